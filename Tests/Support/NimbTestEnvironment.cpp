@@ -1,0 +1,47 @@
+#include "NimbTestEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+std::unique_ptr<QTemporaryDir> g_home;
+
+void exportDir(const char *name, const QString &path)
+{
+    QDir().mkpath(path);
+    ::setenv(name, QFile::encodeName(path).constData(), 1);
+}
+} // namespace
+
+namespace NimbTestEnvironment {
+
+QString install()
+{
+    if (g_home)
+        return g_home->path();
+    g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/nimbtest-XXXXXX"));
+    const QString root = g_home->path();
+    exportDir("HOME", root);
+    exportDir("XDG_DATA_HOME", root + QStringLiteral("/.local/share"));
+    exportDir("XDG_CACHE_HOME", root + QStringLiteral("/.cache"));
+    exportDir("XDG_CONFIG_HOME", root + QStringLiteral("/.config"));
+    exportDir("XDG_RUNTIME_DIR", root + QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return root;
+}
+
+QString home()
+{
+    return g_home ? g_home->path() : QString();
+}
+
+QString testsSourceDir()
+{
+    return QStringLiteral(NIMB_TESTS_SOURCE_DIR);
+}
+
+} // namespace NimbTestEnvironment

@@ -1,0 +1,20 @@
+#pragma once
+// Points HOME and the XDG folders at a fresh temporary folder for the whole test
+// process, so that no test reads or writes the real home. Call before any Qt
+// object that caches paths is created (NIMB_TEST_MAIN does).
+
+#include <QString>
+
+namespace NimbTestEnvironment {
+
+// Creates the temporary home once per process and exports HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR below it. Returns its path.
+QString install();
+
+// The temporary home of this process (install() must have run).
+QString home();
+
+// Absolute path of a file in the source tree's Tests folder.
+QString testsSourceDir();
+
+} // namespace NimbTestEnvironment

@@ -53,3 +53,26 @@ function(nimb_precompile_qt target)
             <optional> <functional> <memory> <mutex> <vector>)
     endif()
 endfunction()
+
+# A static library of one area (Sources/<Module>/<Area>/): every .cpp of the folder.
+# Until the area has sources it is an interface library, so the tree still builds.
+function(nimb_add_area name)
+    cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC ${A_LIBS})
+        nimb_precompile_qt(${name})
+    else()
+        # An area whose sources are not written yet.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${A_LIBS})
+    endif()
+endfunction()
+
+function(nimb_kit_area name)
+    nimb_add_area(${name} ${ARGN})
+endfunction()

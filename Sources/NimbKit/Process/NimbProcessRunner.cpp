@@ -1,0 +1,657 @@
+#include "NimbProcessRunner.h"
+
+#include "NimbText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------------------
+// Text views
+
+namespace {
+
+// Decodes UTF-8 without a carried state; a leading byte-order mark stays a character.
+QString decodeUtf8(QByteArrayView bytes, bool *valid)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (valid)
+        *valid = !decoder.hasError();
+    return text;
+}
+
+} // namespace
+
+QString NimbProcessResult::stdoutString() const
+{
+    return decodeUtf8(stdout, nullptr);
+}
+
+QString NimbProcessResult::stderrString() const
+{
+    return decodeUtf8(stderr, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+NimbProcessError::NimbProcessError(Kind kind, QString name, qint32 code, QString stderr)
+    : m_kind(kind), m_name(std::move(name)), m_code(code), m_stderr(std::move(stderr))
+{
+    m_what = errorDescription(NimbLanguage::en).toUtf8();
+}
+
+NimbProcessError NimbProcessError::binaryNotFound(const QString &name)
+{
+    return NimbProcessError(Kind::binaryNotFound, name, 0, QString());
+}
+
+NimbProcessError NimbProcessError::nonZeroExit(qint32 code, const QString &stderr)
+{
+    return NimbProcessError(Kind::nonZeroExit, QString(), code, stderr);
+}
+
+NimbProcessError NimbProcessError::cancelled()
+{
+    return NimbProcessError(Kind::cancelled, QString(), 0, QString());
+}
+
+QString NimbProcessError::errorDescription(NimbLanguage language) const
+{
+    switch (m_kind) {
+    case Kind::binaryNotFound:
+        return nimbText(QStringLiteral("Required executable '") + m_name + QStringLiteral("' was not found."),
+                        QStringLiteral("Gerekli '") + m_name + QStringLiteral("' aracı bulunamadı."), language);
+    case Kind::nonZeroExit: {
+        const QString trimmed = m_stderr.trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+        return QStringLiteral("Process exited with code %1.").arg(m_code);
+    }
+    case Kind::cancelled:
+        return nimbText(QStringLiteral("Operation cancelled."), QStringLiteral("İşlem iptal edildi."), language);
+    }
+    return QString();
+}
+
+QString NimbProcessError::errorDescription() const
+{
+    return errorDescription(NimbLanguage::current());
+}
+
+NimbProcessStartError::NimbProcessStartError(Stage stage, QString executable, int errorNumber,
+                                             QString workingDirectory)
+    : m_stage(stage), m_executable(std::move(executable)), m_workingDirectory(std::move(workingDirectory)),
+      m_errorNumber(errorNumber)
+{
+    m_what = errorDescription(NimbLanguage::en).toUtf8();
+}
+
+QString NimbProcessStartError::errorDescription(NimbLanguage language) const
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(m_errorNumber));
+    switch (m_stage) {
+    case Stage::workingDirectory:
+        return nimbText(QStringLiteral("Could not start '%1' in the folder '%2': %3.")
+                            .arg(m_executable, m_workingDirectory, reason),
+                        QStringLiteral("'%1', '%2' klasöründe başlatılamadı: %3.")
+                            .arg(m_executable, m_workingDirectory, reason),
+                        language);
+    case Stage::spawn:
+    case Stage::execute:
+        break;
+    }
+    return nimbText(QStringLiteral("Could not start '%1': %2.").arg(m_executable, reason),
+                    QStringLiteral("'%1' başlatılamadı: %2.").arg(m_executable, reason), language);
+}
+
+QString NimbProcessStartError::errorDescription() const
+{
+    return errorDescription(NimbLanguage::current());
+}
+
+// ---------------------------------------------------------------------------
+// Child handle
+
+NimbChildProcess::NimbChildProcess(pid_t pid) : m_pid(pid) {}
+
+NimbChildProcess::~NimbChildProcess()
+{
+    bool reaped;
+    {
+        std::lock_guard lock(m_mutex);
+        reaped = m_reaped;
+    }
+    if (!reaped) {
+        forceKill();
+        reap();
+    }
+}
+
+int NimbChildProcess::exitCodeForWaitStatus(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+bool NimbChildProcess::isRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_reaped)
+        return false;
+    siginfo_t info {};
+    // WNOWAIT leaves the child unreaped, so its id stays ours to signal.
+    if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return false;
+    return info.si_pid == 0;
+}
+
+bool NimbChildProcess::sendSignal(int signal)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_reaped)
+        return false;
+    // While the leader is unreaped its id cannot be reused, neither as a process
+    // id nor as a group id, so both calls can only reach our own child.
+    if (::kill(-m_pid, signal) == 0)
+        return true;
+    return ::kill(m_pid, signal) == 0;
+}
+
+bool NimbChildProcess::terminate()
+{
+    return sendSignal(SIGTERM);
+}
+
+bool NimbChildProcess::forceKill()
+{
+    return sendSignal(SIGKILL);
+}
+
+int NimbChildProcess::reap()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_reaped)
+            return m_exitCode;
+    }
+    // Wait without reaping and without the lock, so that signals can still be
+    // sent meanwhile; then reap under the lock.
+    siginfo_t info {};
+    while (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_reaped)
+        return m_exitCode;
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(m_pid, &status, 0);
+    } while (result < 0 && errno == EINTR);
+    m_exitCode = result == m_pid ? exitCodeForWaitStatus(status) : -1;
+    m_reaped = true;
+    return m_exitCode;
+}
+
+// ---------------------------------------------------------------------------
+// Cancellation
+
+void NimbProcessCancellation::attach(const std::shared_ptr<NimbChildProcess> &child)
+{
+    std::lock_guard lock(m_lock);
+    m_process = child;
+    if (m_cancelled && child)
+        child->terminate();
+}
+
+void NimbProcessCancellation::cancel()
+{
+    std::lock_guard lock(m_lock);
+    m_cancelled = true;
+    // Requested under the lock: a cancel racing an attach either finds the child
+    // here or is seen by attach().
+    if (const auto child = m_process.lock())
+        child->terminate();
+}
+
+bool NimbProcessCancellation::isCancelled() const
+{
+    std::lock_guard lock(m_lock);
+    return m_cancelled;
+}
+
+// ---------------------------------------------------------------------------
+// Runner
+
+namespace {
+
+constexpr size_t readChunkSize = 65536;
+// After the child's exit: stop reading when the pipes have been quiet this long...
+constexpr auto finalDrainQuietTime = 250ms;
+// ...or at the latest after this.
+constexpr auto finalDrainLimit = 2000ms;
+// Without an exit notification descriptor, how often the child's state is checked.
+constexpr int exitCheckIntervalMs = 50;
+// With a cancellation object, how often it is looked at.
+constexpr int cancellationCheckIntervalMs = 100;
+
+class UniqueFd
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// What the child reports through the status pipe when it cannot exec.
+struct ChildFailure
+{
+    int stage;
+    int errorNumber;
+};
+constexpr int failureStageWorkingDirectory = 1;
+constexpr int failureStageExecute = 2;
+constexpr int failureStageSetup = 3;
+
+// The output of one run. Only the thread that runs the child appends.
+struct BoundedBuffer
+{
+    bool keepFullStdout = false;
+    QByteArray out;
+    QByteArray err;
+
+    static void trim(QByteArray &bytes)
+    {
+        if (bytes.size() > NimbProcessRunner::tailLimit)
+            bytes.remove(0, bytes.size() - NimbProcessRunner::tailLimit);
+    }
+
+    void appendOut(QByteArrayView chunk)
+    {
+        out.append(chunk);
+        if (!keepFullStdout)
+            trim(out);
+    }
+
+    void appendErr(QByteArrayView chunk)
+    {
+        err.append(chunk);
+        trim(err);
+    }
+};
+
+// The bytes the child needs, prepared before fork: after fork only
+// async-signal-safe calls are allowed, so nothing may allocate there.
+struct ExecPlan
+{
+    QByteArray path;
+    std::vector<QByteArray> argumentBytes;
+    std::vector<char *> argv;
+    std::vector<QByteArray> environmentBytes;
+    std::vector<char *> envp;
+    bool ownEnvironment = false;
+    std::optional<QByteArray> workingDirectory;
+    pid_t parentPid = 0;
+    int highestFd = 1024;
+};
+
+void fillEnvironment(ExecPlan &plan, const QMap<QString, QString> &overrides)
+{
+    QMap<QByteArray, QByteArray> pending;
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        pending.insert(it.key().toUtf8(), it.value().toUtf8());
+
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const QByteArray line(*entry);
+        const qsizetype equals = line.indexOf('=');
+        const QByteArray name = equals < 0 ? line : line.left(equals);
+        const auto replacement = pending.find(name);
+        if (replacement != pending.end()) {
+            plan.environmentBytes.push_back(name + '=' + replacement.value());
+            pending.erase(replacement);
+        } else {
+            plan.environmentBytes.push_back(line);
+        }
+    }
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        plan.environmentBytes.push_back(it.key() + '=' + it.value());
+
+    plan.ownEnvironment = true;
+    for (QByteArray &line : plan.environmentBytes)
+        plan.envp.push_back(line.data());
+    plan.envp.push_back(nullptr);
+}
+
+// In the child, between fork and exec: async-signal-safe calls only.
+[[noreturn]] void runChild(const ExecPlan &plan, int devNull, int outWrite, int errWrite, int statusWrite)
+{
+    // Lift every descriptor we hand on above 2 first, so that the dup2 calls below
+    // cannot overwrite one another when this process started with 0-2 closed.
+    if (statusWrite < 3) {
+        statusWrite = ::fcntl(statusWrite, F_DUPFD_CLOEXEC, 3);
+        if (statusWrite < 0)
+            ::_exit(127);
+    }
+    auto fail = [statusWrite](int stage) {
+        const ChildFailure failure {stage, errno};
+        [[maybe_unused]] ssize_t written = ::write(statusWrite, &failure, sizeof failure);
+        ::_exit(127);
+    };
+
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::sigaction(signal, &defaultAction, nullptr);
+    }
+
+    ::setpgid(0, 0);
+    // Die with the thread that started us; if our parent is already gone, the
+    // death signal was armed too late to ever fire.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail(failureStageSetup);
+    if (::getppid() != plan.parentPid)
+        ::_exit(127);
+
+    int sources[3] = {devNull, outWrite, errWrite};
+    for (int &fd : sources) {
+        if (fd < 3) {
+            fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            if (fd < 0)
+                fail(failureStageSetup);
+        }
+    }
+    for (int target = 0; target < 3; ++target) {
+        if (::dup2(sources[target], target) < 0)
+            fail(failureStageSetup);
+    }
+    // Everything else closes at exec: the status pipe must stay open until then.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd <= plan.highestFd; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+
+    if (plan.workingDirectory && ::chdir(plan.workingDirectory->constData()) != 0)
+        fail(failureStageWorkingDirectory);
+
+    ::execve(plan.path.constData(), plan.argv.data(), plan.ownEnvironment ? plan.envp.data() : environ);
+    fail(failureStageExecute);
+    ::_exit(127);
+}
+
+int openPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        return int(fd);
+    }
+#endif
+    return -1;
+}
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, 1'000'000));
+}
+
+enum class ReadOutcome { data, nothing, endOfFile };
+
+// Reads one chunk from `fd` into `chunk`.
+ReadOutcome readChunk(int fd, QByteArray &chunk)
+{
+    chunk.resize(readChunkSize);
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+        if (count > 0) {
+            chunk.resize(count);
+            return ReadOutcome::data;
+        }
+        if (count == 0)
+            return ReadOutcome::endOfFile;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return ReadOutcome::nothing;
+        return ReadOutcome::endOfFile;
+    }
+}
+
+} // namespace
+
+namespace NimbProcessRunner {
+
+NimbProcessResult run(const QUrl &executable, const QStringList &arguments,
+                      const std::optional<QUrl> &workingDirectory,
+                      const std::optional<QMap<QString, QString>> &environment, bool captureFullStdout,
+                      const std::shared_ptr<NimbProcessCancellation> &cancellation, const OutputHandler &onOutput)
+{
+    if (cancellation && cancellation->isCancelled())
+        throw NimbProcessError::cancelled();
+
+    // 1. Everything the child needs, built before fork.
+    const QString executablePath =
+        executable.isLocalFile() ? QFileInfo(executable.toLocalFile()).absoluteFilePath() : executable.toString();
+    if (!executable.isLocalFile() || executable.toLocalFile().isEmpty())
+        throw NimbProcessStartError(NimbProcessStartError::Stage::execute, executablePath, ENOENT);
+
+    ExecPlan plan;
+    plan.path = QFile::encodeName(executablePath);
+    plan.argumentBytes.push_back(plan.path);
+    for (const QString &argument : arguments)
+        plan.argumentBytes.push_back(argument.toUtf8());
+    for (QByteArray &argument : plan.argumentBytes)
+        plan.argv.push_back(argument.data());
+    plan.argv.push_back(nullptr);
+    if (environment)
+        fillEnvironment(plan, *environment);
+    QString workingPath;
+    if (workingDirectory) {
+        workingPath = workingDirectory->toLocalFile();
+        plan.workingDirectory = QFile::encodeName(workingPath);
+    }
+    plan.parentPid = ::getpid();
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        plan.highestFd = int(std::min<rlim_t>(limit.rlim_cur, 65536));
+
+    // 2. Pipes. Every descriptor is close-on-exec; the child moves its three onto 0-2.
+    const auto spawnError = [&](int errorNumber) {
+        return NimbProcessStartError(NimbProcessStartError::Stage::spawn, executablePath, errorNumber);
+    };
+    int outPipe[2], errPipe[2], statusPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        throw spawnError(errno);
+    UniqueFd outRead(outPipe[0]), outWrite(outPipe[1]);
+    if (::pipe2(errPipe, O_CLOEXEC) != 0)
+        throw spawnError(errno);
+    UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
+    if (::pipe2(statusPipe, O_CLOEXEC) != 0)
+        throw spawnError(errno);
+    UniqueFd statusRead(statusPipe[0]), statusWrite(statusPipe[1]);
+    UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!devNull.valid())
+        throw spawnError(errno);
+
+    // 3. Start.
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw spawnError(errno);
+    if (pid == 0)
+        runChild(plan, devNull.get(), outWrite.get(), errWrite.get(), statusWrite.get());
+
+    ::setpgid(pid, pid); // the child does the same; whichever runs first wins
+    const auto child = std::make_shared<NimbChildProcess>(pid);
+    outWrite.reset();
+    errWrite.reset();
+    statusWrite.reset();
+    devNull.reset();
+
+    // The status pipe reaches end of file at a successful exec, or carries the failure.
+    ChildFailure failure {};
+    ssize_t statusBytes;
+    do {
+        statusBytes = ::read(statusRead.get(), &failure, sizeof failure);
+    } while (statusBytes < 0 && errno == EINTR);
+    statusRead.reset();
+    if (statusBytes == ssize_t(sizeof failure)) {
+        child->reap();
+        using Stage = NimbProcessStartError::Stage;
+        const Stage stage = failure.stage == failureStageWorkingDirectory ? Stage::workingDirectory
+                            : failure.stage == failureStageExecute        ? Stage::execute
+                                                                          : Stage::spawn;
+        throw NimbProcessStartError(stage, executablePath, failure.errorNumber, workingPath);
+    }
+
+    // Attached only now that the child runs: a cancel that came in since the
+    // check above is seen here and stops it at once.
+    if (cancellation)
+        cancellation->attach(child);
+
+    UniqueFd exitFd(openPidFd(pid));
+    ::fcntl(outRead.get(), F_SETFL, ::fcntl(outRead.get(), F_GETFL) | O_NONBLOCK);
+    ::fcntl(errRead.get(), F_SETFL, ::fcntl(errRead.get(), F_GETFL) | O_NONBLOCK);
+
+    BoundedBuffer buffer;
+    buffer.keepFullStdout = captureFullStdout;
+    QByteArray chunk;
+
+    // Reads what one stream has ready; closes it at end of file. Returns whether
+    // anything arrived.
+    auto service = [&](UniqueFd &fd, bool isStdout, bool passToCallback) {
+        const ReadOutcome outcome = readChunk(fd.get(), chunk);
+        if (outcome == ReadOutcome::endOfFile) {
+            fd.reset();
+            return false;
+        }
+        if (outcome == ReadOutcome::nothing)
+            return false;
+        if (isStdout)
+            buffer.appendOut(chunk);
+        else
+            buffer.appendErr(chunk);
+        if (passToCallback && onOutput) {
+            bool valid = false;
+            const QString text = decodeUtf8(chunk, &valid);
+            if (valid)
+                onOutput(text);
+        }
+        return true;
+    };
+
+    // 4. While the child runs: drain both streams, watch for the exit and for a
+    // cancellation whose terminate request is not being obeyed.
+    std::optional<Clock::time_point> killDeadline;
+    bool killed = false;
+    for (;;) {
+        int timeout = exitFd.valid() ? -1 : exitCheckIntervalMs;
+        if (cancellation && !killDeadline)
+            timeout = timeout < 0 ? cancellationCheckIntervalMs : std::min(timeout, cancellationCheckIntervalMs);
+        if (killDeadline && !killed) {
+            const int untilKill = remainingMs(*killDeadline);
+            timeout = timeout < 0 ? untilKill : std::min(timeout, untilKill);
+        }
+
+        pollfd fds[3] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}, {exitFd.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 3, timeout);
+        if (ready < 0 && errno != EINTR)
+            break; // cannot wait on the descriptors: fall through to the blocking reap
+        if (ready > 0) {
+            if (fds[0].revents && outRead.valid())
+                service(outRead, true, true);
+            if (fds[1].revents && errRead.valid())
+                service(errRead, false, true);
+        }
+        const bool exitSignalled = exitFd.valid() ? (ready > 0 && fds[2].revents != 0) : true;
+        if (exitSignalled && !child->isRunning())
+            break;
+
+        if (cancellation && !killDeadline && cancellation->isCancelled())
+            killDeadline = Clock::now() + terminationGracePeriod;
+        if (killDeadline && !killed && Clock::now() >= *killDeadline) {
+            child->forceKill();
+            killed = true;
+        }
+    }
+
+    // 5. The child has exited: read what is left. The leader stays unreaped until
+    // the end, so a cancel meanwhile still reaches grandchildren in its group.
+    const auto drainStart = Clock::now();
+    auto lastData = drainStart;
+    while (outRead.valid() || errRead.valid()) {
+        const auto deadline = std::min(lastData + finalDrainQuietTime, drainStart + finalDrainLimit);
+        const int timeout = remainingMs(deadline);
+        if (timeout <= 0)
+            break;
+        pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        bool arrived = false;
+        if (fds[0].revents && outRead.valid())
+            arrived |= service(outRead, true, true);
+        if (fds[1].revents && errRead.valid())
+            arrived |= service(errRead, false, false);
+        if (arrived)
+            lastData = Clock::now();
+    }
+    outRead.reset();
+    errRead.reset();
+    exitFd.reset();
+
+    const int exitCode = child->reap();
+    if (cancellation && cancellation->isCancelled())
+        throw NimbProcessError::cancelled();
+
+    NimbProcessResult result;
+    result.exitCode = exitCode;
+    result.stdout = std::move(buffer.out);
+    result.stderr = std::move(buffer.err);
+    return result;
+}
+
+} // namespace NimbProcessRunner

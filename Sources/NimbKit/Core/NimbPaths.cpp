@@ -67,7 +67,13 @@ QString standardizedPath(const QString &path)
         return expanded;
     if (!QDir::isAbsolutePath(expanded))
         expanded = QDir::currentPath() + QLatin1Char('/') + expanded;
-    return QDir::cleanPath(expanded);
+    QString clean = QDir::cleanPath(expanded);
+    // cleanPath keeps ".." components that climb above the root; the root is its own parent.
+    while (clean.startsWith(QLatin1String("/../")))
+        clean.remove(0, 3);
+    if (clean == QLatin1String("/.."))
+        clean = QStringLiteral("/");
+    return clean;
 }
 
 } // namespace NimbPaths

@@ -78,6 +78,8 @@ void TestJson::standardizedPaths_data()
     QTest::newRow("dot-dot") << "/a/b/../c" << "/a/c";
     QTest::newRow("doubled separators") << "/a//b" << "/a/b";
     QTest::newRow("root") << "/" << "/";
+    QTest::newRow("dot-dot above the root") << "/../../tmp/x" << "/tmp/x";
+    QTest::newRow("parent of the root") << "/.." << "/";
 }
 
 void TestJson::standardizedPaths()

@@ -62,8 +62,14 @@ public:
     static std::optional<NimbLanguage> match(const QString &tag);
     static NimbLanguage resolve(const QStringList &tags);
 
+    // Stores the code (unless inside applyFollowSystem's block), loads the
+    // language's pack on the calling thread and emits languageDidChange there,
+    // also when nothing changed.
     static void setCurrent(NimbLanguage language);
+    // Stores "system" (always), loads the desktop language's pack and announces it.
     static void setFollowSystem();
+    // setFollowSystem, then runs the block with setCurrent's writes suppressed, so
+    // a language applied for display inside it is not remembered.
     static void applyFollowSystem(const std::function<void()> &block);
 
     // JSON: a single string, its raw value; decoding never fails for a wrong type.

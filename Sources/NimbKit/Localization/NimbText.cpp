@@ -1,19 +1,18 @@
 #include "NimbText.h"
 
-// Minimal first version: English and Turkish only. Language packs follow.
-QString nimbText(const QString &en, const QString &tr, NimbLanguage language, const QString &)
+#include "NimbLocalizationStore.h"
+
+QString nimbText(const QString &en, const QString &tr, NimbLanguage language, const QString &key)
 {
-    if (language == NimbLanguage::tr && !tr.isEmpty())
-        return tr;
-    return en;
+    return NimbLocalizationStore::shared().resolve(key, en, tr, language);
 }
 
 QString nimbText(const QString &en, const QString &tr, NimbLanguage language)
 {
-    return nimbText(en, tr, language, QString());
+    return NimbLocalizationStore::shared().resolve(QString(), en, tr, language);
 }
 
 QString nimbText(const QString &en, const QString &tr)
 {
-    return nimbText(en, tr, NimbLanguage::current(), QString());
+    return NimbLocalizationStore::shared().resolve(QString(), en, tr, NimbLanguage::current());
 }

@@ -24,7 +24,12 @@ std::optional<QDateTime> Value<QDateTime>::read(const QJsonValue &v)
         date = QDateTime::fromString(v.toString(), Qt::ISODate);
     if (!date.isValid())
         return std::nullopt;
-    return date.toUTC();
+    // Only dates that can be written back as four-digit UTC years are accepted, so a
+    // file that loads once also loads after it was saved.
+    const QDateTime utc = date.toUTC();
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return std::nullopt;
+    return utc;
 }
 
 std::optional<QJsonObject> parseObject(const QByteArray &bytes, QString *error)

@@ -63,6 +63,9 @@ void TestJson::dateAndUuidText()
     const auto uuid = r.required<QUuid>("id");
     QVERIFY(uuid);
     QCOMPARE(NimbJson::uuidText(*uuid), QString("6F1C2A3B-1111-4222-8333-444455556666"));
+    NimbJson::Reader late(QJsonObject{{"at", "9999-12-31T23:00:00-05:00"}});
+    QVERIFY(!late.required<QDateTime>("at")); // year 10000 in UTC cannot be written back
+    QVERIFY(!late.ok());
     NimbJson::Reader bad(QJsonObject{{"id", "not-a-uuid"}});
     QVERIFY(!bad.required<QUuid>("id"));
 }

@@ -15,7 +15,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$NIMB_ROOT/Tests/Support/lsan.supp:print_suppressions=0"
 for harness in "$BUILD"/Tests/Fuzz/fuzz_*; do
-  [ -x "$harness" ] || continue
+  [ -f "$harness" ] && [ -x "$harness" ] || continue
   name="$(basename "$harness")"; name="${name#fuzz_}"
   seeds="$NIMB_ROOT/Tests/Fuzz/corpus/$name"
   work="$BUILD/corpus/$name"; crashes="$BUILD/crashes/$name"

@@ -31,6 +31,7 @@ else
   echo "normal build FAILED"; status=1; total_failed=$((total_failed + 1))
 fi
 
+echo "== normal build done after ${SECONDS}s"
 echo "== sanitizer build (ASan+UBSan)"
 mkdir -p "$NIMB_ROOT/build-asan"
 if CC=clang CXX=clang++ nimb_configure "$NIMB_ROOT/build-asan" -DNIMB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DNIMB_BUILD_APP=OFF &&
@@ -42,6 +43,7 @@ else
   echo "sanitizer build FAILED"; status=1; total_failed=$((total_failed + 1))
 fi
 
+echo "== sanitizer build done after ${SECONDS}s"
 echo "== fuzzing"
 "$NIMB_ROOT/scripts/fuzz.sh" "${NIMB_FUZZ_SECONDS:-10}" 2>&1 | tee "$NIMB_ROOT/build-fuzz.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -53,6 +55,7 @@ else
   total_failed=$((total_failed + 1))
 fi
 
+echo "== fuzzing done after ${SECONDS}s"
 echo
 echo "tests: $total_passed passed, $total_failed failed"
 exit $status

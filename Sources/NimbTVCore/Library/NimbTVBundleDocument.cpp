@@ -1,0 +1,269 @@
+#include "NimbTVBundleDocument.h"
+
+#include "NimbJson.h"
+#include "NimbText.h"
+#include "TVGuideHelper.h"
+#include "TVJsonText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSchemaVersion = QStringLiteral("schemaVersion");
+const QString kExportedAt = QStringLiteral("exportedAt");
+const QString kAppName = QStringLiteral("appName");
+const QString kProfiles = QStringLiteral("profiles");
+const QString kMosaicPresets = QStringLiteral("mosaicPresets");
+const QString kScheduleRules = QStringLiteral("scheduleRules");
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+template <typename T>
+QJsonArray recordArray(const QList<T> &records)
+{
+    QJsonArray array;
+    for (const T &record : records)
+        array.append(record.toJson());
+    return array;
+}
+
+void fail(NimbTVBundleError *error, NimbTVBundleError::Kind kind, const QString &key, const QString &detail)
+{
+    if (error)
+        *error = NimbTVBundleError{kind, key, detail};
+}
+
+// Decodes the array under `key`; a failure is reported through `error`.
+template <typename T>
+std::optional<QList<T>> recordList(const QJsonObject &root, const QString &key, NimbTVBundleError *error)
+{
+    const QJsonValue value = root.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        fail(error, NimbTVBundleError::Kind::missingKey, key, QStringLiteral("missing key '%1'").arg(key));
+        return std::nullopt;
+    }
+    if (!value.isArray()) {
+        fail(error, NimbTVBundleError::Kind::wrongType, key, QStringLiteral("key '%1': expected array").arg(key));
+        return std::nullopt;
+    }
+    const QJsonArray array = value.toArray();
+    QList<T> out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isObject()) {
+            fail(error, NimbTVBundleError::Kind::invalidRecord, key,
+                 QStringLiteral("%1[%2]: expected object").arg(key).arg(i));
+            return std::nullopt;
+        }
+        QString recordError;
+        auto record = T::fromJson(array.at(i).toObject(), &recordError);
+        if (!record) {
+            // A channel date in another form is reported as such.
+            const auto kind = recordError.contains(QStringLiteral("ISO-8601")) ? NimbTVBundleError::Kind::invalidDate
+                                                                                : NimbTVBundleError::Kind::invalidRecord;
+            fail(error, kind, key, QStringLiteral("%1[%2]: %3").arg(key).arg(i).arg(recordError));
+            return std::nullopt;
+        }
+        out.append(std::move(*record));
+    }
+    return out;
+}
+
+// The channels of one profile as the merge sees them: present ids, and source
+// kind plus address folded for a case-insensitive match (the simple case folding
+// that QString::compare(..., Qt::CaseInsensitive) applies).
+class ChannelIndex
+{
+public:
+    explicit ChannelIndex(const QList<TVChannel> &channels)
+    {
+        for (const TVChannel &c : channels)
+            add(c);
+    }
+    bool contains(const TVChannel &c) const { return m_ids.contains(c.id) || m_addresses.contains(addressKey(c)); }
+    void add(const TVChannel &c)
+    {
+        m_ids.insert(c.id);
+        m_addresses.insert(addressKey(c));
+    }
+
+private:
+    static QString addressKey(const TVChannel &c)
+    {
+        return rawValue(c.sourceKind) + QLatin1Char('\n') + c.queryOrURL.toCaseFolded();
+    }
+    QSet<QUuid> m_ids;
+    QSet<QString> m_addresses;
+};
+
+} // namespace
+
+QString NimbTVBundleError::description(NimbLanguage language) const
+{
+    switch (kind) {
+    case Kind::notJSON:
+        return nimbText(QStringLiteral("The channel pack is not a valid NimbTV file."),
+                        QStringLiteral("Kanal paketi geçerli bir NimbTV dosyası değil."), language);
+    case Kind::missingKey:
+        return nimbText(QStringLiteral("The channel pack is incomplete: \"%1\" is missing."),
+                        QStringLiteral("Kanal paketi eksik: \"%1\" bulunamadı."), language)
+            .arg(key);
+    case Kind::wrongType:
+        return nimbText(QStringLiteral("The channel pack is damaged: \"%1\" has the wrong type."),
+                        QStringLiteral("Kanal paketi bozuk: \"%1\" yanlış türde."), language)
+            .arg(key);
+    case Kind::invalidRecord:
+        return nimbText(QStringLiteral("The channel pack is damaged: an entry in \"%1\" cannot be read."),
+                        QStringLiteral("Kanal paketi bozuk: \"%1\" içindeki bir kayıt okunamıyor."), language)
+            .arg(key);
+    case Kind::invalidDate:
+        return nimbText(QStringLiteral("The channel pack is damaged: a date in \"%1\" is not in ISO-8601 form."),
+                        QStringLiteral("Kanal paketi bozuk: \"%1\" içindeki bir tarih ISO-8601 biçiminde değil."),
+                        language)
+            .arg(key);
+    }
+    return QString();
+}
+
+NimbTVBundleDocument NimbTVBundleDocument::forExport(const QList<TVProfile> &profiles,
+                                                     const QList<MultiviewMosaicPreset> &presets,
+                                                     const QList<TVScheduleRule> &rules, const QDateTime &now)
+{
+    NimbTVBundleDocument document;
+    document.schemaVersion = currentSchemaVersion;
+    QDateTime wholeSeconds = now.toUTC();
+    wholeSeconds.setTime(QTime(wholeSeconds.time().hour(), wholeSeconds.time().minute(), wholeSeconds.time().second()));
+    document.exportedAt = wholeSeconds;
+    document.appName = defaultAppName();
+    document.profiles = profiles;
+    document.mosaicPresets = presets;
+    document.scheduleRules = rules;
+    return document;
+}
+
+QByteArray NimbTVBundleDocument::encodeJSON() const
+{
+    const QJsonObject root{
+        {kSchemaVersion, schemaVersion},
+        {kExportedAt, NimbJson::dateText(exportedAt)},
+        {kAppName, appName},
+        {kProfiles, recordArray(profiles)},
+        {kMosaicPresets, recordArray(mosaicPresets)},
+        {kScheduleRules, recordArray(scheduleRules)},
+    };
+    return TVJsonText::document(root);
+}
+
+std::optional<NimbTVBundleDocument> NimbTVBundleDocument::decodeJSON(const QByteArray &bytes, NimbTVBundleError *error)
+{
+    QString parseError;
+    const auto root = NimbJson::parseObject(bytes, &parseError);
+    if (!root) {
+        fail(error, NimbTVBundleError::Kind::notJSON, QString(), parseError);
+        return std::nullopt;
+    }
+
+    // Every key is checked for presence first, so the first missing key is named
+    // even when another one is damaged.
+    for (const QString &key : {kSchemaVersion, kExportedAt, kAppName, kProfiles, kMosaicPresets, kScheduleRules}) {
+        const QJsonValue value = root->value(key);
+        if (value.isUndefined() || value.isNull()) {
+            fail(error, NimbTVBundleError::Kind::missingKey, key, QStringLiteral("missing key '%1'").arg(key));
+            return std::nullopt;
+        }
+    }
+
+    NimbJson::Reader reader(*root);
+    NimbTVBundleDocument document;
+    const auto schema = reader.required<qint64>(kSchemaVersion);
+    if (!schema) {
+        fail(error, NimbTVBundleError::Kind::wrongType, kSchemaVersion, reader.error());
+        return std::nullopt;
+    }
+    const auto appName = reader.required<QString>(kAppName);
+    if (!appName) {
+        fail(error, NimbTVBundleError::Kind::wrongType, kAppName, reader.error());
+        return std::nullopt;
+    }
+    const QJsonValue date = root->value(kExportedAt);
+    if (!date.isString()) {
+        fail(error, NimbTVBundleError::Kind::wrongType, kExportedAt,
+             QStringLiteral("key '%1': expected string").arg(kExportedAt));
+        return std::nullopt;
+    }
+    const auto exportedAt = reader.required<QDateTime>(kExportedAt);
+    if (!TVLibraryDates::isInternetDateTime(date.toString()) || !exportedAt) {
+        fail(error, NimbTVBundleError::Kind::invalidDate, kExportedAt,
+             QStringLiteral("key '%1': not an ISO-8601 date with whole seconds").arg(kExportedAt));
+        return std::nullopt;
+    }
+    auto profiles = recordList<TVProfile>(*root, kProfiles, error);
+    if (!profiles)
+        return std::nullopt;
+    auto presets = recordList<MultiviewMosaicPreset>(*root, kMosaicPresets, error);
+    if (!presets)
+        return std::nullopt;
+    auto rules = recordList<TVScheduleRule>(*root, kScheduleRules, error);
+    if (!rules)
+        return std::nullopt;
+
+    document.schemaVersion = *schema;
+    document.exportedAt = *exportedAt;
+    document.appName = *appName;
+    document.profiles = std::move(*profiles);
+    document.mosaicPresets = std::move(*presets);
+    document.scheduleRules = std::move(*rules);
+    return document;
+}
+
+NimbTVBundleMergeResult NimbTVBundleDocument::merge(const NimbTVBundleDocument &bundle, const QList<TVProfile> &profiles,
+                                                    const QList<MultiviewMosaicPreset> &existingMosaics,
+                                                    const QList<TVScheduleRule> &existingRules)
+{
+    NimbTVBundleMergeResult result{profiles, existingMosaics, existingRules, 0, 0};
+
+    for (const TVProfile &incoming : bundle.profiles) {
+        const auto found = std::find_if(result.profiles.begin(), result.profiles.end(), [&](const TVProfile &p) {
+            return p.id == incoming.id || sameText(p.name, incoming.name);
+        });
+        if (found == result.profiles.end()) {
+            result.profiles.append(incoming);
+            result.addedProfiles += 1;
+            result.addedChannels += incoming.channels.size();
+            continue;
+        }
+        QList<TVChannel> channels = found->channels;
+        ChannelIndex present(channels);
+        for (const TVChannel &channel : incoming.channels) {
+            if (present.contains(channel))
+                continue;
+            channels.append(channel);
+            present.add(channel);
+            result.addedChannels += 1;
+        }
+        found->channels = TVGuideHelper::renumbered(std::move(channels));
+    }
+
+    for (const MultiviewMosaicPreset &preset : bundle.mosaicPresets) {
+        const bool present = std::any_of(result.mosaics.cbegin(), result.mosaics.cend(), [&](const MultiviewMosaicPreset &m) {
+            return m.id == preset.id || sameText(m.name, preset.name);
+        });
+        if (!present)
+            result.mosaics.append(preset);
+    }
+
+    for (const TVScheduleRule &rule : bundle.scheduleRules) {
+        const bool present = std::any_of(result.rules.cbegin(), result.rules.cend(),
+                                         [&](const TVScheduleRule &r) { return r.id == rule.id; });
+        if (!present)
+            result.rules.append(rule);
+    }
+    return result;
+}

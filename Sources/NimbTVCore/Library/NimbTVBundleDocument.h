@@ -1,0 +1,88 @@
+#pragma once
+// A channel pack: one JSON document carrying profiles (with their channels),
+// mosaic presets and daily schedule rules from one library to another. Used for
+// ".nimbtv" export/import ("NimbTV-Pack.nimbtv") and for the folder sync copy
+// "NimbTV-Sync.nimbtv". Reading and writing the file belong to the callers.
+//
+// JSON: all six keys required; nested records in their library-file forms;
+// "exportedAt" an internet date-time with whole seconds. schemaVersion and
+// appName are not checked. PINs travel as hash texts only (TVProfile).
+//
+// Threading: plain values and pure functions, any thread.
+// Errors: decodeJSON() returns nothing and fills a NimbTVBundleError with a
+// bilingual description; nothing is half-read. merge() cannot fail.
+
+#include "NimbLanguage.h"
+#include "TVProfile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct NimbTVBundleError
+{
+    enum class Kind {
+        notJSON,       // not a JSON object at all
+        missingKey,    // one of the six keys is missing or null
+        wrongType,     // a key holds the wrong kind of value
+        invalidRecord, // a profile, channel, preset or rule failed its own decoding
+        invalidDate,   // "exportedAt" or a channel date is not an ISO-8601 date
+    };
+    Kind kind = Kind::notJSON;
+    QString key;    // the top-level key concerned; empty for notJSON
+    QString detail; // the parser's or decoder's own message (English, for logs)
+
+    QString description(NimbLanguage language = NimbLanguage::current()) const;
+    friend bool operator==(const NimbTVBundleError &, const NimbTVBundleError &) = default;
+};
+
+struct NimbTVBundleMergeResult
+{
+    QList<TVProfile> profiles;
+    QList<MultiviewMosaicPreset> mosaics;
+    QList<TVScheduleRule> rules;
+    qint64 addedProfiles = 0;
+    qint64 addedChannels = 0;
+
+    friend bool operator==(const NimbTVBundleMergeResult &, const NimbTVBundleMergeResult &) = default;
+};
+
+struct NimbTVBundleDocument
+{
+    qint64 schemaVersion = 1;
+    QDateTime exportedAt{};
+    QString appName = QStringLiteral("NimbTV");
+    QList<TVProfile> profiles{};
+    QList<MultiviewMosaicPreset> mosaicPresets{};
+    QList<TVScheduleRule> scheduleRules{};
+
+    static constexpr qint64 currentSchemaVersion = 1;
+    static QString defaultAppName() { return QStringLiteral("NimbTV"); }
+    static QString exportFileName() { return QStringLiteral("NimbTV-Pack.nimbtv"); }
+    static QString syncFileName() { return QStringLiteral("NimbTV-Sync.nimbtv"); }
+
+    // What writers put in a pack: schema 1, "NimbTV", the lists as given and
+    // `now` (whole seconds, UTC) as the export time.
+    static NimbTVBundleDocument forExport(const QList<TVProfile> &profiles, const QList<MultiviewMosaicPreset> &presets,
+                                          const QList<TVScheduleRule> &rules,
+                                          const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+    // Pretty-printed UTF-8 JSON, keys sorted at every level.
+    QByteArray encodeJSON() const;
+    static std::optional<NimbTVBundleDocument> decodeJSON(const QByteArray &bytes, NimbTVBundleError *error = nullptr);
+
+    // Merges an incoming pack into the current lists without removing or
+    // overwriting anything: a profile matching by id or by name (ignoring case)
+    // takes the incoming channels it lacks (same id, or same source kind and
+    // address ignoring case, counts as present) and is renumbered; any other
+    // profile is appended whole. Presets are skipped by id or name (ignoring
+    // case), rules by id. Identifiers are never rewritten. Pure.
+    static NimbTVBundleMergeResult merge(const NimbTVBundleDocument &bundle, const QList<TVProfile> &profiles,
+                                         const QList<MultiviewMosaicPreset> &existingMosaics,
+                                         const QList<TVScheduleRule> &existingRules);
+
+    friend bool operator==(const NimbTVBundleDocument &, const NimbTVBundleDocument &) = default;
+};

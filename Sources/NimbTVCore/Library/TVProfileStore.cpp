@@ -1,0 +1,404 @@
+#include "TVProfileStore.h"
+
+#include "NimbAppLogger.h"
+#include "NimbJson.h"
+#include "NimbPaths.h"
+#include "TVJsonText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kLogCategory = QStringLiteral("library");
+
+// A library file larger than this is not read (it would only exhaust memory).
+constexpr qint64 kMaxLibraryBytes = qint64(1) << 30;
+// Longest debounce honoured; longer requests wait this long.
+constexpr double kMaxDebounceSeconds = 24 * 3600;
+// From this many channels on, encoding is spread over the thread pool.
+constexpr qsizetype kParallelEncodeThreshold = 256;
+
+NimbAppLogger &logger()
+{
+    return NimbAppLogger::shared(QStringLiteral("NimbTV"));
+}
+
+QString systemError(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// Reads a whole regular file; the failure text when it is not one or cannot be read.
+std::optional<QByteArray> readRegularFile(const QString &path, QString *failure)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *failure = QStringLiteral("cannot open: %1").arg(systemError(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *failure = QStringLiteral("cannot inspect: %1").arg(systemError(errno));
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *failure = S_ISDIR(st.st_mode) ? QStringLiteral("a folder is in the file's place")
+                                       : QStringLiteral("not a regular file");
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (st.st_size > kMaxLibraryBytes) {
+        *failure = QStringLiteral("file too large (%1 bytes)").arg(qint64(st.st_size));
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size) + 1);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *failure = QStringLiteral("read error: %1").arg(systemError(errno));
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + n > kMaxLibraryBytes) {
+            *failure = QStringLiteral("file too large");
+            ::close(fd);
+            return std::nullopt;
+        }
+        bytes.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// rename() that never replaces an existing entry; 0 or errno.
+int renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without RENAME_NOREPLACE: check first (a small race, no worse).
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+TVProfileStore::TVProfileStore(const std::optional<QString> &storagePath, QObject *parent)
+    : QObject(parent)
+    , m_storagePath(storagePath ? QFileInfo(*storagePath).absoluteFilePath() : defaultStoragePath())
+{
+    TVAtomicFile::removeStaleTemporaries(m_storagePath);
+    LoadResult loaded = loadFromDisk(m_storagePath);
+    if (loaded.snapshot) {
+        m_snapshot = std::move(*loaded.snapshot);
+    } else {
+        m_snapshot = TVLibrarySnapshot::cleanDefault();
+        if (loaded.fileExisted)
+            setAsideUnreadableFile(loaded.failure);
+    }
+    m_writer = std::thread([this] { runWriter(); });
+}
+
+TVProfileStore::~TVProfileStore()
+{
+    {
+        std::lock_guard lock(m_stateLock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+QString TVProfileStore::defaultStoragePath()
+{
+    return NimbPaths::applicationSupportDirectory() + QStringLiteral("/Quenvaris/NimbTV/library.json");
+}
+
+TVLibrarySnapshot TVProfileStore::currentSnapshot() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_snapshot;
+}
+
+void TVProfileStore::saveAsync(const TVLibrarySnapshot &snapshot, double debounceSeconds)
+{
+    if (!std::isfinite(debounceSeconds) || debounceSeconds < 0)
+        debounceSeconds = 0;
+    debounceSeconds = std::min(debounceSeconds, kMaxDebounceSeconds);
+    const auto delay = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(debounceSeconds));
+    {
+        std::lock_guard lock(m_stateLock);
+        m_snapshot = snapshot;
+        m_pendingDue = Clock::now() + delay;
+    }
+    m_wake.notify_all();
+}
+
+bool TVProfileStore::flushSync(const std::optional<TVLibrarySnapshot> &snapshot)
+{
+    if (snapshot) {
+        std::lock_guard lock(m_stateLock);
+        m_snapshot = *snapshot;
+    }
+    std::lock_guard writing(m_writeLock);
+    TVLibrarySnapshot copy;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_pendingDue.reset();
+        copy = m_snapshot;
+    }
+    return performWrite(copy);
+}
+
+std::optional<TVLibraryWriteError> TVProfileStore::lastWriteError() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_lastWriteError;
+}
+
+quint64 TVProfileStore::completedWriteCount() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_completedWrites;
+}
+
+void TVProfileStore::runWriter()
+{
+    std::unique_lock lock(m_stateLock);
+    for (;;) {
+        if (m_stopping)
+            return;
+        if (!m_pendingDue) {
+            m_wake.wait(lock);
+            continue;
+        }
+        if (Clock::now() < *m_pendingDue) {
+            m_wake.wait_until(lock, *m_pendingDue);
+            continue;
+        }
+        // Due. Take the write lock first (lock order), then check again: a flush
+        // may have taken the write over, or a newer save moved the deadline.
+        lock.unlock();
+        {
+            std::lock_guard writing(m_writeLock);
+            lock.lock();
+            if (m_stopping)
+                return;
+            if (!m_pendingDue || Clock::now() < *m_pendingDue)
+                continue;
+            m_pendingDue.reset();
+            const TVLibrarySnapshot copy = m_snapshot;
+            lock.unlock();
+            performWrite(copy);
+        }
+        lock.lock();
+    }
+}
+
+bool TVProfileStore::performWrite(const TVLibrarySnapshot &snapshot)
+{
+    std::optional<TVLibraryWriteError> error;
+    if (m_writesRefused)
+        error = TVLibraryWriteError{TVLibraryWriteError::Step::unreadableFileInPlace, 0, m_storagePath};
+    else
+        error = writeAtomically(snapshot, m_storagePath);
+    {
+        std::lock_guard lock(m_stateLock);
+        m_lastWriteError = error;
+        if (!error)
+            ++m_completedWrites;
+    }
+    if (error) {
+        logger().error(error->logText(), kLogCategory);
+        emit writeFailed(*error);
+        return false;
+    }
+    emit writeSucceeded();
+    return true;
+}
+
+void TVProfileStore::setAsideUnreadableFile(const QString &reason)
+{
+    m_unreadableReason = reason;
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + QLatin1Char('Z');
+    const QString base = m_storagePath + QStringLiteral(".unreadable-") + stamp;
+    const QByteArray from = QFile::encodeName(m_storagePath);
+    int error = EEXIST;
+    for (int attempt = 1; attempt <= 100 && error == EEXIST; ++attempt) {
+        const QString candidate = attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
+        error = renameNoReplace(from, QFile::encodeName(candidate));
+        if (error == 0)
+            m_recoveredUnreadableFile = candidate;
+    }
+    if (m_recoveredUnreadableFile) {
+        logger().warn(QStringLiteral("library file %1 could not be read (%2); kept as %3, starting with a new library")
+                          .arg(m_storagePath, reason, *m_recoveredUnreadableFile),
+                      kLogCategory);
+    } else {
+        m_writesRefused = true;
+        logger().error(QStringLiteral("library file %1 could not be read (%2) nor moved aside (%3); "
+                                      "it will not be overwritten in this session")
+                           .arg(m_storagePath, reason, systemError(error)),
+                       kLogCategory);
+    }
+}
+
+TVProfileStore::LoadResult TVProfileStore::loadFromDisk(const QString &path)
+{
+    LoadResult result;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return result;
+        result.fileExisted = true;
+        result.failure = QStringLiteral("cannot inspect: %1").arg(systemError(errno));
+        return result;
+    }
+    result.fileExisted = true;
+    const auto bytes = readRegularFile(path, &result.failure);
+    if (!bytes)
+        return result;
+    QString error;
+    auto snapshot = decode(*bytes, &error);
+    if (!snapshot) {
+        result.failure = QStringLiteral("cannot decode: %1").arg(error);
+        return result;
+    }
+    result.snapshot = repaired(std::move(*snapshot));
+    return result;
+}
+
+QByteArray TVProfileStore::encode(const TVLibrarySnapshot &snapshot)
+{
+    // Channels (with their programmes) are nearly all of a library: they are
+    // rendered on the thread pool and spliced into the text of the rest, which
+    // is rendered here. QJsonObject keeps its keys sorted, so every level of
+    // the text is sorted. Depths: top-level members 1, profile objects 2,
+    // profile members 3, channel objects 4.
+    QList<const TVChannel *> channels;
+    for (const TVProfile &profile : snapshot.profiles) {
+        for (const TVChannel &channel : profile.channels)
+            channels.append(&channel);
+    }
+    const auto render = [](const TVChannel *channel) {
+        QByteArray text;
+        TVJsonText::appendValue(text, channel->toJson(), 4);
+        return text;
+    };
+    QList<QByteArray> rendered;
+    if (channels.size() >= kParallelEncodeThreshold) {
+        rendered = QtConcurrent::blockingMapped<QList<QByteArray>>(channels, render);
+    } else {
+        rendered.reserve(channels.size());
+        for (const TVChannel *channel : channels)
+            rendered.append(render(channel));
+    }
+    qsizetype total = 4096;
+    for (const QByteArray &text : rendered)
+        total += text.size() + 16;
+
+    TVLibrarySnapshot shell = snapshot;
+    shell.profiles.clear();
+    const QJsonObject top = shell.toJson();
+
+    QByteArray out;
+    out.reserve(total);
+    out.append("{\n");
+    qsizetype nextChannel = 0;
+    bool firstMember = true;
+    for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
+        if (!firstMember)
+            out.append(",\n");
+        firstMember = false;
+        out.append("  ");
+        TVJsonText::appendString(out, it.key());
+        out.append(": ");
+        if (it.key() != QLatin1String("profiles")) {
+            TVJsonText::appendValue(out, it.value(), 1);
+            continue;
+        }
+        QList<QByteArray> profileTexts;
+        for (const TVProfile &profile : snapshot.profiles) {
+            TVProfile withoutChannels = profile;
+            withoutChannels.channels.clear();
+            const QJsonObject object = withoutChannels.toJson();
+            QByteArray text = "{\n";
+            bool firstKey = true;
+            for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
+                if (!firstKey)
+                    text.append(",\n");
+                firstKey = false;
+                text.append(6, ' ');
+                TVJsonText::appendString(text, member.key());
+                text.append(": ");
+                if (member.key() == QLatin1String("channels")) {
+                    TVJsonText::joinArray(text, rendered.mid(nextChannel, profile.channels.size()), 3);
+                    nextChannel += profile.channels.size();
+                } else {
+                    TVJsonText::appendValue(text, member.value(), 3);
+                }
+            }
+            text.append("\n    }");
+            profileTexts.append(std::move(text));
+        }
+        TVJsonText::joinArray(out, profileTexts, 1);
+    }
+    out.append("\n}\n");
+    return out;
+}
+
+std::optional<TVLibrarySnapshot> TVProfileStore::decode(const QByteArray &bytes, QString *error)
+{
+    const auto object = NimbJson::parseObject(bytes, error);
+    if (!object)
+        return std::nullopt;
+    return TVLibrarySnapshot::fromJson(*object, error);
+}
+
+TVLibrarySnapshot TVProfileStore::repaired(TVLibrarySnapshot snapshot)
+{
+    if (snapshot.profiles.isEmpty()) {
+        TVLibrarySnapshot fresh = TVLibrarySnapshot::cleanDefault();
+        snapshot.profiles = fresh.profiles;
+        snapshot.activeProfileID = fresh.activeProfileID;
+        return snapshot;
+    }
+    const bool known = std::any_of(snapshot.profiles.cbegin(), snapshot.profiles.cend(),
+                                   [&](const TVProfile &p) { return p.id == snapshot.activeProfileID; });
+    if (!known)
+        snapshot.activeProfileID = snapshot.profiles.first().id;
+    return snapshot;
+}
+
+std::optional<TVLibraryWriteError> TVProfileStore::writeAtomically(const TVLibrarySnapshot &snapshot,
+                                                                   const QString &path)
+{
+    return TVAtomicFile::write(path, encode(snapshot));
+}

@@ -3,8 +3,9 @@
 function(nimb_add_test name)
     cmake_parse_arguments(T "GUI;XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    # No precompiled header here: a test is one or two files, so a header of its
+    # own would cost more than it saves (and take tens of MiB of disk per test).
     target_link_libraries(${name} PRIVATE NimbTestSupport Qt6::Test ${T_LIBS})
-    nimb_precompile_qt(${name})
     if(T_XVFB)
         find_program(NIMB_XVFB_RUN xvfb-run REQUIRED)
         add_test(NAME ${name}

@@ -1,0 +1,103 @@
+#pragma once
+// Readers of two kinds of outside text: M3U/M3U8 channel lists (TVM3UParser) and
+// timed subtitle files, SRT and WebVTT (TVSubtitleParser).
+//
+// Both are namespaces of pure functions without state. They never fail: text they
+// cannot use yields fewer records or none, and the caller words any message. They
+// neither read files nor fetch addresses; callers hand them the whole text,
+// already decoded (UTF-8).
+//
+// Threading: every function may run on any thread, several at once.
+
+#include "TVPlaybackRecords.h"
+
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+
+// ---------------------------------------------------------------------------
+// One channel read from a playlist or an Xtream server. A value: `id` is always
+// the encoded text of `streamURL` and is set by the constructor; build a new entry
+// rather than changing the fields of one.
+struct IPTVChannelEntry
+{
+    QString id {};
+    QString name {};
+    QUrl streamURL {};
+    QString groupTitle {}; // empty when the list gives none
+    std::optional<QString> logoURLString {}; // as written, not checked
+    std::optional<QString> tvgID {}; // guide channel id (XMLTV)
+    std::optional<QString> countryCode {}; // as written, upper-cased
+    QMap<QString, QString> httpHeaders {}; // from the playlist: "User-Agent", "Referer"
+
+    IPTVChannelEntry() = default;
+    IPTVChannelEntry(QString name, QUrl streamURL, QString groupTitle, std::optional<QString> logoURLString,
+        std::optional<QString> tvgID, std::optional<QString> countryCode, QMap<QString, QString> httpHeaders);
+
+    friend bool operator==(const IPTVChannelEntry &, const IPTVChannelEntry &) = default;
+};
+Q_DECLARE_METATYPE(IPTVChannelEntry)
+
+// ---------------------------------------------------------------------------
+namespace TVM3UParser {
+
+// The schemes a stream line may have to become an entry ("http", "https"),
+// compared in lower case.
+const QSet<QString> &allowedSchemes();
+
+// One entry per accepted stream line, in the order of the text. Leading byte-order
+// marks, CRLF and bare CR line ends are read like plain line feeds. A text that
+// holds an HLS media or master playlist tag yields nothing: such a file is one
+// stream, not a channel list. An #EXTINF line's data (name after its last comma,
+// group-title, tvg-logo, tvg-id, tvg-country, http-user-agent, http-referrer;
+// values only in double quotes) and #EXTVLCOPT header options after it apply to
+// the next stream line only, accepted or not. Stream lines with another scheme and
+// repeats of an address already taken are dropped.
+// `threads`: 0 lets a large playlist use up to 8 threads of its own (a small one
+// stays on the calling thread); a positive number splits the work into exactly
+// that many parts, 1 keeping it all on the calling thread. The result is the
+// same either way.
+QList<IPTVChannelEntry> parse(const QString &text, int threads = 0);
+
+// The value of `key="value"` anywhere in the line (key in any letter case), trimmed;
+// absent when missing, empty, or not in double quotes. Exposed for tests.
+std::optional<QString> extractAttribute(QStringView key, QStringView line);
+
+} // namespace TVM3UParser
+
+// ---------------------------------------------------------------------------
+namespace TVSubtitleParser {
+
+// The cues of an SRT or WebVTT text in file order. Every cue has text and ends
+// after it starts; markup tags are removed and six common entities decoded;
+// adjacent repeated lines are dropped; a cue that repeats the previous cue's text
+// within a quarter second (or overlapping it) extends that cue instead. Ids count
+// the cues kept before merging, so they may skip numbers after a merge.
+QList<TVSubtitleCue> parse(const QString &text);
+
+// The cue to show at `seconds`. `cues` must be in ascending start order (as parse
+// returns them for a well-formed file). Looks at the last cue starting at or before
+// the time and the two before it, so a long cue stays on screen over shorter cues
+// that started inside it. A binary search; allocates nothing.
+std::optional<TVSubtitleCue> activeCue(const QList<TVSubtitleCue> &cues, double seconds);
+
+// The building blocks of parse, for tests.
+// "00:01:02,500 --> 00:01:04.000 align:start" -> (62.5, 64.0); settings after the
+// end time are ignored; the order of the two times is not checked here.
+std::optional<std::pair<double, double>> parseTimingLine(QStringView line);
+// "h:mm:ss.fff" or "mm:ss,fff" (comma or dot fraction) to seconds. Only plain
+// decimal numbers are read, so the result is always finite and not negative.
+std::optional<double> parseTimestamp(QStringView text);
+// Tags removed, entities decoded, trimmed.
+QString cleanCueLine(QStringView line);
+// Drops each line equal to the line kept just before it.
+QStringList deduplicateLines(const QStringList &lines);
+
+} // namespace TVSubtitleParser

@@ -1,0 +1,894 @@
+#include "XMLTVGuide.h"
+
+#include "NimbText.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QLocale>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include "TVParseWorkers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+XMLTVProgramEntry::XMLTVProgramEntry(
+    QString channelID, QString title, QString summary, QDateTime startDate, QDateTime endDate)
+    : channelID(std::move(channelID))
+    , title(std::move(title))
+    , summary(std::move(summary))
+    , startDate(std::move(startDate))
+    , endDate(std::move(endDate))
+{
+    if (this->endDate < this->startDate)
+        this->endDate = this->startDate;
+    // Whole seconds, cut toward zero (C++ integer division), so 1969 gives "-…".
+    id = this->channelID + u'_' + QString::number(this->startDate.toMSecsSinceEpoch() / 1000);
+}
+
+double XMLTVProgramEntry::progress(const QDateTime &instant) const
+{
+    const qint64 start = startDate.toMSecsSinceEpoch();
+    const qint64 duration = endDate.toMSecsSinceEpoch() - start;
+    if (duration <= 0)
+        return 0;
+    const double value = double(instant.toMSecsSinceEpoch() - start) / double(duration);
+    return std::clamp(value, 0.0, 1.0);
+}
+
+QString XMLTVProgramEntry::formattedTimeRange() const
+{
+    const QString format = QStringLiteral("HH:mm");
+    return startDate.toLocalTime().toString(format) + QChar(0x2013) + endDate.toLocalTime().toString(format);
+}
+
+// ---------------------------------------------------------------------------
+QString XMLTVGuideError::description(NimbLanguage language) const
+{
+    switch (kind) {
+    case Kind::tooLarge:
+        return nimbText(QStringLiteral("The guide is too large to load (more than %1 MB of XML)."),
+            QStringLiteral("Yayın rehberi yüklenemeyecek kadar büyük (%1 MB'tan fazla XML)."), language)
+            .arg(limit / (1024 * 1024));
+    case Kind::compressionRatio:
+        return nimbText(QStringLiteral("The compressed guide expands to an implausible size and was not loaded."),
+            QStringLiteral("Sıkıştırılmış yayın rehberi olağan dışı bir boyuta açılıyor; yüklenmedi."), language);
+    case Kind::tooManyProgrammes:
+        return nimbText(QStringLiteral("The guide lists too many programmes; only the first %1 were loaded."),
+            QStringLiteral("Yayın rehberinde çok fazla program var; yalnızca ilk %1 program yüklendi."), language)
+            .arg(limit);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+namespace XMLTVParser {
+
+namespace {
+
+// Days from 1970-01-01 to the given proleptic Gregorian date (H. Hinnant's
+// days_from_civil).
+qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int digitsValue(QStringView text)
+{
+    int value = 0;
+    for (const QChar c : text)
+        value = value * 10 + (c.unicode() - u'0');
+    return value;
+}
+
+// Seconds since 1970 of 14 digits "yyyyMMddHHmmss" read as UTC; absent when a
+// character is not a digit or a field is out of range.
+std::optional<qint64> readCompactUTC(QStringView text)
+{
+    if (text.size() != 14 || !std::all_of(text.begin(), text.end(), isDigit))
+        return std::nullopt;
+    const int year = digitsValue(text.sliced(0, 4));
+    const int month = digitsValue(text.sliced(4, 2));
+    const int day = digitsValue(text.sliced(6, 2));
+    const int hour = digitsValue(text.sliced(8, 2));
+    const int minute = digitsValue(text.sliced(10, 2));
+    const int second = digitsValue(text.sliced(12, 2));
+    static constexpr int kDaysInMonth[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1])
+        return std::nullopt;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap)
+        return std::nullopt;
+    if (hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    return daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// A numeric zone offset in seconds east of UTC: "+HHMM", "+HH:MM" or "+HH", with
+// "-" for west.
+std::optional<int> readZoneOffset(QStringView text)
+{
+    if (text.size() < 3 || (text[0] != u'+' && text[0] != u'-'))
+        return std::nullopt;
+    const int sign = text[0] == u'-' ? -1 : 1;
+    const QStringView rest = text.sliced(1);
+    QStringView hours;
+    QStringView minutes;
+    if (rest.size() == 2) {
+        hours = rest;
+    } else if (rest.size() == 4) {
+        hours = rest.first(2);
+        minutes = rest.sliced(2);
+    } else if (rest.size() == 5 && rest[2] == u':') {
+        hours = rest.first(2);
+        minutes = rest.sliced(3);
+    } else {
+        return std::nullopt;
+    }
+    if (!std::all_of(hours.begin(), hours.end(), isDigit) || !std::all_of(minutes.begin(), minutes.end(), isDigit))
+        return std::nullopt;
+    const int h = digitsValue(hours);
+    const int m = digitsValue(minutes);
+    if (h > 23 || m > 59)
+        return std::nullopt;
+    return sign * (h * 3600 + m * 60);
+}
+
+QDateTime utcFromSeconds(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+bool isElement(QStringView name, QLatin1StringView lower)
+{
+    // Element names count in any letter case. Only ASCII letters fold here: no
+    // other character lower-cases into the ASCII letters of these names.
+    if (name.size() != lower.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        if (c != lower[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+void appendBounded(QString &target, QStringView text)
+{
+    const qsizetype room = kMaxTextLength - target.size();
+    if (room > 0)
+        target.append(text.first(std::min(room, text.size())));
+}
+
+enum class Element { other, channel, displayName, programme, title, desc };
+
+// The event handler of one document read. Programmes go straight into their
+// channel key's list (document order within each list).
+struct GuideReader
+{
+    qsizetype maxProgrammes = kMaxProgrammes;
+
+    XMLTVGuideIndex lists;
+    QStringList keyOrder; // channel keys in order of first programme
+    QHash<QString, QStringList> channelDisplayNames;
+    qsizetype programmeCount = 0;
+
+    std::optional<QString> currentChannelMetaID;
+    QString currentDisplayName;
+    std::optional<QString> currentChannelID;
+    std::optional<QDateTime> currentStart;
+    std::optional<QDateTime> currentEnd;
+    Element currentElement = Element::other;
+    QString currentTitle;
+    QString currentDesc;
+
+    // Guides list a channel's programmes together: the last channel attribute and
+    // its key are kept, so runs of one channel share one string and one list.
+    QString lastChannelID;
+    QString lastKeySource; // the channel string lastKey was made from (shared data)
+    QString lastKey;
+    QList<XMLTVProgramEntry> *lastList = nullptr;
+
+    void startElement(QXmlStreamReader &reader)
+    {
+        const QStringView name = reader.qualifiedName();
+        currentElement = Element::other;
+        if (isElement(name, QLatin1StringView("channel"))) {
+            currentElement = Element::channel;
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (attributes.hasAttribute(QLatin1StringView("id")))
+                currentChannelMetaID = normalizeKey(attributes.value(QLatin1StringView("id")));
+            else
+                currentChannelMetaID.reset();
+            currentDisplayName.clear();
+        } else if (isElement(name, QLatin1StringView("display-name"))) {
+            currentElement = Element::displayName;
+            currentDisplayName.clear();
+        } else if (isElement(name, QLatin1StringView("programme"))) {
+            currentElement = Element::programme;
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (attributes.hasAttribute(QLatin1StringView("channel"))) {
+                const QStringView channel = attributes.value(QLatin1StringView("channel"));
+                if (channel != lastChannelID)
+                    lastChannelID = channel.toString();
+                currentChannelID = lastChannelID;
+            } else {
+                currentChannelID.reset();
+            }
+            currentStart = attributes.hasAttribute(QLatin1StringView("start"))
+                ? parseXMLTVDate(attributes.value(QLatin1StringView("start")))
+                : std::nullopt;
+            currentEnd = attributes.hasAttribute(QLatin1StringView("stop"))
+                ? parseXMLTVDate(attributes.value(QLatin1StringView("stop")))
+                : std::nullopt;
+            currentTitle.clear();
+            currentDesc.clear();
+        } else if (isElement(name, QLatin1StringView("title"))) {
+            currentElement = Element::title;
+        } else if (isElement(name, QLatin1StringView("desc"))) {
+            currentElement = Element::desc;
+        }
+    }
+
+    void characters(QStringView text)
+    {
+        switch (currentElement) {
+        case Element::displayName:
+            if (currentChannelMetaID)
+                appendBounded(currentDisplayName, text);
+            break;
+        case Element::title:
+            appendBounded(currentTitle, text);
+            break;
+        case Element::desc:
+            appendBounded(currentDesc, text);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // False when reading should stop (the programme limit was reached).
+    bool endElement(QStringView name)
+    {
+        bool goOn = true;
+        if (isElement(name, QLatin1StringView("display-name"))) {
+            if (currentChannelMetaID) {
+                const QString trimmed = currentDisplayName.trimmed();
+                if (!trimmed.isEmpty())
+                    channelDisplayNames[*currentChannelMetaID].append(trimmed);
+                currentDisplayName.clear();
+            }
+        } else if (isElement(name, QLatin1StringView("channel"))) {
+            currentChannelMetaID.reset();
+        } else if (isElement(name, QLatin1StringView("programme"))) {
+            if (currentChannelID && !currentChannelID->isEmpty() && currentStart && currentEnd) {
+                QString title = currentTitle.trimmed();
+                if (!title.isEmpty()) {
+                    if (programmeCount >= maxProgrammes) {
+                        goOn = false;
+                    } else {
+                        addProgramme(XMLTVProgramEntry(
+                            *currentChannelID, std::move(title), currentDesc.trimmed(), *currentStart, *currentEnd));
+                    }
+                }
+                currentChannelID.reset();
+                currentStart.reset();
+                currentEnd.reset();
+            }
+        }
+        currentElement = Element::other;
+        return goOn;
+    }
+
+    void addProgramme(XMLTVProgramEntry &&entry)
+    {
+        if (!lastList || entry.channelID.constData() != lastKeySource.constData()) {
+            lastKeySource = entry.channelID;
+            lastKey = normalizeKey(entry.channelID);
+            auto it = lists.find(lastKey);
+            if (it == lists.end()) {
+                it = lists.insert(lastKey, {});
+                keyOrder.append(lastKey);
+            }
+            lastList = &*it;
+        }
+        lastList->append(std::move(entry));
+        ++programmeCount;
+    }
+};
+
+} // namespace
+
+QString normalizeKey(QStringView text)
+{
+    return text.trimmed().toString().toLower();
+}
+
+QString canonicalFuzzyKey(QStringView text)
+{
+    // Case and accent folding: decompose, drop the combining marks, lower-case.
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_D);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded.append(c);
+    }
+    folded = folded.toLower();
+    folded.replace(QChar(0x0131), u'i');
+
+    // A trailing two-letter country or domain suffix goes: "news24.uk" -> "news24".
+    const qsizetype dot = folded.lastIndexOf(u'.');
+    if (dot >= 0 && folded.size() - dot - 1 == 2 && folded[dot + 1].isLetter() && folded[dot + 2].isLetter())
+        folded.truncate(dot);
+
+    static const QSet<QString> dropped { QStringLiteral("hd"), QStringLiteral("fhd"), QStringLiteral("uhd"),
+        QStringLiteral("sd"), QStringLiteral("4k"), QStringLiteral("hevc") };
+    QString key;
+    key.reserve(folded.size());
+    qsizetype pieceStart = 0;
+    const auto flush = [&](qsizetype end) {
+        const QStringView piece = QStringView(folded).sliced(pieceStart, end - pieceStart);
+        if (!piece.isEmpty() && !dropped.contains(piece.toString()))
+            key.append(piece);
+    };
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        const QChar c = folded[i];
+        if (!(c.isLetter() || c.isMark() || c.isNumber())) {
+            flush(i);
+            pieceStart = i + 1;
+        }
+    }
+    flush(folded.size());
+    return key;
+}
+
+std::optional<QDateTime> parseXMLTVDate(QStringView input)
+{
+    const QStringView text = input.trimmed();
+    if (text.size() < 14)
+        return std::nullopt;
+    if (text.contains(u'+') || text.contains(u'-')) {
+        const std::optional<qint64> local = readCompactUTC(text.first(14));
+        if (local) {
+            QStringView zone = text.sliced(14);
+            if (zone.startsWith(u' '))
+                zone = zone.sliced(1);
+            if (const std::optional<int> offset = readZoneOffset(zone))
+                return utcFromSeconds(*local - *offset);
+        }
+    }
+    const std::optional<qint64> utc = readCompactUTC(text.first(14));
+    if (!utc)
+        return std::nullopt;
+    return utcFromSeconds(*utc);
+}
+
+namespace {
+
+// A read-only device that serves three byte arrays one after the other: a
+// fragment of a guide inside a made-up root element.
+class ConcatDevice : public QIODevice
+{
+public:
+    ConcatDevice(QByteArray head, QByteArray body, QByteArray tail)
+        : m_parts { std::move(head), std::move(body), std::move(tail) }
+    {
+        setOpenMode(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 written = 0;
+        while (written < maxSize && m_part < 3) {
+            const QByteArray &part = m_parts[m_part];
+            const qint64 n = std::min(maxSize - written, qint64(part.size()) - m_offset);
+            std::memcpy(data + written, part.constData() + m_offset, size_t(n));
+            written += n;
+            m_offset += n;
+            if (m_offset == part.size()) {
+                ++m_part;
+                m_offset = 0;
+            }
+        }
+        return written;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_parts[3];
+    int m_part = 0;
+    qint64 m_offset = 0;
+};
+
+enum class ReadOutcome {
+    clean, // the document (or fragment) ended well-formed
+    prematureEnd, // the data stopped inside the document
+    failed, // malformed (or refused) from some spot on
+    capped, // stopped at the programme limit
+};
+
+ReadOutcome readDocument(QIODevice *device, GuideReader &guide)
+{
+    QXmlStreamReader reader(device);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            guide.startElement(reader);
+            break;
+        case QXmlStreamReader::Characters:
+            guide.characters(reader.text());
+            break;
+        case QXmlStreamReader::EndElement:
+            if (!guide.endElement(reader.qualifiedName()))
+                return ReadOutcome::capped;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.error() == QXmlStreamReader::NoError)
+        return ReadOutcome::clean;
+    return reader.error() == QXmlStreamReader::PrematureEndOfDocumentError ? ReadOutcome::prematureEnd
+                                                                           : ReadOutcome::failed;
+}
+
+// Sorts every list by start and adds the alias keys.
+XMLTVGuideIndex finishIndex(GuideReader &guide)
+{
+    // Start order within each list; equal starts stay in document order.
+    const auto byStart = [](const XMLTVProgramEntry &a, const XMLTVProgramEntry &b) {
+        return a.startDate.toMSecsSinceEpoch() < b.startDate.toMSecsSinceEpoch();
+    };
+    for (QList<XMLTVProgramEntry> &list : guide.lists) {
+        if (!std::is_sorted(list.cbegin(), list.cend(), byStart))
+            std::stable_sort(list.begin(), list.end(), byStart);
+        list.squeeze();
+    }
+
+    // Aliases: the first channel (in document order) to claim a key holds it.
+    QHash<QString, QString> aliases; // alias key -> channel key
+    const auto offer = [&](const QString &candidate, const QString &channelKey) {
+        if (!candidate.isEmpty() && !guide.lists.contains(candidate) && !aliases.contains(candidate))
+            aliases.insert(candidate, channelKey);
+    };
+    for (const QString &key : std::as_const(guide.keyOrder)) {
+        offer(canonicalFuzzyKey(key), key);
+        const auto names = guide.channelDisplayNames.constFind(key);
+        if (names == guide.channelDisplayNames.cend())
+            continue;
+        for (const QString &name : *names) {
+            offer(normalizeKey(name), key);
+            offer(canonicalFuzzyKey(name), key);
+        }
+    }
+    for (auto it = aliases.cbegin(); it != aliases.cend(); ++it)
+        guide.lists.insert(it.key(), guide.lists.value(it.value())); // shares the list's storage
+    return std::move(guide.lists);
+}
+
+// Appends a later fragment's programmes and display names to the guide so far.
+void mergeInto(GuideReader &guide, GuideReader &&fragment)
+{
+    for (const QString &key : std::as_const(fragment.keyOrder)) {
+        QList<XMLTVProgramEntry> &source = fragment.lists[key];
+        auto target = guide.lists.find(key);
+        if (target == guide.lists.end()) {
+            guide.lists.insert(key, std::move(source));
+            guide.keyOrder.append(key);
+            continue;
+        }
+        target->reserve(target->size() + source.size());
+        for (XMLTVProgramEntry &entry : source)
+            target->append(std::move(entry));
+    }
+    for (auto it = fragment.channelDisplayNames.begin(); it != fragment.channelDisplayNames.end(); ++it)
+        guide.channelDisplayNames[it.key()].append(std::move(it.value()));
+    guide.programmeCount += fragment.programmeCount;
+    guide.lastList = nullptr;
+}
+
+using DeviceFactory = std::function<std::unique_ptr<QIODevice>()>;
+
+// The source opened afresh, with a gzip inflater in front when it starts with the
+// gzip magic. `inflater` is set to that inflater (owned by `holder`), or null.
+std::unique_ptr<QIODevice> openGuide(
+    const DeviceFactory &open, const Limits &limits, std::unique_ptr<QIODevice> &holder, TVGzip::Device *&inflater)
+{
+    inflater = nullptr;
+    holder = open();
+    if (!holder)
+        return nullptr;
+    const QByteArray magic = holder->peek(2);
+    if (!TVGzip::hasGzipMagic(magic))
+        return nullptr;
+    TVGzip::Limits gzipLimits;
+    gzipLimits.maxOutputBytes = limits.maxGuideBytes;
+    gzipLimits.ratioFreeBytes = limits.gzipRatioFreeBytes;
+    gzipLimits.maxRatio = limits.gzipMaxRatio;
+    auto device = std::make_unique<TVGzip::Device>(holder.get(), gzipLimits);
+    inflater = device.get();
+    return device;
+}
+
+// Reads up to `size` bytes (fewer only at the end of the source).
+QByteArray readBlock(QIODevice *device, qint64 size, bool &ended)
+{
+    QByteArray block(size, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < size) {
+        const qint64 got = device->read(block.data() + filled, size - filled);
+        if (got <= 0) {
+            ended = true;
+            break;
+        }
+        filled += got;
+    }
+    block.truncate(filled);
+    return block;
+}
+
+// What a guide's prologue says about reading it in fragments.
+struct Prologue
+{
+    bool splittable = false; // root "tv", no declared entities, UTF-8
+    bool hasDTD = false;
+    QByteArray rootName;
+};
+
+Prologue readPrologue(const QByteArray &block)
+{
+    Prologue prologue;
+    QXmlStreamReader reader(block);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartDocument) {
+            // Fragments are read as UTF-8: any other declared encoding reads whole.
+            const QStringView encoding = reader.documentEncoding();
+            if (!encoding.isEmpty() && encoding.compare(QLatin1StringView("utf-8"), Qt::CaseInsensitive) != 0)
+                return prologue;
+        } else if (token == QXmlStreamReader::DTD) {
+            prologue.hasDTD = true;
+            if (!reader.entityDeclarations().isEmpty() || !reader.notationDeclarations().isEmpty())
+                return prologue;
+        } else if (token == QXmlStreamReader::StartElement) {
+            if (!isElement(reader.qualifiedName(), QLatin1StringView("tv")))
+                return prologue;
+            prologue.rootName = reader.qualifiedName().toUtf8();
+            prologue.splittable = true;
+            return prologue;
+        }
+    }
+    return prologue;
+}
+
+// The last spot in `data` past `from` where a programme start tag begins.
+qsizetype lastProgrammeStart(const QByteArray &data, qsizetype from)
+{
+    static constexpr QByteArrayView tag("<programme");
+    for (qsizetype at = data.lastIndexOf(tag); at > from; at = data.lastIndexOf(tag, at - 1)) {
+        const qsizetype after = at + tag.size();
+        if (after >= data.size())
+            continue;
+        const char c = data[after];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/')
+            return at;
+    }
+    return -1;
+}
+
+XMLTVGuideParseResult refused(XMLTVGuideError::Kind kind, qint64 limit)
+{
+    XMLTVGuideParseResult result;
+    result.error = XMLTVGuideError { kind, limit };
+    return result;
+}
+
+// Why an inflated guide was refused, if it was.
+std::optional<XMLTVGuideParseResult> refusal(const TVGzip::Device *inflater, const Limits &limits)
+{
+    if (!inflater)
+        return std::nullopt;
+    if (inflater->status() == TVGzip::Status::tooLarge)
+        return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
+    if (inflater->status() == TVGzip::Status::ratioExceeded)
+        return refused(XMLTVGuideError::Kind::compressionRatio, limits.gzipMaxRatio);
+    return std::nullopt;
+}
+
+XMLTVGuideParseResult finishResult(GuideReader &guide, bool capped)
+{
+    XMLTVGuideParseResult result;
+    result.programmeCount = guide.programmeCount;
+    if (capped)
+        result.error = XMLTVGuideError { XMLTVGuideError::Kind::tooManyProgrammes, qint64(guide.maxProgrammes) };
+    result.index = finishIndex(guide);
+    return result;
+}
+
+// One reader over the whole document.
+XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &limits)
+{
+    std::unique_ptr<QIODevice> holder;
+    TVGzip::Device *inflater = nullptr;
+    std::unique_ptr<QIODevice> gzip = openGuide(open, limits, holder, inflater);
+    if (!holder)
+        return {};
+    GuideReader guide;
+    guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
+    const ReadOutcome outcome = readDocument(gzip ? gzip.get() : holder.get(), guide);
+    if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
+        return *refusedGuide;
+    return finishResult(guide, outcome == ReadOutcome::capped);
+}
+
+struct Fragment
+{
+    QByteArray bytes;
+    bool first = false;
+    bool last = false;
+    GuideReader guide;
+    ReadOutcome outcome = ReadOutcome::failed;
+};
+
+// The document cut before programme start tags into fragments that several
+// readers take at once, each fragment wrapped in a root element of the same
+// name. A fragment boundary is only right if it falls between two children of
+// the root; a boundary anywhere else (inside a comment, a CDATA section, a deeper
+// element) makes the fragment before it malformed, and then the whole document is
+// read again by one reader. So is a guide that declares entities or another
+// encoding, or whose programmes pass the limit. The result is always the one a
+// single reader gives.
+std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open, const Limits &limits, int workers)
+{
+    std::unique_ptr<QIODevice> holder;
+    TVGzip::Device *inflater = nullptr;
+    std::unique_ptr<QIODevice> gzip = openGuide(open, limits, holder, inflater);
+    if (!holder)
+        return XMLTVGuideParseResult {};
+    QIODevice *source = gzip ? gzip.get() : holder.get();
+
+    const qint64 blockBytes = std::max<qint64>(64, limits.blockBytes);
+    bool ended = false;
+    QByteArray pending = readBlock(source, blockBytes, ended);
+    const Prologue prologue = readPrologue(pending);
+    if (ended || !prologue.splittable)
+        return std::nullopt;
+
+    QByteArray head;
+    if (prologue.hasDTD)
+        head = "<!DOCTYPE " + prologue.rootName + " SYSTEM \"about:blank\">"; // unknown entities stay references
+    head += "<" + prologue.rootName + ">";
+    const QByteArray tail = "</" + prologue.rootName + ">";
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Fragment *> queue;
+    std::vector<std::unique_ptr<Fragment>> fragments;
+    bool producing = true;
+    std::atomic<bool> stop = false; // a fragment failed: the rest need not be read
+
+    const auto work = [&](int) {
+        for (;;) {
+            Fragment *fragment = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty() || !producing; });
+                if (queue.empty())
+                    return;
+                fragment = queue.front();
+                queue.pop_front();
+                changed.notify_all();
+            }
+            if (!stop) {
+                fragment->guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
+                ConcatDevice device(fragment->first ? QByteArray() : head, std::move(fragment->bytes),
+                    fragment->last ? QByteArray() : tail);
+                fragment->outcome = readDocument(&device, fragment->guide);
+                const bool acceptable = fragment->outcome == ReadOutcome::clean
+                    || (fragment->last && fragment->outcome == ReadOutcome::prematureEnd);
+                if (!acceptable) {
+                    std::unique_lock lock(mutex);
+                    stop = true;
+                    changed.notify_all();
+                }
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    const auto stopWorkers = [&] {
+        {
+            std::unique_lock lock(mutex);
+            producing = false;
+            changed.notify_all();
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    };
+    try {
+        for (int i = 0; i < workers; ++i)
+            threads.emplace_back(work, i);
+    } catch (const std::system_error &) {
+        stopWorkers(); // no threads to be had: one reader will do
+        return std::nullopt;
+    }
+
+    const auto submit = [&](QByteArray bytes, bool last) {
+        auto fragment = std::make_unique<Fragment>();
+        fragment->bytes = std::move(bytes);
+        fragment->first = fragments.empty();
+        fragment->last = last;
+        std::unique_lock lock(mutex);
+        // Bounded: a few fragments per reader in flight, so memory stays small.
+        changed.wait(lock, [&] { return queue.size() < size_t(workers) || stop; });
+        queue.push_back(fragment.get());
+        fragments.push_back(std::move(fragment));
+        changed.notify_all();
+    };
+
+    while (!ended && !stop) {
+        pending += readBlock(source, blockBytes, ended);
+        if (ended)
+            break;
+        const qsizetype cut = lastProgrammeStart(pending, 0);
+        if (cut <= 0 || pending.size() < blockBytes)
+            continue;
+        submit(pending.left(cut), false);
+        pending.remove(0, cut);
+    }
+    if (!stop)
+        submit(std::move(pending), true);
+    pending = QByteArray();
+    stopWorkers();
+
+    if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
+        return refusedGuide;
+    if (stop)
+        return std::nullopt;
+    GuideReader merged;
+    merged.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
+    for (std::unique_ptr<Fragment> &fragment : fragments) {
+        if (fragment->outcome == ReadOutcome::capped
+            || merged.programmeCount + fragment->guide.programmeCount > merged.maxProgrammes)
+            return std::nullopt; // where exactly one reader stops is its business
+        mergeInto(merged, std::move(fragment->guide));
+        fragment.reset();
+    }
+    return finishResult(merged, false);
+}
+
+XMLTVGuideParseResult parseFrom(const DeviceFactory &open, qint64 plainSize, const Limits &limits)
+{
+    if (plainSize > limits.maxGuideBytes)
+        return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
+    const int workers = TVParseWorkers::threadCount(limits.threads);
+    if (workers > 1 && plainSize > limits.blockBytes) {
+        if (std::optional<XMLTVGuideParseResult> result = parseInFragments(open, limits, workers))
+            return std::move(*result);
+    }
+    return parseSequential(open, limits);
+}
+
+} // namespace
+
+XMLTVGuideIndex parse(const QByteArray &data)
+{
+    return parseGuide(data).index;
+}
+
+XMLTVGuideParseResult parseGuide(const QByteArray &data, const Limits &limits)
+{
+    const qint64 plainSize = TVGzip::hasGzipMagic(data) ? 0 : data.size();
+    // A compressed guide's size is known only once inflated: let the fragments try.
+    const qint64 sizeHint = TVGzip::hasGzipMagic(data) ? std::numeric_limits<qint64>::max() : plainSize;
+    const DeviceFactory open = [&data]() -> std::unique_ptr<QIODevice> {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(data);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    };
+    if (plainSize > limits.maxGuideBytes)
+        return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
+    return parseFrom(open, std::min(sizeHint, limits.maxGuideBytes), limits);
+}
+
+XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits)
+{
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray magic = probe.peek(2);
+    const qint64 size = probe.size();
+    probe.close();
+    if (!TVGzip::hasGzipMagic(magic) && size > limits.maxGuideBytes)
+        return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
+    const DeviceFactory open = [path]() -> std::unique_ptr<QIODevice> {
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly))
+            return nullptr;
+        return file;
+    };
+    return parseFrom(open, TVGzip::hasGzipMagic(magic) ? limits.maxGuideBytes : size, limits);
+}
+
+std::optional<XMLTVChannelSchedule> schedule(const std::optional<QString> &epgChannelID, const QString &channelName,
+    const XMLTVGuideIndex &index, const QDateTime &instant)
+{
+    const auto listFor = [&index](const QString &key) -> const QList<XMLTVProgramEntry> * {
+        if (key.isEmpty())
+            return nullptr;
+        const auto it = index.constFind(key);
+        return it == index.cend() || it->isEmpty() ? nullptr : &*it;
+    };
+    // Candidates in order; a later one is only made when the earlier ones fail.
+    const QList<XMLTVProgramEntry> *list = nullptr;
+    if (epgChannelID && !epgChannelID->isEmpty()) {
+        list = listFor(normalizeKey(*epgChannelID));
+        if (!list)
+            list = listFor(canonicalFuzzyKey(*epgChannelID));
+    }
+    if (!list)
+        list = listFor(normalizeKey(channelName));
+    if (!list)
+        list = listFor(canonicalFuzzyKey(channelName));
+    if (!list)
+        return std::nullopt;
+
+    const qint64 at = instant.toMSecsSinceEpoch();
+    XMLTVChannelSchedule result;
+    // Programmes starting after the instant cannot be on now.
+    const auto startedEnd = std::upper_bound(list->cbegin(), list->cend(), at,
+        [](qint64 t, const XMLTVProgramEntry &e) { return t < e.startDate.toMSecsSinceEpoch(); });
+    for (auto it = list->cbegin(); it != startedEnd; ++it) {
+        if (it->endDate.toMSecsSinceEpoch() > at) {
+            result.now = *it;
+            break;
+        }
+    }
+    const qint64 pivot = result.now ? result.now->endDate.toMSecsSinceEpoch() : at;
+    auto upcoming = std::lower_bound(list->cbegin(), list->cend(), pivot,
+        [](const XMLTVProgramEntry &e, qint64 t) { return e.startDate.toMSecsSinceEpoch() < t; });
+    if (upcoming != list->cend())
+        result.next = *upcoming++;
+    if (upcoming != list->cend())
+        result.later = *upcoming;
+    return result;
+}
+
+std::optional<XMLTVChannelSchedule> schedule(
+    const TVChannel &channel, const XMLTVGuideIndex &index, const QDateTime &instant)
+{
+    return schedule(channel.epgChannelID, channel.name, index, instant);
+}
+
+} // namespace XMLTVParser

@@ -1,0 +1,149 @@
+#pragma once
+// XMLTV guide documents (plain or gzip-compressed) read into a guide index, and
+// the schedule lookup (now, next, later) over it.
+//
+// The index maps a key to one guide channel's programmes in start order. Channel
+// keys are the normalised channel attributes of the programmes; alias keys (the
+// channel's normalised display names and the loose "fuzzy" forms of its key and
+// names) map to the very same list (shared, not copied). A channel without
+// programmes has no key.
+//
+// Contract: parse/parseGuide never fail; bytes that are not an XMLTV document give
+// an empty index, a document cut off or malformed midway keeps every programme
+// closed before the fault. Guides are bounded: more than kMaxGuideBytes of XML
+// (after inflating), a compressed guide that inflates implausibly far, or more than
+// kMaxProgrammes programmes are refused or cut, and parseGuide says so with an
+// XMLTVGuideError the caller can show. Internal DTD entities expand only within
+// the XML reader's own limit and external ones are never fetched; each title,
+// description and display name keeps at most kMaxTextLength characters.
+//
+// Threading: pure functions, usable from any thread at once. Parsing blocks its
+// thread for the whole read (run it off the GUI thread); a large guide is cut into
+// fragments read by up to 8 threads of its own, with the same result as one
+// reader. The index does not change after it is built, so it may be read from
+// several threads.
+
+#include "NimbLanguage.h"
+#include "TVChannel.h"
+#include "TVGzip.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// One programme of a guide. A value: `id` is set by the constructor from the
+// channel id and the start second; build a new entry rather than changing one.
+struct XMLTVProgramEntry
+{
+    QString id {}; // channelID + "_" + start as whole seconds since 1970 (UTC)
+    QString channelID {}; // the programme's channel attribute exactly as written
+    QString title {}; // trimmed, never empty when made by the parser
+    QString summary {}; // trimmed description; empty when there is none
+    QDateTime startDate {};
+    QDateTime endDate {}; // never before startDate: an earlier stop is raised to the start
+
+    XMLTVProgramEntry() = default;
+    XMLTVProgramEntry(QString channelID, QString title, QString summary, QDateTime startDate, QDateTime endDate);
+
+    // How far the programme has run at `instant`, from 0 to 1 (0 for a programme
+    // without length).
+    double progress(const QDateTime &instant) const;
+    // "20:00–21:30" in the user's time zone (24-hour clock, en dash, no spaces).
+    QString formattedTimeRange() const;
+
+    friend bool operator==(const XMLTVProgramEntry &, const XMLTVProgramEntry &) = default;
+};
+Q_DECLARE_METATYPE(XMLTVProgramEntry)
+
+// The programme on now and the two after it, each possibly absent.
+struct XMLTVChannelSchedule
+{
+    std::optional<XMLTVProgramEntry> now {};
+    std::optional<XMLTVProgramEntry> next {};
+    std::optional<XMLTVProgramEntry> later {};
+
+    friend bool operator==(const XMLTVChannelSchedule &, const XMLTVChannelSchedule &) = default;
+};
+
+using XMLTVGuideIndex = QHash<QString, QList<XMLTVProgramEntry>>;
+
+// Why a guide was refused or cut.
+struct XMLTVGuideError
+{
+    enum class Kind {
+        tooLarge, // more XML than the limit; nothing was read
+        compressionRatio, // the compressed guide inflates implausibly far; nothing was read
+        tooManyProgrammes, // only the first programmes up to the limit were kept
+    };
+    Kind kind = Kind::tooLarge;
+    qint64 limit = 0; // bytes for tooLarge, programmes for tooManyProgrammes
+
+    QString description(NimbLanguage language = NimbLanguage::current()) const;
+    friend bool operator==(const XMLTVGuideError &, const XMLTVGuideError &) = default;
+};
+
+struct XMLTVGuideParseResult
+{
+    XMLTVGuideIndex index {};
+    std::optional<XMLTVGuideError> error {};
+    qsizetype programmeCount = 0; // programmes kept (each counted once, whatever its aliases)
+};
+
+namespace XMLTVParser {
+
+inline constexpr qint64 kMaxGuideBytes = TVGzip::kMaxInflatedBytes;
+inline constexpr qsizetype kMaxProgrammes = 2'000'000;
+inline constexpr qsizetype kMaxTextLength = 64 * 1024;
+
+struct Limits
+{
+    qint64 maxGuideBytes = kMaxGuideBytes; // also the gzip output limit
+    qsizetype maxProgrammes = kMaxProgrammes;
+    qint64 gzipRatioFreeBytes = TVGzip::kRatioFreeBytes;
+    qint64 gzipMaxRatio = TVGzip::kMaxInflateRatio;
+    // Threads for one large guide: 0 lets it use up to 8 of its own, 1 keeps the
+    // read on the calling thread. The result is the same either way.
+    int threads = 0;
+    // Bytes of XML handed to one reader at a time when a guide is read by several.
+    qint64 blockBytes = qint64(2) * 1024 * 1024;
+};
+
+// The guide index of a document (gzip recognised by its magic bytes). An empty
+// index for anything unreadable or refused.
+XMLTVGuideIndex parse(const QByteArray &data);
+// The same with the reason a guide was refused or cut.
+XMLTVGuideParseResult parseGuide(const QByteArray &data, const Limits &limits = {});
+// A guide file (plain or gzip), read piece by piece so that the whole document is
+// never in memory at once. A file that cannot be opened gives an empty index.
+XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits = {});
+
+// The schedule of the first candidate key with programmes: the guide id (as
+// normalised, then its fuzzy key) when given and not empty, then the channel name
+// (normalised, then fuzzy). Absent when no key finds programmes; once a key
+// finds them, a schedule is returned even if all three fields are absent.
+// `now` is the first programme with start <= instant < end; `next` and `later`
+// are the first two that start at or after the end of `now` (or the instant).
+std::optional<XMLTVChannelSchedule> schedule(const std::optional<QString> &epgChannelID, const QString &channelName,
+    const XMLTVGuideIndex &index, const QDateTime &instant);
+std::optional<XMLTVChannelSchedule> schedule(
+    const TVChannel &channel, const XMLTVGuideIndex &index, const QDateTime &instant);
+
+// Trimmed, then lower-cased (Unicode, independent of the locale).
+QString normalizeKey(QStringView text);
+// A loose key: case and accents folded, dotless i as i, a trailing ".xx" of two
+// letters cut, then the letters, marks and digits left after dropping the pieces
+// "hd", "fhd", "uhd", "sd", "4k" and "hevc". "News 24 HD", "NEWS-24 (FHD)" and
+// "news24.uk" all give "news24". May be empty.
+QString canonicalFuzzyKey(QStringView text);
+// "yyyyMMddHHmmss" with an optional zone offset ("+0300", " -0500", "+03:00",
+// "+03"); without an offset, or with one that cannot be read, the first 14 digits
+// count as UTC. Absent for fewer than 14 characters or an impossible date.
+std::optional<QDateTime> parseXMLTVDate(QStringView text);
+
+} // namespace XMLTVParser

@@ -1,0 +1,48 @@
+// Feeds arbitrary bytes, read as UTF-8 text, to the M3U playlist parser and checks
+// the promises of its result: only http(s) addresses become entries, never more
+// entries than the text has lines, ids are the encoded addresses and unique,
+// every entry has a name, country codes are upper case, and reading the text in
+// parts on several threads changes nothing.
+
+#include "SubtitleAndM3UParser.h"
+
+#include <QSet>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text, 1);
+    // The same text split over threads gives the same list.
+    if (TVM3UParser::parse(text, 3) != entries)
+        std::abort();
+
+    const qsizetype lines = text.count(u'\n') + text.count(u'\r') + 1;
+    if (entries.size() > lines)
+        std::abort();
+
+    QSet<QString> ids;
+    for (const IPTVChannelEntry &entry : entries) {
+        if (!TVM3UParser::allowedSchemes().contains(entry.streamURL.scheme().toLower()))
+            std::abort();
+        if (!entry.streamURL.isValid() || entry.id != entry.streamURL.toString(QUrl::FullyEncoded))
+            std::abort();
+        if (!entry.id.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
+            std::abort();
+        if (entry.name.isEmpty())
+            std::abort();
+        if (entry.countryCode && *entry.countryCode != entry.countryCode->toUpper())
+            std::abort();
+        for (auto it = entry.httpHeaders.cbegin(); it != entry.httpHeaders.cend(); ++it) {
+            if ((it.key() != QLatin1String("User-Agent") && it.key() != QLatin1String("Referer"))
+                || it.value().isEmpty())
+                std::abort();
+        }
+        if (ids.contains(entry.id))
+            std::abort();
+        ids.insert(entry.id);
+    }
+    return 0;
+}

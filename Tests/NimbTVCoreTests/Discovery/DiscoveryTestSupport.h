@@ -1,0 +1,137 @@
+#pragma once
+// Helpers for the discovery tests: awaiting a coroutine with a time limit while
+// keeping what it threw, and a stand-in yt-dlp that records its command lines.
+
+#include <NimbTimeGuard.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+// What a coroutine gave: its value or what it threw.
+template <typename T>
+struct Settled
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    // The thrown error as E, when it is one.
+    template <typename E>
+    std::optional<E> errorAs() const
+    {
+        if (!error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E &e) {
+            return e;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+};
+
+template <typename T>
+QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
+{
+    try {
+        T value = co_await std::move(task);
+        co_return Settled<T>{std::move(value), nullptr};
+    } catch (...) {
+        co_return Settled<T>{std::nullopt, std::current_exception()};
+    }
+}
+
+// Runs the task's event loop until it ends; aborts the test process after `limit`.
+template <typename T>
+Settled<T> await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(40))
+{
+    NimbTimeGuard guard(limit, QStringLiteral("awaited discovery task"));
+    return QCoro::waitFor(settle(std::move(task)));
+}
+
+// A shell script in a temporary folder that logs its working folder, PATH and
+// arguments, then prints the files "stderr" and "stdout" of its folder and exits
+// with the number in "exit" (0 when absent), after "delay" seconds when set.
+class FakeYtDlp
+{
+public:
+    struct Call
+    {
+        QString workingFolder;
+        QString path;
+        QStringList arguments;
+    };
+
+    FakeYtDlp()
+    {
+        const QString script = QStringLiteral(
+                                   "#!/bin/sh\n"
+                                   "dir='%1'\n"
+                                   "{ echo CALL; echo \"CWD $(pwd)\"; echo \"PATH $PATH\";"
+                                   " for a in \"$@\"; do printf 'ARG %s\\n' \"$a\"; done; } >> \"$dir/calls.log\"\n"
+                                   "[ -f \"$dir/delay\" ] && sleep \"$(cat \"$dir/delay\")\"\n"
+                                   "[ -f \"$dir/stderr\" ] && cat \"$dir/stderr\" >&2\n"
+                                   "[ -f \"$dir/stdout\" ] && cat \"$dir/stdout\"\n"
+                                   "exit \"$(cat \"$dir/exit\" 2>/dev/null || echo 0)\"\n")
+                                   .arg(m_dir.path());
+        write(QStringLiteral("yt-dlp"), script.toUtf8());
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("yt-dlp")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QUrl url() const { return QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("yt-dlp"))); }
+
+    void reply(const QByteArray &stdoutBytes, int exitCode = 0, const QByteArray &stderrBytes = {})
+    {
+        write(QStringLiteral("stdout"), stdoutBytes);
+        write(QStringLiteral("stderr"), stderrBytes);
+        write(QStringLiteral("exit"), QByteArray::number(exitCode));
+    }
+
+    void setDelaySeconds(double seconds) { write(QStringLiteral("delay"), QByteArray::number(seconds)); }
+
+    QList<Call> calls() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("calls.log")));
+        QList<Call> calls;
+        if (!file.open(QIODevice::ReadOnly))
+            return calls;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (line == QLatin1String("CALL"))
+                calls.append(Call{});
+            else if (calls.isEmpty())
+                continue;
+            else if (line.startsWith(QLatin1String("CWD ")))
+                calls.last().workingFolder = line.mid(4);
+            else if (line.startsWith(QLatin1String("PATH ")))
+                calls.last().path = line.mid(5);
+            else if (line.startsWith(QLatin1String("ARG ")))
+                calls.last().arguments.append(line.mid(4));
+        }
+        return calls;
+    }
+
+    qsizetype callCount() const { return calls().size(); }
+
+private:
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+    }
+
+    QTemporaryDir m_dir;
+};

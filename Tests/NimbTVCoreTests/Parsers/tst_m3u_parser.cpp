@@ -1,0 +1,293 @@
+#include "NimbTestMain.h"
+#include "SubtitleAndM3UParser.h"
+
+#include <QFile>
+
+namespace {
+
+QString optionalText(const std::optional<QString> &value)
+{
+    return value ? *value : QStringLiteral("-");
+}
+
+// One entry as "name | address | group | logo | guide id | country | headers",
+// "-" standing for an absent value.
+QString describe(const IPTVChannelEntry &entry)
+{
+    QStringList headers;
+    for (auto it = entry.httpHeaders.cbegin(); it != entry.httpHeaders.cend(); ++it)
+        headers << it.key() + "=" + it.value();
+    return QStringList { entry.name, entry.streamURL.toString(), entry.groupTitle, optionalText(entry.logoURLString),
+        optionalText(entry.tvgID), optionalText(entry.countryCode), headers.join(u';') }
+        .join(QStringLiteral(" | "));
+}
+
+QStringList describeAll(const QList<IPTVChannelEntry> &entries)
+{
+    QStringList lines;
+    for (const IPTVChannelEntry &entry : entries)
+        lines << describe(entry);
+    return lines;
+}
+
+QString readFixture(const QString &name)
+{
+    QFile file(QFINDTESTDATA("fixtures/" + name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+class TestM3UParser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void lineEndingsAndByteOrderMark();
+    void extractAttribute_data();
+    void extractAttribute();
+    void entryIdentity();
+    void idIsTheEncodedAddress_data();
+    void idIsTheEncodedAddress();
+    void onlyAllowedSchemesBecomeEntries();
+};
+
+void TestM3UParser::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("full info line, display text wins over tvg-name")
+        << "#EXTM3U\n#EXTINF:-1 tvg-id=\"news.tr\" tvg-name=\"Tvg Name\" tvg-logo=\"http://l/n.png\" "
+           "group-title=\"Haber\",Display Name\nhttp://s.example/news.m3u8"
+        << QStringList { "Display Name | http://s.example/news.m3u8 | Haber | http://l/n.png | news.tr | - | " };
+    QTest::newRow("empty text after the comma takes tvg-name")
+        << "#EXTINF:-1 tvg-name=\"From Tvg\",   \nhttp://s/a.ts"
+        << QStringList { "From Tvg | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("display name with a comma keeps the part after the last comma")
+        << "#EXTINF:-1,Sports, Live\nhttp://s/a.ts" << QStringList { "Live | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("quoted attributes holding commas and quotes")
+        << "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"News, World\" tvg-logo=\"http://l/x.png?a=1,2\",Real Name\n"
+           "http://s/a.ts"
+        << QStringList { "Real Name | http://s/a.ts | News, World | http://l/x.png?a=1,2 | - | - | " };
+    QTest::newRow("no comma and no tvg-name: named from the address")
+        << "#EXTINF:-1 group-title=\"G\"\nhttp://s/live/channel.one.m3u8"
+        << QStringList { "channel.one | http://s/live/channel.one.m3u8 | G | - | - | - | " };
+    QTest::newRow("attribute names in any case, country upper-cased")
+        << "#EXTINF:-1 TVG-ID=\"Id.1\" Tvg-Country=\"tr;de\" GROUP-TITLE=\"g\",N\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts | g | - | Id.1 | TR;DE | " };
+    QTest::newRow("single-quoted, unquoted and empty values are absent")
+        << "#EXTINF:-1 tvg-id='x' tvg-logo=http://l/a.png group-title=\"\" tvg-country=\"  \",N\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("empty quotes skip to a later match of the key")
+        << "#EXTINF:-1 tvg-id=\"\" tvg-id=\"second\",N\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | second | - | " };
+    QTest::newRow("attribute values trimmed") << "#EXTINF:-1 group-title=\"  Spor \",N\nhttp://s/a.ts"
+                                              << QStringList { "N | http://s/a.ts | Spor | - | - | - | " };
+    QTest::newRow("headers from the info line")
+        << "#EXTINF:-1 http-user-agent=\"Agent/1\" http-referrer=\"http://r/\",N\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | Referer=http://r/;User-Agent=Agent/1" };
+    QTest::newRow("player option overrides the info line's agent, key in mixed case")
+        << "#EXTINF:-1 http-user-agent=\"Agent/1\",N\n#EXTVLCOPT:HTTP-User-Agent= Agent/2 (X11) \nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | User-Agent=Agent/2 (X11)" };
+    QTest::newRow("empty option value sets nothing, other options ignored")
+        << "#EXTINF:-1 http-user-agent=\"Agent/1\",N\n#EXTVLCOPT:http-user-agent=\n"
+           "#EXTVLCOPT:network-caching=1000\n#EXTVLCOPT:http-referrer=http://r/p\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | Referer=http://r/p;User-Agent=Agent/1" };
+    QTest::newRow("player option before its info line is lost")
+        << "#EXTVLCOPT:http-user-agent=Early\n#EXTINF:-1,N\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("player option without info line applies to the next stream")
+        << "#EXTVLCOPT:http-referrer=http://r/\nhttp://s/a.ts\nhttp://s/b.ts"
+        << QStringList { "a | http://s/a.ts |  | - | - | - | Referer=http://r/",
+               "b | http://s/b.ts |  | - | - | - | " };
+    QTest::newRow("blank and comment lines keep the pending info")
+        << "#EXTINF:-1 group-title=\"G\",N\n\n   \n#EXTGRP:Other\n# note\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts | G | - | - | - | " };
+    QTest::newRow("info tag in lower case is a comment")
+        << "#extinf:-1 group-title=\"G\",N\nhttp://s/a.ts" << QStringList { "a | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("later info line wins")
+        << "#EXTINF:-1 group-title=\"Old\" tvg-id=\"old\",Old\n#EXTINF:-1,New\nhttp://s/a.ts"
+        << QStringList { "New | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("bare stream lines without a header")
+        << "http://s/path/to/stream.m3u8\nhttps://host.example\nhttp://host.example/dir/\nhttp://s/.hidden"
+        << QStringList { "stream | http://s/path/to/stream.m3u8 |  | - | - | - | ",
+               "host.example | https://host.example |  | - | - | - | ",
+               "dir | http://host.example/dir/ |  | - | - | - | ", ".hidden | http://s/.hidden |  | - | - | - | " };
+    QTest::newRow("repeated address: first wins, the repeat's info is dropped")
+        << "#EXTINF:-1,First\nhttp://s/a.ts\n#EXTINF:-1 group-title=\"G\",Second\nhttp://s/a.ts\nhttp://s/b.ts"
+        << QStringList { "First | http://s/a.ts |  | - | - | - | ", "b | http://s/b.ts |  | - | - | - | " };
+    QTest::newRow("rtmp line dropped and clears the pending info")
+        << "#EXTINF:-1 group-title=\"G\" http-user-agent=\"A\",Named\nrtmp://s/live\nhttp://s/a.ts"
+        << QStringList { "a | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("scheme in capitals accepted")
+        << "#EXTINF:-1,Caps\nHTTP://S.EXAMPLE/A.TS" << QStringList { "Caps | http://s.example/A.TS |  | - | - | - | " };
+    QTest::newRow("other schemes, paths and relative references dropped")
+        << "rtsp://s/a\nudp://@239.0.0.1:1234\nfile:///etc/passwd\n/home/user/a.ts\nstream/a.ts\n"
+           "javascript:alert(1)\ndata:text/plain,hi\nmms://s/a\nhttpx://s/a\nhttp//s/a"
+        << QStringList {};
+    QTest::newRow("HLS media playlist yields nothing")
+        << "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.0,\nhttp://s/seg1.ts\n"
+        << QStringList {};
+    QTest::newRow("HLS master playlist yields nothing, even as a trailing comment")
+        << "#EXTINF:-1,N\nhttp://s/a.ts\n# see #EXT-X-STREAM-INF later" << QStringList {};
+    QTest::newRow("HLS tags in lower case do not count") << "#ext-x-targetduration:6\n#EXTINF:-1,N\nhttp://s/a.ts"
+                                                         << QStringList { "N | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("byte-order mark in the middle of a tag still rejects HLS")
+        << QString("#EXT-X-") + QChar(0xFEFF) + "TARGETDURATION:6\nhttp://s/a.ts" << QStringList {};
+    QTest::newRow("lines trimmed of tabs and Unicode spaces")
+        << QString("\t#EXTINF:-1 group-title=\"G\",Tabbed \n") + QChar(0x00A0) + "http://s/a.ts" + QChar(0x3000)
+        << QStringList { "Tabbed | http://s/a.ts | G | - | - | - | " };
+    QTest::newRow("not a playlist") << "just some text\nwith lines, and commas" << QStringList {};
+    QTest::newRow("empty text") << "" << QStringList {};
+}
+
+void TestM3UParser::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text, 1);
+    QCOMPARE(describeAll(entries), expected);
+    // Split over several threads, the text is cut at many places (pending info
+    // crossing a cut, repeats in different parts); the result must not change.
+    for (const int threads : { 2, 3, 7 })
+        QCOMPARE(TVM3UParser::parse(text, threads), entries);
+}
+
+void TestM3UParser::lineEndingsAndByteOrderMark()
+{
+    const QList<IPTVChannelEntry> plain = TVM3UParser::parse(readFixture("playlist_lf.m3u"));
+    QCOMPARE(describeAll(plain),
+        (QStringList { "TRT 1 HD | http://cdn.example:8080/live/trt1/index.m3u8 | Ulusal | http://img.example/trt1.png "
+                       "| trt1.tr | TR | User-Agent=Mozilla/5.0 (X11; Linux x86_64)",
+            QString::fromUtf8("Haber Kanalı | https://cdn.example/haber/playlist.m3u8 | Haber, Gündem | - "
+                              "| haber.tr | - | Referer=http://player.example/embed"),
+            "belgesel | http://cdn.example:8080/stream/belgesel.ts |  | - | - | - | " }));
+    QCOMPARE(TVM3UParser::parse(readFixture("playlist_crlf_bom.m3u")), plain);
+    QCOMPARE(TVM3UParser::parse(readFixture("playlist_cr.m3u")), plain);
+}
+
+void TestM3UParser::extractAttribute_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected"); // "<absent>" for none
+
+    const QString absent = "<absent>";
+    QTest::newRow("plain") << "tvg-id"
+                           << "#EXTINF:-1 tvg-id=\"abc\",N"
+                           << "abc";
+    QTest::newRow("key in capitals") << "tvg-id"
+                                     << "#EXTINF:-1 TVG-ID=\"abc\",N"
+                                     << "abc";
+    QTest::newRow("not anchored to a word start") << "tvg-id"
+                                                  << "#EXTINF:-1 xtvg-id=\"inner\",N"
+                                                  << "inner";
+    QTest::newRow("found in the display text") << "tvg-logo"
+                                               << "#EXTINF:-1,N tvg-logo=\"late\""
+                                               << "late";
+    QTest::newRow("first match wins") << "group-title"
+                                      << "group-title=\"one\" group-title=\"two\""
+                                      << "one";
+    QTest::newRow("space before the equals sign") << "tvg-id"
+                                                  << "tvg-id =\"x\"" << absent;
+    QTest::newRow("no closing quote") << "tvg-id"
+                                      << "tvg-id=\"open" << absent;
+    QTest::newRow("white space only") << "tvg-id"
+                                      << "tvg-id=\" \t \"" << absent;
+    QTest::newRow("missing") << "tvg-id"
+                             << "#EXTINF:-1,N" << absent;
+    QTest::newRow("other key's value is not taken") << "tvg-id"
+                                                    << "tvg-name=\"tvg-id\"" << absent;
+}
+
+void TestM3UParser::extractAttribute()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    QCOMPARE(TVM3UParser::extractAttribute(key, line).value_or("<absent>"), expected);
+}
+
+void TestM3UParser::entryIdentity()
+{
+    const QUrl url("http://s.example/live a.ts");
+    const IPTVChannelEntry entry(
+        "N", url, "G", std::nullopt, QString("id"), std::nullopt, { { "Referer", "http://r/" } });
+    QCOMPARE(entry.id, QString("http://s.example/live%20a.ts"));
+
+    IPTVChannelEntry otherHeaders(
+        "N", url, "G", std::nullopt, QString("id"), std::nullopt, { { "Referer", "http://x/" } });
+    QVERIFY(entry != otherHeaders);
+    QCOMPARE(IPTVChannelEntry("N", url, "G", std::nullopt, QString("id"), std::nullopt, { { "Referer", "http://r/" } }),
+        entry);
+
+    // The parser gives the same id for an address written with a space.
+    const QList<IPTVChannelEntry> parsed
+        = TVM3UParser::parse("http://s.example/live a.ts\nhttp://s.example/live%20a.ts");
+    QCOMPARE(parsed.size(), 1);
+    QCOMPARE(parsed.first().id, entry.id);
+}
+
+void TestM3UParser::idIsTheEncodedAddress_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("accepted");
+
+    // Plain addresses are their own id; everything QUrl rewrites must come out
+    // as QUrl writes it, so that repeats are recognised whatever the spelling.
+    QTest::newRow("plain") << "http://cdn.example:8080/live/a.m3u8?token=1&b=2#part" << true;
+    QTest::newRow("sub-delimiters in the path") << "https://cdn.example/a;b=c/(x)*'!$+,@:~" << true;
+    QTest::newRow("host in capitals") << "http://CDN.Example/x" << true;
+    QTest::newRow("port with a leading zero") << "http://cdn.example:08080/x" << true;
+    QTest::newRow("empty port") << "http://cdn.example:/x" << true;
+    QTest::newRow("port out of range") << "http://cdn.example:65536/x" << false;
+    QTest::newRow("IPv4 address") << "http://127.0.0.1:8080/x" << true;
+    QTest::newRow("IPv4 shorthand") << "http://127.1/x" << true;
+    QTest::newRow("IPv6 address") << "http://[::1]:8080/x" << true;
+    QTest::newRow("space in the path") << "http://cdn.example/a b" << true;
+    QTest::newRow("percent escapes") << "http://cdn.example/%7e%41%2F" << true;
+    QTest::newRow("non-ASCII path") << QString::fromUtf8("http://cdn.example/kanal/ü") << true;
+    QTest::newRow("non-ASCII host") << QString::fromUtf8("http://bücher.example/x") << true;
+    QTest::newRow("punycode host") << "http://xn--bcher-kva.example/x" << true;
+    QTest::newRow("trailing dot in the host") << "http://cdn.example./x" << true;
+    QTest::newRow("two fragment marks") << "http://cdn.example/a#b#c" << true;
+    QTest::newRow("user information") << "http://user:pw@cdn.example/x" << true;
+    QTest::newRow("brackets in the path") << "http://cdn.example/[x]" << true;
+    QTest::newRow("dot segments") << "http://cdn.example/a/../b/./c" << true;
+    QTest::newRow("pipe with options") << "http://cdn.example/s.ts|User-Agent=VLC" << true;
+    QTest::newRow("hyphen at a label edge") << "http://-cdn.example/x" << false;
+    QTest::newRow("no host") << "http:/just/a/path" << true;
+}
+
+void TestM3UParser::idIsTheEncodedAddress()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, accepted);
+    const QList<IPTVChannelEntry> entries = TVM3UParser::parse(line);
+    QCOMPARE(entries.size(), accepted ? 1 : 0);
+    for (const IPTVChannelEntry &entry : entries)
+        QCOMPARE(entry.id, entry.streamURL.toString(QUrl::FullyEncoded));
+}
+
+void TestM3UParser::onlyAllowedSchemesBecomeEntries()
+{
+    // A hostile mix: every accepted entry must be http(s), and no more entries
+    // than the text has lines.
+    QString text;
+    const QStringList schemes { "http", "HTTPS", "ftp", "ws", "rtmp", "file", "about", "chrome", "smb", "hTTp" };
+    for (int i = 0; i < 200; ++i)
+        text += QString("#EXTINF:-1,C%1\n%2://h%1.example/s\n").arg(i).arg(schemes[i % schemes.size()]);
+    const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text);
+    QCOMPARE(entries.size(), 60); // http, HTTPS and hTTp of every ten
+    for (const IPTVChannelEntry &entry : entries) {
+        QVERIFY2(TVM3UParser::allowedSchemes().contains(entry.streamURL.scheme()), qPrintable(entry.id));
+        QVERIFY(entry.id.startsWith("http"));
+    }
+}
+
+NIMB_TEST_GUILESS_MAIN(TestM3UParser)
+#include "tst_m3u_parser.moc"

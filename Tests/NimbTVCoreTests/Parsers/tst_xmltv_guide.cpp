@@ -1,0 +1,746 @@
+#include "NimbTestMain.h"
+#include "NimbTimeGuard.h"
+#include "XMLTVGuide.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <ctime>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QDateTime utc(int hour, int minute = 0)
+{
+    return QDateTime(QDate(2026, 3, 1), QTime(hour, minute), Qt::UTC);
+}
+
+// "HHMM" on 2026-03-01, UTC.
+QByteArray stamp(const char *hhmm)
+{
+    return QByteArray("20260301") + hhmm + "00 +0000";
+}
+
+QByteArray programme(const QByteArray &channel, const char *start, const char *stop, const QByteArray &title,
+    const QByteArray &inner = {})
+{
+    return "<programme channel=\"" + channel + "\" start=\"" + stamp(start) + "\" stop=\"" + stamp(stop) + "\"><title>"
+        + title + "</title>" + inner + "</programme>\n";
+}
+
+QByteArray guide(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n" + body + "</tv>\n";
+}
+
+QByteArray gzipped(const QByteArray &data)
+{
+    z_stream zs {};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        qFatal("deflateInit2 failed");
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    if (deflate(&zs, Z_FINISH) != Z_STREAM_END)
+        qFatal("deflate did not finish");
+    out.truncate(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+QByteArray readFixture(const QString &name)
+{
+    QFile file(QFINDTESTDATA("fixtures/" + name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+// An entry as "channel|title|summary|HH:mm-HH:mm" in UTC.
+QString describe(const XMLTVProgramEntry &entry)
+{
+    return QStringList { entry.channelID, entry.title, entry.summary,
+        entry.startDate.toUTC().toString("HH:mm") + "-" + entry.endDate.toUTC().toString("HH:mm") }
+        .join(u'|');
+}
+
+QStringList describeAll(const QList<XMLTVProgramEntry> &entries)
+{
+    QStringList lines;
+    for (const XMLTVProgramEntry &entry : entries)
+        lines << describe(entry);
+    return lines;
+}
+
+QString titleOf(const std::optional<XMLTVProgramEntry> &entry)
+{
+    return entry ? entry->title : QStringLiteral("-");
+}
+
+QString describe(const std::optional<XMLTVChannelSchedule> &schedule)
+{
+    if (!schedule)
+        return QStringLiteral("<absent>");
+    return titleOf(schedule->now) + " " + titleOf(schedule->next) + " " + titleOf(schedule->later);
+}
+
+} // namespace
+
+class TestXMLTVGuide : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void parseDate_data();
+    void parseDate();
+    void normalizeKey_data();
+    void normalizeKey();
+    void fuzzyKey_data();
+    void fuzzyKey();
+    void programmes_data();
+    void programmes();
+    void aliasesShareTheChannelList();
+    void aliasesNeverShadowChannels();
+    void plainAndCompressedGuidesAgree();
+    void damagedInput_data();
+    void damagedInput();
+    void limits_data();
+    void limits();
+    void readersInFragmentsAgreeWithOneReader_data();
+    void readersInFragmentsAgreeWithOneReader();
+    void guideFiles();
+    void entityExpansionStaysBounded();
+    void externalEntitiesAreNotRead();
+    void schedule_data();
+    void schedule();
+    void scheduleCandidateKeys_data();
+    void scheduleCandidateKeys();
+    void progress_data();
+    void progress();
+    void formattedTimeRange();
+    void errorsDescribeThemselvesInBothLanguages();
+};
+
+void TestXMLTVGuide::initTestCase()
+{
+    // A fixed zone for the local-time text: Istanbul is UTC+3 all year.
+    qputenv("TZ", "Europe/Istanbul");
+    tzset();
+}
+
+void TestXMLTVGuide::parseDate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // ISO UTC or "<absent>"
+
+    QTest::newRow("offset after a space") << "20260301120000 +0300"
+                                          << "2026-03-01T09:00:00Z";
+    QTest::newRow("offset without a space") << "20260301120000+0300"
+                                            << "2026-03-01T09:00:00Z";
+    QTest::newRow("negative offset with minutes") << "20260301120000 -0130"
+                                                  << "2026-03-01T13:30:00Z";
+    QTest::newRow("offset with a colon") << "20260301120000 +03:00"
+                                         << "2026-03-01T09:00:00Z";
+    QTest::newRow("offset in hours") << "20260301010000 +05"
+                                     << "2026-02-28T20:00:00Z";
+    QTest::newRow("offset crosses the year") << "20260101003000 +0100"
+                                             << "2025-12-31T23:30:00Z";
+    QTest::newRow("no offset is UTC") << "20260301120000"
+                                      << "2026-03-01T12:00:00Z";
+    QTest::newRow("zone name falls back to UTC") << "20260301120000 GMT"
+                                                 << "2026-03-01T12:00:00Z";
+    QTest::newRow("unreadable offset falls back to UTC") << "20260301120000 +3"
+                                                         << "2026-03-01T12:00:00Z";
+    QTest::newRow("offset out of range falls back to UTC") << "20260301120000 +2400"
+                                                           << "2026-03-01T12:00:00Z";
+    QTest::newRow("text after the offset falls back to UTC") << "20260301120000 +0300 x"
+                                                             << "2026-03-01T12:00:00Z";
+    QTest::newRow("surrounding white space") << " \t20260301120000 +0000\n"
+                                             << "2026-03-01T12:00:00Z";
+    QTest::newRow("leap day") << "20240229000000"
+                              << "2024-02-29T00:00:00Z";
+    QTest::newRow("before 1970") << "19691231235959 +0000"
+                                 << "1969-12-31T23:59:59Z";
+    QTest::newRow("twelve digits") << "202603011200"
+                                   << "<absent>";
+    QTest::newRow("no leap day") << "20250229000000"
+                                 << "<absent>";
+    QTest::newRow("February 30") << "20260230120000"
+                                 << "<absent>";
+    QTest::newRow("minute 60") << "20260301126000"
+                               << "<absent>";
+    QTest::newRow("hour 24") << "20260301240000 +0000"
+                             << "<absent>";
+    QTest::newRow("ISO text") << "2026-03-01T12:00:00Z"
+                              << "<absent>";
+    QTest::newRow("other digits") << QString::fromUtf8("２０２６０３０１１２００００") << "<absent>";
+    QTest::newRow("empty") << ""
+                           << "<absent>";
+}
+
+void TestXMLTVGuide::parseDate()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const std::optional<QDateTime> date = XMLTVParser::parseXMLTVDate(text);
+    QCOMPARE(date ? date->toUTC().toString(Qt::ISODate) : QStringLiteral("<absent>"), expected);
+}
+
+void TestXMLTVGuide::normalizeKey_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("trim and lower") << "  Ch1.UK \n"
+                                    << "ch1.uk";
+    QTest::newRow("unicode spaces") << QString::fromUtf8("\u00A0Kanal D\u2003") << "kanal d";
+    QTest::newRow("Turkish letters lower without locale") << QString::fromUtf8("ÇAĞRI") << QString::fromUtf8("çağri");
+}
+
+void TestXMLTVGuide::normalizeKey()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(XMLTVParser::normalizeKey(text), expected);
+}
+
+void TestXMLTVGuide::fuzzyKey_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("quality suffix") << "News 24 HD"
+                                    << "news24";
+    QTest::newRow("punctuation and FHD") << "NEWS-24 (FHD)"
+                                         << "news24";
+    QTest::newRow("country suffix") << "news24.uk"
+                                    << "news24";
+    QTest::newRow("domain suffix") << "sport.tv"
+                                   << "sport";
+    QTest::newRow("only the last suffix") << "bbc1.co.uk"
+                                          << "bbc1co";
+    QTest::newRow("digits after the dot stay") << "ch.123"
+                                               << "ch123";
+    QTest::newRow("three letters after the dot stay") << "ch.abc"
+                                                      << "chabc";
+    QTest::newRow("mixed suffix stays") << "a.b1"
+                                        << "ab1";
+    QTest::newRow("whole pieces only") << "hdtv"
+                                       << "hdtv";
+    QTest::newRow("several markers") << "TRT 1 4K HEVC uhd sd"
+                                     << "trt1";
+    QTest::newRow("accents folded") << QString::fromUtf8("Çağrı Télé") << "cagritele";
+    QTest::newRow("dotted capital I") << QString::fromUtf8("İSTANBUL") << "istanbul";
+    QTest::newRow("dotless i") << QString::fromUtf8("ıspanak") << "ispanak";
+    QTest::newRow("accented suffix letters") << QString::fromUtf8("Ünlü.TR") << "unlu";
+    QTest::newRow("nothing left") << "HD"
+                                  << "";
+    QTest::newRow("symbols only") << "- / -"
+                                  << "";
+}
+
+void TestXMLTVGuide::fuzzyKey()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(XMLTVParser::canonicalFuzzyKey(text), expected);
+}
+
+void TestXMLTVGuide::programmes_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("element names in any case") << guide("<PROGRAMME channel=\"c\" start=\"" + stamp("1200")
+        + "\" stop=\"" + stamp("1300") + "\"><Title>Upper</Title><DESC>Sum</DESC></PROGRAMME>")
+                                               << "c" << QStringList { "c|Upper|Sum|12:00-13:00" };
+    QTest::newRow("attribute names are exact")
+        << guide("<programme Channel=\"c\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
+               + "\"><title>A</title></programme>" + "<programme channel=\"c\" START=\"" + stamp("1300") + "\" stop=\""
+               + stamp("1400") + "\"><title>B</title></programme>" + programme("c", "1400", "1500", "C"))
+        << "c" << QStringList { "c|C||14:00-15:00" };
+    QTest::newRow("channel attributes merge by normalised key, start order")
+        << guide(programme(" Ch1 ", "1300", "1400", "Later") + programme("ch1", "1200", "1300", "Earlier")) << "ch1"
+        << QStringList { "ch1|Earlier||12:00-13:00", " Ch1 |Later||13:00-14:00" };
+    QTest::newRow("equal starts keep document order")
+        << guide(programme("c", "1200", "1300", "First") + programme("c", "1200", "1230", "Second")
+               + programme("c", "1100", "1200", "Early"))
+        << "c" << QStringList { "c|Early||11:00-12:00", "c|First||12:00-13:00", "c|Second||12:00-12:30" };
+    QTest::newRow("titles and descriptions run together")
+        << guide(programme(
+               "c", "1200", "1300", "News</title><title>Haberler", "<desc>One. </desc><desc lang=\"tr\">Bir.</desc>"))
+        << "c" << QStringList { "c|NewsHaberler|One. Bir.|12:00-13:00" };
+    QTest::newRow("text after a nested element is not gathered")
+        << guide(programme("c", "1200", "1300", "Main<sub>x</sub> tail")) << "c"
+        << QStringList { "c|Main||12:00-13:00" };
+    QTest::newRow("entities, CDATA and trimming")
+        << guide(programme("c", "1200", "1300", "  Tom &amp; Jerry ", "<desc><![CDATA[ <b>raw</b> ]]></desc>")) << "c"
+        << QStringList { "c|Tom & Jerry|<b>raw</b>|12:00-13:00" };
+    QTest::newRow("white-space title, missing times and empty channel dropped") << guide(
+        programme("c", "1200", "1300", "   ") + "<programme channel=\"c\" start=\"" + stamp("1300")
+        + "\"><title>No stop</title></programme>" + "<programme channel=\"c\" start=\"bad\" stop=\"" + stamp("1400")
+        + "\"><title>Bad start</title></programme>" + programme("", "1400", "1500", "No channel")
+        + programme("c", "1500", "1600", "Kept")) << "c" << QStringList { "c|Kept||15:00-16:00" };
+    QTest::newRow("stop before start is raised to the start")
+        << guide(programme("c", "1300", "1200", "Backwards")) << "c" << QStringList { "c|Backwards||13:00-13:00" };
+    QTest::newRow("title outside a programme is not carried in")
+        << guide("<title>Stray</title>" + programme("c", "1200", "1300", "Own")) << "c"
+        << QStringList { "c|Own||12:00-13:00" };
+    QTest::newRow("cut off inside a programme keeps the closed ones")
+        << QByteArray("<tv>" + programme("c", "1200", "1300", "A") + programme("c", "1300", "1400", "B")
+               + "<programme channel=\"c\" start=\"" + stamp("1400") + "\" stop=\"" + stamp("1500") + "\"><title>Cut")
+        << "c" << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00" };
+    QTest::newRow("malformed spot keeps what came before") << QByteArray("<tv>" + programme("c", "1200", "1300", "A")
+        + "<programme channel=\"c\" <<<" + programme("c", "1300", "1400", "B") + "</tv>")
+                                                           << "c" << QStringList { "c|A||12:00-13:00" };
+    QTest::newRow("not XML") << QByteArray("\x00\x01\x02 plainly not a guide", 24) << "c" << QStringList {};
+    QTest::newRow("empty") << QByteArray() << "c" << QStringList {};
+}
+
+void TestXMLTVGuide::programmes()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, key);
+    QFETCH(QStringList, expected);
+    const XMLTVGuideIndex index = XMLTVParser::parse(document);
+    QCOMPARE(describeAll(index.value(key)), expected);
+    if (expected.isEmpty())
+        QVERIFY(index.isEmpty());
+    for (const QList<XMLTVProgramEntry> &list : index) {
+        for (const XMLTVProgramEntry &entry : list) {
+            QVERIFY(entry.endDate >= entry.startDate);
+            QCOMPARE(entry.id, entry.channelID + "_" + QString::number(entry.startDate.toSecsSinceEpoch()));
+        }
+    }
+}
+
+void TestXMLTVGuide::aliasesShareTheChannelList()
+{
+    const XMLTVGuideIndex index = XMLTVParser::parse(readFixture("guide.xml"));
+    const QStringList keys = index.keys();
+    QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()),
+        (QSet<QString> { "news24.uk", "news24", "news 24", "news 24 hd", "trt1.tr", "trt1", "trt 1" }));
+
+    const QList<XMLTVProgramEntry> news = index.value("news24.uk");
+    QCOMPARE(describeAll(news),
+        (QStringList {
+            "news24.uk|Midday News|Headlines & weather.|12:00-13:00", "news24.uk|Business Hour||13:00-14:00" }));
+    for (const QString alias : { "news24", "news 24", "news 24 hd" }) {
+        QCOMPARE(index.value(alias), news);
+        QCOMPARE(index[alias].constData(), index["news24.uk"].constData()); // one list, not copies
+    }
+    QCOMPARE(describeAll(index.value("trt 1")),
+        QStringList { QString::fromUtf8("trt1.tr|Öğle Haberleri|Günün öne çıkan "
+                                        "haberleri.|12:00-13:00") });
+}
+
+void TestXMLTVGuide::aliasesNeverShadowChannels()
+{
+    const XMLTVGuideIndex index
+        = XMLTVParser::parse(guide("<channel id=\"empty.tv\"><display-name>Nobody</display-name></channel>"
+                                   "<channel><display-name>No Id</display-name></channel>"
+                                   "<display-name>Outside</display-name>"
+            + programme("ch1", "1200", "1300", "Plain") + programme("ch1.uk", "1200", "1300", "British")));
+    const QStringList keys = index.keys();
+    QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()), (QSet<QString> { "ch1", "ch1.uk" }));
+    QCOMPARE(describeAll(index.value("ch1")), QStringList { "ch1|Plain||12:00-13:00" });
+    QCOMPARE(describeAll(index.value("ch1.uk")), QStringList { "ch1.uk|British||12:00-13:00" });
+}
+
+void TestXMLTVGuide::plainAndCompressedGuidesAgree()
+{
+    const QByteArray plain = readFixture("guide.xml");
+    const XMLTVGuideIndex expected = XMLTVParser::parse(plain);
+    QCOMPARE(expected.size(), 7);
+    QCOMPARE(XMLTVParser::parse(readFixture("guide.xml.gz")), expected);
+
+    // Two gzip members, split in the middle of an element, as `cat a.gz b.gz` gives.
+    const qsizetype half = plain.size() / 2;
+    QCOMPARE(XMLTVParser::parse(gzipped(plain.left(half)) + gzipped(plain.mid(half))), expected);
+}
+
+void TestXMLTVGuide::damagedInput_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("expected");
+
+    // Letters that barely compress, so that half of the compressed bytes ends
+    // well inside the comment between B and C.
+    QRandomGenerator generator(3);
+    QByteArray filler(200000, ' ');
+    for (char &c : filler)
+        c = char('a' + generator.bounded(26));
+    const QByteArray document = guide(programme("c", "1200", "1300", "A") + programme("c", "1300", "1400", "B")
+        + "<!-- " + filler + " -->" + programme("c", "1400", "1500", "C"));
+    const QByteArray compressed = gzipped(document);
+    QTest::newRow("compressed and cut off")
+        << compressed.left(compressed.size() / 2) << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00" };
+    QTest::newRow("compressed nothing") << gzipped(QByteArray()) << QStringList {};
+    QTest::newRow("magic bytes then garbage") << QByteArray("\x1f\x8b<tv></tv>") << QStringList {};
+}
+
+void TestXMLTVGuide::damagedInput()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, expected);
+    const XMLTVGuideParseResult result = XMLTVParser::parseGuide(data);
+    QCOMPARE(describeAll(result.index.value("c")), expected);
+    QCOMPARE(result.index.size(), expected.isEmpty() ? 0 : 1);
+    QVERIFY(!result.error);
+}
+
+void TestXMLTVGuide::limits_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<qint64>("maxGuideBytes");
+    QTest::addColumn<qsizetype>("maxProgrammes");
+    QTest::addColumn<int>("error"); // -1 for none
+    QTest::addColumn<qsizetype>("kept");
+
+    QByteArray body;
+    for (int hour = 10; hour < 20; ++hour) {
+        const QByteArray start = QByteArray::number(hour) + "00";
+        const QByteArray stop = QByteArray::number(hour + 1) + "00";
+        body += programme("c", start.constData(), stop.constData(), "P" + QByteArray::number(hour));
+    }
+    const QByteArray document = guide(body);
+    const qint64 size = document.size();
+    QTest::newRow("within every limit") << document << size << qsizetype(10) << -1 << qsizetype(10);
+    QTest::newRow("plain guide one byte over")
+        << document << size - 1 << qsizetype(10) << int(XMLTVGuideError::Kind::tooLarge) << qsizetype(0);
+    QTest::newRow("compressed guide inflating past the limit")
+        << gzipped(document) << size - 1 << qsizetype(10) << int(XMLTVGuideError::Kind::tooLarge) << qsizetype(0);
+    QTest::newRow("compressed guide exactly at the limit")
+        << gzipped(document) << size << qsizetype(10) << -1 << qsizetype(10);
+    QTest::newRow("programme limit keeps the first")
+        << document << size << qsizetype(4) << int(XMLTVGuideError::Kind::tooManyProgrammes) << qsizetype(4);
+    QTest::newRow("compression bomb") << gzipped(guide(QByteArray(16 * 1024 * 1024, ' ') + body))
+                                      << XMLTVParser::kMaxGuideBytes << qsizetype(10)
+                                      << int(XMLTVGuideError::Kind::compressionRatio) << qsizetype(0);
+}
+
+void TestXMLTVGuide::limits()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(qint64, maxGuideBytes);
+    QFETCH(qsizetype, maxProgrammes);
+    QFETCH(int, error);
+    QFETCH(qsizetype, kept);
+
+    XMLTVParser::Limits limits;
+    limits.maxGuideBytes = maxGuideBytes;
+    limits.maxProgrammes = maxProgrammes;
+    const XMLTVGuideParseResult result = XMLTVParser::parseGuide(data, limits);
+    QCOMPARE(result.error ? int(result.error->kind) : -1, error);
+    QCOMPARE(result.programmeCount, kept);
+    QCOMPARE(result.index.value("c").size(), kept);
+    if (kept > 0)
+        QCOMPARE(result.index.value("c").first().title, QString("P10"));
+}
+
+void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<qsizetype>("programmes");
+
+    // Many small programmes so that tiny blocks cut the document in many places.
+    QByteArray many;
+    QByteArray half; // the first sixty programmes
+    for (int i = 0; i < 120; ++i) {
+        if (i == 60)
+            half = many;
+        const int hour = 6 + i / 8;
+        const QByteArray start
+            = QByteArray::number(hour).rightJustified(2, '0') + QByteArray::number((i % 8) * 7).rightJustified(2, '0');
+        const QByteArray stop = QByteArray::number(hour).rightJustified(2, '0')
+            + QByteArray::number((i % 8) * 7 + 5).rightJustified(2, '0');
+        many += programme("ch" + QByteArray::number(i % 5) + ".tr", start.constData(), stop.constData(),
+            "Show " + QByteArray::number(i), "<desc>About show " + QByteArray::number(i) + "</desc>");
+    }
+    const QByteArray channels = "<channel id=\"ch1.tr\"><display-name>Kanal Bir</display-name></channel>"
+                                "<channel id=\"ch2.tr\"><display-name>Kanal İki HD</display-name></channel>";
+    const QByteArray rest = many.mid(half.size());
+
+    QTest::newRow("plain guide") << guide(channels + many) << qsizetype(120);
+    QTest::newRow("external DTD and an undeclared entity")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>" + half
+            + programme("ch1.tr", "2300", "2330", "Tom &nbsp; Jerry") + rest + "</tv>"
+        << qsizetype(121);
+    QTest::newRow("programmes inside a comment") << guide(
+        half + "<!-- " + programme("ch1.tr", "0000", "0100", "Hidden") + rest.left(600) + " -->" + rest.mid(600))
+                                                 << qsizetype(-1);
+    QTest::newRow("programme tags inside CDATA")
+        << guide(half + "<note><![CDATA[" + rest.left(900) + "]]></note>" + rest.mid(900)) << qsizetype(-1);
+    QTest::newRow("programmes one level deeper") << guide(channels + "<group>" + many + "</group>") << qsizetype(120);
+    QTest::newRow("declared entities") << "<?xml version=\"1.0\"?><!DOCTYPE tv [<!ENTITY show \"Entity Show\">]><tv>"
+            + half + programme("ch1.tr", "2300", "2330", "&show;") + rest
+            + "</tv>" << qsizetype(121);
+    QTest::newRow("another root element") << "<guide>" + many + "</guide>" << qsizetype(120);
+    // Bytes that are valid UTF-8 too, so only the declaration tells them apart.
+    QTest::newRow("another encoding") << "<?xml version=\"1.0\" encoding=\"ISO-8859-9\"?><tv>" + half
+            + programme("ch1.tr", "2300", "2330", "K\xC3\xB6pr\xC3\xBC") + rest
+            + "</tv>" << qsizetype(121);
+    QTest::newRow("cut off in the middle")
+        << guide(channels + many).left(guide(channels + many).size() * 2 / 3) << qsizetype(-1);
+    QTest::newRow("malformed in the middle") << guide(half + "<programme channel=\"x\" <<<>" + rest) << qsizetype(60);
+    QTest::newRow("compressed") << gzipped(guide(channels + many)) << qsizetype(120);
+}
+
+void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(qsizetype, programmes); // -1: only that both agree
+
+    XMLTVParser::Limits one;
+    one.threads = 1;
+    const XMLTVGuideParseResult expected = XMLTVParser::parseGuide(document, one);
+    if (programmes >= 0)
+        QCOMPARE(expected.programmeCount, programmes);
+    QVERIFY(expected.programmeCount > 0);
+
+    for (const qint64 block : { 200, 700, 4096 }) {
+        XMLTVParser::Limits several;
+        several.threads = 4;
+        several.blockBytes = block;
+        const XMLTVGuideParseResult result = XMLTVParser::parseGuide(document, several);
+        QCOMPARE(result.programmeCount, expected.programmeCount);
+        QCOMPARE(result.error.has_value(), expected.error.has_value());
+        QCOMPARE(result.index, expected.index);
+    }
+}
+
+void TestXMLTVGuide::guideFiles()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray plain = readFixture("guide.xml");
+    const QString plainPath = folder.filePath("guide.xml");
+    const QString compressedPath = folder.filePath("guide.data"); // the name does not matter
+    QFile plainFile(plainPath);
+    QVERIFY(plainFile.open(QIODevice::WriteOnly));
+    plainFile.write(plain);
+    plainFile.close();
+    QFile compressedFile(compressedPath);
+    QVERIFY(compressedFile.open(QIODevice::WriteOnly));
+    compressedFile.write(readFixture("guide.xml.gz"));
+    compressedFile.close();
+
+    const XMLTVGuideIndex expected = XMLTVParser::parse(plain);
+    QCOMPARE(XMLTVParser::parseGuideFile(plainPath).index, expected);
+    QCOMPARE(XMLTVParser::parseGuideFile(compressedPath).index, expected);
+
+    XMLTVParser::Limits small;
+    small.maxGuideBytes = plain.size() - 1;
+    QCOMPARE(int(XMLTVParser::parseGuideFile(plainPath, small).error.value_or(XMLTVGuideError {}).kind),
+        int(XMLTVGuideError::Kind::tooLarge));
+    QVERIFY(XMLTVParser::parseGuideFile(plainPath, small).index.isEmpty());
+    QCOMPARE(int(XMLTVParser::parseGuideFile(compressedPath, small).error.value_or(XMLTVGuideError {}).kind),
+        int(XMLTVGuideError::Kind::tooLarge));
+
+    const XMLTVGuideParseResult missing = XMLTVParser::parseGuideFile(folder.filePath("missing.xml"));
+    QVERIFY(missing.index.isEmpty());
+    QVERIFY(!missing.error);
+}
+
+void TestXMLTVGuide::entityExpansionStaysBounded()
+{
+    // The classic "billion laughs": ten levels of ten references each.
+    QByteArray dtd = "<!DOCTYPE tv [\n<!ENTITY l0 \"ha\">\n";
+    for (int level = 1; level <= 9; ++level) {
+        dtd += "<!ENTITY l" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            dtd += "&l" + QByteArray::number(level - 1) + ";";
+        dtd += "\">\n";
+    }
+    dtd += "]>\n";
+    const QByteArray document = "<?xml version=\"1.0\"?>\n" + dtd + "<tv>" + programme("c", "1100", "1200", "Before")
+        + programme("c", "1200", "1300", "&l9;") + "</tv>";
+
+    XMLTVGuideParseResult result;
+    {
+        NimbTimeGuard guard(20s, "billion laughs guide");
+        result = XMLTVParser::parseGuide(document);
+    }
+    const QList<XMLTVProgramEntry> list = result.index.value("c");
+    QVERIFY(!list.isEmpty());
+    QCOMPARE(list.first().title, QString("Before"));
+    for (const XMLTVProgramEntry &entry : list)
+        QVERIFY(entry.title.size() <= XMLTVParser::kMaxTextLength);
+
+    // Plain long text is cut at the same length.
+    const QByteArray longTitle(XMLTVParser::kMaxTextLength + 5000, 'x');
+    const XMLTVGuideIndex longIndex = XMLTVParser::parse(guide(programme("c", "1200", "1300", longTitle)));
+    QCOMPARE(longIndex.value("c").value(0).title.size(), XMLTVParser::kMaxTextLength);
+}
+
+void TestXMLTVGuide::externalEntitiesAreNotRead()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile secret(folder.filePath("secret.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("TOP-SECRET-CONTENT");
+    secret.close();
+
+    const QByteArray document = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY x SYSTEM \"file://"
+        + secret.fileName().toUtf8() + "\">]>\n<tv>" + programme("c", "1200", "1300", "Title &x; end")
+        + programme("c", "1300", "1400", "Next") + "</tv>";
+    const XMLTVGuideIndex index = XMLTVParser::parse(document);
+    for (const QList<XMLTVProgramEntry> &list : index) {
+        for (const XMLTVProgramEntry &entry : list)
+            QVERIFY2(!entry.title.contains("SECRET"), qPrintable(entry.title));
+    }
+}
+
+void TestXMLTVGuide::schedule_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray abc = programme("c", "1200", "1300", "A") + programme("c", "1300", "1400", "B")
+        + programme("c", "1400", "1500", "C");
+    QTest::newRow("inside the first") << abc << utc(12, 30) << "A B C";
+    QTest::newRow("at the first start") << abc << utc(12) << "A B C";
+    QTest::newRow("at a boundary the new one is on") << abc << utc(13) << "B C -";
+    QTest::newRow("before everything") << abc << utc(11) << "- A B";
+    QTest::newRow("after everything") << abc << utc(16) << "- - -";
+    QTest::newRow("one second before the end") << abc << utc(14).addSecs(59 * 60 + 59) << "C - -";
+
+    const QByteArray overlapping = programme("c", "1200", "1300", "A") + programme("c", "1230", "1330", "A2")
+        + programme("c", "1300", "1400", "B");
+    QTest::newRow("overlapping programme skipped") << overlapping << utc(12, 45) << "A B -";
+
+    const QByteArray gap = programme("c", "1200", "1300", "A") + programme("c", "1330", "1400", "B")
+        + programme("c", "1500", "1600", "C");
+    QTest::newRow("in a gap") << gap << utc(13, 10) << "- B C";
+
+    const QByteArray longFirst = programme("c", "0600", "2300", "Marathon") + programme("c", "1200", "1300", "Inner")
+        + programme("c", "2300", "2359", "Late");
+    QTest::newRow("long programme is now, inner ones are skipped") << longFirst << utc(12, 30) << "Marathon Late -";
+
+    const QByteArray backwards = programme("c", "1300", "1200", "Backwards") + programme("c", "1400", "1500", "After");
+    QTest::newRow("backwards programme is never on") << backwards << utc(13) << "- Backwards After";
+}
+
+void TestXMLTVGuide::schedule()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QDateTime, at);
+    QFETCH(QString, expected);
+    const XMLTVGuideIndex index = XMLTVParser::parse(guide(body));
+    QCOMPARE(describe(XMLTVParser::schedule(QString("c"), "Any", index, at)), expected);
+}
+
+void TestXMLTVGuide::scheduleCandidateKeys_data()
+{
+    QTest::addColumn<QString>("epgChannelID"); // "<none>" for absent
+    QTest::addColumn<QString>("channelName");
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("guide id as written") << "news24.uk"
+                                         << "x" << utc(12, 30) << "Midday - -";
+    QTest::newRow("guide id normalised") << " NEWS24.UK "
+                                         << "x" << utc(12, 30) << "Midday - -";
+    QTest::newRow("guide id fuzzy") << "News-24 FHD"
+                                    << "x" << utc(12, 30) << "Midday - -";
+    QTest::newRow("unknown guide id falls to the name") << "nowhere"
+                                                        << "Sports One" << utc(12, 30) << "Match - -";
+    QTest::newRow("empty guide id skipped") << ""
+                                            << "News 24" << utc(12, 30) << "Midday - -";
+    QTest::newRow("absent guide id, fuzzy name") << "<none>"
+                                                 << "SPORTS ONE HD" << utc(12, 30) << "Match - -";
+    QTest::newRow("guide id wins over the name") << "sports1"
+                                                 << "News 24" << utc(12, 30) << "Match - -";
+    QTest::newRow("found channel with nothing on stops the search") << "sports1"
+                                                                    << "News 24" << utc(20) << "- - -";
+    QTest::newRow("nothing matches") << "<none>"
+                                     << "Weather" << utc(12, 30) << "<absent>";
+    QTest::newRow("white-space guide id is not skipped but finds nothing") << "   "
+                                                                           << "News 24" << utc(12, 30) << "Midday - -";
+}
+
+void TestXMLTVGuide::scheduleCandidateKeys()
+{
+    QFETCH(QString, epgChannelID);
+    QFETCH(QString, channelName);
+    QFETCH(QDateTime, at);
+    QFETCH(QString, expected);
+
+    const XMLTVGuideIndex index
+        = XMLTVParser::parse(guide("<channel id=\"news24.uk\"><display-name>News 24</display-name></channel>"
+                                   "<channel id=\"sports1\"><display-name>Sports One</display-name></channel>"
+            + programme("news24.uk", "1200", "1300", "Midday") + programme("sports1", "1200", "1400", "Match")));
+    const std::optional<QString> epg = epgChannelID == "<none>" ? std::nullopt : std::optional<QString>(epgChannelID);
+    QCOMPARE(describe(XMLTVParser::schedule(epg, channelName, index, at)), expected);
+
+    // The channel form reads the same two fields.
+    TVChannel::Fields fields;
+    fields.name = channelName;
+    fields.epgChannelID = epg;
+    QCOMPARE(describe(XMLTVParser::schedule(TVChannel::make(fields), index, at)), expected);
+}
+
+void TestXMLTVGuide::progress_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("halfway") << utc(12) << utc(13) << utc(12, 30) << 0.5;
+    QTest::newRow("at the start") << utc(12) << utc(13) << utc(12) << 0.0;
+    QTest::newRow("before the start") << utc(12) << utc(13) << utc(11) << 0.0;
+    QTest::newRow("after the end") << utc(12) << utc(13) << utc(15) << 1.0;
+    QTest::newRow("no length") << utc(12) << utc(12) << utc(12) << 0.0;
+    QTest::newRow("end before start") << utc(13) << utc(12) << utc(12, 30) << 0.0;
+    QTest::newRow("invalid instant") << utc(12) << utc(13) << QDateTime() << 0.0;
+}
+
+void TestXMLTVGuide::progress()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    QFETCH(QDateTime, at);
+    QFETCH(double, expected);
+    const XMLTVProgramEntry entry("c", "T", "", start, end);
+    const double value = entry.progress(at);
+    QVERIFY(std::isfinite(value));
+    QCOMPARE(value, expected);
+}
+
+void TestXMLTVGuide::formattedTimeRange()
+{
+    const XMLTVProgramEntry entry("c", "T", "", utc(17), utc(18, 30));
+    QCOMPARE(entry.formattedTimeRange(), QString::fromUtf8("20:00–21:30"));
+    QCOMPARE(entry.id, QString("c_") + QString::number(utc(17).toSecsSinceEpoch()));
+    const XMLTVProgramEntry early(
+        "c", "T", "", QDateTime::fromSecsSinceEpoch(-1, Qt::UTC), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    QCOMPARE(early.id, QString("c_-1"));
+}
+
+void TestXMLTVGuide::errorsDescribeThemselvesInBothLanguages()
+{
+    const XMLTVGuideError tooLarge { XMLTVGuideError::Kind::tooLarge, XMLTVParser::kMaxGuideBytes };
+    QCOMPARE(
+        tooLarge.description(NimbLanguage::en), QString("The guide is too large to load (more than 512 MB of XML)."));
+    QCOMPARE(tooLarge.description(NimbLanguage::tr),
+        QString::fromUtf8("Yayın rehberi yüklenemeyecek kadar büyük (512 MB'tan fazla XML)."));
+    const XMLTVGuideError cut { XMLTVGuideError::Kind::tooManyProgrammes, 2000000 };
+    QVERIFY(cut.description(NimbLanguage::tr).contains("2000000"));
+    QVERIFY(cut.description(NimbLanguage::tr) != cut.description(NimbLanguage::en));
+    const XMLTVGuideError ratio { XMLTVGuideError::Kind::compressionRatio, 200 };
+    QVERIFY(ratio.description(NimbLanguage::tr) != ratio.description(NimbLanguage::en));
+}
+
+NIMB_TEST_GUILESS_MAIN(TestXMLTVGuide)
+#include "tst_xmltv_guide.moc"

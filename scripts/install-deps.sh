@@ -28,7 +28,7 @@ PACKAGES=(
   xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core imagemagick
   # test and benchmark tools
   libgtest-dev libbenchmark-dev chromium chromium-driver wrk slowhttptest libxml2-utils zbar-tools
-  strace procps psmisc python3 dbus-daemon fzf
+  strace procps psmisc python3 dbus-daemon fzf iso-codes
 )
 
 missing=()

@@ -1,0 +1,753 @@
+#include "ChannelSearchMatcher.h"
+
+#include <QHash>
+#include <QtAlgorithms>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <string.h>
+
+namespace ChannelSearchMatcher {
+namespace {
+
+constexpr char32_t kSpace = U' ';
+constexpr char32_t kFirstSyntheticId = 0x110000;
+
+bool isNumberId(char32_t c)
+{
+    return c < kFirstSyntheticId && QChar::isNumber(c);
+}
+
+// Round half away from zero.
+int roundScore(double value)
+{
+    return int(std::lround(value));
+}
+
+struct Normalizer
+{
+    Chars ids;
+    std::vector<QString> pieces; // text of each id, only when wanted
+    bool wantText = false;
+
+    void wordBreak()
+    {
+        if (!ids.empty() && ids.back() != kSpace) {
+            ids.push_back(kSpace);
+            if (wantText)
+                pieces.push_back(QStringLiteral(" "));
+        }
+    }
+    void pushCluster(char32_t id, const QString &text)
+    {
+        ids.push_back(id);
+        if (wantText)
+            pieces.push_back(text);
+    }
+    void emitCodePoint(char32_t cp)
+    {
+        ids.push_back(cp);
+        if (wantText)
+            pieces.push_back(QString::fromUcs4(&cp, 1));
+    }
+
+    void asciiChar(char16_t c)
+    {
+        if (c >= u'A' && c <= u'Z')
+            emitCodePoint(char32_t(c - u'A' + u'a'));
+        else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            emitCodePoint(char32_t(c));
+        else
+            wordBreak();
+    }
+
+    void cluster(const QString &raw)
+    {
+        const QString c = raw.normalized(QString::NormalizationForm_C);
+        if (c.size() == 1) {
+            switch (c.at(0).unicode()) {
+            case u'\u0130': case u'\u0131': emitCodePoint(U'i'); return;
+            case u'\u015E': case u'\u015F': emitCodePoint(U's'); return;
+            case u'\u011E': case u'\u011F': emitCodePoint(U'g'); return;
+            case u'\u00DC': case u'\u00FC': emitCodePoint(U'u'); return;
+            case u'\u00D6': case u'\u00F6': emitCodePoint(U'o'); return;
+            case u'\u00C7': case u'\u00E7': emitCodePoint(U'c'); return;
+            default: break;
+            }
+            if (c.at(0).unicode() < 0x80) {
+                asciiChar(c.at(0).unicode());
+                return;
+            }
+        }
+        // Case- and diacritic-insensitive folding: decompose, drop the
+        // non-spacing marks, fold the case.
+        const QString decomposed = c.normalized(QString::NormalizationForm_D);
+        QList<uint> folded;
+        for (const uint cp : decomposed.toUcs4()) {
+            if (QChar::category(cp) == QChar::Mark_NonSpacing)
+                continue;
+            folded.append(cp);
+        }
+        if (folded.isEmpty()) {
+            wordBreak();
+            return;
+        }
+        const uint first = folded.first();
+        if (!QChar::isLetter(first) && !QChar::isNumber(first)) {
+            wordBreak();
+            return;
+        }
+        // The first character of the folded text: its first code point and the
+        // marks that stay attached to it.
+        QList<uint> character{QChar::toCaseFolded(first)};
+        for (qsizetype i = 1; i < folded.size(); ++i) {
+            const auto cat = QChar::category(folded.at(i));
+            if (cat != QChar::Mark_SpacingCombining && cat != QChar::Mark_Enclosing)
+                break;
+            character.append(folded.at(i));
+        }
+        for (uint &cp : character)
+            cp = QChar::toLower(cp);
+        if (character.size() == 1) {
+            emitCodePoint(char32_t(character.first()));
+            return;
+        }
+        const QString text = QString::fromUcs4(reinterpret_cast<const char32_t *>(character.constData()),
+                                               character.size());
+        pushCluster(kFirstSyntheticId + char32_t(qHash(text) % 0xEFEEFFFFu), text);
+    }
+
+    void run(const QString &text)
+    {
+        bool ascii = true;
+        for (const QChar ch : text) {
+            if (ch.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        ids.reserve(size_t(text.size()));
+        if (ascii) {
+            for (const QChar ch : text)
+                asciiChar(ch.unicode());
+        } else {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+            qsizetype start = 0;
+            while (start < text.size()) {
+                qsizetype end = finder.toNextBoundary();
+                if (end <= start)
+                    end = text.size();
+                if (end - start == 1 && text.at(start).unicode() < 0x80)
+                    asciiChar(text.at(start).unicode());
+                else
+                    cluster(text.mid(start, end - start));
+                start = end;
+            }
+        }
+        if (!ids.empty() && ids.back() == kSpace) {
+            ids.pop_back();
+            if (wantText)
+                pieces.pop_back();
+        }
+    }
+};
+
+Chars withoutSpaces(const Chars &text)
+{
+    Chars out;
+    out.reserve(text.size());
+    for (const char32_t c : text)
+        if (c != kSpace)
+            out.push_back(c);
+    return out;
+}
+
+// Token boundaries of a normalized text as [begin, end) index pairs.
+template<typename F>
+void forEachToken(const Chars &text, F &&f)
+{
+    size_t begin = 0;
+    bool inToken = false;
+    bool previousNumber = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == kSpace) {
+            if (inToken)
+                f(begin, i);
+            inToken = false;
+            continue;
+        }
+        const bool number = isNumberId(c);
+        if (inToken && number != previousNumber) {
+            f(begin, i);
+            begin = i;
+        } else if (!inToken) {
+            begin = i;
+            inToken = true;
+        }
+        previousNumber = number;
+    }
+    if (inToken)
+        f(begin, text.size());
+}
+
+std::vector<Chars> tokensOf(const Chars &text)
+{
+    std::vector<Chars> tokens;
+    forEachToken(text, [&](size_t b, size_t e) { tokens.push_back(text.substr(b, e - b)); });
+    return tokens;
+}
+
+bool isAllNumbers(const Chars &token)
+{
+    return !token.empty() && std::all_of(token.begin(), token.end(), isNumberId);
+}
+
+std::vector<quint64> bigramKeysOf(const Chars &text)
+{
+    std::vector<quint64> keys;
+    if (text.size() < 2)
+        return keys;
+    keys.reserve(text.size() - 1);
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        keys.push_back((quint64(text[i]) << 32) | quint64(text[i + 1]));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+bool containsBytes(const std::string &haystack, const std::string &needle)
+{
+    if (needle.empty())
+        return true;
+    return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+}
+
+bool startsWithBytes(const std::string &text, const std::string &prefix)
+{
+    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+
+
+Chars normalizedIds(const QString &text)
+{
+    Normalizer n;
+    n.run(text);
+    return std::move(n.ids);
+}
+
+QString joinPieces(const std::vector<QString> &pieces, const Chars &ids, bool skipSpaces,
+                   size_t begin = 0, size_t end = size_t(-1))
+{
+    QString out;
+    end = std::min(end, ids.size());
+    for (size_t i = begin; i < end; ++i) {
+        if (skipSpaces && ids[i] == kSpace)
+            continue;
+        out += pieces[i];
+    }
+    return out;
+}
+
+bool isSubsequenceChars(const Chars &needle, const Chars &haystack)
+{
+    size_t n = 0;
+    for (size_t h = 0; h < haystack.size() && n < needle.size(); ++h)
+        if (needle[n] == haystack[h])
+            ++n;
+    return n == needle.size();
+}
+
+// The code points of a text taken as it is (for the public helpers that compare
+// texts the caller has already normalized).
+Chars toChars(const QString &text)
+{
+    Chars out;
+    const auto ucs = text.toUcs4();
+    out.assign(ucs.begin(), ucs.end());
+    return out;
+}
+
+} // namespace
+
+std::string toBytes(const Chars &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t c32 : text) {
+        const quint64 c = c32;
+        if (c < 0x80) {
+            out.push_back(char(c));
+            continue;
+        }
+        int extra = 0;
+        unsigned char lead = 0;
+        if (c < 0x800) { extra = 1; lead = 0xC0; }
+        else if (c < 0x10000) { extra = 2; lead = 0xE0; }
+        else if (c < 0x200000) { extra = 3; lead = 0xF0; }
+        else if (c < 0x4000000) { extra = 4; lead = 0xF8; }
+        else if (c < 0x80000000) { extra = 5; lead = 0xFC; }
+        else { extra = 6; lead = 0xFE; }
+        out.push_back(char(lead | (extra < 6 ? (c >> (6 * extra)) : 0)));
+        for (int k = extra - 1; k >= 0; --k)
+            out.push_back(char(0x80 | ((c >> (6 * k)) & 0x3F)));
+    }
+    return out;
+}
+
+void pairMask(const Chars &text, quint64 (&mask)[4])
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const quint32 h = (quint32(text[i]) * 2654435761u) ^ (quint32(text[i + 1]) * 40503u + 0x9E37u);
+        const quint32 bit = (h * 2246822519u) >> 24;
+        mask[bit >> 6] |= quint64(1) << (bit & 63);
+    }
+}
+
+quint64 characterMask(const Chars &text)
+{
+    quint64 mask = 0;
+    for (const char32_t c : text)
+        if (c != kSpace)
+            mask |= quint64(1) << ((quint32(c) * 2654435761u) >> 26);
+    return mask;
+}
+
+QString normalizeWords(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    Normalizer n;
+    n.wantText = true;
+    n.run(text);
+    return joinPieces(n.pieces, n.ids, false);
+}
+
+QString compactKey(const QString &text)
+{
+    return stripSpaces(normalizeWords(text));
+}
+
+QString stripSpaces(const QString &text)
+{
+    QString out = text;
+    out.remove(QLatin1Char(' '));
+    return out;
+}
+
+QStringList splitAlphaNumericTokens(const QString &normalizedText)
+{
+    QStringList tokens;
+    if (normalizedText.isEmpty())
+        return tokens;
+    // Walk the grapheme clusters of the (already normalized) text.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, normalizedText);
+    QString current;
+    bool previousNumber = false;
+    qsizetype start = 0;
+    while (start < normalizedText.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end <= start)
+            end = normalizedText.size();
+        const QString cluster = normalizedText.mid(start, end - start);
+        start = end;
+        if (cluster == QLatin1String(" ")) {
+            if (!current.isEmpty())
+                tokens.append(current);
+            current.clear();
+            continue;
+        }
+        const bool number = QChar::isNumber(cluster.toUcs4().value(0));
+        if (!current.isEmpty() && number != previousNumber) {
+            tokens.append(current);
+            current.clear();
+        }
+        current += cluster;
+        previousNumber = number;
+    }
+    if (!current.isEmpty())
+        tokens.append(current);
+    return tokens;
+}
+
+QSet<QString> makeBigrams(const QString &text)
+{
+    QSet<QString> set;
+    QStringList clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end <= start)
+            end = text.size();
+        clusters.append(text.mid(start, end - start));
+        start = end;
+    }
+    for (qsizetype i = 0; i + 1 < clusters.size(); ++i)
+        set.insert(clusters.at(i) + clusters.at(i + 1));
+    return set;
+}
+
+PreparedQuery prepareQuery(const QString &text)
+{
+    PreparedQuery q;
+    q.raw = text.trimmed();
+    Normalizer n;
+    n.wantText = true;
+    n.run(q.raw);
+    q.normalizedChars = n.ids;
+    q.normalized = joinPieces(n.pieces, n.ids, false);
+    q.compact = joinPieces(n.pieces, n.ids, true);
+    q.compactChars = withoutSpaces(n.ids);
+    forEachToken(n.ids, [&](size_t b, size_t e) {
+        const Chars token = n.ids.substr(b, e - b);
+        const QString tokenText = joinPieces(n.pieces, n.ids, false, b, e);
+        q.tokens.append(tokenText);
+        q.tokenChars.push_back(token);
+        if (isAllNumbers(token)) {
+            q.numericTokens.append(tokenText);
+            q.numericTokenChars.push_back(token);
+        }
+    });
+    // Bigrams in text form, from the compact pieces.
+    std::vector<QString> compactPieces;
+    for (size_t i = 0; i < n.ids.size(); ++i)
+        if (n.ids[i] != kSpace)
+            compactPieces.push_back(n.pieces[i]);
+    for (size_t i = 0; i + 1 < compactPieces.size(); ++i)
+        q.bigrams.insert(compactPieces[i] + compactPieces[i + 1]);
+    q.bigramKeys = bigramKeysOf(q.compactChars);
+    q.charMask = characterMask(q.compactChars);
+    pairMask(q.compactChars, q.compactPairs);
+    for (const Chars &t : q.tokenChars)
+        pairMask(t, q.tokenPairs);
+    q.normalizedBytes = toBytes(q.normalizedChars);
+    q.compactBytes = toBytes(q.compactChars);
+    for (const Chars &t : q.tokenChars)
+        q.tokenBytes.push_back(toBytes(t));
+    return q;
+}
+
+FoldedText fold(const QString &text)
+{
+    FoldedText f;
+    if (text.isEmpty())
+        return f;
+    f.normalized = normalizedIds(text);
+    f.compact = withoutSpaces(f.normalized);
+    f.tokens = tokensOf(f.normalized);
+    f.bigramKeys = bigramKeysOf(f.compact);
+    f.charMask = characterMask(f.compact);
+    f.normalizedBytes = toBytes(f.normalized);
+    f.compactBytes = toBytes(f.compact);
+    return f;
+}
+
+Candidate makeCandidate(const QString &primary, const QStringList &altNames,
+                        const std::optional<QString> &network, const QString &extraText)
+{
+    Candidate c;
+    c.primary = fold(primary);
+    for (const QString &alt : altNames)
+        if (!alt.isEmpty())
+            c.altNames.push_back(fold(alt));
+    const bool hasNetwork = network && !network->isEmpty();
+    if (hasNetwork)
+        c.network = fold(*network);
+
+    // Combined text of the direct tiers: normalized parts joined by spaces.
+    c.combined = c.primary.normalized;
+    if (!altNames.isEmpty()) {
+        c.combined.push_back(kSpace);
+        c.combined += normalizedIds(altNames.join(QLatin1Char(' ')));
+    }
+    if (hasNetwork) {
+        c.combined.push_back(kSpace);
+        c.combined += c.network->normalized;
+    }
+    if (!extraText.isEmpty()) {
+        c.combined.push_back(kSpace);
+        c.combined += normalizedIds(extraText);
+    }
+    c.combinedCompact = withoutSpaces(c.combined);
+    c.charMask = characterMask(c.combined);
+    pairMask(c.combinedCompact, c.pairs);
+    c.combinedBytes = toBytes(c.combined);
+    c.combinedCompactBytes = toBytes(c.combinedCompact);
+    c.coverageBytes = toBytes(c.coverageText);
+
+    // Joined text of the word coverage, normalized as a whole.
+    const QString joined = primary + QLatin1Char(' ') + altNames.join(QLatin1Char(' ')) + QLatin1Char(' ')
+        + network.value_or(QString()) + QLatin1Char(' ') + extraText;
+    c.coverageText = normalizedIds(joined);
+    c.coverageTokens = tokensOf(c.coverageText);
+    std::sort(c.coverageTokens.begin(), c.coverageTokens.end());
+    c.coverageTokens.erase(std::unique(c.coverageTokens.begin(), c.coverageTokens.end()), c.coverageTokens.end());
+    return c;
+}
+
+int directScore(const PreparedQuery &query, const Candidate &c)
+{
+    if (query.compactChars.empty())
+        return 0;
+    // Every tier needs each query character somewhere in the combined text.
+    if (query.charMask & ~c.charMask)
+        return 0;
+    const std::string &qc = query.compactBytes;
+    const std::string &qn = query.normalizedBytes;
+    const auto everyToken = [&]() {
+        for (const std::string &token : query.tokenBytes)
+            if (!containsBytes(c.combinedBytes, token) && !containsBytes(c.combinedCompactBytes, token))
+                return false;
+        return true;
+    };
+    const auto subsetOf = [&](const quint64 (&m)[4]) {
+        return !((m[0] & ~c.pairs[0]) | (m[1] & ~c.pairs[1]) | (m[2] & ~c.pairs[2]) | (m[3] & ~c.pairs[3]));
+    };
+    // Every tier up to the combined-text one implies that the combined compact
+    // text contains the query's compact form (and so its character pairs):
+    // without it only the word test remains, whose words need their own pairs.
+    if (!subsetOf(query.compactPairs))
+        return !query.tokenBytes.empty() && subsetOf(query.tokenPairs) && everyToken() ? 90 : 0;
+    if (!containsBytes(c.combinedCompactBytes, qc))
+        return !query.tokenBytes.empty() && everyToken() ? 90 : 0;
+    const FoldedText &p = c.primary;
+    if (p.compactBytes == qc)
+        return 320;
+    if (p.normalizedBytes == qn)
+        return 300;
+    if (startsWithBytes(p.compactBytes, qc))
+        return 245;
+    if (startsWithBytes(p.normalizedBytes, qn))
+        return 225;
+    if (containsBytes(p.compactBytes, qc))
+        return 180;
+    if (containsBytes(p.normalizedBytes, qn))
+        return 165;
+    for (const FoldedText &alt : c.altNames) {
+        if (alt.compactBytes == qc)
+            return 260;
+        if (startsWithBytes(alt.compactBytes, qc))
+            return 195;
+        if (containsBytes(alt.compactBytes, qc) || containsBytes(alt.normalizedBytes, qn))
+            return 145;
+    }
+    if (c.network) {
+        if (c.network->compactBytes == qc)
+            return 155;
+        if (containsBytes(c.network->compactBytes, qc) || containsBytes(c.network->normalizedBytes, qn))
+            return 115;
+    }
+    if (query.tokenBytes.empty())
+        return 0;
+    if (containsBytes(c.combinedCompactBytes, qc))
+        return 105;
+    return everyToken() ? 90 : 0;
+}
+
+namespace {
+int boundedDamerauLevenshtein(const char32_t *a, int n, const char32_t *b, int m, int limit);
+}
+
+int boundedDamerauLevenshtein(const Chars &a, const Chars &b, int limit)
+{
+    return boundedDamerauLevenshtein(a.data(), int(a.size()), b.data(), int(b.size()), limit);
+}
+
+namespace {
+int boundedDamerauLevenshtein(const char32_t *a, int n, const char32_t *b, int m, int limit)
+{
+    if (std::abs(n - m) > limit)
+        return limit + 1;
+    if (n == 0)
+        return m;
+    if (m == 0)
+        return n;
+    // Three rows; short texts stay on the stack.
+    constexpr int kInline = 64;
+    int inlineRows[3 * kInline];
+    std::vector<int> heapRows;
+    int *base = inlineRows;
+    if (m + 1 > kInline) {
+        heapRows.resize(size_t(3 * (m + 1)));
+        base = heapRows.data();
+    }
+    int *older = base;
+    int *previous = base + (m + 1);
+    int *current = base + 2 * (m + 1);
+    for (int j = 0; j <= m; ++j)
+        previous[j] = j;
+    for (int i = 1; i <= n; ++i) {
+        current[0] = i;
+        int rowMin = current[0];
+        for (int j = 1; j <= m; ++j) {
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            int v = std::min({previous[j - 1] + cost, current[j - 1] + 1, previous[j] + 1});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                v = std::min(v, older[j - 2] + 1);
+            current[j] = v;
+            rowMin = std::min(rowMin, v);
+        }
+        if (rowMin > limit)
+            return limit + 1;
+        int *spare = older;
+        older = previous;
+        previous = current;
+        current = spare;
+    }
+    return previous[m];
+}
+} // namespace
+
+int boundedDamerauLevenshtein(const QString &a, const QString &b, int limit)
+{
+    return boundedDamerauLevenshtein(toChars(a), toChars(b), limit);
+}
+
+bool isSubsequence(const QString &needle, const QString &haystack)
+{
+    return isSubsequenceChars(toChars(needle), toChars(haystack));
+}
+
+int intuitiveScoreAgainst(const PreparedQuery &query, const FoldedText &candidate)
+{
+    const Chars &q = query.compactChars;
+    const Chars &cc = candidate.compact;
+    const int lq = int(q.size());
+    const int lc = int(cc.size());
+    if (lc == 0)
+        return 0;
+    const int limit = lq <= 4 ? 1 : (lq <= 8 ? 2 : 3);
+    int s = 0;
+
+    // Each query character the text lacks costs at least one edit and rules out
+    // the letters-in-order test; the masks under-count what is missing, so the
+    // shortcut never drops a contribution that could count.
+    const int missing = qPopulationCount(query.charMask & ~candidate.charMask);
+    const bool editsPossible = missing <= limit;
+    const bool wordEditsPossible = missing <= 2;
+    const int d = editsPossible ? boundedDamerauLevenshtein(q, cc, limit) : limit + 1;
+    if (d <= limit)
+        s = std::max(0, roundScore((1.0 - double(d) / double(std::max({lq, lc, 1}))) * 185.0));
+
+    if (editsPossible && lq >= 3 && lq < lc) {
+        const int dp = boundedDamerauLevenshtein(q.data(), lq, cc.data(), lq + 1, limit);
+        if (dp <= limit)
+            s = std::max(s, roundScore((1.0 - double(dp) / double(lq + 1)) * 165.0));
+    }
+
+    if (lq >= 3 && wordEditsPossible) {
+        for (const Chars &t : candidate.tokens) {
+            const int lt = int(t.size());
+            if (lt < 3)
+                continue;
+            const int wordLimit = lt <= 4 ? 1 : 2;
+            if (std::abs(lq - lt) > wordLimit)
+                continue;
+            const int dw = boundedDamerauLevenshtein(q, t, wordLimit);
+            if (dw <= wordLimit)
+                s = std::max(s, roundScore((1.0 - double(dw) / double(std::max(lq, lt))) * 145.0));
+        }
+        if (missing == 0 && lc >= lq && isSubsequenceChars(q, cc))
+            s = std::max(s, roundScore(double(lq) / double(lc) * 85.0 + 75.0));
+    }
+
+    if (!query.bigramKeys.empty() && lc >= 2) {
+        const std::vector<quint64> &b = candidate.bigramKeys;
+        if (!b.empty()) {
+            int shared = 0;
+            for (const quint64 key : query.bigramKeys)
+                if (std::binary_search(b.begin(), b.end(), key))
+                    ++shared;
+            if (shared >= 1) {
+                const double dice = 2.0 * shared / double(query.bigramKeys.size() + b.size());
+                if (dice >= 0.42)
+                    s = std::max(s, roundScore(dice * 150.0));
+            }
+        }
+    }
+
+    if (query.numericTokenChars.empty() || s < 1)
+        return s;
+    std::vector<const Chars *> numbers;
+    for (const Chars &t : candidate.tokens)
+        if (isAllNumbers(t))
+            numbers.push_back(&t);
+    if (numbers.empty())
+        return std::max(0, s - 34);
+    const auto inNumbers = [&](const Chars &t) {
+        return std::any_of(numbers.begin(), numbers.end(), [&](const Chars *n) { return *n == t; });
+    };
+    if (std::all_of(query.numericTokenChars.begin(), query.numericTokenChars.end(), inNumbers))
+        return s + 35;
+    QSet<char32_t> queryDigits;
+    for (const Chars &t : query.numericTokenChars)
+        for (const char32_t c : t)
+            queryDigits.insert(c);
+    for (const Chars *t : numbers)
+        for (const char32_t c : *t)
+            if (queryDigits.contains(c))
+                return std::max(0, s - 12);
+    return std::max(0, s - 26);
+}
+
+int intuitiveScoreAgainst(const PreparedQuery &query, const QString &candidate)
+{
+    return intuitiveScoreAgainst(query, fold(candidate));
+}
+
+int intuitiveScore(const PreparedQuery &query, const Candidate &c)
+{
+    if (query.compactChars.size() < 2)
+        return 0;
+    int best = intuitiveScoreAgainst(query, c.primary);
+    for (const FoldedText &alt : c.altNames)
+        best = std::max(best, intuitiveScoreAgainst(query, alt) - 8);
+    if (c.network)
+        best = std::max(best, intuitiveScoreAgainst(query, *c.network) - 16);
+    if (query.tokenChars.size() >= 2) {
+        int matched = 0;
+        bool numericHit = false;
+        for (size_t k = 0; k < query.tokenChars.size(); ++k) {
+            const Chars &token = query.tokenChars[k];
+            const bool inSet = std::binary_search(c.coverageTokens.begin(), c.coverageTokens.end(), token);
+            if (isAllNumbers(token)) {
+                if (inSet) {
+                    ++matched;
+                    numericHit = true;
+                }
+            } else if (inSet || (token.size() >= 3 && containsBytes(c.coverageBytes, query.tokenBytes[k]))) {
+                ++matched;
+            }
+        }
+        if (matched > 0) {
+            int coverage = roundScore(double(matched) / double(query.tokenChars.size()) * 115.0);
+            if (numericHit)
+                coverage += 22;
+            best = std::max(best, coverage);
+        }
+    }
+    return std::max(0, best);
+}
+
+int directScore(const PreparedQuery &query, const QString &primary, const QStringList &altNames,
+                const std::optional<QString> &network, const QString &extraText)
+{
+    if (query.compactChars.empty())
+        return 0;
+    return directScore(query, makeCandidate(primary, altNames, network, extraText));
+}
+
+int intuitiveScore(const PreparedQuery &query, const QString &primary, const QStringList &altNames,
+                   const std::optional<QString> &network, const QString &extraText)
+{
+    if (query.compactChars.size() < 2)
+        return 0;
+    return intuitiveScore(query, makeCandidate(primary, altNames, network, extraText));
+}
+
+} // namespace ChannelSearchMatcher

@@ -1,0 +1,130 @@
+#pragma once
+// The text matching every channel search shares: a typed query is prepared once,
+// then each candidate gets a tiered direct score (exact, prefix, substring) and,
+// as a fallback, a fuzzy intuitive score (typos, transpositions, abbreviations).
+//
+// Text is compared in user-perceived characters (extended grapheme clusters):
+// normalisation maps each cluster of the input to one output character or to a
+// word break, and every length, prefix and edit distance counts those
+// characters. Internally a character is a 32-bit id: its code point when the
+// cluster is one code point, otherwise a stable id above U+10FFFF derived from
+// the cluster's text.
+//
+// Searches over many channels should fold each channel's texts once
+// (makeCandidate) and score the folded candidate; the overloads taking plain
+// texts fold on every call.
+//
+// Threading: stateless; every function may run on any thread at the same time.
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ChannelSearchMatcher {
+
+using Chars = std::u32string;
+
+// Character ids written as a self-synchronising UTF-8-style byte sequence (up
+// to seven bytes for the ids above U+10FFFF): one text of ids contains, starts
+// with or equals another exactly when their byte forms do, so the direct tiers
+// can use the fast byte search of the C library.
+std::string toBytes(const Chars &text);
+
+struct PreparedQuery
+{
+    QString raw;            // trimmed of white space and line breaks
+    QString normalized;     // normalizeWords(raw)
+    QString compact;        // normalized without spaces
+    QStringList tokens;     // splitAlphaNumericTokens(normalized)
+    QStringList numericTokens;
+    QSet<QString> bigrams;  // adjacent character pairs of compact
+
+    // The same forms as character ids, for scoring.
+    Chars normalizedChars;
+    Chars compactChars;
+    std::vector<Chars> tokenChars;
+    std::vector<Chars> numericTokenChars;
+    std::vector<quint64> bigramKeys; // sorted, unique
+    quint64 charMask = 0;            // characterMask(compactChars)
+    quint64 compactPairs[4] = {};    // pairMask(compactChars)
+    quint64 tokenPairs[4] = {};      // pairMask of every token, combined
+    // Byte forms for the substring tests of the direct tiers (see Bytes).
+    std::string normalizedBytes;
+    std::string compactBytes;
+    std::vector<std::string> tokenBytes;
+
+    bool isEmpty() const { return compactChars.empty(); }
+
+    friend bool operator==(const PreparedQuery &a, const PreparedQuery &b)
+    {
+        return a.raw == b.raw && a.normalized == b.normalized && a.compact == b.compact && a.tokens == b.tokens
+            && a.numericTokens == b.numericTokens && a.bigrams == b.bigrams;
+    }
+};
+
+// One text in its folded forms.
+struct FoldedText
+{
+    Chars normalized;
+    Chars compact;
+    std::vector<Chars> tokens; // splitAlphaNumericTokens of normalized
+    std::vector<quint64> bigramKeys; // adjacent pairs of compact, sorted, unique
+    quint64 charMask = 0;            // characterMask(compact)
+    std::string normalizedBytes;
+    std::string compactBytes;
+};
+
+// A channel's texts folded once, for repeated scoring.
+struct Candidate
+{
+    FoldedText primary;
+    std::vector<FoldedText> altNames;     // the non-empty alternative names, in order
+    std::optional<FoldedText> network;    // present and non-empty only
+    Chars combined;                        // normalized parts joined by spaces (direct tiers 10, 11)
+    Chars combinedCompact;
+    Chars coverageText;                    // normalized joined texts (intuitive word coverage)
+    std::vector<Chars> coverageTokens;     // sorted, unique tokens of coverageText
+    quint64 charMask = 0;                  // characterMask(combined)
+    quint64 pairs[4] = {};                 // pairMask(combinedCompact)
+    std::string combinedBytes;
+    std::string combinedCompactBytes;
+    std::string coverageBytes;             // toBytes(coverageText)
+};
+
+// A 64-bit set of (hashed) characters: a text can only contain another when the
+// other's mask is a subset of its own.
+quint64 characterMask(const Chars &text);
+// A 256-bit set of (hashed) adjacent character pairs, added to `mask`.
+void pairMask(const Chars &text, quint64 (&mask)[4]);
+
+PreparedQuery prepareQuery(const QString &text);
+QString normalizeWords(const QString &text);
+QString compactKey(const QString &text);
+QStringList splitAlphaNumericTokens(const QString &normalizedText);
+QSet<QString> makeBigrams(const QString &text);
+QString stripSpaces(const QString &text);
+
+FoldedText fold(const QString &text);
+Candidate makeCandidate(const QString &primary, const QStringList &altNames,
+                        const std::optional<QString> &network, const QString &extraText);
+
+int directScore(const PreparedQuery &query, const Candidate &candidate);
+int intuitiveScore(const PreparedQuery &query, const Candidate &candidate);
+int directScore(const PreparedQuery &query, const QString &primary, const QStringList &altNames,
+                const std::optional<QString> &network, const QString &extraText);
+int intuitiveScore(const PreparedQuery &query, const QString &primary, const QStringList &altNames,
+                   const std::optional<QString> &network, const QString &extraText);
+
+// Building blocks, exposed for their own tests.
+int boundedDamerauLevenshtein(const QString &a, const QString &b, int limit);
+int boundedDamerauLevenshtein(const Chars &a, const Chars &b, int limit);
+bool isSubsequence(const QString &needle, const QString &haystack);
+int intuitiveScoreAgainst(const PreparedQuery &query, const QString &candidate);
+int intuitiveScoreAgainst(const PreparedQuery &query, const FoldedText &candidate);
+
+} // namespace ChannelSearchMatcher

@@ -1,0 +1,296 @@
+#include "TVSidebarChannelSearch.h"
+
+#include "TVGraphemes.h"
+#include "WorldIPTVPopularityEngine.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+QString profileExtraText(const TVChannel &channel)
+{
+    QString title;
+    if (!channel.programs.isEmpty()) {
+        const qsizetype i = std::clamp<qsizetype>(channel.currentProgramIndex, 0, channel.programs.size() - 1);
+        title = channel.programs.at(i).title;
+    }
+    return channel.categoryGroup + QLatin1Char(' ') + title;
+}
+
+struct Scored
+{
+    int index;
+    int score;
+};
+
+// Higher score first, equal scores by lower channel number; stable.
+void sortProfile(std::vector<Scored> &list, const QList<TVChannel> &channels)
+{
+    std::stable_sort(list.begin(), list.end(), [&](const Scored &a, const Scored &b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return channels.at(a.index).channelNumber < channels.at(b.index).channelNumber;
+    });
+}
+
+} // namespace
+
+SidebarChannelSearchIndex::SidebarChannelSearchIndex(const QList<TVChannel> &profileChannels,
+                                                     const QList<WorldIPTVChannel> &worldChannels,
+                                                     const QHash<QString, WorldIPTVCountry> &worldCountriesByCode)
+    : m_profile(profileChannels), m_world(worldChannels)
+{
+    m_profileCandidates.reserve(size_t(profileChannels.size()));
+    for (const TVChannel &c : profileChannels)
+        m_profileCandidates.push_back(ChannelSearchMatcher::makeCandidate(c.name, {}, std::nullopt, profileExtraText(c)));
+    m_worldCandidates.reserve(size_t(worldChannels.size()));
+    m_worldCurated.reserve(size_t(worldChannels.size()));
+    for (const WorldIPTVChannel &c : worldChannels) {
+        const auto country = worldCountriesByCode.constFind(c.countryCode);
+        const QString countryName = country == worldCountriesByCode.constEnd() ? QString() : country->name;
+        m_worldCandidates.push_back(ChannelSearchMatcher::makeCandidate(c.name, c.altNames, c.network, countryName));
+        const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
+        m_worldCurated.push_back(curated.value_or(-1));
+        m_worldCompactNames.append(ChannelSearchMatcher::compactKey(c.name));
+        m_worldUpperCountries.append(c.countryCode.toUpper());
+        m_worldPopularity.push_back(WorldIPTVPopularityEngine::score(
+            c, std::nullopt, c.popularityScore || c.popularityStarsOverride ? std::nullopt : curated));
+        m_worldVerifiedHealthy.push_back(c.isVerifiedHealthy());
+    }
+}
+
+struct SidebarSearchRun
+{
+    const SidebarChannelSearchIndex &index;
+    const QHash<QString, TVChannelHealthStatus> &overrides;
+
+    std::optional<TVChannelHealthStatus> overrideOf(const WorldIPTVChannel &c) const
+    {
+        if (overrides.isEmpty())
+            return std::nullopt;
+        const auto it = overrides.constFind(c.id);
+        if (it == overrides.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+
+    int popularity(int i, std::optional<TVChannelHealthStatus> health) const
+    {
+        if (!health)
+            return index.m_worldPopularity[size_t(i)];
+        const int curated = index.m_worldCurated[size_t(i)];
+        return WorldIPTVPopularityEngine::score(index.m_world.at(i), health,
+                                                curated >= 0 ? std::optional<int>(curated) : std::nullopt);
+    }
+
+    SidebarChannelSearchResult run(const QString &text, const std::optional<QString> &selectedGroup,
+                                   NimbLanguage language, int catalogLimit)
+    {
+        const QList<TVChannel> &profile = index.m_profile;
+        const QList<WorldIPTVChannel> &world = index.m_world;
+        SidebarChannelSearchResult result;
+
+        // 1. Scope.
+        std::vector<int> scope;
+        const bool hasGroup = selectedGroup && !selectedGroup->isEmpty();
+        for (int i = 0; i < int(profile.size()); ++i)
+            if (!hasGroup || profile.at(i).categoryGroup.compare(*selectedGroup, Qt::CaseInsensitive) == 0)
+                scope.push_back(i);
+
+        // 2. Query.
+        const ChannelSearchMatcher::PreparedQuery query = ChannelSearchMatcher::prepareQuery(text);
+        if (query.compactChars.empty()) {
+            for (const int i : scope)
+                result.profileChannels.append(profile.at(i));
+            return result;
+        }
+
+        // 3. Direct profile pass, with the channel-number rule.
+        std::vector<Scored> collected;
+        for (const int i : scope) {
+            int score = 0;
+            if (QString::number(profile.at(i).channelNumber) == query.compact)
+                score = 350;
+            else
+                score = ChannelSearchMatcher::directScore(query, index.m_profileCandidates[size_t(i)]);
+            if (score > 0)
+                collected.push_back({i, score});
+        }
+        // 4. Widening to the whole profile.
+        if (selectedGroup && collected.empty()) {
+            for (int i = 0; i < int(profile.size()); ++i) {
+                const int score = ChannelSearchMatcher::directScore(query, index.m_profileCandidates[size_t(i)]);
+                if (score > 0)
+                    collected.push_back({i, score});
+            }
+        }
+        // 5. Profile result, else the fuzzy fallback.
+        const bool profileDirect = !collected.empty();
+        if (!profileDirect) {
+            for (int i = 0; i < int(profile.size()); ++i) {
+                const int score = ChannelSearchMatcher::intuitiveScore(query, index.m_profileCandidates[size_t(i)]);
+                if (score >= 42)
+                    collected.push_back({i, score});
+            }
+        }
+        sortProfile(collected, profile);
+        for (const Scored &s : collected)
+            result.profileChannels.append(profile.at(s.index));
+        result.profileUsedIntuitiveFallback = !profileDirect && !result.profileChannels.isEmpty();
+
+        // 6. Catalog gate.
+        if (query.compactChars.size() < 2 || world.isEmpty())
+            return result;
+
+        // 7. What the profile already has, and its home country.
+        QSet<QString> epgIDs;
+        QSet<QString> addresses;
+        QSet<QString> compactNames;
+        QHash<QString, int> countryCounts;
+        QString home;
+        int homeCount = 0;
+        for (const TVChannel &c : profile) {
+            if (c.epgChannelID)
+                epgIDs.insert(*c.epgChannelID);
+            addresses.insert(c.queryOrURL);
+            compactNames.insert(ChannelSearchMatcher::compactKey(c.name));
+            if (c.countryCode) {
+                const QString code = c.countryCode->toUpper();
+                if (TVGraphemes::count(code) == 2) {
+                    const int n = ++countryCounts[code];
+                    if (n > homeCount) { // ties: the code that reached the count first
+                        homeCount = n;
+                        home = code;
+                    }
+                }
+            }
+        }
+        if (home.isEmpty())
+            home = WorldIPTVCountryHelper::primaryCountryCode(language, QLocale());
+
+        // 8. Candidate filter, worked out only for channels that score (the
+        // scores do not depend on it), once per channel.
+        std::vector<signed char> allowed(size_t(world.size()), -1);
+        const auto isCandidate = [&](int i) {
+            signed char &known = allowed[size_t(i)];
+            if (known >= 0)
+                return known == 1;
+            const WorldIPTVChannel &c = world.at(i);
+            bool ok = !epgIDs.contains(c.id);
+            if (ok && !c.streams.isEmpty() && !addresses.isEmpty() && addresses.contains(c.streams.first().url))
+                ok = false;
+            if (ok && index.m_worldUpperCountries.at(i) == home && compactNames.contains(index.m_worldCompactNames.at(i)))
+                ok = false;
+            if (ok) {
+                // Cheap case first: streams, no "dead" mark and no probe result.
+                const auto health = overrideOf(c);
+                const bool plainlyPlayable = !c.streams.isEmpty() && !health && c.healthStatus != QLatin1String("dead");
+                ok = plainlyPlayable || SidebarChannelSearchEngine::isPlayableCandidate(c, health);
+            }
+            known = ok ? 1 : 0;
+            return ok;
+        };
+
+        // 9. Direct catalog pass.
+        std::vector<Scored> ranked;
+        for (int i = 0; i < int(world.size()); ++i) {
+            const int s = ChannelSearchMatcher::directScore(query, index.m_worldCandidates[size_t(i)]);
+            if (s <= 0 || !isCandidate(i))
+                continue;
+            const WorldIPTVChannel &c = world.at(i);
+            const auto health = overrideOf(c);
+            int rank = s * 10;
+            if (index.m_worldUpperCountries.at(i) == home)
+                rank += 300;
+            if (index.m_worldVerifiedHealthy[size_t(i)] || health == TVChannelHealthStatus::healthy)
+                rank += 120;
+            rank += popularity(i, health);
+            ranked.push_back({i, rank});
+        }
+        bool catalogDirect = !ranked.empty();
+        int keep = std::max(0, catalogLimit);
+        if (!catalogDirect && !profileDirect) {
+            // 11. Fuzzy catalog pass.
+            for (int i = 0; i < int(world.size()); ++i) {
+                const int s = ChannelSearchMatcher::intuitiveScore(query, index.m_worldCandidates[size_t(i)]);
+                if (s < 52 || !isCandidate(i))
+                    continue;
+                const WorldIPTVChannel &c = world.at(i);
+                const auto health = overrideOf(c);
+                int rank = s * 10;
+                if (index.m_worldUpperCountries.at(i) == home)
+                    rank += 350;
+                if (index.m_worldVerifiedHealthy[size_t(i)] || health == TVChannelHealthStatus::healthy)
+                    rank += 100;
+                rank += popularity(i, health) / 2;
+                ranked.push_back({i, rank});
+            }
+            keep = std::min(keep, 8);
+        }
+        // 10. Otherwise nothing from the catalog while the profile has direct matches.
+
+        // Higher rank first, equal ranks by name; only the first `keep` are needed.
+        QCollator collator{QLocale()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const auto before = [&](const Scored &a, const Scored &b) {
+            if (a.score != b.score)
+                return a.score > b.score;
+            const int byName = collator.compare(world.at(a.index).name, world.at(b.index).name);
+            if (byName != 0)
+                return byName < 0;
+            return a.index < b.index;
+        };
+        const size_t take = std::min(ranked.size(), size_t(keep));
+        std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(take), ranked.end(), before);
+        for (size_t k = 0; k < take; ++k)
+            result.catalogChannels.append(world.at(ranked[k].index));
+        result.catalogUsedIntuitiveFallback = !catalogDirect && !result.catalogChannels.isEmpty();
+
+        // 12. Which list comes first.
+        result.catalogMatchesPrioritized = !result.catalogChannels.isEmpty()
+            && (result.profileChannels.isEmpty() || (!profileDirect && catalogDirect));
+        return result;
+    }
+};
+
+namespace SidebarChannelSearchEngine {
+
+bool isPlayableCandidate(const WorldIPTVChannel &channel, std::optional<TVChannelHealthStatus> localHealth)
+{
+    const bool fallback = channel.hasYouTubeFallback() || channel.hasOfficialWebPlayer();
+    if (localHealth == TVChannelHealthStatus::dead && !fallback)
+        return false;
+    if (channel.healthStatus == QLatin1String("dead") && localHealth != TVChannelHealthStatus::healthy && !fallback)
+        return false;
+    if (!channel.streams.isEmpty())
+        return true;
+    if (channel.youtubeLiveQuery && !channel.youtubeLiveQuery->trimmed().isEmpty())
+        return true;
+    return channel.hasOfficialWebPlayer();
+}
+
+SidebarChannelSearchResult search(const QString &query, const SidebarChannelSearchIndex &index,
+                                  const std::optional<QString> &selectedCategoryGroup,
+                                  const QHash<QString, TVChannelHealthStatus> &localHealthOverrides,
+                                  NimbLanguage language, int catalogLimit)
+{
+    SidebarSearchRun run{index, localHealthOverrides};
+    return run.run(query, selectedCategoryGroup, language, catalogLimit);
+}
+
+SidebarChannelSearchResult search(const QString &query, const QList<TVChannel> &profileChannels,
+                                  const std::optional<QString> &selectedCategoryGroup,
+                                  const QList<WorldIPTVChannel> &worldChannels,
+                                  const QHash<QString, WorldIPTVCountry> &worldCountriesByCode,
+                                  const QHash<QString, TVChannelHealthStatus> &localHealthOverrides,
+                                  NimbLanguage language, int catalogLimit)
+{
+    const SidebarChannelSearchIndex index(profileChannels, worldChannels, worldCountriesByCode);
+    return search(query, index, selectedCategoryGroup, localHealthOverrides, language, catalogLimit);
+}
+
+} // namespace SidebarChannelSearchEngine

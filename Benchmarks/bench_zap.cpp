@@ -1,0 +1,333 @@
+// Zap time and multiview load of the slot player on loopback HLS.
+//
+// At start-up a real ffmpeg writes 1280x720 25 fps HLS (24 s, on-demand) with
+// 2 s and with 6 s segments into a temporary folder, served over 127.0.0.1 by
+// the engine's own loopback listener. Then:
+//   BM_SlotZap/<seg>      load() to the first frame at the video sink
+//                         (fakevideosink preroll or render hand-off), per zap;
+//   BM_GstPlayZap/<seg>   gst-play-1.0 --use-playbin3 opening the same address:
+//                         from its gst_init to the first frame at its video sink
+//                         (read from its debug log); process_wall_ms is the whole
+//                         run including start-up and the end of the audio;
+//   BM_FFplayZap/<seg>    ffplay -autoexit -nodisp playing 40 ms of the same
+//                         address, including process start-up;
+//   BM_FourSlots720p      four players (0...3) playing the 720p stream at once for
+//                         8 s: process CPU (percent of one core), rendered and
+//                         dropped frames.
+// Missing tools skip their rows. scripts: Benchmarks/bench_zap.sh.
+
+#include "TVGStreamer.h"
+#include "TVHeaderRelay.h"
+#include "TVSlotPlayer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QRegularExpression>
+
+#include <benchmark/benchmark.h>
+#include <gst/gst.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TVLoopbackHttpListener> server;
+    bool ok = false;
+
+    QString url(int segmentSeconds) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/seg%2/index.m3u8").arg(server->port()).arg(segmentSeconds);
+    }
+};
+
+bool encode(const QString &folder, int segmentSeconds)
+{
+    QDir().mkpath(folder);
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f",
+             "lavfi", "-i", "sine=frequency=440", "-t", "24", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
+             "-c:a", "aac", "-f", "hls", "-hls_time", QString::number(segmentSeconds), "-hls_playlist_type", "vod",
+             "-hls_segment_filename", folder + "/s%d.ts", folder + "/index.m3u8"});
+    return p.waitForFinished(120000) && p.exitCode() == 0;
+}
+
+Fixture &fixture()
+{
+    static Fixture f = [] {
+        Fixture fx;
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || !fx.dir.isValid())
+            return fx;
+        const QString root = fx.dir.path();
+        if (!encode(root + "/seg2", 2) || !encode(root + "/seg6", 6))
+            return fx;
+        // Serves "/<folder>/<file>" of the temporary folder, nothing else.
+        fx.server = std::make_unique<TVLoopbackHttpListener>(
+            [root](const TVLoopbackHttpListener::Request &request, QTcpSocket *socket) {
+                const QStringList parts = request.path.split('/', Qt::SkipEmptyParts);
+                if (parts.size() != 2 || parts[0].contains("..") || parts[1].contains("..")) {
+                    TVLoopbackHttpListener::respond(socket, 404, "not found\n");
+                    return;
+                }
+                QFile file(root + '/' + parts[0] + '/' + parts[1]);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    TVLoopbackHttpListener::respond(socket, 404, "not found\n");
+                    return;
+                }
+                TVLoopbackHttpListener::respond(socket, 200, file.readAll(),
+                                                parts[1].endsWith(".m3u8") ? "application/vnd.apple.mpegurl"
+                                                                           : "video/mp2t");
+            });
+        fx.ok = fx.server->listen();
+        return fx;
+    }();
+    return f;
+}
+
+// A fakevideosink that records when its first frame is rendered.
+struct FrameProbe
+{
+    std::atomic<qint64> firstFrameNs{0};
+
+    GstElement *makeSink()
+    {
+        GstElement *sink = gst_element_factory_make("fakevideosink", nullptr);
+        g_object_set(sink, "signal-handoffs", TRUE, nullptr);
+        auto onFrame = +[](GstElement *, GstBuffer *, GstPad *, gpointer self) {
+            auto *probe = static_cast<FrameProbe *>(self);
+            qint64 expected = 0;
+            const qint64 now = Clock::now().time_since_epoch().count();
+            probe->firstFrameNs.compare_exchange_strong(expected, now);
+        };
+        // The preroll frame is the first one a video item shows.
+        g_signal_connect(sink, "preroll-handoff", G_CALLBACK(onFrame), this);
+        g_signal_connect(sink, "handoff", G_CALLBACK(onFrame), this);
+        return sink;
+    }
+};
+
+GstElement *quietAudioSink()
+{
+    GstElement *sink = gst_element_factory_make("fakeaudiosink", nullptr);
+    g_object_set(sink, "sync", TRUE, nullptr);
+    return sink;
+}
+
+// Runs the event loop (which also serves the loopback requests) until `done`,
+// waking every 2 ms instead of spinning, so the waiting costs no CPU.
+template<typename Pred>
+bool spinUntil(Pred done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;
+    wake.start(2);
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Runs a tool to its end while the loopback server keeps answering; wall seconds or -1.
+double runTool(const QString &program, const QStringList &args, const QList<QPair<QString, QString>> &extraEnv = {},
+               QByteArray *stderrOut = nullptr)
+{
+    QProcess p;
+    // No sound card on build machines: SDL (ffplay) gets its dummy output.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    for (const auto &kv : extraEnv)
+        env.insert(kv.first, kv.second);
+    p.setProcessEnvironment(env);
+    if (!stderrOut)
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    const auto start = Clock::now();
+    p.start(program, args);
+    if (!p.waitForStarted(5000))
+        return -1;
+    const bool finished = spinUntil([&p] { return p.state() == QProcess::NotRunning; }, 30000);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!finished) {
+        p.kill(); // our own child
+        p.waitForFinished(3000);
+        return -1;
+    }
+    if (stderrOut)
+        *stderrOut = p.readAllStandardError();
+    return p.exitCode() == 0 ? seconds : -1;
+}
+
+void BM_SlotZap(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    if (!fx.ok) {
+        state.SkipWithError("ffmpeg or the loopback server is not available");
+        return;
+    }
+    const int segment = int(state.range(0));
+    ResolvedBroadcastStream stream;
+    stream.streamURL = QUrl(fx.url(segment));
+    stream.isHLSAdaptive = true;
+    const TVAudioDSPConfig dsp = TVAudioDSPConfig::make(true, false, 1.0f);
+    // One untimed zap first: the first use of each plugin loads its library.
+    {
+        FrameProbe probe;
+        TVSlotPlayer warmUp(0, probe.makeSink(), quietAudioSink());
+        warmUp.load(stream, std::nullopt, std::nullopt, std::nullopt, dsp, false, 1.0f);
+        spinUntil([&] { return probe.firstFrameNs.load() != 0; }, 20000);
+        warmUp.tearDown();
+    }
+    for (auto _ : state) {
+        FrameProbe probe;
+        TVSlotPlayer slot(0, probe.makeSink(), quietAudioSink());
+        const qint64 start = Clock::now().time_since_epoch().count();
+        slot.load(stream, std::nullopt, std::nullopt, std::nullopt, dsp, false, 1.0f);
+        if (!spinUntil([&] { return probe.firstFrameNs.load() != 0; }, 20000)) {
+            state.SkipWithError("no frame within 20 s");
+            break;
+        }
+        state.SetIterationTime(double(probe.firstFrameNs.load() - start) / 1e9);
+        slot.tearDown();
+    }
+}
+
+void BM_GstPlayZap(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    const QString tool = QStandardPaths::findExecutable("gst-play-1.0");
+    if (!fx.ok || tool.isEmpty()) {
+        state.SkipWithError("gst-play-1.0 or the fixture is not available");
+        return;
+    }
+    // The first frame time is read from gst-play's own debug log: the time since
+    // its gst_init at which the named video sink prerolls its first buffer.
+    const QStringList args{"--use-playbin3", "-q", "--videosink", "fakesink name=zapvideo sync=true num-buffers=1",
+                           "--audiosink", "fakesink sync=true num-buffers=1", fx.url(int(state.range(0)))};
+    static const QRegularExpression line(QStringLiteral("^(\\d+):(\\d+):(\\d+\\.\\d+) .*<zapvideo> prerolling object"),
+                                         QRegularExpression::MultilineOption);
+    double wallTotal = 0;
+    for (auto _ : state) {
+        QByteArray log;
+        const double seconds = runTool(tool, args, {{"GST_DEBUG", "basesink:5"}, {"GST_DEBUG_NO_COLOR", "1"}}, &log);
+        const auto m = line.match(QString::fromUtf8(log));
+        if (seconds < 0 || !m.hasMatch()) {
+            state.SkipWithError("gst-play-1.0 failed");
+            break;
+        }
+        wallTotal += seconds;
+        state.SetIterationTime(m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60
+                               + m.captured(3).toDouble());
+    }
+    state.counters["process_wall_ms"] = benchmark::Counter(wallTotal * 1000, benchmark::Counter::kAvgIterations);
+}
+
+void BM_FFplayZap(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    const QString tool = QStandardPaths::findExecutable("ffplay");
+    if (!fx.ok || tool.isEmpty()) {
+        state.SkipWithError("ffplay or the fixture is not available");
+        return;
+    }
+    const QStringList args{"-autoexit", "-nodisp", "-loglevel", "error", "-t", "0.04", fx.url(int(state.range(0)))};
+    for (auto _ : state) {
+        const double seconds = runTool(tool, args);
+        if (seconds < 0) {
+            state.SkipWithError("ffplay failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_FourSlots720p(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    if (!fx.ok) {
+        state.SkipWithError("ffmpeg or the loopback server is not available");
+        return;
+    }
+    ResolvedBroadcastStream stream;
+    stream.streamURL = QUrl(fx.url(2));
+    stream.isHLSAdaptive = true;
+    const TVAudioDSPConfig dsp = TVAudioDSPConfig::make(true, false, 1.0f);
+    constexpr int kSeconds = 8;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<TVSlotPlayer>> players;
+        for (int i = 0; i < 4; ++i) {
+            GstElement *sink = gst_element_factory_make("fakevideosink", nullptr);
+            players.push_back(std::make_unique<TVSlotPlayer>(i, sink, quietAudioSink()));
+            players.back()->load(stream, std::nullopt, std::nullopt, std::nullopt, dsp, i != 0, 1.0f);
+        }
+        if (!spinUntil([&] {
+                for (auto &s : players)
+                    if (!s->isPlaying())
+                        return false;
+                return true;
+            },
+                       20000)) {
+            state.SkipWithError("the four players did not all start");
+            break;
+        }
+        const double cpu0 = processCpuSeconds();
+        const auto wall0 = Clock::now();
+        spinUntil([] { return false; }, kSeconds * 1000);
+        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+        const double cpu = processCpuSeconds() - cpu0;
+        quint64 rendered = 0, dropped = 0;
+        for (auto &s : players) {
+            const auto stats = s->backend()->stats();
+            rendered += stats.rendered;
+            dropped += stats.dropped;
+        }
+        state.SetIterationTime(wall);
+        state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
+        state.counters["rendered_frames"] = double(rendered);
+        state.counters["dropped_frames"] = double(dropped);
+        for (auto &s : players)
+            s->tearDown();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SlotZap)->Arg(2)->Arg(6)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GstPlayZap)->Arg(2)->Arg(6)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FFplayZap)->Arg(2)->Arg(6)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourSlots720p)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TVGStreamer::ensureInitialized();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// Loopback HTTP building blocks of the playback engine.
+//
+// TVLoopbackHttpListener: a minimal HTTP/1.1 listener on 127.0.0.1 at a random
+// port. It reads one request head per connection (no request bodies), hands it
+// to a handler together with the socket, and leaves the answer to the handler
+// (helpers build the response head). Reusable by any loopback server of the
+// engine. Threading: lives on the thread that created it (the GUI thread);
+// handlers run there. Ownership: sockets are children of the listener and are
+// deleted when they disconnect.
+//
+// TVHeaderRelay: plays an HLS stream that needs request headers beyond the
+// User-Agent (GStreamer's HLS demuxer re-sends only the User-Agent on playlist
+// refreshes and segments). The player opens a loopback address instead; the
+// relay fetches each playlist and segment from upstream with the stream's
+// headers and rewrites playlists so every address of the stream's own origins
+// points back at the relay. It is never an open proxy: every path carries a
+// per-session random token, and only addresses the relay itself wrote (taken
+// from the stream's own playlists, on the entry playlist's origin) can be
+// fetched; addresses on other origins are left untouched, so the stream's
+// headers (cookies, authorization) never reach another host.
+// Threading: GUI thread. Error contract: start() returns an empty URL when the
+// listener cannot open; upstream failures are passed on as HTTP statuses
+// (the upstream status, or 502 when there is none).
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QTcpServer;
+class QTcpSocket;
+
+class TVLoopbackHttpListener : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // as sent: path and query
+        QString path;      // decoded path without the query
+        QList<QPair<QByteArray, QByteArray>> headers;
+
+        QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
+    };
+    using Handler = std::function<void(const Request &, QTcpSocket *)>;
+
+    explicit TVLoopbackHttpListener(Handler handler, QObject *parent = nullptr);
+    ~TVLoopbackHttpListener() override;
+
+    bool listen(); // 127.0.0.1, random free port
+    void close();
+    bool isListening() const;
+    quint16 port() const;
+
+    // Parses a request head ending with an empty line; nothing when malformed.
+    static std::optional<Request> parseHead(const QByteArray &head);
+    // "HTTP/1.1 <status> <reason>" + headers + "Connection: close" + empty line.
+    static QByteArray responseHead(int status, const QList<QPair<QByteArray, QByteArray>> &headers);
+    // A complete small answer, then the socket is closed.
+    static void respond(QTcpSocket *socket, int status, const QByteArray &body,
+                        const QByteArray &contentType = "text/plain");
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+
+    Handler m_handler;
+    QTcpServer *m_server = nullptr;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+class TVHeaderRelay : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TVHeaderRelay(QObject *parent = nullptr);
+    ~TVHeaderRelay() override;
+
+    // True when a stream must go through the relay: an http(s) HLS address (an
+    // adaptive stream, or a path ending in .m3u8/.m3u) whose headers hold anything
+    // beyond User-Agent.
+    static bool needsRelay(const QUrl &url, const QMap<QString, QString> &headers, bool isHLSAdaptive);
+
+    // Starts a new session for `upstream` (replacing any running one) and returns
+    // the loopback address of its entry playlist; empty on failure.
+    QUrl start(const QUrl &upstream, const QMap<QString, QString> &headers);
+    void stop();
+    bool isRunning() const;
+    QUrl localURL() const { return m_localURL; }
+
+    // Rewrites one playlist: every URI line and URI="..." attribute is resolved
+    // against `base` and passed to `map` together with whether it names another
+    // playlist; the returned text replaces it. Other lines are kept as they are.
+    static QByteArray rewritePlaylist(const QByteArray &body, const QUrl &base,
+                                      const std::function<QString(const QUrl &, bool isPlaylist)> &map);
+
+private:
+    struct Target
+    {
+        QUrl url;
+        bool isPlaylist = false;
+    };
+    void handle(const TVLoopbackHttpListener::Request &request, QTcpSocket *socket);
+    QString localAddressFor(const QUrl &url, bool isPlaylist);
+    static QString originOf(const QUrl &url);
+
+    TVLoopbackHttpListener *m_listener = nullptr;
+    QNetworkAccessManager *m_network = nullptr;
+    QString m_token;
+    QUrl m_localURL;
+    QMap<QString, QString> m_headers;
+    QSet<QString> m_origins;
+    QHash<quint64, Target> m_targets;
+    QHash<QString, quint64> m_ids; // "P|url" / "S|url" -> id
+    std::deque<quint64> m_order;   // oldest first; bounded
+    quint64 m_nextID = 0;
+    quint64 m_entryID = 0; // the entry playlist, never forgotten
+};

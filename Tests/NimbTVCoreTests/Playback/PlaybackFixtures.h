@@ -1,0 +1,123 @@
+#pragma once
+// Test media for the playback tests: HLS made by a real ffmpeg in a temporary
+// folder, served by the loopback HTTP fixture (every file of the folder under
+// "/<prefix>/<name>", read from disk at request time so a live window that ffmpeg
+// keeps rewriting is served as it stands).
+
+#include "NimbLoopbackHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+
+namespace PlaybackFixtures {
+
+inline QString ffmpegPath() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
+
+// Common input: 640x360 test picture at 25 fps with a 440 Hz tone.
+inline QStringList testSourceArguments(const QString &size = QStringLiteral("640x360"))
+{
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("testsrc2=size=%1:rate=25").arg(size), QStringLiteral("-f"), QStringLiteral("lavfi"),
+            QStringLiteral("-i"), QStringLiteral("sine=frequency=440")};
+}
+
+inline QStringList hlsOutputArguments(const QString &folder, int segmentSeconds, const QStringList &extra)
+{
+    QStringList args{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                     QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"),
+                     QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("hls"),
+                     QStringLiteral("-hls_time"), QString::number(segmentSeconds),
+                     QStringLiteral("-hls_segment_filename"), folder + QStringLiteral("/seg%d.ts")};
+    args += extra;
+    args << folder + QStringLiteral("/index.m3u8");
+    return args;
+}
+
+// Writes a finished on-demand HLS of `seconds` length; true on success.
+inline bool makeVodHLS(const QString &folder, int seconds, int segmentSeconds = 1,
+                       const QString &size = QStringLiteral("640x360"))
+{
+    QStringList args = testSourceArguments(size);
+    args << QStringLiteral("-t") << QString::number(seconds);
+    args += hlsOutputArguments(folder, segmentSeconds,
+                               {QStringLiteral("-hls_playlist_type"), QStringLiteral("vod")});
+    QProcess p;
+    p.start(ffmpegPath(), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Writes a short audio-only file (no picture at all).
+inline bool makeAudioOnlyFile(const QString &path)
+{
+    QProcess p;
+    p.start(ffmpegPath(), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=frequency=440:duration=3"), QStringLiteral("-c:a"),
+                           QStringLiteral("aac"), QStringLiteral("-y"), path});
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+// A live sliding window written in real time; the process runs until the
+// returned QProcess is killed (by the test that started it).
+inline QProcess *startLiveHLS(const QString &folder, int segmentSeconds, int listSize, QObject *parent,
+                              const QString &size = QStringLiteral("640x360"))
+{
+    QStringList args{QStringLiteral("-re")};
+    args += testSourceArguments(size);
+    args += hlsOutputArguments(folder, segmentSeconds,
+                               {QStringLiteral("-hls_list_size"), QString::number(listSize),
+                                QStringLiteral("-hls_flags"), QStringLiteral("delete_segments")});
+    auto *p = new QProcess(parent);
+    p->start(ffmpegPath(), args);
+    return p;
+}
+
+inline void stopProcess(QProcess *p)
+{
+    if (!p)
+        return;
+    if (p->state() != QProcess::NotRunning) {
+        p->kill(); // our own child, by its handle
+        p->waitForFinished(5000);
+    }
+}
+
+// Serves index.m3u8 and seg<N>.ts of `folder` under "/<prefix>/".
+inline void serveFolder(NimbLoopbackHttpServer &server, const QString &prefix, const QString &folder,
+                        int maxSegments = 2000)
+{
+    auto fileHandler = [folder](const QString &name, const QByteArray &type) {
+        return [folder, name, type](const NimbLoopbackHttpServer::Request &) {
+            QFile f(folder + QLatin1Char('/') + name);
+            if (!f.open(QIODevice::ReadOnly))
+                return NimbLoopbackHttpServer::Response::withStatus(404);
+            return NimbLoopbackHttpServer::Response::ok(f.readAll(), type);
+        };
+    };
+    server.route(QStringLiteral("/%1/index.m3u8").arg(prefix),
+                 fileHandler(QStringLiteral("index.m3u8"), "application/vnd.apple.mpegurl"));
+    for (int i = 0; i < maxSegments; ++i) {
+        const QString name = QStringLiteral("seg%1.ts").arg(i);
+        server.route(QStringLiteral("/%1/%2").arg(prefix, name), fileHandler(name, "video/mp2t"));
+    }
+}
+
+// Number of segments listed in a playlist file right now.
+inline int listedSegments(const QString &playlistPath)
+{
+    QFile f(playlistPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return int(f.readAll().count(".ts"));
+}
+
+} // namespace PlaybackFixtures

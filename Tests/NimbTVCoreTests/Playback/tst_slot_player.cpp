@@ -1,0 +1,594 @@
+// The slot player on real playbin3 pipelines (fakevideosink / fakeaudiosink)
+// playing HLS that a real ffmpeg writes, served over 127.0.0.1.
+
+#include "NimbLoopbackHttpServer.h"
+#include "NimbTestMain.h"
+#include "NimbTimeGuard.h"
+#include "PlaybackFixtures.h"
+#include "TVGStreamer.h"
+#include "TVHeaderRelay.h"
+#include "TVSlotPlayer.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <gst/gst.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+GstElement *fakeVideoSink()
+{
+    return gst_element_factory_make("fakevideosink", nullptr);
+}
+
+GstElement *fakeAudioSink()
+{
+    GstElement *sink = gst_element_factory_make("fakeaudiosink", nullptr);
+    if (sink)
+        g_object_set(sink, "sync", TRUE, nullptr);
+    return sink;
+}
+
+// Everything the callbacks reported, in order.
+struct Recorder
+{
+    QList<QPair<int, QString>> issues;
+    QList<QUrl> liveReady;
+    QList<QMap<QString, QString>> liveReadyHeaders;
+    int cleared = 0;
+    int ended = 0;
+    QList<double> ticks;
+
+    void attach(TVSlotPlayer &slot)
+    {
+        slot.onStreamIssue = [this](int id, const std::optional<QString> &reason) {
+            issues.append({id, reason.value_or(QString())});
+        };
+        slot.onLiveStreamReady = [this](const QUrl &url, const QMap<QString, QString> &headers) {
+            liveReady.append(url);
+            liveReadyHeaders.append(headers);
+        };
+        slot.onLiveStreamCleared = [this] { ++cleared; };
+        slot.onPlaybackEnded = [this](int) { ++ended; };
+        slot.onTimeTick = [this](int, double t) { ticks.append(t); };
+    }
+};
+
+ResolvedBroadcastStream streamFor(const QUrl &url, bool live, QMap<QString, QString> headers = {},
+                                  bool audioOnly = false)
+{
+    ResolvedBroadcastStream s;
+    s.streamURL = url;
+    s.isLive = live;
+    s.isAudioOnly = audioOnly;
+    s.httpHeaders = std::move(headers);
+    return s;
+}
+
+const TVAudioDSPConfig kNeutral = TVAudioDSPConfig::make(false, false, 1.0f);
+
+// Media seconds played per wall second over `ms` milliseconds.
+double measuredSpeed(TVSlotPlayer &slot, int ms)
+{
+    const double from = slot.backend()->position().value_or(0);
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(ms);
+    return (slot.backend()->position().value_or(0) - from) / (double(wall.elapsed()) / 1000.0);
+}
+
+// A numeric property of the first element made by `factory` inside the pipeline.
+std::optional<quint64> elementProperty(GstElement *pipeline, const char *factory, const char *property)
+{
+    std::optional<quint64> result;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!result && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *f = gst_element_get_factory(element);
+        if (f && qstrcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)), factory) == 0) {
+            GValue v = G_VALUE_INIT;
+            g_value_init(&v, G_TYPE_UINT64);
+            GValue raw = G_VALUE_INIT;
+            g_value_init(&raw, g_object_class_find_property(G_OBJECT_GET_CLASS(element), property)->value_type);
+            g_object_get_property(G_OBJECT(element), property, &raw);
+            if (g_value_transform(&raw, &v))
+                result = g_value_get_uint64(&v);
+            g_value_unset(&raw);
+            g_value_unset(&v);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return result;
+}
+
+} // namespace
+
+class TestSlotPlayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void liveReadyOnceWithUserAgentOnEveryRequest();
+    void relayCarriesExtraHeadersOnEveryRequest();
+    void onDemandLoadStateAndPendingSeek();
+    void telemetryAndFrameCapture();
+    void doubleSpeedPlaysToEnd();
+    void failures_data();
+    void failures();
+    void watchdogFiresForSilentServer();
+    void liveStallIsReportedOnce();
+    void untrustedCertificateIsSecureConnectionFailure();
+    void timeshiftSeekBackAndReturnToLiveEdge();
+    void stopAndClearKeepsUserSettings();
+
+private:
+    QTemporaryDir m_dir;
+    NimbLoopbackHttpServer m_server;
+    QProcess *m_liveFfmpeg = nullptr;
+    QString m_liveFolder;
+    QString m_vodFolder;
+    QString m_audioFile;
+};
+
+void TestSlotPlayer::initTestCase()
+{
+    if (PlaybackFixtures::ffmpegPath().isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QVERIFY(TVGStreamer::ensureInitialized());
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_server.listen());
+    m_liveFolder = m_dir.filePath("live");
+    m_vodFolder = m_dir.filePath("vod");
+    QVERIFY(QDir().mkpath(m_liveFolder));
+    QVERIFY(QDir().mkpath(m_vodFolder));
+    m_liveFfmpeg = PlaybackFixtures::startLiveHLS(m_liveFolder, 1, 8, this);
+    QVERIFY(PlaybackFixtures::makeVodHLS(m_vodFolder, 6));
+    m_audioFile = m_dir.filePath("tone.m4a");
+    QVERIFY(PlaybackFixtures::makeAudioOnlyFile(m_audioFile));
+    PlaybackFixtures::serveFolder(m_server, "live", m_liveFolder);
+    PlaybackFixtures::serveFolder(m_server, "vod", m_vodFolder, 20);
+    m_server.route("/missing.m3u8", NimbLoopbackHttpServer::Response::withStatus(404, "nope"));
+    QByteArray garbage(64 * 1024, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) % 251);
+    m_server.route("/garbage.bin", NimbLoopbackHttpServer::Response::ok(garbage));
+    NimbLoopbackHttpServer::Response silent;
+    silent.neverAnswer = true;
+    m_server.route("/silent.m3u8", silent);
+    // The live window needs a few segments before the first test plays it.
+    QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(m_liveFolder + "/index.m3u8") >= 3, 15000);
+}
+
+void TestSlotPlayer::cleanupTestCase()
+{
+    PlaybackFixtures::stopProcess(m_liveFfmpeg);
+}
+
+void TestSlotPlayer::liveReadyOnceWithUserAgentOnEveryRequest()
+{
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    m_server.clearLog();
+    const QUrl url = m_server.url("/live/index.m3u8");
+    slot.load(streamFor(url, true), QUuid::createUuid(), std::nullopt, 30.0, kNeutral, false, 0.5f);
+    QVERIFY(slot.isBuffering());
+    QVERIFY(slot.hasStartupWatchdog());
+    QCOMPARE(rec.cleared, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 10000);
+    QVERIFY(!slot.isBuffering());
+    QVERIFY(!slot.hasStartupWatchdog());
+    QCOMPARE(rec.liveReady, QList<QUrl>{url});
+    QCOMPARE(rec.liveReadyHeaders.first().value("User-Agent"), TVSlotPlayer::defaultBrowserUserAgent);
+    // Let a couple of playlist refreshes and segments go by.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/live/index.m3u8") >= 2, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(rec.ticks.size() >= 5, 5000);
+    QCOMPARE(rec.liveReady.size(), 1);
+    QVERIFY(rec.issues.isEmpty());
+    QVERIFY(slot.clock()->currentTime() > 0);
+    int segments = 0;
+    for (const auto &request : m_server.requests()) {
+        QCOMPARE(request.header("User-Agent"), TVSlotPlayer::defaultBrowserUserAgent.toUtf8());
+        segments += request.path.endsWith(".ts") ? 1 : 0;
+    }
+    QVERIFY(segments >= 2);
+    // The profile's limits reach the HLS demuxer, also when changed while playing.
+    QCOMPARE(elementProperty(slot.backend()->pipeline(), "hlsdemux2", "max-bitrate"),
+             std::optional<quint64>(6'000'000));
+    slot.applyPerformanceProfile(TVPerformanceProfile::eco);
+    QCOMPARE(elementProperty(slot.backend()->pipeline(), "hlsdemux2", "max-bitrate"),
+             std::optional<quint64>(2'500'000));
+    QCOMPARE(elementProperty(slot.backend()->pipeline(), "hlsdemux2", "high-watermark-time"),
+             std::optional<quint64>(2'500'000'000));
+    // The rate stays 1.0 on a live stream, whatever is asked.
+    slot.setPlaybackRate(2.0f);
+    QCOMPARE(slot.playbackRate(), 1.0f);
+    slot.tearDown();
+}
+
+void TestSlotPlayer::relayCarriesExtraHeadersOnEveryRequest()
+{
+    TVSlotPlayer slot(1, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    QTest::qWait(300); // requests of the previous test's pipeline still in flight
+    m_server.clearLog();
+    const QUrl url = m_server.url("/live/index.m3u8");
+    const QMap<QString, QString> headers{{"Referer", "https://portal.test/"}, {"Cookie", "session=abc"}};
+    slot.load(streamFor(url, true, headers), std::nullopt, std::nullopt, std::nullopt, kNeutral, true, 1.0f);
+    QCOMPARE(slot.currentStreamURL(), std::optional<QUrl>(url));
+    QCOMPARE(slot.playedURL().host(), QString("127.0.0.1"));
+    QVERIFY(slot.playedURL().port() != m_server.port());
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/live/index.m3u8") >= 3, 8000);
+    QCOMPARE(rec.liveReady.size(), 1);
+    // The owner hears the original address, not the relay's.
+    QCOMPARE(rec.liveReady.first(), url);
+    int segments = 0;
+    for (const auto &request : m_server.requests()) {
+        QCOMPARE(request.header("User-Agent"), TVSlotPlayer::defaultBrowserUserAgent.toUtf8());
+        QCOMPARE(request.header("Referer"), QByteArray("https://portal.test/"));
+        QCOMPARE(request.header("Cookie"), QByteArray("session=abc"));
+        segments += request.path.endsWith(".ts") ? 1 : 0;
+    }
+    QVERIFY(segments >= 2);
+    // Slots above 0 have no tick.
+    QVERIFY(rec.ticks.isEmpty());
+    slot.tearDown();
+}
+
+void TestSlotPlayer::onDemandLoadStateAndPendingSeek()
+{
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    slot.setPlaybackRate(2.0f); // paused, nothing loaded: published only
+    QCOMPARE(slot.playbackRate(), 2.0f);
+    auto stream = streamFor(m_server.url("/vod/index.m3u8"), false);
+    stream.durationSeconds = 99;
+    slot.load(stream, std::nullopt, std::nullopt, 2.5, kNeutral, false, 1.7f);
+    QCOMPARE(slot.volume(), 1.0f);
+    QCOMPARE(slot.playbackRate(), 2.0f); // an on-demand load keeps the requested rate
+    QCOMPARE(rec.cleared, 1);
+    QCOMPARE(slot.clock()->duration(), 99.0);
+    QVERIFY(!slot.hasStartupWatchdog());
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 10000);
+    // The item's own duration replaces the declared one; the pending seek applied.
+    QVERIFY(qAbs(slot.clock()->duration() - 6.0) < 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.clock()->currentTime() >= 2.5, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().value_or(0) >= 2.4, 3000);
+    // It started at the rate published before the load.
+    const double speed = measuredSpeed(slot, 800);
+    QVERIFY2(speed > 1.4 && speed < 2.6, qPrintable(QString::number(speed)));
+    QVERIFY(rec.liveReady.isEmpty());
+
+    slot.setVolume(-0.3f);
+    QCOMPARE(slot.volume(), 0.0f);
+    slot.setPlaybackRate(3.0f);
+    QCOMPARE(slot.playbackRate(), 2.5f);
+    slot.setPlaybackRate(0.2f);
+    QCOMPARE(slot.playbackRate(), 0.5f);
+    slot.seek(-5);
+    QCOMPARE(slot.clock()->currentTime(), 0.0);
+    slot.tearDown();
+}
+
+void TestSlotPlayer::telemetryAndFrameCapture()
+{
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    QCOMPARE(slot.readTelemetrySnapshot(), TVStreamTelemetrySnapshot{});
+    QVERIFY(!QCoro::waitFor(slot.captureFramePNGAsync("Empty")).has_value());
+
+    TVProgram program;
+    program.sourceKind = TVChannelSourceKind::iptvStream;
+    slot.load(streamFor(m_server.url("/vod/index.m3u8"), false), std::nullopt, program, std::nullopt, kNeutral,
+              false, 1.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.clock()->currentTime() > 0.5 || slot.backend()->position().value_or(0) > 0.5,
+                             5000);
+    const TVStreamTelemetrySnapshot t = slot.readTelemetrySnapshot();
+    QCOMPARE(t.resolution, QString::fromUtf8("640\u00D7360"));
+    QCOMPARE(t.fps, 25.0);
+    QCOMPARE(t.streamKind, QString("IPTV HLS"));
+    QCOMPARE(t.playbackRate, 1.0f);
+    QVERIFY(t.observedBitrateMbps > 0);
+    QVERIFY(t.droppedFrames >= 0);
+
+    const std::optional<QUrl> file = QCoro::waitFor(slot.captureFramePNGAsync("News: Live/24"));
+    QVERIFY(file.has_value());
+    const QString path = file->toLocalFile();
+    QVERIFY(path.startsWith(TVSlotPlayer::capturesDirectory() + "/"));
+    QVERIFY(path.startsWith(NimbTestEnvironment::home()));
+    QVERIFY2(QRegularExpression("/NimbTV Captures/News_ Live_24-\\d{8}-\\d{6}\\.png$").match(path).hasMatch(),
+             qPrintable(path));
+    QImage image(path);
+    QCOMPARE(image.size(), QSize(640, 360));
+    // testsrc2 is colourful: the capture is not a blank frame.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 20)
+        for (int x = 0; x < image.width(); x += 20)
+            colours.insert(image.pixel(x, y));
+    QVERIFY(colours.size() > 8);
+    slot.tearDown();
+}
+
+void TestSlotPlayer::doubleSpeedPlaysToEnd()
+{
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    slot.load(streamFor(m_server.url("/vod/index.m3u8"), false), std::nullopt, std::nullopt, std::nullopt, kNeutral,
+              false, 1.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().value_or(0) > 0.3, 5000);
+    slot.setPlaybackRate(2.0f);
+    QCOMPARE(slot.playbackRate(), 2.0f);
+    QTest::qWait(300); // the flushing rate change settles
+    const double speed = measuredSpeed(slot, 1200);
+    QVERIFY2(speed > 1.4 && speed < 2.6, qPrintable(QString::number(speed)));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.ended, 1, 8000);
+    QVERIFY(!slot.isPlaying());
+    QVERIFY(rec.issues.isEmpty());
+    slot.tearDown();
+}
+
+void TestSlotPlayer::failures_data()
+{
+    QTest::addColumn<QString>("address"); // "@path" = on the fixture server
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("audioOnly");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("404") << "@/missing.m3u8" << true << false << true;
+    QTest::newRow("garbage bytes") << "@/garbage.bin" << false << false << true;
+    QTest::newRow("dead port") << "dead" << true << false << true;
+    QTest::newRow("no video") << "audio" << false << false << true;
+    QTest::newRow("audio flagged audio only plays") << "audio" << false << true << false;
+}
+
+void TestSlotPlayer::failures()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, live);
+    QFETCH(bool, audioOnly);
+    QFETCH(bool, fails);
+    QUrl url;
+    if (address.startsWith('@')) {
+        url = m_server.url(address.mid(1));
+    } else if (address == "dead") {
+        QTcpServer probe; // a port that was free a moment ago and has nobody listening now
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        url = QUrl(QString("http://127.0.0.1:%1/x.m3u8").arg(probe.serverPort()));
+        probe.close();
+    } else {
+        url = QUrl::fromLocalFile(m_audioFile);
+    }
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    slot.load(streamFor(url, live, {}, audioOnly), std::nullopt, std::nullopt, std::nullopt, kNeutral, false, 1.0f);
+    if (fails) {
+        QTRY_COMPARE_WITH_TIMEOUT(rec.issues.size(), 1, 5000);
+        QVERIFY(!rec.issues.first().second.isEmpty());
+        QCOMPARE(slot.errorMessage(), std::optional<QString>(rec.issues.first().second));
+        QVERIFY(!slot.isBuffering());
+        QVERIFY(!slot.isPlaying());
+        QVERIFY(!slot.lastErrorWasSSL());
+        QVERIFY(!slot.hasStartupWatchdog());
+        QVERIFY(rec.liveReady.isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(rec.issues.size(), 1);
+        // The slot takes the next item at once.
+        slot.load(streamFor(m_server.url("/vod/index.m3u8"), false), std::nullopt, std::nullopt, std::nullopt,
+                  kNeutral, false, 1.0f);
+        QVERIFY(!slot.errorMessage());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 10000);
+    QCOMPARE(rec.issues.size(), fails ? 1 : 0);
+    slot.tearDown();
+}
+
+void TestSlotPlayer::watchdogFiresForSilentServer()
+{
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    QElapsedTimer timer;
+    timer.start();
+    slot.load(streamFor(m_server.url("/silent.m3u8"), true), std::nullopt, std::nullopt, std::nullopt, kNeutral,
+              false, 1.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.issues.size(), 1, 9000);
+    QVERIFY(timer.elapsed() >= 5400);
+    QCOMPARE(rec.issues.first(), qMakePair(0, TVSlotPlayer::timedOutText));
+    QCOMPARE(slot.errorMessage(), std::optional<QString>(TVSlotPlayer::timedOutText));
+    QVERIFY(!slot.isBuffering());
+    slot.tearDown();
+}
+
+void TestSlotPlayer::liveStallIsReportedOnce()
+{
+    // The live window under "/stall/": once cut off, the server stops answering
+    // for segments, as a stream whose source went quiet.
+    auto cutOff = std::make_shared<std::atomic<bool>>(false);
+    const QString folder = m_liveFolder;
+    m_server.route("/stall/index.m3u8", [folder](const NimbLoopbackHttpServer::Request &) {
+        QFile f(folder + "/index.m3u8");
+        return f.open(QIODevice::ReadOnly) ? NimbLoopbackHttpServer::Response::ok(f.readAll())
+                                           : NimbLoopbackHttpServer::Response::withStatus(404);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QString("seg%1.ts").arg(i);
+        m_server.route("/stall/" + name, [folder, name, cutOff](const NimbLoopbackHttpServer::Request &) {
+            NimbLoopbackHttpServer::Response r;
+            if (cutOff->load()) {
+                r.neverAnswer = true;
+                return r;
+            }
+            QFile f(folder + "/" + name);
+            return f.open(QIODevice::ReadOnly) ? NimbLoopbackHttpServer::Response::ok(f.readAll())
+                                               : NimbLoopbackHttpServer::Response::withStatus(404);
+        });
+    }
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    slot.applyPerformanceProfile(TVPerformanceProfile::eco); // the smallest forward buffer stalls soonest
+    slot.load(streamFor(m_server.url("/stall/index.m3u8"), true), std::nullopt, std::nullopt, std::nullopt, kNeutral,
+              false, 1.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 10000);
+    cutOff->store(true);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isBuffering(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.issues.size(), 1, 2000);
+    QCOMPARE(rec.issues.first(), qMakePair(0, TVSlotPlayer::stalledText));
+    QVERIFY(!slot.errorMessage()); // a stall is not an error text
+    QVERIFY(!slot.isPlaying());
+    slot.tearDown();
+}
+
+void TestSlotPlayer::untrustedCertificateIsSecureConnectionFailure()
+{
+    // A self-signed certificate made for this run; nobody trusts it.
+    const QString key = m_dir.filePath("key.pem");
+    const QString cert = m_dir.filePath("cert.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                              "-days", "1", "-subj", "/CN=127.0.0.1"});
+    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
+        QSKIP("openssl cannot make a test certificate");
+    QFile certFile(cert), keyFile(key);
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+    config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
+    QSslServer server;
+    server.setSslConfiguration(config);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    slot.load(streamFor(QUrl(QString("https://127.0.0.1:%1/live.m3u8").arg(server.serverPort())), true), std::nullopt,
+              std::nullopt, std::nullopt, kNeutral, false, 1.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.issues.size(), 1, 5000);
+    QVERIFY(slot.lastErrorWasSSL());
+    QVERIFY2(slot.errorMessage().value_or(QString()).contains("certificate", Qt::CaseInsensitive),
+             qPrintable(slot.errorMessage().value_or(QString())));
+    QVERIFY(!slot.isBuffering());
+    // The next load clears the flag.
+    slot.load(streamFor(m_server.url("/vod/index.m3u8"), false), std::nullopt, std::nullopt, std::nullopt, kNeutral,
+              false, 1.0f);
+    QVERIFY(!slot.lastErrorWasSSL());
+    slot.tearDown();
+}
+
+void TestSlotPlayer::timeshiftSeekBackAndReturnToLiveEdge()
+{
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    const QUrl liveURL = m_server.url("/live/index.m3u8");
+    slot.load(streamFor(liveURL, true), std::nullopt, std::nullopt, std::nullopt, kNeutral, false, 1.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.liveReady.size(), 1, 10000);
+    // Outside timeshift playback, seeks and live-edge operations do nothing.
+    slot.seek(1);
+    slot.seekToLiveEdge();
+    QCOMPARE(slot.clock()->currentTime() >= 0, true);
+    QVERIFY(!slot.isTimeshiftPlayback());
+
+    QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(m_liveFolder + "/index.m3u8") >= 7, 15000);
+    slot.enterTimeshiftPlayback(liveURL, 4.0, kNeutral);
+    QVERIFY(slot.isTimeshiftPlayback());
+    QVERIFY(slot.isBuffering());
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 10000);
+    QVERIFY(slot.clock()->seekableEnd() - slot.clock()->seekableStart() > 4);
+    // The pending distance was applied once the window existed.
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(slot.clock()->behindLiveSeconds() - 4.0) < 1.5, 3000);
+
+    slot.seekBehindLive(3.5);
+    const double end = slot.clock()->seekableEnd();
+    QVERIFY(qAbs(slot.clock()->currentTime() - (end - 3.5)) < 0.01);
+    QCOMPARE(slot.clock()->behindLiveSeconds(), 3.5);
+    slot.setPlaybackRate(2.0f); // more than 3 s behind: allowed
+    QCOMPARE(slot.playbackRate(), 2.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying() && slot.backend()->position().has_value(), 5000);
+    const auto pos = slot.backend()->position();
+    QVERIFY2(qAbs(*pos - (end - 3.5)) < 1.5, qPrintable(QString("pos %1 end %2").arg(*pos).arg(end)));
+
+    slot.seekToLiveEdge();
+    QCOMPARE(slot.playbackRate(), 1.0f);
+    QCOMPARE(slot.clock()->behindLiveSeconds(), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.clock()->behindLiveSeconds() < 2.5, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().value_or(0) > end - 2.5, 3000);
+    // The rewind buffer never reports live-ready or issues.
+    QCOMPARE(rec.liveReady.size(), 1);
+    QVERIFY(rec.issues.isEmpty());
+
+    // A buffer that cannot be played ends timeshift playback silently.
+    slot.enterTimeshiftPlayback(m_server.url("/missing.m3u8"), 0, kNeutral);
+    QTRY_VERIFY_WITH_TIMEOUT(!slot.isTimeshiftPlayback(), 5000);
+    QVERIFY(!slot.isBuffering());
+    QVERIFY(!slot.errorMessage());
+    QVERIFY(rec.issues.isEmpty());
+    slot.tearDown();
+}
+
+void TestSlotPlayer::stopAndClearKeepsUserSettings()
+{
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    slot.load(streamFor(m_server.url("/vod/index.m3u8"), false), QUuid::createUuid(), std::nullopt, std::nullopt,
+              kNeutral, true, 0.4f);
+    slot.setPlaybackRate(1.5f);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 10000);
+    rec.cleared = 0;
+    slot.stopAndClear();
+    QCOMPARE(rec.cleared, 1);
+    QVERIFY(!slot.hasItem());
+    QVERIFY(!slot.channelID());
+    QVERIFY(!slot.currentStreamURL());
+    QVERIFY(slot.currentHTTPHeaders().isEmpty());
+    QVERIFY(!slot.isPlaying());
+    QCOMPARE(slot.volume(), 0.4f);
+    QVERIFY(slot.isMuted());
+    QCOMPARE(slot.playbackRate(), 1.5f);
+    QCOMPARE(slot.clock()->currentTime(), 0.0);
+    QTest::qWait(300);
+    QVERIFY(!slot.isPlaying()); // no late event of the cleared item
+    QCOMPARE(slot.readTelemetrySnapshot(), TVStreamTelemetrySnapshot{});
+}
+
+// Leak-checker exceptions for this binary (read only in sanitizer builds): GLib
+// and GStreamer memory that lives until the process ends, namely the plugin
+// registry loaded by gst_init, GLib's start-up tables, what the soup session
+// context of a pipeline allocates while GStreamer frees it, and the socket source
+// libsoup leaves behind when the HLS demuxer cancels a download that never got
+// an answer.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:gst_init_check\nleak:_dl_init\nleak:gst_structure_free\nleak:g_socket_create_source\n";
+}
+
+// GLib and GStreamer are built without frame pointers: full unwinding lets the
+// exceptions above see which library call made an allocation.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+NIMB_TEST_GUI_MAIN(TestSlotPlayer)
+#include "tst_slot_player.moc"

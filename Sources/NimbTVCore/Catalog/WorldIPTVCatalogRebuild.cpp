@@ -154,28 +154,6 @@ int logoScore(const RawLogo &logo)
     return score;
 }
 
-// Stable order of records by count (highest first), then name (locale-aware,
-// case-insensitive).
-template <typename T> void sortByCountThenName(QList<T> &list, const WorldIPTVNameOrder &order)
-{
-    QList<WorldIPTVNameOrder::Key> keys;
-    keys.reserve(list.size());
-    for (const T &item : list)
-        keys.append(order.key(item.name));
-    QList<qsizetype> indices(list.size());
-    std::iota(indices.begin(), indices.end(), 0);
-    std::stable_sort(indices.begin(), indices.end(), [&](qsizetype a, qsizetype b) {
-        if (list[a].channelCount != list[b].channelCount)
-            return list[a].channelCount > list[b].channelCount;
-        return WorldIPTVNameOrder::compare(keys[a], keys[b]) < 0;
-    });
-    QList<T> sorted;
-    sorted.reserve(list.size());
-    for (qsizetype i : indices)
-        sorted.append(std::move(list[i]));
-    list = std::move(sorted);
-}
-
 } // namespace
 
 WorldIPTVCatalogSnapshot WorldIPTVCatalogService::buildCatalog(const QByteArray &countriesData,

@@ -3,6 +3,7 @@
 #include "NimbDefaults.h"
 #include "NimbLoopbackHttpServer.h"
 
+#include <NimbAwait.h>
 #include <NimbTestMain.h>
 #include <NimbTimeGuard.h>
 
@@ -20,33 +21,9 @@ using Response = NimbLoopbackHttpServer::Response;
 
 namespace {
 
-// QCoro 0.8's waitFor never returns when the task throws: wait here instead and
-// hand the exception on.
-template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T> &value, std::exception_ptr &error, QEventLoop &loop,
-                          bool &done)
-{
-    try {
-        value = co_await task;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
 template <typename T> T awaitTask(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-    QCoro::Task<void> runner = capture(std::move(task), value, error, loop, done);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
+    return nimbAwait(std::move(task), std::chrono::seconds(60), QStringLiteral("catalog service call")).take();
 }
 
 QByteArray fixture(const QString &name)

@@ -13,52 +13,21 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "NimbAwait.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <exception>
 #include <optional>
 
-// What a coroutine gave: its value or what it threw.
-template <typename T>
-struct Settled
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    // The thrown error as E, when it is one.
-    template <typename E>
-    std::optional<E> errorAs() const
-    {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E &e) {
-            return e;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-};
-
-template <typename T>
-QCoro::Task<Settled<T>> settle(QCoro::Task<T> task)
-{
-    try {
-        T value = co_await std::move(task);
-        co_return Settled<T>{std::move(value), nullptr};
-    } catch (...) {
-        co_return Settled<T>{std::nullopt, std::current_exception()};
-    }
-}
+template <typename T> using Settled = NimbSettled<T>;
 
 // Runs the task's event loop until it ends; aborts the test process after `limit`.
 template <typename T>
 Settled<T> await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(40))
 {
-    NimbTimeGuard guard(limit, QStringLiteral("awaited discovery task"));
-    return QCoro::waitFor(settle(std::move(task)));
+    return nimbAwait(std::move(task), limit, QStringLiteral("awaited discovery task"));
 }
 
 // A shell script in a temporary folder that logs its working folder, PATH and

@@ -6,6 +6,7 @@
 #include "XtreamAndXMLTVService.h"
 
 #include <NimbLoopbackHttpServer.h>
+#include <NimbAwait.h>
 #include <NimbTimeGuard.h>
 
 #include <QDateTime>
@@ -80,25 +81,16 @@ template <typename T> struct Outcome
     }
 };
 
-// QCoro 0.8's waitFor() drops an exception of the awaited task and then waits
-// forever, so the outcome is caught inside a coroutine of our own.
-template <typename T> QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
-{
-    Outcome<T> outcome;
-    try {
-        outcome.value = co_await std::move(task);
-    } catch (const XtreamError &error) {
-        outcome.xtreamError = error;
-    } catch (const TVNetworkError &error) {
-        outcome.networkError = error;
-    }
-    co_return outcome;
-}
-
 template <typename T> Outcome<T> await(QCoro::Task<T> &&task, std::chrono::milliseconds limit = 30s)
 {
-    NimbTimeGuard guard(limit, u"provider service call"_s);
-    return QCoro::waitFor(capture(std::move(task)));
+    NimbSettled<T> settled = nimbAwait(std::move(task), limit, u"provider service call"_s);
+    Outcome<T> outcome;
+    outcome.value = std::move(settled.value);
+    outcome.xtreamError = settled.template errorAs<XtreamError>();
+    outcome.networkError = settled.template errorAs<TVNetworkError>();
+    if (settled.error && !outcome.xtreamError && !outcome.networkError)
+        std::rethrow_exception(settled.error);
+    return outcome;
 }
 
 // A fake Xtream Codes panel: player_api.php answers by its "action" parameter,

@@ -1,0 +1,32 @@
+// Feeds arbitrary bytes to the release-feed parser and the catalog manifest
+// decoder. Neither may crash; every release chosen as newest must have a
+// non-blank version, and a decoded manifest must survive encoding unchanged.
+
+#include "TVCatalogManifest.h"
+#include "TVReleaseFeed.h"
+
+#include <QJsonDocument>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto items = NimbTVAppcastParser::parseItems(bytes);
+    for (const auto &item : items) {
+        (void)item.semVer();
+        (void)item.numericBuild();
+        (void)item.isNewer(NimbAppVersion{QStringLiteral("1.0.0"), QStringLiteral("1")});
+    }
+    if (const auto best = NimbTVAppcastParser::latestCompatibleRelease(bytes, QStringLiteral("6.1.0"))) {
+        if (best->shortVersion.trimmed().isEmpty())
+            std::abort();
+    }
+    if (const auto manifest = NimbTVCatalogManifest::fromJson(bytes)) {
+        const auto again = NimbTVCatalogManifest::fromJson(QJsonDocument(manifest->toJson()).toJson());
+        if (!again || *again != *manifest)
+            std::abort();
+    }
+    return 0;
+}

@@ -9,6 +9,7 @@ PACKAGES=(
   # Qt 6 and QCoro
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-quick3d-dev qt6-webengine-dev
   qt6-shadertools-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev qt6-qpa-plugins
+  qt6-websockets-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-dialogs qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript

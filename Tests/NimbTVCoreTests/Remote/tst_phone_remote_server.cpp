@@ -1,0 +1,491 @@
+#include "NimbTestMain.h"
+
+#include "TVPhoneRemoteServer.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+struct HttpReply
+{
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+    bool closed = false;
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+// Sends raw bytes to the server on 127.0.0.1 (optionally from another loopback
+// source address) and gathers the reply until the server closes. The server
+// lives on this thread, so the wait spins the event loop.
+HttpReply exchange(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 0,
+                   const QHostAddress &from = {}, int timeoutMs = 5000)
+{
+    QTcpSocket socket;
+    if (!from.isNull())
+        socket.bind(from);
+    QEventLoop loop;
+    QByteArray received;
+    bool closed = false;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, [&] {
+        received += socket.readAll();
+        closed = true;
+        loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, [&] {
+        closed = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (socket.state() != QAbstractSocket::ConnectedState) {
+        QEventLoop connectLoop;
+        QObject::connect(&socket, &QTcpSocket::connected, &connectLoop, &QEventLoop::quit);
+        QTimer::singleShot(2000, &connectLoop, &QEventLoop::quit);
+        connectLoop.exec();
+    }
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        socket.write(pieces[i]);
+        socket.flush();
+        if (pauseMs > 0 && i + 1 < pieces.size())
+            QTest::qWait(pauseMs);
+    }
+    if (!closed)
+        loop.exec();
+    HttpReply reply;
+    reply.closed = closed;
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    reply.head = received.left(end);
+    reply.body = end >= 0 ? received.mid(end + 4) : QByteArray();
+    const QList<QByteArray> first = received.left(received.indexOf("\r\n")).split(' ');
+    if (first.size() >= 2)
+        reply.status = first[1].toInt();
+    return reply;
+}
+
+QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArray &extra = {})
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "\r\n";
+}
+
+QByteArray postCommand(const QByteArray &host, const QByteArray &token, const QByteArray &body,
+                       const QByteArray &type = "application/json")
+{
+    return "POST /api/cmd HTTP/1.1\r\nHost: " + host + "\r\nX-NimbTV-Token: " + token
+        + "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+class TestPhoneRemoteServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void requestGuards_data();
+    void requestGuards();
+    void framingLimits_data();
+    void framingLimits();
+    void commandsReachHandler();
+    void bodyInLaterRead();
+    void headerTimeout();
+    void lockoutAfterFiveWrongCodes();
+    void lockoutEnds();
+    void codeRotatesAfterHundredWrong();
+    void startStop();
+    void stopRefusesOpenConnection();
+    void portInUseReportsFailure();
+    void connectionCap();
+
+private:
+    std::unique_ptr<PhoneRemoteServer> m_server;
+    QList<PhoneRemoteCommand> m_commands;
+    int m_stateCalls = 0;
+    std::optional<PhoneRemoteReadyResult> m_ready;
+    QByteArray m_host;
+    QByteArray m_token;
+};
+
+void TestPhoneRemoteServer::init()
+{
+    m_commands.clear();
+    m_stateCalls = 0;
+    m_ready.reset();
+    m_server = std::make_unique<PhoneRemoteServer>();
+    m_server->setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
+    m_server->start(
+        0,
+        [this] {
+            ++m_stateCalls;
+            auto s = PhoneRemoteStateSnapshot::fallback();
+            s.profileName = QStringLiteral("Ev");
+            return s;
+        },
+        [this](const PhoneRemoteCommand &c) {
+            m_commands.append(c);
+            auto s = PhoneRemoteStateSnapshot::fallback();
+            s.message = QStringLiteral("done ") + c.action;
+            return s;
+        },
+        [this](const PhoneRemoteReadyResult &r) { m_ready = r; });
+    QVERIFY(m_ready && m_ready->address);
+    QVERIFY(m_server->isRunning());
+    m_host = "127.0.0.1:" + QByteArray::number(m_server->port());
+    m_token = m_server->currentPIN().toUtf8();
+    QCOMPARE(*m_ready->address, QStringLiteral("http://%1/?token=%2")
+                                    .arg(QString::fromUtf8(m_host), QString::fromUtf8(m_token)));
+}
+
+void TestPhoneRemoteServer::cleanup()
+{
+    m_server.reset();
+}
+
+void TestPhoneRemoteServer::requestGuards_data()
+{
+    // %H is the advertised host:port, %T the right code.
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("bodyPart");
+
+    QTest::newRow("page with query code") << get("/?token=%T", "%H") << 200 << QByteArray("NimbTV Remote");
+    QTest::newRow("page as index.html") << get("/index.html?token=%T", "%H") << 200 << QByteArray("const TOKEN");
+    QTest::newRow("method in lower case") << QByteArray("get /?token=%T HTTP/1.1\r\nHost: %H\r\n\r\n") << 200
+                                          << QByteArray("NimbTV Remote");
+    QTest::newRow("page without code") << get("/", "%H") << 401 << QByteArray(R"({"error":"unauthorized"})");
+    QTest::newRow("state with header code")
+        << get("/api/state", "%H", "x-nimbtv-TOKEN:   %T  \r\n") << 200 << QByteArray(R"("profileName":"Ev")");
+    QTest::newRow("wrong header beats right query")
+        << get("/api/state?token=%T", "%H", "X-NimbTV-Token: 0000\r\n") << 401 << QByteArray("unauthorized");
+    QTest::newRow("empty header falls back to query")
+        << get("/api/state?token=%T", "%H", "X-NimbTV-Token:\r\n") << 200 << QByteArray("profileName");
+    QTest::newRow("last code header decides")
+        << get("/api/state", "%H", "X-NimbTV-Token: 0000\r\nX-NimbTV-Token: %T\r\n") << 200
+        << QByteArray("profileName");
+    QTest::newRow("code with extra digit") << get("/api/state?token=%T0", "%H") << 401 << QByteArray();
+    QTest::newRow("POST to state") << QByteArray("POST /api/state?token=%T HTTP/1.1\r\nHost: %H\r\n\r\n") << 404
+                                   << QByteArray("Not Found");
+    QTest::newRow("GET of command") << get("/api/cmd?token=%T", "%H") << 404 << QByteArray("Not Found");
+    QTest::newRow("unknown path") << get("/etc/passwd?token=%T", "%H") << 404 << QByteArray();
+    QTest::newRow("request line with method only") << QByteArray("GET\r\nHost: %H\r\n\r\n") << 400 << QByteArray();
+    QTest::newRow("absolute target") << QByteArray("GET http://evil.test/ HTTP/1.1\r\nHost: %H\r\n\r\n") << 400
+                                     << QByteArray();
+    QTest::newRow("not UTF-8") << QByteArray("GET /?token=%T\xff HTTP/1.1\r\nHost: %H\r\n\r\n") << 400
+                               << QByteArray("Bad Request");
+    QTest::newRow("foreign host name") << get("/?token=%T", "evil.test") << 421 << QByteArray();
+    QTest::newRow("localhost is not the advertised host") << get("/?token=%T", "localhost:1") << 421 << QByteArray();
+    QTest::newRow("no host") << QByteArray("GET /?token=%T HTTP/1.1\r\n\r\n") << 421 << QByteArray();
+    QTest::newRow("foreign origin") << get("/api/state?token=%T", "%H", "Origin: http://evil.test\r\n") << 403
+                                    << QByteArray();
+    QTest::newRow("null origin") << get("/api/state?token=%T", "%H", "Origin: null\r\n") << 403 << QByteArray();
+    QTest::newRow("own origin") << get("/api/state?token=%T", "%H", "Origin: http://%H\r\n") << 200
+                                << QByteArray("profileName");
+    QTest::newRow("CORS preflight")
+        << QByteArray("OPTIONS /api/cmd HTTP/1.1\r\nHost: %H\r\nOrigin: http://%H\r\n"
+                      "Access-Control-Request-Method: POST\r\n\r\n")
+        << 405 << QByteArray();
+    QTest::newRow("request line over 8 KiB") << get("/?token=%T&pad=" + QByteArray(8200, 'a'), "%H") << 414
+                                             << QByteArray();
+    QTest::newRow("headers over 16 KiB")
+        << get("/?token=%T", "%H", "X-Pad: " + QByteArray(16500, 'b') + "\r\n") << 431 << QByteArray();
+    QByteArray fields;
+    for (int i = 0; i < 101; ++i)
+        fields += "X-F" + QByteArray::number(i) + ": 1\r\n";
+    QTest::newRow("101 header fields") << get("/?token=%T", "%H", fields) << 431 << QByteArray();
+    QTest::newRow("body over 64 KiB")
+        << QByteArray("POST /api/cmd HTTP/1.1\r\nHost: %H\r\nX-NimbTV-Token: %T\r\n"
+                      "Content-Type: application/json\r\nContent-Length: 65537\r\n\r\n")
+        << 413 << QByteArray();
+    QTest::newRow("length and chunked")
+        << QByteArray("POST /api/cmd HTTP/1.1\r\nHost: %H\r\nX-NimbTV-Token: %T\r\nContent-Length: 5\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+        << 400 << QByteArray();
+    QTest::newRow("two different lengths")
+        << QByteArray("POST /api/cmd HTTP/1.1\r\nHost: %H\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc")
+        << 400 << QByteArray();
+    QTest::newRow("signed length") << QByteArray("POST /api/cmd HTTP/1.1\r\nHost: %H\r\nContent-Length: +2\r\n\r\nab")
+                                   << 400 << QByteArray();
+    QTest::newRow("command valid") << postCommand("%H", "%T", R"({"action":"mute","value":""})") << 200
+                                   << QByteArray(R"("message":"done mute")");
+    QTest::newRow("command with code only in query")
+        << QByteArray("POST /api/cmd?token=%T HTTP/1.1\r\nHost: %H\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 2\r\n\r\n{}")
+        << 401 << QByteArray();
+    QTest::newRow("command as form") << postCommand("%H", "%T", "action=mute", "application/x-www-form-urlencoded")
+                                     << 415 << QByteArray();
+    QTest::newRow("command JSON with charset")
+        << postCommand("%H", "%T", R"({"action":"mute","value":""})", "Application/JSON; charset=utf-8") << 200
+        << QByteArray("done mute");
+    QTest::newRow("command without value") << postCommand("%H", "%T", R"({"action":"mute"})") << 400
+                                           << QByteArray(R"({"error":"invalid_command"})");
+    QTest::newRow("command to open a file")
+        << postCommand("%H", "%T", R"({"action":"add_live","value":"file:///etc/passwd"})") << 400
+        << QByteArray("invalid_command");
+    QTest::newRow("command with web stream")
+        << postCommand("%H", "%T", R"({"action":"add_live","value":"https://tv.test/a.m3u8"})") << 200
+        << QByteArray("done add_live");
+}
+
+void TestPhoneRemoteServer::requestGuards()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, bodyPart);
+    request.replace("%H", m_host).replace("%T", m_token);
+    const HttpReply reply = exchange(m_server->port(), {request});
+    QVERIFY(reply.closed);
+    QCOMPARE(reply.status, status);
+    QVERIFY2(reply.body.contains(bodyPart), reply.body.left(200).constData());
+    QCOMPARE(reply.header("Content-Length").toInt(), reply.body.size());
+    QCOMPARE(reply.header("Cache-Control"), QByteArray("no-store"));
+    QCOMPARE(reply.header("X-Content-Type-Options"), QByteArray("nosniff"));
+    QCOMPARE(reply.header("Referrer-Policy"), QByteArray("no-referrer"));
+    QVERIFY(reply.header("Content-Security-Policy").contains("default-src 'none'"));
+    QVERIFY(reply.header("Access-Control-Allow-Origin").isEmpty());
+}
+
+void TestPhoneRemoteServer::framingLimits_data()
+{
+    using State = PhoneRemoteServer::HeadCheck::State;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("status");
+    const QByteArray line = "GET /";
+    auto requestLineOf = [&](int length) { return line + QByteArray(length - line.size() - 9, 'a') + " HTTP/1.1"; };
+    QTest::newRow("request line at the limit")
+        << requestLineOf(PhoneRemoteServer::kMaxRequestLine) + "\r\n\r\n" << int(State::Complete) << 0;
+    QTest::newRow("request line one over")
+        << requestLineOf(PhoneRemoteServer::kMaxRequestLine + 1) + "\r\n\r\n" << int(State::Refused) << 414;
+    QTest::newRow("unended line over the limit") << QByteArray(PhoneRemoteServer::kMaxRequestLine + 1, 'a')
+                                                 << int(State::Refused) << 414;
+    QTest::newRow("unended line below the limit") << QByteArray("GET / HTTP/1.1") << int(State::NeedMore) << 0;
+    QByteArray hundred, hundredOne;
+    for (int i = 0; i < 100; ++i)
+        hundred += "X-F" + QByteArray::number(i) + ": 1\r\n";
+    hundredOne = hundred + "X-Last: 1\r\n";
+    QTest::newRow("100 fields") << "GET / HTTP/1.1\r\n" + hundred + "\r\n" << int(State::Complete) << 0;
+    QTest::newRow("101 fields") << "GET / HTTP/1.1\r\n" + hundredOne + "\r\n" << int(State::Refused) << 431;
+    QTest::newRow("unended headers over the limit")
+        << "GET / HTTP/1.1\r\nX: " + QByteArray(PhoneRemoteServer::kMaxHeaderBytes, 'b') << int(State::Refused) << 431;
+    QTest::newRow("body at the limit")
+        << "POST / HTTP/1.1\r\nContent-Length: 65536\r\n\r\n" + QByteArray(65536, 'c') << int(State::Complete) << 0;
+    QTest::newRow("body one over") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 65537\r\n\r\n")
+                                   << int(State::Refused) << 413;
+    QTest::newRow("body still short") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab")
+                                      << int(State::NeedMore) << 0;
+    QTest::newRow("same length twice") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2\r\ncontent-length: 2\r\n\r\nab")
+                                       << int(State::Complete) << 0;
+    QTest::newRow("huge length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n")
+                                 << int(State::Refused) << 400;
+    QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n")
+                                     << int(State::Refused) << 400;
+    QTest::newRow("header without colon") << QByteArray("GET / HTTP/1.1\r\nbroken\r\n\r\n")
+                                          << int(State::Refused) << 400;
+    QTest::newRow("chunked alone") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n")
+                                   << int(State::Refused) << 411;
+}
+
+void TestPhoneRemoteServer::framingLimits()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, state);
+    QFETCH(int, status);
+    const auto check = PhoneRemoteServer::checkRequest(bytes);
+    QCOMPARE(int(check.state), state);
+    QCOMPARE(check.status, status);
+}
+
+void TestPhoneRemoteServer::commandsReachHandler()
+{
+    const QByteArray body = R"({"action":"add_channel","value":"  uzay  "})";
+    const HttpReply reply = exchange(m_server->port(), {postCommand(m_host, m_token, body)});
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(m_commands, (QList<PhoneRemoteCommand>{{QStringLiteral("add_channel"), QStringLiteral("uzay")}}));
+    const auto snapshot = PhoneRemoteStateSnapshot::fromJson(reply.body);
+    QVERIFY(snapshot);
+    QCOMPARE(snapshot->message, std::optional<QString>(QStringLiteral("done add_channel")));
+
+    const HttpReply state = exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)});
+    QCOMPARE(state.status, 200);
+    QCOMPARE(m_stateCalls, 1);
+    QCOMPARE(m_commands.size(), 1);
+    QVERIFY(!state.body.contains("message"));
+}
+
+void TestPhoneRemoteServer::bodyInLaterRead()
+{
+    const QByteArray full = postCommand(m_host, m_token, R"({"action":"ch_num","value":"3"})");
+    const qsizetype split = full.indexOf("\r\n\r\n") + 4;
+    const HttpReply reply = exchange(m_server->port(), {full.left(split), full.mid(split, 5), full.mid(split + 5)}, 150);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(m_commands.size(), 1);
+    QCOMPARE(m_commands.first().value, QStringLiteral("3"));
+}
+
+void TestPhoneRemoteServer::headerTimeout()
+{
+    m_server->setHeaderTimeoutMs(300);
+    // A fresh connection takes the new time-out.
+    QElapsedTimer timer;
+    timer.start();
+    const HttpReply reply = exchange(m_server->port(), {"GET /?token=" + m_token + " HTTP/1.1\r\n"});
+    QCOMPARE(reply.status, 408);
+    QVERIFY(reply.closed);
+    QVERIFY2(timer.elapsed() < 3000, QByteArray::number(timer.elapsed()).constData());
+}
+
+void TestPhoneRemoteServer::lockoutAfterFiveWrongCodes()
+{
+    const QByteArray wrong = m_token == "1000" ? "1001" : "1000";
+    for (int i = 0; i < PhoneRemoteServer::kWrongCodesBeforeLockout; ++i)
+        QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + wrong, m_host)}).status, 401);
+    // Locked: even the right code is refused now.
+    const HttpReply locked = exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)});
+    QCOMPARE(locked.status, 429);
+    const int retryAfter = locked.header("Retry-After").toInt();
+    QVERIFY2(retryAfter > 55 && retryAfter <= 60, locked.header("Retry-After").constData());
+    QCOMPARE(m_stateCalls, 0);
+    // Another address is not affected.
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}, 0,
+                      QHostAddress(QStringLiteral("127.0.0.2")))
+                 .status,
+             200);
+}
+
+void TestPhoneRemoteServer::lockoutEnds()
+{
+    m_server->setLockoutMs(400);
+    const QByteArray wrong = m_token == "1000" ? "1001" : "1000";
+    // Four wrong codes then a right one: the count starts again.
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(exchange(m_server->port(), {get("/?token=" + wrong, m_host)}).status, 401);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(exchange(m_server->port(), {get("/?token=" + wrong, m_host)}).status, 401);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(exchange(m_server->port(), {get("/?token=" + wrong, m_host)}).status, 401);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 429);
+    QTest::qWait(500);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
+}
+
+void TestPhoneRemoteServer::codeRotatesAfterHundredWrong()
+{
+    QSignalSpy rotated(m_server.get(), &PhoneRemoteServer::codeRotated);
+    const QByteArray old = m_token;
+    const QByteArray wrong = m_token == "1000" ? "1001" : "1000";
+    // 25 addresses with 4 wrong codes each: nobody is locked out, 100 in all.
+    for (int a = 0; a < 25; ++a) {
+        const QHostAddress from(QStringLiteral("127.0.1.%1").arg(a + 1));
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + wrong, m_host)}, 0, from).status, 401);
+            if (a < 24 || i < 3)
+                QCOMPARE(rotated.count(), 0);
+        }
+    }
+    QCOMPARE(rotated.count(), 1);
+    const QString pin = rotated.first().at(0).toString();
+    QCOMPARE(pin, m_server->currentPIN());
+    QCOMPARE(rotated.first().at(1).toString(), *m_server->remoteURLString());
+    QVERIFY(QRegularExpression(QStringLiteral("^[1-9][0-9]{3}$")).match(pin).hasMatch());
+    if (pin.toUtf8() != old)
+        QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + old, m_host)}).status, 401);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + pin.toUtf8(), m_host)}).status, 200);
+}
+
+void TestPhoneRemoteServer::startStop()
+{
+    const quint16 port = m_server->port();
+    QVERIFY(QRegularExpression(QStringLiteral("^[1-9][0-9]{3}$")).match(m_server->currentPIN()).hasMatch());
+    m_server->stop();
+    QVERIFY(!m_server->isRunning());
+    QVERIFY(m_server->currentPIN().isEmpty());
+    QVERIFY(!m_server->remoteURLString());
+    QCOMPARE(m_server->port(), quint16(0));
+    QTest::qWait(50);
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!probe.waitForConnected(1000));
+
+    std::optional<PhoneRemoteReadyResult> again;
+    m_server->start(0, {}, {}, [&](const PhoneRemoteReadyResult &r) { again = r; });
+    QVERIFY(again && again->address);
+    // Without callbacks the fallback snapshot answers.
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->port());
+    const HttpReply reply = exchange(m_server->port(), {get("/api/state?token=" + m_server->currentPIN().toUtf8(), host)});
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(PhoneRemoteStateSnapshot::fromJson(reply.body), PhoneRemoteStateSnapshot::fallback());
+}
+
+void TestPhoneRemoteServer::stopRefusesOpenConnection()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(socket.waitForConnected(2000));
+    socket.write("GET /api/state?token=" + m_token + " HTTP/1.1\r\n");
+    socket.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 1, 3000);
+    m_server->stop();
+    socket.write("Host: " + m_host + "\r\n\r\n");
+    socket.flush();
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll()).contains("\r\n\r\n"), 3000);
+    QVERIFY2(received.startsWith("HTTP/1.1 401 "), received.left(40).constData());
+    QCOMPARE(m_stateCalls, 0);
+}
+
+void TestPhoneRemoteServer::portInUseReportsFailure()
+{
+    PhoneRemoteServer second;
+    second.setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
+    std::optional<PhoneRemoteReadyResult> result;
+    second.start(m_server->port(), {}, {}, [&](const PhoneRemoteReadyResult &r) { result = r; });
+    QVERIFY(result);
+    QCOMPARE(result->error, std::optional(PhoneRemoteServerError::ListenFailed));
+    QVERIFY(!result->address);
+    QVERIFY(!second.isRunning());
+    QVERIFY(!second.remoteURLString());
+    QVERIFY(!phoneRemoteServerErrorDescription(PhoneRemoteServerError::ListenFailed).isEmpty());
+}
+
+void TestPhoneRemoteServer::connectionCap()
+{
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    // In batches below the listen backlog, each accepted before the next.
+    while (int(idle.size()) < PhoneRemoteServer::kMaxConnections) {
+        const int batch = std::min<int>(32, PhoneRemoteServer::kMaxConnections - int(idle.size()));
+        for (int i = 0; i < batch; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, m_server->port());
+            idle.push_back(std::move(s));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), int(idle.size()), 5000);
+    }
+    const HttpReply refused = exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)});
+    QCOMPARE(refused.status, 503);
+    idle.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, 5000);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
+}
+
+NIMB_TEST_GUILESS_MAIN(TestPhoneRemoteServer)
+#include "tst_phone_remote_server.moc"

@@ -12,17 +12,12 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
 
 BUILD="${1:-$NIMB_ROOT/build}"
-if [ ! -f "$BUILD/build.ninja" ]; then
-  mkdir -p "$BUILD"
-  nimb_configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$BUILD" --target bench_search
+nimb_bench_build "$BUILD" bench_search
 BENCH="$BUILD/Benchmarks/bench_search"
 
 # The benchmark reads the language preference: keep it away from the real home.
-SCRATCH="$(mktemp -d)"
-trap 'rm -rf "$SCRATCH"' EXIT
-export HOME="$SCRATCH" XDG_CONFIG_HOME="$SCRATCH/config" XDG_DATA_HOME="$SCRATCH/data" XDG_CACHE_HOME="$SCRATCH/cache"
+nimb_scratch_home
+SCRATCH="$NIMB_SCRATCH"
 
 echo "== bench_search"
 "$BENCH" --benchmark_counters_tabular=true

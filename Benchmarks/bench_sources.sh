@@ -16,11 +16,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
 
 BUILD="${1:-$NIMB_ROOT/build}"
-if [ ! -f "$BUILD/build.ninja" ]; then
-  mkdir -p "$BUILD"
-  nimb_configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$BUILD" --target bench_sources
+nimb_bench_build "$BUILD" bench_sources
 BENCH="$BUILD/Benchmarks/bench_sources"
 DATA="$BUILD/bench-sources-data"
 NPM_DIR="$BUILD/bench-npm"

@@ -11,3 +11,23 @@ nimb_configure() {
   cmake -S "$NIMB_ROOT" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 || {
     cat "$dir.configure.log"; return 1; }
 }
+
+# nimb_bench_build <build dir> <target>: configures the build folder when it has
+# not been configured yet, then builds one target.
+nimb_bench_build() {
+  local dir="$1" target="$2"
+  if [ ! -f "$dir/build.ninja" ]; then
+    mkdir -p "$dir"
+    nimb_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$dir" --target "$target"
+}
+
+# nimb_scratch_home: points HOME and the XDG folders at a temporary folder that is
+# removed when the script exits, so a benchmark never touches the real home.
+nimb_scratch_home() {
+  NIMB_SCRATCH="$(mktemp -d)"
+  trap 'rm -rf "$NIMB_SCRATCH"' EXIT
+  export HOME="$NIMB_SCRATCH" XDG_CONFIG_HOME="$NIMB_SCRATCH/config" \
+         XDG_DATA_HOME="$NIMB_SCRATCH/data" XDG_CACHE_HOME="$NIMB_SCRATCH/cache"
+}

@@ -5,6 +5,7 @@
 #include <qcoro/qcorothread.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -52,6 +53,14 @@ std::optional<NimbTVUpdateError> install(const QString &stagedPath, const QStrin
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString staging = folder + QStringLiteral("/.NimbTV.update-") + uuid + QStringLiteral(".AppImage");
     const QString backup = target.absoluteFilePath() + QStringLiteral(".previous");
+
+    // Staging copies left by an install that was killed half-way are ours: remove
+    // them first, so interrupted updates do not pile up full-size images.
+    const QDir dir(folder);
+    const QStringList leftovers = dir.entryList({QStringLiteral(".NimbTV.update-*.AppImage")},
+                                                QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : leftovers)
+        QFile::remove(dir.filePath(name));
 
     QFile source(stagedPath);
     if (!source.copy(staging)) {

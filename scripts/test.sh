@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test:
 #  1. the normal hardened build and all its tests (build/);
-#  2. the ASan+UBSan build (clang) and the kit and engine tests (build-asan/);
+#  2. the ASan+UBSan build (clang) and the kit and engine tests (build-asan/),
+#     except the load tests, whose latency figures mean nothing under sanitizers;
 #  3. the libFuzzer harnesses: seed corpora replayed, each fuzzed briefly (build-fuzz/).
 # Ends with one line "tests: N passed, N failed".
 set -uo pipefail
@@ -9,14 +10,15 @@ source "$(dirname "$0")/env.sh"
 "$NIMB_ROOT/scripts/install-deps.sh" || exit 1
 
 total_passed=0; total_failed=0
-count_ctest() { # reads a ctest log, adds its numbers to the totals
-  local line
-  line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)"
-  if [ -z "$line" ]; then total_failed=$((total_failed + 1)); return; fi
-  local failed total
-  failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
-  total="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")"
-  total_passed=$((total_passed + total - failed)); total_failed=$((total_failed + failed))
+count_ctest() { # reads a ctest log (one or more runs), adds its numbers to the totals
+  local lines line failed total
+  lines="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1")"
+  if [ -z "$lines" ]; then total_failed=$((total_failed + 1)); return; fi
+  while IFS= read -r line; do
+    failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+    total="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")"
+    total_passed=$((total_passed + total - failed)); total_failed=$((total_failed + failed))
+  done <<<"$lines"
 }
 
 status=0
@@ -24,7 +26,10 @@ echo "== normal build"
 mkdir -p "$NIMB_ROOT/build"
 if nimb_configure "$NIMB_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
    cmake --build "$NIMB_ROOT/build" -j "$NIMB_JOBS"; then
-  ctest --test-dir "$NIMB_ROOT/build" -j "$NIMB_JOBS" --output-on-failure --timeout 300 2>&1 | tee "$NIMB_ROOT/build/ctest.log"
+  ctest --test-dir "$NIMB_ROOT/build" -j "$NIMB_JOBS" -LE load --output-on-failure --timeout 300 2>&1 | tee "$NIMB_ROOT/build/ctest.log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  # Load tests measure latency: they run alone, after everything else.
+  ctest --test-dir "$NIMB_ROOT/build" -L load --output-on-failure --timeout 300 2>&1 | tee -a "$NIMB_ROOT/build/ctest.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   count_ctest "$NIMB_ROOT/build/ctest.log"
 else
@@ -36,7 +41,7 @@ echo "== sanitizer build (ASan+UBSan)"
 mkdir -p "$NIMB_ROOT/build-asan"
 if CC=clang CXX=clang++ nimb_configure "$NIMB_ROOT/build-asan" -DNIMB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DNIMB_BUILD_APP=OFF &&
    cmake --build "$NIMB_ROOT/build-asan" -j "$NIMB_JOBS"; then
-  ctest --test-dir "$NIMB_ROOT/build-asan" -j "$NIMB_JOBS" -L 'kit|core' --output-on-failure --timeout 600 2>&1 | tee "$NIMB_ROOT/build-asan/ctest.log"
+  ctest --test-dir "$NIMB_ROOT/build-asan" -j "$NIMB_JOBS" -L 'kit|core' -LE load --output-on-failure --timeout 600 2>&1 | tee "$NIMB_ROOT/build-asan/ctest.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   count_ctest "$NIMB_ROOT/build-asan/ctest.log"
 else

@@ -167,6 +167,10 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
 
     auto *listener = new QTcpServer(this);
     listener->setMaxPendingConnections(kMaxConnections);
+    // Every request has a connection of its own, so a busy phone (or a flood) opens
+    // connections faster than the default backlog of 50 holds; a dropped SYN costs
+    // the next real command a one-second retransmit.
+    listener->setListenBacklogSize(1024);
     if (!listener->listen(m_listenAddress, preferredPort)) {
         const QString detail = listener->errorString();
         delete listener;

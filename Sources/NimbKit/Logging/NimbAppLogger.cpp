@@ -125,7 +125,8 @@ QList<RedactionRule> makeRedactionRules()
         // Cloud vendor API keys ("AIza...").
         {O(QStringLiteral(R"(\bAIza[0-9A-Za-z\-_]{16,}\b)"), unicode), QStringLiteral("[REDACTED_KEY]")},
         // Credential assignments; the key word may end a longer name (refresh_token).
-        {O(QStringLiteral(R"(((?:apikey|api_key|api-key|token|secret|password)\s*[:=]\s*)[^\s,;"']+)"),
+        // A value that is already masked is left alone, so masking twice changes nothing.
+        {O(QStringLiteral(R"(((?:apikey|api_key|api-key|token|secret|password)\s*[:=]\s*)(?!\[REDACTED)[^\s,;"']+)"),
            unicodeNoCase),
          QStringLiteral("\\1[REDACTED]")},
         // Stream addresses are most of what this log holds; they carry accounts in
@@ -133,7 +134,7 @@ QList<RedactionRule> makeRedactionRules()
         {O(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#]+@)"), unicode),
          QStringLiteral("\\1[REDACTED]@")},
         // Credential-like query values: the name is kept.
-        {O(QStringLiteral(R"(([?&#;][A-Za-z0-9_.\-]*(?:password|pass|pwd|token|key|auth)=)[^&#\s"'<>]+)"),
+        {O(QStringLiteral(R"(([?&#;][A-Za-z0-9_.\-]*(?:password|pass|pwd|token|key|auth)=)(?!\[REDACTED)[^&#\s"'<>]+)"),
            unicodeNoCase),
          QStringLiteral("\\1[REDACTED]")},
         // Xtream-style account paths: /live/<user>/<pass>/, /movie/..., /series/...

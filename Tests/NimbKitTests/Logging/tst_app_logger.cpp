@@ -368,6 +368,7 @@ void TestAppLogger::redaction_data()
     QTest::newRow("query password") << "http://h/get.php?username=bob&pwd=abc&type=m3u"
                                     << "http://h/get.php?username=bob&pwd=[REDACTED]&type=m3u";
     QTest::newRow("query auth before fragment") << "http://h/x?auth=xyz#top" << "http://h/x?auth=[REDACTED]#top";
+    QTest::newRow("query value after its name's assignment") << "h/x?access_token=;y#z" << "h/x?access_token=[REDACTED]#z";
     QTest::newRow("query names ending in a key word")
         << "http://h/x?passkey=1&api_key=2" << "http://h/x?passkey=[REDACTED]&api_key=[REDACTED]";
     QTest::newRow("assignment value runs to white space")
@@ -389,6 +390,8 @@ void TestAppLogger::redaction()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(NimbAppLogger::redactSecrets(input), expected);
+    // Masking masked text changes nothing.
+    QCOMPARE(NimbAppLogger::redactSecrets(expected), expected);
 }
 
 void TestAppLogger::categoryIsMasked()

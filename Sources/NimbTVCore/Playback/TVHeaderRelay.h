@@ -1,14 +1,4 @@
 #pragma once
-// Loopback HTTP building blocks of the playback engine.
-//
-// TVLoopbackHttpListener: a minimal HTTP/1.1 listener on 127.0.0.1 at a random
-// port. It reads one request head per connection (no request bodies), hands it
-// to a handler together with the socket, and leaves the answer to the handler
-// (helpers build the response head). Reusable by any loopback server of the
-// engine. Threading: lives on the thread that created it (the GUI thread);
-// handlers run there. Ownership: sockets are children of the listener and are
-// deleted when they disconnect.
-//
 // TVHeaderRelay: plays an HLS stream that needs request headers beyond the
 // User-Agent (GStreamer's HLS demuxer re-sends only the User-Agent on playlist
 // refreshes and segments). The player opens a loopback address instead; the
@@ -34,53 +24,14 @@
 #include <QString>
 #include <QUrl>
 
+#include "TVLoopbackHttpListener.h"
+
 #include <deque>
 #include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
-class QTcpServer;
 class QTcpSocket;
-
-class TVLoopbackHttpListener : public QObject
-{
-    Q_OBJECT
-public:
-    struct Request
-    {
-        QByteArray method;
-        QByteArray target; // as sent: path and query
-        QString path;      // decoded path without the query
-        QList<QPair<QByteArray, QByteArray>> headers;
-
-        QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
-    };
-    using Handler = std::function<void(const Request &, QTcpSocket *)>;
-
-    explicit TVLoopbackHttpListener(Handler handler, QObject *parent = nullptr);
-    ~TVLoopbackHttpListener() override;
-
-    bool listen(); // 127.0.0.1, random free port
-    void close();
-    bool isListening() const;
-    quint16 port() const;
-
-    // Parses a request head ending with an empty line; nothing when malformed.
-    static std::optional<Request> parseHead(const QByteArray &head);
-    // "HTTP/1.1 <status> <reason>" + headers + "Connection: close" + empty line.
-    static QByteArray responseHead(int status, const QList<QPair<QByteArray, QByteArray>> &headers);
-    // A complete small answer, then the socket is closed.
-    static void respond(QTcpSocket *socket, int status, const QByteArray &body,
-                        const QByteArray &contentType = "text/plain");
-
-private:
-    void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
-
-    Handler m_handler;
-    QTcpServer *m_server = nullptr;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
 
 class TVHeaderRelay : public QObject
 {

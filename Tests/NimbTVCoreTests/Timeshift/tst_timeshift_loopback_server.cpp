@@ -1,0 +1,574 @@
+// The rewind buffer's loopback server over real TCP on 127.0.0.1: what it
+// serves (playlist, segments, ranges, large files intact), what it refuses
+// (token, Host, path tricks, oversize heads) while it keeps serving, the
+// header time-out, the connection cap, and the playlist trimmed to the
+// segments that still exist.
+
+#include "NimbTestMain.h"
+#include "TimeshiftLoopbackServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using ByteRange = TimeshiftLoopbackServer::ByteRange;
+Q_DECLARE_METATYPE(std::optional<ByteRange>)
+
+namespace {
+
+struct Reply
+{
+    int status = 0;
+    QMap<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;
+    bool answered = false;
+};
+
+Reply parseReply(const QByteArray &raw)
+{
+    Reply reply;
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    if (end < 0)
+        return reply;
+    reply.answered = true;
+    const QList<QByteArray> lines = raw.left(end).split('\n');
+    const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+    reply.status = statusLine.value(1).toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        reply.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    reply.body = raw.mid(end + 4);
+    return reply;
+}
+
+// Sends raw bytes and collects everything until the server closes.
+Reply exchange(quint16 port, const QByteArray &request, int timeoutMs = 10000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray raw;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { raw += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    QDeadlineTimer deadline(timeoutMs);
+    while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
+        QTest::qWait(5);
+    raw += socket.readAll();
+    return parseReply(raw);
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray playlistFor(const QList<int> &segments, int mediaSequence)
+{
+    QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:"
+        + QByteArray::number(mediaSequence) + "\n";
+    for (int n : segments)
+        text += "#EXTINF:2.000000,\nseg_" + QByteArray::number(n) + ".ts\n";
+    return text;
+}
+
+} // namespace
+
+class TestTimeshiftLoopbackServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fileNameRule_data();
+    void fileNameRule();
+    void byteRange_data();
+    void byteRange();
+    void trimmedPlaylist_data();
+    void trimmedPlaylist();
+
+    void servesPlaylistAndSegments();
+    void ranges_data();
+    void ranges();
+    void largeSegmentStreamedIntact();
+    void refusesAndKeepsServing_data();
+    void refusesAndKeepsServing();
+    void servedPlaylistListsOnlyExistingSegments();
+    void slowClientDroppedWhileOthersServed();
+    void connectionsBeyondTheCapClosedAtOnce();
+    void newSessionRevokesOldToken();
+
+private:
+    QByteArray get(const QString &name, const QByteArray &extraHeaders = {}, const QByteArray &method = "GET") const;
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QString m_outside;
+    QByteArray m_segment1000;
+    QByteArray m_large;
+    std::unique_ptr<TimeshiftLoopbackServer> m_server;
+};
+
+void TestTimeshiftLoopbackServer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_folder = m_dir.filePath("session");
+    m_outside = m_dir.filePath("outside");
+    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(QDir().mkpath(m_outside));
+    writeFile(m_outside + "/secret.ts", "SECRET");
+    writeFile(m_dir.filePath("secret"), "SECRET");
+
+    m_segment1000.resize(1000);
+    for (int i = 0; i < 1000; ++i)
+        m_segment1000[i] = char(i % 251);
+    m_large.resize(4 * 1024 * 1024);
+    QRandomGenerator random(42);
+    random.fillRange(reinterpret_cast<quint32 *>(m_large.data()), m_large.size() / 4);
+
+    writeFile(m_folder + "/live.m3u8", playlistFor({1, 2, 3}, 1));
+    writeFile(m_folder + "/seg_1.ts", m_segment1000);
+    writeFile(m_folder + "/seg_2.ts", QByteArray());
+    writeFile(m_folder + "/seg_3.ts", m_large);
+    writeFile(m_folder + "/notes.txt", "not served");
+    // A link out of the session folder, and one that stays inside it.
+    QVERIFY(QFile::link(m_outside + "/secret.ts", m_folder + "/seg_66.ts"));
+    QVERIFY(QFile::link(m_folder + "/seg_1.ts", m_folder + "/seg_77.ts"));
+    // A folder that carries a segment name.
+    QVERIFY(QDir().mkpath(m_folder + "/seg_88.ts"));
+}
+
+void TestTimeshiftLoopbackServer::init()
+{
+    m_server = std::make_unique<TimeshiftLoopbackServer>();
+    QString error;
+    const QUrl url = m_server->start(m_folder, &error);
+    QVERIFY2(url.isValid() && !url.isEmpty(), qPrintable(error));
+    QCOMPARE(url, m_server->playlistURL());
+    QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(url.port(), int(m_server->boundPort()));
+    QCOMPARE(url.path(), "/" + m_server->sessionToken() + "/live.m3u8");
+    QVERIFY(m_server->isServing());
+}
+
+void TestTimeshiftLoopbackServer::cleanup()
+{
+    m_server.reset();
+}
+
+QByteArray TestTimeshiftLoopbackServer::get(const QString &name, const QByteArray &extraHeaders,
+                                            const QByteArray &method) const
+{
+    return method + " /" + m_server->sessionToken().toLatin1() + "/" + name.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+        + QByteArray::number(m_server->boundPort()) + "\r\n" + extraHeaders + "\r\n";
+}
+
+// ---------------------------------------------------------------------------
+// Pure functions
+
+void TestTimeshiftLoopbackServer::fileNameRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("playlist") << "live.m3u8" << true;
+    QTest::newRow("padded segment") << "seg_000123.ts" << true;
+    QTest::newRow("one digit") << "seg_7.ts" << true;
+    QTest::newRow("ten digits") << "seg_1234567890.ts" << true;
+    QTest::newRow("eleven digits") << "seg_12345678901.ts" << false;
+    QTest::newRow("no digits") << "seg_.ts" << false;
+    QTest::newRow("letter among digits") << "seg_12a.ts" << false;
+    QTest::newRow("upper-case extension") << "seg_1.TS" << false;
+    QTest::newRow("other playlist") << "index.m3u8" << false;
+    QTest::newRow("playlist upper-case") << "LIVE.m3u8" << false;
+    QTest::newRow("folder part") << "x/seg_1.ts" << false;
+    QTest::newRow("parent") << "../seg_1.ts" << false;
+    QTest::newRow("non-ASCII digit") << QString::fromUtf8("seg_\xd9\xa3.ts") << false;
+    QTest::newRow("trailing NUL") << QString::fromLatin1("seg_1.ts\0", 9) << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestTimeshiftLoopbackServer::fileNameRule()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(TimeshiftLoopbackServer::isValidTimeshiftFilename(name), valid);
+}
+
+void TestTimeshiftLoopbackServer::byteRange_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<std::optional<ByteRange>>("expected");
+    const auto some = [](qint64 a, qint64 b) { return std::optional<ByteRange>(ByteRange{a, b}); };
+    const std::optional<ByteRange> none;
+    QTest::newRow("first hundred") << QByteArray("bytes=0-99") << qint64(1000) << some(0, 99);
+    QTest::newRow("unit any case") << QByteArray("BYTES=0-99") << qint64(1000) << some(0, 99);
+    QTest::newRow("spaces") << QByteArray("bytes= 0 - 99") << qint64(1000) << some(0, 99);
+    QTest::newRow("open end") << QByteArray("bytes=100-") << qint64(1000) << some(100, 999);
+    QTest::newRow("suffix") << QByteArray("bytes=-300") << qint64(1000) << some(700, 999);
+    QTest::newRow("suffix beyond") << QByteArray("bytes=-5000") << qint64(1000) << some(0, 999);
+    QTest::newRow("end clamped") << QByteArray("bytes=990-2000") << qint64(1000) << some(990, 999);
+    QTest::newRow("plus sign") << QByteArray("bytes=+5-") << qint64(1000) << some(5, 999);
+    QTest::newRow("first of many") << QByteArray("bytes=0-99,200-299") << qint64(1000) << some(0, 99);
+    QTest::newRow("space before equals") << QByteArray("bytes =0-99") << qint64(1000) << none;
+    QTest::newRow("other unit") << QByteArray("items=0-5") << qint64(1000) << none;
+    QTest::newRow("nothing") << QByteArray("bytes=") << qint64(1000) << none;
+    QTest::newRow("dash only") << QByteArray("bytes=-") << qint64(1000) << none;
+    QTest::newRow("zero suffix") << QByteArray("bytes=-0") << qint64(1000) << none;
+    QTest::newRow("no dash") << QByteArray("bytes=5") << qint64(1000) << none;
+    QTest::newRow("two dashes") << QByteArray("bytes=1-2-3") << qint64(1000) << none;
+    QTest::newRow("reversed") << QByteArray("bytes=50-10") << qint64(1000) << none;
+    QTest::newRow("start at end") << QByteArray("bytes=1000-") << qint64(1000) << none;
+    QTest::newRow("overflow") << QByteArray("bytes=99999999999999999999-") << qint64(1000) << none;
+    QTest::newRow("huge end clamped") << QByteArray("bytes=0-9223372036854775807") << qint64(1000) << some(0, 999);
+    QTest::newRow("empty file") << QByteArray("bytes=0-1") << qint64(0) << none;
+}
+
+void TestTimeshiftLoopbackServer::byteRange()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, length);
+    QFETCH(std::optional<ByteRange>, expected);
+    const auto range = TimeshiftLoopbackServer::parseByteRangeHeader(value, length);
+    QCOMPARE(range.has_value(), expected.has_value());
+    if (range) {
+        QCOMPARE(range->first, expected->first);
+        QCOMPARE(range->last, expected->last);
+    }
+}
+
+void TestTimeshiftLoopbackServer::trimmedPlaylist_data()
+{
+    QTest::addColumn<QList<int>>("present");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray head = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n";
+    QTest::newRow("all present, unchanged") << QList<int>{4, 5} << playlistFor({4, 5}, 4) << playlistFor({4, 5}, 4);
+    QTest::newRow("leading pruned, sequence raised")
+        << QList<int>{6, 7} << playlistFor({4, 5, 6, 7}, 4) << playlistFor({6, 7}, 6);
+    QTest::newRow("no sequence tag, one inserted")
+        << QList<int>{2} << QByteArray(head + "#EXTINF:2,\nseg_1.ts\n#EXTINF:2,\nseg_2.ts\n")
+        << QByteArray("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:1\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                      "#EXTINF:2,\nseg_2.ts\n");
+    QTest::newRow("hole marked as discontinuity")
+        << QList<int>{1, 3} << playlistFor({1, 2, 3}, 1)
+        << QByteArray(head + "#EXT-X-MEDIA-SEQUENCE:1\n#EXTINF:2.000000,\nseg_1.ts\n#EXT-X-DISCONTINUITY\n"
+                             "#EXTINF:2.000000,\nseg_3.ts\n");
+    QTest::newRow("pruned discontinuity counted")
+        << QList<int>{2} << QByteArray(head + "#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-DISCONTINUITY\n#EXTINF:2,\nseg_1.ts\n"
+                                               "#EXTINF:2,\nseg_2.ts\n")
+        << QByteArray("#EXTM3U\n#EXT-X-DISCONTINUITY-SEQUENCE:1\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                      "#EXT-X-MEDIA-SEQUENCE:1\n#EXTINF:2,\nseg_2.ts\n");
+    QTest::newRow("CRLF kept")
+        << QList<int>{2} << QByteArray("#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:1\r\n#EXTINF:2,\r\nseg_1.ts\r\n#EXTINF:2,\r\nseg_2.ts\r\n")
+        << QByteArray("#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:2\r\n#EXTINF:2,\r\nseg_2.ts\r\n");
+    QTest::newRow("names outside the rule dropped")
+        << QList<int>{1} << QByteArray(head + "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:2,\n../seg_1.ts\n#EXTINF:2,\nseg_1.ts\n")
+        << QByteArray(head + "#EXT-X-MEDIA-SEQUENCE:1\n#EXTINF:2,\nseg_1.ts\n");
+    QTest::newRow("all pruned, end tag kept")
+        << QList<int>{} << QByteArray(playlistFor({3, 4}, 3) + "#EXT-X-ENDLIST\n")
+        << QByteArray(head + "#EXT-X-MEDIA-SEQUENCE:5\n#EXT-X-ENDLIST\n");
+    QTest::newRow("not a playlist") << QList<int>{} << QByteArray("seg_1.ts\nseg_2.ts\n")
+                                    << QByteArray("seg_1.ts\nseg_2.ts\n");
+    QTest::newRow("header not first") << QList<int>{} << QByteArray("seg_1.ts #EXTM3U\nseg_2.ts\n")
+                                      << QByteArray("seg_1.ts #EXTM3U\nseg_2.ts\n");
+    QTest::newRow("byte order mark")
+        << QList<int>{2} << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:2,\nseg_1.ts\n#EXTINF:2,\nseg_2.ts\n")
+        << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:1\n#EXTINF:2,\nseg_2.ts\n");
+}
+
+void TestTimeshiftLoopbackServer::trimmedPlaylist()
+{
+    QFETCH(QList<int>, present);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    for (int n : present)
+        writeFile(dir.filePath(QStringLiteral("seg_%1.ts").arg(n)), "x");
+    QCOMPARE(TimeshiftLoopbackServer::playlistListingExistingSegments(input, dir.path()), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Over TCP
+
+void TestTimeshiftLoopbackServer::servesPlaylistAndSegments()
+{
+    const quint16 port = m_server->boundPort();
+    Reply reply = exchange(port, get("live.m3u8"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.headers.value("content-type"), QByteArray("application/vnd.apple.mpegurl"));
+    QCOMPARE(reply.headers.value("cache-control"), QByteArray("no-cache, no-store"));
+    QCOMPARE(reply.headers.value("connection"), QByteArray("close"));
+    QCOMPARE(reply.body, playlistFor({1, 2, 3}, 1));
+    QCOMPARE(reply.headers.value("content-length").toLongLong(), reply.body.size());
+
+    const Reply head = exchange(port, get("live.m3u8", {}, "HEAD"));
+    QCOMPARE(head.status, 200);
+    QCOMPARE(head.headers, reply.headers);
+    QVERIFY(head.body.isEmpty());
+
+    // Query ignored; lower-case method accepted; "localhost" names us too.
+    QCOMPARE(exchange(port, get("live.m3u8?t=1")).body, reply.body);
+    QCOMPARE(exchange(port, get("live.m3u8", {}, "get")).status, 200);
+    QByteArray viaLocalhost = get("seg_1.ts");
+    viaLocalhost.replace("Host: 127.0.0.1:", "Host: LocalHost:");
+    reply = exchange(port, viaLocalhost);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.headers.value("content-type"), QByteArray("video/mp2t"));
+    QCOMPARE(reply.headers.value("cache-control"), QByteArray("public, max-age=30"));
+    QCOMPARE(reply.headers.value("accept-ranges"), QByteArray("bytes"));
+    QCOMPARE(reply.body, m_segment1000);
+
+    // A link that stays inside the session folder is served.
+    QCOMPARE(exchange(port, get("seg_77.ts")).body, m_segment1000);
+}
+
+void TestTimeshiftLoopbackServer::ranges_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("rangeLine");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::newRow("first hundred") << "seg_1.ts" << QByteArray("Range: bytes=0-99") << 206 << qint64(0) << qint64(99);
+    QTest::newRow("suffix beyond") << "seg_1.ts" << QByteArray("Range: bytes=-5000") << 206 << qint64(0) << qint64(999);
+    QTest::newRow("header and unit any case") << "seg_1.ts" << QByteArray("range: BYTES=0-9") << 206 << qint64(0)
+                                              << qint64(9);
+    QTest::newRow("middle") << "seg_1.ts" << QByteArray("Range: bytes=500-749") << 206 << qint64(500) << qint64(749);
+    QTest::newRow("start past end: whole") << "seg_1.ts" << QByteArray("Range: bytes=1000-") << 200 << qint64(0)
+                                           << qint64(999);
+    QTest::newRow("reversed: whole") << "seg_1.ts" << QByteArray("Range: bytes=50-10") << 200 << qint64(0)
+                                     << qint64(999);
+    QTest::newRow("empty file") << "seg_2.ts" << QByteArray("Range: bytes=0-9") << 200 << qint64(0) << qint64(-1);
+    QTest::newRow("large file middle") << "seg_3.ts" << QByteArray("Range: bytes=1000000-3000000") << 206
+                                       << qint64(1000000) << qint64(3000000);
+}
+
+void TestTimeshiftLoopbackServer::ranges()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, rangeLine);
+    QFETCH(int, status);
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    const QByteArray file = name == "seg_1.ts" ? m_segment1000 : name == "seg_3.ts" ? m_large : QByteArray();
+    const Reply reply = exchange(m_server->boundPort(), get(name, rangeLine + "\r\n"));
+    QCOMPARE(reply.status, status);
+    const qint64 count = last - first + 1;
+    QCOMPARE(reply.headers.value("content-length").toLongLong(), count);
+    QCOMPARE(reply.body.size(), count);
+    QCOMPARE(sha256(reply.body), sha256(file.mid(first, count)));
+    if (status == 206)
+        QCOMPARE(reply.headers.value("content-range"),
+                 "bytes " + QByteArray::number(first) + "-" + QByteArray::number(last) + "/"
+                     + QByteArray::number(file.size()));
+    else
+        QVERIFY(!reply.headers.contains("content-range"));
+}
+
+void TestTimeshiftLoopbackServer::largeSegmentStreamedIntact()
+{
+    // Several clients at once, so the chunked sending interleaves.
+    const quint16 port = m_server->boundPort();
+    QList<QTcpSocket *> sockets;
+    QList<QByteArray> received(4);
+    for (int i = 0; i < 4; ++i) {
+        auto *socket = new QTcpSocket(this);
+        sockets.append(socket);
+        connect(socket, &QTcpSocket::readyRead, this, [&received, socket, i] { received[i] += socket->readAll(); });
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        socket->write(get("seg_3.ts"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sockets.cbegin(), sockets.cend(),
+                                         [](QTcpSocket *s) { return s->state() == QAbstractSocket::UnconnectedState; }),
+                             20000);
+    for (int i = 0; i < 4; ++i) {
+        const Reply reply = parseReply(received[i] + sockets[i]->readAll());
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.headers.value("content-length"), QByteArray::number(m_large.size()));
+        QCOMPARE(reply.body.size(), m_large.size());
+        QCOMPARE(sha256(reply.body), sha256(m_large));
+    }
+    qDeleteAll(sockets);
+}
+
+void TestTimeshiftLoopbackServer::refusesAndKeepsServing_data()
+{
+    QTest::addColumn<QByteArray>("request"); // TOKEN and PORT are filled in
+    QTest::addColumn<int>("status");
+    const QByteArray host = "Host: 127.0.0.1:PORT\r\n";
+    const auto req = [&](const QByteArray &target, const QByteArray &extra = {}) {
+        return "GET " + target + " HTTP/1.1\r\n" + host + extra + "\r\n";
+    };
+    QTest::newRow("wrong token") << req("/0123456789ABCDEF0123456789ABCDEF/live.m3u8") << 403;
+    QTest::newRow("token prefix") << req("/TOKEN0/live.m3u8") << 403;
+    QTest::newRow("no token") << req("/live.m3u8") << 404;
+    QTest::newRow("token only") << req("/TOKEN/") << 404;
+    QTest::newRow("sub folder") << req("/TOKEN/sub/live.m3u8") << 404;
+    QTest::newRow("dot dot piece") << req("/TOKEN/../live.m3u8") << 404;
+    QTest::newRow("dot dot before token") << req("/../TOKEN/live.m3u8") << 404;
+    QTest::newRow("encoded dots") << req("/TOKEN/%2e%2e/secret") << 404;
+    QTest::newRow("encoded slash") << req("/TOKEN/..%2Fsecret") << 404;
+    QTest::newRow("encoded slash in segment") << req("/TOKEN/..%2Foutside%2Fsecret.ts") << 404;
+    QTest::newRow("double encoded") << req("/TOKEN/%252e%252e%252fsecret") << 404;
+    QTest::newRow("encoded NUL") << req("/TOKEN/seg_1.ts%00.ts") << 404;
+    QTest::newRow("backslashes") << req("/TOKEN/..\\..\\secret") << 404;
+    QTest::newRow("link out of the folder") << req("/TOKEN/seg_66.ts") << 404;
+    QTest::newRow("folder named like a segment") << req("/TOKEN/seg_88.ts") << 404;
+    QTest::newRow("file outside the rule") << req("/TOKEN/notes.txt") << 404;
+    QTest::newRow("pruned segment") << req("/TOKEN/seg_9.ts") << 404;
+    QTest::newRow("eleven digits") << req("/TOKEN/seg_00000000001.ts") << 404;
+    QTest::newRow("post") << QByteArray("POST /TOKEN/live.m3u8 HTTP/1.1\r\n" + host + "\r\n") << 405;
+    QTest::newRow("foreign host") << QByteArray("GET /TOKEN/live.m3u8 HTTP/1.1\r\nHost: evil.test:PORT\r\n\r\n")
+                                  << 403;
+    QTest::newRow("other port") << QByteArray("GET /TOKEN/live.m3u8 HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n") << 403;
+    QTest::newRow("no host") << QByteArray("GET /TOKEN/live.m3u8 HTTP/1.1\r\n\r\n") << 400;
+    QTest::newRow("two hosts") << req("/TOKEN/live.m3u8", host) << 400;
+    QTest::newRow("absolute target") << QByteArray("GET http://127.0.0.1:PORT/TOKEN/live.m3u8 HTTP/1.1\r\n" + host
+                                                   + "\r\n")
+                                     << 400;
+    QTest::newRow("not HTTP") << QByteArray("\x16\x03\x01 junk\r\n\r\n") << 400;
+    QTest::newRow("request line too long") << req("/TOKEN/" + QByteArray(9000, 'a')) << 414;
+    QByteArray many;
+    for (int i = 0; i < 101; ++i)
+        many += "X-" + QByteArray::number(i) + ": 1\r\n";
+    QTest::newRow("too many fields") << req("/TOKEN/live.m3u8", many) << 431;
+    QTest::newRow("fields too big") << req("/TOKEN/live.m3u8", "X-Big: " + QByteArray(17000, 'b') + "\r\n") << 431;
+}
+
+void TestTimeshiftLoopbackServer::refusesAndKeepsServing()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    request.replace("TOKEN", m_server->sessionToken().toLatin1());
+    request.replace("PORT", QByteArray::number(m_server->boundPort()));
+    const Reply reply = exchange(m_server->boundPort(), request);
+    QVERIFY(reply.answered);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.headers.value("content-length"), QByteArray("0"));
+    QVERIFY(!reply.headers.contains("content-type"));
+    QVERIFY(!reply.body.contains("SECRET"));
+    // The server is unchanged by the bad request.
+    const Reply next = exchange(m_server->boundPort(), get("seg_1.ts"));
+    QCOMPARE(next.status, 200);
+    QCOMPARE(next.body, m_segment1000);
+}
+
+void TestTimeshiftLoopbackServer::servedPlaylistListsOnlyExistingSegments()
+{
+    QTemporaryDir dir;
+    for (int n = 10; n <= 14; ++n)
+        writeFile(dir.filePath(QStringLiteral("seg_%1.ts").arg(n)), "ts");
+    writeFile(dir.filePath("live.m3u8"), playlistFor({10, 11, 12, 13, 14}, 10));
+    QVERIFY(!m_server->start(dir.path()).isEmpty());
+    QCOMPARE(exchange(m_server->boundPort(), get("live.m3u8")).body, playlistFor({10, 11, 12, 13, 14}, 10));
+
+    // The disk cap removes the oldest segments while the playlist still lists them.
+    QVERIFY(QFile::remove(dir.filePath("seg_10.ts")));
+    QVERIFY(QFile::remove(dir.filePath("seg_11.ts")));
+    const Reply reply = exchange(m_server->boundPort(), get("live.m3u8"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, playlistFor({12, 13, 14}, 12));
+    QCOMPARE(reply.headers.value("content-length").toLongLong(), reply.body.size());
+    QCOMPARE(exchange(m_server->boundPort(), get("seg_10.ts")).status, 404);
+}
+
+void TestTimeshiftLoopbackServer::slowClientDroppedWhileOthersServed()
+{
+    m_server->setHeaderTimeout(std::chrono::milliseconds(1000));
+    QVERIFY(!m_server->start(m_folder).isEmpty());
+
+    QTcpSocket slow;
+    QByteArray slowReceived;
+    connect(&slow, &QTcpSocket::readyRead, this, [&] { slowReceived += slow.readAll(); });
+    slow.connectToHost(QHostAddress::LocalHost, m_server->boundPort());
+    QTRY_COMPARE(slow.state(), QAbstractSocket::ConnectedState);
+    slow.write("GET /" + m_server->sessionToken().toLatin1() + "/live.m3u8 HTTP/1.1\r\nHost: 127");
+    QElapsedTimer clock;
+    clock.start();
+
+    // Another client is served in full meanwhile.
+    const Reply other = exchange(m_server->boundPort(), get("seg_1.ts"));
+    QCOMPARE(other.status, 200);
+    QCOMPARE(other.body, m_segment1000);
+    QVERIFY(clock.elapsed() < 1000);
+
+    // Trickling bytes does not extend the deadline.
+    QTest::qWait(500);
+    slow.write(".0.0.1");
+    QTRY_COMPARE_WITH_TIMEOUT(slow.state(), QAbstractSocket::UnconnectedState, 5000);
+    QVERIFY(clock.elapsed() >= 900);
+    QVERIFY(slowReceived.isEmpty());
+}
+
+void TestTimeshiftLoopbackServer::connectionsBeyondTheCapClosedAtOnce()
+{
+    const quint16 port = m_server->boundPort();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 32; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        socket->write("GET /"); // an unfinished head keeps it open
+        idle.push_back(std::move(socket));
+    }
+    QTest::qWait(200); // let the server accept all 32
+
+    QTcpSocket extra;
+    QByteArray extraReceived;
+    connect(&extra, &QTcpSocket::readyRead, this, [&] { extraReceived += extra.readAll(); });
+    extra.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QAbstractSocket::UnconnectedState, 3000);
+    QVERIFY(extraReceived.isEmpty());
+    for (const auto &socket : idle)
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+
+    // Once one of them goes away there is room again.
+    idle.front()->abort();
+    idle.erase(idle.begin());
+    QTest::qWait(100);
+    const Reply reply = exchange(port, get("seg_1.ts"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, m_segment1000);
+}
+
+void TestTimeshiftLoopbackServer::newSessionRevokesOldToken()
+{
+    const QString oldToken = m_server->sessionToken();
+    QCOMPARE(oldToken.size(), 32);
+    const QUrl url = m_server->start(m_folder);
+    QVERIFY(!url.isEmpty());
+    const QString newToken = m_server->sessionToken();
+    QVERIFY(newToken != oldToken);
+    QCOMPARE(exchange(m_server->boundPort(), get("live.m3u8")).status, 200);
+    QByteArray stale = get("live.m3u8");
+    stale.replace(newToken.toLatin1(), oldToken.toLatin1());
+    QCOMPARE(exchange(m_server->boundPort(), stale).status, 403);
+
+    const quint16 port = m_server->boundPort();
+    m_server->stop();
+    m_server->stop(); // twice is harmless
+    QVERIFY(!m_server->isServing());
+    QVERIFY(m_server->playlistURL().isEmpty());
+    QVERIFY(m_server->sessionToken().isEmpty());
+    QCOMPARE(m_server->boundPort(), quint16(0));
+    QVERIFY(!exchange(port, stale, 2000).answered);
+}
+
+NIMB_TEST_GUILESS_MAIN(TestTimeshiftLoopbackServer)
+#include "tst_timeshift_loopback_server.moc"

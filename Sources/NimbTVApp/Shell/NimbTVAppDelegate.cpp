@@ -1,0 +1,313 @@
+#include "NimbTVAppDelegate.h"
+
+#include "IPTVHealthService.h"
+#include "NimbAppLogger.h"
+#include "NimbAppVersion.h"
+#include "NimbBinaryLocator.h"
+#include "NimbBundle.h"
+#include "NimbMenuModel.h"
+#include "NimbTVViewModel.h"
+#include "NimbTVWindowController.h"
+#include "NimbText.h"
+#include "SponsorBlockService.h"
+#include "TVPhoneRemoteServer.h"
+#include "TVProfileStore.h"
+#include "TVRecorderService.h"
+#include "TVTimeshiftService.h"
+#include "TVUpdateService.h"
+#include "TVVideoSurface.h"
+#include "WorldIPTVCatalogService.h"
+#include "XtreamAndXMLTVService.h"
+#include "YouTubeDiscoveryService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QOperatingSystemVersion>
+#include <QSysInfo>
+#include <QUrlQuery>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+constexpr qint64 maxPlaylistBytes = 64LL * 1024 * 1024;
+
+QString lifecycle()
+{
+    return QStringLiteral("lifecycle");
+}
+
+// Shows the question in a dialog; refuses when there is no widget application
+// to show it in (nothing from outside is added without an answer).
+void presentDialog(const QString &title, const QString &message, std::function<void(bool)> reply)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        reply(false);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Question, title, message, QMessageBox::Yes | QMessageBox::No);
+    box->setTextFormat(Qt::PlainText); // the message quotes outside text
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [reply = std::move(reply)](int result) { reply(result == QMessageBox::Yes); });
+    box->open();
+}
+
+// Outside text as the question shows it: control and format characters
+// (newlines, bidirectional overrides that could make one word read as
+// another) become spaces, runs of white space one blank, at most 300 letters.
+QString displaySafe(const QString &text)
+{
+    QString out;
+    out.reserve(qMin(text.size(), 300));
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        const bool hidden = category == QChar::Other_Control || category == QChar::Other_Format
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
+        out += hidden ? QLatin1Char(' ') : c;
+    }
+    out = out.simplified();
+    if (out.size() > 300)
+        out = out.left(300) + QStringLiteral("…");
+    return out;
+}
+
+// The open panel: a file dialog; nothing is chosen when there is no widget
+// application to show it in.
+void presentOpenPanel(const QString &title, const QStringList &filters, std::function<void(const QUrl &)> chosen)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *dialog = new QFileDialog(nullptr, title, QDir::homePath());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(filters);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::urlSelected, dialog, [chosen = std::move(chosen)](const QUrl &url) { chosen(url); });
+    dialog->open();
+}
+
+QCoro::Task<void> waitForRecordingThenQuit(QPointer<NimbTVAppDelegate> delegate, QPointer<TVRecorderService> recorder)
+{
+    if (recorder) {
+        auto stop = recorder->stopRecording();
+        const TVRecordingOutcome outcome = co_await stop;
+        Q_UNUSED(outcome); // saved or failed, quitting goes on
+    }
+    if (delegate)
+        QMetaObject::invokeMethod(delegate.data(), "quitAfterRecording", Qt::QueuedConnection);
+}
+} // namespace
+
+NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_confirm(presentDialog), m_openPanel(presentOpenPanel)
+{
+    const NimbBundle bundle = NimbBundle::main();
+    m_store = new TVProfileStore(m_options.libraryPath, this);
+    m_discovery = new YouTubeDiscoveryService(NimbBinaryLocator::locate(QStringLiteral("yt-dlp"), bundle), this);
+    m_sponsorBlock = new SponsorBlockService(std::nullopt, this);
+    m_phoneServer = new PhoneRemoteServer(this);
+    m_healthService = new IPTVHealthService(this);
+    m_xtreamService = new XtreamAndXMLTVService(nullptr, this);
+    m_worldCatalog = new WorldIPTVCatalogService(QString(), nullptr, WorldIPTVOpenSourceEndpoints::publicDefaults(), this);
+    m_updateService = new NimbTVUpdateService(nullptr, QString(), this);
+    m_recorder = new TVRecorderService(NimbBinaryLocator::locate(QStringLiteral("ffmpeg"), bundle), this);
+    const std::optional<QUrl> ffmpeg = NimbBinaryLocator::locate(QStringLiteral("ffmpeg"), bundle);
+    m_timeshift = new TVTimeshiftService(ffmpeg ? ffmpeg->toLocalFile() : QString(), QString(), this);
+    // The sink must exist before the window's QML loads and before the
+    // primary slot is built.
+    if (m_options.createVideoSurface)
+        m_videoSurface = new TVVideoSurface(this);
+    m_viewModel = new NimbTVViewModel(m_store, m_discovery, m_sponsorBlock, m_phoneServer, m_healthService,
+                                      m_xtreamService, m_worldCatalog, m_updateService, m_recorder, m_timeshift,
+                                      m_videoSurface ? m_videoSurface->sinkElement() : m_options.primaryVideoSink, this);
+    connect(m_viewModel, &NimbTVViewModel::importM3UPanelRequested, this,
+            [this](const QString &title, const QStringList &filters) {
+                QPointer<NimbTVViewModel> vm(m_viewModel);
+                m_openPanel(title, filters, [vm](const QUrl &url) {
+                    if (vm)
+                        vm->importM3UFile(url);
+                });
+            });
+}
+
+NimbTVAppDelegate::~NimbTVAppDelegate()
+{
+    applicationWillTerminate();
+}
+
+void NimbTVAppDelegate::setMenuController(NimbAppMenuController *controller)
+{
+    if (m_menuController)
+        disconnect(m_viewModel, nullptr, m_menuController, nullptr);
+    m_menuController = controller;
+    if (controller)
+        connect(m_viewModel, &NimbTVViewModel::languageChanged, controller, &NimbAppMenuController::refresh);
+}
+
+void NimbTVAppDelegate::applicationDidFinishLaunching()
+{
+    if (m_windowController || m_terminated)
+        return;
+    const NimbAppVersion version =
+        NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"));
+    m_viewModel->logger().info(QStringLiteral("NimbTV %1 launched (%2)")
+                                   .arg(version.detailedDisplay(), QSysInfo::prettyProductName()),
+                               lifecycle());
+    m_windowController = new NimbTVWindowController(m_viewModel, m_menuController, m_videoSurface, this);
+    connect(m_windowController, &NimbTVWindowController::windowClosed, this, [this] {
+        if (!m_keepRunningWhenClosed)
+            requestQuit();
+    });
+    bringMainWindowForward();
+}
+
+void NimbTVAppDelegate::bringMainWindowForward()
+{
+    if (m_windowController)
+        m_windowController->bringForward();
+}
+
+std::optional<NimbTVAppDelegate::DeepLink> NimbTVAppDelegate::parseDeepLink(const QUrl &url)
+{
+    if (!url.isValid())
+        return std::nullopt;
+    const QUrlQuery query(url);
+    const QList<std::pair<QString, QString>> items = query.queryItems(QUrl::FullyDecoded);
+    std::optional<QString> topics;
+    std::optional<QString> live;
+    for (const auto &[name, value] : items) {
+        if (name == QLatin1String("topics") && !topics)
+            topics = value;
+        else if (name == QLatin1String("live") && !live)
+            live = value;
+    }
+    if (!topics || topics->isEmpty())
+        return std::nullopt;
+    return DeepLink{*topics, live && *live == QLatin1String("1")};
+}
+
+void NimbTVAppDelegate::confirmThen(const QString &title, const QString &message, std::function<void()> onAccept)
+{
+    QPointer<NimbTVAppDelegate> self(this);
+    m_confirm(title, message, [self, onAccept = std::move(onAccept)](bool accepted) {
+        if (self && accepted && !self->m_terminated)
+            onAccept();
+    });
+}
+
+void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
+{
+    bringMainWindowForward();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile()) {
+            const QString path = url.toLocalFile();
+            const QString extension = QFileInfo(path).suffix().toLower();
+            if (extension == QLatin1String("m3u") || extension == QLatin1String("m3u8")) {
+                importPlaylistFile(path);
+            } else if (extension == QLatin1String("nimbtv") && m_packImporter) {
+                const QString name = QFileInfo(path).fileName();
+                QPointer<NimbTVAppDelegate> self(this);
+                confirmThen(nimbText(QStringLiteral("Import Channel Pack?"),
+                                     QStringLiteral("Kanal Paketi İçe Aktarılsın mı?"), m_viewModel->language()),
+                            nimbText(QStringLiteral("The channel pack \"%1\" will be merged into your library. Import it?"),
+                                     QStringLiteral("\"%1\" kanal paketi kitaplığınızla birleştirilecek. İçe aktarılsın mı?"),
+                                     m_viewModel->language())
+                                .arg(displaySafe(name)),
+                            [self, url] {
+                                if (self && self->m_packImporter)
+                                    self->m_packImporter(url);
+                            });
+            }
+            continue;
+        }
+        if (url.scheme().toLower() == QLatin1String("nimbtv"))
+            handleDeepLink(url);
+    }
+}
+
+void NimbTVAppDelegate::handleDeepLink(const QUrl &url)
+{
+    const std::optional<DeepLink> link = parseDeepLink(url);
+    if (!link)
+        return;
+    QPointer<NimbTVViewModel> vm(m_viewModel);
+    const DeepLink accepted = *link;
+    confirmThen(nimbText(QStringLiteral("Add Channels from a Link?"), QStringLiteral("Bağlantıdan Kanal Eklensin mi?"),
+                         m_viewModel->language()),
+                nimbText(QStringLiteral("A link asks NimbTV to add channels for these topics:\n%1\n\nAdd them?"),
+                         QStringLiteral("Bir bağlantı NimbTV'ye şu konular için kanal eklemek istiyor:\n%1\n\nEklensin mi?"),
+                         m_viewModel->language())
+                    .arg(displaySafe(accepted.topics)),
+                [vm, accepted] {
+                    if (vm)
+                        vm->addChannels(accepted.topics, accepted.forceLive, true);
+                });
+}
+
+void NimbTVAppDelegate::importPlaylistFile(const QString &path)
+{
+    // The view model reads it with its size bound and reports an unreadable file.
+    m_viewModel->importM3UFile(QUrl::fromLocalFile(path));
+}
+
+void NimbTVAppDelegate::requestQuit()
+{
+    if (m_quitting || m_terminated)
+        return;
+    m_quitting = true;
+    if (!m_recorder->isRecording()) {
+        finishQuit();
+        return;
+    }
+    m_viewModel->logger().info(QStringLiteral("Quit waits for the recording to be finalised"), lifecycle());
+    waitForRecordingThenQuit(this, m_recorder);
+}
+
+void NimbTVAppDelegate::quitAfterRecording()
+{
+    finishQuit();
+}
+
+void NimbTVAppDelegate::finishQuit()
+{
+    emit quitApproved();
+    QCoreApplication::quit();
+}
+
+void NimbTVAppDelegate::terminateNow(const QString &reason)
+{
+    if (m_terminated)
+        return;
+    m_viewModel->logger().info(QStringLiteral("Terminating: %1").arg(reason), lifecycle());
+    if (m_recorder->isRecording() || m_recorder->isStopping())
+        m_recorder->finishForTermination();
+    applicationWillTerminate();
+    QCoreApplication::exit(0);
+}
+
+void NimbTVAppDelegate::commitSessionData()
+{
+    if (m_terminated)
+        return;
+    if (m_recorder->isRecording() || m_recorder->isStopping())
+        m_recorder->finishForTermination();
+    m_timeshift->stopForTermination();
+    m_store->flushSync(m_viewModel->makeLibrarySnapshot());
+}
+
+void NimbTVAppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    // Later controllers (tray item, game controller, external display) are
+    // torn down here, before the view model, once they exist.
+    if (m_viewModel)
+        m_viewModel->tearDown();
+    if (m_windowController)
+        m_windowController->tearDown();
+}

@@ -1,0 +1,100 @@
+#include "NimbTVMain.h"
+
+#include "NimbAppLogger.h"
+#include "NimbAppVersion.h"
+#include "NimbBuildInfo.h"
+#include "NimbBundle.h"
+#include "NimbMenuModel.h"
+#include "NimbSingleInstance.h"
+#include "NimbTVAppDelegate.h"
+#include "NimbTVLaunchArguments.h"
+#include "NimbTVViewModel.h"
+#include "NimbTerminationSignals.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+void describeApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenvaris"));
+    QCoreApplication::setApplicationName(QStringLiteral(NIMB_APP_NAME));
+    const NimbAppVersion version =
+        NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"));
+    QCoreApplication::setApplicationVersion(version.shortVersion);
+}
+
+QStringList rawArguments(int argc, char *argv[])
+{
+    QStringList list;
+    for (int i = 1; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+} // namespace
+
+int NimbTVMain::main(int argc, char *argv[])
+{
+    const NimbTVLaunchArguments early = NimbTVLaunchArguments::parse(rawArguments(argc, argv), QDir::currentPath());
+    if (early.showVersion || early.showHelp) {
+        // No display needed: a core application is enough to read the version.
+        QCoreApplication core(argc, argv);
+        describeApplication();
+        QTextStream out(stdout);
+        if (early.showHelp)
+            out << NimbTVLaunchArguments::usage();
+        else
+            out << "NimbTV "
+                << NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"))
+                       .detailedDisplay()
+                << '\n';
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    describeApplication();
+    QGuiApplication::setDesktopFileName(QStringLiteral("nimbtv"));
+    // Closing the main window goes through the delegate (quit flow).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    // Qt has taken its own options out of the list by now.
+    const NimbTVLaunchArguments launch =
+        NimbTVLaunchArguments::parse(QCoreApplication::arguments().mid(1), QDir::currentPath());
+
+    NimbSingleInstance instance;
+    if (instance.start(NimbTVLaunchArguments::toForwarded(launch.urls)) == NimbSingleInstance::Role::Secondary)
+        return 0;
+
+    NimbTVAppDelegate delegate;
+    NimbAppMenuController menus(delegate.menuDescription());
+    delegate.setMenuController(&menus);
+
+    NimbTerminationSignals termination;
+    QObject::connect(&termination, &NimbTerminationSignals::terminationRequested, &delegate, [&delegate](int signal) {
+        delegate.terminateNow(NimbTerminationSignals::signalName(signal));
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate,
+                     [&delegate](QSessionManager &) { delegate.commitSessionData(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &NimbTVAppDelegate::applicationWillTerminate);
+
+    QObject::connect(&instance, &NimbSingleInstance::argumentsReceived, &delegate, [&delegate](const QStringList &args) {
+        const QList<QUrl> urls = NimbTVLaunchArguments::fromForwarded(args);
+        if (urls.isEmpty())
+            delegate.reopen();
+        else
+            delegate.openUrls(urls);
+    });
+
+    QTimer::singleShot(0, &delegate, [&delegate, urls = launch.urls] {
+        delegate.applicationDidFinishLaunching();
+        if (!urls.isEmpty())
+            delegate.openUrls(urls);
+    });
+    const int code = app.exec();
+    delegate.applicationWillTerminate();
+    return code;
+}

@@ -1,0 +1,364 @@
+#include "NimbTVWindowController.h"
+
+#include "NimbAppLogger.h"
+#include "NimbDefaults.h"
+#include "NimbMenuModel.h"
+#include "NimbTVViewModel.h"
+#include "NimbTVViews.h"
+#include "TVPiPBridge.h"
+#include "TVSlotPlayer.h"
+#include "TVTimeshiftService.h"
+#include "TVVideoSurface.h"
+#include "TVWindowPlacementPolicy.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace {
+NimbAppLogger &logger()
+{
+    return NimbAppLogger::shared(QStringLiteral("NimbTV"));
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+} // namespace
+
+NimbTVWindowController::NimbTVWindowController(NimbTVViewModel *viewModel, NimbAppMenuController *menus,
+                                               TVVideoSurface *surface, QObject *parent)
+    : QObject(parent), m_viewModel(viewModel), m_menus(menus), m_surface(surface), m_clock(monotonicMs)
+{
+    if (!viewModel)
+        return;
+    QPointer<NimbTVWindowController> self(this);
+    viewModel->onPinnedChanged = [self](bool pinned) {
+        if (self)
+            self->applyPinnedState(pinned);
+    };
+    viewModel->onWindowOpacityChanged = [self](double value) {
+        if (self)
+            self->applyOpacity(value);
+    };
+    viewModel->onToggleFullscreenRequested = [self] {
+        if (self)
+            self->toggleFullScreen();
+    };
+    viewModel->onCompactMiniTVChanged = [self](bool on) {
+        if (self)
+            self->applyCompactMiniTV(on);
+    };
+    if (TVPiPBridge *bridge = viewModel->pipBridge()) {
+        bridge->onRestoreWindow = [self] {
+            if (!self || !self->m_window)
+                return;
+            QQuickWindow *w = self->m_window;
+            if (w->windowState() & Qt::WindowMinimized)
+                w->showNormal();
+            else
+                w->show();
+            w->raise();
+            w->requestActivate();
+        };
+    }
+}
+
+NimbTVWindowController::~NimbTVWindowController()
+{
+    tearDown();
+}
+
+QString NimbTVWindowController::frameAutosaveKey()
+{
+    return QStringLiteral("com.quenvaris.nimbtv.mainWindow.v1");
+}
+
+QRect NimbTVWindowController::miniTVFrame(const QRect &available)
+{
+    // Bottom-right corner with a margin (Qt's y grows downwards).
+    return QRect(available.x() + available.width() - miniWidth - miniMargin,
+                 available.y() + available.height() - miniHeight - miniMargin, miniWidth, miniHeight);
+}
+
+QQuickWindow *NimbTVWindowController::loadRootWindow()
+{
+    m_engine = new QQmlApplicationEngine(this);
+    NimbTVViews::registerTypes(m_engine);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), m_viewModel.data());
+    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbMenus"), m_menus.data());
+    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbWindow"), this);
+    m_engine->load(NimbTVViews::rootUrl());
+    const QList<QObject *> roots = m_engine->rootObjects();
+    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (!window) {
+        logger().error(QStringLiteral("The main window's QML did not load"), QStringLiteral("window"));
+        return nullptr;
+    }
+    if (m_surface && !m_surface->attachToWindow(window))
+        logger().warn(QStringLiteral("Video surface not attached: %1").arg(m_surface->unavailableReason()),
+                      QStringLiteral("window"));
+    return window;
+}
+
+QQuickWindow *NimbTVWindowController::ensureWindow()
+{
+    if (m_window || m_tornDown)
+        return m_window;
+    QQuickWindow *w = m_factory ? m_factory(this) : loadRootWindow();
+    if (!w)
+        return nullptr;
+    m_window = w;
+    w->setTitle(QStringLiteral("NimbTV — by Quenvaris"));
+    w->setColor(Qt::black);
+    w->setMinimumSize(QSize(minimumWidth, minimumHeight));
+
+    const QRect saved = NimbDefaults::standard()->value(frameAutosaveKey()).toRect();
+    QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
+    if (saved.isValid() && saved.width() >= minimumWidth && saved.height() >= minimumHeight
+        && available.intersects(saved)) {
+        w->setGeometry(saved);
+    } else {
+        w->resize(defaultWidth, defaultHeight);
+        w->setPosition(available.center() - QPoint(defaultWidth / 2, defaultHeight / 2));
+    }
+
+    w->installEventFilter(this);
+    connect(w, &QWindow::windowStateChanged, this, &NimbTVWindowController::windowStateChanged);
+    if (m_menus)
+        m_menus->installKeyHandling(w);
+    if (m_viewModel) {
+        applyPinnedState(m_viewModel->settings().isPinnedOnTop);
+        applyOpacity(m_viewModel->settings().windowOpacity);
+    }
+    return w;
+}
+
+void NimbTVWindowController::bringForward()
+{
+    QQuickWindow *w = ensureWindow();
+    if (!w)
+        return;
+    if (w->windowState() & Qt::WindowMinimized)
+        w->showNormal();
+    else if (!w->isVisible())
+        w->show();
+    w->raise();
+    w->requestActivate();
+}
+
+bool NimbTVWindowController::isFullScreen() const
+{
+    return m_isFullScreen || (m_window && (m_window->windowState() & Qt::WindowFullScreen));
+}
+
+void NimbTVWindowController::toggleFullScreen()
+{
+    const qint64 now = m_clock();
+    if (m_lastFullScreenToggleAt && now - *m_lastFullScreenToggleAt < fullScreenDebounceMs)
+        return;
+    m_lastFullScreenToggleAt = now;
+    QQuickWindow *w = ensureWindow();
+    if (!w)
+        return;
+    if (!w->isVisible())
+        bringForward();
+    prepareForFullScreenTransitionIfNeeded();
+    if (isFullScreen()) {
+        w->showNormal();
+    } else {
+        windowWillEnterFullScreen();
+        w->showFullScreen();
+    }
+}
+
+void NimbTVWindowController::prepareForFullScreenTransitionIfNeeded()
+{
+    if (!m_window || isFullScreen() || !m_viewModel)
+        return;
+    if (m_viewModel->isCompactMiniTV()) {
+        // Set directly: the mini-TV callback must not animate the window back.
+        m_viewModel->setIsCompactMiniTV(false);
+        m_window->setMinimumSize(QSize(minimumWidth, minimumHeight));
+        if (m_savedFrameBeforeMiniTV) {
+            m_window->setGeometry(*m_savedFrameBeforeMiniTV);
+            m_savedFrameBeforeMiniTV.reset();
+        }
+    }
+    m_window->setFlag(Qt::WindowStaysOnTopHint, false);
+    m_window->setOpacity(1.0);
+}
+
+void NimbTVWindowController::windowWillEnterFullScreen()
+{
+    if (m_isFullScreen)
+        return;
+    m_isFullScreen = true;
+    if (!m_viewModel)
+        return;
+    m_viewModel->setIsFullScreen(true);
+    m_wasSidebarVisibleBeforeFullScreen = m_viewModel->isSidebarVisible();
+    if (m_wasSidebarVisibleBeforeFullScreen)
+        m_viewModel->setIsSidebarVisible(false);
+    if (m_window) {
+        m_window->setFlag(Qt::WindowStaysOnTopHint, false);
+        m_window->setOpacity(1.0);
+    }
+}
+
+void NimbTVWindowController::windowDidExitFullScreen()
+{
+    if (!m_isFullScreen)
+        return;
+    m_isFullScreen = false;
+    if (!m_viewModel)
+        return;
+    m_viewModel->setIsFullScreen(false);
+    if (m_wasSidebarVisibleBeforeFullScreen) {
+        m_viewModel->setIsSidebarVisible(true);
+        m_wasSidebarVisibleBeforeFullScreen = false;
+    }
+    applyPinnedState(m_viewModel->settings().isPinnedOnTop);
+}
+
+void NimbTVWindowController::applyPinnedState(bool pinned)
+{
+    if (!m_window || !m_viewModel)
+        return;
+    const TVWindowPlacementPolicy policy = TVWindowPlacementPolicy::resolve(
+        isFullScreen(), m_viewModel->isCompactMiniTV(), pinned, m_viewModel->settings().windowOpacity);
+    if (bool(m_window->flags() & Qt::WindowStaysOnTopHint) != policy.isFloatingLevel)
+        m_window->setFlag(Qt::WindowStaysOnTopHint, policy.isFloatingLevel);
+    m_window->setOpacity(policy.effectiveOpacity);
+}
+
+void NimbTVWindowController::applyOpacity(double value)
+{
+    if (!m_window)
+        return;
+    // Same clamp as the placement rule (0.4 ... 1.0, 1 in full screen).
+    const TVWindowPlacementPolicy policy = TVWindowPlacementPolicy::resolve(isFullScreen(), false, false, value);
+    m_window->setOpacity(policy.effectiveOpacity);
+}
+
+void NimbTVWindowController::applyCompactMiniTV(bool on)
+{
+    if (!m_window || !m_viewModel)
+        return;
+    if (on) {
+        if (isFullScreen())
+            m_window->showNormal(); // straight to the window: no debounce here
+        if (!m_savedFrameBeforeMiniTV)
+            m_savedFrameBeforeMiniTV = m_window->geometry();
+        m_window->setMinimumSize(QSize(miniMinimumWidth, miniMinimumHeight));
+        QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
+        m_window->setGeometry(miniTVFrame(available));
+        applyPinnedState(true);
+    } else {
+        m_window->setMinimumSize(QSize(minimumWidth, minimumHeight));
+        if (m_savedFrameBeforeMiniTV) {
+            m_window->setGeometry(*m_savedFrameBeforeMiniTV);
+            m_savedFrameBeforeMiniTV.reset();
+        }
+        applyPinnedState(m_viewModel->settings().isPinnedOnTop);
+    }
+}
+
+void NimbTVWindowController::windowStateChanged(Qt::WindowState state)
+{
+    const Qt::WindowState previous = std::exchange(m_lastState, state);
+    if (state == Qt::WindowFullScreen && previous != Qt::WindowFullScreen)
+        windowWillEnterFullScreen();
+    else if (previous == Qt::WindowFullScreen && state != Qt::WindowFullScreen && state != Qt::WindowMinimized)
+        windowDidExitFullScreen();
+    if (state == Qt::WindowMinimized && previous != Qt::WindowMinimized)
+        windowDidMiniaturize();
+    else if (previous == Qt::WindowMinimized && state != Qt::WindowMinimized)
+        windowDidDeminiaturize();
+}
+
+void NimbTVWindowController::windowDidMiniaturize()
+{
+    if (!m_viewModel || !m_viewModel->settings().pauseVideoWhenMinimized)
+        return;
+    if (m_viewModel->pipBridge() && m_viewModel->pipBridge()->isActive())
+        return;
+    TVSlotPlayer *primary = m_viewModel->primarySlot();
+    m_wasPlayingBeforeMinimize = primary && primary->isPlaying();
+    if (m_wasPlayingBeforeMinimize)
+        pauseEveryPlayer();
+}
+
+void NimbTVWindowController::windowDidDeminiaturize()
+{
+    if (!m_wasPlayingBeforeMinimize || !m_viewModel)
+        return;
+    m_wasPlayingBeforeMinimize = false;
+    if (TVSlotPlayer *primary = m_viewModel->primarySlot())
+        primary->play();
+    for (TVSlotPlayer *player : m_viewModel->multiviewSlots())
+        if (player && player->currentStreamURL())
+            player->play();
+}
+
+void NimbTVWindowController::pauseEveryPlayer()
+{
+    if (TVSlotPlayer *primary = m_viewModel->primarySlot())
+        primary->pause();
+    for (TVSlotPlayer *player : m_viewModel->multiviewSlots())
+        if (player)
+            player->pause();
+}
+
+void NimbTVWindowController::windowShouldClose()
+{
+    saveFrame();
+    if (m_viewModel && !(m_viewModel->pipBridge() && m_viewModel->pipBridge()->isActive())) {
+        pauseEveryPlayer();
+        if (TVTimeshiftService *timeshift = m_viewModel->timeshift())
+            timeshift->stopAndClean();
+    }
+    emit windowClosed();
+}
+
+void NimbTVWindowController::saveFrame()
+{
+    if (!m_window || isFullScreen())
+        return;
+    const QRect frame = m_savedFrameBeforeMiniTV.value_or(m_window->geometry());
+    if (frame.isValid())
+        NimbDefaults::standard()->setValue(frameAutosaveKey(), frame);
+}
+
+bool NimbTVWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close)
+        windowShouldClose();
+    return QObject::eventFilter(watched, event);
+}
+
+void NimbTVWindowController::tearDown()
+{
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    if (m_window) {
+        saveFrame();
+        m_window->removeEventFilter(this);
+        if (m_menus)
+            m_window->removeEventFilter(m_menus);
+        m_window->hide();
+    }
+    m_window.clear();
+}

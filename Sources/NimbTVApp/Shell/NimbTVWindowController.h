@@ -1,0 +1,123 @@
+#pragma once
+// The application's single main window: created on first use from the views'
+// root QML, kept in step with the view model (pin on top, opacity, full
+// screen, compact mini-TV corner mode, picture-in-picture restore), and
+// pausing playback when minimized or closed.
+//
+// The view model never touches the window; this controller sets its window
+// callbacks (onPinnedChanged, onWindowOpacityChanged,
+// onToggleFullscreenRequested, onCompactMiniTVChanged, pipBridge's
+// onRestoreWindow). Each holds the controller weakly.
+//
+// Linux specifics: "floating" is Qt::WindowStaysOnTopHint; "all desktops" is
+// not expressible through Qt and is left to the window manager; full screen
+// is QWindow::showFullScreen, and the window-state change stands in for the
+// will-enter / did-exit notifications; the saved frame lives in the
+// user-defaults store under "<bundle id>.mainWindow.v1".
+//
+// Threading: GUI thread only. Ownership: owns the QML engine and through it
+// the window; the view model, menu controller and video surface are borrowed
+// and must outlive tearDown(). Errors: a root QML that fails to load leaves
+// ensureWindow() returning nullptr (logged); every operation then does nothing.
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QRect>
+
+#include <functional>
+#include <optional>
+
+class NimbAppMenuController;
+class NimbTVViewModel;
+class QQmlApplicationEngine;
+class TVVideoSurface;
+
+class NimbTVWindowController : public QObject
+{
+    Q_OBJECT
+public:
+    // Builds the window for ensureWindow(); the default loads the views' root
+    // QML into this controller's engine. Tests may hand in a plain window.
+    using WindowFactory = std::function<QQuickWindow *(NimbTVWindowController *)>;
+
+    static constexpr int defaultWidth = 1240;
+    static constexpr int defaultHeight = 700;
+    static constexpr int minimumWidth = 760;
+    static constexpr int minimumHeight = 460;
+    static constexpr int miniWidth = 420;
+    static constexpr int miniHeight = 245;
+    static constexpr int miniMinimumWidth = 320;
+    static constexpr int miniMinimumHeight = 190;
+    static constexpr int miniMargin = 20;
+    static constexpr int fullScreenDebounceMs = 250;
+
+    NimbTVWindowController(NimbTVViewModel *viewModel, NimbAppMenuController *menus, TVVideoSurface *surface,
+                           QObject *parent = nullptr);
+    ~NimbTVWindowController() override;
+
+    void setWindowFactory(WindowFactory factory) { m_factory = std::move(factory); }
+    // Monotonic milliseconds for the full-screen debounce (tests).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    // The window, created on the first call (hidden until brought forward).
+    QQuickWindow *ensureWindow();
+    QQuickWindow *window() const { return m_window; }
+    QQmlApplicationEngine *engine() const { return m_engine; }
+
+    // Shows, raises and activates the window (creating it first).
+    void bringForward();
+
+    // Debounced full-screen toggle; every full-screen request comes here.
+    Q_INVOKABLE void toggleFullScreen();
+
+    void applyPinnedState(bool pinned);
+    void applyOpacity(double value);
+    void applyCompactMiniTV(bool on);
+
+    bool isFullScreen() const;
+    std::optional<QRect> savedFrameBeforeMiniTV() const { return m_savedFrameBeforeMiniTV; }
+
+    // The frame-autosave key: the bundle identifier + ".mainWindow.v1".
+    static QString frameAutosaveKey();
+    // Where the mini-TV goes inside a screen's available area.
+    static QRect miniTVFrame(const QRect &available);
+
+    // Removes key handling, hides the window and drops it. Idempotent.
+    void tearDown();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    // The user closed the window (it is hidden, not destroyed).
+    void windowClosed();
+
+private:
+    void prepareForFullScreenTransitionIfNeeded();
+    void windowStateChanged(Qt::WindowState state);
+    void windowWillEnterFullScreen();
+    void windowDidExitFullScreen();
+    void windowDidMiniaturize();
+    void windowDidDeminiaturize();
+    void windowShouldClose();
+    void saveFrame();
+    void pauseEveryPlayer();
+    QQuickWindow *loadRootWindow();
+
+    QPointer<NimbTVViewModel> m_viewModel;
+    QPointer<NimbAppMenuController> m_menus;
+    QPointer<TVVideoSurface> m_surface;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QPointer<QQuickWindow> m_window;
+    WindowFactory m_factory;
+    std::function<qint64()> m_clock;
+
+    std::optional<QRect> m_savedFrameBeforeMiniTV;
+    bool m_isFullScreen = false;
+    std::optional<qint64> m_lastFullScreenToggleAt;
+    bool m_wasSidebarVisibleBeforeFullScreen = false;
+    bool m_wasPlayingBeforeMinimize = false;
+    Qt::WindowState m_lastState = Qt::WindowNoState;
+    bool m_tornDown = false;
+};

@@ -1,0 +1,452 @@
+// Tuning a channel of the active profile, zapping and programme stepping.
+
+#include "NimbTVViewModel.h"
+
+#include "NimbProcessRunner.h"
+#include "NimbText.h"
+#include "TVGuideHelper.h"
+#include "TVSlotPlayer.h"
+#include "WorldIPTVCountry.h"
+#include "YouTubeDiscoveryService.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+// The user-facing text of what a discovery call threw.
+QString failureText(const std::exception_ptr &error, NimbLanguage language)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NimbTVError &e) {
+        return e.description(language);
+    } catch (const NimbProcessStartError &e) {
+        return e.errorDescription(language);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return nimbText(QStringLiteral("The stream could not be opened."), QStringLiteral("Yayın açılamadı."), language);
+}
+
+std::optional<TVChannel> findChannel(const QList<TVChannel> &channels, const QUuid &id)
+{
+    for (const TVChannel &channel : channels) {
+        if (channel.id == id)
+            return channel;
+    }
+    return std::nullopt;
+}
+
+// The linked world channel offers no usable stream: none listed, all dead, or
+// the channel marked degraded.
+bool prefersWebPlayer(const WorldIPTVChannel &world)
+{
+    if (!world.officialWebURL())
+        return false;
+    if (world.streams.isEmpty() || world.healthStatus == QStringLiteral("degraded"))
+        return true;
+    return std::all_of(world.streams.cbegin(), world.streams.cend(),
+                       [](const WorldIPTVStream &s) { return s.healthStatus == QStringLiteral("dead"); });
+}
+
+void makeActive(TVProfile &profile, const QUuid &id)
+{
+    if (profile.activeChannelID && *profile.activeChannelID != id)
+        profile.lastChannelID = profile.activeChannelID;
+    profile.activeChannelID = id;
+}
+
+} // namespace
+
+TVQualityPreference NimbTVViewModel::resolutionQuality(const TVChannel &channel) const
+{
+    return m_settings.radioModeGlobal ? TVQualityPreference::audioOnly : channel.filter.quality;
+}
+
+bool NimbTVViewModel::previousChannelChanged(const QUuid &to) const
+{
+    const auto current = activeProfile().activeChannelID;
+    return !current || *current != to;
+}
+
+void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programIndex, bool forceStartFromBeginning,
+                                  std::optional<int> targetSlotIndex)
+{
+    const auto channel = findChannel(activeProfile().channels, id);
+    if (!channel)
+        return;
+
+    // A focused secondary slot takes a plain tune.
+    if (!targetSlotIndex && m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex >= 1) {
+        assignChannel(id, m_focusedSlotIndex, 0, false);
+        return;
+    }
+
+    cancelTask(tuneTask);
+    cancelTask(reconnectTask);
+    reconnectTask.reset();
+
+    setActiveWorldChannel(std::nullopt);
+    setActiveWorldStreamIndex(0);
+    setActiveWebBroadcastURL(std::nullopt);
+    setActiveWebBroadcastTitle(std::nullopt);
+    if (m_multiviewWebURLs.contains(0)) {
+        auto urls = m_multiviewWebURLs;
+        urls.remove(0);
+        setMultiviewWebURLs(urls);
+    }
+    setIsWorldAtlasVisible(false);
+
+    if (!programIndex) {
+        const auto world = linkedWorldChannel(*channel);
+        if (world && prefersWebPlayer(*world)) {
+            const QUrl webURL = *world->officialWebURL();
+            writeBackActiveProfile([&](TVProfile &profile) { makeActive(profile, id); });
+            m_primarySlot->stopAndClear();
+            m_primarySlot->setChannelID(id);
+            clearProgramOverlays();
+            setIsEPGGuideVisible(false);
+            setIsTuning(false);
+            if (m_multiviewLayout != MultiviewLayout::single) {
+                auto urls = m_multiviewWebURLs;
+                urls.insert(0, webURL);
+                setMultiviewWebURLs(urls);
+            } else {
+                setActiveWebBroadcastURL(webURL);
+                const auto code = channel->countryCode;
+                setActiveWebBroadcastTitle(code && code->size() == 2
+                                               ? WorldIPTVCountryHelper::flag(*code) + QLatin1Char(' ') + channel->name
+                                               : channel->name);
+            }
+            return;
+        }
+    }
+
+    if (previousChannelChanged(id)) {
+        reconnectAttemptCount = 0;
+        triedHTTPFallbackURLs.clear();
+    }
+    writeBackActiveProfile([&](TVProfile &profile) {
+        makeActive(profile, id);
+        if (!programIndex)
+            return;
+        for (TVChannel &c : profile.channels) {
+            if (c.id == id) {
+                const qint64 last = std::max<qint64>(c.programs.size() - 1, 0);
+                c.currentProgramIndex = std::clamp<qint64>(*programIndex, 0, last);
+            }
+        }
+    });
+
+    setIsTuning(true);
+    setIsEPGGuideVisible(false);
+    clearProgramOverlays();
+    showOSD(true);
+
+    // The old picture keeps playing until the new stream is loaded.
+    TVTaskHandle token = makeTaskHandle();
+    tuneTask = token;
+    runTuneTask(token, id, programIndex, forceStartFromBeginning);
+}
+
+QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std::optional<int> programIndex,
+                                               bool forceStartFromBeginning)
+{
+    QPointer<NimbTVViewModel> self(this);
+    const auto gone = [&] { return !self || token->isCancelled(); };
+
+    auto populate = populateChannelIfNeeded(id, false);
+    const bool populated = co_await populate;
+    if (gone())
+        co_return;
+    const auto found = findChannel(activeProfile().channels, id);
+    if (!populated || !found || found->programs.isEmpty()) {
+        // Nothing to play: the banner gets its normal hide timer, so a failed
+        // tune never leaves it on screen.
+        setIsTuning(false);
+        showOSD(false);
+        co_return;
+    }
+    const TVChannel channel = *found;
+    const qint64 count = channel.programs.size();
+
+    qint64 index = programIndex ? *programIndex : channel.currentProgramIndex;
+    std::optional<double> offset;
+    if (!programIndex && !forceStartFromBeginning && m_settings.liveLikeSyncEnabled && !channel.isLiveChannel()) {
+        if (const auto position = TVGuideHelper::liveLikeBroadcastPosition(channel, now())) {
+            index = position->programIndex;
+            offset = position->offsetSeconds;
+        }
+    }
+    index = std::clamp<qint64>(index, 0, count - 1);
+    writeBackActiveProfile([&](TVProfile &profile) {
+        for (TVChannel &c : profile.channels) {
+            if (c.id == id)
+                c.currentProgramIndex = index;
+        }
+    });
+
+    const TVProgram program = channel.programs.at(index);
+    const TVQualityPreference quality = resolutionQuality(channel);
+
+    std::optional<ResolvedBroadcastStream> stream;
+    std::exception_ptr firstError;
+    try {
+        auto resolve = m_discovery->resolveStream(program, quality);
+        stream = co_await resolve;
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+    if (gone())
+        co_return;
+
+    const auto loadPrimary = [&](const ResolvedBroadcastStream &resolved, const TVProgram &loaded,
+                                 std::optional<double> seekTo) {
+        const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+        m_primarySlot->load(resolved, id, loaded, seekTo, currentAudioDSPConfig(), muted, m_primarySlot->volume());
+    };
+    const auto fail = [&] {
+        setIsTuning(false);
+        showOSD(false);
+        showToast(failureText(firstError, m_language), true, false);
+    };
+
+    if (stream) {
+        setIsTuning(false);
+        loadPrimary(*stream, program, offset);
+        auto watched = m_watchedVideoIDs;
+        watched.insert(program.id);
+        setWatchedVideoIDs(watched);
+        setActiveChapters(stream->chapters);
+        setAvailableSubtitles(stream->subtitleTracks);
+        showOSD(false);
+        loadPreferredSubtitles(stream->subtitleTracks);
+        loadSponsorSegmentsIfNeeded(program, channel);
+        prefetchNeighborStreams();
+        co_return;
+    }
+
+    // A live YouTube channel often fails because its broadcast ended: look for
+    // the current one once, then try again.
+    if (channel.sourceKind != TVChannelSourceKind::youtubeLive || programIndex) {
+        fail();
+        co_return;
+    }
+    showToast(nimbText(channel.name + QStringLiteral(": refreshing live broadcast..."),
+                       channel.name + QStringLiteral(": güncel canlı yayın aranıyor..."), m_language));
+    auto refresh = populateChannelIfNeeded(id, true);
+    const bool refreshed = co_await refresh;
+    if (gone())
+        co_return;
+    const auto again = findChannel(activeProfile().channels, id);
+    if (!refreshed || !again || again->programs.isEmpty()) {
+        fail();
+        co_return;
+    }
+    TVProgram retryProgram = again->programs.first();
+    for (const TVProgram &candidate : again->programs) {
+        if (candidate.id == program.id) {
+            retryProgram = candidate;
+            break;
+        }
+    }
+    try {
+        auto resolve = m_discovery->resolveStream(retryProgram, quality);
+        stream = co_await resolve;
+    } catch (...) {
+        stream.reset();
+    }
+    if (gone())
+        co_return;
+    if (!stream) {
+        fail();
+        co_return;
+    }
+    setIsTuning(false);
+    loadPrimary(*stream, retryProgram, std::nullopt);
+    showOSD(false);
+}
+
+QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool forceRefresh)
+{
+    QPointer<NimbTVViewModel> self(this);
+    const auto channel = findChannel(activeProfile().channels, channelID);
+    if (!channel)
+        co_return false;
+
+    bool fetch = forceRefresh || channel->programs.isEmpty();
+    if (channel->sourceKind == TVChannelSourceKind::youtubeLive) {
+        fetch = fetch || !channel->lastRefreshedAt
+                || channel->lastRefreshedAt->secsTo(now()) > qint64(liveProgramListStaleSeconds);
+    }
+    if (!fetch)
+        co_return true;
+
+    QList<TVProgram> programs;
+    std::exception_ptr error;
+    try {
+        auto request = m_discovery->fetchPrograms(*channel, m_watchedVideoIDs, m_dislikedVideoIDs, programFetchLimit);
+        programs = co_await request;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (error) {
+        showToast(failureText(error, m_language), true, false);
+        co_return false;
+    }
+    const QDateTime refreshedAt = now();
+    writeBackActiveProfile([&](TVProfile &profile) {
+        for (TVChannel &c : profile.channels) {
+            if (c.id == channelID) {
+                c.programs = programs;
+                c.currentProgramIndex = 0;
+                c.lastRefreshedAt = refreshedAt;
+            }
+        }
+    });
+    co_return true;
+}
+
+void NimbTVViewModel::prefetchNeighborStreams()
+{
+    const auto index = activeChannelIndex();
+    const QList<TVChannel> list = activeProfile().channels;
+    if (!index || list.isEmpty())
+        return;
+    const TVChannel &active = list.at(*index);
+    if (const auto next = active.nextProgram())
+        m_discovery->prefetchStream(*next, resolutionQuality(active));
+    const qsizetype n = list.size();
+    if (n < 2)
+        return;
+    const qsizetype nextIndex = (*index + 1) % n;
+    const qsizetype previousIndex = (*index - 1 + n) % n;
+    if (const auto program = list.at(nextIndex).currentProgram())
+        m_discovery->prefetchStream(*program, resolutionQuality(list.at(nextIndex)));
+    if (previousIndex != nextIndex) {
+        if (const auto program = list.at(previousIndex).currentProgram())
+            m_discovery->prefetchStream(*program, resolutionQuality(list.at(previousIndex)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Zapping and programme stepping
+
+void NimbTVViewModel::zapChannel(int delta)
+{
+    if (m_multiviewLayout != MultiviewLayout::single) {
+        zapMultiviewSlot(m_focusedSlotIndex, delta);
+        return;
+    }
+    if (m_activeWorldChannel) {
+        zapWorldChannel(delta);
+        return;
+    }
+    const QList<TVChannel> list = activeProfile().channels;
+    if (list.isEmpty()) {
+        if (!m_worldFilteredCache.isEmpty())
+            zapWorldChannel(delta);
+        else
+            showToast(t(QStringLiteral("Add channels or open World IPTV to zap."),
+                        QStringLiteral("Kanal değiştirmek için kanal ekleyin veya Dünya IPTV'yi açın.")));
+        return;
+    }
+    const auto current = activeChannelIndex();
+    const auto target = TVGuideHelper::zappedIndex(current ? std::optional<qint64>(*current) : std::nullopt, delta,
+                                                   list.size());
+    if (target)
+        tuneChannel(list.at(*target).id);
+}
+
+void NimbTVViewModel::switchToLastChannel()
+{
+    if (m_activeWorldChannel && m_lastWorldChannel) {
+        switchToLastWorldChannel();
+        return;
+    }
+    const TVProfile profile = activeProfile();
+    if (profile.lastChannelID && findChannel(profile.channels, *profile.lastChannelID)
+        && profile.lastChannelID != profile.activeChannelID) {
+        tuneChannel(*profile.lastChannelID);
+        return;
+    }
+    if (m_lastWorldChannel) {
+        switchToLastWorldChannel();
+        return;
+    }
+    showToast(t(QStringLiteral("No previous channel yet."), QStringLiteral("Henüz önceki kanal geçmişi yok.")));
+}
+
+void NimbTVViewModel::surfRandomChannel()
+{
+    QRandomGenerator *random = QRandomGenerator::system();
+    const TVProfile profile = activeProfile();
+
+    if (m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex >= 1) {
+        std::optional<QUuid> slotChannel;
+        if (TVSlotPlayer *slot = slotPlayer(m_focusedSlotIndex))
+            slotChannel = slot->channelID();
+        QList<TVChannel> candidates;
+        for (const TVChannel &c : profile.channels) {
+            if (c.id != slotChannel && c.healthStatus != TVChannelHealthStatus::dead)
+                candidates.append(c);
+        }
+        if (candidates.isEmpty())
+            candidates = profile.channels;
+        if (!candidates.isEmpty()) {
+            const auto &chosen = candidates.at(random->bounded(int(candidates.size())));
+            assignChannel(chosen.id, m_focusedSlotIndex, 0, false);
+            return;
+        }
+    }
+
+    if (m_activeWorldChannel) {
+        surfRandomWorldChannel();
+        return;
+    }
+    if (profile.channels.isEmpty()) {
+        if (!m_worldFilteredCache.isEmpty())
+            surfRandomWorldChannel();
+        return;
+    }
+    QList<TVChannel> candidates;
+    for (const TVChannel &c : profile.channels) {
+        if (!profile.activeChannelID || c.id != *profile.activeChannelID)
+            candidates.append(c);
+    }
+    if (candidates.isEmpty())
+        candidates = profile.channels;
+    const TVChannel chosen = candidates.at(random->bounded(int(candidates.size())));
+    const int programCount = int(chosen.programs.size());
+    const int programIndex = programCount < 2 ? 0 : int(random->bounded(programCount));
+    tuneChannel(chosen.id, programIndex, false);
+}
+
+void NimbTVViewModel::tuneChannelNumber(int number)
+{
+    const QList<TVChannel> list = activeProfile().channels;
+    if (number < 1 || number > list.size())
+        return;
+    tuneChannel(list.at(number - 1).id);
+}
+
+void NimbTVViewModel::previousProgram()
+{
+    const auto channel = activeChannel();
+    if (!channel || channel->programs.isEmpty())
+        return;
+    const qint64 count = channel->programs.size();
+    tuneChannel(channel->id, int((channel->currentProgramIndex - 1 + count) % count), true);
+}
+
+void NimbTVViewModel::nextProgram()
+{
+    const auto channel = activeChannel();
+    if (!channel || channel->programs.isEmpty())
+        return;
+    const qint64 count = channel->programs.size();
+    tuneChannel(channel->id, int((channel->currentProgramIndex + 1) % count), true);
+}

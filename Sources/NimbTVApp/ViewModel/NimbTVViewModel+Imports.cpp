@@ -1,0 +1,194 @@
+// Channel imports of the view model: playlists from a file, an address or text,
+// and typed topics, appended to the active profile.
+
+#include "NimbTVViewModel.h"
+
+#include "NimbText.h"
+#include "NimbTVError.h"
+#include "SubtitleAndM3UParser.h"
+#include "TVChannelImport.h"
+#include "TVGuideHelper.h"
+#include "TVPlaylistDownload.h"
+#include "TVSlotPlayer.h"
+#include "YouTubeDiscoveryService.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+void NimbTVViewModel::setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes)
+{
+    m_playlistDownloadTimeoutMs = std::max(timeoutMs, 1);
+    m_playlistDownloadMaxBytes = std::max<qint64>(maxBytes, 1);
+}
+
+void NimbTVViewModel::presentImportM3UPanel()
+{
+    const QString title = nimbText(QStringLiteral("Import IPTV / M3U Playlist"),
+                                   QStringLiteral("IPTV / M3U Kanal Listesi İçe Aktar"), m_language);
+    const QStringList filters {
+        nimbText(QStringLiteral("M3U playlists (*.m3u *.m3u8)"), QStringLiteral("M3U listeleri (*.m3u *.m3u8)"),
+                 m_language),
+        nimbText(QStringLiteral("Text files (*.txt)"), QStringLiteral("Metin dosyaları (*.txt)"), m_language),
+    };
+    emit importM3UPanelRequested(title, filters);
+}
+
+void NimbTVViewModel::importM3UFile(const QUrl &fileURL)
+{
+    const auto unreadable = [this] {
+        showToast(nimbText(QStringLiteral("Could not read M3U playlist file."),
+                           QStringLiteral("M3U dosyası okunamadı."), m_language),
+                  true, false);
+    };
+    const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile()
+                         : fileURL.scheme().isEmpty() ? fileURL.toString()
+                                                      : QString();
+    // Same bound as a download: a playlist is text of a few MiB at most.
+    if (path.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).size() > m_playlistDownloadMaxBytes) {
+        unreadable();
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        unreadable();
+        return;
+    }
+    const std::optional<QString> text = TVPlaylistDownload::decodeUTF8(file.readAll());
+    if (!text) {
+        unreadable();
+        return;
+    }
+    importM3UContent(*text);
+}
+
+void NimbTVViewModel::importM3UContent(const QString &text)
+{
+    const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text);
+    if (entries.isEmpty()) {
+        showToast(nimbText(QStringLiteral("No valid IPTV channels found in M3U file."),
+                           QStringLiteral("M3U içinde geçerli IPTV kanalı bulunamadı."), m_language),
+                  true, false);
+        return;
+    }
+    if (m_profiles.isEmpty()) {
+        // Nothing can be written: say so instead of reporting an import.
+        showToast(nimbText(QStringLiteral("Create a profile before importing channels."),
+                           QStringLiteral("Kanal eklemeden önce bir profil oluşturun."), m_language),
+                  true, false);
+        return;
+    }
+
+    TVChannelImport::PlaylistMerge merge;
+    const QDateTime importedAt = now();
+    writeBackActiveProfile([&](TVProfile &profile) {
+        merge = TVChannelImport::mergePlaylist(profile.channels, entries, importedAt);
+        profile.channels = merge.channels;
+    });
+    logger().info(QStringLiteral("Playlist import: %1 added, %2 already present, %3 beyond the limit")
+                      .arg(merge.added)
+                      .arg(merge.duplicates)
+                      .arg(merge.entriesDropped),
+                  QStringLiteral("imports"));
+
+    const TVChannelImport::ImportMessage message = TVChannelImport::playlistImportMessage(merge);
+    showToast(nimbText(message.en, message.tr, m_language), message.isError, false);
+
+    if (merge.firstNewChannelID && !activeProfile().activeChannelID)
+        tuneChannel(*merge.firstNewChannelID);
+}
+
+void NimbTVViewModel::importM3UFromURLString(const QString &typed)
+{
+    const std::optional<QUrl> url = TVPlaylistDownload::validatedAddress(typed);
+    if (!url) {
+        showToast(nimbText(QStringLiteral("Enter a valid http(s) M3U URL."),
+                           QStringLiteral("Geçerli bir http(s) M3U adresi girin."), m_language),
+                  true, false);
+        return;
+    }
+    setIsRefreshingGuide(true);
+    runPlaylistDownload(*url);
+}
+
+QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
+{
+    QPointer<NimbTVViewModel> self(this);
+    TVPlaylistDownloadLimits limits;
+    limits.timeout = std::chrono::milliseconds(m_playlistDownloadTimeoutMs);
+    limits.maxBytes = m_playlistDownloadMaxBytes;
+    auto download = TVPlaylistDownload::fetch(url, limits);
+    const TVPlaylistDownloadResult result = co_await download;
+    if (!self)
+        co_return;
+    if (result.ok()) {
+        importM3UContent(*result.text);
+    } else {
+        const TVPlaylistDownloadError error = result.error.value_or(TVPlaylistDownloadError{});
+        const QString en = QStringLiteral("Could not download M3U playlist. ")
+                           + error.description(NimbLanguage(NimbLanguage::en));
+        const QString tr = QStringLiteral("M3U listesi indirilemedi. ")
+                           + error.description(NimbLanguage(NimbLanguage::tr));
+        showToast(nimbText(en, tr, m_language), true, false);
+    }
+    setIsRefreshingGuide(false);
+}
+
+void NimbTVViewModel::addChannels(const QString &text, bool forceLive, bool autoTuneFirst)
+{
+    const QStringList topics = TVGuideHelper::parseTopics(text);
+    if (topics.isEmpty()) {
+        showToast(nimbText(QStringLiteral("Enter a topic, live search, @channel, or stream URL."),
+                           QStringLiteral("Bir ilgi alanı, canlı yayın konusu, @kanal veya yayın URL'si yazın."),
+                           m_language),
+                  true, false);
+        return;
+    }
+
+    TVChannelImport::TopicMerge merge;
+    bool wrote = false;
+    writeBackActiveProfile([&](TVProfile &profile) {
+        merge = TVChannelImport::mergeTopics(profile.channels, topics, forceLive);
+        profile.channels = merge.channels;
+        wrote = true;
+    });
+    // Without a profile the topics still decide whether the tool is needed.
+    if (!wrote)
+        merge.needsYtDlp = TVChannelImport::mergeTopics({}, topics, forceLive).needsYtDlp;
+
+    if (merge.needsYtDlp && !(m_discovery && m_discovery->isAvailable())) {
+        showToast(NimbTVError::ytDlpUnavailable().description(m_language), true, false);
+        return;
+    }
+    if (merge.resultIDs.isEmpty())
+        return;
+
+    if (autoTuneFirst) {
+        setIsRemoteOverlayVisible(true);
+        tuneChannel(merge.resultIDs.first());
+    }
+    const QList<QUuid> rest = merge.resultIDs.mid(1);
+    if (!rest.isEmpty()) {
+        setIsRefreshingGuide(true);
+        runBackgroundProgramFill(rest);
+    }
+}
+
+QCoro::Task<void> NimbTVViewModel::runBackgroundProgramFill(QList<QUuid> ids)
+{
+    QPointer<NimbTVViewModel> self(this);
+    for (const QUuid &id : ids) {
+        if (!self)
+            co_return;
+        // A failed fill is reported by populateChannelIfNeeded itself; the
+        // next channel is filled regardless.
+        try {
+            auto fill = populateChannelIfNeeded(id, false);
+            co_await fill;
+        } catch (...) {
+        }
+    }
+    if (!self)
+        co_return;
+    setIsRefreshingGuide(false);
+    prefetchNeighborStreams();
+}

@@ -1,0 +1,744 @@
+// Setters of the published state: each sends the object-level change signal,
+// stores the value (also when it is unchanged) and sends the member's own
+// signal. Nothing else happens here; saving is the caller's business.
+
+#include "NimbTVViewModel.h"
+
+#include "TVSlotPlayer.h"
+
+void NimbTVViewModel::setMultiviewSlots(const QList<TVSlotPlayer *> &value)
+{
+    emit objectWillChange();
+    m_multiviewSlots = value;
+    emit multiviewSlotsChanged();
+}
+
+void NimbTVViewModel::setMultiviewLayout(MultiviewLayout value)
+{
+    emit objectWillChange();
+    m_multiviewLayout = value;
+    emit multiviewLayoutChanged();
+}
+
+void NimbTVViewModel::setFocusedSlotIndex(int value)
+{
+    emit objectWillChange();
+    m_focusedSlotIndex = value;
+    emit focusedSlotIndexChanged();
+}
+
+void NimbTVViewModel::setMultiviewWorldChannels(const TVSlotWorldChannelMap &value)
+{
+    emit objectWillChange();
+    m_multiviewWorldChannels = value;
+    emit multiviewWorldChannelsChanged();
+}
+
+void NimbTVViewModel::setMultiviewWebURLs(const TVSlotURLMap &value)
+{
+    emit objectWillChange();
+    m_multiviewWebURLs = value;
+    emit multiviewWebURLsChanged();
+}
+
+void NimbTVViewModel::storeLanguage(NimbLanguage value)
+{
+    emit objectWillChange();
+    m_language = value;
+    emit languageChanged();
+}
+
+void NimbTVViewModel::setProfiles(const QList<TVProfile> &value)
+{
+    emit objectWillChange();
+    m_profiles = value;
+    emit profilesChanged();
+}
+
+void NimbTVViewModel::setActiveProfileID(const QUuid &value)
+{
+    emit objectWillChange();
+    m_activeProfileID = value;
+    emit activeProfileIDChanged();
+}
+
+void NimbTVViewModel::setSettings(const TVComfortSettings &value)
+{
+    emit objectWillChange();
+    m_settings = value;
+    emit settingsChanged();
+}
+
+void NimbTVViewModel::setWatchedVideoIDs(const QSet<QString> &value)
+{
+    emit objectWillChange();
+    m_watchedVideoIDs = value;
+    emit watchedVideoIDsChanged();
+}
+
+void NimbTVViewModel::setDislikedVideoIDs(const QSet<QString> &value)
+{
+    emit objectWillChange();
+    m_dislikedVideoIDs = value;
+    emit dislikedVideoIDsChanged();
+}
+
+void NimbTVViewModel::setFavoritePrograms(const QList<TVProgram> &value)
+{
+    emit objectWillChange();
+    m_favoritePrograms = value;
+    emit favoriteProgramsChanged();
+}
+
+void NimbTVViewModel::setMosaicPresets(const QList<MultiviewMosaicPreset> &value)
+{
+    emit objectWillChange();
+    m_mosaicPresets = value;
+    emit mosaicPresetsChanged();
+}
+
+void NimbTVViewModel::setScheduleRules(const QList<TVScheduleRule> &value)
+{
+    emit objectWillChange();
+    m_scheduleRules = value;
+    emit scheduleRulesChanged();
+}
+
+void NimbTVViewModel::setScheduledRecordings(const QList<ScheduledDVRRule> &value)
+{
+    emit objectWillChange();
+    m_scheduledRecordings = value;
+    emit scheduledRecordingsChanged();
+}
+
+void NimbTVViewModel::setSavedNotes(const QList<TVSavedPhraseNote> &value)
+{
+    emit objectWillChange();
+    m_savedNotes = value;
+    emit savedNotesChanged();
+}
+
+void NimbTVViewModel::setXmltvURLString(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_xmltvURLString = value;
+    emit xmltvURLStringChanged();
+}
+
+void NimbTVViewModel::setSyncFolderPath(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_syncFolderPath = value;
+    emit syncFolderPathChanged();
+}
+
+void NimbTVViewModel::setSidebarChannelSearch(const QString &value)
+{
+    emit objectWillChange();
+    m_sidebarChannelSearch = value;
+    emit sidebarChannelSearchChanged();
+}
+
+void NimbTVViewModel::setActiveCatchUpDigest(const std::optional<BroadcastCatchUpDigest> &value)
+{
+    emit objectWillChange();
+    m_activeCatchUpDigest = value;
+    emit activeCatchUpDigestChanged();
+}
+
+void NimbTVViewModel::setXmltvScheduleIndex(const TVXMLTVScheduleIndex &value)
+{
+    emit objectWillChange();
+    m_xmltvScheduleIndex = value;
+    emit xmltvScheduleIndexChanged();
+}
+
+void NimbTVViewModel::setIsLoadingXMLTV(bool value)
+{
+    emit objectWillChange();
+    m_isLoadingXMLTV = value;
+    emit isLoadingXMLTVChanged();
+}
+
+void NimbTVViewModel::setIsLoadingXtream(bool value)
+{
+    emit objectWillChange();
+    m_isLoadingXtream = value;
+    emit isLoadingXtreamChanged();
+}
+
+void NimbTVViewModel::setIsStatsOverlayVisible(bool value)
+{
+    emit objectWillChange();
+    m_isStatsOverlayVisible = value;
+    emit isStatsOverlayVisibleChanged();
+}
+
+void NimbTVViewModel::setPendingPINPrompt(const std::optional<PendingPINPrompt> &value)
+{
+    emit objectWillChange();
+    m_pendingPINPrompt = value;
+    emit pendingPINPromptChanged();
+}
+
+void NimbTVViewModel::setRecordedFiles(const QList<TVRecordedFile> &value)
+{
+    emit objectWillChange();
+    m_recordedFiles = value;
+    emit recordedFilesChanged();
+}
+
+void NimbTVViewModel::setIsRefreshingRecordings(bool value)
+{
+    emit objectWillChange();
+    m_isRefreshingRecordings = value;
+    emit isRefreshingRecordingsChanged();
+}
+
+void NimbTVViewModel::setWorldCatalog(const std::optional<WorldIPTVCatalogSnapshot> &value)
+{
+    emit objectWillChange();
+    m_worldCatalog = value;
+    emit worldCatalogChanged();
+}
+
+void NimbTVViewModel::setWorldCountriesByCode(const TVWorldCountryMap &value)
+{
+    emit objectWillChange();
+    m_worldCountriesByCode = value;
+    emit worldCountriesByCodeChanged();
+}
+
+void NimbTVViewModel::setWorldCatalogOrigin(const std::optional<WorldIPTVCatalogOrigin> &value)
+{
+    emit objectWillChange();
+    m_worldCatalogOrigin = value;
+    emit worldCatalogOriginChanged();
+}
+
+void NimbTVViewModel::setIsLoadingWorldCatalog(bool value)
+{
+    emit objectWillChange();
+    m_isLoadingWorldCatalog = value;
+    emit isLoadingWorldCatalogChanged();
+}
+
+void NimbTVViewModel::setWorldCatalogError(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_worldCatalogError = value;
+    emit worldCatalogErrorChanged();
+}
+
+void NimbTVViewModel::setWorldFilter(const WorldIPTVFilterState &value)
+{
+    emit objectWillChange();
+    m_worldFilter = value;
+    emit worldFilterChanged();
+}
+
+void NimbTVViewModel::setWorldFavoriteChannelIDs(const QSet<QString> &value)
+{
+    emit objectWillChange();
+    m_worldFavoriteChannelIDs = value;
+    emit worldFavoriteChannelIDsChanged();
+}
+
+void NimbTVViewModel::setWorldFilteredCache(const QList<WorldIPTVChannel> &value)
+{
+    emit objectWillChange();
+    m_worldFilteredCache = value;
+    emit worldFilteredCacheChanged();
+}
+
+void NimbTVViewModel::setWorldSearchUsedIntuitiveFallback(bool value)
+{
+    emit objectWillChange();
+    m_worldSearchUsedIntuitiveFallback = value;
+    emit worldSearchUsedIntuitiveFallbackChanged();
+}
+
+void NimbTVViewModel::setWorldSearchRelaxedScope(bool value)
+{
+    emit objectWillChange();
+    m_worldSearchRelaxedScope = value;
+    emit worldSearchRelaxedScopeChanged();
+}
+
+void NimbTVViewModel::setWorldLocalHealthOverrides(const TVWorldHealthOverrideMap &value)
+{
+    emit objectWillChange();
+    m_worldLocalHealthOverrides = value;
+    emit worldLocalHealthOverridesChanged();
+}
+
+void NimbTVViewModel::setIsCheckingVisibleWorldHealth(bool value)
+{
+    emit objectWillChange();
+    m_isCheckingVisibleWorldHealth = value;
+    emit isCheckingVisibleWorldHealthChanged();
+}
+
+void NimbTVViewModel::setQuenvarisCatalogURL(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_quenvarisCatalogURL = value;
+    emit quenvarisCatalogURLChanged();
+}
+
+void NimbTVViewModel::setCustomCatalogSources(const QList<DynamicTVSourceEntry> &value)
+{
+    emit objectWillChange();
+    m_customCatalogSources = value;
+    emit customCatalogSourcesChanged();
+}
+
+void NimbTVViewModel::setActiveWorldChannel(const std::optional<WorldIPTVChannel> &value)
+{
+    emit objectWillChange();
+    m_activeWorldChannel = value;
+    emit activeWorldChannelChanged();
+}
+
+void NimbTVViewModel::setActiveWorldStreamIndex(int value)
+{
+    emit objectWillChange();
+    m_activeWorldStreamIndex = value;
+    emit activeWorldStreamIndexChanged();
+}
+
+void NimbTVViewModel::setLastWorldChannel(const std::optional<WorldIPTVChannel> &value)
+{
+    emit objectWillChange();
+    m_lastWorldChannel = value;
+    emit lastWorldChannelChanged();
+}
+
+void NimbTVViewModel::setIsWorldAtlasVisible(bool value)
+{
+    emit objectWillChange();
+    m_isWorldAtlasVisible = value;
+    emit isWorldAtlasVisibleChanged();
+}
+
+void NimbTVViewModel::setIsWorldAtlas3DMode(bool value)
+{
+    emit objectWillChange();
+    m_isWorldAtlas3DMode = value;
+    emit isWorldAtlas3DModeChanged();
+}
+
+void NimbTVViewModel::setActiveWebBroadcastURL(const std::optional<QUrl> &value)
+{
+    emit objectWillChange();
+    m_activeWebBroadcastURL = value;
+    emit activeWebBroadcastURLChanged();
+}
+
+void NimbTVViewModel::setActiveWebBroadcastTitle(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_activeWebBroadcastTitle = value;
+    emit activeWebBroadcastTitleChanged();
+}
+
+void NimbTVViewModel::setActiveChapters(const QList<TVChapter> &value)
+{
+    emit objectWillChange();
+    m_activeChapters = value;
+    emit activeChaptersChanged();
+}
+
+void NimbTVViewModel::setCurrentChapter(const std::optional<TVChapter> &value)
+{
+    emit objectWillChange();
+    m_currentChapter = value;
+    emit currentChapterChanged();
+}
+
+void NimbTVViewModel::setAvailableSubtitles(const QList<TVSubtitleTrackInfo> &value)
+{
+    emit objectWillChange();
+    m_availableSubtitles = value;
+    emit availableSubtitlesChanged();
+}
+
+void NimbTVViewModel::setPrimarySubtitleID(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_primarySubtitleID = value;
+    emit primarySubtitleIDChanged();
+}
+
+void NimbTVViewModel::setSecondarySubtitleID(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_secondarySubtitleID = value;
+    emit secondarySubtitleIDChanged();
+}
+
+void NimbTVViewModel::setPrimarySubtitleCues(const QList<TVSubtitleCue> &value)
+{
+    emit objectWillChange();
+    m_primarySubtitleCues = value;
+    emit primarySubtitleCuesChanged();
+}
+
+void NimbTVViewModel::setSecondarySubtitleCues(const QList<TVSubtitleCue> &value)
+{
+    emit objectWillChange();
+    m_secondarySubtitleCues = value;
+    emit secondarySubtitleCuesChanged();
+}
+
+void NimbTVViewModel::setActivePrimaryCue(const std::optional<TVSubtitleCue> &value)
+{
+    emit objectWillChange();
+    m_activePrimaryCue = value;
+    emit activePrimaryCueChanged();
+}
+
+void NimbTVViewModel::setActiveSecondaryCue(const std::optional<TVSubtitleCue> &value)
+{
+    emit objectWillChange();
+    m_activeSecondaryCue = value;
+    emit activeSecondaryCueChanged();
+}
+
+void NimbTVViewModel::setSponsorSegments(const QList<SponsorSegment> &value)
+{
+    emit objectWillChange();
+    m_sponsorSegments = value;
+    emit sponsorSegmentsChanged();
+}
+
+void NimbTVViewModel::setIsSidebarVisible(bool value)
+{
+    emit objectWillChange();
+    m_isSidebarVisible = value;
+    emit isSidebarVisibleChanged();
+}
+
+void NimbTVViewModel::setSelectedSidebarTab(TVSidebarTab value)
+{
+    emit objectWillChange();
+    m_selectedSidebarTab = value;
+    emit selectedSidebarTabChanged();
+}
+
+void NimbTVViewModel::setChannelsViewScope(TVChannelsViewScope value)
+{
+    emit objectWillChange();
+    m_channelsViewScope = value;
+    emit channelsViewScopeChanged();
+}
+
+void NimbTVViewModel::setSelectedCategoryGroup(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_selectedCategoryGroup = value;
+    emit selectedCategoryGroupChanged();
+}
+
+void NimbTVViewModel::setIsRemoteOverlayVisible(bool value)
+{
+    emit objectWillChange();
+    m_isRemoteOverlayVisible = value;
+    emit isRemoteOverlayVisibleChanged();
+}
+
+void NimbTVViewModel::setIsEPGGuideVisible(bool value)
+{
+    emit objectWillChange();
+    m_isEPGGuideVisible = value;
+    emit isEPGGuideVisibleChanged();
+}
+
+void NimbTVViewModel::setIsQuickJumpVisible(bool value)
+{
+    emit objectWillChange();
+    m_isQuickJumpVisible = value;
+    emit isQuickJumpVisibleChanged();
+}
+
+void NimbTVViewModel::setIsVersionSheetVisible(bool value)
+{
+    emit objectWillChange();
+    m_isVersionSheetVisible = value;
+    emit isVersionSheetVisibleChanged();
+}
+
+void NimbTVViewModel::setIsCheckingUpdates(bool value)
+{
+    emit objectWillChange();
+    m_isCheckingUpdates = value;
+    emit isCheckingUpdatesChanged();
+}
+
+void NimbTVViewModel::setUpdateStatusStep(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_updateStatusStep = value;
+    emit updateStatusStepChanged();
+}
+
+void NimbTVViewModel::setUpdateSummaryMessage(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_updateSummaryMessage = value;
+    emit updateSummaryMessageChanged();
+}
+
+void NimbTVViewModel::setUpdateLastCheckedAt(const std::optional<QDateTime> &value)
+{
+    emit objectWillChange();
+    m_updateLastCheckedAt = value;
+    emit updateLastCheckedAtChanged();
+}
+
+void NimbTVViewModel::setAvailableAppUpdate(const std::optional<NimbTVAppReleaseInfo> &value)
+{
+    emit objectWillChange();
+    m_availableAppUpdate = value;
+    emit availableAppUpdateChanged();
+}
+
+void NimbTVViewModel::setDownloadedAppUpdateDMGURL(const std::optional<QUrl> &value)
+{
+    emit objectWillChange();
+    m_downloadedAppUpdateDMGURL = value;
+    emit downloadedAppUpdateDMGURLChanged();
+}
+
+void NimbTVViewModel::setIsDownloadingOrInstallingAppUpdate(bool value)
+{
+    emit objectWillChange();
+    m_isDownloadingOrInstallingAppUpdate = value;
+    emit isDownloadingOrInstallingAppUpdateChanged();
+}
+
+void NimbTVViewModel::setIsUpdateBannerDismissed(bool value)
+{
+    emit objectWillChange();
+    m_isUpdateBannerDismissed = value;
+    emit isUpdateBannerDismissedChanged();
+}
+
+void NimbTVViewModel::setIsTuning(bool value)
+{
+    emit objectWillChange();
+    m_isTuning = value;
+    emit isTuningChanged();
+}
+
+void NimbTVViewModel::setIsRefreshingGuide(bool value)
+{
+    emit objectWillChange();
+    m_isRefreshingGuide = value;
+    emit isRefreshingGuideChanged();
+}
+
+void NimbTVViewModel::setIsCheckingIPTVHealth(bool value)
+{
+    emit objectWillChange();
+    m_isCheckingIPTVHealth = value;
+    emit isCheckingIPTVHealthChanged();
+}
+
+void NimbTVViewModel::setIptvLatenciesMs(const TVLatencyMap &value)
+{
+    emit objectWillChange();
+    m_iptvLatenciesMs = value;
+    emit iptvLatenciesMsChanged();
+}
+
+void NimbTVViewModel::setIsOSDVisible(bool value)
+{
+    emit objectWillChange();
+    m_isOSDVisible = value;
+    emit isOSDVisibleChanged();
+}
+
+void NimbTVViewModel::setIsCompactMiniTV(bool value)
+{
+    emit objectWillChange();
+    m_isCompactMiniTV = value;
+    emit isCompactMiniTVChanged();
+}
+
+void NimbTVViewModel::setIsFullScreen(bool value)
+{
+    emit objectWillChange();
+    m_isFullScreen = value;
+    emit isFullScreenChanged();
+}
+
+void NimbTVViewModel::setIsSecondScreenModeActive(bool value)
+{
+    emit objectWillChange();
+    m_isSecondScreenModeActive = value;
+    emit isSecondScreenModeActiveChanged();
+}
+
+void NimbTVViewModel::setSecondScreenName(const QString &value)
+{
+    emit objectWillChange();
+    m_secondScreenName = value;
+    emit secondScreenNameChanged();
+}
+
+void NimbTVViewModel::setIsAirPlayPickerActive(bool value)
+{
+    emit objectWillChange();
+    m_isAirPlayPickerActive = value;
+    emit isAirPlayPickerActiveChanged();
+}
+
+void NimbTVViewModel::setConnectedGamepadName(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_connectedGamepadName = value;
+    emit connectedGamepadNameChanged();
+}
+
+void NimbTVViewModel::setToastMessage(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_toastMessage = value;
+    emit toastMessageChanged();
+}
+
+void NimbTVViewModel::setToastIsError(bool value)
+{
+    emit objectWillChange();
+    m_toastIsError = value;
+    emit toastIsErrorChanged();
+}
+
+void NimbTVViewModel::setToastCanUndo(bool value)
+{
+    emit objectWillChange();
+    m_toastCanUndo = value;
+    emit toastCanUndoChanged();
+}
+
+void NimbTVViewModel::setIsUndoBannerDismissed(bool value)
+{
+    emit objectWillChange();
+    m_isUndoBannerDismissed = value;
+    emit isUndoBannerDismissedChanged();
+}
+
+void NimbTVViewModel::setIsPhoneRemoteRunning(bool value)
+{
+    emit objectWillChange();
+    m_isPhoneRemoteRunning = value;
+    emit isPhoneRemoteRunningChanged();
+}
+
+void NimbTVViewModel::setPhoneRemoteURL(const std::optional<QString> &value)
+{
+    emit objectWillChange();
+    m_phoneRemoteURL = value;
+    emit phoneRemoteURLChanged();
+}
+
+void NimbTVViewModel::setPhoneRemotePIN(const QString &value)
+{
+    emit objectWillChange();
+    m_phoneRemotePIN = value;
+    emit phoneRemotePINChanged();
+}
+
+void NimbTVViewModel::setPhoneRemoteQRImage(const std::optional<QImage> &value)
+{
+    emit objectWillChange();
+    m_phoneRemoteQRImage = value;
+    emit phoneRemoteQRImageChanged();
+}
+
+void NimbTVViewModel::setSleepPreset(SleepTimerPreset value)
+{
+    emit objectWillChange();
+    m_sleepPreset = value;
+    emit sleepPresetChanged();
+}
+
+void NimbTVViewModel::setSleepRemainingSeconds(int value)
+{
+    emit objectWillChange();
+    m_sleepRemainingSeconds = value;
+    emit sleepRemainingSecondsChanged();
+}
+
+void NimbTVViewModel::setAutoZapPreset(AutoZapPreset value)
+{
+    emit objectWillChange();
+    m_autoZapPreset = value;
+    emit autoZapPresetChanged();
+}
+
+void NimbTVViewModel::setAutoZapRemainingSeconds(int value)
+{
+    emit objectWillChange();
+    m_autoZapRemainingSeconds = value;
+    emit autoZapRemainingSecondsChanged();
+}
+
+// ---- QML forms of the enumerated members ----
+
+QString NimbTVViewModel::multiviewLayoutQml() const
+{
+    return rawValue(m_multiviewLayout);
+}
+
+void NimbTVViewModel::setMultiviewLayoutQml(const QString &raw)
+{
+    if (const auto layout = multiviewLayoutFromRaw(raw))
+        setMultiviewLayout(*layout);
+}
+
+QString NimbTVViewModel::languageQml() const
+{
+    return m_language.rawValue();
+}
+
+void NimbTVViewModel::setLanguageQml(const QString &raw)
+{
+    if (const auto language = NimbLanguage::fromRawValue(raw))
+        storeLanguage(*language);
+}
+
+QString NimbTVViewModel::selectedSidebarTabQml() const
+{
+    return rawValue(m_selectedSidebarTab);
+}
+
+void NimbTVViewModel::setSelectedSidebarTabQml(const QString &raw)
+{
+    if (const auto tab = sidebarTabFromRaw(raw))
+        setSelectedSidebarTab(*tab);
+}
+
+QString NimbTVViewModel::channelsViewScopeQml() const
+{
+    return rawValue(m_channelsViewScope);
+}
+
+void NimbTVViewModel::setChannelsViewScopeQml(const QString &raw)
+{
+    if (const auto scope = channelsViewScopeFromRaw(raw))
+        setChannelsViewScope(*scope);
+}
+
+void NimbTVViewModel::setSleepPresetQml(int raw)
+{
+    if (const auto preset = sleepTimerPresetFromRaw(raw))
+        setSleepPreset(*preset);
+}
+
+void NimbTVViewModel::setAutoZapPresetQml(int raw)
+{
+    if (const auto preset = autoZapPresetFromRaw(raw))
+        setAutoZapPreset(*preset);
+}

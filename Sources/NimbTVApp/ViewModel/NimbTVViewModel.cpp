@@ -1,0 +1,752 @@
+// Construction and start-up, the primary slot's callbacks and playback tick,
+// derived state, toast, banner and deletion undo, library persistence and
+// teardown.
+
+#include "NimbTVViewModel.h"
+
+#include "IPTVHealthService.h"
+#include "NimbText.h"
+#include "SponsorBlockService.h"
+#include "SubtitleAndM3UParser.h"
+#include "TVGuideHelper.h"
+#include "TVImageCache.h"
+#include "TVPhoneRemoteServer.h"
+#include "TVProfileStore.h"
+#include "TVRecorderError.h"
+#include "TVSlotPlayer.h"
+#include "TVUpdateService.h"
+#include "WorldIPTVCountry.h"
+#include "XtreamAndXMLTVService.h"
+#include "YouTubeDiscoveryService.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+template <typename T>
+bool sameCueOrChapter(const std::optional<T> &a, const std::optional<T> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || a->id == b->id;
+}
+
+// The last `cap` ids of the set's own iteration order; all when fewer.
+QStringList cappedIDs(const QSet<QString> &ids, qsizetype cap)
+{
+    QStringList list(ids.cbegin(), ids.cend());
+    if (list.size() > cap)
+        list = list.mid(list.size() - cap);
+    return list;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService *discovery,
+                                 SponsorBlockService *sponsorBlock, PhoneRemoteServer *phoneServer,
+                                 IPTVHealthService *healthService, XtreamAndXMLTVService *xtreamService,
+                                 WorldIPTVCatalogService *worldCatalogService, NimbTVUpdateService *updateService,
+                                 TVRecorderService *recorder, TVTimeshiftService *timeshift,
+                                 GstElement *primaryVideoSink, QObject *parent)
+    : QObject(parent)
+{
+    m_pipBridge = new TVPiPBridge(this);
+    m_logger = &NimbAppLogger::shared(QStringLiteral("NimbTV"));
+    m_primarySlot = new TVSlotPlayer(0, primaryVideoSink, nullptr, this);
+    m_channelsModel = new TVChannelListModel(this);
+    m_language = NimbLanguage::current();
+    m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+
+    m_store = store;
+    m_discovery = discovery;
+    m_sponsorBlock = sponsorBlock;
+    m_phoneServer = phoneServer;
+    m_healthService = healthService;
+    m_xtreamService = xtreamService;
+    m_worldCatalogService = worldCatalogService;
+    m_updateService = updateService;
+    m_recorder = recorder;
+    m_timeshift = timeshift;
+
+    // The library is read once; from here on the published state is the library.
+    const TVLibrarySnapshot snapshot = m_store->currentSnapshot();
+    m_profiles = snapshot.profiles;
+    m_activeProfileID = snapshot.activeProfileID;
+    m_settings = snapshot.settings;
+    m_watchedVideoIDs = QSet<QString>(snapshot.watchedVideoIDs.cbegin(), snapshot.watchedVideoIDs.cend());
+    m_dislikedVideoIDs = QSet<QString>(snapshot.dislikedVideoIDs.cbegin(), snapshot.dislikedVideoIDs.cend());
+    m_favoritePrograms = snapshot.favoritePrograms;
+    m_mosaicPresets = snapshot.mosaicPresets;
+    m_scheduleRules = snapshot.scheduleRules;
+    m_scheduledRecordings = snapshot.scheduledRecordings;
+    m_savedNotes = snapshot.savedNotes;
+    m_xmltvURLString = snapshot.xmltvURLString;
+    m_syncFolderPath = snapshot.syncFolderPath;
+    m_worldFavoriteChannelIDs =
+        QSet<QString>(snapshot.worldFavoriteChannelIDs.cbegin(), snapshot.worldFavoriteChannelIDs.cend());
+    m_quenvarisCatalogURL = snapshot.quenvarisCatalogURL;
+    m_customCatalogSources = snapshot.customCatalogSources;
+
+    m_primarySlot->applyPerformanceProfile(m_settings.performanceProfile);
+    if (TVImageCache *cache = TVImageCache::shared())
+        cache->updateMemoryLimit(imageCacheLimitBytes(m_settings.performanceProfile));
+
+    // The start-up profile only picks the channel list's scope; the active id is
+    // left as stored.
+    const TVProfile *startupProfile = nullptr;
+    for (const TVProfile &profile : std::as_const(snapshot.profiles)) {
+        if (profile.id == snapshot.activeProfileID) {
+            startupProfile = &profile;
+            break;
+        }
+    }
+    if (!startupProfile && !snapshot.profiles.isEmpty())
+        startupProfile = &snapshot.profiles.first();
+    m_selectedSidebarTab = TVSidebarTab::channels;
+    m_channelsViewScope = (!startupProfile || startupProfile->channels.isEmpty()) ? TVChannelsViewScope::world
+                                                                                 : TVChannelsViewScope::myList;
+
+    // Derived state follows the library and the primary slot's programme.
+    const auto refreshDerived = [this] {
+        m_channelsModel->setChannels(channels(), activeChannelID());
+        emit derivedStateChanged();
+    };
+    connect(this, &NimbTVViewModel::profilesChanged, this, refreshDerived);
+    connect(this, &NimbTVViewModel::activeProfileIDChanged, this, refreshDerived);
+    connect(this, &NimbTVViewModel::deletionUndoStackChanged, this, &NimbTVViewModel::derivedStateChanged);
+    connect(this, &NimbTVViewModel::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
+    connect(this, &NimbTVViewModel::languageChanged, this, &NimbTVViewModel::derivedStateChanged);
+    connect(m_primarySlot, &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
+    m_channelsModel->setChannels(channels(), activeChannelID());
+
+    wirePrimarySlotCallbacks();
+    wireLanguageObserver();
+    refreshScheduleLoop();
+    startStartupTasks(snapshot);
+}
+
+NimbTVViewModel::~NimbTVViewModel() = default;
+
+void NimbTVViewModel::startStartupTasks(const TVLibrarySnapshot &snapshot)
+{
+    // None of these is kept: nothing cancels them, and each ends without effect
+    // once the view model is gone.
+    QPointer<NimbTVViewModel> self(this);
+    auto catalogThenUpdates = [](QPointer<NimbTVViewModel> self) -> QCoro::Task<void> {
+        try {
+            auto load = self->loadCachedWorldCatalogSilently();
+            co_await load;
+            if (!self)
+                co_return;
+            auto checks = self->performStartupUpdateChecksIfEnabled();
+            co_await checks;
+        } catch (...) {
+        }
+    };
+    catalogThenUpdates(self);
+
+    if (snapshot.xmltvURLString && !snapshot.xmltvURLString->isEmpty()) {
+        auto guide = [](QPointer<NimbTVViewModel> self, QString address) -> QCoro::Task<void> {
+            try {
+                auto load = self->loadXMLTV(address, true);
+                co_await load;
+            } catch (...) {
+            }
+        };
+        guide(self, *snapshot.xmltvURLString);
+    }
+    if (snapshot.syncFolderPath.has_value()) {
+        QTimer::singleShot(0, this, [this] { syncWithFolder(true); });
+    }
+}
+
+void NimbTVViewModel::wireLanguageObserver()
+{
+    // The kit announces synchronously; the view model takes the news later on the
+    // event loop, like any other observer of the main queue.
+    connect(NimbLanguageNotifier::instance(), &NimbLanguageNotifier::languageDidChange, this,
+            [this](NimbLanguage) {
+                const NimbLanguage current = NimbLanguage::current();
+                storeLanguage(current);
+                syncDefaultWorldCountryForLanguageChange(current);
+            },
+            Qt::QueuedConnection);
+}
+
+void NimbTVViewModel::setLanguage(NimbLanguage language)
+{
+    storeLanguage(language);
+    NimbLanguage::setCurrent(language);
+    syncDefaultWorldCountryForLanguageChange(language);
+}
+
+void NimbTVViewModel::setLanguageCode(const QString &code)
+{
+    if (const auto language = NimbLanguage::fromRawValue(code))
+        setLanguage(*language);
+}
+
+void NimbTVViewModel::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+QDateTime NimbTVViewModel::now() const
+{
+    return m_clock();
+}
+
+void NimbTVViewModel::requestFullscreenToggle()
+{
+    if (onToggleFullscreenRequested)
+        onToggleFullscreenRequested();
+}
+
+void NimbTVViewModel::requestSecondScreenToggle()
+{
+    if (onToggleSecondScreenRequested)
+        onToggleSecondScreenRequested();
+}
+
+// ---------------------------------------------------------------------------
+// Primary slot callbacks and the playback tick
+
+void NimbTVViewModel::wirePrimarySlotCallbacks()
+{
+    QPointer<NimbTVViewModel> self(this);
+    m_primarySlot->onPlaybackEnded = [self](int) {
+        if (self)
+            self->handlePlaybackEnded();
+    };
+    m_primarySlot->onStreamIssue = [self](int slotIndex, const std::optional<QString> &reason) {
+        if (self)
+            self->handleStreamIssue(slotIndex, reason);
+    };
+    m_primarySlot->onTimeTick = [self](int, double seconds) {
+        if (self)
+            self->handlePrimaryPlaybackTick(seconds);
+    };
+    m_primarySlot->onLiveStreamReady = [self](const QUrl &url, const QMap<QString, QString> &headers) {
+        if (!self)
+            return;
+        self->startTimeshiftForActiveLiveStreamIfEnabled(url, headers);
+        if (self && self->m_activeWorldChannel && self->m_activeWorldStreamIndex >= 1)
+            self->promoteWorkingWorldStreamMirror(self->m_activeWorldChannel->id, self->m_activeWorldStreamIndex, {});
+    };
+    m_primarySlot->onLiveStreamCleared = [self] {
+        if (self && self->m_timeshift)
+            self->m_timeshift->stopAndClean();
+    };
+
+    // Sinks: a live stream that starts or resumes playing while no buffer runs
+    // starts live rewind; every change redraws the views.
+    const auto onPlaying = [this] {
+        TVSlotPlayer *slot = m_primarySlot;
+        if (slot->isPlaying() && m_settings.timeshiftEnabled && slot->isLiveStream() && !slot->isTimeshiftPlayback()
+            && m_timeshift && !m_timeshift->isBuffering() && slot->currentStreamURL()) {
+            startTimeshiftForActiveLiveStreamIfEnabled(*slot->currentStreamURL(), slot->currentHTTPHeaders());
+        }
+        emit objectWillChange();
+    };
+    connect(m_primarySlot, &TVSlotPlayer::isPlayingChanged, this, onPlaying);
+    onPlaying(); // the value current at subscription
+    for (auto signal : {&TVSlotPlayer::isTimeshiftPlaybackChanged, &TVSlotPlayer::isBufferingChanged,
+                        &TVSlotPlayer::isMutedChanged, &TVSlotPlayer::volumeChanged,
+                        &TVSlotPlayer::playbackRateChanged})
+        connect(m_primarySlot, signal, this, &NimbTVViewModel::objectWillChange);
+
+    // The recorder's current value is skipped: only changes move the badge.
+    if (m_recorder) {
+        connect(m_recorder, &TVRecorderService::isRecordingChanged, this, [this](bool isRecording) {
+            setRecordingBadgeLabel(isRecording ? QStringLiteral("REC") : QString());
+            emit objectWillChange();
+        });
+    }
+}
+
+void NimbTVViewModel::setRecordingBadgeLabel(const QString &label)
+{
+    if (m_recordingBadgeLabel == label)
+        return;
+    m_recordingBadgeLabel = label;
+    emit recordingBadgeLabelChanged();
+}
+
+void NimbTVViewModel::handlePlaybackEnded()
+{
+    if (m_sleepPreset == SleepTimerPreset::endOfProgram) {
+        cancelSleepTimer();
+        showToast(t(QStringLiteral("Sleep timer finished after program."),
+                    QStringLiteral("Program bitti — uyku zamanlayıcısı yayını durdurdu.")));
+        return;
+    }
+    if (const auto program = m_primarySlot->program()) {
+        auto watched = m_watchedVideoIDs;
+        watched.insert(program->id);
+        setWatchedVideoIDs(watched);
+        persistLibrary(0.25);
+    }
+    if (m_autoZapPreset == AutoZapPreset::endOfProgram && activeProfile().channels.size() >= 2)
+        zapChannel(1);
+    else
+        nextProgram();
+}
+
+void NimbTVViewModel::handlePrimaryPlaybackTick(double seconds)
+{
+    // Subtitle cues: written only when the shown cue's identity changes.
+    if (m_settings.subtitlesEnabled) {
+        const auto primary = TVSubtitleParser::activeCue(m_primarySubtitleCues, seconds);
+        if (!sameCueOrChapter(primary, m_activePrimaryCue))
+            setActivePrimaryCue(primary);
+        if (m_settings.dualSubtitlesEnabled) {
+            const auto secondary = TVSubtitleParser::activeCue(m_secondarySubtitleCues, seconds);
+            if (!sameCueOrChapter(secondary, m_activeSecondaryCue))
+                setActiveSecondaryCue(secondary);
+        } else if (m_activeSecondaryCue) {
+            setActiveSecondaryCue(std::nullopt);
+        }
+    } else {
+        if (m_activePrimaryCue)
+            setActivePrimaryCue(std::nullopt);
+        if (m_activeSecondaryCue)
+            setActiveSecondaryCue(std::nullopt);
+    }
+
+    // Chapter: the last chapter containing t, with half a second of grace at its end.
+    if (!m_activeChapters.isEmpty()) {
+        std::optional<TVChapter> found;
+        for (const TVChapter &chapter : std::as_const(m_activeChapters)) {
+            if (chapter.startTime <= seconds && seconds <= chapter.endTime + 0.5)
+                found = chapter;
+        }
+        if (!sameCueOrChapter(found, m_currentChapter))
+            setCurrentChapter(found);
+    }
+
+    // SponsorBlock: at most one skip per tick, never the segment skipped last.
+    if (!m_settings.sponsorBlockEnabled)
+        return;
+    if (const auto channel = activeChannel(); channel && !channel->filter.sponsorBlockEnabled)
+        return;
+    if (m_primarySlot->isLiveStream() || m_sponsorSegments.isEmpty())
+        return;
+    for (const SponsorSegment &segment : std::as_const(m_sponsorSegments)) {
+        if (segment.startTime <= seconds && seconds < segment.endTime - 0.8 && lastSkippedSponsorID != segment.id) {
+            lastSkippedSponsorID = segment.id;
+            m_primarySlot->seek(segment.endTime);
+            const QString name = segment.localizedCategoryName(m_language);
+            showToast(t(QStringLiteral("Skipped ") + name + QStringLiteral(" segment"),
+                        name + QStringLiteral(" bölümü atlandı")));
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Derived state
+
+int NimbTVViewModel::activeProfileIndex() const
+{
+    for (qsizetype i = 0; i < m_profiles.size(); ++i) {
+        if (m_profiles.at(i).id == m_activeProfileID)
+            return int(i);
+    }
+    return 0;
+}
+
+TVProfile NimbTVViewModel::activeProfile() const
+{
+    if (!m_profiles.isEmpty())
+        return m_profiles.at(activeProfileIndex());
+    return TVLibrarySnapshot::cleanDefault().profiles.value(0);
+}
+
+QList<TVChannel> NimbTVViewModel::channels() const
+{
+    return activeProfile().channels;
+}
+
+std::optional<QUuid> NimbTVViewModel::activeChannelID() const
+{
+    return activeProfile().activeChannelID;
+}
+
+std::optional<int> NimbTVViewModel::activeChannelIndex() const
+{
+    const TVProfile profile = activeProfile();
+    if (!profile.activeChannelID)
+        return std::nullopt;
+    for (qsizetype i = 0; i < profile.channels.size(); ++i) {
+        if (profile.channels.at(i).id == *profile.activeChannelID)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<TVChannel> NimbTVViewModel::activeChannel() const
+{
+    const auto index = activeChannelIndex();
+    if (!index)
+        return std::nullopt;
+    return activeProfile().channels.at(*index);
+}
+
+std::optional<TVProgram> NimbTVViewModel::activeProgram() const
+{
+    if (auto program = m_primarySlot->program())
+        return program;
+    if (const auto channel = activeChannel())
+        return channel->currentProgram();
+    return std::nullopt;
+}
+
+std::optional<TVUndoRecord> NimbTVViewModel::latestUndoRecord() const
+{
+    return m_deletionUndoStack.latest();
+}
+
+TVAudioDSPConfig NimbTVViewModel::currentAudioDSPConfig() const
+{
+    TVAudioDSPConfig config;
+    config.loudnessNormalizer = m_settings.loudnessNormalizer;
+    config.nightMode = m_settings.nightMode;
+    const float boost = float(m_settings.volumeBoost);
+    config.boostGain = std::isnan(boost) ? 3.0f : std::max(std::min(boost, 3.0f), 0.5f);
+    return config;
+}
+
+QString NimbTVViewModel::t(const QString &en, const QString &tr) const
+{
+    return nimbText(en, tr, m_language);
+}
+
+void NimbTVViewModel::openChannelsSidebar(TVChannelsViewScope scope)
+{
+    setSelectedSidebarTab(TVSidebarTab::channels);
+    setChannelsViewScope(scope);
+    setIsSidebarVisible(true);
+}
+
+void NimbTVViewModel::openChannelsSidebarScope(const QString &rawScope)
+{
+    if (const auto scope = channelsViewScopeFromRaw(rawScope))
+        openChannelsSidebar(*scope);
+}
+
+QString NimbTVViewModel::activeChannelName() const
+{
+    const auto channel = activeChannel();
+    return channel ? channel->name : QString();
+}
+
+QString NimbTVViewModel::activeChannelNumberText() const
+{
+    const auto channel = activeChannel();
+    return channel ? channel->formattedNumber() : QString();
+}
+
+QString NimbTVViewModel::activeProgramTitle() const
+{
+    const auto program = activeProgram();
+    return program ? program->title : QString();
+}
+
+QString NimbTVViewModel::activeProgramCreator() const
+{
+    const auto program = activeProgram();
+    return program ? program->creator : QString();
+}
+
+int NimbTVViewModel::channelCount() const
+{
+    return int(activeProfile().channels.size());
+}
+
+QString NimbTVViewModel::latestUndoSummary() const
+{
+    const auto record = latestUndoRecord();
+    return record ? nimbText(record->summaryEN, record->summaryTR, m_language) : QString();
+}
+
+QVariantMap NimbTVViewModel::activeProfileQml() const
+{
+    return activeProfile().toJson().toVariantMap();
+}
+
+QVariant NimbTVViewModel::activeChannelQml() const
+{
+    const auto channel = activeChannel();
+    return channel ? QVariant(channel->toJson().toVariantMap()) : QVariant();
+}
+
+QVariant NimbTVViewModel::activeProgramQml() const
+{
+    const auto program = activeProgram();
+    return program ? QVariant(program->toJson().toVariantMap()) : QVariant();
+}
+
+QString NimbTVViewModel::currentBroadcastDisplayName() const
+{
+    if (m_activeWorldChannel) {
+        const QString flag = WorldIPTVCountryHelper::flag(m_activeWorldChannel->countryCode);
+        return flag + QLatin1Char(' ') + m_activeWorldChannel->name;
+    }
+    if (const auto channel = activeChannel())
+        return channel->formattedNumber() + QLatin1Char(' ') + channel->name;
+    if (const auto program = activeProgram(); program && !program->title.isEmpty())
+        return program->title;
+    return QStringLiteral("NimbTV");
+}
+
+// ---------------------------------------------------------------------------
+// Toast, banner and deletion undo
+
+void NimbTVViewModel::showToast(const QString &message, bool isError, bool allowUndo)
+{
+    cancelTask(toastHideTask);
+    setToastMessage(message);
+    setToastIsError(isError);
+    setToastCanUndo(allowUndo && !m_deletionUndoStack.isEmpty());
+
+    // Each toast lives its full time from its own call; a replaced timer is
+    // cancelled and can never hide a newer toast.
+    TVTaskHandle token = makeTaskHandle();
+    toastHideTask = token;
+    QTimer::singleShot(m_toastCanUndo ? toastUndoHideMs : toastHideMs, this, [this, token] {
+        if (token->isCancelled())
+            return;
+        setToastMessage(std::nullopt);
+        setToastCanUndo(false);
+    });
+}
+
+void NimbTVViewModel::showOSD(bool keepUntilReady)
+{
+    cancelTask(osdHideTask);
+    setIsOSDVisible(true);
+    if (keepUntilReady)
+        return;
+    TVTaskHandle token = makeTaskHandle();
+    QTimer::singleShot(osdHideMs, this, [this, token] {
+        if (!token->isCancelled())
+            setIsOSDVisible(false);
+    });
+    osdHideTask = token;
+}
+
+void NimbTVViewModel::recordDeletion(const TVDeletedItem &item, const QString &en, const QString &tr)
+{
+    TVUndoRecord record;
+    record.id = QUuid::createUuid();
+    record.item = item;
+    record.summaryEN = en;
+    record.summaryTR = tr;
+    record.deletedAt = now();
+    emit objectWillChange();
+    m_deletionUndoStack.push(record);
+    emit deletionUndoStackChanged();
+    setIsUndoBannerDismissed(false);
+    showToast(nimbText(QStringLiteral("Deleted: ") + en, QStringLiteral("Silindi: ") + tr, m_language), false, true);
+}
+
+void NimbTVViewModel::dismissUndoBanner()
+{
+    setIsUndoBannerDismissed(true);
+}
+
+namespace {
+
+// Inserts `element` at its old position unless an element with its id is back.
+template <typename T>
+bool restoreElement(QList<T> &list, qint64 index, const T &element)
+{
+    for (const T &existing : std::as_const(list)) {
+        if (existing.id == element.id)
+            return false;
+    }
+    list.insert(TVDeletedItem::clampedPosition(index, list.size()), element);
+    return true;
+}
+
+} // namespace
+
+void NimbTVViewModel::undoLastDeletion()
+{
+    emit objectWillChange();
+    const auto record = m_deletionUndoStack.pop();
+    emit deletionUndoStackChanged();
+    if (!record) {
+        showToast(t(QStringLiteral("Nothing to undo."), QStringLiteral("Geri alınacak silme işlemi yok.")));
+        return;
+    }
+    const QString summary = nimbText(record->summaryEN, record->summaryTR, m_language);
+    setToastCanUndo(false);
+
+    const auto &payload = record->item.payload;
+    if (const auto *channels = std::get_if<TVDeleted::Channels>(&payload)) {
+        auto profiles = m_profiles;
+        const auto it = std::find_if(profiles.begin(), profiles.end(),
+                                     [&](const TVProfile &p) { return p.id == channels->profileID; });
+        if (it != profiles.end()) {
+            it->channels = TVDeletionUndoStack::restoreChannels(channels->entries, it->channels);
+            if (channels->wasActiveChannelID) {
+                const bool present = std::any_of(it->channels.cbegin(), it->channels.cend(), [&](const TVChannel &c) {
+                    return c.id == *channels->wasActiveChannelID;
+                });
+                if (present)
+                    it->activeChannelID = channels->wasActiveChannelID;
+            }
+            setProfiles(profiles);
+            persistLibrary(0.25);
+            if (m_activeProfileID == channels->profileID && channels->wasActiveChannelID)
+                tuneChannel(*channels->wasActiveChannelID);
+        }
+    } else if (const auto *profile = std::get_if<TVDeleted::Profile>(&payload)) {
+        auto profiles = m_profiles;
+        if (restoreElement(profiles, profile->index, profile->profile)) {
+            setProfiles(profiles);
+            if (profile->wasActive)
+                setActiveProfileID(profile->profile.id);
+            persistLibrary(0.25);
+        }
+    } else if (const auto *preset = std::get_if<TVDeleted::MosaicPreset>(&payload)) {
+        auto presets = m_mosaicPresets;
+        if (restoreElement(presets, preset->index, preset->preset)) {
+            setMosaicPresets(presets);
+            persistLibrary(0.25);
+        }
+    } else if (const auto *rule = std::get_if<TVDeleted::ScheduleRule>(&payload)) {
+        auto rules = m_scheduleRules;
+        if (restoreElement(rules, rule->index, rule->rule)) {
+            setScheduleRules(rules);
+            persistLibrary(0.25);
+            refreshScheduleLoop();
+        }
+    } else if (const auto *dvr = std::get_if<TVDeleted::ScheduledDVR>(&payload)) {
+        auto rules = m_scheduledRecordings;
+        if (restoreElement(rules, dvr->index, dvr->rule)) {
+            setScheduledRecordings(rules);
+            persistLibrary(0.25);
+            refreshScheduleLoop();
+        }
+    } else if (const auto *note = std::get_if<TVDeleted::PhraseNote>(&payload)) {
+        auto notes = m_savedNotes;
+        if (restoreElement(notes, note->index, note->note)) {
+            setSavedNotes(notes);
+            persistLibrary(0.25);
+        }
+    } else if (const auto *source = std::get_if<TVDeleted::CustomSource>(&payload)) {
+        auto sources = m_customCatalogSources;
+        if (restoreElement(sources, source->index, source->source)) {
+            setCustomCatalogSources(sources);
+            persistLibrary(0.25);
+            syncAllChannelsFromQuenvaris(true, false);
+        }
+    } else if (const auto *trashed = std::get_if<TVDeleted::TrashedRecording>(&payload)) {
+        try {
+            TVRecorderService::restoreRecordingFromTrash(trashed->trashURL, trashed->originalURL);
+        } catch (const TVRecordingSystemError &error) {
+            const QString reason = error.description(m_language);
+            showToast(nimbText(QStringLiteral("Could not restore from Trash: ") + reason,
+                               QStringLiteral("Çöp Sepetinden geri yüklenemedi: ") + reason, m_language),
+                      true, false);
+            return;
+        } catch (const std::exception &error) {
+            const QString reason = QString::fromUtf8(error.what());
+            showToast(nimbText(QStringLiteral("Could not restore from Trash: ") + reason,
+                               QStringLiteral("Çöp Sepetinden geri yüklenemedi: ") + reason, m_language),
+                      true, false);
+            return;
+        }
+        refreshRecordedFiles();
+    }
+
+    if (m_deletionUndoStack.isEmpty())
+        setIsUndoBannerDismissed(false);
+    showToast(nimbText(QStringLiteral("✓ Restored: ") + summary, QStringLiteral("✓ Geri alındı: ") + summary,
+                       m_language));
+}
+
+// ---------------------------------------------------------------------------
+// Persistence and teardown
+
+TVLibrarySnapshot NimbTVViewModel::makeLibrarySnapshot() const
+{
+    TVLibrarySnapshot snapshot;
+    snapshot.profiles = m_profiles;
+    snapshot.activeProfileID = m_activeProfileID;
+    snapshot.settings = m_settings;
+    snapshot.watchedVideoIDs = cappedIDs(m_watchedVideoIDs, TVLibrarySnapshot::maxWatchedVideoIDs);
+    snapshot.dislikedVideoIDs = cappedIDs(m_dislikedVideoIDs, TVLibrarySnapshot::maxDislikedVideoIDs);
+    snapshot.favoritePrograms = m_favoritePrograms.mid(0, TVLibrarySnapshot::maxFavoritePrograms);
+    snapshot.mosaicPresets = m_mosaicPresets;
+    snapshot.scheduleRules = m_scheduleRules;
+    snapshot.scheduledRecordings = m_scheduledRecordings;
+    snapshot.savedNotes = m_savedNotes.mid(0, TVLibrarySnapshot::maxSavedNotes);
+    snapshot.xmltvURLString = m_xmltvURLString;
+    snapshot.syncFolderPath = m_syncFolderPath;
+    QStringList worldFavorites(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend());
+    worldFavorites.sort();
+    snapshot.worldFavoriteChannelIDs = worldFavorites;
+    snapshot.quenvarisCatalogURL = m_quenvarisCatalogURL;
+    snapshot.customCatalogSources = m_customCatalogSources;
+    return snapshot;
+}
+
+void NimbTVViewModel::persistLibrary(double debounceSeconds)
+{
+    m_store->saveAsync(makeLibrarySnapshot(), debounceSeconds);
+    writeSyncFolderBundleIfConfigured();
+}
+
+void NimbTVViewModel::tearDown()
+{
+    if (m_didTearDown)
+        return;
+    m_didTearDown = true;
+
+    cancelTask(tuneTask);
+    tuneTask.reset();
+    for (const TVTaskHandle &task : std::as_const(multiviewTasks))
+        cancelTask(task);
+    multiviewTasks.clear();
+    for (const TVTaskHandle &task : {osdHideTask, toastHideTask, sleepTimerTask, autoZapTask, scheduleLoopTask,
+                                     reconnectTask, healthCheckTask, worldCatalogTask, worldHealthCheckTask})
+        cancelTask(task);
+
+    setRecordingBadgeLabel(QString());
+    if (m_timeshift)
+        m_timeshift->tearDownSync();
+    if (m_phoneServer)
+        m_phoneServer->stop();
+    m_pipBridge->detach();
+    m_primarySlot->tearDown();
+    for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
+        slot->tearDown();
+    setMultiviewSlots({});
+    setMultiviewWebURLs({});
+
+    m_store->flushSync(makeLibrarySnapshot());
+}
+
+void NimbTVViewModel::writeBackActiveProfile(const std::function<void(TVProfile &)> &change)
+{
+    if (m_profiles.isEmpty())
+        return;
+    const int index = activeProfileIndex();
+    TVProfile profile = m_profiles.at(index);
+    change(profile);
+    profile.channels = TVGuideHelper::renumbered(profile.channels);
+    auto profiles = m_profiles;
+    profiles[index] = profile;
+    setProfiles(profiles);
+    persistLibrary(0.25);
+}

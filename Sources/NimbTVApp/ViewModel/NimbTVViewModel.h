@@ -1,0 +1,988 @@
+#pragma once
+// NimbTVViewModel: the one application-state object of NimbTV.
+//
+// It holds the ten engine services it is given, the primary slot player (the
+// main stage), the whole user library as published values, everything the
+// windows show (panels, overlays, progress flags, toast and banner), the
+// handles of its background tasks and a few bookkeeping values. Every view,
+// key, menu item, remote and phone command reaches the engine through its
+// operations and published state.
+//
+// Published state: one Q_PROPERTY per member, with a NOTIFY signal of its own;
+// QML-friendly types are read (and, where views bind them two-way, written)
+// directly, records are offered as QVariant. Every assignment of a published
+// member first emits objectWillChange(), then stores the value (also when it
+// equals the old one), then emits the member's own signal. Assigning a library
+// member saves nothing: the operation that changes it calls persistLibrary().
+//
+// The operations live in files by concern: NimbTVViewModel.cpp (construction,
+// callbacks, tick, derived state, toast and undo, persistence, teardown),
+// NimbTVViewModel+Channels.cpp (tune, zap, programme stepping), the channel
+// operations block below (its own files), and the operations of later features
+// (world catalog, multiview, live rewind, library features), which are declared
+// here as seams and do nothing yet (NimbTVViewModel+World.cpp, +Multiview.cpp,
+// +Features.cpp).
+//
+// Threading: GUI thread only, for every member, operation, callback and task.
+// Tasks are QCoro coroutines on the GUI thread; each holds the object through a
+// QPointer and its own TVTaskHandle, and after every suspension ends without
+// effect when the object is gone or the task was cancelled.
+// Ownership: the application delegate owns the services and the view model;
+// the view model stores the service pointers (non-owning, never replaced) and
+// owns the primary slot, the secondary slots, the bridge and the list model.
+// Error contract: no operation throws; failures reach the user as toasts.
+
+#include "NimbTVViewModelTypes.h"
+#include "TVChannelListModel.h"
+#include "TVPiPBridge.h"
+
+#include "MultiviewSlotPlanner.h"
+#include "NimbAppLogger.h"
+#include "NimbLanguage.h"
+#include "ScheduledDVRRule.h"
+#include "TVAudioProcessor.h"
+#include "TVCatchUpDigest.h"
+#include "TVChannel.h"
+#include "TVComfortSettings.h"
+#include "TVDeletionUndoStack.h"
+#include "TVPlaybackRecords.h"
+#include "TVProfile.h"
+#include "TVRecordedFile.h"
+#include "TVRecorderService.h"
+#include "TVTimeshiftService.h"
+#include "TVReleaseFeed.h"
+#include "TVSavedPhraseNote.h"
+#include "TVSlotPlayer.h"
+#include "TVScheduleRules.h"
+#include "WorldIPTVCatalogService.h"
+#include "WorldIPTVCatalogSnapshot.h"
+#include "WorldIPTVFilterState.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+typedef struct _GstElement GstElement;
+
+class TVProfileStore;
+class YouTubeDiscoveryService;
+class SponsorBlockService;
+class PhoneRemoteServer;
+class IPTVHealthService;
+class XtreamAndXMLTVService;
+class WorldIPTVCatalogService;
+class NimbTVUpdateService;
+
+class NimbTVViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(TVPiPBridge *pipBridge READ pipBridge CONSTANT)
+    Q_PROPERTY(TVSlotPlayer *primarySlot READ primarySlot CONSTANT)
+    Q_PROPERTY(TVChannelListModel *channelsModel READ channelsModel CONSTANT)
+    Q_PROPERTY(QList<QObject *> multiviewSlots READ multiviewSlotsQml NOTIFY multiviewSlotsChanged)
+    Q_PROPERTY(QString multiviewLayout READ multiviewLayoutQml WRITE setMultiviewLayoutQml NOTIFY multiviewLayoutChanged)
+    Q_PROPERTY(int focusedSlotIndex READ focusedSlotIndex WRITE setFocusedSlotIndex NOTIFY focusedSlotIndexChanged)
+    Q_PROPERTY(QVariant multiviewWorldChannels READ multiviewWorldChannelsQml NOTIFY multiviewWorldChannelsChanged)
+    Q_PROPERTY(QVariant multiviewWebURLs READ multiviewWebURLsQml NOTIFY multiviewWebURLsChanged)
+    Q_PROPERTY(QString language READ languageQml WRITE setLanguageQml NOTIFY languageChanged)
+    Q_PROPERTY(QVariantList profiles READ profilesQml NOTIFY profilesChanged)
+    Q_PROPERTY(QUuid activeProfileID READ activeProfileID WRITE setActiveProfileID NOTIFY activeProfileIDChanged)
+    Q_PROPERTY(QVariantMap settings READ settingsQml NOTIFY settingsChanged)
+    Q_PROPERTY(QStringList watchedVideoIDs READ watchedVideoIDsQml NOTIFY watchedVideoIDsChanged)
+    Q_PROPERTY(QStringList dislikedVideoIDs READ dislikedVideoIDsQml NOTIFY dislikedVideoIDsChanged)
+    Q_PROPERTY(QVariant favoritePrograms READ favoriteProgramsQml NOTIFY favoriteProgramsChanged)
+    Q_PROPERTY(QVariant mosaicPresets READ mosaicPresetsQml NOTIFY mosaicPresetsChanged)
+    Q_PROPERTY(QVariant scheduleRules READ scheduleRulesQml NOTIFY scheduleRulesChanged)
+    Q_PROPERTY(QVariant scheduledRecordings READ scheduledRecordingsQml NOTIFY scheduledRecordingsChanged)
+    Q_PROPERTY(QVariant savedNotes READ savedNotesQml NOTIFY savedNotesChanged)
+    Q_PROPERTY(QString xmltvURLString READ xmltvURLStringQml WRITE setXmltvURLStringQml NOTIFY xmltvURLStringChanged)
+    Q_PROPERTY(QString syncFolderPath READ syncFolderPathQml WRITE setSyncFolderPathQml NOTIFY syncFolderPathChanged)
+    Q_PROPERTY(QString sidebarChannelSearch READ sidebarChannelSearch WRITE setSidebarChannelSearch NOTIFY sidebarChannelSearchChanged)
+    Q_PROPERTY(QVariant activeCatchUpDigest READ activeCatchUpDigestQml NOTIFY activeCatchUpDigestChanged)
+    Q_PROPERTY(QVariant xmltvScheduleIndex READ xmltvScheduleIndexQml NOTIFY xmltvScheduleIndexChanged)
+    Q_PROPERTY(bool isLoadingXMLTV READ isLoadingXMLTV WRITE setIsLoadingXMLTV NOTIFY isLoadingXMLTVChanged)
+    Q_PROPERTY(bool isLoadingXtream READ isLoadingXtream WRITE setIsLoadingXtream NOTIFY isLoadingXtreamChanged)
+    Q_PROPERTY(bool isStatsOverlayVisible READ isStatsOverlayVisible WRITE setIsStatsOverlayVisible NOTIFY isStatsOverlayVisibleChanged)
+    Q_PROPERTY(QVariant pendingPINPrompt READ pendingPINPromptQml NOTIFY pendingPINPromptChanged)
+    Q_PROPERTY(QVariant recordedFiles READ recordedFilesQml NOTIFY recordedFilesChanged)
+    Q_PROPERTY(bool isRefreshingRecordings READ isRefreshingRecordings WRITE setIsRefreshingRecordings NOTIFY isRefreshingRecordingsChanged)
+    Q_PROPERTY(QVariant worldCatalog READ worldCatalogQml NOTIFY worldCatalogChanged)
+    Q_PROPERTY(QVariant worldCountriesByCode READ worldCountriesByCodeQml NOTIFY worldCountriesByCodeChanged)
+    Q_PROPERTY(QVariant worldCatalogOrigin READ worldCatalogOriginQml NOTIFY worldCatalogOriginChanged)
+    Q_PROPERTY(bool isLoadingWorldCatalog READ isLoadingWorldCatalog WRITE setIsLoadingWorldCatalog NOTIFY isLoadingWorldCatalogChanged)
+    Q_PROPERTY(QString worldCatalogError READ worldCatalogErrorQml WRITE setWorldCatalogErrorQml NOTIFY worldCatalogErrorChanged)
+    Q_PROPERTY(QVariant worldFilter READ worldFilterQml NOTIFY worldFilterChanged)
+    Q_PROPERTY(QStringList worldFavoriteChannelIDs READ worldFavoriteChannelIDsQml NOTIFY worldFavoriteChannelIDsChanged)
+    Q_PROPERTY(QVariant worldFilteredCache READ worldFilteredCacheQml NOTIFY worldFilteredCacheChanged)
+    Q_PROPERTY(bool worldSearchUsedIntuitiveFallback READ worldSearchUsedIntuitiveFallback WRITE setWorldSearchUsedIntuitiveFallback NOTIFY worldSearchUsedIntuitiveFallbackChanged)
+    Q_PROPERTY(bool worldSearchRelaxedScope READ worldSearchRelaxedScope WRITE setWorldSearchRelaxedScope NOTIFY worldSearchRelaxedScopeChanged)
+    Q_PROPERTY(QVariant worldLocalHealthOverrides READ worldLocalHealthOverridesQml NOTIFY worldLocalHealthOverridesChanged)
+    Q_PROPERTY(bool isCheckingVisibleWorldHealth READ isCheckingVisibleWorldHealth WRITE setIsCheckingVisibleWorldHealth NOTIFY isCheckingVisibleWorldHealthChanged)
+    Q_PROPERTY(QString quenvarisCatalogURL READ quenvarisCatalogURLQml WRITE setQuenvarisCatalogURLQml NOTIFY quenvarisCatalogURLChanged)
+    Q_PROPERTY(QVariant customCatalogSources READ customCatalogSourcesQml NOTIFY customCatalogSourcesChanged)
+    Q_PROPERTY(QVariant activeWorldChannel READ activeWorldChannelQml NOTIFY activeWorldChannelChanged)
+    Q_PROPERTY(int activeWorldStreamIndex READ activeWorldStreamIndex WRITE setActiveWorldStreamIndex NOTIFY activeWorldStreamIndexChanged)
+    Q_PROPERTY(QVariant lastWorldChannel READ lastWorldChannelQml NOTIFY lastWorldChannelChanged)
+    Q_PROPERTY(bool isWorldAtlasVisible READ isWorldAtlasVisible WRITE setIsWorldAtlasVisible NOTIFY isWorldAtlasVisibleChanged)
+    Q_PROPERTY(bool isWorldAtlas3DMode READ isWorldAtlas3DMode WRITE setIsWorldAtlas3DMode NOTIFY isWorldAtlas3DModeChanged)
+    Q_PROPERTY(QUrl activeWebBroadcastURL READ activeWebBroadcastURLQml NOTIFY activeWebBroadcastURLChanged)
+    Q_PROPERTY(QString activeWebBroadcastTitle READ activeWebBroadcastTitleQml WRITE setActiveWebBroadcastTitleQml NOTIFY activeWebBroadcastTitleChanged)
+    Q_PROPERTY(QVariantList activeChapters READ activeChaptersQml NOTIFY activeChaptersChanged)
+    Q_PROPERTY(QVariant currentChapter READ currentChapterQml NOTIFY currentChapterChanged)
+    Q_PROPERTY(QVariantList availableSubtitles READ availableSubtitlesQml NOTIFY availableSubtitlesChanged)
+    Q_PROPERTY(QString primarySubtitleID READ primarySubtitleIDQml WRITE setPrimarySubtitleIDQml NOTIFY primarySubtitleIDChanged)
+    Q_PROPERTY(QString secondarySubtitleID READ secondarySubtitleIDQml WRITE setSecondarySubtitleIDQml NOTIFY secondarySubtitleIDChanged)
+    Q_PROPERTY(QVariant primarySubtitleCues READ primarySubtitleCuesQml NOTIFY primarySubtitleCuesChanged)
+    Q_PROPERTY(QVariant secondarySubtitleCues READ secondarySubtitleCuesQml NOTIFY secondarySubtitleCuesChanged)
+    Q_PROPERTY(QVariant activePrimaryCue READ activePrimaryCueQml NOTIFY activePrimaryCueChanged)
+    Q_PROPERTY(QVariant activeSecondaryCue READ activeSecondaryCueQml NOTIFY activeSecondaryCueChanged)
+    Q_PROPERTY(QVariant sponsorSegments READ sponsorSegmentsQml NOTIFY sponsorSegmentsChanged)
+    Q_PROPERTY(bool isSidebarVisible READ isSidebarVisible WRITE setIsSidebarVisible NOTIFY isSidebarVisibleChanged)
+    Q_PROPERTY(QString selectedSidebarTab READ selectedSidebarTabQml WRITE setSelectedSidebarTabQml NOTIFY selectedSidebarTabChanged)
+    Q_PROPERTY(QString channelsViewScope READ channelsViewScopeQml WRITE setChannelsViewScopeQml NOTIFY channelsViewScopeChanged)
+    Q_PROPERTY(QString selectedCategoryGroup READ selectedCategoryGroupQml WRITE setSelectedCategoryGroupQml NOTIFY selectedCategoryGroupChanged)
+    Q_PROPERTY(bool isRemoteOverlayVisible READ isRemoteOverlayVisible WRITE setIsRemoteOverlayVisible NOTIFY isRemoteOverlayVisibleChanged)
+    Q_PROPERTY(bool isEPGGuideVisible READ isEPGGuideVisible WRITE setIsEPGGuideVisible NOTIFY isEPGGuideVisibleChanged)
+    Q_PROPERTY(bool isQuickJumpVisible READ isQuickJumpVisible WRITE setIsQuickJumpVisible NOTIFY isQuickJumpVisibleChanged)
+    Q_PROPERTY(bool isVersionSheetVisible READ isVersionSheetVisible WRITE setIsVersionSheetVisible NOTIFY isVersionSheetVisibleChanged)
+    Q_PROPERTY(bool isCheckingUpdates READ isCheckingUpdates WRITE setIsCheckingUpdates NOTIFY isCheckingUpdatesChanged)
+    Q_PROPERTY(QString updateStatusStep READ updateStatusStepQml WRITE setUpdateStatusStepQml NOTIFY updateStatusStepChanged)
+    Q_PROPERTY(QString updateSummaryMessage READ updateSummaryMessageQml WRITE setUpdateSummaryMessageQml NOTIFY updateSummaryMessageChanged)
+    Q_PROPERTY(QDateTime updateLastCheckedAt READ updateLastCheckedAtQml NOTIFY updateLastCheckedAtChanged)
+    Q_PROPERTY(QVariant availableAppUpdate READ availableAppUpdateQml NOTIFY availableAppUpdateChanged)
+    Q_PROPERTY(QUrl downloadedAppUpdateDMGURL READ downloadedAppUpdateDMGURLQml NOTIFY downloadedAppUpdateDMGURLChanged)
+    Q_PROPERTY(bool isDownloadingOrInstallingAppUpdate READ isDownloadingOrInstallingAppUpdate WRITE setIsDownloadingOrInstallingAppUpdate NOTIFY isDownloadingOrInstallingAppUpdateChanged)
+    Q_PROPERTY(bool isUpdateBannerDismissed READ isUpdateBannerDismissed WRITE setIsUpdateBannerDismissed NOTIFY isUpdateBannerDismissedChanged)
+    Q_PROPERTY(bool isTuning READ isTuning WRITE setIsTuning NOTIFY isTuningChanged)
+    Q_PROPERTY(bool isRefreshingGuide READ isRefreshingGuide WRITE setIsRefreshingGuide NOTIFY isRefreshingGuideChanged)
+    Q_PROPERTY(bool isCheckingIPTVHealth READ isCheckingIPTVHealth WRITE setIsCheckingIPTVHealth NOTIFY isCheckingIPTVHealthChanged)
+    Q_PROPERTY(QVariant iptvLatenciesMs READ iptvLatenciesMsQml NOTIFY iptvLatenciesMsChanged)
+    Q_PROPERTY(bool isOSDVisible READ isOSDVisible WRITE setIsOSDVisible NOTIFY isOSDVisibleChanged)
+    Q_PROPERTY(bool isCompactMiniTV READ isCompactMiniTV WRITE setIsCompactMiniTV NOTIFY isCompactMiniTVChanged)
+    Q_PROPERTY(bool isFullScreen READ isFullScreen WRITE setIsFullScreen NOTIFY isFullScreenChanged)
+    Q_PROPERTY(bool isSecondScreenModeActive READ isSecondScreenModeActive WRITE setIsSecondScreenModeActive NOTIFY isSecondScreenModeActiveChanged)
+    Q_PROPERTY(QString secondScreenName READ secondScreenName WRITE setSecondScreenName NOTIFY secondScreenNameChanged)
+    Q_PROPERTY(bool isAirPlayPickerActive READ isAirPlayPickerActive WRITE setIsAirPlayPickerActive NOTIFY isAirPlayPickerActiveChanged)
+    Q_PROPERTY(QString connectedGamepadName READ connectedGamepadNameQml WRITE setConnectedGamepadNameQml NOTIFY connectedGamepadNameChanged)
+    Q_PROPERTY(QString toastMessage READ toastMessageQml WRITE setToastMessageQml NOTIFY toastMessageChanged)
+    Q_PROPERTY(bool toastIsError READ toastIsError WRITE setToastIsError NOTIFY toastIsErrorChanged)
+    Q_PROPERTY(bool toastCanUndo READ toastCanUndo WRITE setToastCanUndo NOTIFY toastCanUndoChanged)
+    Q_PROPERTY(int deletionUndoCount READ deletionUndoCount NOTIFY deletionUndoStackChanged)
+    Q_PROPERTY(bool isUndoBannerDismissed READ isUndoBannerDismissed WRITE setIsUndoBannerDismissed NOTIFY isUndoBannerDismissedChanged)
+    Q_PROPERTY(bool isPhoneRemoteRunning READ isPhoneRemoteRunning WRITE setIsPhoneRemoteRunning NOTIFY isPhoneRemoteRunningChanged)
+    Q_PROPERTY(QString phoneRemoteURL READ phoneRemoteURLQml WRITE setPhoneRemoteURLQml NOTIFY phoneRemoteURLChanged)
+    Q_PROPERTY(QString phoneRemotePIN READ phoneRemotePIN WRITE setPhoneRemotePIN NOTIFY phoneRemotePINChanged)
+    Q_PROPERTY(QVariant phoneRemoteQRImage READ phoneRemoteQRImageQml NOTIFY phoneRemoteQRImageChanged)
+    Q_PROPERTY(int sleepPreset READ sleepPresetQml WRITE setSleepPresetQml NOTIFY sleepPresetChanged)
+    Q_PROPERTY(int sleepRemainingSeconds READ sleepRemainingSeconds WRITE setSleepRemainingSeconds NOTIFY sleepRemainingSecondsChanged)
+    Q_PROPERTY(int autoZapPreset READ autoZapPresetQml WRITE setAutoZapPresetQml NOTIFY autoZapPresetChanged)
+    Q_PROPERTY(int autoZapRemainingSeconds READ autoZapRemainingSeconds WRITE setAutoZapRemainingSeconds NOTIFY autoZapRemainingSecondsChanged)
+    // Derived state for the views (recomputed on every read; NOTIFY on any
+    // change of the library, the active profile or the primary slot's programme).
+    Q_PROPERTY(int activeChannelIndex READ activeChannelIndexQml NOTIFY derivedStateChanged)
+    Q_PROPERTY(QString activeChannelName READ activeChannelName NOTIFY derivedStateChanged)
+    Q_PROPERTY(QString activeChannelNumberText READ activeChannelNumberText NOTIFY derivedStateChanged)
+    Q_PROPERTY(QString activeProgramTitle READ activeProgramTitle NOTIFY derivedStateChanged)
+    Q_PROPERTY(QString activeProgramCreator READ activeProgramCreator NOTIFY derivedStateChanged)
+    Q_PROPERTY(QString currentBroadcastDisplayName READ currentBroadcastDisplayName NOTIFY derivedStateChanged)
+    Q_PROPERTY(int channelCount READ channelCount NOTIFY derivedStateChanged)
+    Q_PROPERTY(QString latestUndoSummary READ latestUndoSummary NOTIFY derivedStateChanged)
+    Q_PROPERTY(bool hasUndoRecord READ hasUndoRecord NOTIFY derivedStateChanged)
+    // "REC" while a recording runs (the window's recording badge); empty otherwise.
+    Q_PROPERTY(QString recordingBadgeLabel READ recordingBadgeLabel NOTIFY recordingBadgeLabelChanged)
+    Q_PROPERTY(QVariantMap activeProfile READ activeProfileQml NOTIFY derivedStateChanged)
+    Q_PROPERTY(QVariant activeChannel READ activeChannelQml NOTIFY derivedStateChanged)
+    Q_PROPERTY(QVariant activeProgram READ activeProgramQml NOTIFY derivedStateChanged)
+    Q_PROPERTY(TVTimeshiftService *timeshift READ timeshift CONSTANT)
+    Q_PROPERTY(TVRecorderService *recorder READ recorder CONSTANT)
+
+public:
+    // The ten services, in this order, are stored for the life of the object
+    // (non-owning; none may be null). `primaryVideoSink` is handed to the
+    // primary slot's pipeline: the app passes its Qt Quick sink bin, tests a
+    // fake sink, nullptr lets playbin3 choose.
+    NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService *discovery, SponsorBlockService *sponsorBlock,
+                    PhoneRemoteServer *phoneServer, IPTVHealthService *healthService,
+                    XtreamAndXMLTVService *xtreamService, WorldIPTVCatalogService *worldCatalogService,
+                    NimbTVUpdateService *updateService, TVRecorderService *recorder, TVTimeshiftService *timeshift,
+                    GstElement *primaryVideoSink = nullptr, QObject *parent = nullptr);
+    ~NimbTVViewModel() override;
+
+    // ---- Services and owned objects (positions 0 to 12) ----
+    TVProfileStore *store() const { return m_store; }
+    YouTubeDiscoveryService *discovery() const { return m_discovery; }
+    SponsorBlockService *sponsorBlock() const { return m_sponsorBlock; }
+    PhoneRemoteServer *phoneServer() const { return m_phoneServer; }
+    IPTVHealthService *healthService() const { return m_healthService; }
+    XtreamAndXMLTVService *xtreamService() const { return m_xtreamService; }
+    WorldIPTVCatalogService *worldCatalogService() const { return m_worldCatalogService; }
+    NimbTVUpdateService *updateService() const { return m_updateService; }
+    TVRecorderService *recorder() const { return m_recorder; }
+    TVTimeshiftService *timeshift() const { return m_timeshift; }
+    TVPiPBridge *pipBridge() const { return m_pipBridge; }
+    NimbAppLogger &logger() const { return *m_logger; }
+    TVSlotPlayer *primarySlot() const { return m_primarySlot; }
+    TVChannelListModel *channelsModel() const { return m_channelsModel; }
+
+    // ---- Published state (positions 13 to 112) ----
+    const QList<TVSlotPlayer *> &multiviewSlots() const { return m_multiviewSlots; }
+    void setMultiviewSlots(const QList<TVSlotPlayer *> &value);
+    QList<QObject *> multiviewSlotsQml() const { return QList<QObject *>(m_multiviewSlots.cbegin(), m_multiviewSlots.cend()); }
+    MultiviewLayout multiviewLayout() const { return m_multiviewLayout; }
+    void setMultiviewLayout(MultiviewLayout value);
+    QString multiviewLayoutQml() const;
+    void setMultiviewLayoutQml(const QString &raw);
+    int focusedSlotIndex() const { return m_focusedSlotIndex; }
+    void setFocusedSlotIndex(int value);
+    const TVSlotWorldChannelMap &multiviewWorldChannels() const { return m_multiviewWorldChannels; }
+    void setMultiviewWorldChannels(const TVSlotWorldChannelMap &value);
+    QVariant multiviewWorldChannelsQml() const { return QVariant::fromValue(m_multiviewWorldChannels); }
+    const TVSlotURLMap &multiviewWebURLs() const { return m_multiviewWebURLs; }
+    void setMultiviewWebURLs(const TVSlotURLMap &value);
+    QVariant multiviewWebURLsQml() const { return QVariant::fromValue(m_multiviewWebURLs); }
+    NimbLanguage language() const { return m_language; }
+    void storeLanguage(NimbLanguage value);
+    QString languageQml() const;
+    void setLanguageQml(const QString &raw);
+    const QList<TVProfile> &profiles() const { return m_profiles; }
+    void setProfiles(const QList<TVProfile> &value);
+    QVariantList profilesQml() const { QVariantList list; for (const auto &item : m_profiles) list.append(item.toJson().toVariantMap()); return list; }
+    const QUuid &activeProfileID() const { return m_activeProfileID; }
+    void setActiveProfileID(const QUuid &value);
+    const TVComfortSettings &settings() const { return m_settings; }
+    void setSettings(const TVComfortSettings &value);
+    QVariantMap settingsQml() const { return m_settings.toJson().toVariantMap(); }
+    const QSet<QString> &watchedVideoIDs() const { return m_watchedVideoIDs; }
+    void setWatchedVideoIDs(const QSet<QString> &value);
+    QStringList watchedVideoIDsQml() const { return QStringList(m_watchedVideoIDs.cbegin(), m_watchedVideoIDs.cend()); }
+    const QSet<QString> &dislikedVideoIDs() const { return m_dislikedVideoIDs; }
+    void setDislikedVideoIDs(const QSet<QString> &value);
+    QStringList dislikedVideoIDsQml() const { return QStringList(m_dislikedVideoIDs.cbegin(), m_dislikedVideoIDs.cend()); }
+    const QList<TVProgram> &favoritePrograms() const { return m_favoritePrograms; }
+    void setFavoritePrograms(const QList<TVProgram> &value);
+    QVariant favoriteProgramsQml() const { return QVariant::fromValue(m_favoritePrograms); }
+    const QList<MultiviewMosaicPreset> &mosaicPresets() const { return m_mosaicPresets; }
+    void setMosaicPresets(const QList<MultiviewMosaicPreset> &value);
+    QVariant mosaicPresetsQml() const { return QVariant::fromValue(m_mosaicPresets); }
+    const QList<TVScheduleRule> &scheduleRules() const { return m_scheduleRules; }
+    void setScheduleRules(const QList<TVScheduleRule> &value);
+    QVariant scheduleRulesQml() const { return QVariant::fromValue(m_scheduleRules); }
+    const QList<ScheduledDVRRule> &scheduledRecordings() const { return m_scheduledRecordings; }
+    void setScheduledRecordings(const QList<ScheduledDVRRule> &value);
+    QVariant scheduledRecordingsQml() const { return QVariant::fromValue(m_scheduledRecordings); }
+    const QList<TVSavedPhraseNote> &savedNotes() const { return m_savedNotes; }
+    void setSavedNotes(const QList<TVSavedPhraseNote> &value);
+    QVariant savedNotesQml() const { return QVariant::fromValue(m_savedNotes); }
+    const std::optional<QString> &xmltvURLString() const { return m_xmltvURLString; }
+    void setXmltvURLString(const std::optional<QString> &value);
+    QString xmltvURLStringQml() const { return m_xmltvURLString.value_or(QString()); }
+    void setXmltvURLStringQml(const QString &value) { setXmltvURLString(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const std::optional<QString> &syncFolderPath() const { return m_syncFolderPath; }
+    void setSyncFolderPath(const std::optional<QString> &value);
+    QString syncFolderPathQml() const { return m_syncFolderPath.value_or(QString()); }
+    void setSyncFolderPathQml(const QString &value) { setSyncFolderPath(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const QString &sidebarChannelSearch() const { return m_sidebarChannelSearch; }
+    void setSidebarChannelSearch(const QString &value);
+    const std::optional<BroadcastCatchUpDigest> &activeCatchUpDigest() const { return m_activeCatchUpDigest; }
+    void setActiveCatchUpDigest(const std::optional<BroadcastCatchUpDigest> &value);
+    QVariant activeCatchUpDigestQml() const { return QVariant::fromValue(m_activeCatchUpDigest); }
+    const TVXMLTVScheduleIndex &xmltvScheduleIndex() const { return m_xmltvScheduleIndex; }
+    void setXmltvScheduleIndex(const TVXMLTVScheduleIndex &value);
+    QVariant xmltvScheduleIndexQml() const { return QVariant::fromValue(m_xmltvScheduleIndex); }
+    bool isLoadingXMLTV() const { return m_isLoadingXMLTV; }
+    void setIsLoadingXMLTV(bool value);
+    bool isLoadingXtream() const { return m_isLoadingXtream; }
+    void setIsLoadingXtream(bool value);
+    bool isStatsOverlayVisible() const { return m_isStatsOverlayVisible; }
+    void setIsStatsOverlayVisible(bool value);
+    const std::optional<PendingPINPrompt> &pendingPINPrompt() const { return m_pendingPINPrompt; }
+    void setPendingPINPrompt(const std::optional<PendingPINPrompt> &value);
+    QVariant pendingPINPromptQml() const { return QVariant::fromValue(m_pendingPINPrompt); }
+    const QList<TVRecordedFile> &recordedFiles() const { return m_recordedFiles; }
+    void setRecordedFiles(const QList<TVRecordedFile> &value);
+    QVariant recordedFilesQml() const { return QVariant::fromValue(m_recordedFiles); }
+    bool isRefreshingRecordings() const { return m_isRefreshingRecordings; }
+    void setIsRefreshingRecordings(bool value);
+    const std::optional<WorldIPTVCatalogSnapshot> &worldCatalog() const { return m_worldCatalog; }
+    void setWorldCatalog(const std::optional<WorldIPTVCatalogSnapshot> &value);
+    QVariant worldCatalogQml() const { return QVariant::fromValue(m_worldCatalog); }
+    const TVWorldCountryMap &worldCountriesByCode() const { return m_worldCountriesByCode; }
+    void setWorldCountriesByCode(const TVWorldCountryMap &value);
+    QVariant worldCountriesByCodeQml() const { return QVariant::fromValue(m_worldCountriesByCode); }
+    const std::optional<WorldIPTVCatalogOrigin> &worldCatalogOrigin() const { return m_worldCatalogOrigin; }
+    void setWorldCatalogOrigin(const std::optional<WorldIPTVCatalogOrigin> &value);
+    QVariant worldCatalogOriginQml() const { return QVariant::fromValue(m_worldCatalogOrigin); }
+    bool isLoadingWorldCatalog() const { return m_isLoadingWorldCatalog; }
+    void setIsLoadingWorldCatalog(bool value);
+    const std::optional<QString> &worldCatalogError() const { return m_worldCatalogError; }
+    void setWorldCatalogError(const std::optional<QString> &value);
+    QString worldCatalogErrorQml() const { return m_worldCatalogError.value_or(QString()); }
+    void setWorldCatalogErrorQml(const QString &value) { setWorldCatalogError(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const WorldIPTVFilterState &worldFilter() const { return m_worldFilter; }
+    void setWorldFilter(const WorldIPTVFilterState &value);
+    QVariant worldFilterQml() const { return QVariant::fromValue(m_worldFilter); }
+    const QSet<QString> &worldFavoriteChannelIDs() const { return m_worldFavoriteChannelIDs; }
+    void setWorldFavoriteChannelIDs(const QSet<QString> &value);
+    QStringList worldFavoriteChannelIDsQml() const { return QStringList(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend()); }
+    const QList<WorldIPTVChannel> &worldFilteredCache() const { return m_worldFilteredCache; }
+    void setWorldFilteredCache(const QList<WorldIPTVChannel> &value);
+    QVariant worldFilteredCacheQml() const { return QVariant::fromValue(m_worldFilteredCache); }
+    bool worldSearchUsedIntuitiveFallback() const { return m_worldSearchUsedIntuitiveFallback; }
+    void setWorldSearchUsedIntuitiveFallback(bool value);
+    bool worldSearchRelaxedScope() const { return m_worldSearchRelaxedScope; }
+    void setWorldSearchRelaxedScope(bool value);
+    const TVWorldHealthOverrideMap &worldLocalHealthOverrides() const { return m_worldLocalHealthOverrides; }
+    void setWorldLocalHealthOverrides(const TVWorldHealthOverrideMap &value);
+    QVariant worldLocalHealthOverridesQml() const { return QVariant::fromValue(m_worldLocalHealthOverrides); }
+    bool isCheckingVisibleWorldHealth() const { return m_isCheckingVisibleWorldHealth; }
+    void setIsCheckingVisibleWorldHealth(bool value);
+    const std::optional<QString> &quenvarisCatalogURL() const { return m_quenvarisCatalogURL; }
+    void setQuenvarisCatalogURL(const std::optional<QString> &value);
+    QString quenvarisCatalogURLQml() const { return m_quenvarisCatalogURL.value_or(QString()); }
+    void setQuenvarisCatalogURLQml(const QString &value) { setQuenvarisCatalogURL(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const QList<DynamicTVSourceEntry> &customCatalogSources() const { return m_customCatalogSources; }
+    void setCustomCatalogSources(const QList<DynamicTVSourceEntry> &value);
+    QVariant customCatalogSourcesQml() const { return QVariant::fromValue(m_customCatalogSources); }
+    const std::optional<WorldIPTVChannel> &activeWorldChannel() const { return m_activeWorldChannel; }
+    void setActiveWorldChannel(const std::optional<WorldIPTVChannel> &value);
+    QVariant activeWorldChannelQml() const { return m_activeWorldChannel ? QVariant(m_activeWorldChannel->toJson().toVariantMap()) : QVariant(); }
+    int activeWorldStreamIndex() const { return m_activeWorldStreamIndex; }
+    void setActiveWorldStreamIndex(int value);
+    const std::optional<WorldIPTVChannel> &lastWorldChannel() const { return m_lastWorldChannel; }
+    void setLastWorldChannel(const std::optional<WorldIPTVChannel> &value);
+    QVariant lastWorldChannelQml() const { return m_lastWorldChannel ? QVariant(m_lastWorldChannel->toJson().toVariantMap()) : QVariant(); }
+    bool isWorldAtlasVisible() const { return m_isWorldAtlasVisible; }
+    void setIsWorldAtlasVisible(bool value);
+    bool isWorldAtlas3DMode() const { return m_isWorldAtlas3DMode; }
+    void setIsWorldAtlas3DMode(bool value);
+    const std::optional<QUrl> &activeWebBroadcastURL() const { return m_activeWebBroadcastURL; }
+    void setActiveWebBroadcastURL(const std::optional<QUrl> &value);
+    QUrl activeWebBroadcastURLQml() const { return m_activeWebBroadcastURL.value_or(QUrl()); }
+    const std::optional<QString> &activeWebBroadcastTitle() const { return m_activeWebBroadcastTitle; }
+    void setActiveWebBroadcastTitle(const std::optional<QString> &value);
+    QString activeWebBroadcastTitleQml() const { return m_activeWebBroadcastTitle.value_or(QString()); }
+    void setActiveWebBroadcastTitleQml(const QString &value) { setActiveWebBroadcastTitle(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const QList<TVChapter> &activeChapters() const { return m_activeChapters; }
+    void setActiveChapters(const QList<TVChapter> &value);
+    QVariantList activeChaptersQml() const { QVariantList list; for (const auto &item : m_activeChapters) list.append(item.toJson().toVariantMap()); return list; }
+    const std::optional<TVChapter> &currentChapter() const { return m_currentChapter; }
+    void setCurrentChapter(const std::optional<TVChapter> &value);
+    QVariant currentChapterQml() const { return m_currentChapter ? QVariant(m_currentChapter->toJson().toVariantMap()) : QVariant(); }
+    const QList<TVSubtitleTrackInfo> &availableSubtitles() const { return m_availableSubtitles; }
+    void setAvailableSubtitles(const QList<TVSubtitleTrackInfo> &value);
+    QVariantList availableSubtitlesQml() const { QVariantList list; for (const auto &item : m_availableSubtitles) list.append(item.toJson().toVariantMap()); return list; }
+    const std::optional<QString> &primarySubtitleID() const { return m_primarySubtitleID; }
+    void setPrimarySubtitleID(const std::optional<QString> &value);
+    QString primarySubtitleIDQml() const { return m_primarySubtitleID.value_or(QString()); }
+    void setPrimarySubtitleIDQml(const QString &value) { setPrimarySubtitleID(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const std::optional<QString> &secondarySubtitleID() const { return m_secondarySubtitleID; }
+    void setSecondarySubtitleID(const std::optional<QString> &value);
+    QString secondarySubtitleIDQml() const { return m_secondarySubtitleID.value_or(QString()); }
+    void setSecondarySubtitleIDQml(const QString &value) { setSecondarySubtitleID(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const QList<TVSubtitleCue> &primarySubtitleCues() const { return m_primarySubtitleCues; }
+    void setPrimarySubtitleCues(const QList<TVSubtitleCue> &value);
+    QVariant primarySubtitleCuesQml() const { return QVariant::fromValue(m_primarySubtitleCues); }
+    const QList<TVSubtitleCue> &secondarySubtitleCues() const { return m_secondarySubtitleCues; }
+    void setSecondarySubtitleCues(const QList<TVSubtitleCue> &value);
+    QVariant secondarySubtitleCuesQml() const { return QVariant::fromValue(m_secondarySubtitleCues); }
+    const std::optional<TVSubtitleCue> &activePrimaryCue() const { return m_activePrimaryCue; }
+    void setActivePrimaryCue(const std::optional<TVSubtitleCue> &value);
+    QVariant activePrimaryCueQml() const { return QVariant::fromValue(m_activePrimaryCue); }
+    const std::optional<TVSubtitleCue> &activeSecondaryCue() const { return m_activeSecondaryCue; }
+    void setActiveSecondaryCue(const std::optional<TVSubtitleCue> &value);
+    QVariant activeSecondaryCueQml() const { return QVariant::fromValue(m_activeSecondaryCue); }
+    const QList<SponsorSegment> &sponsorSegments() const { return m_sponsorSegments; }
+    void setSponsorSegments(const QList<SponsorSegment> &value);
+    QVariant sponsorSegmentsQml() const { return QVariant::fromValue(m_sponsorSegments); }
+    bool isSidebarVisible() const { return m_isSidebarVisible; }
+    void setIsSidebarVisible(bool value);
+    TVSidebarTab selectedSidebarTab() const { return m_selectedSidebarTab; }
+    void setSelectedSidebarTab(TVSidebarTab value);
+    QString selectedSidebarTabQml() const;
+    void setSelectedSidebarTabQml(const QString &raw);
+    TVChannelsViewScope channelsViewScope() const { return m_channelsViewScope; }
+    void setChannelsViewScope(TVChannelsViewScope value);
+    QString channelsViewScopeQml() const;
+    void setChannelsViewScopeQml(const QString &raw);
+    const std::optional<QString> &selectedCategoryGroup() const { return m_selectedCategoryGroup; }
+    void setSelectedCategoryGroup(const std::optional<QString> &value);
+    QString selectedCategoryGroupQml() const { return m_selectedCategoryGroup.value_or(QString()); }
+    void setSelectedCategoryGroupQml(const QString &value) { setSelectedCategoryGroup(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    bool isRemoteOverlayVisible() const { return m_isRemoteOverlayVisible; }
+    void setIsRemoteOverlayVisible(bool value);
+    bool isEPGGuideVisible() const { return m_isEPGGuideVisible; }
+    void setIsEPGGuideVisible(bool value);
+    bool isQuickJumpVisible() const { return m_isQuickJumpVisible; }
+    void setIsQuickJumpVisible(bool value);
+    bool isVersionSheetVisible() const { return m_isVersionSheetVisible; }
+    void setIsVersionSheetVisible(bool value);
+    bool isCheckingUpdates() const { return m_isCheckingUpdates; }
+    void setIsCheckingUpdates(bool value);
+    const std::optional<QString> &updateStatusStep() const { return m_updateStatusStep; }
+    void setUpdateStatusStep(const std::optional<QString> &value);
+    QString updateStatusStepQml() const { return m_updateStatusStep.value_or(QString()); }
+    void setUpdateStatusStepQml(const QString &value) { setUpdateStatusStep(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const std::optional<QString> &updateSummaryMessage() const { return m_updateSummaryMessage; }
+    void setUpdateSummaryMessage(const std::optional<QString> &value);
+    QString updateSummaryMessageQml() const { return m_updateSummaryMessage.value_or(QString()); }
+    void setUpdateSummaryMessageQml(const QString &value) { setUpdateSummaryMessage(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const std::optional<QDateTime> &updateLastCheckedAt() const { return m_updateLastCheckedAt; }
+    void setUpdateLastCheckedAt(const std::optional<QDateTime> &value);
+    QDateTime updateLastCheckedAtQml() const { return m_updateLastCheckedAt.value_or(QDateTime()); }
+    const std::optional<NimbTVAppReleaseInfo> &availableAppUpdate() const { return m_availableAppUpdate; }
+    void setAvailableAppUpdate(const std::optional<NimbTVAppReleaseInfo> &value);
+    QVariant availableAppUpdateQml() const { return QVariant::fromValue(m_availableAppUpdate); }
+    const std::optional<QUrl> &downloadedAppUpdateDMGURL() const { return m_downloadedAppUpdateDMGURL; }
+    void setDownloadedAppUpdateDMGURL(const std::optional<QUrl> &value);
+    QUrl downloadedAppUpdateDMGURLQml() const { return m_downloadedAppUpdateDMGURL.value_or(QUrl()); }
+    bool isDownloadingOrInstallingAppUpdate() const { return m_isDownloadingOrInstallingAppUpdate; }
+    void setIsDownloadingOrInstallingAppUpdate(bool value);
+    bool isUpdateBannerDismissed() const { return m_isUpdateBannerDismissed; }
+    void setIsUpdateBannerDismissed(bool value);
+    bool isTuning() const { return m_isTuning; }
+    void setIsTuning(bool value);
+    bool isRefreshingGuide() const { return m_isRefreshingGuide; }
+    void setIsRefreshingGuide(bool value);
+    bool isCheckingIPTVHealth() const { return m_isCheckingIPTVHealth; }
+    void setIsCheckingIPTVHealth(bool value);
+    const TVLatencyMap &iptvLatenciesMs() const { return m_iptvLatenciesMs; }
+    void setIptvLatenciesMs(const TVLatencyMap &value);
+    QVariant iptvLatenciesMsQml() const { return QVariant::fromValue(m_iptvLatenciesMs); }
+    bool isOSDVisible() const { return m_isOSDVisible; }
+    void setIsOSDVisible(bool value);
+    bool isCompactMiniTV() const { return m_isCompactMiniTV; }
+    void setIsCompactMiniTV(bool value);
+    bool isFullScreen() const { return m_isFullScreen; }
+    void setIsFullScreen(bool value);
+    bool isSecondScreenModeActive() const { return m_isSecondScreenModeActive; }
+    void setIsSecondScreenModeActive(bool value);
+    const QString &secondScreenName() const { return m_secondScreenName; }
+    void setSecondScreenName(const QString &value);
+    bool isAirPlayPickerActive() const { return m_isAirPlayPickerActive; }
+    void setIsAirPlayPickerActive(bool value);
+    const std::optional<QString> &connectedGamepadName() const { return m_connectedGamepadName; }
+    void setConnectedGamepadName(const std::optional<QString> &value);
+    QString connectedGamepadNameQml() const { return m_connectedGamepadName.value_or(QString()); }
+    void setConnectedGamepadNameQml(const QString &value) { setConnectedGamepadName(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const std::optional<QString> &toastMessage() const { return m_toastMessage; }
+    void setToastMessage(const std::optional<QString> &value);
+    QString toastMessageQml() const { return m_toastMessage.value_or(QString()); }
+    void setToastMessageQml(const QString &value) { setToastMessage(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    bool toastIsError() const { return m_toastIsError; }
+    void setToastIsError(bool value);
+    bool toastCanUndo() const { return m_toastCanUndo; }
+    void setToastCanUndo(bool value);
+    const TVDeletionUndoStack &deletionUndoStack() const { return m_deletionUndoStack; }
+    int deletionUndoCount() const { return int(m_deletionUndoStack.count()); }
+    bool isUndoBannerDismissed() const { return m_isUndoBannerDismissed; }
+    void setIsUndoBannerDismissed(bool value);
+    bool isPhoneRemoteRunning() const { return m_isPhoneRemoteRunning; }
+    void setIsPhoneRemoteRunning(bool value);
+    const std::optional<QString> &phoneRemoteURL() const { return m_phoneRemoteURL; }
+    void setPhoneRemoteURL(const std::optional<QString> &value);
+    QString phoneRemoteURLQml() const { return m_phoneRemoteURL.value_or(QString()); }
+    void setPhoneRemoteURLQml(const QString &value) { setPhoneRemoteURL(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
+    const QString &phoneRemotePIN() const { return m_phoneRemotePIN; }
+    void setPhoneRemotePIN(const QString &value);
+    const std::optional<QImage> &phoneRemoteQRImage() const { return m_phoneRemoteQRImage; }
+    void setPhoneRemoteQRImage(const std::optional<QImage> &value);
+    QVariant phoneRemoteQRImageQml() const { return QVariant::fromValue(m_phoneRemoteQRImage); }
+    SleepTimerPreset sleepPreset() const { return m_sleepPreset; }
+    void setSleepPreset(SleepTimerPreset value);
+    int sleepPresetQml() const { return rawValue(m_sleepPreset); }
+    void setSleepPresetQml(int raw);
+    int sleepRemainingSeconds() const { return m_sleepRemainingSeconds; }
+    void setSleepRemainingSeconds(int value);
+    AutoZapPreset autoZapPreset() const { return m_autoZapPreset; }
+    void setAutoZapPreset(AutoZapPreset value);
+    int autoZapPresetQml() const { return rawValue(m_autoZapPreset); }
+    void setAutoZapPresetQml(int raw);
+    int autoZapRemainingSeconds() const { return m_autoZapRemainingSeconds; }
+    void setAutoZapRemainingSeconds(int value);
+
+    // Not published (positions 18 and 19).
+    const TVSlotIntMap &multiviewMirrorIndices() const { return m_multiviewMirrorIndices; }
+    void setMultiviewMirrorIndices(const TVSlotIntMap &value) { m_multiviewMirrorIndices = value; }
+    const TVSlotStringSetMap &multiviewTriedHTTPFallbacks() const { return m_multiviewTriedHTTPFallbacks; }
+    void setMultiviewTriedHTTPFallbacks(const TVSlotStringSetMap &value) { m_multiviewTriedHTTPFallbacks = value; }
+
+    // ---- Window callbacks (positions 113 to 117), set by the shell ----
+    std::function<void(bool)> onPinnedChanged;
+    std::function<void(double)> onWindowOpacityChanged;
+    std::function<void()> onToggleFullscreenRequested;
+    std::function<void(bool)> onCompactMiniTVChanged;
+    std::function<void()> onToggleSecondScreenRequested;
+    // QML entries for the two callbacks views invoke.
+    Q_INVOKABLE void requestFullscreenToggle();
+    Q_INVOKABLE void requestSecondScreenToggle();
+
+    // ---- Task slots (positions 118 to 129) ----
+    TVTaskHandle tuneTask;
+    QMap<int, TVTaskHandle> multiviewTasks;
+    TVTaskHandle osdHideTask;
+    TVTaskHandle toastHideTask;
+    TVTaskHandle sleepTimerTask;
+    TVTaskHandle autoZapTask;
+    TVTaskHandle scheduleLoopTask;
+    TVTaskHandle reconnectTask;
+    TVTaskHandle healthCheckTask;
+    TVTaskHandle worldCatalogTask;
+    TVTaskHandle worldHealthCheckTask;
+    TVTaskHandle startupUpdateTask;
+
+    // ---- Bookkeeping (positions 130 to 140; `cancellables` are the Qt
+    // connections owned by this object) ----
+    bool hasRunStartupUpdateCheck = false;
+    QSet<QString> triedHTTPFallbackURLs;
+    QSet<QString> triedYouTubeFallbackChannelIDs;
+    bool didInitializeDefaultWorldCountry = false;
+    bool hasUserManuallyChosenWorldCountry = false;
+    std::optional<QString> autoSelectedLanguageCountryCode;
+    QSet<QString> triggeredScheduleKeys;
+    int reconnectAttemptCount = 0;
+    std::optional<QString> lastSkippedSponsorID;
+    float originalVolumeBeforeFade = 0.85f;
+
+    // ---- Language ----
+    // Stores the language, makes it the kit's current language (which announces
+    // the change) and brings the default world country in line.
+    void setLanguage(NimbLanguage language);
+    Q_INVOKABLE void setLanguageCode(const QString &code);
+
+    // ---- Derived state (recomputed on every read) ----
+    int activeProfileIndex() const;
+    TVProfile activeProfile() const;
+    QList<TVChannel> channels() const;
+    std::optional<QUuid> activeChannelID() const;
+    std::optional<int> activeChannelIndex() const;
+    std::optional<TVChannel> activeChannel() const;
+    std::optional<TVProgram> activeProgram() const;
+    std::optional<TVUndoRecord> latestUndoRecord() const;
+    TVAudioDSPConfig currentAudioDSPConfig() const;
+    // nimbText of the two literals in the view model's language.
+    Q_INVOKABLE QString t(const QString &en, const QString &tr) const;
+    void openChannelsSidebar(TVChannelsViewScope scope);
+    Q_INVOKABLE void openChannelsSidebarScope(const QString &rawScope);
+
+    int activeChannelIndexQml() const { return activeChannelIndex().value_or(-1); }
+    QString activeChannelName() const;
+    QString activeChannelNumberText() const;
+    QString activeProgramTitle() const;
+    QString activeProgramCreator() const;
+    int channelCount() const;
+    QString latestUndoSummary() const;
+    bool hasUndoRecord() const { return !m_deletionUndoStack.isEmpty(); }
+    QVariantMap activeProfileQml() const;
+    QVariant activeChannelQml() const;
+    QVariant activeProgramQml() const;
+    // What the main stage shows: the world channel with its flag, else number and
+    // name of the profile channel, else the programme title, else "NimbTV".
+    QString currentBroadcastDisplayName() const;
+
+    // ---- Toast, banner and deletion undo ----
+    Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false);
+    Q_INVOKABLE void showOSD(bool keepUntilReady = false);
+    // Records a removal the caller has already carried out and saved.
+    void recordDeletion(const TVDeletedItem &item, const QString &en, const QString &tr);
+    Q_INVOKABLE void undoLastDeletion();
+    Q_INVOKABLE void dismissUndoBanner();
+
+    // Hide delays of the toast (plain, with Undo) and the banner, in ms.
+    static constexpr int toastHideMs = 2800;
+    static constexpr int toastUndoHideMs = 6500;
+    static constexpr int osdHideMs = 4500;
+
+    // ---- Persistence and teardown ----
+    // Hands the current library to the store for a debounced write, then
+    // refreshes the sync-folder pack. Every caller passes 0.25 s.
+    void persistLibrary(double debounceSeconds = 0.25);
+    // The library as written: the fifteen members with the list caps applied.
+    TVLibrarySnapshot makeLibrarySnapshot() const;
+    // Stops tasks, services and players and writes the library synchronously.
+    void tearDown();
+
+    // ---- Tuning, zapping and programme stepping ----
+    void tuneChannel(const QUuid &id, std::optional<int> programIndex = std::nullopt,
+                     bool forceStartFromBeginning = false, std::optional<int> targetSlotIndex = std::nullopt);
+    Q_INVOKABLE void tuneChannelID(const QUuid &id) { tuneChannel(id); }
+    // True when the channel is in the active profile and its programme list was
+    // kept or freshly stored; false when it is missing or the fetch failed.
+    QCoro::Task<bool> populateChannelIfNeeded(QUuid channelID, bool forceRefresh);
+    void prefetchNeighborStreams();
+    Q_INVOKABLE void zapChannel(int delta);
+    Q_INVOKABLE void switchToLastChannel();
+    Q_INVOKABLE void surfRandomChannel();
+    Q_INVOKABLE void tuneChannelNumber(int number);
+    Q_INVOKABLE void previousProgram();
+    Q_INVOKABLE void nextProgram();
+
+    // Constants of the tune.
+    static constexpr int programFetchLimit = 16;
+    static constexpr double liveProgramListStaleSeconds = 7200;
+
+    // Replaces the clock that dates refreshes and live-like positions (UTC now by
+    // default). For tests.
+    void setClock(std::function<QDateTime()> clock);
+    QDateTime now() const;
+
+    // Applies a change to the active profile: copies it, changes the copy,
+    // renumbers its channels, stores it back and saves. Nothing when there are
+    // no profiles.
+    void writeBackActiveProfile(const std::function<void(TVProfile &)> &change);
+
+    // ---- Channel operations: subtitles, imports, edits, feedback (NimbTVViewModel+Imports.cpp, +Edits.cpp, +Feedback.cpp, +Overlays.cpp) ----
+    // Programme overlays (+Overlays.cpp). Cue and SponsorBlock downloads are
+    // one-off tasks; their results are applied only while the same track is
+    // selected on the same programme (cues) or the same programme is loaded in
+    // the primary slot (segments): a late answer never lands on newer state.
+    Q_INVOKABLE void clearProgramOverlays();
+    // Selects the primary track by settings.preferredPrimarySubLang (else the
+    // first track) and, in dual mode, a different secondary track by
+    // preferredSecondarySubLang. Nothing happens for an empty list.
+    void loadPreferredSubtitles(const QList<TVSubtitleTrackInfo> &tracks);
+    Q_INVOKABLE void reloadPreferredSubtitles() { loadPreferredSubtitles(m_availableSubtitles); }
+    // None (or an empty id from QML) switches that line off.
+    void selectPrimarySubtitle(const std::optional<QString> &trackID);
+    void selectSecondarySubtitle(const std::optional<QString> &trackID);
+    Q_INVOKABLE void selectPrimarySubtitleTrack(const QString &trackID);
+    Q_INVOKABLE void selectSecondarySubtitleTrack(const QString &trackID);
+    // Fetches SponsorBlock segments for an on-demand, non-IPTV programme when
+    // both the global and the channel's switch are on.
+    void loadSponsorSegmentsIfNeeded(const TVProgram &program, const TVChannel &channel);
+
+    // Channel imports (+Imports.cpp). Every message is a toast; nothing throws.
+    // Asks the views for the open panel (importM3UPanelRequested); the chosen
+    // file comes back through importM3UFile.
+    Q_INVOKABLE void presentImportM3UPanel();
+    Q_INVOKABLE void importM3UFile(const QUrl &fileURL);
+    Q_INVOKABLE void importM3UContent(const QString &text);
+    // Only http(s) addresses are fetched, with a time-out, a size cap and a
+    // status check (TVPlaylistDownload).
+    Q_INVOKABLE void importM3UFromURLString(const QString &typed);
+    Q_INVOKABLE void addChannels(const QString &text, bool forceLive = false, bool autoTuneFirst = true);
+    // Bounds of the playlist download and of a playlist file read (tests shorten them).
+    void setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes);
+
+    // Channel edits, refresh and removal (+Edits.cpp), on the active profile.
+    Q_INVOKABLE void moveChannel(const QUuid &id, int direction);
+    Q_INVOKABLE void toggleChannelFavorite(const QUuid &id);
+    void updateChannelFilter(const QUuid &id, const TVChannelFilter &filter, bool refreshImmediately);
+    // The filter by raw values (QML); an unknown raw value changes nothing.
+    Q_INVOKABLE void updateChannelFilterRaw(const QUuid &id, const QString &duration, const QString &freshness,
+                                            const QString &language, const QString &quality,
+                                            bool sponsorBlockEnabled, bool refreshImmediately);
+    Q_INVOKABLE void refreshChannel(const QUuid &id, bool autoPlay = false);
+    Q_INVOKABLE void removeChannel(const QUuid &id);
+
+    // Programme feedback (+Feedback.cpp).
+    Q_INVOKABLE void restartCurrentProgram();
+    Q_INVOKABLE void likeCurrentProgram();
+    Q_INVOKABLE void dislikeAndSkipCurrentProgram();
+
+Q_SIGNALS:
+    // The views show an open panel with this title and these name filters and
+    // pass the chosen file to importM3UFile.
+    void importM3UPanelRequested(const QString &title, const QStringList &nameFilters);
+
+private:
+    QCoro::Task<void> runSubtitleCueFetch(bool primaryLine, quint64 request, TVSubtitleTrackInfo track);
+    QCoro::Task<void> runSponsorSegmentFetch(TVProgram program);
+    QCoro::Task<void> runPlaylistDownload(QUrl url);
+    QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
+    QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
+
+    // Bumped by every selection of a line and by clearProgramOverlays(); a cue
+    // download applies its result only while its number is still current.
+    quint64 m_primaryCueRequest = 0;
+    quint64 m_secondaryCueRequest = 0;
+    int m_playlistDownloadTimeoutMs = 30000;
+    qint64 m_playlistDownloadMaxBytes = qint64(32) * 1024 * 1024;
+
+public:
+    // ---- end of channel operations ----
+
+    // ---- World operations (seams: filled in with the world catalog features) ----
+    void tuneWorldChannel(const WorldIPTVChannel &channel, int streamIndex = 0, bool useHTTPFallback = false,
+                          std::optional<int> targetSlotIndex = std::nullopt);
+    void zapWorldChannel(int delta);
+    void switchToLastWorldChannel();
+    void surfRandomWorldChannel();
+    std::optional<WorldIPTVChannel> linkedWorldChannel(const TVChannel &channel) const;
+    QCoro::Task<void> loadCachedWorldCatalogSilently();
+    void syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged);
+    void syncDefaultWorldCountryForLanguageChange(NimbLanguage language);
+    void promoteWorkingWorldStreamMirror(const QString &worldChannelID, int workingIndex,
+                                         const QSet<qint64> &deadIndices);
+
+    // ---- Multiview operations (seams: filled in with multiview) ----
+    void assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex = 0, bool useHTTPFallback = false);
+    void zapMultiviewSlot(int slotIndex, int delta);
+    // The player of a slot: 0 the primary slot, 1...3 the secondary ones; nullptr
+    // when there is none.
+    TVSlotPlayer *slotPlayer(int slotIndex) const;
+
+    // ---- Library and feature operations (seams: filled in with those features) ----
+    void handleStreamIssue(int slotIndex, const std::optional<QString> &reason);
+    void refreshScheduleLoop();
+    void cancelSleepTimer();
+    QCoro::Task<void> performStartupUpdateChecksIfEnabled();
+    QCoro::Task<void> loadXMLTV(QString urlString, bool silent);
+    void syncWithFolder(bool silent);
+    void writeSyncFolderBundleIfConfigured();
+    void refreshRecordedFiles();
+    void startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &streamURL, const QMap<QString, QString> &httpHeaders);
+    // The label "REC" of the window's recording badge; empty when none is shown.
+    QString recordingBadgeLabel() const { return m_recordingBadgeLabel; }
+
+signals:
+    // Sent before every change of a published member, and when the primary
+    // slot's or the recorder's published state changes.
+    void objectWillChange();
+    void derivedStateChanged();
+    void recordingBadgeLabelChanged();
+    void multiviewSlotsChanged();
+    void multiviewLayoutChanged();
+    void focusedSlotIndexChanged();
+    void multiviewWorldChannelsChanged();
+    void multiviewWebURLsChanged();
+    void languageChanged();
+    void profilesChanged();
+    void activeProfileIDChanged();
+    void settingsChanged();
+    void watchedVideoIDsChanged();
+    void dislikedVideoIDsChanged();
+    void favoriteProgramsChanged();
+    void mosaicPresetsChanged();
+    void scheduleRulesChanged();
+    void scheduledRecordingsChanged();
+    void savedNotesChanged();
+    void xmltvURLStringChanged();
+    void syncFolderPathChanged();
+    void sidebarChannelSearchChanged();
+    void activeCatchUpDigestChanged();
+    void xmltvScheduleIndexChanged();
+    void isLoadingXMLTVChanged();
+    void isLoadingXtreamChanged();
+    void isStatsOverlayVisibleChanged();
+    void pendingPINPromptChanged();
+    void recordedFilesChanged();
+    void isRefreshingRecordingsChanged();
+    void worldCatalogChanged();
+    void worldCountriesByCodeChanged();
+    void worldCatalogOriginChanged();
+    void isLoadingWorldCatalogChanged();
+    void worldCatalogErrorChanged();
+    void worldFilterChanged();
+    void worldFavoriteChannelIDsChanged();
+    void worldFilteredCacheChanged();
+    void worldSearchUsedIntuitiveFallbackChanged();
+    void worldSearchRelaxedScopeChanged();
+    void worldLocalHealthOverridesChanged();
+    void isCheckingVisibleWorldHealthChanged();
+    void quenvarisCatalogURLChanged();
+    void customCatalogSourcesChanged();
+    void activeWorldChannelChanged();
+    void activeWorldStreamIndexChanged();
+    void lastWorldChannelChanged();
+    void isWorldAtlasVisibleChanged();
+    void isWorldAtlas3DModeChanged();
+    void activeWebBroadcastURLChanged();
+    void activeWebBroadcastTitleChanged();
+    void activeChaptersChanged();
+    void currentChapterChanged();
+    void availableSubtitlesChanged();
+    void primarySubtitleIDChanged();
+    void secondarySubtitleIDChanged();
+    void primarySubtitleCuesChanged();
+    void secondarySubtitleCuesChanged();
+    void activePrimaryCueChanged();
+    void activeSecondaryCueChanged();
+    void sponsorSegmentsChanged();
+    void isSidebarVisibleChanged();
+    void selectedSidebarTabChanged();
+    void channelsViewScopeChanged();
+    void selectedCategoryGroupChanged();
+    void isRemoteOverlayVisibleChanged();
+    void isEPGGuideVisibleChanged();
+    void isQuickJumpVisibleChanged();
+    void isVersionSheetVisibleChanged();
+    void isCheckingUpdatesChanged();
+    void updateStatusStepChanged();
+    void updateSummaryMessageChanged();
+    void updateLastCheckedAtChanged();
+    void availableAppUpdateChanged();
+    void downloadedAppUpdateDMGURLChanged();
+    void isDownloadingOrInstallingAppUpdateChanged();
+    void isUpdateBannerDismissedChanged();
+    void isTuningChanged();
+    void isRefreshingGuideChanged();
+    void isCheckingIPTVHealthChanged();
+    void iptvLatenciesMsChanged();
+    void isOSDVisibleChanged();
+    void isCompactMiniTVChanged();
+    void isFullScreenChanged();
+    void isSecondScreenModeActiveChanged();
+    void secondScreenNameChanged();
+    void isAirPlayPickerActiveChanged();
+    void connectedGamepadNameChanged();
+    void toastMessageChanged();
+    void toastIsErrorChanged();
+    void toastCanUndoChanged();
+    void deletionUndoStackChanged();
+    void isUndoBannerDismissedChanged();
+    void isPhoneRemoteRunningChanged();
+    void phoneRemoteURLChanged();
+    void phoneRemotePINChanged();
+    void phoneRemoteQRImageChanged();
+    void sleepPresetChanged();
+    void sleepRemainingSecondsChanged();
+    void autoZapPresetChanged();
+    void autoZapRemainingSecondsChanged();
+
+private:
+    void wirePrimarySlotCallbacks();
+    void wireLanguageObserver();
+    void handlePrimaryPlaybackTick(double seconds);
+    void handlePlaybackEnded();
+    void setRecordingBadgeLabel(const QString &label);
+    bool previousChannelChanged(const QUuid &to) const;
+    // Quality a channel is resolved at: audio only in radio mode, else its own.
+    TVQualityPreference resolutionQuality(const TVChannel &channel) const;
+    QCoro::Task<void> runTuneTask(TVTaskHandle token, QUuid id, std::optional<int> programIndex,
+                                  bool forceStartFromBeginning);
+    void startStartupTasks(const TVLibrarySnapshot &snapshot);
+
+    TVProfileStore *m_store = nullptr;
+    YouTubeDiscoveryService *m_discovery = nullptr;
+    SponsorBlockService *m_sponsorBlock = nullptr;
+    PhoneRemoteServer *m_phoneServer = nullptr;
+    IPTVHealthService *m_healthService = nullptr;
+    XtreamAndXMLTVService *m_xtreamService = nullptr;
+    WorldIPTVCatalogService *m_worldCatalogService = nullptr;
+    NimbTVUpdateService *m_updateService = nullptr;
+    TVRecorderService *m_recorder = nullptr;
+    TVTimeshiftService *m_timeshift = nullptr;
+    TVPiPBridge *m_pipBridge = nullptr;
+    NimbAppLogger *m_logger = nullptr;
+    TVSlotPlayer *m_primarySlot = nullptr;
+    TVChannelListModel *m_channelsModel = nullptr;
+
+    QList<TVSlotPlayer *> m_multiviewSlots{};
+    MultiviewLayout m_multiviewLayout{MultiviewLayout::single};
+    int m_focusedSlotIndex{0};
+    TVSlotWorldChannelMap m_multiviewWorldChannels{};
+    TVSlotURLMap m_multiviewWebURLs{};
+    NimbLanguage m_language{};
+    QList<TVProfile> m_profiles{};
+    QUuid m_activeProfileID{};
+    TVComfortSettings m_settings{TVComfortSettings::defaults()};
+    QSet<QString> m_watchedVideoIDs{};
+    QSet<QString> m_dislikedVideoIDs{};
+    QList<TVProgram> m_favoritePrograms{};
+    QList<MultiviewMosaicPreset> m_mosaicPresets{};
+    QList<TVScheduleRule> m_scheduleRules{};
+    QList<ScheduledDVRRule> m_scheduledRecordings{};
+    QList<TVSavedPhraseNote> m_savedNotes{};
+    std::optional<QString> m_xmltvURLString{};
+    std::optional<QString> m_syncFolderPath{};
+    QString m_sidebarChannelSearch{};
+    std::optional<BroadcastCatchUpDigest> m_activeCatchUpDigest{};
+    TVXMLTVScheduleIndex m_xmltvScheduleIndex{};
+    bool m_isLoadingXMLTV{false};
+    bool m_isLoadingXtream{false};
+    bool m_isStatsOverlayVisible{false};
+    std::optional<PendingPINPrompt> m_pendingPINPrompt{};
+    QList<TVRecordedFile> m_recordedFiles{};
+    bool m_isRefreshingRecordings{false};
+    std::optional<WorldIPTVCatalogSnapshot> m_worldCatalog{};
+    TVWorldCountryMap m_worldCountriesByCode{};
+    std::optional<WorldIPTVCatalogOrigin> m_worldCatalogOrigin{};
+    bool m_isLoadingWorldCatalog{false};
+    std::optional<QString> m_worldCatalogError{};
+    WorldIPTVFilterState m_worldFilter{};
+    QSet<QString> m_worldFavoriteChannelIDs{};
+    QList<WorldIPTVChannel> m_worldFilteredCache{};
+    bool m_worldSearchUsedIntuitiveFallback{false};
+    bool m_worldSearchRelaxedScope{false};
+    TVWorldHealthOverrideMap m_worldLocalHealthOverrides{};
+    bool m_isCheckingVisibleWorldHealth{false};
+    std::optional<QString> m_quenvarisCatalogURL{};
+    QList<DynamicTVSourceEntry> m_customCatalogSources{};
+    std::optional<WorldIPTVChannel> m_activeWorldChannel{};
+    int m_activeWorldStreamIndex{0};
+    std::optional<WorldIPTVChannel> m_lastWorldChannel{};
+    bool m_isWorldAtlasVisible{false};
+    bool m_isWorldAtlas3DMode{false};
+    std::optional<QUrl> m_activeWebBroadcastURL{};
+    std::optional<QString> m_activeWebBroadcastTitle{};
+    QList<TVChapter> m_activeChapters{};
+    std::optional<TVChapter> m_currentChapter{};
+    QList<TVSubtitleTrackInfo> m_availableSubtitles{};
+    std::optional<QString> m_primarySubtitleID{};
+    std::optional<QString> m_secondarySubtitleID{};
+    QList<TVSubtitleCue> m_primarySubtitleCues{};
+    QList<TVSubtitleCue> m_secondarySubtitleCues{};
+    std::optional<TVSubtitleCue> m_activePrimaryCue{};
+    std::optional<TVSubtitleCue> m_activeSecondaryCue{};
+    QList<SponsorSegment> m_sponsorSegments{};
+    bool m_isSidebarVisible{true};
+    TVSidebarTab m_selectedSidebarTab{TVSidebarTab::channels};
+    TVChannelsViewScope m_channelsViewScope{TVChannelsViewScope::myList};
+    std::optional<QString> m_selectedCategoryGroup{};
+    bool m_isRemoteOverlayVisible{false};
+    bool m_isEPGGuideVisible{false};
+    bool m_isQuickJumpVisible{false};
+    bool m_isVersionSheetVisible{false};
+    bool m_isCheckingUpdates{false};
+    std::optional<QString> m_updateStatusStep{};
+    std::optional<QString> m_updateSummaryMessage{};
+    std::optional<QDateTime> m_updateLastCheckedAt{};
+    std::optional<NimbTVAppReleaseInfo> m_availableAppUpdate{};
+    std::optional<QUrl> m_downloadedAppUpdateDMGURL{};
+    bool m_isDownloadingOrInstallingAppUpdate{false};
+    bool m_isUpdateBannerDismissed{false};
+    bool m_isTuning{false};
+    bool m_isRefreshingGuide{false};
+    bool m_isCheckingIPTVHealth{false};
+    TVLatencyMap m_iptvLatenciesMs{};
+    bool m_isOSDVisible{false};
+    bool m_isCompactMiniTV{false};
+    bool m_isFullScreen{false};
+    bool m_isSecondScreenModeActive{false};
+    QString m_secondScreenName{};
+    bool m_isAirPlayPickerActive{false};
+    std::optional<QString> m_connectedGamepadName{};
+    std::optional<QString> m_toastMessage{};
+    bool m_toastIsError{false};
+    bool m_toastCanUndo{false};
+    TVDeletionUndoStack m_deletionUndoStack{30};
+    bool m_isUndoBannerDismissed{false};
+    bool m_isPhoneRemoteRunning{false};
+    std::optional<QString> m_phoneRemoteURL{};
+    QString m_phoneRemotePIN{};
+    std::optional<QImage> m_phoneRemoteQRImage{};
+    SleepTimerPreset m_sleepPreset{SleepTimerPreset::off};
+    int m_sleepRemainingSeconds{0};
+    AutoZapPreset m_autoZapPreset{AutoZapPreset::off};
+    int m_autoZapRemainingSeconds{0};
+    TVSlotIntMap m_multiviewMirrorIndices{};
+    TVSlotStringSetMap m_multiviewTriedHTTPFallbacks{};
+
+    std::function<QDateTime()> m_clock;
+    QString m_recordingBadgeLabel;
+    bool m_didTearDown = false;
+};

@@ -1,0 +1,56 @@
+#include "NimbTVViewModelTypes.h"
+
+QString rawValue(TVSidebarTab tab)
+{
+    switch (tab) {
+    case TVSidebarTab::channels:
+        return QStringLiteral("channels");
+    case TVSidebarTab::live:
+        return QStringLiteral("live");
+    case TVSidebarTab::recordings:
+        return QStringLiteral("recordings");
+    case TVSidebarTab::profiles:
+        return QStringLiteral("profiles");
+    case TVSidebarTab::comfort:
+        return QStringLiteral("comfort");
+    case TVSidebarTab::phone:
+        return QStringLiteral("phone");
+    }
+    return QStringLiteral("channels");
+}
+
+const QList<TVSidebarTab> &allSidebarTabs()
+{
+    static const QList<TVSidebarTab> all{TVSidebarTab::channels, TVSidebarTab::live,    TVSidebarTab::recordings,
+                                         TVSidebarTab::profiles, TVSidebarTab::comfort, TVSidebarTab::phone};
+    return all;
+}
+
+std::optional<TVSidebarTab> sidebarTabFromRaw(const QString &raw)
+{
+    for (const TVSidebarTab tab : allSidebarTabs()) {
+        if (rawValue(tab) == raw)
+            return tab;
+    }
+    return std::nullopt;
+}
+
+QString rawValue(TVChannelsViewScope scope)
+{
+    return scope == TVChannelsViewScope::world ? QStringLiteral("world") : QStringLiteral("myList");
+}
+
+const QList<TVChannelsViewScope> &allChannelsViewScopes()
+{
+    static const QList<TVChannelsViewScope> all{TVChannelsViewScope::myList, TVChannelsViewScope::world};
+    return all;
+}
+
+std::optional<TVChannelsViewScope> channelsViewScopeFromRaw(const QString &raw)
+{
+    for (const TVChannelsViewScope scope : allChannelsViewScopes()) {
+        if (rawValue(scope) == raw)
+            return scope;
+    }
+    return std::nullopt;
+}

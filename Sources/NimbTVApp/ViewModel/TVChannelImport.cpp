@@ -1,0 +1,143 @@
+#include "TVChannelImport.h"
+
+#include <QSet>
+
+namespace TVChannelImport {
+
+namespace {
+
+QString streamAddress(const IPTVChannelEntry &entry)
+{
+    return entry.streamURL.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+TVProgram programFromEntry(const IPTVChannelEntry &entry)
+{
+    TVProgram program;
+    program.id = entry.id;
+    program.title = entry.name;
+    program.creator = entry.groupTitle.isEmpty() ? QStringLiteral("IPTV") : entry.groupTitle;
+    program.durationSeconds = 0;
+    program.isLive = true;
+    program.thumbnailURLString = entry.logoURLString;
+    program.directStreamURLString = streamAddress(entry);
+    program.sourceKind = TVChannelSourceKind::iptvStream;
+    program.httpHeaders = entry.httpHeaders;
+    return TVProgram::make(program);
+}
+
+TVChannel channelFromEntry(const IPTVChannelEntry &entry, qint64 channelNumber, const QDateTime &importedAt)
+{
+    return TVChannel::make({
+        .id = QUuid::createUuid(),
+        .channelNumber = channelNumber,
+        .name = entry.name,
+        .sourceKind = TVChannelSourceKind::iptvStream,
+        .queryOrURL = streamAddress(entry),
+        .categoryGroup = entry.groupTitle,
+        .epgChannelID = entry.tvgID,
+        .logoURLString = entry.logoURLString,
+        .countryCode = entry.countryCode,
+        .httpHeaders = entry.httpHeaders,
+        .backupStreamURLStrings = {},
+        .symbolName = std::nullopt,
+        .accentHex = std::nullopt,
+        .filter = TVChannelFilter{},
+        .programs = {programFromEntry(entry)},
+        .currentProgramIndex = 0,
+        .isFavorite = false,
+        .healthStatus = TVChannelHealthStatus::unknown,
+        .lastRefreshedAt = importedAt,
+    });
+}
+
+TVChannel channelFromTopic(const TVGuideHelper::ClassifiedInput &input, qint64 channelNumber)
+{
+    TVChannelFilter filter;
+    if (input.kind == TVChannelSourceKind::youtubeLive)
+        filter.duration = TVDurationFilter::liveOnly;
+    return TVChannel::make({
+        .id = QUuid::createUuid(),
+        .channelNumber = channelNumber,
+        .name = input.name,
+        .sourceKind = input.kind,
+        .queryOrURL = input.queryOrURL,
+        .filter = filter,
+    });
+}
+
+PlaylistMerge mergePlaylist(QList<TVChannel> channels, const QList<IPTVChannelEntry> &entries,
+                            const QDateTime &importedAt, qsizetype limit)
+{
+    PlaylistMerge merge;
+    const qsizetype kept = std::min(entries.size(), std::max<qsizetype>(limit, 0));
+    merge.entriesRead = kept;
+    merge.entriesDropped = entries.size() - kept;
+
+    QSet<QString> known;
+    known.reserve(channels.size() + kept);
+    for (const TVChannel &channel : std::as_const(channels))
+        known.insert(channel.queryOrURL);
+
+    for (qsizetype i = 0; i < kept; ++i) {
+        const IPTVChannelEntry &entry = entries.at(i);
+        const QString address = streamAddress(entry);
+        if (known.contains(address)) {
+            ++merge.duplicates;
+            continue;
+        }
+        TVChannel channel = channelFromEntry(entry, channels.size() + 1, importedAt);
+        if (!merge.firstNewChannelID)
+            merge.firstNewChannelID = channel.id;
+        known.insert(address);
+        channels.append(std::move(channel));
+        ++merge.added;
+    }
+    merge.channels = std::move(channels);
+    return merge;
+}
+
+TopicMerge mergeTopics(QList<TVChannel> channels, const QStringList &topics, bool forceLive)
+{
+    TopicMerge merge;
+    for (const QString &topic : topics) {
+        const TVGuideHelper::ClassifiedInput input = TVGuideHelper::classifyInput(topic, forceLive);
+        if (input.kind != TVChannelSourceKind::iptvStream)
+            merge.needsYtDlp = true;
+        const auto existing = std::find_if(channels.cbegin(), channels.cend(), [&input](const TVChannel &channel) {
+            return channel.sourceKind == input.kind && channel.name.compare(input.name, Qt::CaseInsensitive) == 0;
+        });
+        if (existing != channels.cend()) {
+            merge.resultIDs.append(existing->id);
+            continue;
+        }
+        TVChannel channel = channelFromTopic(input, channels.size() + 1);
+        merge.resultIDs.append(channel.id);
+        channels.append(std::move(channel));
+        ++merge.added;
+    }
+    merge.channels = std::move(channels);
+    return merge;
+}
+
+ImportMessage playlistImportMessage(const PlaylistMerge &merge)
+{
+    const QString added = QString::number(merge.added);
+    const QString duplicates = QString::number(merge.duplicates);
+    if (merge.added == 0) {
+        if (merge.duplicates == 1)
+            return {QStringLiteral("No new channels: this channel is already in the list."),
+                    QStringLiteral("Yeni kanal yok: bu kanal zaten listede."), false};
+        return {QStringLiteral("No new channels: all %1 are already in the list.").arg(duplicates),
+                QStringLiteral("Yeni kanal yok: %1 kanalın tümü zaten listede.").arg(duplicates), false};
+    }
+    if (merge.duplicates == 0)
+        return {QStringLiteral("Imported %1 live IPTV channels.").arg(added),
+                QStringLiteral("%1 canlı IPTV kanalı eklendi.").arg(added), false};
+    return {QStringLiteral("Imported %1 live IPTV channels (%2 already in the list).").arg(added, duplicates),
+            QStringLiteral("%1 canlı IPTV kanalı eklendi (%2 kanal zaten listedeydi).").arg(added, duplicates), false};
+}
+
+} // namespace TVChannelImport

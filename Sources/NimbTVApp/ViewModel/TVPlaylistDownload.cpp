@@ -1,0 +1,159 @@
+#include "TVPlaylistDownload.h"
+
+#include "NimbText.h"
+
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcPlaylistDownload, "nimbtv.imports", QtWarningMsg)
+
+QString TVPlaylistDownloadError::description(NimbLanguage language) const
+{
+    switch (kind) {
+    case Kind::invalidAddress:
+        return nimbText(QStringLiteral("Enter a valid http(s) M3U URL."),
+            QStringLiteral("Geçerli bir http(s) M3U adresi girin."), language);
+    case Kind::timedOut:
+        return nimbText(QStringLiteral("The server did not send the playlist in time."),
+            QStringLiteral("Sunucu listeyi zamanında göndermedi."), language);
+    case Kind::tooLarge: {
+        const QString limit = QString::number(maxBytes / (1024 * 1024));
+        return nimbText(QStringLiteral("The playlist is larger than %1 MB.").arg(limit),
+            QStringLiteral("Liste %1 MB'tan büyük.").arg(limit), language);
+    }
+    case Kind::httpStatus: {
+        const QString code = QString::number(httpStatus);
+        return nimbText(QStringLiteral("The server answered with HTTP %1.").arg(code),
+            QStringLiteral("Sunucu HTTP %1 ile yanıt verdi.").arg(code), language);
+    }
+    case Kind::network:
+        return nimbText(QStringLiteral("The server could not be reached."),
+            QStringLiteral("Sunucuya ulaşılamadı."), language);
+    case Kind::notText:
+        return nimbText(QStringLiteral("The download is not a UTF-8 text playlist."),
+            QStringLiteral("İndirilen dosya UTF-8 metin listesi değil."), language);
+    }
+    return {};
+}
+
+namespace TVPlaylistDownload {
+
+std::optional<QUrl> validatedAddress(const QString &typed)
+{
+    const QString trimmed = typed.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    if (url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QString> decodeUTF8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+namespace {
+
+enum class Stop { none, timedOut, tooLarge };
+
+TVPlaylistDownloadResult failure(TVPlaylistDownloadError error)
+{
+    return TVPlaylistDownloadResult{std::nullopt, error};
+}
+
+// What a finished reply amounts to.
+TVPlaylistDownloadResult outcome(QNetworkReply *reply, Stop stop, const TVPlaylistDownloadLimits &limits, const QUrl &url)
+{
+    using Kind = TVPlaylistDownloadError::Kind;
+    const QUrl shown = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    if (stop == Stop::timedOut) {
+        qCInfo(lcPlaylistDownload) << "playlist download timed out:" << shown;
+        return failure({Kind::timedOut});
+    }
+    if (stop == Stop::tooLarge) {
+        qCInfo(lcPlaylistDownload) << "playlist download refused, larger than" << limits.maxBytes << "bytes:" << shown;
+        return failure({Kind::tooLarge, 0, limits.maxBytes});
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        qCInfo(lcPlaylistDownload) << "playlist download answered" << status.toInt() << shown;
+        return failure({Kind::httpStatus, status.toInt()});
+    }
+    if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
+        qCInfo(lcPlaylistDownload) << "playlist download failed:" << reply->errorString() << shown;
+        return failure({Kind::network});
+    }
+    const QByteArray body = reply->readAll();
+    // A body without an announced length can pass the cap in its last chunk.
+    if (body.size() > limits.maxBytes)
+        return failure({Kind::tooLarge, 0, limits.maxBytes});
+    std::optional<QString> text = TVPlaylistDownload::decodeUTF8(body);
+    if (!text)
+        return failure({Kind::notText});
+    return TVPlaylistDownloadResult{std::move(text), std::nullopt};
+}
+
+} // namespace
+
+QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits limits)
+{
+    if (!validatedAddress(url.toString())) {
+        const TVPlaylistDownloadResult refused = failure({TVPlaylistDownloadError::Kind::invalidAddress});
+        co_return refused;
+    }
+
+    // The client belongs to this download alone: it lives exactly as long as the
+    // frame, whatever happens to the object that started the download.
+    auto network = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    QNetworkReply *reply = network->get(request);
+
+    auto stop = std::make_shared<Stop>(Stop::none);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+        [reply, stop, cap = limits.maxBytes](qint64 received, qint64 total) {
+            if (*stop == Stop::none && (received > cap || total > cap)) {
+                *stop = Stop::tooLarge;
+                reply->abort();
+            }
+        });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, stop] {
+        if (*stop == Stop::none) {
+            *stop = Stop::timedOut;
+            reply->abort();
+        }
+    });
+    deadline.start(limits.timeout);
+
+    if (!reply->isFinished())
+        co_await reply;
+    deadline.stop();
+
+    const std::unique_ptr<QNetworkReply> owned(reply);
+    const TVPlaylistDownloadResult result = outcome(reply, *stop, limits, url);
+    co_return result;
+}
+
+} // namespace TVPlaylistDownload

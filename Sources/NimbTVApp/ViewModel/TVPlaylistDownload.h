@@ -1,0 +1,85 @@
+#pragma once
+// Downloading a channel list (M3U/M3U8) from an address the user typed.
+//
+// The address comes from outside, so the download is bounded: only http and
+// https addresses with a host are fetched (never file:, ftp: or a bare path),
+// the whole transfer must finish within `Limits::timeout`, a body larger than
+// `Limits::maxBytes` is abandoned as soon as it is announced or received, and
+// only a 2xx answer (after redirects, which Qt follows only to equally safe
+// addresses) counts: an error page is a failure, not a playlist. The body must
+// be valid UTF-8.
+//
+// Why 32 MiB: a channel-list line pair is roughly 150 to 300 bytes, so the 2,000
+// entries an import reads fit in well under 1 MiB; large provider lists that
+// also carry their on-demand catalogue reach a few tens of thousands of entries
+// (some MiB). 32 MiB leaves room for those and still keeps a hostile or broken
+// server from filling memory.
+//
+// Errors: fetch() never throws; every failure is a TVPlaylistDownloadError with
+// an English and Turkish description.
+// Threading: fetch() must be started on a thread with a running Qt event loop
+// (the GUI thread); it makes and owns its own network client for the one
+// download, so it does not depend on the lifetime of whoever started it.
+
+#include "NimbLanguage.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+struct TVPlaylistDownloadLimits
+{
+    std::chrono::milliseconds timeout{30000}; // the whole transfer, redirects included
+    qint64 maxBytes = qint64(32) * 1024 * 1024;
+
+    friend bool operator==(const TVPlaylistDownloadLimits &, const TVPlaylistDownloadLimits &) = default;
+};
+
+struct TVPlaylistDownloadError
+{
+    enum class Kind {
+        invalidAddress, // not an http(s) address with a host
+        timedOut,       // the transfer did not finish within the time-out
+        tooLarge,       // the body is larger than the size cap
+        httpStatus,     // the server answered with a status outside 200...299
+        network,        // connection refused, host unknown, TLS failure, ...
+        notText,        // the body is not valid UTF-8
+    };
+
+    Kind kind = Kind::network;
+    int httpStatus = 0; // for httpStatus
+    qint64 maxBytes = 0; // for tooLarge
+
+    // One sentence explaining the failure to the user.
+    QString description(NimbLanguage language) const;
+
+    friend bool operator==(const TVPlaylistDownloadError &, const TVPlaylistDownloadError &) = default;
+};
+
+struct TVPlaylistDownloadResult
+{
+    std::optional<QString> text{};
+    std::optional<TVPlaylistDownloadError> error{};
+
+    bool ok() const { return text.has_value(); }
+};
+
+namespace TVPlaylistDownload {
+
+// The typed text, trimmed, as an http or https address with a host; none for
+// anything else (another scheme, no scheme, no host, unparsable).
+std::optional<QUrl> validatedAddress(const QString &typed);
+
+// The bytes as text when they are valid UTF-8 (a leading byte-order mark is
+// kept for the parser to skip); none otherwise.
+std::optional<QString> decodeUTF8(const QByteArray &bytes);
+
+// Downloads the address (which must have passed validatedAddress; anything else
+// fails with invalidAddress without a request).
+QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits limits = {});
+
+} // namespace TVPlaylistDownload

@@ -1,0 +1,25 @@
+#pragma once
+// Entry points of the main window's QML module (URI "NimbTV").
+//
+// The host calls registerTypes() once per engine before loading rootUrl(); the
+// root object is an ApplicationWindow (created hidden) that reads the context
+// properties `viewModel` (required) and `nimbMenus` (optional, the in-window
+// menu bar). The video sink comes from TVVideoSurface (TVVideoSurface.h).
+//
+// Threading: GUI thread only.
+
+#include <QUrl>
+
+class QQmlEngine;
+
+namespace NimbTVViews {
+
+// Adds the module's import path to the engine, registers the module's C++
+// types and selects OpenGL for Qt Quick (the video sink draws with it; call
+// before the first window exists).
+void registerTypes(QQmlEngine *engine);
+
+// qrc:/qt/qml/NimbTV/Main.qml
+QUrl rootUrl();
+
+} // namespace NimbTVViews

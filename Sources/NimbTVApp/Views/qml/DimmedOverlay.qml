@@ -1,0 +1,31 @@
+// A full-size overlay above a dim layer of black; one click on the dim layer
+// asks to close it (the owner writes its view-model flag back).
+import QtQuick
+
+Item {
+    id: root
+    property real dimOpacity: 0.5
+    property Component content: null
+    property real topPadding: 0
+    property real sidePadding: 0
+    property real bottomPadding: 0
+    signal dismissRequested()
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+        opacity: root.dimOpacity
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: root.dismissRequested()
+    }
+    Loader {
+        anchors.fill: parent
+        anchors.topMargin: root.topPadding
+        anchors.leftMargin: root.sidePadding
+        anchors.rightMargin: root.sidePadding
+        anchors.bottomMargin: root.bottomPadding
+        sourceComponent: root.content
+    }
+}

@@ -1,0 +1,34 @@
+// The main window: the root view in an ApplicationWindow with the in-window
+// menu bar. The host sets the context properties `viewModel` (required) and
+// `nimbMenus` (optional) before loading, shows the window and binds the video
+// sink to the item named "primaryVideoItem".
+import QtQuick
+import QtQuick.Controls.Basic
+import NimbTV
+
+ApplicationWindow {
+    id: window
+    visible: false
+    width: 1180
+    height: 720
+    minimumWidth: 640
+    minimumHeight: 400
+    color: "black"
+    title: "NimbTV"
+
+    // The root view, for hosts that plug in the later pieces (sidebar, overlays ...).
+    readonly property alias rootView: rootView
+
+    menuBar: NimbMenuBarView {
+        menuNodes: typeof nimbMenus !== "undefined" && nimbMenus ? nimbMenus.menus : []
+        language: rootView.lang
+    }
+
+    MainNimbTVView {
+        id: rootView
+        anchors.fill: parent
+        viewModel: window.contextViewModel
+    }
+
+    readonly property QtObject contextViewModel: typeof viewModel !== "undefined" ? viewModel : null
+}

@@ -1,0 +1,233 @@
+// The root view of the main window: the broadcast stage beside the optional
+// sidebar, and the full-window overlays above dim layers. It is also the one
+// adapter between the view model and the window's components: every value the
+// components show is read here, every action writes one view-model property or
+// calls one view-model operation.
+//
+// Pieces of later features plug in through the Component properties below; a
+// piece that is not plugged in is simply absent (no empty controls).
+import QtQuick
+import QtQuick.Layouts
+import NimbTV
+
+Item {
+    id: root
+
+    property QtObject viewModel: null
+
+    // --- seams for later pieces (null = not built; nothing shows) ---
+    property Component sidebarComponent: null
+    property Component worldAtlasComponent: null
+    property Component guideComponent: null
+    property Component quickJumpComponent: null
+    property Component versionSheetComponent: null
+    property Component multiviewStageComponent: null
+    property Component webStageComponent: null
+    property Component onboardingComponent: null
+    property Component directorConsoleComponent: null
+    property Component radioCardComponent: null
+    property Component subtitleOverlayComponent: null
+    property Component statsComponent: null
+    property Component bottomBarComponent: null
+    property Component pinPromptComponent: null
+    property Component catchUpDigestComponent: null
+    property Component remoteComponent: null
+    property Component miniTVHoverBarComponent: null
+    property Component updateBannerComponent: null
+    property Component sourcePickerComponent: null
+    property Component recordButtonComponent: null
+    property Component airPlayPickerComponent: null
+
+    // Titlebar geometry: Linux windows keep their own decorations, so the top
+    // bar needs no clearance for window buttons.
+    property real titlebarLeadingClearance: 0
+    property bool titlebarIsFullScreen: false
+
+    readonly property StageChromeUIState chrome: StageChromeUIState {}
+
+    // --- view-model reading (one place) ---
+    readonly property QtObject vm: viewModel
+    function has(name) { return !!vm && (name in vm) }
+    function flag(name) { return !!vm && !!vm[name] }
+    function value(name) { return vm ? vm[name] : undefined }
+    function canCall(name) { return !!vm && typeof vm[name] === "function" }
+    function call(name, args) {
+        if (canCall(name))
+            return vm[name].apply(vm, args || [])
+    }
+    function setValue(name, v) {
+        if (has(name))
+            vm[name] = v
+    }
+    function toggle(name) { setValue(name, !flag(name)) }
+    function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
+
+    readonly property string lang: {
+        if (!vm)
+            return ""
+        if (typeof vm.languageCode === "string")
+            return vm.languageCode
+        return typeof vm.language === "string" ? vm.language : ""
+    }
+
+    readonly property bool isSidebarVisible: flag("isSidebarVisible")
+    readonly property bool isCompactMiniTV: flag("isCompactMiniTV")
+    readonly property bool isWorldAtlasVisible: flag("isWorldAtlasVisible")
+    readonly property bool isEPGGuideVisible: flag("isEPGGuideVisible")
+    readonly property bool isQuickJumpVisible: flag("isQuickJumpVisible")
+    readonly property bool isRemoteOverlayVisible: flag("isRemoteOverlayVisible")
+    readonly property bool isStatsOverlayVisible: flag("isStatsOverlayVisible")
+    readonly property bool isOSDVisible: flag("isOSDVisible")
+    readonly property bool isFullScreen: flag("isFullScreen")
+    readonly property bool isSecondScreenModeActive: flag("isSecondScreenModeActive")
+    readonly property bool isAirPlayPickerActive: flag("isAirPlayPickerActive")
+    readonly property bool isPhoneRemoteRunning: flag("isPhoneRemoteRunning")
+    readonly property bool isUpdateBannerDismissed: flag("isUpdateBannerDismissed")
+    readonly property bool isTuning: flag("isTuning")
+    readonly property bool isVersionSheetVisible: flag("isVersionSheetVisible")
+
+    readonly property string toastMessage: {
+        const m = value("toastMessage")
+        return m === undefined || m === null ? "" : String(m)
+    }
+    readonly property bool toastIsError: flag("toastIsError")
+    readonly property bool toastCanUndo: flag("toastCanUndo")
+    readonly property bool hasUndoRecord: {
+        if (has("hasUndoRecord"))
+            return flag("hasUndoRecord")
+        const r = value("latestUndoRecord")
+        return r !== undefined && r !== null
+    }
+
+    readonly property string connectedGamepadName: {
+        const n = value("connectedGamepadName")
+        return n === undefined || n === null ? "" : String(n)
+    }
+    readonly property string multiviewLayout: {
+        const l = value("multiviewLayout")
+        return typeof l === "string" && l.length > 0 ? l : "single"
+    }
+    readonly property var settings: value("settings") || ({})
+    readonly property var activeProfile: value("activeProfile") || null
+    readonly property var profiles: value("profiles") || []
+    readonly property var activeChannel: value("activeChannel") || null
+    readonly property var activeProgram: value("activeProgram") || null
+    readonly property var activeWorldChannel: value("activeWorldChannel") || null
+    readonly property string activeWebBroadcastURL: {
+        const u = value("activeWebBroadcastURL")
+        return u === undefined || u === null ? "" : String(u)
+    }
+    readonly property string activeWebBroadcastTitle: {
+        const t = value("activeWebBroadcastTitle")
+        return t === undefined || t === null ? "" : String(t)
+    }
+    readonly property var activeBroadcastSources: value("activeBroadcastSources") || []
+    readonly property bool hasAvailableAppUpdate: {
+        const u = value("availableAppUpdate")
+        return u !== undefined && u !== null && u !== false
+    }
+    readonly property var activePrimaryCue: value("activePrimaryCue") || null
+    readonly property var activeSecondaryCue: value("activeSecondaryCue") || null
+    readonly property QtObject primarySlot: value("primarySlot") || null
+    readonly property QtObject timeshift: value("timeshift") || null
+
+    readonly property int profileChannelCount: {
+        if (has("channelCount"))
+            return value("channelCount") || 0
+        if (has("channels")) {
+            const c = value("channels")
+            return c && c.length !== undefined ? c.length : 0
+        }
+        const p = activeProfile
+        return p && p.channels && p.channels.length !== undefined ? p.channels.length : 0
+    }
+    readonly property bool primaryHasProgram: {
+        if (has("primaryHasProgram"))
+            return flag("primaryHasProgram")
+        return activeProgram !== null || (!!primarySlot && String(primarySlot.currentStreamURL || "") !== "")
+    }
+    readonly property bool windowFullScreen: isFullScreen || titlebarIsFullScreen
+
+    // --- actions ---
+    function requestFullscreenToggle() { call("requestFullscreenToggle") }
+    function requestSecondScreenToggle() { call("requestSecondScreenToggle") }
+    function openSidebarTab(tab) {
+        setValue("selectedSidebarTab", tab)
+        setValue("isSidebarVisible", true)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    readonly property bool sidebarShown: isSidebarVisible && !isCompactMiniTV && sidebarComponent !== null
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        BroadcastStage {
+            id: stage
+            objectName: "broadcastStage"
+            view: root
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        Rectangle {
+            visible: root.sidebarShown
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: Qt.rgba(1, 1, 1, 0.1)
+        }
+        Loader {
+            active: root.sidebarShown
+            visible: active
+            Layout.fillHeight: true
+            sourceComponent: root.sidebarComponent
+        }
+    }
+
+    readonly property real overlayTopInset: TVStageRules.overlayTopInset(isFullScreen, titlebarIsFullScreen)
+
+    DimmedOverlay {
+        objectName: "worldAtlasLayer"
+        anchors.fill: parent
+        dimOpacity: 0.56
+        content: root.worldAtlasComponent
+        topPadding: root.overlayTopInset
+        sidePadding: 18
+        bottomPadding: 18
+        visible: opacity > 0
+        opacity: root.isWorldAtlasVisible && root.worldAtlasComponent !== null ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+        onDismissRequested: root.setValue("isWorldAtlasVisible", false)
+    }
+    DimmedOverlay {
+        objectName: "guideLayer"
+        anchors.fill: parent
+        dimOpacity: 0.52
+        content: root.guideComponent
+        topPadding: root.overlayTopInset
+        sidePadding: 18
+        bottomPadding: 18
+        visible: opacity > 0
+        opacity: root.isEPGGuideVisible && root.guideComponent !== null ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+        onDismissRequested: root.setValue("isEPGGuideVisible", false)
+    }
+    DimmedOverlay {
+        objectName: "quickJumpLayer"
+        anchors.fill: parent
+        dimOpacity: 0.45
+        content: root.quickJumpComponent
+        visible: root.isQuickJumpVisible && root.quickJumpComponent !== null
+        onDismissRequested: root.setValue("isQuickJumpVisible", false)
+    }
+    Loader {
+        objectName: "versionSheetLayer"
+        anchors.fill: parent
+        active: root.isVersionSheetVisible && root.versionSheetComponent !== null
+        sourceComponent: root.versionSheetComponent
+    }
+}

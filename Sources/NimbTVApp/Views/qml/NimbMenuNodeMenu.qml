@@ -1,0 +1,69 @@
+// One menu of the in-window menu bar, built from a menu node of the shell's
+// menu model (kind 0 = item, 1 = separator, 2 = submenu). The node refreshes
+// its titles and states before the menu opens; entries are rebuilt when the
+// node's list changes.
+import QtQuick
+import QtQuick.Controls.Basic
+import NimbTV
+
+NimbMenu {
+    id: menu
+    property QtObject node: null
+
+    title: node ? node.title : ""
+    onAboutToShow: if (node) node.aboutToShow()
+
+    property var builtItems: []
+
+    function rebuild() {
+        for (const old of builtItems) {
+            if (old.isMenu)
+                menu.removeMenu(old.object)
+            else
+                menu.removeItem(old.object)
+            old.object.destroy()
+        }
+        const built = []
+        const entries = node ? node.entries : []
+        for (const entry of entries) {
+            if (entry.kind === 2) {
+                const sub = Qt.createComponent("NimbMenuNodeMenu.qml").createObject(null, { node: entry })
+                menu.addMenu(sub)
+                built.push({ object: sub, isMenu: true })
+            } else {
+                const comp = entry.kind === 1 ? separatorComponent : itemComponent
+                const obj = comp.createObject(null, { node: entry })
+                menu.addItem(obj)
+                built.push({ object: obj, isMenu: false })
+            }
+        }
+        builtItems = built
+    }
+
+    Component.onCompleted: rebuild()
+    Connections {
+        target: menu.node
+        function onEntriesChanged() { menu.rebuild() }
+    }
+
+    Component {
+        id: itemComponent
+        NimbMenuItem {
+            property QtObject node
+            text: node ? node.title : ""
+            shortcutText: node ? node.shortcut : ""
+            enabled: !!node && node.enabled
+            visible: !!node && node.visible
+            onTriggered: if (node) node.trigger()
+        }
+    }
+    Component {
+        id: separatorComponent
+        MenuSeparator {
+            property QtObject node
+            visible: !!node && node.visible
+            height: visible ? implicitHeight : 0
+            contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle }
+        }
+    }
+}

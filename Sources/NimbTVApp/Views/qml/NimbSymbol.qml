@@ -1,0 +1,55 @@
+// A small line symbol drawn from a path on a 24-point grid, named like the
+// symbols the window's design uses. An unknown name draws nothing.
+import QtQuick
+import QtQuick.Shapes
+
+Item {
+    id: root
+    property string name: ""
+    property real size: 12
+    property color color: "white"
+    property real lineWidth: 2
+
+    readonly property var paths: ({
+        "globe": "M12 3 A9 9 0 1 0 12.01 3 Z M3 12 L21 12 M12 3 C7.5 7 7.5 17 12 21 M12 3 C16.5 7 16.5 17 12 21",
+        "magnifyingglass": "M10 3 A7 7 0 1 0 10.01 3 Z M15.2 15.2 L21 21",
+        "list.bullet.rectangle": "M3 4 L21 4 L21 20 L3 20 Z M7 9 L8 9 M11 9 L17 9 M7 12 L8 12 M11 12 L17 12 M7 15 L8 15 M11 15 L17 15",
+        "appletvremote.gen4.fill": "M9 2 L15 2 Q17 2 17 4 L17 20 Q17 22 15 22 L9 22 Q7 22 7 20 L7 4 Q7 2 9 2 Z M12 5 A2 2 0 1 0 12.01 5 Z M12 13 L12 14 M12 17 L12 18",
+        "tv.and.mediabox": "M2 5 L15 5 L15 15 L2 15 Z M5 19 L12 19 M18 7 L22 7 L22 19 L18 19 Z",
+        "airplayvideo": "M7 16 L3 16 L3 4 L21 4 L21 16 L17 16 M12 13 L17 20 L7 20 Z",
+        "iphone.radiowaves.left.and.right": "M9.5 4 L14.5 4 L14.5 20 L9.5 20 Z M5.5 8 Q3 12 5.5 16 M18.5 8 Q21 12 18.5 16",
+        "gamecontroller.fill": "M7 8 L17 8 Q21 8 21.5 15 Q22 19 19 18.5 Q17 18 15 15 L9 15 Q7 18 5 18.5 Q2 19 2.5 15 Q3 8 7 8 Z M7.5 10.5 L7.5 13.5 M6 12 L9 12 M16 11 L16.01 11 M17.5 13 L17.51 13",
+        "arrow.up.left.and.arrow.down.right": "M13 4 L20 4 L20 11 M20 4 L13.5 10.5 M11 20 L4 20 L4 13 M4 20 L10.5 13.5",
+        "arrow.down.right.and.arrow.up.left": "M4 10 L10 10 L10 4 M10 10 L3.5 3.5 M20 14 L14 14 L14 20 M14 14 L20.5 20.5",
+        "rectangle.inset.bottomright.filled": "M3 5 L21 5 L21 19 L3 19 Z M12 12 L18 12 L18 16 L12 16 Z M13 13 L17 13 M13 14.5 L17 14.5",
+        "pin.fill": "M8.5 3 L15.5 3 L14.5 9 L18 12.5 L6 12.5 L9.5 9 Z M12 12.5 L12 21",
+        "sidebar.right": "M3 5 L21 5 L21 19 L3 19 Z M15 5 L15 19 M17 9 L19 9 M17 12 L19 12",
+        "arrow.uturn.backward": "M9 4 L4 9 L9 14 M4 9 L15 9 Q20 9 20 14 Q20 19 15 19 L11 19",
+        "chevron.down": "M6 9 L12 15 L18 9"
+    })
+    readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
+
+    implicitWidth: size
+    implicitHeight: size
+    width: size
+    height: size
+
+    Shape {
+        visible: root.pathData !== ""
+        width: 24
+        height: 24
+        scale: root.size / 24
+        transformOrigin: Item.TopLeft
+        layer.enabled: true
+        layer.samples: 4
+        layer.smooth: true
+        ShapePath {
+            strokeColor: root.color
+            strokeWidth: root.lineWidth * 24 / Math.max(root.size, 1) * 0.75
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: root.pathData }
+        }
+    }
+}

@@ -1,0 +1,56 @@
+// One player's picture: the GStreamer Qt 6 video item (bound to its sink by
+// TVVideoSurface through `videoObjectName`), the comfort filters as a colour
+// shader on the picture's layer (off while every value is neutral), aspect
+// fit or fill, and double clicks reported to the owner.
+import QtQuick
+import NimbTV
+
+Item {
+    id: root
+    property string videoObjectName: ""
+    property bool aspectFill: false
+    property real brightness: 0
+    property real contrast: 1
+    property real saturation: 1
+    property real warmTint: 0
+    signal doubleClicked()
+
+    readonly property TVComfortFilterState filter: TVComfortFilterState {
+        brightness: root.brightness
+        contrast: root.contrast
+        saturation: root.saturation
+        warmTint: root.warmTint
+    }
+    readonly property Item videoItem: videoLoader.item
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+    Item {
+        id: picture
+        objectName: "comfortFilteredPicture"
+        anchors.fill: parent
+        layer.enabled: root.filter.active
+        layer.effect: ShaderEffect {
+            property real brightness: root.filter.shaderBrightness
+            property real contrast: root.filter.shaderContrast
+            property real saturation: root.filter.shaderSaturation
+            property vector3d gains: root.filter.warmthGains
+            fragmentShader: "qrc:/qt/qml/NimbTV/shaders/comfort.frag.qsb"
+        }
+        Loader {
+            id: videoLoader
+            anchors.fill: parent
+            source: "TVGstVideoItem.qml"
+            onLoaded: {
+                item.objectName = root.videoObjectName
+                item.aspectFill = Qt.binding(() => root.aspectFill)
+            }
+        }
+    }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onDoubleTapped: root.doubleClicked()
+    }
+}

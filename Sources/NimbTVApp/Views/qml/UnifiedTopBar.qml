@@ -1,0 +1,295 @@
+// The strip of controls across the top of the stage: the mark, the profile
+// menu, the source picker, the record button, the multiview switcher and the
+// round icon buttons. It keeps no state: it reads the root view (`view`) and
+// every action writes one view-model property or calls one operation. A
+// control whose feature is not built yet (no view plugged in, no operation on
+// the view model) is left out.
+import QtQuick
+import QtQuick.Controls.Basic
+import NimbTV
+
+Item {
+    id: bar
+    required property Item view
+    implicitHeight: 52
+
+    function t(en, tr) { return view.t(en, tr) }
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.74) }
+            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0) }
+        }
+    }
+
+    Row {
+        id: leading
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 7
+
+        Item {
+            // Leading clearance for window buttons drawn over the content.
+            objectName: "leadingClearance"
+            visible: !bar.view.windowFullScreen
+            width: TVStageRules.leadingClearanceWidth(bar.view.titlebarLeadingClearance)
+            height: 1
+        }
+        NimbBrandMark {
+            anchors.verticalCenter: parent.verticalCenter
+            size: 22
+        }
+        AbstractButton {
+            id: profileButton
+            objectName: "profileMenuButton"
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: profileRow.implicitWidth + 20
+            implicitHeight: profileRow.implicitHeight + 10
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            background: Rectangle {
+                radius: height / 2
+                color: profileButton.hovered ? NimbTheme.surface3 : NimbTheme.surface2
+                border.width: 1
+                border.color: NimbTheme.borderSubtle
+            }
+            contentItem: Item {
+                Row {
+                    id: profileRow
+                    anchors.centerIn: parent
+                    spacing: 5
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "NimbTV"
+                        color: "white"
+                        font.pixelSize: 13
+                        font.bold: true
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "·"
+                        color: Qt.rgba(1, 1, 1, 0.4)
+                        font.pixelSize: 13
+                    }
+                    Text {
+                        objectName: "activeProfileName"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: bar.view.activeProfile && bar.view.activeProfile.name ? String(bar.view.activeProfile.name) : ""
+                        textFormat: Text.PlainText
+                        color: NimbTheme.stageCyan
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                    }
+                }
+            }
+            onClicked: profileMenu.popup(profileButton, 0, profileButton.height + 4)
+        }
+    }
+
+    NimbMenu {
+        id: profileMenu
+        Instantiator {
+            model: bar.view.profiles
+            delegate: NimbMenuItem {
+                required property var modelData
+                readonly property bool locked: modelData && (modelData.hasPIN === true
+                                                             || (typeof modelData.pinCode === "string" && modelData.pinCode !== ""))
+                text: String(modelData && modelData.name ? modelData.name : "") + (locked ? " \u{1F512}" : "")
+                enabled: bar.view.canCall("requestSwitchProfile")
+                onTriggered: bar.view.call("requestSwitchProfile", [modelData.id])
+            }
+            onObjectAdded: (index, object) => profileMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => profileMenu.removeItem(object)
+        }
+        MenuSeparator {
+            visible: bar.view.sidebarComponent !== null
+            height: visible ? implicitHeight : 0
+            contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle }
+        }
+        NimbMenuItem {
+            // Opens the sidebar's profiles tab; present once the sidebar exists.
+            visible: bar.view.sidebarComponent !== null
+            height: visible ? implicitHeight : 0
+            text: bar.t("Manage Profiles...", "Profilleri Yönet...")
+            onTriggered: bar.view.openSidebarTab("profiles")
+        }
+    }
+
+    Row {
+        id: trailing
+        objectName: "trailingControls"
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 7
+
+        Loader {
+            anchors.verticalCenter: parent.verticalCenter
+            active: bar.view.activeBroadcastSources.length > 1 && bar.view.sourcePickerComponent !== null
+            visible: active
+            sourceComponent: bar.view.sourcePickerComponent
+        }
+        Loader {
+            anchors.verticalCenter: parent.verticalCenter
+            active: bar.view.recordButtonComponent !== null
+            visible: active
+            sourceComponent: bar.view.recordButtonComponent
+        }
+
+        // Multiview layout switcher.
+        Rectangle {
+            objectName: "layoutSwitcher"
+            visible: bar.view.canCall("setMultiviewLayout")
+            anchors.verticalCenter: parent.verticalCenter
+            width: layouts.implicitWidth + 6
+            height: layouts.implicitHeight + 6
+            radius: height / 2
+            color: NimbTheme.surface2
+            border.width: 1
+            border.color: NimbTheme.borderSubtle
+            Row {
+                id: layouts
+                anchors.centerIn: parent
+                spacing: 2
+                Repeater {
+                    model: [{ raw: "single", title: "1\u00D71" }, { raw: "dual", title: "2\u00D71" },
+                            { raw: "quad", title: "2\u00D72" }]
+                    delegate: AbstractButton {
+                        id: layoutButton
+                        required property var modelData
+                        readonly property bool selected: bar.view.multiviewLayout === modelData.raw
+                        focusPolicy: Qt.NoFocus
+                        implicitWidth: layoutTitle.implicitWidth + 14
+                        implicitHeight: layoutTitle.implicitHeight + 8
+                        background: Rectangle {
+                            radius: height / 2
+                            color: layoutButton.selected ? NimbTheme.withOpacity(NimbTheme.accent, 0.55) : "transparent"
+                        }
+                        contentItem: Item {
+                            Text {
+                                id: layoutTitle
+                                anchors.centerIn: parent
+                                text: layoutButton.modelData.title
+                                color: layoutButton.selected ? "white" : Qt.rgba(1, 1, 1, 0.62)
+                                font.family: "DejaVu Sans Mono"
+                                font.pixelSize: 10
+                                font.bold: true
+                            }
+                        }
+                        onClicked: bar.view.call("setMultiviewLayout", [modelData.raw])
+                    }
+                }
+            }
+        }
+
+        HeaderIconButton {
+            objectName: "worldAtlasButton"
+            visible: bar.view.worldAtlasComponent !== null
+            symbol: "globe"
+            active: bar.view.isWorldAtlasVisible
+            help: bar.t("World IPTV Atlas (W)", "Dünya IPTV Kanal Atlası (W)")
+            onClicked: bar.view.toggle("isWorldAtlasVisible")
+        }
+        HeaderIconButton {
+            objectName: "quickJumpButton"
+            visible: bar.view.quickJumpComponent !== null
+            symbol: "magnifyingglass"
+            active: bar.view.isQuickJumpVisible
+            help: bar.t("Quick Jump Search (Ctrl+K)", "Hızlı Kanal Atlayıcı (Ctrl+K)")
+            onClicked: bar.view.toggle("isQuickJumpVisible")
+        }
+        HeaderIconButton {
+            objectName: "guideButton"
+            visible: bar.view.guideComponent !== null
+            symbol: "list.bullet.rectangle"
+            active: bar.view.isEPGGuideVisible
+            help: "EPG Guide (G)"
+            onClicked: bar.view.toggle("isEPGGuideVisible")
+        }
+        HeaderIconButton {
+            objectName: "remoteButton"
+            visible: bar.view.remoteComponent !== null
+            symbol: "appletvremote.gen4.fill"
+            active: bar.view.isRemoteOverlayVisible
+            help: bar.t("TV Remote (T)", "TV Kumandası (T)")
+            onClicked: bar.view.toggle("isRemoteOverlayVisible")
+        }
+        HeaderIconButton {
+            objectName: "secondScreenButton"
+            // Only once a second-screen handler is installed on the view model.
+            visible: bar.view.canCall("requestSecondScreenToggle") && bar.view.flag("canToggleSecondScreen")
+            symbol: "tv.and.mediabox"
+            active: bar.view.isSecondScreenModeActive
+            help: bar.t("Second Screen / TV Throw", "İkinci Ekran / TV Kumanda Modu")
+            onClicked: bar.view.requestSecondScreenToggle()
+        }
+        Loader {
+            // The audio output picker takes the place of the route picker.
+            anchors.verticalCenter: parent.verticalCenter
+            active: bar.view.airPlayPickerComponent !== null
+            visible: active
+            sourceComponent: bar.view.airPlayPickerComponent
+        }
+        HeaderIconButton {
+            objectName: "phoneRemoteButton"
+            visible: bar.view.sidebarComponent !== null
+            symbol: "iphone.radiowaves.left.and.right"
+            active: bar.view.isPhoneRemoteRunning
+            help: bar.t("Phone Wi-Fi Remote", "Telefon Kumandası")
+            onClicked: bar.view.openSidebarTab("phone")
+        }
+        Rectangle {
+            objectName: "gamepadIndicator"
+            visible: bar.view.connectedGamepadName !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24
+            height: 24
+            radius: 12
+            color: NimbTheme.withOpacity(NimbTheme.success, 0.18)
+            NimbSymbol {
+                anchors.centerIn: parent
+                name: "gamecontroller.fill"
+                size: 13
+                color: NimbTheme.success
+            }
+            HoverHandler { id: gamepadHover }
+            ToolTip.visible: gamepadHover.hovered
+            ToolTip.text: bar.view.connectedGamepadName
+        }
+        HeaderIconButton {
+            objectName: "fullScreenButton"
+            visible: bar.view.canCall("requestFullscreenToggle")
+            symbol: bar.view.isFullScreen ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
+            active: bar.view.isFullScreen
+            help: bar.view.isFullScreen ? bar.t("Exit Full Screen (F / Esc)", "Tam Ekrandan Çık (F / Esc)")
+                                        : bar.t("Enter Full Screen (F / F11)", "Tam Ekran (F / F11)")
+            onClicked: bar.view.requestFullscreenToggle()
+        }
+        HeaderIconButton {
+            objectName: "miniTVButton"
+            visible: bar.view.canCall("toggleCompactMiniTV")
+            symbol: "rectangle.inset.bottomright.filled"
+            active: bar.view.isCompactMiniTV
+            help: bar.t("Compact Mini TV", "Mini TV Köşe Modu")
+            onClicked: bar.view.call("toggleCompactMiniTV")
+        }
+        HeaderIconButton {
+            objectName: "pinButton"
+            visible: bar.view.canCall("togglePinOnTop")
+            symbol: "pin.fill"
+            active: !!bar.view.settings.isPinnedOnTop
+            help: bar.t("Pin on Top (P)", "Üstte Sabitle (P)")
+            onClicked: bar.view.call("togglePinOnTop")
+        }
+        HeaderIconButton {
+            objectName: "sidebarButton"
+            visible: bar.view.sidebarComponent !== null
+            symbol: "sidebar.right"
+            active: bar.view.isSidebarVisible
+            help: bar.t("Toggle Sidebar (I)", "Yan Paneli Aç/Kapat (I)")
+            onClicked: bar.view.toggle("isSidebarVisible")
+        }
+    }
+}

@@ -1,0 +1,335 @@
+// The application delegate over the real engine services and a library file
+// in a temporary folder: documents and links opened with the application,
+// the question asked before outside content is added, the quit path and the
+// synchronous library flush at teardown and session end.
+#include "NimbTVAppDelegate.h"
+#include "NimbTVViewModel.h"
+#include "NimbTestMain.h"
+#include "NimbLoopbackHttpServer.h"
+#include "PlaybackFixtures.h"
+#include "TVProfileStore.h"
+#include "TVRecorderService.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gst/gst.h>
+
+namespace {
+
+// Records each question; the test answers it when it chooses.
+struct Questions
+{
+    QStringList messages;
+    QList<std::function<void(bool)>> replies;
+    NimbTVAppDelegate::ConfirmationPresenter presenter()
+    {
+        return [this](const QString &, const QString &message, std::function<void(bool)> reply) {
+            messages << message;
+            replies << std::move(reply);
+        };
+    }
+};
+
+QByteArray libraryText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestAppDelegate : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+
+    std::unique_ptr<NimbTVAppDelegate> makeDelegate(QString *libraryPath = nullptr)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("lib%1/library.json").arg(++m_counter));
+        if (libraryPath)
+            *libraryPath = path;
+        NimbTVAppDelegate::Options options;
+        options.libraryPath = path;
+        options.createVideoSurface = false;
+        options.primaryVideoSink = gst_element_factory_make("fakesink", nullptr);
+        return std::make_unique<NimbTVAppDelegate>(options);
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(bytes);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        gst_init(nullptr, nullptr);
+        QVERIFY(m_dir.isValid());
+    }
+
+    void deepLinkParsing_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("topics"); // empty: ignored
+        QTest::addColumn<bool>("live");
+        QTest::newRow("topics and live=1") << "nimbtv://add?topics=news&live=1" << "news" << true;
+        QTest::newRow("live=true is not forcing") << "nimbtv://add?topics=news&live=true" << "news" << false;
+        QTest::newRow("no live") << "nimbtv:add?topics=a,b" << "a,b" << false;
+        QTest::newRow("first topics wins") << "nimbtv://x?topics=one&topics=two" << "one" << false;
+        QTest::newRow("encoded value") << "nimbtv://add?topics=world%20news%2C%40chan" << "world news,@chan" << false;
+        QTest::newRow("empty topics") << "nimbtv://add?topics=&live=1" << "" << false;
+        QTest::newRow("no topics") << "nimbtv://add?live=1" << "" << false;
+    }
+    void deepLinkParsing()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, topics);
+        QFETCH(bool, live);
+        const auto parsed = NimbTVAppDelegate::parseDeepLink(QUrl(link));
+        QCOMPARE(parsed.has_value(), !topics.isEmpty());
+        if (parsed) {
+            QCOMPARE(parsed->topics, topics);
+            QCOMPARE(parsed->forceLive, live);
+        }
+    }
+
+    void linkAddsChannelsOnlyAfterYes()
+    {
+        QString libraryPath;
+        auto delegate = makeDelegate(&libraryPath);
+        Questions questions;
+        delegate->setConfirmationPresenter(questions.presenter());
+        NimbTVViewModel *vm = delegate->viewModel();
+        const int before = vm->channelCount();
+        const QUrl link(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Flive.m3u8"));
+
+        delegate->openUrls({link});
+        QCOMPARE(questions.messages.size(), 1);
+        QVERIFY(questions.messages.first().contains(QStringLiteral("http://127.0.0.1:9/live.m3u8")));
+        QCOMPARE(vm->channelCount(), before); // nothing before the answer
+        questions.replies.first()(false);
+        QCOMPARE(vm->channelCount(), before);
+
+        delegate->openUrls({link});
+        QCOMPARE(questions.replies.size(), 2);
+        questions.replies.last()(true);
+        QCOMPARE(vm->channelCount(), before + 1);
+
+        // Teardown writes the library at once.
+        delegate->applicationWillTerminate();
+        QVERIFY(libraryText(libraryPath).contains("127.0.0.1:9/live.m3u8"));
+    }
+
+    void questionShowsOutsideTextSafely()
+    {
+        auto delegate = makeDelegate();
+        Questions questions;
+        delegate->setConfirmationPresenter(questions.presenter());
+        // A right-to-left override would make "evil" read as "live".
+        delegate->openUrls({QUrl(QStringLiteral("nimbtv://add?topics=news%0A%E2%80%AEevil"))});
+        QCOMPARE(questions.messages.size(), 1);
+        const QString message = questions.messages.first();
+        QVERIFY(message.contains(QStringLiteral("news evil")));
+        QVERIFY(!message.contains(QChar(0x202E)));
+        questions.replies.first()(false);
+    }
+
+    void linkWithoutTopicsAsksNothing()
+    {
+        auto delegate = makeDelegate();
+        Questions questions;
+        delegate->setConfirmationPresenter(questions.presenter());
+        delegate->openUrls({QUrl(QStringLiteral("nimbtv://add?topics=")), QUrl(QStringLiteral("NIMBTV://add?live=1"))});
+        QVERIFY(questions.messages.isEmpty());
+    }
+
+    void answerAfterTeardownDoesNothing()
+    {
+        auto delegate = makeDelegate();
+        Questions questions;
+        delegate->setConfirmationPresenter(questions.presenter());
+        const int before = delegate->viewModel()->channelCount();
+        delegate->openUrls({QUrl(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Fa.m3u8"))});
+        delegate->applicationWillTerminate();
+        questions.replies.first()(true);
+        QCOMPARE(delegate->viewModel()->channelCount(), before);
+        delegate.reset();
+        questions.replies.first()(true); // the delegate is gone: no crash, no effect
+    }
+
+    void playlistDocuments()
+    {
+        auto delegate = makeDelegate();
+        Questions questions;
+        delegate->setConfirmationPresenter(questions.presenter());
+        NimbTVViewModel *vm = delegate->viewModel();
+        const int before = vm->channelCount();
+        const QString playlist = writeFile(QStringLiteral("Capital.M3U8"),
+                                           "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/one.m3u8\n"
+                                           "#EXTINF:-1,Two\nhttp://127.0.0.1:9/two.m3u8\n");
+        const QString text = writeFile(QStringLiteral("notes.txt"), "#EXTM3U\n#EXTINF:-1,Three\nhttp://127.0.0.1:9/3\n");
+        const QString missing = m_dir.filePath(QStringLiteral("gone.m3u"));
+
+        delegate->openUrls({QUrl::fromLocalFile(text), QUrl(QStringLiteral("https://example.invalid/x.m3u")),
+                            QUrl::fromLocalFile(missing), QUrl::fromLocalFile(playlist)});
+        // The unreadable file is reported, the others are still handled.
+        QCOMPARE(vm->channelCount(), before + 2);
+        QVERIFY(questions.messages.isEmpty()); // a playlist the user opened needs no question
+        QTRY_VERIFY(!vm->toastMessageQml().isEmpty());
+        delegate->openUrls({QUrl::fromLocalFile(missing)});
+        QCOMPARE(vm->toastMessageQml(), QStringLiteral("Could not read M3U playlist file."));
+        QVERIFY(vm->toastIsError());
+        QCOMPARE(vm->channelCount(), before + 2);
+    }
+
+    void packAsksBeforeMerging()
+    {
+        auto delegate = makeDelegate();
+        Questions questions;
+        delegate->setConfirmationPresenter(questions.presenter());
+        const QString pack = writeFile(QStringLiteral("friends.nimbtv"), "{}");
+        // No pack import in the library yet: the pack is left alone, no question.
+        delegate->openUrls({QUrl::fromLocalFile(pack)});
+        QVERIFY(questions.messages.isEmpty());
+
+        QList<QUrl> imported;
+        delegate->setPackImporter([&](const QUrl &url) { imported << url; });
+        delegate->openUrls({QUrl::fromLocalFile(pack)});
+        QCOMPARE(questions.messages.size(), 1);
+        QVERIFY(questions.messages.first().contains(QStringLiteral("friends.nimbtv")));
+        QVERIFY(imported.isEmpty());
+        questions.replies.first()(true);
+        QCOMPARE(imported, QList<QUrl>{QUrl::fromLocalFile(pack)});
+    }
+
+    void sessionEndFlushesThePendingSave()
+    {
+        QString libraryPath;
+        auto delegate = makeDelegate(&libraryPath);
+        Questions questions;
+        delegate->setConfirmationPresenter(questions.presenter());
+        delegate->openUrls({QUrl(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Fpending.m3u8"))});
+        questions.replies.first()(true);
+        // The debounced save has not run yet; the session's end must not lose it.
+        QVERIFY(!libraryText(libraryPath).contains("pending.m3u8"));
+        delegate->commitSessionData();
+        QVERIFY(libraryText(libraryPath).contains("pending.m3u8"));
+    }
+
+    void quitWithoutRecordingIsImmediate()
+    {
+        auto delegate = makeDelegate();
+        QSignalSpy approved(delegate.get(), &NimbTVAppDelegate::quitApproved);
+        delegate->requestQuit();
+        QCOMPARE(approved.count(), 1);
+        delegate->requestQuit(); // once only
+        QCOMPARE(approved.count(), 1);
+        QVERIFY(delegate->isQuitting());
+    }
+
+    void quitWaitsForTheRecordingToBeFinalised_data()
+    {
+        QTest::addColumn<bool>("signal");
+        QTest::newRow("quit") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+    void quitWaitsForTheRecordingToBeFinalised()
+    {
+        QFETCH(bool, signal);
+        const QString media = m_dir.filePath(QStringLiteral("live%1").arg(++m_counter));
+        QDir().mkpath(media);
+        QProcess *live = PlaybackFixtures::startLiveHLS(media, 1, 6, this);
+        auto stopLive = qScopeGuard([live] { PlaybackFixtures::stopProcess(live); });
+        NimbLoopbackHttpServer server;
+        QVERIFY(server.listen());
+        PlaybackFixtures::serveFolder(server, QStringLiteral("live"), media, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(media + QStringLiteral("/index.m3u8")) >= 2, 20000);
+
+        auto delegate = makeDelegate();
+        TVRecorderService *recorder = delegate->viewModel()->recorder();
+        QVERIFY(recorder->isAvailable());
+        const QString folder = media + QStringLiteral("-recordings");
+        recorder->startRecording(server.url(QStringLiteral("/live/index.m3u8")), QStringLiteral("Quit Test"),
+                                 std::nullopt, 0, TVRecordingFormat::ts, TVRecordingQuality::low,
+                                 QUrl::fromLocalFile(folder), {});
+        QVERIFY(recorder->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedBytes() > 64 * 1024, 20000);
+
+        if (signal) {
+            // Synchronous: the file is final when the call returns.
+            delegate->terminateNow(QStringLiteral("SIGTERM"));
+            QVERIFY(!recorder->isRecording());
+            const QStringList files = QDir(folder).entryList(QDir::Files);
+            QCOMPARE(files.size(), 1);
+            QVERIFY2(files.first().endsWith(QStringLiteral(".ts")), qPrintable(files.first()));
+            return;
+        }
+        QSignalSpy approved(delegate.get(), &NimbTVAppDelegate::quitApproved);
+        delegate->requestQuit();
+        QCOMPARE(approved.count(), 0); // not while ffmpeg is still writing
+        QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, 15000);
+        QVERIFY(!recorder->isRecording());
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().endsWith(QStringLiteral(".ts")), qPrintable(files.first())); // finalised, no .part
+    }
+
+    void menusForwardToTheViewModel()
+    {
+        auto delegate = makeDelegate();
+        NimbAppMenuController menus(delegate->menuDescription());
+        delegate->setMenuController(&menus);
+        QStringList bar;
+        for (NimbMenuNode *m : menus.menus())
+            bar << m->title();
+        QCOMPARE(bar, (QStringList{"NimbTV", "File", "Edit", "NimbTV", "Window"}));
+        NimbMenuNode *custom = menus.menus().at(3);
+        QStringList entries;
+        for (NimbMenuNode *n : custom->entries())
+            entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
+        QCOMPARE(entries, (QStringList{"Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
+                                       "Previous Channel (LAST)", "---", "Enter Full Screen"}));
+        QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
+
+        // Titles follow the view model's language; the custom menu keeps its name.
+        delegate->viewModel()->setLanguageCode(QStringLiteral("tr"));
+        QTRY_COMPARE(menus.menus().at(1)->title(), QStringLiteral("Dosya")); // no manual refresh
+        QCOMPARE(menus.menus().at(3)->title(), QStringLiteral("NimbTV"));
+        QCOMPARE(custom->entries().first()->title(), QStringLiteral("Son Silmeyi Geri Al (Ctrl+Z)"));
+        QCOMPARE(menus.menus().first()->entries().last()->title(), QStringLiteral("NimbTV Uygulamasından Çık"));
+
+        // The import item opens the panel; the chosen file is imported.
+        QStringList panels;
+        std::function<void(const QUrl &)> choose;
+        delegate->setOpenPanelPresenter([&](const QString &title, const QStringList &, std::function<void(const QUrl &)> chosen) {
+            panels << title;
+            choose = std::move(chosen);
+        });
+        QVERIFY(menus.findByPath({"Dosya", "IPTV / M3U Listesi İçe Aktar..."})->trigger());
+        QCOMPARE(panels.size(), 1);
+        const int before = delegate->viewModel()->channelCount();
+        choose(QUrl::fromLocalFile(writeFile(QStringLiteral("picked.m3u"), "#EXTM3U\n#EXTINF:-1,Picked\nhttp://127.0.0.1:9/p.m3u8\n")));
+        QCOMPARE(delegate->viewModel()->channelCount(), before + 1);
+        // Full screen before the window controller exists does nothing.
+        QVERIFY(custom->entries().last()->trigger());
+        QVERIFY(!delegate->viewModel()->isFullScreen());
+        // Quit goes through the quit guard.
+        QSignalSpy approved(delegate.get(), &NimbTVAppDelegate::quitApproved);
+        QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(menus.handleKeyEvent(&ctrlQ));
+        QCOMPARE(approved.count(), 1);
+        delegate->viewModel()->setLanguageCode(QStringLiteral("en"));
+    }
+};
+
+NIMB_TEST_GUI_MAIN(TestAppDelegate)
+#include "tst_app_delegate.moc"

@@ -1,0 +1,218 @@
+// nimbtv as a user starts it, under a real X server: a playlist on the command
+// line is imported and its first channel plays in the window with its top bar
+// (a screenshot is kept in the build folder); Ctrl+Q quits with 0; a second
+// launch hands its playlist to the running one, and SIGTERM right after that
+// ends the process within 5 s with the library written.
+#include "NimbLoopbackHttpServer.h"
+#include "NimbTestMain.h"
+#include "PlaybackFixtures.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(20000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Standard deviation of the grey levels of a region of an image (0 ... 1):
+// a flat colour gives 0, a picture or text gives more.
+double regionDetail(const QString &image, const QRect &r)
+{
+    const QString out = run(QStringLiteral("convert"),
+                            {image, QStringLiteral("-crop"),
+                             QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
+                             QStringLiteral("-colorspace"), QStringLiteral("Gray"), QStringLiteral("-format"),
+                             QStringLiteral("%[fx:standard_deviation]"), QStringLiteral("info:")});
+    bool ok = false;
+    const double value = out.toDouble(&ok);
+    return ok ? value : -1;
+}
+
+} // namespace
+
+class TestNimbTVEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    NimbLoopbackHttpServer m_server;
+    int m_homes = 0;
+
+    QString writePlaylist(const QString &name, const QList<std::pair<QString, QString>> &channels)
+    {
+        QByteArray text = "#EXTM3U\n";
+        for (const auto &[title, prefix] : channels)
+            text += "#EXTINF:-1 group-title=\"Test\"," + title.toUtf8() + "\n"
+                  + m_server.url(QStringLiteral("/%1/index.m3u8").arg(prefix)).toString().toUtf8() + "\n";
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
+        return path;
+    }
+
+    QString freshHome()
+    {
+        const QString home = m_dir.filePath(QStringLiteral("home%1").arg(++m_homes));
+        QDir().mkpath(home + QStringLiteral("/runtime"));
+        QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return home;
+    }
+
+    static QString libraryPath(const QString &home)
+    {
+        return home + QStringLiteral("/data/Quenvaris/NimbTV/library.json");
+    }
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QProcess *start(const QString &home, const QStringList &args)
+    {
+        auto *p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+        // Every outside service of the application points at a closed local port.
+        env.insert(QStringLiteral("NIMBTV_SPONSORBLOCK_URL"), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("QUENVARIS_TV_CATALOG_URL"), QStringLiteral("http://127.0.0.1:9/catalog.json"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(NIMBTV_EXECUTABLE), args);
+        return p;
+    }
+
+    int segmentRequests(const QString &prefix) const
+    {
+        int count = 0;
+        for (const auto &r : m_server.requests())
+            count += r.path.startsWith(QStringLiteral("/%1/seg").arg(prefix)) ? 1 : 0;
+        return count;
+    }
+
+    static QString windowId(qint64 pid)
+    {
+        // The main window is the visible one titled after the application.
+        const QStringList ids = run(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(pid), QStringLiteral("--name"), QStringLiteral("NimbTV")})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return ids.isEmpty() ? QString() : ids.last();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs under xvfb-run");
+        QVERIFY(m_dir.isValid());
+        QVERIFY(!PlaybackFixtures::ffmpegPath().isEmpty());
+        const QString media = m_dir.filePath(QStringLiteral("media"));
+        QDir().mkpath(media);
+        QVERIFY(PlaybackFixtures::makeVodHLS(media, 60, 2));
+        QVERIFY(m_server.listen());
+        for (const QString &prefix : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("late")})
+            PlaybackFixtures::serveFolder(m_server, prefix, media, 40);
+    }
+
+    void playsTheFirstChannelAndQuitsWithCtrlQ()
+    {
+        const QString home = freshHome();
+        const QString playlist = writePlaylist(QStringLiteral("two.m3u"), {{QStringLiteral("E2E One"), QStringLiteral("one")},
+                                                                            {QStringLiteral("E2E Two"), QStringLiteral("two")}});
+        QProcess *app = start(home, {playlist});
+        QVERIFY(app->waitForStarted(5000));
+
+        // Imported and written, and the first channel's segments are fetched.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(libraryPath(home)).contains("E2E Two"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(segmentRequests(QStringLiteral("one")) >= 2, 30000);
+        QCOMPARE(segmentRequests(QStringLiteral("two")), 0);
+
+        QString id;
+        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(app->processId())).isEmpty(), 10000);
+        const QString geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id});
+        const QRegularExpressionMatch pos = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(geometry);
+        const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
+        QVERIFY2(pos.hasMatch() && size.hasMatch(), qPrintable(geometry));
+        const QRect window(pos.captured(1).toInt(), pos.captured(2).toInt(), size.captured(1).toInt(),
+                           size.captured(2).toInt());
+        QVERIFY(window.width() >= 760 && window.height() >= 460);
+
+        // The picture: the middle of the stage shows the test pattern, the top
+        // bar its text. The screenshot stays in the build folder.
+        const QString shot = QStringLiteral(E2E_OUTPUT_DIR "/nimbtv-playing.png");
+        double picture = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+            picture = regionDetail(shot, QRect(window.center() - QPoint(150, 60), QSize(300, 200)));
+            if (picture > 0.08)
+                break;
+            QTest::qWait(500);
+        }
+        QVERIFY2(picture > 0.08, qPrintable(QStringLiteral("stage detail %1, see %2").arg(picture).arg(shot)));
+        const double topBar = regionDetail(shot, QRect(window.x(), window.y(), window.width() / 3, 80));
+        QVERIFY2(topBar > 0.05, qPrintable(QStringLiteral("top bar detail %1").arg(topBar)));
+
+        // Ctrl+Q quits cleanly.
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
+        QVERIFY(app->waitForFinished(10000));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+
+        // One launch entry in the log.
+        const QByteArray log = readAll(home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log"));
+        QCOMPARE(log.count("launched ("), 1);
+        QVERIFY(log.contains("\"category\":\"lifecycle\""));
+    }
+
+    void secondLaunchForwardsAndSigtermFlushes()
+    {
+        const QString home = freshHome();
+        QProcess *app = start(home, {writePlaylist(QStringLiteral("one.m3u"), {{QStringLiteral("E2E One"), QStringLiteral("one")}})});
+        QVERIFY(app->waitForStarted(5000));
+        m_server.clearLog();
+        QTRY_VERIFY_WITH_TIMEOUT(segmentRequests(QStringLiteral("one")) >= 2, 30000);
+        QVERIFY(!readAll(libraryPath(home)).contains("E2E Late"));
+
+        // A second launch hands its playlist over and leaves at once.
+        QProcess *second = start(home, {writePlaylist(QStringLiteral("late.m3u"), {{QStringLiteral("E2E Late"), QStringLiteral("late")}})});
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+
+        // SIGTERM while the new channel's save is still pending.
+        QElapsedTimer timer;
+        timer.start();
+        app->terminate();
+        QVERIFY(app->waitForFinished(5000));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app->exitCode(), 0);
+        QVERIFY(readAll(libraryPath(home)).contains("E2E Late"));
+        // The socket is gone with the process: a new launch becomes the first again.
+        QVERIFY(QDir(home + QStringLiteral("/runtime")).entryList({QStringLiteral("nimbtv-*")}, QDir::System).isEmpty());
+    }
+};
+
+NIMB_TEST_GUI_MAIN(TestNimbTVEndToEnd)
+#include "tst_nimbtv_end_to_end.moc"

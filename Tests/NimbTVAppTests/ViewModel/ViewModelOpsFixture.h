@@ -1,0 +1,96 @@
+#pragma once
+// A view model built on the real engine services, over a library written into a
+// temporary folder first. Nothing reaches the network: no yt-dlp (unless a test
+// names a tool), SponsorBlock pointed at a loopback address, the start-up
+// update and catalog checks switched off in the seeded library, video into a
+// fakesink.
+
+#include "NimbViewModelServices.h"
+
+#include "TVSlotPlayer.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace ops {
+
+inline TVChannel channel(const QString &name, TVChannelSourceKind kind = TVChannelSourceKind::iptvStream,
+                         QList<TVProgram> programs = {}, QString queryOrURL = {})
+{
+    if (queryOrURL.isEmpty())
+        queryOrURL = QStringLiteral("http://127.0.0.1:9/") + name + QStringLiteral(".m3u8");
+    return TVChannel::make({.id = QUuid::createUuid(), .name = name, .sourceKind = kind,
+                            .queryOrURL = queryOrURL, .programs = programs});
+}
+
+inline TVProgram program(const QString &id, bool isLive = false,
+                         TVChannelSourceKind kind = TVChannelSourceKind::youtubeInterest)
+{
+    TVProgram p;
+    p.id = id;
+    p.title = QStringLiteral("Programme ") + id;
+    p.creator = QStringLiteral("Creator");
+    p.durationSeconds = isLive ? 0 : 600;
+    p.isLive = isLive;
+    p.sourceKind = kind;
+    return TVProgram::make(p);
+}
+
+// A library of one profile with these channels (and no active channel unless given).
+inline TVLibrarySnapshot library(QList<TVChannel> channels, std::optional<QUuid> activeChannel = std::nullopt)
+{
+    TVLibrarySnapshot snapshot = nimbOfflineLibrary(channels);
+    snapshot.profiles.first().activeChannelID = activeChannel;
+    return snapshot;
+}
+
+using Options = NimbViewModelServices::Options;
+
+// The library is written into a fresh temporary folder before the services
+// open it.
+struct SeededFolder
+{
+    explicit SeededFolder(const TVLibrarySnapshot &seed)
+    {
+        libraryFile = dir.filePath(QStringLiteral("library.json"));
+        nimbWriteLibrary(libraryFile, seed);
+    }
+    QTemporaryDir dir;
+    QString libraryFile;
+};
+
+class Fixture : private SeededFolder, public NimbViewModelServices
+{
+public:
+    explicit Fixture(const TVLibrarySnapshot &seed, Options options = {})
+        : SeededFolder(seed), NimbViewModelServices(libraryFile, SeededFolder::dir.path(), options)
+    {
+        makeViewModel();
+    }
+
+    // The library as the file on disk holds it after every pending save.
+    TVLibrarySnapshot savedLibrary()
+    {
+        store->flushSync();
+        TVProfileStore reader(libraryPath);
+        return reader.currentSnapshot();
+    }
+
+    QList<TVChannel> savedChannels() { return savedLibrary().profiles.first().channels; }
+    QList<TVChannel> channels() const { return vm->activeProfile().channels; }
+
+    using SeededFolder::dir;
+};
+
+inline QStringList names(const QList<TVChannel> &channels)
+{
+    QStringList out;
+    for (const TVChannel &c : channels)
+        out << c.name;
+    return out;
+}
+
+} // namespace ops

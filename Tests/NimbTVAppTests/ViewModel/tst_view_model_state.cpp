@@ -1,0 +1,648 @@
+// The view model's own state machinery on real services and a real library
+// file: construction from the saved library, published assignments, derived
+// state, toast and banner timing, deletion undo, persistence and teardown, the
+// playback tick and the picture-in-picture bridge.
+
+#include "ViewModelCoreFixture.h"
+
+#include "NimbText.h"
+#include "TVImageCache.h"
+
+#include <NimbTestMain.h>
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vmcore;
+
+namespace {
+
+MultiviewMosaicPreset preset(const QString &name)
+{
+    MultiviewMosaicPreset p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    return p;
+}
+
+TVSubtitleCue cue(qint64 id, double start, double end, const QString &text)
+{
+    return TVSubtitleCue{id, start, end, text};
+}
+
+QStringList names(const QList<TVChannel> &channels)
+{
+    QStringList out;
+    for (const TVChannel &c : channels)
+        out << c.name;
+    return out;
+}
+
+// A picture-in-picture controller whose platform answers are set by the test.
+class FakePiPController : public TVPiPController
+{
+public:
+    bool possible = true;
+    bool active = false;
+    int starts = 0;
+    int stops = 0;
+
+    bool isPictureInPicturePossible() const override { return possible; }
+    bool isPictureInPictureActive() const override { return active; }
+    void startPictureInPicture() override
+    {
+        ++starts;
+        active = true;
+        emit didStartPictureInPicture();
+    }
+    void stopPictureInPicture() override
+    {
+        ++stops;
+        active = false;
+        emit didStopPictureInPicture();
+    }
+};
+
+} // namespace
+
+class TestViewModelState : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_libraryCount = 0;
+
+    QString newLibraryPath()
+    {
+        return m_dir.filePath(QStringLiteral("lib%1/library.json").arg(++m_libraryCount));
+    }
+
+    std::unique_ptr<Fixture> open(const TVLibrarySnapshot &seed)
+    {
+        const QString path = newLibraryPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeLibrary(path, seed);
+        return std::make_unique<Fixture>(path);
+    }
+
+private slots:
+    void constructionRestoresTheSavedLibrary()
+    {
+        TVLibrarySnapshot seed = library({channel(QStringLiteral("A")), channel(QStringLiteral("B"))});
+        TVProfile second = TVProfile::make({.id = QUuid::createUuid(), .name = QStringLiteral("Second")});
+        seed.profiles.append(second);
+        seed.activeProfileID = second.id; // an empty profile is active
+        seed.watchedVideoIDs = {QStringLiteral("v1"), QStringLiteral("v2"), QStringLiteral("v1")};
+        seed.worldFavoriteChannelIDs = {QStringLiteral("w2"), QStringLiteral("w1")};
+        seed.xmltvURLString = QStringLiteral("  ");
+        seed.settings.performanceProfile = TVPerformanceProfile::high;
+        seed.mosaicPresets = {preset(QStringLiteral("Quad news"))};
+
+        auto f = open(seed);
+        NimbTVViewModel &vm = *f->vm;
+        QCOMPARE(vm.profiles(), seed.profiles);
+        QCOMPARE(vm.activeProfileID(), second.id);
+        QCOMPARE(vm.watchedVideoIDs(), (QSet<QString>{QStringLiteral("v1"), QStringLiteral("v2")}));
+        QCOMPARE(vm.worldFavoriteChannelIDs(), (QSet<QString>{QStringLiteral("w1"), QStringLiteral("w2")}));
+        QCOMPARE(vm.xmltvURLString(), std::optional<QString>(QStringLiteral("  ")));
+        QCOMPARE(vm.mosaicPresets(), seed.mosaicPresets);
+        QCOMPARE(vm.settings(), seed.settings);
+        // The active profile has no channels: the channel list opens on the world.
+        QCOMPARE(vm.selectedSidebarTab(), TVSidebarTab::channels);
+        QCOMPARE(vm.channelsViewScope(), TVChannelsViewScope::world);
+        QCOMPARE(vm.activeProfile().name, QStringLiteral("Second"));
+        // Performance profile applied to the player and the image cache.
+        QCOMPARE(vm.primarySlot()->performanceProfile(), TVPerformanceProfile::high);
+        QCOMPARE(TVImageCache::shared()->costLimit(), qint64(33554432));
+        // A few initial values of the transient state.
+        QVERIFY(vm.isSidebarVisible());
+        QVERIFY(!vm.isOSDVisible() && !vm.isTuning() && !vm.toastMessage());
+        QCOMPARE(vm.multiviewLayout(), MultiviewLayout::single);
+        QCOMPARE(vm.deletionUndoStack().maxCapacity(), qint64(30));
+        QVERIFY(vm.deletionUndoStack().isEmpty());
+        QVERIFY(vm.worldFilter().hideDead && vm.worldFilter().hideGeoBlocked);
+        QCOMPARE(vm.originalVolumeBeforeFade, 0.85f);
+        QCOMPARE(vm.channelsModel()->rowCount(), 0);
+    }
+
+    void startupScope_data()
+    {
+        QTest::addColumn<int>("activeProfile");
+        QTest::addColumn<bool>("firstHasChannels");
+        QTest::addColumn<bool>("secondHasChannels");
+        QTest::addColumn<QString>("scope");
+        QTest::newRow("active profile with channels") << 1 << false << true << "myList";
+        QTest::newRow("active profile empty, first full") << 1 << true << false << "world";
+        QTest::newRow("first active and full") << 0 << true << false << "myList";
+        QTest::newRow("no channels anywhere") << 0 << false << false << "world";
+    }
+
+    void startupScope()
+    {
+        QFETCH(int, activeProfile);
+        QFETCH(bool, firstHasChannels);
+        QFETCH(bool, secondHasChannels);
+        QFETCH(QString, scope);
+
+        TVLibrarySnapshot seed = library(firstHasChannels ? QList<TVChannel>{channel(QStringLiteral("A"))}
+                                                          : QList<TVChannel>{});
+        TVProfile second = TVProfile::make({.id = QUuid::createUuid(), .name = QStringLiteral("Second")});
+        if (secondHasChannels)
+            second.channels = {channel(QStringLiteral("B"))};
+        seed.profiles.append(second);
+        seed.activeProfileID = seed.profiles.at(activeProfile).id;
+        auto f = open(seed);
+        QCOMPARE(rawValue(f->vm->channelsViewScope()), scope);
+        QCOMPARE(f->vm->selectedSidebarTab(), TVSidebarTab::channels);
+        QCOMPARE(f->vm->activeProfileIndex(), activeProfile);
+    }
+
+    void staleActiveProfileKeepsItsId()
+    {
+        // The view model itself never corrects the active id.
+        auto f = open(library({channel(QStringLiteral("A"))}));
+        const QUuid stale = QUuid::createUuid();
+        f->vm->setActiveProfileID(stale);
+        QCOMPARE(f->vm->activeProfileIndex(), 0);
+        QCOMPARE(f->vm->activeProfile().id, f->vm->profiles().first().id);
+        QCOMPARE(f->vm->activeProfileID(), stale);
+
+        // No profiles at all: a fresh default profile, a new id on every read.
+        f->vm->setProfiles({});
+        QVERIFY(f->vm->activeProfile().id != f->vm->activeProfile().id);
+        QVERIFY(f->vm->channels().isEmpty());
+        QVERIFY(!f->vm->activeChannelIndex());
+    }
+
+    void assignmentsSignalAndSaveNothing()
+    {
+        auto f = open(library({channel(QStringLiteral("A"))}));
+        NimbTVViewModel &vm = *f->vm;
+        QSignalSpy willChange(&vm, &NimbTVViewModel::objectWillChange);
+        QSignalSpy fullScreen(&vm, &NimbTVViewModel::isFullScreenChanged);
+        vm.setIsFullScreen(false);
+        vm.setIsFullScreen(false);
+        QCOMPARE(willChange.count(), 2);
+        QCOMPARE(fullScreen.count(), 2);
+
+        // Views assign raw values; unknown ones change nothing.
+        vm.setProperty("selectedSidebarTab", QStringLiteral("phone"));
+        QCOMPARE(vm.selectedSidebarTab(), TVSidebarTab::phone);
+        vm.setProperty("selectedSidebarTab", QStringLiteral("Phone"));
+        QCOMPARE(vm.selectedSidebarTab(), TVSidebarTab::phone);
+
+        const quint64 writes = f->store->completedWriteCount();
+        auto profiles = vm.profiles();
+        profiles.first().name = QStringLiteral("Renamed");
+        vm.setProfiles(profiles);
+        QTest::qWait(500);
+        QCOMPARE(f->store->completedWriteCount(), writes);
+        QVERIFY(f->fileLibrary().profiles.first().name != QStringLiteral("Renamed"));
+    }
+
+    void audioBoost_data()
+    {
+        QTest::addColumn<double>("boost");
+        QTest::addColumn<float>("gain");
+        QTest::newRow("below") << 0.2 << 0.5f;
+        QTest::newRow("low edge") << 0.5 << 0.5f;
+        QTest::newRow("unity") << 1.0 << 1.0f;
+        QTest::newRow("high edge") << 3.0 << 3.0f;
+        QTest::newRow("above") << 3.5 << 3.0f;
+        QTest::newRow("not a number") << std::nan("") << 3.0f;
+    }
+
+    void audioBoost()
+    {
+        QFETCH(double, boost);
+        QFETCH(float, gain);
+        auto f = open(library({}));
+        TVComfortSettings settings = f->vm->settings();
+        settings.volumeBoost = boost;
+        settings.nightMode = true;
+        settings.loudnessNormalizer = false;
+        f->vm->setSettings(settings);
+        const TVAudioDSPConfig config = f->vm->currentAudioDSPConfig();
+        QCOMPARE(config.boostGain, gain);
+        QVERIFY(config.nightMode);
+        QVERIFY(!config.loudnessNormalizer);
+    }
+
+    void toastLivesItsFullTimeFromItsOwnCall()
+    {
+        auto f = open(library({}));
+        NimbTVViewModel &vm = *f->vm;
+        vm.showToast(QStringLiteral("first"), true);
+        QTest::qWait(1000);
+        vm.showToast(QStringLiteral("second"));
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        QVERIFY(!vm.toastIsError());
+        // The first toast's timer (due 1.8 s after the second call) must not hide it.
+        QTest::qWait(2000);
+        if (sinceSecond.elapsed() >= 2700)
+            QSKIP("the machine was too slow to judge the toast timing");
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("second")));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.toastMessage(), 1500);
+
+        // Undo is offered only when there is something to undo.
+        vm.showToast(QStringLiteral("undoable?"), false, true);
+        QVERIFY(!vm.toastCanUndo());
+        // An error toast that hid itself keeps its style until the next toast.
+        vm.showToast(QStringLiteral("boom"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.toastMessage(), 4000);
+        QVERIFY(vm.toastIsError());
+    }
+
+    void bannerKeptUntilReady()
+    {
+        auto f = open(library({}));
+        NimbTVViewModel &vm = *f->vm;
+        vm.showOSD(false);
+        QTest::qWait(2000);
+        vm.showOSD(true);
+        QTest::qWait(3500); // past the first call's 4.5 s
+        QVERIFY(vm.isOSDVisible());
+        vm.showOSD(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 6000);
+    }
+
+    void undoRestoresRemovedActiveChannel()
+    {
+        TVProgram live = program(QStringLiteral("b-live"), 0, true);
+        live.sourceKind = TVChannelSourceKind::iptvStream;
+        live.directStreamURLString = QStringLiteral("http://127.0.0.1:9/b.m3u8");
+        const QList<TVChannel> lineUp{channel(QStringLiteral("A")),
+                                      channel(QStringLiteral("B"), {live}, TVChannelSourceKind::iptvStream),
+                                      channel(QStringLiteral("C"))};
+        TVLibrarySnapshot seed = library(lineUp);
+        seed.profiles.first().activeChannelID = lineUp.at(1).id;
+        auto f = open(seed);
+        NimbTVViewModel &vm = *f->vm;
+
+        // What a removal does: remove, save, record.
+        const TVChannel removed = vm.channels().at(1);
+        vm.writeBackActiveProfile([&](TVProfile &profile) {
+            profile.channels.removeAt(1);
+            profile.activeChannelID.reset();
+        });
+        TVDeleted::Channels payload{vm.activeProfile().id, {{1, removed}}, removed.id};
+        vm.recordDeletion(TVDeletedItem{payload}, removed.name, removed.name);
+        QCOMPARE(names(vm.channels()), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+        QVERIFY(vm.toastCanUndo());
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Deleted: B")));
+        QTRY_COMPARE_WITH_TIMEOUT(names(f->fileLibrary().profiles.first().channels),
+                                  (QStringList{QStringLiteral("A"), QStringLiteral("C")}), 3000);
+
+        vm.dismissUndoBanner();
+        vm.undoLastDeletion();
+        QCOMPARE(names(vm.channels()), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QCOMPARE(vm.channels().at(1).channelNumber, qint64(2));
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(removed.id));
+        QVERIFY(!vm.toastCanUndo());
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("✓ Restored: B")));
+        QVERIFY(!vm.isUndoBannerDismissed()); // the stack is empty again
+        // The restored active channel is tuned again: its stream reaches the slot.
+        QTRY_COMPARE_WITH_TIMEOUT(vm.primarySlot()->channelID(), std::optional<QUuid>(removed.id), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(names(f->fileLibrary().profiles.first().channels),
+                                  (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}), 3000);
+    }
+
+    void undoOfListElementsAndLimits()
+    {
+        auto f = open(library({}));
+        NimbTVViewModel &vm = *f->vm;
+        const MultiviewMosaicPreset first = preset(QStringLiteral("first"));
+        const MultiviewMosaicPreset second = preset(QStringLiteral("second"));
+        vm.setMosaicPresets({first, second});
+
+        // Deleted at index 0, then re-created with the same id: undo inserts nothing.
+        vm.setMosaicPresets({second});
+        vm.recordDeletion(TVDeletedItem{TVDeleted::MosaicPreset{0, first}}, QStringLiteral("first"),
+                          QStringLiteral("ilk"));
+        vm.setMosaicPresets({second, first});
+        vm.undoLastDeletion();
+        QCOMPARE(vm.mosaicPresets(), (QList<MultiviewMosaicPreset>{second, first}));
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("✓ Restored: first")));
+
+        // An index past the end appends.
+        vm.setMosaicPresets({second});
+        vm.recordDeletion(TVDeletedItem{TVDeleted::MosaicPreset{7, first}}, QStringLiteral("first"),
+                          QStringLiteral("ilk"));
+        vm.undoLastDeletion();
+        QCOMPARE(vm.mosaicPresets(), (QList<MultiviewMosaicPreset>{second, first}));
+
+        // 31 deletions: 30 can be undone, the 31st undo has nothing left.
+        for (int i = 0; i < 31; ++i)
+            vm.recordDeletion(TVDeletedItem{TVDeleted::Channels{QUuid::createUuid(), {}, std::nullopt}},
+                              QString::number(i), QString::number(i));
+        for (int i = 0; i < 30; ++i) {
+            vm.undoLastDeletion();
+            QVERIFY(vm.toastMessage()->startsWith(QStringLiteral("✓ Restored: ")));
+        }
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("✓ Restored: 1")));
+        vm.undoLastDeletion();
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Nothing to undo.")));
+    }
+
+    void snapshotCaps()
+    {
+        auto f = open(library({}));
+        NimbTVViewModel &vm = *f->vm;
+        QSet<QString> watched;
+        for (int i = 0; i < 450; ++i)
+            watched.insert(QStringLiteral("w%1").arg(i));
+        vm.setWatchedVideoIDs(watched);
+        QList<TVProgram> favourites;
+        for (int i = 0; i < 250; ++i)
+            favourites.append(program(QStringLiteral("f%1").arg(i)));
+        vm.setFavoritePrograms(favourites);
+        QList<TVSavedPhraseNote> notes;
+        for (int i = 0; i < 301; ++i) {
+            TVSavedPhraseNote note;
+            note.id = QUuid::createUuid();
+            note.createdAt = QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC);
+            note.primaryText = QString::number(i);
+            notes.append(note);
+        }
+        vm.setSavedNotes(notes);
+        vm.setWorldFavoriteChannelIDs({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")});
+
+        const TVLibrarySnapshot snapshot = vm.makeLibrarySnapshot();
+        QCOMPARE(snapshot.watchedVideoIDs.size(), 400);
+        QCOMPARE(QSet<QString>(snapshot.watchedVideoIDs.cbegin(), snapshot.watchedVideoIDs.cend()).size(), 400);
+        for (const QString &id : snapshot.watchedVideoIDs)
+            QVERIFY(watched.contains(id));
+        QCOMPARE(snapshot.favoritePrograms, favourites.mid(0, 200));
+        QCOMPARE(snapshot.savedNotes, notes.mid(0, 300));
+        QCOMPARE(snapshot.worldFavoriteChannelIDs, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(vm.favoritePrograms().size(), 250); // memory keeps everything
+
+        vm.persistLibrary(0.25);
+        QTRY_COMPARE_WITH_TIMEOUT(f->fileLibrary().favoritePrograms.size(), 200, 3000);
+    }
+
+    void debounceCollapsesABurstIntoOneWrite()
+    {
+        auto f = open(library({channel(QStringLiteral("A"))}));
+        NimbTVViewModel &vm = *f->vm;
+        const quint64 before = f->store->completedWriteCount();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 10; ++i) {
+            vm.writeBackActiveProfile([i](TVProfile &profile) { profile.name = QStringLiteral("Name %1").arg(i); });
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(clock.elapsed() < 100);
+        QTRY_COMPARE_WITH_TIMEOUT(f->store->completedWriteCount(), before + 1, 3000);
+        QTest::qWait(600);
+        QCOMPARE(f->store->completedWriteCount(), before + 1);
+        QCOMPARE(f->fileLibrary().profiles.first().name, QStringLiteral("Name 10"));
+    }
+
+    void teardownWritesTheLastStateForTheNextLaunch()
+    {
+        const QString path = newLibraryPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeLibrary(path, library({channel(QStringLiteral("A"))}));
+        {
+            Fixture f(path);
+            f.vm->writeBackActiveProfile(
+                [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Added"))); });
+            auto disliked = f.vm->dislikedVideoIDs();
+            disliked.insert(QStringLiteral("nope")); // changed without a save of its own
+            f.vm->setDislikedVideoIDs(disliked);
+            const quint64 before = f.store->completedWriteCount();
+            f.vm->startupUpdateTask = makeTaskHandle();
+            f.vm->scheduleLoopTask = makeTaskHandle();
+            f.vm->showToast(QStringLiteral("bye"));
+            const TVTaskHandle toastTimer = f.vm->toastHideTask;
+            f.vm->tearDown();
+            QVERIFY(!f.vm->startupUpdateTask->isCancelled()); // a check the user started runs on
+            QVERIFY(f.vm->scheduleLoopTask->isCancelled());
+            QVERIFY(toastTimer->isCancelled());
+            QCOMPARE(f.store->completedWriteCount(), before + 1);
+            QTest::qWait(500); // the pending debounced save never runs
+            QCOMPARE(f.store->completedWriteCount(), before + 1);
+            QVERIFY(f.vm->tuneTask == nullptr);
+        }
+        Fixture next(path);
+        QCOMPARE(names(next.vm->channels()), (QStringList{QStringLiteral("A"), QStringLiteral("Added")}));
+        QCOMPARE(next.vm->channels().last().channelNumber, qint64(2));
+        QVERIFY(next.vm->dislikedVideoIDs().contains(QStringLiteral("nope")));
+        QCOMPARE(next.vm->channelsModel()->rowCount(), 2);
+    }
+
+    void tickMovesCuesAndChapters()
+    {
+        auto f = open(library({}));
+        NimbTVViewModel &vm = *f->vm;
+        const auto tick = [&](double seconds) { vm.primarySlot()->onTimeTick(0, seconds); };
+        vm.setPrimarySubtitleCues({cue(1, 0, 2, QStringLiteral("one")), cue(2, 3, 5, QStringLiteral("two"))});
+        vm.setActiveSecondaryCue(cue(9, 0, 100, QStringLiteral("old")));
+        QSignalSpy primaryWrites(&vm, &NimbTVViewModel::activePrimaryCueChanged);
+
+        tick(1.0);
+        QCOMPARE(vm.activePrimaryCue()->id, qint64(1));
+        QVERIFY(!vm.activeSecondaryCue()); // dual subtitles are off
+        tick(1.5);
+        QCOMPARE(primaryWrites.count(), 1); // same cue: no write
+        // A cue with the same id but other text is not written either.
+        vm.setPrimarySubtitleCues({cue(1, 0, 2, QStringLiteral("changed")), cue(2, 3, 5, QStringLiteral("two"))});
+        tick(1.6);
+        QCOMPARE(primaryWrites.count(), 1);
+        QCOMPARE(vm.activePrimaryCue()->text, QStringLiteral("one"));
+        tick(2.5);
+        QVERIFY(!vm.activePrimaryCue());
+        QCOMPARE(primaryWrites.count(), 2);
+
+        // Subtitles off clears the cue.
+        tick(4.0);
+        QVERIFY(vm.activePrimaryCue());
+        TVComfortSettings settings = vm.settings();
+        settings.subtitlesEnabled = false;
+        vm.setSettings(settings);
+        tick(4.1);
+        QVERIFY(!vm.activePrimaryCue());
+
+        // Chapters: half a second of grace after the end, a gap clears.
+        const TVChapter intro = TVChapter::make(QStringLiteral("Intro"), 0, 10);
+        const TVChapter main = TVChapter::make(QStringLiteral("Main"), 20, 30);
+        vm.setActiveChapters({intro, main});
+        tick(10.5);
+        QCOMPARE(vm.currentChapter()->id, intro.id);
+        tick(10.6);
+        QVERIFY(!vm.currentChapter());
+        tick(25);
+        QCOMPARE(vm.currentChapter()->id, main.id);
+    }
+
+    void tickSkipsSponsorSegmentsOnce()
+    {
+        auto f = open(library({}));
+        NimbTVViewModel &vm = *f->vm;
+        const auto tick = [&](double seconds) { vm.primarySlot()->onTimeTick(0, seconds); };
+        vm.setSponsorSegments({SponsorSegment{QStringLiteral("short"), QStringLiteral("intro"), 1.0, 1.5},
+                               SponsorSegment{QStringLiteral("s1"), QStringLiteral("sponsor"), 5, 10},
+                               SponsorSegment{QStringLiteral("s2"), QStringLiteral("outro"), 50, 60}});
+        tick(1.2); // shorter than 0.8 s: never skipped
+        QVERIFY(!vm.lastSkippedSponsorID);
+        tick(9.5); // inside the last 0.8 s
+        QVERIFY(!vm.lastSkippedSponsorID);
+        tick(6);
+        QCOMPARE(vm.lastSkippedSponsorID, std::optional<QString>(QStringLiteral("s1")));
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Skipped Sponsor segment")));
+        vm.setToastMessage(std::nullopt);
+        tick(6.2); // seeking back into it does not skip again
+        QVERIFY(!vm.toastMessage());
+        tick(55);
+        QCOMPARE(vm.lastSkippedSponsorID, std::optional<QString>(QStringLiteral("s2")));
+        tick(6.4); // after another skip the first one counts again
+        QCOMPARE(vm.lastSkippedSponsorID, std::optional<QString>(QStringLiteral("s1")));
+
+        // Off in the settings: nothing.
+        TVComfortSettings settings = vm.settings();
+        settings.sponsorBlockEnabled = false;
+        vm.setSettings(settings);
+        vm.lastSkippedSponsorID.reset();
+        tick(6);
+        QVERIFY(!vm.lastSkippedSponsorID);
+    }
+
+    void programmeEndWithSleepTimerStops()
+    {
+        TVLibrarySnapshot seed = library({channel(QStringLiteral("A"), {program(QStringLiteral("p1")),
+                                                                        program(QStringLiteral("p2"))})});
+        auto f = open(seed);
+        NimbTVViewModel &vm = *f->vm;
+        vm.setSleepPreset(SleepTimerPreset::endOfProgram);
+        vm.primarySlot()->onPlaybackEnded(0);
+        QCOMPARE(vm.sleepPreset(), SleepTimerPreset::off);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Sleep timer finished after program.")));
+        QVERIFY(vm.watchedVideoIDs().isEmpty());
+        QVERIFY(!vm.isTuning()); // no next programme
+    }
+
+    void recordingBadgeFollowsTheRecorder()
+    {
+        auto f = open(library({}));
+        NimbTVViewModel &vm = *f->vm;
+        // The recorder's value at subscription never touched the badge.
+        QCOMPARE(vm.recordingBadgeLabel(), QString());
+        QSignalSpy willChange(&vm, &NimbTVViewModel::objectWillChange);
+        emit f->recorder->isRecordingChanged(true);
+        QCOMPARE(vm.recordingBadgeLabel(), QStringLiteral("REC"));
+        QCOMPARE(willChange.count(), 1);
+        emit f->recorder->isRecordingChanged(false);
+        QCOMPARE(vm.recordingBadgeLabel(), QString());
+        emit f->recorder->isRecordingChanged(true);
+        vm.tearDown();
+        QCOMPARE(vm.recordingBadgeLabel(), QString());
+    }
+
+    void languageFollowsTheKit()
+    {
+        auto f = open(library({}));
+        NimbTVViewModel &vm = *f->vm;
+        QSignalSpy changes(&vm, &NimbTVViewModel::languageChanged);
+        vm.setLanguage(NimbLanguage::tr);
+        QCOMPARE(vm.language(), NimbLanguage(NimbLanguage::tr));
+        QCOMPARE(vm.t(QStringLiteral("Yes"), QStringLiteral("Evet")), QStringLiteral("Evet"));
+        // The kit's announcement reaches the observer later, once.
+        QTRY_COMPARE(changes.count(), 2);
+        // A change made elsewhere arrives only through the observer.
+        NimbLanguage::setCurrent(NimbLanguage::en);
+        QCOMPARE(vm.language(), NimbLanguage(NimbLanguage::tr));
+        QTRY_COMPARE(vm.language(), NimbLanguage(NimbLanguage::en));
+    }
+
+    void channelsModelFollowsTheActiveProfile()
+    {
+        auto f = open(library({channel(QStringLiteral("A")), channel(QStringLiteral("B"))}));
+        NimbTVViewModel &vm = *f->vm;
+        TVChannelListModel *model = vm.channelsModel();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy updates(model, &QAbstractItemModel::dataChanged);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->data(model->index(1), TVChannelListModel::NumberTextRole).toString(), QStringLiteral("02"));
+
+        // Same line-up: rows change in place.
+        const QUuid b = vm.channels().at(1).id;
+        vm.writeBackActiveProfile([&](TVProfile &profile) { profile.activeChannelID = b; });
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(updates.count(), 1);
+        QVERIFY(model->data(model->index(1), TVChannelListModel::IsActiveRole).toBool());
+        QCOMPARE(vm.activeChannelIndexQml(), 1);
+
+        // A new line-up resets; another profile's channels replace them.
+        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.prepend(channel(QStringLiteral("Z"))); });
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Z"));
+        QCOMPARE(model->data(model->index(2), TVChannelListModel::NumberTextRole).toString(), QStringLiteral("03"));
+        TVProfile other = TVProfile::make({.id = QUuid::createUuid(), .name = QStringLiteral("Other")});
+        auto profiles = vm.profiles();
+        profiles.append(other);
+        vm.setProfiles(profiles);
+        vm.setActiveProfileID(other.id);
+        QCOMPARE(model->rowCount(), 0);
+    }
+
+    void pipBridge()
+    {
+        TVPiPBridge bridge;
+        QObject surfaceA;
+        QObject surfaceB;
+        // No platform support: attaching binds but offers nothing.
+        bridge.attach(&surfaceA);
+        QVERIFY(!bridge.isSupported());
+        bridge.toggle();
+        QVERIFY(!bridge.isActive());
+
+        QList<FakePiPController *> made;
+        bridge.setControllerFactory([&](QObject *) {
+            auto controller = std::make_unique<FakePiPController>();
+            made.append(controller.get());
+            return controller;
+        });
+        bridge.attach(&surfaceA);
+        QVERIFY(bridge.isSupported());
+        bridge.attach(&surfaceA); // same surface: nothing new
+        QCOMPARE(made.size(), 1);
+
+        bridge.toggle();
+        QTRY_VERIFY(bridge.isActive());
+        QCOMPARE(made.first()->starts, 1);
+
+        // Another surface while running: stopped at once, new controller.
+        bridge.attach(&surfaceB);
+        QVERIFY(!bridge.isActive());
+        QCOMPARE(made.size(), 2);
+        QTest::qWait(50); // the old controller's stop report is ignored
+        QVERIFY(!bridge.isActive());
+
+        // Not possible right now: toggle does nothing.
+        made.last()->possible = false;
+        bridge.toggle();
+        QCOMPARE(made.last()->starts, 0);
+
+        // Restore: the window callback runs when set, nothing otherwise.
+        emit made.last()->restoreUserInterfaceRequested();
+        QTest::qWait(20);
+        int restored = 0;
+        bridge.onRestoreWindow = [&] { ++restored; };
+        emit made.last()->restoreUserInterfaceRequested();
+        QTRY_COMPARE(restored, 1);
+
+        bridge.detach();
+        QVERIFY(!bridge.isActive());
+        QVERIFY(bridge.isSupported()); // kept until the next attach
+        QVERIFY(!bridge.controller());
+    }
+};
+
+NIMB_TEST_GUILESS_MAIN(TestViewModelState)
+#include "tst_view_model_state.moc"

@@ -1,0 +1,462 @@
+// Tuning and zapping on real pipelines: a three-channel playlist pointing at
+// HLS made by ffmpeg and served on 127.0.0.1, played by the primary slot
+// (playbin3 into a fakesink); and, for the races and failures of stream
+// resolution, a stand-in yt-dlp (a real child process) whose answers and
+// delays the test writes.
+
+#include "ViewModelCoreFixture.h"
+
+#include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+
+#include "SubtitleAndM3UParser.h"
+#include "TVGuideHelper.h"
+
+#include <NimbAwait.h>
+#include <NimbLoopbackHttpServer.h>
+#include <NimbTestMain.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vmcore;
+
+namespace {
+
+constexpr int kPlayTimeoutMs = 30000;
+
+} // namespace
+
+class TestViewModelTuning : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    NimbLoopbackHttpServer m_server;
+    QList<QUrl> m_streams;
+    int m_libraries = 0;
+
+    QString newLibraryPath()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("lib%1/library.json").arg(++m_libraries));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return path;
+    }
+
+    // The playlist's channels as an import would make them: one IPTV channel
+    // per entry, no programmes yet.
+    QList<TVChannel> playlistChannels() const
+    {
+        QString text = QStringLiteral("#EXTM3U\n");
+        for (int i = 0; i < m_streams.size(); ++i)
+            text += QStringLiteral("#EXTINF:-1 group-title=\"Test\",Channel %1\n%2\n")
+                        .arg(i + 1)
+                        .arg(m_streams.at(i).toString());
+        QList<TVChannel> channels;
+        for (const IPTVChannelEntry &entry : TVM3UParser::parse(text, 1))
+            channels.append(TVChannel::make({.id = QUuid::createUuid(), .name = entry.name,
+                                             .sourceKind = TVChannelSourceKind::iptvStream,
+                                             .queryOrURL = entry.streamURL.toString(),
+                                             .categoryGroup = entry.groupTitle}));
+        return channels;
+    }
+
+    // A yt-dlp stand-in: answers "<id>.json" from its folder for the video id
+    // of the watch address it is given, after "<id>.delay" seconds when that
+    // file exists; fails like the tool when there is no answer. Touches
+    // "<id>.done" when it has answered.
+    QUrl makeFakeTool()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("tool"));
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/yt-dlp");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write(QStringLiteral("#!/bin/sh\n"
+                                  "for last; do :; done\n"
+                                  "id=\"${last##*v=}\"\n"
+                                  "dir='%1'\n"
+                                  "if [ -f \"$dir/$id.delay\" ]; then sleep \"$(cat \"$dir/$id.delay\")\"; fi\n"
+                                  "touch \"$dir/$id.done\"\n"
+                                  "if [ -f \"$dir/$id.json\" ]; then cat \"$dir/$id.json\"; exit 0; fi\n"
+                                  "echo 'ERROR: [youtube] '\"$id\"': Video unavailable' >&2\n"
+                                  "exit 1\n")
+                       .arg(folder)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return QUrl::fromLocalFile(path);
+    }
+
+    QString toolFile(const QString &name) const { return m_dir.filePath(QStringLiteral("tool/") + name); }
+
+    void answer(const QString &id, const QUrl &stream, double delaySeconds = 0)
+    {
+        QFile json(toolFile(id + QStringLiteral(".json")));
+        QVERIFY(json.open(QIODevice::WriteOnly));
+        json.write(QStringLiteral("{\"id\":\"%1\",\"title\":\"Video %1\",\"channel\":\"Maker\",\"duration\":6,"
+                                  "\"url\":\"%2\"}")
+                       .arg(id, stream.toString())
+                       .toUtf8());
+        if (delaySeconds > 0) {
+            QFile delay(toolFile(id + QStringLiteral(".delay")));
+            QVERIFY(delay.open(QIODevice::WriteOnly));
+            delay.write(QByteArray::number(delaySeconds));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QVERIFY(m_server.listen());
+        for (int i = 1; i <= 3; ++i) {
+            const QString folder = m_dir.filePath(QStringLiteral("hls%1").arg(i));
+            QDir().mkpath(folder);
+            // Long enough that no programme ends (and advances) while a test looks.
+            QVERIFY(PlaybackFixtures::makeVodHLS(folder, 40, 2, QStringLiteral("160x90")));
+            PlaybackFixtures::serveFolder(m_server, QStringLiteral("c%1").arg(i), folder, 30);
+            m_streams.append(m_server.url(QStringLiteral("/c%1/index.m3u8").arg(i)));
+        }
+    }
+
+    void tuneZapAndNumberPickTheRightChannels()
+    {
+        const QList<TVChannel> lineUp = playlistChannels();
+        QCOMPARE(lineUp.size(), 3);
+        const QString path = newLibraryPath();
+        writeLibrary(path, library(lineUp));
+        Fixture f(path);
+        NimbTVViewModel &vm = *f.vm;
+        TVSlotPlayer *slot = vm.primarySlot();
+        const auto id = [&](int i) { return vm.channels().at(i).id; };
+
+        QSignalSpy tuning(&vm, &NimbTVViewModel::isTuningChanged);
+        vm.tuneChannel(id(0));
+        // IPTV addresses need no tool, so the tune may finish at once; it still
+        // passed through the tuning state with the banner up.
+        QVERIFY(tuning.count() >= 2);
+        QVERIFY(vm.isOSDVisible());
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(id(0)));
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
+        QVERIFY(!vm.isTuning());
+        QCOMPARE(slot->channelID(), std::optional<QUuid>(id(0)));
+        QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(0)));
+        QCOMPARE(vm.activeChannelName(), QStringLiteral("Channel 1"));
+        // The IPTV address became the channel's programme and was saved.
+        QCOMPARE(vm.channels().at(0).programs.size(), 1);
+        QVERIFY(vm.watchedVideoIDs().contains(vm.channels().at(0).programs.first().id));
+        QVERIFY(!vm.toastMessage());
+
+        const auto expectPlaying = [&](int index) {
+            QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(id(index)));
+            QTRY_COMPARE_WITH_TIMEOUT(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(index)),
+                                      kPlayTimeoutMs);
+        };
+        vm.zapChannel(1);
+        expectPlaying(1);
+        QCOMPARE(vm.activeProfile().lastChannelID, std::optional<QUuid>(id(0)));
+        vm.zapChannel(1);
+        expectPlaying(2);
+        vm.zapChannel(1); // wraps to the first
+        expectPlaying(0);
+        vm.zapChannel(-1); // and back to the last
+        expectPlaying(2);
+        vm.switchToLastChannel();
+        expectPlaying(0);
+        vm.switchToLastChannel();
+        expectPlaying(2);
+        vm.tuneChannelNumber(2);
+        expectPlaying(1);
+        vm.tuneChannelNumber(0);
+        vm.tuneChannelNumber(4);
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(id(1)));
+        QVERIFY(!vm.isTuning());
+
+        // The banner hides by itself after the last load.
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 8000);
+        // Every tune saved the active and last channel.
+        QTRY_COMPARE_WITH_TIMEOUT(f.fileLibrary().profiles.first().activeChannelID, std::optional<QUuid>(id(1)), 3000);
+        QCOMPARE(f.fileLibrary().profiles.first().lastChannelID, std::optional<QUuid>(id(2)));
+    }
+
+    void retuneKeepsReconnectBookkeeping()
+    {
+        const QString path = newLibraryPath();
+        writeLibrary(path, library(playlistChannels()));
+        Fixture f(path);
+        NimbTVViewModel &vm = *f.vm;
+        const QUuid first = vm.channels().at(0).id;
+        const QUuid second = vm.channels().at(1).id;
+        vm.tuneChannel(first);
+        vm.tuneChannel(second);
+        vm.reconnectAttemptCount = 3;
+        vm.triedHTTPFallbackURLs.insert(QStringLiteral("https://127.0.0.1:9/x.m3u8"));
+
+        vm.tuneChannel(second); // the reconnect policy re-tunes the same channel
+        QCOMPARE(vm.reconnectAttemptCount, 3);
+        QCOMPARE(vm.triedHTTPFallbackURLs.size(), 1);
+        QCOMPARE(vm.activeProfile().lastChannelID, std::optional<QUuid>(first));
+
+        vm.tuneChannel(first);
+        QCOMPARE(vm.reconnectAttemptCount, 0);
+        QVERIFY(vm.triedHTTPFallbackURLs.isEmpty());
+        QCOMPARE(vm.activeProfile().lastChannelID, std::optional<QUuid>(second));
+
+        // An id that is not in the profile changes nothing at all.
+        vm.setIsWorldAtlasVisible(true);
+        vm.tuneChannel(QUuid::createUuid());
+        QVERIFY(vm.isWorldAtlasVisible());
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(first));
+    }
+
+    void liveLikeStartFollowsTheClock()
+    {
+        const QUrl tool = makeFakeTool();
+        QList<TVProgram> programs;
+        for (int i = 0; i < 5; ++i) {
+            programs.append(program(QStringLiteral("loop%1").arg(i), 600));
+            answer(QStringLiteral("loop%1").arg(i), m_streams.at(0));
+        }
+        TVLibrarySnapshot seed = library({channel(QStringLiteral("Loop"), programs)});
+        seed.settings.liveLikeSyncEnabled = true;
+        const QString path = newLibraryPath();
+        writeLibrary(path, seed);
+        Fixture f(path, tool);
+        NimbTVViewModel &vm = *f.vm;
+        TVSlotPlayer *slot = vm.primarySlot();
+        const TVChannel loop = vm.channels().first();
+
+        // A moment at which the pseudo-broadcast is in the fourth programme.
+        QDateTime moment = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
+        std::optional<TVGuideHelper::LiveLikePosition> position;
+        for (int step = 0; step < 3000; ++step) {
+            position = TVGuideHelper::liveLikeBroadcastPosition(loop, moment);
+            if (position && position->programIndex == 3)
+                break;
+            moment = moment.addSecs(60);
+        }
+        QVERIFY(position && position->programIndex == 3);
+        vm.setClock([moment] { return moment; });
+
+        vm.tuneChannel(loop.id);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("loop3"), kPlayTimeoutMs);
+        QCOMPARE(vm.activeChannel()->currentProgramIndex, qint64(3));
+
+        // Forced from the beginning: the channel's own programme, no jump.
+        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.first().currentProgramIndex = 1; });
+        vm.tuneChannel(loop.id, std::nullopt, true);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("loop1"), kPlayTimeoutMs);
+        QCOMPARE(vm.activeChannel()->currentProgramIndex, qint64(1));
+    }
+
+    void liveProgrammeListGoesStaleAfterTwoHours_data()
+    {
+        QTest::addColumn<int>("secondsAgo");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("exactly two hours") << 7200 << true;
+        QTest::newRow("one second more") << 7201 << false;
+    }
+
+    void liveProgrammeListGoesStaleAfterTwoHours()
+    {
+        QFETCH(int, secondsAgo);
+        QFETCH(bool, kept);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
+        TVChannel live = channel(QStringLiteral("News"), {program(QStringLiteral("n1"), 0, true)},
+                                 TVChannelSourceKind::youtubeLive);
+        live.lastRefreshedAt = now.addSecs(-secondsAgo);
+        const QString path = newLibraryPath();
+        writeLibrary(path, library({live}));
+        Fixture f(path); // no tool: a fetch fails
+        f.vm->setClock([now] { return now; });
+        const bool result = nimbAwait(f.vm->populateChannelIfNeeded(f.vm->channels().first().id, false)).take();
+        QCOMPARE(result, kept);
+        QCOMPARE(f.vm->toastMessage().has_value(), !kept);
+        QCOMPARE(f.vm->channels().first().programs.size(), 1); // a failed fetch keeps the list
+    }
+
+    void zapWithoutChannelsExplains()
+    {
+        Fixture f(newLibraryPath());
+        f.vm->zapChannel(1);
+        QCOMPARE(f.vm->toastMessage(), std::optional<QString>(QStringLiteral("Add channels or open World IPTV to zap.")));
+        f.vm->switchToLastChannel();
+        QCOMPARE(f.vm->toastMessage(), std::optional<QString>(QStringLiteral("No previous channel yet.")));
+    }
+
+    void programmeSteppingWraps()
+    {
+        const QUrl tool = makeFakeTool();
+        QList<TVProgram> programs;
+        for (int i = 0; i < 4; ++i) {
+            programs.append(program(QStringLiteral("step%1").arg(i), 6));
+            answer(QStringLiteral("step%1").arg(i), m_streams.at(i % 3));
+        }
+        const QString path = newLibraryPath();
+        writeLibrary(path, library({channel(QStringLiteral("Steps"), programs)}));
+        Fixture f(path, tool);
+        NimbTVViewModel &vm = *f.vm;
+        TVSlotPlayer *slot = vm.primarySlot();
+        const QUuid steps = vm.channels().first().id;
+
+        vm.tuneChannel(steps);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step0"), kPlayTimeoutMs);
+        vm.previousProgram(); // index 0 of 4 goes to 3
+        QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step3"), kPlayTimeoutMs);
+        QCOMPARE(vm.activeChannel()->currentProgramIndex, qint64(3));
+        vm.nextProgram(); // and 3 wraps to 0
+        QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step0"), kPlayTimeoutMs);
+        vm.tuneChannel(steps, 99);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step3"), kPlayTimeoutMs);
+        vm.tuneChannel(steps, -3);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step0"), kPlayTimeoutMs);
+
+        // The end of a programme plays the next one; auto-zap at programme end
+        // needs two channels, so with one it still steps.
+        vm.setAutoZapPreset(AutoZapPreset::endOfProgram);
+        vm.setWatchedVideoIDs({});
+        slot->onPlaybackEnded(0);
+        QVERIFY(vm.watchedVideoIDs().contains(QStringLiteral("step0")));
+        QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step1"), kPlayTimeoutMs);
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(steps));
+    }
+
+    void newerTuneWinsOverASlowerOne()
+    {
+        const QUrl tool = makeFakeTool();
+        answer(QStringLiteral("slowA"), m_streams.at(0), 2.5);
+        answer(QStringLiteral("fastB"), m_streams.at(1));
+        const QString path = newLibraryPath();
+        writeLibrary(path, library({channel(QStringLiteral("Slow"), {program(QStringLiteral("slowA"), 6)}),
+                                    channel(QStringLiteral("Fast"), {program(QStringLiteral("fastB"), 6)})}));
+        Fixture f(path, tool);
+        NimbTVViewModel &vm = *f.vm;
+        TVSlotPlayer *slot = vm.primarySlot();
+        const QUuid slow = vm.channels().at(0).id;
+        const QUuid fast = vm.channels().at(1).id;
+        QSignalSpy toasts(&vm, &NimbTVViewModel::toastMessageChanged);
+
+        vm.tuneChannel(slow);
+        QTest::qWait(300); // the slow resolution is under way
+        vm.tuneChannel(fast);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(1)), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(toolFile(QStringLiteral("slowA.done"))), 10000);
+        QTest::qWait(500); // let the older task come back
+        QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(1)));
+        QCOMPARE(slot->program().value_or(TVProgram{}).id, QStringLiteral("fastB"));
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(fast));
+        QCOMPARE(vm.activeProfile().lastChannelID, std::optional<QUuid>(slow));
+        QVERIFY(!vm.isTuning());
+        QVERIFY(!vm.watchedVideoIDs().contains(QStringLiteral("slowA")));
+        QCOMPARE(toasts.count(), 0);
+    }
+
+    void olderTuneLeavesTheTuningStateAlone()
+    {
+        const QUrl tool = makeFakeTool();
+        answer(QStringLiteral("olderC"), m_streams.at(0), 1.0);
+        answer(QStringLiteral("newerD"), m_streams.at(2), 3.0);
+        const QString path = newLibraryPath();
+        writeLibrary(path, library({channel(QStringLiteral("C"), {program(QStringLiteral("olderC"), 6)}),
+                                    channel(QStringLiteral("D"), {program(QStringLiteral("newerD"), 6)})}));
+        Fixture f(path, tool);
+        NimbTVViewModel &vm = *f.vm;
+        TVSlotPlayer *slot = vm.primarySlot();
+
+        vm.tuneChannel(vm.channels().at(0).id);
+        QTest::qWait(200);
+        vm.tuneChannel(vm.channels().at(1).id);
+        // The older resolution comes back first: it must neither load nor end
+        // the newer tune's spinner or banner.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(toolFile(QStringLiteral("olderC.done"))), 10000);
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(toolFile(QStringLiteral("newerD.done"))));
+        QVERIFY(vm.isTuning());
+        QVERIFY(vm.isOSDVisible());
+        QVERIFY(!slot->currentStreamURL());
+        QVERIFY(!vm.toastMessage());
+        QTRY_COMPARE_WITH_TIMEOUT(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(2)), kPlayTimeoutMs);
+        QVERIFY(!vm.isTuning());
+    }
+
+    void neighboursArePrefetchedAfterATune()
+    {
+        const QUrl tool = makeFakeTool();
+        for (const char *id : {"nbA", "nbB1", "nbB2", "nbC", "nbD"})
+            answer(QString::fromLatin1(id), m_streams.at(0));
+        const QString path = newLibraryPath();
+        writeLibrary(path, library({channel(QStringLiteral("A"), {program(QStringLiteral("nbA"), 6)}),
+                                    channel(QStringLiteral("B"), {program(QStringLiteral("nbB1"), 6),
+                                                                  program(QStringLiteral("nbB2"), 6)}),
+                                    channel(QStringLiteral("C"), {program(QStringLiteral("nbC"), 6)}),
+                                    channel(QStringLiteral("D"), {program(QStringLiteral("nbD"), 6)})}));
+        Fixture f(path, tool);
+        NimbTVViewModel &vm = *f.vm;
+        vm.tuneChannel(vm.channels().at(1).id);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.primarySlot()->program().value_or(TVProgram{}).id, QStringLiteral("nbB1"),
+                                  kPlayTimeoutMs);
+        // B's next programme and the current programmes of A and C are warmed;
+        // D is no neighbour of B.
+        for (const char *id : {"nbB2", "nbA", "nbC"})
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(toolFile(QString::fromLatin1(id) + QStringLiteral(".done"))), 10000);
+        QTest::qWait(500);
+        QVERIFY(!QFile::exists(toolFile(QStringLiteral("nbD.done"))));
+        // The answers landed in the stream cache at the channel's quality.
+        QTRY_VERIFY_WITH_TIMEOUT(f.discovery->cachedStream(YouTubeDiscoveryService::cacheKey(
+                                     QStringLiteral("nbC"), vm.channels().at(2).filter.quality)),
+                                 5000);
+    }
+
+    void failedResolutionShowsTheErrorAndHidesTheBanner()
+    {
+        const QUrl tool = makeFakeTool();
+        const QString path = newLibraryPath();
+        writeLibrary(path, library({channel(QStringLiteral("Broken"), {program(QStringLiteral("gone1"), 6)})}));
+        Fixture f(path, tool);
+        NimbTVViewModel &vm = *f.vm;
+        QSignalSpy toasts(&vm, &NimbTVViewModel::toastMessageChanged);
+
+        vm.tuneChannel(vm.channels().first().id);
+        QVERIFY(vm.isOSDVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isTuning(), 15000);
+        QVERIFY(vm.toastIsError());
+        QVERIFY2(vm.toastMessage().value_or(QString()).contains(QStringLiteral("Video unavailable")),
+                 qPrintable(vm.toastMessage().value_or(QStringLiteral("<none>"))));
+        QCOMPARE(toasts.count(), 1); // not a live channel: no refresh notice
+        QVERIFY(!vm.primarySlot()->currentStreamURL());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 6000);
+    }
+
+    void liveChannelRetriesOnceAfterARefresh()
+    {
+        // Without the tool both the resolution and the forced refresh fail: the
+        // refresh notice, the programme-fetch error, then the first resolution
+        // error; the retry never runs.
+        const QString path = newLibraryPath();
+        TVChannel live = channel(QStringLiteral("News"), {program(QStringLiteral("liveX"), 0, true)},
+                                 TVChannelSourceKind::youtubeLive);
+        live.lastRefreshedAt = QDateTime::currentDateTimeUtc();
+        writeLibrary(path, library({live}));
+        Fixture f(path);
+        NimbTVViewModel &vm = *f.vm;
+        QStringList shown;
+        connect(&vm, &NimbTVViewModel::toastMessageChanged, &vm, [&] {
+            if (vm.toastMessage())
+                shown << *vm.toastMessage();
+        });
+        vm.tuneChannel(vm.channels().first().id);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isTuning(), 15000);
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.first(), QStringLiteral("News: refreshing live broadcast..."));
+        QVERIFY(shown.at(1).contains(QStringLiteral("yt-dlp")));
+        QVERIFY(shown.last().contains(QStringLiteral("yt-dlp")));
+        QVERIFY(vm.toastIsError());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 6000);
+    }
+};
+
+NIMB_TEST_GUILESS_MAIN(TestViewModelTuning)
+#include "tst_view_model_tuning.moc"

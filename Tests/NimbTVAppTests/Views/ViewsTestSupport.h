@@ -1,0 +1,64 @@
+#pragma once
+// Shared by the window tests: finding a QML item by object name, and recording
+// every warning QML prints so a test can fail on it.
+
+#include <QMessageLogContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace ViewsTestSupport {
+
+// The item named `name` under the window's content item; aborts the test
+// program when there is none (a renamed item must not pass silently).
+inline QQuickItem *itemNamed(QQuickWindow *window, const char *name)
+{
+    std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *it) -> QQuickItem * {
+        if (it->objectName() == QLatin1String(name))
+            return it;
+        for (QQuickItem *child : it->childItems())
+            if (QQuickItem *found = find(child))
+                return found;
+        return nullptr;
+    };
+    QQuickItem *found = find(window->contentItem());
+    if (!found)
+        qFatal("no item named %s", name);
+    return found;
+}
+
+// Warnings from QML and JavaScript since install(); other messages pass on
+// to the previous handler untouched.
+class QmlWarningRecorder
+{
+public:
+    static void install() { previous() = qInstallMessageHandler(&record); }
+    static void uninstall() { qInstallMessageHandler(previous()); }
+    static QStringList &warnings()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        const QString category = QString::fromLatin1(context.category ? context.category : "");
+        const bool fromQml = category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js")) ||
+                             category.startsWith(QLatin1String("qt.qml")) || message.contains(QLatin1String(".qml"));
+        if (type != QtDebugMsg && type != QtInfoMsg && fromQml)
+            warnings() << message;
+        if (previous())
+            previous()(type, context, message);
+    }
+};
+
+} // namespace ViewsTestSupport

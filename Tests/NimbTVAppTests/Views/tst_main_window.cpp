@@ -1,0 +1,681 @@
+// The main window's QML under Xvfb, driven by a stand-in view model (a property
+// map with the view model's property names): it loads without a single QML
+// warning, the top bar, channel banner and toast follow the state, the plug-in
+// places stay empty until a piece is plugged in, a real slot player's frames of
+// an ffmpeg-made stream reach the video item through the surface's sink, and
+// the comfort filters change that picture.
+//
+// Set NIMB_SCREENSHOT_DIR to keep a picture of the playing window.
+
+#include "NimbLoopbackHttpServer.h"
+#include "NimbMenuModel.h"
+#include "NimbText.h"
+#include "NimbTVViews.h"
+#include "NimbTestMain.h"
+#include "PlaybackFixtures.h"
+#include "TVComfortFilter.h"
+#include "TVGStreamer.h"
+#include "TVSlotPlayer.h"
+#include "TVVideoSurface.h"
+#include "ViewsTestSupport.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <gst/gst.h>
+
+#include <memory>
+
+// Stands in for NimbTVViewModel: the same property names, a few operations
+// that count their calls.
+class StandInViewModel : public QQmlPropertyMap
+{
+    Q_OBJECT
+public:
+    StandInViewModel() : QQmlPropertyMap(this, nullptr)
+    {
+        for (const char *flag : {"isSidebarVisible", "isCompactMiniTV", "isWorldAtlasVisible", "isEPGGuideVisible",
+                                 "isQuickJumpVisible", "isRemoteOverlayVisible", "isStatsOverlayVisible",
+                                 "isOSDVisible", "isFullScreen", "isSecondScreenModeActive", "isAirPlayPickerActive",
+                                 "isPhoneRemoteRunning", "isUpdateBannerDismissed", "toastIsError", "toastCanUndo",
+                                 "isTuning", "isVersionSheetVisible", "hasUndoRecord"})
+            insert(QString::fromLatin1(flag), false);
+        insert(QStringLiteral("isSidebarVisible"), true);
+        insert(QStringLiteral("language"), QStringLiteral("en"));
+        insert(QStringLiteral("toastMessage"), QString());
+        insert(QStringLiteral("connectedGamepadName"), QString());
+        insert(QStringLiteral("multiviewLayout"), QStringLiteral("single"));
+        insert(QStringLiteral("selectedSidebarTab"), QStringLiteral("channels"));
+        insert(QStringLiteral("channelCount"), 0);
+        insert(QStringLiteral("settings"), QVariantMap{{QStringLiteral("brightness"), 0.0},
+                                                       {QStringLiteral("contrast"), 1.0},
+                                                       {QStringLiteral("saturation"), 1.0},
+                                                       {QStringLiteral("warmTint"), 0.0},
+                                                       {QStringLiteral("subtitlesEnabled"), true},
+                                                       {QStringLiteral("timeshiftEnabled"), true}});
+        insert(QStringLiteral("activeProfile"),
+               QVariantMap{{QStringLiteral("id"), QStringLiteral("p1")}, {QStringLiteral("name"), QStringLiteral("Home")}});
+        insert(QStringLiteral("profiles"), QVariantList{value(QStringLiteral("activeProfile"))});
+        insert(QStringLiteral("activeChannel"), QVariant());
+        insert(QStringLiteral("activeProgram"), QVariant());
+        insert(QStringLiteral("activeWorldChannel"), QVariant());
+        insert(QStringLiteral("activeWebBroadcastURL"), QUrl());
+        insert(QStringLiteral("activePrimaryCue"), QVariant());
+        insert(QStringLiteral("activeSecondaryCue"), QVariant());
+        insert(QStringLiteral("pendingPINPrompt"), QVariant());
+        insert(QStringLiteral("primarySlot"), QVariant::fromValue<QObject *>(nullptr));
+    }
+
+    void setSetting(const QString &key, const QVariant &v)
+    {
+        QVariantMap settings = value(QStringLiteral("settings")).toMap();
+        settings.insert(key, v);
+        insert(QStringLiteral("settings"), settings);
+    }
+
+    Q_INVOKABLE void undoLastDeletion() { ++undoCalls; }
+    Q_INVOKABLE void requestFullscreenToggle() { ++fullScreenCalls; }
+    Q_INVOKABLE void requestSwitchProfile(const QVariant &id) { switchedTo << id.toString(); }
+
+    QStringList switchedTo;
+
+    int undoCalls = 0;
+    int fullScreenCalls = 0;
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void loadsWithoutWarnings();
+    void topBarShowsProfileAndLeavesUnbuiltControlsOut();
+    void bannerFollowsViewModel();
+    void toast_data();
+    void toast();
+    void undoButtonCallsViewModel();
+    void pluggedSidebarTakesRoomBesideStage();
+    void miniTVShowsTopChromeOnlyWhileHovered();
+    void profileMenuListsProfiles();
+    void pluggedOverlayClosesFromItsDimLayer();
+    void menuBarRendersTheMenuModel();
+    void videoFrameReachesTheWindow();
+    void comfortFiltersChangeThePicture();
+
+private:
+    QQuickItem *item(const char *name) const;
+    QImage grab() const { return m_window->grabWindow(); }
+    QRect pictureRect() const;
+    void hoverAt(const QPoint &pos);
+
+    std::unique_ptr<TVVideoSurface> m_surface;
+    std::unique_ptr<StandInViewModel> m_vm;
+    std::unique_ptr<NimbAppMenuController> m_menus;
+    int m_openCalls = 0;
+    bool m_refreshHidden = false;
+    NimbLanguage m_menuLanguage = NimbLanguage::en;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    std::unique_ptr<TVSlotPlayer> m_slot;
+    std::unique_ptr<NimbLoopbackHttpServer> m_server;
+    QTemporaryDir m_media;
+    bool m_playing = false;
+};
+
+namespace {
+
+
+struct Stats
+{
+    double luma = 0;
+    double red = 0;
+    double blue = 0;
+    int colours = 0;
+};
+
+Stats pictureStats(const QImage &image, const QRect &rect)
+{
+    Stats s;
+    QSet<QRgb> colours;
+    int n = 0;
+    for (int y = rect.top(); y < rect.bottom(); y += 6)
+        for (int x = rect.left(); x < rect.right(); x += 6) {
+            const QRgb p = image.pixel(x, y);
+            s.luma += 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p);
+            s.red += qRed(p);
+            s.blue += qBlue(p);
+            colours.insert(p);
+            ++n;
+        }
+    if (n > 0) {
+        s.luma /= n;
+        s.red /= n;
+        s.blue /= n;
+    }
+    s.colours = int(colours.size());
+    return s;
+}
+
+// Averages a few grabs: the test picture moves.
+Stats averagedStats(const std::function<QImage()> &grabber, const QRect &rect)
+{
+    Stats total;
+    const int rounds = 4;
+    for (int i = 0; i < rounds; ++i) {
+        const Stats s = pictureStats(grabber(), rect);
+        total.luma += s.luma / rounds;
+        total.red += s.red / rounds;
+        total.blue += s.blue / rounds;
+        total.colours = std::max(total.colours, s.colours);
+        QTest::qWait(120);
+    }
+    return total;
+}
+
+} // namespace
+
+QQuickItem *TestMainWindow::item(const char *name) const
+{
+    return ViewsTestSupport::itemNamed(m_window, name);
+}
+
+void TestMainWindow::hoverAt(const QPoint &pos)
+{
+    // A plain pointer move delivered to the window, as the windowing system sends it.
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(pos), QPointF(m_window->mapToGlobal(pos)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_window, &move);
+}
+
+QRect TestMainWindow::pictureRect() const
+{
+    // The middle of the stage: clear of the top bar, the banner and the toast.
+    QQuickItem *stage = item("broadcastStage");
+    const QRectF r = stage->mapRectToScene(QRectF(0, 0, stage->width(), stage->height()));
+    return QRect(int(r.left() + r.width() * 0.3), int(r.top() + r.height() * 0.25), int(r.width() * 0.4),
+                 int(r.height() * 0.35));
+}
+
+void TestMainWindow::initTestCase()
+{
+    ViewsTestSupport::QmlWarningRecorder::install();
+    m_surface = std::make_unique<TVVideoSurface>();
+    m_vm = std::make_unique<StandInViewModel>();
+    if (m_surface->isAvailable()) {
+        m_slot = std::make_unique<TVSlotPlayer>(0, m_surface->sinkElement(),
+                                                gst_element_factory_make("fakeaudiosink", nullptr));
+        m_vm->insert(QStringLiteral("primarySlot"), QVariant::fromValue<QObject *>(m_slot.get()));
+    }
+    NimbMenuDescription menus;
+    menus.appName = QStringLiteral("NimbTV");
+    menus.language = [this] { return m_menuLanguage; };
+    menus.onQuit = [] {};
+    menus.fileMenuItems = {
+        NimbMenuElement::item([this] { return nimbText(QStringLiteral("Open Playlist..."), QStringLiteral("Liste Aç..."),
+                                                       m_menuLanguage); },
+                              QStringLiteral("o"), Qt::ControlModifier, [this] { ++m_openCalls; }),
+        NimbMenuElement::divider(),
+        NimbMenuElement::item([] { return QStringLiteral("Refresh Guide"); }, QString(), Qt::NoModifier, [] {}, {},
+                              [this] { return m_refreshHidden; }),
+    };
+    m_menus = std::make_unique<NimbAppMenuController>(menus);
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    NimbTVViews::registerTypes(m_engine.get());
+    m_engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), m_vm.get());
+    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbMenus"), m_menus.get());
+    m_engine->load(NimbTVViews::rootUrl());
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(m_window);
+    QVERIFY2(!m_window->isVisible(), "the host decides when the window shows");
+    if (m_surface->isAvailable())
+        QVERIFY(m_surface->attachToWindow(m_window));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestMainWindow::cleanup()
+{
+    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(), qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    if (m_slot)
+        m_slot->tearDown();
+    m_engine.reset();
+    m_menus.reset();
+    m_slot.reset();
+    m_surface.reset();
+    ViewsTestSupport::QmlWarningRecorder::uninstall();
+}
+
+void TestMainWindow::loadsWithoutWarnings()
+{
+    QVERIFY(item("broadcastStage"));
+    QVERIFY(item("unifiedTopBar"));
+    QVERIFY(item("unifiedTopBar")->isVisible());
+    QQuickItem *stage = item("broadcastStage");
+    QCOMPARE(stage->width(), qreal(m_window->width())); // no sidebar plugged in: the stage takes the window
+    if (!m_surface->isAvailable())
+        QSKIP("gstreamer1.0-qt6 is not installed; the rest of the window loaded");
+    QVERIFY(item("primaryVideoItem"));
+    QCOMPARE(m_surface->attachedItem(), item("primaryVideoItem"));
+    QVERIFY(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty());
+}
+
+void TestMainWindow::topBarShowsProfileAndLeavesUnbuiltControlsOut()
+{
+    QQuickItem *name = item("activeProfileName");
+    QVERIFY(name);
+    QCOMPARE(name->property("text").toString(), QStringLiteral("Home"));
+    m_vm->insert(QStringLiteral("activeProfile"), QVariantMap{{QStringLiteral("name"), QStringLiteral("<b>Family</b>")}});
+    QTRY_COMPARE(name->property("text").toString(), QStringLiteral("<b>Family</b>"));
+    QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText)); // names from outside are never markup
+
+    // Features that are not built yet show no control; the full-screen toggle
+    // (an operation the view model has) does.
+    for (const char *absent : {"worldAtlasButton", "quickJumpButton", "guideButton", "remoteButton",
+                               "secondScreenButton", "phoneRemoteButton", "miniTVButton", "pinButton",
+                               "sidebarButton", "layoutSwitcher", "gamepadIndicator"})
+        QVERIFY2(!item(absent)->isVisible(), absent);
+    QQuickItem *fullScreen = item("fullScreenButton");
+    QVERIFY(fullScreen->isVisible());
+    QMetaObject::invokeMethod(fullScreen, "clicked");
+    QCOMPARE(m_vm->fullScreenCalls, 1);
+
+    m_vm->insert(QStringLiteral("connectedGamepadName"), QStringLiteral("Pad One"));
+    QTRY_VERIFY(item("gamepadIndicator")->isVisible());
+    m_vm->insert(QStringLiteral("connectedGamepadName"), QString());
+    QTRY_VERIFY(!item("gamepadIndicator")->isVisible());
+}
+
+void TestMainWindow::bannerFollowsViewModel()
+{
+    QQuickItem *banner = item("channelBanner");
+    QVERIFY(banner);
+    QVERIFY(!banner->isVisible());
+    m_vm->insert(QStringLiteral("channelCount"), 9);
+    m_vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Jazz")},
+                                                             {QStringLiteral("channelNumber"), 7}});
+    m_vm->insert(QStringLiteral("activeProgram"), QVariantMap{{QStringLiteral("title"), QStringLiteral("Night Set")},
+                                                             {QStringLiteral("creator"), QStringLiteral("Ada")}});
+    m_vm->insert(QStringLiteral("isOSDVisible"), true);
+    QTRY_VERIFY(banner->isVisible());
+    QTRY_COMPARE(banner->opacity(), 1.0);
+    QCOMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("CH 07"));
+    QCOMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Jazz"));
+    QCOMPARE(item("bannerProgramTitle")->property("text").toString(), QStringLiteral("Night Set"));
+
+    // While a tune runs the banner says so instead of the programme.
+    m_vm->insert(QStringLiteral("isTuning"), true);
+    QTRY_COMPARE(item("bannerProgramTitle")->property("text").toString(), QStringLiteral("Tuning…"));
+    m_vm->insert(QStringLiteral("language"), QStringLiteral("tr"));
+    QTRY_COMPARE(item("bannerProgramTitle")->property("text").toString(), QStringLiteral("Kanal açılıyor…"));
+    m_vm->insert(QStringLiteral("language"), QStringLiteral("en"));
+    m_vm->insert(QStringLiteral("isTuning"), false);
+
+    // Sits 22 points above the stage's bottom while no bottom bar shows.
+    QQuickItem *stage = item("broadcastStage");
+    QTRY_COMPARE(banner->y() + banner->height(), stage->height() - 22);
+
+    // The mini-TV corner mode never shows the banner.
+    m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
+    QTRY_VERIFY(!banner->isVisible());
+    m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+    QTRY_VERIFY(banner->isVisible());
+    m_vm->insert(QStringLiteral("isOSDVisible"), false);
+    QTRY_VERIFY(!banner->isVisible());
+}
+
+void TestMainWindow::toast_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("isError");
+    QTest::addColumn<bool>("canUndo");
+    QTest::addColumn<bool>("hasRecord");
+    QTest::addColumn<bool>("undoButton");
+    QTest::newRow("plain") << "Imported 3 channels" << false << false << true << false;
+    QTest::newRow("error") << "No stream found" << true << false << false << false;
+    QTest::newRow("undo offered") << "Deleted: Jazz" << false << true << true << true;
+    QTest::newRow("undo offered, nothing on record") << "Deleted: Jazz" << false << true << false << false;
+}
+
+void TestMainWindow::toast()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, isError);
+    QFETCH(bool, canUndo);
+    QFETCH(bool, hasRecord);
+    QFETCH(bool, undoButton);
+
+    QQuickItem *toast = item("toast");
+    QVERIFY(!toast->isVisible());
+    m_vm->insert(QStringLiteral("toastIsError"), isError);
+    m_vm->insert(QStringLiteral("toastCanUndo"), canUndo);
+    m_vm->insert(QStringLiteral("hasUndoRecord"), hasRecord);
+    m_vm->insert(QStringLiteral("toastMessage"), message);
+    QTRY_VERIFY(toast->isVisible());
+    QCOMPARE(item("toastText")->property("text").toString(), message);
+    QCOMPARE(item("toastUndoButton")->isVisible(), undoButton);
+
+    // The capsule's fill: the danger red for errors, the navy otherwise.
+    QTest::qWait(50);
+    const QRectF r = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+    const QColor fill = grab().pixelColor(int(r.left() + 8), int(r.center().y()));
+    if (isError)
+        QVERIFY2(fill.red() > 200 && fill.blue() < 160, qPrintable(fill.name()));
+    else
+        QVERIFY2(fill.red() < 60 && fill.blue() > fill.red(), qPrintable(fill.name()));
+
+    m_vm->insert(QStringLiteral("toastMessage"), QString());
+    QTRY_VERIFY(!toast->isVisible());
+}
+
+void TestMainWindow::undoButtonCallsViewModel()
+{
+    m_vm->insert(QStringLiteral("toastCanUndo"), true);
+    m_vm->insert(QStringLiteral("hasUndoRecord"), true);
+    m_vm->insert(QStringLiteral("toastMessage"), QStringLiteral("Deleted: Jazz"));
+    QQuickItem *button = item("toastUndoButton");
+    QTRY_VERIFY(button->isVisible());
+    QTest::qWait(50);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTRY_COMPARE(m_vm->undoCalls, 1);
+    m_vm->insert(QStringLiteral("toastMessage"), QString());
+    m_vm->insert(QStringLiteral("toastCanUndo"), false);
+}
+
+void TestMainWindow::pluggedSidebarTakesRoomBesideStage()
+{
+    QObject *rootView = m_window->property("rootView").value<QObject *>();
+    QVERIFY(rootView);
+    QQmlComponent sidebar(m_engine.get());
+    sidebar.setData("import QtQuick\nRectangle { objectName: \"testSidebar\"; implicitWidth: 300; color: \"#223\" }\n",
+                    QUrl());
+    QVERIFY2(sidebar.isReady(), qPrintable(sidebar.errorString()));
+    QQuickItem *stage = item("broadcastStage");
+    const qreal fullWidth = stage->width();
+
+    rootView->setProperty("sidebarComponent", QVariant::fromValue(&sidebar));
+    QTRY_COMPARE(stage->width(), fullWidth - 301); // the sidebar and its 1-point divider
+    QVERIFY(item("sidebarButton")->isVisible());
+    QVERIFY(item("phoneRemoteButton")->isVisible());
+
+    // The button writes the flag back; the mini-TV mode hides the sidebar too.
+    QMetaObject::invokeMethod(item("sidebarButton"), "clicked");
+    QTRY_COMPARE(m_vm->value(QStringLiteral("isSidebarVisible")).toBool(), false);
+    QTRY_COMPARE(stage->width(), fullWidth);
+    m_vm->insert(QStringLiteral("isSidebarVisible"), true);
+    QTRY_COMPARE(stage->width(), fullWidth - 301);
+    m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
+    QTRY_COMPARE(stage->width(), fullWidth);
+    m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+
+    // The phone button opens the sidebar's phone tab.
+    QMetaObject::invokeMethod(item("phoneRemoteButton"), "clicked");
+    QCOMPARE(m_vm->value(QStringLiteral("selectedSidebarTab")).toString(), QStringLiteral("phone"));
+
+    rootView->setProperty("sidebarComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
+    QTRY_COMPARE(stage->width(), fullWidth);
+}
+
+void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
+{
+    QQuickItem *stage = item("broadcastStage");
+    QQuickItem *chrome = item("topChrome");
+    const QPoint inside = stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint();
+    // Over the menu bar: in the window, off the stage.
+    const QPoint outside = stage->mapToScene(QPointF(stage->width() / 2, -4)).toPoint();
+    QVERIFY(outside.y() > 0);
+    hoverAt(inside);
+    QTRY_VERIFY(chrome->isVisible());
+
+    m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
+    hoverAt(outside);
+    QTRY_VERIFY(!chrome->isVisible());
+    hoverAt(inside);
+    QTRY_VERIFY(chrome->isVisible());
+    QVERIFY(!item("unifiedTopBar")->isVisible()); // the corner mode has no top bar of its own yet
+    hoverAt(outside);
+    QTRY_VERIFY(!chrome->isVisible());
+
+    m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+    QTRY_VERIFY(chrome->isVisible());
+    QVERIFY(item("unifiedTopBar")->isVisible());
+
+    // The tracker over the layers leaves hover and clicks to the controls.
+    QQuickItem *fullScreen = item("fullScreenButton");
+    hoverAt(fullScreen->mapToScene(QPointF(fullScreen->width() / 2, fullScreen->height() / 2)).toPoint());
+    QTRY_VERIFY(fullScreen->property("hovered").toBool());
+    const int before = m_vm->fullScreenCalls;
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                      fullScreen->mapToScene(QPointF(fullScreen->width() / 2, fullScreen->height() / 2)).toPoint());
+    QTRY_COMPARE(m_vm->fullScreenCalls, before + 1);
+    // A double click on the picture asks for full screen too.
+    QVERIFY(item("primarySurface")->isVisible());
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, inside);
+    QTRY_COMPARE(m_vm->fullScreenCalls, before + 2);
+}
+
+void TestMainWindow::profileMenuListsProfiles()
+{
+    m_vm->insert(QStringLiteral("profiles"),
+                 QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("name"), QStringLiteral("Home")},
+                                          {QStringLiteral("pinCode"), QString()}},
+                              QVariantMap{{QStringLiteral("id"), QStringLiteral("b")}, {QStringLiteral("name"), QStringLiteral("Kids")},
+                                          {QStringLiteral("pinCode"), QStringLiteral("1234")}},
+                              QVariantMap{{QStringLiteral("id"), QStringLiteral("c")}, {QStringLiteral("name"), QStringLiteral("Late")}}});
+    QQuickItem *button = item("profileMenuButton");
+    QMetaObject::invokeMethod(button, "clicked");
+    QObject *menu = nullptr;
+    for (QObject *child : button->parent()->parent()->children())
+        if (QString::fromLatin1(child->metaObject()->className()).contains(QLatin1String("NimbMenu")))
+            menu = child;
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QStringList titles;
+    QQuickItem *kids = nullptr;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQmlExpression expression(qmlContext(menu), menu, QStringLiteral("itemAt(%1)").arg(i));
+        auto *entry = qobject_cast<QQuickItem *>(expression.evaluate().value<QObject *>());
+        if (entry && entry->isVisible() && entry->property("text").isValid())
+            titles << entry->property("text").toString();
+        if (entry && entry->property("text").toString().startsWith(QLatin1String("Kids")))
+            kids = entry;
+    }
+    // An empty PIN is no lock; "Manage Profiles..." waits for the sidebar.
+    QCOMPARE(titles, QStringList({QStringLiteral("Home"), QStringLiteral("Kids \U0001F512"), QStringLiteral("Late")}));
+    QVERIFY(kids);
+    QMetaObject::invokeMethod(kids, "triggered");
+    QCOMPARE(m_vm->switchedTo, QStringList{QStringLiteral("b")});
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
+void TestMainWindow::pluggedOverlayClosesFromItsDimLayer()
+{
+    QObject *rootView = m_window->property("rootView").value<QObject *>();
+    QQmlComponent guide(m_engine.get());
+    // An overlay view handles clicks on itself.
+    guide.setData("import QtQuick\nRectangle { objectName: \"testGuide\"; color: \"#335\"\n"
+                  "  MouseArea { anchors.fill: parent } }\n",
+                  QUrl());
+    QVERIFY2(guide.isReady(), qPrintable(guide.errorString()));
+    rootView->setProperty("guideComponent", QVariant::fromValue(&guide));
+    QQuickItem *layer = item("guideLayer");
+    QVERIFY(!layer->isVisible());
+    QVERIFY(item("guideButton")->isVisible());
+
+    QMetaObject::invokeMethod(item("guideButton"), "clicked");
+    QTRY_COMPARE(m_vm->value(QStringLiteral("isEPGGuideVisible")).toBool(), true);
+    QTRY_COMPARE(layer->opacity(), 1.0);
+    QQuickItem *content = item("testGuide");
+    // Windowed: 52 points below the top, 18 at the sides and bottom.
+    const QRectF inLayer = content->mapRectToItem(layer, QRectF(0, 0, content->width(), content->height()));
+    QCOMPARE(inLayer.top(), 52.0);
+    QCOMPARE(inLayer.left(), 18.0);
+    QCOMPARE(layer->height() - inLayer.bottom(), 18.0);
+    m_vm->insert(QStringLiteral("isFullScreen"), true);
+    QTRY_COMPARE(content->mapRectToItem(layer, QRectF(0, 0, 1, 1)).top(), 16.0);
+    m_vm->insert(QStringLiteral("isFullScreen"), false);
+
+    // A click on the dim layer (outside the guide) closes it; one on the guide does not.
+    const QPointF onGuide = content->mapToScene(QPointF(content->width() / 2, content->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, onGuide.toPoint());
+    QTest::qWait(100);
+    QCOMPARE(m_vm->value(QStringLiteral("isEPGGuideVisible")).toBool(), true);
+    const QPointF onDim = layer->mapToScene(QPointF(6, layer->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, onDim.toPoint());
+    QTRY_COMPARE(m_vm->value(QStringLiteral("isEPGGuideVisible")).toBool(), false);
+    QTRY_VERIFY(!layer->isVisible());
+    rootView->setProperty("guideComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
+    QTRY_VERIFY(!item("guideButton")->isVisible());
+}
+
+void TestMainWindow::menuBarRendersTheMenuModel()
+{
+    auto *bar = m_window->property("menuBar").value<QQuickItem *>();
+    QVERIFY(bar);
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->height() > 0);
+    const int count = bar->property("count").toInt();
+    QCOMPARE(count, int(m_menus->menus().size()));
+
+    // Calls a QML method of a menu object (the menu types are not public C++).
+    auto callQml = [](QObject *target, const QString &call) {
+        QQmlExpression expression(qmlContext(target), target, call);
+        return expression.evaluate().value<QObject *>();
+    };
+
+    // The File menu: one entry per node, titles and shortcut text from the model.
+    QObject *file = nullptr;
+    for (int i = 0; i < count && !file; ++i) {
+        QObject *menu = callQml(bar, QStringLiteral("menuAt(%1)").arg(i));
+        QVERIFY(menu);
+        QCOMPARE(menu->property("title").toString(), m_menus->menus().at(i)->title());
+        if (m_menus->menus().at(i)->entries().size() == 3)
+            file = menu;
+    }
+    QVERIFY(file);
+    QCOMPARE(file->property("count").toInt(), 3);
+    auto entryAt = [&](int i) { return qobject_cast<QQuickItem *>(callQml(file, QStringLiteral("itemAt(%1)").arg(i))); };
+    QQuickItem *open = entryAt(0);
+    QCOMPARE(open->property("text").toString(), QStringLiteral("Open Playlist..."));
+    QCOMPARE(open->property("shortcutText").toString(), QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::PortableText));
+    QMetaObject::invokeMethod(open, "triggered");
+    QCOMPARE(m_openCalls, 1);
+
+    // Titles and hidden states follow the model each time the menu opens.
+    m_menuLanguage = NimbLanguage::tr;
+    m_refreshHidden = true;
+    callQml(file, QStringLiteral("open()"));
+    QTRY_VERIFY(file->property("opened").toBool());
+    QCOMPARE(open->property("text").toString(), QStringLiteral("Liste Aç..."));
+    QVERIFY(open->isVisible());
+    QVERIFY(!entryAt(2)->isVisible());
+    callQml(file, QStringLiteral("close()"));
+    QTRY_VERIFY(!file->property("visible").toBool());
+
+    m_menuLanguage = NimbLanguage::en;
+    m_refreshHidden = false;
+    callQml(file, QStringLiteral("open()"));
+    QTRY_VERIFY(file->property("opened").toBool());
+    QCOMPARE(open->property("text").toString(), QStringLiteral("Open Playlist..."));
+    QVERIFY(entryAt(2)->isVisible());
+    callQml(file, QStringLiteral("close()"));
+    QTRY_VERIFY(!file->property("visible").toBool());
+}
+
+void TestMainWindow::videoFrameReachesTheWindow()
+{
+    if (!m_surface->isAvailable())
+        QSKIP("gstreamer1.0-qt6 is not installed");
+    if (PlaybackFixtures::ffmpegPath().isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QVERIFY(m_media.isValid());
+    QVERIFY(PlaybackFixtures::makeVodHLS(m_media.path(), 40, 2));
+    m_server = std::make_unique<NimbLoopbackHttpServer>();
+    QVERIFY(m_server->listen());
+    PlaybackFixtures::serveFolder(*m_server, QStringLiteral("vod"), m_media.path(), 40);
+
+    m_vm->insert(QStringLiteral("channelCount"), 9);
+    const Stats before = pictureStats(grab(), pictureRect());
+    QVERIFY2(before.colours <= 2, "the picture is black before playback");
+
+    ResolvedBroadcastStream stream;
+    stream.streamURL = m_server->url(QStringLiteral("/vod/index.m3u8"));
+    m_slot->load(stream, std::nullopt, std::nullopt, std::nullopt, TVAudioDSPConfig::make(false, false, 1.0f), true,
+                 1.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(m_slot->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pictureStats(grab(), pictureRect()).colours > 12, 15000);
+    m_playing = true;
+
+    if (const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        m_vm->insert(QStringLiteral("activeProfile"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Family")}});
+        m_vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Test Pattern HD")},
+                                                                 {QStringLiteral("channelNumber"), 7}});
+        m_vm->insert(QStringLiteral("activeProgram"),
+                     QVariantMap{{QStringLiteral("title"), QStringLiteral("Colour Bars at Night")},
+                                 {QStringLiteral("creator"), QStringLiteral("Loopback Broadcasting")}});
+        m_vm->insert(QStringLiteral("activePrimaryCue"), QVariantMap{{QStringLiteral("text"), QStringLiteral("Good evening and welcome.")}});
+        m_vm->insert(QStringLiteral("isOSDVisible"), true);
+        m_vm->insert(QStringLiteral("toastMessage"), QStringLiteral("Imported 12 channels"));
+        QTest::qWait(600);
+        QVERIFY(grab().save(dir + QStringLiteral("/main-window.png")));
+        m_vm->insert(QStringLiteral("isOSDVisible"), false);
+        m_vm->insert(QStringLiteral("toastMessage"), QString());
+        m_vm->insert(QStringLiteral("activePrimaryCue"), QVariant());
+        QTest::qWait(300);
+    }
+}
+
+void TestMainWindow::comfortFiltersChangeThePicture()
+{
+    if (!m_playing)
+        QSKIP("needs the playing picture of the previous test");
+    auto grabber = [this] { return grab(); };
+    auto *filter = item("primarySurface")->property("filter").value<TVComfortFilterState *>();
+    QVERIFY(filter);
+    QVERIFY(!filter->active());
+    const Stats neutral = averagedStats(grabber, pictureRect());
+
+    m_vm->setSetting(QStringLiteral("brightness"), 0.35);
+    QTRY_VERIFY(filter->active());
+    QTest::qWait(100);
+    const Stats brighter = averagedStats(grabber, pictureRect());
+    QVERIFY2(brighter.luma > neutral.luma + 40,
+             qPrintable(QStringLiteral("%1 -> %2").arg(neutral.luma).arg(brighter.luma)));
+
+    m_vm->setSetting(QStringLiteral("brightness"), 0.0);
+    m_vm->setSetting(QStringLiteral("warmTint"), 0.9);
+    QTRY_VERIFY(filter->active());
+    QTest::qWait(100);
+    const Stats warmer = averagedStats(grabber, pictureRect());
+    QVERIFY2(warmer.blue < neutral.blue * 0.6,
+             qPrintable(QStringLiteral("blue %1 -> %2").arg(neutral.blue).arg(warmer.blue)));
+    QVERIFY2(std::abs(warmer.red - neutral.red) < 25,
+             qPrintable(QStringLiteral("red %1 -> %2").arg(neutral.red).arg(warmer.red)));
+
+    // Back to neutral: the filter is off and the picture as before.
+    m_vm->setSetting(QStringLiteral("warmTint"), 0.0);
+    QTRY_VERIFY(!filter->active());
+    QTest::qWait(100);
+    const Stats restored = averagedStats(grabber, pictureRect());
+    QVERIFY2(std::abs(restored.luma - neutral.luma) < 15,
+             qPrintable(QStringLiteral("%1 vs %2").arg(restored.luma).arg(neutral.luma)));
+}
+
+NIMB_TEST_GUI_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,164 @@
+// The main window over the real view model and engine services: a library of
+// two loopback IPTV channels, the primary slot playing into the window's video
+// item through TVVideoSurface. Tuning and zapping show the channel banner with
+// the channel's number and name and the picture; the banner and a toast hide
+// by themselves; no QML warning is printed on the way.
+
+#include "NimbLoopbackHttpServer.h"
+#include "NimbTVViewModel.h"
+#include "NimbTVViews.h"
+#include "NimbTestMain.h"
+#include "PlaybackFixtures.h"
+#include "TVVideoSurface.h"
+#include "ViewsTestSupport.h"
+
+#include "NimbViewModelServices.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+class TestMainWindowLive : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void showsTheLibrarysProfile();
+    void tuneShowsBannerAndPicture();
+    void zapMovesTheBanner();
+    void toastFromTheViewModelHidesByItself();
+
+private:
+    QQuickItem *item(const char *name) const;
+    int pictureColours() const;
+
+    QTemporaryDir m_dir;
+    NimbLoopbackHttpServer m_server;
+    std::unique_ptr<TVVideoSurface> m_surface;
+    std::unique_ptr<NimbViewModelServices> m_services;
+    NimbTVViewModel *m_vm = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+
+QQuickItem *TestMainWindowLive::item(const char *name) const
+{
+    return ViewsTestSupport::itemNamed(m_window, name);
+}
+
+int TestMainWindowLive::pictureColours() const
+{
+    const QImage image = m_window->grabWindow();
+    QSet<QRgb> colours;
+    for (int y = image.height() / 4; y < image.height() * 3 / 5; y += 8)
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; x += 8)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+void TestMainWindowLive::initTestCase()
+{
+    ViewsTestSupport::QmlWarningRecorder::install();
+    if (PlaybackFixtures::ffmpegPath().isEmpty())
+        QSKIP("ffmpeg is not installed");
+    m_surface = std::make_unique<TVVideoSurface>();
+    if (!m_surface->isAvailable())
+        QSKIP("gstreamer1.0-qt6 is not installed");
+
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_server.listen());
+    QList<TVChannel> channels;
+    const QStringList names{QStringLiteral("Loopback News"), QStringLiteral("Loopback Sports")};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString folder = m_dir.filePath(QStringLiteral("media%1").arg(i));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(PlaybackFixtures::makeVodHLS(folder, 30, 2, QStringLiteral("320x180")));
+        PlaybackFixtures::serveFolder(m_server, QStringLiteral("c%1").arg(i), folder, 20);
+        channels.append(TVChannel::make({.id = QUuid::createUuid(), .name = names.at(i),
+                                         .sourceKind = TVChannelSourceKind::iptvStream,
+                                         .queryOrURL = m_server.url(QStringLiteral("/c%1/index.m3u8").arg(i)).toString()}));
+    }
+    const QString libraryPath = m_dir.filePath(QStringLiteral("library.json"));
+    nimbWriteLibrary(libraryPath, nimbOfflineLibrary(channels));
+    m_services = std::make_unique<NimbViewModelServices>(libraryPath, m_dir.path());
+    m_vm = m_services->makeViewModel(m_surface->sinkElement());
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    NimbTVViews::registerTypes(m_engine.get());
+    m_engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), m_vm);
+    m_engine->load(NimbTVViews::rootUrl());
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(m_window);
+    QVERIFY(m_surface->attachToWindow(m_window));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestMainWindowLive::cleanup()
+{
+    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(), qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+}
+
+void TestMainWindowLive::cleanupTestCase()
+{
+    if (m_services)
+        m_services->tearDownViewModel();
+    m_engine.reset();
+    m_services.reset();
+    m_surface.reset();
+    ViewsTestSupport::QmlWarningRecorder::uninstall();
+}
+
+void TestMainWindowLive::showsTheLibrarysProfile()
+{
+    QVERIFY(!m_vm->activeProfile().name.isEmpty());
+    QCOMPARE(item("activeProfileName")->property("text").toString(), m_vm->activeProfile().name);
+    QVERIFY(!item("channelBanner")->isVisible());
+    QVERIFY(!item("toast")->isVisible());
+    QVERIFY(pictureColours() <= 2); // nothing plays yet
+}
+
+void TestMainWindowLive::tuneShowsBannerAndPicture()
+{
+    m_vm->tuneChannelNumber(2);
+    QQuickItem *banner = item("channelBanner");
+    QTRY_VERIFY(banner->isVisible());
+    QTRY_COMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("CH 02"));
+    QCOMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Loopback Sports"));
+    QTRY_VERIFY_WITH_TIMEOUT(pictureColours() > 12, 20000);
+    // The banner hides by itself once the stream is up.
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 10000);
+}
+
+void TestMainWindowLive::zapMovesTheBanner()
+{
+    m_vm->zapChannel(-1);
+    QQuickItem *banner = item("channelBanner");
+    QTRY_VERIFY(banner->isVisible());
+    QTRY_COMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Loopback News"));
+    QCOMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("CH 01"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isTuning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pictureColours() > 12, 20000);
+}
+
+void TestMainWindowLive::toastFromTheViewModelHidesByItself()
+{
+    m_vm->showToast(QStringLiteral("Saved for later"), false, false);
+    QQuickItem *toast = item("toast");
+    QTRY_VERIFY(toast->isVisible());
+    QCOMPARE(item("toastText")->property("text").toString(), QStringLiteral("Saved for later"));
+    QVERIFY(!item("toastUndoButton")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 6000);
+}
+
+NIMB_TEST_GUI_MAIN(TestMainWindowLive)
+#include "tst_main_window_live.moc"

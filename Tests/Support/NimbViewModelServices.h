@@ -1,0 +1,114 @@
+#pragma once
+// The ten real engine services a NimbTVViewModel is built on, made for a test
+// or a benchmark over a library file and a scratch folder of its choosing, and
+// the view model on top of them. Nothing reaches the network: no yt-dlp unless
+// one is named, SponsorBlock at a closed loopback port unless another address
+// is named, and the library helpers switch the start-up checks off.
+// Header-only: include it only from targets that link the view model.
+
+#include "NimbTVViewModel.h"
+
+#include "IPTVHealthService.h"
+#include "SponsorBlockService.h"
+#include "TVPhoneRemoteServer.h"
+#include "TVProfileStore.h"
+#include "TVRecorderService.h"
+#include "TVTimeshiftService.h"
+#include "TVUpdateService.h"
+#include "WorldIPTVCatalogService.h"
+#include "XtreamAndXMLTVService.h"
+#include "YouTubeDiscoveryService.h"
+
+#include <QDir>
+#include <QString>
+#include <QUrl>
+
+#include <gst/gst.h>
+
+#include <memory>
+#include <optional>
+
+// One default profile holding `channels`, with every start-up network check off.
+inline TVLibrarySnapshot nimbOfflineLibrary(const QList<TVChannel> &channels)
+{
+    TVLibrarySnapshot snapshot = TVLibrarySnapshot::cleanDefault();
+    snapshot.profiles.first().channels = channels;
+    snapshot.profiles.first() = TVProfile::make(snapshot.profiles.first());
+    snapshot.settings.autoCheckUpdatesOnLaunch = false;
+    snapshot.settings.autoUpdateChannelCatalogOnLaunch = false;
+    snapshot.settings.autoDownloadAppUpdateOnLaunch = false;
+    return snapshot;
+}
+
+// Writes `snapshot` as the library file at `path` (its folder is created).
+inline void nimbWriteLibrary(const QString &path, const TVLibrarySnapshot &snapshot)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    TVProfileStore seeder(path);
+    seeder.flushSync(snapshot);
+}
+
+struct NimbViewModelServicesOptions
+{
+    std::optional<QUrl> sponsorBlockURL{}; // absent: a closed loopback port
+    std::optional<QUrl> ytDlpURL{};        // absent: no yt-dlp
+};
+
+class NimbViewModelServices
+{
+public:
+    using Options = NimbViewModelServicesOptions;
+
+    // The store reads `libraryPath`; the catalog cache, update and timeshift
+    // folders go under `scratchFolder`.
+    NimbViewModelServices(const QString &libraryPath, const QString &scratchFolder, Options options = {})
+        : libraryPath(libraryPath)
+    {
+        gst_init(nullptr, nullptr);
+        const QDir scratch(scratchFolder);
+        store = std::make_unique<TVProfileStore>(libraryPath);
+        discovery = std::make_unique<YouTubeDiscoveryService>(options.ytDlpURL);
+        sponsorBlock = std::make_unique<SponsorBlockService>(
+            options.sponsorBlockURL.value_or(QUrl(QStringLiteral("http://127.0.0.1:9"))));
+        phone = std::make_unique<PhoneRemoteServer>();
+        health = std::make_unique<IPTVHealthService>();
+        xtream = std::make_unique<XtreamAndXMLTVService>();
+        world = std::make_unique<WorldIPTVCatalogService>(scratch.filePath(QStringLiteral("world-cache.json")));
+        updates = std::make_unique<NimbTVUpdateService>(nullptr, scratch.filePath(QStringLiteral("updates")));
+        recorder = std::make_unique<TVRecorderService>(std::nullopt);
+        timeshift = std::make_unique<TVTimeshiftService>(QString(), scratch.filePath(QStringLiteral("timeshift")));
+    }
+
+    ~NimbViewModelServices() { tearDownViewModel(); }
+
+    // Builds `vm` on the services; video goes to `videoSink`, or a fakesink.
+    NimbTVViewModel *makeViewModel(GstElement *videoSink = nullptr)
+    {
+        if (!videoSink)
+            videoSink = gst_element_factory_make("fakesink", nullptr);
+        vm = std::make_unique<NimbTVViewModel>(store.get(), discovery.get(), sponsorBlock.get(), phone.get(),
+                                               health.get(), xtream.get(), world.get(), updates.get(),
+                                               recorder.get(), timeshift.get(), videoSink);
+        return vm.get();
+    }
+
+    void tearDownViewModel()
+    {
+        if (vm)
+            vm->tearDown();
+        vm.reset();
+    }
+
+    QString libraryPath;
+    std::unique_ptr<TVProfileStore> store;
+    std::unique_ptr<YouTubeDiscoveryService> discovery;
+    std::unique_ptr<SponsorBlockService> sponsorBlock;
+    std::unique_ptr<PhoneRemoteServer> phone;
+    std::unique_ptr<IPTVHealthService> health;
+    std::unique_ptr<XtreamAndXMLTVService> xtream;
+    std::unique_ptr<WorldIPTVCatalogService> world;
+    std::unique_ptr<NimbTVUpdateService> updates;
+    std::unique_ptr<TVRecorderService> recorder;
+    std::unique_ptr<TVTimeshiftService> timeshift;
+    std::unique_ptr<NimbTVViewModel> vm;
+};

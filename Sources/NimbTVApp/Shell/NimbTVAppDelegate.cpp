@@ -224,8 +224,13 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
             }
             continue;
         }
-        if (url.scheme().toLower() == QLatin1String("nimbtv"))
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("nimbtv"))
             handleDeepLink(url);
+        else if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            // A playlist address the user gave on the command line: downloaded
+            // with the import's time-out, size cap and status check.
+            m_viewModel->importM3UFromURLString(url.toString(QUrl::FullyEncoded));
     }
 }
 

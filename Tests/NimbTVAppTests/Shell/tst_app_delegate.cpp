@@ -179,7 +179,7 @@ private slots:
         const QString text = writeFile(QStringLiteral("notes.txt"), "#EXTM3U\n#EXTINF:-1,Three\nhttp://127.0.0.1:9/3\n");
         const QString missing = m_dir.filePath(QStringLiteral("gone.m3u"));
 
-        delegate->openUrls({QUrl::fromLocalFile(text), QUrl(QStringLiteral("https://example.invalid/x.m3u")),
+        delegate->openUrls({QUrl::fromLocalFile(text), QUrl(QStringLiteral("ftp://127.0.0.1:9/x.m3u")),
                             QUrl::fromLocalFile(missing), QUrl::fromLocalFile(playlist)});
         // The unreadable file is reported, the others are still handled.
         QCOMPARE(vm->channelCount(), before + 2);
@@ -188,6 +188,31 @@ private slots:
         delegate->openUrls({QUrl::fromLocalFile(missing)});
         QCOMPARE(vm->toastMessageQml(), QStringLiteral("Could not read M3U playlist file."));
         QVERIFY(vm->toastIsError());
+        QCOMPARE(vm->channelCount(), before + 2);
+    }
+
+    void playlistAddressesAreDownloaded()
+    {
+        NimbLoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.route(QStringLiteral("/list.m3u8"),
+                     NimbLoopbackHttpServer::Response::ok("#EXTM3U\n#EXTINF:-1,Far One\nhttp://127.0.0.1:9/f1.m3u8\n"
+                                                          "#EXTINF:-1,Far Two\nhttp://127.0.0.1:9/f2.m3u8\n",
+                                                          "audio/x-mpegurl"));
+        server.route(QStringLiteral("/gone.m3u8"), NimbLoopbackHttpServer::Response::withStatus(404));
+        auto delegate = makeDelegate();
+        Questions questions;
+        delegate->setConfirmationPresenter(questions.presenter());
+        NimbTVViewModel *vm = delegate->viewModel();
+        const int before = vm->channelCount();
+
+        delegate->openUrls({server.url(QStringLiteral("/list.m3u8"))});
+        QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), before + 2, 10000);
+        QVERIFY(questions.messages.isEmpty()); // the user named the address on the command line
+
+        delegate->openUrls({server.url(QStringLiteral("/gone.m3u8"))});
+        QTRY_VERIFY_WITH_TIMEOUT(vm->toastIsError(), 10000);
+        QVERIFY(vm->toastMessageQml().startsWith(QStringLiteral("Could not download M3U playlist.")));
         QCOMPARE(vm->channelCount(), before + 2);
     }
 

@@ -79,5 +79,5 @@ QStringList NimbTVLaunchArguments::toForwarded(const QList<QUrl> &urls)
 
 QString NimbTVLaunchArguments::usage()
 {
-    return QStringLiteral("Usage: nimbtv [--version] [--help] [playlist.m3u | playlist.m3u8 | pack.nimbtv | nimbtv:link]...\n");
+    return QStringLiteral("Usage: nimbtv [--version] [--help] [playlist.m3u | playlist.m3u8 | https://host/playlist.m3u | pack.nimbtv | nimbtv:link]...\n");
 }

@@ -6,6 +6,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbTVViews.h"
 #include "TVPiPBridge.h"
+#include "TVPiPWindowController.h"
 #include "TVSlotPlayer.h"
 #include "TVTimeshiftService.h"
 #include "TVVideoSurface.h"
@@ -104,9 +105,14 @@ QQuickWindow *NimbTVWindowController::loadRootWindow()
         logger().error(QStringLiteral("The main window's QML did not load"), QStringLiteral("window"));
         return nullptr;
     }
-    if (m_surface && !m_surface->attachToWindow(window))
+    if (m_surface && !m_surface->attachToWindow(window)) {
         logger().warn(QStringLiteral("Video surface not attached: %1").arg(m_surface->unavailableReason()),
                       QStringLiteral("window"));
+    } else if (m_surface && m_viewModel && m_viewModel->pipBridge()) {
+        // Picture in picture turns this window into the mini window.
+        m_viewModel->pipBridge()->setControllerFactory(TVPiPWindowController::factory(m_viewModel->primarySlot()));
+        m_viewModel->pipBridge()->attach(m_surface);
+    }
     return window;
 }
 

@@ -51,7 +51,12 @@ Item {
         contrast: stage.view.settings.contrast !== undefined ? stage.view.settings.contrast : 1
         saturation: stage.view.settings.saturation !== undefined ? stage.view.settings.saturation : 1
         warmTint: stage.view.settings.warmTint !== undefined ? stage.view.settings.warmTint : 0
-        onDoubleClicked: stage.view.requestFullscreenToggle()
+        onDoubleClicked: {
+            if (stage.view.pictureInPicture)
+                stage.view.pictureInPictureRestoreRequested()
+            else
+                stage.view.requestFullscreenToggle()
+        }
     }
     Loader {
         objectName: "baseLoader"
@@ -66,179 +71,187 @@ Item {
                 return stage.view.multiviewStageComponent
             return stage.primaryIsAudioOnly ? stage.view.radioCardComponent : null
         }
-        active: sourceComponent !== null
+        // No `active` binding on sourceComponent: re-activating from it loops
+        // (Qt 6.4); a null component already loads nothing.
     }
 
-    // 2. Subtitles (single layout only).
-    Column {
-        objectName: "subtitleLayer"
-        visible: stage.view.multiviewLayout === "single" && !!stage.view.settings.subtitlesEnabled
-                 && stage.baseKind === "video"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.leftMargin: 28
-        anchors.rightMargin: 28
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: stage.hovering ? 116 : 32
-        spacing: 4
-        Behavior on anchors.bottomMargin { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+    // Everything over the base: hidden while the window shows the picture alone.
+    Item {
+        objectName: "stageLayers"
+        anchors.fill: parent
+        visible: !stage.view.pictureInPicture
 
-        Loader {
-            width: parent.width
-            active: stage.view.subtitleOverlayComponent !== null
-            sourceComponent: stage.view.subtitleOverlayComponent
-        }
-        Repeater {
-            // Without a dedicated overlay: the primary and second-language cue lines.
-            model: stage.view.subtitleOverlayComponent !== null ? [] : [stage.view.activePrimaryCue,
-                                                                      stage.view.activeSecondaryCue]
-            delegate: Item {
-                required property var modelData
-                readonly property string cueText: modelData && modelData.text ? String(modelData.text) : ""
-                width: parent ? parent.width : 0
-                height: cueText !== "" ? cueLabel.implicitHeight + 8 : 0
-                visible: cueText !== ""
-                Rectangle {
-                    anchors.centerIn: cueLabel
-                    width: cueLabel.contentWidth + 20
-                    height: cueLabel.contentHeight + 8
-                    radius: 6
-                    color: Qt.rgba(0, 0, 0, 0.55)
-                }
-                Text {
-                    id: cueLabel
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.PlainText
-                    text: parent.cueText
-                    color: "white"
-                    font.pixelSize: stage.view.settings.subtitleFontSize > 0 ? stage.view.settings.subtitleFontSize : 22
-                    font.weight: Font.DemiBold
+        // 2. Subtitles (single layout only).
+        Column {
+            objectName: "subtitleLayer"
+            visible: stage.view.multiviewLayout === "single" && !!stage.view.settings.subtitlesEnabled
+                     && stage.baseKind === "video"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 28
+            anchors.rightMargin: 28
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: stage.hovering ? 116 : 32
+            spacing: 4
+            Behavior on anchors.bottomMargin { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+
+            Loader {
+                width: parent.width
+                active: stage.view.subtitleOverlayComponent !== null
+                sourceComponent: stage.view.subtitleOverlayComponent
+            }
+            Repeater {
+                // Without a dedicated overlay: the primary and second-language cue lines.
+                model: stage.view.subtitleOverlayComponent !== null ? [] : [stage.view.activePrimaryCue,
+                                                                          stage.view.activeSecondaryCue]
+                delegate: Item {
+                    required property var modelData
+                    readonly property string cueText: modelData && modelData.text ? String(modelData.text) : ""
+                    width: parent ? parent.width : 0
+                    height: cueText !== "" ? cueLabel.implicitHeight + 8 : 0
+                    visible: cueText !== ""
+                    Rectangle {
+                        anchors.centerIn: cueLabel
+                        width: cueLabel.contentWidth + 20
+                        height: cueLabel.contentHeight + 8
+                        radius: 6
+                        color: Qt.rgba(0, 0, 0, 0.55)
+                    }
+                    Text {
+                        id: cueLabel
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.PlainText
+                        text: parent.cueText
+                        color: "white"
+                        font.pixelSize: stage.view.settings.subtitleFontSize > 0 ? stage.view.settings.subtitleFontSize : 22
+                        font.weight: Font.DemiBold
+                    }
                 }
             }
         }
-    }
 
-    // 3. Stats panel.
-    Loader {
-        objectName: "statsLayer"
-        x: 16
-        y: 60
-        active: stage.view.isStatsOverlayVisible && !stage.view.isCompactMiniTV && stage.view.statsComponent !== null
-        sourceComponent: stage.view.statsComponent
-    }
+        // 3. Stats panel.
+        Loader {
+            objectName: "statsLayer"
+            x: 16
+            y: 60
+            active: stage.view.isStatsOverlayVisible && !stage.view.isCompactMiniTV && stage.view.statsComponent !== null
+            sourceComponent: stage.view.statsComponent
+        }
 
-    // 4. Channel banner.
-    TVBroadcastOSDBanner {
-        id: banner
-        objectName: "channelBanner"
-        view: stage.view
-        readonly property bool shown: stage.view.isOSDVisible && !stage.view.isCompactMiniTV
-        anchors.left: parent.left
-        anchors.leftMargin: 20
-        width: Math.min(implicitWidth, parent.width - 20 - 16)
-        y: parent.height - stage.osdBottomInset - height + (shown ? 0 : 24)
-        opacity: shown ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
-        Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
-    }
-
-    // 5. Top chrome.
-    Column {
-        objectName: "topChrome"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        spacing: 8
-        visible: opacity > 0
-        opacity: !stage.view.isCompactMiniTV || stage.hovering ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
-
-        UnifiedTopBar {
-            objectName: "unifiedTopBar"
-            width: parent.width
+        // 4. Channel banner.
+        TVBroadcastOSDBanner {
+            id: banner
+            objectName: "channelBanner"
             view: stage.view
-            visible: !stage.view.isCompactMiniTV
+            readonly property bool shown: stage.view.isOSDVisible && !stage.view.isCompactMiniTV
+            anchors.left: parent.left
+            anchors.leftMargin: 20
+            width: Math.min(implicitWidth, parent.width - 20 - 16)
+            y: parent.height - stage.osdBottomInset - height + (shown ? 0 : 24)
+            opacity: shown ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+            Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
         }
+
+        // 5. Top chrome.
+        Column {
+            objectName: "topChrome"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            spacing: 8
+            visible: opacity > 0
+            opacity: !stage.view.isCompactMiniTV || stage.hovering ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+
+            UnifiedTopBar {
+                objectName: "unifiedTopBar"
+                width: parent.width
+                view: stage.view
+                visible: !stage.view.isCompactMiniTV
+            }
+            Loader {
+                width: parent.width
+                active: stage.view.isCompactMiniTV && stage.view.miniTVHoverBarComponent !== null
+                visible: active
+                sourceComponent: stage.view.miniTVHoverBarComponent
+            }
+            Loader {
+                x: 14
+                width: parent.width - 28
+                active: !stage.view.isCompactMiniTV && stage.view.hasAvailableAppUpdate
+                        && !stage.view.isUpdateBannerDismissed && stage.view.updateBannerComponent !== null
+                visible: active
+                sourceComponent: stage.view.updateBannerComponent
+            }
+        }
+
+        // 6. Bottom control bar.
         Loader {
-            width: parent.width
-            active: stage.view.isCompactMiniTV && stage.view.miniTVHoverBarComponent !== null
-            visible: active
-            sourceComponent: stage.view.miniTVHoverBarComponent
+            objectName: "bottomBarLayer"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.bottomMargin: 14
+            active: stage.view.bottomBarComponent !== null
+            visible: opacity > 0
+            opacity: stage.isBottomControlBarVisible ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+            sourceComponent: stage.view.bottomBarComponent
         }
+
+        // 7. PIN prompt.
+        DimmedOverlay {
+            objectName: "pinPromptLayer"
+            anchors.fill: parent
+            dimOpacity: 0.55
+            visible: stage.view.pinPromptComponent !== null && !!stage.view.value("pendingPINPrompt")
+            content: stage.view.pinPromptComponent
+            onDismissRequested: stage.view.setValue("pendingPINPrompt", null)
+        }
+
+        // 8. Catch-up digest.
+        DimmedOverlay {
+            objectName: "digestLayer"
+            anchors.fill: parent
+            dimOpacity: 0.5
+            visible: stage.view.catchUpDigestComponent !== null && !!stage.view.value("activeCatchUpDigest")
+            content: stage.view.catchUpDigestComponent
+            onDismissRequested: stage.view.setValue("activeCatchUpDigest", null)
+        }
+
+        // 9. On-screen remote.
         Loader {
-            x: 14
-            width: parent.width - 28
-            active: !stage.view.isCompactMiniTV && stage.view.hasAvailableAppUpdate
-                    && !stage.view.isUpdateBannerDismissed && stage.view.updateBannerComponent !== null
-            visible: active
-            sourceComponent: stage.view.updateBannerComponent
+            objectName: "remoteLayer"
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            active: stage.view.isRemoteOverlayVisible && !stage.view.isCompactMiniTV && stage.view.remoteComponent !== null
+            sourceComponent: stage.view.remoteComponent
         }
-    }
 
-    // 6. Bottom control bar.
-    Loader {
-        objectName: "bottomBarLayer"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 14
-        active: stage.view.bottomBarComponent !== null
-        visible: opacity > 0
-        opacity: stage.isBottomControlBarVisible ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
-        sourceComponent: stage.view.bottomBarComponent
-    }
-
-    // 7. PIN prompt.
-    DimmedOverlay {
-        objectName: "pinPromptLayer"
-        anchors.fill: parent
-        dimOpacity: 0.55
-        visible: stage.view.pinPromptComponent !== null && !!stage.view.value("pendingPINPrompt")
-        content: stage.view.pinPromptComponent
-        onDismissRequested: stage.view.setValue("pendingPINPrompt", null)
-    }
-
-    // 8. Catch-up digest.
-    DimmedOverlay {
-        objectName: "digestLayer"
-        anchors.fill: parent
-        dimOpacity: 0.5
-        visible: stage.view.catchUpDigestComponent !== null && !!stage.view.value("activeCatchUpDigest")
-        content: stage.view.catchUpDigestComponent
-        onDismissRequested: stage.view.setValue("activeCatchUpDigest", null)
-    }
-
-    // 9. On-screen remote.
-    Loader {
-        objectName: "remoteLayer"
-        anchors.right: parent.right
-        anchors.rightMargin: 20
-        anchors.verticalCenter: parent.verticalCenter
-        active: stage.view.isRemoteOverlayVisible && !stage.view.isCompactMiniTV && stage.view.remoteComponent !== null
-        sourceComponent: stage.view.remoteComponent
-    }
-
-    // 10. Toast.
-    StageToast {
-        objectName: "toast"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 96
-        maxWidth: Math.min(620, parent.width - 40)
-        visible: stage.view.toastMessage !== ""
-        message: stage.view.toastMessage
-        isError: stage.view.toastIsError
-        canUndo: stage.view.toastCanUndo
-        showsUndoButton: stage.view.toastCanUndo && stage.view.hasUndoRecord
-        undoTitle: stage.view.t("Undo (Ctrl+Z)", "Geri Al (Ctrl+Z)")
-        onUndoRequested: stage.view.call("undoLastDeletion")
+        // 10. Toast.
+        StageToast {
+            objectName: "toast"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 96
+            maxWidth: Math.min(620, parent.width - 40)
+            visible: stage.view.toastMessage !== ""
+            message: stage.view.toastMessage
+            isError: stage.view.toastIsError
+            canUndo: stage.view.toastCanUndo
+            showsUndoButton: stage.view.toastCanUndo && stage.view.hasUndoRecord
+            undoTitle: stage.view.t("Undo (Ctrl+Z)", "Geri Al (Ctrl+Z)")
+            onUndoRequested: stage.view.call("undoLastDeletion")
+        }
     }
 
     // The chrome state tracks the pointer over the stage from the window's own moves.

@@ -19,15 +19,24 @@ ApplicationWindow {
     // The root view, for hosts that plug in the later pieces (sidebar, overlays ...).
     readonly property alias rootView: rootView
 
+    // Picture in picture: the window shows the picture alone (the
+    // picture-in-picture controller sets this and reshapes the window).
+    property bool pictureInPicture: false
+    // The user asked, from the picture-in-picture window, for the full window back.
+    signal pictureInPictureRestoreRequested()
+
     menuBar: NimbMenuBarView {
         menuNodes: typeof nimbMenus !== "undefined" && nimbMenus ? nimbMenus.menus : []
         language: rootView.lang
+        visible: menuNodes.length > 0 && !window.pictureInPicture
     }
 
     MainNimbTVView {
         id: rootView
         anchors.fill: parent
         viewModel: window.contextViewModel
+        pictureInPicture: window.pictureInPicture
+        onPictureInPictureRestoreRequested: window.pictureInPictureRestoreRequested()
     }
 
     readonly property QtObject contextViewModel: typeof viewModel !== "undefined" ? viewModel : null

@@ -15,6 +15,11 @@ Item {
 
     property QtObject viewModel: null
 
+    // Picture in picture: only the picture shows, with a small restore button;
+    // a double click on the picture also asks for the full window back.
+    property bool pictureInPicture: false
+    signal pictureInPictureRestoreRequested()
+
     // --- seams for later pieces (null = not built; nothing shows) ---
     property Component sidebarComponent: null
     property Component worldAtlasComponent: null
@@ -23,7 +28,8 @@ Item {
     property Component versionSheetComponent: null
     property Component multiviewStageComponent: null
     property Component webStageComponent: null
-    property Component onboardingComponent: null
+    // The empty stage's welcome page (built in; a host may replace it).
+    property Component onboardingComponent: Component { EmptyStageOnboarding { view: root } }
     property Component directorConsoleComponent: null
     property Component radioCardComponent: null
     property Component subtitleOverlayComponent: null
@@ -161,7 +167,8 @@ Item {
         color: "black"
     }
 
-    readonly property bool sidebarShown: isSidebarVisible && !isCompactMiniTV && sidebarComponent !== null
+    readonly property bool sidebarShown: isSidebarVisible && !isCompactMiniTV && !pictureInPicture
+                                         && sidebarComponent !== null
 
     RowLayout {
         anchors.fill: parent
@@ -199,7 +206,7 @@ Item {
         sidePadding: 18
         bottomPadding: 18
         visible: opacity > 0
-        opacity: root.isWorldAtlasVisible && root.worldAtlasComponent !== null ? 1 : 0
+        opacity: root.isWorldAtlasVisible && root.worldAtlasComponent !== null && !root.pictureInPicture ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
         onDismissRequested: root.setValue("isWorldAtlasVisible", false)
     }
@@ -212,7 +219,7 @@ Item {
         sidePadding: 18
         bottomPadding: 18
         visible: opacity > 0
-        opacity: root.isEPGGuideVisible && root.guideComponent !== null ? 1 : 0
+        opacity: root.isEPGGuideVisible && root.guideComponent !== null && !root.pictureInPicture ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
         onDismissRequested: root.setValue("isEPGGuideVisible", false)
     }
@@ -221,13 +228,31 @@ Item {
         anchors.fill: parent
         dimOpacity: 0.45
         content: root.quickJumpComponent
-        visible: root.isQuickJumpVisible && root.quickJumpComponent !== null
+        visible: root.isQuickJumpVisible && root.quickJumpComponent !== null && !root.pictureInPicture
         onDismissRequested: root.setValue("isQuickJumpVisible", false)
     }
     Loader {
         objectName: "versionSheetLayer"
         anchors.fill: parent
-        active: root.isVersionSheetVisible && root.versionSheetComponent !== null
+        active: root.isVersionSheetVisible && root.versionSheetComponent !== null && !root.pictureInPicture
         sourceComponent: root.versionSheetComponent
+    }
+
+    // Picture in picture: the frameless mini window moves by dragging the
+    // picture, and a button in its corner brings the full window back.
+    DragHandler {
+        enabled: root.pictureInPicture
+        target: null
+        onActiveChanged: if (active && root.Window.window) root.Window.window.startSystemMove()
+    }
+    HeaderIconButton {
+        objectName: "pipRestoreButton"
+        visible: root.pictureInPicture
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        symbol: "arrow.up.left.and.arrow.down.right"
+        help: root.t("Back to the Main Window", "Ana Pencereye Dön")
+        onClicked: root.pictureInPictureRestoreRequested()
     }
 }

@@ -1,0 +1,372 @@
+// The empty stage's welcome page under Xvfb, in the real main window, driven
+// by a stand-in view model that records the operations it is asked for: the
+// page shows while nothing can play and leaves once something does, the quick
+// start trims and clears the topic and adds channels only for a real one, the
+// import and (once their views are plugged in) the atlas, world catalogue and
+// phone entries do what they say, and the texts follow the language.
+//
+// Set NIMB_SCREENSHOT_DIR to keep a picture of the page.
+
+#include "NimbTVViews.h"
+#include "NimbTestMain.h"
+#include "TVVideoSurface.h"
+#include "ViewsTestSupport.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct AddCall
+{
+    QString text;
+    bool forceLive = false;
+    bool autoTuneFirst = false;
+    friend bool operator==(const AddCall &, const AddCall &) = default;
+};
+
+} // namespace
+
+// Stands in for NimbTVViewModel with the members the page reads and calls.
+class OnboardingViewModel : public QQmlPropertyMap
+{
+    Q_OBJECT
+public:
+    OnboardingViewModel() : QQmlPropertyMap(this, nullptr)
+    {
+        for (const char *flag : {"isSidebarVisible", "isWorldAtlasVisible", "isCompactMiniTV", "isOSDVisible"})
+            insert(QString::fromLatin1(flag), false);
+        insert(QStringLiteral("language"), QStringLiteral("en"));
+        insert(QStringLiteral("selectedSidebarTab"), QStringLiteral("channels"));
+        insert(QStringLiteral("multiviewLayout"), QStringLiteral("single"));
+        insert(QStringLiteral("channelCount"), 0);
+        insert(QStringLiteral("toastMessage"), QString());
+        insert(QStringLiteral("activeWorldChannel"), QVariant());
+        insert(QStringLiteral("activeProgram"), QVariant());
+        insert(QStringLiteral("primarySlot"), QVariant::fromValue<QObject *>(nullptr));
+        insert(QStringLiteral("settings"), QVariantMap());
+        insert(QStringLiteral("activeChannel"), QVariant());
+        insert(QStringLiteral("activeWebBroadcastURL"), QUrl());
+        insert(QStringLiteral("isSecondScreenModeActive"), false);
+    }
+
+    Q_INVOKABLE void addChannels(const QString &text, bool forceLive, bool autoTuneFirst)
+    {
+        added.append({text, forceLive, autoTuneFirst});
+    }
+    Q_INVOKABLE void presentImportM3UPanel() { ++importPanels; }
+    Q_INVOKABLE void openChannelsSidebarScope(const QString &scope) { scopes << scope; }
+    Q_INVOKABLE void startPhoneRemote()
+    {
+        // The page must open the phone tab before it starts the server.
+        phoneStartedOnTab = value(QStringLiteral("selectedSidebarTab")).toString();
+        phoneStartedWithSidebar = value(QStringLiteral("isSidebarVisible")).toBool();
+        ++phoneStarts;
+    }
+
+    QList<AddCall> added;
+    int importPanels = 0;
+    QStringList scopes;
+    int phoneStarts = 0;
+    QString phoneStartedOnTab;
+    bool phoneStartedWithSidebar = false;
+};
+
+class TestOnboarding : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void showsOnEmptyStageAndLeavesWhenSomethingPlays();
+    void blankTopicDoesNothing_data();
+    void blankTopicDoesNothing();
+    void quickStart_data();
+    void quickStart();
+    void topicSurvivesHideAndShow();
+    void importButtonOpensPlaylistPanel();
+    void unpluggedEntriesAreAbsent();
+    void pluggedEntriesOpenTheirViews();
+    void textsFollowLanguage();
+
+private:
+    QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
+    QObject *rootView() const { return m_window->property("rootView").value<QObject *>(); }
+    QQuickItem *field() const { return item("onboardingTopicField"); }
+    void typeTopic(const QString &text);
+    void click(QQuickItem *button);
+
+    std::unique_ptr<TVVideoSurface> m_surface; // loads the video item's QML module
+    std::unique_ptr<OnboardingViewModel> m_vm;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+void TestOnboarding::typeTopic(const QString &text)
+{
+    QQuickItem *f = field();
+    f->forceActiveFocus();
+    QTRY_VERIFY(f->hasActiveFocus());
+    QTest::keySequence(m_window, QKeySequence::SelectAll);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    for (const QChar ch : text) // printable ASCII, one key press each
+        QTest::keyClick(m_window, ch.toLatin1());
+    QTRY_COMPARE(f->property("text").toString(), text);
+}
+
+void TestOnboarding::click(QQuickItem *button)
+{
+    QVERIFY(button->isVisible());
+    // A rendered frame first: rows place a newly shown button at polish time.
+    QSignalSpy framed(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    QVERIFY(framed.wait(2000));
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void TestOnboarding::initTestCase()
+{
+    ViewsTestSupport::QmlWarningRecorder::install();
+    m_surface = std::make_unique<TVVideoSurface>();
+    m_vm = std::make_unique<OnboardingViewModel>();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    NimbTVViews::registerTypes(m_engine.get());
+    m_engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), m_vm.get());
+    m_engine->load(NimbTVViews::rootUrl());
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(m_window);
+    if (m_surface->isAvailable())
+        QVERIFY(m_surface->attachToWindow(m_window));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestOnboarding::init()
+{
+    m_vm->added.clear();
+    m_vm->insert(QStringLiteral("language"), QStringLiteral("en"));
+    QTRY_VERIFY(item("broadcastStage")->property("baseKind").toString() == QLatin1String("onboarding"));
+    QQuickItem *f = field();
+    QTRY_VERIFY(f->isVisible());
+}
+
+void TestOnboarding::cleanup()
+{
+    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
+             qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+}
+
+void TestOnboarding::cleanupTestCase()
+{
+    m_engine.reset();
+    m_surface.reset();
+    ViewsTestSupport::QmlWarningRecorder::uninstall();
+}
+
+void TestOnboarding::showsOnEmptyStageAndLeavesWhenSomethingPlays()
+{
+    QQuickItem *title = item("onboardingTitle");
+    QVERIFY(title->isVisible());
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Welcome to NimbTV"));
+    QVERIFY(item("onboardingQuickStartRow")->isVisible());
+
+    const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("onboarding.png")));
+    }
+
+    // A channel in the profile: the page goes, and its typed topic with it
+    // from view; with the profile empty again it is back.
+    m_vm->insert(QStringLiteral("channelCount"), 3);
+    QTRY_COMPARE(item("broadcastStage")->property("baseKind").toString(), QStringLiteral("video"));
+    QTRY_VERIFY(!item("baseLoader")->property("item").value<QObject *>());
+    m_vm->insert(QStringLiteral("channelCount"), 0);
+    QTRY_VERIFY(item("baseLoader")->property("item").value<QObject *>());
+    QTRY_VERIFY(item("onboardingTitle")->isVisible());
+}
+
+void TestOnboarding::blankTopicDoesNothing_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces") << QStringLiteral("   ");
+}
+
+void TestOnboarding::blankTopicDoesNothing()
+{
+    QFETCH(QString, topic);
+    typeTopic(topic);
+    QVERIFY(!item("onboardingStartButton")->isEnabled());
+    QVERIFY(!item("onboardingLiveButton")->isEnabled());
+    QVERIFY(field()->isEnabled());
+
+    QTest::keyClick(m_window, Qt::Key_Return);
+    click(item("onboardingStartButton"));
+    click(item("onboardingLiveButton"));
+    QTest::qWait(50);
+    QVERIFY(m_vm->added.isEmpty());
+    QCOMPARE(field()->property("text").toString(), topic); // the blanks stay
+}
+
+void TestOnboarding::quickStart_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<bool>("expectedLive");
+    QTest::newRow("return trims") << QStringLiteral("  lofi  ") << QStringLiteral("return") << QStringLiteral("lofi") << false;
+    QTest::newRow("start button") << QStringLiteral("space, coding") << QStringLiteral("start")
+                                  << QStringLiteral("space, coding") << false;
+    QTest::newRow("live button") << QStringLiteral(" news ") << QStringLiteral("live") << QStringLiteral("news") << true;
+    QTest::newRow("stream address") << QStringLiteral("http://127.0.0.1:9/live.m3u8 ") << QStringLiteral("return")
+                                    << QStringLiteral("http://127.0.0.1:9/live.m3u8") << false;
+}
+
+void TestOnboarding::quickStart()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    QFETCH(QString, expectedText);
+    QFETCH(bool, expectedLive);
+
+    typeTopic(typed);
+    QTRY_VERIFY(item("onboardingStartButton")->isEnabled());
+    QVERIFY(item("onboardingLiveButton")->isEnabled());
+    if (how == QLatin1String("return"))
+        QTest::keyClick(m_window, Qt::Key_Return);
+    else
+        click(item(how == QLatin1String("live") ? "onboardingLiveButton" : "onboardingStartButton"));
+
+    QTRY_COMPARE(m_vm->added.size(), 1);
+    QCOMPARE(m_vm->added.first(), (AddCall{expectedText, expectedLive, true}));
+    QTRY_COMPARE(field()->property("text").toString(), QString());
+    QObject *chrome = rootView()->property("chrome").value<QObject *>();
+    QCOMPARE(chrome->property("quickStartTopic").toString(), QString());
+    QVERIFY(!item("onboardingStartButton")->isEnabled());
+
+    // A second Return on the now empty field adds nothing more.
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(m_vm->added.size(), 1);
+}
+
+void TestOnboarding::topicSurvivesHideAndShow()
+{
+    typeTopic(QStringLiteral("documentary"));
+    m_vm->insert(QStringLiteral("channelCount"), 1);
+    QTRY_VERIFY(!item("baseLoader")->property("item").value<QObject *>());
+    m_vm->insert(QStringLiteral("channelCount"), 0);
+    QTRY_VERIFY(item("baseLoader")->property("item").value<QObject *>());
+    // A new page, the same topic.
+    QTRY_COMPARE(field()->property("text").toString(), QStringLiteral("documentary"));
+    QVERIFY(item("onboardingStartButton")->isEnabled());
+    typeTopic(QString());
+}
+
+void TestOnboarding::importButtonOpensPlaylistPanel()
+{
+    const int before = m_vm->importPanels;
+    click(item("onboardingImportButton"));
+    QTRY_COMPARE(m_vm->importPanels, before + 1);
+    QVERIFY(m_vm->added.isEmpty());
+}
+
+void TestOnboarding::unpluggedEntriesAreAbsent()
+{
+    for (const char *absent : {"onboardingAtlasButton", "onboardingWorldCatalogButton", "onboardingPhoneButton"})
+        QVERIFY2(!item(absent)->isVisible(), absent);
+    QVERIFY(item("onboardingImportButton")->isVisible());
+}
+
+void TestOnboarding::pluggedEntriesOpenTheirViews()
+{
+    QQmlComponent piece(m_engine.get());
+    piece.setData("import QtQuick\nItem { implicitWidth: 200 }", QUrl());
+    QVERIFY2(piece.isReady(), qPrintable(piece.errorString()));
+    QObject *root = rootView();
+    root->setProperty("worldAtlasComponent", QVariant::fromValue(&piece));
+    root->setProperty("sidebarComponent", QVariant::fromValue(&piece));
+    QTRY_VERIFY(item("onboardingAtlasButton")->isVisible());
+    QTRY_VERIFY(item("onboardingWorldCatalogButton")->isVisible());
+    QTRY_VERIFY(item("onboardingPhoneButton")->isVisible());
+
+    click(item("onboardingAtlasButton"));
+    QTRY_VERIFY(m_vm->value(QStringLiteral("isWorldAtlasVisible")).toBool());
+    m_vm->insert(QStringLiteral("isWorldAtlasVisible"), false);
+    QTRY_VERIFY(!item("worldAtlasLayer")->isVisible()); // its dim layer fades out over the page
+
+    // The world catalogue opens the sidebar's world list and leaves the phone remote alone.
+    click(item("onboardingWorldCatalogButton"));
+    QTRY_COMPARE(m_vm->scopes, QStringList{QStringLiteral("world")});
+    QCOMPARE(m_vm->phoneStarts, 0);
+
+    // The phone entry opens the phone tab, shows the sidebar, then starts the server.
+    m_vm->insert(QStringLiteral("isSidebarVisible"), false);
+    click(item("onboardingPhoneButton"));
+    QTRY_COMPARE(m_vm->phoneStarts, 1);
+    QCOMPARE(m_vm->phoneStartedOnTab, QStringLiteral("phone"));
+    QVERIFY(m_vm->phoneStartedWithSidebar);
+    QCOMPARE(m_vm->scopes.size(), 1);
+
+    root->setProperty("worldAtlasComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
+    root->setProperty("sidebarComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
+    m_vm->insert(QStringLiteral("isSidebarVisible"), false);
+    QTRY_VERIFY(!item("onboardingAtlasButton")->isVisible());
+    QVERIFY(!item("onboardingPhoneButton")->isVisible());
+}
+
+void TestOnboarding::textsFollowLanguage()
+{
+    QQmlComponent piece(m_engine.get());
+    piece.setData("import QtQuick\nItem {}", QUrl());
+    QObject *root = rootView();
+    root->setProperty("worldAtlasComponent", QVariant::fromValue(&piece));
+    root->setProperty("sidebarComponent", QVariant::fromValue(&piece));
+
+    // Every text the page shows, by item: the label of a button is its `text`.
+    const QList<const char *> names = {"onboardingTitle",        "onboardingSubtitle",           "onboardingAtlasButton",
+                                       "onboardingStartButton",  "onboardingWorldCatalogButton", "onboardingImportButton",
+                                       "onboardingPhoneButton"};
+    auto texts = [&] {
+        QStringList out;
+        for (const char *n : names)
+            out << item(n)->property("text").toString();
+        out << field()->property("placeholderText").toString();
+        return out;
+    };
+    const QStringList english = texts();
+    QCOMPARE(english.first(), QStringLiteral("Welcome to NimbTV"));
+    QCOMPARE(english.at(3), QStringLiteral("Start TV"));
+
+    m_vm->insert(QStringLiteral("language"), QStringLiteral("tr"));
+    QTRY_COMPARE(item("onboardingTitle")->property("text").toString(), QStringLiteral("NimbTV'ye Hoş Geldin"));
+    const QStringList turkish = texts();
+    QCOMPARE(turkish.at(3), QStringLiteral("TV Başlat"));
+    QCOMPARE(turkish.at(5), QStringLiteral("IPTV .m3u Yükle"));
+    QCOMPARE(turkish.last(), QStringLiteral("ör. uzay, yazılım, belgesel, lo-fi"));
+    for (int i = 0; i < english.size(); ++i) {
+        QVERIFY2(!english.at(i).isEmpty(), qPrintable(QString::number(i)));
+        QVERIFY2(english.at(i) != turkish.at(i), qPrintable(english.at(i)));
+    }
+    QCOMPARE(item("onboardingLiveButton")->property("text").toString(), QStringLiteral("LIVE"));
+
+    root->setProperty("worldAtlasComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
+    root->setProperty("sidebarComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
+}
+
+NIMB_TEST_GUI_MAIN(TestOnboarding)
+#include "tst_onboarding.moc"

@@ -42,6 +42,17 @@ void NimbTVViewModel::loadPreferredSubtitles(const QList<TVSubtitleTrackInfo> &t
         selectSecondarySubtitle(secondaryIt->id);
 }
 
+namespace {
+
+// The offered track with this id; nullptr when the stream offers none.
+const TVSubtitleTrackInfo *availableTrack(const QList<TVSubtitleTrackInfo> &tracks, const QString &id)
+{
+    const auto track = std::find_if(tracks.cbegin(), tracks.cend(), [&id](const TVSubtitleTrackInfo &t) { return t.id == id; });
+    return track == tracks.cend() ? nullptr : &*track;
+}
+
+} // namespace
+
 void NimbTVViewModel::selectPrimarySubtitle(const std::optional<QString> &trackID)
 {
     const quint64 request = ++m_primaryCueRequest;
@@ -50,11 +61,8 @@ void NimbTVViewModel::selectPrimarySubtitle(const std::optional<QString> &trackI
     setActivePrimaryCue(std::nullopt);
     if (!trackID)
         return;
-    const auto track = std::find_if(m_availableSubtitles.cbegin(), m_availableSubtitles.cend(),
-                                    [&trackID](const TVSubtitleTrackInfo &t) { return t.id == *trackID; });
-    if (track == m_availableSubtitles.cend())
-        return;
-    runSubtitleCueFetch(true, request, *track);
+    if (const TVSubtitleTrackInfo *track = availableTrack(m_availableSubtitles, *trackID))
+        runSubtitleCueFetch(true, request, *track);
 }
 
 void NimbTVViewModel::selectSecondarySubtitle(const std::optional<QString> &trackID)
@@ -65,11 +73,8 @@ void NimbTVViewModel::selectSecondarySubtitle(const std::optional<QString> &trac
     setActiveSecondaryCue(std::nullopt);
     if (!trackID)
         return;
-    const auto track = std::find_if(m_availableSubtitles.cbegin(), m_availableSubtitles.cend(),
-                                    [&trackID](const TVSubtitleTrackInfo &t) { return t.id == *trackID; });
-    if (track == m_availableSubtitles.cend())
-        return;
-    runSubtitleCueFetch(false, request, *track);
+    if (const TVSubtitleTrackInfo *track = availableTrack(m_availableSubtitles, *trackID))
+        runSubtitleCueFetch(false, request, *track);
 }
 
 void NimbTVViewModel::selectPrimarySubtitleTrack(const QString &trackID)

@@ -1,5 +1,6 @@
 #include "TVPlaylistDownload.h"
 
+#include "NimbReplySizeCap.h"
 #include "NimbText.h"
 
 #include <QLoggingCategory>
@@ -129,19 +130,13 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     request.setMaximumRedirectsAllowed(5);
     QNetworkReply *reply = network->get(request);
 
-    auto stop = std::make_shared<Stop>(Stop::none);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-        [reply, stop, cap = limits.maxBytes](qint64 received, qint64 total) {
-            if (*stop == Stop::none && (received > cap || total > cap)) {
-                *stop = Stop::tooLarge;
-                reply->abort();
-            }
-        });
+    const std::shared_ptr<const bool> tooLarge = nimbAbortWhenLargerThan(reply, limits.maxBytes);
+    auto timedOut = std::make_shared<bool>(false);
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, stop] {
-        if (*stop == Stop::none) {
-            *stop = Stop::timedOut;
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, tooLarge, timedOut] {
+        if (!*tooLarge) {
+            *timedOut = true;
             reply->abort();
         }
     });
@@ -152,7 +147,8 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     deadline.stop();
 
     const std::unique_ptr<QNetworkReply> owned(reply);
-    const TVPlaylistDownloadResult result = outcome(reply, *stop, limits, url);
+    const Stop stop = *timedOut ? Stop::timedOut : *tooLarge ? Stop::tooLarge : Stop::none;
+    const TVPlaylistDownloadResult result = outcome(reply, stop, limits, url);
     co_return result;
 }
 

@@ -1,5 +1,7 @@
 #include "TVImageCache.h"
 
+#include "NimbReplySizeCap.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -193,14 +195,7 @@ QCoro::Task<QImage> TVImageCache::loadImage(QString address, int maxPixelSize)
     QNetworkReply *raw = reply.get();
     m_inflight.insert(raw);
 
-    auto tooLarge = std::make_shared<bool>(false);
-    // A body past the cap is abandoned as soon as it is announced or received.
-    connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooLarge](qint64 received, qint64 total) {
-        if (received > maximumBodyBytes || total > maximumBodyBytes) {
-            *tooLarge = true;
-            raw->abort();
-        }
-    });
+    const std::shared_ptr<const bool> tooLarge = nimbAbortWhenLargerThan(raw, maximumBodyBytes);
 
     co_await raw;
 

@@ -1,5 +1,7 @@
 #include "TVHeaderRelay.h"
 
+#include "NimbReplySizeCap.h"
+
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -227,10 +229,7 @@ void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpS
 
     if (target.isPlaylist) {
         const QUrl base = target.url;
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > kMaxPlaylistBytes)
-                reply->abort();
-        });
+        nimbAbortWhenLargerThan(reply, kMaxPlaylistBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply, client, sendHead, base] {
             if (!client)
                 return;

@@ -1,5 +1,6 @@
 #include "XtreamAndXMLTVService.h"
 
+#include "NimbReplySizeCap.h"
 #include "NimbText.h"
 
 #include <QHash>
@@ -407,15 +408,8 @@ QCoro::Task<XMLTVGuideParseResult> XtreamAndXMLTVService::fetchXMLTV(QString url
 
     // A body past the parser's cap is abandoned as soon as it is announced or
     // received, instead of being held in memory only to be refused.
-    auto tooLarge = std::make_shared<bool>(false);
     QNetworkReply *raw = reply.get();
-    connect(raw, &QNetworkReply::downloadProgress, raw,
-        [raw, tooLarge, cap = limits.maxGuideBytes](qint64 received, qint64 total) {
-            if (!*tooLarge && (received > cap || total > cap)) {
-                *tooLarge = true;
-                raw->abort();
-            }
-        });
+    const std::shared_ptr<const bool> tooLarge = nimbAbortWhenLargerThan(raw, limits.maxGuideBytes);
 
     co_await raw;
     if (!self || m_destroying)

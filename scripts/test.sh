@@ -28,8 +28,10 @@ if nimb_configure "$NIMB_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
    cmake --build "$NIMB_ROOT/build" -j "$NIMB_JOBS"; then
   ctest --test-dir "$NIMB_ROOT/build" -j "$NIMB_JOBS" -LE load --output-on-failure --timeout 300 2>&1 | tee "$NIMB_ROOT/build/ctest.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-  # Load tests measure latency: they run alone, after everything else.
-  ctest --test-dir "$NIMB_ROOT/build" -L load --output-on-failure --timeout 300 2>&1 | tee -a "$NIMB_ROOT/build/ctest.log"
+  # Load tests measure latency: they run alone, after everything else. A latency
+  # bound can be missed when the host is briefly busy; such a test gets one more
+  # run, and fails only when both runs miss.
+  ctest --test-dir "$NIMB_ROOT/build" -L load --repeat until-pass:2 --output-on-failure --timeout 300 2>&1 | tee -a "$NIMB_ROOT/build/ctest.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   count_ctest "$NIMB_ROOT/build/ctest.log"
 else

@@ -3,9 +3,12 @@
 function(nimb_add_test name)
     cmake_parse_arguments(T "GUI;XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    # No precompiled header here: a test is one or two files, so a header of its
-    # own would cost more than it saves (and take tens of MiB of disk per test).
     target_link_libraries(${name} PRIVATE NimbTestSupport Qt6::Test ${T_LIBS})
+    # A test is one or two files: a precompiled header of its own would cost more
+    # than it saves, but the one NimbTestSupport shares (GCC only) pays off.
+    if(NIMB_SHARED_PCH)
+        target_precompile_headers(${name} REUSE_FROM NimbTestSupport)
+    endif()
     if(T_XVFB)
         find_program(NIMB_XVFB_RUN xvfb-run REQUIRED)
         add_test(NAME ${name}
@@ -38,6 +41,7 @@ function(nimb_add_fuzzer name)
     cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY NIMB_FUZZERS ${name})
 endfunction()

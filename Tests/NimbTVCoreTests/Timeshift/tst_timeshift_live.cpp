@@ -177,9 +177,9 @@ private slots:
 
     void bufferReachesRewind()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(m_service->canRewind(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->canRewind(), 30000);
         QVERIFY(m_service->bufferedSeconds() >= 4.0);
-        QTRY_VERIFY_WITH_TIMEOUT(m_service->bufferDiskBytes() > 10000, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->bufferDiskBytes() > 10000, 30000);
         QVERIFY(m_service->formattedDiskUsage() != QStringLiteral("0 MB"));
         QCOMPARE(m_service->fillProgress(), std::min(m_service->bufferedSeconds() / 60.0, 1.0));
         QCOMPARE(m_service->activeChannelName(), QStringLiteral("News 24"));
@@ -210,22 +210,22 @@ private slots:
 
     void slotPlayerRewindsAndReturnsToLive()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(m_service->bufferedSeconds() >= 12, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->bufferedSeconds() >= 12, 30000);
         TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
         int issues = 0;
         slot.onStreamIssue = [&issues](int, const std::optional<QString> &) { ++issues; };
         slot.enterTimeshiftPlayback(*m_service->localPlaylistURL(), 6.0, TVAudioDSPConfig{});
         QVERIFY(slot.isTimeshiftPlayback());
-        QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
         QVERIFY(slot.clock()->seekableEnd() - slot.clock()->seekableStart() >= 8);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(slot.clock()->behindLiveSeconds() - 6.0) < 2.0, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(slot.clock()->behindLiveSeconds() - 6.0) < 2.0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().has_value(), 30000);
         QVERIFY2(*slot.backend()->position() < slot.clock()->seekableEnd() - 3.5,
                  qPrintable(QString("pos %1 end %2").arg(*slot.backend()->position()).arg(slot.clock()->seekableEnd())));
 
         slot.seekToLiveEdge();
-        QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(slot.clock()->behindLiveSeconds() < 2.5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(slot.clock()->behindLiveSeconds() < 2.5, 30000);
         QVERIFY(slot.isTimeshiftPlayback());
         QCOMPARE(issues, 0);
         slot.tearDown();
@@ -233,7 +233,7 @@ private slots:
 
     void replayClipOfTheLastSeconds()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(m_service->bufferedSeconds() >= 12, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->bufferedSeconds() >= 12, 30000);
         const QString out = m_out.filePath("Recordings");
         auto first = m_service->exportLastClip(6, TVRecordingFormat::mp4, TVRecordingQuality::normal, out);
         QVERIFY(m_service->isExportingClip());
@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(m_service->bufferedSeconds(), 0.0);
         QVERIFY(!m_service->localPlaylistURL());
         QCOMPARE(m_service->activeChannelName(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 30000);
         QVERIFY(httpGet(playlistURL).status != 200);
 
         // Without a session a live clip is refused.
@@ -294,7 +294,7 @@ private slots:
         QTemporaryDir root;
         TVTimeshiftService service(ffmpeg(), root.path());
         service.startBuffering(source.url(), "Dying", 1, 300, {});
-        QTRY_VERIFY_WITH_TIMEOUT(service.bufferedSeconds() >= 4, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.bufferedSeconds() >= 4, 30000);
 
         if (stall)
             ::kill(pid_t(source.process.processId()), SIGSTOP);

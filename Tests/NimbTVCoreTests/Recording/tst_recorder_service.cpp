@@ -12,6 +12,7 @@
 #include "TVRecorderService.h"
 
 #include <QDir>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -220,6 +221,7 @@ private slots:
     void smallPartFilesAreNotKept_data();
     void smallPartFilesAreNotKept();
     void toolIgnoringStopIsTerminated();
+    void busyEventLoopLosesNoSeconds();
     void finishForTerminationCompletesPendingStop();
     void earlyFailureRelaunchesOnce();
     void relaunchHappensOnlyOnce_data();
@@ -414,6 +416,8 @@ void TestRecorderService::recordsLiveStream()
 
     TVRecorderService recorder(ffmpeg);
     bool autoFinished = false;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     recorder.startRecording(source.url("/live.ts"), "News: Live/24", QString("chan-1"), 0, format,
                             TVRecordingQuality::low, QUrl::fromLocalFile(m_out->filePath("nested/folder")),
                             {{"User-Agent", "NimbTV-Test/1"}, {"X-Token", "abc"}},
@@ -443,6 +447,9 @@ void TestRecorderService::recordsLiveStream()
 
     const int elapsed = recorder.elapsedSeconds();
     const TVRecordingOutcome outcome = nimbAwait(recorder.stopRecording()).take();
+    // The source runs in real time from the start at the earliest, and ffmpeg
+    // writes until it has stopped: however slow the machine, no more than that.
+    const double wall = double(sinceStart.elapsed()) / 1000.0;
     QVERIFY2(outcome.isSaved(), qPrintable(outcome.message + " / " + outcome.rawStderr));
     QVERIFY(!outcome.endedEarly);
     QVERIFY(!autoFinished);
@@ -468,7 +475,8 @@ void TestRecorderService::recordsLiveStream()
     QCOMPARE(p.videoCodec, QString("h264"));
     QCOMPARE(p.audioCodec, QString("aac"));
     const double seconds = p.videoFrames / 25.0;
-    QVERIFY2(seconds >= elapsed - 1.5 && seconds <= elapsed + 2.5, qPrintable(QString::number(seconds)));
+    QVERIFY2(seconds >= elapsed - 1.5 && seconds <= wall + 1.0,
+             qPrintable(QString("%1 s of video, %2 s counted, %3 s until stopped").arg(seconds).arg(elapsed).arg(wall)));
 
     // The request headers reached the server.
     const QString head = source.requestHeads().value(0);
@@ -687,6 +695,20 @@ void TestRecorderService::toolIgnoringStopIsTerminated()
     QVERIFY(!outcome.endedEarly); // the user asked it to stop
     QCOMPARE(outcome.fileSizeBytes, qint64(5000));
     QVERIFY(!recorder.isStopping());
+}
+
+// The elapsed time shown and saved as the duration is the time since the start,
+// not a count of the ticks the event loop managed to deliver.
+void TestRecorderService::busyEventLoopLosesNoSeconds()
+{
+    TVRecorderService recorder(QUrl::fromLocalFile(m_fakeTool));
+    startFake(recorder, "write-then-q", 5000);
+    QThread::msleep(3500); // the GUI thread is busy: no tick comes meanwhile
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.elapsedSeconds() > 0, 30000); // the first tick after the pause
+    QVERIFY2(recorder.elapsedSeconds() >= 3, qPrintable(QString::number(recorder.elapsedSeconds())));
+    const TVRecordingOutcome outcome = nimbAwait(recorder.stopRecording()).take();
+    QVERIFY(outcome.isSaved());
+    QVERIFY2(outcome.durationSeconds >= 3, qPrintable(QString::number(outcome.durationSeconds)));
 }
 
 void TestRecorderService::finishForTerminationCompletesPendingStop()

@@ -475,7 +475,9 @@ void TestRecorderService::recordsLiveStream()
     QCOMPARE(p.videoCodec, QString("h264"));
     QCOMPARE(p.audioCodec, QString("aac"));
     const double seconds = p.videoFrames / 25.0;
-    QVERIFY2(seconds >= elapsed - 1.5 && seconds <= wall + 1.0,
+    // Lost at most: the time before the source's first bytes, which a busy
+    // machine makes longer.
+    QVERIFY2(seconds >= elapsed - firstBytesAt - 1.5 && seconds <= wall + 1.0,
              qPrintable(QString("%1 s of video, %2 s counted, %3 s until stopped").arg(seconds).arg(elapsed).arg(wall)));
 
     // The request headers reached the server.
@@ -536,8 +538,8 @@ void TestRecorderService::killedToolKeepsWhatWasWritten()
     const Probe p = probe(finished->url.toLocalFile());
     QCOMPARE(p.videoCodec, QString("h264"));
     const double seconds = p.videoFrames / 25.0;
-    QVERIFY2(seconds >= finished->durationSeconds - 3.0, qPrintable(QString("%1 of %2 s").arg(seconds).arg(
-                                                               finished->durationSeconds)));
+    QVERIFY2(seconds >= finished->durationSeconds - firstBytesAt - 3.0,
+             qPrintable(QString("%1 of %2 s").arg(seconds).arg(finished->durationSeconds)));
 }
 
 void TestRecorderService::stalledSourceEndsAndKeepsFile()

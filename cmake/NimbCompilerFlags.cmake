@@ -76,9 +76,8 @@ endif()
 
 # Precompiled headers keep the two-core builds fast. GCC can share one
 # precompiled header between targets built with the same flags (REUSE_FROM), so
-# every library uses the one of NimbQtPch and every test the one of
-# NimbTestSupport; clang refuses a precompiled header whose targets define other
-# macros, so there each library has its own and the tests have none.
+# every library uses the one of NimbQtPch; clang refuses a precompiled header
+# whose targets define other macros, so there each library has its own.
 set(NIMB_PCH_QT_HEADERS
     <QtCore/QByteArray> <QtCore/QString> <QtCore/QStringList> <QtCore/QList>
     <QtCore/QHash> <QtCore/QMap> <QtCore/QObject> <QtCore/QDateTime>

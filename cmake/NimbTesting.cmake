@@ -3,12 +3,11 @@
 function(nimb_add_test name)
     cmake_parse_arguments(T "GUI;XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    # No precompiled header here: a test is one or two files, so a header of its
+    # own would cost more than it saves (and take tens of MiB of disk per test),
+    # and one shared by all tests is refused by the compiler, since every test
+    # defines its own QT_TESTCASE_BUILDDIR.
     target_link_libraries(${name} PRIVATE NimbTestSupport Qt6::Test ${T_LIBS})
-    # A test is one or two files: a precompiled header of its own would cost more
-    # than it saves, but the one NimbTestSupport shares (GCC only) pays off.
-    if(NIMB_SHARED_PCH)
-        target_precompile_headers(${name} REUSE_FROM NimbTestSupport)
-    endif()
     if(T_XVFB)
         find_program(NIMB_XVFB_RUN xvfb-run REQUIRED)
         add_test(NAME ${name}

@@ -139,6 +139,7 @@ void TVRecorderService::startRecording(const QUrl &streamURL, const QString &cha
 
     setLastErrorMessage(std::nullopt);
     setElapsedSeconds(0);
+    m_recordingClock.start();
     setRecordedBytes(0);
     setPlannedDurationSeconds(context.durationMinutes * 60);
     setRecordingChannelName(channelName);
@@ -215,7 +216,7 @@ void TVRecorderService::tick()
         handleToolEnded();
         return;
     }
-    setElapsedSeconds(m_elapsedSeconds + 1);
+    setElapsedSeconds(int((m_recordingClock.elapsed() + 500) / 1000)); // a coarse tick may come early
 }
 
 void TVRecorderService::handleToolEnded()

@@ -31,6 +31,7 @@ PACKAGES=(
   # test and benchmark tools
   libgtest-dev libbenchmark-dev chromium chromium-driver wrk slowhttptest libxml2-utils zbar-tools
   strace procps psmisc python3 dbus-daemon fzf iso-codes
+  librsvg2-bin x11-utils
 )
 
 missing=()

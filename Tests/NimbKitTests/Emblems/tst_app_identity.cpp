@@ -39,11 +39,10 @@ void TestAppIdentity::listAndRawIds()
     QCOMPARE(NimbAppIdentities::systemNetLast, 81);
 
     // The applications the suite integration names keep their names.
-    const QList<std::pair<NimbAppIdentity, const char *>> suite = {
-        {NimbAppIdentity::nimbSkarn, "nimbskarn"}, {NimbAppIdentity::nimbVarro, "nimbvarro"},
-        {NimbAppIdentity::nimbTelvo, "nimbtelvo"}, {NimbAppIdentity::nimbSolen, "nimbsolen"},
-        {NimbAppIdentity::nimbMardel, "nimbmardel"}, {NimbAppIdentity::nimbCadra, "nimbcadra"},
-        {NimbAppIdentity::nimbBrava, "nimbbrava"}};
+    const QList<std::pair<NimbAppIdentity, const char *>> suite = { { NimbAppIdentity::nimbSkarn, "nimbskarn" },
+        { NimbAppIdentity::nimbVarro, "nimbvarro" }, { NimbAppIdentity::nimbTelvo, "nimbtelvo" },
+        { NimbAppIdentity::nimbSolen, "nimbsolen" }, { NimbAppIdentity::nimbMardel, "nimbmardel" },
+        { NimbAppIdentity::nimbCadra, "nimbcadra" }, { NimbAppIdentity::nimbBrava, "nimbbrava" } };
     for (const auto &[app, raw] : suite)
         QCOMPARE(NimbAppIdentities::rawValue(app), QString::fromLatin1(raw));
 
@@ -68,7 +67,7 @@ void TestAppIdentity::rawValueRoundTrip()
     for (const NimbAppIdentity app : NimbAppIdentities::allCases())
         QCOMPARE(NimbAppIdentities::fromRawValue(NimbAppIdentities::rawValue(app)), std::optional(app));
     // No normalising: letter case, blanks and dots all count.
-    for (const char *raw : {"NimbTV", "nimbtv ", " nimbtv", "nimb.tv", "NIMBTV", ""})
+    for (const char *raw : { "NimbTV", "nimbtv ", " nimbtv", "nimb.tv", "NIMBTV", "" })
         QVERIFY2(!NimbAppIdentities::fromRawValue(QString::fromUtf8(raw)), raw);
 }
 
@@ -112,20 +111,19 @@ void TestAppIdentity::currentTakesTheFirstNameThatResolves_data()
 {
     QTest::addColumn<QStringList>("names"); // desktop file, display, application, process
     QTest::addColumn<std::optional<NimbAppIdentity>>("expected");
-    QTest::newRow("desktop file name") << QStringList{QStringLiteral("nimbtv"), QStringLiteral("NimbSkarn"),
-                                                      QStringLiteral("NimbVarro"), QStringLiteral("nimbtelvo")}
+    QTest::newRow("desktop file name") << QStringList { QStringLiteral("nimbtv"), QStringLiteral("NimbSkarn"),
+        QStringLiteral("NimbVarro"), QStringLiteral("nimbtelvo") }
                                        << std::optional(NimbAppIdentity::nimbTV);
-    QTest::newRow("display name") << QStringList{QStringLiteral("org.example.viewer"), QStringLiteral("Nimb Skarn"),
-                                                 QStringLiteral("NimbVarro"), QStringLiteral("nimbtelvo")}
+    QTest::newRow("display name") << QStringList { QStringLiteral("org.example.viewer"), QStringLiteral("Nimb Skarn"),
+        QStringLiteral("NimbVarro"), QStringLiteral("nimbtelvo") }
                                   << std::optional(NimbAppIdentity::nimbSkarn);
-    QTest::newRow("application name") << QStringList{QString(), QStringLiteral("Viewer"), QStringLiteral("NimbVarro"),
-                                                     QStringLiteral("nimbtelvo")}
-                                      << std::optional(NimbAppIdentity::nimbVarro);
-    QTest::newRow("process name") << QStringList{QString(), QString(), QStringLiteral("viewer"),
-                                                 QStringLiteral("nimbtelvo")}
+    QTest::newRow("application name") << QStringList { QString(), QStringLiteral("Viewer"), QStringLiteral("NimbVarro"),
+        QStringLiteral("nimbtelvo") } << std::optional(NimbAppIdentity::nimbVarro);
+    QTest::newRow("process name") << QStringList { QString(), QString(), QStringLiteral("viewer"),
+        QStringLiteral("nimbtelvo") }
                                   << std::optional(NimbAppIdentity::nimbTelvo);
-    QTest::newRow("none") << QStringList{QStringLiteral("org.example.viewer"), QStringLiteral("Viewer"),
-                                         QStringLiteral("viewer"), QStringLiteral("viewer")}
+    QTest::newRow("none") << QStringList { QStringLiteral("org.example.viewer"), QStringLiteral("Viewer"),
+        QStringLiteral("viewer"), QStringLiteral("viewer") }
                           << std::optional<NimbAppIdentity>();
 }
 

@@ -65,14 +65,19 @@ struct PainterState
     QPainter::RenderHints hints;
 
     explicit PainterState(const QPainter &p)
-        : mode(p.compositionMode()), pen(p.pen()), brush(p.brush()), transform(p.worldTransform()),
-          clipping(p.hasClipping()), clip(p.clipPath()), opacity(p.opacity()), hints(p.renderHints())
-    {
-    }
+        : mode(p.compositionMode())
+        , pen(p.pen())
+        , brush(p.brush())
+        , transform(p.worldTransform())
+        , clipping(p.hasClipping())
+        , clip(p.clipPath())
+        , opacity(p.opacity())
+        , hints(p.renderHints())
+    { }
     bool operator==(const PainterState &o) const
     {
-        return mode == o.mode && pen == o.pen && brush == o.brush && transform == o.transform &&
-               clipping == o.clipping && clip == o.clip && qFuzzyCompare(opacity, o.opacity) && hints == o.hints;
+        return mode == o.mode && pen == o.pen && brush == o.brush && transform == o.transform && clipping == o.clipping
+            && clip == o.clip && qFuzzyCompare(opacity, o.opacity) && hints == o.hints;
     }
 };
 
@@ -118,8 +123,8 @@ void TestEmblemDrawing::tonePaints_data()
     QTest::newRow("glass cutout 0.4 lifts to 0.55") << glass.cutout(0.4) << NimbFlatPaint::erase(0.55);
     QTest::newRow("glass cutout 0.55 x 1.15") << glass.cutout(0.55) << NimbFlatPaint::erase(0.6325);
     QTest::newRow("glass cutout 0.9 caps at 1") << glass.cutout(0.9) << NimbFlatPaint::erase(1);
-    QTest::newRow("flat cutout paints light, unclamped") << flat.cutout(0.4)
-                                                         << color(NimbEmblemTone::lightColor(), 0.4);
+    QTest::newRow("flat cutout paints light, unclamped")
+        << flat.cutout(0.4) << color(NimbEmblemTone::lightColor(), 0.4);
     QTest::newRow("glass mid replaces alpha") << glass.mid() << color(white, 0.46);
     QTest::newRow("flat mid") << flat.mid() << color(blue, 0.46);
     QTest::newRow("glass soft") << glass.soft() << color(white, 0.16);
@@ -150,15 +155,15 @@ void TestEmblemDrawing::tvFlatColors_data()
     QTest::addColumn<QColor>("primary");
     QTest::addColumn<QList<double>>("antenna");
     QTest::addColumn<QList<double>>("foot");
-    QTest::newRow("black") << QColor::fromRgbF(0, 0, 0) << QList<double>{0.52267, 0.52925, 0.54243}
-                           << QList<double>{0.41067, 0.41584, 0.42620};
+    QTest::newRow("black") << QColor::fromRgbF(0, 0, 0) << QList<double> { 0.52267, 0.52925, 0.54243 }
+                           << QList<double> { 0.41067, 0.41584, 0.42620 };
     QTest::newRow("white: fixed blues") << QColor::fromRgbF(1, 1, 1)
-                                        << QList<double>{112 / 255.0, 144 / 255.0, 196 / 255.0}
-                                        << QList<double>{126 / 255.0, 156 / 255.0, 206 / 255.0};
+                                        << QList<double> { 112 / 255.0, 144 / 255.0, 196 / 255.0 }
+                                        << QList<double> { 126 / 255.0, 156 / 255.0, 206 / 255.0 };
     // Qt has no grey colour space: a colour without components takes the
     // fallback (0.15, 0.18, 0.51), luma 0.20865.
-    QTest::newRow("no components") << QColor() << QList<double>{0.58867, 0.60845, 0.76683}
-                                   << QList<double>{0.49467, 0.51664, 0.71180};
+    QTest::newRow("no components") << QColor() << QList<double> { 0.58867, 0.60845, 0.76683 }
+                                   << QList<double> { 0.49467, 0.51664, 0.71180 };
 }
 
 void TestEmblemDrawing::tvFlatColors()
@@ -172,7 +177,7 @@ void TestEmblemDrawing::tvFlatColors()
         const QList<double> &want = i == 0 ? antenna : foot;
         const QColor &got = colors[size_t(i)];
         QCOMPARE(got.alphaF(), 1.0f);
-        const double rgb[] = {got.redF(), got.greenF(), got.blueF()};
+        const double rgb[] = { got.redF(), got.greenF(), got.blueF() };
         for (int k = 0; k < 3; ++k)
             QVERIFY2(qAbs(rgb[k] - want[k]) < 2e-4, qPrintable(describe(got)));
     }
@@ -271,9 +276,9 @@ void TestEmblemDrawing::flatPixels()
     QFETCH(QPointF, canvas);
     QFETCH(QColor, expected);
     const QColor c = pixelAt(draw(app, 200, flatTone()), canvas);
-    QVERIFY2(c.alpha() == 255 && near(c.red(), expected.redF()) && near(c.green(), expected.greenF()) &&
-                 near(c.blue(), expected.blueF()),
-             qPrintable(describe(c)));
+    QVERIFY2(c.alpha() == 255 && near(c.red(), expected.redF()) && near(c.green(), expected.greenF())
+            && near(c.blue(), expected.blueF()),
+        qPrintable(describe(c)));
 }
 
 void TestEmblemDrawing::antennasStopAtTheBody()
@@ -303,8 +308,8 @@ void TestEmblemDrawing::familiesDispatchTheirRangeOnly()
             painter.setTransform(NimbEmblemRenderer::canvasTransform(32));
             const PainterState before(painter);
             const bool drew = family == 0
-                                  ? NimbEmblemArtworkProductivity::draw(app, painter, NimbEmblemTone::whiteGlass())
-                                  : NimbEmblemArtworkSystemNet::draw(app, painter, NimbEmblemTone::whiteGlass());
+                ? NimbEmblemArtworkProductivity::draw(app, painter, NimbEmblemTone::whiteGlass())
+                : NimbEmblemArtworkSystemNet::draw(app, painter, NimbEmblemTone::whiteGlass());
             QVERIFY(PainterState(painter) == before);
             painter.end();
             const bool inRange = family == 0 ? i <= 30 : i >= 49;
@@ -355,12 +360,12 @@ void TestEmblemDrawing::imageSizes_data()
     QTest::addColumn<int>("pixels");
     QTest::addColumn<double>("logicalSize");
     QTest::addColumn<QString>("key");
-    QTest::newRow("menu bar: 16 pt at 2x, template") << 16.0 << 2.0 << true << 32 << 16.0
-                                                     << QStringLiteral("nimbtv_32_tpl");
-    QTest::newRow("4 pt counts as 10, at least 16 px") << 4.0 << 1.0 << false << 16 << 10.0
-                                                       << QStringLiteral("nimbtv_16_glass");
-    QTest::newRow("20.5 px rounds away from zero") << 10.25 << 2.0 << false << 21 << 10.25
-                                                   << QStringLiteral("nimbtv_21_glass");
+    QTest::newRow("menu bar: 16 pt at 2x, template")
+        << 16.0 << 2.0 << true << 32 << 16.0 << QStringLiteral("nimbtv_32_tpl");
+    QTest::newRow("4 pt counts as 10, at least 16 px")
+        << 4.0 << 1.0 << false << 16 << 10.0 << QStringLiteral("nimbtv_16_glass");
+    QTest::newRow("20.5 px rounds away from zero")
+        << 10.25 << 2.0 << false << 21 << 10.25 << QStringLiteral("nimbtv_21_glass");
     QTest::newRow("scale 0.5 counts as 1") << 20.0 << 0.5 << false << 20 << 20.0 << QStringLiteral("nimbtv_20_glass");
     QTest::newRow("scale 5 counts as 3") << 20.0 << 5.0 << false << 60 << 20.0 << QStringLiteral("nimbtv_60_glass");
 }
@@ -419,8 +424,8 @@ void TestEmblemDrawing::pngData()
     QVERIFY(decoded.loadFromData(*bytes, "PNG"));
     QCOMPARE(decoded.size(), QSize(pixels, pixels));
     // PNG holds straight alpha: compare unpremultiplied.
-    QVERIFY(decoded.convertToFormat(QImage::Format_ARGB32) ==
-            NimbEmblemRenderer::renderImage(A::nimbTV, pixels).convertToFormat(QImage::Format_ARGB32));
+    QVERIFY(decoded.convertToFormat(QImage::Format_ARGB32)
+        == NimbEmblemRenderer::renderImage(A::nimbTV, pixels).convertToFormat(QImage::Format_ARGB32));
 }
 
 void TestEmblemDrawing::imagesFromManyThreads()

@@ -61,7 +61,7 @@ void TestEmblemRenderAll::rendersEveryIdentity()
     QDir dir(outputDir());
     QVERIFY(dir.mkpath(QStringLiteral("emblems")));
     QDir emblems(dir.filePath(QStringLiteral("emblems")));
-    for (const QString &old : emblems.entryList({QStringLiteral("*.png")}, QDir::Files))
+    for (const QString &old : emblems.entryList({ QStringLiteral("*.png") }, QDir::Files))
         QVERIFY(emblems.remove(old));
 
     // The design box with half a unit to spare, and a pixel of antialiasing.
@@ -73,7 +73,7 @@ void TestEmblemRenderAll::rendersEveryIdentity()
     QSet<QByteArray> files;
     for (const NimbAppIdentity app : NimbAppIdentities::allCases()) {
         const QString raw = NimbAppIdentities::rawValue(app);
-        for (const int pixels : {32, 256}) {
+        for (const int pixels : { 32, 256 }) {
             QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
@@ -90,15 +90,15 @@ void TestEmblemRenderAll::rendersEveryIdentity()
             if (pixels == n) {
                 const QRectF extent = drawnExtent(image);
                 QVERIFY2(!extent.isEmpty() && allowed.contains(extent),
-                         qPrintable(QStringLiteral("%1 spans %2, %3 to %4, %5")
-                                        .arg(raw)
-                                        .arg(extent.left(), 0, 'f', 2)
-                                        .arg(extent.top(), 0, 'f', 2)
-                                        .arg(extent.right(), 0, 'f', 2)
-                                        .arg(extent.bottom(), 0, 'f', 2)));
+                    qPrintable(QStringLiteral("%1 spans %2, %3 to %4, %5")
+                                   .arg(raw)
+                                   .arg(extent.left(), 0, 'f', 2)
+                                   .arg(extent.top(), 0, 'f', 2)
+                                   .arg(extent.right(), 0, 'f', 2)
+                                   .arg(extent.bottom(), 0, 'f', 2)));
             }
-            const QByteArray digest =
-                QCryptographicHash::hash(pixelsOf(image), QCryptographicHash::Sha256) + QByteArray::number(pixels);
+            const QByteArray digest
+                = QCryptographicHash::hash(pixelsOf(image), QCryptographicHash::Sha256) + QByteArray::number(pixels);
             QVERIFY2(!seen.contains(digest), qPrintable(raw + QStringLiteral(" looks like ") + seen.value(digest)));
             seen.insert(digest, raw);
 
@@ -111,7 +111,7 @@ void TestEmblemRenderAll::rendersEveryIdentity()
             files.insert(QCryptographicHash::hash(*png, QCryptographicHash::Sha256));
         }
     }
-    QCOMPARE(emblems.entryList({QStringLiteral("*.png")}, QDir::Files).size(), 164);
+    QCOMPARE(emblems.entryList({ QStringLiteral("*.png") }, QDir::Files).size(), 164);
     QCOMPARE(files.size(), 164);
 }
 
@@ -145,7 +145,7 @@ void TestEmblemRenderAll::writesTheSheet()
         painter.drawImage(QRect(tile.x() + (tileWidth - emblem) / 2, tile.y() + 12, emblem, emblem), image);
         painter.setPen(QColor(255, 255, 255, 200));
         painter.drawText(QRect(tile.x(), tile.y() + emblem + 18, tileWidth, 20), Qt::AlignCenter,
-                         QStringLiteral("%1 %2").arg(i).arg(NimbAppIdentities::rawValue(all.at(i))));
+            QStringLiteral("%1 %2").arg(i).arg(NimbAppIdentities::rawValue(all.at(i))));
     }
     painter.end();
     const QString path = QDir(outputDir()).filePath(QStringLiteral("emblems-sheet.png"));

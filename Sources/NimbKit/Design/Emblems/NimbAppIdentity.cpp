@@ -9,20 +9,88 @@ namespace {
 
 // In declaration order; index = the identity's position.
 constexpr std::array<const char *, NimbAppIdentities::count> kRawValues = {
-    "nimbmardel", "nimbsolen", "nimbfolio", "nimbdiem", "nimbledger", "nimbslate",
-    "nimbquill", "nimbclip", "nimbstack", "nimbpost", "nimbchat", "nimbmind",
-    "nimbsketch", "nimbroster", "nimblanes", "nimbshelf", "nimbtally", "nimblens",
-    "nimbstreak", "nimbpaste", "nimblingo", "nimbpage", "nimboutline", "nimbsign",
-    "nimbgoal", "nimbreceipt", "nimbgantt", "nimbcode", "nimbboard", "nimbtag",
-    "nimbarchive", "nimbcadra", "nimbbrava", "nimblumen", "nimbreel", "nimbecho",
-    "nimbwave", "nimbiris", "nimbglow", "nimbframe", "nimbcaption", "nimbtune",
-    "nimbvinyl", "nimbclapper", "nimbbeat", "nimbvolume", "nimbalbum", "nimbcast",
-    "nimbtv", "nimbskarn", "nimbvarro", "nimbtelvo", "nimbwarden", "nimbaegis",
-    "nimbcipher", "nimbsentry", "nimbvault", "nimbveil", "nimbpatch", "nimbremote",
-    "nimbdisk", "nimbcrate", "nimbglobe", "nimbair", "nimbplug", "nimbnimbus",
-    "nimbvolt", "nimbthermo", "nimbgauge", "nimblaunch", "nimbkey", "nimbshell",
-    "nimbsync", "nimbrack", "nimbhub", "nimbseek", "nimbfolder", "nimbbin",
-    "nimbpanes", "nimbagentbrowser", "nimbradar", "nimbtoggle",
+    "nimbmardel",
+    "nimbsolen",
+    "nimbfolio",
+    "nimbdiem",
+    "nimbledger",
+    "nimbslate",
+    "nimbquill",
+    "nimbclip",
+    "nimbstack",
+    "nimbpost",
+    "nimbchat",
+    "nimbmind",
+    "nimbsketch",
+    "nimbroster",
+    "nimblanes",
+    "nimbshelf",
+    "nimbtally",
+    "nimblens",
+    "nimbstreak",
+    "nimbpaste",
+    "nimblingo",
+    "nimbpage",
+    "nimboutline",
+    "nimbsign",
+    "nimbgoal",
+    "nimbreceipt",
+    "nimbgantt",
+    "nimbcode",
+    "nimbboard",
+    "nimbtag",
+    "nimbarchive",
+    "nimbcadra",
+    "nimbbrava",
+    "nimblumen",
+    "nimbreel",
+    "nimbecho",
+    "nimbwave",
+    "nimbiris",
+    "nimbglow",
+    "nimbframe",
+    "nimbcaption",
+    "nimbtune",
+    "nimbvinyl",
+    "nimbclapper",
+    "nimbbeat",
+    "nimbvolume",
+    "nimbalbum",
+    "nimbcast",
+    "nimbtv",
+    "nimbskarn",
+    "nimbvarro",
+    "nimbtelvo",
+    "nimbwarden",
+    "nimbaegis",
+    "nimbcipher",
+    "nimbsentry",
+    "nimbvault",
+    "nimbveil",
+    "nimbpatch",
+    "nimbremote",
+    "nimbdisk",
+    "nimbcrate",
+    "nimbglobe",
+    "nimbair",
+    "nimbplug",
+    "nimbnimbus",
+    "nimbvolt",
+    "nimbthermo",
+    "nimbgauge",
+    "nimblaunch",
+    "nimbkey",
+    "nimbshell",
+    "nimbsync",
+    "nimbrack",
+    "nimbhub",
+    "nimbseek",
+    "nimbfolder",
+    "nimbbin",
+    "nimbpanes",
+    "nimbagentbrowser",
+    "nimbradar",
+    "nimbtoggle",
 };
 
 // Other names of four applications: helper processes and former names. None
@@ -32,13 +100,13 @@ struct Alias
     const char *key;
     NimbAppIdentity app;
 };
-constexpr std::array<Alias, 5> kAliases = {{
-    {"trevanquil", NimbAppIdentity::nimbMind},
-    {"agentbrowser", NimbAppIdentity::nimbAgentBrowser},
-    {"nimbbrowser", NimbAppIdentity::nimbAgentBrowser},
-    {"telvohud", NimbAppIdentity::nimbTelvo},
-    {"solenhud", NimbAppIdentity::nimbSolen},
-}};
+constexpr std::array<Alias, 5> kAliases = { {
+    { "trevanquil", NimbAppIdentity::nimbMind },
+    { "agentbrowser", NimbAppIdentity::nimbAgentBrowser },
+    { "nimbbrowser", NimbAppIdentity::nimbAgentBrowser },
+    { "telvohud", NimbAppIdentity::nimbTelvo },
+    { "solenhud", NimbAppIdentity::nimbSolen },
+} };
 
 bool isKept(char32_t c)
 {
@@ -119,9 +187,9 @@ std::optional<NimbAppIdentity> resolve(const QString &name)
 }
 
 std::optional<NimbAppIdentity> current(const QString &desktopFileName, const QString &displayName,
-                                       const QString &applicationName, const QString &processName)
+    const QString &applicationName, const QString &processName)
 {
-    for (const QString *name : {&desktopFileName, &displayName, &applicationName}) {
+    for (const QString *name : { &desktopFileName, &displayName, &applicationName }) {
         if (name->isEmpty())
             continue;
         if (const auto app = resolve(*name))
@@ -133,7 +201,7 @@ std::optional<NimbAppIdentity> current(const QString &desktopFileName, const QSt
 std::optional<NimbAppIdentity> current()
 {
     return current(QGuiApplication::desktopFileName(), QGuiApplication::applicationDisplayName(),
-                   QCoreApplication::applicationName(), processName());
+        QCoreApplication::applicationName(), processName());
 }
 
 } // namespace NimbAppIdentities

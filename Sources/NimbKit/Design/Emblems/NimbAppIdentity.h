@@ -121,7 +121,10 @@ inline constexpr int systemNetFirst = 49;
 inline constexpr int systemNetLast = 81;
 
 // Position in the declaration order (0 ... 81).
-inline int index(NimbAppIdentity app) { return int(app); }
+inline int index(NimbAppIdentity app)
+{
+    return int(app);
+}
 
 // "nimbtv" for nimbTV: the case name in lower case. Also the identity's id.
 QString rawValue(NimbAppIdentity app);
@@ -143,16 +146,20 @@ std::optional<NimbAppIdentity> resolve(const QString &name);
 std::optional<NimbAppIdentity> current();
 // The same steps over the four given texts.
 std::optional<NimbAppIdentity> current(const QString &desktopFileName, const QString &displayName,
-                                       const QString &applicationName, const QString &processName);
+    const QString &applicationName, const QString &processName);
 
 // The JSON form: the raw id as a string value.
-inline QJsonValue toJson(NimbAppIdentity app) { return rawValue(app); }
+inline QJsonValue toJson(NimbAppIdentity app)
+{
+    return rawValue(app);
+}
 
 } // namespace NimbAppIdentities
 
 // Strict reading through NimbJson::Reader: a string that is a raw id, else a
 // failed read.
-template <> struct NimbJson::Value<NimbAppIdentity> {
+template <> struct NimbJson::Value<NimbAppIdentity>
+{
     static std::optional<NimbAppIdentity> read(const QJsonValue &v)
     {
         return v.isString() ? NimbAppIdentities::fromRawValue(v.toString()) : std::nullopt;

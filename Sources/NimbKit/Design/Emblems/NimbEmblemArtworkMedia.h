@@ -18,22 +18,22 @@ namespace NimbEmblemArtworkMedia {
 // knob, three speaker slots and a foot.
 void drawNimbTV(QPainter &painter, const NimbEmblemTone &tone);
 
-void drawCadra(QPainter &painter, const NimbEmblemTone &tone);   // music player: two beamed notes
-void drawBrava(QPainter &painter, const NimbEmblemTone &tone);   // audio mixer: three faders
-void drawLumen(QPainter &painter, const NimbEmblemTone &tone);   // photos: framed landscape
-void drawEcho(QPainter &painter, const NimbEmblemTone &tone);    // podcasts: microphone
-void drawWave(QPainter &painter, const NimbEmblemTone &tone);    // voice recorder: level bars
-void drawIris(QPainter &painter, const NimbEmblemTone &tone);    // camera
-void drawGlow(QPainter &painter, const NimbEmblemTone &tone);    // display warmth: sun with rays
-void drawFrame(QPainter &painter, const NimbEmblemTone &tone);   // screen recorder: corners and record dot
+void drawCadra(QPainter &painter, const NimbEmblemTone &tone); // music player: two beamed notes
+void drawBrava(QPainter &painter, const NimbEmblemTone &tone); // audio mixer: three faders
+void drawLumen(QPainter &painter, const NimbEmblemTone &tone); // photos: framed landscape
+void drawEcho(QPainter &painter, const NimbEmblemTone &tone); // podcasts: microphone
+void drawWave(QPainter &painter, const NimbEmblemTone &tone); // voice recorder: level bars
+void drawIris(QPainter &painter, const NimbEmblemTone &tone); // camera
+void drawGlow(QPainter &painter, const NimbEmblemTone &tone); // display warmth: sun with rays
+void drawFrame(QPainter &painter, const NimbEmblemTone &tone); // screen recorder: corners and record dot
 void drawCaption(QPainter &painter, const NimbEmblemTone &tone); // subtitles: sheet with caption lines
-void drawTune(QPainter &painter, const NimbEmblemTone &tone);    // radio
-void drawVinyl(QPainter &painter, const NimbEmblemTone &tone);   // record collection
+void drawTune(QPainter &painter, const NimbEmblemTone &tone); // radio
+void drawVinyl(QPainter &painter, const NimbEmblemTone &tone); // record collection
 void drawClapper(QPainter &painter, const NimbEmblemTone &tone); // movie clips: clapperboard
-void drawBeat(QPainter &painter, const NimbEmblemTone &tone);    // metronome
-void drawVolume(QPainter &painter, const NimbEmblemTone &tone);  // speaker with sound waves
-void drawAlbum(QPainter &painter, const NimbEmblemTone &tone);   // gallery: four tiles
-void drawCast(QPainter &painter, const NimbEmblemTone &tone);    // screen casting
+void drawBeat(QPainter &painter, const NimbEmblemTone &tone); // metronome
+void drawVolume(QPainter &painter, const NimbEmblemTone &tone); // speaker with sound waves
+void drawAlbum(QPainter &painter, const NimbEmblemTone &tone); // gallery: four tiles
+void drawCast(QPainter &painter, const NimbEmblemTone &tone); // screen casting
 
 // The flat-tone antenna (first) and foot (second) colours of the TV emblem
 // for a primary colour of these red, green and blue fractions: fixed blues

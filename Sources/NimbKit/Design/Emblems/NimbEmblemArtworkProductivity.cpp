@@ -13,12 +13,12 @@ using Tone = NimbEmblemTone;
 void drawMardel(QPainter &p, const Tone &t)
 {
     fillRoundedRect(p, R(24, 22, 52, 56), 9, t.primary());
-    static constexpr double kRows[] = {34, 50, 66};
-    static constexpr double kAlphas[] = {0.84, 0.72, 0.6};
+    static constexpr double kRows[] = { 34, 50, 66 };
+    static constexpr double kAlphas[] = { 0.84, 0.72, 0.6 };
     for (int i = 0; i < 3; ++i) {
         const double y = kRows[i];
-        strokePolyline(p, {P(31, y), P(34.5, y + 3.5), P(40.5, y - 3)}, i == 0 ? t.onPrimaryAccent() : t.cutout(1),
-                       3);
+        strokePolyline(
+            p, { P(31, y), P(34.5, y + 3.5), P(40.5, y - 3) }, i == 0 ? t.onPrimaryAccent() : t.cutout(1), 3);
         fillRoundedRect(p, R(46, y - 2.1, 22, 4.2), 2.1, t.cutout(kAlphas[i]));
     }
 }
@@ -52,12 +52,12 @@ void drawDiem(QPainter &p, const Tone &t)
 {
     fillRoundedRect(p, R(23, 27, 54, 50), 9, t.primary());
     fillRoundedRect(p, R(23, 39, 54, 3), 0, t.cutout(1));
-    for (const double x : {36.0, 64.0}) {
+    for (const double x : { 36.0, 64.0 }) {
         haloRoundedRect(p, R(x - 5, 18.5, 10, 16), 5, t.isWhiteGlass());
         fillRoundedRect(p, R(x - 3, 20.5, 6, 12), 3, t.primary());
     }
-    for (const double y : {52.0, 65.0})
-        for (const double x : {36.0, 50.0, 64.0})
+    for (const double y : { 52.0, 65.0 })
+        for (const double x : { 36.0, 50.0, 64.0 })
             fillDisc(p, x, y, 6.4, x == 64 && y == 65 ? t.onPrimaryAccent() : t.cutout(0.72));
 }
 
@@ -66,9 +66,9 @@ void drawLedger(QPainter &p, const Tone &t)
 {
     fillRoundedRect(p, R(23, 24, 54, 52), 8, t.primary());
     fillRoundedRect(p, R(29, 30, 42, 7), 2.5, t.onPrimaryAccent());
-    for (const double x : {43.0, 57.0})
+    for (const double x : { 43.0, 57.0 })
         strokeLine(p, P(x, 43), P(x, 70), t.cutout(0.6), 2.6);
-    for (const double y : {52.0, 61.0})
+    for (const double y : { 52.0, 61.0 })
         strokeLine(p, P(29, y), P(71, y), t.cutout(0.6), 2.6);
 }
 
@@ -88,8 +88,8 @@ void drawSlate(QPainter &p, const Tone &t)
 // Writing: a pen nib.
 void drawQuill(QPainter &p, const Tone &t)
 {
-    static constexpr P kNib[] = {P(50, 21), P(69, 43), P(59, 68), P(41, 68), P(31, 43)};
-    fillPolygon(p, {kNib[0], kNib[1], kNib[2], kNib[3], kNib[4]}, t.primary());
+    static constexpr P kNib[] = { P(50, 21), P(69, 43), P(59, 68), P(41, 68), P(31, 43) };
+    fillPolygon(p, { kNib[0], kNib[1], kNib[2], kNib[3], kNib[4] }, t.primary());
     strokeLine(p, P(50, 42), P(50, 62), t.cutout(1), 2.6);
     fillDisc(p, 50, 40, 7.5, t.cutout(1));
     fillRoundedRect(p, R(39, 70, 22, 8), 3, t.mid());
@@ -122,7 +122,7 @@ void drawStack(QPainter &p, const Tone &t)
 void drawPost(QPainter &p, const Tone &t)
 {
     fillRoundedRect(p, R(21, 31, 54, 40), 7, t.primary());
-    strokePolyline(p, {P(25, 36), P(48, 54), P(71, 36)}, t.cutout(1), 3.4);
+    strokePolyline(p, { P(25, 36), P(48, 54), P(71, 36) }, t.cutout(1), 3.4);
     strokeLine(p, P(25, 67), P(40, 52), t.cutout(0.6), 2.6);
     strokeLine(p, P(71, 67), P(56, 52), t.cutout(0.6), 2.6);
     haloRoundedRect(p, R(62, 20, 20, 20), 6.5, t.isWhiteGlass());
@@ -135,7 +135,7 @@ void drawPost(QPainter &p, const Tone &t)
 void drawChat(QPainter &p, const Tone &t)
 {
     QPainterPath bubble = roundedRect(R(22, 24, 56, 40), 12);
-    bubble.addPolygon(QPolygonF({P(33, 60), P(30, 76), P(48, 62)}));
+    bubble.addPolygon(QPolygonF({ P(33, 60), P(30, 76), P(48, 62) }));
     fill(p, bubble, t.primary());
     fillDisc(p, 38, 44, 7, t.cutout(0.8));
     fillDisc(p, 50, 44, 7, t.cutout(0.8));
@@ -145,7 +145,7 @@ void drawChat(QPainter &p, const Tone &t)
 // Assistant: six nodes around a hub.
 void drawMind(QPainter &p, const Tone &t)
 {
-    static constexpr double kAngles[] = {-90, -30, 30, 90, 150, 210};
+    static constexpr double kAngles[] = { -90, -30, 30, 90, 150, 210 };
     auto node = [](double degrees) {
         const double a = degrees * M_PI / 180.0;
         return P(50 + 23.5 * std::cos(a), 50 + 23.5 * std::sin(a));
@@ -208,12 +208,12 @@ void drawLanes(QPainter &p, const Tone &t)
 // Reading list: a bookmark ribbon with a star.
 void drawShelf(QPainter &p, const Tone &t)
 {
-    static constexpr P kRibbon[] = {P(32, 22), P(68, 22), P(68, 78), P(50, 64), P(32, 78)};
-    fillPolygon(p, {kRibbon[0], kRibbon[1], kRibbon[2], kRibbon[3], kRibbon[4]}, t.primary());
+    static constexpr P kRibbon[] = { P(32, 22), P(68, 22), P(68, 78), P(50, 64), P(32, 78) };
+    fillPolygon(p, { kRibbon[0], kRibbon[1], kRibbon[2], kRibbon[3], kRibbon[4] }, t.primary());
     fillPolygon(p,
-                {P(50, 32), P(53.3, 39.4), P(61, 40.2), P(55.2, 45.4), P(56.9, 53), P(50, 49), P(43.1, 53),
-                 P(44.8, 45.4), P(39, 40.2), P(46.7, 39.4)},
-                t.cutout(1));
+        { P(50, 32), P(53.3, 39.4), P(61, 40.2), P(55.2, 45.4), P(56.9, 53), P(50, 49), P(43.1, 53), P(44.8, 45.4),
+            P(39, 40.2), P(46.7, 39.4) },
+        t.cutout(1));
     fillDisc(p, 50, 43, 5.2, t.accent());
 }
 
@@ -222,18 +222,18 @@ void drawTally(QPainter &p, const Tone &t)
 {
     fillRoundedRect(p, R(28, 21, 44, 58), 8, t.primary());
     fillRoundedRect(p, R(34, 27, 32, 12), 3, t.cutout(0.84));
-    for (const double y : {50.0, 60.0, 70.0})
-        for (const double x : {39.0, 50.0, 61.0})
+    for (const double y : { 50.0, 60.0, 70.0 })
+        for (const double x : { 39.0, 50.0, 61.0 })
             fillDisc(p, x, y, 6.4, x == 61 && y == 70 ? t.onPrimaryAccent() : t.cutout(0.72));
 }
 
 // Scanner: corner brackets over a page with the scan line.
 void drawLens(QPainter &p, const Tone &t)
 {
-    strokePolyline(p, {P(24, 35), P(24, 24), P(35, 24)}, t.primary(), 4.5);
-    strokePolyline(p, {P(65, 24), P(76, 24), P(76, 35)}, t.primary(), 4.5);
-    strokePolyline(p, {P(76, 65), P(76, 76), P(65, 76)}, t.primary(), 4.5);
-    strokePolyline(p, {P(35, 76), P(24, 76), P(24, 65)}, t.primary(), 4.5);
+    strokePolyline(p, { P(24, 35), P(24, 24), P(35, 24) }, t.primary(), 4.5);
+    strokePolyline(p, { P(65, 24), P(76, 24), P(76, 35) }, t.primary(), 4.5);
+    strokePolyline(p, { P(76, 65), P(76, 76), P(65, 76) }, t.primary(), 4.5);
+    strokePolyline(p, { P(35, 76), P(24, 76), P(24, 65) }, t.primary(), 4.5);
     fillRoundedRect(p, R(35, 32, 30, 36), 5, t.mid());
     strokeLine(p, P(29, 50), P(71, 50), t.accent(), 3.4);
 }
@@ -247,7 +247,7 @@ void drawStreak(QPainter &p, const Tone &t)
     if (t.isWhiteGlass())
         fillDisc(p, 67, 67, 29.2, NimbFlatPaint::erase(1));
     fillDisc(p, 67, 67, 24.4, t.accent());
-    strokePolyline(p, {P(61, 67.5), P(65, 71.5), P(73, 63)}, t.cutout(1), 3.2);
+    strokePolyline(p, { P(61, 67.5), P(65, 71.5), P(73, 63) }, t.cutout(1), 3.2);
 }
 
 // Clipboard history: a card over an earlier one.
@@ -265,12 +265,12 @@ void drawPaste(QPainter &p, const Tone &t)
 void drawLingo(QPainter &p, const Tone &t)
 {
     QPainterPath first = roundedRect(R(21, 23, 38, 28), 9);
-    first.addPolygon(QPolygonF({P(28, 48), P(26, 59), P(39, 50)}));
+    first.addPolygon(QPolygonF({ P(28, 48), P(26, 59), P(39, 50) }));
     fill(p, first, t.primary());
-    strokePolyline(p, {P(32, 44), P(40, 30), P(48, 44)}, t.cutout(1), 3);
+    strokePolyline(p, { P(32, 44), P(40, 30), P(48, 44) }, t.cutout(1), 3);
     haloRoundedRect(p, R(39, 39, 42, 32), 11, t.isWhiteGlass());
     QPainterPath second = roundedRect(R(41, 41, 38, 28), 9);
-    second.addPolygon(QPolygonF({P(72, 66), P(75, 78), P(61, 68)}));
+    second.addPolygon(QPolygonF({ P(72, 66), P(75, 78), P(61, 68) }));
     fill(p, second, t.primary());
     strokeLine(p, P(51, 52), P(69, 52), t.onPrimaryAccent(), 3);
     strokeLine(p, P(51, 59), P(64, 59), t.cutout(0.72), 3);
@@ -295,13 +295,13 @@ void drawPage(QPainter &p, const Tone &t)
     fill(p, right, t.primary());
     strokeLine(p, P(28, 41), P(43, 43), t.cutout(0.72), 2.6);
     strokeLine(p, P(28, 51), P(43, 53), t.cutout(0.6), 2.6);
-    fillPolygon(p, {P(62, 28), P(70, 28), P(70, 45), P(66, 41), P(62, 45)}, t.onPrimaryAccent());
+    fillPolygon(p, { P(62, 28), P(70, 28), P(70, 45), P(66, 41), P(62, 45) }, t.onPrimaryAccent());
 }
 
 // Outliner: rows with bullets at two indents.
 void drawOutline(QPainter &p, const Tone &t)
 {
-    strokePolyline(p, {P(28, 36), P(28, 58), P(33, 58)}, t.stroke(), 2);
+    strokePolyline(p, { P(28, 36), P(28, 58), P(33, 58) }, t.stroke(), 2);
     fillDisc(p, 28, 30, 6.4, t.primary());
     fillRoundedRect(p, R(35, 27.5, 41, 5), 2.5, t.primary());
     fillDisc(p, 39, 44, 6, t.mid());
@@ -335,7 +335,7 @@ void drawGoal(QPainter &p, const Tone &t)
     fillDisc(p, 47, 53, 11, t.cutout(1));
     fillDisc(p, 47, 53, 5.4, t.accent());
     strokeLine(p, P(47, 53), P(72, 28), t.accent(), 3.4);
-    strokePolyline(p, {P(70, 21.5), P(72, 28), P(78.5, 30)}, t.accent(), 3);
+    strokePolyline(p, { P(70, 21.5), P(72, 28), P(78.5, 30) }, t.accent(), 3);
 }
 
 // Expenses: a receipt with a torn edge and its total.
@@ -360,7 +360,7 @@ void drawReceipt(QPainter &p, const Tone &t)
 // Planning: a timeline with staggered bars.
 void drawGantt(QPainter &p, const Tone &t)
 {
-    strokePolyline(p, {P(23, 22), P(23, 77), P(78, 77)}, t.mid(), 3);
+    strokePolyline(p, { P(23, 22), P(23, 77), P(78, 77) }, t.mid(), 3);
     fillRoundedRect(p, R(29, 27, 26, 8), 3, t.primary());
     fillRoundedRect(p, R(39, 39, 31, 8), 3, t.accent());
     fillRoundedRect(p, R(33, 51, 22, 8), 3, t.primary());
@@ -372,8 +372,8 @@ void drawCode(QPainter &p, const Tone &t)
 {
     fillRoundedRect(p, R(21, 26, 58, 48), 9, t.soft());
     strokeRoundedRect(p, R(21, 26, 58, 48), 9, t.stroke(), 1.6);
-    strokePolyline(p, {P(38, 40), P(30, 50), P(38, 60)}, t.primary(), 4.6);
-    strokePolyline(p, {P(62, 40), P(70, 50), P(62, 60)}, t.primary(), 4.6);
+    strokePolyline(p, { P(38, 40), P(30, 50), P(38, 60) }, t.primary(), 4.6);
+    strokePolyline(p, { P(62, 40), P(70, 50), P(62, 60) }, t.primary(), 4.6);
     strokeLine(p, P(54, 38), P(46, 62), t.accent(), 4);
 }
 
@@ -392,8 +392,8 @@ void drawBoard(QPainter &p, const Tone &t)
 // Labels: a price tag with its eyelet.
 void drawTag(QPainter &p, const Tone &t)
 {
-    static constexpr P kTag[] = {P(21, 50), P(37, 29), P(78, 29), P(78, 71), P(37, 71)};
-    fillPolygon(p, {kTag[0], kTag[1], kTag[2], kTag[3], kTag[4]}, t.primary());
+    static constexpr P kTag[] = { P(21, 50), P(37, 29), P(78, 29), P(78, 71), P(37, 71) };
+    fillPolygon(p, { kTag[0], kTag[1], kTag[2], kTag[3], kTag[4] }, t.primary());
     fillDisc(p, 38, 50, 8, t.cutout(1));
     fillRoundedRect(p, R(50, 42, 20, 4.2), 2.1, t.cutout(0.84));
     fillRoundedRect(p, R(50, 54, 13, 4.2), 2.1, t.onPrimaryAccent());
@@ -416,38 +416,101 @@ bool draw(NimbAppIdentity app, QPainter &p, const NimbEmblemTone &tone)
 {
     using A = NimbAppIdentity;
     switch (app) {
-    case A::nimbMardel: drawMardel(p, tone); return true;
-    case A::nimbSolen: drawSolen(p, tone); return true;
-    case A::nimbFolio: drawFolio(p, tone); return true;
-    case A::nimbDiem: drawDiem(p, tone); return true;
-    case A::nimbLedger: drawLedger(p, tone); return true;
-    case A::nimbSlate: drawSlate(p, tone); return true;
-    case A::nimbQuill: drawQuill(p, tone); return true;
-    case A::nimbClip: drawClip(p, tone); return true;
-    case A::nimbStack: drawStack(p, tone); return true;
-    case A::nimbPost: drawPost(p, tone); return true;
-    case A::nimbChat: drawChat(p, tone); return true;
-    case A::nimbMind: drawMind(p, tone); return true;
-    case A::nimbSketch: drawSketch(p, tone); return true;
-    case A::nimbRoster: drawRoster(p, tone); return true;
-    case A::nimbLanes: drawLanes(p, tone); return true;
-    case A::nimbShelf: drawShelf(p, tone); return true;
-    case A::nimbTally: drawTally(p, tone); return true;
-    case A::nimbLens: drawLens(p, tone); return true;
-    case A::nimbStreak: drawStreak(p, tone); return true;
-    case A::nimbPaste: drawPaste(p, tone); return true;
-    case A::nimbLingo: drawLingo(p, tone); return true;
-    case A::nimbPage: drawPage(p, tone); return true;
-    case A::nimbOutline: drawOutline(p, tone); return true;
-    case A::nimbSign: drawSign(p, tone); return true;
-    case A::nimbGoal: drawGoal(p, tone); return true;
-    case A::nimbReceipt: drawReceipt(p, tone); return true;
-    case A::nimbGantt: drawGantt(p, tone); return true;
-    case A::nimbCode: drawCode(p, tone); return true;
-    case A::nimbBoard: drawBoard(p, tone); return true;
-    case A::nimbTag: drawTag(p, tone); return true;
-    case A::nimbArchive: drawArchive(p, tone); return true;
-    default: return false;
+    case A::nimbMardel:
+        drawMardel(p, tone);
+        return true;
+    case A::nimbSolen:
+        drawSolen(p, tone);
+        return true;
+    case A::nimbFolio:
+        drawFolio(p, tone);
+        return true;
+    case A::nimbDiem:
+        drawDiem(p, tone);
+        return true;
+    case A::nimbLedger:
+        drawLedger(p, tone);
+        return true;
+    case A::nimbSlate:
+        drawSlate(p, tone);
+        return true;
+    case A::nimbQuill:
+        drawQuill(p, tone);
+        return true;
+    case A::nimbClip:
+        drawClip(p, tone);
+        return true;
+    case A::nimbStack:
+        drawStack(p, tone);
+        return true;
+    case A::nimbPost:
+        drawPost(p, tone);
+        return true;
+    case A::nimbChat:
+        drawChat(p, tone);
+        return true;
+    case A::nimbMind:
+        drawMind(p, tone);
+        return true;
+    case A::nimbSketch:
+        drawSketch(p, tone);
+        return true;
+    case A::nimbRoster:
+        drawRoster(p, tone);
+        return true;
+    case A::nimbLanes:
+        drawLanes(p, tone);
+        return true;
+    case A::nimbShelf:
+        drawShelf(p, tone);
+        return true;
+    case A::nimbTally:
+        drawTally(p, tone);
+        return true;
+    case A::nimbLens:
+        drawLens(p, tone);
+        return true;
+    case A::nimbStreak:
+        drawStreak(p, tone);
+        return true;
+    case A::nimbPaste:
+        drawPaste(p, tone);
+        return true;
+    case A::nimbLingo:
+        drawLingo(p, tone);
+        return true;
+    case A::nimbPage:
+        drawPage(p, tone);
+        return true;
+    case A::nimbOutline:
+        drawOutline(p, tone);
+        return true;
+    case A::nimbSign:
+        drawSign(p, tone);
+        return true;
+    case A::nimbGoal:
+        drawGoal(p, tone);
+        return true;
+    case A::nimbReceipt:
+        drawReceipt(p, tone);
+        return true;
+    case A::nimbGantt:
+        drawGantt(p, tone);
+        return true;
+    case A::nimbCode:
+        drawCode(p, tone);
+        return true;
+    case A::nimbBoard:
+        drawBoard(p, tone);
+        return true;
+    case A::nimbTag:
+        drawTag(p, tone);
+        return true;
+    case A::nimbArchive:
+        drawArchive(p, tone);
+        return true;
+    default:
+        return false;
     }
 }
 

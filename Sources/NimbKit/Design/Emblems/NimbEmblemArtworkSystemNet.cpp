@@ -49,7 +49,7 @@ void drawSkarn(QPainter &p, const Tone &t)
 // Memory: a chip with pins on all four sides.
 void drawVarro(QPainter &p, const Tone &t)
 {
-    for (const double x : {38.0, 50.0, 62.0}) {
+    for (const double x : { 38.0, 50.0, 62.0 }) {
         strokeLine(p, P(x, 22), P(x, 30), t.mid(), 3.8);
         strokeLine(p, P(x, 70), P(x, 78), t.mid(), 3.8);
         strokeLine(p, P(22, x), P(30, x), t.mid(), 3.8);
@@ -64,7 +64,7 @@ void drawTelvo(QPainter &p, const Tone &t)
 {
     fillEllipse(p, R(24.5, 24.5, 51, 51), t.soft());
     strokeEllipse(p, R(24.5, 24.5, 51, 51), t.primary(), 4.2);
-    strokePolyline(p, {P(27, 52), P(37, 52), P(43, 36), P(51, 63), P(57, 45), P(62, 52), P(73, 52)}, t.primary(), 4);
+    strokePolyline(p, { P(27, 52), P(37, 52), P(43, 36), P(51, 63), P(57, 45), P(62, 52), P(73, 52) }, t.primary(), 4);
     fillEllipse(p, R(39.8, 32.8, 6.4, 6.4), t.accent());
 }
 
@@ -96,7 +96,7 @@ void drawCipher(QPainter &p, const Tone &t)
 {
     splitShield(p, t);
     fillDisc(p, 50, 43, 13, t.cutout(1));
-    fillPolygon(p, {P(45.5, 46), P(54.5, 46), P(57, 63), P(43, 63)}, t.cutout(1));
+    fillPolygon(p, { P(45.5, 46), P(54.5, 46), P(57, 63), P(43, 63) }, t.cutout(1));
     fillDisc(p, 50, 43, 5.4, t.accent());
 }
 
@@ -104,7 +104,7 @@ void drawCipher(QPainter &p, const Tone &t)
 void drawSentry(QPainter &p, const Tone &t)
 {
     fillShield(p, t);
-    strokePolyline(p, {P(39, 49), P(47, 57), P(62, 41)}, t.cutout(1), 4.6);
+    strokePolyline(p, { P(39, 49), P(47, 57), P(62, 41) }, t.cutout(1), 4.6);
 }
 
 // Passwords: a shield with a bar and a keyhole.
@@ -135,7 +135,7 @@ void drawPatch(QPainter &p, const Tone &t)
 {
     fillShield(p, t);
     strokeLine(p, P(50, 34), P(50, 55), t.cutout(1), 4.4);
-    strokePolyline(p, {P(42, 47), P(50, 55), P(58, 47)}, t.cutout(1), 4.4);
+    strokePolyline(p, { P(42, 47), P(50, 55), P(58, 47) }, t.cutout(1), 4.4);
     fillRoundedRect(p, R(41, 60, 18, 3.6), 1.8, t.onPrimaryAccent());
 }
 
@@ -143,8 +143,7 @@ void drawPatch(QPainter &p, const Tone &t)
 void drawRemote(QPainter &p, const Tone &t)
 {
     displayFrame(p, t);
-    fillPolygon(p, {P(43, 32), P(43, 55), P(48.5, 49.5), P(53, 58), P(57, 56.2), P(52.5, 48), P(60, 48)},
-                signal(t));
+    fillPolygon(p, { P(43, 32), P(43, 55), P(48.5, 49.5), P(53, 58), P(57, 56.2), P(52.5, 48), P(60, 48) }, signal(t));
 }
 
 // Disk cleaner: a drum with its top face.
@@ -165,13 +164,13 @@ void drawDisk(QPainter &p, const Tone &t)
 // Packages: an isometric box.
 void drawCrate(QPainter &p, const Tone &t)
 {
-    static constexpr P kTop[] = {P(50, 22), P(76, 35), P(50, 48), P(24, 35)};
-    static constexpr P kLeft[] = {P(24, 35), P(50, 48), P(50, 78), P(24, 65)};
-    static constexpr P kRight[] = {P(76, 35), P(50, 48), P(50, 78), P(76, 65)};
+    static constexpr P kTop[] = { P(50, 22), P(76, 35), P(50, 48), P(24, 35) };
+    static constexpr P kLeft[] = { P(24, 35), P(50, 48), P(50, 78), P(24, 65) };
+    static constexpr P kRight[] = { P(76, 35), P(50, 48), P(50, 78), P(76, 65) };
     const bool glass = t.isWhiteGlass();
-    fillPolygon(p, {kTop[0], kTop[1], kTop[2], kTop[3]}, t.primary());
-    fillPolygon(p, {kLeft[0], kLeft[1], kLeft[2], kLeft[3]}, t.primaryAlpha(glass ? 0.65 : 0.72));
-    fillPolygon(p, {kRight[0], kRight[1], kRight[2], kRight[3]}, glass ? t.primaryAlpha(0.38) : t.accentAlpha(0.92));
+    fillPolygon(p, { kTop[0], kTop[1], kTop[2], kTop[3] }, t.primary());
+    fillPolygon(p, { kLeft[0], kLeft[1], kLeft[2], kLeft[3] }, t.primaryAlpha(glass ? 0.65 : 0.72));
+    fillPolygon(p, { kRight[0], kRight[1], kRight[2], kRight[3] }, glass ? t.primaryAlpha(0.38) : t.accentAlpha(0.92));
     strokeLine(p, P(37, 28.5), P(63, 41.5), t.cutout(0.6), 3);
 }
 
@@ -201,7 +200,7 @@ void drawPlug(QPainter &p, const Tone &t)
     strokeLine(p, P(40, 22), P(40, 32), t.primary(), 5);
     strokeLine(p, P(60, 22), P(60, 32), t.primary(), 5);
     fillRoundedRect(p, R(28, 32, 44, 24), 8, t.primary());
-    fillPolygon(p, {P(36, 55), P(64, 55), P(56, 66), P(44, 66)}, t.primary());
+    fillPolygon(p, { P(36, 55), P(64, 55), P(56, 66), P(44, 66) }, t.primary());
     strokeLine(p, P(50, 65), P(50, 77.5), t.mid(), 5);
     fillDisc(p, 50, 44, 6.4, t.onPrimaryAccent());
 }
@@ -215,7 +214,7 @@ void drawNimbus(QPainter &p, const Tone &t)
     cloud.addRoundedRect(R(24, 52, 53, 18), 9, 9);
     fill(p, cloud, t.primary());
     strokeLine(p, P(51, 63), P(51, 45), t.cutout(1), 3.6);
-    strokePolyline(p, {P(44.5, 51.5), P(51, 45), P(57.5, 51.5)}, t.cutout(1), 3.6);
+    strokePolyline(p, { P(44.5, 51.5), P(51, 45), P(57.5, 51.5) }, t.cutout(1), 3.6);
 }
 
 // Battery: a cell with a bolt.
@@ -224,7 +223,7 @@ void drawVolt(QPainter &p, const Tone &t)
     fillRoundedRect(p, R(21, 33, 51, 34), 7.5, t.primary());
     fillRoundedRect(p, R(73, 43, 6, 14), 2.5, t.mid());
     fillRoundedRect(p, R(26.5, 38.5, 40, 23), 4, t.cutout(1));
-    fillPolygon(p, {P(51, 40), P(39.5, 53), P(47, 53), P(43.5, 61), P(56, 47), P(48.5, 47), P(52.5, 40)}, signal(t));
+    fillPolygon(p, { P(51, 40), P(39.5, 53), P(47, 53), P(43.5, 61), P(56, 47), P(48.5, 47), P(52.5, 40) }, signal(t));
 }
 
 // Thermals: a thermometer with its scale.
@@ -236,7 +235,7 @@ void drawThermo(QPainter &p, const Tone &t)
     fillRoundedRect(p, R(46.5, 27, 7, 34), 3.5, t.cutout(0.72));
     fillRoundedRect(p, R(47.5, 42, 5, 22), 2.5, t.accent());
     fillDisc(p, 50, 65, 11, t.accent());
-    for (const double y : {30.0, 38.0, 46.0})
+    for (const double y : { 30.0, 38.0, 46.0 })
         strokeLine(p, P(64, y), P(y == 38 ? 68 : 71, y), t.mid(), 2.6);
 }
 
@@ -276,7 +275,7 @@ void drawShell(QPainter &p, const Tone &t)
 {
     fillRoundedRect(p, R(21, 25, 58, 50), 9, t.primary());
     strokeLine(p, P(21, 36), P(79, 36), t.cutout(0.6), 2.2);
-    strokePolyline(p, {P(32, 46), P(40, 53), P(32, 60)}, t.cutout(1), 4);
+    strokePolyline(p, { P(32, 46), P(40, 53), P(32, 60) }, t.cutout(1), 4);
     fillRoundedRect(p, R(45, 57, 17, 4.6), 2.3, t.onPrimaryAccent());
 }
 
@@ -287,12 +286,12 @@ void drawSync(QPainter &p, const Tone &t)
         const double a = degrees * M_PI / 180.0;
         return P(50 + radius * std::cos(a), 50 + radius * std::sin(a));
     };
-    static constexpr double kArrows[][2] = {{190, 315}, {10, 135}};
+    static constexpr double kArrows[][2] = { { 190, 315 }, { 10, 135 } };
     for (const auto &arrow : kArrows) {
         strokeArc(p, P(50, 50), 22, arrow[0], arrow[1], signal(t), 5.5);
         // The head: a triangle ahead of the arc's end, along its tangent.
         const double end = arrow[1];
-        fillPolygon(p, {point(end - 4, 29.5), point(end + 16, 22), point(end - 4, 14.5)}, signal(t));
+        fillPolygon(p, { point(end - 4, 29.5), point(end + 16, 22), point(end - 4, 14.5) }, signal(t));
     }
     fillDisc(p, 50, 50, 7, t.accent());
 }
@@ -313,7 +312,7 @@ void drawRack(QPainter &p, const Tone &t)
 // Network hub: four nodes linked to a centre.
 void drawHub(QPainter &p, const Tone &t)
 {
-    static constexpr P kNodes[] = {P(27, 28), P(73, 28), P(27, 72), P(73, 72)};
+    static constexpr P kNodes[] = { P(27, 28), P(73, 28), P(27, 72), P(73, 72) };
     for (const P &n : kNodes)
         strokeLine(p, P(50, 50), n, t.mid(), 3);
     for (const P &n : kNodes)
@@ -345,7 +344,7 @@ void drawBin(QPainter &p, const Tone &t)
 {
     fillRoundedRect(p, R(41, 20.5, 18, 7), 3, t.mid());
     fillRoundedRect(p, R(23, 26, 54, 7), 3.5, t.primary());
-    fillPolygon(p, {P(29, 37), P(71, 37), P(66, 78), P(34, 78)}, t.primary());
+    fillPolygon(p, { P(29, 37), P(71, 37), P(66, 78), P(34, 78) }, t.primary());
     strokeLine(p, P(41.5, 45), P(42.5, 70), t.cutout(0.72), 3);
     strokeLine(p, P(50, 45), P(50, 70), t.cutout(0.72), 3);
     strokeLine(p, P(58.5, 45), P(57.5, 70), t.cutout(0.72), 3);
@@ -366,8 +365,8 @@ void drawAgentBrowser(QPainter &p, const Tone &t)
 {
     fillEllipse(p, R(23.5, 23.5, 53, 53), t.soft());
     strokeEllipse(p, R(23.5, 23.5, 53, 53), t.mid(), 4.8);
-    fillPolygon(p, {P(64, 36), P(53.5, 53.5), P(46.5, 46.5)}, t.accent());
-    fillPolygon(p, {P(36, 64), P(46.5, 46.5), P(53.5, 53.5)}, t.primary());
+    fillPolygon(p, { P(64, 36), P(53.5, 53.5), P(46.5, 46.5) }, t.accent());
+    fillPolygon(p, { P(36, 64), P(46.5, 46.5), P(53.5, 53.5) }, t.primary());
     fillDisc(p, 50, 50, 5.4, t.cutout(1));
 }
 
@@ -400,40 +399,107 @@ bool draw(NimbAppIdentity app, QPainter &p, const NimbEmblemTone &tone)
 {
     using A = NimbAppIdentity;
     switch (app) {
-    case A::nimbSkarn: drawSkarn(p, tone); return true;
-    case A::nimbVarro: drawVarro(p, tone); return true;
-    case A::nimbTelvo: drawTelvo(p, tone); return true;
-    case A::nimbWarden: drawWarden(p, tone); return true;
-    case A::nimbAegis: drawAegis(p, tone); return true;
-    case A::nimbCipher: drawCipher(p, tone); return true;
-    case A::nimbSentry: drawSentry(p, tone); return true;
-    case A::nimbVault: drawVault(p, tone); return true;
-    case A::nimbVeil: drawVeil(p, tone); return true;
-    case A::nimbPatch: drawPatch(p, tone); return true;
-    case A::nimbRemote: drawRemote(p, tone); return true;
-    case A::nimbDisk: drawDisk(p, tone); return true;
-    case A::nimbCrate: drawCrate(p, tone); return true;
-    case A::nimbGlobe: drawGlobe(p, tone); return true;
-    case A::nimbAir: drawAir(p, tone); return true;
-    case A::nimbPlug: drawPlug(p, tone); return true;
-    case A::nimbNimbus: drawNimbus(p, tone); return true;
-    case A::nimbVolt: drawVolt(p, tone); return true;
-    case A::nimbThermo: drawThermo(p, tone); return true;
-    case A::nimbGauge: drawGauge(p, tone); return true;
-    case A::nimbLaunch: drawLaunch(p, tone); return true;
-    case A::nimbKey: drawKey(p, tone); return true;
-    case A::nimbShell: drawShell(p, tone); return true;
-    case A::nimbSync: drawSync(p, tone); return true;
-    case A::nimbRack: drawRack(p, tone); return true;
-    case A::nimbHub: drawHub(p, tone); return true;
-    case A::nimbSeek: drawSeek(p, tone); return true;
-    case A::nimbFolder: drawFolder(p, tone); return true;
-    case A::nimbBin: drawBin(p, tone); return true;
-    case A::nimbPanes: drawPanes(p, tone); return true;
-    case A::nimbAgentBrowser: drawAgentBrowser(p, tone); return true;
-    case A::nimbRadar: drawRadar(p, tone); return true;
-    case A::nimbToggle: drawToggle(p, tone); return true;
-    default: return false;
+    case A::nimbSkarn:
+        drawSkarn(p, tone);
+        return true;
+    case A::nimbVarro:
+        drawVarro(p, tone);
+        return true;
+    case A::nimbTelvo:
+        drawTelvo(p, tone);
+        return true;
+    case A::nimbWarden:
+        drawWarden(p, tone);
+        return true;
+    case A::nimbAegis:
+        drawAegis(p, tone);
+        return true;
+    case A::nimbCipher:
+        drawCipher(p, tone);
+        return true;
+    case A::nimbSentry:
+        drawSentry(p, tone);
+        return true;
+    case A::nimbVault:
+        drawVault(p, tone);
+        return true;
+    case A::nimbVeil:
+        drawVeil(p, tone);
+        return true;
+    case A::nimbPatch:
+        drawPatch(p, tone);
+        return true;
+    case A::nimbRemote:
+        drawRemote(p, tone);
+        return true;
+    case A::nimbDisk:
+        drawDisk(p, tone);
+        return true;
+    case A::nimbCrate:
+        drawCrate(p, tone);
+        return true;
+    case A::nimbGlobe:
+        drawGlobe(p, tone);
+        return true;
+    case A::nimbAir:
+        drawAir(p, tone);
+        return true;
+    case A::nimbPlug:
+        drawPlug(p, tone);
+        return true;
+    case A::nimbNimbus:
+        drawNimbus(p, tone);
+        return true;
+    case A::nimbVolt:
+        drawVolt(p, tone);
+        return true;
+    case A::nimbThermo:
+        drawThermo(p, tone);
+        return true;
+    case A::nimbGauge:
+        drawGauge(p, tone);
+        return true;
+    case A::nimbLaunch:
+        drawLaunch(p, tone);
+        return true;
+    case A::nimbKey:
+        drawKey(p, tone);
+        return true;
+    case A::nimbShell:
+        drawShell(p, tone);
+        return true;
+    case A::nimbSync:
+        drawSync(p, tone);
+        return true;
+    case A::nimbRack:
+        drawRack(p, tone);
+        return true;
+    case A::nimbHub:
+        drawHub(p, tone);
+        return true;
+    case A::nimbSeek:
+        drawSeek(p, tone);
+        return true;
+    case A::nimbFolder:
+        drawFolder(p, tone);
+        return true;
+    case A::nimbBin:
+        drawBin(p, tone);
+        return true;
+    case A::nimbPanes:
+        drawPanes(p, tone);
+        return true;
+    case A::nimbAgentBrowser:
+        drawAgentBrowser(p, tone);
+        return true;
+    case A::nimbRadar:
+        drawRadar(p, tone);
+        return true;
+    case A::nimbToggle:
+        drawToggle(p, tone);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 NimbEmblemTone::NimbEmblemTone(QColor primaryColor, QColor accentColor, bool isWhiteGlass)
-    : m_primary(std::move(primaryColor)), m_accent(std::move(accentColor)), m_glass(isWhiteGlass)
-{
-}
+    : m_primary(std::move(primaryColor))
+    , m_accent(std::move(accentColor))
+    , m_glass(isWhiteGlass)
+{ }
 
 const NimbEmblemTone &NimbEmblemTone::whiteGlass()
 {

@@ -33,11 +33,11 @@ struct NimbFlatPaint
     enum class Kind { color, cutout };
 
     Kind kind = Kind::color;
-    QColor color;         // kind color
-    double fraction = 0;  // kind cutout: 0 ... 1
+    QColor color; // kind color
+    double fraction = 0; // kind cutout: 0 ... 1
 
-    static NimbFlatPaint paint(const QColor &c) { return {Kind::color, c, 0}; }
-    static NimbFlatPaint erase(double f) { return {Kind::cutout, QColor(), f}; }
+    static NimbFlatPaint paint(const QColor &c) { return { Kind::color, c, 0 }; }
+    static NimbFlatPaint erase(double f) { return { Kind::cutout, QColor(), f }; }
     friend bool operator==(const NimbFlatPaint &, const NimbFlatPaint &) = default;
 };
 
@@ -63,8 +63,8 @@ public:
 
     NimbFlatPaint primary() const;
     NimbFlatPaint accent() const;
-    NimbFlatPaint mid() const;    // primary at alpha 0.46
-    NimbFlatPaint soft() const;   // primary at 0.16 (glass) or 0.11 (flat)
+    NimbFlatPaint mid() const; // primary at alpha 0.46
+    NimbFlatPaint soft() const; // primary at 0.16 (glass) or 0.11 (flat)
     NimbFlatPaint stroke() const; // primary at 0.42 (glass) or 0.28 (flat)
     NimbFlatPaint primaryAlpha(double a) const;
     NimbFlatPaint accentAlpha(double a) const;
@@ -98,7 +98,10 @@ inline void fillRoundedRect(QPainter &p, const QRectF &r, qreal radius, const Ni
 {
     fill(p, roundedRect(r, radius), paint);
 }
-inline void fillEllipse(QPainter &p, const QRectF &r, const NimbFlatPaint &paint) { fill(p, ellipse(r), paint); }
+inline void fillEllipse(QPainter &p, const QRectF &r, const NimbFlatPaint &paint)
+{
+    fill(p, ellipse(r), paint);
+}
 // A disc of diameter d centred on (cx, cy).
 inline void fillDisc(QPainter &p, qreal cx, qreal cy, qreal d, const NimbFlatPaint &paint)
 {
@@ -125,15 +128,14 @@ inline void fillPolygon(QPainter &p, std::initializer_list<QPointF> points, cons
 }
 inline void strokeLine(QPainter &p, QPointF a, QPointF b, const NimbFlatPaint &paint, qreal width)
 {
-    stroke(p, polyline({a, b}), paint, width);
+    stroke(p, polyline({ a, b }), paint, width);
 }
-inline void strokePolyline(QPainter &p, std::initializer_list<QPointF> points, const NimbFlatPaint &paint,
-                           qreal width)
+inline void strokePolyline(QPainter &p, std::initializer_list<QPointF> points, const NimbFlatPaint &paint, qreal width)
 {
     stroke(p, polyline(points), paint, width);
 }
 inline void strokeArc(QPainter &p, QPointF centre, qreal radius, qreal startDegrees, qreal endDegrees,
-                      const NimbFlatPaint &paint, qreal width)
+    const NimbFlatPaint &paint, qreal width)
 {
     stroke(p, arc(centre, radius, startDegrees, endDegrees), paint, width);
 }

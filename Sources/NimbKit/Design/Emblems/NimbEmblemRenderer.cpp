@@ -19,7 +19,7 @@ constexpr int kCacheEntries = 256;
 struct ImageCache
 {
     QMutex mutex;
-    QCache<QString, QImage> images{kCacheEntries};
+    QCache<QString, QImage> images { kCacheEntries };
 };
 
 ImageCache &cache()
@@ -32,8 +32,8 @@ ImageCache &cache()
 void drawReel(QPainter &p, const NimbEmblemTone &tone)
 {
     NimbFlatDraw::displayFrame(p, tone);
-    NimbFlatDraw::fillPolygon(p, {QPointF(44, 36.5), QPointF(60, 44.5), QPointF(44, 52.5)},
-                              NimbFlatPaint::paint(tone.primaryColor()));
+    NimbFlatDraw::fillPolygon(
+        p, { QPointF(44, 36.5), QPointF(60, 44.5), QPointF(44, 52.5) }, NimbFlatPaint::paint(tone.primaryColor()));
     NimbFlatDraw::fillEllipse(p, QRectF(27.8, 30.3, 6.4, 6.4), NimbFlatPaint::paint(tone.accentColor()));
 }
 
@@ -42,25 +42,62 @@ bool drawMedia(NimbAppIdentity app, QPainter &p, const NimbEmblemTone &tone)
     namespace M = NimbEmblemArtworkMedia;
     using A = NimbAppIdentity;
     switch (app) {
-    case A::nimbCadra: M::drawCadra(p, tone); return true;
-    case A::nimbBrava: M::drawBrava(p, tone); return true;
-    case A::nimbLumen: M::drawLumen(p, tone); return true;
-    case A::nimbReel: drawReel(p, tone); return true;
-    case A::nimbEcho: M::drawEcho(p, tone); return true;
-    case A::nimbWave: M::drawWave(p, tone); return true;
-    case A::nimbIris: M::drawIris(p, tone); return true;
-    case A::nimbGlow: M::drawGlow(p, tone); return true;
-    case A::nimbFrame: M::drawFrame(p, tone); return true;
-    case A::nimbCaption: M::drawCaption(p, tone); return true;
-    case A::nimbTune: M::drawTune(p, tone); return true;
-    case A::nimbVinyl: M::drawVinyl(p, tone); return true;
-    case A::nimbClapper: M::drawClapper(p, tone); return true;
-    case A::nimbBeat: M::drawBeat(p, tone); return true;
-    case A::nimbVolume: M::drawVolume(p, tone); return true;
-    case A::nimbAlbum: M::drawAlbum(p, tone); return true;
-    case A::nimbCast: M::drawCast(p, tone); return true;
-    case A::nimbTV: M::drawNimbTV(p, tone); return true;
-    default: return false;
+    case A::nimbCadra:
+        M::drawCadra(p, tone);
+        return true;
+    case A::nimbBrava:
+        M::drawBrava(p, tone);
+        return true;
+    case A::nimbLumen:
+        M::drawLumen(p, tone);
+        return true;
+    case A::nimbReel:
+        drawReel(p, tone);
+        return true;
+    case A::nimbEcho:
+        M::drawEcho(p, tone);
+        return true;
+    case A::nimbWave:
+        M::drawWave(p, tone);
+        return true;
+    case A::nimbIris:
+        M::drawIris(p, tone);
+        return true;
+    case A::nimbGlow:
+        M::drawGlow(p, tone);
+        return true;
+    case A::nimbFrame:
+        M::drawFrame(p, tone);
+        return true;
+    case A::nimbCaption:
+        M::drawCaption(p, tone);
+        return true;
+    case A::nimbTune:
+        M::drawTune(p, tone);
+        return true;
+    case A::nimbVinyl:
+        M::drawVinyl(p, tone);
+        return true;
+    case A::nimbClapper:
+        M::drawClapper(p, tone);
+        return true;
+    case A::nimbBeat:
+        M::drawBeat(p, tone);
+        return true;
+    case A::nimbVolume:
+        M::drawVolume(p, tone);
+        return true;
+    case A::nimbAlbum:
+        M::drawAlbum(p, tone);
+        return true;
+    case A::nimbCast:
+        M::drawCast(p, tone);
+        return true;
+    case A::nimbTV:
+        M::drawNimbTV(p, tone);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -110,8 +147,8 @@ int pixelCount(double pointSize, double scale)
 
 QString cacheKey(NimbAppIdentity app, int pixels, bool asTemplate)
 {
-    return NimbAppIdentities::rawValue(app) + QLatin1Char('_') + QString::number(pixels) +
-           (asTemplate ? QLatin1String("_tpl") : QLatin1String("_glass"));
+    return NimbAppIdentities::rawValue(app) + QLatin1Char('_') + QString::number(pixels)
+        + (asTemplate ? QLatin1String("_tpl") : QLatin1String("_glass"));
 }
 
 bool isCached(const QString &key)

@@ -1,5 +1,7 @@
 #include "NimbAppIdentity.h"
 
+#include "NimbCharacterClass.h"
+
 #include <QFile>
 #include <QGuiApplication>
 
@@ -108,26 +110,6 @@ constexpr std::array<Alias, 5> kAliases = { {
     { "solenhud", NimbAppIdentity::nimbSolen },
 } };
 
-bool isKept(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString processName()
 {
     QFile comm(QStringLiteral("/proc/self/comm"));
@@ -177,7 +159,7 @@ std::optional<NimbAppIdentity> resolve(const QString &name)
     // letters, marks and digits of every script, by code point.
     QString key;
     for (const char32_t c : text.toLower().toUcs4())
-        if (isKept(c))
+        if (NimbCharacterClass::isAlphanumeric(c))
             key.append(QString::fromUcs4(&c, 1));
 
     for (const Alias &alias : kAliases)

@@ -368,6 +368,10 @@ void TestEmblemDrawing::imageSizes_data()
         << 10.25 << 2.0 << false << 21 << 10.25 << QStringLiteral("nimbtv_21_glass");
     QTest::newRow("scale 0.5 counts as 1") << 20.0 << 0.5 << false << 20 << 20.0 << QStringLiteral("nimbtv_20_glass");
     QTest::newRow("scale 5 counts as 3") << 20.0 << 5.0 << false << 60 << 20.0 << QStringLiteral("nimbtv_60_glass");
+    QTest::newRow("size that is no number counts as 10")
+        << qQNaN() << 2.5 << false << 25 << 10.0 << QStringLiteral("nimbtv_25_glass");
+    QTest::newRow("scale that is no number counts as 1")
+        << 17.0 << qInf() << false << 17 << 17.0 << QStringLiteral("nimbtv_17_glass");
 }
 
 void TestEmblemDrawing::imageSizes()

@@ -279,20 +279,17 @@ void drawLingo(QPainter &p, const Tone &t)
 // Reader: an open book with a ribbon.
 void drawPage(QPainter &p, const Tone &t)
 {
-    QPainterPath left;
-    left.moveTo(48.7, 32);
-    left.cubicTo(41, 26, 30, 26, 22, 29);
-    left.lineTo(22, 72);
-    left.cubicTo(30, 69, 41, 70, 48.7, 76);
-    left.closeSubpath();
-    fill(p, left, t.primary());
-    QPainterPath right;
-    right.moveTo(51.3, 32);
-    right.cubicTo(59, 26, 70, 26, 78, 29);
-    right.lineTo(78, 72);
-    right.cubicTo(70, 69, 59, 70, 51.3, 76);
-    right.closeSubpath();
-    fill(p, right, t.primary());
+    // Each page leaves the spine 1.3 units away; the right one mirrors the left.
+    for (const double side : { -1.0, 1.0 }) {
+        auto x = [side](double fromSpine) { return 50 + side * fromSpine; };
+        QPainterPath page;
+        page.moveTo(x(1.3), 32);
+        page.cubicTo(x(9), 26, x(20), 26, x(28), 29);
+        page.lineTo(x(28), 72);
+        page.cubicTo(x(20), 69, x(9), 70, x(1.3), 76);
+        page.closeSubpath();
+        fill(p, page, t.primary());
+    }
     strokeLine(p, P(28, 41), P(43, 43), t.cutout(0.72), 2.6);
     strokeLine(p, P(28, 51), P(43, 53), t.cutout(0.6), 2.6);
     fillPolygon(p, { P(62, 28), P(70, 28), P(70, 45), P(66, 41), P(62, 45) }, t.onPrimaryAccent());

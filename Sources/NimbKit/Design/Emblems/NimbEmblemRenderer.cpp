@@ -28,6 +28,12 @@ ImageCache &cache()
     return instance;
 }
 
+// Images are at least 10 points wide; a size that is no number counts as 10.
+double shownPoints(double pointSize)
+{
+    return std::isfinite(pointSize) ? std::max(pointSize, 10.0) : 10.0;
+}
+
 // The video player's emblem: a screen with a play mark and a light.
 void drawReel(QPainter &p, const NimbEmblemTone &tone)
 {
@@ -140,9 +146,8 @@ QTransform canvasTransform(int pixelSize)
 
 int pixelCount(double pointSize, double scale)
 {
-    const double p = std::max(pointSize, 10.0);
-    const double s = std::clamp(scale, 1.0, 3.0);
-    return std::max(int(std::lround(p * s)), 16);
+    const double s = std::isfinite(scale) ? std::clamp(scale, 1.0, 3.0) : 1.0;
+    return std::max(int(std::lround(shownPoints(pointSize) * s)), 16);
 }
 
 QString cacheKey(NimbAppIdentity app, int pixels, bool asTemplate)
@@ -160,7 +165,7 @@ bool isCached(const QString &key)
 
 QImage image(NimbAppIdentity app, double pointSize, double scale, bool asTemplate)
 {
-    const double p = std::max(pointSize, 10.0);
+    const double p = shownPoints(pointSize);
     const int n = pixelCount(pointSize, scale);
     const QString key = cacheKey(app, n, asTemplate);
     ImageCache &c = cache();

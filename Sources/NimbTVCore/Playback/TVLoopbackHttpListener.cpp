@@ -277,13 +277,13 @@ void TVLoopbackHttpListener::onNewConnection()
                     return;
                 }
                 emit connectionStalled();
-                // Reset rather than close: a close would leave the unsent
-                // bytes queued in the kernel for a reader that never takes them.
-                const linger reset{1, 0};
-                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            } else {
-                emit connectionTimedOut();
+                // A reset: a close would leave the unsent bytes queued in the
+                // kernel for a reader that never takes them.
+                forget(socket);
+                resetConnection(socket);
+                return;
             }
+            emit connectionTimedOut();
             forget(socket);
             socket->abort();
         });
@@ -412,6 +412,16 @@ void TVLoopbackHttpListener::respond(QTcpSocket *socket, int status, const QByte
                                         {"Content-Length", QByteArray::number(body.size())}}));
     socket->write(body);
     closeAfterReply(socket);
+}
+
+void TVLoopbackHttpListener::resetConnection(QTcpSocket *socket)
+{
+    const auto fd = socket->socketDescriptor();
+    if (fd >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    socket->abort();
 }
 
 void TVLoopbackHttpListener::closeAfterReply(QTcpSocket *socket)

@@ -144,6 +144,9 @@ public:
     // Closing at once while request bytes are still arriving would make the
     // kernel reset the connection, and the peer could lose the reply.
     static void closeAfterReply(QTcpSocket *socket);
+    // Cuts a connection with a reset: the peer sees an error, not the end of
+    // a complete reply, and bytes still queued for it are dropped at once.
+    static void resetConnection(QTcpSocket *socket);
     // A complete small answer, then the socket is closed.
     static void respond(QTcpSocket *socket, int status, const QByteArray &body,
                         const QByteArray &contentType = "text/plain");

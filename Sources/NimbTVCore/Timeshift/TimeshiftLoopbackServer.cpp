@@ -272,7 +272,7 @@ public:
                 // The file shrank under us: the reply cannot be completed.
                 qCWarning(lcTimeshiftHttp) << "segment ended early";
                 m_remaining = 0;
-                m_socket->abort();
+                TVLoopbackHttpListener::resetConnection(m_socket);
                 return;
             }
             m_remaining -= chunk.size();

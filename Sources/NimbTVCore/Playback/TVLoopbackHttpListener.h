@@ -73,6 +73,8 @@ public:
     // are not looked at.
     State feed(QByteArrayView bytes);
     State state() const { return m_state; }
+    // The request line has arrived whole (and was well formed).
+    bool hasRequestLine() const { return m_haveRequestLine; }
     // 400, 414 or 431 once Failed; 0 otherwise.
     int errorStatus() const { return m_errorStatus; }
     // The parsed request once Complete.

@@ -6,12 +6,17 @@
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,14 +81,10 @@ QString queryToken(QByteArrayView query)
     return {};
 }
 
-const QByteArray &reasonText(int status)
+// The reason phrase alone, as the body of a refusal.
+QByteArray reasonText(int status)
 {
-    static const QHash<int, QByteArray> texts{{400, "Bad Request"}, {408, "Request Timeout"},
-                                              {411, "Length Required"}, {413, "Content Too Large"},
-                                              {414, "URI Too Long"}, {431, "Request Header Fields Too Large"}};
-    static const QByteArray none;
-    const auto it = texts.constFind(status);
-    return it == texts.cend() ? none : *it;
+    return statusText(status).mid(4);
 }
 
 } // namespace
@@ -206,29 +207,54 @@ private:
     HeadCheck m_check;
 };
 
+// One accepted connection, on its raw descriptor (a request and a reply are a
+// few kilobytes: a socket object with its own buffers and notifiers would cost
+// more than the request itself).
 struct PhoneRemoteServer::Connection
 {
+    enum class Phase {
+        Reading,  // gathering the request
+        Replying, // the reply is leaving; closed once it has
+        Draining, // refused early: the sending side is shut, the rest is read and dropped
+    };
+    int fd = -1;
+    QSocketNotifier *readable = nullptr;
+    QSocketNotifier *writable = nullptr; // only while a reply waits for room
     RequestReader reader;
-    QTimer *timer = nullptr;
     QHostAddress peer;
     qint64 connectedAtMs = 0;
-    bool done = false;
+    qint64 deadlineMs = 0; // for the reply and the drain
+    Phase phase = Phase::Reading;
+    QByteArray pending;    // reply bytes not sent yet
+    bool closeAfterSend = true;
 };
 
-PhoneRemoteServer::PhoneRemoteServer(QObject *parent) : QObject(parent)
+// Hands accepted descriptors to the server instead of wrapping each in a socket.
+class PhoneRemoteServer::Listener : public QTcpServer
+{
+public:
+    explicit Listener(PhoneRemoteServer *server) : QTcpServer(server), m_server(server) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_server->accept(int(descriptor)); }
+
+private:
+    PhoneRemoteServer *m_server;
+};
+
+PhoneRemoteServer::PhoneRemoteServer(QObject *parent) : QObject(parent), m_sweep(new QTimer(this))
 {
     m_clock.start();
+    m_sweep->setInterval(kSweepMs);
+    connect(m_sweep, &QTimer::timeout, this, &PhoneRemoteServer::sweep);
 }
 
 PhoneRemoteServer::~PhoneRemoteServer()
 {
     stop();
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        it.key()->disconnect(this);
-        it.key()->abort();
-        delete it.value();
-    }
-    m_connections.clear();
+    const auto descriptors = m_connections.keys();
+    for (int fd : descriptors)
+        drop(fd);
 }
 
 bool PhoneRemoteServer::isRunning() const { return m_listener != nullptr; }
@@ -303,8 +329,7 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
     m_commandHandler = std::move(commandHandler);
     m_host = m_advertisedHost.isEmpty() ? localWiFiIPv4().value_or(QStringLiteral("127.0.0.1")) : m_advertisedHost;
 
-    auto *listener = new QTcpServer(this);
-    listener->setMaxPendingConnections(kMaxConnections);
+    auto *listener = new Listener(this);
     // Every request has a connection of its own, so a busy phone (or a flood) opens
     // connections faster than the default backlog of 50 holds; a dropped SYN costs
     // the next real command a one-second retransmit.
@@ -316,7 +341,6 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
             onReady({std::nullopt, PhoneRemoteServerError::ListenFailed, detail});
         return;
     }
-    connect(listener, &QTcpServer::newConnection, this, &PhoneRemoteServer::onNewConnection);
     m_listener = listener;
     m_boundPort = listener->serverPort();
     const auto address = remoteURLString();
@@ -343,90 +367,161 @@ void PhoneRemoteServer::stop()
     }
 }
 
-void PhoneRemoteServer::refuseAtOnce(QTcpSocket *socket)
+void PhoneRemoteServer::accept(int fd)
 {
-    socket->write(httpResponse({503, kText, "Busy", {}}, true));
-    socket->disconnectFromHost();
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        socket->deleteLater();
-}
-
-void PhoneRemoteServer::onNewConnection()
-{
-    if (!m_listener)
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
+        ::close(fd);
         return;
-    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
-        const QHostAddress peer = socket->peerAddress();
-        // One peer may not take every place: it gets its own share under the total.
-        if (m_connections.size() >= kMaxConnections
-            || m_connectionsPerAddress.value(peer) >= m_maxConnectionsPerAddress) {
-            refuseAtOnce(socket);
-            continue;
-        }
-        // Owned by the server, not the listener: a stop() leaves connections
-        // already accepted to finish (they then meet the cleared code).
-        socket->setParent(this);
-        auto *connection = new Connection;
-        connection->peer = peer;
-        connection->connectedAtMs = m_clock.elapsed();
-        connection->timer = new QTimer(socket);
-        connection->timer->setSingleShot(true);
-        connect(connection->timer, &QTimer::timeout, this, [this, socket] { onDeadline(socket); });
-        connection->timer->start(std::min(m_requestLineTimeoutMs, m_headerTimeoutMs));
-        m_connections.insert(socket, connection);
-        ++m_connectionsPerAddress[peer];
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
-        if (socket->bytesAvailable() > 0)
-            onReadyRead(socket);
     }
+    const QHostAddress peer(reinterpret_cast<const sockaddr *>(&address));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // One peer may not take every place: it gets its own share under the total.
+    if (m_connections.size() >= kMaxConnections
+        || m_connectionsPerAddress.value(peer) >= m_maxConnectionsPerAddress) {
+        const QByteArray busy = httpResponse({503, kText, "Busy", {}}, true);
+        ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // What the peer sent already is read away first: closing on unread
+        // bytes would reset the connection and could take the reply with it.
+        char scratch[4096];
+        while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+        }
+        ::close(fd);
+        return;
+    }
+    auto *c = new Connection;
+    c->fd = fd;
+    c->peer = peer;
+    c->connectedAtMs = m_clock.elapsed();
+    // Read notifiers are kept for the next connections: one per request
+    // would cost an allocation and a deferred deletion each.
+    if (m_spareNotifiers.isEmpty()) {
+        c->readable = new QSocketNotifier(QSocketNotifier::Read, this);
+        connect(c->readable, &QSocketNotifier::activated, this,
+                [this](QSocketDescriptor socket) { onReadable(int(qintptr(socket))); });
+    } else {
+        c->readable = m_spareNotifiers.takeLast();
+    }
+    c->readable->setSocket(qintptr(fd));
+    c->readable->setEnabled(true);
+    m_connections.insert(fd, c);
+    ++m_connectionsPerAddress[peer];
+    if (!m_sweep->isActive())
+        m_sweep->start();
+    // The request usually follows the connection at once.
+    onReadable(fd);
 }
 
-void PhoneRemoteServer::forget(QTcpSocket *socket)
+void PhoneRemoteServer::drop(int fd)
 {
-    Connection *c = m_connections.take(socket);
+    Connection *c = m_connections.take(fd);
     if (!c)
         return;
     auto count = m_connectionsPerAddress.find(c->peer);
     if (count != m_connectionsPerAddress.end() && --*count <= 0)
         m_connectionsPerAddress.erase(count);
+    // The notifiers stop watching before the descriptor is closed (its number
+    // may come back with the next connection). They may be the very sender of
+    // this call: the read one waits for the next connection, the write one
+    // goes later.
+    c->readable->setEnabled(false);
+    c->readable->setSocket(-1);
+    m_spareNotifiers.append(c->readable);
+    if (c->writable) {
+        c->writable->setEnabled(false);
+        c->writable->deleteLater();
+    }
+    ::close(fd);
     delete c;
-    socket->deleteLater();
+    if (m_connections.isEmpty())
+        m_sweep->stop();
 }
 
-void PhoneRemoteServer::onDeadline(QTcpSocket *socket)
+void PhoneRemoteServer::sweep()
 {
-    Connection *c = m_connections.value(socket);
+    const qint64 now = m_clock.elapsed();
+    QList<int> due;
+    for (const Connection *c : std::as_const(m_connections)) {
+        const qint64 age = now - c->connectedAtMs;
+        if (c->phase == Connection::Phase::Reading) {
+            // No whole request line within its (short) limit, or no whole
+            // request within the request's limit.
+            if ((!c->reader.hasRequestLine() && age >= m_requestLineTimeoutMs) || age >= m_headerTimeoutMs)
+                due.append(c->fd);
+        } else if (now >= c->deadlineMs) {
+            due.append(c->fd);
+        }
+    }
+    for (int fd : std::as_const(due)) {
+        Connection *c = m_connections.value(fd);
+        if (c && c->phase == Connection::Phase::Reading)
+            finish(fd, {408, kText, reasonText(408), {}});
+        else
+            drop(fd); // the peer does not take the reply, or does not close
+    }
+}
+
+void PhoneRemoteServer::onReadable(int fd)
+{
+    char buffer[16 * 1024];
+    while (Connection *c = m_connections.value(fd)) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0) {
+            // The peer closed or failed: nothing more is coming. A reply still
+            // on its way may yet leave (the peer may only have shut its side).
+            if (c->phase == Connection::Phase::Replying && n == 0) {
+                c->readable->setEnabled(false);
+                return;
+            }
+            return drop(fd);
+        }
+        if (c->phase != Connection::Phase::Reading)
+            continue; // one request per connection: anything further is dropped
+        const HeadCheck &check = c->reader.feed(QByteArrayView(buffer, n), m_bytesExamined);
+        if (check.state == HeadCheck::State::NeedMore)
+            continue;
+        if (check.state == HeadCheck::State::Refused)
+            finish(fd, {check.status, kText, reasonText(check.status), {}});
+        else
+            finish(fd, route(*c));
+    }
+}
+
+void PhoneRemoteServer::onWritable(int fd)
+{
+    Connection *c = m_connections.value(fd);
     if (!c)
         return;
-    if (c->done) {
-        socket->abort(); // the peer does not take the reply: drop it
-        return;
+    while (!c->pending.isEmpty()) {
+        const ssize_t n = ::send(fd, c->pending.constData(), size_t(c->pending.size()), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!c->writable) {
+                c->writable = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
+                connect(c->writable, &QSocketNotifier::activated, this, [this, fd] { onWritable(fd); });
+            }
+            return;
+        }
+        if (n < 0)
+            return drop(fd);
+        c->pending.remove(0, n);
     }
-    const qint64 elapsed = m_clock.elapsed() - c->connectedAtMs;
-    // No whole request line within its (short) limit, or no whole request
-    // within the request's limit.
-    if ((!c->reader.hasRequestLine() && elapsed >= m_requestLineTimeoutMs) || elapsed >= m_headerTimeoutMs)
-        return finish(socket, {408, kText, reasonText(408), {}});
-    const qint64 next = c->reader.hasRequestLine() ? m_headerTimeoutMs : std::min(m_requestLineTimeoutMs, m_headerTimeoutMs);
-    c->timer->start(int(std::max<qint64>(1, next - elapsed)));
-}
-
-void PhoneRemoteServer::onReadyRead(QTcpSocket *socket)
-{
-    Connection *c = m_connections.value(socket);
-    if (!c || c->done) {
-        socket->skip(socket->bytesAvailable());
-        return;
-    }
-    const QByteArray bytes = socket->readAll();
-    const HeadCheck &check = c->reader.feed(bytes, m_bytesExamined);
-    if (check.state == HeadCheck::State::NeedMore)
-        return;
-    if (check.state == HeadCheck::State::Refused)
-        return finish(socket, {check.status, kText, reasonText(check.status), {}});
-    finish(socket, route(*c));
+    if (c->writable)
+        c->writable->setEnabled(false);
+    if (c->closeAfterSend)
+        return drop(fd);
+    // Refused before the whole request was read: the rest may still be on
+    // its way, and closing on unread bytes would reset the connection and
+    // lose the reply. Shut the sending side and read until the peer closes.
+    ::shutdown(fd, SHUT_WR);
+    c->phase = Connection::Phase::Draining;
+    c->deadlineMs = m_clock.elapsed() + kDrainMs;
 }
 
 PhoneRemoteServer::HeadCheck PhoneRemoteServer::checkRequest(const QByteArray &buffer)
@@ -436,28 +531,19 @@ PhoneRemoteServer::HeadCheck PhoneRemoteServer::checkRequest(const QByteArray &b
     return reader.feed(buffer, examined);
 }
 
-void PhoneRemoteServer::finish(QTcpSocket *socket, const Reply &reply)
+void PhoneRemoteServer::finish(int fd, const Reply &reply)
 {
-    Connection *c = m_connections.value(socket);
-    if (!c || c->done)
+    Connection *c = m_connections.value(fd);
+    if (!c || c->phase != Connection::Phase::Reading)
         return;
-    c->done = true;
-    const bool complete = c->reader.check().state == HeadCheck::State::Complete;
+    c->phase = Connection::Phase::Replying;
+    // A peer that never takes its reply would hold the connection open.
+    c->deadlineMs = m_clock.elapsed() + m_headerTimeoutMs;
     const bool withBody =
         !(c->reader.hasRequestLine() && c->reader.request().method.compare("HEAD", Qt::CaseInsensitive) == 0);
-    socket->write(httpResponse(reply, withBody));
-    if (complete) {
-        socket->disconnectFromHost();
-    } else {
-        // Refused before the whole request was read: the rest may still be on
-        // its way, and closing on unread bytes would reset the connection and
-        // lose the reply. Shut the sending side and drain instead.
-        TVLoopbackHttpListener::closeAfterReply(socket);
-    }
-    // A peer that never reads its reply would hold the connection open.
-    // (disconnectFromHost may already have closed it and freed its record.)
-    if (Connection *open = m_connections.value(socket); open && socket->state() != QAbstractSocket::UnconnectedState)
-        open->timer->start(m_headerTimeoutMs);
+    c->pending = httpResponse(reply, withBody);
+    c->closeAfterSend = c->reader.check().state == HeadCheck::State::Complete;
+    onWritable(fd);
 }
 
 PhoneRemoteServer::Reply PhoneRemoteServer::route(Connection &connection)

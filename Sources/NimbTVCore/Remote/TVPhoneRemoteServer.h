@@ -41,8 +41,8 @@
 #include <functional>
 #include <optional>
 
+class QSocketNotifier;
 class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 enum class PhoneRemoteServerError {
@@ -143,6 +143,7 @@ signals:
 
 private:
     class RequestReader;
+    class Listener;
     struct Connection;
     struct Reply
     {
@@ -152,18 +153,18 @@ private:
         QList<QPair<QByteArray, QByteArray>> extraHeaders;
     };
 
-    void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
-    void onDeadline(QTcpSocket *socket);
-    void forget(QTcpSocket *socket);
-    void finish(QTcpSocket *socket, const Reply &reply);
+    void accept(int fd);
+    void onReadable(int fd);
+    void onWritable(int fd);
+    void sweep();
+    void drop(int fd);
+    void finish(int fd, const Reply &reply);
     Reply route(Connection &connection);
     Reply authorizedRoute(const QByteArray &method, const QString &path, const QByteArray &body);
     static QByteArray httpResponse(const Reply &reply, bool withBody);
     static QString drawCode();
     void recordWrongCode(const QHostAddress &peer);
     bool overBudget();
-    void refuseAtOnce(QTcpSocket *socket);
 
     QTcpServer *m_listener = nullptr;
     QHostAddress m_listenAddress = QHostAddress::AnyIPv4;
@@ -178,7 +179,13 @@ private:
     int m_lockoutMs = 60'000;
     int m_wrongCodeWindowMs = 60'000;
     int m_maxConnectionsPerAddress = kMaxConnectionsPerAddress;
-    QHash<QTcpSocket *, Connection *> m_connections;
+    // Deadlines are looked at this often while connections are open.
+    static constexpr int kSweepMs = 50;
+    // How long a refused peer may go on sending before it is cut off.
+    static constexpr int kDrainMs = 2'000;
+    QTimer *m_sweep = nullptr;
+    QHash<int, Connection *> m_connections; // by descriptor
+    QList<QSocketNotifier *> m_spareNotifiers;
     QHash<QHostAddress, int> m_connectionsPerAddress;
     qint64 m_bytesExamined = 0;
 

@@ -1,0 +1,82 @@
+# Side-by-side wrk runs for the server benchmarks; sourced, not run.
+#
+# wrk_side_by_side <label> <rounds> <seconds> <connections> <our url> <peer url> [wrk options...]
+#   Runs wrk against our server and the peer, <rounds> times each, interleaved
+#   (ours first in odd rounds, the peer first in even ones, so a machine that
+#   gets busier or quieter over the run weighs on both alike), and prints one
+#   line per run and then the medians. Sets WRK_OURS_RPS, WRK_PEER_RPS,
+#   WRK_RATIO (ours / peer, requests per second), WRK_OURS_P99_MS and
+#   WRK_ERRORS (runs with socket errors or non-2xx replies on either side).
+#   wrk runs pinned to WRK_CPUS (default: 4-5) with 2 threads (1 for a single
+#   connection) and a 30 s reply time-out; requests/s and latency are wall
+#   time as wrk sees it, connection set-up included (both sides close the
+#   connection after every reply).
+
+WRK_CPUS="${WRK_CPUS:-4-5}"
+
+# "1.50ms" / "250.00us" / "1.02s" / "2.00m" -> milliseconds
+wrk_ms() {
+    awk -v v="$1" 'BEGIN {
+        n = v + 0
+        if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n += 0; else if (v ~ /m$/) n *= 60000; else if (v ~ /s$/) n *= 1000
+        printf "%.3f", n }'
+}
+
+wrk_median() { # numbers on standard input -> median
+    sort -g | awk '{ a[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print a[(NR + 1) / 2]; else printf "%.3f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+
+# wrk_once <connections> <seconds> <url> [options] -> "rps p50_ms p99_ms errors"
+wrk_once() {
+    local connections="$1" seconds="$2" url="$3" out
+    shift 3
+    out="$(taskset -c "$WRK_CPUS" wrk -t"$((connections < 2 ? 1 : 2))" -c"$connections" -d"${seconds}s" \
+        --timeout 30s --latency "$@" "$url")"
+    local rps p50 p99 errors=0
+    rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
+    p50="$(awk '$1 == "50%" {print $2}' <<<"$out")"
+    p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
+    grep -qE 'Socket errors|Non-2xx' <<<"$out" && errors=1
+    echo "${rps:-0} $(wrk_ms "${p50:-0}") $(wrk_ms "${p99:-0}") $errors"
+}
+
+wrk_side_by_side() {
+    local label="$1" rounds="$2" seconds="$3" connections="$4" ours="$5" peer="$6"
+    shift 6
+    local results round side
+    results="$(mktemp)"
+    for round in $(seq "$rounds"); do
+        for side in $( ((round % 2)) && echo "ours peer" || echo "peer ours"); do
+            local url="$ours"
+            [ "$side" = peer ] && url="$peer"
+            read -r rps p50 p99 errors < <(wrk_once "$connections" "$seconds" "$url" "$@")
+            printf '  %-34s round %d %-5s %10.1f req/s  p50 %8.3f ms  p99 %8.3f ms%s\n' "$label" "$round" "$side" \
+                "$rps" "$p50" "$p99" "$( ((errors)) && echo '  ERRORS')"
+            echo "$side $rps $p50 $p99 $errors" >>"$results"
+        done
+    done
+    WRK_OURS_RPS="$(awk '$1 == "ours" {print $2}' "$results" | wrk_median)"
+    WRK_PEER_RPS="$(awk '$1 == "peer" {print $2}' "$results" | wrk_median)"
+    WRK_OURS_P99_MS="$(awk '$1 == "ours" {print $4}' "$results" | wrk_median)"
+    local peer_p99 ours_p50 peer_p50
+    peer_p99="$(awk '$1 == "peer" {print $4}' "$results" | wrk_median)"
+    ours_p50="$(awk '$1 == "ours" {print $3}' "$results" | wrk_median)"
+    peer_p50="$(awk '$1 == "peer" {print $3}' "$results" | wrk_median)"
+    WRK_ERRORS="$(awk '{s += $5} END {print s + 0}' "$results")"
+    WRK_RATIO="$(awk -v a="$WRK_OURS_RPS" -v b="$WRK_PEER_RPS" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+    printf '%-36s median: ours %10.1f req/s (p50 %.3f ms, p99 %.3f ms)  peer %10.1f req/s (p50 %.3f ms, p99 %.3f ms)  ratio %s\n' \
+        "$label" "$WRK_OURS_RPS" "$ours_p50" "$WRK_OURS_P99_MS" "$WRK_PEER_RPS" "$peer_p50" "$peer_p99" "$WRK_RATIO"
+    rm -f "$results"
+}
+
+# wrk_aim <description> <awk condition over r (ratio) and p (our p99 in ms)>:
+# prints the verdict; sets WRK_MISSED=1 when the aim is missed.
+wrk_aim() {
+    local description="$1" condition="$2"
+    if awk -v r="$WRK_RATIO" -v p="$WRK_OURS_P99_MS" -v e="$WRK_ERRORS" "BEGIN { exit !(e == 0 && ($condition)) }"; then
+        echo "AIM MET:    $description (ratio $WRK_RATIO, our p99 $WRK_OURS_P99_MS ms, runs with errors $WRK_ERRORS)"
+    else
+        echo "AIM MISSED: $description (ratio $WRK_RATIO, our p99 $WRK_OURS_P99_MS ms, runs with errors $WRK_ERRORS)" >&2
+        WRK_MISSED=1
+    fi
+}

@@ -25,27 +25,12 @@ source "$root/Benchmarks/wrk_compare.sh"
 build="${1:-$root/build}"
 seconds="${2:-5}"
 rounds="${3:-5}"
-SERVER_CPUS="${SERVER_CPUS:-2-3}"
-python=/usr/bin/python3
-command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
-[ -x "$python" ] || { echo "$python is not installed" >&2; exit 1; }
-nimb_bench_build "$build" phone_remote_host >/dev/null
-binary="$build/Benchmarks/phone_remote_host"
-[ -x "$binary" ] || { echo "phone_remote_host not found under $build" >&2; exit 1; }
-nimb_scratch_home
-
-work="$NIMB_SCRATCH/work"
-mkdir -p "$work/www"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$NIMB_SCRATCH"
-}
-trap cleanup EXIT
+bench_prepare "$build" phone_remote_host
+work="$BENCH_WORK"
 
 runtime=$((rounds * 2 * (seconds + 2) + 60))
-taskset -c "$SERVER_CPUS" "$binary" "$work/port" "$runtime" >"$work/server.log" 2>&1 &
-pids+=($!)
+taskset -c "$SERVER_CPUS" "$BENCH_HOST" "$work/port" "$runtime" >"$work/server.log" 2>&1 &
+BENCH_PIDS+=($!)
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 [ -s "$work/port" ] || { echo "remote server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 read -r port token <"$work/port"
@@ -53,19 +38,15 @@ read -r port token <"$work/port"
 # The same bytes from python's file server.
 curl -sf -H "X-NimbTV-Token: $token" "http://127.0.0.1:$port/api/state" >"$work/www/state.json"
 [ -s "$work/www/state.json" ] || { echo "the remote server sent no state" >&2; exit 1; }
-pyport=$("$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-timeout "$runtime" taskset -c "$SERVER_CPUS" "$python" -m http.server "$pyport" --bind 127.0.0.1 \
-    --directory "$work/www" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$pyport/state.json" && break; sleep 0.1; done
-cmp -s <(curl -s "http://127.0.0.1:$pyport/state.json") "$work/www/state.json" \
+bench_python_server "$work/www" "$runtime"
+cmp -s <(curl -s "http://127.0.0.1:$PEER_PORT/state.json") "$work/www/state.json" \
     || { echo "python does not serve the state bytes" >&2; exit 1; }
 
-echo "phone remote /api/state vs $python -m http.server ($(wc -c <"$work/www/state.json") bytes of JSON);"
+echo "phone remote /api/state vs $PEER_PYTHON -m http.server ($(wc -c <"$work/www/state.json") bytes of JSON);"
 echo "$rounds rounds of ${seconds}s per side, interleaved; servers on CPUs $SERVER_CPUS, wrk on CPUs $WRK_CPUS;"
 echo "$(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 WRK_MISSED=0
 wrk_side_by_side "state, 100 connections" "$rounds" "$seconds" 100 "http://127.0.0.1:$port/api/state" \
-    "http://127.0.0.1:$pyport/state.json" -H "X-NimbTV-Token: $token"
+    "http://127.0.0.1:$PEER_PORT/state.json" -H "X-NimbTV-Token: $token"
 wrk_aim "state at 100 connections: ours >= 10 x python, our p99 < 50 ms" "r >= 10 && p < 50"
 exit "$WRK_MISSED"

@@ -25,23 +25,8 @@ source "$root/Benchmarks/wrk_compare.sh"
 build="${1:-$root/build}"
 seconds="${2:-5}"
 rounds="${3:-5}"
-SERVER_CPUS="${SERVER_CPUS:-2-3}"
-python=/usr/bin/python3
-command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
-[ -x "$python" ] || { echo "$python is not installed" >&2; exit 1; }
-nimb_bench_build "$build" timeshift_server_host >/dev/null
-binary="$build/Benchmarks/timeshift_server_host"
-[ -x "$binary" ] || { echo "timeshift_server_host not found under $build" >&2; exit 1; }
-nimb_scratch_home
-
-work="$NIMB_SCRATCH/work"
-mkdir -p "$work/www"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$NIMB_SCRATCH"
-}
-trap cleanup EXIT
+bench_prepare "$build" timeshift_server_host
+work="$BENCH_WORK"
 
 head -c $((4 * 1024 * 1024)) /dev/urandom >"$work/www/seg_1.ts"
 {
@@ -53,32 +38,28 @@ head -c $((4 * 1024 * 1024)) /dev/urandom >"$work/www/seg_1.ts"
 } >"$work/www/live.m3u8"
 
 runtime=$((rounds * 2 * 3 * (seconds + 2) + 60))
-taskset -c "$SERVER_CPUS" "$binary" "$work/www" "$work/url" "$runtime" >"$work/server.log" 2>&1 &
-pids+=($!)
+taskset -c "$SERVER_CPUS" "$BENCH_HOST" "$work/www" "$work/url" "$runtime" >"$work/server.log" 2>&1 &
+BENCH_PIDS+=($!)
 for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.1; done
 [ -s "$work/url" ] || { echo "timeshift server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 playlist="$(cat "$work/url")"
 base="${playlist%/live.m3u8}"
 
-pyport=$("$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-timeout "$runtime" taskset -c "$SERVER_CPUS" "$python" -m http.server "$pyport" --bind 127.0.0.1 \
-    --directory "$work/www" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$pyport/live.m3u8" && break; sleep 0.1; done
+bench_python_server "$work/www" "$runtime"
 
 # Both must serve the same bytes before anything is measured.
 for name in live.m3u8 seg_1.ts seg_300.ts; do
-    [ "$(curl -s "$base/$name" | sha256sum)" = "$(curl -s "http://127.0.0.1:$pyport/$name" | sha256sum)" ] \
+    [ "$(curl -s "$base/$name" | sha256sum)" = "$(curl -s "http://127.0.0.1:$PEER_PORT/$name" | sha256sum)" ] \
         || { echo "the two servers sent different bytes for $name" >&2; exit 1; }
 done
 
-echo "timeshift loopback server vs $python -m http.server; $rounds rounds of ${seconds}s per side, interleaved;"
+echo "timeshift loopback server vs $PEER_PYTHON -m http.server; $rounds rounds of ${seconds}s per side, interleaved;"
 echo "servers on CPUs $SERVER_CPUS, wrk on CPUs $WRK_CPUS; $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 WRK_MISSED=0
-wrk_side_by_side "playlist, 1 connection" "$rounds" "$seconds" 1 "$playlist" "http://127.0.0.1:$pyport/live.m3u8"
+wrk_side_by_side "playlist, 1 connection" "$rounds" "$seconds" 1 "$playlist" "http://127.0.0.1:$PEER_PORT/live.m3u8"
 wrk_aim "playlist at 1 connection: ours >= python" "r >= 1"
-wrk_side_by_side "playlist, 30 connections" "$rounds" "$seconds" 30 "$playlist" "http://127.0.0.1:$pyport/live.m3u8"
+wrk_side_by_side "playlist, 30 connections" "$rounds" "$seconds" 30 "$playlist" "http://127.0.0.1:$PEER_PORT/live.m3u8"
 wrk_aim "playlist at 30 connections: ours >= python" "r >= 1"
-wrk_side_by_side "4 MB segment, 4 connections" "$rounds" "$seconds" 4 "$base/seg_1.ts" "http://127.0.0.1:$pyport/seg_1.ts"
+wrk_side_by_side "4 MB segment, 4 connections" "$rounds" "$seconds" 4 "$base/seg_1.ts" "http://127.0.0.1:$PEER_PORT/seg_1.ts"
 echo "(segment: no aim; ratio $WRK_RATIO)"
 exit "$WRK_MISSED"

@@ -13,6 +13,37 @@
 #   connection after every reply).
 
 WRK_CPUS="${WRK_CPUS:-4-5}"
+SERVER_CPUS="${SERVER_CPUS:-2-3}"
+PEER_PYTHON=/usr/bin/python3
+
+# bench_prepare <build folder> <host target>: checks the tools, builds the host
+# program (sets BENCH_HOST), points HOME at a scratch folder and makes
+# BENCH_WORK; BENCH_PIDS are killed and the scratch folder removed on exit.
+bench_prepare() {
+    local build="$1" target="$2"
+    command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
+    [ -x "$PEER_PYTHON" ] || { echo "$PEER_PYTHON is not installed" >&2; exit 1; }
+    nimb_bench_build "$build" "$target" >/dev/null
+    BENCH_HOST="$build/Benchmarks/$target"
+    [ -x "$BENCH_HOST" ] || { echo "$target not found under $build" >&2; exit 1; }
+    nimb_scratch_home
+    BENCH_WORK="$NIMB_SCRATCH/work"
+    mkdir -p "$BENCH_WORK/www"
+    BENCH_PIDS=()
+    trap 'for pid in "${BENCH_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$NIMB_SCRATCH"' EXIT
+}
+
+# bench_python_server <folder> <seconds>: python's file server on a free port
+# of 127.0.0.1, pinned like ours, for at most <seconds>; sets PEER_PORT.
+bench_python_server() {
+    local folder="$1" seconds="$2"
+    PEER_PORT=$("$PEER_PYTHON" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+    timeout "$seconds" taskset -c "$SERVER_CPUS" "$PEER_PYTHON" -m http.server "$PEER_PORT" --bind 127.0.0.1 \
+        --directory "$folder" >/dev/null 2>&1 &
+    BENCH_PIDS+=($!)
+    local _
+    for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$PEER_PORT/" && break; sleep 0.1; done
+}
 
 # "1.50ms" / "250.00us" / "1.02s" / "2.00m" -> milliseconds
 wrk_ms() {

@@ -80,6 +80,24 @@ HttpReply exchange(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 
     return reply;
 }
 
+bool refusesConnections(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return !probe.waitForConnected(1000);
+}
+
+// Starts the server again without callbacks; the Host it now answers to, or
+// nothing when it did not start.
+QByteArray startAgain(PhoneRemoteServer &server)
+{
+    std::optional<PhoneRemoteReadyResult> ready;
+    server.start(0, {}, {}, [&](const PhoneRemoteReadyResult &r) { ready = r; });
+    if (!ready || !ready->address)
+        return {};
+    return "127.0.0.1:" + QByteArray::number(server.port());
+}
+
 QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArray &extra = {})
 {
     return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "\r\n";
@@ -503,15 +521,11 @@ void TestPhoneRemoteServer::switchesOffAfterHundredWrongInARow()
     QVERIFY(m_server->currentPIN().isEmpty());
     QVERIFY(!m_server->remoteURLString());
     // Nobody gets in any more, the right code included.
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(!probe.waitForConnected(1000));
+    QVERIFY(refusesConnections(port));
 
     // Turned on again by the user: a new code, and it works.
-    std::optional<PhoneRemoteReadyResult> again;
-    m_server->start(0, {}, {}, [&](const PhoneRemoteReadyResult &r) { again = r; });
-    QVERIFY(again && again->address);
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->port());
+    const QByteArray host = startAgain(*m_server);
+    QVERIFY(!host.isEmpty());
     const QByteArray code = m_server->currentPIN().toUtf8();
     QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + code, host)}).status, 200);
     if (code != m_token)
@@ -570,15 +584,11 @@ void TestPhoneRemoteServer::startStop()
     QVERIFY(!m_server->remoteURLString());
     QCOMPARE(m_server->port(), quint16(0));
     QTest::qWait(50);
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(!probe.waitForConnected(1000));
+    QVERIFY(refusesConnections(port));
 
-    std::optional<PhoneRemoteReadyResult> again;
-    m_server->start(0, {}, {}, [&](const PhoneRemoteReadyResult &r) { again = r; });
-    QVERIFY(again && again->address);
     // Without callbacks the fallback snapshot answers.
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->port());
+    const QByteArray host = startAgain(*m_server);
+    QVERIFY(!host.isEmpty());
     const HttpReply reply = exchange(m_server->port(), {get("/api/state?token=" + m_server->currentPIN().toUtf8(), host)});
     QCOMPARE(reply.status, 200);
     QCOMPARE(PhoneRemoteStateSnapshot::fromJson(reply.body), PhoneRemoteStateSnapshot::fallback());

@@ -164,6 +164,21 @@ private:
     std::atomic<qint64> m_sent{0};
 };
 
+// Address sanitizer builds map their shadow memory up front and hold freed
+// blocks back for a while, so neither an address-space limit nor the resident
+// size says anything about the relay there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
 qint64 statusBytes(const QByteArray &field)
 {
@@ -414,16 +429,17 @@ void TestHeaderRelay::stoppedPlayerHoldsUpstreamBack()
 {
     // The process gets an address-space limit well above what the relay may
     // use, so a relay that buffers without bound fails here (allocation
-    // failure) instead of taking the machine's memory. Sanitizer builds map
-    // their shadow memory up front and keep their own limits.
+    // failure) instead of taking the machine's memory.
     constexpr qint64 kBody = 200 * 1024 * 1024;
     constexpr qint64 kBound = 64 * 1024 * 1024;
     rlimit previous{};
     ::getrlimit(RLIMIT_AS, &previous);
-#if !defined(__SANITIZE_ADDRESS__)
-    const rlimit limited{rlim_t(statusBytes("VmSize") + 1024LL * 1024 * 1024), previous.rlim_max};
-    QCOMPARE(::setrlimit(RLIMIT_AS, &limited), 0);
-#endif
+    if (kMemoryMeasurable) {
+        const rlimit limited{rlim_t(statusBytes("VmSize") + 1024LL * 1024 * 1024), previous.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_AS, &limited), 0);
+    } else {
+        qInfo("sanitizer build: the upstream must still halt; the memory bound is not measured");
+    }
     const auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_AS, &previous); });
 
     StreamingUpstream upstream(kBody, true);
@@ -455,7 +471,7 @@ void TestHeaderRelay::stoppedPlayerHoldsUpstreamBack()
     const qint64 stoppedPeak = statusBytes("VmHWM") - baseline;
     qInfo() << "upstream halted after" << upstream.sent() / 1024 << "KiB; peak growth" << stoppedPeak / 1024 << "KiB";
     QVERIFY2(!upstream.bodyFinished(), "the relay read the whole body for a player that stopped");
-    QVERIFY2(stoppedPeak < kBound, qPrintable(QString::number(stoppedPeak)));
+    QVERIFY2(!kMemoryMeasurable || stoppedPeak < kBound, qPrintable(QString::number(stoppedPeak)));
 
     // Resumed, the player gets every byte, in order, and memory stays bounded.
     player.reading = true;
@@ -467,7 +483,7 @@ void TestHeaderRelay::stoppedPlayerHoldsUpstreamBack()
     QVERIFY(player.intact);
     QCOMPARE(player.bodyBytes, kBody);
     const qint64 peak = statusBytes("VmHWM") - baseline;
-    QVERIFY2(peak < kBound, qPrintable(QString::number(peak)));
+    QVERIFY2(!kMemoryMeasurable || peak < kBound, qPrintable(QString::number(peak)));
 }
 
 void TestHeaderRelay::segmentSizeCapped_data()

@@ -33,8 +33,10 @@ constexpr qint64 kChunkBytes = 64 * 1024;
 constexpr qint64 kMaxQueuedBytes = 256 * 1024;
 // Timestamps of files move in coarse steps (a kernel tick): a change in the
 // same step as the last look would leave the stamps equal. A cached playlist
-// is trusted only once its files have been quiet for longer than a step.
+// is trusted only once its files have been quiet for longer than a step; on a
+// file system that keeps whole seconds only, longer than a second.
 constexpr qint64 kQuietNanoseconds = 50'000'000;
+constexpr qint64 kQuietWholeSecondsNanoseconds = 1'100'000'000;
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -403,8 +405,12 @@ std::optional<QByteArray> TimeshiftLoopbackServer::Session::playlistBody()
     m_playlist.accepted = std::move(accepted);
     m_playlist.file = file;
     m_playlist.folder = folder;
-    const qint64 lastChange = std::max({file.modifiedNs, file.changedNs, folder.modifiedNs, folder.changedNs});
-    m_playlist.trusted = wallClockNs() - lastChange > kQuietNanoseconds;
+    const qint64 stamps[] = {file.modifiedNs, file.changedNs, folder.modifiedNs, folder.changedNs};
+    const qint64 lastChange = *std::max_element(std::begin(stamps), std::end(stamps));
+    const bool wholeSeconds =
+        std::all_of(std::begin(stamps), std::end(stamps), [](qint64 ns) { return ns % 1'000'000'000 == 0; });
+    m_playlist.trusted =
+        wallClockNs() - lastChange > (wholeSeconds ? kQuietWholeSecondsNanoseconds : kQuietNanoseconds);
     return m_playlist.body;
 }
 

@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
         [] {
             PhoneRemoteStateSnapshot s = PhoneRemoteStateSnapshot::fallback();
             for (int i = 1; i <= 50; ++i)
-                s.channels.append({i, QStringLiteral("Kanal %1").arg(i), i % 3 == 0, i});
+                s.channels.append({ i, QStringLiteral("Kanal %1").arg(i), i % 3 == 0, i });
             return s;
         },
         {}, [&](const PhoneRemoteReadyResult &r) { ready = r; });

@@ -22,7 +22,8 @@ void TestViewModelPhoneRemote::switchedOffRemoteIsShown_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("message");
-    QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("Phone remote turned off after too many wrong codes.");
+    QTest::newRow("English") << QStringLiteral("en")
+                             << QStringLiteral("Phone remote turned off after too many wrong codes.");
     QTest::newRow("Turkish") << QStringLiteral("tr")
                              << QStringLiteral("Çok fazla yanlış kod denendiği için telefon kumandası kapatıldı.");
 }
@@ -32,7 +33,7 @@ void TestViewModelPhoneRemote::switchedOffRemoteIsShown()
     QFETCH(QString, language);
     QFETCH(QString, message);
     NimbLanguage::setCurrent(*NimbLanguage::fromRawValue(language));
-    ops::Fixture fx(ops::library({ops::channel(QStringLiteral("Haber"))}));
+    ops::Fixture fx(ops::library({ ops::channel(QStringLiteral("Haber")) }));
     fx.phone->setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
     std::optional<PhoneRemoteReadyResult> ready;
     fx.phone->start(0, {}, {}, [&](const PhoneRemoteReadyResult &r) { ready = r; });
@@ -51,8 +52,8 @@ void TestViewModelPhoneRemote::switchedOffRemoteIsShown()
         socket.connectToHost(QHostAddress::LocalHost, fx.phone->port());
         QVERIFY(socket.waitForConnected(5000));
         socket.write("GET /api/state?token=" + wrong + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
-        QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState || socket.bytesAvailable() > 0,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            socket.state() == QAbstractSocket::UnconnectedState || socket.bytesAvailable() > 0, 10000);
     }
     QVERIFY(!fx.phone->isRunning());
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(message));

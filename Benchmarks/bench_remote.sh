@@ -31,6 +31,7 @@ work="$BENCH_WORK"
 runtime=$((rounds * 2 * (seconds + 2) + 60))
 taskset -c "$SERVER_CPUS" "$BENCH_HOST" "$work/port" "$runtime" >"$work/server.log" 2>&1 &
 BENCH_PIDS+=($!)
+WRK_OURS_PID=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 [ -s "$work/port" ] || { echo "remote server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 read -r port token <"$work/port"
@@ -38,7 +39,7 @@ read -r port token <"$work/port"
 # The same bytes from python's file server.
 curl -sf -H "X-NimbTV-Token: $token" "http://127.0.0.1:$port/api/state" >"$work/www/state.json"
 [ -s "$work/www/state.json" ] || { echo "the remote server sent no state" >&2; exit 1; }
-bench_python_server "$work/www" "$runtime"
+bench_python_server "$work/www"
 cmp -s <(curl -s "http://127.0.0.1:$PEER_PORT/state.json") "$work/www/state.json" \
     || { echo "python does not serve the state bytes" >&2; exit 1; }
 

@@ -40,12 +40,13 @@ head -c $((4 * 1024 * 1024)) /dev/urandom >"$work/www/seg_1.ts"
 runtime=$((rounds * 2 * 3 * (seconds + 2) + 60))
 taskset -c "$SERVER_CPUS" "$BENCH_HOST" "$work/www" "$work/url" "$runtime" >"$work/server.log" 2>&1 &
 BENCH_PIDS+=($!)
+WRK_OURS_PID=$!
 for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.1; done
 [ -s "$work/url" ] || { echo "timeshift server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 playlist="$(cat "$work/url")"
 base="${playlist%/live.m3u8}"
 
-bench_python_server "$work/www" "$runtime"
+bench_python_server "$work/www"
 
 # Both must serve the same bytes before anything is measured.
 for name in live.m3u8 seg_1.ts seg_300.ts; do

@@ -10,7 +10,9 @@
 #   wrk runs pinned to WRK_CPUS (default: 4-5) with 2 threads (1 for a single
 #   connection) and a 30 s reply time-out; requests/s and latency are wall
 #   time as wrk sees it, connection set-up included (both sides close the
-#   connection after every reply).
+#   connection after every reply). With WRK_OURS_PID and WRK_PEER_PID set,
+#   each run also shows how long that server was on a CPU and how long it
+#   was ready but waiting for one (a busy machine shows in the second).
 
 WRK_CPUS="${WRK_CPUS:-4-5}"
 SERVER_CPUS="${SERVER_CPUS:-2-3}"
@@ -33,14 +35,16 @@ bench_prepare() {
     trap 'for pid in "${BENCH_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$NIMB_SCRATCH"' EXIT
 }
 
-# bench_python_server <folder> <seconds>: python's file server on a free port
-# of 127.0.0.1, pinned like ours, for at most <seconds>; sets PEER_PORT.
+# bench_python_server <folder>: python's file server on a free port of
+# 127.0.0.1, pinned like ours, until the script ends; sets PEER_PORT and
+# WRK_PEER_PID.
 bench_python_server() {
-    local folder="$1" seconds="$2"
+    local folder="$1"
     PEER_PORT=$("$PEER_PYTHON" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-    timeout "$seconds" taskset -c "$SERVER_CPUS" "$PEER_PYTHON" -m http.server "$PEER_PORT" --bind 127.0.0.1 \
+    taskset -c "$SERVER_CPUS" "$PEER_PYTHON" -m http.server "$PEER_PORT" --bind 127.0.0.1 \
         --directory "$folder" >/dev/null 2>&1 &
     BENCH_PIDS+=($!)
+    WRK_PEER_PID=$!
     local _
     for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$PEER_PORT/" && break; sleep 0.1; done
 }
@@ -55,6 +59,13 @@ wrk_ms() {
 
 wrk_median() { # numbers on standard input -> median
     sort -g | awk '{ a[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print a[(NR + 1) / 2]; else printf "%.3f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+
+# wrk_sched <pid>: "<ns on a CPU> <ns runnable but waiting for one>" summed over
+# the process's threads (the machine is shared: this shows how much of a run
+# a server spent waiting for a CPU rather than working).
+wrk_sched() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{run += $1; wait += $2} END {printf "%.0f %.0f\n", run, wait}'
 }
 
 # wrk_once <connections> <seconds> <url> [options] -> "rps p50_ms p99_ms errors"
@@ -80,9 +91,16 @@ wrk_side_by_side() {
         for side in $( ((round % 2)) && echo "ours peer" || echo "peer ours"); do
             local url="$ours"
             [ "$side" = peer ] && url="$peer"
+            local pid="$WRK_OURS_PID" before after
+            [ "$side" = peer ] && pid="$WRK_PEER_PID"
+            before="$(wrk_sched "$pid")"
             read -r rps p50 p99 errors < <(wrk_once "$connections" "$seconds" "$url" "$@")
-            printf '  %-34s round %d %-5s %10.1f req/s  p50 %8.3f ms  p99 %8.3f ms%s\n' "$label" "$round" "$side" \
-                "$rps" "$p50" "$p99" "$( ((errors)) && echo '  ERRORS')"
+            after="$(wrk_sched "$pid")"
+            printf '  %-34s round %d %-5s %10.1f req/s  p50 %8.3f ms  p99 %8.3f ms  server on a CPU %5.2f s, waiting for one %5.2f s%s\n' \
+                "$label" "$round" "$side" "$rps" "$p50" "$p99" \
+                "$(awk -v a="$before" -v b="$after" 'BEGIN { split(a, x, " "); split(b, y, " "); print (y[1] - x[1]) / 1e9 }')" \
+                "$(awk -v a="$before" -v b="$after" 'BEGIN { split(a, x, " "); split(b, y, " "); print (y[2] - x[2]) / 1e9 }')" \
+                "$( ((errors)) && echo '  ERRORS')"
             echo "$side $rps $p50 $p99 $errors" >>"$results"
         done
     done

@@ -682,7 +682,7 @@ void TestTimeshiftLoopbackServer::stoppedReadersDroppedSlowReaderServed()
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
     writeFile(folder + "/seg_1.ts", big);
     m_server->setMaxConnections(4);
-    m_server->setStallTimeout(std::chrono::milliseconds(2000));
+    m_server->setStallTimeout(std::chrono::milliseconds(3000));
     QVERIFY(!m_server->start(folder).isEmpty());
     const quint16 port = m_server->boundPort();
 

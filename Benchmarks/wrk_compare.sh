@@ -65,20 +65,22 @@ wrk_median() { # numbers on standard input -> median
 # the process's threads (the machine is shared: this shows how much of a run
 # a server spent waiting for a CPU rather than working).
 wrk_sched() {
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{run += $1; wait += $2} END {printf "%.0f %.0f\n", run, wait}'
+    { cat /proc/"$1"/task/*/schedstat 2>/dev/null || true; } | awk '{run += $1; wait += $2} END {printf "%.0f %.0f\n", run, wait}'
 }
 
 # wrk_once <connections> <seconds> <url> [options] -> "rps p50_ms p99_ms errors"
 wrk_once() {
     local connections="$1" seconds="$2" url="$3" out
     shift 3
+    # A run that fails outright (wrk could not connect) counts as a run with
+    # errors, not as the end of the script.
     out="$(taskset -c "$WRK_CPUS" wrk -t"$((connections < 2 ? 1 : 2))" -c"$connections" -d"${seconds}s" \
-        --timeout 30s --latency "$@" "$url")"
+        --timeout 30s --latency "$@" "$url" 2>&1)" || true
     local rps p50 p99 errors=0
     rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
     p50="$(awk '$1 == "50%" {print $2}' <<<"$out")"
     p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
-    grep -qE 'Socket errors|Non-2xx' <<<"$out" && errors=1
+    if [ -z "$rps" ] || grep -qE 'Socket errors|Non-2xx' <<<"$out"; then errors=1; fi
     echo "${rps:-0} $(wrk_ms "${p50:-0}") $(wrk_ms "${p99:-0}") $errors"
 }
 

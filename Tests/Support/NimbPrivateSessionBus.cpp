@@ -9,6 +9,19 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+// The daemons end with the test process, even when it crashes.
+void endWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+} // namespace
+
 NimbPrivateSessionBus::~NimbPrivateSessionBus()
 {
     stop();
@@ -44,6 +57,7 @@ bool NimbPrivateSessionBus::start(QString *why)
                    .toUtf8());
     file.close();
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    endWithParent(m_daemon);
     m_daemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                             QStringLiteral("--print-address")});
     if (!m_daemon.waitForStarted(5000))
@@ -70,11 +84,15 @@ bool NimbPrivateSessionBus::startKeyring(QString *why)
         return false;
     }
     m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(m_keyring);
     m_keyring.start(keyring, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                               QStringLiteral("--components=secrets")});
     if (!m_keyring.waitForStarted(5000))
         return false;
+    // The password goes on standard input, which must then end; nothing is
+    // written without an event loop unless waited for.
     m_keyring.write("nimb-test-keyring");
+    m_keyring.waitForBytesWritten(5000);
     m_keyring.closeWriteChannel();
     // Ask on a connection of our own, so the test's default session bus stays fresh.
     QDBusConnection probe = QDBusConnection::connectToBus(m_address, QStringLiteral("nimb-keyring-probe"));
@@ -89,7 +107,10 @@ bool NimbPrivateSessionBus::startKeyring(QString *why)
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("nimb-keyring-probe"));
     if (!ready && why)
-        *why = QStringLiteral("the keyring did not appear on the bus");
+        *why = QStringLiteral("the keyring did not appear on the bus (%1, exit %2): %3")
+                   .arg(m_keyring.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"))
+                   .arg(m_keyring.exitCode())
+                   .arg(QString::fromLocal8Bit(m_keyring.readAllStandardOutput()));
     return ready;
 }
 

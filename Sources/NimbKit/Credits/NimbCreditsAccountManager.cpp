@@ -199,21 +199,24 @@ QUrl NimbCreditsAccountManager::gatewayURL(const QString &path, bool carriesToke
     return url;
 }
 
-QCoro::Task<NimbHttpReply> NimbCreditsAccountManager::send(GatewayRequest request)
+QCoro::Task<NimbHttpReply> NimbCreditsAccountManager::send(QByteArray method, QString path,
+                                                           std::chrono::milliseconds timeout,
+                                                           std::optional<QJsonObject> body, std::optional<QString> token,
+                                                           NimbCancelHandle cancel)
 {
-    QNetworkRequest http(gatewayURL(request.path, request.token.has_value()));
-    if (request.token) {
-        http.setRawHeader("Authorization", "Bearer " + request.token->toUtf8());
+    QNetworkRequest http(gatewayURL(path, token.has_value()));
+    if (token) {
+        http.setRawHeader("Authorization", "Bearer " + token->toUtf8());
         http.setRawHeader("X-Quenvar-App", currentAppHeader().toUtf8());
     }
     NimbHttpCall call;
-    call.method = request.method;
-    call.timeout = request.timeout;
+    call.method = method;
+    call.timeout = timeout;
     call.maxReplyBytes = 4 * 1024 * 1024;
-    call.cancel = request.cancel;
-    if (request.body) {
+    call.cancel = cancel;
+    if (body) {
         http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        call.body = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
+        call.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
     co_return co_await nimbHttpSend(m_session, http, call);
 }
@@ -277,7 +280,7 @@ QCoro::Task<NimbCreditAccountProfile> NimbCreditsAccountManager::fetchProfile(st
 {
     const QString token = co_await requireToken(tokenOverride);
     const NimbHttpReply reply
-        = co_await send({"GET", QStringLiteral("/v1/me"), std::chrono::seconds(12), std::nullopt, token, {}});
+        = co_await send("GET", QStringLiteral("/v1/me"), std::chrono::seconds(12), std::nullopt, token, NimbCancelHandle());
     classify(reply);
     co_return decodeBody<NimbCreditAccountProfile>(reply.body);
 }
@@ -287,7 +290,7 @@ NimbCreditsAccountManager::fetchAvailableAIProviders(std::optional<QString> toke
 {
     const QString token = co_await requireToken(tokenOverride);
     const NimbHttpReply reply
-        = co_await send({"GET", QStringLiteral("/v1/ai/models"), std::chrono::seconds(12), std::nullopt, token, {}});
+        = co_await send("GET", QStringLiteral("/v1/ai/models"), std::chrono::seconds(12), std::nullopt, token, NimbCancelHandle());
     classify(reply);
     co_return decodeBody<NimbGatewayAIModelsResponse>(reply.body);
 }
@@ -309,7 +312,7 @@ NimbCreditsAccountManager::saveAppBudget(QString app, std::optional<double> dail
     if (threshold)
         body.insert(QStringLiteral("low_balance_threshold_credits"), capOrNull(threshold));
     const NimbHttpReply reply
-        = co_await send({"PUT", QStringLiteral("/v1/app-budgets"), std::chrono::seconds(15), body, token, {}});
+        = co_await send("PUT", QStringLiteral("/v1/app-budgets"), std::chrono::seconds(15), body, token, NimbCancelHandle());
     classify(reply);
 
     const auto object = NimbJson::parseObject(reply.body);
@@ -335,8 +338,7 @@ QCoro::Task<void> NimbCreditsAccountManager::deleteAppBudget(QString app, std::o
     if (app.isEmpty())
         throw NimbCreditsError::serverError(400, QStringLiteral("Missing app identifier."));
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(app, "!$&'()*+,;=:@"));
-    const NimbHttpReply reply = co_await send(
-        {"DELETE", QStringLiteral("/v1/app-budgets/") + encoded, std::chrono::seconds(15), std::nullopt, token, {}});
+    const NimbHttpReply reply = co_await send("DELETE", QStringLiteral("/v1/app-budgets/") + encoded, std::chrono::seconds(15), std::nullopt, token, NimbCancelHandle());
     classify(reply);
 }
 
@@ -345,7 +347,7 @@ QCoro::Task<void> NimbCreditsAccountManager::signOut()
     const std::optional<QString> token = co_await savedToken();
     if (token) {
         try {
-            co_await send({"POST", QStringLiteral("/v1/logout"), std::chrono::seconds(8), std::nullopt, *token, {}});
+            co_await send("POST", QStringLiteral("/v1/logout"), std::chrono::seconds(8), std::nullopt, *token, NimbCancelHandle());
         } catch (const std::exception &) {
             // Logging out at the gateway is a courtesy; the local token goes anyway.
         }
@@ -359,8 +361,7 @@ QCoro::Task<NimbDeviceSignInStart> NimbCreditsAccountManager::startDeviceSignIn(
                                                                                 NimbCancelHandle cancel)
 {
     const QJsonObject body{{QStringLiteral("client"), clientName + QStringLiteral(" Linux")}};
-    const NimbHttpReply reply = co_await send(
-        {"POST", QStringLiteral("/v1/device/code"), std::chrono::seconds(15), body, std::nullopt, cancel});
+    const NimbHttpReply reply = co_await send("POST", QStringLiteral("/v1/device/code"), std::chrono::seconds(15), body, std::nullopt, cancel);
     if (!reply.isSuccess())
         throw NimbCreditsError::serverError(reply.status, utf8OrEmpty(reply.body));
     co_return decodeBody<NimbDeviceSignInStart>(reply.body);
@@ -370,8 +371,7 @@ QCoro::Task<NimbDevicePollResult> NimbCreditsAccountManager::pollDeviceSignIn(QS
                                                                               NimbCancelHandle cancel)
 {
     const QJsonObject body{{QStringLiteral("device_code"), deviceCode}};
-    const NimbHttpReply reply = co_await send(
-        {"POST", QStringLiteral("/v1/device/token"), std::chrono::seconds(15), body, std::nullopt, cancel});
+    const NimbHttpReply reply = co_await send("POST", QStringLiteral("/v1/device/token"), std::chrono::seconds(15), body, std::nullopt, cancel);
     const QJsonObject object = objectOrEmpty(reply.body);
     if (reply.isSuccess()) {
         if (const auto token = accessTokenOf(object)) {
@@ -398,8 +398,7 @@ QCoro::Task<QString> NimbCreditsAccountManager::redeemConnectCode(QString code, 
                                                                   NimbCancelHandle cancel)
 {
     const QJsonObject body{{QStringLiteral("code"), code}, {QStringLiteral("code_verifier"), codeVerifier}};
-    const NimbHttpReply reply = co_await send(
-        {"POST", QStringLiteral("/v1/connect/token"), std::chrono::seconds(15), body, std::nullopt, cancel});
+    const NimbHttpReply reply = co_await send("POST", QStringLiteral("/v1/connect/token"), std::chrono::seconds(15), body, std::nullopt, cancel);
     if (reply.isSuccess()) {
         if (const auto token = accessTokenOf(objectOrEmpty(reply.body))) {
             co_await saveToken(*token);

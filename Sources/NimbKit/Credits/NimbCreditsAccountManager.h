@@ -101,19 +101,14 @@ signals:
     void tokenStorageChanged();
 
 private:
-    struct GatewayRequest
-    {
-        QByteArray method;
-        QString path;
-        std::chrono::milliseconds timeout;
-        std::optional<QJsonObject> body;
-        std::optional<QString> token; // Authorization and the application header when set
-        NimbCancelHandle cancel;
-    };
     // The gateway's address with the path; invalidGatewayURL when it is no URL,
     // or (for an authorised request) when it is neither https nor loopback.
     QUrl gatewayURL(const QString &path, bool carriesToken) const;
-    QCoro::Task<NimbHttpReply> send(GatewayRequest request);
+    // A token adds Authorization and the application header. (Separate
+    // arguments: GCC 12 mishandles a braced aggregate passed to a coroutine.)
+    QCoro::Task<NimbHttpReply> send(QByteArray method, QString path, std::chrono::milliseconds timeout,
+                                    std::optional<QJsonObject> body, std::optional<QString> token,
+                                    NimbCancelHandle cancel);
     // The token override, else the saved token; notSignedIn when neither.
     QCoro::Task<QString> requireToken(std::optional<QString> tokenOverride);
     // 401 unauthorized, other non-2xx serverError.

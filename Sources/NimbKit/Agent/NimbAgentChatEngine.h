@@ -50,6 +50,8 @@ public:
     NimbAgentChatEngine(QNetworkAccessManager *session, NimbCreditsAccountManager *accountManager,
                         NimbCreditsAccountStore *billingStore = nullptr);
 
+    // From inside a coroutine, pass the callbacks as named objects: GCC 12
+    // destroys a lambda made within a co_await expression twice.
     QCoro::Task<QString> runAgentLoop(QString systemPrompt, QList<NimbAgentChatMessage> history, QString userMessage,
                                       QList<NimbAgentToolDefinition> tools, NimbAIConfig config,
                                       std::optional<QString> apiKey, int maxSteps, StepCallback onToolStep,

@@ -98,7 +98,7 @@ QCoro::Task<void> NimbCreditsAccountStore::runBrowserSignIn(QPointer<NimbCredits
     const QString portal = self->portalBase();
     // The address arrives on the manager's side; it is published on the GUI thread
     // while this sign-in is still the running one.
-    auto publish = [self, handle](const QUrl &url) {
+    const std::function<void(const QUrl &)> publish = [self, handle](const QUrl &url) {
         if (!self)
             return;
         QMetaObject::invokeMethod(

@@ -415,23 +415,26 @@ QCoro::Task<bool> NimbCreditsAccountStore::changeBudget(std::function<QCoro::Tas
     co_return true;
 }
 
+// The change is a named object: GCC 12 destroys a lambda made inside a co_await
+// expression twice.
 QCoro::Task<bool> NimbCreditsAccountStore::saveAppBudget(std::optional<QString> app, std::optional<double> daily,
                                                          std::optional<double> monthly,
                                                          std::optional<double> threshold)
 {
     QPointer<NimbCreditsAccountManager> manager(m_manager);
-    co_return co_await changeBudget(
-        [manager, daily, monthly, threshold](QString name) -> QCoro::Task<void> {
-            co_await manager->saveAppBudget(name, daily, monthly, threshold);
-        },
-        app);
+    std::function<QCoro::Task<void>(QString)> change = [manager, daily, monthly, threshold](QString name) -> QCoro::Task<void> {
+        co_await manager->saveAppBudget(name, daily, monthly, threshold);
+    };
+    co_return co_await changeBudget(change, app);
 }
 
 QCoro::Task<bool> NimbCreditsAccountStore::deleteAppBudget(std::optional<QString> app)
 {
     QPointer<NimbCreditsAccountManager> manager(m_manager);
-    co_return co_await changeBudget(
-        [manager](QString name) -> QCoro::Task<void> { co_await manager->deleteAppBudget(name); }, app);
+    std::function<QCoro::Task<void>(QString)> change = [manager](QString name) -> QCoro::Task<void> {
+        co_await manager->deleteAppBudget(name);
+    };
+    co_return co_await changeBudget(change, app);
 }
 
 void NimbCreditsAccountStore::cancelPendingSignIn()

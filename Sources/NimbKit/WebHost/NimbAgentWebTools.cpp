@@ -180,7 +180,8 @@ QCoro::Task<NimbAgentToolResult> NimbAgentWebTools::execute(NimbAgentToolCall ca
         if (!host)
             co_return failure(QStringLiteral("The web page host is gone."));
         try {
-            co_return NimbAgentToolResult{true, co_await host->open(m_agentId, url), false};
+            const QString snapshot = co_await host->open(m_agentId, url);
+            co_return NimbAgentToolResult{true, snapshot, false};
         } catch (const NimbAgentBrowserError &error) {
             co_return failure(error.description());
         }

@@ -1,3 +1,6 @@
+// GLib first: its headers use the word that Qt defines as a macro.
+#include <gio/gio.h>
+
 #include "NimbPrivateSessionBus.h"
 
 #include "NimbTestEnvironment.h"
@@ -72,6 +75,12 @@ bool NimbPrivateSessionBus::start(QString *why)
         return false;
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    // GLib's shared session connection (libsecret's) raises SIGTERM in this
+    // process when the bus goes away; the test ends its bus itself.
+    if (GDBusConnection *glibBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(glibBus, FALSE);
+        g_object_unref(glibBus); // GLib keeps the shared connection
+    }
     return true;
 }
 

@@ -36,16 +36,21 @@ const QList<NimbAIProvider> &NimbAIProvider::allCases()
 
 QString NimbAIProvider::displayName() const
 {
+    return displayName(NimbLanguage::current());
+}
+
+QString NimbAIProvider::displayName(NimbLanguage language) const
+{
     const QString host = NimbCreditsDefaults::portalHost();
     switch (m_code) {
     case ollamaLocal:
-        return nimbText(QStringLiteral("Local Ollama (100% Offline)"), QStringLiteral("Yerel Ollama (%100 Çevrimdışı)"));
+        return nimbText(QStringLiteral("Local Ollama (100% Offline)"), QStringLiteral("Yerel Ollama (%100 Çevrimdışı)"), language);
     case openAI:
         return nimbText(QStringLiteral("OpenAI-Compatible (BYO Key)"),
-                        QStringLiteral("OpenAI Uyumlu (Kendi Anahtarın)"));
+                        QStringLiteral("OpenAI Uyumlu (Kendi Anahtarın)"), language);
     case quenvarisCredits:
         return nimbText(QStringLiteral("Quenvaris Credits (") + host + QLatin1Char(')'),
-                        QStringLiteral("Quenvaris Kredisi (") + host + QLatin1Char(')'));
+                        QStringLiteral("Quenvaris Kredisi (") + host + QLatin1Char(')'), language);
     }
     return QString();
 }

@@ -2,6 +2,8 @@
 // The AI chat back ends and one choice of back end, endpoint and model.
 // Plain values; any thread.
 
+#include "NimbLanguage.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -29,6 +31,7 @@ public:
     static std::optional<NimbAIProvider> fromRawValue(const QString &raw);
     static const QList<NimbAIProvider> &allCases();
 
+    QString displayName(NimbLanguage language) const;
     // In NimbLanguage::current().
     QString displayName() const;
     // Read anew each time: the credits gateway follows its overrides at once.

@@ -256,8 +256,11 @@ NimbAgentChatEngine::sendSingleTurn(const QJsonArray &messages, const QJsonArray
                 throw NimbAIClientError::invalidEndpoint();
             bearer = ownKey;
         } else {
-            const std::optional<QString> saved
-                = m_accountManager ? co_await m_accountManager->savedToken() : std::optional<QString>();
+            // (Not a conditional expression: GCC 12 loses a reference when a
+            // co_await sits in one.)
+            std::optional<QString> saved;
+            if (m_accountManager)
+                saved = co_await m_accountManager->savedToken();
             if (!saved || saved->isEmpty())
                 throw NimbAIClientError::missingAPIKey();
             // The account token belongs to the gateway: its own origin, never in the clear.

@@ -46,6 +46,8 @@ public slots:
                               QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
                               QStringLiteral("--disable-sync"), QStringLiteral("--no-pings"),
                               QStringLiteral("--disable-domain-reliability"), QStringLiteral("--disable-breakpad"),
+                              // No name is looked up: nothing leaves 127.0.0.1.
+                              QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1"),
                               QStringLiteral("--user-data-dir=") + m_profile->path(),
                               QStringLiteral("--window-size=900,560")};
         arguments << (screenshotPath.isEmpty() ? QStringLiteral("--dump-dom") : QStringLiteral("--screenshot=") + screenshotPath);

@@ -30,7 +30,9 @@ PACKAGES=(
   xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core imagemagick
   # test and benchmark tools
   libgtest-dev libbenchmark-dev chromium chromium-driver wrk slowhttptest libxml2-utils zbar-tools
-  strace procps psmisc python3 dbus-daemon fzf iso-codes
+  strace procps psmisc python3 dbus-daemon fzf iso-codes curl
+  # the desktop keyring that holds the credits account's token (tests start their own)
+  gnome-keyring libsecret-1-0 libsecret-tools
 )
 
 missing=()

@@ -11,17 +11,6 @@ QString dateWithMilliseconds(const QDateTime &date)
     return date.toUTC().toString(Qt::ISODateWithMs);
 }
 
-template <typename T>
-std::optional<T> finish(NimbJson::Reader &reader, T value, QString *error)
-{
-    if (!reader.ok()) {
-        if (error)
-            *error = reader.error();
-        return std::nullopt;
-    }
-    return value;
-}
-
 } // namespace
 
 QJsonObject NimbAgentToolDefinition::toOpenAIDictionary() const
@@ -51,7 +40,7 @@ std::optional<NimbAgentStepRecord> NimbAgentStepRecord::fromJson(const QJsonObje
     s.summary = r.required<QString>(QStringLiteral("summary")).value_or(QString());
     s.ok = r.required<bool>(QStringLiteral("ok")).value_or(false);
     s.timestamp = r.required<QDateTime>(QStringLiteral("timestamp")).value_or(QDateTime());
-    return finish(r, s, error);
+    return r.finish(s, error);
 }
 
 QString NimbAgentChatMessage::rawValue(Role role)
@@ -106,5 +95,5 @@ std::optional<NimbAgentChatMessage> NimbAgentChatMessage::fromJson(const QJsonOb
     }
     m.isError = r.required<bool>(QStringLiteral("isError")).value_or(false);
     m.timestamp = r.required<QDateTime>(QStringLiteral("timestamp")).value_or(QDateTime());
-    return finish(r, m, error);
+    return r.finish(m, error);
 }

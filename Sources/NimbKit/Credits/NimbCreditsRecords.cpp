@@ -29,17 +29,6 @@ QString portalHost()
 
 namespace {
 
-template <typename T>
-std::optional<T> finish(NimbJson::Reader &reader, T value, QString *error)
-{
-    if (!reader.ok()) {
-        if (error)
-            *error = reader.error();
-        return std::nullopt;
-    }
-    return value;
-}
-
 // A list of records under `key`; a failing element fails the reader.
 template <typename T>
 std::optional<QList<T>> readList(NimbJson::Reader &reader, const QString &key)
@@ -147,7 +136,7 @@ std::optional<NimbDeviceSignInStart> NimbDeviceSignInStart::fromJson(const QJson
     s.verificationURIComplete = r.required<QString>(QStringLiteral("verification_uri_complete")).value_or(QString());
     s.expiresIn = r.required<qint64>(QStringLiteral("expires_in")).value_or(0);
     s.interval = r.required<qint64>(QStringLiteral("interval")).value_or(0);
-    return finish(r, s, error);
+    return r.finish(s, error);
 }
 
 QJsonObject NimbDeviceSignInStart::toJson() const
@@ -201,7 +190,7 @@ std::optional<NimbAppBudgetStatus> NimbAppBudgetStatus::fromJson(const QJsonObje
     b.nearLimit = r.value<bool>(QStringLiteral("near_limit"), false);
     b.exceeded = r.value<bool>(QStringLiteral("exceeded"), false);
     b.lowBalanceThresholdCredits = r.optional<double>(QStringLiteral("low_balance_threshold_credits"));
-    return finish(r, b, error);
+    return r.finish(b, error);
 }
 
 QJsonObject NimbAppBudgetStatus::toJson() const
@@ -240,7 +229,7 @@ std::optional<NimbBudgetWarning> NimbBudgetWarning::fromJson(const QJsonObject &
     w.severity = r.required<QString>(QStringLiteral("severity")).value_or(QString());
     w.app = r.optional<QString>(QStringLiteral("app"));
     w.message = r.required<QString>(QStringLiteral("message")).value_or(QString());
-    return finish(r, w, error);
+    return r.finish(w, error);
 }
 
 QJsonObject NimbBudgetWarning::toJson() const
@@ -316,7 +305,7 @@ std::optional<NimbCreditAccountProfile> NimbCreditAccountProfile::fromJson(const
     p.appBudgets = readList<NimbAppBudgetStatus>(r, QStringLiteral("app_budgets"));
     p.currentAppBudget = readRecord<NimbAppBudgetStatus>(r, QStringLiteral("current_app_budget"));
     p.budgetWarnings = readList<NimbBudgetWarning>(r, QStringLiteral("budget_warnings"));
-    return finish(r, p, error);
+    return r.finish(p, error);
 }
 
 QJsonObject NimbCreditAccountProfile::toJson() const
@@ -354,7 +343,7 @@ std::optional<NimbGatewayAIProvider> NimbGatewayAIProvider::fromJson(const QJson
     p.priceMultiplier = r.required<double>(QStringLiteral("price_multiplier")).value_or(0);
     p.holdUSD = r.required<double>(QStringLiteral("hold_usd")).value_or(0);
     p.models = r.required<QStringList>(QStringLiteral("models")).value_or(QStringList());
-    return finish(r, p, error);
+    return r.finish(p, error);
 }
 
 QJsonObject NimbGatewayAIProvider::toJson() const
@@ -380,7 +369,7 @@ std::optional<NimbGatewayAIModelsResponse> NimbGatewayAIModelsResponse::fromJson
         r.fail(QStringLiteral("missing key 'providers'"));
     m.providers = readList<NimbGatewayAIProvider>(r, QStringLiteral("providers")).value_or(QList<NimbGatewayAIProvider>());
     m.aliases = r.required<QStringList>(QStringLiteral("aliases")).value_or(QStringList());
-    return finish(r, m, error);
+    return r.finish(m, error);
 }
 
 QJsonObject NimbGatewayAIModelsResponse::toJson() const

@@ -15,30 +15,10 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <arpa/inet.h>
-#include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 using Request = NimbLoopbackHttpServer::Request;
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return nimbAwait(std::move(task)).take();
-}
-
-void run(QCoro::Task<void> task)
-{
-    nimbAwait([](QCoro::Task<void> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task)))
-        .take();
-}
 
 template <typename T>
 std::optional<NimbCreditsError> creditsErrorOf(QCoro::Task<T> task)
@@ -67,24 +47,7 @@ int openDescriptorCount()
 // Plays the browser's redirect to the loopback listener; the page it got back.
 std::future<QByteArray> visit(const QUrl &redirect, const QByteArray &query)
 {
-    const quint16 port = quint16(redirect.port());
-    return std::async(std::launch::async, [port, query] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QByteArray answer;
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-            const QByteArray request = "GET /?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-            char buffer[4096];
-            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-                answer.append(buffer, n);
-        }
-        ::close(fd);
-        return answer;
-    });
+    return loopbackExchange(quint16(redirect.port()), loopbackGet("/?" + query));
 }
 
 } // namespace
@@ -155,7 +118,7 @@ void TestCreditsManager::init()
 {
     m_gateway = std::make_unique<FakeCreditsGateway>();
     NimbCreditsAccountManager manager;
-    run(manager.clearLocalToken());
+    nimbRun(manager.clearLocalToken());
 }
 
 void TestCreditsManager::gatewayAddress_data()
@@ -233,28 +196,28 @@ void TestCreditsManager::portalPages()
 void TestCreditsManager::tokenIsKeptPerGatewayInTheKeyring()
 {
     NimbCreditsAccountManager manager;
-    run(manager.saveToken(QStringLiteral("  tok-A  \n")));
-    QCOMPARE(run(manager.savedToken()), std::optional<QString>(QStringLiteral("tok-A")));
+    nimbRun(manager.saveToken(QStringLiteral("  tok-A  \n")));
+    QCOMPARE(nimbRun(manager.savedToken()), std::optional<QString>(QStringLiteral("tok-A")));
     QVERIFY(!manager.tokenKeptInMemory());
     QVERIFY(NimbKeychainStore::exists(NimbCreditsAccountManager::keychainService(), manager.tokenAccount()));
 
     // Another gateway has its own item; the first one stays.
     NimbCreditsAccountManager other(QStringLiteral("https://other.example"));
-    QCOMPARE(run(other.savedToken()), std::nullopt);
-    run(other.saveToken(QStringLiteral("tok-B")));
-    QCOMPARE(run(manager.savedToken()), std::optional<QString>(QStringLiteral("tok-A")));
-    QCOMPARE(run(other.savedToken()), std::optional<QString>(QStringLiteral("tok-B")));
-    run(other.clearLocalToken());
-    QCOMPARE(run(other.savedToken()), std::nullopt);
-    QCOMPARE(run(manager.savedToken()), std::optional<QString>(QStringLiteral("tok-A")));
+    QCOMPARE(nimbRun(other.savedToken()), std::nullopt);
+    nimbRun(other.saveToken(QStringLiteral("tok-B")));
+    QCOMPARE(nimbRun(manager.savedToken()), std::optional<QString>(QStringLiteral("tok-A")));
+    QCOMPARE(nimbRun(other.savedToken()), std::optional<QString>(QStringLiteral("tok-B")));
+    nimbRun(other.clearLocalToken());
+    QCOMPARE(nimbRun(other.savedToken()), std::nullopt);
+    QCOMPARE(nimbRun(manager.savedToken()), std::optional<QString>(QStringLiteral("tok-A")));
 }
 
 void TestCreditsManager::blankTokenIsNotSaved()
 {
     NimbCreditsAccountManager manager;
-    run(manager.saveToken(QStringLiteral("first")));
-    run(manager.saveToken(QStringLiteral(" \n\t ")));
-    QCOMPARE(run(manager.savedToken()), std::optional<QString>(QStringLiteral("first")));
+    nimbRun(manager.saveToken(QStringLiteral("first")));
+    nimbRun(manager.saveToken(QStringLiteral(" \n\t ")));
+    QCOMPARE(nimbRun(manager.savedToken()), std::optional<QString>(QStringLiteral("first")));
 }
 
 void TestCreditsManager::profileCarriesTokenAndApplication()
@@ -262,8 +225,8 @@ void TestCreditsManager::profileCarriesTokenAndApplication()
     m_gateway->acceptToken(QStringLiteral("tok-1"), QJsonObject{{QStringLiteral("available_micros"), 700},
                                                                 {QStringLiteral("held_micros"), 300}});
     NimbCreditsAccountManager manager;
-    run(manager.saveToken(QStringLiteral("tok-1")));
-    const NimbCreditAccountProfile profile = run(manager.fetchProfile());
+    nimbRun(manager.saveToken(QStringLiteral("tok-1")));
+    const NimbCreditAccountProfile profile = nimbRun(manager.fetchProfile());
     QCOMPARE(profile.balanceMicros, 1000);
     const QList<Request> requests = m_gateway->server.requests();
     QCOMPARE(requests.size(), 1);
@@ -275,7 +238,7 @@ void TestCreditsManager::profileCarriesTokenAndApplication()
     const auto override = nimbAwait(manager.fetchProfile(QStringLiteral("tok-other")));
     QCOMPARE(override.errorAs<NimbCreditsError>()->kind(), NimbCreditsError::Kind::unauthorized);
     QCOMPARE(m_gateway->server.requests().last().header("Authorization"), QByteArray("Bearer tok-other"));
-    QCOMPARE(run(manager.savedToken()), std::optional<QString>(QStringLiteral("tok-1")));
+    QCOMPARE(nimbRun(manager.savedToken()), std::optional<QString>(QStringLiteral("tok-1")));
 }
 
 void TestCreditsManager::gatewayAnswers_data()
@@ -376,7 +339,7 @@ void TestCreditsManager::budgetBodies()
     auto optional = [](const QVariant &v) { return v.isValid() ? std::optional<double>(v.toDouble()) : std::nullopt; };
     m_gateway->server.route(QStringLiteral("/v1/app-budgets"), FakeCreditsGateway::text(200, "{}"));
     NimbCreditsAccountManager manager;
-    run(manager.saveAppBudget(QStringLiteral("  NimbTV "), optional(daily), optional(monthly), optional(threshold),
+    nimbRun(manager.saveAppBudget(QStringLiteral("  NimbTV "), optional(daily), optional(monthly), optional(threshold),
                               QStringLiteral("t")));
     const Request request = m_gateway->server.requests().last();
     QCOMPARE(request.method, QByteArray("PUT"));
@@ -402,7 +365,7 @@ void TestCreditsManager::budgetReplies()
     QFETCH(QString, app);
     m_gateway->server.route(QStringLiteral("/v1/app-budgets"), FakeCreditsGateway::text(200, reply));
     NimbCreditsAccountManager manager;
-    const auto status = run(manager.saveAppBudget(QStringLiteral("NimbTV"), 5, 6, std::nullopt, QStringLiteral("t")));
+    const auto status = nimbRun(manager.saveAppBudget(QStringLiteral("NimbTV"), 5, 6, std::nullopt, QStringLiteral("t")));
     QCOMPARE(status ? status->app : QString(), app);
 }
 
@@ -419,7 +382,7 @@ void TestCreditsManager::deleteEncodesTheAppName()
 {
     m_gateway->server.route(QStringLiteral("/v1/app-budgets/Nimb TV/Beta"), FakeCreditsGateway::text(204, ""));
     NimbCreditsAccountManager manager;
-    run(manager.deleteAppBudget(QStringLiteral("Nimb TV/Beta"), QStringLiteral("t")));
+    nimbRun(manager.deleteAppBudget(QStringLiteral("Nimb TV/Beta"), QStringLiteral("t")));
     const Request request = m_gateway->server.requests().last();
     QCOMPARE(request.method, QByteArray("DELETE"));
     QCOMPARE(request.target, QByteArray("/v1/app-budgets/Nimb%20TV%2FBeta"));
@@ -428,20 +391,20 @@ void TestCreditsManager::deleteEncodesTheAppName()
 void TestCreditsManager::signOutWithoutTokenSendsNothing()
 {
     NimbCreditsAccountManager manager;
-    run(manager.signOut());
+    nimbRun(manager.signOut());
     QCOMPARE(m_gateway->server.requests().size(), 0);
 }
 
 void TestCreditsManager::signOutLogsOutAndRemovesTheItem()
 {
     NimbCreditsAccountManager manager;
-    run(manager.saveToken(QStringLiteral("tok-out")));
+    nimbRun(manager.saveToken(QStringLiteral("tok-out")));
     QVERIFY(NimbKeychainStore::exists(NimbCreditsAccountManager::keychainService(), manager.tokenAccount()));
     m_gateway->server.route(QStringLiteral("/v1/logout"), FakeCreditsGateway::text(500, "down"));
-    run(manager.signOut());
+    nimbRun(manager.signOut());
     QCOMPARE(m_gateway->server.requestCount(QStringLiteral("/v1/logout")), 1);
     QCOMPARE(m_gateway->server.requests().last().header("Authorization"), QByteArray("Bearer tok-out"));
-    QCOMPARE(run(manager.savedToken()), std::nullopt);
+    QCOMPARE(nimbRun(manager.savedToken()), std::nullopt);
     QVERIFY(!NimbKeychainStore::exists(NimbCreditsAccountManager::keychainService(), manager.tokenAccount()));
 }
 
@@ -450,9 +413,9 @@ void TestCreditsManager::signOutWithoutNetworkStillClears()
     const quint16 closed = m_gateway->server.port();
     m_gateway.reset(); // nothing listens there any more
     NimbCreditsAccountManager manager(QStringLiteral("http://127.0.0.1:%1").arg(closed));
-    run(manager.saveToken(QStringLiteral("tok-offline")));
-    run(manager.signOut());
-    QCOMPARE(run(manager.savedToken()), std::nullopt);
+    nimbRun(manager.saveToken(QStringLiteral("tok-offline")));
+    nimbRun(manager.signOut());
+    QCOMPARE(nimbRun(manager.savedToken()), std::nullopt);
 }
 
 void TestCreditsManager::deviceStart()
@@ -461,8 +424,8 @@ void TestCreditsManager::deviceStart()
                             FakeCreditsGateway::text(200, R"({"device_code":"dc","user_code":"AB-12",
         "verification_uri":"https://p/d","verification_uri_complete":"https://p/d?c=AB-12","expires_in":600,"interval":5})"));
     NimbCreditsAccountManager manager;
-    run(manager.saveToken(QStringLiteral("existing")));
-    const NimbDeviceSignInStart start = run(manager.startDeviceSignIn(QStringLiteral("NimbTV")));
+    nimbRun(manager.saveToken(QStringLiteral("existing")));
+    const NimbDeviceSignInStart start = nimbRun(manager.startDeviceSignIn(QStringLiteral("NimbTV")));
     QCOMPARE(start.userCode, QStringLiteral("AB-12"));
     const Request request = m_gateway->server.requests().last();
     QCOMPARE(bodyOf(request), (QJsonObject{{QStringLiteral("client"), QStringLiteral("NimbTV Linux")}}));
@@ -515,16 +478,16 @@ void TestCreditsManager::devicePolls()
         QCOMPARE(error->kind(), NimbCreditsError::Kind::serverError);
         QCOMPARE(error->status(), status);
         QCOMPARE(error->message(), QString::fromUtf8(reply));
-        QCOMPARE(run(manager.savedToken()), std::nullopt);
+        QCOMPARE(nimbRun(manager.savedToken()), std::nullopt);
         return;
     }
     const NimbDevicePollResult poll = settled.take();
     QCOMPARE(int(poll.kind), result);
     if (poll.kind == NimbDevicePollResult::Kind::approved) {
         QCOMPARE(poll.token, QStringLiteral("  dev-token  "));
-        QCOMPARE(run(manager.savedToken()), std::optional<QString>(QStringLiteral("dev-token")));
+        QCOMPARE(nimbRun(manager.savedToken()), std::optional<QString>(QStringLiteral("dev-token")));
     } else {
-        QCOMPARE(run(manager.savedToken()), std::nullopt);
+        QCOMPARE(nimbRun(manager.savedToken()), std::nullopt);
     }
 }
 
@@ -552,13 +515,13 @@ void TestCreditsManager::redeem()
                           {QStringLiteral("code_verifier"), QStringLiteral("verifier-1")}}));
     if (accepted) {
         QCOMPARE(settled.take(), QStringLiteral("redeemed"));
-        QCOMPARE(run(manager.savedToken()), std::optional<QString>(QStringLiteral("redeemed")));
+        QCOMPARE(nimbRun(manager.savedToken()), std::optional<QString>(QStringLiteral("redeemed")));
     } else {
         const auto error = settled.errorAs<NimbCreditsError>();
         QCOMPARE(error->kind(), NimbCreditsError::Kind::serverError);
         QCOMPARE(error->status(), status);
         QCOMPARE(error->message(), QString::fromUtf8(reply));
-        QCOMPARE(run(manager.savedToken()), std::nullopt);
+        QCOMPARE(nimbRun(manager.savedToken()), std::nullopt);
     }
 }
 
@@ -601,7 +564,7 @@ void TestCreditsManager::browserSignInAcceptedCode()
     QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge")), NimbPKCECrypto::sha256Base64URL(QString::fromUtf8(verifier)));
     QVERIFY(portal.toEncoded().contains("client=NimbTV%2F") || portal.toEncoded().contains("client=NimbTV/"));
     QVERIFY(portal.toEncoded().contains("%20Linux"));
-    QCOMPARE(run(manager.savedToken()), std::optional<QString>(QStringLiteral("browser-token")));
+    QCOMPARE(nimbRun(manager.savedToken()), std::optional<QString>(QStringLiteral("browser-token")));
 }
 
 void TestCreditsManager::browserSignInRejectedCode()
@@ -622,14 +585,14 @@ void TestCreditsManager::browserSignInRejectedCode()
     const QByteArray page = browser.get();
     QVERIFY(page.startsWith("HTTP/1.1 400 Bad Request"));
     QVERIFY(page.contains("Connection code expired or invalid"));
-    QCOMPARE(run(manager.savedToken()), std::nullopt);
+    QCOMPARE(nimbRun(manager.savedToken()), std::nullopt);
 }
 
 void TestCreditsManager::browserSignInCancelledLeavesNoDescriptor()
 {
     NimbCreditsAccountManager manager;
     // The keyring connection and the network stack open their descriptors once.
-    run(manager.savedToken());
+    nimbRun(manager.savedToken());
     const int before = openDescriptorCount();
     NimbCancelHandle cancel = NimbCancellation::make();
     bool announced = false;

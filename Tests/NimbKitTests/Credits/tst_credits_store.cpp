@@ -17,33 +17,11 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <arpa/inet.h>
-#include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 using Request = NimbLoopbackHttpServer::Request;
 using Response = NimbLoopbackHttpServer::Response;
-
-void run(QCoro::Task<void> task, std::chrono::milliseconds limit = std::chrono::seconds(40))
-{
-    nimbAwait(
-        [](QCoro::Task<void> t) -> QCoro::Task<bool> {
-            co_await std::move(t);
-            co_return true;
-        }(std::move(task)),
-        limit)
-        .take();
-}
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return nimbAwait(std::move(task)).take();
-}
 
 // A clock whose sleeps end at once and move its time forward; it logs them.
 struct VirtualClock
@@ -172,7 +150,7 @@ void TestCreditsStore::init()
 {
     m_gateway = std::make_unique<FakeCreditsGateway>();
     m_manager = std::make_unique<NimbCreditsAccountManager>();
-    run(m_manager->clearLocalToken());
+    nimbRun(m_manager->clearLocalToken());
     m_store = std::make_unique<NimbCreditsAccountStore>(m_manager.get());
     m_clock = VirtualClock();
     m_store->setClock(m_clock.clock());
@@ -188,7 +166,7 @@ void TestCreditsStore::cleanup()
 
 void TestCreditsStore::newStoreIsSignedOut()
 {
-    run(m_manager->saveToken(QStringLiteral("tok")));
+    nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     NimbCreditsAccountStore store(m_manager.get());
     QVERIFY(!store.isSignedIn());
     QVERIFY(!store.profile());
@@ -228,26 +206,26 @@ void TestCreditsStore::refreshOutcomes()
     second.insert(QStringLiteral("id"), QStringLiteral("p2"));
     list.append(second);
     twoProviders.insert(QStringLiteral("providers"), list);
-    run(m_manager->saveToken(QStringLiteral("first")));
+    nimbRun(m_manager->saveToken(QStringLiteral("first")));
     m_gateway->server.route(QStringLiteral("/v1/me"), FakeCreditsGateway::json(200, FakeCreditsGateway::profile()));
     m_gateway->server.route(QStringLiteral("/v1/ai/models"), FakeCreditsGateway::json(200, twoProviders));
-    run(m_store->refresh());
+    nimbRun(m_store->refresh());
     QVERIFY(m_store->isSignedIn());
     QCOMPARE(m_store->activeAIProviders().size(), 2);
     const QDateTime firstSync = *m_store->lastSyncedAt();
     m_clock.now = m_clock.now.addSecs(60);
     m_store->setClock(m_clock.clock());
 
-    run(m_manager->clearLocalToken());
+    nimbRun(m_manager->clearLocalToken());
     if (!saved.isEmpty())
-        run(m_manager->saveToken(saved));
+        nimbRun(m_manager->saveToken(saved));
     m_gateway->server.route(QStringLiteral("/v1/me"),
                             profileStatus == 200 ? FakeCreditsGateway::json(200, FakeCreditsGateway::profile(42))
                                                  : FakeCreditsGateway::text(profileStatus, "busy"));
     m_gateway->server.route(QStringLiteral("/v1/ai/models"), modelsStatus == 200
                                 ? FakeCreditsGateway::json(200, FakeCreditsGateway::models())
                                 : FakeCreditsGateway::text(modelsStatus, "down"));
-    run(m_store->refresh());
+    nimbRun(m_store->refresh());
     QTEST(m_store->isSignedIn(), "signedIn");
     QTEST(m_store->profile().has_value(), "hasProfile");
     QTEST(int(m_store->activeAIProviders().size()), "providers");
@@ -255,32 +233,32 @@ void TestCreditsStore::refreshOutcomes()
     QTEST(m_store->lastErrorText(), "error");
     QVERIFY(!m_store->isRefreshing());
     if (!saved.isEmpty())
-        QCOMPARE(run(m_manager->savedToken()), std::optional<QString>(saved));
+        QCOMPARE(nimbRun(m_manager->savedToken()), std::optional<QString>(saved));
 }
 
 void TestCreditsStore::rejectedTokenStaysSavedAndIsTriedAgain()
 {
-    run(m_manager->saveToken(QStringLiteral("rejected")));
+    nimbRun(m_manager->saveToken(QStringLiteral("rejected")));
     m_gateway->server.route(QStringLiteral("/v1/me"), FakeCreditsGateway::text(401, "no"));
-    run(m_store->refresh());
+    nimbRun(m_store->refresh());
     QVERIFY(!m_store->isSignedIn());
     // Fresh as the sync may be, a saved token with a signed-out store is tried again.
-    run(m_store->refreshIfStale(300));
+    nimbRun(m_store->refreshIfStale(300));
     QCOMPARE(m_gateway->server.requestCount(QStringLiteral("/v1/me")), 2);
 }
 
 void TestCreditsStore::secondRefreshReturnsAtOnce()
 {
-    run(m_manager->saveToken(QStringLiteral("tok")));
+    nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     Response slow = FakeCreditsGateway::json(200, FakeCreditsGateway::profile());
     slow.delayMs = 300;
     m_gateway->server.route(QStringLiteral("/v1/me"), slow);
     m_gateway->server.route(QStringLiteral("/v1/ai/models"), FakeCreditsGateway::json(200, FakeCreditsGateway::models()));
     auto first = m_store->refresh();
     QVERIFY(m_store->isRefreshing());
-    run(m_store->refresh()); // returns at once
+    nimbRun(m_store->refresh()); // returns at once
     QVERIFY(m_store->isRefreshing());
-    run(std::move(first));
+    nimbRun(std::move(first));
     QVERIFY(!m_store->isRefreshing());
     QCOMPARE(m_gateway->server.requestCount(QStringLiteral("/v1/me")), 1);
 }
@@ -299,14 +277,14 @@ void TestCreditsStore::refreshIfStale()
 {
     QFETCH(int, ageSeconds);
     QFETCH(bool, tokenSavedMeanwhile);
-    run(m_store->refresh()); // no token: signed out, synced
+    nimbRun(m_store->refresh()); // no token: signed out, synced
     QVERIFY(m_store->lastSyncedAt());
     m_gateway->acceptToken(QStringLiteral("tok"));
     if (tokenSavedMeanwhile)
-        run(m_manager->saveToken(QStringLiteral("tok")));
+        nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     m_clock.now = m_clock.now.addSecs(ageSeconds);
     m_store->setClock(m_clock.clock());
-    run(m_store->refreshIfStale(300));
+    nimbRun(m_store->refreshIfStale(300));
     QTEST(m_store->lastSyncedAt() == std::optional<QDateTime>(m_clock.now), "refreshed");
     QCOMPARE(m_store->isSignedIn(), tokenSavedMeanwhile);
 }
@@ -340,12 +318,12 @@ void TestCreditsStore::liveBalance()
     QFETCH(qint64, available);
     QFETCH(bool, low);
     if (withProfile) {
-        run(m_manager->saveToken(QStringLiteral("tok")));
+        nimbRun(m_manager->saveToken(QStringLiteral("tok")));
         m_gateway->acceptToken(QStringLiteral("tok"), parse(R"({"email":"e@x","available_micros":900000,"held_micros":7})"));
-        run(m_store->refresh());
+        nimbRun(m_store->refresh());
         // A failed refresh leaves an error text, which a live balance keeps.
         m_gateway->server.route(QStringLiteral("/v1/me"), FakeCreditsGateway::text(503, "busy"));
-        run(m_store->refresh());
+        nimbRun(m_store->refresh());
         QVERIFY(m_store->lastError());
     }
     const std::optional<QString> errorBefore = m_store->lastError();
@@ -409,24 +387,24 @@ void TestCreditsStore::health()
     QFETCH(QByteArray, profile);
     QFETCH(int, status);
     QCOMPARE(m_store->healthStatus(), NimbCreditsHealth::disconnected);
-    run(m_manager->saveToken(QStringLiteral("tok")));
+    nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     m_gateway->acceptToken(QStringLiteral("tok"), QJsonDocument::fromJson(profile).object());
     QSignalSpy changed(m_store.get(), &NimbCreditsAccountStore::accountChanged);
-    run(m_store->refresh());
+    nimbRun(m_store->refresh());
     QVERIFY(changed.count() > 0);
     QCOMPARE(int(m_store->healthStatus()), status);
     QCOMPARE(m_store->hasWarningOrAlert(), status != NimbCreditsHealth::healthy);
     // Signed out, every profile reads as disconnected.
-    run(m_store->signOut());
+    nimbRun(m_store->signOut());
     QCOMPARE(m_store->healthStatus(), NimbCreditsHealth::disconnected);
 }
 
 void TestCreditsStore::currentBudgetMatchesTheAppIgnoringCase()
 {
-    run(m_manager->saveToken(QStringLiteral("tok")));
+    nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     m_gateway->acceptToken(QStringLiteral("tok"), parse(R"({"available_micros":5,"app_budgets":[
         {"app":"Other","daily_limit_credits":1},{"app":"nimbtv","daily_limit_credits":2},{"app":"NIMBTV","daily_limit_credits":3}]})"));
-    run(m_store->refresh());
+    nimbRun(m_store->refresh());
     QVERIFY(m_store->currentAppBudget());
     QCOMPARE(m_store->currentAppBudget()->dailyLimitCredits, std::optional<double>(2));
     QCOMPARE(m_store->currentAppName(), QStringLiteral("NimbTV"));
@@ -435,7 +413,7 @@ void TestCreditsStore::currentBudgetMatchesTheAppIgnoringCase()
 
 void TestCreditsStore::budgetChanges()
 {
-    run(m_manager->saveToken(QStringLiteral("tok")));
+    nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     m_gateway->acceptToken(QStringLiteral("tok"));
     Response slow = FakeCreditsGateway::text(200, "{}");
     slow.delayMs = 300;
@@ -443,7 +421,7 @@ void TestCreditsStore::budgetChanges()
     auto save = m_store->saveAppBudget(QStringLiteral("   "), 10.0, std::nullopt, std::nullopt);
     QVERIFY(m_store->isSavingBudget());
     // A delete while the save runs returns false and sends nothing.
-    QCOMPARE(run(m_store->deleteAppBudget(QStringLiteral("NimbTV"))), false);
+    QCOMPARE(nimbRun(m_store->deleteAppBudget(QStringLiteral("NimbTV"))), false);
     QCOMPARE(nimbAwait(std::move(save)).take(), true);
     QVERIFY(!m_store->isSavingBudget());
     const QList<Request> requests = m_gateway->server.requests();
@@ -463,12 +441,12 @@ void TestCreditsStore::budgetChanges()
 
 void TestCreditsStore::budgetChangeFailureKeepsTheProfile()
 {
-    run(m_manager->saveToken(QStringLiteral("tok")));
+    nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     m_gateway->acceptToken(QStringLiteral("tok"));
-    run(m_store->refresh());
+    nimbRun(m_store->refresh());
     const auto before = m_store->profile();
     m_gateway->server.route(QStringLiteral("/v1/app-budgets/NimbTV"), FakeCreditsGateway::text(500, "nope"));
-    QCOMPARE(run(m_store->deleteAppBudget(std::nullopt)), false);
+    QCOMPARE(nimbRun(m_store->deleteAppBudget(std::nullopt)), false);
     QCOMPARE(m_store->lastErrorText(), QStringLiteral("HTTP 500: nope"));
     QCOMPARE(m_store->profile(), before);
     QVERIFY(!m_store->isSavingBudget());
@@ -477,13 +455,13 @@ void TestCreditsStore::budgetChangeFailureKeepsTheProfile()
 void TestCreditsStore::portalPagesOpenOnlyHttps()
 {
     m_store->openTopUpPage(NimbLanguage::tr);
-    run(m_manager->saveToken(QStringLiteral("tok")));
+    nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     // A portal address the gateway sends in the clear is not used.
     m_gateway->acceptToken(QStringLiteral("tok"), parse(R"({"available_micros":5,"portal_url":"http://portal.example/"})"));
-    run(m_store->refresh());
+    nimbRun(m_store->refresh());
     m_store->openBudgetsPage(NimbLanguage::en);
     m_gateway->acceptToken(QStringLiteral("tok"), parse(R"({"available_micros":5,"portal_url":"https://my.portal.example/"})"));
-    run(m_store->refresh());
+    nimbRun(m_store->refresh());
     m_store->openBudgetsPage(NimbLanguage::en);
     const QString portal = NimbCreditsAccountManager::defaultPortalURL();
     QCOMPARE(m_browser.urls, (QList<QUrl>{QUrl(portal + QStringLiteral("/kredi")), QUrl(portal + QStringLiteral("/en/usage")),
@@ -492,35 +470,35 @@ void TestCreditsStore::portalPagesOpenOnlyHttps()
 
 void TestCreditsStore::signOutClearsAndCountsAsSync()
 {
-    run(m_manager->saveToken(QStringLiteral("tok")));
+    nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     m_gateway->acceptToken(QStringLiteral("tok"));
-    run(m_store->refresh());
+    nimbRun(m_store->refresh());
     QVERIFY(m_store->isSignedIn());
     m_clock.now = m_clock.now.addSecs(1000);
     m_store->setClock(m_clock.clock());
-    run(m_store->signOut());
+    nimbRun(m_store->signOut());
     QVERIFY(!m_store->isSignedIn());
     QVERIFY(!m_store->profile());
     QCOMPARE(m_store->activeAIProviders().size(), 0);
     QCOMPARE(m_store->lastSyncedAt(), std::optional<QDateTime>(m_clock.now));
     QCOMPARE(m_gateway->server.requestCount(QStringLiteral("/v1/logout")), 1);
-    QCOMPARE(run(m_manager->savedToken()), std::nullopt);
+    QCOMPARE(nimbRun(m_manager->savedToken()), std::nullopt);
     // Fresh and with no token, the store has nothing to ask.
     const qsizetype requests = m_gateway->server.requests().size();
-    run(m_store->refreshIfStale(300));
+    nimbRun(m_store->refreshIfStale(300));
     QCOMPARE(m_gateway->server.requests().size(), requests);
 }
 
 void TestCreditsStore::refreshBeforeSignOutIsDropped()
 {
-    run(m_manager->saveToken(QStringLiteral("tok")));
+    nimbRun(m_manager->saveToken(QStringLiteral("tok")));
     m_gateway->acceptToken(QStringLiteral("tok"));
     Response slow = FakeCreditsGateway::json(200, FakeCreditsGateway::profile());
     slow.delayMs = 400;
     m_gateway->server.route(QStringLiteral("/v1/me"), slow);
     auto refresh = m_store->refresh();
-    run(m_store->signOut());
-    run(std::move(refresh));
+    nimbRun(m_store->signOut());
+    nimbRun(std::move(refresh));
     // The profile that arrived after the sign-out is not shown.
     QVERIFY(!m_store->isSignedIn());
     QVERIFY(!m_store->profile());
@@ -542,9 +520,9 @@ void TestCreditsStore::pastedTokens()
 {
     QFETCH(QString, pasted);
     m_gateway->acceptToken(QStringLiteral("qv_conn_good"));
-    QTEST(run(m_store->saveManualToken(pasted)), "signedIn");
+    QTEST(nimbRun(m_store->saveManualToken(pasted)), "signedIn");
     QTEST(m_store->isSignedIn(), "signedIn");
-    QTEST(run(m_manager->savedToken()).value_or(QString()), "saved");
+    QTEST(nimbRun(m_manager->savedToken()).value_or(QString()), "saved");
     QTEST(m_store->lastErrorText(), "error");
     // Nothing is exchanged at the gateway: the text is the token.
     QCOMPARE(m_gateway->server.requestCount(QStringLiteral("/v1/connect/token")), 0);
@@ -556,7 +534,7 @@ void TestCreditsStore::blankPasteLeavesDeviceSignInRunning()
     scriptPolls(m_gateway->server, {"authorization_pending"});
     m_store->startDeviceSignIn();
     QTRY_VERIFY(m_store->pendingDeviceSignIn());
-    QCOMPARE(run(m_store->saveManualToken(QStringLiteral("   "))), false);
+    QCOMPARE(nimbRun(m_store->saveManualToken(QStringLiteral("   "))), false);
     QVERIFY(m_store->isSigningIn());
     QVERIFY(m_store->activeSignInTask());
     m_store->cancelPendingSignIn();
@@ -581,7 +559,7 @@ void TestCreditsStore::deviceSignInApproved()
     QVERIFY(pending.count() >= 2); // published, then cleared
     QVERIFY(!m_store->lastError());
     QCOMPARE(m_browser.urls, (QList<QUrl>{QUrl(QStringLiteral("https://portal.example/device?code=WXYZ-1234"))}));
-    QCOMPARE(run(m_manager->savedToken()), std::optional<QString>(QStringLiteral("dev-token")));
+    QCOMPARE(nimbRun(m_manager->savedToken()), std::optional<QString>(QStringLiteral("dev-token")));
 }
 
 void TestCreditsStore::deviceSignInIntervals_data()
@@ -682,23 +660,8 @@ void TestCreditsStore::browserSignInViaTheStore()
     QVERIFY(portal.toString().startsWith(NimbCreditsAccountManager::defaultPortalURL() + QStringLiteral("/baglan?")));
     const QUrlQuery query(portal);
     const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri")));
-    auto browser = std::async(std::launch::async, [port = quint16(redirect.port()), state = query.queryItemValue(QStringLiteral("state"))] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QByteArray answer;
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-            const QByteArray request = "GET /?code=c1&state=" + state.toUtf8() + " HTTP/1.1\r\n\r\n";
-            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-            char buffer[4096];
-            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-                answer.append(buffer, n);
-        }
-        ::close(fd);
-        return answer;
-    });
+    auto browser = loopbackExchange(quint16(redirect.port()),
+                                    loopbackGet("/?code=c1&state=" + query.queryItemValue(QStringLiteral("state")).toUtf8()));
     QTRY_VERIFY(!m_store->isSigningIn());
     QVERIFY(browser.get().contains("Quenvaris Account Connected"));
     QVERIFY(m_store->isSignedIn());

@@ -12,26 +12,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 
 namespace {
-
-void run(QCoro::Task<void> task)
-{
-    nimbAwait([](QCoro::Task<void> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task)))
-        .take();
-}
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return nimbAwait(std::move(task)).take();
-}
 
 // secret-tool's answer for an attribute search: its output and exit code.
 std::pair<QByteArray, int> secretTool(const QStringList &arguments)
@@ -51,19 +35,6 @@ int itemCount(const QString &service, const QString &account)
         return 0;
     // One "[/<path>]" line opens each item.
     return int(QString::fromUtf8(out).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^\\[/"))).size());
-}
-
-// Every file below the folder whose bytes hold the needle.
-QStringList filesHolding(const QString &folder, const QByteArray &needle)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
-            found << file.fileName();
-    }
-    return found;
 }
 
 } // namespace
@@ -101,14 +72,14 @@ void TestKeychainStore::cleanupTestCase()
 void TestKeychainStore::saveReplacesTheItem()
 {
     const QString service = QStringLiteral("com.example.test");
-    run(NimbKeychainStore::save(QStringLiteral("one"), service, QStringLiteral("alice")));
-    run(NimbKeychainStore::save(QStringLiteral("two"), service, QStringLiteral("alice")));
-    QCOMPARE(run(NimbKeychainStore::load(service, QStringLiteral("alice"))), std::optional<QString>(QStringLiteral("two")));
+    nimbRun(NimbKeychainStore::save(QStringLiteral("one"), service, QStringLiteral("alice")));
+    nimbRun(NimbKeychainStore::save(QStringLiteral("two"), service, QStringLiteral("alice")));
+    QCOMPARE(nimbRun(NimbKeychainStore::load(service, QStringLiteral("alice"))), std::optional<QString>(QStringLiteral("two")));
     QCOMPARE(itemCount(service, QStringLiteral("alice")), 1);
     QVERIFY(NimbKeychainStore::exists(service, QStringLiteral("alice")));
     // Another account of the same service is another item.
     QVERIFY(!NimbKeychainStore::exists(service, QStringLiteral("bob")));
-    run(NimbKeychainStore::remove(service, QStringLiteral("alice")));
+    nimbRun(NimbKeychainStore::remove(service, QStringLiteral("alice")));
     QVERIFY(!NimbKeychainStore::exists(service, QStringLiteral("alice")));
     QCOMPARE(itemCount(service, QStringLiteral("alice")), 0);
 }
@@ -116,23 +87,23 @@ void TestKeychainStore::saveReplacesTheItem()
 void TestKeychainStore::emptySecretIsStored()
 {
     const QString service = QStringLiteral("com.example.empty");
-    run(NimbKeychainStore::save(QString(), service, QStringLiteral("a")));
-    QCOMPARE(run(NimbKeychainStore::load(service, QStringLiteral("a"))), std::optional<QString>(QString()));
+    nimbRun(NimbKeychainStore::save(QString(), service, QStringLiteral("a")));
+    QCOMPARE(nimbRun(NimbKeychainStore::load(service, QStringLiteral("a"))), std::optional<QString>(QString()));
     QVERIFY(NimbKeychainStore::exists(service, QStringLiteral("a")));
-    run(NimbKeychainStore::remove(service, QStringLiteral("a")));
+    nimbRun(NimbKeychainStore::remove(service, QStringLiteral("a")));
 }
 
 void TestKeychainStore::neverSavedPair()
 {
-    QCOMPARE(run(NimbKeychainStore::load(QStringLiteral("com.example.none"), QStringLiteral("x"))), std::nullopt);
+    QCOMPARE(nimbRun(NimbKeychainStore::load(QStringLiteral("com.example.none"), QStringLiteral("x"))), std::nullopt);
     QVERIFY(!NimbKeychainStore::exists(QStringLiteral("com.example.none"), QStringLiteral("x")));
-    run(NimbKeychainStore::remove(QStringLiteral("com.example.none"), QStringLiteral("x")));
+    nimbRun(NimbKeychainStore::remove(QStringLiteral("com.example.none"), QStringLiteral("x")));
 }
 
 void TestKeychainStore::lockedItemExistsWithoutPrompt()
 {
     const QString service = QStringLiteral("com.example.locked");
-    run(NimbKeychainStore::save(QStringLiteral("hidden"), service, QStringLiteral("a")));
+    nimbRun(NimbKeychainStore::save(QStringLiteral("hidden"), service, QStringLiteral("a")));
     // Lock the keyring that holds it; reading would now need the user.
     QDBusMessage lock = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
                                                        QStringLiteral("/org/freedesktop/secrets"),
@@ -153,7 +124,7 @@ void TestKeychainStore::accountTokenIsAKeyringItemOnly()
     gateway.acceptToken(QString::fromLatin1(token));
     NimbCreditsAccountManager manager;
     NimbCreditsAccountStore store(&manager);
-    QVERIFY(run(store.saveManualToken(QString::fromLatin1(token))));
+    QVERIFY(nimbRun(store.saveManualToken(QString::fromLatin1(token))));
     QVERIFY(store.keyringNote().isEmpty());
 
     const auto [found, code] = secretTool({QStringLiteral("lookup"), QStringLiteral("server"),
@@ -165,9 +136,9 @@ void TestKeychainStore::accountTokenIsAKeyringItemOnly()
 
     // Another application of the suite (a manager of its own) reads the same item.
     NimbCreditsAccountManager sibling;
-    QCOMPARE(run(sibling.savedToken()), std::optional<QString>(QString::fromLatin1(token)));
+    QCOMPARE(nimbRun(sibling.savedToken()), std::optional<QString>(QString::fromLatin1(token)));
 
-    run(store.signOut());
+    nimbRun(store.signOut());
     const auto [after, afterCode] = secretTool({QStringLiteral("lookup"), QStringLiteral("server"),
                                                 NimbCreditsAccountManager::keychainService(), QStringLiteral("user"),
                                                 manager.tokenAccount()});

@@ -8,39 +8,7 @@
 #include "NimbCreditsAccountStore.h"
 #include "NimbTestMain.h"
 
-#include <QDirIterator>
 #include <QSignalSpy>
-
-namespace {
-
-void run(QCoro::Task<void> task)
-{
-    nimbAwait([](QCoro::Task<void> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task)))
-        .take();
-}
-
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    return nimbAwait(std::move(task)).take();
-}
-
-QStringList filesHolding(const QString &folder, const QByteArray &needle)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
-            found << file.fileName();
-    }
-    return found;
-}
-
-} // namespace
 
 class TestKeyringUnavailable : public QObject
 {
@@ -78,7 +46,7 @@ void TestKeyringUnavailable::pastedTokenWorksForThisRunOnly()
     QSignalSpy note(&store, &NimbCreditsAccountStore::keyringNoteChanged);
     QVERIFY(store.keyringNote().isEmpty());
 
-    QVERIFY(run(store.saveManualToken(QString::fromLatin1(token))));
+    QVERIFY(nimbRun(store.saveManualToken(QString::fromLatin1(token))));
     QVERIFY(store.isSignedIn());
     QVERIFY(manager.tokenKeptInMemory());
     QCOMPARE(note.count(), 1);
@@ -92,12 +60,12 @@ void TestKeyringUnavailable::pastedTokenWorksForThisRunOnly()
 
     // The next run (a fresh manager) finds nothing.
     NimbCreditsAccountManager nextRun;
-    QCOMPARE(run(nextRun.savedToken()), std::nullopt);
+    QCOMPARE(nimbRun(nextRun.savedToken()), std::nullopt);
 
-    run(store.signOut());
+    nimbRun(store.signOut());
     QVERIFY(!manager.tokenKeptInMemory());
     QVERIFY(store.keyringNote().isEmpty());
-    QCOMPARE(run(manager.savedToken()), std::nullopt);
+    QCOMPARE(nimbRun(manager.savedToken()), std::nullopt);
 }
 
 void TestKeyringUnavailable::deviceSignInWorksForThisRunOnly()

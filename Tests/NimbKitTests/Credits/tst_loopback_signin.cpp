@@ -2,7 +2,7 @@
 // the listener answers to each callback, and the listener itself on a real
 // socket with a real client (waits, hits, 204s, silence, cancel, time-out).
 
-#include "NimbAwait.h"
+#include "CreditsTestKit.h"
 #include "NimbLoopbackSignIn.h"
 #include "NimbTestMain.h"
 
@@ -11,10 +11,6 @@
 #include <QTimer>
 #include <QRegularExpression>
 
-#include <arpa/inet.h>
-#include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -24,42 +20,6 @@ using Action = NimbLoopbackDecision::Action;
 int openDescriptorCount()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
-}
-
-// Connects to the listener, sends `request` and reads until the peer closes
-// (or `readUntilClosed` is false and one read arrived). On its own thread.
-std::future<QByteArray> exchange(quint16 port, QByteArray request, int pauseMs = 0)
-{
-    return std::async(std::launch::async, [port, request, pauseMs] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QByteArray answer;
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-            if (pauseMs > 0)
-                ::usleep(useconds_t(pauseMs) * 1000);
-            if (!request.isEmpty())
-                ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-            const timeval limit{20, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-            char buffer[4096];
-            for (;;) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                answer.append(buffer, n);
-            }
-        }
-        ::close(fd);
-        return answer;
-    });
-}
-
-QByteArray get(const QByteArray &target)
-{
-    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
 struct Listener
@@ -263,12 +223,12 @@ void TestLoopbackSignIn::faviconIsAnsweredAndTheWaitGoesOn()
 {
     Listener listener;
     auto wait = NimbLoopbackHTTP::awaitCallback(listener.bound.fd, QStringLiteral("S1"), 60, listener.signal);
-    const QByteArray favicon = exchange(listener.bound.port, get("/favicon.ico?code=zzz&state=S1")).get();
+    const QByteArray favicon = loopbackExchange(listener.bound.port, loopbackGet("/favicon.ico?code=zzz&state=S1")).get();
     QVERIFY2(favicon.startsWith("HTTP/1.1 204 No Content\r\n"), favicon.constData());
-    const QByteArray missing = exchange(listener.bound.port, get("/?state=S1")).get();
+    const QByteArray missing = loopbackExchange(listener.bound.port, loopbackGet("/?state=S1")).get();
     QVERIFY(missing.contains("Missing authorization code"));
 
-    auto browser = exchange(listener.bound.port, get("/?code=the-code&state=S1"));
+    auto browser = loopbackExchange(listener.bound.port, loopbackGet("/?code=the-code&state=S1"));
     auto settled = nimbAwait(std::move(wait));
     const NimbLoopbackCallbackHit hit = settled.take();
     QCOMPARE(hit.code, QStringLiteral("the-code"));
@@ -283,9 +243,9 @@ void TestLoopbackSignIn::silentClientIsDroppedAndTheWaitGoesOn()
     Listener listener;
     auto wait = NimbLoopbackHTTP::awaitCallback(listener.bound.fd, QStringLiteral("S1"), 60, listener.signal);
     // Sends nothing: dropped after the five-second receive time-out.
-    auto silent = exchange(listener.bound.port, QByteArray());
+    auto silent = loopbackExchange(listener.bound.port, QByteArray());
     // Queued behind it, the real callback still ends the wait.
-    auto browser = exchange(listener.bound.port, get("/?code=late&state=S1"), 200);
+    auto browser = loopbackExchange(listener.bound.port, loopbackGet("/?code=late&state=S1"), 200);
     auto settled = nimbAwait(std::move(wait), std::chrono::seconds(30));
     const NimbLoopbackCallbackHit hit = settled.take();
     QCOMPARE(hit.code, QStringLiteral("late"));
@@ -298,7 +258,7 @@ void TestLoopbackSignIn::mismatchAnswersThePageAndFails()
 {
     Listener listener;
     auto wait = NimbLoopbackHTTP::awaitCallback(listener.bound.fd, QStringLiteral("S1"), 60, listener.signal);
-    const QByteArray page = exchange(listener.bound.port, get("/?code=abc&state=forged")).get();
+    const QByteArray page = loopbackExchange(listener.bound.port, loopbackGet("/?code=abc&state=forged")).get();
     QVERIFY(page.startsWith("HTTP/1.1 400 Bad Request"));
     QVERIFY(page.contains("Connection verification failed"));
     const auto error = nimbAwait(std::move(wait)).errorAs<NimbCreditsError>();
@@ -311,7 +271,7 @@ void TestLoopbackSignIn::declinedCallbackShowsEscapedDescription()
     Listener listener;
     auto wait = NimbLoopbackHTTP::awaitCallback(listener.bound.fd, QStringLiteral("S1"), 60, listener.signal);
     const QByteArray page
-        = exchange(listener.bound.port, get("/?error=denied&error_description=%3Cscript%3Ex%3C%2Fscript%3E")).get();
+        = loopbackExchange(listener.bound.port, loopbackGet("/?error=denied&error_description=%3Cscript%3Ex%3C%2Fscript%3E")).get();
     QVERIFY(page.contains("&lt;script&gt;x&lt;/script&gt;"));
     QVERIFY(!page.contains("<script>"));
     const auto error = nimbAwait(std::move(wait)).errorAs<NimbCreditsError>();

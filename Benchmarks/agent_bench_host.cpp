@@ -3,8 +3,8 @@
 //       a zero-delay chat server on 127.0.0.1 that always answers with one tool
 //       call; it keeps every request body as <bodydir>/<n>.json.
 //   agent_bench_host chat <url> <steps>
-//       one agent turn of <steps> steps against that server; prints the loop's
-//       milliseconds per step.
+//       one agent turn of <steps> (2 or more) steps against that server; prints
+//       the first step's milliseconds and the mean of the others.
 //   agent_bench_host callback <portfile> <count>
 //       the browser sign-in's loopback listener, answering <count> callbacks
 //       with the success page.
@@ -61,20 +61,25 @@ int chat(const QString &url, int steps)
     NimbCreditsAccountStore store(&manager);
     const NimbAgentChatEngine engine(&network, &manager, &store);
     NimbAgentChatEngine::StepCallback onStep = [](NimbAgentStepRecord) -> QCoro::Task<void> { co_return; };
-    NimbAgentChatEngine::ToolExecutor execute = [](NimbAgentToolCall) -> QCoro::Task<NimbAgentToolResult> {
+    // Each tool call ends one step: the times between them are the steps after
+    // the first, which also sets the network stack up.
+    QElapsedTimer clock;
+    QList<qint64> stepEnds;
+    NimbAgentChatEngine::ToolExecutor execute = [&](NimbAgentToolCall) -> QCoro::Task<NimbAgentToolResult> {
+        stepEnds << clock.nsecsElapsed();
         co_return NimbAgentToolResult{true, QStringLiteral("Scrolled to 40%."), false};
     };
     const NimbAgentToolDefinition scroll{QStringLiteral("scroll"), QStringLiteral("Scrolls the page."),
                                          {{QStringLiteral("type"), AnySendableValue::string(QStringLiteral("object"))}}};
     const NimbAIConfig config = NimbAIConfig::make(NimbAIProvider::openAI, url, QStringLiteral("bench"));
-    QElapsedTimer clock;
     clock.start();
     auto settled = nimbAwait(engine.runAgentLoop(QStringLiteral("You scroll pages."), {}, QStringLiteral("Scroll down."),
                                                  {scroll}, config, QStringLiteral("sk-bench"), steps, onStep, execute));
-    const qint64 nanoseconds = clock.nsecsElapsed();
-    if (settled.error)
+    if (settled.error || stepEnds.size() != steps || steps < 2)
         return 1;
-    std::printf("%.3f\n", double(nanoseconds) / 1e6 / steps);
+    // Milliseconds: the first step, then the mean of the others.
+    std::printf("%.3f %.3f\n", double(stepEnds.first()) / 1e6,
+                double(stepEnds.last() - stepEnds.first()) / 1e6 / (steps - 1));
     return 0;
 }
 

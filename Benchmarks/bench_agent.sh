@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The agent engine and the sign-in listener beside curl, all on 127.0.0.1:
-# - the chat loop's time per step (request, reply, tool call, next request)
-#   against a zero-delay chat server, beside curl posting the same request
-#   bodies to the same server in one run (--next);
+# - the chat loop's time per step (request, reply, tool call, next request),
+#   timed inside the loop, against a zero-delay chat server, beside curl posting
+#   the same request bodies to the same server in one run (--next), timed by
+#   curl itself (time_total of each request);
 # - the browser sign-in's callback round trip (a request to the loopback
-#   listener and its success page), beside curl fetching the same page bytes
-#   from `python3 -m http.server`; each side is one curl process per request.
+#   listener and its success page), beside the same page bytes from
+#   `python3 -m http.server`; curl's time_total of each request on both sides
+#   (a shared, busy host makes process start-up times meaningless).
 # Runs are interleaved; medians of each side and their ratio are printed.
-# Usage: Benchmarks/bench_agent.sh [build folder] [runs, default 7] [requests per run, default 14]
+# Usage: Benchmarks/bench_agent.sh [build folder] [runs, default 7] [steps per turn, 2 to 14, default 14]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/env.sh"
@@ -30,7 +32,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now_ns() { date +%s%N; }
 median() { sort -g | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else printf "%.3f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 # ---- chat loop per step ----
@@ -45,17 +46,22 @@ bodies=("$work"/bodies/*.json)
 curl_args=()
 for body in "${bodies[@]}"; do
     [ ${#curl_args[@]} -eq 0 ] || curl_args+=(--next)
-    curl_args+=(-s -o /dev/null -H "Content-Type: application/json" -H "Authorization: Bearer sk-bench" --data-binary "@$body" "$chat_url")
+    curl_args+=(-s -o /dev/null -w '%{time_total}\n' -H "Expect:" -H "Content-Type: application/json"
+                -H "Authorization: Bearer sk-bench" --data-binary "@$body" "$chat_url")
 done
 
+# Per step after the first on both sides (the loop's first step also sets up
+# Qt's network stack; it is reported on its own).
 ours=()
+firsts=()
 theirs=()
 for _ in $(seq "$runs"); do
-    ours+=("$("$host" chat "$chat_url" "$steps")")
-    start=$(now_ns)
-    curl "${curl_args[@]}"
-    theirs+=("$(awk -v ns=$(( $(now_ns) - start )) -v n="$steps" 'BEGIN { printf "%.3f", ns / 1e6 / n }')")
+    read -r first rest < <("$host" chat "$chat_url" "$steps")
+    firsts+=("$first")
+    ours+=("$rest")
+    theirs+=("$(curl "${curl_args[@]}" | awk 'NR > 1 { s += $1; n++ } END { printf "%.3f", s * 1000 / n }')")
 done
+chat_first=$(printf '%s\n' "${firsts[@]}" | median)
 chat_ours=$(printf '%s\n' "${ours[@]}" | median)
 chat_curl=$(printf '%s\n' "${theirs[@]}" | median)
 
@@ -75,11 +81,9 @@ for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$pyport/page.html"
 
 ours=()
 theirs=()
-round() { # url -> milliseconds per request over $requests curl processes
-    local start
-    start=$(now_ns)
-    for _ in $(seq "$requests"); do curl -s -o /dev/null "$1"; done
-    awk -v ns=$(( $(now_ns) - start )) -v n="$requests" 'BEGIN { printf "%.3f", ns / 1e6 / n }'
+round() { # url -> curl's mean milliseconds per request over $requests requests
+    for _ in $(seq "$requests"); do curl -s -o /dev/null -w '%{time_total}\n' "$1"; done |
+        awk '{ s += $1 } END { printf "%.3f", s * 1000 / NR }'
 }
 for _ in $(seq "$runs"); do
     ours+=("$(round "$callback_url")")
@@ -93,3 +97,5 @@ printf '%-44s %10s %10s %7s\n' "chat loop per step vs curl posting the bodies" "
     "$(awk -v a="$chat_ours" -v b="$chat_curl" 'BEGIN { printf "%.2f", a / b }')"
 printf '%-44s %10s %10s %7s\n' "callback round trip vs python3 http.server" "$callback_ours" "$callback_curl" \
     "$(awk -v a="$callback_ours" -v b="$callback_curl" 'BEGIN { printf "%.2f", a / b }')"
+printf '%-44s %10s\n' "chat loop, first step (network set-up)" "$chat_first"
+printf 'host load: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

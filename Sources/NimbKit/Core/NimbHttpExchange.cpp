@@ -1,8 +1,10 @@
 #include "NimbHttpExchange.h"
 
+#include "NimbPlainHttpExchange.h"
 #include "NimbReplySizeCap.h"
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 #include <QBuffer>
 #include <QHostAddress>
@@ -33,9 +35,56 @@ std::optional<QByteArray> NimbHttpReply::header(const QByteArray &name) const
     return std::nullopt;
 }
 
+namespace {
+
+// Plain http goes over a socket of this thread (see NimbPlainHttpExchange).
+QCoro::Task<NimbHttpReply> sendPlain(QNetworkRequest request, NimbHttpCall call)
+{
+    NimbPlainHttpExchange::Headers headers;
+    const QList<QByteArray> names = request.rawHeaderList();
+    for (const QByteArray &name : names)
+        headers.append({name, request.rawHeader(name)});
+    const QVariant contentType = request.header(QNetworkRequest::ContentTypeHeader);
+    if (contentType.isValid() && !request.hasRawHeader("Content-Type"))
+        headers.append({"Content-Type", contentType.toByteArray()});
+    NimbPlainHttpExchange exchange(request.url(), call.method, headers, call.body,
+                                   int(std::max<qint64>(1, call.timeout.count())), call.maxReplyBytes);
+    bool cancelled = false;
+    NimbPlainHttpExchange *target = &exchange;
+    {
+        NimbCancelScope scope(call.cancel, [target, &cancelled] {
+            QMetaObject::invokeMethod(
+                target,
+                [target, &cancelled] {
+                    if (!target->isFinished()) {
+                        cancelled = true;
+                        target->abort();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+        exchange.start();
+        if (!exchange.isFinished())
+            co_await qCoro(&exchange, &NimbPlainHttpExchange::finished);
+    }
+    if (cancelled || (call.cancel && call.cancel->isCancelled()))
+        throw NimbTaskCancelled();
+    if (exchange.status() == 0)
+        throw NimbNetworkError(exchange.error(), exchange.errorText());
+    NimbHttpReply reply;
+    reply.status = exchange.status();
+    reply.body = exchange.body();
+    reply.headers = exchange.headers();
+    co_return reply;
+}
+
+} // namespace
+
 QCoro::Task<NimbHttpReply> nimbHttpSend(QNetworkAccessManager *network, QNetworkRequest request, NimbHttpCall call)
 {
     nimbCheckCancelled(call.cancel);
+    if (request.url().scheme() == QLatin1String("http"))
+        co_return co_await sendPlain(request, call);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(std::max<qint64>(1, call.timeout.count())));
 

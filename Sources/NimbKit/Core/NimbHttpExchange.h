@@ -7,8 +7,9 @@
 // reply body is capped; a larger one fails like a transport error. A status
 // outside 200-299 is a reply, not an error: the caller classifies it.
 //
-// Runs on the calling thread's event loop with that thread's network access
-// manager.
+// Runs on the calling thread's event loop: https through that thread's network
+// access manager, plain http over a socket of the thread itself (see
+// NimbPlainHttpExchange).
 
 #include "NimbCancellation.h"
 

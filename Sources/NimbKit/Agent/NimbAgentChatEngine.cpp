@@ -8,6 +8,7 @@
 #include "NimbHttpExchange.h"
 #include "NimbJson.h"
 #include "NimbText.h"
+#include "NimbWebPageAgentBridge.h"
 
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -26,6 +27,14 @@ QString newCallId()
 QJsonObject message(const QString &role, const QString &content)
 {
     return QJsonObject{{QStringLiteral("role"), role}, {QStringLiteral("content"), content}};
+}
+
+// Appends one value to the members of a JSON array being written.
+void appendMember(QByteArray &members, const QJsonObject &value)
+{
+    if (!members.isEmpty())
+        members += ',';
+    members += QJsonDocument(value).toJson(QJsonDocument::Compact);
 }
 
 // The call as the model wrote it, rebuilt from what was parsed: its arguments
@@ -234,7 +243,7 @@ QString NimbAgentChatEngine::friendlyErrorMessage(const std::exception_ptr &erro
 }
 
 QCoro::Task<NimbAgentChatEngine::SingleTurnResult>
-NimbAgentChatEngine::sendSingleTurn(const QJsonArray &messages, const QJsonArray &tools, const NimbAIConfig &config,
+NimbAgentChatEngine::sendSingleTurn(const QByteArray &messages, const QByteArray &tools, const NimbAIConfig &config,
                                     const std::optional<QString> &apiKey, bool allowTools,
                                     const NimbCancelHandle &cancel) const
 {
@@ -286,19 +295,19 @@ NimbAgentChatEngine::sendSingleTurn(const QJsonArray &messages, const QJsonArray
     if (sendAppHeader)
         request.setRawHeader("X-Quenvar-App", NimbCreditsAccountManager::currentAppHeader().toUtf8());
 
-    QJsonObject body{{QStringLiteral("model"), config.model},
-                     {QStringLiteral("messages"), messages},
-                     {QStringLiteral("stream"), false}};
     const bool offerTools = allowTools && !tools.isEmpty();
+    QByteArray body = "{\"model\":" + NimbWebPageAgentBridge::jsonStringLiteral(config.model).toUtf8() + ",\"messages\":["
+        + messages + "],\"stream\":false";
     if (offerTools) {
-        body.insert(QStringLiteral("tools"), tools);
+        body += ",\"tools\":[" + tools + ']';
         if (sendToolChoice)
-            body.insert(QStringLiteral("tool_choice"), QStringLiteral("auto"));
+            body += ",\"tool_choice\":\"auto\"";
     }
+    body += '}';
 
     NimbHttpCall call;
     call.method = "POST";
-    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    call.body = body;
     call.timeout = std::chrono::seconds(90);
     call.cancel = cancel;
     const NimbHttpReply reply = co_await nimbHttpSend(m_session, request, call);
@@ -307,7 +316,7 @@ NimbAgentChatEngine::sendSingleTurn(const QJsonArray &messages, const QJsonArray
         if (provider == NimbAIProvider::ollamaLocal && allowTools && reply.status == 400) {
             QStringDecoder decoder(QStringDecoder::Utf8);
             if (QString(decoder.decode(reply.body)).toLower().contains(QLatin1String("tool")))
-                co_return co_await sendSingleTurn(messages, QJsonArray(), config, apiKey, false, cancel);
+                co_return co_await sendSingleTurn(messages, QByteArray(), config, apiKey, false, cancel);
         }
         throw NimbAIClient::parseHTTPError(reply.status, reply.body);
     }
@@ -350,7 +359,8 @@ QCoro::Task<QString> NimbAgentChatEngine::runAgentLoop(QString systemPrompt, QLi
                                                        int maxSteps, StepCallback onToolStep, ToolExecutor executeTool,
                                                        NimbCancelHandle cancel) const
 {
-    QJsonArray messages{message(QStringLiteral("system"), systemPrompt)};
+    QByteArray messages;
+    appendMember(messages, message(QStringLiteral("system"), systemPrompt));
     const qsizetype first = std::max<qsizetype>(0, history.size() - historyWindow);
     for (qsizetype i = first; i < history.size(); ++i) {
         const NimbAgentChatMessage &entry = history.at(i);
@@ -358,13 +368,13 @@ QCoro::Task<QString> NimbAgentChatEngine::runAgentLoop(QString systemPrompt, QLi
             continue;
         const QString role = entry.role == NimbAgentChatMessage::Role::assistant ? QStringLiteral("assistant")
                                                                                  : QStringLiteral("user");
-        messages.append(message(role, nimbGraphemePrefix(entry.text, historyCharacters)));
+        appendMember(messages, message(role, nimbGraphemePrefix(entry.text, historyCharacters)));
     }
-    messages.append(message(QStringLiteral("user"), userMessage));
+    appendMember(messages, message(QStringLiteral("user"), userMessage));
 
-    QJsonArray toolList;
+    QByteArray toolList;
     for (const NimbAgentToolDefinition &tool : tools)
-        toolList.append(tool.toOpenAIDictionary());
+        appendMember(toolList, tool.toOpenAIDictionary());
 
     const int limit = std::clamp(maxSteps, 1, maxStepLimit);
     int stepsDone = 0;
@@ -392,9 +402,9 @@ QCoro::Task<QString> NimbAgentChatEngine::runAgentLoop(QString systemPrompt, QLi
                                   {QStringLiteral("tool_calls"), echoed}};
             if (!turn.text.isEmpty())
                 assistant.insert(QStringLiteral("content"), turn.text);
-            messages.append(assistant);
+            appendMember(messages, assistant);
         } else {
-            messages.append(message(QStringLiteral("assistant"), turn.text));
+            appendMember(messages, message(QStringLiteral("assistant"), turn.text));
         }
 
         std::optional<QString> humanAction;
@@ -407,13 +417,13 @@ QCoro::Task<QString> NimbAgentChatEngine::runAgentLoop(QString systemPrompt, QLi
                 co_await onToolStep(step);
             const QString clipped = clippedToolOutput(result.output);
             if (native) {
-                messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
-                                            {QStringLiteral("tool_call_id"), call.id},
-                                            {QStringLiteral("name"), call.name},
-                                            {QStringLiteral("content"), clipped}});
+                appendMember(messages, QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
+                                                   {QStringLiteral("tool_call_id"), call.id},
+                                                   {QStringLiteral("name"), call.name},
+                                                   {QStringLiteral("content"), clipped}});
             } else {
-                messages.append(message(QStringLiteral("user"), QStringLiteral("[Tool result for ") + call.name
-                                                                    + QStringLiteral("]:\n") + clipped));
+                appendMember(messages, message(QStringLiteral("user"), QStringLiteral("[Tool result for ") + call.name
+                                                                           + QStringLiteral("]:\n") + clipped));
             }
             if (result.requiresHumanAction)
                 humanAction = result.output;

@@ -79,7 +79,9 @@ private:
         QString text;
         NativeToolCalls native;
     };
-    QCoro::Task<SingleTurnResult> sendSingleTurn(const QJsonArray &messages, const QJsonArray &tools,
+    // The outgoing messages and the tools as compact JSON array members (the
+    // list grows by appending, so each step writes only its new messages).
+    QCoro::Task<SingleTurnResult> sendSingleTurn(const QByteArray &messages, const QByteArray &tools,
                                                  const NimbAIConfig &config, const std::optional<QString> &apiKey,
                                                  bool allowTools, const NimbCancelHandle &cancel) const;
 

@@ -4,12 +4,14 @@
 #include "NimbReplySizeCap.h"
 
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
 
 #include <QBuffer>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QScopeGuard>
+
+#include <coroutine>
 
 NimbNetworkError::NimbNetworkError(QNetworkReply::NetworkError code, QString description)
     : m_code(code)
@@ -37,6 +39,15 @@ std::optional<QByteArray> NimbHttpReply::header(const QByteArray &name) const
 
 namespace {
 
+// Resumes the awaiting task from the exchange's end itself.
+struct PlainExchangeDone
+{
+    NimbPlainHttpExchange *exchange;
+    bool await_ready() const { return exchange->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) { exchange->setOnFinished([waiting] { waiting.resume(); }); }
+    void await_resume() const {}
+};
+
 // Plain http goes over a socket of this thread (see NimbPlainHttpExchange).
 QCoro::Task<NimbHttpReply> sendPlain(QNetworkRequest request, NimbHttpCall call)
 {
@@ -47,34 +58,38 @@ QCoro::Task<NimbHttpReply> sendPlain(QNetworkRequest request, NimbHttpCall call)
     const QVariant contentType = request.header(QNetworkRequest::ContentTypeHeader);
     if (contentType.isValid() && !request.hasRawHeader("Content-Type"))
         headers.append({"Content-Type", contentType.toByteArray()});
-    NimbPlainHttpExchange exchange(request.url(), call.method, headers, call.body,
-                                   int(std::max<qint64>(1, call.timeout.count())), call.maxReplyBytes);
+    // On the heap and deleted later: the task resumes inside the exchange's own
+    // signal handling.
+    QPointer<NimbPlainHttpExchange> exchange = new NimbPlainHttpExchange(
+        request.url(), call.method, headers, call.body, int(std::max<qint64>(1, call.timeout.count())), call.maxReplyBytes);
+    const auto release = qScopeGuard([exchange] {
+        if (exchange)
+            exchange->deleteLater();
+    });
     bool cancelled = false;
-    NimbPlainHttpExchange *target = &exchange;
     {
-        NimbCancelScope scope(call.cancel, [target, &cancelled] {
+        NimbCancelScope scope(call.cancel, [exchange, &cancelled] {
             QMetaObject::invokeMethod(
-                target,
-                [target, &cancelled] {
-                    if (!target->isFinished()) {
+                exchange.data(),
+                [exchange, &cancelled] {
+                    if (exchange && !exchange->isFinished()) {
                         cancelled = true;
-                        target->abort();
+                        exchange->abort();
                     }
                 },
                 Qt::QueuedConnection);
         });
-        exchange.start();
-        if (!exchange.isFinished())
-            co_await qCoro(&exchange, &NimbPlainHttpExchange::finished);
+        exchange->start();
+        co_await PlainExchangeDone{exchange.data()};
     }
     if (cancelled || (call.cancel && call.cancel->isCancelled()))
         throw NimbTaskCancelled();
-    if (exchange.status() == 0)
-        throw NimbNetworkError(exchange.error(), exchange.errorText());
+    if (exchange->status() == 0)
+        throw NimbNetworkError(exchange->error(), exchange->errorText());
     NimbHttpReply reply;
-    reply.status = exchange.status();
-    reply.body = exchange.body();
-    reply.headers = exchange.headers();
+    reply.status = exchange->status();
+    reply.body = exchange->body();
+    reply.headers = exchange->headers();
     co_return reply;
 }
 

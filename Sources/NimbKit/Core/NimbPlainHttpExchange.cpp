@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
@@ -81,9 +83,11 @@ QByteArray NimbPlainHttpExchange::requestBytes() const
 void NimbPlainHttpExchange::start()
 {
     m_socket = new QTcpSocket(this);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_inactivity.start();
         m_socket->write(requestBytes());
+        m_socket->flush(); // now, not on the event loop's next turn
     });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_inactivity.start(); });
     connect(m_socket, &QTcpSocket::readyRead, this, &NimbPlainHttpExchange::onReadyRead);
@@ -282,6 +286,8 @@ void NimbPlainHttpExchange::fail(QNetworkReply::NetworkError error, const QStrin
     if (m_socket)
         m_socket->abort();
     emit finished();
+    if (auto callback = std::exchange(m_onFinished, nullptr))
+        callback();
 }
 
 void NimbPlainHttpExchange::complete()
@@ -293,4 +299,6 @@ void NimbPlainHttpExchange::complete()
     m_inactivity.stop();
     m_socket->abort();
     emit finished();
+    if (auto callback = std::exchange(m_onFinished, nullptr))
+        callback();
 }

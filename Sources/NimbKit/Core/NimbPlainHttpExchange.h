@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -30,6 +31,10 @@ public:
 
     void start();
     void abort();
+    // Called once, right after finished(): the awaiting task resumes there
+    // without another trip through the event loop. Delete the exchange later,
+    // not from inside the callback.
+    void setOnFinished(std::function<void()> callback) { m_onFinished = std::move(callback); }
     bool isFinished() const { return m_finished; }
 
     // After finished(): a status of 0 means the exchange failed with `error`.
@@ -74,4 +79,5 @@ private:
     QByteArray m_body;
     QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
     QString m_errorText;
+    std::function<void()> m_onFinished;
 };

@@ -30,7 +30,11 @@ PACKAGES=(
   xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core imagemagick
   # test and benchmark tools
   libgtest-dev libbenchmark-dev chromium chromium-driver wrk slowhttptest libxml2-utils zbar-tools
-  strace procps psmisc python3 dbus-daemon fzf iso-codes curl
+  strace procps psmisc python3 dbus-daemon fzf iso-codes
+  openssl time curl nodejs
+  librsvg2-bin x11-utils
+  # symbolized sanitizer reports: llvm-symbolizer and the C library's symbols
+  llvm libc6-dbg
   # the desktop keyring that holds the credits account's token (tests start their own)
   gnome-keyring libsecret-1-0 libsecret-tools
 )

@@ -199,6 +199,14 @@ bool NimbPlainHttpExchange::parseHead()
     return true;
 }
 
+bool NimbPlainHttpExchange::takeBody()
+{
+    const QByteArray part = m_buffer.left(m_remaining);
+    m_buffer.remove(0, part.size());
+    m_remaining -= part.size();
+    return appendBody(part);
+}
+
 void NimbPlainHttpExchange::parse()
 {
     while (!m_finished) {
@@ -207,17 +215,11 @@ void NimbPlainHttpExchange::parse()
             if (!parseHead())
                 return;
             break;
-        case Stage::lengthBody: {
-            const QByteArray part = m_buffer.left(m_remaining);
-            m_buffer.remove(0, part.size());
-            m_remaining -= part.size();
-            if (!appendBody(part))
-                return;
-            if (m_remaining > 0)
+        case Stage::lengthBody:
+            if (!takeBody() || m_remaining > 0)
                 return;
             m_stage = Stage::done;
             break;
-        }
         case Stage::chunkSize: {
             const qsizetype lineEnd = m_buffer.indexOf("\r\n");
             if (lineEnd < 0) {
@@ -237,15 +239,8 @@ void NimbPlainHttpExchange::parse()
             break;
         }
         case Stage::chunkData: {
-            if (m_remaining > 0) {
-                const QByteArray part = m_buffer.left(m_remaining);
-                m_buffer.remove(0, part.size());
-                m_remaining -= part.size();
-                if (!appendBody(part))
-                    return;
-                if (m_remaining > 0)
-                    return;
-            }
+            if (m_remaining > 0 && (!takeBody() || m_remaining > 0))
+                return;
             if (m_buffer.size() < 2)
                 return;
             m_buffer.remove(0, 2); // the chunk's line break

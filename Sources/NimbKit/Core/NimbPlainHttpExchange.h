@@ -60,6 +60,8 @@ private:
     void fail(QNetworkReply::NetworkError error, const QString &text);
     void complete();
     bool appendBody(const QByteArray &bytes);
+    // Moves up to m_remaining buffered bytes into the body; false once it failed.
+    bool takeBody();
 
     QUrl m_url;
     QByteArray m_method;

@@ -8,6 +8,7 @@
 #include "NimbCreditsAccountManager.h"
 #include "NimbCreditsAccountStore.h"
 #include "NimbTestMain.h"
+#include "NimbUrlRecorder.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -42,15 +43,6 @@ struct VirtualClock
                     nimbCheckCancelled(cancel);
                 }};
     }
-};
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
 };
 
 QJsonObject parse(const char *json)
@@ -126,7 +118,7 @@ private:
     std::unique_ptr<NimbCreditsAccountManager> m_manager;
     std::unique_ptr<NimbCreditsAccountStore> m_store;
     VirtualClock m_clock;
-    UrlRecorder m_browser;
+    NimbUrlRecorder m_browser;
 };
 
 void TestCreditsStore::initTestCase()

@@ -4,6 +4,7 @@
 #include "NimbAppLogger.h"
 #include "NimbPrivateSessionBus.h"
 #include "NimbTestMain.h"
+#include "NimbUrlRecorder.h"
 #include "NimbTimeGuard.h"
 
 #include <QDBusConnection>
@@ -42,15 +43,6 @@ public slots:
     }
 };
 
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
 class TestLogReveal : public QObject
 {
     Q_OBJECT
@@ -72,7 +64,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QDBusConnection m_fmConnection{QString()};
     FakeFileManager m_fileManager;
-    UrlRecorder m_recorder;
+    NimbUrlRecorder m_recorder;
 };
 
 void TestLogReveal::initTestCase()

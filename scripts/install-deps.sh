@@ -35,6 +35,8 @@ PACKAGES=(
   librsvg2-bin x11-utils
   # symbolized sanitizer reports: llvm-symbolizer and the C library's symbols
   llvm libc6-dbg
+  # the desktop keyring that holds the credits account's token (tests start their own)
+  gnome-keyring libsecret-1-0 libsecret-tools
 )
 
 missing=()

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLocale>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QSet>
 #include <QXmlStreamReader>
 
@@ -22,6 +24,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcGuide, "nimbtv.guide", QtWarningMsg)
 
 // ---------------------------------------------------------------------------
 XMLTVProgramEntry::XMLTVProgramEntry(
@@ -69,6 +73,13 @@ QString XMLTVGuideError::description(NimbLanguage language) const
         return nimbText(QStringLiteral("The guide lists too many programmes; only the first %1 were loaded."),
             QStringLiteral("Yayın rehberinde çok fazla program var; yalnızca ilk %1 program yüklendi."), language)
             .arg(limit);
+    case Kind::incomplete:
+        return nimbText(QStringLiteral("The guide was incomplete (it ends early or is damaged); only the %1 "
+                                       "programmes before that point were loaded."),
+            QStringLiteral("Yayın rehberi eksikti (erken bitiyor ya da bozuk); yalnızca o noktaya kadarki %1 "
+                           "program yüklendi."),
+            language)
+            .arg(limit);
     }
     return {};
 }
@@ -104,17 +115,18 @@ int digitsValue(QStringView text)
 }
 
 // Seconds since 1970 of 14 digits "yyyyMMddHHmmss" read as UTC; absent when a
-// character is not a digit or a field is out of range.
+// character is not a digit or a field is out of range. 12 digits are the same
+// time with no seconds.
 std::optional<qint64> readCompactUTC(QStringView text)
 {
-    if (text.size() != 14 || !std::all_of(text.begin(), text.end(), isDigit))
+    if ((text.size() != 14 && text.size() != 12) || !std::all_of(text.begin(), text.end(), isDigit))
         return std::nullopt;
     const int year = digitsValue(text.sliced(0, 4));
     const int month = digitsValue(text.sliced(4, 2));
     const int day = digitsValue(text.sliced(6, 2));
     const int hour = digitsValue(text.sliced(8, 2));
     const int minute = digitsValue(text.sliced(10, 2));
-    const int second = digitsValue(text.sliced(12, 2));
+    const int second = text.size() == 14 ? digitsValue(text.sliced(12, 2)) : 0;
     static constexpr int kDaysInMonth[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1])
         return std::nullopt;
@@ -161,6 +173,43 @@ QDateTime utcFromSeconds(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
+// Zones written by name, with their fixed offsets in minutes east of UTC: the
+// universal ones, and the common European and North American abbreviations.
+// Names that mean different zones in different places (IST, for one) are left out.
+std::optional<int> namedZoneMinutes(QStringView name)
+{
+    struct NamedZone
+    {
+        const char *name;
+        int minutes;
+    };
+    static constexpr NamedZone kZones[] = {
+        { "UTC", 0 }, { "GMT", 0 }, { "Z", 0 }, { "UT", 0 }, { "WET", 0 }, { "WEST", 60 }, { "BST", 60 },
+        { "CET", 60 }, { "CEST", 120 }, { "MET", 60 }, { "MEST", 120 }, { "EET", 120 }, { "EEST", 180 },
+        { "MSK", 180 }, { "TRT", 180 }, { "AST", -240 }, { "ADT", -180 }, { "NST", -210 }, { "NDT", -150 },
+        { "EST", -300 }, { "EDT", -240 }, { "CST", -360 }, { "CDT", -300 }, { "MST", -420 }, { "MDT", -360 },
+        { "PST", -480 }, { "PDT", -420 }, { "AKST", -540 }, { "AKDT", -480 }, { "HST", -600 },
+    };
+    for (const NamedZone &zone : kZones) {
+        if (name.compare(QLatin1StringView(zone.name), Qt::CaseInsensitive) == 0)
+            return zone.minutes;
+    }
+    return std::nullopt;
+}
+
+// Says once per zone text (for the first few dozen) that guide times in it are
+// read as UTC: a guide repeats its zone on every programme.
+void logUnreadableZone(QStringView zone)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QMutexLocker locker(&mutex);
+    if (logged.size() >= 64 || logged.contains(zone.toString()))
+        return;
+    logged.insert(zone.toString());
+    qCWarning(lcGuide) << "guide times in the unknown zone" << zone << "are read as UTC";
+}
+
 bool isElement(QStringView name, QLatin1StringView lower)
 {
     // Element names count in any letter case. Only ASCII letters fold here: no
@@ -186,11 +235,82 @@ void appendBounded(QString &target, QStringView text)
 
 enum class Element { other, channel, displayName, programme, title, desc };
 
+bool isBlank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// A programme text that may come in several elements, one per language (title,
+// desc): the element in the interface language wins, else the first with text.
+struct LanguageText
+{
+    QString kept; // the chosen element's text
+    bool keptPreferred = false;
+    QString reading; // the element being read
+    bool readingPreferred = false;
+
+    void clear()
+    {
+        kept.clear();
+        keptPreferred = false;
+        reading.clear();
+    }
+    void start(bool preferred)
+    {
+        reading.clear();
+        readingPreferred = preferred;
+    }
+    void finish()
+    {
+        if (keptPreferred || isBlank(reading))
+            return;
+        if (kept.isEmpty() || readingPreferred) {
+            std::swap(kept, reading);
+            keptPreferred = readingPreferred;
+        }
+        reading.clear();
+    }
+};
+
+// Whether an element's lang attribute names the interface language, remembered
+// per attribute value (a guide uses a handful).
+class LanguageMatcher
+{
+public:
+    explicit LanguageMatcher(NimbLanguage language)
+        : m_language(language)
+    { }
+
+    bool matches(QStringView lang)
+    {
+        if (lang.isEmpty())
+            return false;
+        for (const auto &[text, match] : m_known) {
+            if (text == lang)
+                return match;
+        }
+        const std::optional<NimbLanguage> named = NimbLanguage::match(lang.toString());
+        const bool match = named && *named == m_language;
+        if (m_known.size() < 64)
+            m_known.emplace_back(lang.toString(), match);
+        return match;
+    }
+
+private:
+    NimbLanguage m_language;
+    std::vector<std::pair<QString, bool>> m_known;
+};
+
 // The event handler of one document read. Programmes go straight into their
 // channel key's list (document order within each list).
 struct GuideReader
 {
+    explicit GuideReader(NimbLanguage language)
+        : languages(language)
+    { }
+
     qsizetype maxProgrammes = kMaxProgrammes;
+    LanguageMatcher languages;
 
     XMLTVGuideIndex lists;
     QStringList keyOrder; // channel keys in order of first programme
@@ -202,9 +322,10 @@ struct GuideReader
     std::optional<QString> currentChannelID;
     std::optional<QDateTime> currentStart;
     std::optional<QDateTime> currentEnd;
+    bool currentStopMissing = false; // no stop attribute, or an empty one
     Element currentElement = Element::other;
-    QString currentTitle;
-    QString currentDesc;
+    LanguageText currentTitle;
+    LanguageText currentDesc;
 
     // Guides list a channel's programmes together: the last channel attribute and
     // its key are kept, so runs of one channel share one string and one list.
@@ -242,15 +363,17 @@ struct GuideReader
             currentStart = attributes.hasAttribute(QLatin1StringView("start"))
                 ? parseXMLTVDate(attributes.value(QLatin1StringView("start")))
                 : std::nullopt;
-            currentEnd = attributes.hasAttribute(QLatin1StringView("stop"))
-                ? parseXMLTVDate(attributes.value(QLatin1StringView("stop")))
-                : std::nullopt;
+            const QStringView stop = attributes.value(QLatin1StringView("stop"));
+            currentStopMissing = isBlank(stop);
+            currentEnd = currentStopMissing ? std::nullopt : parseXMLTVDate(stop);
             currentTitle.clear();
             currentDesc.clear();
         } else if (isElement(name, QLatin1StringView("title"))) {
             currentElement = Element::title;
+            currentTitle.start(languages.matches(reader.attributes().value(QLatin1StringView("lang"))));
         } else if (isElement(name, QLatin1StringView("desc"))) {
             currentElement = Element::desc;
+            currentDesc.start(languages.matches(reader.attributes().value(QLatin1StringView("lang"))));
         }
     }
 
@@ -262,10 +385,10 @@ struct GuideReader
                 appendBounded(currentDisplayName, text);
             break;
         case Element::title:
-            appendBounded(currentTitle, text);
+            appendBounded(currentTitle.reading, text);
             break;
         case Element::desc:
-            appendBounded(currentDesc, text);
+            appendBounded(currentDesc.reading, text);
             break;
         default:
             break;
@@ -285,15 +408,23 @@ struct GuideReader
             }
         } else if (isElement(name, QLatin1StringView("channel"))) {
             currentChannelMetaID.reset();
+        } else if (isElement(name, QLatin1StringView("title"))) {
+            currentTitle.finish();
+        } else if (isElement(name, QLatin1StringView("desc"))) {
+            currentDesc.finish();
         } else if (isElement(name, QLatin1StringView("programme"))) {
-            if (currentChannelID && !currentChannelID->isEmpty() && currentStart && currentEnd) {
-                QString title = currentTitle.trimmed();
+            if (currentChannelID && !currentChannelID->isEmpty() && currentStart
+                && (currentEnd || currentStopMissing)) {
+                QString title = currentTitle.kept.trimmed();
                 if (!title.isEmpty()) {
                     if (programmeCount >= maxProgrammes) {
                         goOn = false;
                     } else {
-                        addProgramme(XMLTVProgramEntry(
-                            *currentChannelID, std::move(title), currentDesc.trimmed(), *currentStart, *currentEnd));
+                        XMLTVProgramEntry entry(*currentChannelID, std::move(title), currentDesc.kept.trimmed(),
+                            *currentStart, currentEnd.value_or(*currentStart));
+                        if (!currentEnd)
+                            entry.endDate = QDateTime(); // found once the channel's list is in order
+                        addProgramme(std::move(entry));
                     }
                 }
                 currentChannelID.reset();
@@ -371,22 +502,25 @@ QString canonicalFuzzyKey(QStringView text)
 std::optional<QDateTime> parseXMLTVDate(QStringView input)
 {
     const QStringView text = input.trimmed();
-    if (text.size() < 14)
+    qsizetype digits = 0;
+    while (digits < text.size() && digits < 14 && isDigit(text[digits]))
+        ++digits;
+    if (digits != 14 && digits != 12)
         return std::nullopt;
-    if (text.contains(u'+') || text.contains(u'-')) {
-        const std::optional<qint64> local = readCompactUTC(text.first(14));
-        if (local) {
-            QStringView zone = text.sliced(14);
-            if (zone.startsWith(u' '))
-                zone = zone.sliced(1);
-            if (const std::optional<int> offset = readZoneOffset(zone))
-                return utcFromSeconds(*local - *offset);
-        }
-    }
-    const std::optional<qint64> utc = readCompactUTC(text.first(14));
-    if (!utc)
+    const std::optional<qint64> local = readCompactUTC(text.first(digits));
+    if (!local)
         return std::nullopt;
-    return utcFromSeconds(*utc);
+    QStringView zone = text.sliced(digits);
+    if (zone.startsWith(u' '))
+        zone = zone.sliced(1);
+    if (zone.isEmpty())
+        return utcFromSeconds(*local);
+    if (const std::optional<int> offset = readZoneOffset(zone))
+        return utcFromSeconds(*local - *offset);
+    if (const std::optional<int> minutes = namedZoneMinutes(zone))
+        return utcFromSeconds(*local - qint64(*minutes) * 60);
+    logUnreadableZone(zone);
+    return utcFromSeconds(*local);
 }
 
 namespace {
@@ -461,6 +595,23 @@ ReadOutcome readDocument(QIODevice *device, GuideReader &guide)
                                                                            : ReadOutcome::failed;
 }
 
+// A programme without a stop ends when the next one of its channel starts, the
+// last of a channel an hour after its start.
+void fillMissingStops(QList<XMLTVProgramEntry> &list)
+{
+    constexpr qint64 kLastProgrammeSeconds = 3600;
+    qsizetype later = 0; // the first programme starting after the one at hand
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].endDate.isValid())
+            continue;
+        const QDateTime start = list[i].startDate;
+        later = std::max(later, i + 1);
+        while (later < list.size() && list[later].startDate <= start)
+            ++later;
+        list[i].endDate = later < list.size() ? list[later].startDate : start.addSecs(kLastProgrammeSeconds);
+    }
+}
+
 // Sorts every list by start and adds the alias keys.
 XMLTVGuideIndex finishIndex(GuideReader &guide)
 {
@@ -471,6 +622,7 @@ XMLTVGuideIndex finishIndex(GuideReader &guide)
     for (QList<XMLTVProgramEntry> &list : guide.lists) {
         if (!std::is_sorted(list.cbegin(), list.cend(), byStart))
             std::stable_sort(list.begin(), list.end(), byStart);
+        fillMissingStops(list);
         list.squeeze();
     }
 
@@ -625,14 +777,33 @@ std::optional<XMLTVGuideParseResult> refusal(const TVGzip::Device *inflater, con
     return std::nullopt;
 }
 
-XMLTVGuideParseResult finishResult(GuideReader &guide, bool capped)
+// The result of a read. `stoppedEarly`: the document ended inside its root, was
+// malformed from some spot on, or came from a damaged compressed stream, so the
+// guide is incomplete when anything was kept.
+// True when a compressed guide's stream was cut off or corrupt.
+bool isDamaged(const TVGzip::Device *inflater)
+{
+    return inflater && inflater->status() == TVGzip::Status::damaged;
+}
+
+XMLTVGuideParseResult finishResult(GuideReader &guide, bool capped, bool stoppedEarly)
 {
     XMLTVGuideParseResult result;
     result.programmeCount = guide.programmeCount;
-    if (capped)
+    if (capped) {
         result.error = XMLTVGuideError { XMLTVGuideError::Kind::tooManyProgrammes, qint64(guide.maxProgrammes) };
+    } else if (stoppedEarly && guide.programmeCount > 0) {
+        result.error = XMLTVGuideError { XMLTVGuideError::Kind::incomplete, qint64(guide.programmeCount) };
+        qCWarning(lcGuide) << "guide incomplete: it ends early or is damaged; kept the" << guide.programmeCount
+                           << "programmes before that point";
+    }
     result.index = finishIndex(guide);
     return result;
+}
+
+NimbLanguage guideLanguage(const Limits &limits)
+{
+    return limits.language.value_or(NimbLanguage::current());
 }
 
 // One reader over the whole document.
@@ -643,16 +814,26 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
     std::unique_ptr<QIODevice> gzip = openGuide(open, limits, holder, inflater);
     if (!holder)
         return {};
-    GuideReader guide;
+    GuideReader guide(guideLanguage(limits));
     guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
     const ReadOutcome outcome = readDocument(gzip ? gzip.get() : holder.get(), guide);
+    if (inflater && outcome == ReadOutcome::clean) {
+        // The compressed stream's end (and its checksum) may follow the document.
+        char rest[4096];
+        while (inflater->read(rest, sizeof rest) > 0) { }
+    }
     if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
         return *refusedGuide;
-    return finishResult(guide, outcome == ReadOutcome::capped);
+    return finishResult(guide, outcome == ReadOutcome::capped,
+        outcome == ReadOutcome::prematureEnd || outcome == ReadOutcome::failed || isDamaged(inflater));
 }
 
 struct Fragment
 {
+    explicit Fragment(NimbLanguage language)
+        : guide(language)
+    { }
+
     QByteArray bytes;
     bool first = false;
     bool last = false;
@@ -676,6 +857,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
     if (!holder)
         return XMLTVGuideParseResult {};
     QIODevice *source = gzip ? gzip.get() : holder.get();
+    const NimbLanguage language = guideLanguage(limits);
 
     const qint64 blockBytes = std::max<qint64>(64, limits.blockBytes);
     bool ended = false;
@@ -744,7 +926,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
     }
 
     const auto submit = [&](QByteArray bytes, bool last) {
-        auto fragment = std::make_unique<Fragment>();
+        auto fragment = std::make_unique<Fragment>(language);
         fragment->bytes = std::move(bytes);
         fragment->first = fragments.empty();
         fragment->last = last;
@@ -775,16 +957,18 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
         return refusedGuide;
     if (stop)
         return std::nullopt;
-    GuideReader merged;
+    GuideReader merged(language);
     merged.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
+    bool stoppedEarly = false;
     for (std::unique_ptr<Fragment> &fragment : fragments) {
         if (fragment->outcome == ReadOutcome::capped
             || merged.programmeCount + fragment->guide.programmeCount > merged.maxProgrammes)
             return std::nullopt; // where exactly one reader stops is its business
+        stoppedEarly = stoppedEarly || fragment->outcome == ReadOutcome::prematureEnd;
         mergeInto(merged, std::move(fragment->guide));
         fragment.reset();
     }
-    return finishResult(merged, false);
+    return finishResult(merged, false, stoppedEarly || isDamaged(inflater));
 }
 
 XMLTVGuideParseResult parseFrom(const DeviceFactory &open, qint64 plainSize, const Limits &limits)

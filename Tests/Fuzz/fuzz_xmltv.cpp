@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes (plain or gzip) to the XMLTV guide reader and checks the
-// index: no programme ends before it starts, titles are trimmed and non-empty,
+// index: only a cut guide keeps programmes beside an error, no programme ends before it starts, titles are trimmed and non-empty,
 // ids follow the channel and start second, every list is in start order, progress
 // is a finite number in [0, 1], schedule lookups answer consistently, and reading
 // the guide in fragments by several readers gives the same index.
@@ -24,12 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fragments.threads = 3;
     fragments.blockBytes = 64 + qint64(size % 512);
     const XMLTVGuideParseResult split = XMLTVParser::parseGuide(bytes, fragments);
-    if (split.index != result.index || split.programmeCount != result.programmeCount
-        || split.error.has_value() != result.error.has_value())
+    if (split.index != result.index || split.programmeCount != result.programmeCount || split.error != result.error)
         std::abort();
     if (result.programmeCount > limits.maxProgrammes)
         std::abort();
-    if (result.error && result.error->kind != XMLTVGuideError::Kind::tooManyProgrammes && !result.index.isEmpty())
+    // Only a cut guide (too many programmes, or incomplete) keeps programmes with an error.
+    if (result.error && result.error->kind != XMLTVGuideError::Kind::tooManyProgrammes
+        && result.error->kind != XMLTVGuideError::Kind::incomplete && !result.index.isEmpty())
+        std::abort();
+    if (result.error && result.error->kind == XMLTVGuideError::Kind::incomplete
+        && (result.programmeCount == 0 || result.error->limit != result.programmeCount))
         std::abort();
 
     for (auto it = result.index.cbegin(); it != result.index.cend(); ++it) {

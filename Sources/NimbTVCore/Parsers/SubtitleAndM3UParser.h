@@ -51,6 +51,7 @@ struct IPTVChannelEntry
 
     friend bool operator==(const IPTVChannelEntry &, const IPTVChannelEntry &) = default;
 };
+Q_DECLARE_TYPEINFO(IPTVChannelEntry, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(IPTVChannelEntry)
 
 // What a playlist read from bytes gives: the entries, and how many lines held

@@ -10,16 +10,12 @@
 
 #include "SubtitleAndM3UParser.h"
 
+#include "TVByteSource.h"
 #include "TVParseWorkers.h"
-
-#include <QFile>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "TVUtf8.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -79,68 +75,11 @@ Bytes trimSpacesAndTabs(Bytes text)
     return text;
 }
 
-// The length of the well-formed UTF-8 sequence at p (1 to 4) with its code
-// point, or 0 when the bytes there are not one.
-int sequenceAt(const unsigned char *p, const unsigned char *end, char32_t &codePoint)
-{
-    const unsigned char c = *p;
-    if (c < 0x80) {
-        codePoint = c;
-        return 1;
-    }
-    int continuations = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        continuations = 1;
-        codePoint = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        continuations = 2;
-        codePoint = c & 0x0F;
-        if (c == 0xE0)
-            low = 0xA0; // no overlong forms
-        else if (c == 0xED)
-            high = 0x9F; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        continuations = 3;
-        codePoint = c & 0x07;
-        if (c == 0xF0)
-            low = 0x90;
-        else if (c == 0xF4)
-            high = 0x8F; // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (end - p <= continuations || p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 1; i <= continuations; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (p[i] & 0x3F);
-    }
-    return continuations + 1;
-}
+using TVUtf8::sequenceAt;
 
 bool isValidUTF8(Bytes text)
 {
-    const unsigned char *p = bytesOf(text);
-    const unsigned char *const end = p + text.size();
-    while (p < end) {
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        char32_t codePoint;
-        const int length = sequenceAt(p, end, codePoint);
-        if (length == 0)
-            return false;
-        p += length;
-    }
-    return true;
+    return TVUtf8::isValid(text);
 }
 
 bool isUnicodeSpaceAt(const unsigned char *p, const unsigned char *end, int &length)
@@ -240,77 +179,7 @@ template <typename OnLine> void forEachLine(Bytes text, OnLine &&onLine)
 }
 
 // ---------------------------------------------------------------------------
-// Where a playlist's bytes come from.
-
-class Source
-{
-public:
-    virtual ~Source() = default;
-    virtual qint64 size() const = 0;
-    // Bytes [offset, offset + length), or fewer when the source cannot give them;
-    // `buffer` may hold them (the view lives as long as the buffer is untouched).
-    virtual Bytes read(qint64 offset, qint64 length, std::string &buffer) const = 0;
-    // The whole source in one view when it is in memory.
-    virtual std::optional<Bytes> whole() const { return std::nullopt; }
-};
-
-class MemorySource : public Source
-{
-public:
-    explicit MemorySource(Bytes bytes)
-        : m_bytes(bytes)
-    { }
-    qint64 size() const override { return qint64(m_bytes.size()); }
-    Bytes read(qint64 offset, qint64 length, std::string &) const override
-    {
-        return m_bytes.substr(size_t(offset), size_t(length));
-    }
-    std::optional<Bytes> whole() const override { return m_bytes; }
-
-private:
-    Bytes m_bytes;
-};
-
-// A file read with pread, so that every thread reads its own stretch at once.
-class FileSource : public Source
-{
-public:
-    explicit FileSource(const QString &path)
-    {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd >= 0) {
-            const off_t end = ::lseek(m_fd, 0, SEEK_END);
-            m_size = end > 0 ? qint64(end) : 0;
-        }
-    }
-    ~FileSource() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool isOpen() const { return m_fd >= 0; }
-    qint64 size() const override { return m_size; }
-    Bytes read(qint64 offset, qint64 length, std::string &buffer) const override
-    {
-        const size_t kept = buffer.size();
-        buffer.resize(kept + size_t(length));
-        qint64 filled = 0;
-        while (filled < length) {
-            const ssize_t got = ::pread(m_fd, buffer.data() + kept + filled, size_t(length - filled), offset + filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            filled += got;
-        }
-        buffer.resize(kept + size_t(filled));
-        return Bytes(buffer.data() + kept, size_t(filled));
-    }
-
-private:
-    int m_fd = -1;
-    qint64 m_size = 0;
-};
+using Source = TVByteSource;
 
 // Bytes read from a file at a time by one thread.
 constexpr qint64 kBlockBytes = qint64(1) << 20;
@@ -328,30 +197,24 @@ template <typename Handler> void readLines(const Source &source, qint64 begin, q
             forEachLine(stretch, onLine);
         return;
     }
-    std::string buffer;
+    QByteArray buffer;
     qint64 at = begin;
     while (at < end) {
         const qint64 length = std::min(kBlockBytes, end - at);
-        const size_t before = buffer.size();
+        const qsizetype before = buffer.size();
         source.read(at, length, buffer);
         const qint64 got = qint64(buffer.size() - before);
         at = got < length ? end : at + got; // a short read ends the stretch
         // The run ends after the last line break; the rest waits for more bytes.
-        size_t used = buffer.size();
-        if (at < end) {
-            const size_t lineFeed = buffer.rfind('\n');
-            const size_t carriageReturn = buffer.rfind('\r');
-            const size_t last = lineFeed == std::string::npos ? carriageReturn
-                : carriageReturn == std::string::npos         ? lineFeed
-                                                              : std::max(lineFeed, carriageReturn);
-            used = last == std::string::npos ? 0 : last + 1;
-        }
-        const Bytes run = Bytes(buffer).substr(0, used);
+        qsizetype used = buffer.size();
+        if (at < end)
+            used = std::max(buffer.lastIndexOf('\n'), buffer.lastIndexOf('\r')) + 1;
+        const Bytes run(buffer.constData(), size_t(used));
         if (!handler.block(run))
             return;
         forEachLine(run, onLine);
         handler.blockEnd();
-        buffer.erase(0, used);
+        buffer.remove(0, used);
     }
 }
 
@@ -359,10 +222,10 @@ template <typename Handler> void readLines(const Source &source, qint64 begin, q
 // the end of the source.
 qint64 lineEndAfter(const Source &source, qint64 offset)
 {
-    std::string buffer;
+    QByteArray buffer;
     const qint64 size = source.size();
     while (offset < size) {
-        buffer.clear();
+        buffer.resize(0);
         const Bytes window = source.read(offset, std::min<qint64>(64 * 1024, size - offset), buffer);
         if (window.empty())
             return size;
@@ -1063,13 +926,13 @@ QList<IPTVChannelEntry> parse(const QString &text, int threads)
 
 TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
 {
-    const MemorySource source(Bytes(bytes.data(), size_t(bytes.size())));
+    const TVMemoryBytes source(Bytes(bytes.data(), size_t(bytes.size())));
     return parseSource(source, threads);
 }
 
 TVM3UParseResult parseFile(const QString &path, int threads)
 {
-    const FileSource source(path);
+    const TVFileBytes source(path);
     if (!source.isOpen())
         return {};
     return parseSource(source, threads);

@@ -10,7 +10,9 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include "TVByteSource.h"
 #include "TVParseWorkers.h"
+#include "XMLTVFastReader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +29,32 @@
 
 Q_LOGGING_CATEGORY(lcGuide, "nimbtv.guide", QtWarningMsg)
 
+namespace {
+
+// "channel_1767225600": the programme id, made at its exact size.
+QString programmeID(const QString &channelID, qint64 startSeconds)
+{
+    char16_t digits[24];
+    int count = 0;
+    const bool negative = startSeconds < 0;
+    quint64 value = negative ? quint64(-(startSeconds + 1)) + 1 : quint64(startSeconds);
+    do {
+        digits[count++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    QString id;
+    id.reserve(channelID.size() + 2 + count);
+    id.append(channelID);
+    id.append(u'_');
+    if (negative)
+        id.append(u'-');
+    while (count > 0)
+        id.append(QChar(digits[--count]));
+    return id;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 XMLTVProgramEntry::XMLTVProgramEntry(
     QString channelID, QString title, QString summary, QDateTime startDate, QDateTime endDate)
@@ -39,7 +67,7 @@ XMLTVProgramEntry::XMLTVProgramEntry(
     if (this->endDate < this->startDate)
         this->endDate = this->startDate;
     // Whole seconds, cut toward zero (C++ integer division), so 1969 gives "-…".
-    id = this->channelID + u'_' + QString::number(this->startDate.toMSecsSinceEpoch() / 1000);
+    id = programmeID(this->channelID, this->startDate.toMSecsSinceEpoch() / 1000);
 }
 
 double XMLTVProgramEntry::progress(const QDateTime &instant) const
@@ -233,7 +261,7 @@ void appendBounded(QString &target, QStringView text)
         target.append(text.first(std::min(room, text.size())));
 }
 
-enum class Element { other, channel, displayName, programme, title, desc };
+using XMLTVFastReader::Element;
 
 bool isBlank(QStringView text)
 {
@@ -249,15 +277,16 @@ struct LanguageText
     QString reading; // the element being read
     bool readingPreferred = false;
 
+    // Buffers are emptied, not freed: they serve programme after programme.
     void clear()
     {
-        kept.clear();
+        kept.truncate(0);
         keptPreferred = false;
-        reading.clear();
+        reading.truncate(0);
     }
     void start(bool preferred)
     {
-        reading.clear();
+        reading.truncate(0);
         readingPreferred = preferred;
     }
     void finish()
@@ -268,7 +297,7 @@ struct LanguageText
             std::swap(kept, reading);
             keptPreferred = readingPreferred;
         }
-        reading.clear();
+        reading.truncate(0);
     }
 };
 
@@ -301,9 +330,44 @@ private:
     std::vector<std::pair<QString, bool>> m_known;
 };
 
-// The event handler of one document read. Programmes go straight into their
-// channel key's list (document order within each list).
-struct GuideReader
+// Programme titles repeat ("News", a series' name): the recent ones are kept,
+// one per slot of their hash, and shared by the entries.
+class RecentTexts
+{
+public:
+    QString get(QStringView text)
+    {
+        QString &slot = m_slots[qHash(text) & (kSlots - 1)];
+        if (slot != text)
+            slot = text.toString();
+        return slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 512;
+    std::vector<QString> m_slots = std::vector<QString>(kSlots);
+};
+
+Element classify(QStringView name)
+{
+    if (isElement(name, QLatin1StringView("programme")))
+        return Element::programme;
+    if (isElement(name, QLatin1StringView("title")))
+        return Element::title;
+    if (isElement(name, QLatin1StringView("desc")))
+        return Element::desc;
+    if (isElement(name, QLatin1StringView("channel")))
+        return Element::channel;
+    if (isElement(name, QLatin1StringView("display-name")))
+        return Element::displayName;
+    return Element::other;
+}
+
+// The event handler of one document read, fed by QXmlStreamReader (through
+// startElement(reader) and the like) or by the fast reader (as its sink).
+// Programmes go straight into their channel key's list (document order within
+// each list).
+struct GuideReader : XMLTVFastReader::Sink
 {
     explicit GuideReader(NimbLanguage language)
         : languages(language)
@@ -311,6 +375,7 @@ struct GuideReader
 
     qsizetype maxProgrammes = kMaxProgrammes;
     LanguageMatcher languages;
+    RecentTexts titles;
 
     XMLTVGuideIndex lists;
     QStringList keyOrder; // channel keys in order of first programme
@@ -336,48 +401,72 @@ struct GuideReader
 
     void startElement(QXmlStreamReader &reader)
     {
-        const QStringView name = reader.qualifiedName();
-        currentElement = Element::other;
-        if (isElement(name, QLatin1StringView("channel"))) {
-            currentElement = Element::channel;
-            const QXmlStreamAttributes attributes = reader.attributes();
-            if (attributes.hasAttribute(QLatin1StringView("id")))
-                currentChannelMetaID = normalizeKey(attributes.value(QLatin1StringView("id")));
+        const Element element = classify(reader.qualifiedName());
+        XMLTVFastReader::Attributes attributes;
+        if (element != Element::other && element != Element::displayName) {
+            const QXmlStreamAttributes all = reader.attributes();
+            const auto take = [&all](QLatin1StringView name) -> std::optional<QStringView> {
+                if (!all.hasAttribute(name))
+                    return std::nullopt;
+                return all.value(name);
+            };
+            attributes.id = take(QLatin1StringView("id"));
+            attributes.channel = take(QLatin1StringView("channel"));
+            attributes.start = take(QLatin1StringView("start"));
+            attributes.stop = take(QLatin1StringView("stop"));
+            attributes.lang = all.value(QLatin1StringView("lang"));
+            startElement(element, attributes);
+            return;
+        }
+        startElement(element, attributes);
+    }
+
+    void startElement(Element element, const XMLTVFastReader::Attributes &attributes) override
+    {
+        currentElement = element;
+        switch (element) {
+        case Element::channel:
+            if (attributes.id)
+                currentChannelMetaID = normalizeKey(*attributes.id);
             else
                 currentChannelMetaID.reset();
-            currentDisplayName.clear();
-        } else if (isElement(name, QLatin1StringView("display-name"))) {
-            currentElement = Element::displayName;
-            currentDisplayName.clear();
-        } else if (isElement(name, QLatin1StringView("programme"))) {
-            currentElement = Element::programme;
-            const QXmlStreamAttributes attributes = reader.attributes();
-            if (attributes.hasAttribute(QLatin1StringView("channel"))) {
-                const QStringView channel = attributes.value(QLatin1StringView("channel"));
-                if (channel != lastChannelID)
-                    lastChannelID = channel.toString();
+            currentDisplayName.truncate(0);
+            break;
+        case Element::displayName:
+            currentDisplayName.truncate(0);
+            break;
+        case Element::programme:
+            if (attributes.channel) {
+                if (*attributes.channel != lastChannelID)
+                    lastChannelID = attributes.channel->toString();
                 currentChannelID = lastChannelID;
             } else {
                 currentChannelID.reset();
             }
-            currentStart = attributes.hasAttribute(QLatin1StringView("start"))
-                ? parseXMLTVDate(attributes.value(QLatin1StringView("start")))
-                : std::nullopt;
-            const QStringView stop = attributes.value(QLatin1StringView("stop"));
-            currentStopMissing = isBlank(stop);
-            currentEnd = currentStopMissing ? std::nullopt : parseXMLTVDate(stop);
+            currentStart = attributes.start ? parseXMLTVDate(*attributes.start) : std::nullopt;
+            currentStopMissing = !attributes.stop || isBlank(*attributes.stop);
+            currentEnd = currentStopMissing ? std::nullopt : parseXMLTVDate(*attributes.stop);
             currentTitle.clear();
             currentDesc.clear();
-        } else if (isElement(name, QLatin1StringView("title"))) {
-            currentElement = Element::title;
-            currentTitle.start(languages.matches(reader.attributes().value(QLatin1StringView("lang"))));
-        } else if (isElement(name, QLatin1StringView("desc"))) {
-            currentElement = Element::desc;
-            currentDesc.start(languages.matches(reader.attributes().value(QLatin1StringView("lang"))));
+            break;
+        case Element::title:
+            currentTitle.start(languages.matches(attributes.lang));
+            break;
+        case Element::desc:
+            currentDesc.start(languages.matches(attributes.lang));
+            break;
+        case Element::other:
+            break;
         }
     }
 
-    void characters(QStringView text)
+    bool wantsText() const override
+    {
+        return currentElement == Element::title || currentElement == Element::desc
+            || (currentElement == Element::displayName && currentChannelMetaID);
+    }
+
+    void text(QStringView text) override
     {
         switch (currentElement) {
         case Element::displayName:
@@ -395,49 +484,62 @@ struct GuideReader
         }
     }
 
+    bool endElement(QStringView name) { return endElement(classify(name)); }
+
     // False when reading should stop (the programme limit was reached).
-    bool endElement(QStringView name)
+    bool endElement(Element element) override
     {
         bool goOn = true;
-        if (isElement(name, QLatin1StringView("display-name"))) {
+        switch (element) {
+        case Element::displayName:
             if (currentChannelMetaID) {
-                const QString trimmed = currentDisplayName.trimmed();
+                const QStringView trimmed = QStringView(currentDisplayName).trimmed();
                 if (!trimmed.isEmpty())
-                    channelDisplayNames[*currentChannelMetaID].append(trimmed);
-                currentDisplayName.clear();
+                    channelDisplayNames[*currentChannelMetaID].append(trimmed.toString());
+                currentDisplayName.truncate(0);
             }
-        } else if (isElement(name, QLatin1StringView("channel"))) {
+            break;
+        case Element::channel:
             currentChannelMetaID.reset();
-        } else if (isElement(name, QLatin1StringView("title"))) {
+            break;
+        case Element::title:
             currentTitle.finish();
-        } else if (isElement(name, QLatin1StringView("desc"))) {
+            break;
+        case Element::desc:
             currentDesc.finish();
-        } else if (isElement(name, QLatin1StringView("programme"))) {
+            break;
+        case Element::programme:
             if (currentChannelID && !currentChannelID->isEmpty() && currentStart
                 && (currentEnd || currentStopMissing)) {
-                QString title = currentTitle.kept.trimmed();
+                const QStringView title = QStringView(currentTitle.kept).trimmed();
                 if (!title.isEmpty()) {
-                    if (programmeCount >= maxProgrammes) {
+                    if (programmeCount >= maxProgrammes)
                         goOn = false;
-                    } else {
-                        XMLTVProgramEntry entry(*currentChannelID, std::move(title), currentDesc.kept.trimmed(),
-                            *currentStart, currentEnd.value_or(*currentStart));
-                        if (!currentEnd)
-                            entry.endDate = QDateTime(); // found once the channel's list is in order
-                        addProgramme(std::move(entry));
-                    }
+                    else
+                        addProgramme(title, QStringView(currentDesc.kept).trimmed());
                 }
                 currentChannelID.reset();
                 currentStart.reset();
                 currentEnd.reset();
             }
+            break;
+        case Element::other:
+            break;
         }
         currentElement = Element::other;
         return goOn;
     }
 
-    void addProgramme(XMLTVProgramEntry &&entry)
+    void addProgramme(QStringView title, QStringView summary)
     {
+        XMLTVProgramEntry entry;
+        entry.channelID = *currentChannelID;
+        entry.title = titles.get(title);
+        entry.summary = summary.toString();
+        entry.startDate = *currentStart;
+        // Without a stop the end is found once the channel's list is in order.
+        entry.endDate = currentEnd ? std::max(*currentEnd, *currentStart) : QDateTime();
+        entry.id = programmeID(entry.channelID, entry.startDate.toMSecsSinceEpoch() / 1000);
         if (!lastList || entry.channelID.constData() != lastKeySource.constData()) {
             lastKeySource = entry.channelID;
             lastKey = normalizeKey(entry.channelID);
@@ -579,7 +681,7 @@ ReadOutcome readDocument(QIODevice *device, GuideReader &guide)
             guide.startElement(reader);
             break;
         case QXmlStreamReader::Characters:
-            guide.characters(reader.text());
+            guide.text(reader.text());
             break;
         case QXmlStreamReader::EndElement:
             if (!guide.endElement(reader.qualifiedName()))
@@ -623,7 +725,6 @@ XMLTVGuideIndex finishIndex(GuideReader &guide)
         if (!std::is_sorted(list.cbegin(), list.cend(), byStart))
             std::stable_sort(list.begin(), list.end(), byStart);
         fillMissingStops(list);
-        list.squeeze();
     }
 
     // Aliases: the first channel (in document order) to claim a key holds it.
@@ -691,20 +792,29 @@ std::unique_ptr<QIODevice> openGuide(
     return device;
 }
 
-// Reads up to `size` bytes (fewer only at the end of the source).
-QByteArray readBlock(QIODevice *device, qint64 size, bool &ended)
+// Appends up to `size` bytes to `block` (fewer only at the end of the source),
+// reading straight into its storage.
+void appendBlock(QByteArray &block, QIODevice *device, qint64 size, bool &ended)
 {
-    QByteArray block(size, Qt::Uninitialized);
+    const qsizetype start = block.size();
+    block.resize(start + size);
     qint64 filled = 0;
     while (filled < size) {
-        const qint64 got = device->read(block.data() + filled, size - filled);
+        const qint64 got = device->read(block.data() + start + filled, size - filled);
         if (got <= 0) {
             ended = true;
             break;
         }
         filled += got;
     }
-    block.truncate(filled);
+    block.truncate(start + filled);
+}
+
+// Reads up to `size` bytes (fewer only at the end of the source).
+QByteArray readBlock(QIODevice *device, qint64 size, bool &ended)
+{
+    QByteArray block;
+    appendBlock(block, device, size, ended);
     return block;
 }
 
@@ -841,15 +951,21 @@ struct Fragment
     ReadOutcome outcome = ReadOutcome::failed;
 };
 
-// The document cut before programme start tags into fragments that several
-// readers take at once, each fragment wrapped in a root element of the same
-// name. A fragment boundary is only right if it falls between two children of
-// the root; a boundary anywhere else (inside a comment, a CDATA section, a deeper
-// element) makes the fragment before it malformed, and then the whole document is
-// read again by one reader. So is a guide that declares entities or another
-// encoding, or whose programmes pass the limit. The result is always the one a
-// single reader gives.
-std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open, const Limits &limits, int workers)
+// The document cut just before programme start tags into fragments that several
+// readers take at once (or the calling thread one after the other).
+//
+// With `fast`, the fast reader reads the fragments (or the whole document, when
+// it comes in one block); it gives up on anything it cannot read exactly as
+// QXmlStreamReader does, and then so does this function. Otherwise each fragment
+// goes to QXmlStreamReader wrapped in a root element of the same name; a fragment
+// boundary is only right if it falls between two children of the root, and one
+// anywhere else (inside a comment, a CDATA section, a deeper element) makes the
+// fragment before it malformed, so that the whole document is read again by one
+// reader. So is a guide that declares entities or another encoding, or whose
+// programmes pass the limit. The result is always the one a single
+// QXmlStreamReader gives; nullopt means "read it with one".
+std::optional<XMLTVGuideParseResult> parseInFragments(
+    const DeviceFactory &open, const Limits &limits, int workers, bool fast)
 {
     std::unique_ptr<QIODevice> holder;
     TVGzip::Device *inflater = nullptr;
@@ -858,10 +974,23 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
         return XMLTVGuideParseResult {};
     QIODevice *source = gzip ? gzip.get() : holder.get();
     const NimbLanguage language = guideLanguage(limits);
+    const qsizetype maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
 
     const qint64 blockBytes = std::max<qint64>(64, limits.blockBytes);
     bool ended = false;
     QByteArray pending = readBlock(source, blockBytes, ended);
+    if (fast && ended) {
+        // One block holds the whole document.
+        if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
+            return refusedGuide;
+        GuideReader guide(language);
+        guide.maxProgrammes = maxProgrammes;
+        const XMLTVFastReader::Outcome outcome = XMLTVFastReader::read(
+            std::string_view(pending.constData(), size_t(pending.size())), XMLTVFastReader::Piece::whole, {}, guide);
+        if (outcome != XMLTVFastReader::Outcome::clean)
+            return std::nullopt;
+        return finishResult(guide, false, isDamaged(inflater));
+    }
     const Prologue prologue = readPrologue(pending);
     if (ended || !prologue.splittable)
         return std::nullopt;
@@ -873,6 +1002,28 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
     const QByteArray tail = "</" + prologue.rootName + ">";
 
     std::mutex mutex;
+    std::function<void(QByteArray &)> giveBack = [](QByteArray &buffer) { buffer = QByteArray(); };
+    const auto readFragment = [&](Fragment &fragment) {
+        fragment.guide.maxProgrammes = maxProgrammes;
+        if (fast) {
+            using XMLTVFastReader::Piece;
+            const Piece piece = fragment.first ? Piece::first : fragment.last ? Piece::last : Piece::middle;
+            const XMLTVFastReader::Outcome outcome = XMLTVFastReader::read(
+                std::string_view(fragment.bytes.constData(), size_t(fragment.bytes.size())), piece,
+                std::string_view(prologue.rootName.constData(), size_t(prologue.rootName.size())), fragment.guide);
+            giveBack(fragment.bytes);
+            fragment.outcome = outcome == XMLTVFastReader::Outcome::clean ? ReadOutcome::clean
+                : outcome == XMLTVFastReader::Outcome::stopped           ? ReadOutcome::capped
+                                                                         : ReadOutcome::failed;
+            return fragment.outcome == ReadOutcome::clean;
+        }
+        ConcatDevice device(
+            fragment.first ? QByteArray() : head, std::move(fragment.bytes), fragment.last ? QByteArray() : tail);
+        fragment.outcome = readDocument(&device, fragment.guide);
+        return fragment.outcome == ReadOutcome::clean
+            || (fragment.last && fragment.outcome == ReadOutcome::prematureEnd);
+    };
+
     std::condition_variable changed;
     std::deque<Fragment *> queue;
     std::vector<std::unique_ptr<Fragment>> fragments;
@@ -891,22 +1042,16 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
                 queue.pop_front();
                 changed.notify_all();
             }
-            if (!stop) {
-                fragment->guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
-                ConcatDevice device(fragment->first ? QByteArray() : head, std::move(fragment->bytes),
-                    fragment->last ? QByteArray() : tail);
-                fragment->outcome = readDocument(&device, fragment->guide);
-                const bool acceptable = fragment->outcome == ReadOutcome::clean
-                    || (fragment->last && fragment->outcome == ReadOutcome::prematureEnd);
-                if (!acceptable) {
-                    std::unique_lock lock(mutex);
-                    stop = true;
-                    changed.notify_all();
-                }
+            if (!stop && !readFragment(*fragment)) {
+                std::unique_lock lock(mutex);
+                stop = true;
+                changed.notify_all();
             }
         }
     };
 
+    // One reader: the calling thread reads each fragment as it is cut.
+    const bool inline_ = workers <= 1;
     std::vector<std::thread> threads;
     const auto stopWorkers = [&] {
         {
@@ -918,7 +1063,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
             thread.join();
     };
     try {
-        for (int i = 0; i < workers; ++i)
+        for (int i = 0; i < workers && !inline_; ++i)
             threads.emplace_back(work, i);
     } catch (const std::system_error &) {
         stopWorkers(); // no threads to be had: one reader will do
@@ -930,6 +1075,12 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
         fragment->bytes = std::move(bytes);
         fragment->first = fragments.empty();
         fragment->last = last;
+        if (inline_) {
+            if (!readFragment(*fragment))
+                stop = true;
+            fragments.push_back(std::move(fragment));
+            return;
+        }
         std::unique_lock lock(mutex);
         // Bounded: a few fragments per reader in flight, so memory stays small.
         changed.wait(lock, [&] { return queue.size() < size_t(workers) || stop; });
@@ -938,15 +1089,43 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
         changed.notify_all();
     };
 
+    // Each fragment gets a buffer of its own, read into directly; the bytes after
+    // the cut (part of one programme) start the next. Buffers come back from the
+    // fast readers to be filled again: touching fresh memory costs more than
+    // reading into it.
+    std::vector<QByteArray> spare;
+    const auto freshBuffer = [&](QByteArrayView start) {
+        QByteArray buffer;
+        {
+            std::unique_lock lock(mutex);
+            if (!spare.empty()) {
+                buffer = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        buffer.reserve(start.size() + blockBytes);
+        buffer.resize(0);
+        buffer.append(start);
+        return buffer;
+    };
+    giveBack = [&](QByteArray &buffer) {
+        buffer.resize(0);
+        std::unique_lock lock(mutex);
+        if (spare.size() < size_t(workers) + 2)
+            spare.push_back(std::move(buffer));
+        buffer = QByteArray();
+    };
     while (!ended && !stop) {
-        pending += readBlock(source, blockBytes, ended);
+        appendBlock(pending, source, blockBytes, ended);
         if (ended)
             break;
         const qsizetype cut = lastProgrammeStart(pending, 0);
         if (cut <= 0 || pending.size() < blockBytes)
             continue;
-        submit(pending.left(cut), false);
-        pending.remove(0, cut);
+        QByteArray next = freshBuffer(QByteArrayView(pending).sliced(cut));
+        pending.truncate(cut);
+        submit(std::move(pending), false);
+        pending = std::move(next);
     }
     if (!stop)
         submit(std::move(pending), true);
@@ -958,7 +1137,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
     if (stop)
         return std::nullopt;
     GuideReader merged(language);
-    merged.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
+    merged.maxProgrammes = maxProgrammes;
     bool stoppedEarly = false;
     for (std::unique_ptr<Fragment> &fragment : fragments) {
         if (fragment->outcome == ReadOutcome::capped
@@ -971,13 +1150,116 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
     return finishResult(merged, false, stoppedEarly || isDamaged(inflater));
 }
 
-XMLTVGuideParseResult parseFrom(const DeviceFactory &open, qint64 plainSize, const Limits &limits)
+bool isProgrammeTagEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/';
+}
+
+// The first programme start tag at or after `offset`, or the end of the source.
+qint64 programmeStartFrom(const TVByteSource &source, qint64 offset)
+{
+    static constexpr std::string_view tag("<programme");
+    constexpr qint64 window = 64 * 1024;
+    const qint64 size = source.size();
+    QByteArray buffer;
+    for (; offset < size; offset += window) {
+        buffer.resize(0);
+        // One byte past the tag beyond the window, to see what follows a tag at its end.
+        const std::string_view bytes
+            = source.read(offset, std::min<qint64>(window + qint64(tag.size()), size - offset), buffer);
+        for (size_t at = bytes.find(tag); at != std::string_view::npos && qint64(at) < window;
+             at = bytes.find(tag, at + 1)) {
+            if (at + tag.size() < bytes.size() && isProgrammeTagEnd(bytes[at + tag.size()]))
+                return offset + qint64(at);
+        }
+    }
+    return size;
+}
+
+// The fast reader over a plain guide read at any offset: the guide cut just
+// before programme start tags into pieces of about `blockBytes`, which the
+// threads take one after the other, each reading its own bytes. Nothing reads
+// in a line. Nullopt when the fast reader gives up anywhere.
+std::optional<XMLTVGuideParseResult> parsePlainFast(const TVByteSource &source, const Limits &limits, int workers)
+{
+    const qint64 size = source.size();
+    const qint64 blockBytes = std::max<qint64>(64, limits.blockBytes);
+    const NimbLanguage language = guideLanguage(limits);
+    const qsizetype maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
+
+    // The prologue decides whether the guide may be cut at all; one that does
+    // not end within its first 64 KiB is left to the general reader.
+    QByteArray head;
+    const std::string_view start = source.read(0, std::min({ size, blockBytes, qint64(64 * 1024) }), head);
+    QByteArray rootName;
+    std::vector<qint64> cuts { 0 };
+    if (size > blockBytes) {
+        const Prologue prologue = readPrologue(QByteArray::fromRawData(start.data(), qsizetype(start.size())));
+        if (!prologue.splittable)
+            return std::nullopt;
+        rootName = prologue.rootName;
+        for (qint64 at = blockBytes; at < size; at = std::max(at + blockBytes, cuts.back() + 1)) {
+            const qint64 cut = programmeStartFrom(source, std::max(at, cuts.back() + 1));
+            if (cut >= size)
+                break;
+            cuts.push_back(cut);
+        }
+    }
+    cuts.push_back(size);
+    head = QByteArray();
+
+    using XMLTVFastReader::Piece;
+    const size_t count = cuts.size() - 1;
+    std::vector<std::unique_ptr<Fragment>> fragments(count);
+    std::atomic<size_t> next = 0;
+    std::atomic<bool> stop = false;
+    TVParseWorkers::run(int(std::min<size_t>(size_t(workers), count)), [&](int) {
+        QByteArray buffer;
+        for (size_t k = next++; k < count && !stop; k = next++) {
+            auto fragment = std::make_unique<Fragment>(language);
+            fragment->guide.maxProgrammes = maxProgrammes;
+            buffer.resize(0);
+            const std::string_view bytes = source.read(cuts[k], cuts[k + 1] - cuts[k], buffer);
+            const Piece piece = count == 1 ? Piece::whole
+                : k == 0                   ? Piece::first
+                : k + 1 == count           ? Piece::last
+                                           : Piece::middle;
+            const XMLTVFastReader::Outcome outcome = XMLTVFastReader::read(
+                bytes, piece, std::string_view(rootName.constData(), size_t(rootName.size())), fragment->guide);
+            if (outcome != XMLTVFastReader::Outcome::clean || qint64(bytes.size()) != cuts[k + 1] - cuts[k])
+                stop = true;
+            fragments[k] = std::move(fragment);
+        }
+    });
+    if (stop)
+        return std::nullopt;
+
+    GuideReader merged(language);
+    merged.maxProgrammes = maxProgrammes;
+    for (std::unique_ptr<Fragment> &fragment : fragments) {
+        if (merged.programmeCount + fragment->guide.programmeCount > merged.maxProgrammes)
+            return std::nullopt; // where exactly one reader stops is its business
+        mergeInto(merged, std::move(fragment->guide));
+        fragment.reset();
+    }
+    return finishResult(merged, false, false);
+}
+
+// `plain`: the same guide read at any offset, when it is not compressed.
+XMLTVGuideParseResult parseFrom(
+    const DeviceFactory &open, qint64 plainSize, const Limits &limits, const TVByteSource *plain)
 {
     if (plainSize > limits.maxGuideBytes)
         return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
     const int workers = TVParseWorkers::threadCount(limits.threads);
+    if (!limits.generalReaderOnly) {
+        std::optional<XMLTVGuideParseResult> result = plain ? parsePlainFast(*plain, limits, workers)
+                                                            : parseInFragments(open, limits, workers, true);
+        if (result)
+            return std::move(*result);
+    }
     if (workers > 1 && plainSize > limits.blockBytes) {
-        if (std::optional<XMLTVGuideParseResult> result = parseInFragments(open, limits, workers))
+        if (std::optional<XMLTVGuideParseResult> result = parseInFragments(open, limits, workers, false))
             return std::move(*result);
     }
     return parseSequential(open, limits);
@@ -1003,7 +1285,9 @@ XMLTVGuideParseResult parseGuide(const QByteArray &data, const Limits &limits)
     };
     if (plainSize > limits.maxGuideBytes)
         return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
-    return parseFrom(open, std::min(sizeHint, limits.maxGuideBytes), limits);
+    const TVMemoryBytes plain(std::string_view(data.constData(), size_t(data.size())));
+    return parseFrom(open, std::min(sizeHint, limits.maxGuideBytes), limits,
+        TVGzip::hasGzipMagic(data) ? nullptr : &plain);
 }
 
 XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits)
@@ -1022,7 +1306,10 @@ XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits)
             return nullptr;
         return file;
     };
-    return parseFrom(open, TVGzip::hasGzipMagic(magic) ? limits.maxGuideBytes : size, limits);
+    const bool compressed = TVGzip::hasGzipMagic(magic);
+    const TVFileBytes plain(path);
+    return parseFrom(open, compressed ? limits.maxGuideBytes : size, limits,
+        compressed || !plain.isOpen() ? nullptr : &plain);
 }
 
 std::optional<XMLTVChannelSchedule> schedule(const std::optional<QString> &epgChannelID, const QString &channelName,
@@ -1076,3 +1363,4 @@ std::optional<XMLTVChannelSchedule> schedule(
 }
 
 } // namespace XMLTVParser
+

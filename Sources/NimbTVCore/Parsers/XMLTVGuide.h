@@ -65,6 +65,7 @@ struct XMLTVProgramEntry
 
     friend bool operator==(const XMLTVProgramEntry &, const XMLTVProgramEntry &) = default;
 };
+Q_DECLARE_TYPEINFO(XMLTVProgramEntry, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(XMLTVProgramEntry)
 
 // The programme on now and the two after it, each possibly absent.
@@ -124,6 +125,9 @@ struct Limits
     // The language whose title and description win when a programme has several;
     // absent: the interface language at the start of the parse.
     std::optional<NimbLanguage> language {};
+    // Reads with QXmlStreamReader only, never the fast byte reader (which gives the
+    // same index where it reads at all): for tests that compare the two.
+    bool generalReaderOnly = false;
 };
 
 // The guide index of a document (gzip recognised by its magic bytes). An empty

@@ -661,6 +661,30 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader_data()
         << guide(channels + many).left(guide(channels + many).size() * 2 / 3) << qsizetype(-1);
     QTest::newRow("malformed in the middle") << guide(half + "<programme channel=\"x\" <<<>" + rest) << qsizetype(60);
     QTest::newRow("compressed") << gzipped(guide(channels + many)) << qsizetype(120);
+    // What the fast reader reads itself, exactly as QXmlStreamReader does.
+    QTest::newRow("text the readers must see alike")
+        << "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone=\"yes\"?>\r\n<?xml-stylesheet href=\"a\"?>\n"
+           "<!-- a guide -->\n<!DOCTYPE tv PUBLIC \"-//x//y\" 'xmltv.dtd'>\n<tv date=\"x\">"
+            + half
+            + "<channel id=\" Ch\t1 \r\n&amp;&#x41;\"><display-name lang='tr'>Kanal &lt;1&gt;\r\n\xC3\x96z</display-name>"
+              "<display-name><![CDATA[Bir\r\nBir]]>&#10;&#x1F4FA;</display-name></channel>"
+              "<programme channel=\" Ch\t1 \r\n&amp;&#x41;\" start=\"20260301230000 +0000\" stop=\"20260301233000\">"
+              "<title lang=\"en\">A<!-- c -->B<?pi x?>&quot;C&apos;<![CDATA[ <D> ]]>\rE</title>"
+              "<sub-title>Not &#233;</sub-title><desc>\xE2\x82\xAC &#x20AC; line\r\nend</desc><empty/></programme>"
+            + rest + "</tv>\n<!-- after -->\n"
+        << qsizetype(121);
+    QTest::newRow("names with a colon") << guide(half + "<x:note>n</x:note>" + rest) << qsizetype(120);
+    QTest::newRow("a character reference of a non-character") << guide(half + "<note>&#xFFFE;</note>" + rest)
+                                                               << qsizetype(60);
+    QTest::newRow("]]> in text") << guide(half + "<note>a]]>b</note>" + rest) << qsizetype(60);
+    QTest::newRow("attributes without space between") << guide(half + "<note a=\"1\"b=\"2\"/>" + rest)
+                                                      << qsizetype(60);
+    QTest::newRow("a repeated attribute") << guide(half + "<note a=\"1\" a=\"2\"/>" + rest) << qsizetype(60);
+    QTest::newRow("a bad byte in a title") << guide(half + programme("ch1.tr", "2300", "2330", "K\xC3") + rest)
+                                           << qsizetype(-1);
+    QTest::newRow("version 1.1") << "<?xml version=\"1.1\"?>" + guide(many) << qsizetype(0);
+    QTest::newRow("mismatched end tag") << guide(half + "<note>x</Note>" + rest) << qsizetype(60);
+    QTest::newRow("an empty root") << QByteArray("<tv/>") + programme("c", "1200", "1300", "A") << qsizetype(0);
     QByteArray withoutStops;
     for (int i = 0; i < 90; ++i) {
         const QByteArray start = QByteArray::number(10 + i / 8) + QByteArray::number((i % 8) * 7).rightJustified(2, '0');
@@ -672,23 +696,41 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader_data()
 void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader()
 {
     QFETCH(QByteArray, document);
-    QFETCH(qsizetype, programmes); // -1: only that both agree
+    QFETCH(qsizetype, programmes); // -1: only that all agree (and keep some)
 
+    // The reference: one QXmlStreamReader over the whole document.
     XMLTVParser::Limits one;
     one.threads = 1;
+    one.generalReaderOnly = true;
     const XMLTVGuideParseResult expected = XMLTVParser::parseGuide(document, one);
     if (programmes >= 0)
         QCOMPARE(expected.programmeCount, programmes);
-    QVERIFY(expected.programmeCount > 0);
+    else
+        QVERIFY(expected.programmeCount > 0);
 
-    for (const qint64 block : { 200, 700, 4096 }) {
-        XMLTVParser::Limits several;
-        several.threads = 4;
-        several.blockBytes = block;
-        const XMLTVGuideParseResult result = XMLTVParser::parseGuide(document, several);
-        QCOMPARE(result.programmeCount, expected.programmeCount);
-        QCOMPARE(result.error.has_value(), expected.error.has_value());
-        QCOMPARE(result.index, expected.index);
+    // The fast reader where it reads, in fragments or whole, on one thread or
+    // several, from bytes or from a file; and QXmlStreamReader in fragments.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath("guide.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(document);
+    file.close();
+    for (const bool general : { false, true }) {
+        for (const int threads : { 1, 4 }) {
+            for (const qint64 block : { 200, 700, 4096, 1 << 20 }) {
+                XMLTVParser::Limits limits;
+                limits.threads = threads;
+                limits.blockBytes = block;
+                limits.generalReaderOnly = general;
+                for (const XMLTVGuideParseResult &result :
+                    { XMLTVParser::parseGuide(document, limits), XMLTVParser::parseGuideFile(file.fileName(), limits) }) {
+                    QCOMPARE(result.programmeCount, expected.programmeCount);
+                    QCOMPARE(result.error, expected.error);
+                    QCOMPARE(result.index, expected.index);
+                }
+            }
+        }
     }
 }
 

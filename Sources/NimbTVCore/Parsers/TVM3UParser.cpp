@@ -185,16 +185,16 @@ using Source = TVByteSource;
 constexpr qint64 kBlockBytes = qint64(1) << 20;
 
 // Hands the lines of [begin, end) of the source to `handler`: handler.block(bytes)
-// gets each run of whole lines before its lines (false stops the reading),
-// handler.line(line) each line, and handler.blockEnd() follows a run whose bytes
-// are about to go (a file's buffer is refilled). A source in memory is one run.
+// gets each run of whole lines before its lines, handler.line(line) each line,
+// and handler.blockEnd() follows a run whose bytes are about to go (a file's
+// buffer is refilled). A source in memory is one run.
 template <typename Handler> void readLines(const Source &source, qint64 begin, qint64 end, Handler &handler)
 {
     const auto onLine = [&handler](Bytes line) { handler.line(line); };
     if (const std::optional<Bytes> whole = source.whole()) {
         const Bytes stretch = whole->substr(size_t(begin), size_t(end - begin));
-        if (handler.block(stretch))
-            forEachLine(stretch, onLine);
+        handler.block(stretch);
+        forEachLine(stretch, onLine);
         return;
     }
     QByteArray buffer;
@@ -210,8 +210,7 @@ template <typename Handler> void readLines(const Source &source, qint64 begin, q
         if (at < end)
             used = std::max(buffer.lastIndexOf('\n'), buffer.lastIndexOf('\r')) + 1;
         const Bytes run(buffer.constData(), size_t(used));
-        if (!handler.block(run))
-            return;
+        handler.block(run);
         forEachLine(run, onLine);
         handler.blockEnd();
         buffer.remove(0, used);
@@ -400,11 +399,12 @@ public:
         : m_scan(scan)
     { }
 
-    bool block(Bytes run)
+    // Lines are still read after a tag is found, so that the damaged lines are
+    // counted the same however the text is cut.
+    void block(Bytes run)
     {
         if (holdsHLSTag(run))
             m_scan.isHLS = true;
-        return !m_scan.isHLS;
     }
 
     void line(Bytes raw)
@@ -771,7 +771,7 @@ public:
         , m_hashes(hashes)
     { }
 
-    bool block(Bytes) { return true; }
+    void block(Bytes) { }
 
     void line(Bytes raw)
     {
@@ -828,11 +828,13 @@ TVM3UParseResult parseSource(const Source &source, int threads)
     TVParseWorkers::run(workers, [&](int part) { scanStretch(source, scans[size_t(part)]); });
 
     TVM3UParseResult result;
+    bool isHLS = false;
     for (const StretchScan &scan : scans) {
-        if (scan.isHLS)
-            return {}; // an HLS media or master playlist is one stream, not a channel list
+        isHLS = isHLS || scan.isHLS;
         result.linesWithInvalidUTF8 += scan.linesWithInvalidUTF8;
     }
+    if (isHLS)
+        return result; // an HLS media or master playlist is one stream, not a channel list
 
     // What is pending at the start of each stretch, and where its entries go.
     std::vector<OwnedPending> carries(scans.size());

@@ -345,6 +345,8 @@ void TestM3UParser::invalidUTF8IsReadAndCounted_data()
         << QStringList { "A" + replacement + replacement + " | http://s/a.ts |  | - | - | - | ",
                "B" + replacement + replacement + replacement + " | http://s/b.ts |  | - | - | - | " }
         << 3;
+    QTest::newRow("an HLS playlist: no entries, its damaged lines still counted")
+        << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\xFF\nlow/index.m3u8\n# \xC0\n") << QStringList {} << 2;
     QTest::newRow("many scripts, all valid")
         << QByteArray("#EXTINF:-1,\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9 \xE2\x82\xAC \xF0\x9F\x93\xBA\n"
                       "http://s/a.ts\n")

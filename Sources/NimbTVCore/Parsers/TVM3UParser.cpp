@@ -125,20 +125,7 @@ bool startsWith(Bytes text, Bytes prefix)
     return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// ASCII letters compared without case; `lower` is already lower-case ASCII.
-bool equalsAsciiNoCase(Bytes text, Bytes lower)
-{
-    if (text.size() != lower.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-        if (c != lower[i])
-            return false;
-    }
-    return true;
-}
+using TVUtf8::equalsAsciiNoCase;
 
 bool startsWithAsciiNoCase(Bytes text, Bytes lower)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 helpers shared by the byte-level readers of this folder (playlists and
-// guides). Internal to the parsers.
+// UTF-8 and ASCII helpers shared by the byte-level readers of this folder
+// (playlists and guides). Internal to the parsers.
 
 #include <QChar>
 #include <QString>
@@ -71,6 +71,21 @@ inline bool isValid(std::string_view text)
         if (length == 0)
             return false;
         p += length;
+    }
+    return true;
+}
+
+// ASCII letters compared without case; `lower` is already lower-case ASCII.
+inline bool equalsAsciiNoCase(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+        if (c != lower[i])
+            return false;
     }
     return true;
 }

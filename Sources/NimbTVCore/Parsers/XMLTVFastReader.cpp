@@ -38,19 +38,7 @@ bool isNameChar(char c)
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
 }
 
-bool equalsAsciiNoCase(Bytes text, Bytes lower)
-{
-    if (text.size() != lower.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-        if (c != lower[i])
-            return false;
-    }
-    return true;
-}
+using TVUtf8::equalsAsciiNoCase;
 
 Element classify(Bytes name)
 {
@@ -226,6 +214,21 @@ private:
         return true;
     }
 
+    // The character at m_p, past ASCII: valid UTF-8 of a character XML allows,
+    // appended to `out` when given.
+    bool codePoint(QString *out)
+    {
+        char32_t c = 0;
+        const int length = TVUtf8::sequenceAt(
+            reinterpret_cast<const unsigned char *>(m_p), reinterpret_cast<const unsigned char *>(m_end), c);
+        if (length == 0 || !isXMLChar(c))
+            return false;
+        if (out)
+            TVUtf8::appendCodePoint(*out, c);
+        m_p += length;
+        return true;
+    }
+
     // Character data up to the next '<' or the end, told to the sink when it keeps
     // them: entities resolved, CR LF and lone CR read as LF.
     bool text()
@@ -271,14 +274,8 @@ private:
                 ++m_p;
                 continue;
             }
-            char32_t codePoint = 0;
-            const int length = TVUtf8::sequenceAt(
-                reinterpret_cast<const unsigned char *>(m_p), reinterpret_cast<const unsigned char *>(m_end), codePoint);
-            if (length == 0 || !isXMLChar(codePoint))
+            if (!codePoint(keep ? &m_text : nullptr))
                 return false;
-            if (keep)
-                TVUtf8::appendCodePoint(m_text, codePoint);
-            m_p += length;
         }
         if (keep && !m_text.isEmpty())
             m_sink.text(m_text);
@@ -388,14 +385,8 @@ private:
                     ++m_p;
                 continue;
             }
-            char32_t codePoint = 0;
-            const int length = TVUtf8::sequenceAt(
-                reinterpret_cast<const unsigned char *>(m_p), reinterpret_cast<const unsigned char *>(m_end), codePoint);
-            if (length == 0 || !isXMLChar(codePoint))
+            if (!codePoint(out))
                 return false;
-            if (out)
-                TVUtf8::appendCodePoint(*out, codePoint);
-            m_p += length;
         }
         return false;
     }

@@ -393,11 +393,14 @@ struct GuideReader : XMLTVFastReader::Sink
     LanguageText currentDesc;
 
     // Guides list a channel's programmes together: the last channel attribute and
-    // its key are kept, so runs of one channel share one string and one list.
+    // its key are kept, so runs of one channel share one string, and a run is
+    // gathered before it joins its channel's list (which is then made at its
+    // size instead of growing programme by programme).
     QString lastChannelID;
     QString lastKeySource; // the channel string lastKey was made from (shared data)
     QString lastKey;
-    QList<XMLTVProgramEntry> *lastList = nullptr;
+    bool hasRun = false;
+    QList<XMLTVProgramEntry> run; // programmes of lastKey not yet in its list
 
     void startElement(QXmlStreamReader &reader)
     {
@@ -540,18 +543,33 @@ struct GuideReader : XMLTVFastReader::Sink
         // Without a stop the end is found once the channel's list is in order.
         entry.endDate = currentEnd ? std::max(*currentEnd, *currentStart) : QDateTime();
         entry.id = programmeID(entry.channelID, entry.startDate.toMSecsSinceEpoch() / 1000);
-        if (!lastList || entry.channelID.constData() != lastKeySource.constData()) {
+        if (!hasRun || entry.channelID.constData() != lastKeySource.constData()) {
             lastKeySource = entry.channelID;
-            lastKey = normalizeKey(entry.channelID);
-            auto it = lists.find(lastKey);
-            if (it == lists.end()) {
-                it = lists.insert(lastKey, {});
-                keyOrder.append(lastKey);
+            QString key = normalizeKey(entry.channelID);
+            if (!hasRun || key != lastKey) {
+                flushRun();
+                lastKey = std::move(key);
+                hasRun = true;
             }
-            lastList = &*it;
         }
-        lastList->append(std::move(entry));
+        run.append(std::move(entry));
         ++programmeCount;
+    }
+
+    // The gathered run into its channel's list (document order kept).
+    void flushRun()
+    {
+        if (run.isEmpty())
+            return;
+        auto it = lists.find(lastKey);
+        if (it == lists.end()) {
+            it = lists.insert(lastKey, {});
+            keyOrder.append(lastKey);
+        }
+        it->reserve(it->size() + run.size());
+        for (XMLTVProgramEntry &entry : run)
+            it->append(std::move(entry));
+        run.clear();
     }
 };
 
@@ -717,6 +735,7 @@ void fillMissingStops(QList<XMLTVProgramEntry> &list)
 // Sorts every list by start and adds the alias keys.
 XMLTVGuideIndex finishIndex(GuideReader &guide)
 {
+    guide.flushRun();
     // Start order within each list; equal starts stay in document order.
     const auto byStart = [](const XMLTVProgramEntry &a, const XMLTVProgramEntry &b) {
         return a.startDate.toMSecsSinceEpoch() < b.startDate.toMSecsSinceEpoch();
@@ -751,6 +770,7 @@ XMLTVGuideIndex finishIndex(GuideReader &guide)
 // Appends a later fragment's programmes and display names to the guide so far.
 void mergeInto(GuideReader &guide, GuideReader &&fragment)
 {
+    fragment.flushRun();
     for (const QString &key : std::as_const(fragment.keyOrder)) {
         QList<XMLTVProgramEntry> &source = fragment.lists[key];
         auto target = guide.lists.find(key);
@@ -766,7 +786,6 @@ void mergeInto(GuideReader &guide, GuideReader &&fragment)
     for (auto it = fragment.channelDisplayNames.begin(); it != fragment.channelDisplayNames.end(); ++it)
         guide.channelDisplayNames[it.key()].append(std::move(it.value()));
     guide.programmeCount += fragment.programmeCount;
-    guide.lastList = nullptr;
 }
 
 using DeviceFactory = std::function<std::unique_ptr<QIODevice>()>;

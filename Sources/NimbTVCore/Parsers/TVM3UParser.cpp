@@ -749,8 +749,8 @@ bool buildEntry(Bytes line, const Pending &pending, IPTVChannelEntry &entry, Bui
 class StretchBuilder
 {
 public:
-    StretchBuilder(const StretchScan &scan, const OwnedPending &carry, IPTVChannelEntry *entries, char *valid,
-        size_t *hashes)
+    StretchBuilder(
+        const StretchScan &scan, const OwnedPending &carry, IPTVChannelEntry *entries, char *valid, size_t *hashes)
         : m_scan(scan)
         , m_reader(carry.view())
         , m_entries(entries)
@@ -795,9 +795,8 @@ TVM3UParseResult parseSource(const Source &source, int threads)
     const qint64 size = source.size();
     // An explicit thread count is taken as it is, however small the text (tests
     // rely on that); otherwise small texts stay on the calling thread.
-    const int workers = threads > 0
-        ? threads
-        : int(std::clamp<qint64>(size / kBytesPerWorker, 1, TVParseWorkers::threadCount(0)));
+    const int workers
+        = threads > 0 ? threads : int(std::clamp<qint64>(size / kBytesPerWorker, 1, TVParseWorkers::threadCount(0)));
 
     // Stretches of whole lines, cut just after a line feed.
     std::vector<StretchScan> scans(static_cast<size_t>(workers));

@@ -212,11 +212,36 @@ std::optional<int> namedZoneMinutes(QStringView name)
         int minutes;
     };
     static constexpr NamedZone kZones[] = {
-        { "UTC", 0 }, { "GMT", 0 }, { "Z", 0 }, { "UT", 0 }, { "WET", 0 }, { "WEST", 60 }, { "BST", 60 },
-        { "CET", 60 }, { "CEST", 120 }, { "MET", 60 }, { "MEST", 120 }, { "EET", 120 }, { "EEST", 180 },
-        { "MSK", 180 }, { "TRT", 180 }, { "AST", -240 }, { "ADT", -180 }, { "NST", -210 }, { "NDT", -150 },
-        { "EST", -300 }, { "EDT", -240 }, { "CST", -360 }, { "CDT", -300 }, { "MST", -420 }, { "MDT", -360 },
-        { "PST", -480 }, { "PDT", -420 }, { "AKST", -540 }, { "AKDT", -480 }, { "HST", -600 },
+        { "UTC", 0 },
+        { "GMT", 0 },
+        { "Z", 0 },
+        { "UT", 0 },
+        { "WET", 0 },
+        { "WEST", 60 },
+        { "BST", 60 },
+        { "CET", 60 },
+        { "CEST", 120 },
+        { "MET", 60 },
+        { "MEST", 120 },
+        { "EET", 120 },
+        { "EEST", 180 },
+        { "MSK", 180 },
+        { "TRT", 180 },
+        { "AST", -240 },
+        { "ADT", -180 },
+        { "NST", -210 },
+        { "NDT", -150 },
+        { "EST", -300 },
+        { "EDT", -240 },
+        { "CST", -360 },
+        { "CDT", -300 },
+        { "MST", -420 },
+        { "MDT", -360 },
+        { "PST", -480 },
+        { "PDT", -420 },
+        { "AKST", -540 },
+        { "AKDT", -480 },
+        { "HST", -600 },
     };
     for (const NamedZone &zone : kZones) {
         if (name.compare(QLatin1StringView(zone.name), Qt::CaseInsensitive) == 0)
@@ -1032,8 +1057,8 @@ std::optional<XMLTVGuideParseResult> parseInFragments(
                 std::string_view(prologue.rootName.constData(), size_t(prologue.rootName.size())), fragment.guide);
             giveBack(fragment.bytes);
             fragment.outcome = outcome == XMLTVFastReader::Outcome::clean ? ReadOutcome::clean
-                : outcome == XMLTVFastReader::Outcome::stopped           ? ReadOutcome::capped
-                                                                         : ReadOutcome::failed;
+                : outcome == XMLTVFastReader::Outcome::stopped            ? ReadOutcome::capped
+                                                                          : ReadOutcome::failed;
             return fragment.outcome == ReadOutcome::clean;
         }
         ConcatDevice device(
@@ -1272,8 +1297,8 @@ XMLTVGuideParseResult parseFrom(
         return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
     const int workers = TVParseWorkers::threadCount(limits.threads);
     if (!limits.generalReaderOnly) {
-        std::optional<XMLTVGuideParseResult> result = plain ? parsePlainFast(*plain, limits, workers)
-                                                            : parseInFragments(open, limits, workers, true);
+        std::optional<XMLTVGuideParseResult> result
+            = plain ? parsePlainFast(*plain, limits, workers) : parseInFragments(open, limits, workers, true);
         if (result)
             return std::move(*result);
     }
@@ -1305,8 +1330,8 @@ XMLTVGuideParseResult parseGuide(const QByteArray &data, const Limits &limits)
     if (plainSize > limits.maxGuideBytes)
         return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
     const TVMemoryBytes plain(std::string_view(data.constData(), size_t(data.size())));
-    return parseFrom(open, std::min(sizeHint, limits.maxGuideBytes), limits,
-        TVGzip::hasGzipMagic(data) ? nullptr : &plain);
+    return parseFrom(
+        open, std::min(sizeHint, limits.maxGuideBytes), limits, TVGzip::hasGzipMagic(data) ? nullptr : &plain);
 }
 
 XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits)
@@ -1327,8 +1352,8 @@ XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits)
     };
     const bool compressed = TVGzip::hasGzipMagic(magic);
     const TVFileBytes plain(path);
-    return parseFrom(open, compressed ? limits.maxGuideBytes : size, limits,
-        compressed || !plain.isOpen() ? nullptr : &plain);
+    return parseFrom(
+        open, compressed ? limits.maxGuideBytes : size, limits, compressed || !plain.isOpen() ? nullptr : &plain);
 }
 
 std::optional<XMLTVChannelSchedule> schedule(const std::optional<QString> &epgChannelID, const QString &channelName,
@@ -1382,4 +1407,3 @@ std::optional<XMLTVChannelSchedule> schedule(
 }
 
 } // namespace XMLTVParser
-

@@ -331,17 +331,20 @@ void TestM3UParser::invalidUTF8IsReadAndCounted_data()
 
     const QString replacement(QChar(0xFFFD));
     QTest::newRow("one Latin-1 byte in a name")
-        << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"G\",Caf\xE9 TV\nhttp://s/a.ts\n#EXTINF:-1,Two\nhttp://s/b.ts\n")
+        << QByteArray(
+               "#EXTM3U\n#EXTINF:-1 group-title=\"G\",Caf\xE9 TV\nhttp://s/a.ts\n#EXTINF:-1,Two\nhttp://s/b.ts\n")
         << QStringList { "Caf" + replacement + " TV | http://s/a.ts | G | - | - | - | ",
                "Two | http://s/b.ts |  | - | - | - | " }
         << 1;
     QTest::newRow("bad bytes on a comment, an attribute and an address line")
-        << QByteArray("# \xFF\xFE\r\n#EXTINF:-1 tvg-id=\"a\x80" "b\",N\r\nhttp://s/x\xC3.ts\r\nhttp://s/ok.ts")
+        << QByteArray("# \xFF\xFE\r\n#EXTINF:-1 tvg-id=\"a\x80"
+                      "b\",N\r\nhttp://s/x\xC3.ts\r\nhttp://s/ok.ts")
         << QStringList { "N | http://s/x" + replacement + ".ts |  | - | a" + replacement + "b | - | ",
                "ok | http://s/ok.ts |  | - | - | - | " }
         << 3;
     QTest::newRow("overlong form, encoded surrogate, cut sequence at the end")
-        << QByteArray("#EXTINF:-1,A\xC0\xAF\nhttp://s/a.ts\n#EXTINF:-1,B\xED\xA0\x80\nhttp://s/b.ts\n#EXTINF:-1,C\xE2\x82")
+        << QByteArray(
+               "#EXTINF:-1,A\xC0\xAF\nhttp://s/a.ts\n#EXTINF:-1,B\xED\xA0\x80\nhttp://s/b.ts\n#EXTINF:-1,C\xE2\x82")
         << QStringList { "A" + replacement + replacement + " | http://s/a.ts |  | - | - | - | ",
                "B" + replacement + replacement + replacement + " | http://s/b.ts |  | - | - | - | " }
         << 3;

@@ -38,7 +38,8 @@ QByteArray programme(const QByteArray &channel, const char *start, const char *s
 
 // A programme with only a start ("HHMM" on 2026-03-01, UTC); `stop` is written
 // as given (an attribute or nothing).
-QByteArray openProgramme(const QByteArray &channel, const char *start, const QByteArray &title, const QByteArray &stop = {})
+QByteArray openProgramme(
+    const QByteArray &channel, const char *start, const QByteArray &title, const QByteArray &stop = {})
 {
     return "<programme channel=\"" + channel + "\" start=\"" + stamp(start) + "\"" + stop + "><title>" + title
         + "</title></programme>\n";
@@ -369,21 +370,20 @@ void TestXMLTVGuide::programmesWithoutStop_data()
     QTest::newRow("a guide of programmes without stop")
         << openProgramme("c", "1200", "A") + openProgramme("c", "1300", "B") + openProgramme("c", "1430", "C") << "c"
         << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:30", "c|C||14:30-15:30" };
-    QTest::newRow("listed out of order")
-        << openProgramme("c", "1430", "C") + openProgramme("c", "1200", "A") + openProgramme("c", "1300", "B") << "c"
-        << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:30", "c|C||14:30-15:30" };
+    QTest::newRow("listed out of order") << openProgramme("c", "1430", "C") + openProgramme("c", "1200", "A")
+            + openProgramme(
+                "c", "1300", "B") << "c" << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:30", "c|C||14:30-15:30" };
     QTest::newRow("between programmes with a stop")
         << programme("c", "1200", "1230", "A") + openProgramme("c", "1300", "B") + programme("c", "1400", "1500", "C")
         << "c" << QStringList { "c|A||12:00-12:30", "c|B||13:00-14:00", "c|C||14:00-15:00" };
     QTest::newRow("equal starts both end at the next start")
         << openProgramme("c", "1200", "A") + openProgramme("c", "1200", "A2") + openProgramme("c", "1300", "B") << "c"
         << QStringList { "c|A||12:00-13:00", "c|A2||12:00-13:00", "c|B||13:00-14:00" };
-    QTest::newRow("empty stop attribute counts as none")
-        << openProgramme("c", "1200", "A", " stop=\"  \"") + openProgramme("c", "1300", "B") << "c"
-        << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00" };
+    QTest::newRow("empty stop attribute counts as none") << openProgramme("c", "1200", "A", " stop=\"  \"")
+            + openProgramme("c", "1300", "B") << "c" << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00" };
     QTest::newRow("the next start is looked for on the same channel only")
-        << openProgramme("a", "1200", "A") + openProgramme("b", "1230", "B") + openProgramme(" A ", "1315", "A2")
-        << "a" << QStringList { "a|A||12:00-13:15", " A |A2||13:15-14:15" };
+        << openProgramme("a", "1200", "A") + openProgramme("b", "1230", "B") + openProgramme(" A ", "1315", "A2") << "a"
+        << QStringList { "a|A||12:00-13:15", " A |A2||13:15-14:15" };
 }
 
 void TestXMLTVGuide::programmesWithoutStop()
@@ -421,8 +421,8 @@ void TestXMLTVGuide::titleAndDescriptionLanguages_data()
         << QByteArray("<title>News</title><title>Haberler</title><desc>One.</desc><desc>Bir.</desc>")
         << int(NimbLanguage::tr) << "News|One.";
     QTest::newRow("region and letter case of the tag")
-        << QByteArray("<title lang=\"en\">News</title><title lang=\"TR-tr\">Haberler</title>")
-        << int(NimbLanguage::tr) << "Haberler|";
+        << QByteArray("<title lang=\"en\">News</title><title lang=\"TR-tr\">Haberler</title>") << int(NimbLanguage::tr)
+        << "Haberler|";
     QTest::newRow("an empty first title gives way")
         << QByteArray("<title lang=\"en\">  </title><title lang=\"de\">Nachrichten</title>") << int(NimbLanguage::en)
         << "Nachrichten|";
@@ -430,8 +430,8 @@ void TestXMLTVGuide::titleAndDescriptionLanguages_data()
         << QByteArray("<title lang=\"de\">Nachrichten</title><title lang=\"en\"> </title>") << int(NimbLanguage::en)
         << "Nachrichten|";
     QTest::newRow("title and desc chosen each on its own")
-        << QByteArray("<title lang=\"en\">News</title><desc lang=\"de\">Nur deutsch.</desc>")
-        << int(NimbLanguage::tr) << "News|Nur deutsch.";
+        << QByteArray("<title lang=\"en\">News</title><desc lang=\"de\">Nur deutsch.</desc>") << int(NimbLanguage::tr)
+        << "News|Nur deutsch.";
 }
 
 void TestXMLTVGuide::titleAndDescriptionLanguages()
@@ -440,8 +440,8 @@ void TestXMLTVGuide::titleAndDescriptionLanguages()
     QFETCH(int, language);
     QFETCH(QString, expected);
 
-    const QByteArray document = guide("<programme channel=\"c\" start=\"" + stamp("1200") + "\" stop=\""
-        + stamp("1300") + "\">" + inner + "</programme>\n");
+    const QByteArray document = guide("<programme channel=\"c\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
+        + "\">" + inner + "</programme>\n");
     for (const int threads : { 1, 3 }) {
         XMLTVParser::Limits limits;
         limits.language = NimbLanguage(NimbLanguage::Code(language));
@@ -666,7 +666,8 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader_data()
         << "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone=\"yes\"?>\r\n<?xml-stylesheet href=\"a\"?>\n"
            "<!-- a guide -->\n<!DOCTYPE tv PUBLIC \"-//x//y\" 'xmltv.dtd'>\n<tv date=\"x\">"
             + half
-            + "<channel id=\" Ch\t1 \r\n&amp;&#x41;\"><display-name lang='tr'>Kanal &lt;1&gt;\r\n\xC3\x96z</display-name>"
+            + "<channel id=\" Ch\t1 \r\n&amp;&#x41;\"><display-name lang='tr'>Kanal "
+              "&lt;1&gt;\r\n\xC3\x96z</display-name>"
               "<display-name><![CDATA[Bir\r\nBir]]>&#10;&#x1F4FA;</display-name></channel>"
               "<programme channel=\" Ch\t1 \r\n&amp;&#x41;\" start=\"20260301230000 +0000\" stop=\"20260301233000\">"
               "<title lang=\"en\">A<!-- c -->B<?pi x?>&quot;C&apos;<![CDATA[ <D> ]]>\rE</title>"
@@ -674,20 +675,20 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader_data()
             + rest + "</tv>\n<!-- after -->\n"
         << qsizetype(121);
     QTest::newRow("names with a colon") << guide(half + "<x:note>n</x:note>" + rest) << qsizetype(120);
-    QTest::newRow("a character reference of a non-character") << guide(half + "<note>&#xFFFE;</note>" + rest)
-                                                               << qsizetype(60);
+    QTest::newRow("a character reference of a non-character")
+        << guide(half + "<note>&#xFFFE;</note>" + rest) << qsizetype(60);
     QTest::newRow("]]> in text") << guide(half + "<note>a]]>b</note>" + rest) << qsizetype(60);
-    QTest::newRow("attributes without space between") << guide(half + "<note a=\"1\"b=\"2\"/>" + rest)
-                                                      << qsizetype(60);
+    QTest::newRow("attributes without space between") << guide(half + "<note a=\"1\"b=\"2\"/>" + rest) << qsizetype(60);
     QTest::newRow("a repeated attribute") << guide(half + "<note a=\"1\" a=\"2\"/>" + rest) << qsizetype(60);
-    QTest::newRow("a bad byte in a title") << guide(half + programme("ch1.tr", "2300", "2330", "K\xC3") + rest)
-                                           << qsizetype(-1);
+    QTest::newRow("a bad byte in a title")
+        << guide(half + programme("ch1.tr", "2300", "2330", "K\xC3") + rest) << qsizetype(-1);
     QTest::newRow("version 1.1") << "<?xml version=\"1.1\"?>" + guide(many) << qsizetype(0);
     QTest::newRow("mismatched end tag") << guide(half + "<note>x</Note>" + rest) << qsizetype(60);
     QTest::newRow("an empty root") << QByteArray("<tv/>") + programme("c", "1200", "1300", "A") << qsizetype(0);
     QByteArray withoutStops;
     for (int i = 0; i < 90; ++i) {
-        const QByteArray start = QByteArray::number(10 + i / 8) + QByteArray::number((i % 8) * 7).rightJustified(2, '0');
+        const QByteArray start
+            = QByteArray::number(10 + i / 8) + QByteArray::number((i % 8) * 7).rightJustified(2, '0');
         withoutStops += openProgramme("ch" + QByteArray::number(i % 3), start.constData(), "P" + QByteArray::number(i));
     }
     QTest::newRow("programmes without stop") << guide(withoutStops) << qsizetype(90);
@@ -723,8 +724,8 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader()
                 limits.threads = threads;
                 limits.blockBytes = block;
                 limits.generalReaderOnly = general;
-                for (const XMLTVGuideParseResult &result :
-                    { XMLTVParser::parseGuide(document, limits), XMLTVParser::parseGuideFile(file.fileName(), limits) }) {
+                for (const XMLTVGuideParseResult &result : { XMLTVParser::parseGuide(document, limits),
+                         XMLTVParser::parseGuideFile(file.fileName(), limits) }) {
                     QCOMPARE(result.programmeCount, expected.programmeCount);
                     QCOMPARE(result.error, expected.error);
                     QCOMPARE(result.index, expected.index);

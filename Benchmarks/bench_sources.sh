@@ -109,12 +109,14 @@ node, xmllint = os.environ["NODE"], os.environ["XMLLINT"]
 runs, large = int(os.environ["RUNS"]), os.environ["LARGE"] == "1"
 clean_env = {"PATH": "/usr/bin:/bin", "HOME": os.environ.get("HOME", "/tmp"), "LANG": "C.UTF-8"}
 
-def run(cmd, cwd=None):
+ONE_THREAD = {"NIMB_BENCH_THREADS": "1"}
+
+def run(cmd, extra_env=None):
     """One child under GNU time: (wall_ms, peak_mib, stdout) or None when it failed.
     Wall time is the whole process, start to exit; peak is its maximum resident size."""
     path = f"/tmp/bench-sources-time.{os.getpid()}"
     start = time.monotonic()
-    p = subprocess.run(["/usr/bin/time", "-o", path, "-f", "%M"] + cmd, cwd=cwd, env=clean_env,
+    p = subprocess.run(["/usr/bin/time", "-o", path, "-f", "%M"] + cmd, env=dict(clean_env, **(extra_env or {})),
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     wall = (time.monotonic() - start) * 1000
     peak = float(open(path).read().split()[-1]) / 1024
@@ -151,6 +153,7 @@ for n in ["50k", "200k"]:
         ("ours", "TVM3UParser bytes", PARSE_OURS, ours("m3u", f), "parse"),
         ("ours-text", "TVM3UParser text", PARSE_TEXT, ours("m3u-text", f), "parse"),
         ("ours-file", "TVM3UParser file", FILE_OURS, ours("m3u-file", f), "parse"),
+        ("ours-1", "TVM3UParser bytes, 1 thread", PARSE_OURS, ours("m3u", f), "parse", ONE_THREAD),
         ("iptv-playlist-parser", "iptv-playlist-parser", PARSE_PEER, peer("iptv-playlist-parser", f), "parse"),
         ("playlist", "@iptv/playlist", PARSE_PEER, peer("playlist", f), "parse"),
     ])
@@ -159,6 +162,7 @@ if large:
     group("M3U 1M", f, [
         ("ours-file", "TVM3UParser file", FILE_OURS, ours("m3u-file", f), "parse"),
         ("ours", "TVM3UParser bytes", PARSE_OURS, ours("m3u", f), "parse"),
+        ("ours-1", "TVM3UParser file, 1 thread", FILE_OURS, ours("m3u-file", f), "parse", ONE_THREAD),
         ("iptv-playlist-parser", "iptv-playlist-parser", PARSE_PEER, peer("iptv-playlist-parser", f), "parse"),
     ])
 guides = [("XMLTV 100 MB", "guide.xml", True), ("XMLTV 100 MB .gz", "guide.xml.gz", True)]
@@ -168,6 +172,7 @@ for title, name, with_node in guides:
     f = os.path.join(data, name)
     sides = [
         ("ours", "XMLTVParser file, indexed", WALL, ours("xmltv", f), "wall"),
+        ("ours-1", "XMLTVParser, 1 thread", WALL, ours("xmltv", f), "wall", ONE_THREAD),
         ("xmllint", "xmllint --stream --noout", WALL, [xmllint, "--stream", "--noout", f], "wall"),
     ]
     if with_node:  # @iptv/xmltv holds the whole document as one string: not for 490 MB
@@ -181,8 +186,8 @@ for title, f, sides in groups:
     print(f"\n-- {title}: {os.path.basename(f)}, {size / 1e6:.1f} MB", flush=True)
     samples = {key: [] for key, *_ in sides}
     for round_ in range(runs + 1):
-        for key, label, covers, cmd, which in sides:
-            r = run(cmd)
+        for key, label, covers, cmd, which, *extra in sides:
+            r = run(cmd, extra[0] if extra else None)
             if r is None:
                 failed = True
                 continue
@@ -192,7 +197,7 @@ for title, f, sides in groups:
             t = field(out, "parse_ms") if which == "parse" else wall
             samples[key].append((t, wall, peak, field(out, "count")))
     print(f"  {'side':26} {'median ms':>10} {'min':>8} {'max':>8} {'proc ms':>9} {'peak MiB':>9} {'count':>9}  time covers")
-    for key, label, covers, cmd, which in sides:
+    for key, label, covers, cmd, which, *extra in sides:
         s = samples[key]
         if not s:
             print(f"  {label:26} {'failed':>10}")
@@ -215,6 +220,10 @@ def aim(text, value, limit, fmt="{:.3f}"):
     failed = failed or not ok
     print(f"  {'met   ' if ok else 'MISSED'}  {text}: {fmt.format(value)} (aim <= {fmt.format(limit)})")
 
+def info(text, value):
+    if value is not None:
+        print(f"  info    {text} = {value:.3f}")
+
 def get(title, key):
     return results.get((title, key))
 def ratio(a, b):
@@ -223,10 +232,8 @@ def ratio(a, b):
 for n in ["50k", "200k"]:
     t = f"M3U {n}"
     aim(f"{t}: ours / iptv-playlist-parser", ratio(get(t, "ours"), get(t, "iptv-playlist-parser")), 0.05)
-    r = ratio(get(t, "ours"), get(t, "playlist"))
-    print(f"  info    {t}: ours / @iptv/playlist = {r:.3f}" if r else f"  info    {t}: @iptv/playlist failed")
-    r = ratio(get(t, "ours-text"), get(t, "iptv-playlist-parser"))
-    print(f"  info    {t}: ours from text / iptv-playlist-parser = {r:.3f}" if r else "")
+    info(f"{t}: ours / @iptv/playlist", ratio(get(t, "ours"), get(t, "playlist")))
+    info(f"{t}: ours from text / iptv-playlist-parser", ratio(get(t, "ours-text"), get(t, "iptv-playlist-parser")))
 a, b = get("M3U 50k", "ours"), get("M3U 200k", "ours")
 if a and b:
     aim("M3U linear: time per entry at 200k / at 50k", (b[0] / b[2]) / (a[0] / a[2]), 1.3)
@@ -234,15 +241,24 @@ if large:
     f = get("M3U 1M", "ours-file")
     aim("M3U 1M: ours, file to entries, ms", f[0] if f else None, 1000.0, "{:.0f}")
     aim("M3U 1M: ours, peak resident memory / file size", f[1] * 1048576 / f[3] if f else None, 3.0, "{:.2f}")
-    r = ratio(f, get("M3U 1M", "iptv-playlist-parser"))
-    print(f"  info    M3U 1M: ours / iptv-playlist-parser = {r:.3f}" if r else "")
+    info(f"M3U 1M: ours / iptv-playlist-parser", ratio(f, get("M3U 1M", "iptv-playlist-parser")))
 for t in ["XMLTV 100 MB", "XMLTV 490 MB"] if large else ["XMLTV 100 MB"]:
     aim(f"{t}: ours / xmllint --stream (whole process)", ratio(get(t, "ours"), get(t, "xmllint")), 1.2)
-r = ratio(get("XMLTV 100 MB .gz", "ours"), get("XMLTV 100 MB .gz", "xmllint"))
-print(f"  info    XMLTV 100 MB .gz: ours / xmllint --stream = {r:.3f}" if r else "")
+info(f"XMLTV 100 MB .gz: ours / xmllint --stream", ratio(get("XMLTV 100 MB .gz", "ours"), get("XMLTV 100 MB .gz", "xmllint")))
 o, x = get("XMLTV 100 MB", "ours"), get("XMLTV 100 MB", "xmltv")
 if o and x:
     print(f"  info    XMLTV 100 MB: peak memory ours / @iptv/xmltv = {o[1] / x[1]:.2f}")
+
+for t in (["M3U 1M"] if large else []) + ["M3U 50k", "XMLTV 100 MB"] + (["XMLTV 490 MB"] if large else []):
+    o = get(t, "ours-file" if t == "M3U 1M" else "ours")
+    if o:
+        floor = subprocess.run([bench, "--touch-floor", str(int(o[1]))], stdout=subprocess.PIPE, text=True).stdout
+        print(f"  floor   {t}: touching {o[1]:.0f} MiB of fresh memory (ours' peak) takes here "
+              f"{field(floor, 'touch_1_thread_ms'):.0f} ms on 1 thread, {field(floor, 'touch_8_threads_ms'):.0f} ms on 8")
+for t in ["M3U 50k", "M3U 200k"]:
+    info(f"{t}: ours on 1 thread / iptv-playlist-parser", ratio(get(t, "ours-1"), get(t, "iptv-playlist-parser")))
+for t in ["XMLTV 100 MB", "XMLTV 490 MB"] if large else ["XMLTV 100 MB"]:
+    info(f"{t}: ours on 1 thread / xmllint --stream", ratio(get(t, "ours-1"), get(t, "xmllint")))
 
 if failed:
     print("\nFAILED: an aim was missed or a side failed (see above)")

@@ -637,7 +637,7 @@ QString nameFromPlainURL(Bytes line, size_t hostStart, size_t hostEnd)
 // are made once per thread and shared by the entries: a table of recent texts,
 // one per slot of their hash, so that a lookup allocates nothing and a text that
 // does not repeat costs one comparison.
-template <typename Value> class RecentCache
+template <typename Value, size_t kSlots = 256> class RecentCache
 {
 public:
     // The value kept for `key`, or made by make(key) in place of the slot's last.
@@ -653,7 +653,6 @@ public:
     }
 
 private:
-    static constexpr size_t kSlots = 1024;
     struct Slot
     {
         bool used = false;
@@ -667,11 +666,11 @@ struct BuildCaches
 {
     RecentCache<QString> groups;
     RecentCache<QString> countries;
-    RecentCache<QString> logos;
+    RecentCache<QString, 1024> logos; // many, and repeats further apart
     RecentCache<QMap<QString, QString>> headerMaps;
     std::string headerKey;
 
-    const QString &text(RecentCache<QString> &cache, Bytes value)
+    template <size_t kSlots> const QString &text(RecentCache<QString, kSlots> &cache, Bytes value)
     {
         return cache.get(value, [](Bytes key) { return toQString(key); });
     }

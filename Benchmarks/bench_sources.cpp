@@ -6,7 +6,8 @@
 // Modes:
 //   bench_sources [benchmark flags]    Google Benchmark cases, wall time
 //   bench_sources --measure KIND FILE  one parse of FILE in this process, printed as
-//                                      "count= parse_ms= total_ms= peak_rss_mib= cpu_ms="
+//                                      "count= parse_ms= total_ms= peak_rss_mib= cpu_ms=";
+//                                      the process then ends without freeing the result
 // KIND, and what parse_ms covers (total_ms adds process set-up and reading):
 //   m3u        the playlist's bytes, read into memory first, to entries (UTF-8
 //              decoding included): TVM3UParser::parseUTF8
@@ -36,6 +37,7 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
@@ -155,7 +157,9 @@ int measure(const QString &kind, const QString &path, QElapsedTimer &sinceStart)
     std::printf("count=%lld parse_ms=%.1f total_ms=%.1f peak_rss_mib=%.1f cpu_ms=%.1f\n", qlonglong(count),
         parseNs / 1e6, sinceStart.nsecsElapsed() / 1e6, selfPeakKiB() / 1024.0, cpuMs());
     std::fflush(stdout);
-    return count > 0 ? 0 : 1;
+    // The result is not taken apart before the process ends: a caller keeps what
+    // it parsed, and tearing down a million strings is no part of reading them.
+    _exit(count > 0 ? 0 : 1);
 }
 
 // Touches `mib` MiB of fresh anonymous memory, one byte per page, split over
@@ -279,7 +283,6 @@ int main(int argc, char **argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    QCoreApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--measure")
         return measure(QString::fromLatin1(argv[2]), QString::fromLocal8Bit(argv[3]), sinceStart);
     if (argc == 3 && QByteArray(argv[1]) == "--touch-floor") {
@@ -288,6 +291,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

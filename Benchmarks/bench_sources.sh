@@ -141,7 +141,7 @@ PARSE_OURS = "parse of the bytes in memory (UTF-8 decoding included; not process
 PARSE_TEXT = "parse of the decoded text in memory (not process start, reading, decoding)"
 PARSE_PEER = "parse of the decoded text in memory (not process start, reading, decoding)"
 FILE_OURS = "file to entries: reading and parse (not process start)"
-WALL = "whole process: start, reading, parse, exit"
+WALL = "whole process: start, reading, parse, exit (ours ends without freeing the index it keeps)"
 
 groups = []
 def group(title, file, sides):

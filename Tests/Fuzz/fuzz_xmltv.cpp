@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (entry.title.isEmpty() || entry.title != entry.title.trimmed()
                 || entry.title.size() > XMLTVParser::kMaxTextLength)
                 std::abort();
-            if (entry.id != entry.channelID + u'_' + QString::number(entry.startDate.toMSecsSinceEpoch() / 1000))
+            if (entry.id() != entry.channelID + u'_' + QString::number(entry.startDate.toMSecsSinceEpoch() / 1000))
                 std::abort();
             for (const QDateTime &at : { entry.startDate.addSecs(-1), entry.startDate, entry.endDate }) {
                 const double progress = entry.progress(at);

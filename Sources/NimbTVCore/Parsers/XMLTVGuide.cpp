@@ -31,7 +31,7 @@ Q_LOGGING_CATEGORY(lcGuide, "nimbtv.guide", QtWarningMsg)
 
 namespace {
 
-// "channel_1767225600": the programme id, made at its exact size.
+// "channel_1767225600": a programme id, made at its exact size.
 QString programmeID(const QString &channelID, qint64 startSeconds)
 {
     char16_t digits[24];
@@ -66,8 +66,12 @@ XMLTVProgramEntry::XMLTVProgramEntry(
 {
     if (this->endDate < this->startDate)
         this->endDate = this->startDate;
+}
+
+QString XMLTVProgramEntry::id() const
+{
     // Whole seconds, cut toward zero (C++ integer division), so 1969 gives "-…".
-    id = programmeID(this->channelID, this->startDate.toMSecsSinceEpoch() / 1000);
+    return programmeID(channelID, startDate.toMSecsSinceEpoch() / 1000);
 }
 
 double XMLTVProgramEntry::progress(const QDateTime &instant) const
@@ -567,7 +571,6 @@ struct GuideReader : XMLTVFastReader::Sink
         entry.startDate = *currentStart;
         // Without a stop the end is found once the channel's list is in order.
         entry.endDate = currentEnd ? std::max(*currentEnd, *currentStart) : QDateTime();
-        entry.id = programmeID(entry.channelID, entry.startDate.toMSecsSinceEpoch() / 1000);
         if (!hasRun || entry.channelID.constData() != lastKeySource.constData()) {
             lastKeySource = entry.channelID;
             QString key = normalizeKey(entry.channelID);

@@ -43,11 +43,13 @@
 
 #include <optional>
 
-// One programme of a guide. A value: `id` is set by the constructor from the
-// channel id and the start second; build a new entry rather than changing one.
+// One programme of a guide. A value; build a new entry rather than changing one.
+//
+// Its id is made from the channel id and the start second when asked for, not
+// kept: a guide holds a million programmes, and a kept id would be a fifth of
+// their memory.
 struct XMLTVProgramEntry
 {
-    QString id {}; // channelID + "_" + start as whole seconds since 1970 (UTC)
     QString channelID {}; // the programme's channel attribute exactly as written
     QString title {}; // trimmed, never empty when made by the parser
     QString summary {}; // trimmed description; empty when there is none
@@ -56,6 +58,9 @@ struct XMLTVProgramEntry
 
     XMLTVProgramEntry() = default;
     XMLTVProgramEntry(QString channelID, QString title, QString summary, QDateTime startDate, QDateTime endDate);
+
+    // channelID + "_" + start as whole seconds since 1970 (UTC), cut toward zero.
+    QString id() const;
 
     // How far the programme has run at `instant`, from 0 to 1 (0 for a programme
     // without length).

@@ -356,7 +356,7 @@ void TestXMLTVGuide::programmes()
     for (const QList<XMLTVProgramEntry> &list : index) {
         for (const XMLTVProgramEntry &entry : list) {
             QVERIFY(entry.endDate >= entry.startDate);
-            QCOMPARE(entry.id, entry.channelID + "_" + QString::number(entry.startDate.toSecsSinceEpoch()));
+            QCOMPARE(entry.id(), entry.channelID + "_" + QString::number(entry.startDate.toSecsSinceEpoch()));
         }
     }
 }
@@ -940,10 +940,10 @@ void TestXMLTVGuide::formattedTimeRange()
 {
     const XMLTVProgramEntry entry("c", "T", "", utc(17), utc(18, 30));
     QCOMPARE(entry.formattedTimeRange(), QString::fromUtf8("20:00–21:30"));
-    QCOMPARE(entry.id, QString("c_") + QString::number(utc(17).toSecsSinceEpoch()));
+    QCOMPARE(entry.id(), QString("c_") + QString::number(utc(17).toSecsSinceEpoch()));
     const XMLTVProgramEntry early(
         "c", "T", "", QDateTime::fromSecsSinceEpoch(-1, Qt::UTC), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
-    QCOMPARE(early.id, QString("c_-1"));
+    QCOMPARE(early.id(), QString("c_-1"));
 }
 
 void TestXMLTVGuide::errorsDescribeThemselvesInBothLanguages()

@@ -53,15 +53,11 @@ void NimbTVViewModel::importM3UFile(const QUrl &fileURL)
         unreadable();
         return;
     }
-    const std::optional<QString> text = TVPlaylistDownload::decodeUTF8(file.readAll());
-    if (!text) {
-        unreadable();
-        return;
-    }
-    importM3UContent(*text);
+    const TVDecodedText decoded = TVM3UParser::decodeUTF8(file.readAll());
+    importM3UContent(decoded.text, decoded.linesWithInvalidUTF8);
 }
 
-void NimbTVViewModel::importM3UContent(const QString &text)
+void NimbTVViewModel::importM3UContent(const QString &text, qsizetype linesWithInvalidUTF8)
 {
     const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text);
     if (entries.isEmpty()) {
@@ -91,7 +87,18 @@ void NimbTVViewModel::importM3UContent(const QString &text)
                   QStringLiteral("imports"));
 
     const TVChannelImport::ImportMessage message = TVChannelImport::playlistImportMessage(merge);
-    showToast(nimbText(message.en, message.tr, m_language), message.isError, false);
+    QString en = message.en;
+    QString tr = message.tr;
+    if (linesWithInvalidUTF8 > 0) {
+        // Bytes that are not UTF-8 were read as U+FFFD: say so, the rest came in.
+        const QString lines = QString::number(linesWithInvalidUTF8);
+        en += linesWithInvalidUTF8 == 1
+            ? QStringLiteral(" 1 line was not valid UTF-8; its unreadable characters show as \uFFFD.")
+            : QStringLiteral(" %1 lines were not valid UTF-8; their unreadable characters show as \uFFFD.").arg(lines);
+        tr += QStringLiteral(" %1 satır geçerli UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor.").arg(lines);
+        logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(lines), QStringLiteral("imports"));
+    }
+    showToast(nimbText(en, tr, m_language), message.isError, false);
 
     if (merge.firstNewChannelID && !activeProfile().activeChannelID)
         tuneChannel(*merge.firstNewChannelID);
@@ -121,7 +128,7 @@ QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
     if (!self)
         co_return;
     if (result.ok()) {
-        importM3UContent(*result.text);
+        importM3UContent(*result.text, result.linesWithInvalidUTF8);
     } else {
         const TVPlaylistDownloadError error = result.error.value_or(TVPlaylistDownloadError{});
         const QString en = QStringLiteral("Could not download M3U playlist. ")

@@ -669,7 +669,7 @@ public:
     // file comes back through importM3UFile.
     Q_INVOKABLE void presentImportM3UPanel();
     Q_INVOKABLE void importM3UFile(const QUrl &fileURL);
-    Q_INVOKABLE void importM3UContent(const QString &text);
+    Q_INVOKABLE void importM3UContent(const QString &text, qsizetype linesWithInvalidUTF8 = 0);
     // Only http(s) addresses are fetched, with a time-out, a size cap and a
     // status check (TVPlaylistDownload).
     Q_INVOKABLE void importM3UFromURLString(const QString &typed);

@@ -2,12 +2,12 @@
 
 #include "NimbReplySizeCap.h"
 #include "NimbText.h"
+#include "SubtitleAndM3UParser.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -38,9 +38,6 @@ QString TVPlaylistDownloadError::description(NimbLanguage language) const
     case Kind::network:
         return nimbText(QStringLiteral("The server could not be reached."),
             QStringLiteral("Sunucuya ulaşılamadı."), language);
-    case Kind::notText:
-        return nimbText(QStringLiteral("The download is not a UTF-8 text playlist."),
-            QStringLiteral("İndirilen dosya UTF-8 metin listesi değil."), language);
     }
     return {};
 }
@@ -61,15 +58,6 @@ std::optional<QUrl> validatedAddress(const QString &typed)
     if (url.host().isEmpty())
         return std::nullopt;
     return url;
-}
-
-std::optional<QString> decodeUTF8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 namespace {
@@ -107,10 +95,10 @@ TVPlaylistDownloadResult outcome(QNetworkReply *reply, Stop stop, const TVPlayli
     // A body without an announced length can pass the cap in its last chunk.
     if (body.size() > limits.maxBytes)
         return failure({Kind::tooLarge, 0, limits.maxBytes});
-    std::optional<QString> text = TVPlaylistDownload::decodeUTF8(body);
-    if (!text)
-        return failure({Kind::notText});
-    return TVPlaylistDownloadResult{std::move(text), std::nullopt};
+    TVDecodedText decoded = TVM3UParser::decodeUTF8(body);
+    if (decoded.linesWithInvalidUTF8 > 0)
+        qCInfo(lcPlaylistDownload) << decoded.linesWithInvalidUTF8 << "lines of the playlist were not UTF-8:" << shown;
+    return TVPlaylistDownloadResult{std::move(decoded.text), std::nullopt, decoded.linesWithInvalidUTF8};
 }
 
 } // namespace

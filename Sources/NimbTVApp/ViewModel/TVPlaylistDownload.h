@@ -6,8 +6,9 @@
 // the whole transfer must finish within `Limits::timeout`, a body larger than
 // `Limits::maxBytes` is abandoned as soon as it is announced or received, and
 // only a 2xx answer (after redirects, which Qt follows only to equally safe
-// addresses) counts: an error page is a failure, not a playlist. The body must
-// be valid UTF-8.
+// addresses) counts: an error page is a failure, not a playlist. The body is read
+// as UTF-8; bytes that are not (a stray Latin-1 letter) become U+FFFD, and the
+// result says how many lines held them, so that one bad byte loses nothing.
 //
 // Why 32 MiB: a channel-list line pair is roughly 150 to 300 bytes, so the 2,000
 // entries an import reads fit in well under 1 MiB; large provider lists that
@@ -47,7 +48,6 @@ struct TVPlaylistDownloadError
         tooLarge,       // the body is larger than the size cap
         httpStatus,     // the server answered with a status outside 200...299
         network,        // connection refused, host unknown, TLS failure, ...
-        notText,        // the body is not valid UTF-8
     };
 
     Kind kind = Kind::network;
@@ -64,6 +64,7 @@ struct TVPlaylistDownloadResult
 {
     std::optional<QString> text{};
     std::optional<TVPlaylistDownloadError> error{};
+    qsizetype linesWithInvalidUTF8 = 0; // lines of the body that were not valid UTF-8
 
     bool ok() const { return text.has_value(); }
 };
@@ -73,10 +74,6 @@ namespace TVPlaylistDownload {
 // The typed text, trimmed, as an http or https address with a host; none for
 // anything else (another scheme, no scheme, no host, unparsable).
 std::optional<QUrl> validatedAddress(const QString &typed);
-
-// The bytes as text when they are valid UTF-8 (a leading byte-order mark is
-// kept for the parser to skip); none otherwise.
-std::optional<QString> decodeUTF8(const QByteArray &bytes);
 
 // Downloads the address (which must have passed validatedAddress; anything else
 // fails with invalidAddress without a request).

@@ -56,7 +56,7 @@ private:
         for (const IPTVChannelEntry &entry : TVM3UParser::parse(text, 1))
             channels.append(TVChannel::make({.id = QUuid::createUuid(), .name = entry.name,
                                              .sourceKind = TVChannelSourceKind::iptvStream,
-                                             .queryOrURL = entry.streamURL.toString(),
+                                             .queryOrURL = entry.streamURL().toString(),
                                              .categoryGroup = entry.groupTitle}));
         return channels;
     }

@@ -11,6 +11,7 @@
 #include "TVRecorderService.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -210,10 +211,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), before + 2, 10000);
         QVERIFY(questions.messages.isEmpty()); // the user named the address on the command line
 
+        // The imported channel's own stream fails too (nothing listens there);
+        // its toast may come before or after the one looked for.
+        QStringList shown;
+        const QMetaObject::Connection watch = connect(vm, &NimbTVViewModel::toastMessageChanged, vm, [&] {
+            if (vm->toastMessage())
+                shown << *vm->toastMessage();
+        });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
         delegate->openUrls({server.url(QStringLiteral("/gone.m3u8"))});
-        QTRY_VERIFY_WITH_TIMEOUT(vm->toastIsError(), 10000);
-        QCOMPARE(vm->toastMessageQml(),
-                 QStringLiteral("Could not open the address. The server answered with HTTP 404."));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown.contains(QStringLiteral("Could not open the address. The server answered with HTTP 404.")), 10000);
         QCOMPARE(vm->channelCount(), before + 2);
     }
 

@@ -1,12 +1,13 @@
 // The main window of the whole application under Xvfb, driven by real pointer
 // clicks and keys: the in-window menu bar (one click opens a menu whatever
 // happened before, a closed menu leaves no title highlighted, entries are never
-// cut and keep their shortcut column, the titles read apart, full screen keeps
+// cut and keep their shortcut column, the titles read apart, full screen hides
 // the bar), the import dialog reached from the welcome page and from the File
 // menu, and the top bar's profile menu over the real view model.
 //
 // Set NIMB_SCREENSHOT_DIR to keep pictures of the open menus.
 
+#include "AppLaunchTestSupport.h"
 #include "NimbMenuModel.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
@@ -82,7 +83,7 @@ private slots:
     void oneClickOpensAMenu_data();
     void oneClickOpensAMenu();
     void entriesAreNotCut();
-    void fullScreenKeepsTheMenuBar();
+    void fullScreenShowsThePictureAlone();
     void profileMenuMarksTheActiveProfile();
 
 private:
@@ -124,11 +125,7 @@ void TestMainWindowMenus::initTestCase()
     NimbTVAppDelegate::Options options;
     options.libraryPath = m_dir.filePath(QStringLiteral("library/library.json"));
     m_delegate = std::make_unique<NimbTVAppDelegate>(options);
-    m_menus = std::make_unique<NimbAppMenuController>(m_delegate->menuDescription());
-    m_delegate->setMenuController(m_menus.get());
-    m_delegate->setKeepsRunningWhenWindowClosed(true);
-    m_delegate->applicationDidFinishLaunching();
-    m_window = m_delegate->windowController()->window();
+    m_menus = AppLaunchTestSupport::launchWithMenus(*m_delegate, m_window);
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QVERIFY(menuBar());
@@ -381,28 +378,33 @@ void TestMainWindowMenus::entriesAreNotCut()
     }
 }
 
-void TestMainWindowMenus::fullScreenKeepsTheMenuBar()
+void TestMainWindowMenus::fullScreenShowsThePictureAlone()
 {
-    NimbTVWindowController *controller = m_delegate->windowController();
-    controller->toggleFullScreen();
-    QTRY_VERIFY(m_window->windowState() & Qt::WindowFullScreen);
-    QTRY_VERIFY(vm()->isFullScreen());
-    QTest::qWait(300);
-
-    // The pointer rests on the picture: the bar is still there to click.
-    QTest::mouseMove(m_window, pictureCentre());
-    QTest::qWait(500);
-    QVERIFY(menuBar()->isVisible());
-    QVERIFY(menuBar()->height() > 0);
+    // Full screen is asked for from the TV menu, as a user does it.
     const int tv = indexOfMenu(QStringLiteral("TV"));
     clickTitle(tv);
     QTRY_VERIFY(isOpen(menuAt(tv)));
-    QCOMPARE(entry(menuAt(tv), QStringLiteral("Exit Full Screen"))->property("shortcutText").toString(),
+    QCOMPARE(entry(menuAt(tv), QStringLiteral("Enter Full Screen"))->property("shortcutText").toString(),
              QStringLiteral("F11"));
-    keepScreenshot(QStringLiteral("full-screen-tv-menu"));
-    clickAt(centreOf(entry(menuAt(tv), QStringLiteral("Exit Full Screen"))));
+    clickAt(centreOf(entry(menuAt(tv), QStringLiteral("Enter Full Screen"))));
+    QTRY_VERIFY(m_window->windowState() & Qt::WindowFullScreen);
+    QTRY_VERIFY(vm()->isFullScreen());
+
+    // The bar leaves with the window's chrome: the stage starts at the top.
+    QTRY_VERIFY(!menuBar()->isVisible());
+    QCOMPARE(menuBar()->height(), 0.0);
+    QTRY_COMPARE(item("broadcastStage")->mapToScene(QPointF(0, 0)).y(), 0.0);
+    QTest::mouseMove(m_window, pictureCentre());
+    QTest::qWait(300);
+    keepScreenshot(QStringLiteral("full-screen"));
+
+    // Its shortcuts still work, and the bar comes back with the window.
+    QTest::keyClick(m_window, Qt::Key_F11);
     QTRY_VERIFY(!(m_window->windowState() & Qt::WindowFullScreen));
     QTRY_VERIFY(!vm()->isFullScreen());
+    QTRY_VERIFY(menuBar()->isVisible());
+    QVERIFY(menuBar()->height() > 0);
+    QTRY_VERIFY(item("broadcastStage")->mapToScene(QPointF(0, 0)).y() >= menuBar()->height());
 }
 
 void TestMainWindowMenus::profileMenuMarksTheActiveProfile()

@@ -5,10 +5,15 @@
 
 #include "NimbTVViewModel.h"
 
-void NimbTVViewModel::handleStreamIssue(int, const std::optional<QString> &)
+void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QString> &reason)
 {
-    // Mirror failover and the reconnect policy arrive with the library features;
-    // the slot publishes its error text meanwhile.
+    // Mirror failover and the reconnect policy arrive with the library
+    // features; until then every issue of the main stage is told to the user.
+    if (slotIndex != 0)
+        return;
+    logger().warn(QStringLiteral("Primary stream issue: %1").arg(reason.value_or(QStringLiteral("(no reason)"))),
+                  QStringLiteral("playback"));
+    showToast(TVSlotPlayer::issueDescription(reason, m_language), true, false);
 }
 
 void NimbTVViewModel::refreshScheduleLoop()

@@ -117,25 +117,65 @@ void NimbTVViewModel::importM3UFromURLString(const QString &typed)
     runPlaylistDownload(*url);
 }
 
-QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
+TVPlaylistDownloadLimits NimbTVViewModel::playlistDownloadLimits() const
 {
-    QPointer<NimbTVViewModel> self(this);
     TVPlaylistDownloadLimits limits;
     limits.timeout = std::chrono::milliseconds(m_playlistDownloadTimeoutMs);
     limits.maxBytes = m_playlistDownloadMaxBytes;
-    auto download = TVPlaylistDownload::fetch(url, limits);
+    return limits;
+}
+
+void NimbTVViewModel::showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result)
+{
+    const TVPlaylistDownloadError error = result.error.value_or(TVPlaylistDownloadError{});
+    showToast(nimbText(en + QLatin1Char(' ') + error.description(NimbLanguage::en),
+                       tr + QLatin1Char(' ') + error.description(NimbLanguage::tr), m_language),
+              true, false);
+}
+
+QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
+{
+    QPointer<NimbTVViewModel> self(this);
+    auto download = TVPlaylistDownload::fetch(url, playlistDownloadLimits());
     const TVPlaylistDownloadResult result = co_await download;
     if (!self)
         co_return;
-    if (result.ok()) {
+    if (result.ok())
+        importM3UContent(*result.text, result.linesWithInvalidUTF8);
+    else
+        showDownloadFailure(QStringLiteral("Could not download M3U playlist."),
+                            QStringLiteral("M3U listesi indirilemedi."), result);
+    setIsRefreshingGuide(false);
+}
+
+void NimbTVViewModel::openAddress(const QString &address)
+{
+    const std::optional<QUrl> url = TVPlaylistDownload::validatedAddress(address);
+    if (!url || TVGuideHelper::classifyInput(address, false).kind != TVChannelSourceKind::iptvStream) {
+        // A page of a video or live platform, or not an address at all: the
+        // typed-input rules decide (and explain).
+        addChannels(address.trimmed(), false, true);
+        return;
+    }
+    setIsRefreshingGuide(true);
+    runAddressOpen(*url);
+}
+
+QCoro::Task<void> NimbTVViewModel::runAddressOpen(QUrl url)
+{
+    QPointer<NimbTVViewModel> self(this);
+    auto download = TVPlaylistDownload::fetch(url, playlistDownloadLimits(), /*stopAtMedia=*/true);
+    const TVPlaylistDownloadResult result = co_await download;
+    if (!self)
+        co_return;
+    const QString address = url.toString(QUrl::FullyEncoded);
+    if (result.isMedia || (result.ok() && TVPlaylistDownload::isStreamPlaylist(*result.text))) {
+        logger().info(QStringLiteral("Address opened as a stream channel"), QStringLiteral("imports"));
+        addChannels(address, false, true);
+    } else if (result.ok()) {
         importM3UContent(*result.text, result.linesWithInvalidUTF8);
     } else {
-        const TVPlaylistDownloadError error = result.error.value_or(TVPlaylistDownloadError{});
-        const QString en = QStringLiteral("Could not download M3U playlist. ")
-                           + error.description(NimbLanguage(NimbLanguage::en));
-        const QString tr = QStringLiteral("M3U listesi indirilemedi. ")
-                           + error.description(NimbLanguage(NimbLanguage::tr));
-        showToast(nimbText(en, tr, m_language), true, false);
+        showDownloadFailure(QStringLiteral("Could not open the address."), QStringLiteral("Adres açılamadı."), result);
     }
     setIsRefreshingGuide(false);
 }

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -35,13 +36,19 @@ bool sameCueOrChapter(const std::optional<T> &a, const std::optional<T> &b)
     return !a || a->id == b->id;
 }
 
-// The last `cap` ids of the set's own iteration order; all when fewer.
-QStringList cappedIDs(const QSet<QString> &ids, qsizetype cap)
+// In memory a history keeps every id until the next launch; only the library
+// file is capped (makeLibrarySnapshot).
+constexpr qsizetype unboundedHistory = std::numeric_limits<qsizetype>::max();
+
+// A stored history as the view model holds it: file order, each id once at its
+// last place (files written before the histories were ordered may repeat ids).
+QStringList historyFromFile(const QStringList &ids)
 {
-    QStringList list(ids.cbegin(), ids.cend());
-    if (list.size() > cap)
-        list = list.mid(list.size() - cap);
-    return list;
+    QStringList history;
+    history.reserve(ids.size());
+    for (const QString &id : ids)
+        TVLibrarySnapshot::recordHistoryID(history, id, unboundedHistory);
+    return history;
 }
 
 } // namespace
@@ -80,8 +87,8 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_profiles = snapshot.profiles;
     m_activeProfileID = snapshot.activeProfileID;
     m_settings = snapshot.settings;
-    m_watchedVideoIDs = QSet<QString>(snapshot.watchedVideoIDs.cbegin(), snapshot.watchedVideoIDs.cend());
-    m_dislikedVideoIDs = QSet<QString>(snapshot.dislikedVideoIDs.cbegin(), snapshot.dislikedVideoIDs.cend());
+    m_watchedVideoIDs = historyFromFile(snapshot.watchedVideoIDs);
+    m_dislikedVideoIDs = historyFromFile(snapshot.dislikedVideoIDs);
     m_favoritePrograms = snapshot.favoritePrograms;
     m_mosaicPresets = snapshot.mosaicPresets;
     m_scheduleRules = snapshot.scheduleRules;
@@ -273,6 +280,12 @@ void NimbTVViewModel::wirePrimarySlotCallbacks()
                         &TVSlotPlayer::playbackRateChanged})
         connect(m_primarySlot, signal, this, &NimbTVViewModel::objectWillChange);
 
+    // The banner's live mark follows what the stage really plays.
+    for (auto signal : {&TVSlotPlayer::isPlayingChanged, &TVSlotPlayer::isLiveStreamChanged,
+                        &TVSlotPlayer::errorMessageChanged, &TVSlotPlayer::channelIDChanged})
+        connect(m_primarySlot, signal, this, &NimbTVViewModel::refreshStageLive);
+    connect(this, &NimbTVViewModel::derivedStateChanged, this, &NimbTVViewModel::refreshStageLive);
+
     // The recorder's current value is skipped: only changes move the badge.
     if (m_recorder) {
         connect(m_recorder, &TVRecorderService::isRecordingChanged, this, [this](bool isRecording) {
@@ -290,6 +303,21 @@ void NimbTVViewModel::setRecordingBadgeLabel(const QString &label)
     emit recordingBadgeLabelChanged();
 }
 
+void NimbTVViewModel::refreshStageLive()
+{
+    const TVSlotPlayer *slot = m_primarySlot;
+    bool showsBroadcast = m_activeWorldChannel.has_value();
+    if (!showsBroadcast) {
+        const std::optional<QUuid> active = activeChannelID();
+        showsBroadcast = active && slot->channelID() == active;
+    }
+    const bool live = showsBroadcast && slot->isPlaying() && slot->isLiveStream() && !slot->errorMessage();
+    if (live == m_isStageLive)
+        return;
+    m_isStageLive = live;
+    emit isStageLiveChanged();
+}
+
 void NimbTVViewModel::handlePlaybackEnded()
 {
     if (m_sleepPreset == SleepTimerPreset::endOfProgram) {
@@ -299,9 +327,7 @@ void NimbTVViewModel::handlePlaybackEnded()
         return;
     }
     if (const auto program = m_primarySlot->program()) {
-        auto watched = m_watchedVideoIDs;
-        watched.insert(program->id);
-        setWatchedVideoIDs(watched);
+        recordWatchedVideoID(program->id);
         persistLibrary(0.25);
     }
     if (m_autoZapPreset == AutoZapPreset::endOfProgram && activeProfile().channels.size() >= 2)
@@ -689,27 +715,42 @@ void NimbTVViewModel::undoLastDeletion()
 // ---------------------------------------------------------------------------
 // Persistence and teardown
 
+void NimbTVViewModel::recordWatchedVideoID(const QString &id)
+{
+    QStringList watched = m_watchedVideoIDs;
+    TVLibrarySnapshot::recordHistoryID(watched, id, unboundedHistory);
+    setWatchedVideoIDs(watched);
+}
+
+void NimbTVViewModel::recordDislikedVideoID(const QString &id)
+{
+    QStringList disliked = m_dislikedVideoIDs;
+    TVLibrarySnapshot::recordHistoryID(disliked, id, unboundedHistory);
+    setDislikedVideoIDs(disliked);
+}
+
 TVLibrarySnapshot NimbTVViewModel::makeLibrarySnapshot() const
 {
     TVLibrarySnapshot snapshot;
     snapshot.profiles = m_profiles;
     snapshot.activeProfileID = m_activeProfileID;
     snapshot.settings = m_settings;
-    snapshot.watchedVideoIDs = cappedIDs(m_watchedVideoIDs, TVLibrarySnapshot::maxWatchedVideoIDs);
-    snapshot.dislikedVideoIDs = cappedIDs(m_dislikedVideoIDs, TVLibrarySnapshot::maxDislikedVideoIDs);
-    snapshot.favoritePrograms = m_favoritePrograms.mid(0, TVLibrarySnapshot::maxFavoritePrograms);
+    snapshot.watchedVideoIDs = m_watchedVideoIDs;
+    snapshot.dislikedVideoIDs = m_dislikedVideoIDs;
+    snapshot.favoritePrograms = m_favoritePrograms;
     snapshot.mosaicPresets = m_mosaicPresets;
     snapshot.scheduleRules = m_scheduleRules;
     snapshot.scheduledRecordings = m_scheduledRecordings;
-    snapshot.savedNotes = m_savedNotes.mid(0, TVLibrarySnapshot::maxSavedNotes);
+    snapshot.savedNotes = m_savedNotes;
     snapshot.xmltvURLString = m_xmltvURLString;
     snapshot.syncFolderPath = m_syncFolderPath;
-    QStringList worldFavorites(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend());
-    worldFavorites.sort();
-    snapshot.worldFavoriteChannelIDs = worldFavorites;
+    snapshot.worldFavoriteChannelIDs =
+        QStringList(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend());
     snapshot.quenvarisCatalogURL = m_quenvarisCatalogURL;
     snapshot.customCatalogSources = m_customCatalogSources;
-    return snapshot;
+    // The newest watched and disliked ids, the first favourites and notes, the
+    // world favourites sorted.
+    return snapshot.limitedForSaving();
 }
 
 void NimbTVViewModel::persistLibrary(double debounceSeconds)

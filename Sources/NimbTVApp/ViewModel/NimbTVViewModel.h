@@ -86,6 +86,8 @@ class IPTVHealthService;
 class XtreamAndXMLTVService;
 class WorldIPTVCatalogService;
 class NimbTVUpdateService;
+struct TVPlaylistDownloadLimits;
+struct TVPlaylistDownloadResult;
 
 class NimbTVViewModel : public QObject
 {
@@ -207,6 +209,10 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QVariantMap activeProfile READ activeProfileQml NOTIFY derivedStateChanged)
     Q_PROPERTY(QVariant activeChannel READ activeChannelQml NOTIFY derivedStateChanged)
     Q_PROPERTY(QVariant activeProgram READ activeProgramQml NOTIFY derivedStateChanged)
+    // The main stage plays, without error, a live stream of the broadcast the
+    // banner names (the active profile channel, or a world channel): what the
+    // "LIVE" mark stands for.
+    Q_PROPERTY(bool isStageLive READ isStageLive NOTIFY isStageLiveChanged)
     Q_PROPERTY(TVTimeshiftService *timeshift READ timeshift CONSTANT)
     Q_PROPERTY(TVRecorderService *recorder READ recorder CONSTANT)
 
@@ -266,12 +272,17 @@ public:
     const TVComfortSettings &settings() const { return m_settings; }
     void setSettings(const TVComfortSettings &value);
     QVariantMap settingsQml() const { return m_settings.toJson().toVariantMap(); }
-    const QSet<QString> &watchedVideoIDs() const { return m_watchedVideoIDs; }
-    void setWatchedVideoIDs(const QSet<QString> &value);
-    QStringList watchedVideoIDsQml() const { return QStringList(m_watchedVideoIDs.cbegin(), m_watchedVideoIDs.cend()); }
-    const QSet<QString> &dislikedVideoIDs() const { return m_dislikedVideoIDs; }
-    void setDislikedVideoIDs(const QSet<QString> &value);
-    QStringList dislikedVideoIDsQml() const { return QStringList(m_dislikedVideoIDs.cbegin(), m_dislikedVideoIDs.cend()); }
+    // The two histories, oldest first, each id once; the library keeps the
+    // newest 400 watched and 300 disliked ids (makeLibrarySnapshot).
+    const QStringList &watchedVideoIDs() const { return m_watchedVideoIDs; }
+    void setWatchedVideoIDs(const QStringList &value);
+    QStringList watchedVideoIDsQml() const { return m_watchedVideoIDs; }
+    const QStringList &dislikedVideoIDs() const { return m_dislikedVideoIDs; }
+    void setDislikedVideoIDs(const QStringList &value);
+    QStringList dislikedVideoIDsQml() const { return m_dislikedVideoIDs; }
+    // Adds the id as the newest entry of its history (an earlier entry moves).
+    void recordWatchedVideoID(const QString &id);
+    void recordDislikedVideoID(const QString &id);
     const QList<TVProgram> &favoritePrograms() const { return m_favoritePrograms; }
     void setFavoritePrograms(const QList<TVProgram> &value);
     QVariant favoriteProgramsQml() const { return QVariant::fromValue(m_favoritePrograms); }
@@ -589,6 +600,7 @@ public:
     QVariantMap activeProfileQml() const;
     QVariant activeChannelQml() const;
     QVariant activeProgramQml() const;
+    bool isStageLive() const { return m_isStageLive; }
     // What the main stage shows: the world channel with its flag, else number and
     // name of the profile channel, else the programme title, else "NimbTV".
     QString currentBroadcastDisplayName() const;
@@ -673,6 +685,11 @@ public:
     // Only http(s) addresses are fetched, with a time-out, a size cap and a
     // status check (TVPlaylistDownload).
     Q_INVOKABLE void importM3UFromURLString(const QString &typed);
+    // An http(s) address given from outside (the command line): a channel list
+    // is imported; an HLS stream playlist, audio or video becomes a stream
+    // channel exactly as the same text typed into addChannels would (so do
+    // YouTube and live-platform pages, without a download).
+    Q_INVOKABLE void openAddress(const QString &address);
     Q_INVOKABLE void addChannels(const QString &text, bool forceLive = false, bool autoTuneFirst = true);
     // Bounds of the playlist download and of a playlist file read (tests shorten them).
     void setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes);
@@ -702,6 +719,10 @@ private:
     QCoro::Task<void> runSubtitleCueFetch(bool primaryLine, quint64 request, TVSubtitleTrackInfo track);
     QCoro::Task<void> runSponsorSegmentFetch(TVProgram program);
     QCoro::Task<void> runPlaylistDownload(QUrl url);
+    QCoro::Task<void> runAddressOpen(QUrl url);
+    TVPlaylistDownloadLimits playlistDownloadLimits() const;
+    // An error toast: the sentence, then what went wrong with the download.
+    void showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
     QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
     QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
 
@@ -754,6 +775,7 @@ signals:
     void objectWillChange();
     void derivedStateChanged();
     void recordingBadgeLabelChanged();
+    void isStageLiveChanged();
     void multiviewSlotsChanged();
     void multiviewLayoutChanged();
     void focusedSlotIndexChanged();
@@ -859,6 +881,7 @@ private:
     void handlePrimaryPlaybackTick(double seconds);
     void handlePlaybackEnded();
     void setRecordingBadgeLabel(const QString &label);
+    void refreshStageLive();
     bool previousChannelChanged(const QUuid &to) const;
     // Quality a channel is resolved at: audio only in radio mode, else its own.
     TVQualityPreference resolutionQuality(const TVChannel &channel) const;
@@ -890,8 +913,8 @@ private:
     QList<TVProfile> m_profiles{};
     QUuid m_activeProfileID{};
     TVComfortSettings m_settings{TVComfortSettings::defaults()};
-    QSet<QString> m_watchedVideoIDs{};
-    QSet<QString> m_dislikedVideoIDs{};
+    QStringList m_watchedVideoIDs{};
+    QStringList m_dislikedVideoIDs{};
     QList<TVProgram> m_favoritePrograms{};
     QList<MultiviewMosaicPreset> m_mosaicPresets{};
     QList<TVScheduleRule> m_scheduleRules{};
@@ -984,5 +1007,6 @@ private:
 
     std::function<QDateTime()> m_clock;
     QString m_recordingBadgeLabel;
+    bool m_isStageLive = false;
     bool m_didTearDown = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// Downloading a channel list (M3U/M3U8) from an address the user typed.
+// Downloading a channel list (M3U/M3U8) from an address the user typed, and
+// telling such a list from a single stream at the same kind of address.
 //
 // The address comes from outside, so the download is bounded: only http and
 // https addresses with a host are fetched (never file:, ftp: or a bare path),
@@ -65,6 +66,9 @@ struct TVPlaylistDownloadResult
     std::optional<QString> text{};
     std::optional<TVPlaylistDownloadError> error{};
     qsizetype linesWithInvalidUTF8 = 0; // lines of the body that were not valid UTF-8
+    // Only when the caller asked to stop at media: the body began as audio or
+    // video bytes, and the download stopped there (neither text nor error).
+    bool isMedia = false;
 
     bool ok() const { return text.has_value(); }
 };
@@ -76,7 +80,18 @@ namespace TVPlaylistDownload {
 std::optional<QUrl> validatedAddress(const QString &typed);
 
 // Downloads the address (which must have passed validatedAddress; anything else
-// fails with invalidAddress without a request).
-QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits limits = {});
+// fails with invalidAddress without a request). With `stopAtMedia`, an answer
+// that is audio or video (by its type, or by bytes no text has at its start) is
+// not read further: a live stream has no end to wait for.
+QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits limits = {}, bool stopAtMedia = false);
+
+// Whether the start of a body is audio or video rather than text: an audio or
+// video type that is not a playlist type, or a NUL byte or invalid UTF-8 in the
+// bytes (a sequence cut at the end of `head` does not count). A body that
+// begins with "#EXTM3U" is a playlist whatever bytes follow.
+bool looksLikeMedia(const QByteArray &head, const QString &contentType);
+// Whether the text is an HLS media or master playlist: one stream, not a list
+// of channels.
+bool isStreamPlaylist(const QString &text);
 
 } // namespace TVPlaylistDownload

@@ -75,6 +75,8 @@ QString TVLibraryWriteError::stepName(Step step)
     case Step::rename: return QStringLiteral("rename");
     case Step::syncFolder: return QStringLiteral("syncFolder");
     case Step::unreadableFileInPlace: return QStringLiteral("unreadableFileInPlace");
+    case Step::lock: return QStringLiteral("lock");
+    case Step::libraryInUse: return QStringLiteral("libraryInUse");
     }
     return QString();
 }
@@ -93,6 +95,9 @@ QString TVLibraryWriteError::description(NimbLanguage language) const
         return nimbText(QStringLiteral("The library was not saved, so that the unreadable library file is not overwritten."),
                         QStringLiteral("Okunamayan kütüphane dosyasının üzerine yazılmaması için kütüphane kaydedilmedi."),
                         language);
+    if (step == Step::libraryInUse)
+        return nimbText(QStringLiteral("NimbTV is already running; this window cannot save."),
+                        QStringLiteral("NimbTV zaten çalışıyor; bu pencere kaydedemez."), language);
     switch (errorNumber) {
     case ENOSPC:
     case EDQUOT:

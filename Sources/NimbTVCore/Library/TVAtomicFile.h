@@ -33,6 +33,8 @@ struct TVLibraryWriteError
         rename,                // moving the temporary file over the target failed
         syncFolder,            // the target was replaced, but fsync of its folder failed
         unreadableFileInPlace, // not attempted: an unreadable library could not be moved aside
+        lock,                  // the library folder's lock file could not be opened or locked
+        libraryInUse,          // not attempted: another process owns the library (holds its lock)
     };
     Step step = Step::write;
     int errorNumber = 0; // errno of the failing call; 0 when none applies

@@ -40,6 +40,7 @@
 #include "NimbAppLogger.h"
 #include "NimbLanguage.h"
 #include "ScheduledDVRRule.h"
+#include "TVAtomicFile.h"
 #include "TVAudioProcessor.h"
 #include "TVCatchUpDigest.h"
 #include "TVChannel.h"
@@ -856,6 +857,11 @@ signals:
 private:
     void wirePrimarySlotCallbacks();
     void wireLanguageObserver();
+    // The library file's troubles reach the user: a file moved aside at start
+    // (an error toast naming the kept file) and a failed save (an error toast
+    // that stays, coming back after other toasts, until a save succeeds).
+    void wireLibraryStoreReports();
+    void showLibraryWriteFailure();
     void handlePrimaryPlaybackTick(double seconds);
     void handlePlaybackEnded();
     void setRecordingBadgeLabel(const QString &label);
@@ -867,6 +873,7 @@ private:
     void startStartupTasks(const TVLibrarySnapshot &snapshot);
 
     TVProfileStore *m_store = nullptr;
+    std::optional<TVLibraryWriteError> m_libraryWriteFailure{}; // until a save succeeds
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
     PhoneRemoteServer *m_phoneServer = nullptr;

@@ -124,6 +124,11 @@ QString temporaryPrefix(const QString &targetPath)
 
 std::optional<TVLibraryWriteError> write(const QString &targetPath, const QByteArray &bytes)
 {
+    return write(targetPath, [&bytes](const Sink &sink) { return sink(bytes); });
+}
+
+std::optional<TVLibraryWriteError> write(const QString &targetPath, const std::function<bool(const Sink &)> &produce)
+{
     using Step = TVLibraryWriteError::Step;
     const QFileInfo target(targetPath);
     const QString folder = target.absolutePath();
@@ -150,8 +155,23 @@ std::optional<TVLibraryWriteError> write(const QString &targetPath, const QByteA
         ::unlink(nativeTemp.constData());
         return failure(step, error, targetPath);
     };
-    if (const int error = writeAll(fd, bytes.constData(), bytes.size()))
-        return abandon(Step::write, error);
+    int writeError = 0;
+    qsizetype written = 0;
+    qsizetype kicked = 0;
+    const bool produced = produce([&](QByteArrayView piece) {
+        if (writeError == 0)
+            writeError = writeAll(fd, piece.data(), piece.size());
+        written += piece.size();
+        if (writeError == 0 && written - kicked >= writebackKickBytes) {
+            // Advisory: start writing back what is there; fsync below still
+            // decides (and reports) whether it reached the disk.
+            ::sync_file_range(fd, kicked, written - kicked, SYNC_FILE_RANGE_WRITE);
+            kicked = written;
+        }
+        return writeError == 0;
+    });
+    if (writeError != 0 || !produced)
+        return abandon(Step::write, writeError != 0 ? writeError : EIO);
     if (::fsync(fd) != 0)
         return abandon(Step::sync, errno);
     const int closeError = closeChecked(fd);

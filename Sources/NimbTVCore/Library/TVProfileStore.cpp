@@ -3,14 +3,13 @@
 #include "NimbAppLogger.h"
 #include "NimbJson.h"
 #include "NimbPaths.h"
-#include "TVJsonText.h"
+#include "TVLibraryEncoder.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cerrno>
 #include <climits>
@@ -32,8 +31,6 @@ const QString kLogCategory = QStringLiteral("library");
 constexpr qint64 kMaxLibraryBytes = qint64(1) << 30;
 // Longest debounce honoured; longer requests wait this long.
 constexpr double kMaxDebounceSeconds = 24 * 3600;
-// From this many channels on, encoding is spread over the thread pool.
-constexpr qsizetype kParallelEncodeThreshold = 256;
 // Links followed at most from the library path to its file (the kernel's own
 // limit for one path).
 constexpr int kMaxLinkHops = 40;
@@ -485,81 +482,7 @@ TVProfileStore::LoadResult TVProfileStore::loadFromDisk(const QString &path)
 
 QByteArray TVProfileStore::encode(const TVLibrarySnapshot &snapshot)
 {
-    // Channels (with their programmes) are nearly all of a library: they are
-    // rendered on the thread pool and spliced into the text of the rest, which
-    // is rendered here. QJsonObject keeps its keys sorted, so every level of
-    // the text is sorted. Depths: top-level members 1, profile objects 2,
-    // profile members 3, channel objects 4.
-    QList<const TVChannel *> channels;
-    for (const TVProfile &profile : snapshot.profiles) {
-        for (const TVChannel &channel : profile.channels)
-            channels.append(&channel);
-    }
-    const auto render = [](const TVChannel *channel) {
-        QByteArray text;
-        TVJsonText::appendValue(text, channel->toJson(), 4);
-        return text;
-    };
-    QList<QByteArray> rendered;
-    if (channels.size() >= kParallelEncodeThreshold) {
-        rendered = QtConcurrent::blockingMapped<QList<QByteArray>>(channels, render);
-    } else {
-        rendered.reserve(channels.size());
-        for (const TVChannel *channel : channels)
-            rendered.append(render(channel));
-    }
-    qsizetype total = 4096;
-    for (const QByteArray &text : rendered)
-        total += text.size() + 16;
-
-    TVLibrarySnapshot shell = snapshot;
-    shell.profiles.clear();
-    const QJsonObject top = shell.toJson();
-
-    QByteArray out;
-    out.reserve(total);
-    out.append("{\n");
-    qsizetype nextChannel = 0;
-    bool firstMember = true;
-    for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
-        if (!firstMember)
-            out.append(",\n");
-        firstMember = false;
-        out.append("  ");
-        TVJsonText::appendString(out, it.key());
-        out.append(": ");
-        if (it.key() != QLatin1String("profiles")) {
-            TVJsonText::appendValue(out, it.value(), 1);
-            continue;
-        }
-        QList<QByteArray> profileTexts;
-        for (const TVProfile &profile : snapshot.profiles) {
-            TVProfile withoutChannels = profile;
-            withoutChannels.channels.clear();
-            const QJsonObject object = withoutChannels.toJson();
-            QByteArray text = "{\n";
-            bool firstKey = true;
-            for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
-                if (!firstKey)
-                    text.append(",\n");
-                firstKey = false;
-                text.append(6, ' ');
-                TVJsonText::appendString(text, member.key());
-                text.append(": ");
-                if (member.key() == QLatin1String("channels")) {
-                    TVJsonText::joinArray(text, rendered.mid(nextChannel, profile.channels.size()), 3);
-                    nextChannel += profile.channels.size();
-                } else {
-                    TVJsonText::appendValue(text, member.value(), 3);
-                }
-            }
-            text.append("\n    }");
-            profileTexts.append(std::move(text));
-        }
-        TVJsonText::joinArray(out, profileTexts, 1);
-    }
-    out.append("\n}\n");
-    return out;
+    return TVLibraryEncoder::encode(snapshot);
 }
 
 std::optional<TVLibrarySnapshot> TVProfileStore::decode(const QByteArray &bytes, QString *error)
@@ -588,5 +511,7 @@ TVLibrarySnapshot TVProfileStore::repaired(TVLibrarySnapshot snapshot)
 std::optional<TVLibraryWriteError> TVProfileStore::writeAtomically(const TVLibrarySnapshot &snapshot,
                                                                    const QString &path)
 {
-    return TVAtomicFile::write(path, encode(snapshot));
+    return TVAtomicFile::write(path, [&snapshot](const TVAtomicFile::Sink &sink) {
+        return TVLibraryEncoder::encodeTo(snapshot, sink);
+    });
 }

@@ -227,7 +227,7 @@ void NimbTVViewModel::wireLibraryStoreReports()
                            QStringLiteral("%1 okunamadı ve %2 olarak saklandı; NimbTV boş bir kütüphaneyle açıldı.")
                                .arg(name, keptName),
                            m_language),
-                  true);
+                  true, false, libraryNoticeHideMs);
     });
 }
 
@@ -570,7 +570,7 @@ QString NimbTVViewModel::currentBroadcastDisplayName() const
 // ---------------------------------------------------------------------------
 // Toast, banner and deletion undo
 
-void NimbTVViewModel::showToast(const QString &message, bool isError, bool allowUndo)
+void NimbTVViewModel::showToast(const QString &message, bool isError, bool allowUndo, int hideMs)
 {
     cancelTask(toastHideTask);
     setToastMessage(message);
@@ -581,7 +581,7 @@ void NimbTVViewModel::showToast(const QString &message, bool isError, bool allow
     // cancelled and can never hide a newer toast.
     TVTaskHandle token = makeTaskHandle();
     toastHideTask = token;
-    QTimer::singleShot(m_toastCanUndo ? toastUndoHideMs : toastHideMs, this, [this, token] {
+    QTimer::singleShot(hideMs > 0 ? hideMs : m_toastCanUndo ? toastUndoHideMs : toastHideMs, this, [this, token] {
         if (token->isCancelled())
             return;
         if (m_libraryWriteFailure) { // a failed save stays on screen

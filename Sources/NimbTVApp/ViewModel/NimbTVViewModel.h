@@ -595,7 +595,8 @@ public:
     QString currentBroadcastDisplayName() const;
 
     // ---- Toast, banner and deletion undo ----
-    Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false);
+    // `hideMs` above 0 replaces the usual hide delay below.
+    Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false, int hideMs = 0);
     Q_INVOKABLE void showOSD(bool keepUntilReady = false);
     // Records a removal the caller has already carried out and saved.
     void recordDeletion(const TVDeletedItem &item, const QString &en, const QString &tr);
@@ -605,6 +606,9 @@ public:
     // Hide delays of the toast (plain, with Undo) and the banner, in ms.
     static constexpr int toastHideMs = 2800;
     static constexpr int toastUndoHideMs = 6500;
+    // A notice about the library file at start-up: long enough to read a file
+    // name once the window has come up.
+    static constexpr int libraryNoticeHideMs = 10000;
     static constexpr int osdHideMs = 4500;
 
     // ---- Persistence and teardown ----

@@ -51,6 +51,10 @@ private slots:
         QVERIFY(kept.startsWith(QStringLiteral("library.json.unreadable-")));
         QTRY_COMPARE(f.vm->toastMessageQml(), message.arg(kept));
         QVERIFY(f.vm->toastIsError());
+        // Up long enough to be read once the window is there, then gone.
+        QTest::qWait(NimbTVViewModel::toastUndoHideMs + 500);
+        QCOMPARE(f.vm->toastMessageQml(), message.arg(kept));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.vm->toastMessage(), NimbTVViewModel::libraryNoticeHideMs);
         // The library it started with is the empty one, and it saves normally.
         QVERIFY(f.vm->channels().isEmpty());
         QVERIFY(f.store->flushSync(f.vm->makeLibrarySnapshot()));

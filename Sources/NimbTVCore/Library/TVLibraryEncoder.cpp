@@ -388,14 +388,6 @@ void program(Writer &w, const TVProgram &p, int depth)
     m.close();
 }
 
-bool isStorableDate(const QDateTime &date)
-{
-    if (!date.isValid())
-        return false;
-    const int year = date.toUTC().date().year();
-    return year >= 1 && year <= 9999;
-}
-
 void channel(Writer &w, const TVChannel &c, int depth)
 {
     Members m(w, depth);
@@ -424,7 +416,7 @@ void channel(Writer &w, const TVChannel &c, int depth)
     headers(w, c.httpHeaders, depth + 1);
     m.key("id").uuid(c.id);
     m.key("isFavorite").boolean(c.isFavorite);
-    if (c.lastRefreshedAt && isStorableDate(*c.lastRefreshedAt))
+    if (c.lastRefreshedAt && TVChannel::isStorableDate(*c.lastRefreshedAt))
         m.key("lastRefreshedAt").date(*c.lastRefreshedAt);
     if (c.logoURLString)
         m.key("logoURLString").string(*c.logoURLString);

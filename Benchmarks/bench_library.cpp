@@ -11,7 +11,9 @@
 //   BM_DurableWrite    the durable write alone, of the text encoded beforehand;
 //   BM_Load            reading, parsing, decoding and repairing the file;
 //   BM_PythonJsonLoad  python3 -c 'import json,sys;json.load(open(sys.argv[1]))'
-//                      on the same file, a whole process (start-up included);
+//                      on the same file, a whole process (start-up included),
+//                      the system's own interpreter (not a version manager's
+//                      shim, whose own start-up would swamp the figure);
 //   BM_PythonStartup   the same interpreter importing json and nothing else,
 //                      so that its start-up can be subtracted.
 // Rates (bytes_per_second) are the file's bytes over wall time; "cpu_ms" is the
@@ -55,6 +57,7 @@ std::unique_ptr<QTemporaryDir> g_dir;
 TVLibrarySnapshot g_library;
 QString g_path;
 qint64 g_fileBytes = 0;
+QString g_python; // the plain interpreter
 
 TVLibrarySnapshot generatedLibrary()
 {
@@ -159,7 +162,7 @@ double runPython(const QStringList &arguments)
     QProcess python;
     QElapsedTimer clock;
     clock.start();
-    python.start(QStringLiteral("python3"), arguments);
+    python.start(g_python, arguments);
     if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
         return -1;
     return double(clock.nsecsElapsed()) / 1e9;
@@ -245,8 +248,11 @@ int main(int argc, char **argv)
     g_fileBytes = QFileInfo(g_path).size();
     std::printf("library file: %.1f MB, %d channels, %d programmes, %d cores\n", double(g_fileBytes) / 1e6,
                 kProfiles * kChannels, kProfiles * kChannels * kPrograms, QThread::idealThreadCount());
-    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        std::printf("python3 not found: the Python comparison will be skipped\n");
+    g_python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    if (g_python.isEmpty())
+        std::printf("/usr/bin/python3 not found: the Python comparison will fail\n");
+    else
+        std::printf("peer: %s\n", qPrintable(g_python));
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

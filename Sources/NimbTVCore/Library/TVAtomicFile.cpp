@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +50,19 @@ int writeAll(int fd, const char *data, qsizetype size)
         done += qsizetype(n);
     }
     return 0;
+}
+
+// Closes a descriptor on a short-lived thread of its own (inline when no
+// thread can be had).
+void releaseInBackground(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error &) {
+        ::close(fd);
+    }
 }
 
 int syncFolder(const QByteArray &folder)
@@ -178,8 +193,17 @@ std::optional<TVLibraryWriteError> write(const QString &targetPath, const std::f
     fd = -1;
     if (closeError != 0)
         return abandon(Step::close, closeError);
-    if (::rename(nativeTemp.constData(), nativeTarget.constData()) != 0)
-        return abandon(Step::rename, errno);
+    // The file being replaced is held open across the rename, so that freeing
+    // it (for a big library, tens of milliseconds) happens when it is closed,
+    // off this path, rather than inside the rename.
+    const int previous = ::open(nativeTarget.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (::rename(nativeTemp.constData(), nativeTarget.constData()) != 0) {
+        const int error = errno;
+        if (previous >= 0)
+            ::close(previous);
+        return abandon(Step::rename, error);
+    }
+    releaseInBackground(previous);
     if (const int error = syncFolder(QFile::encodeName(folder)))
         return failure(Step::syncFolder, error, targetPath);
     return std::nullopt;

@@ -33,12 +33,21 @@ constexpr int kProfile = 2;
 constexpr int kProfileMember = 3;
 constexpr int kChannel = 4;
 
-// Blocks of text handed back once written, so that a long encoding keeps
-// reusing memory it has touched already instead of faulting in new pages.
+// Blocks of text handed back once written, so that encodings keep reusing
+// memory touched already instead of faulting in new pages (which threads
+// faulting at once do one at a time). One pool for the process; it keeps at
+// most maxKeptBlocks between encodings.
 class BlockPool
 {
 public:
     static constexpr qsizetype blockBytes = 256 * 1024;
+    static constexpr qsizetype maxKeptBlocks = 64; // 16 MiB
+
+    static BlockPool &shared()
+    {
+        static BlockPool pool;
+        return pool;
+    }
 
     QByteArray get(qsizetype atLeast)
     {
@@ -56,7 +65,7 @@ public:
     {
         std::lock_guard lock(m_lock);
         for (QByteArray &block : blocks) {
-            if (block.capacity() >= blockBytes && block.capacity() < 2 * blockBytes)
+            if (m_free.size() < maxKeptBlocks && block.capacity() >= blockBytes && block.capacity() < 2 * blockBytes)
                 m_free.append(std::move(block));
         }
     }
@@ -78,9 +87,9 @@ public:
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
-    char *room(qsizetype bytes)
+    Q_ALWAYS_INLINE char *room(qsizetype bytes)
     {
-        if (m_end - m_at < bytes)
+        if (Q_UNLIKELY(m_end - m_at < bytes))
             newBlock(bytes);
         return m_at;
     }
@@ -263,7 +272,7 @@ private:
         m_block = QByteArray();
         m_at = m_end = nullptr;
     }
-    void newBlock(qsizetype atLeast)
+    Q_NEVER_INLINE void newBlock(qsizetype atLeast)
     {
         closeBlock();
         m_block = m_pool ? m_pool->get(atLeast) : QByteArray(std::max(BlockPool::blockBytes, atLeast), Qt::Uninitialized);
@@ -549,7 +558,7 @@ bool encodeTo(const TVLibrarySnapshot &s, const Sink &sink)
         for (qsizetype at = 0; at < profile.channels.size(); at += kChannelsPerRun)
             runs.append({&profile, at, std::min(at + kChannelsPerRun, profile.channels.size())});
     }
-    BlockPool pool;
+    BlockPool &pool = BlockPool::shared();
     const int workers = channelCount < kParallelThreshold
         ? 0
         : int(std::clamp<qsizetype>(QThread::idealThreadCount() - 1, 1, std::max<qsizetype>(runs.size() - 1, 1)));

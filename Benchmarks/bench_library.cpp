@@ -15,7 +15,12 @@
 //                      the system's own interpreter (not a version manager's
 //                      shim, whose own start-up would swamp the figure);
 //   BM_PythonStartup   the same interpreter importing json and nothing else,
-//                      so that its start-up can be subtracted.
+//                      so that its start-up can be subtracted;
+//   BM_PythonJsonSave  the peer of BM_Save: the same interpreter, having loaded
+//                      the file (not timed), times json.dump of it pretty-printed
+//                      with sorted keys plus the same durable steps (temporary
+//                      file, fsync, rename, folder fsync) to a file beside it;
+//                      only that part counts.
 // Rates (bytes_per_second) are the file's bytes over wall time; "cpu_ms" is the
 // process's CPU time over all threads per run, which shows what a busy machine
 // hides in the wall figures.
@@ -180,6 +185,39 @@ void BM_PythonJsonLoad(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * g_fileBytes);
 }
 
+// json.dump with the same durable steps as a save; prints the seconds they took.
+const char *const kPythonSave = R"(import json, os, sys, time
+path = sys.argv[1]
+data = json.load(open(path, encoding='utf-8'))
+start = time.perf_counter()
+target = path + '.python'
+temporary = target + '.tmp'
+with open(temporary, 'w', encoding='utf-8') as f:
+    json.dump(data, f, indent=2, sort_keys=True, ensure_ascii=False)
+    f.flush()
+    os.fsync(f.fileno())
+os.replace(temporary, target)
+folder = os.open(os.path.dirname(path), os.O_RDONLY)
+os.fsync(folder)
+os.close(folder)
+print(time.perf_counter() - start))";
+
+void BM_PythonJsonSave(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QProcess python;
+        python.start(g_python, {QStringLiteral("-c"), QString::fromUtf8(kPythonSave), g_path});
+        bool ok = false;
+        double seconds = 0;
+        if (python.waitForFinished(300000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0)
+            seconds = python.readAllStandardOutput().trimmed().toDouble(&ok);
+        if (!ok)
+            state.SkipWithError("python3 failed");
+        state.SetIterationTime(std::max(seconds, 0.0));
+    }
+    state.SetBytesProcessed(state.iterations() * g_fileBytes);
+}
+
 void BM_PythonStartup(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -206,6 +244,7 @@ BENCHMARK(BM_DurableWrite)->Apply(wallTime);
 BENCHMARK(BM_Load)->Apply(wallTime);
 BENCHMARK(BM_PythonJsonLoad)->Apply(manualTime);
 BENCHMARK(BM_PythonStartup)->Apply(manualTime);
+BENCHMARK(BM_PythonJsonSave)->Apply(manualTime);
 
 // The console's table, and the medians kept for the verdict.
 class MedianReporter : public benchmark::ConsoleReporter
@@ -265,6 +304,9 @@ int main(int argc, char **argv)
         std::printf("save (encode + durable write) median %.0f ms: aim < %.0f ms %s\n", save->second, kSaveAimMs,
                     met ? "met" : "MISSED");
         status = met ? 0 : 1;
+        if (const auto peer = reporter.medians.find("BM_PythonJsonSave"); peer != reporter.medians.end())
+            std::printf("python json.dump + the same durable steps %.0f ms; ratio %.2f\n", peer->second,
+                        save->second / peer->second);
     }
     const auto load = reporter.medians.find("BM_Load");
     const auto python = reporter.medians.find("BM_PythonJsonLoad");

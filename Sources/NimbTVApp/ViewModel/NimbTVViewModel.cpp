@@ -19,6 +19,7 @@
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -135,6 +136,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
 
     wirePrimarySlotCallbacks();
     wireLanguageObserver();
+    wireLibraryStoreReports();
 
     // The phone remote switches itself off after too many wrong codes: the
     // screen stops showing its address and says why.
@@ -196,6 +198,65 @@ void NimbTVViewModel::wireLanguageObserver()
                 syncDefaultWorldCountryForLanguageChange(current);
             },
             Qt::QueuedConnection);
+}
+
+void NimbTVViewModel::wireLibraryStoreReports()
+{
+    // Writes report from the store's writer thread: these arrive queued.
+    connect(m_store, &TVProfileStore::writeFailed, this, [this](const TVLibraryWriteError &error) {
+        const bool known = m_libraryWriteFailure == error;
+        m_libraryWriteFailure = error;
+        // The same failure again waits behind a toast on screen; it comes back
+        // when that one hides.
+        if (!known || !m_toastMessage)
+            showLibraryWriteFailure();
+    });
+    connect(m_store, &TVProfileStore::writeSucceeded, this, [this] {
+        if (!m_libraryWriteFailure)
+            return;
+        const QString shown = m_libraryWriteFailure->description(m_language);
+        m_libraryWriteFailure.reset();
+        if (m_toastMessage == shown) {
+            setToastMessage(std::nullopt);
+            setToastIsError(false);
+        }
+    });
+
+    // What the store found at start shows once the event loop runs, with the
+    // window.
+    m_libraryWriteFailure = m_store->lastWriteError(); // a store that can never write
+    const std::optional<QString> kept = m_store->recoveredUnreadableFile();
+    if (!kept && !m_libraryWriteFailure)
+        return;
+    QTimer::singleShot(0, this, [this, kept] {
+        if (m_libraryWriteFailure) {
+            showLibraryWriteFailure();
+            return;
+        }
+        // "library.json.unreadable-…" beside the library; elsewhere (a linked
+        // library's folder) with its whole path.
+        const QString original = kept->left(kept->lastIndexOf(QStringLiteral(".unreadable-")));
+        const QString name = QFileInfo(original).fileName();
+        const QString keptName = QFileInfo(*kept).absolutePath() == QFileInfo(m_store->storagePath()).absolutePath()
+            ? QFileInfo(*kept).fileName()
+            : *kept;
+        showToast(nimbText(QStringLiteral("%1 could not be read and was kept as %2; NimbTV started with an empty "
+                                          "library.").arg(name, keptName),
+                           QStringLiteral("%1 okunamadı ve %2 olarak saklandı; NimbTV boş bir kütüphaneyle açıldı.")
+                               .arg(name, keptName),
+                           m_language),
+                  true, false, libraryNoticeHideMs);
+    });
+}
+
+void NimbTVViewModel::showLibraryWriteFailure()
+{
+    if (!m_libraryWriteFailure)
+        return;
+    cancelTask(toastHideTask); // no hide timer: it stays until a save succeeds
+    setToastMessage(m_libraryWriteFailure->description(m_language));
+    setToastIsError(true);
+    setToastCanUndo(false);
 }
 
 void NimbTVViewModel::setLanguage(NimbLanguage language)
@@ -546,7 +607,7 @@ QString NimbTVViewModel::currentBroadcastDisplayName() const
 // ---------------------------------------------------------------------------
 // Toast, banner and deletion undo
 
-void NimbTVViewModel::showToast(const QString &message, bool isError, bool allowUndo)
+void NimbTVViewModel::showToast(const QString &message, bool isError, bool allowUndo, int hideMs)
 {
     cancelTask(toastHideTask);
     setToastMessage(message);
@@ -557,9 +618,13 @@ void NimbTVViewModel::showToast(const QString &message, bool isError, bool allow
     // cancelled and can never hide a newer toast.
     TVTaskHandle token = makeTaskHandle();
     toastHideTask = token;
-    QTimer::singleShot(m_toastCanUndo ? toastUndoHideMs : toastHideMs, this, [this, token] {
+    QTimer::singleShot(hideMs > 0 ? hideMs : m_toastCanUndo ? toastUndoHideMs : toastHideMs, this, [this, token] {
         if (token->isCancelled())
             return;
+        if (m_libraryWriteFailure) { // a failed save stays on screen
+            showLibraryWriteFailure();
+            return;
+        }
         setToastMessage(std::nullopt);
         setToastCanUndo(false);
     });

@@ -40,6 +40,7 @@
 #include "NimbAppLogger.h"
 #include "NimbLanguage.h"
 #include "ScheduledDVRRule.h"
+#include "TVAtomicFile.h"
 #include "TVAudioProcessor.h"
 #include "TVCatchUpDigest.h"
 #include "TVChannel.h"
@@ -606,7 +607,8 @@ public:
     QString currentBroadcastDisplayName() const;
 
     // ---- Toast, banner and deletion undo ----
-    Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false);
+    // `hideMs` above 0 replaces the usual hide delay below.
+    Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false, int hideMs = 0);
     Q_INVOKABLE void showOSD(bool keepUntilReady = false);
     // Records a removal the caller has already carried out and saved.
     void recordDeletion(const TVDeletedItem &item, const QString &en, const QString &tr);
@@ -616,6 +618,9 @@ public:
     // Hide delays of the toast (plain, with Undo) and the banner, in ms.
     static constexpr int toastHideMs = 2800;
     static constexpr int toastUndoHideMs = 6500;
+    // A notice about the library file at start-up: long enough to read a file
+    // name once the window has come up.
+    static constexpr int libraryNoticeHideMs = 10000;
     static constexpr int osdHideMs = 4500;
 
     // ---- Persistence and teardown ----
@@ -878,6 +883,11 @@ signals:
 private:
     void wirePrimarySlotCallbacks();
     void wireLanguageObserver();
+    // The library file's troubles reach the user: a file moved aside at start
+    // (an error toast naming the kept file) and a failed save (an error toast
+    // that stays, coming back after other toasts, until a save succeeds).
+    void wireLibraryStoreReports();
+    void showLibraryWriteFailure();
     void handlePrimaryPlaybackTick(double seconds);
     void handlePlaybackEnded();
     void setRecordingBadgeLabel(const QString &label);
@@ -890,6 +900,7 @@ private:
     void startStartupTasks(const TVLibrarySnapshot &snapshot);
 
     TVProfileStore *m_store = nullptr;
+    std::optional<TVLibraryWriteError> m_libraryWriteFailure{}; // until a save succeeds
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
     PhoneRemoteServer *m_phoneServer = nullptr;

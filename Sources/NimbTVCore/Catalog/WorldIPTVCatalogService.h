@@ -192,6 +192,12 @@ public:
 
     static QString normalizeMatchName(const QString &name);
     static bool isPlayableAVPlayerStreamURL(const QString &text);
+    // Saved IPTV channels matched to the catalog (guide id, country and name, name)
+    // follow its addresses. A channel whose address is the user's own (imported
+    // or typed: no catalog programme plays it) keeps it first, with its headers
+    // and programme, and gets the catalog's addresses as backups; a channel the
+    // catalog gave its address takes the catalog's addresses, headers and
+    // programmes.
     static WorldIPTVHealResult healSavedChannels(const QList<TVChannel> &channels,
                                                  const WorldIPTVCatalogSnapshot &snapshot, NimbLanguage language);
 

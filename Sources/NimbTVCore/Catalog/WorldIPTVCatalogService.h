@@ -80,6 +80,8 @@ struct WorldIPTVMergeResult
 {
     WorldIPTVCatalogSnapshot snapshot;
     qint64 addedOrUpdatedCount = 0;
+    // mergeCustomSourcesIfNeeded only: channels each source appended, in source order.
+    QList<qint64> appendedPerSource;
 };
 
 struct WorldIPTVHealResult
@@ -138,7 +140,10 @@ public:
     static bool isValidHTTPURL(const QString &text);
 
     // Never fails: nothing when the file is missing, unreadable or not a catalog.
-    QCoro::Task<std::optional<WorldIPTVCatalogSnapshot>> loadCachedSnapshot();
+    // Given the user's catalog sources, channels of merged sources that are no
+    // longer enabled are left out (cachedForSources).
+    QCoro::Task<std::optional<WorldIPTVCatalogSnapshot>> loadCachedSnapshot(
+        std::optional<QList<DynamicTVSourceEntry>> currentSources = std::nullopt);
     // Returns at once; the write is queued behind earlier ones and lands atomically.
     void persistCachedSnapshot(const WorldIPTVCatalogSnapshot &snapshot);
     // Blocks until every queued cache write has finished (tests, teardown).
@@ -184,11 +189,22 @@ public:
     // the address that stays the same across launches.
     static QString generatedChannelID(const QString &sourceSlug, const QString &address);
 
+    // A cached snapshot without what user sources that are not among enabledSlugs
+    // merged into it: the channels they appended and the streams they carry.
+    // Unchanged when every merged source is still enabled.
+    static WorldIPTVCatalogSnapshot cachedForSources(const WorldIPTVCatalogSnapshot &cached,
+                                                     const QStringList &enabledSlugs);
+
     static WorldIPTVMergeResult mergeExtraChannels(const QList<WorldIPTVChannel> &extra,
                                                    const WorldIPTVCatalogSnapshot &snapshot,
                                                    const QDateTime &now = QDateTime::currentDateTimeUtc());
     // The curated channels, read once from the compiled-in resource.
     static const QList<WorldIPTVChannel> &verifiedTurkishFallbackChannels();
+
+    // The snapshot with these channels and countries, categories and totals
+    // counted again over them (names and flags kept from the snapshot's countries).
+    static WorldIPTVCatalogSnapshot recounted(const WorldIPTVCatalogSnapshot &snapshot,
+                                              QList<WorldIPTVChannel> channels);
 
     static QString normalizeMatchName(const QString &name);
     static bool isPlayableAVPlayerStreamURL(const QString &text);

@@ -157,6 +157,16 @@ std::optional<WorldIPTVCatalogSnapshot> WorldIPTVCatalogSnapshot::fromJson(const
         return std::nullopt;
     }
     s.mergedCustomSources = reader.value<QStringList>(QStringLiteral("mergedCustomSources"), {});
+    if (const auto counts = reader.optional<QJsonArray>(QStringLiteral("mergedCustomChannelCounts"))) {
+        for (const QJsonValue &count : *counts) {
+            const auto value = NimbJson::Value<qint64>::read(count);
+            if (!value) {
+                reader.fail(QStringLiteral("key 'mergedCustomChannelCounts': expected list of integers"));
+                break;
+            }
+            s.mergedCustomChannelCounts.append(*value);
+        }
+    }
     s.baseChannelCount = reader.optional<qint64>(QStringLiteral("baseChannelCount"));
     if (!reader.ok()) {
         if (error)
@@ -187,6 +197,12 @@ QJsonObject WorldIPTVCatalogSnapshot::toJson() const
     o.insert(QStringLiteral("sourcesSummary"), writeList(sourcesSummary));
     if (!mergedCustomSources.isEmpty())
         o.insert(QStringLiteral("mergedCustomSources"), QJsonArray::fromStringList(mergedCustomSources));
+    if (!mergedCustomChannelCounts.isEmpty()) {
+        QJsonArray counts;
+        for (const qint64 count : mergedCustomChannelCounts)
+            counts.append(count);
+        o.insert(QStringLiteral("mergedCustomChannelCounts"), counts);
+    }
     if (baseChannelCount)
         o.insert(QStringLiteral("baseChannelCount"), *baseChannelCount);
     return o;

@@ -14,10 +14,12 @@
 // an unusable value falls back to "updatedAt", then to the moment of decoding.
 // Missing totals are computed over the decoded channels.
 //
-// Two keys are our own bookkeeping and never come from a gateway document (the
+// Three keys are our own bookkeeping and never come from a gateway document (the
 // service clears them on every gateway reply): "mergedCustomSources" (slugs of the
-// user sources merged into this snapshot) and "baseChannelCount" (channels before
-// that merge).
+// user sources merged into this snapshot, in merge order), "mergedCustomChannelCounts"
+// (channels each of them appended, same order) and "baseChannelCount" (channels
+// before that merge). A merge only appends, so the appended channels follow the
+// base ones source by source.
 //
 // A plain value: copy it across threads freely; nothing is shared or locked.
 
@@ -51,6 +53,7 @@ struct WorldIPTVCatalogSnapshot
     // Bookkeeping of the user-source merge (see above). Empty / absent when no user
     // source was merged.
     QStringList mergedCustomSources;
+    QList<qint64> mergedCustomChannelCounts;
     std::optional<qint64> baseChannelCount;
 
     // The catalog's own channel count, without channels the user's sources added.

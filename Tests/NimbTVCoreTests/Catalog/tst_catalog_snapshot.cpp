@@ -95,6 +95,7 @@ private slots:
         QTest::newRow("stream url number") << QByteArray(R"({"channels":[{"id":"a","name":"A","streams":[{"url":1}]}]})");
         QTest::newRow("country missing key") << QByteArray(R"({"countries":[{"code":"TR","name":"Turkey"}]})");
         QTest::newRow("total text") << QByteArray(R"({"totalStreamCount":"3"})");
+        QTest::newRow("merge counts not integers") << QByteArray(R"({"mergedCustomChannelCounts":[1,"2"]})");
         QTest::newRow("summary without slug") << QByteArray(R"({"sourcesSummary":[{"name":"n","kind":"k","channelCount":1,"streamCount":1}]})");
     }
     void wrongTypesFailTheDocument()
@@ -154,6 +155,7 @@ private slots:
         s.healthyChannelCount = 1;
         s.sourcesSummary = {WorldIPTVSourceSummary{u"iptv-org-api"_s, u"Open"_s, u"directory"_s, 1, 1, std::nullopt}};
         s.mergedCustomSources = {u"custom_0A1B2C3D"_s};
+        s.mergedCustomChannelCounts = {1};
         s.baseChannelCount = 0;
 
         const QByteArray bytes = s.encode();
@@ -166,7 +168,8 @@ private slots:
         WorldIPTVCatalogSnapshot bare;
         bare.fetchedAt = kNow;
         const QJsonObject o = bare.toJson();
-        for (const char *key : {"catalogVersion", "etag", "source", "mergedCustomSources", "baseChannelCount"})
+        for (const char *key : {"catalogVersion", "etag", "source", "mergedCustomSources", "mergedCustomChannelCounts",
+                                "baseChannelCount"})
             QVERIFY2(!o.contains(QLatin1String(key)), key);
         for (const char *key : {"schemaVersion", "fetchedAt", "countries", "categories", "channels",
                                 "totalStreamCount", "healthyChannelCount", "sourcesSummary"})

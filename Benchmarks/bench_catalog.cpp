@@ -70,10 +70,7 @@ WorldIPTVCatalogSnapshot generatedCatalog()
 // The start-up path of loadCachedSnapshot: read, decode, sanitise.
 qsizetype loadOnce(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    auto snapshot = WorldIPTVCatalogSnapshot::decode(file.readAll());
+    auto snapshot = WorldIPTVCatalogSnapshot::decodeFile(path);
     if (!snapshot)
         return -1;
     return WorldIPTVCatalogService::sanitizedForPlayback(std::move(*snapshot)).channels.size();

@@ -78,12 +78,10 @@ bool isLocalTestHost(const QUrl &url)
 
 std::optional<WorldIPTVCatalogSnapshot> readCacheFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!QFile::exists(path))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
     QString error;
-    auto snapshot = WorldIPTVCatalogSnapshot::decode(bytes, &error);
+    auto snapshot = WorldIPTVCatalogSnapshot::decodeFile(path, &error);
     if (!snapshot) {
         qCInfo(lcCatalog) << "cache file unusable:" << error;
         return std::nullopt;

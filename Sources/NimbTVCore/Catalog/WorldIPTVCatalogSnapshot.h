@@ -79,8 +79,18 @@ struct WorldIPTVCatalogSnapshot
                                                             const QDateTime &now = QDateTime::currentDateTimeUtc());
     QJsonObject toJson() const;
 
-    // Whole documents: the bytes must hold one JSON object.
-    static std::optional<WorldIPTVCatalogSnapshot> decode(const QByteArray &bytes, QString *error = nullptr);
+    // Whole documents: the bytes must hold one JSON object. decode reads the
+    // records straight from a parsed tape (no tree of JSON values; spare capacity
+    // of simdjson::SIMDJSON_PADDING bytes behind the bytes spares a copy);
+    // decodeThroughQt reads Qt's JSON tree with fromJson. Both give the same
+    // result and error for every input.
+    // now: the fetch time of a document without a usable one.
+    static std::optional<WorldIPTVCatalogSnapshot> decode(const QByteArray &bytes, QString *error = nullptr,
+                                                          const QDateTime &now = QDateTime::currentDateTimeUtc());
+    static std::optional<WorldIPTVCatalogSnapshot> decodeThroughQt(
+        const QByteArray &bytes, QString *error = nullptr, const QDateTime &now = QDateTime::currentDateTimeUtc());
+    // decode of a file's bytes, which are let go as soon as the tape holds them.
+    static std::optional<WorldIPTVCatalogSnapshot> decodeFile(const QString &path, QString *error = nullptr);
     QByteArray encode() const; // compact
 
     // Strict catalog date: ISO 8601 with zone designator, whole seconds.

@@ -478,12 +478,12 @@ Candidate makeCandidate(const QString &primary, const QStringList &altNames,
     pairMask(c.combinedCompact, c.pairs);
     c.combinedBytes = toBytes(c.combined);
     c.combinedCompactBytes = toBytes(c.combinedCompact);
-    c.coverageBytes = toBytes(c.coverageText);
 
     // Joined text of the word coverage, normalized as a whole.
     const QString joined = primary + QLatin1Char(' ') + altNames.join(QLatin1Char(' ')) + QLatin1Char(' ')
         + network.value_or(QString()) + QLatin1Char(' ') + extraText;
     c.coverageText = normalizedIds(joined);
+    c.coverageBytes = toBytes(c.coverageText);
     c.coverageTokens = tokensOf(c.coverageText);
     std::sort(c.coverageTokens.begin(), c.coverageTokens.end());
     c.coverageTokens.erase(std::unique(c.coverageTokens.begin(), c.coverageTokens.end()), c.coverageTokens.end());

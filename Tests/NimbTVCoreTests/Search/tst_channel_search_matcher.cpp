@@ -170,6 +170,10 @@ private slots:
         QTest::newRow("network minus 16") << "kanald" << "KD" << QStringList{} << "Kanal D" << "" << 169;
         // Two words, one covered by the extra text: 58 + 22 for the number.
         QTest::newRow("coverage with number") << "sport 5" << "Arena" << QStringList{} << "" << "Sport 5" << 137;
+        // Two words, each inside a longer word of the name: 2/2 × 115 (the letter
+        // pairs alone give 91).
+        QTest::newRow("coverage inside words") << "news sport" << "Eurosport Newsroom" << QStringList{} << ""
+                                                << "" << 115;
         QTest::newRow("one character") << "t" << "T" << QStringList{} << "" << "" << 0;
         QTest::newRow("nothing alike") << "zzzz" << "TRT Haber" << QStringList{} << "" << "" << 0;
         QTest::newRow("symbol-only candidate") << "trt" << "★" << QStringList{} << "" << "" << 0;

@@ -35,6 +35,25 @@ using Chars = std::u32string;
 // can use the fast byte search of the C library.
 std::string toBytes(const Chars &text);
 
+// A text's characters as bit masks of their positions, for the bit-parallel
+// edit distance; only texts of at most 64 characters have one (length 0 else).
+struct BitPattern
+{
+    int length = 0;
+    quint64 ascii[128] = {};
+    std::vector<std::pair<char32_t, quint64>> others;
+
+    quint64 positionsOf(char32_t c) const
+    {
+        if (c < 128)
+            return ascii[c];
+        for (const auto &[ch, mask] : others)
+            if (ch == c)
+                return mask;
+        return 0;
+    }
+};
+
 struct PreparedQuery
 {
     QString raw;            // trimmed of white space and line breaks
@@ -53,6 +72,7 @@ struct PreparedQuery
     quint64 charMask = 0;            // characterMask(compactChars)
     quint64 compactPairs[4] = {};    // pairMask(compactChars)
     quint64 tokenPairs[4] = {};      // pairMask of every token, combined
+    BitPattern compactPattern;       // of compactChars
     // Byte forms for the substring tests of the direct tiers (see Bytes).
     std::string normalizedBytes;
     std::string compactBytes;
@@ -67,33 +87,28 @@ struct PreparedQuery
     }
 };
 
-// One text in its folded forms.
+// One text in its folded forms, kept small: the character ids as bytes (see
+// toBytes); the character forms are decoded when a fuzzy score needs them.
 struct FoldedText
 {
-    Chars normalized;
-    Chars compact;
-    std::vector<Chars> tokens; // splitAlphaNumericTokens of normalized
-    std::vector<quint64> bigramKeys; // adjacent pairs of compact, sorted, unique
-    quint64 charMask = 0;            // characterMask(compact)
-    std::string normalizedBytes;
-    std::string compactBytes;
+    std::string normalizedBytes; // normalized, single spaces between words
+    std::string compactBytes;    // without the spaces
+    quint64 charMask = 0;        // characterMask of the compact form
+
+    bool isEmpty() const { return compactBytes.empty(); }
 };
 
 // A channel's texts folded once, for repeated scoring.
 struct Candidate
 {
     FoldedText primary;
-    std::vector<FoldedText> altNames;     // the non-empty alternative names, in order
-    std::optional<FoldedText> network;    // present and non-empty only
-    Chars combined;                        // normalized parts joined by spaces (direct tiers 10, 11)
-    Chars combinedCompact;
-    Chars coverageText;                    // normalized joined texts (intuitive word coverage)
-    std::vector<Chars> coverageTokens;     // sorted, unique tokens of coverageText
-    quint64 charMask = 0;                  // characterMask(combined)
-    quint64 pairs[4] = {};                 // pairMask(combinedCompact)
-    std::string combinedBytes;
+    std::vector<FoldedText> altNames;  // the non-empty alternative names, in order
+    std::optional<FoldedText> network; // present and non-empty only
+    std::string combinedBytes;         // normalized parts joined by spaces (direct tiers 10, 11)
     std::string combinedCompactBytes;
-    std::string coverageBytes;             // toBytes(coverageText)
+    std::string coverageBytes;         // normalized joined texts (intuitive word coverage)
+    quint64 charMask = 0;              // characterMask(combined)
+    quint64 pairs[4] = {};             // pairMask(combined compact form)
 };
 
 // A 64-bit set of (hashed) characters: a text can only contain another when the
@@ -123,6 +138,13 @@ int intuitiveScore(const PreparedQuery &query, const QString &primary, const QSt
 // Building blocks, exposed for their own tests.
 int boundedDamerauLevenshtein(const QString &a, const QString &b, int limit);
 int boundedDamerauLevenshtein(const Chars &a, const Chars &b, int limit);
+// The same restricted Damerau-Levenshtein (optimal string alignment) distance,
+// bit-parallel over the pattern: the distance when it is at most limit, else
+// limit + 1. Patterns longer than 64 characters take the scalar path.
+BitPattern bitPattern(const Chars &pattern);
+int distanceWithin(const BitPattern &pattern, const Chars &patternChars, const char32_t *text, int length, int limit);
+// The character ids of a byte form (the inverse of toBytes).
+Chars fromBytes(const std::string &bytes);
 bool isSubsequence(const QString &needle, const QString &haystack);
 int intuitiveScoreAgainst(const PreparedQuery &query, const QString &candidate);
 int intuitiveScoreAgainst(const PreparedQuery &query, const FoldedText &candidate);

@@ -340,6 +340,13 @@ Chars fromBytes(const std::string &bytes)
     return Chars(buffer.begin(), buffer.end());
 }
 
+std::vector<std::pair<int, int>> tokenRanges(const Chars &normalized)
+{
+    std::vector<std::pair<int, int>> ranges;
+    forEachToken(normalized, [&](size_t b, size_t e) { ranges.push_back({int(b), int(e)}); });
+    return ranges;
+}
+
 BitPattern bitPattern(const Chars &pattern)
 {
     BitPattern p;
@@ -371,31 +378,7 @@ int distanceWithin(const BitPattern &pattern, const Chars &patternChars, const c
         const int d = boundedDamerauLevenshtein(patternChars.data(), m, text, length, limit);
         return d <= limit ? d : limit + 1;
     }
-    // Hyyrö's bit-vector form of the optimal string alignment distance: one
-    // column of the distance table per text character, the pattern's rows as
-    // the bits of a word.
-    const quint64 last = quint64(1) << (m - 1);
-    quint64 vp = ~quint64(0);
-    quint64 vn = 0;
-    quint64 d0 = 0;
-    quint64 previousMatches = 0;
-    int distance = m;
-    for (int j = 0; j < length; ++j) {
-        const quint64 matches = pattern.positionsOf(text[j]);
-        const quint64 transposed = (((~d0) & matches) << 1) & previousMatches;
-        d0 = ((((matches & vp) + vp) ^ vp) | matches | vn) | transposed;
-        quint64 hp = vn | ~(d0 | vp);
-        quint64 hn = d0 & vp;
-        if (hp & last)
-            ++distance;
-        if (hn & last)
-            --distance;
-        hp = (hp << 1) | 1;
-        hn <<= 1;
-        vp = hn | ~(d0 | hp);
-        vn = hp & d0;
-        previousMatches = matches;
-    }
+    const int distance = bitParallelDistance(m, length, [&](int j) { return pattern.positionsOf(text[j]); });
     return distance <= limit ? distance : limit + 1;
 }
 
@@ -725,7 +708,7 @@ int intuitiveScoreAgainst(const PreparedQuery &query, const FoldedText &candidat
     // Each query character the text lacks costs at least one edit and rules out
     // the letters-in-order test; the masks under-count what is missing, so the
     // shortcut never drops a contribution that could count.
-    const int missing = qPopulationCount(query.charMask & ~candidate.charMask);
+    const int missing = lackingCharacters(query.charMask, candidate.charMask);
     const bool editsPossible = missing <= limit;
     const bool wordEditsPossible = missing <= 2;
     const int d = editsPossible ? distanceWithin(query.compactPattern, q, cc.data(), lc, limit) : limit + 1;

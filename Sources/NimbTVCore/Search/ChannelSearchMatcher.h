@@ -114,6 +114,16 @@ struct Candidate
 // A 64-bit set of (hashed) characters: a text can only contain another when the
 // other's mask is a subset of its own.
 quint64 characterMask(const Chars &text);
+// How many characters of the query mask the text mask lacks (bits counted
+// without relying on a population-count instruction).
+inline int lackingCharacters(quint64 queryMask, quint64 textMask)
+{
+    quint64 x = queryMask & ~textMask;
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((x * 0x0101010101010101ull) >> 56);
+}
 // A 256-bit set of (hashed) adjacent character pairs, added to `mask`.
 void pairMask(const Chars &text, quint64 (&mask)[4]);
 
@@ -143,8 +153,43 @@ int boundedDamerauLevenshtein(const Chars &a, const Chars &b, int limit);
 // limit + 1. Patterns longer than 64 characters take the scalar path.
 BitPattern bitPattern(const Chars &pattern);
 int distanceWithin(const BitPattern &pattern, const Chars &patternChars, const char32_t *text, int length, int limit);
+// The optimal string alignment distance between a pattern of 1 to 64
+// characters and a text, in Hyyrö's bit-vector form: one column of the distance
+// table per text character, the pattern's rows as the bits of a word.
+// positionsAt(j) gives the bits of the pattern positions that hold text
+// character j.
+template <typename PositionsAt> int bitParallelDistance(int patternLength, int textLength, PositionsAt &&positionsAt)
+{
+    const quint64 last = quint64(1) << (patternLength - 1);
+    quint64 vp = ~quint64(0);
+    quint64 vn = 0;
+    quint64 d0 = 0;
+    quint64 previousMatches = 0;
+    int distance = patternLength;
+    for (int j = 0; j < textLength; ++j) {
+        const quint64 matches = positionsAt(j);
+        const quint64 transposed = (((~d0) & matches) << 1) & previousMatches;
+        d0 = ((((matches & vp) + vp) ^ vp) | matches | vn) | transposed;
+        quint64 hp = vn | ~(d0 | vp);
+        quint64 hn = d0 & vp;
+        if (hp & last)
+            ++distance;
+        if (hn & last)
+            --distance;
+        hp = (hp << 1) | 1;
+        hn <<= 1;
+        vp = hn | ~(d0 | hp);
+        vn = hp & d0;
+        previousMatches = matches;
+    }
+    return distance;
+}
+
 // The character ids of a byte form (the inverse of toBytes).
 Chars fromBytes(const std::string &bytes);
+// Word boundaries of a normalized text as splitAlphaNumericTokens draws them,
+// as [begin, end) indices.
+std::vector<std::pair<int, int>> tokenRanges(const Chars &normalized);
 bool isSubsequence(const QString &needle, const QString &haystack);
 int intuitiveScoreAgainst(const PreparedQuery &query, const QString &candidate);
 int intuitiveScoreAgainst(const PreparedQuery &query, const FoldedText &candidate);

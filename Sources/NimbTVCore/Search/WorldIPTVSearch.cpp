@@ -85,6 +85,7 @@ WorldIPTVSearchIndex::WorldIPTVSearchIndex(const QList<WorldIPTVChannel> &channe
         m_countrySlot.push_back(*slot);
         m_indicesByID[c.id].append(int(m_countrySlot.size() - 1));
     }
+    m_candidateIndex = ChannelCandidateIndex(m_candidates);
     const QHash<QString, int> nameRanks = collationRanks(names, locale);
     m_nameOrder.reserve(n);
     for (const WorldIPTVChannel &c : channels)
@@ -410,6 +411,39 @@ struct WorldIPTVSearchRun
         return result;
     }
 
+    // The channels a pass looks at: all of them, or through an index only those
+    // whose score can be above 0 (in catalog order either way).
+    std::vector<int> allChannels;
+    std::optional<std::vector<int>> directChannels;
+    std::optional<std::vector<int>> intuitiveChannels;
+
+    const std::vector<int> &everyChannel()
+    {
+        if (allChannels.empty()) {
+            allChannels.resize(size_t(channels.size()));
+            std::iota(allChannels.begin(), allChannels.end(), 0);
+        }
+        return allChannels;
+    }
+
+    const std::vector<int> &directDomain()
+    {
+        if (!index)
+            return everyChannel();
+        if (!directChannels)
+            directChannels = index->m_candidateIndex.directCandidates(query);
+        return *directChannels;
+    }
+
+    const std::vector<int> &intuitiveDomain()
+    {
+        if (!index)
+            return everyChannel();
+        if (!intuitiveChannels)
+            intuitiveChannels = index->m_candidateIndex.intuitiveCandidates(query);
+        return *intuitiveChannels;
+    }
+
     WorldIPTVSearchResult run()
     {
         query = ChannelSearchMatcher::prepareQuery(filter.query);
@@ -430,7 +464,7 @@ struct WorldIPTVSearchRun
         entries.reserve(size_t(std::min(n, 512)));
 
         // Strict pass: cheap tests first, the query last.
-        for (int i = 0; i < n; ++i) {
+        for (const int i : activeQuery ? directDomain() : everyChannel()) {
             const WorldIPTVChannel &c = channels.at(i);
             const bool fav = isFavorite(i);
             if (filter.favoritesOnly && !fav)
@@ -470,7 +504,7 @@ struct WorldIPTVSearchRun
 
         // Country relaxation.
         if (!selectedCountry.isEmpty() && otherFilters) {
-            for (int i = 0; i < n; ++i) {
+            for (const int i : directDomain()) {
                 const WorldIPTVChannel &c = channels.at(i);
                 if (c.countryCode != selectedCountry || !passesGeo(i))
                     continue;
@@ -484,7 +518,7 @@ struct WorldIPTVSearchRun
 
         // World relaxation.
         if (!selectedCountry.isEmpty() || otherFilters) {
-            for (int i = 0; i < n; ++i) {
+            for (const int i : directDomain()) {
                 const WorldIPTVChannel &c = channels.at(i);
                 if (!passesGeo(i))
                     continue;
@@ -508,7 +542,7 @@ struct WorldIPTVSearchRun
             else
                 passes = {{QString(), 48, false}};
             for (const Pass &pass : passes) {
-                for (int i = 0; i < n; ++i) {
+                for (const int i : intuitiveDomain()) {
                     const WorldIPTVChannel &c = channels.at(i);
                     if (!pass.countryOnly.isEmpty() && c.countryCode != pass.countryOnly)
                         continue;

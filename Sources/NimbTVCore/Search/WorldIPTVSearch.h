@@ -13,6 +13,7 @@
 // every channel's texts and precomputes dial numbers, curated scores and name
 // order) and search through it: the result is the same.
 
+#include "ChannelCandidateIndex.h"
 #include "ChannelSearchMatcher.h"
 #include "NimbLanguage.h"
 #include "TVChannel.h"
@@ -84,6 +85,7 @@ private:
     static Facts factsOf(const WorldIPTVChannel &channel, std::optional<int> curated);
     std::vector<Facts> m_facts;
     std::vector<ChannelSearchMatcher::Candidate> m_candidates;
+    ChannelCandidateIndex m_candidateIndex;
     std::vector<int> m_curated;   // -1 = no curated score
     std::vector<int> m_dialRank;  // INT_MAX = no dial number
     std::vector<int> m_nameOrder; // collation rank of the channel name

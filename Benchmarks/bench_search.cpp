@@ -7,7 +7,9 @@
 //   bench_search --names FILE --catalog FILE [--runs N]
 //       builds the indexes (wall time printed), then runs every query of every
 //       search N times (default 60), queries interleaved, each call timed on its
-//       own (wall); prints p50 and p95 in milliseconds per search and query:
+//       own (wall time from the call until its result is returned; the result
+//       is released after the clock stops); prints p50 and p95 in milliseconds
+//       per search and query:
 //         search  query  p50_ms  p95_ms  results
 //   bench_search --names FILE --catalog FILE --dump-names OUT
 //       writes the 60,000 searched channel names, one a line, for fzf
@@ -120,26 +122,39 @@ double buildIndexes(Corpus &c)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-using SearchFn = std::function<qsizetype(Corpus &, const QString &)>;
+// A search's result, kept until the clock has stopped: the call is timed until
+// its result is there, not the release of it.
+using Kept = std::shared_ptr<void>;
+using SearchFn = std::function<qsizetype(Corpus &, const QString &, Kept &)>;
+
+template <typename T> qsizetype keep(T result, qsizetype size, Kept &kept)
+{
+    kept = std::make_shared<T>(std::move(result));
+    return size;
+}
 
 const std::vector<std::pair<const char *, SearchFn>> &searches()
 {
     static const std::vector<std::pair<const char *, SearchFn>> list = {
         {"world",
-         [](Corpus &c, const QString &q) {
+         [](Corpus &c, const QString &q, Kept &kept) {
              WorldIPTVFilterState filter;
              filter.query = q;
-             return WorldIPTVSearchEngine::search(*c.worldIndex, filter, c.favorites, {}).channels.size();
+             auto r = WorldIPTVSearchEngine::search(*c.worldIndex, filter, c.favorites, {});
+             const qsizetype n = r.channels.size();
+             return keep(std::move(r), n, kept);
          }},
         {"sidebar",
-         [](Corpus &c, const QString &q) {
-             const auto r = SidebarChannelSearchEngine::search(q, *c.sidebarIndex, std::nullopt, {},
-                                                               NimbLanguage::en, 10);
-             return r.profileChannels.size() + r.catalogChannels.size();
+         [](Corpus &c, const QString &q, Kept &kept) {
+             auto r = SidebarChannelSearchEngine::search(q, *c.sidebarIndex, std::nullopt, {}, NimbLanguage::en, 10);
+             const qsizetype n = r.profileChannels.size() + r.catalogChannels.size();
+             return keep(std::move(r), n, kept);
          }},
         {"quickjump",
-         [](Corpus &c, const QString &q) {
-             return QuickJumpSearchEngine::search(q, *c.quickJumpIndex, c.profiles.first().id, c.favorites, 22).size();
+         [](Corpus &c, const QString &q, Kept &kept) {
+             auto r = QuickJumpSearchEngine::search(q, *c.quickJumpIndex, c.profiles.first().id, c.favorites, 22);
+             const qsizetype n = r.size();
+             return keep(std::move(r), n, kept);
          }},
     };
     return list;
@@ -202,8 +217,10 @@ int main(int argc, char **argv)
             if (repeatSearch != QLatin1String(name))
                 continue;
             qsizetype results = 0;
-            for (int i = 0; i < repeat; ++i)
-                results = fn(corpus, repeatQuery);
+            for (int i = 0; i < repeat; ++i) {
+                Kept kept;
+                results = fn(corpus, repeatQuery, kept);
+            }
             std::printf("%s \"%s\" x%d: %lld results\n", name, qPrintable(repeatQuery), repeat,
                         static_cast<long long>(results));
         }
@@ -225,9 +242,10 @@ int main(int argc, char **argv)
     // Round-robin: every case once per round, so a busy moment hits all alike.
     for (int r = 0; r < runs; ++r) {
         for (Case &c : cases) {
+            Kept kept;
             QElapsedTimer t;
             t.start();
-            c.results = (*c.fn)(corpus, c.query);
+            c.results = (*c.fn)(corpus, c.query, kept);
             c.samples.push_back(double(t.nsecsElapsed()) / 1e6);
         }
     }

@@ -253,16 +253,29 @@ std::vector<quint64> bigramKeysOf(const Chars &text)
     return keys;
 }
 
+// Names are short: the first byte is looked for by hand before the library
+// compares the rest.
 bool containsBytes(const std::string &haystack, const std::string &needle)
 {
-    if (needle.empty())
+    const size_t n = needle.size();
+    if (n == 0)
         return true;
-    return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+    if (n > haystack.size())
+        return false;
+    const char first = needle[0];
+    const char *h = haystack.data();
+    const size_t last = haystack.size() - n;
+    for (size_t i = 0; i <= last; ++i) {
+        if (h[i] == first && (n == 1 || std::memcmp(h + i + 1, needle.data() + 1, n - 1) == 0))
+            return true;
+    }
+    return false;
 }
 
 bool startsWithBytes(const std::string &text, const std::string &prefix)
 {
-    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+    return text.size() >= prefix.size() && (prefix.empty() || text[0] == prefix[0])
+        && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 
@@ -586,26 +599,30 @@ int directScore(const PreparedQuery &query, const Candidate &c)
     const auto subsetOf = [&](const quint64 (&m)[4]) {
         return !((m[0] & ~c.pairs[0]) | (m[1] & ~c.pairs[1]) | (m[2] & ~c.pairs[2]) | (m[3] & ~c.pairs[3]));
     };
-    // Every tier up to the combined-text one implies that the combined compact
-    // text contains the query's compact form (and so its character pairs):
-    // without it only the word test remains, whose words need their own pairs.
+    // The primary name's tiers all need its compact form to contain the query's
+    // (a normalized form holding the query's holds it without the spaces too).
+    // The combined text starts with that compact form, so these tiers never
+    // need the tests below.
+    const FoldedText &p = c.primary;
+    if (containsBytes(p.compactBytes, qc)) {
+        if (p.compactBytes == qc)
+            return 320;
+        if (p.normalizedBytes == qn)
+            return 300;
+        if (startsWithBytes(p.compactBytes, qc))
+            return 245;
+        if (startsWithBytes(p.normalizedBytes, qn))
+            return 225;
+        return 180;
+    }
+    // Every other tier up to the combined-text one implies that the combined
+    // compact text contains the query's compact form (and so its character
+    // pairs): without it only the word test remains, whose words need their own
+    // pairs.
     if (!subsetOf(query.compactPairs))
         return !query.tokenBytes.empty() && subsetOf(query.tokenPairs) && everyToken() ? 90 : 0;
     if (!containsBytes(c.combinedCompactBytes, qc))
         return !query.tokenBytes.empty() && everyToken() ? 90 : 0;
-    const FoldedText &p = c.primary;
-    if (p.compactBytes == qc)
-        return 320;
-    if (p.normalizedBytes == qn)
-        return 300;
-    if (startsWithBytes(p.compactBytes, qc))
-        return 245;
-    if (startsWithBytes(p.normalizedBytes, qn))
-        return 225;
-    if (containsBytes(p.compactBytes, qc))
-        return 180;
-    if (containsBytes(p.normalizedBytes, qn))
-        return 165;
     for (const FoldedText &alt : c.altNames) {
         if (alt.compactBytes == qc)
             return 260;
@@ -620,11 +637,8 @@ int directScore(const PreparedQuery &query, const Candidate &c)
         if (containsBytes(c.network->compactBytes, qc) || containsBytes(c.network->normalizedBytes, qn))
             return 115;
     }
-    if (query.tokenBytes.empty())
-        return 0;
-    if (containsBytes(c.combinedCompactBytes, qc))
-        return 105;
-    return everyToken() ? 90 : 0;
+    // The combined compact text holds the query (tested above).
+    return query.tokenBytes.empty() ? 0 : 105;
 }
 
 

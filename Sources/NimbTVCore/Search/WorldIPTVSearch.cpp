@@ -6,6 +6,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <numeric>
 
@@ -345,54 +346,75 @@ struct WorldIPTVSearchRun
 
     int nameRank(int i) const { return index ? index->m_nameOrder[size_t(i)] : nameOrder[size_t(i)]; }
 
+    // The order's keys of an entry, most significant first, each so that the
+    // smaller value comes first; equal keys keep the pass order.
+    struct SortKey
+    {
+        std::array<quint64, 4> words{};
+        int position = 0;
+        int fields = 0;
+
+        void add(qint32 value)
+        {
+            // Sign bit flipped: signed order becomes unsigned order.
+            const quint64 v = quint32(value) ^ 0x80000000u;
+            words[size_t(fields / 2)] |= fields % 2 ? v : v << 32;
+            ++fields;
+        }
+        friend bool operator<(const SortKey &a, const SortKey &b)
+        {
+            return a.words != b.words ? a.words < b.words : a.position < b.position;
+        }
+    };
+
+    SortKey sortKey(const Entry &e, int position, bool queryActive, bool hasSelectedCountry) const
+    {
+        SortKey k;
+        k.position = position;
+        k.add(queryActive ? -e.queryScore : 0);
+        switch (filter.sortOrder) {
+        case WorldIPTVSortOrder::countryDefault:
+            if (!hasSelectedCountry) {
+                k.add(e.countryRank);
+                k.add(nameRankBySlot[size_t(e.countrySlot)]);
+            }
+            k.add(e.isFav ? -1 : 0);
+            k.add(e.dialRank);
+            k.add(-e.popularity);
+            k.add(-e.bestQuality);
+            k.add(nameRank(e.index));
+            break;
+        case WorldIPTVSortOrder::popularity:
+            k.add(e.isFav ? -1 : 0);
+            k.add(-e.popularity);
+            k.add(e.dialRank);
+            k.add(nameRank(e.index));
+            break;
+        case WorldIPTVSortOrder::nameAZ:
+            k.add(nameRank(e.index));
+            break;
+        case WorldIPTVSortOrder::qualityHD:
+            k.add(-e.bestQuality);
+            k.add(-e.popularity);
+            k.add(nameRank(e.index));
+            break;
+        }
+        return k;
+    }
+
     void sortEntries(std::vector<Entry> &entries, bool queryActive, bool hasSelectedCountry)
     {
         prepareOrder(entries);
-        const WorldIPTVSortOrder order = filter.sortOrder;
-        std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-            if (queryActive && a.queryScore != b.queryScore)
-                return a.queryScore > b.queryScore;
-            const auto byName = [&]() { return nameRank(a.index) < nameRank(b.index); };
-            switch (order) {
-            case WorldIPTVSortOrder::countryDefault:
-                if (!hasSelectedCountry) {
-                    if (a.countryRank != b.countryRank)
-                        return a.countryRank < b.countryRank;
-                    if (a.countrySlot != b.countrySlot) {
-                        const int ra = nameRankBySlot[size_t(a.countrySlot)];
-                        const int rb = nameRankBySlot[size_t(b.countrySlot)];
-                        if (ra != rb)
-                            return ra < rb;
-                    }
-                }
-                if (a.isFav != b.isFav)
-                    return a.isFav;
-                if (a.dialRank != b.dialRank)
-                    return a.dialRank < b.dialRank;
-                if (a.popularity != b.popularity)
-                    return a.popularity > b.popularity;
-                if (a.bestQuality != b.bestQuality)
-                    return a.bestQuality > b.bestQuality;
-                return byName();
-            case WorldIPTVSortOrder::popularity:
-                if (a.isFav != b.isFav)
-                    return a.isFav;
-                if (a.popularity != b.popularity)
-                    return a.popularity > b.popularity;
-                if (a.dialRank != b.dialRank)
-                    return a.dialRank < b.dialRank;
-                return byName();
-            case WorldIPTVSortOrder::nameAZ:
-                return byName();
-            case WorldIPTVSortOrder::qualityHD:
-                if (a.bestQuality != b.bestQuality)
-                    return a.bestQuality > b.bestQuality;
-                if (a.popularity != b.popularity)
-                    return a.popularity > b.popularity;
-                return byName();
-            }
-            return false;
-        });
+        std::vector<SortKey> keys;
+        keys.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            keys.push_back(sortKey(entries[i], int(i), queryActive, hasSelectedCountry));
+        std::sort(keys.begin(), keys.end());
+        std::vector<Entry> sorted;
+        sorted.reserve(entries.size());
+        for (const SortKey &k : keys)
+            sorted.push_back(entries[size_t(k.position)]);
+        entries = std::move(sorted);
     }
 
     WorldIPTVSearchResult finish(std::vector<Entry> &entries, bool queryActive, bool hasSelectedCountry,

@@ -264,10 +264,14 @@ bool containsBytes(const std::string &haystack, const std::string &needle)
         return false;
     const char first = needle[0];
     const char *h = haystack.data();
-    const size_t last = haystack.size() - n;
-    for (size_t i = 0; i <= last; ++i) {
-        if (h[i] == first && (n == 1 || std::memcmp(h + i + 1, needle.data() + 1, n - 1) == 0))
+    const char *last = h + (haystack.size() - n);
+    while (h <= last) {
+        h = static_cast<const char *>(std::memchr(h, first, size_t(last - h) + 1));
+        if (!h)
+            return false;
+        if (n == 1 || std::memcmp(h + 1, needle.data() + 1, n - 1) == 0)
             return true;
+        ++h;
     }
     return false;
 }
@@ -604,7 +608,7 @@ int directScore(const PreparedQuery &query, const Candidate &c)
     // The combined text starts with that compact form, so these tiers never
     // need the tests below.
     const FoldedText &p = c.primary;
-    if (containsBytes(p.compactBytes, qc)) {
+    if (!(query.charMask & ~p.charMask) && containsBytes(p.compactBytes, qc)) {
         if (p.compactBytes == qc)
             return 320;
         if (p.normalizedBytes == qn)

@@ -111,15 +111,22 @@ bool loadCorpus(Corpus &c, const QString &namesPath, const QString &catalogPath)
     return true;
 }
 
-double buildIndexes(Corpus &c)
+// Wall milliseconds of each index build: world, sidebar, quick jump.
+std::vector<double> buildIndexes(Corpus &c)
 {
+    std::vector<double> ms;
     QElapsedTimer timer;
     timer.start();
     c.worldIndex = std::make_unique<WorldIPTVSearchIndex>(c.world, c.countries, NimbLanguage::en);
+    ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    timer.restart();
     c.sidebarIndex = std::make_unique<SidebarChannelSearchIndex>(c.profiles.first().channels, c.world, c.countries);
+    ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    timer.restart();
     c.quickJumpIndex = std::make_unique<QuickJumpSearchIndex>(c.profiles, QList<MultiviewMosaicPreset>{}, c.world,
                                                                c.countries);
-    return double(timer.nsecsElapsed()) / 1e6;
+    ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    return ms;
 }
 
 // A search's result, kept until the clock has stopped: the call is timed until
@@ -208,8 +215,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const double buildMs = buildIndexes(corpus);
-    std::printf("index build (world + sidebar + quick jump, one thread): %.0f ms\n", buildMs);
+    const std::vector<double> buildMs = buildIndexes(corpus);
+    std::printf("index build (wall, worker threads): world %.0f ms, sidebar %.0f ms, quick jump %.0f ms\n", buildMs[0],
+                buildMs[1], buildMs[2]);
     std::fflush(stdout);
 
     if (repeat > 0) {

@@ -19,16 +19,6 @@ quint64 pairKey(char32_t a, char32_t b)
     return (quint64(a) << 32) | quint64(b);
 }
 
-Chars withoutSpaces(const Chars &text)
-{
-    Chars out;
-    out.reserve(text.size());
-    for (const char32_t c : text)
-        if (c != kSpace)
-            out.push_back(c);
-    return out;
-}
-
 int missing(quint64 query, quint64 text)
 {
     return ChannelSearchMatcher::lackingCharacters(query, text);
@@ -79,19 +69,28 @@ std::vector<const Candidate *> pointersTo(const std::vector<Candidate> &candidat
     return pointers;
 }
 
-// Posting lists from (list, id) pairs given in id order: lists[start[n] .. start[n + 1]).
-void buildLists(const std::vector<std::pair<int, int>> &held, int count, std::vector<int> &start,
-                std::vector<int> &entries)
+// The lists each id is in, id after id: ids[n]'s lists are lists[from[n] .. from[n + 1]).
+struct Holdings
+{
+    std::vector<int> lists;
+    std::vector<int> from{0};
+
+    void endID() { from.push_back(int(lists.size())); }
+};
+
+// Posting lists from holdings: list n is entries[start[n] .. start[n + 1]), ids ascending.
+void buildLists(const Holdings &held, int count, std::vector<int> &start, std::vector<int> &entries)
 {
     start.assign(size_t(count) + 1, 0);
-    for (const auto &[list, id] : held)
+    for (const int list : held.lists)
         ++start[size_t(list) + 1];
     for (int n = 0; n < count; ++n)
         start[size_t(n) + 1] += start[size_t(n)];
-    entries.resize(held.size());
+    entries.resize(held.lists.size());
     std::vector<int> fill(start.begin(), start.end() - 1);
-    for (const auto &[list, id] : held)
-        entries[size_t(fill[size_t(list)]++)] = id;
+    for (size_t id = 0; id + 1 < held.from.size(); ++id)
+        for (int k = held.from[id]; k < held.from[id + 1]; ++k)
+            entries[size_t(fill[size_t(held.lists[size_t(k)])]++)] = int(id);
 }
 
 } // namespace
@@ -105,52 +104,87 @@ ChannelCandidateIndex::ChannelCandidateIndex(const std::vector<const Candidate *
     : m_count(int(candidates.size()))
 {
     // (list number, candidate) for every letter and pair a candidate holds, and
-    // (list number, text) for every pair of a text.
-    std::vector<std::pair<int, int>> held;
-    std::vector<std::pair<int, int>> textPairs;
-    std::vector<quint64> letters;
-    std::vector<quint64> pairs;
-    const auto listOf = [&](QHash<quint64, int> &lists, quint64 key) {
-        auto it = lists.find(key);
-        if (it == lists.end())
-            it = lists.insert(key, int(m_letterLists.size() + m_pairLists.size()));
-        return *it;
+    // (list number, text) for every pair of a text; a list's last entry tells
+    // whether the candidate or text is in it already.
+    Holdings held;
+    Holdings textPairs;
+    std::vector<int> lastHolder;
+    std::vector<int> lastText;
+    int asciiLetterList[128];
+    std::fill(std::begin(asciiLetterList), std::end(asciiLetterList), -1);
+    const auto newList = [&] {
+        lastHolder.push_back(-1);
+        return int(lastHolder.size() - 1);
     };
-    const auto addCompact = [&](const Chars &compact) {
-        for (size_t i = 0; i < compact.size(); ++i) {
-            letters.push_back(compact[i]);
-            if (i + 1 < compact.size())
-                pairs.push_back(pairKey(compact[i], compact[i + 1]));
+    const auto hold = [&](int list, int id) {
+        if (lastHolder[size_t(list)] != id) {
+            lastHolder[size_t(list)] = id;
+            held.lists.push_back(list);
         }
     };
+    const auto letterList = [&](char32_t c) {
+        if (c < 128) {
+            if (asciiLetterList[c] < 0) {
+                asciiLetterList[c] = newList();
+                m_letterLists.insert(c, asciiLetterList[c]);
+            }
+            return asciiLetterList[c];
+        }
+        auto it = m_letterLists.find(c);
+        if (it == m_letterLists.end())
+            it = m_letterLists.insert(c, newList());
+        return *it;
+    };
+    const auto pairList = [&](quint64 key) {
+        auto it = m_pairLists.find(key);
+        if (it == m_pairLists.end())
+            it = m_pairLists.insert(key, newList());
+        return *it;
+    };
+    const auto addCompact = [&](int id, const char32_t *compact, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            hold(letterList(compact[i]), id);
+            if (i + 1 < size)
+                hold(pairList(pairKey(compact[i], compact[i + 1])), id);
+        }
+    };
+    Chars normalized;
+    Chars compact;
     const auto addText = [&](int owner, const FoldedText &text) {
         if (text.isEmpty())
             return;
-        const Chars normalized = ChannelSearchMatcher::fromBytes(text.normalizedBytes);
-        const Chars compact = withoutSpaces(normalized);
-        addCompact(compact);
-        std::vector<quint64> ownPairs;
-        for (size_t i = 0; i + 1 < compact.size(); ++i)
-            ownPairs.push_back(pairKey(compact[i], compact[i + 1]));
-        std::sort(ownPairs.begin(), ownPairs.end());
-        ownPairs.erase(std::unique(ownPairs.begin(), ownPairs.end()), ownPairs.end());
-        for (const quint64 key : ownPairs) {
-            auto list = m_textPairLists.find(key);
-            if (list == m_textPairLists.end())
-                list = m_textPairLists.insert(key, int(m_textPairLists.size()));
-            textPairs.push_back({*list, int(m_texts.size())});
-        }
+        ChannelSearchMatcher::fromBytes(text.normalizedBytes, normalized);
+        compact.clear();
+        for (const char32_t c : normalized)
+            if (c != kSpace)
+                compact.push_back(c);
+        addCompact(owner, compact.data(), compact.size());
+        const int textID = int(m_texts.size());
         Text t;
-        t.pairs = int(ownPairs.size());
         t.owner = owner;
+        for (size_t i = 0; i + 1 < compact.size(); ++i) {
+            const quint64 key = pairKey(compact[i], compact[i + 1]);
+            auto list = m_textPairLists.find(key);
+            if (list == m_textPairLists.end()) {
+                list = m_textPairLists.insert(key, int(lastText.size()));
+                lastText.push_back(-1);
+            }
+            if (lastText[size_t(*list)] != textID) {
+                lastText[size_t(*list)] = textID;
+                textPairs.lists.push_back(*list);
+                ++t.pairs;
+            }
+        }
+        textPairs.endID();
         t.letters = int(m_letters.size());
         for (const char32_t c : compact)
             m_letters.push_back(folded(c));
         t.length = int(compact.size());
         t.mask = text.charMask;
-        t.prefix8 = ChannelSearchMatcher::characterMask(compact.substr(0, 8));
-        t.prefix16 = ChannelSearchMatcher::characterMask(compact.substr(0, 16));
-        t.prefix32 = ChannelSearchMatcher::characterMask(compact.substr(0, 32));
+        const char32_t *begin = compact.data();
+        t.prefix8 = ChannelSearchMatcher::characterMask(begin, begin + std::min<size_t>(compact.size(), 8));
+        t.prefix16 = ChannelSearchMatcher::characterMask(begin, begin + std::min<size_t>(compact.size(), 16));
+        t.prefix32 = ChannelSearchMatcher::characterMask(begin, begin + std::min<size_t>(compact.size(), 32));
         t.wordBegin = int(m_words.size());
         int spacesBefore = 0;
         int scanned = 0;
@@ -159,35 +193,30 @@ ChannelCandidateIndex::ChannelCandidateIndex(const std::vector<const Candidate *
                 spacesBefore += normalized[size_t(scanned)] == kSpace;
             if (e - b >= 3)
                 m_words.push_back({b - spacesBefore, e - b,
-                                   ChannelSearchMatcher::characterMask(normalized.substr(size_t(b), size_t(e - b)))});
+                                   ChannelSearchMatcher::characterMask(normalized.data() + b, normalized.data() + e)});
         }
         t.wordEnd = int(m_words.size());
         m_texts.push_back(t);
     };
 
+    Chars combined;
     for (int i = 0; i < m_count; ++i) {
         const Candidate &c = *candidates[size_t(i)];
-        letters.clear();
-        pairs.clear();
-        addCompact(ChannelSearchMatcher::fromBytes(c.combinedCompactBytes));
-        addCompact(withoutSpaces(ChannelSearchMatcher::fromBytes(c.coverageBytes)));
+        ChannelSearchMatcher::fromBytes(c.combinedCompactBytes, combined);
+        addCompact(i, combined.data(), combined.size());
+        ChannelSearchMatcher::fromBytes(c.coverageBytes, combined);
+        combined.erase(std::remove(combined.begin(), combined.end(), kSpace), combined.end());
+        addCompact(i, combined.data(), combined.size());
         addText(i, c.primary);
         for (const FoldedText &alt : c.altNames)
             addText(i, alt);
         if (c.network)
             addText(i, *c.network);
-        std::sort(letters.begin(), letters.end());
-        letters.erase(std::unique(letters.begin(), letters.end()), letters.end());
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-        for (const quint64 key : letters)
-            held.push_back({listOf(m_letterLists, key), i});
-        for (const quint64 key : pairs)
-            held.push_back({listOf(m_pairLists, key), i});
+        held.endID();
     }
 
-    buildLists(held, int(m_letterLists.size() + m_pairLists.size()), m_listStart, m_entries);
-    buildLists(textPairs, int(m_textPairLists.size()), m_textListStart, m_textEntries);
+    buildLists(held, int(lastHolder.size()), m_listStart, m_entries);
+    buildLists(textPairs, int(lastText.size()), m_textListStart, m_textEntries);
 }
 
 const int *ChannelCandidateIndex::postings(bool pair, quint64 key, int *size) const

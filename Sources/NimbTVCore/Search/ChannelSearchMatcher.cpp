@@ -352,9 +352,16 @@ std::string toBytes(const Chars &text)
 
 Chars fromBytes(const std::string &bytes)
 {
+    Chars out;
+    fromBytes(bytes, out);
+    return out;
+}
+
+void fromBytes(const std::string &bytes, Chars &out)
+{
     CharBuffer buffer;
     decode(bytes, buffer);
-    return Chars(buffer.begin(), buffer.end());
+    out.assign(buffer.begin(), buffer.end());
 }
 
 std::vector<std::pair<int, int>> tokenRanges(const Chars &normalized)
@@ -408,13 +415,18 @@ void pairMask(const Chars &text, quint64 (&mask)[4])
     }
 }
 
-quint64 characterMask(const Chars &text)
+quint64 characterMask(const char32_t *begin, const char32_t *end)
 {
     quint64 mask = 0;
-    for (const char32_t c : text)
-        if (c != kSpace)
-            mask |= quint64(1) << ((quint32(c) * 2654435761u) >> 26);
+    for (const char32_t *c = begin; c != end; ++c)
+        if (*c != kSpace)
+            mask |= quint64(1) << ((quint32(*c) * 2654435761u) >> 26);
     return mask;
+}
+
+quint64 characterMask(const Chars &text)
+{
+    return characterMask(text.data(), text.data() + text.size());
 }
 
 QString normalizeWords(const QString &text)

@@ -114,6 +114,7 @@ struct Candidate
 // A 64-bit set of (hashed) characters: a text can only contain another when the
 // other's mask is a subset of its own.
 quint64 characterMask(const Chars &text);
+quint64 characterMask(const char32_t *begin, const char32_t *end);
 // How many characters of the query mask the text mask lacks (bits counted
 // without relying on a population-count instruction).
 inline int lackingCharacters(quint64 queryMask, quint64 textMask)
@@ -187,6 +188,7 @@ template <typename PositionsAt> int bitParallelDistance(int patternLength, int t
 
 // The character ids of a byte form (the inverse of toBytes).
 Chars fromBytes(const std::string &bytes);
+void fromBytes(const std::string &bytes, Chars &out); // into out, reusing its room
 // Word boundaries of a normalized text as splitAlphaNumericTokens draws them,
 // as [begin, end) indices.
 std::vector<std::pair<int, int>> tokenRanges(const Chars &normalized);

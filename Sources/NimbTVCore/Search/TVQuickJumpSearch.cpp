@@ -1,6 +1,7 @@
 #include "TVQuickJumpSearch.h"
 
 #include "NimbLanguage.h"
+#include "SearchParallel.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -47,43 +48,49 @@ QuickJumpSearchIndex::QuickJumpSearchIndex(const QList<TVProfile> &profiles,
     for (const MultiviewMosaicPreset &preset : mosaicPresets)
         m_mosaicCandidates.push_back(makeCandidate(preset.name, {}, std::nullopt,
                                                    QStringLiteral("multiview mosaic ") + badgeLabel(preset.layout)));
-    m_profileEntries.reserve(size_t(profiles.size()));
-    for (const TVProfile &profile : profiles) {
-        ProfileEntry entry;
+    // Every channel on its own, spread over the worker threads.
+    m_profileEntries.resize(size_t(profiles.size()));
+    for (int p = 0; p < int(profiles.size()); ++p) {
+        const TVProfile &profile = profiles.at(p);
+        ProfileEntry &entry = m_profileEntries[size_t(p)];
         entry.direct = makeCandidate(profile.name, {}, std::nullopt, QStringLiteral("profile profil"));
-        entry.channels.reserve(size_t(profile.channels.size()));
-        for (const TVChannel &channel : profile.channels) {
-            ChannelEntry c;
-            const QString now = currentTitle(channel);
-            const QString extra = QStringLiteral("ch ") + channel.formattedNumber() + QLatin1Char(' ')
-                + QString::number(channel.channelNumber) + QLatin1Char(' ') + channel.categoryGroup + QLatin1Char(' ')
-                + profile.name + QLatin1Char(' ') + now;
-            c.direct = makeCandidate(channel.name, {}, std::nullopt, extra);
-            c.fallback = makeCandidate(channel.name, {}, std::nullopt, channel.categoryGroup + QLatin1Char(' ') + now);
-            c.title = QStringLiteral("CH ") + channel.formattedNumber() + QStringLiteral(" · ") + channel.name;
-            const qsizetype programs = std::min<qsizetype>(channel.programs.size(), kProgramsPerChannel);
-            for (qsizetype p = 0; p < programs; ++p) {
-                const TVProgram &program = channel.programs.at(p);
-                c.programs.push_back(makeCandidate(program.title, {}, std::nullopt, program.creator));
+        entry.channels.resize(size_t(profile.channels.size()));
+        SearchParallel::forChunks(int(profile.channels.size()), 1024, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const TVChannel &channel = profile.channels.at(i);
+                ChannelEntry &c = entry.channels[size_t(i)];
+                const QString now = currentTitle(channel);
+                const QString extra = QStringLiteral("ch ") + channel.formattedNumber() + QLatin1Char(' ')
+                    + QString::number(channel.channelNumber) + QLatin1Char(' ') + channel.categoryGroup
+                    + QLatin1Char(' ') + profile.name + QLatin1Char(' ') + now;
+                c.direct = makeCandidate(channel.name, {}, std::nullopt, extra);
+                c.fallback = makeCandidate(channel.name, {}, std::nullopt,
+                                           channel.categoryGroup + QLatin1Char(' ') + now);
+                c.title = QStringLiteral("CH ") + channel.formattedNumber() + QStringLiteral(" · ") + channel.name;
+                const qsizetype programs = std::min<qsizetype>(channel.programs.size(), kProgramsPerChannel);
+                for (qsizetype k = 0; k < programs; ++k) {
+                    const TVProgram &program = channel.programs.at(k);
+                    c.programs.push_back(makeCandidate(program.title, {}, std::nullopt, program.creator));
+                }
             }
-            entry.channels.push_back(std::move(c));
+        });
+    }
+    m_worldEntries.resize(size_t(worldChannels.size()));
+    SearchParallel::forChunks(int(worldChannels.size()), 2048, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const WorldIPTVChannel &channel = worldChannels.at(i);
+            WorldEntry &w = m_worldEntries[size_t(i)];
+            const auto country = worldCountriesByCode.constFind(channel.countryCode);
+            w.countryName = country == worldCountriesByCode.constEnd() ? channel.countryCode : country->name;
+            const QString extra = channel.countryCode + QLatin1Char(' ') + w.countryName + QLatin1Char(' ')
+                + channel.altNames.join(QLatin1Char(' ')) + QLatin1Char(' ') + channel.network.value_or(QString())
+                + QLatin1Char(' ') + channel.categories.join(QLatin1Char(' '));
+            w.direct = makeCandidate(channel.name, channel.altNames, channel.network, extra);
+            w.fallback = makeCandidate(channel.name, channel.altNames, channel.network,
+                                       channel.countryCode + QLatin1Char(' ') + w.countryName);
+            w.title = WorldIPTVCountryHelper::flag(channel.countryCode) + QLatin1Char(' ') + channel.name;
         }
-        m_profileEntries.push_back(std::move(entry));
-    }
-    m_worldEntries.reserve(size_t(worldChannels.size()));
-    for (const WorldIPTVChannel &channel : worldChannels) {
-        WorldEntry w;
-        const auto country = worldCountriesByCode.constFind(channel.countryCode);
-        w.countryName = country == worldCountriesByCode.constEnd() ? channel.countryCode : country->name;
-        const QString extra = channel.countryCode + QLatin1Char(' ') + w.countryName + QLatin1Char(' ')
-            + channel.altNames.join(QLatin1Char(' ')) + QLatin1Char(' ') + channel.network.value_or(QString())
-            + QLatin1Char(' ') + channel.categories.join(QLatin1Char(' '));
-        w.direct = makeCandidate(channel.name, channel.altNames, channel.network, extra);
-        w.fallback = makeCandidate(channel.name, channel.altNames, channel.network,
-                                   channel.countryCode + QLatin1Char(' ') + w.countryName);
-        w.title = WorldIPTVCountryHelper::flag(channel.countryCode) + QLatin1Char(' ') + channel.name;
-        m_worldEntries.push_back(std::move(w));
-    }
+    });
 
     std::vector<const ChannelSearchMatcher::Candidate *> direct, fallback, programs, worldDirect, worldFallback;
     m_channelStart.push_back(0);
@@ -103,11 +110,11 @@ QuickJumpSearchIndex::QuickJumpSearchIndex(const QList<TVProfile> &profiles,
         worldDirect.push_back(&w.direct);
         worldFallback.push_back(&w.fallback);
     }
-    m_channelDirectIndex = ChannelCandidateIndex(direct);
-    m_channelFallbackIndex = ChannelCandidateIndex(fallback);
-    m_programIndexOfTexts = ChannelCandidateIndex(programs);
-    m_worldDirectIndex = ChannelCandidateIndex(worldDirect);
-    m_worldFallbackIndex = ChannelCandidateIndex(worldFallback);
+    SearchParallel::together({[&] { m_channelDirectIndex = ChannelCandidateIndex(direct); },
+                              [&] { m_channelFallbackIndex = ChannelCandidateIndex(fallback); },
+                              [&] { m_programIndexOfTexts = ChannelCandidateIndex(programs); },
+                              [&] { m_worldDirectIndex = ChannelCandidateIndex(worldDirect); },
+                              [&] { m_worldFallbackIndex = ChannelCandidateIndex(worldFallback); }});
 }
 
 struct QuickJumpSearchRun

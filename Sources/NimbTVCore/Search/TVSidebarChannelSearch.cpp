@@ -1,6 +1,7 @@
 #include "TVSidebarChannelSearch.h"
 
 #include "TVGraphemes.h"
+#include "SearchParallel.h"
 #include "WorldIPTVPopularityEngine.h"
 
 #include <QCollator>
@@ -76,24 +77,37 @@ SidebarChannelSearchIndex::SidebarChannelSearchIndex(const QList<TVChannel> &pro
             }
         }
     }
-    m_worldCandidates.reserve(size_t(worldChannels.size()));
-    m_worldCurated.reserve(size_t(worldChannels.size()));
-    for (const WorldIPTVChannel &c : worldChannels) {
-        const auto country = worldCountriesByCode.constFind(c.countryCode);
-        const QString countryName = country == worldCountriesByCode.constEnd() ? QString() : country->name;
-        m_worldCandidates.push_back(ChannelSearchMatcher::makeCandidate(c.name, c.altNames, c.network, countryName));
-        const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
-        m_worldCurated.push_back(curated.value_or(-1));
-        m_worldCompactNames.append(ChannelSearchMatcher::compactKey(c.name));
-        m_worldUpperCountries.append(c.countryCode.toUpper());
-        m_worldPopularity.push_back(WorldIPTVPopularityEngine::score(
-            c, std::nullopt, c.popularityScore || c.popularityStarsOverride ? std::nullopt : curated));
-        m_worldVerifiedHealthy.push_back(c.isVerifiedHealthy());
-        m_worldInProfile.push_back(epgIDs.contains(c.id)
-                                   || (!c.streams.isEmpty() && !addresses.isEmpty()
-                                       && addresses.contains(c.streams.first().url)));
-        m_worldNameInProfile.push_back(compactNames.contains(m_worldCompactNames.last()));
-    }
+    // Every world channel on its own, spread over the worker threads.
+    const int n = int(worldChannels.size());
+    m_worldCandidates.resize(size_t(n));
+    m_worldCurated.resize(size_t(n));
+    m_worldCompactNames.resize(n);
+    m_worldUpperCountries.resize(n);
+    m_worldPopularity.resize(size_t(n));
+    m_worldVerifiedHealthy.resize(size_t(n));
+    m_worldInProfile.resize(size_t(n));
+    m_worldNameInProfile.resize(size_t(n));
+    QString *compactNamesOut = m_worldCompactNames.data();
+    QString *countriesOut = m_worldUpperCountries.data();
+    SearchParallel::forChunks(n, 2048, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const WorldIPTVChannel &c = worldChannels.at(i);
+            const auto country = worldCountriesByCode.constFind(c.countryCode);
+            const QString countryName = country == worldCountriesByCode.constEnd() ? QString() : country->name;
+            m_worldCandidates[size_t(i)] = ChannelSearchMatcher::makeCandidate(c.name, c.altNames, c.network,
+                                                                               countryName);
+            const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
+            m_worldCurated[size_t(i)] = curated.value_or(-1);
+            compactNamesOut[i] = ChannelSearchMatcher::compactKey(c.name);
+            countriesOut[i] = c.countryCode.toUpper();
+            m_worldPopularity[size_t(i)] = WorldIPTVPopularityEngine::score(
+                c, std::nullopt, c.popularityScore || c.popularityStarsOverride ? std::nullopt : curated);
+            m_worldVerifiedHealthy[size_t(i)] = c.isVerifiedHealthy();
+            m_worldInProfile[size_t(i)] = epgIDs.contains(c.id)
+                || (!c.streams.isEmpty() && !addresses.isEmpty() && addresses.contains(c.streams.first().url));
+            m_worldNameInProfile[size_t(i)] = compactNames.contains(compactNamesOut[i]);
+        }
+    });
     m_worldIndex = ChannelCandidateIndex(m_worldCandidates);
 }
 

@@ -2,6 +2,7 @@
 
 #include "WorldIPTVCountryLineup.h"
 #include "WorldIPTVPopularityEngine.h"
+#include "SearchParallel.h"
 
 #include <QCollator>
 
@@ -15,19 +16,37 @@ namespace {
 using ChannelSearchMatcher::Candidate;
 
 // Collation ranks of texts: equal ranks for texts the collator finds equal.
+// Each text's sort key is made once; keys compare as the collator does, except
+// in the C locale, whose keys ignore the case setting: there the collator
+// compares the texts itself (without a locale's rules, which is quick).
 QHash<QString, int> collationRanks(QStringList texts, const QLocale &locale)
 {
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     texts.removeDuplicates();
-    std::sort(texts.begin(), texts.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     QHash<QString, int> ranks;
     ranks.reserve(texts.size());
+    if (locale.language() == QLocale::C) {
+        std::sort(texts.begin(), texts.end(),
+                  [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+        int rank = 0;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i > 0 && collator.compare(texts.at(i - 1), texts.at(i)) != 0)
+                ++rank;
+            ranks.insert(texts.at(i), rank);
+        }
+        return ranks;
+    }
+    std::vector<std::pair<QCollatorSortKey, int>> keys;
+    keys.reserve(size_t(texts.size()));
+    for (int i = 0; i < int(texts.size()); ++i)
+        keys.push_back({collator.sortKey(texts.at(i)), i});
+    std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
     int rank = 0;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (i > 0 && collator.compare(texts.at(i - 1), texts.at(i)) != 0)
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && keys[i - 1].first.compare(keys[i].first) != 0)
             ++rank;
-        ranks.insert(texts.at(i), rank);
+        ranks.insert(texts.at(keys[i].second), rank);
     }
     return ranks;
 }
@@ -59,24 +78,22 @@ WorldIPTVSearchIndex::WorldIPTVSearchIndex(const QList<WorldIPTVChannel> &channe
                                            NimbLanguage language, const QLocale &locale)
     : m_channels(channels), m_countries(countriesByCode), m_language(language), m_locale(locale)
 {
-    const size_t n = size_t(channels.size());
-    m_candidates.reserve(n);
-    m_curated.reserve(n);
-    m_dialRank.reserve(n);
+    const int n = int(channels.size());
+    // Country and category names, slots and ids first (few and shared), then
+    // every channel on its own, spread over the worker threads.
     QHash<QString, QString> categoryNames;
     QHash<QString, int> slotByCode;
     QStringList names;
-    names.reserve(channels.size());
-    for (const WorldIPTVChannel &c : channels) {
-        auto nameIt = m_countryNames.constFind(c.countryCode);
-        if (nameIt == m_countryNames.constEnd())
-            nameIt = m_countryNames.insert(c.countryCode, countryDisplayName(c.countryCode, countriesByCode, language));
-        m_candidates.push_back(ChannelSearchMatcher::makeCandidate(
-            c.name, c.altNames, c.network, buildExtraText(c, *nameIt, categoryNames, language)));
-        const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
-        m_curated.push_back(curated.value_or(-1));
-        m_facts.push_back(factsOf(c, curated));
-        m_dialRank.push_back(WorldIPTVCountryLineup::channelDialRank(c).value_or(INT_MAX));
+    names.reserve(n);
+    m_countrySlot.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const WorldIPTVChannel &c = channels.at(i);
+        if (!m_countryNames.contains(c.countryCode))
+            m_countryNames.insert(c.countryCode, countryDisplayName(c.countryCode, countriesByCode, language));
+        for (const QString &category : c.categories) {
+            if (!categoryNames.contains(category))
+                categoryNames.insert(category, WorldIPTVCategory::localizedName(category, std::nullopt, language));
+        }
         names.append(c.name);
         auto slot = slotByCode.constFind(c.countryCode);
         if (slot == slotByCode.constEnd()) {
@@ -84,14 +101,32 @@ WorldIPTVSearchIndex::WorldIPTVSearchIndex(const QList<WorldIPTVChannel> &channe
             m_slotCodes.append(c.countryCode);
         }
         m_countrySlot.push_back(*slot);
-        m_indicesByID[c.id].append(int(m_countrySlot.size() - 1));
+        m_indicesByID[c.id].append(i);
     }
-    m_candidateIndex = ChannelCandidateIndex(m_candidates);
-    const QHash<QString, int> nameRanks = collationRanks(names, locale);
-    m_nameOrder.reserve(n);
+    m_candidates.resize(size_t(n));
+    m_curated.resize(size_t(n));
+    m_facts.resize(size_t(n));
+    m_dialRank.resize(size_t(n));
+    SearchParallel::forChunks(n, 2048, [&](int begin, int end) {
+        QHash<QString, QString> names = categoryNames; // complete: only read
+        for (int i = begin; i < end; ++i) {
+            const WorldIPTVChannel &c = channels.at(i);
+            m_candidates[size_t(i)] = ChannelSearchMatcher::makeCandidate(
+                c.name, c.altNames, c.network,
+                buildExtraText(c, m_countryNames.value(c.countryCode), names, language));
+            const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
+            m_curated[size_t(i)] = curated.value_or(-1);
+            m_facts[size_t(i)] = factsOf(c, curated);
+            m_dialRank[size_t(i)] = WorldIPTVCountryLineup::channelDialRank(c).value_or(INT_MAX);
+        }
+    });
+    QHash<QString, int> nameRanks;
+    SearchParallel::together({[&] { m_candidateIndex = ChannelCandidateIndex(m_candidates); },
+                              [&] { nameRanks = collationRanks(names, locale); },
+                              [&] { m_countryNameOrder = collationRanks(m_countryNames.values(), locale); }});
+    m_nameOrder.reserve(size_t(n));
     for (const WorldIPTVChannel &c : channels)
         m_nameOrder.push_back(nameRanks.value(c.name));
-    m_countryNameOrder = collationRanks(m_countryNames.values(), locale);
 }
 
 WorldIPTVSearchIndex::Facts WorldIPTVSearchIndex::factsOf(const WorldIPTVChannel &c, std::optional<int> curated)

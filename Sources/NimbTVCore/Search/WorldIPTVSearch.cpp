@@ -398,7 +398,11 @@ struct WorldIPTVSearchRun
         }
         friend bool operator<(const SortKey &a, const SortKey &b)
         {
-            return a.words != b.words ? a.words < b.words : a.position < b.position;
+            for (size_t w = 0; w < a.words.size(); ++w) {
+                if (a.words[w] != b.words[w])
+                    return a.words[w] < b.words[w];
+            }
+            return a.position < b.position;
         }
     };
 

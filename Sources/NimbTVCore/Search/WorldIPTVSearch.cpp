@@ -10,6 +10,7 @@
 #include <array>
 #include <climits>
 #include <numeric>
+#include <tuple>
 
 namespace {
 
@@ -127,6 +128,21 @@ WorldIPTVSearchIndex::WorldIPTVSearchIndex(const QList<WorldIPTVChannel> &channe
     m_nameOrder.reserve(size_t(n));
     for (const WorldIPTVChannel &c : channels)
         m_nameOrder.push_back(nameRanks.value(c.name));
+
+    // The default order's keys after country and favourite, then catalog order,
+    // as one rank per channel.
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const auto key = [&](int i) {
+            return std::make_tuple(m_dialRank[size_t(i)], -m_facts[size_t(i)].popularity,
+                                   -m_facts[size_t(i)].bestQuality, m_nameOrder[size_t(i)], i);
+        };
+        return key(a) < key(b);
+    });
+    m_defaultOrderRest.resize(size_t(n));
+    for (int rank = 0; rank < n; ++rank)
+        m_defaultOrderRest[size_t(order[size_t(rank)])] = rank;
 }
 
 WorldIPTVSearchIndex::Facts WorldIPTVSearchIndex::factsOf(const WorldIPTVChannel &c, std::optional<int> curated)
@@ -406,7 +422,8 @@ struct WorldIPTVSearchRun
         }
     };
 
-    SortKey sortKey(const Entry &e, int position, bool queryActive, bool hasSelectedCountry) const
+    SortKey sortKey(const Entry &e, int position, bool queryActive, bool hasSelectedCountry,
+                    bool catalogPopularity) const
     {
         SortKey k;
         k.position = position;
@@ -418,6 +435,12 @@ struct WorldIPTVSearchRun
                 k.add(nameRankBySlot[size_t(e.countrySlot)]);
             }
             k.add(e.isFav ? -1 : 0);
+            if (catalogPopularity) {
+                // The rest of the order, worked out with the index (entries
+                // of one pass stand in catalog order, as that order ends).
+                k.add(index->m_defaultOrderRest[size_t(e.index)]);
+                break;
+            }
             k.add(e.dialRank);
             k.add(-e.popularity);
             k.add(-e.bestQuality);
@@ -444,10 +467,14 @@ struct WorldIPTVSearchRun
     void sortEntries(std::vector<Entry> &entries, bool queryActive, bool hasSelectedCountry)
     {
         prepareOrder(entries);
+        // Popularity as the index has it (no local probe result, no lift)?
+        const bool catalogPopularity = index && std::all_of(entries.begin(), entries.end(), [&](const Entry &e) {
+            return e.popularity == index->m_facts[size_t(e.index)].popularity;
+        });
         std::vector<SortKey> keys;
         keys.reserve(entries.size());
         for (size_t i = 0; i < entries.size(); ++i)
-            keys.push_back(sortKey(entries[i], int(i), queryActive, hasSelectedCountry));
+            keys.push_back(sortKey(entries[i], int(i), queryActive, hasSelectedCountry, catalogPopularity));
         std::sort(keys.begin(), keys.end());
         std::vector<Entry> sorted;
         sorted.reserve(entries.size());

@@ -89,6 +89,9 @@ private:
     std::vector<int> m_curated;   // -1 = no curated score
     std::vector<int> m_dialRank;  // INT_MAX = no dial number
     std::vector<int> m_nameOrder; // collation rank of the channel name
+    // Rank under the default order's last keys (dial, popularity, quality, name,
+    // catalog position), with the popularity the channel has without a probe.
+    std::vector<int> m_defaultOrderRest;
     QHash<QString, QString> m_countryNames;
     QHash<QString, int> m_countryNameOrder;
     std::vector<int> m_countrySlot; // per channel: index into m_slotCodes

@@ -496,9 +496,13 @@ QCoro::Task<WorldIPTVCatalogSnapshot> WorldIPTVCatalogService::fetchDirectOpenSo
 QCoro::Task<WorldIPTVMergeResult> WorldIPTVCatalogService::mergeCustomSourcesIfNeeded(
     WorldIPTVCatalogSnapshot base, QList<DynamicTVSourceEntry> sources)
 {
-    WorldIPTVMergeResult result{std::move(base), 0, {}};
+    if (sources.isEmpty())
+        co_return WorldIPTVMergeResult{std::move(base), 0};
+    const qint64 baseCount = base.channels.size();
+    QList<qint64> appended; // per source
+    WorldIPTVMergeResult result{std::move(base), 0};
     for (const DynamicTVSourceEntry &source : sources) {
-        result.appendedPerSource.append(0);
+        appended.append(0);
         const QUrl url(source.urlString.trimmed());
         if (!url.isValid() || !isValidHTTPURL(url.toString(QUrl::FullyEncoded)))
             continue;
@@ -516,10 +520,16 @@ QCoro::Task<WorldIPTVMergeResult> WorldIPTVCatalogService::mergeCustomSourcesIfN
         const std::optional<WorldIPTVMergeResult> merged = co_await future;
         if (!merged)
             continue;
-        result.appendedPerSource.last() = merged->snapshot.channels.size() - result.snapshot.channels.size();
+        appended.last() = merged->snapshot.channels.size() - result.snapshot.channels.size();
         result.snapshot = merged->snapshot;
         result.addedOrUpdatedCount += merged->addedOrUpdatedCount;
     }
+    // Which user sources went in, what each appended and how large the catalog
+    // was without them, so later syncs can tell a stale merge from a current one
+    // and take a source's channels out again.
+    result.snapshot.mergedCustomSources = slugsOf(sources);
+    result.snapshot.mergedCustomChannelCounts = appended;
+    result.snapshot.baseChannelCount = baseCount;
     co_return result;
 }
 
@@ -542,28 +552,6 @@ std::optional<WorldIPTVMergeResult> WorldIPTVCatalogService::mergeUserSourceBody
 
 // ---------------------------------------------------------------------------
 // Sync
-
-namespace {
-
-// Records which user sources went into a snapshot, what each appended and how
-// large the catalog was without them, so later syncs can tell a stale merge from
-// a current one and take a source's channels out again.
-WorldIPTVCatalogSnapshot withMergeBookkeeping(const WorldIPTVMergeResult &merged, qint64 baseCount,
-                                              const QList<DynamicTVSourceEntry> &enabled)
-{
-    WorldIPTVCatalogSnapshot snapshot = merged.snapshot;
-    snapshot.mergedCustomSources.clear();
-    snapshot.mergedCustomChannelCounts.clear();
-    snapshot.baseChannelCount.reset();
-    if (!enabled.isEmpty()) {
-        snapshot.mergedCustomSources = slugsOf(enabled);
-        snapshot.mergedCustomChannelCounts = merged.appendedPerSource;
-        snapshot.baseChannelCount = baseCount;
-    }
-    return snapshot;
-}
-
-} // namespace
 
 QCoro::Task<WorldIPTVCatalogSyncResult> WorldIPTVCatalogService::fetchCatalogWithMetadata(
     bool forceRefresh, std::optional<QString> quenvarisURLOverride, QList<DynamicTVSourceEntry> customSources)
@@ -613,11 +601,10 @@ QCoro::Task<WorldIPTVCatalogSyncResult> WorldIPTVCatalogService::fetchCatalogWit
         if (!outcome)
             continue;
         if (outcome->kind == QuenvarisFetchOutcome::Kind::loaded) {
-            const qint64 baseCount = outcome->snapshot.channels.size();
             WorldIPTVMergeResult merged = co_await mergeCustomSourcesIfNeeded(outcome->snapshot, enabled);
             if (!self || m_destroying)
                 throw WorldIPTVCatalogError::networkUnavailable(QStringLiteral("cancelled"));
-            WorldIPTVCatalogSnapshot result = withMergeBookkeeping(merged, baseCount, enabled);
+            const WorldIPTVCatalogSnapshot &result = merged.snapshot;
             persistCachedSnapshot(result);
             co_return WorldIPTVCatalogSyncResult{result, WorldIPTVCatalogOrigin::quenvaris,
                                                  merged.addedOrUpdatedCount};
@@ -635,11 +622,10 @@ QCoro::Task<WorldIPTVCatalogSyncResult> WorldIPTVCatalogService::fetchCatalogWit
         WorldIPTVCatalogSnapshot rebuilt = co_await fetchDirectOpenSources();
         if (!self || m_destroying)
             throw WorldIPTVCatalogError::networkUnavailable(QStringLiteral("cancelled"));
-        const qint64 baseCount = rebuilt.channels.size();
         WorldIPTVMergeResult merged = co_await mergeCustomSourcesIfNeeded(std::move(rebuilt), enabled);
         if (!self || m_destroying)
             throw WorldIPTVCatalogError::networkUnavailable(QStringLiteral("cancelled"));
-        WorldIPTVCatalogSnapshot result = withMergeBookkeeping(merged, baseCount, enabled);
+        const WorldIPTVCatalogSnapshot &result = merged.snapshot;
         persistCachedSnapshot(result);
         co_return WorldIPTVCatalogSyncResult{result, WorldIPTVCatalogOrigin::directOpenSources,
                                              merged.addedOrUpdatedCount};

@@ -80,8 +80,6 @@ struct WorldIPTVMergeResult
 {
     WorldIPTVCatalogSnapshot snapshot;
     qint64 addedOrUpdatedCount = 0;
-    // mergeCustomSourcesIfNeeded only: channels each source appended, in source order.
-    QList<qint64> appendedPerSource;
 };
 
 struct WorldIPTVHealResult
@@ -161,7 +159,9 @@ public:
     QCoro::Task<QByteArray> fetchData(QUrl url);
     // Throws the first failing list download's error or the rebuild's error.
     QCoro::Task<WorldIPTVCatalogSnapshot> fetchDirectOpenSources();
-    // Never fails; sources are merged one after another in the given order.
+    // Never fails; sources are merged one after another in the given order. With
+    // sources, the result records them (slugs, channels each appended, the base
+    // count; see WorldIPTVCatalogSnapshot).
     QCoro::Task<WorldIPTVMergeResult> mergeCustomSourcesIfNeeded(WorldIPTVCatalogSnapshot base,
                                                                  QList<DynamicTVSourceEntry> sources);
 

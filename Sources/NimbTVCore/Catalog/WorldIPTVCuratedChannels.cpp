@@ -75,7 +75,7 @@ WorldIPTVMergeResult WorldIPTVCatalogService::mergeExtraChannels(const QList<Wor
                                                                  const QDateTime &now)
 {
     if (extra.isEmpty())
-        return {snapshot, 0, {}};
+        return {snapshot, 0};
 
     QList<WorldIPTVChannel> working = snapshot.channels;
     working.reserve(working.size() + extra.size());
@@ -160,7 +160,7 @@ WorldIPTVMergeResult WorldIPTVCatalogService::mergeExtraChannels(const QList<Wor
         ++count;
     }
 
-    WorldIPTVMergeResult result{recounted(snapshot, std::move(working)), count, {}};
+    WorldIPTVMergeResult result{recounted(snapshot, std::move(working)), count};
     result.snapshot.fetchedAt = now.toUTC();
     return result;
 }

@@ -11,6 +11,33 @@ if(NIMB_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Every file is built as threaded code (some targets get -pthread from their
+# libraries anyway): the shared precompiled headers need one set of macros.
+add_compile_options(-pthread)
+add_link_options(-pthread)
+
+# lld links the many test executables several times faster than ld.bfd.
+option(NIMB_USE_LLD "Link with lld when it is installed" ON)
+if(NIMB_USE_LLD)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld NIMB_HAVE_LLD)
+    if(NIMB_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
+# Debug information: "full" (-g, the default) or "lines" (line tables only:
+# enough for backtraces and sanitizer reports, and much cheaper to compile and
+# link; scripts/test.sh builds this way).
+set(NIMB_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
+set_property(CACHE NIMB_DEBUG_INFO PROPERTY STRINGS full lines)
+if(NIMB_DEBUG_INFO STREQUAL "lines")
+    foreach(lang C CXX)
+        foreach(config DEBUG RELWITHDEBINFO)
+            string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+        endforeach()
+    endforeach()
+endif()
 
 # Hardening for the normal build: fortified libc calls, checked standard
 # containers, stack protector, position-independent executables, full RELRO.
@@ -23,34 +50,60 @@ if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
 endif()
 add_link_options(-Wl,-z,relro,-z,now -Wl,--as-needed)
 
+# The fuzzing build is the sanitizer build plus the harnesses: the libraries
+# carry libFuzzer's coverage instrumentation (see nimb_add_area), the harnesses
+# link libFuzzer, and the tests, built from the same objects, link only the
+# sanitizer runtime, whose empty coverage hooks stand in for libFuzzer's.
 if(NIMB_FUZZ)
     set(NIMB_SANITIZE ON)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "The fuzzing build needs clang (CXX=clang++)")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 if(NIMB_SANITIZE)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "The sanitizer build needs clang (CXX=clang++)")
     endif()
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+    # -O1 on top of the build type: the sanitizers' advice, and what keeps the
+    # sanitized tests and the fuzzers quick.
+    add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined
                         -fno-omit-frame-pointer -U_FORTIFY_SOURCE)
     # Qt is built without RTTI data that UBSan's vptr check can see through.
     add_compile_options(-fno-sanitize=vptr,function)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Precompiled Qt headers for a target: keeps the two-core builds fast.
+# Precompiled headers keep the two-core builds fast. GCC can share one
+# precompiled header between targets built with the same flags (REUSE_FROM), so
+# every library uses the one of NimbQtPch; clang refuses a precompiled header
+# whose targets define other macros, so there each library has its own.
+set(NIMB_PCH_QT_HEADERS
+    <QtCore/QByteArray> <QtCore/QString> <QtCore/QStringList> <QtCore/QList>
+    <QtCore/QHash> <QtCore/QMap> <QtCore/QObject> <QtCore/QDateTime>
+    <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo>
+    <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QJsonValue>
+    <optional> <functional> <memory> <mutex> <vector>)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT NIMB_NO_PCH)
+    set(NIMB_SHARED_PCH ON)
+else()
+    set(NIMB_SHARED_PCH OFF)
+endif()
+
+# Precompiled Qt headers for a library target.
 function(nimb_precompile_qt target)
-    if(NOT NIMB_NO_PCH)
-        target_precompile_headers(${target} PRIVATE
-            <QtCore/QByteArray> <QtCore/QString> <QtCore/QStringList> <QtCore/QList>
-            <QtCore/QHash> <QtCore/QMap> <QtCore/QObject> <QtCore/QDateTime>
-            <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo>
-            <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QJsonValue>
-            <optional> <functional> <memory> <mutex> <vector>)
+    if(NIMB_NO_PCH)
+        return()
+    endif()
+    if(NIMB_SHARED_PCH)
+        if(NOT TARGET NimbQtPch)
+            add_library(NimbQtPch STATIC ${PROJECT_SOURCE_DIR}/cmake/NimbQtPch.cpp)
+            target_link_libraries(NimbQtPch PRIVATE Qt6::Core)
+            target_precompile_headers(NimbQtPch PRIVATE ${NIMB_PCH_QT_HEADERS})
+        endif()
+        target_precompile_headers(${target} REUSE_FROM NimbQtPch)
+    else()
+        target_precompile_headers(${target} PRIVATE ${NIMB_PCH_QT_HEADERS})
     endif()
 endfunction()
 
@@ -65,6 +118,9 @@ function(nimb_add_area name)
         target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
         target_link_libraries(${name} PUBLIC ${A_LIBS})
         nimb_precompile_qt(${name})
+        if(NIMB_FUZZ)
+            target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+        endif()
     else()
         # An area whose sources are not written yet.
         add_library(${name} INTERFACE)

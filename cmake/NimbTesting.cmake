@@ -4,7 +4,9 @@ function(nimb_add_test name)
     cmake_parse_arguments(T "GUI;XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     # No precompiled header here: a test is one or two files, so a header of its
-    # own would cost more than it saves (and take tens of MiB of disk per test).
+    # own would cost more than it saves (and take tens of MiB of disk per test),
+    # and one shared by all tests is refused by the compiler, since every test
+    # defines its own QT_TESTCASE_BUILDDIR.
     target_link_libraries(${name} PRIVATE NimbTestSupport Qt6::Test ${T_LIBS})
     if(T_XVFB)
         find_program(NIMB_XVFB_RUN xvfb-run REQUIRED)
@@ -15,6 +17,10 @@ function(nimb_add_test name)
     endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
+    endif()
+    # The time-out only stops a hung test; sanitized code runs several times slower.
+    if(NIMB_SANITIZE)
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
     endif()
     set(env "QT_QPA_PLATFORM=offscreen" ${T_ENVIRONMENT})
     if(T_XVFB)
@@ -38,6 +44,7 @@ function(nimb_add_fuzzer name)
     cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY NIMB_FUZZERS ${name})
 endfunction()

@@ -12,6 +12,13 @@ nimb_configure() {
     cat "$dir.configure.log"; return 1; }
 }
 
+# nimb_configure_sanitized <build dir>: the one clang build that serves both the
+# ASan+UBSan tests and the libFuzzer harnesses (build-asan/ in the scripts).
+nimb_configure_sanitized() {
+  CC=clang CXX=clang++ nimb_configure "$1" -DNIMB_FUZZ=ON -DNIMB_BUILD_APP=OFF \
+    -DCMAKE_BUILD_TYPE=Debug -DNIMB_DEBUG_INFO=lines
+}
+
 # nimb_bench_build <build dir> <target>: configures the build folder when it has
 # not been configured yet, then builds one target.
 nimb_bench_build() {

@@ -3,8 +3,11 @@
 #  1. the normal hardened build and all its tests (build/);
 #  2. the ASan+UBSan build (clang) and the kit and engine tests (build-asan/),
 #     except the load tests, whose latency figures mean nothing under sanitizers;
-#  3. the libFuzzer harnesses: seed corpora replayed, each fuzzed briefly (build-fuzz/).
-# Ends with one line "tests: N passed, N failed".
+#  3. the libFuzzer harnesses of that same build: seed corpora replayed, each
+#     fuzzed briefly (scripts/fuzz.sh).
+# Both builds keep line tables only as debug information, which is enough for
+# backtraces and sanitizer reports and keeps a two-core machine well inside CI's
+# time. Ends with one line "tests: N passed, N failed".
 set -uo pipefail
 source "$(dirname "$0")/env.sh"
 "$NIMB_ROOT/scripts/install-deps.sh" || exit 1
@@ -24,7 +27,7 @@ count_ctest() { # reads a ctest log (one or more runs), adds its numbers to the 
 status=0
 echo "== normal build"
 mkdir -p "$NIMB_ROOT/build"
-if nimb_configure "$NIMB_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+if nimb_configure "$NIMB_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMB_DEBUG_INFO=lines &&
    cmake --build "$NIMB_ROOT/build" -j "$NIMB_JOBS"; then
   ctest --test-dir "$NIMB_ROOT/build" -j "$NIMB_JOBS" -LE load --output-on-failure --timeout 300 2>&1 | tee "$NIMB_ROOT/build/ctest.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -39,9 +42,9 @@ else
 fi
 
 echo "== normal build done after ${SECONDS}s"
-echo "== sanitizer build (ASan+UBSan)"
+echo "== sanitizer build (ASan+UBSan, with the fuzz harnesses)"
 mkdir -p "$NIMB_ROOT/build-asan"
-if CC=clang CXX=clang++ nimb_configure "$NIMB_ROOT/build-asan" -DNIMB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DNIMB_BUILD_APP=OFF &&
+if nimb_configure_sanitized "$NIMB_ROOT/build-asan" &&
    cmake --build "$NIMB_ROOT/build-asan" -j "$NIMB_JOBS"; then
   ctest --test-dir "$NIMB_ROOT/build-asan" -j "$NIMB_JOBS" -L 'kit|core' -LE load --output-on-failure --timeout 600 2>&1 | tee "$NIMB_ROOT/build-asan/ctest.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -52,9 +55,9 @@ fi
 
 echo "== sanitizer build done after ${SECONDS}s"
 echo "== fuzzing"
-"$NIMB_ROOT/scripts/fuzz.sh" "${NIMB_FUZZ_SECONDS:-10}" 2>&1 | tee "$NIMB_ROOT/build-fuzz.log"
+"$NIMB_ROOT/scripts/fuzz.sh" "${NIMB_FUZZ_SECONDS:-10}" 2>&1 | tee "$NIMB_ROOT/build-asan/fuzz.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-fuzz_line="$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$NIMB_ROOT/build-fuzz.log" | tail -n 1)"
+fuzz_line="$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$NIMB_ROOT/build-asan/fuzz.log" | tail -n 1)"
 if [ -n "$fuzz_line" ]; then
   total_passed=$((total_passed + $(sed -E 's/fuzz: ([0-9]+) passed.*/\1/' <<<"$fuzz_line")))
   total_failed=$((total_failed + $(sed -E 's/.* ([0-9]+) failed/\1/' <<<"$fuzz_line")))

@@ -33,6 +33,7 @@
 #include "TVRecordingOutcome.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -254,6 +255,9 @@ private:
 
     bool m_isRecording = false;
     int m_elapsedSeconds = 0;
+    // Started with the recording: the tick reads the elapsed time from it, so a
+    // tick that comes late or not at all (a busy event loop) loses no seconds.
+    QElapsedTimer m_recordingClock;
     int m_plannedDurationSeconds = 0;
     qint64 m_recordedBytes = 0;
     QString m_recordingChannelName;

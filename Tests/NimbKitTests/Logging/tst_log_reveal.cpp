@@ -3,13 +3,13 @@
 
 #include "NimbAppLogger.h"
 #include "NimbTestMain.h"
+#include "NimbTimeGuard.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -187,10 +187,12 @@ void TestLogReveal::noFileManagerOpensTheFolder()
     NimbAppLogger logger("NimbTV", m_dir->filePath("logs"), 1 << 20, 2, fixedVersion);
     logger.info("hello", "test");
 
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(logger.revealInFinder(), NimbAppLogger::RevealOutcome::openedFolder);
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    {
+        // No file manager owns the name: the call fails at once instead of
+        // waiting for the bus's default time-out of 25 s.
+        NimbTimeGuard guard(std::chrono::seconds(20), QStringLiteral("reveal without a file manager"));
+        QCOMPARE(logger.revealInFinder(), NimbAppLogger::RevealOutcome::openedFolder);
+    }
     QCOMPARE(m_recorder.urls, QList<QUrl>{QUrl::fromLocalFile(logger.logDirectoryPath())});
 }
 
@@ -200,10 +202,8 @@ void TestLogReveal::silentFileManagerDoesNotHang()
     NimbAppLogger logger("NimbTV", m_dir->filePath("logs"), 1 << 20, 2, fixedVersion);
     logger.info("hello", "test");
 
-    QElapsedTimer timer;
-    timer.start();
+    // revealOnWorker fails the test when the call does not return.
     QCOMPARE(revealOnWorker(logger), NimbAppLogger::RevealOutcome::openedFolder);
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(m_fileManager.calls, 1);
     // From a worker thread the folder is opened on the GUI thread, shortly after.
     QTRY_COMPARE(m_recorder.urls, QList<QUrl>{QUrl::fromLocalFile(logger.logDirectoryPath())});

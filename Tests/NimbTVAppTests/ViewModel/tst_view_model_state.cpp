@@ -390,13 +390,19 @@ private slots:
         auto f = open(library({channel(QStringLiteral("A"))}));
         NimbTVViewModel &vm = *f->vm;
         const quint64 before = f->store->completedWriteCount();
-        QElapsedTimer clock;
-        clock.start();
+        // Each save restarts the 0.25 s wait, so the burst is one write as long
+        // as no two saves are that far apart.
+        QElapsedTimer sinceLast;
+        qint64 longestGap = 0;
         for (int i = 1; i <= 10; ++i) {
+            if (sinceLast.isValid())
+                longestGap = std::max(longestGap, sinceLast.elapsed());
             vm.writeBackActiveProfile([i](TVProfile &profile) { profile.name = QStringLiteral("Name %1").arg(i); });
+            sinceLast.start();
             QCoreApplication::processEvents();
         }
-        QVERIFY(clock.elapsed() < 100);
+        if (longestGap >= 250)
+            QSKIP("the machine paused longer than the debounce between two saves");
         QTRY_COMPARE_WITH_TIMEOUT(f->store->completedWriteCount(), before + 1, 3000);
         QTest::qWait(600);
         QCOMPARE(f->store->completedWriteCount(), before + 1);

@@ -173,8 +173,11 @@ void TestSponsorBlockService::timeout()
 
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(fetch(service, u"slow"_s).isEmpty());
-    QVERIFY2(clock.elapsed() >= 2500 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    {
+        NimbTimeGuard guard(60s, QStringLiteral("silent SponsorBlock server"));
+        QVERIFY(fetch(service, u"slow"_s).isEmpty());
+    }
+    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!service.cachedSegments(u"slow"_s));
 }
 

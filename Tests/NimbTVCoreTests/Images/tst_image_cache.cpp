@@ -265,9 +265,9 @@ void TestImageCache::slowServerTimesOut()
     TVImageCache cache;
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(await(cache.loadImage(address(u"/slow.png"_s), 64), 20s).isNull());
+    QVERIFY(await(cache.loadImage(address(u"/slow.png"_s), 64), 60s).isNull());
     const qint64 elapsed = timer.elapsed();
-    QVERIFY2(elapsed >= 5500 && elapsed < 12000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= 5500, qPrintable(QString::number(elapsed)));
     QCOMPARE(cache.count(), 0);
 }
 

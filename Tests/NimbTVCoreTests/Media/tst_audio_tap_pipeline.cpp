@@ -23,15 +23,16 @@ using namespace std::chrono_literals;
 // GLib's library constructor allocates its first quark table (16 KiB) and drops
 // it, by design, when GStreamer's registrations outgrow it; LeakSanitizer then
 // reports that block. GLib has no frame pointers, so only the slow unwinder sees
-// the loader's init frame that tells this block apart; every other allocation
-// stays checked.
+// the loader's frames (library constructors) that tell this block apart; every
+// other allocation stays checked. The exception names the loader's library, not
+// a function, so it holds without debug symbols or a symbolizer.
 extern "C" const char *__asan_default_options()
 {
     return "fast_unwind_on_malloc=0";
 }
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:_dl_init\n";
+    return "leak:ld-linux\n";
 }
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -50,6 +50,62 @@ public:
             }
         });
     }
+};
+
+// Holds every request until `gate` of them wait at once (or all that are still
+// to come), then answers them together a moment later. A caller that runs fewer
+// than `gate` requests at a time is never answered; one that runs more shows
+// them waiting beside the others. Counts hold at any speed of the machine.
+class GateServer : public QTcpServer
+{
+public:
+    GateServer(int gate, int expected)
+        : m_gate(gate)
+        , m_remaining(expected)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+                    socket->setProperty("head", head);
+                    if (socket->property("waiting").toBool() || !head.contains("\r\n\r\n"))
+                        return;
+                    socket->setProperty("waiting", true);
+                    ++received;
+                    m_waiting << socket;
+                    mostWaiting = std::max(mostWaiting, int(m_waiting.size()));
+                    if (!m_opening && m_waiting.size() >= std::min(m_gate, m_remaining)) {
+                        m_opening = true;
+                        QTimer::singleShot(100, this, [this] { open(); });
+                    }
+                });
+            }
+        });
+    }
+
+    int received = 0;    // request heads read
+    int mostWaiting = 0; // the most requests that waited at once
+
+private:
+    void open()
+    {
+        for (const QPointer<QTcpSocket> &socket : std::as_const(m_waiting)) {
+            if (!socket)
+                continue; // the caller gave up
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: 1\r\n"
+                          "Connection: close\r\n\r\nG");
+            socket->disconnectFromHost();
+        }
+        m_remaining -= int(m_waiting.size());
+        m_waiting.clear();
+        m_opening = false;
+    }
+
+    const int m_gate;
+    int m_remaining;
+    bool m_opening = false;
+    QList<QPointer<QTcpSocket>> m_waiting;
 };
 
 // One port, two protocols: a connection whose first byte opens a TLS record is
@@ -280,11 +336,8 @@ private slots:
             iptvChannel(m_server.url("/silent.ts").toString()),
             iptvChannel(QStringLiteral("http://127.0.0.1:%1/endless.ts").arg(endless.serverPort())),
         };
-        QElapsedTimer elapsed;
-        elapsed.start();
-        NimbTimeGuard guard(15s, QStringLiteral("time-limited probes"));
+        NimbTimeGuard guard(60s, QStringLiteral("time-limited probes"));
         const QList<IPTVHealthProbeResult> results = QCoro::waitFor(service.probeAll(channels, 2));
-        QVERIFY(elapsed.elapsed() < 8000);
         QCOMPARE(results.size(), 2);
         // The silent one gives up first (the idle timer is coarse: about 5 %).
         QCOMPARE(results[0].channelID, channels[0].id);
@@ -429,50 +482,43 @@ private slots:
     {
         QTest::addColumn<int>("maxConcurrency");
         QTest::addColumn<int>("channels");
-        QTest::addColumn<int>("expectedPeak");
+        QTest::addColumn<int>("bound");
         QTest::newRow("0 runs one at a time") << 0 << 4 << 1;
         QTest::newRow("negative runs one at a time") << -3 << 3 << 1;
         QTest::newRow("3") << 3 << 8 << 3;
         QTest::newRow("50 runs ten") << 50 << 14 << 10;
     }
 
+    // The server answers only once `bound` probes wait at once, so the service
+    // must run that many side by side, and never more.
     void probeAllBoundsConcurrency()
     {
         QFETCH(int, maxConcurrency);
         QFETCH(int, channels);
-        QFETCH(int, expectedPeak);
+        QFETCH(int, bound);
 
-        Response slow = Response::ok("G", "video/mp2t");
-        slow.delayMs = 150;
-        m_server.route("/slow.ts", slow);
+        GateServer server(bound, channels);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
         QList<TVChannel> list;
         // The network stack opens at most 6 connections per host; alternating two
         // names of the loopback address lets more than 6 probes run at once.
         for (int i = 0; i < channels; ++i) {
             list << iptvChannel(QStringLiteral("http://%1:%2/slow.ts?n=%3")
                                     .arg(i % 2 == 0 ? "127.0.0.1" : "localhost")
-                                    .arg(m_server.port())
+                                    .arg(server.serverPort())
                                     .arg(i));
         }
         list.insert(1, iptvChannel("http://127.0.0.1:1/never", TVChannelSourceKind::youtubeLive));
 
         IPTVHealthService service;
-        int delivered = 0;
-        int peak = 0;
         QList<IPTVHealthProbeResult> seen;
-        const auto onResult = [&](const IPTVHealthProbeResult &result) {
-            // Requests that reached the server minus those already delivered
-            // were in flight when this one finished.
-            peak = std::max(peak, m_server.requestCount("/slow.ts") - delivered);
-            ++delivered;
-            seen << result;
-        };
-        NimbTimeGuard guard(20s, QStringLiteral("probeAll"));
+        const auto onResult = [&](const IPTVHealthProbeResult &result) { seen << result; };
+        NimbTimeGuard guard(60s, QStringLiteral("probeAll with %1 at a time").arg(bound));
         const QList<IPTVHealthProbeResult> results = QCoro::waitFor(service.probeAll(list, maxConcurrency, onResult));
         QCOMPARE(results.size(), channels);
         QCOMPARE(seen, results);
-        QCOMPARE(peak, expectedPeak);
-        QCOMPARE(m_server.requestCount("/slow.ts"), channels); // backups and other kinds untouched
+        QCOMPARE(server.mostWaiting, bound);
+        QCOMPARE(server.received, channels); // backups and other kinds untouched
         QSet<QUuid> ids;
         for (const IPTVHealthProbeResult &result : results) {
             QCOMPARE(result.status, TVChannelHealthStatus::healthy);

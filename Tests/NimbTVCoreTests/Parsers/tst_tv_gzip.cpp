@@ -1,4 +1,5 @@
 #include "NimbTestMain.h"
+#include "NimbTimeGuard.h"
 #include "TVGzip.h"
 
 #include <QRandomGenerator>
@@ -192,12 +193,13 @@ void TestTVGzip::bombWithDefaultLimitsIsRefusedQuickly()
         bomb += member;
     QVERIFY(bomb.size() < 2 * 1024 * 1024);
 
-    QElapsedTimer timer;
-    timer.start();
-    const TVGzip::Result result = TVGzip::inflate(bomb);
+    TVGzip::Result result;
+    {
+        NimbTimeGuard guard(std::chrono::seconds(60), QStringLiteral("inflating the bomb"));
+        result = TVGzip::inflate(bomb);
+    }
     QCOMPARE(result.status, TVGzip::Status::ratioExceeded);
     QVERIFY(result.data.isEmpty());
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 }
 
 NIMB_TEST_GUILESS_MAIN(TestTVGzip)

@@ -257,6 +257,7 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
+        NimbTimeGuard guard(60s, QStringLiteral("silent Xtream server"));
         std::optional<TVNetworkError> error;
         if (guide) {
             const auto outcome = await(service.fetchXMLTV(fake.baseURL() + u"/xmltv.php?username=u&password=p"_s));
@@ -269,7 +270,6 @@ private slots:
         }
         QVERIFY2(error->isTimeoutOrCancellation(), qPrintable(error->errorDescription()));
         QVERIFY2(clock.elapsed() >= 300, QByteArray::number(clock.elapsed()));
-        QVERIFY2(clock.elapsed() < 10'000, QByteArray::number(clock.elapsed()));
     }
 
     void connectionRefused_data()

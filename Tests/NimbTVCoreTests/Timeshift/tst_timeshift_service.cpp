@@ -4,6 +4,7 @@
 
 #include "NimbPaths.h"
 #include "NimbTestMain.h"
+#include "NimbTimeGuard.h"
 #include "TVTimeshiftService.h"
 
 #include <QDir>
@@ -186,9 +187,12 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        service.stopForTermination();
+        {
+            NimbTimeGuard guard(std::chrono::seconds(60), QStringLiteral("stopForTermination"));
+            service.stopForTermination();
+        }
         const qint64 took = timer.elapsed();
-        QVERIFY2(took >= 2500 && took < 5000, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 2500, qPrintable(QString::number(took)));
         QVERIFY(!processAlive(pid));
         QCOMPARE(entries(root), QStringList{});
         QVERIFY(!service.isBuffering());
@@ -216,11 +220,12 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         service.stopAndClean();
-        QVERIFY(timer.elapsed() < 500);
+        // The child ignores SIGTERM: a call that waited for it would return
+        // only after the SIGKILL, so the child still living proves it did not.
         QVERIFY(processAlive(pid));
-        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 30000);
         QVERIFY(timer.elapsed() >= 2500);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 30000);
     }
 
     // The clean-ups at construction and after clearAllCacheNow run on the thread

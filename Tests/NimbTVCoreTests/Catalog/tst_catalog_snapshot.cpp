@@ -440,6 +440,39 @@ private slots:
         QCOMPARE(documents, 51 * 16);
     }
 
+    // Seed documents with random bytes changed, cut, doubled or put in: the two
+    // readers still agree on each.
+    void tapeReaderMatchesQtOnMutatedDocuments()
+    {
+        QList<QByteArray> seeds = {withValue(u"channel"_s, u"name"_s, u"Kanal \"D\""_s), generatedCatalog(3)};
+        QDirIterator it(QStringLiteral(NIMB_SOURCE_DIR "/Tests/Fuzz/corpus/catalog_json"), QDir::Files);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            seeds.append(file.readAll());
+        }
+        const QByteArray alphabet = QByteArrayLiteral("{}[]\",:0123456789.eE+-truefalsn\\u \t\n\xc3\xa7\xed\xa0\x80");
+        QRandomGenerator rng(7411);
+        int decoded = 0;
+        for (int round = 0; round < 6000; ++round) {
+            QByteArray bytes = seeds.at(rng.bounded(int(seeds.size())));
+            for (int edits = 1 + int(rng.bounded(3)); edits > 0 && !bytes.isEmpty(); --edits) {
+                const int at = int(rng.bounded(int(bytes.size())));
+                switch (rng.bounded(4)) {
+                case 0: bytes[at] = alphabet.at(rng.bounded(int(alphabet.size()))); break;
+                case 1: bytes.remove(at, 1 + int(rng.bounded(4))); break;
+                case 2: bytes.insert(at, alphabet.at(rng.bounded(int(alphabet.size())))); break;
+                default: bytes.insert(at, bytes.mid(at, 1 + int(rng.bounded(12)))); break;
+                }
+            }
+            compareReaders(bytes);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(u"readers differ on "_s + QString::fromLatin1(bytes.toPercentEncoding())));
+            decoded += WorldIPTVCatalogSnapshot::decodeThroughQt(bytes).has_value();
+        }
+        QVERIFY(decoded > 100); // many mutations still decode, so records are compared too
+    }
+
     // Texts where the two parsers could part: Qt's rules decide, through Qt's
     // reader when the tape refuses a text.
     void tapeReaderMatchesQtOnEdgeTexts_data()

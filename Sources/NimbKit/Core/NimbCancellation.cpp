@@ -1,6 +1,6 @@
 #include "NimbCancellation.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <QTimer>
 
@@ -81,6 +81,6 @@ QCoro::Task<void> nimbSleep(std::chrono::milliseconds duration, NimbCancelHandle
         QMetaObject::invokeMethod(target, [target] { target->start(0); }, Qt::QueuedConnection);
     });
     timer.start();
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer;
     nimbCheckCancelled(cancel);
 }

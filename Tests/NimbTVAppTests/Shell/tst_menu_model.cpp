@@ -3,13 +3,13 @@
 // that follow the language, dynamic submenus and the Edit command routing.
 #include "NimbMenuModel.h"
 #include "NimbTestMain.h"
-#include "NimbUrlRecorder.h"
 #include "NimbText.h"
+#include "NimbUrlRecorder.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
-#include <QUrlQuery>
 #include <QSignalSpy>
+#include <QUrlQuery>
 #include <QWindow>
 
 namespace {
@@ -76,13 +76,13 @@ private slots:
         QTest::addColumn<int>("customMenus");
         QTest::addColumn<QStringList>("bar");
         QTest::addColumn<QStringList>("appMenu");
-        const QStringList tail{QStringLiteral("Send Feedback & Ideas…"), QStringLiteral("---"),
-                               QStringLiteral("Hide NimbTV"), QStringLiteral("---"), QStringLiteral("Quit NimbTV")};
+        const QStringList tail { QStringLiteral("Send Feedback & Ideas…"), QStringLiteral("---"),
+            QStringLiteral("Hide NimbTV"), QStringLiteral("---"), QStringLiteral("Quit NimbTV") };
         QTest::newRow("everything") << true << true << 1
                                     << QStringList{"NimbTV", "File", "Edit", "Extra0", "Window"}
                                     << (QStringList{QStringLiteral("Settings…"), QStringLiteral("---")} + tail);
-        QTest::newRow("no settings: app menu starts with feedback") << false << true << 1
-                                    << QStringList{"NimbTV", "File", "Edit", "Extra0", "Window"} << tail;
+        QTest::newRow("no settings: app menu starts with feedback")
+            << false << true << 1 << QStringList { "NimbTV", "File", "Edit", "Extra0", "Window" } << tail;
         QTest::newRow("no file items: Edit follows the app menu") << true << false << 2
                                     << QStringList{"NimbTV", "Edit", "Extra0", "Extra1", "Window"}
                                     << (QStringList{QStringLiteral("Settings…"), QStringLiteral("---")} + tail);
@@ -254,12 +254,13 @@ private slots:
         d.onMinimize = {};
         d.onBringAllToFront = {};
         NimbAppMenuController c(d);
-        QCOMPARE(titles(c.menus().first()->entries()), (QStringList{"Send Feedback & Ideas…", "---", "Quit NimbTV"}));
+        QCOMPARE(
+            titles(c.menus().first()->entries()), (QStringList { "Send Feedback & Ideas…", "---", "Quit NimbTV" }));
         QCOMPARE(titles(c.findByPath({"Window"})->entries()), QStringList{"Close Window"});
         QCOMPARE(c.findByPath({"Window", "Close Window"})->shortcutText(), QStringLiteral("Ctrl+W"));
         d.onQuit = {};
         NimbAppMenuController bare(d);
-        QCOMPARE(titles(bare.menus().first()->entries()), QStringList{"Send Feedback & Ideas…"});
+        QCOMPARE(titles(bare.menus().first()->entries()), QStringList { "Send Feedback & Ideas…" });
         QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!bare.handleKeyEvent(&ctrlQ));
     }

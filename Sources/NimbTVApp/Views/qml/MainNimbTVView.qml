@@ -9,6 +9,7 @@
 import QtQuick
 import QtQuick.Layouts
 import NimbTV
+import NimbKit
 
 Item {
     id: root
@@ -25,7 +26,7 @@ Item {
     property Component worldAtlasComponent: null
     property Component guideComponent: null
     property Component quickJumpComponent: null
-    property Component versionSheetComponent: null
+    property Component versionSheetComponent: Component { TVVersionSheet { view: root } }
     property Component multiviewStageComponent: null
     property Component webStageComponent: null
     // The empty stage's welcome page (built in; a host may replace it).

@@ -2,10 +2,10 @@
 // in a temporary folder: documents and links opened with the application,
 // the question asked before outside content is added, the quit path and the
 // synchronous library flush at teardown and session end.
-#include "NimbLoopbackHttpServer.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
 #include "NimbTestMain.h"
+#include "NimbLoopbackHttpServer.h"
 #include "PlaybackFixtures.h"
 #include "TVProfileStore.h"
 #include "TVRecorderService.h"
@@ -82,20 +82,13 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("topics"); // empty: ignored
         QTest::addColumn<bool>("live");
-        QTest::newRow("topics and live=1") << "nimbtv://add?topics=news&live=1"
-                                           << "news" << true;
-        QTest::newRow("live=true is not forcing") << "nimbtv://add?topics=news&live=true"
-                                                  << "news" << false;
-        QTest::newRow("no live") << "nimbtv:add?topics=a,b"
-                                 << "a,b" << false;
-        QTest::newRow("first topics wins") << "nimbtv://x?topics=one&topics=two"
-                                           << "one" << false;
-        QTest::newRow("encoded value") << "nimbtv://add?topics=world%20news%2C%40chan"
-                                       << "world news,@chan" << false;
-        QTest::newRow("empty topics") << "nimbtv://add?topics=&live=1"
-                                      << "" << false;
-        QTest::newRow("no topics") << "nimbtv://add?live=1"
-                                   << "" << false;
+        QTest::newRow("topics and live=1") << "nimbtv://add?topics=news&live=1" << "news" << true;
+        QTest::newRow("live=true is not forcing") << "nimbtv://add?topics=news&live=true" << "news" << false;
+        QTest::newRow("no live") << "nimbtv:add?topics=a,b" << "a,b" << false;
+        QTest::newRow("first topics wins") << "nimbtv://x?topics=one&topics=two" << "one" << false;
+        QTest::newRow("encoded value") << "nimbtv://add?topics=world%20news%2C%40chan" << "world news,@chan" << false;
+        QTest::newRow("empty topics") << "nimbtv://add?topics=&live=1" << "" << false;
+        QTest::newRow("no topics") << "nimbtv://add?live=1" << "" << false;
     }
     void deepLinkParsing()
     {
@@ -120,14 +113,14 @@ private slots:
         const int before = vm->channelCount();
         const QUrl link(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Flive.m3u8"));
 
-        delegate->openUrls({ link });
+        delegate->openUrls({link});
         QCOMPARE(questions.messages.size(), 1);
         QVERIFY(questions.messages.first().contains(QStringLiteral("http://127.0.0.1:9/live.m3u8")));
         QCOMPARE(vm->channelCount(), before); // nothing before the answer
         questions.replies.first()(false);
         QCOMPARE(vm->channelCount(), before);
 
-        delegate->openUrls({ link });
+        delegate->openUrls({link});
         QCOMPARE(questions.replies.size(), 2);
         questions.replies.last()(true);
         QCOMPARE(vm->channelCount(), before + 1);
@@ -143,7 +136,7 @@ private slots:
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
         // A right-to-left override would make "evil" read as "live".
-        delegate->openUrls({ QUrl(QStringLiteral("nimbtv://add?topics=news%0A%E2%80%AEevil")) });
+        delegate->openUrls({QUrl(QStringLiteral("nimbtv://add?topics=news%0A%E2%80%AEevil"))});
         QCOMPARE(questions.messages.size(), 1);
         const QString message = questions.messages.first();
         QVERIFY(message.contains(QStringLiteral("news evil")));
@@ -156,8 +149,7 @@ private slots:
         auto delegate = makeDelegate();
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
-        delegate->openUrls(
-            { QUrl(QStringLiteral("nimbtv://add?topics=")), QUrl(QStringLiteral("NIMBTV://add?live=1")) });
+        delegate->openUrls({QUrl(QStringLiteral("nimbtv://add?topics=")), QUrl(QStringLiteral("NIMBTV://add?live=1"))});
         QVERIFY(questions.messages.isEmpty());
     }
 
@@ -167,7 +159,7 @@ private slots:
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
         const int before = delegate->viewModel()->channelCount();
-        delegate->openUrls({ QUrl(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Fa.m3u8")) });
+        delegate->openUrls({QUrl(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Fa.m3u8"))});
         delegate->applicationWillTerminate();
         questions.replies.first()(true);
         QCOMPARE(delegate->viewModel()->channelCount(), before);
@@ -183,19 +175,18 @@ private slots:
         NimbTVViewModel *vm = delegate->viewModel();
         const int before = vm->channelCount();
         const QString playlist = writeFile(QStringLiteral("Capital.M3U8"),
-            "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/one.m3u8\n"
-            "#EXTINF:-1,Two\nhttp://127.0.0.1:9/two.m3u8\n");
-        const QString text
-            = writeFile(QStringLiteral("notes.txt"), "#EXTM3U\n#EXTINF:-1,Three\nhttp://127.0.0.1:9/3\n");
+                                           "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/one.m3u8\n"
+                                           "#EXTINF:-1,Two\nhttp://127.0.0.1:9/two.m3u8\n");
+        const QString text = writeFile(QStringLiteral("notes.txt"), "#EXTM3U\n#EXTINF:-1,Three\nhttp://127.0.0.1:9/3\n");
         const QString missing = m_dir.filePath(QStringLiteral("gone.m3u"));
 
-        delegate->openUrls({ QUrl::fromLocalFile(text), QUrl(QStringLiteral("ftp://127.0.0.1:9/x.m3u")),
-            QUrl::fromLocalFile(missing), QUrl::fromLocalFile(playlist) });
+        delegate->openUrls({QUrl::fromLocalFile(text), QUrl(QStringLiteral("ftp://127.0.0.1:9/x.m3u")),
+                            QUrl::fromLocalFile(missing), QUrl::fromLocalFile(playlist)});
         // The unreadable file is reported, the others are still handled.
         QCOMPARE(vm->channelCount(), before + 2);
         QVERIFY(questions.messages.isEmpty()); // a playlist the user opened needs no question
         QTRY_VERIFY(!vm->toastMessageQml().isEmpty());
-        delegate->openUrls({ QUrl::fromLocalFile(missing) });
+        delegate->openUrls({QUrl::fromLocalFile(missing)});
         QCOMPARE(vm->toastMessageQml(), QStringLiteral("Could not read M3U playlist file."));
         QVERIFY(vm->toastIsError());
         QCOMPARE(vm->channelCount(), before + 2);
@@ -206,9 +197,9 @@ private slots:
         NimbLoopbackHttpServer server;
         QVERIFY(server.listen());
         server.route(QStringLiteral("/list.m3u8"),
-            NimbLoopbackHttpServer::Response::ok("#EXTM3U\n#EXTINF:-1,Far One\nhttp://127.0.0.1:9/f1.m3u8\n"
-                                                 "#EXTINF:-1,Far Two\nhttp://127.0.0.1:9/f2.m3u8\n",
-                "audio/x-mpegurl"));
+                     NimbLoopbackHttpServer::Response::ok("#EXTM3U\n#EXTINF:-1,Far One\nhttp://127.0.0.1:9/f1.m3u8\n"
+                                                          "#EXTINF:-1,Far Two\nhttp://127.0.0.1:9/f2.m3u8\n",
+                                                          "audio/x-mpegurl"));
         server.route(QStringLiteral("/gone.m3u8"), NimbLoopbackHttpServer::Response::withStatus(404));
         auto delegate = makeDelegate();
         Questions questions;
@@ -216,7 +207,7 @@ private slots:
         NimbTVViewModel *vm = delegate->viewModel();
         const int before = vm->channelCount();
 
-        delegate->openUrls({ server.url(QStringLiteral("/list.m3u8")) });
+        delegate->openUrls({server.url(QStringLiteral("/list.m3u8"))});
         QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), before + 2, 10000);
         QVERIFY(questions.messages.isEmpty()); // the user named the address on the command line
 
@@ -228,7 +219,7 @@ private slots:
                 shown << *vm->toastMessage();
         });
         const auto unwatch = qScopeGuard([&] { disconnect(watch); });
-        delegate->openUrls({ server.url(QStringLiteral("/gone.m3u8")) });
+        delegate->openUrls({server.url(QStringLiteral("/gone.m3u8"))});
         QTRY_VERIFY_WITH_TIMEOUT(
             shown.contains(QStringLiteral("Could not open the address. The server answered with HTTP 404.")), 10000);
         QCOMPARE(vm->channelCount(), before + 2);
@@ -245,29 +236,29 @@ private slots:
         QTest::newRow("channel list") << "/list.m3u"
                                       << QByteArray("#EXTM3U\n#EXTINF:-1,Far One\nhttp://127.0.0.1:9/f1.m3u8\n"
                                                     "#EXTINF:-1,Far Two\nhttp://127.0.0.1:9/f2.m3u8\n")
-                                      << QByteArray("audio/x-mpegurl") << false << QStringList { "Far One", "Far Two" }
+                                      << QByteArray("audio/x-mpegurl") << false << QStringList{"Far One", "Far Two"}
                                       << false;
-        QTest::newRow("HLS media playlist")
-            << "/live/index.m3u8"
-            << QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
-                          "#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:2.0,\nseg7.ts\n"
-                          "#EXTINF:2.0,\nseg8.ts\n")
-            << QByteArray("application/vnd.apple.mpegurl") << false << QStringList { "index" } << true;
-        QTest::newRow("HLS master playlist")
-            << "/news/master.m3u8"
-            << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow.m3u8\n"
-                          "#EXT-X-STREAM-INF:BANDWIDTH=2400000\nhigh.m3u8\n")
-            << QByteArray("application/x-mpegURL") << false << QStringList { "master" } << true;
+        QTest::newRow("HLS media playlist") << "/live/index.m3u8"
+                                            << QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                                                          "#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:2.0,\nseg7.ts\n"
+                                                          "#EXTINF:2.0,\nseg8.ts\n")
+                                            << QByteArray("application/vnd.apple.mpegurl") << false
+                                            << QStringList{"index"} << true;
+        QTest::newRow("HLS master playlist") << "/news/master.m3u8"
+                                             << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow.m3u8\n"
+                                                           "#EXT-X-STREAM-INF:BANDWIDTH=2400000\nhigh.m3u8\n")
+                                             << QByteArray("application/x-mpegURL") << false << QStringList{"master"}
+                                             << true;
         QByteArray packets;
         for (int i = 0; i < 64; ++i)
             packets += QByteArray("\x47\x40\x00\x10", 4) + QByteArray(184, '\xff');
-        QTest::newRow("MPEG-TS that never ends")
-            << "/tv/stream.ts" << packets << QByteArray("video/mp2t") << true << QStringList { "stream" } << true;
+        QTest::newRow("MPEG-TS that never ends") << "/tv/stream.ts" << packets << QByteArray("video/mp2t") << true
+                                                 << QStringList{"stream"} << true;
         QByteArray adts;
         for (int i = 0; i < 200; ++i)
             adts += QByteArray("\xff\xf1\x50\x80\x02\x1f\xfc", 7) + QByteArray(9, '\x21');
-        QTest::newRow("audio without a media type")
-            << "/radio" << adts << QByteArray("application/octet-stream") << true << QStringList { "radio" } << true;
+        QTest::newRow("audio without a media type") << "/radio" << adts << QByteArray("application/octet-stream")
+                                                    << true << QStringList{"radio"} << true;
     }
 
     // What a command-line address holds decides: a channel list imports, a
@@ -291,7 +282,7 @@ private slots:
         NimbTVViewModel *vm = delegate->viewModel();
         const QUrl address = server.url(path);
 
-        delegate->openUrls({ address });
+        delegate->openUrls({address});
         QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), int(names.size()), 10000);
         QStringList added;
         for (const TVChannel &channel : vm->channels())
@@ -311,17 +302,17 @@ private slots:
         delegate->setConfirmationPresenter(questions.presenter());
         const QString pack = writeFile(QStringLiteral("friends.nimbtv"), "{}");
         // No pack import in the library yet: the pack is left alone, no question.
-        delegate->openUrls({ QUrl::fromLocalFile(pack) });
+        delegate->openUrls({QUrl::fromLocalFile(pack)});
         QVERIFY(questions.messages.isEmpty());
 
         QList<QUrl> imported;
         delegate->setPackImporter([&](const QUrl &url) { imported << url; });
-        delegate->openUrls({ QUrl::fromLocalFile(pack) });
+        delegate->openUrls({QUrl::fromLocalFile(pack)});
         QCOMPARE(questions.messages.size(), 1);
         QVERIFY(questions.messages.first().contains(QStringLiteral("friends.nimbtv")));
         QVERIFY(imported.isEmpty());
         questions.replies.first()(true);
-        QCOMPARE(imported, QList<QUrl> { QUrl::fromLocalFile(pack) });
+        QCOMPARE(imported, QList<QUrl>{QUrl::fromLocalFile(pack)});
     }
 
     void sessionEndFlushesThePendingSave()
@@ -330,7 +321,7 @@ private slots:
         auto delegate = makeDelegate(&libraryPath);
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
-        delegate->openUrls({ QUrl(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Fpending.m3u8")) });
+        delegate->openUrls({QUrl(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Fpending.m3u8"))});
         questions.replies.first()(true);
         // The debounced save has not run yet; the session's end must not lose it.
         QVERIFY(!libraryText(libraryPath).contains("pending.m3u8"));
@@ -372,7 +363,8 @@ private slots:
         QVERIFY(recorder->isAvailable());
         const QString folder = media + QStringLiteral("-recordings");
         recorder->startRecording(server.url(QStringLiteral("/live/index.m3u8")), QStringLiteral("Quit Test"),
-            std::nullopt, 0, TVRecordingFormat::ts, TVRecordingQuality::low, QUrl::fromLocalFile(folder), {});
+                                 std::nullopt, 0, TVRecordingFormat::ts, TVRecordingQuality::low,
+                                 QUrl::fromLocalFile(folder), {});
         QVERIFY(recorder->isRecording());
         QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedBytes() > 64 * 1024, 20000);
 
@@ -404,16 +396,14 @@ private slots:
         for (NimbMenuNode *m : menus.menus())
             bar << m->title();
         // Every title reads apart: the TV menu is not a second "NimbTV".
-        QCOMPARE(bar, (QStringList { "NimbTV", "File", "Edit", "TV", "Window" }));
+        QCOMPARE(bar, (QStringList{"NimbTV", "File", "Edit", "TV", "Window"}));
         NimbMenuNode *custom = menus.menus().at(3);
         QStringList entries;
         for (NimbMenuNode *n : custom->entries())
             entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
-        QCOMPARE(entries,
-            (QStringList { "Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
-                "Previous Channel (LAST)", "---", "Enter Full Screen" }));
-        QCOMPARE(
-            menus.findByPath({ "File", "Import IPTV / M3U Playlist..." })->shortcutText(), QStringLiteral("Ctrl+O"));
+        QCOMPARE(entries, (QStringList{"Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
+                                       "Previous Channel (LAST)", "---", "Enter Full Screen"}));
+        QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
 
         // Titles follow the view model's language; the custom menu keeps its name.
         delegate->viewModel()->setLanguageCode(QStringLiteral("tr"));
@@ -425,20 +415,18 @@ private slots:
         // The import item opens the panel; the chosen file is imported.
         QStringList panels;
         std::function<void(const QUrl &)> choose;
-        delegate->setOpenPanelPresenter(
-            [&](const QString &title, const QStringList &, std::function<void(const QUrl &)> chosen) {
-                panels << title;
-                choose = std::move(chosen);
-            });
-        QVERIFY(menus.findByPath({ "Dosya", "IPTV / M3U Listesi İçe Aktar..." })->trigger());
+        delegate->setOpenPanelPresenter([&](const QString &title, const QStringList &, std::function<void(const QUrl &)> chosen) {
+            panels << title;
+            choose = std::move(chosen);
+        });
+        QVERIFY(menus.findByPath({"Dosya", "IPTV / M3U Listesi İçe Aktar..."})->trigger());
         QCOMPARE(panels.size(), 1);
         const int before = delegate->viewModel()->channelCount();
-        choose(QUrl::fromLocalFile(
-            writeFile(QStringLiteral("picked.m3u"), "#EXTM3U\n#EXTINF:-1,Picked\nhttp://127.0.0.1:9/p.m3u8\n")));
+        choose(QUrl::fromLocalFile(writeFile(QStringLiteral("picked.m3u"), "#EXTM3U\n#EXTINF:-1,Picked\nhttp://127.0.0.1:9/p.m3u8\n")));
         QCOMPARE(delegate->viewModel()->channelCount(), before + 1);
         // Version & Logs shows the versions sheet.
         QVERIFY(!delegate->viewModel()->isVersionSheetVisible());
-        QVERIFY(menus.findByPath({ "Dosya", "Sürüm & Loglar" })->trigger());
+        QVERIFY(menus.findByPath({"Dosya", "Sürüm & Loglar"})->trigger());
         QVERIFY(delegate->viewModel()->isVersionSheetVisible());
         delegate->viewModel()->setIsVersionSheetVisible(false);
         // Full screen before the window controller exists does nothing.

@@ -7,17 +7,17 @@
 //
 // Set NIMB_SCREENSHOT_DIR to keep a picture of the playing window.
 
-#include "NimbAppLogger.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbMenuModel.h"
+#include "NimbText.h"
 #include "NimbTVViews.h"
 #include "NimbTestMain.h"
-#include "NimbText.h"
 #include "PlaybackFixtures.h"
 #include "TVComfortFilter.h"
 #include "TVGStreamer.h"
 #include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
+#include "NimbAppLogger.h"
 #include "ViewsTestSupport.h"
 
 #include <QDir>
@@ -40,14 +40,13 @@ class StandInViewModel : public QQmlPropertyMap
 {
     Q_OBJECT
 public:
-    StandInViewModel()
-        : QQmlPropertyMap(this, nullptr)
+    StandInViewModel() : QQmlPropertyMap(this, nullptr)
     {
-        for (const char *flag :
-            { "isSidebarVisible", "isCompactMiniTV", "isWorldAtlasVisible", "isEPGGuideVisible", "isQuickJumpVisible",
-                "isRemoteOverlayVisible", "isStatsOverlayVisible", "isOSDVisible", "isFullScreen",
-                "isSecondScreenModeActive", "isAirPlayPickerActive", "isPhoneRemoteRunning", "isUpdateBannerDismissed",
-                "toastIsError", "toastCanUndo", "isTuning", "isVersionSheetVisible", "hasUndoRecord", "isStageLive" })
+        for (const char *flag : {"isSidebarVisible", "isCompactMiniTV", "isWorldAtlasVisible", "isEPGGuideVisible",
+                                 "isQuickJumpVisible", "isRemoteOverlayVisible", "isStatsOverlayVisible",
+                                 "isOSDVisible", "isFullScreen", "isSecondScreenModeActive", "isAirPlayPickerActive",
+                                 "isPhoneRemoteRunning", "isUpdateBannerDismissed", "toastIsError", "toastCanUndo",
+                                 "isTuning", "isVersionSheetVisible", "hasUndoRecord", "isStageLive"})
             insert(QString::fromLatin1(flag), false);
         insert(QStringLiteral("isSidebarVisible"), true);
         insert(QStringLiteral("language"), QStringLiteral("en"));
@@ -56,14 +55,15 @@ public:
         insert(QStringLiteral("multiviewLayout"), QStringLiteral("single"));
         insert(QStringLiteral("selectedSidebarTab"), QStringLiteral("channels"));
         insert(QStringLiteral("channelCount"), 0);
-        insert(QStringLiteral("settings"),
-            QVariantMap { { QStringLiteral("brightness"), 0.0 }, { QStringLiteral("contrast"), 1.0 },
-                { QStringLiteral("saturation"), 1.0 }, { QStringLiteral("warmTint"), 0.0 },
-                { QStringLiteral("subtitlesEnabled"), true }, { QStringLiteral("timeshiftEnabled"), true } });
+        insert(QStringLiteral("settings"), QVariantMap{{QStringLiteral("brightness"), 0.0},
+                                                       {QStringLiteral("contrast"), 1.0},
+                                                       {QStringLiteral("saturation"), 1.0},
+                                                       {QStringLiteral("warmTint"), 0.0},
+                                                       {QStringLiteral("subtitlesEnabled"), true},
+                                                       {QStringLiteral("timeshiftEnabled"), true}});
         insert(QStringLiteral("activeProfile"),
-            QVariantMap {
-                { QStringLiteral("id"), QStringLiteral("p1") }, { QStringLiteral("name"), QStringLiteral("Home") } });
-        insert(QStringLiteral("profiles"), QVariantList { value(QStringLiteral("activeProfile")) });
+               QVariantMap{{QStringLiteral("id"), QStringLiteral("p1")}, {QStringLiteral("name"), QStringLiteral("Home")}});
+        insert(QStringLiteral("profiles"), QVariantList{value(QStringLiteral("activeProfile"))});
         insert(QStringLiteral("activeChannel"), QVariant());
         insert(QStringLiteral("activeProgram"), QVariant());
         insert(QStringLiteral("activeWorldChannel"), QVariant());
@@ -136,6 +136,7 @@ private:
 
 namespace {
 
+
 struct Stats
 {
     double luma = 0;
@@ -194,7 +195,7 @@ void TestMainWindow::hoverAt(const QPoint &pos)
 {
     // A plain pointer move delivered to the window, as the windowing system sends it.
     QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(pos), QPointF(m_window->mapToGlobal(pos)), Qt::NoButton,
-        Qt::NoButton, Qt::NoModifier);
+                     Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_window, &move);
 }
 
@@ -204,7 +205,7 @@ QRect TestMainWindow::pictureRect() const
     QQuickItem *stage = item("broadcastStage");
     const QRectF r = stage->mapRectToScene(QRectF(0, 0, stage->width(), stage->height()));
     return QRect(int(r.left() + r.width() * 0.3), int(r.top() + r.height() * 0.25), int(r.width() * 0.4),
-        int(r.height() * 0.35));
+                 int(r.height() * 0.35));
 }
 
 void TestMainWindow::initTestCase()
@@ -213,8 +214,8 @@ void TestMainWindow::initTestCase()
     m_surface = std::make_unique<TVVideoSurface>();
     m_vm = std::make_unique<StandInViewModel>();
     if (m_surface->isAvailable()) {
-        m_slot = std::make_unique<TVSlotPlayer>(
-            0, m_surface->sinkElement(), gst_element_factory_make("fakeaudiosink", nullptr));
+        m_slot = std::make_unique<TVSlotPlayer>(0, m_surface->sinkElement(),
+                                                gst_element_factory_make("fakeaudiosink", nullptr));
         m_vm->insert(QStringLiteral("primarySlot"), QVariant::fromValue<QObject *>(m_slot.get()));
     }
     NimbMenuDescription menus;
@@ -222,14 +223,12 @@ void TestMainWindow::initTestCase()
     menus.language = [this] { return m_menuLanguage; };
     menus.onQuit = [] {};
     menus.fileMenuItems = {
-        NimbMenuElement::item(
-            [this] {
-                return nimbText(QStringLiteral("Open Playlist..."), QStringLiteral("Liste Aç..."), m_menuLanguage);
-            },
-            QStringLiteral("o"), Qt::ControlModifier, [this] { ++m_openCalls; }),
+        NimbMenuElement::item([this] { return nimbText(QStringLiteral("Open Playlist..."), QStringLiteral("Liste Aç..."),
+                                                       m_menuLanguage); },
+                              QStringLiteral("o"), Qt::ControlModifier, [this] { ++m_openCalls; }),
         NimbMenuElement::divider(),
         NimbMenuElement::item([] { return QStringLiteral("Refresh Guide"); }, QString(), Qt::NoModifier, [] {}, {},
-            [this] { return m_refreshHidden; }),
+                              [this] { return m_refreshHidden; }),
     };
     m_menus = std::make_unique<NimbAppMenuController>(menus);
 
@@ -250,8 +249,7 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::cleanup()
 {
-    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
-        qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(), qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
 }
 
 void TestMainWindow::cleanupTestCase()
@@ -284,16 +282,15 @@ void TestMainWindow::topBarShowsProfileAndLeavesUnbuiltControlsOut()
     QQuickItem *name = item("activeProfileName");
     QVERIFY(name);
     QCOMPARE(name->property("text").toString(), QStringLiteral("Home"));
-    m_vm->insert(
-        QStringLiteral("activeProfile"), QVariantMap { { QStringLiteral("name"), QStringLiteral("<b>Family</b>") } });
+    m_vm->insert(QStringLiteral("activeProfile"), QVariantMap{{QStringLiteral("name"), QStringLiteral("<b>Family</b>")}});
     QTRY_COMPARE(name->property("text").toString(), QStringLiteral("<b>Family</b>"));
     QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText)); // names from outside are never markup
 
     // Features that are not built yet show no control; the full-screen toggle
     // (an operation the view model has) does.
-    for (const char *absent :
-        { "worldAtlasButton", "quickJumpButton", "guideButton", "remoteButton", "secondScreenButton",
-            "phoneRemoteButton", "miniTVButton", "pinButton", "sidebarButton", "layoutSwitcher", "gamepadIndicator" })
+    for (const char *absent : {"worldAtlasButton", "quickJumpButton", "guideButton", "remoteButton",
+                               "secondScreenButton", "phoneRemoteButton", "miniTVButton", "pinButton",
+                               "sidebarButton", "layoutSwitcher", "gamepadIndicator"})
         QVERIFY2(!item(absent)->isVisible(), absent);
     QQuickItem *fullScreen = item("fullScreenButton");
     QVERIFY(fullScreen->isVisible());
@@ -312,11 +309,10 @@ void TestMainWindow::bannerFollowsViewModel()
     QVERIFY(banner);
     QVERIFY(!banner->isVisible());
     m_vm->insert(QStringLiteral("channelCount"), 9);
-    m_vm->insert(QStringLiteral("activeChannel"),
-        QVariantMap { { QStringLiteral("name"), QStringLiteral("Jazz") }, { QStringLiteral("channelNumber"), 7 } });
-    m_vm->insert(QStringLiteral("activeProgram"),
-        QVariantMap { { QStringLiteral("title"), QStringLiteral("Night Set") },
-            { QStringLiteral("creator"), QStringLiteral("Ada") } });
+    m_vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Jazz")},
+                                                             {QStringLiteral("channelNumber"), 7}});
+    m_vm->insert(QStringLiteral("activeProgram"), QVariantMap{{QStringLiteral("title"), QStringLiteral("Night Set")},
+                                                             {QStringLiteral("creator"), QStringLiteral("Ada")}});
     m_vm->insert(QStringLiteral("isOSDVisible"), true);
     QTRY_VERIFY(banner->isVisible());
     QTRY_COMPARE(banner->opacity(), 1.0);
@@ -327,7 +323,7 @@ void TestMainWindow::bannerFollowsViewModel()
     // "LIVE" only while a live broadcast really plays on the stage: a live
     // programme that failed, stalled or is still loading is not marked.
     m_vm->insert(QStringLiteral("activeProgram"),
-        QVariantMap { { QStringLiteral("title"), QStringLiteral("Night Set") }, { QStringLiteral("isLive"), true } });
+                 QVariantMap{{QStringLiteral("title"), QStringLiteral("Night Set")}, {QStringLiteral("isLive"), true}});
     QTest::qWait(50);
     QVERIFY(!item("bannerLiveMark")->isVisible());
     m_vm->insert(QStringLiteral("isStageLive"), true);
@@ -420,8 +416,8 @@ void TestMainWindow::pluggedSidebarTakesRoomBesideStage()
     QObject *rootView = m_window->property("rootView").value<QObject *>();
     QVERIFY(rootView);
     QQmlComponent sidebar(m_engine.get());
-    sidebar.setData(
-        "import QtQuick\nRectangle { objectName: \"testSidebar\"; implicitWidth: 300; color: \"#223\" }\n", QUrl());
+    sidebar.setData("import QtQuick\nRectangle { objectName: \"testSidebar\"; implicitWidth: 300; color: \"#223\" }\n",
+                    QUrl());
     QVERIFY2(sidebar.isReady(), qPrintable(sidebar.errorString()));
     QQuickItem *stage = item("broadcastStage");
     const qreal fullWidth = stage->width();
@@ -479,7 +475,7 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
     QTRY_VERIFY(fullScreen->property("hovered").toBool());
     const int before = m_vm->fullScreenCalls;
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
-        fullScreen->mapToScene(QPointF(fullScreen->width() / 2, fullScreen->height() / 2)).toPoint());
+                      fullScreen->mapToScene(QPointF(fullScreen->width() / 2, fullScreen->height() / 2)).toPoint());
     QTRY_COMPARE(m_vm->fullScreenCalls, before + 1);
     // A double click on the picture asks for full screen too.
     QVERIFY(item("primarySurface")->isVisible());
@@ -490,14 +486,11 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
 void TestMainWindow::profileMenuListsProfiles()
 {
     m_vm->insert(QStringLiteral("profiles"),
-        QVariantList {
-            QVariantMap { { QStringLiteral("id"), QStringLiteral("a") },
-                { QStringLiteral("name"), QStringLiteral("Home") }, { QStringLiteral("pinCode"), QString() } },
-            QVariantMap { { QStringLiteral("id"), QStringLiteral("b") },
-                { QStringLiteral("name"), QStringLiteral("Kids") },
-                { QStringLiteral("pinCode"), QStringLiteral("1234") } },
-            QVariantMap {
-                { QStringLiteral("id"), QStringLiteral("c") }, { QStringLiteral("name"), QStringLiteral("Late") } } });
+                 QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("name"), QStringLiteral("Home")},
+                                          {QStringLiteral("pinCode"), QString()}},
+                              QVariantMap{{QStringLiteral("id"), QStringLiteral("b")}, {QStringLiteral("name"), QStringLiteral("Kids")},
+                                          {QStringLiteral("pinCode"), QStringLiteral("1234")}},
+                              QVariantMap{{QStringLiteral("id"), QStringLiteral("c")}, {QStringLiteral("name"), QStringLiteral("Late")}}});
     QQuickItem *button = item("profileMenuButton");
     QMetaObject::invokeMethod(button, "clicked");
     QObject *menu = nullptr;
@@ -517,11 +510,10 @@ void TestMainWindow::profileMenuListsProfiles()
             kids = entry;
     }
     // An empty PIN is no lock; "Manage Profiles..." waits for the sidebar.
-    QCOMPARE(
-        titles, QStringList({ QStringLiteral("Home"), QStringLiteral("Kids \U0001F512"), QStringLiteral("Late") }));
+    QCOMPARE(titles, QStringList({QStringLiteral("Home"), QStringLiteral("Kids \U0001F512"), QStringLiteral("Late")}));
     QVERIFY(kids);
     QMetaObject::invokeMethod(kids, "triggered");
-    QCOMPARE(m_vm->switchedTo, QStringList { QStringLiteral("b") });
+    QCOMPARE(m_vm->switchedTo, QStringList{QStringLiteral("b")});
     QMetaObject::invokeMethod(menu, "close");
     QTRY_VERIFY(!menu->property("visible").toBool());
 }
@@ -533,7 +525,7 @@ void TestMainWindow::pluggedOverlayClosesFromItsDimLayer()
     // An overlay view handles clicks on itself.
     guide.setData("import QtQuick\nRectangle { objectName: \"testGuide\"; color: \"#335\"\n"
                   "  MouseArea { anchors.fill: parent } }\n",
-        QUrl());
+                  QUrl());
     QVERIFY2(guide.isReady(), qPrintable(guide.errorString()));
     rootView->setProperty("guideComponent", QVariant::fromValue(&guide));
     QQuickItem *layer = item("guideLayer");
@@ -595,7 +587,7 @@ void TestMainWindow::versionSheetFollowsItsFlag()
     QTRY_VERIFY(layer->property("active").toBool());
     QQuickItem *done = item("versionSheetDone");
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
-        done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint());
+                      done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint());
     QTRY_COMPARE(m_vm->value(QStringLiteral("isVersionSheetVisible")).toBool(), false);
 }
 
@@ -625,12 +617,10 @@ void TestMainWindow::menuBarRendersTheMenuModel()
     }
     QVERIFY(file);
     QCOMPARE(file->property("count").toInt(), 3);
-    auto entryAt
-        = [&](int i) { return qobject_cast<QQuickItem *>(callQml(file, QStringLiteral("itemAt(%1)").arg(i))); };
+    auto entryAt = [&](int i) { return qobject_cast<QQuickItem *>(callQml(file, QStringLiteral("itemAt(%1)").arg(i))); };
     QQuickItem *open = entryAt(0);
     QCOMPARE(open->property("text").toString(), QStringLiteral("Open Playlist..."));
-    QCOMPARE(open->property("shortcutText").toString(),
-        QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::PortableText));
+    QCOMPARE(open->property("shortcutText").toString(), QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::PortableText));
     QMetaObject::invokeMethod(open, "triggered");
     QCOMPARE(m_openCalls, 1);
 
@@ -673,23 +663,20 @@ void TestMainWindow::videoFrameReachesTheWindow()
 
     ResolvedBroadcastStream stream;
     stream.streamURL = m_server->url(QStringLiteral("/vod/index.m3u8"));
-    m_slot->load(
-        stream, std::nullopt, std::nullopt, std::nullopt, TVAudioDSPConfig::make(false, false, 1.0f), true, 1.0f);
+    m_slot->load(stream, std::nullopt, std::nullopt, std::nullopt, TVAudioDSPConfig::make(false, false, 1.0f), true,
+                 1.0f);
     QTRY_VERIFY_WITH_TIMEOUT(m_slot->isPlaying(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(pictureStats(grab(), pictureRect()).colours > 12, 15000);
     m_playing = true;
 
     if (const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR"); !dir.isEmpty()) {
-        m_vm->insert(
-            QStringLiteral("activeProfile"), QVariantMap { { QStringLiteral("name"), QStringLiteral("Family") } });
-        m_vm->insert(QStringLiteral("activeChannel"),
-            QVariantMap { { QStringLiteral("name"), QStringLiteral("Test Pattern HD") },
-                { QStringLiteral("channelNumber"), 7 } });
+        m_vm->insert(QStringLiteral("activeProfile"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Family")}});
+        m_vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Test Pattern HD")},
+                                                                 {QStringLiteral("channelNumber"), 7}});
         m_vm->insert(QStringLiteral("activeProgram"),
-            QVariantMap { { QStringLiteral("title"), QStringLiteral("Colour Bars at Night") },
-                { QStringLiteral("creator"), QStringLiteral("Loopback Broadcasting") } });
-        m_vm->insert(QStringLiteral("activePrimaryCue"),
-            QVariantMap { { QStringLiteral("text"), QStringLiteral("Good evening and welcome.") } });
+                     QVariantMap{{QStringLiteral("title"), QStringLiteral("Colour Bars at Night")},
+                                 {QStringLiteral("creator"), QStringLiteral("Loopback Broadcasting")}});
+        m_vm->insert(QStringLiteral("activePrimaryCue"), QVariantMap{{QStringLiteral("text"), QStringLiteral("Good evening and welcome.")}});
         m_vm->insert(QStringLiteral("isOSDVisible"), true);
         m_vm->insert(QStringLiteral("toastMessage"), QStringLiteral("Imported 12 channels"));
         QTest::qWait(600);
@@ -715,8 +702,8 @@ void TestMainWindow::comfortFiltersChangeThePicture()
     QTRY_VERIFY(filter->active());
     QTest::qWait(100);
     const Stats brighter = averagedStats(grabber, pictureRect());
-    QVERIFY2(
-        brighter.luma > neutral.luma + 40, qPrintable(QStringLiteral("%1 -> %2").arg(neutral.luma).arg(brighter.luma)));
+    QVERIFY2(brighter.luma > neutral.luma + 40,
+             qPrintable(QStringLiteral("%1 -> %2").arg(neutral.luma).arg(brighter.luma)));
 
     m_vm->setSetting(QStringLiteral("brightness"), 0.0);
     m_vm->setSetting(QStringLiteral("warmTint"), 0.9);
@@ -724,9 +711,9 @@ void TestMainWindow::comfortFiltersChangeThePicture()
     QTest::qWait(100);
     const Stats warmer = averagedStats(grabber, pictureRect());
     QVERIFY2(warmer.blue < neutral.blue * 0.6,
-        qPrintable(QStringLiteral("blue %1 -> %2").arg(neutral.blue).arg(warmer.blue)));
+             qPrintable(QStringLiteral("blue %1 -> %2").arg(neutral.blue).arg(warmer.blue)));
     QVERIFY2(std::abs(warmer.red - neutral.red) < 25,
-        qPrintable(QStringLiteral("red %1 -> %2").arg(neutral.red).arg(warmer.red)));
+             qPrintable(QStringLiteral("red %1 -> %2").arg(neutral.red).arg(warmer.red)));
 
     // Back to neutral: the filter is off and the picture as before.
     m_vm->setSetting(QStringLiteral("warmTint"), 0.0);
@@ -734,7 +721,7 @@ void TestMainWindow::comfortFiltersChangeThePicture()
     QTest::qWait(100);
     const Stats restored = averagedStats(grabber, pictureRect());
     QVERIFY2(std::abs(restored.luma - neutral.luma) < 15,
-        qPrintable(QStringLiteral("%1 vs %2").arg(restored.luma).arg(neutral.luma)));
+             qPrintable(QStringLiteral("%1 vs %2").arg(restored.luma).arg(neutral.luma)));
 }
 
 NIMB_TEST_GUI_MAIN(TestMainWindow)

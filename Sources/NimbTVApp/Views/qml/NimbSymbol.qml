@@ -25,7 +25,11 @@ Item {
         "pin.fill": "M8.5 3 L15.5 3 L14.5 9 L18 12.5 L6 12.5 L9.5 9 Z M12 12.5 L12 21",
         "sidebar.right": "M3 5 L21 5 L21 19 L3 19 Z M15 5 L15 19 M17 9 L19 9 M17 12 L19 12",
         "arrow.uturn.backward": "M9 4 L4 9 L9 14 M4 9 L15 9 Q20 9 20 14 Q20 19 15 19 L11 19",
-        "chevron.down": "M6 9 L12 15 L18 9"
+        "chevron.down": "M6 9 L12 15 L18 9",
+        "chevron.up": "M6 15 L12 9 L18 15",
+        "speaker.wave.2.fill": "M3 9 L7 9 L12 5 L12 19 L7 15 L3 15 Z M15.5 9 Q17.5 12 15.5 15 M18 6.5 Q22 12 18 17.5",
+        "speaker.slash.fill": "M3 9 L7 9 L12 5 L12 19 L7 15 L3 15 Z M16 9 L22 15 M22 9 L16 15",
+        "hifispeaker": "M4 9 L8 9 L13 5 L13 19 L8 15 L4 15 Z M16.5 9 Q18.5 12 16.5 15 M19 6.5 Q23 12 19 17.5"
     })
     readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
 

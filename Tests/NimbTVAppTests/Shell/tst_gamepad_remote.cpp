@@ -34,9 +34,12 @@ class TestGamepadRemote : public QObject
     // Four stream channels on a closed loopback port; the first is tuned.
     static void addChannels(NimbTVViewModel *vm)
     {
+        QString playlist = QStringLiteral("#EXTM3U\n");
         for (int i = 1; i <= 4; ++i)
-            vm->addChannels(QStringLiteral("http://127.0.0.1:9/ch%1/index.m3u8").arg(i), true, i == 1);
+            playlist += QStringLiteral("#EXTINF:-1,Pad %1\nhttp://127.0.0.1:9/ch%1/index.m3u8\n").arg(i);
+        vm->importM3UContent(playlist);
         QTRY_COMPARE(vm->channelCount(), 4);
+        vm->tuneChannelNumber(1);
         QTRY_COMPARE(vm->activeChannelIndexQml(), 0);
     }
 

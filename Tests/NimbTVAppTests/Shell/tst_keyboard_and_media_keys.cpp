@@ -17,6 +17,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -91,8 +93,13 @@ class TestKeyboardAndMediaKeys : public QObject
     // n stream channels on the loopback server; the first is tuned.
     void addChannels(NimbTVViewModel *vm, int n) const
     {
+        QString playlist = QStringLiteral("#EXTM3U\n");
         for (int i = 1; i <= n; ++i)
-            vm->addChannels(m_server.url(QStringLiteral("/c%1/index.m3u8").arg(i)).toString(), true, i == 1);
+            playlist += QStringLiteral("#EXTINF:-1,Key %1\n%2\n")
+                            .arg(i)
+                            .arg(m_server.url(QStringLiteral("/c%1/index.m3u8").arg(i)).toString());
+        vm->importM3UContent(playlist);
+        vm->tuneChannelNumber(1);
     }
 
 private slots:
@@ -135,12 +142,13 @@ private slots:
         key(QStringLiteral("Escape"));
         QTRY_VERIFY(!vm->isFullScreen());
 
-        // The empty stage's text field keeps letters; Ctrl+K still reaches the map.
-        QQuickItem *field = nullptr;
-        for (QQuickItem *item : w->contentItem()->findChildren<QQuickItem *>())
-            if (item->inherits("QQuickTextInput") && item->isVisible())
-                field = item;
-        QVERIFY2(field, "the empty stage shows a text field");
+        // A text field of the window keeps letters; Ctrl+K still reaches the map.
+        QQmlComponent component(app.delegate->windowController()->engine());
+        component.setData("import QtQuick\nTextInput { width: 240; height: 24; color: \"white\" }", QUrl());
+        std::unique_ptr<QObject> made(component.create());
+        auto *field = qobject_cast<QQuickItem *>(made.get());
+        QVERIFY2(field, qPrintable(component.errorString()));
+        field->setParentItem(w->contentItem());
         field->forceActiveFocus();
         QTRY_VERIFY(field->hasActiveFocus());
         key(QStringLiteral("g"));

@@ -74,7 +74,7 @@ class TestTrayItem : public QObject
 
     QTemporaryDir m_dir;
     NimbPrivateSessionBus m_bus;
-    FakeStatusNotifierWatcher m_watcher;
+    FakeStatusNotifierWatcher &m_watcher = *new FakeStatusNotifierWatcher; // deleted on its thread
     QThread m_panelThread;
     int m_counter = 0;
     bool m_withHost = true;
@@ -192,6 +192,14 @@ private slots:
 
     void cleanupTestCase()
     {
+        if (m_withHost) {
+            QDBusConnection panel(QStringLiteral("panel"));
+            panel.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+            panel.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+            QMetaObject::invokeMethod(&m_watcher, "deleteLater");
+        } else {
+            delete &m_watcher;
+        }
         QDBusConnection::disconnectFromBus(QStringLiteral("panel"));
         m_panelThread.quit();
         m_panelThread.wait();

@@ -24,6 +24,7 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlPropertyMap>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -489,13 +490,21 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
         QSKIP("needs the Qt 6 video sink (gstreamer1.0-qt6)");
     const QSize before = m_window->size();
     m_window->setMinimumSize(QSize(320, 190));
+    auto restore = qScopeGuard([this, before] {
+        m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+        m_window->resize(before);
+        m_window->setMinimumSize(QSize(640, 400));
+    });
     m_window->resize(420, 245);
+    QTRY_COMPARE(m_window->size(), QSize(420, 245));
     m_vm->insert(QStringLiteral("currentBroadcastDisplayName"), QStringLiteral("07 Test Pattern HD with a title too long"));
     m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
     QQuickItem *stage = item("broadcastStage");
+    QTRY_COMPARE(stage->width(), 420.0);
     hoverAt(stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint());
     QQuickItem *bar = item("miniTVHoverBar");
-    QTRY_VERIFY(bar->isVisible() && item("topChrome")->opacity() == 1);
+    QTRY_VERIFY(bar->isVisible());
+    QTRY_COMPARE(item("topChrome")->opacity(), 1.0);
     QQuickItem *title = item("miniTVTitle");
     QCOMPARE(title->property("text").toString(), QStringLiteral("07 Test Pattern HD with a title too long"));
     QVERIFY(title->property("truncated").toBool()); // cut to one line, buttons keep their places
@@ -522,9 +531,6 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
 
     click(mute);
     QTRY_VERIFY(!m_slot->isMuted());
-    m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
-    m_window->resize(before);
-    m_window->setMinimumSize(QSize(640, 400));
 }
 
 void TestMainWindow::profileMenuListsProfiles()

@@ -26,6 +26,7 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlPropertyMap>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -84,8 +85,10 @@ public:
     Q_INVOKABLE void undoLastDeletion() { ++undoCalls; }
     Q_INVOKABLE void requestFullscreenToggle() { ++fullScreenCalls; }
     Q_INVOKABLE void requestSwitchProfile(const QVariant &id) { switchedTo << id.toString(); }
+    Q_INVOKABLE void zapChannel(int delta) { zaps << delta; }
 
     QStringList switchedTo;
+    QList<int> zaps;
 
     int undoCalls = 0;
     int fullScreenCalls = 0;
@@ -107,6 +110,7 @@ private slots:
     void undoButtonCallsViewModel();
     void pluggedSidebarTakesRoomBesideStage();
     void miniTVShowsTopChromeOnlyWhileHovered();
+    void miniTVHoverBarZapsAndMutes();
     void profileMenuListsProfiles();
     void pluggedOverlayClosesFromItsDimLayer();
     void versionSheetFollowsItsFlag();
@@ -481,6 +485,55 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
     QVERIFY(item("primarySurface")->isVisible());
     QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, inside);
     QTRY_COMPARE(m_vm->fullScreenCalls, before + 2);
+}
+
+void TestMainWindow::miniTVHoverBarZapsAndMutes()
+{
+    if (!m_slot)
+        QSKIP("needs the Qt 6 video sink (gstreamer1.0-qt6)");
+    const QSize before = m_window->size();
+    m_window->setMinimumSize(QSize(320, 190));
+    auto restore = qScopeGuard([this, before] {
+        m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+        m_window->resize(before);
+        m_window->setMinimumSize(QSize(640, 400));
+    });
+    m_window->resize(420, 245);
+    QTRY_COMPARE(m_window->size(), QSize(420, 245));
+    m_vm->insert(QStringLiteral("currentBroadcastDisplayName"), QStringLiteral("07 Test Pattern HD with a title too long"));
+    m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
+    QQuickItem *stage = item("broadcastStage");
+    QTRY_COMPARE(stage->width(), 420.0);
+    hoverAt(stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint());
+    QQuickItem *bar = item("miniTVHoverBar");
+    QTRY_VERIFY(bar->isVisible());
+    QTRY_COMPARE(item("topChrome")->opacity(), 1.0);
+    QQuickItem *title = item("miniTVTitle");
+    QCOMPARE(title->property("text").toString(), QStringLiteral("07 Test Pattern HD with a title too long"));
+    QVERIFY(title->property("truncated").toBool()); // cut to one line, buttons keep their places
+    QQuickItem *mute = item("miniTVMute");
+    QVERIFY(mute->mapToScene(QPointF(mute->width(), 0)).x() <= m_window->width());
+
+    auto click = [this](QQuickItem *button) {
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    };
+    click(item("miniTVChannelDown"));
+    click(item("miniTVChannelUp"));
+    QTRY_COMPARE(m_vm->zaps, (QList<int>{-1, 1}));
+    QVERIFY(!m_slot->isMuted());
+    QCOMPARE(mute->property("symbol").toString(), QStringLiteral("speaker.wave.2.fill"));
+    click(mute);
+    QTRY_VERIFY(m_slot->isMuted());
+    QCOMPARE(mute->property("symbol").toString(), QStringLiteral("speaker.slash.fill"));
+
+    const QString dir = qEnvironmentVariableIsEmpty("NIMB_SCREENSHOT_DIR") ? QStringLiteral(VIEWS_OUTPUT_DIR)
+                                                                           : qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
+    QTest::qWait(300);
+    QVERIFY(grab().save(dir + QStringLiteral("/m-mini-tv.png")));
+
+    click(mute);
+    QTRY_VERIFY(!m_slot->isMuted());
 }
 
 void TestMainWindow::profileMenuListsProfiles()

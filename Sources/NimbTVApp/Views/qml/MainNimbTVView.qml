@@ -39,11 +39,17 @@ Item {
     property Component pinPromptComponent: null
     property Component catchUpDigestComponent: null
     property Component remoteComponent: null
-    property Component miniTVHoverBarComponent: null
+    property Component miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } }
     property Component updateBannerComponent: null
     property Component sourcePickerComponent: null
     property Component recordButtonComponent: null
-    property Component airPlayPickerComponent: null
+    // The sound server's outputs for the primary slot (absent: no picker).
+    property QtObject audioOutputs: null
+    property Component airPlayPickerComponent: audioOutputs ? audioOutputPickerComponent : null
+    Component {
+        id: audioOutputPickerComponent
+        AudioOutputPicker { view: root; outputs: root.audioOutputs }
+    }
 
     // Titlebar geometry: Linux windows keep their own decorations, so the top
     // bar needs no clearance for window buttons.

@@ -41,7 +41,11 @@ Item {
         "lightbulb.fill": "M9 17 L15 17 M10 20 L14 20 M9 17 Q9 14 7.5 12.5 A6 6 0 1 1 16.5 12.5 Q15 14 15 17",
         "bubble.left.and.bubble.right.fill": "M3 4 L14 4 L14 11 L7 11 L4 14 L4 11 L3 11 Z M16 8 L21 8 L21 15 L20 15 L20 18 L17 15 L10 15 L10 13",
         "checkmark": "M5 12.5 L10 17.5 L19 7",
-        "checkmark.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M8 12.5 L11 15.5 L16.5 9"
+        "checkmark.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M8 12.5 L11 15.5 L16.5 9",
+        "chevron.up": "M6 15 L12 9 L18 15",
+        "speaker.wave.2.fill": "M3 9 L7 9 L12 5 L12 19 L7 15 L3 15 Z M15.5 9 Q17.5 12 15.5 15 M18 6.5 Q22 12 18 17.5",
+        "speaker.slash.fill": "M3 9 L7 9 L12 5 L12 19 L7 15 L3 15 Z M16 9 L22 15 M22 9 L16 15",
+        "hifispeaker": "M4 9 L8 9 L13 5 L13 19 L8 15 L4 15 Z M16.5 9 Q18.5 12 16.5 15 M19 6.5 Q23 12 19 17.5"
     })
     readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
 

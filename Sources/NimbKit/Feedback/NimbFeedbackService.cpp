@@ -43,13 +43,6 @@ QString trimmedOfSlashes(QString text)
     return text;
 }
 
-bool isHttpsOrLoopback(const QUrl &url)
-{
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https")
-            || (url.scheme() == QLatin1String("http") && nimbIsLoopbackHost(url.host())));
-}
-
 QByteArray pngOf(const QImage &image)
 {
     QByteArray png;
@@ -111,7 +104,7 @@ std::optional<QUrl> NimbFeedbackService::webFeedbackURL(const QString &appName, 
         ? QStringLiteral("/tr/geri-bildirim")
         : QLatin1Char('/') + language.rawValue() + QStringLiteral("/feedback");
     QUrl url(resolvedBaseURL(baseURL) + path, QUrl::StrictMode);
-    if (!isHttpsOrLoopback(url))
+    if (!nimbIsHttpsOrLoopbackHttp(url))
         return std::nullopt;
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("type"), kind.rawValue());
@@ -200,7 +193,7 @@ QCoro::Task<NimbFeedbackReceipt> NimbFeedbackService::submit(QString appName, Ni
             throw NimbFeedbackError::screenshotTooLargeError(int(maxScreenshotBytes / (1024 * 1024)));
     }
     const QUrl endpoint(resolvedBaseURL(baseURL) + QStringLiteral("/api/v1/feedback"), QUrl::StrictMode);
-    if (!isHttpsOrLoopback(endpoint))
+    if (!nimbIsHttpsOrLoopbackHttp(endpoint))
         throw NimbFeedbackError::of(NimbFeedbackError::invalidEndpoint);
 
     const QString boundary

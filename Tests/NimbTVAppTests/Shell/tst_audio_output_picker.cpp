@@ -8,6 +8,7 @@
 #include "PlaybackFixtures.h"
 #include "TVAudioOutputPicker.h"
 #include "TVSlotPlayer.h"
+#include "ShellTestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,10 +26,7 @@ class TestAudioOutputPicker : public QObject
 
     std::unique_ptr<NimbTVAppDelegate> makeDelegate()
     {
-        NimbTVAppDelegate::Options options;
-        options.libraryPath = m_dir.filePath(QStringLiteral("lib%1/library.json").arg(++m_counter));
-        options.createVideoSurface = false;
-        options.primaryVideoSink = gst_element_factory_make("fakesink", nullptr);
+        NimbTVAppDelegate::Options options = ShellTestSupport::headlessOptions(m_dir, m_counter);
         return std::make_unique<NimbTVAppDelegate>(options);
     }
 

@@ -12,6 +12,7 @@
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
 #include "TVSlotPlayer.h"
+#include "ShellTestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -44,10 +45,7 @@ class TestKeyboardAndMediaKeys : public QObject
 
     App launch()
     {
-        NimbTVAppDelegate::Options options;
-        options.libraryPath = m_dir.filePath(QStringLiteral("lib%1/library.json").arg(++m_counter));
-        options.createVideoSurface = false;
-        options.primaryVideoSink = gst_element_factory_make("fakesink", nullptr);
+        NimbTVAppDelegate::Options options = ShellTestSupport::headlessOptions(m_dir, m_counter);
         App app;
         app.delegate = std::make_unique<NimbTVAppDelegate>(options);
         app.menus = std::make_unique<NimbAppMenuController>(app.delegate->menuDescription());

@@ -11,6 +11,7 @@
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
 #include "TVSlotPlayer.h"
+#include "ShellTestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -101,10 +102,7 @@ class TestTrayItem : public QObject
 
     App launchOnly()
     {
-        NimbTVAppDelegate::Options options;
-        options.libraryPath = m_dir.filePath(QStringLiteral("lib%1/library.json").arg(++m_counter));
-        options.createVideoSurface = false;
-        options.primaryVideoSink = gst_element_factory_make("fakesink", nullptr);
+        NimbTVAppDelegate::Options options = ShellTestSupport::headlessOptions(m_dir, m_counter);
         App app;
         app.delegate = std::make_unique<NimbTVAppDelegate>(options);
         app.menus = std::make_unique<NimbAppMenuController>(app.delegate->menuDescription());

@@ -45,6 +45,7 @@ private slots:
     void feedbackSheetStates_data();
     void feedbackSheetStates();
     void dragAreaDoubleClickMaximises();
+    void headerBarFollowsTheWindowsTitlebar();
 
 private:
     QQuickItem *load(const QByteArray &qml, QSize size);
@@ -438,6 +439,53 @@ void TestKitViews::dragAreaDoubleClickMaximises()
     QTest::qWait(400);
     QTest::mouseDClick(m_window.get(), Qt::LeftButton, {}, at);
     QTRY_VERIFY(!m_window->windowStates().testFlag(Qt::WindowMaximized));
+}
+
+void TestKitViews::headerBarFollowsTheWindowsTitlebar()
+{
+    load(R"(Item {
+        id: page
+        NimbTitlebarMetricsWatcher { id: titlebar; objectName: "watcher"; window: page.Window.window }
+        NimbUnifiedHeaderBar {
+            objectName: "header"
+            width: parent.width
+            metrics: titlebar
+            backgroundColor: "#202a38"
+            Text { objectName: "headerTitle"; text: "NimbTV"; color: "white"; font.pixelSize: 16 }
+        }
+    })",
+         QSize(600, 120));
+    auto restore = qScopeGuard([this] { m_window->showNormal(); });
+    QObject *watcher = m_item->findChild<QObject *>(QStringLiteral("watcher"));
+    QVERIFY(watcher);
+    QTRY_COMPARE(watcher->property("window").value<QWindow *>(), static_cast<QWindow *>(m_window.get()));
+    QSignalSpy changed(watcher, SIGNAL(metricsChanged()));
+    QQuickItem *header = named("header");
+    QQuickItem *title = named("headerTitle");
+
+    // Windowed under the desktop's decorations: no clearance.
+    QCOMPARE(watcher->property("leadingClearance").toReal(), 0.0);
+    QCOMPARE(watcher->property("isFullScreen").toBool(), false);
+    QCOMPARE(header->height(), 52.0);
+    QCOMPARE(title->mapToItem(header, QPointF(0, 0)).x(), 0.0);
+    saveShot(QStringLiteral("kit-header-bar.png"));
+
+    // A resize is no change.
+    m_window->resize(640, 160);
+    QTest::qWait(100);
+    QCOMPARE(changed.count(), 0);
+
+    m_window->showFullScreen();
+    QTRY_VERIFY(watcher->property("isFullScreen").toBool());
+    QCOMPARE(watcher->property("leadingClearance").toReal(), 16.0);
+    QCOMPARE(watcher->property("sidebarTopClearance").toReal(), 16.0);
+    QTRY_COMPARE(title->mapToItem(header, QPointF(0, 0)).x(), 16.0);
+    QCOMPARE(changed.count(), 1);
+
+    m_window->showNormal();
+    QTRY_VERIFY(!watcher->property("isFullScreen").toBool());
+    QCOMPARE(watcher->property("leadingClearance").toReal(), 0.0);
+    QCOMPARE(changed.count(), 2);
 }
 
 NIMB_TEST_GUI_MAIN(TestKitViews)

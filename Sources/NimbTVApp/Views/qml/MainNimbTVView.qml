@@ -51,10 +51,15 @@ Item {
         AudioOutputPicker { view: root; outputs: root.audioOutputs }
     }
 
-    // Titlebar geometry: Linux windows keep their own decorations, so the top
-    // bar needs no clearance for window buttons.
-    property real titlebarLeadingClearance: 0
-    property bool titlebarIsFullScreen: false
+    // Titlebar geometry of the window this view is in: Linux windows keep
+    // their own decorations, so the top bar needs no clearance for window
+    // buttons; full screen leaves the 16 px margin.
+    NimbTitlebarMetricsWatcher {
+        id: titlebarMetrics
+        window: root.Window.window
+    }
+    readonly property real titlebarLeadingClearance: titlebarMetrics.leadingClearance
+    readonly property bool titlebarIsFullScreen: titlebarMetrics.isFullScreen
 
     readonly property StageChromeUIState chrome: StageChromeUIState {}
 

@@ -5,12 +5,6 @@
 
 #include "NimbTVViewModel.h"
 
-void NimbTVViewModel::handleStreamIssue(int, const std::optional<QString> &)
-{
-    // Mirror failover and the reconnect policy arrive with the library features;
-    // the slot publishes its error text meanwhile.
-}
-
 void NimbTVViewModel::refreshScheduleLoop()
 {
     // The schedule loop itself arrives with the schedule features: only the

@@ -35,11 +35,13 @@
 #include "NimbTVViewModelTypes.h"
 #include "TVChannelListModel.h"
 #include "TVPiPBridge.h"
+#include "TVTimerSource.h"
 
 #include "MultiviewSlotPlanner.h"
 #include "NimbAppLogger.h"
 #include "NimbLanguage.h"
 #include "ScheduledDVRRule.h"
+#include "IPTVHealthService.h"
 #include "TVAudioProcessor.h"
 #include "TVCatchUpDigest.h"
 #include "TVChannel.h"
@@ -54,12 +56,14 @@
 #include "TVSavedPhraseNote.h"
 #include "TVSlotPlayer.h"
 #include "TVScheduleRules.h"
+#include "TVSidebarChannelSearch.h"
 #include "WorldIPTVCatalogService.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVFilterState.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -77,6 +81,8 @@
 #include <optional>
 
 typedef struct _GstElement GstElement;
+
+class QTimer;
 
 class TVProfileStore;
 class YouTubeDiscoveryService;
@@ -634,10 +640,16 @@ public:
     static constexpr int programFetchLimit = 16;
     static constexpr double liveProgramListStaleSeconds = 7200;
 
-    // Replaces the clock that dates refreshes and live-like positions (UTC now by
-    // default). For tests.
-    void setClock(std::function<QDateTime()> clock);
+    // Replaces the clock that dates refreshes, live-like positions and the
+    // schedule loop (UTC now by default) and, when given, the source of every
+    // timed wait (auto-zap and sleep ticks, reconnect pauses, the schedule
+    // loop; the system's timers by default). A running schedule loop restarts
+    // on the new ones. For tests, which step both by hand.
+    void setClock(std::function<QDateTime()> clock, std::shared_ptr<TVTimerSource> timers = {});
     QDateTime now() const;
+    // A wait of `milliseconds` on the timer source; ends early when `token` is
+    // cancelled. co_await it inside a task, then check the task is still wanted.
+    TVTimerWait waitFor(int milliseconds, TVTaskHandle token) const { return TVTimerWait{m_timers, milliseconds, token}; }
 
     // Applies a change to the active profile: copies it, changes the copy,
     // renumbers its channels, stores it back and saves. Nothing when there are
@@ -727,26 +739,111 @@ public:
     void syncDefaultWorldCountryForLanguageChange(NimbLanguage language);
     void promoteWorkingWorldStreamMirror(const QString &worldChannelID, int workingIndex,
                                          const QSet<qint64> &deadIndices);
+    // The main stage's stream failover: true when it switched to another
+    // mirror, the http variant, the web player or YouTube Live.
+    bool tryNextStreamMirrorOnFailure();
 
     // ---- Multiview operations (seams: filled in with multiview) ----
     void assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex = 0, bool useHTTPFallback = false);
     void zapMultiviewSlot(int slotIndex, int delta);
+    void focusMultiviewSlot(int slotIndex);
+    // The primary slot, then the first 1 (dual) or 3 (quad) secondary slots.
+    QList<TVSlotPlayer *> visibleMultiviewSlots() const;
+    // The focused slot's player; the primary slot when none matches.
+    TVSlotPlayer *focusedPlayerSlot() const;
     // The player of a slot: 0 the primary slot, 1...3 the secondary ones; nullptr
     // when there is none.
     TVSlotPlayer *slotPlayer(int slotIndex) const;
 
     // ---- Library and feature operations (seams: filled in with those features) ----
-    void handleStreamIssue(int slotIndex, const std::optional<QString> &reason);
-    void refreshScheduleLoop();
     void cancelSleepTimer();
     QCoro::Task<void> performStartupUpdateChecksIfEnabled();
-    QCoro::Task<void> loadXMLTV(QString urlString, bool silent);
     void syncWithFolder(bool silent);
     void writeSyncFolderBundleIfConfigured();
-    void refreshRecordedFiles();
     void startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &streamURL, const QMap<QString, QString> &httpHeaders);
+    void refreshScheduleLoop();
+    QCoro::Task<void> loadXMLTV(QString urlString, bool silent);
+    void refreshRecordedFiles();
     // The label "REC" of the window's recording badge; empty when none is shown.
     QString recordingBadgeLabel() const { return m_recordingBadgeLabel; }
+
+    // ---- Requests the shell answers (panels, alerts, the file manager) ----
+Q_SIGNALS:
+    // A file or folder chooser or a save panel; the request's `chosen` is called
+    // with the location picked, or never when the user cancels.
+    void filePanelRequested(const TVFilePanelRequest &request);
+    // A modal alert; its `answered` is called with the button chosen.
+    void alertRequested(const TVAlertRequest &request);
+    // Show `location` in the desktop's file manager: the item selected in its
+    // folder, or the folder itself opened.
+    void revealInFileManagerRequested(const QUrl &location, bool selectItem);
+
+public:
+    // ---- Stream issues and reconnects (+Reconnect.cpp) ----
+    // The primary slot's stream-issue policy: mirror failover first; then the
+    // next programme of an on-demand channel, or a reconnect of a live one after
+    // 2, 4 and 8 s (world channels 2 and 4 s) re-tuning slot 0; at give-up an
+    // IPTV channel of the profile is marked dead. Every issue the policy does
+    // not answer with a reconnect, a failover or the next programme is shown as
+    // an error toast. Issues of other slots belong to multiview. The counter
+    // returns to 0 after 30 s of play since the live stream became ready.
+    void handleStreamIssue(int slotIndex, const std::optional<QString> &reason);
+    static constexpr int profileReconnectAttempts = 3;
+    static constexpr int worldReconnectAttempts = 2;
+    static constexpr int reconnectCounterResetMs = 30000;
+
+private:
+    void markChannelHealth(const QUuid &id, TVChannelHealthStatus status);
+    void noteLiveStreamReady();
+    void scheduleReconnect(int pauseMs, std::function<void(NimbTVViewModel &)> retune);
+    void showStreamIssueToast(const std::optional<QString> &reason);
+    TVTaskHandle m_reconnectCounterResetTask;
+
+public:
+    // ---- Channel packs (+Packs.cpp) ----
+    // Export and import of ".nimbtv" packs. The panels are asked of the views
+    // (filePanelRequested); each has a twin that takes the location. An import
+    // merges without removing anything, leaves out stream addresses that are
+    // not http(s) and header values with control characters (counted in its
+    // toast), saves and restarts the schedule loop.
+    Q_INVOKABLE void presentExportNimbTVBundlePanel();
+    Q_INVOKABLE void exportNimbTVBundle(const QUrl &fileURL);
+    Q_INVOKABLE void presentImportNimbTVBundlePanel();
+    Q_INVOKABLE void importNimbTVBundleFile(const QUrl &fileURL);
+    // What importing the file would add now; none when it is not a readable pack.
+    std::optional<TVPackImportPreview> previewNimbTVBundleFile(const QUrl &fileURL) const;
+    // Packs larger than this are refused unread.
+    static constexpr qint64 maxPackBytes = qint64(64) * 1024 * 1024;
+
+    // ---- IPTV health check and purge (+Health.cpp) ----
+    // Probes the active profile's IPTV channels, six at a time; verdicts and
+    // answer times are published and saved in batches (one publish and one
+    // save per 250 ms). "checking" is shown while a probe runs but never
+    // saved; a check replaced by another, or torn down, puts back the verdicts
+    // its unfinished channels had before.
+    Q_PROPERTY(int iptvChannelCount READ iptvChannelCount NOTIFY derivedStateChanged)
+    Q_PROPERTY(int deadIPTVChannelCount READ deadIPTVChannelCount NOTIFY derivedStateChanged)
+    Q_PROPERTY(QStringList availableCategoryGroups READ availableCategoryGroups NOTIFY derivedStateChanged)
+    Q_INVOKABLE void runIPTVHealthCheck();
+    Q_INVOKABLE void purgeDeadIPTVChannels();
+    int iptvChannelCount() const;
+    int deadIPTVChannelCount() const;
+    QStringList availableCategoryGroups() const;
+    SidebarChannelSearchResult sidebarSearchResult() const;
+    QList<TVChannel> filteredChannels() const;
+    static constexpr int healthCheckConcurrency = 6;
+    static constexpr int healthResultBatchMs = 250;
+
+private:
+    QCoro::Task<void> runHealthCheckTask(TVTaskHandle token, QList<TVChannel> snapshot);
+    void applyHealthVerdicts(const QList<IPTVHealthProbeResult> &results);
+    void flushHealthResults();
+    void restoreInterruptedHealthVerdicts();
+    TVChannelHealthStatus savedHealthStatus(const TVChannel &channel) const;
+    QList<IPTVHealthProbeResult> m_pendingHealthResults;
+    QTimer *m_healthFlushTimer = nullptr;
+    // Verdicts the channels under check had before it, by channel id.
+    QHash<QUuid, TVChannelHealthStatus> m_healthVerdictsBeforeCheck;
 
 signals:
     // Sent before every change of a published member, and when the primary
@@ -983,6 +1080,7 @@ private:
     TVSlotStringSetMap m_multiviewTriedHTTPFallbacks{};
 
     std::function<QDateTime()> m_clock;
+    std::shared_ptr<TVTimerSource> m_timers;
     QString m_recordingBadgeLabel;
     bool m_didTearDown = false;
 };

@@ -1,54 +1,53 @@
 #!/usr/bin/env bash
-# Requests per second and p99 of the phone remote's /api/state under wrk with
-# 100 connections on 127.0.0.1, beside `python3 -m http.server` serving a file
-# of the same size in the same run. The remote server is the abuse test
-# binary's serve mode; both servers stop by themselves.
-# Usage: Benchmarks/bench_remote.sh [build folder] [seconds per run, default 5]
+# The phone remote's /api/state under wrk with 100 connections on 127.0.0.1,
+# beside `python3 -m http.server` (Debian's /usr/bin/python3, its threading file
+# server) serving the very same JSON bytes as a file.
+#
+# What each side includes: both servers are long-running processes started
+# before anything is measured; process start is in neither figure. Each
+# request is a new connection on both sides (both close after the reply).
+# Ours (Benchmarks/phone_remote_host) checks Host, the code and the framing and
+# builds the state (50 channels) and its JSON afresh for every request, on one
+# thread, as in the application; python sends a file. wrk's 100 connections
+# all come from 127.0.0.1 where 100 phones would come from 100 addresses, so
+# the host lifts the per-address share (16) to the total cap (256).
+# Both server processes are pinned to SERVER_CPUS (default 2-3), wrk to
+# WRK_CPUS (default 4-5).
+#
+# Aim: ours >= 10 x python's requests/s with ours' p99 < 50 ms, both from the
+# same runs (medians over ROUNDS interleaved runs per side). Exits 1 when it is
+# missed.
+# Usage: Benchmarks/bench_remote.sh [build folder] [seconds per run, default 5] [rounds, default 5]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/env.sh"
+source "$root/Benchmarks/wrk_compare.sh"
 build="${1:-$root/build}"
 seconds="${2:-5}"
-command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
-cmake --build "$build" --target tst_phone_remote_abuse >/dev/null
-binary="$(find "$build/Tests" -type f -name tst_phone_remote_abuse -perm -u+x | head -n1)"
-[ -n "$binary" ] || { echo "tst_phone_remote_abuse not found under $build" >&2; exit 1; }
+rounds="${3:-5}"
+bench_prepare "$build" phone_remote_host
+work="$BENCH_WORK"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The serve mode keeps its own temporary HOME (set by the test main).
-NIMB_REMOTE_BENCH_PORTFILE="$work/port" NIMB_REMOTE_BENCH_SECONDS=$((seconds + 10)) \
-    "$binary" serveForBenchmark >"$work/server.log" 2>&1 &
-pids+=($!)
+runtime=$((rounds * 2 * (seconds + 2) + 60))
+taskset -c "$SERVER_CPUS" "$BENCH_HOST" "$work/port" "$runtime" >"$work/server.log" 2>&1 &
+BENCH_PIDS+=($!)
+WRK_OURS_PID=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 [ -s "$work/port" ] || { echo "remote server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 read -r port token <"$work/port"
 
 # The same bytes from python's file server.
-mkdir "$work/www"
-curl -s -H "X-NimbTV-Token: $token" "http://127.0.0.1:$port/api/state" >"$work/www/state.json"
-pyport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-timeout $((seconds + 10)) python3 -m http.server "$pyport" --bind 127.0.0.1 --directory "$work/www" \
-    >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$pyport/state.json" && break; sleep 0.1; done
+curl -sf -H "X-NimbTV-Token: $token" "http://127.0.0.1:$port/api/state" >"$work/www/state.json"
+[ -s "$work/www/state.json" ] || { echo "the remote server sent no state" >&2; exit 1; }
+bench_python_server "$work/www"
+cmp -s <(curl -s "http://127.0.0.1:$PEER_PORT/state.json") "$work/www/state.json" \
+    || { echo "python does not serve the state bytes" >&2; exit 1; }
 
-measure() { # name url [header]
-    local name="$1" url="$2" out
-    shift 2
-    out="$(wrk -t2 -c100 -d"${seconds}s" --latency "$@" "$url")"
-    local rps p99 errors
-    rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
-    p99="$(awk '$1 == "99%" {print $2}' <<<"$out")"
-    errors="$(grep -E 'Socket errors|Non-2xx' <<<"$out" | tr -s ' ' | paste -sd ';' - || true)"
-    printf '%-22s %12s %10s  %s\n' "$name" "${rps:-?}" "${p99:-?}" "${errors:-no errors}"
-}
-
-printf '%-22s %12s %10s  %s\n' "server" "requests/s" "p99" "errors"
-measure "phone remote" "http://127.0.0.1:$port/api/state" -H "X-NimbTV-Token: $token"
-measure "python3 http.server" "http://127.0.0.1:$pyport/state.json"
+echo "phone remote /api/state vs $PEER_PYTHON -m http.server ($(wc -c <"$work/www/state.json") bytes of JSON);"
+echo "$rounds rounds of ${seconds}s per side, interleaved; servers on CPUs $SERVER_CPUS, wrk on CPUs $WRK_CPUS;"
+echo "$(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+WRK_MISSED=0
+wrk_side_by_side "state, 100 connections" "$rounds" "$seconds" 100 "http://127.0.0.1:$port/api/state" \
+    "http://127.0.0.1:$PEER_PORT/state.json" -H "X-NimbTV-Token: $token"
+wrk_aim "state at 100 connections: ours >= 10 x python, our p99 < 50 ms" "r >= 10 && p < 50"
+exit "$WRK_MISSED"

@@ -32,6 +32,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev chromium chromium-driver wrk slowhttptest libxml2-utils zbar-tools
   strace procps psmisc python3 dbus-daemon fzf iso-codes
   openssl time curl nodejs
+  librsvg2-bin x11-utils
   # symbolized sanitizer reports: llvm-symbolizer and the C library's symbols
   llvm libc6-dbg
 )

@@ -7,6 +7,7 @@
 #include "NimbMenuModel.h"
 #include "NimbSingleInstance.h"
 #include "NimbTVAppDelegate.h"
+#include "NimbTVAppIcon.h"
 #include "NimbTVLaunchArguments.h"
 #include "NimbTVViewModel.h"
 #include "NimbTerminationSignals.h"
@@ -58,6 +59,8 @@ int NimbTVMain::main(int argc, char *argv[])
     QApplication app(argc, argv);
     describeApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("nimbtv"));
+    // Every window of the process: the emblem on its indigo tile, 16 to 256 px.
+    QGuiApplication::setWindowIcon(NimbTVAppIcon::icon());
     // Closing the main window goes through the delegate (quit flow).
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

@@ -129,6 +129,17 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
 
     wirePrimarySlotCallbacks();
     wireLanguageObserver();
+
+    // The phone remote switches itself off after too many wrong codes: the
+    // screen stops showing its address and says why.
+    if (m_phoneServer)
+        connect(m_phoneServer, &PhoneRemoteServer::switchedOff, this, [this](const QString &message) {
+            setIsPhoneRemoteRunning(false);
+            setPhoneRemoteURL(std::nullopt);
+            setPhoneRemotePIN(QString());
+            setPhoneRemoteQRImage(std::nullopt);
+            showToast(message, true);
+        });
     refreshScheduleLoop();
     startStartupTasks(snapshot);
 }

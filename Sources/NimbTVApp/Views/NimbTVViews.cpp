@@ -1,5 +1,7 @@
 #include "NimbTVViews.h"
 
+#include "NimbEmblemImageProvider.h"
+
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -17,8 +19,12 @@ void registerTypes(QQmlEngine *engine)
         return true;
     }();
     Q_UNUSED(registered);
-    if (engine)
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (!engine)
+        return;
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The engine owns the provider.
+    if (!engine->imageProvider(QStringLiteral("emblem")))
+        engine->addImageProvider(QStringLiteral("emblem"), new NimbEmblemImageProvider);
 }
 
 QUrl rootUrl()

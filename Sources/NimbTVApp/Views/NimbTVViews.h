@@ -14,8 +14,9 @@ class QQmlEngine;
 
 namespace NimbTVViews {
 
-// Adds the module's import path to the engine, registers the module's C++
-// types and selects OpenGL for Qt Quick (the video sink draws with it; call
+// Adds the module's import path and the "emblem" image provider
+// (NimbEmblemImageProvider.h) to the engine, registers the module's C++ types
+// and selects OpenGL for Qt Quick (the video sink draws with it; call
 // before the first window exists).
 void registerTypes(QQmlEngine *engine);
 

@@ -3,6 +3,7 @@
 
 #include "WorldIPTVCatalogService.h"
 
+#include "NimbCharacterClass.h"
 #include "WorldIPTVConversion.h"
 
 #include <QHash>
@@ -40,23 +41,8 @@ QString WorldIPTVCatalogService::normalizeMatchName(const QString &name)
     out.reserve(text.size());
     // Walk code points so letters outside the basic plane are judged whole.
     for (const char32_t ucs4 : text.toUcs4()) {
-        switch (QChar::category(ucs4)) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Number_DecimalDigit:
-        case QChar::Number_Letter:
-        case QChar::Number_Other:
+        if (NimbCharacterClass::isAlphanumeric(ucs4))
             out.append(QString::fromUcs4(&ucs4, 1));
-            break;
-        default:
-            break;
-        }
     }
     return out;
 }

@@ -12,11 +12,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <memory>
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcRelay, "nimbtv.playback.relay", QtWarningMsg)
 
 namespace {
 constexpr qsizetype kMaxTargets = 4096;
-constexpr qint64 kMaxPlaylistBytes = 8 * 1024 * 1024;
+constexpr qint64 kChunkBytes = 64 * 1024;
 
 bool isSendableHeader(const QString &name, const QString &value)
 {
@@ -175,8 +179,240 @@ QByteArray TVHeaderRelay::rewritePlaylist(const QByteArray &body, const QUrl &ba
     return out;
 }
 
+QList<QPair<QByteArray, QByteArray>> TVHeaderRelay::upstreamHeaders(const QMap<QString, QString> &headers,
+                                                                     bool onStreamOrigin)
+{
+    QList<QPair<QByteArray, QByteArray>> out;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (!isSendableHeader(it.key(), it.value()))
+            continue;
+        if (onStreamOrigin || it.key().compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
+            out.append({it.key().toUtf8(), it.value().toUtf8()});
+    }
+    return out;
+}
+
+QByteArray TVHeaderRelay::relayedPlaylist(const QByteArray &body, const QUrl &base)
+{
+    return rewritePlaylist(body, base, [this](const QUrl &url, bool isPlaylist) {
+        if (!m_origins.contains(originOf(url)))
+            return url.toString(QUrl::FullyEncoded);
+        return localAddressFor(url, isPlaylist);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// One relayed request: the upstream reply (followed through redirects) and the
+// player's socket, with the upstream read paced by what the player takes.
+// A child of the player's socket, so a closed player drops the upstream
+// request with it.
+
+class TVHeaderRelay::Exchange : public QObject
+{
+public:
+    Exchange(TVHeaderRelay *relay, QTcpSocket *client, const Target &target, const QByteArray &method,
+             const QByteArray &range)
+        : QObject(client), m_relay(relay), m_client(client), m_target(target), m_method(method), m_range(range),
+          m_token(relay->m_token)
+    {
+        connect(client, &QTcpSocket::bytesWritten, this, &Exchange::pump);
+    }
+
+    void begin(const QUrl &url, bool onStreamOrigin)
+    {
+        m_onStreamOrigin = onStreamOrigin;
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        // The pacing below relies on the HTTP/1 reader honouring the reply's
+        // read buffer.
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        for (const auto &[name, value] : upstreamHeaders(m_relay->m_headers, onStreamOrigin))
+            request.setRawHeader(name, value);
+        if (!m_range.isEmpty() && !m_target.isPlaylist)
+            request.setRawHeader("Range", m_range);
+        m_reply = m_method == "HEAD" ? m_relay->m_network->head(request) : m_relay->m_network->get(request);
+        m_reply->setParent(this);
+        if (m_target.isPlaylist) {
+            m_playlistTooLarge = nimbAbortWhenLargerThan(m_reply, kMaxPlaylistBytes);
+        } else {
+            m_reply->setReadBufferSize(kMaxQueuedBytes);
+            connect(m_reply, &QNetworkReply::readyRead, this, &Exchange::pump);
+        }
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, &Exchange::onMetaData);
+        connect(m_reply, &QNetworkReply::finished, this, &Exchange::onFinished);
+    }
+
+private:
+    bool sessionGone() const { return m_relay->m_token != m_token || !m_client->isOpen(); }
+
+    int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+
+    // Follows a redirect of the current reply; false when it is none.
+    bool followRedirect()
+    {
+        const int code = status();
+        if (code != 301 && code != 302 && code != 303 && code != 307 && code != 308)
+            return false;
+        const QByteArray location = m_reply->rawHeader("Location");
+        if (location.isEmpty())
+            return false;
+        const QUrl from = m_reply->url();
+        const QUrl next = from.resolved(QUrl::fromEncoded(location));
+        const QString scheme = next.scheme().toLower();
+        QNetworkReply *old = std::exchange(m_reply, nullptr);
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+        const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+            && scheme == QLatin1String("http");
+        if (++m_hops > kMaxRedirects || !next.isValid() || next.host().isEmpty()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || downgrade) {
+            qCWarning(lcRelay) << "redirect refused after" << m_hops << "hops";
+            fail();
+            return true;
+        }
+        // Once a hop has left the stream's origin, the stream's headers stay behind.
+        begin(next, m_onStreamOrigin && m_relay->m_origins.contains(originOf(next)));
+        return true;
+    }
+
+    void onMetaData()
+    {
+        if (sessionGone() || followRedirect() || m_target.isPlaylist)
+            return;
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxSegmentBytes) {
+            qCWarning(lcRelay) << "segment larger than the cap";
+            return fail();
+        }
+        sendHead(length.isValid(), length.toLongLong());
+    }
+
+    void sendHead(bool withLength, qint64 length)
+    {
+        if (m_headSent)
+            return;
+        m_headSent = true;
+        int code = status();
+        if (code <= 0)
+            code = 502;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        const QByteArray type = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        if (!type.isEmpty())
+            headers.append({"Content-Type", type});
+        if (withLength)
+            headers.append({"Content-Length", QByteArray::number(length)});
+        const QByteArray contentRange = m_reply->rawHeader("Content-Range");
+        if (!contentRange.isEmpty())
+            headers.append({"Content-Range", contentRange});
+        m_client->write(TVLoopbackHttpListener::responseHead(code, headers));
+    }
+
+    // Moves upstream bytes to the player while less than the bound waits for
+    // it; what stays in the reply's buffer holds the upstream back.
+    void pump()
+    {
+        if (!m_reply || m_done || sessionGone() || !m_headSent)
+            return;
+        while (m_reply->bytesAvailable() > 0 && m_client->bytesToWrite() < kMaxQueuedBytes) {
+            const qint64 room = kMaxQueuedBytes - m_client->bytesToWrite();
+            const QByteArray chunk = m_reply->read(std::min({room, kChunkBytes, m_reply->bytesAvailable()}));
+            if (chunk.isEmpty())
+                break;
+            m_relayed += chunk.size();
+            if (m_relayed > kMaxSegmentBytes) {
+                qCWarning(lcRelay) << "segment grew past the cap";
+                return fail();
+            }
+            m_client->write(chunk);
+        }
+        if (m_reply->isFinished() && m_reply->bytesAvailable() == 0)
+            complete();
+    }
+
+    void onFinished()
+    {
+        if (sessionGone() || !m_reply)
+            return;
+        if (m_target.isPlaylist)
+            return finishPlaylist();
+        if (status() <= 0 && !m_headSent) {
+            TVLoopbackHttpListener::respond(m_client, 502, "upstream failed\n");
+            m_done = true;
+            return;
+        }
+        sendHead(false, 0);
+        pump();
+    }
+
+    void complete()
+    {
+        m_done = true;
+        // A transfer that broke (not an HTTP status, which comes with its
+        // whole body) must not look complete to the player.
+        const int error = int(m_reply->error());
+        if (error > 0 && error < 200)
+            TVLoopbackHttpListener::resetConnection(m_client);
+        else
+            TVLoopbackHttpListener::closeAfterReply(m_client);
+    }
+
+    void finishPlaylist()
+    {
+        m_done = true;
+        const int code = status();
+        const int error = int(m_reply->error());
+        if (code <= 0 || *m_playlistTooLarge || (error > 0 && error < 200)) {
+            TVLoopbackHttpListener::respond(m_client, 502, "upstream failed\n");
+            return;
+        }
+        QByteArray body = m_reply->readAll();
+        if (code >= 200 && code < 300 && m_reply->error() == QNetworkReply::NoError) {
+            const QUrl finalURL = m_reply->url().isValid() ? m_reply->url() : m_target.url;
+            body = m_relay->relayedPlaylist(body, finalURL);
+        }
+        sendHead(true, body.size());
+        m_client->write(body);
+        TVLoopbackHttpListener::closeAfterReply(m_client);
+    }
+
+    void fail()
+    {
+        m_done = true;
+        if (m_reply) {
+            m_reply->disconnect(this);
+            m_reply->abort();
+        }
+        if (m_headSent)
+            TVLoopbackHttpListener::resetConnection(m_client);
+        else
+            TVLoopbackHttpListener::respond(m_client, 502, "upstream failed\n");
+    }
+
+    TVHeaderRelay *m_relay;
+    QTcpSocket *m_client;
+    Target m_target;
+    QByteArray m_method;
+    QByteArray m_range;
+    QString m_token; // the session this request belongs to
+    QNetworkReply *m_reply = nullptr;
+    bool m_onStreamOrigin = true;
+    bool m_headSent = false;
+    bool m_done = false;
+    int m_hops = 0;
+    qint64 m_relayed = 0;
+    std::shared_ptr<const bool> m_playlistTooLarge = std::make_shared<const bool>(false);
+};
+
 void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpSocket *socket)
 {
+    // Only a player that names this loopback address may use the relay: a
+    // foreign Host means a page had another name resolved to 127.0.0.1.
+    if (const int status = TVLoopbackHttpListener::hostCheck(request, m_listener->port())) {
+        TVLoopbackHttpListener::respond(socket, status, "host refused\n");
+        return;
+    }
     if (request.method != "GET" && request.method != "HEAD") {
         TVLoopbackHttpListener::respond(socket, 405, "method not allowed\n");
         return;
@@ -194,81 +430,6 @@ void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpS
         return;
     }
     const Target target = m_targets.value(id);
-    QNetworkRequest upstream(target.url);
-    upstream.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    upstream.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
-        if (isSendableHeader(it.key(), it.value()))
-            upstream.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-    const QByteArray range = request.header("Range");
-    if (!range.isEmpty() && !target.isPlaylist)
-        upstream.setRawHeader("Range", range);
-    QNetworkReply *reply = request.method == "HEAD" ? m_network->head(upstream) : m_network->get(upstream);
-    reply->setParent(socket); // a closed client drops its upstream request
-    QPointer<QTcpSocket> client(socket);
-    auto headSent = std::make_shared<bool>(false);
-
-    auto sendHead = [reply, client, headSent](bool withLength, qint64 length) {
-        if (*headSent || !client)
-            return;
-        *headSent = true;
-        int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status <= 0)
-            status = 502;
-        QList<QPair<QByteArray, QByteArray>> headers;
-        const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        if (!type.isEmpty())
-            headers.append({"Content-Type", type});
-        if (withLength)
-            headers.append({"Content-Length", QByteArray::number(length)});
-        const QByteArray contentRange = reply->rawHeader("Content-Range");
-        if (!contentRange.isEmpty())
-            headers.append({"Content-Range", contentRange});
-        client->write(TVLoopbackHttpListener::responseHead(status, headers));
-    };
-
-    if (target.isPlaylist) {
-        const QUrl base = target.url;
-        nimbAbortWhenLargerThan(reply, kMaxPlaylistBytes);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, client, sendHead, base] {
-            if (!client)
-                return;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            QByteArray body = reply->readAll();
-            if (status >= 200 && status < 300 && reply->error() == QNetworkReply::NoError) {
-                const QUrl finalURL = reply->url().isValid() ? reply->url() : base;
-                body = rewritePlaylist(body, finalURL, [this](const QUrl &url, bool isPlaylist) {
-                    if (!m_origins.contains(originOf(url)))
-                        return url.toString(QUrl::FullyEncoded);
-                    return localAddressFor(url, isPlaylist);
-                });
-            }
-            sendHead(true, body.size());
-            client->write(body);
-            client->disconnectFromHost();
-        });
-        return;
-    }
-
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, sendHead] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        sendHead(length.isValid(), length.toLongLong());
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, client, sendHead] {
-        sendHead(false, 0);
-        if (client)
-            client->write(reply->readAll());
-    });
-    connect(reply, &QNetworkReply::finished, reply, [reply, client, sendHead] {
-        const bool failedBeforeHead = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() <= 0;
-        if (failedBeforeHead && client) {
-            TVLoopbackHttpListener::respond(client, 502, "upstream failed\n");
-            return;
-        }
-        sendHead(false, 0);
-        if (client) {
-            client->write(reply->readAll());
-            client->disconnectFromHost();
-        }
-    });
+    auto *exchange = new Exchange(this, socket, target, request.method, request.header("Range"));
+    exchange->begin(target.url, true);
 }

@@ -8,10 +8,20 @@
 // per-session random token, and only addresses the relay itself wrote (taken
 // from the stream's own playlists, on the entry playlist's origin) can be
 // fetched; addresses on other origins are left untouched, so the stream's
-// headers (cookies, authorization) never reach another host.
+// headers (cookies, authorization) never reach another host. A redirect is
+// followed inside the relay (at most 8 hops, never from https to http): to
+// the stream's origin with the stream's headers, anywhere else with the
+// User-Agent alone (and from then on for that request). Requests must name
+// the relay's own loopback address in Host (400 / 403 otherwise).
+// Memory: a segment is read from upstream only while less than 1 MiB waits
+// for the player (and the upstream reply buffers at most 1 MiB), so a player
+// that stops reading stops the download; a segment over 256 MiB fails (502
+// when announced, the connection cut when it grows past that), a playlist
+// over 8 MiB too.
 // Threading: GUI thread. Error contract: start() returns an empty URL when the
 // listener cannot open; upstream failures are passed on as HTTP statuses
-// (the upstream status, or 502 when there is none).
+// (the upstream status, or 502 when there is none); a transfer that breaks
+// after the head was sent cuts the player's connection.
 
 #include <QByteArray>
 #include <QHash>
@@ -58,7 +68,18 @@ public:
     static QByteArray rewritePlaylist(const QByteArray &body, const QUrl &base,
                                       const std::function<QString(const QUrl &, bool isPlaylist)> &map);
 
+    // The headers sent upstream for one hop: every sendable stream header on
+    // the stream's own origin, only the User-Agent elsewhere.
+    static QList<QPair<QByteArray, QByteArray>> upstreamHeaders(const QMap<QString, QString> &headers,
+                                                                bool onStreamOrigin);
+
+    static constexpr qint64 kMaxSegmentBytes = 256 * 1024 * 1024;
+    static constexpr qint64 kMaxPlaylistBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
+    static constexpr int kMaxRedirects = 8;
+
 private:
+    class Exchange;
     struct Target
     {
         QUrl url;
@@ -66,6 +87,8 @@ private:
     };
     void handle(const TVLoopbackHttpListener::Request &request, QTcpSocket *socket);
     QString localAddressFor(const QUrl &url, bool isPlaylist);
+    // The playlist with every address on the stream's origins pointing at the relay.
+    QByteArray relayedPlaylist(const QByteArray &body, const QUrl &base);
     static QString originOf(const QUrl &url);
 
     TVLoopbackHttpListener *m_listener = nullptr;

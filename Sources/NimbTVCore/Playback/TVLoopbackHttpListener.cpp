@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <sys/socket.h>
 
@@ -130,6 +131,8 @@ void TVHttpRequestParser::finishLine()
     const qsizetype lineLength = line.size() + 1; // with its LF
     if (line.endsWith('\r'))
         line.chop(1);
+    else if (!m_limits.allowBareLineFeed)
+        return fail(400);
     if (!m_haveRequestLine) {
         if (line.size() > m_limits.maxRequestLine)
             return fail(414);
@@ -168,7 +171,7 @@ bool TVHttpRequestParser::parseRequestLine(const QByteArray &line)
         if (u <= 0x20 || u >= 0x7f)
             return false;
     }
-    if (version.size() != 8 || !version.startsWith("HTTP/1.") || version[7] < '0' || version[7] > '9')
+    if (version != "HTTP/1.1" && version != "HTTP/1.0")
         return false;
     m_request.method = method;
     m_request.target = target;
@@ -266,13 +269,33 @@ void TVLoopbackHttpListener::onNewConnection()
         connection.timer->setInterval(m_headerTimeout);
         connect(connection.timer, &QTimer::timeout, this, [this, socket] {
             auto it = m_connections.find(socket);
-            if (it == m_connections.end() || it->answered)
+            if (it == m_connections.end())
                 return;
+            if (it->answered) {
+                if (socket->bytesToWrite() == 0) {
+                    it->timer->start(m_stallTimeout);
+                    return;
+                }
+                emit connectionStalled();
+                // A reset: a close would leave the unsent bytes queued in the
+                // kernel for a reader that never takes them.
+                forget(socket);
+                resetConnection(socket);
+                return;
+            }
             emit connectionTimedOut();
             forget(socket);
             socket->abort();
         });
         connection.timer->start();
+        // Once answered, the same timer watches the reply: restarted whenever
+        // bytes leave, it drops a connection whose reply is stuck behind a
+        // reader that stopped (a reply waiting for its own source is not stuck).
+        connect(socket, &QTcpSocket::bytesWritten, connection.timer, [this, socket] {
+            auto it = m_connections.find(socket);
+            if (it != m_connections.end() && it->answered)
+                it->timer->start(m_stallTimeout);
+        });
         m_connections.insert(socket, connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
@@ -318,7 +341,7 @@ void TVLoopbackHttpListener::onReadyRead(QTcpSocket *socket)
     if (state == TVHttpRequestParser::State::NeedMore)
         return;
     it->answered = true;
-    it->timer->stop();
+    it->timer->start(m_stallTimeout);
     if (state == TVHttpRequestParser::State::Failed) {
         socket->write(statusOnlyResponse(it->parser.errorStatus()));
         closeAfterReply(socket);
@@ -334,6 +357,17 @@ std::optional<TVLoopbackHttpListener::Request> TVLoopbackHttpListener::parseHead
     if (parser.feed(head) != TVHttpRequestParser::State::Complete)
         return std::nullopt;
     return parser.request();
+}
+
+int TVLoopbackHttpListener::hostCheck(const Request &request, quint16 port)
+{
+    if (request.headerCount("Host") != 1)
+        return 400;
+    const QByteArray host = request.header("Host").toLower();
+    const QByteArray portText = QByteArray::number(port);
+    if (port == 0 || (host != "127.0.0.1:" + portText && host != "localhost:" + portText))
+        return 403;
+    return 0;
 }
 
 QByteArray TVLoopbackHttpListener::reasonPhrase(int status)
@@ -380,19 +414,34 @@ void TVLoopbackHttpListener::respond(QTcpSocket *socket, int status, const QByte
     closeAfterReply(socket);
 }
 
+void TVLoopbackHttpListener::resetConnection(QTcpSocket *socket)
+{
+    const auto fd = socket->socketDescriptor();
+    if (fd >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    socket->abort();
+}
+
 void TVLoopbackHttpListener::closeAfterReply(QTcpSocket *socket)
 {
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
-    const auto shutDownWhenSent = [socket] {
-        if (socket->bytesToWrite() == 0 && socket->state() == QAbstractSocket::ConnectedState)
-            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    // The linger starts when the last byte has left, not before: a reader that
+    // takes a while over a large reply must not lose its tail.
+    auto shutDown = std::make_shared<bool>(false);
+    const auto shutDownWhenSent = [socket, shutDown] {
+        if (*shutDown || socket->bytesToWrite() != 0 || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        *shutDown = true;
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, shutDownWhenSent);
     // Nobody else reads this socket any more once the listener has answered;
     // a socket handed over without a listener still gets drained here.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
-    QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
     socket->flush();
     shutDownWhenSent();
 }

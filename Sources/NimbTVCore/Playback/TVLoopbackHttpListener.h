@@ -5,8 +5,11 @@
 // TVHttpRequestParser: an incremental parser of one request head (request
 // line, header fields, empty line; no bodies). It can be fed arbitrary chunks
 // and reaches the same result whatever the chunking. Lines end with CR LF or a
-// bare LF. Limits: a request line longer than 8 KiB gives 414, a header
-// section beyond 16 KiB or 100 fields gives 431, anything malformed gives 400.
+// bare LF (CR LF only when the limits say so). The version is HTTP/1.0 or
+// HTTP/1.1. Limits: a request line longer than 8 KiB gives 414, a header
+// section beyond 16 KiB or 100 fields gives 431, anything malformed (folded or
+// colon-less field lines, a space before the colon, control characters) gives
+// 400. Each byte is looked at once, however the bytes are chunked.
 // Plain value class, no threading of its own.
 //
 // TVLoopbackHttpListener: a listener on 127.0.0.1 at a random port. It reads
@@ -14,7 +17,9 @@
 // handler together with the socket; the handler answers (helpers below build
 // response heads). Bad heads get a status-only reply and the connection is
 // closed; the listener itself keeps serving. A connection that has not sent a
-// complete head within the header time-out (10 s by default) is dropped; at
+// complete head within the header time-out (10 s by default) is dropped; a
+// reply that has bytes waiting and cannot hand any of them to the peer for the
+// stall time-out (15 s by default: a reader that stopped) is dropped too; at
 // most 32 connections are open at once, and any beyond are closed at once.
 // Threading: lives on the thread that created it (the GUI thread); handlers
 // run there. Ownership: sockets are children of the listener and are deleted
@@ -58,6 +63,7 @@ public:
         qsizetype maxRequestLine = 8 * 1024;   // bytes before the line end
         qsizetype maxHeaderBytes = 16 * 1024;  // all field lines with their line ends
         int maxHeaderFields = 100;
+        bool allowBareLineFeed = true; // false: a line ending in LF alone gives 400
     };
 
     TVHttpRequestParser() = default;
@@ -67,6 +73,8 @@ public:
     // are not looked at.
     State feed(QByteArrayView bytes);
     State state() const { return m_state; }
+    // The request line has arrived whole (and was well formed).
+    bool hasRequestLine() const { return m_haveRequestLine; }
     // 400, 414 or 431 once Failed; 0 otherwise.
     int errorStatus() const { return m_errorStatus; }
     // The parsed request once Complete.
@@ -105,6 +113,7 @@ public:
 
     // Take effect for connections accepted afterwards.
     void setHeaderTimeout(std::chrono::milliseconds timeout) { m_headerTimeout = timeout; }
+    void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
     void setMaxConnections(int count) { m_maxConnections = count; }
     void setParserLimits(TVHttpRequestParser::Limits limits) { m_limits = limits; }
 
@@ -118,6 +127,11 @@ public:
     // Parses a complete request head (through the empty line); nothing when
     // it is malformed, too large or incomplete.
     static std::optional<Request> parseHead(const QByteArray &head);
+    // Whether a request names this loopback server: 0 when it carries exactly
+    // one Host that is 127.0.0.1:<port> or localhost:<port> (any case), 400
+    // when it carries none or several, 403 for any other name (a page that had
+    // a foreign name resolved to 127.0.0.1).
+    static int hostCheck(const Request &request, quint16 port);
     // The standard reason phrase of the statuses the loopback servers use.
     static QByteArray reasonPhrase(int status);
     // "HTTP/1.1 <status> <reason>" + headers + "Connection: close" + empty line.
@@ -126,10 +140,15 @@ public:
     static QByteArray statusOnlyResponse(int status);
     // Ends a connection once its reply is written: the sending side is shut
     // down when the reply has left, further request bytes are read and thrown
-    // away, and the socket closes when the peer does (at most 2 s later).
+    // away, and the socket closes when the peer does (at most 2 s after the
+    // last byte left; until then the stall time-out watches a reader that
+    // stopped).
     // Closing at once while request bytes are still arriving would make the
     // kernel reset the connection, and the peer could lose the reply.
     static void closeAfterReply(QTcpSocket *socket);
+    // Cuts a connection with a reset: the peer sees an error, not the end of
+    // a complete reply, and bytes still queued for it are dropped at once.
+    static void resetConnection(QTcpSocket *socket);
     // A complete small answer, then the socket is closed.
     static void respond(QTcpSocket *socket, int status, const QByteArray &body,
                         const QByteArray &contentType = "text/plain");
@@ -139,6 +158,8 @@ signals:
     // for not finishing its head in time (diagnostics and tests).
     void connectionRefused();
     void connectionTimedOut();
+    // A reply made no progress for the stall time-out and was dropped.
+    void connectionStalled();
 
 private:
     struct Connection
@@ -156,6 +177,7 @@ private:
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, Connection> m_connections;
     std::chrono::milliseconds m_headerTimeout{10000};
+    std::chrono::milliseconds m_stallTimeout{15000};
     int m_maxConnections = 32;
     TVHttpRequestParser::Limits m_limits;
     QString m_errorString;

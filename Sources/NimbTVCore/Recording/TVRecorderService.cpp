@@ -1,6 +1,7 @@
 #include "TVRecorderService.h"
 
 #include "NimbByteFormatter.h"
+#include "NimbCharacterClass.h"
 #include "NimbText.h"
 #include "TVFFmpegTool.h"
 #include "TVGraphemes.h"
@@ -496,26 +497,8 @@ QString TVRecorderService::sanitizedFilename(const QString &name)
     QString result;
     result.reserve(name.size());
     for (const char32_t scalar : name.toUcs4()) {
-        bool allowed = scalar == U'-' || scalar == U'_' || scalar == U' ';
-        if (!allowed) {
-            switch (QChar::category(scalar)) {
-            case QChar::Letter_Uppercase:
-            case QChar::Letter_Lowercase:
-            case QChar::Letter_Titlecase:
-            case QChar::Letter_Modifier:
-            case QChar::Letter_Other:
-            case QChar::Mark_NonSpacing:
-            case QChar::Mark_SpacingCombining:
-            case QChar::Mark_Enclosing:
-            case QChar::Number_DecimalDigit:
-            case QChar::Number_Letter:
-            case QChar::Number_Other:
-                allowed = true;
-                break;
-            default:
-                break;
-            }
-        }
+        const bool allowed =
+            scalar == U'-' || scalar == U'_' || scalar == U' ' || NimbCharacterClass::isAlphanumeric(scalar);
         if (allowed)
             result.append(QString::fromUcs4(&scalar, 1));
         else

@@ -11,6 +11,7 @@ const char kHead[] = R"PAGE(<!doctype html>
 <meta name="apple-mobile-web-app-capable" content="yes">
 <meta name="theme-color" content="#0B1024">
 <title>NimbTV Remote</title>
+<link rel="icon" href="data:,">
 <style>
 :root{--bg1:#16204E;--bg2:#0B0F26;--card:rgba(255,255,255,0.08);--border:rgba(255,255,255,0.16);--accent:#7CA4FF;--cyan:#38E8FF;--live:#FF4D6D;--text:#F6F8FF;--muted:rgba(246,248,255,0.62)}
 *{box-sizing:border-box;-webkit-tap-highlight-color:transparent}

@@ -9,20 +9,148 @@
 
 namespace {
 
-QJsonObject channelJson(const PhoneRemoteChannelSummary &c)
+// Compact JSON written member by member; a comma goes before every member
+// but the first of its object or array. Bytes gather in a small local buffer
+// and reach the output in runs.
+class JsonWriter
 {
-    return {{"number", c.number}, {"name", c.name}, {"isLive", c.isLive}, {"count", c.count}};
-}
+public:
+    explicit JsonWriter(qsizetype reserve) { m_out.reserve(reserve); }
 
-QJsonObject profileJson(const PhoneRemoteProfileSummary &p)
-{
-    return {{"id", p.id}, {"name", p.name}, {"isActive", p.isActive}};
-}
+    JsonWriter &begin(char bracket)
+    {
+        separate();
+        put(bracket);
+        m_first = true;
+        return *this;
+    }
+    JsonWriter &end(char bracket)
+    {
+        put(bracket);
+        m_first = false;
+        return *this;
+    }
+    JsonWriter &key(const char *name)
+    {
+        separate();
+        put('"');
+        for (const char *c = name; *c; ++c)
+            put(*c);
+        put('"');
+        put(':');
+        m_afterKey = true;
+        return *this;
+    }
+    void integer(qint64 value)
+    {
+        separate();
+        char digits[24];
+        int n = 0;
+        quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+        do {
+            digits[n++] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0)
+            put('-');
+        while (n)
+            put(digits[--n]);
+    }
+    void boolean(bool value)
+    {
+        separate();
+        for (const char *c = value ? "true" : "false"; *c; ++c)
+            put(*c);
+    }
+    void string(const QString &text)
+    {
+        separate();
+        static const char hex[] = "0123456789abcdef";
+        put('"');
+        const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+        const char16_t *const end = p + text.size();
+        while (p < end) {
+            const char16_t u = *p++;
+            if (u < 0x80) {
+                if (u >= 0x20 && u != '"' && u != '\\') {
+                    put(char(u));
+                    continue;
+                }
+                put('\\');
+                switch (u) {
+                case '"': put('"'); break;
+                case '\\': put('\\'); break;
+                case '\b': put('b'); break;
+                case '\f': put('f'); break;
+                case '\n': put('n'); break;
+                case '\r': put('r'); break;
+                case '\t': put('t'); break;
+                default:
+                    put('u');
+                    put('0');
+                    put('0');
+                    put(hex[u >> 4]);
+                    put(hex[u & 0xf]);
+                }
+            } else if (u < 0x800) {
+                put(char(0xc0 | (u >> 6)));
+                put(char(0x80 | (u & 0x3f)));
+            } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+                const char32_t c = QChar::surrogateToUcs4(u, *p++);
+                put(char(0xf0 | (c >> 18)));
+                put(char(0x80 | ((c >> 12) & 0x3f)));
+                put(char(0x80 | ((c >> 6) & 0x3f)));
+                put(char(0x80 | (c & 0x3f)));
+            } else if (QChar::isSurrogate(u)) {
+                // Half a pair is not text: written as an escape, as the
+                // JSON document writer does.
+                put('\\');
+                put('u');
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    put(hex[(u >> shift) & 0xf]);
+            } else {
+                put(char(0xe0 | (u >> 12)));
+                put(char(0x80 | ((u >> 6) & 0x3f)));
+                put(char(0x80 | (u & 0x3f)));
+            }
+        }
+        put('"');
+    }
+    QByteArray take()
+    {
+        flush();
+        return std::move(m_out);
+    }
 
-QJsonObject mosaicJson(const PhoneRemoteMosaicSummary &m)
-{
-    return {{"id", m.id}, {"name", m.name}, {"layout", m.layout}};
-}
+private:
+    void put(char c)
+    {
+        if (m_used == sizeof m_buffer)
+            flush();
+        m_buffer[m_used++] = c;
+    }
+    void flush()
+    {
+        m_out.append(m_buffer, m_used);
+        m_used = 0;
+    }
+    void separate()
+    {
+        if (m_afterKey) {
+            m_afterKey = false;
+            return;
+        }
+        if (!m_first)
+            put(',');
+        m_first = false;
+    }
+
+    QByteArray m_out;
+    char m_buffer[1024];
+    qsizetype m_used = 0;
+    bool m_first = true;
+    bool m_afterKey = false;
+};
 
 template <typename T, typename F>
 std::optional<QList<T>> readList(const QJsonArray &array, F readOne)
@@ -61,35 +189,59 @@ PhoneRemoteStateSnapshot PhoneRemoteStateSnapshot::fallback()
     return s;
 }
 
+// The snapshot is encoded straight to bytes (it is built for every state
+// request of every phone): compact JSON, keys in the sorted order a JSON
+// object keeps them in, strings escaped as the JSON document writer does.
 QByteArray PhoneRemoteStateSnapshot::toJson() const
 {
-    QJsonArray ch, pr, mo;
-    for (const auto &c : channels)
-        ch.append(channelJson(c));
-    for (const auto &p : profiles)
-        pr.append(profileJson(p));
-    for (const auto &m : mosaics)
-        mo.append(mosaicJson(m));
-    QJsonObject o{{"profileName", profileName},
-                  {"activeChannelNumber", activeChannelNumber},
-                  {"activeChannelLabel", activeChannelLabel},
-                  {"programTitle", programTitle},
-                  {"isLive", isLive},
-                  {"isPlaying", isPlaying},
-                  {"multiview", multiview},
-                  {"subtitles", subtitles},
-                  {"radio", radio},
-                  {"sleepLabel", sleepLabel},
-                  {"autoZapLabel", autoZapLabel},
-                  {"isRecording", isRecording},
-                  {"recLabel", recLabel},
-                  {"playbackSpeed", playbackSpeed},
-                  {"channels", ch},
-                  {"profiles", pr},
-                  {"mosaics", mo}};
+    JsonWriter w(512 + channels.size() * 64 + (profiles.size() + mosaics.size()) * 96);
+    w.begin('{');
+    w.key("activeChannelLabel").string(activeChannelLabel);
+    w.key("activeChannelNumber").integer(activeChannelNumber);
+    w.key("autoZapLabel").string(autoZapLabel);
+    w.key("channels").begin('[');
+    for (const auto &c : channels) {
+        w.begin('{');
+        w.key("count").integer(c.count);
+        w.key("isLive").boolean(c.isLive);
+        w.key("name").string(c.name);
+        w.key("number").integer(c.number);
+        w.end('}');
+    }
+    w.end(']');
+    w.key("isLive").boolean(isLive);
+    w.key("isPlaying").boolean(isPlaying);
+    w.key("isRecording").boolean(isRecording);
     if (message)
-        o.insert("message", *message);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+        w.key("message").string(*message);
+    w.key("mosaics").begin('[');
+    for (const auto &m : mosaics) {
+        w.begin('{');
+        w.key("id").string(m.id);
+        w.key("layout").string(m.layout);
+        w.key("name").string(m.name);
+        w.end('}');
+    }
+    w.end(']');
+    w.key("multiview").string(multiview);
+    w.key("playbackSpeed").string(playbackSpeed);
+    w.key("profileName").string(profileName);
+    w.key("profiles").begin('[');
+    for (const auto &p : profiles) {
+        w.begin('{');
+        w.key("id").string(p.id);
+        w.key("isActive").boolean(p.isActive);
+        w.key("name").string(p.name);
+        w.end('}');
+    }
+    w.end(']');
+    w.key("programTitle").string(programTitle);
+    w.key("radio").boolean(radio);
+    w.key("recLabel").string(recLabel);
+    w.key("sleepLabel").string(sleepLabel);
+    w.key("subtitles").boolean(subtitles);
+    w.end('}');
+    return w.take();
 }
 
 std::optional<PhoneRemoteStateSnapshot> PhoneRemoteStateSnapshot::fromJson(const QByteArray &json)

@@ -1,15 +1,22 @@
 #include "TVPhoneRemoteServer.h"
 
 #include "NimbText.h"
+#include "TVLoopbackHttpListener.h"
 
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
-#include <QUrlQuery>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,15 +54,46 @@ QByteArray statusText(int status)
     }
 }
 
-bool isValidUtf8(const QByteArray &bytes)
+bool isValidUtf8(QByteArrayView bytes)
 {
+    // Plain ASCII, by far the common case, needs no decoding.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return true;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     Q_UNUSED(text);
     return !decoder.hasError();
 }
 
+// The value of the first query item named "token", percent-decoded; empty
+// when there is none.
+QString queryToken(QByteArrayView query)
+{
+    while (!query.isEmpty()) {
+        const qsizetype amp = query.indexOf('&');
+        const QByteArrayView item = amp < 0 ? query : query.first(amp);
+        query = amp < 0 ? QByteArrayView() : query.sliced(amp + 1);
+        const qsizetype eq = item.indexOf('=');
+        const QByteArrayView key = eq < 0 ? item : item.first(eq);
+        if (QUrl::fromPercentEncoding(key.toByteArray()) == QLatin1String("token"))
+            return eq < 0 ? QString() : QUrl::fromPercentEncoding(item.sliced(eq + 1).toByteArray());
+    }
+    return {};
+}
+
+// The reason phrase alone, as the body of a refusal.
+QByteArray reasonText(int status)
+{
+    return statusText(status).mid(4);
+}
+
 } // namespace
+
+QString PhoneRemoteServer::switchedOffMessage()
+{
+    return nimbText(QStringLiteral("Phone remote turned off after too many wrong codes."),
+                    QStringLiteral("Çok fazla yanlış kod denendiği için telefon kumandası kapatıldı."));
+}
 
 QString phoneRemoteServerErrorDescription(PhoneRemoteServerError error)
 {
@@ -70,28 +108,153 @@ QString phoneRemoteServerErrorDescription(PhoneRemoteServerError error)
     return {};
 }
 
-struct PhoneRemoteServer::Connection
+// ---------------------------------------------------------------------------
+// Reads one request as its bytes arrive: the head through the shared parser
+// (strict framing, each byte looked at once), then exactly Content-Length
+// bytes of body.
+
+class PhoneRemoteServer::RequestReader
 {
-    QByteArray buffer;
-    QTimer *timer = nullptr;
-    QHostAddress peer;
-    bool done = false;
+public:
+    RequestReader() : m_parser(limits()) {}
+
+    // Feeds the next bytes; `examined` grows by the bytes looked at.
+    const HeadCheck &feed(QByteArrayView bytes, qint64 &examined)
+    {
+        if (m_check.state != HeadCheck::State::NeedMore)
+            return m_check;
+        if (m_parser.state() == TVHttpRequestParser::State::NeedMore) {
+            const qsizetype before = m_parser.headLength();
+            const auto state = m_parser.feed(bytes);
+            const qsizetype used = m_parser.headLength() - before;
+            examined += used;
+            if (state == TVHttpRequestParser::State::Failed)
+                return refuse(m_parser.errorStatus());
+            if (state == TVHttpRequestParser::State::NeedMore)
+                return m_check;
+            if (!readFraming())
+                return m_check;
+            bytes = bytes.sliced(std::min(used, bytes.size()));
+        }
+        const qsizetype take = std::min<qsizetype>(bytes.size(), m_check.bodyLength - m_body.size());
+        m_body.append(bytes.first(take));
+        examined += take;
+        if (m_body.size() == m_check.bodyLength)
+            m_check.state = HeadCheck::State::Complete;
+        return m_check;
+    }
+
+    bool hasRequestLine() const { return m_parser.hasRequestLine(); }
+    const TVLoopbackHttpRequest &request() const { return m_parser.request(); }
+    const QByteArray &body() const { return m_body; }
+    const HeadCheck &check() const { return m_check; }
+
+private:
+    static TVHttpRequestParser::Limits limits()
+    {
+        TVHttpRequestParser::Limits l;
+        l.maxRequestLine = kMaxRequestLine;
+        l.maxHeaderBytes = kMaxHeaderBytes;
+        l.maxHeaderFields = kMaxHeaderFields;
+        l.allowBareLineFeed = false;
+        return l;
+    }
+
+    const HeadCheck &refuse(int status)
+    {
+        m_check = {HeadCheck::State::Refused, status, -1, 0};
+        return m_check;
+    }
+
+    // Content-Length (digits only; several must agree) and Transfer-Encoding
+    // (not taken: 411 alone, 400 with a length). False when refused.
+    bool readFraming()
+    {
+        std::optional<qint64> length;
+        bool transferEncoding = false;
+        for (const auto &[name, value] : m_parser.request().headers) {
+            if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
+                transferEncoding = true;
+            } else if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+                bool ok = false;
+                const qint64 n = value.toLongLong(&ok);
+                const bool digitsOnly = !value.isEmpty()
+                    && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+                // Two different lengths leave the body boundary ambiguous.
+                if (!ok || !digitsOnly || (length && *length != n)) {
+                    refuse(400);
+                    return false;
+                }
+                length = n;
+            }
+        }
+        if (transferEncoding) {
+            refuse(length ? 400 : 411);
+            return false;
+        }
+        if (length.value_or(0) > kMaxBody) {
+            refuse(413);
+            return false;
+        }
+        m_check.headEnd = m_parser.headLength() - 4;
+        m_check.bodyLength = length.value_or(0);
+        m_body.reserve(m_check.bodyLength);
+        return true;
+    }
+
+    TVHttpRequestParser m_parser;
+    QByteArray m_body;
+    HeadCheck m_check;
 };
 
-PhoneRemoteServer::PhoneRemoteServer(QObject *parent) : QObject(parent)
+// One accepted connection, on its raw descriptor (a request and a reply are a
+// few kilobytes: a socket object with its own buffers and notifiers would cost
+// more than the request itself).
+struct PhoneRemoteServer::Connection
+{
+    enum class Phase {
+        Reading,  // gathering the request
+        Replying, // the reply is leaving; closed once it has
+        Draining, // refused early: the sending side is shut, the rest is read and dropped
+    };
+    int fd = -1;
+    QSocketNotifier *readable = nullptr;
+    QSocketNotifier *writable = nullptr; // only while a reply waits for room
+    RequestReader reader;
+    QHostAddress peer;
+    qint64 connectedAtMs = 0;
+    qint64 deadlineMs = 0; // for the reply and the drain
+    Phase phase = Phase::Reading;
+    QByteArray pending;    // reply bytes not sent yet
+    bool closeAfterSend = true;
+};
+
+// Hands accepted descriptors to the server instead of wrapping each in a socket.
+class PhoneRemoteServer::Listener : public QTcpServer
+{
+public:
+    explicit Listener(PhoneRemoteServer *server) : QTcpServer(server), m_server(server) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_server->accept(int(descriptor)); }
+
+private:
+    PhoneRemoteServer *m_server;
+};
+
+PhoneRemoteServer::PhoneRemoteServer(QObject *parent) : QObject(parent), m_sweep(new QTimer(this))
 {
     m_clock.start();
+    m_sweep->setInterval(kSweepMs);
+    connect(m_sweep, &QTimer::timeout, this, &PhoneRemoteServer::sweep);
 }
 
 PhoneRemoteServer::~PhoneRemoteServer()
 {
     stop();
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        it.key()->disconnect(this);
-        it.key()->abort();
-        delete it.value();
-    }
-    m_connections.clear();
+    const auto descriptors = m_connections.keys();
+    for (int fd : descriptors)
+        drop(fd);
 }
 
 bool PhoneRemoteServer::isRunning() const { return m_listener != nullptr; }
@@ -102,10 +265,7 @@ std::optional<QString> PhoneRemoteServer::remoteURLString() const
 {
     if (m_boundPort == 0 || m_token.isEmpty())
         return std::nullopt;
-    QString host = m_advertisedHost;
-    if (host.isEmpty())
-        host = localWiFiIPv4().value_or(QStringLiteral("127.0.0.1"));
-    return QStringLiteral("http://%1:%2/?token=%3").arg(host).arg(m_boundPort).arg(m_token);
+    return QStringLiteral("http://%1:%2/?token=%3").arg(m_host).arg(m_boundPort).arg(m_token);
 }
 
 std::optional<QString> PhoneRemoteServer::localWiFiIPv4()
@@ -161,12 +321,15 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
 {
     stop();
     m_token = drawCode();
-    m_wrongForCode = 0;
+    m_wrongInARow = 0;
+    m_wrongCodeTimes.clear();
+    m_paired.clear();
+    m_strikes.clear();
     m_stateProvider = std::move(stateProvider);
     m_commandHandler = std::move(commandHandler);
+    m_host = m_advertisedHost.isEmpty() ? localWiFiIPv4().value_or(QStringLiteral("127.0.0.1")) : m_advertisedHost;
 
-    auto *listener = new QTcpServer(this);
-    listener->setMaxPendingConnections(kMaxConnections);
+    auto *listener = new Listener(this);
     // Every request has a connection of its own, so a busy phone (or a flood) opens
     // connections faster than the default backlog of 50 holds; a dropped SYN costs
     // the next real command a one-second retransmit.
@@ -178,7 +341,6 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
             onReady({std::nullopt, PhoneRemoteServerError::ListenFailed, detail});
         return;
     }
-    connect(listener, &QTcpServer::newConnection, this, &PhoneRemoteServer::onNewConnection);
     m_listener = listener;
     m_boundPort = listener->serverPort();
     const auto address = remoteURLString();
@@ -205,218 +367,273 @@ void PhoneRemoteServer::stop()
     }
 }
 
-void PhoneRemoteServer::onNewConnection()
+void PhoneRemoteServer::accept(int fd)
 {
-    if (!m_listener)
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
+        ::close(fd);
         return;
-    while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
-        if (m_connections.size() >= kMaxConnections) {
-            socket->write(httpResponse({503, kText, "Busy", {}}));
-            socket->disconnectFromHost();
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                socket->deleteLater();
-            continue;
+    }
+    const QHostAddress peer(reinterpret_cast<const sockaddr *>(&address));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // One peer may not take every place: it gets its own share under the total.
+    if (m_connections.size() >= kMaxConnections
+        || m_connectionsPerAddress.value(peer) >= m_maxConnectionsPerAddress) {
+        const QByteArray busy = httpResponse({503, kText, "Busy", {}}, true);
+        ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // What the peer sent already is read away first: closing on unread
+        // bytes would reset the connection and could take the reply with it.
+        char scratch[4096];
+        while (::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
         }
-        // Owned by the server, not the listener: a stop() leaves connections
-        // already accepted to finish (they then meet the cleared code).
-        socket->setParent(this);
-        auto *connection = new Connection;
-        connection->peer = socket->peerAddress();
-        connection->timer = new QTimer(socket);
-        connection->timer->setSingleShot(true);
-        connect(connection->timer, &QTimer::timeout, this, [this, socket] {
-            const Connection *c = m_connections.value(socket);
-            if (c && c->done)
-                socket->abort(); // the peer does not take the reply: drop it
-            else
-                finish(socket, {408, kText, "Request Timeout", {}});
-        });
-        connection->timer->start(m_headerTimeoutMs);
-        m_connections.insert(socket, connection);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            delete m_connections.take(socket);
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0)
-            onReadyRead(socket);
+        ::close(fd);
+        return;
+    }
+    auto *c = new Connection;
+    c->fd = fd;
+    c->peer = peer;
+    c->connectedAtMs = m_clock.elapsed();
+    // Read notifiers are kept for the next connections: one per request
+    // would cost an allocation and a deferred deletion each.
+    if (m_spareNotifiers.isEmpty()) {
+        c->readable = new QSocketNotifier(QSocketNotifier::Read, this);
+        connect(c->readable, &QSocketNotifier::activated, this,
+                [this](QSocketDescriptor socket) { onReadable(int(qintptr(socket))); });
+    } else {
+        c->readable = m_spareNotifiers.takeLast();
+    }
+    c->readable->setSocket(qintptr(fd));
+    c->readable->setEnabled(true);
+    m_connections.insert(fd, c);
+    ++m_connectionsPerAddress[peer];
+    if (!m_sweep->isActive())
+        m_sweep->start();
+    // The request usually follows the connection at once.
+    onReadable(fd);
+}
+
+void PhoneRemoteServer::drop(int fd)
+{
+    Connection *c = m_connections.take(fd);
+    if (!c)
+        return;
+    auto count = m_connectionsPerAddress.find(c->peer);
+    if (count != m_connectionsPerAddress.end() && --*count <= 0)
+        m_connectionsPerAddress.erase(count);
+    // The notifiers stop watching before the descriptor is closed (its number
+    // may come back with the next connection). They may be the very sender of
+    // this call: the read one waits for the next connection, the write one
+    // goes later.
+    c->readable->setEnabled(false);
+    c->readable->setSocket(-1);
+    m_spareNotifiers.append(c->readable);
+    if (c->writable) {
+        c->writable->setEnabled(false);
+        c->writable->deleteLater();
+    }
+    ::close(fd);
+    delete c;
+    if (m_connections.isEmpty())
+        m_sweep->stop();
+}
+
+void PhoneRemoteServer::sweep()
+{
+    const qint64 now = m_clock.elapsed();
+    QList<int> due;
+    for (const Connection *c : std::as_const(m_connections)) {
+        const qint64 age = now - c->connectedAtMs;
+        if (c->phase == Connection::Phase::Reading) {
+            // No whole request line within its (short) limit, or no whole
+            // request within the request's limit.
+            if ((!c->reader.hasRequestLine() && age >= m_requestLineTimeoutMs) || age >= m_headerTimeoutMs)
+                due.append(c->fd);
+        } else if (now >= c->deadlineMs) {
+            due.append(c->fd);
+        }
+    }
+    for (int fd : std::as_const(due)) {
+        Connection *c = m_connections.value(fd);
+        if (c && c->phase == Connection::Phase::Reading)
+            finish(fd, {408, kText, reasonText(408), {}});
+        else
+            drop(fd); // the peer does not take the reply, or does not close
     }
 }
 
-void PhoneRemoteServer::onReadyRead(QTcpSocket *socket)
+void PhoneRemoteServer::onReadable(int fd)
 {
-    Connection *c = m_connections.value(socket);
-    if (!c || c->done) {
-        socket->readAll();
-        return;
+    char buffer[16 * 1024];
+    while (Connection *c = m_connections.value(fd)) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0) {
+            // The peer closed or failed: nothing more is coming. A reply still
+            // on its way may yet leave (the peer may only have shut its side).
+            if (c->phase == Connection::Phase::Replying && n == 0) {
+                c->readable->setEnabled(false);
+                return;
+            }
+            return drop(fd);
+        }
+        if (c->phase != Connection::Phase::Reading)
+            continue; // one request per connection: anything further is dropped
+        const HeadCheck &check = c->reader.feed(QByteArrayView(buffer, n), m_bytesExamined);
+        if (check.state == HeadCheck::State::NeedMore)
+            continue;
+        if (check.state == HeadCheck::State::Refused)
+            finish(fd, {check.status, kText, reasonText(check.status), {}});
+        else
+            finish(fd, route(*c));
     }
-    c->buffer += socket->read(kMaxRequestLine + kMaxHeaderBytes + kMaxBody + 8);
+}
 
-    const HeadCheck check = checkRequest(c->buffer);
-    if (check.state == HeadCheck::State::NeedMore)
+void PhoneRemoteServer::onWritable(int fd)
+{
+    Connection *c = m_connections.value(fd);
+    if (!c)
         return;
-    if (check.state == HeadCheck::State::Refused) {
-        static const QHash<int, QByteArray> texts{{400, "Bad Request"}, {411, "Length Required"},
-                                                  {413, "Content Too Large"}, {414, "URI Too Long"},
-                                                  {431, "Request Header Fields Too Large"}};
-        return finish(socket, {check.status, kText, texts.value(check.status), {}});
+    while (!c->pending.isEmpty()) {
+        const ssize_t n = ::send(fd, c->pending.constData(), size_t(c->pending.size()), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!c->writable) {
+                c->writable = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
+                connect(c->writable, &QSocketNotifier::activated, this, [this, fd] { onWritable(fd); });
+            }
+            return;
+        }
+        if (n < 0)
+            return drop(fd);
+        c->pending.remove(0, n);
     }
-    const qsizetype headEnd = check.headEnd;
-    const qint64 bodyLength = check.bodyLength;
-    const QByteArray head = c->buffer.left(headEnd);
-    c->timer->stop();
-    const QByteArray body = c->buffer.mid(headEnd + 4, bodyLength);
-    finish(socket, route(*c, head, body));
+    if (c->writable)
+        c->writable->setEnabled(false);
+    if (c->closeAfterSend)
+        return drop(fd);
+    // Refused before the whole request was read: the rest may still be on
+    // its way, and closing on unread bytes would reset the connection and
+    // lose the reply. Shut the sending side and read until the peer closes.
+    ::shutdown(fd, SHUT_WR);
+    c->phase = Connection::Phase::Draining;
+    c->deadlineMs = m_clock.elapsed() + kDrainMs;
 }
 
 PhoneRemoteServer::HeadCheck PhoneRemoteServer::checkRequest(const QByteArray &buffer)
 {
-    auto refuse = [](int status) { return HeadCheck{HeadCheck::State::Refused, status, -1, 0}; };
-    const qsizetype lineEnd = buffer.indexOf("\r\n");
-    if ((lineEnd < 0 && buffer.size() > kMaxRequestLine) || lineEnd > kMaxRequestLine)
-        return refuse(414);
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        if (lineEnd >= 0 && buffer.size() - (lineEnd + 2) > kMaxHeaderBytes)
-            return refuse(431);
-        return {};
-    }
-    if (headEnd - (lineEnd + 2) > kMaxHeaderBytes)
-        return refuse(431);
-
-    const QByteArray head = buffer.left(headEnd);
-    const QList<QByteArray> lines = head.split('\n');
-    if (lines.size() - 1 > kMaxHeaderFields)
-        return refuse(431);
-
-    std::optional<qint64> length;
-    bool transferEncoding = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return refuse(400);
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "transfer-encoding") {
-            transferEncoding = true;
-        } else if (name == "content-length") {
-            bool ok = false;
-            const qint64 n = value.toLongLong(&ok);
-            const bool digitsOnly = !value.isEmpty()
-                && std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-            // Two different lengths leave the body boundary ambiguous.
-            if (!ok || !digitsOnly || (length && *length != n))
-                return refuse(400);
-            length = n;
-        }
-    }
-    if (transferEncoding && length)
-        return refuse(400);
-    if (transferEncoding)
-        return refuse(411);
-    const qint64 bodyLength = length.value_or(0);
-    if (bodyLength > kMaxBody)
-        return refuse(413);
-    if (buffer.size() - (headEnd + 4) < bodyLength)
-        return {}; // wait for the rest of the body
-    return {HeadCheck::State::Complete, 0, headEnd, bodyLength};
+    RequestReader reader;
+    qint64 examined = 0;
+    return reader.feed(buffer, examined);
 }
 
-void PhoneRemoteServer::finish(QTcpSocket *socket, const Reply &reply)
+void PhoneRemoteServer::finish(int fd, const Reply &reply)
 {
-    Connection *c = m_connections.value(socket);
-    if (!c || c->done)
+    Connection *c = m_connections.value(fd);
+    if (!c || c->phase != Connection::Phase::Reading)
         return;
-    c->done = true;
-    c->timer->stop();
-    c->buffer.clear();
-    socket->write(httpResponse(reply));
-    socket->disconnectFromHost();
-    // A peer that never reads its reply would hold the connection open.
-    // (disconnectFromHost may already have closed it and freed its record.)
-    if (Connection *open = m_connections.value(socket); open && socket->state() != QAbstractSocket::UnconnectedState)
-        open->timer->start(m_headerTimeoutMs);
+    c->phase = Connection::Phase::Replying;
+    // A peer that never takes its reply would hold the connection open.
+    c->deadlineMs = m_clock.elapsed() + m_headerTimeoutMs;
+    const bool withBody =
+        !(c->reader.hasRequestLine() && c->reader.request().method.compare("HEAD", Qt::CaseInsensitive) == 0);
+    c->pending = httpResponse(reply, withBody);
+    c->closeAfterSend = c->reader.check().state == HeadCheck::State::Complete;
+    onWritable(fd);
 }
 
-PhoneRemoteServer::Reply PhoneRemoteServer::route(Connection &connection, const QByteArray &head,
-                                                  const QByteArray &body)
+PhoneRemoteServer::Reply PhoneRemoteServer::route(Connection &connection)
 {
-    if (!isValidUtf8(head) || !isValidUtf8(body))
+    const TVLoopbackHttpRequest &request = connection.reader.request();
+    const QByteArray &body = connection.reader.body();
+    for (const auto &header : request.headers)
+        if (!isValidUtf8(header.second))
+            return {400, kText, "Bad Request", {}};
+    if (!isValidUtf8(body))
         return {400, kText, "Bad Request", {}};
-    const QList<QByteArray> lines = head.split('\n');
-    QList<QByteArray> parts;
-    for (const QByteArray &p : lines.first().trimmed().split(' '))
-        if (!p.isEmpty())
-            parts.append(p);
-    if (parts.size() < 2 || !parts[1].startsWith('/'))
-        return {400, kText, {}, {}};
-    const QByteArray method = parts[0].toUpper();
-    const QUrl url(QStringLiteral("http://localhost") + QString::fromUtf8(parts[1]));
-    const QString path = url.isValid() ? url.path() : QStringLiteral("/");
-    const QString queryToken = url.isValid()
-        ? QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded)
-        : QString();
+    // One Host and at most one Origin: a second could make a proxy and this
+    // server disagree on whom the request is for.
+    if (request.headerCount("Host") > 1 || request.headerCount("Origin") > 1)
+        return {400, kText, "Bad Request", {}};
 
     if (m_token.isEmpty()) // stopped while this connection was open
         return {401, kJson, kUnauthorized, {}};
 
-    QHash<QByteArray, QByteArray> headers; // lower-case names; the last one counts
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-    }
+    const QByteArray method = request.method.toUpper();
+    const qsizetype q = request.target.indexOf('?');
+    const QString path = QUrl::fromPercentEncoding(q < 0 ? request.target : request.target.left(q));
+    const QString fromQuery = q < 0 ? QString() : queryToken(QByteArrayView(request.target).sliced(q + 1));
 
     // Only the advertised address may be named: another host name that
     // resolves here (DNS rebinding) would let a foreign page read the replies.
-    QString host = m_advertisedHost;
-    if (host.isEmpty())
-        host = localWiFiIPv4().value_or(QStringLiteral("127.0.0.1"));
-    const QString authority = host + QLatin1Char(':') + QString::number(m_boundPort);
-    if (m_boundPort == 0
-        || QString::fromUtf8(headers.value("host")).compare(authority, Qt::CaseInsensitive) != 0)
+    const QString authority = m_host + QLatin1Char(':') + QString::number(m_boundPort);
+    if (m_boundPort == 0 || QString::fromUtf8(request.header("Host")).compare(authority, Qt::CaseInsensitive) != 0)
         return {421, kText, "Misdirected Request", {}};
-    if (headers.contains("origin")
-        && QString::fromUtf8(headers.value("origin")).compare(QStringLiteral("http://") + authority,
-                                                             Qt::CaseInsensitive)
+    if (request.headerCount("Origin") > 0
+        && QString::fromUtf8(request.header("Origin")).compare(QStringLiteral("http://") + authority,
+                                                               Qt::CaseInsensitive)
             != 0)
         return {403, kText, "Forbidden", {}};
     if (method == "OPTIONS")
         return {405, kText, "Method Not Allowed", {{"Allow", "GET, POST"}}};
 
-    Strikes &strikes = m_strikes[connection.peer];
+    // A browser asks for icons and the like on its own, without the code:
+    // such requests are not guesses.
+    static const QStringList known{QStringLiteral("/"), QStringLiteral("/index.html"), QStringLiteral("/api/state"),
+                                   QStringLiteral("/api/cmd")};
+    if (!known.contains(path))
+        return {404, kText, "Not Found", {}};
+
+    const QHostAddress &peer = connection.peer;
     const qint64 now = m_clock.elapsed();
-    if (strikes.lockedUntilMs) {
-        if (now < *strikes.lockedUntilMs) {
-            const qint64 seconds = (*strikes.lockedUntilMs - now + 999) / 1000;
+    if (auto strikes = m_strikes.find(peer); strikes != m_strikes.end() && strikes->lockedUntilMs) {
+        if (now < *strikes->lockedUntilMs) {
+            const qint64 seconds = (*strikes->lockedUntilMs - now + 999) / 1000;
             return {429, kText, "Too Many Requests", {{"Retry-After", QByteArray::number(seconds)}}};
         }
-        strikes = {};
+        m_strikes.erase(strikes);
     }
 
-    const QString headerToken = QString::fromUtf8(headers.value("x-nimbtv-token"));
-    const QString offered = headerToken.isEmpty() ? queryToken : headerToken;
+    QString headerToken;
+    for (const auto &[name, value] : request.headers)
+        if (name.compare("x-nimbtv-token", Qt::CaseInsensitive) == 0)
+            headerToken = QString::fromUtf8(value); // the last one counts
+    const QString offered = headerToken.isEmpty() ? fromQuery : headerToken;
+
+    // Past the budget, the code of an address that has not paired is not even
+    // looked at: a right guess would otherwise stand out among the refusals.
+    if (!m_paired.contains(peer) && overBudget()) {
+        const qint64 seconds = (m_wrongCodeTimes.front() + m_wrongCodeWindowMs - now + 999) / 1000;
+        if (!offered.isEmpty())
+            recordWrongCode(peer);
+        return {429, kText, "Too Many Requests", {{"Retry-After", QByteArray::number(std::max<qint64>(1, seconds))}}};
+    }
+    if (offered.isEmpty())
+        return {401, kJson, kUnauthorized, {}};
     if (m_token.isEmpty() || !codesEqual(offered, m_token)) {
-        recordWrongCode(connection.peer);
+        recordWrongCode(peer);
         return {401, kJson, kUnauthorized, {}};
     }
-    m_strikes.remove(connection.peer);
+    m_strikes.remove(peer);
+    m_paired.insert(peer);
+    m_wrongInARow = 0;
     if (method == "POST" && path == QLatin1String("/api/cmd")) {
         // Commands need the header (a plain form or link cannot set it) and a
         // JSON body (a cross-site form cannot send that type without a preflight).
         if (headerToken.isEmpty())
             return {401, kJson, kUnauthorized, {}};
-        const QByteArray type = headers.value("content-type").split(';').first().trimmed().toLower();
+        const QByteArray type = request.header("Content-Type").split(';').first().trimmed().toLower();
         if (type != kJson)
             return {415, kText, "Unsupported Media Type", {}};
     }
-    return authorizedRoute(method, path, headers, body);
+    return authorizedRoute(method, path, body);
 }
 
 PhoneRemoteServer::Reply PhoneRemoteServer::authorizedRoute(const QByteArray &method, const QString &path,
-                                                            const QHash<QByteArray, QByteArray> &,
                                                             const QByteArray &body)
 {
     if (method == "GET" && (path == QLatin1String("/") || path == QLatin1String("/index.html")))
@@ -437,27 +654,38 @@ PhoneRemoteServer::Reply PhoneRemoteServer::authorizedRoute(const QByteArray &me
     return {404, kText, "Not Found", {}};
 }
 
+bool PhoneRemoteServer::overBudget()
+{
+    const qint64 now = m_clock.elapsed();
+    while (!m_wrongCodeTimes.empty() && now - m_wrongCodeTimes.front() >= m_wrongCodeWindowMs)
+        m_wrongCodeTimes.pop_front();
+    return int(m_wrongCodeTimes.size()) >= kWrongCodesPerMinute;
+}
+
 void PhoneRemoteServer::recordWrongCode(const QHostAddress &peer)
 {
+    if (m_token.isEmpty())
+        return;
     Strikes &strikes = m_strikes[peer];
     if (++strikes.wrong >= kWrongCodesBeforeLockout) {
         strikes.wrong = 0;
         strikes.lockedUntilMs = m_clock.elapsed() + m_lockoutMs;
     }
-    if (m_token.isEmpty())
-        return;
-    if (++m_wrongForCode >= kWrongCodesBeforeRotation) {
-        // Someone is guessing across many addresses: replace the code so the
-        // guesses so far are worth nothing.
-        m_wrongForCode = 0;
-        m_token = drawCode();
-        emit codeRotated(m_token, remoteURLString().value_or(QString()));
+    if (!overBudget())
+        m_wrongCodeTimes.push_back(m_clock.elapsed());
+    if (++m_wrongInARow >= kWrongCodesBeforeSwitchOff) {
+        // Someone keeps guessing: stop serving until the user turns the
+        // remote on again, which draws a new code.
+        stop();
+        emit switchedOff(switchedOffMessage());
     }
 }
 
-QByteArray PhoneRemoteServer::httpResponse(const Reply &reply)
+QByteArray PhoneRemoteServer::httpResponse(const Reply &reply, bool withBody)
 {
-    QByteArray out = "HTTP/1.1 " + statusText(reply.status) + "\r\nContent-Type: " + reply.contentType
+    QByteArray out;
+    out.reserve(512 + (withBody ? reply.body.size() : 0));
+    out += "HTTP/1.1 " + statusText(reply.status) + "\r\nContent-Type: " + reply.contentType
         + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
         + "\r\nCache-Control: no-store\r\nConnection: close"
           "\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer"
@@ -465,6 +693,8 @@ QByteArray PhoneRemoteServer::httpResponse(const Reply &reply)
         + kContentSecurityPolicy;
     for (const auto &[name, value] : reply.extraHeaders)
         out += "\r\n" + name + ": " + value;
-    out += "\r\n\r\n" + reply.body;
+    out += "\r\n\r\n";
+    if (withBody)
+        out += reply.body;
     return out;
 }

@@ -6,11 +6,27 @@
 // Threading: a QObject living on the thread that creates it (the main thread in
 // the application); every callback, signal and socket runs there. Callbacks are
 // called synchronously while a request is routed.
-// Guards: the code is compared in constant time; five wrong codes from one
-// address lock that address out for a minute (429 with Retry-After); one hundred
-// wrong codes in all rotate the code (codeRotated). Requests must name the
-// advertised host (421 otherwise) and carry no foreign Origin (403). Size and
-// time limits bound each connection; one request per connection.
+// Guards (one request per connection):
+// - Framing is strict: lines end in CR LF, no folded or colon-less field lines,
+//   no space before a colon, no control characters, HTTP/1.0 or 1.1 only, one
+//   Host and at most one Origin (400 otherwise); each byte is parsed once as it
+//   arrives. Requests must name the advertised host (421) and carry no foreign
+//   Origin (403). HEAD replies carry the head alone.
+// - Size and time: request line 8 KiB (414), head 16 KiB / 100 fields (431),
+//   body 64 KiB (413). The request line must arrive within 2 s and the whole
+//   request (head and body) within 10 s of connecting (408), so a trickled
+//   request is cut off; a reply the peer does not take is dropped 10 s later.
+// - Connections: 256 at once, 16 of them from one address (503 beyond either).
+// - Codes: compared in constant time. Only a request that carries a wrong code
+//   counts against it (no code: 401; an unknown path: 404, uncounted). Five
+//   wrong codes from one address lock that address out for a minute (429 with
+//   Retry-After). Ten wrong codes a minute in all exhaust the server's budget:
+//   until the minute has passed, a request from any address that has not shown
+//   the right code since the start is answered 429 without its code being
+//   looked at (so guessing from ever new addresses learns nothing), while a
+//   phone already paired keeps working. One hundred wrong codes in a row (a
+//   right code resets the count) switch the remote off (switchedOff); it pairs
+//   again only when started again, with a new code.
 // The remote address is never logged: it carries the code.
 
 #include "TVPhoneRemotePage.h"
@@ -19,13 +35,14 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
+#include <QSet>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
+class QSocketNotifier;
 class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 enum class PhoneRemoteServerError {
@@ -55,8 +72,11 @@ public:
     static constexpr int kMaxHeaderFields = 100;
     static constexpr int kMaxBody = 64 * 1024;
     static constexpr int kMaxConnections = 256;
+    static constexpr int kMaxConnectionsPerAddress = 16;
+    static constexpr int kRequestLineTimeoutMs = 2'000;
     static constexpr int kWrongCodesBeforeLockout = 5;
-    static constexpr int kWrongCodesBeforeRotation = 100;
+    static constexpr int kWrongCodesPerMinute = 10;
+    static constexpr int kWrongCodesBeforeSwitchOff = 100;
 
     explicit PhoneRemoteServer(QObject *parent = nullptr);
     ~PhoneRemoteServer() override;
@@ -67,6 +87,9 @@ public:
     quint16 port() const { return m_boundPort; }
     // Connections accepted and not yet closed.
     int openConnectionCount() const { return int(m_connections.size()); }
+    // Request bytes the server has looked at while reading requests, over all
+    // connections: at most twice what arrived, however it was chunked.
+    qint64 requestBytesExamined() const { return m_bytesExamined; }
 
     // The IPv4 address to advertise: first up, running, non-loopback interface
     // address that is not link-local; nothing when there is none.
@@ -79,12 +102,19 @@ public:
     void stop();
 
     // Where to listen and which host to advertise. The default listens on every
-    // IPv4 interface and advertises localWiFiIPv4() (127.0.0.1 when none).
+    // IPv4 interface and advertises localWiFiIPv4() (127.0.0.1 when none), found
+    // once per start.
     // Tests use 127.0.0.1 for both.
     void setListenAddress(const QHostAddress &address, const QString &advertisedHost);
-    // Time limits, shortened by tests: header time-out and lockout length.
+    // Time limits, shortened by tests: the whole request, the request line,
+    // the lockout and the span over which wrong codes are budgeted.
     void setHeaderTimeoutMs(int ms) { m_headerTimeoutMs = ms; }
+    void setRequestLineTimeoutMs(int ms) { m_requestLineTimeoutMs = ms; }
     void setLockoutMs(int ms) { m_lockoutMs = ms; }
+    void setWrongCodeWindowMs(int ms) { m_wrongCodeWindowMs = ms; }
+    // Load tests and benchmarks: a load generator's connections all come from
+    // one address where as many phones would come from as many addresses.
+    void setMaxConnectionsPerAddress(int count) { m_maxConnectionsPerAddress = count; }
 
     // How far the bytes gathered on a connection make a request: more bytes are
     // needed, the request is complete (head ends at headEnd, the body is
@@ -97,17 +127,23 @@ public:
         qint64 bodyLength = 0;
         bool operator==(const HeadCheck &) const = default;
     };
+    // The same reading the server does, over bytes that arrived at once.
     static HeadCheck checkRequest(const QByteArray &buffer);
 
     // Constant-time comparison of two codes.
     static bool codesEqual(const QString &offered, const QString &expected);
 
+    // The text shown on the computer when the remote switched itself off.
+    static QString switchedOffMessage();
+
 signals:
-    // The code was replaced after too many wrong guesses; the screen shows the
-    // new address (the open page is refused from now on).
-    void codeRotated(const QString &pin, const QString &address);
+    // The remote stopped itself after kWrongCodesBeforeSwitchOff wrong codes
+    // in a row; `message` says so in the user's language.
+    void switchedOff(const QString &message);
 
 private:
+    class RequestReader;
+    class Listener;
     struct Connection;
     struct Reply
     {
@@ -117,26 +153,41 @@ private:
         QList<QPair<QByteArray, QByteArray>> extraHeaders;
     };
 
-    void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
-    void finish(QTcpSocket *socket, const Reply &reply);
-    Reply route(Connection &connection, const QByteArray &head, const QByteArray &body);
-    Reply authorizedRoute(const QByteArray &method, const QString &path,
-                          const QHash<QByteArray, QByteArray> &headers, const QByteArray &body);
-    static QByteArray httpResponse(const Reply &reply);
+    void accept(int fd);
+    void onReadable(int fd);
+    void onWritable(int fd);
+    void sweep();
+    void drop(int fd);
+    void finish(int fd, const Reply &reply);
+    Reply route(Connection &connection);
+    Reply authorizedRoute(const QByteArray &method, const QString &path, const QByteArray &body);
+    static QByteArray httpResponse(const Reply &reply, bool withBody);
     static QString drawCode();
     void recordWrongCode(const QHostAddress &peer);
+    bool overBudget();
 
     QTcpServer *m_listener = nullptr;
     QHostAddress m_listenAddress = QHostAddress::AnyIPv4;
-    QString m_advertisedHost; // empty: discover
+    QString m_advertisedHost; // empty: discover at each start
+    QString m_host;           // the host advertised by the running server
     QString m_token;
     quint16 m_boundPort = 0;
     StateProvider m_stateProvider;
     CommandHandler m_commandHandler;
     int m_headerTimeoutMs = 10'000;
+    int m_requestLineTimeoutMs = kRequestLineTimeoutMs;
     int m_lockoutMs = 60'000;
-    QHash<QTcpSocket *, Connection *> m_connections;
+    int m_wrongCodeWindowMs = 60'000;
+    int m_maxConnectionsPerAddress = kMaxConnectionsPerAddress;
+    // Deadlines are looked at this often while connections are open.
+    static constexpr int kSweepMs = 50;
+    // How long a refused peer may go on sending before it is cut off.
+    static constexpr int kDrainMs = 2'000;
+    QTimer *m_sweep = nullptr;
+    QHash<int, Connection *> m_connections; // by descriptor
+    QList<QSocketNotifier *> m_spareNotifiers;
+    QHash<QHostAddress, int> m_connectionsPerAddress;
+    qint64 m_bytesExamined = 0;
 
     struct Strikes
     {
@@ -144,6 +195,8 @@ private:
         std::optional<qint64> lockedUntilMs;
     };
     QHash<QHostAddress, Strikes> m_strikes;
-    int m_wrongForCode = 0;
+    std::deque<qint64> m_wrongCodeTimes; // within the budget window, oldest first
+    QSet<QHostAddress> m_paired;         // addresses that showed the right code
+    int m_wrongInARow = 0;
     QElapsedTimer m_clock;
 };

@@ -10,25 +10,36 @@
 //   characters (128 bits) drawn for each start(); a URL of an earlier session
 //   is refused with 403. The Host header must name 127.0.0.1:<port> or
 //   localhost:<port> (else 403), which shuts out DNS-rebinding pages.
-// - Only names passing isValidTimeshiftFilename() are served, and only when
-//   the file's canonical path lies inside the session folder (a symlink that
-//   leads out of it is refused with 404).
-// - The playlist is rewritten on every request so it lists only segments that
-//   still exist on disk (the disk cap may have deleted listed ones), with
+// - Only names passing isValidTimeshiftFilename() are served, and only a file
+//   that sits in the session folder itself: it is opened relative to the
+//   folder's descriptor (taken at start()) without following a symlink, and
+//   must then be a regular file on the folder's device with one link, so
+//   neither a link swapped in between check and open nor a hard link to an
+//   outside file is ever served (404).
+// - The playlist is served from memory. It is rebuilt when the playlist file
+//   or the folder's entries change (seen from their inode, size and times,
+//   one stat each per request) and lists only segments that still exist on
+//   disk (the disk cap may have deleted listed ones), with
 //   #EXT-X-MEDIA-SEQUENCE raised by the number of leading entries dropped.
-// - Segments are streamed from the file in chunks, never loaded whole.
+//   A segment name is checked once, when it first appears.
+// - Segments are streamed from the file in chunks, never loaded whole, as fast
+//   as the reader takes them.
 // - Request limits come from TVLoopbackHttpListener: request line 8 KiB (414),
-//   head 16 KiB / 100 fields (431), a header time-out (10 s by default), at
-//   most 32 connections at once.
+//   head 16 KiB / 100 fields (431), a header time-out (10 s by default), a
+//   stall time-out (15 s by default: a reply that cannot hand a byte to its
+//   reader for that long is dropped), at most 32 connections at once.
 //
-// Threading: a QObject living on the thread that created it (the GUI thread);
-// all sockets and file reads run there through its event loop. Not
-// thread-safe: call every member from that thread.
-// Ownership: owns its listener and sockets; the owner (the buffer service)
-// calls stop() when a session ends and may delete the server at any time.
+// Threading: the object lives on the thread that created it (the GUI thread)
+// and every member is called there. Connections are served on a thread of the
+// server's own, so a busy GUI thread never holds up the player's fetches;
+// start() and stop() wait for that thread to take the change.
+// Ownership: owns its thread, listener and sockets; the owner (the buffer
+// service) calls stop() when a session ends and may delete the server at any
+// time.
 // Error contract: start() returns an empty URL and fills *errorDescription
-// (bilingual, through nimbText) when the listener cannot open. Bad requests
-// never change the server's state; each gets a status-only reply.
+// (bilingual, through nimbText) when the folder cannot be opened or the
+// listener cannot open. Bad requests never change the server's state; each
+// gets a status-only reply.
 
 #include <QByteArray>
 #include <QObject>
@@ -36,12 +47,10 @@
 #include <QUrl>
 
 #include <chrono>
-#include <memory>
+#include <functional>
 #include <optional>
 
-class QTcpSocket;
-class TVLoopbackHttpListener;
-struct TVLoopbackHttpRequest;
+class QThread;
 
 class TimeshiftLoopbackServer : public QObject
 {
@@ -72,9 +81,10 @@ public:
     QString sessionToken() const;
     QString rootDirectory() const;
 
-    // Test hooks: header time-out and connection cap of the listener (applied
-    // at the next start()).
+    // Test hooks: header and stall time-outs and connection cap of the
+    // listener (applied at the next start()).
     void setHeaderTimeout(std::chrono::milliseconds timeout);
+    void setStallTimeout(std::chrono::milliseconds timeout);
     void setMaxConnections(int count);
 
     // "live.m3u8" or "seg_" + 1..10 ASCII digits + ".ts"; exact, case-sensitive.
@@ -82,23 +92,32 @@ public:
     // Reads one Range header value ("bytes=a-b", "bytes=a-", "bytes=-n"; only
     // the first range of a list counts) against a file of `totalLength` bytes.
     static std::optional<ByteRange> parseByteRangeHeader(const QByteArray &value, qint64 totalLength);
-    // True when `name` passes the name rule and `folder/name` exists as a
-    // regular file whose canonical path lies inside the canonical `folder`.
+    // True when `name` passes the name rule and is, in `folder` itself, a
+    // regular file (not a symlink) on the folder's device with one link: the
+    // rule every served file meets.
     static bool resolvesInside(const QString &folder, const QString &name);
     // The playlist `text` with every segment entry whose file is missing from
-    // `folder` removed (with its #EXTINF and other per-segment tags), and
-    // #EXT-X-MEDIA-SEQUENCE raised by the number of leading entries removed.
-    // Text that is not a playlist comes back unchanged.
+    // `folder` (or fails the rule above) removed (with its #EXTINF and other
+    // per-segment tags), and #EXT-X-MEDIA-SEQUENCE raised by the number of
+    // leading entries removed. Text that is not a playlist comes back
+    // unchanged.
     static QByteArray playlistListingExistingSegments(const QByteArray &text, const QString &folder);
+    // The same trimming with the question "may this entry be listed?" asked of
+    // `isListed` (the server answers it from what it has already checked).
+    static QByteArray playlistListing(const QByteArray &text, const std::function<bool(const QByteArray &)> &isListed);
     // "HTTP/1.1 <code> <reason>", Content-Length: 0, Connection: close.
     static QByteArray simpleStatusResponse(int code, const QByteArray &reason);
 
 private:
-    void handle(const TVLoopbackHttpRequest &request, QTcpSocket *socket);
+    class Session;
 
-    TVLoopbackHttpListener *m_listener = nullptr;
+    QThread *m_thread = nullptr;
+    QObject *m_anchor = nullptr; // lives on m_thread; context of the calls made there
+    Session *m_session = nullptr;
+    quint16 m_port = 0;
     QString m_rootDirectory;
     QString m_sessionToken;
     std::chrono::milliseconds m_headerTimeout{10000};
+    std::chrono::milliseconds m_stallTimeout{15000};
     int m_maxConnections = 32;
 };

@@ -1,8 +1,9 @@
 // nimbtv as a user starts it, under a real X server: a playlist on the command
 // line is imported and its first channel plays in the window with its top bar
-// (a screenshot is kept in the build folder); Ctrl+Q quits with 0; a second
-// launch hands its playlist to the running one, and SIGTERM right after that
-// ends the process within 5 s with the library written.
+// (a screenshot is kept in the build folder), the window carrying the emblem
+// icon at every hicolor size; Ctrl+Q quits with 0; a second launch hands its
+// playlist to the running one, and SIGTERM right after that ends the process
+// within 5 s with the library written.
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
@@ -155,6 +156,13 @@ private slots:
         const QRect window(pos.captured(1).toInt(), pos.captured(2).toInt(), size.captured(1).toInt(),
                            size.captured(2).toInt());
         QVERIFY(window.width() >= 760 && window.height() >= 460);
+
+        // The window icon reaches the window manager at every hicolor size.
+        // (xprop reads 64 KiB of a property unless told more; the icons take about 360 KiB.)
+        const QString icons = run(QStringLiteral("xprop"), {QStringLiteral("-len"), QStringLiteral("4000000"),
+                                                           QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON")});
+        for (const int n : {16, 22, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(icons.contains(QStringLiteral("Icon (%1 x %1)").arg(n)), qPrintable(icons.left(200)));
 
         // The picture: the middle of the stage shows the test pattern, the top
         // bar its text. The screenshot stays in the build folder.

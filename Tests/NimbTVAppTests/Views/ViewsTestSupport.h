@@ -30,6 +30,15 @@ inline QQuickItem *itemNamed(QQuickWindow *window, const char *name)
     return found;
 }
 
+// The scene point under a canvas point (0 ... 100 units) of an emblem shown
+// square in `item`: the emblem's design box 20 ... 80 covers 88 % of it.
+inline QPointF emblemScenePoint(QQuickItem *item, QPointF canvas)
+{
+    const qreal s = item->width();
+    const qreal k = s * 0.88 / 60;
+    return item->mapToScene(QPointF(s / 2 + k * (canvas.x() - 50), s / 2 + k * (canvas.y() - 50)));
+}
+
 // Warnings from QML and JavaScript since install(); other messages pass on
 // to the previous handler untouched.
 class QmlWarningRecorder

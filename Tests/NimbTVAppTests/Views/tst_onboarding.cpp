@@ -5,7 +5,11 @@
 // import and (once their views are plugged in) the atlas, world catalogue and
 // phone entries do what they say, and the texts follow the language.
 //
-// Set NIMB_SCREENSHOT_DIR to keep a picture of the page.
+// The page and the top bar show NimbTV's emblem: a white body with the ground
+// seen through its screen.
+//
+// Set NIMB_SCREENSHOT_DIR to keep a picture of the page; welcome-emblem.png
+// is kept in the build folder otherwise.
 
 #include "NimbTVViews.h"
 #include "NimbTestMain.h"
@@ -99,6 +103,8 @@ private slots:
     void unpluggedEntriesAreAbsent();
     void pluggedEntriesOpenTheirViews();
     void textsFollowLanguage();
+    void brandMarksShowTheEmblem_data();
+    void brandMarksShowTheEmblem();
 
 private:
     QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
@@ -139,6 +145,9 @@ void TestOnboarding::click(QQuickItem *button)
 void TestOnboarding::initTestCase()
 {
     ViewsTestSupport::QmlWarningRecorder::install();
+    // As the application names itself: the top bar shows the running
+    // application's emblem.
+    QGuiApplication::setDesktopFileName(QStringLiteral("nimbtv"));
     m_surface = std::make_unique<TVVideoSurface>();
     m_vm = std::make_unique<OnboardingViewModel>();
     m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -366,6 +375,55 @@ void TestOnboarding::textsFollowLanguage()
 
     root->setProperty("worldAtlasComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
     root->setProperty("sidebarComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
+}
+
+void TestOnboarding::brandMarksShowTheEmblem_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("welcome page") << QByteArray("onboardingBrandMark") << QStringLiteral("image://emblem/nimbtv/56");
+    QTest::newRow("top bar") << QByteArray("topBarBrandMark") << QStringLiteral("image://emblem/nimbtv/22");
+}
+
+void TestOnboarding::brandMarksShowTheEmblem()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(QString, source);
+    QQuickItem *markItem = item(mark.constData());
+    auto *image = markItem->findChild<QQuickItem *>(QStringLiteral("appEmblemImage"));
+    QVERIFY(image && image->isVisible());
+    QCOMPARE(image->property("source").toUrl(), QUrl(source));
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+
+    QSignalSpy framed(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    QVERIFY(framed.wait(2000));
+    const QImage grab = m_window->grabWindow();
+    auto pixel = [&](QPointF canvas) {
+        const QPointF at = ViewsTestSupport::emblemScenePoint(markItem, canvas);
+        return grab.pixelColor(int(at.x()), int(at.y()));
+    };
+    auto distance = [](const QColor &a, const QColor &b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    // The play mark is white; through the screen the ground shows as it does
+    // just left of the mark.
+    QVERIFY2(pixel(QPointF(44.5, 51.75)).lightness() >= 215, qPrintable(pixel(QPointF(44.5, 51.75)).name()));
+    for (const double y : {42.0, 62.0}) {
+        const QPointF holeAt = ViewsTestSupport::emblemScenePoint(markItem, QPointF(30, y));
+        const QColor hole = grab.pixelColor(int(holeAt.x()), int(holeAt.y()));
+        const QColor ground = grab.pixelColor(int(markItem->mapToScene(QPointF(0, 0)).x()) - 3, int(holeAt.y()));
+        QVERIFY2(distance(hole, ground) <= 12, qPrintable(hole.name() + QStringLiteral(" vs ") + ground.name()));
+        QVERIFY(ground.lightness() < 120);
+    }
+
+    if (mark == "onboardingBrandMark") {
+        QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            dir = QStringLiteral(VIEWS_OUTPUT_DIR);
+        QDir().mkpath(dir);
+        QVERIFY(grab.save(QDir(dir).filePath(QStringLiteral("welcome-emblem.png"))));
+    }
 }
 
 NIMB_TEST_GUI_MAIN(TestOnboarding)

@@ -1,7 +1,10 @@
 // The loopback header relay against a loopback upstream: playlists rewritten to
 // the relay, the stream's headers on every upstream request, other origins left
-// alone, and nothing served without the session token or outside the addresses
-// the relay wrote itself.
+// alone, and nothing served without the session token, the relay's own Host or
+// outside the addresses the relay wrote itself. Redirects are followed inside
+// the relay without the stream's headers leaving its origin; a player that
+// stops reading holds the upstream back (memory measured in /proc/self/status
+// under an address-space limit), and a segment past the size cap fails.
 
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTestMain.h"
@@ -10,7 +13,17 @@
 #include <QSignalSpy>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using Headers = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Headers)
@@ -34,6 +47,210 @@ Fetched fetch(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &met
     reply->deleteLater();
     return f;
 }
+// Byte `offset` of every streamed body.
+char patternAt(qint64 offset) { return char(offset % 251); }
+
+// An upstream that streams a long body as fast as its reader takes it, from a
+// thread of its own with blocking sends (so its own memory stays flat and it
+// simply waits when the relay stops reading). A request for a path ending in
+// ".m3u8" gets a one-segment playlist naming "/seg.ts" on the same origin.
+class StreamingUpstream
+{
+public:
+    StreamingUpstream(qint64 length, bool announceLength) : m_length(length), m_announce(announceLength)
+    {
+        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_listenFd, 8) != 0
+            || ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        for (qsizetype i = 0; i < m_pattern.size(); ++i)
+            m_pattern[i] = patternAt(i);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~StreamingUpstream()
+    {
+        m_stop = true;
+        ::shutdown(m_listenFd, SHUT_RDWR);
+        if (const int fd = m_connectionFd.load(); fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listenFd);
+    }
+    quint16 port() const { return m_port; }
+    QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
+    // Body bytes handed to the kernel so far, over every request.
+    qint64 sent() const { return m_sent; }
+    bool bodyFinished() const { return m_bodyFinished; }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            m_connectionFd = fd;
+            serve(fd);
+            m_connectionFd = -1;
+            ::close(fd);
+        }
+    }
+    bool sendAll(int fd, const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+            if (m_inBody)
+                m_sent += n;
+        }
+        return true;
+    }
+    void serve(int fd)
+    {
+        QByteArray head;
+        char buffer[4096];
+        while (!head.contains("\r\n\r\n")) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            head.append(buffer, n);
+        }
+        if (head.left(head.indexOf("\r\n")).contains(".m3u8")) {
+            const QByteArray body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n/seg.ts\n";
+            const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
+                                     "Content-Length: "
+                + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            sendAll(fd, reply.constData(), reply.size());
+            return;
+        }
+        QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n";
+        if (m_announce)
+            reply += "Content-Length: " + QByteArray::number(m_length) + "\r\n";
+        reply += "\r\n";
+        if (!sendAll(fd, reply.constData(), reply.size()))
+            return;
+        m_inBody = true;
+        qint64 offset = 0;
+        while (offset < m_length && !m_stop) {
+            const qint64 start = offset % 251;
+            const qint64 count = std::min<qint64>(m_length - offset, m_pattern.size() - 251);
+            if (!sendAll(fd, m_pattern.constData() + start, count))
+                break;
+            offset += count;
+        }
+        m_inBody = false;
+        m_bodyFinished = offset == m_length;
+    }
+
+    qint64 m_length;
+    bool m_announce;
+    int m_listenFd = -1;
+    quint16 m_port = 0;
+    QByteArray m_pattern = QByteArray(1024 * 1024 + 251, Qt::Uninitialized);
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_inBody{false};
+    std::atomic<bool> m_bodyFinished{false};
+    std::atomic<int> m_connectionFd{-1};
+    std::atomic<qint64> m_sent{0};
+};
+
+// Address sanitizer builds map their shadow memory up front and hold freed
+// blocks back for a while, so neither an address-space limit nor the resident
+// size says anything about the relay there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+qint64 statusBytes(const QByteArray &field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// Restarts the peak (VmHWM) at the present resident size.
+void resetPeakMemory()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+// A segment address the relay wrote into the entry playlist.
+QUrl firstRelayedSegment(QNetworkAccessManager &nam, const QUrl &entry)
+{
+    for (const QByteArray &line : fetch(nam, entry).body.split('\n'))
+        if (line.startsWith("http://127.0.0.1:" + QByteArray::number(entry.port()) + '/'))
+            return QUrl(QString::fromUtf8(line));
+    return {};
+}
+
+// A player reading one relayed segment through a raw socket that it can stop
+// and resume; checks every byte against the pattern as it goes.
+struct PatternReader
+{
+    QTcpSocket socket;
+    QByteArray head;
+    qint64 bodyBytes = 0;
+    bool intact = true;
+    bool reading = true;
+
+    void start(const QUrl &url)
+    {
+        socket.setReadBufferSize(64 * 1024);
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            if (reading)
+                drain();
+        });
+        socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+        socket.write("GET " + url.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+                     + QByteArray::number(url.port()) + "\r\n\r\n");
+    }
+    void drain()
+    {
+        while (socket.bytesAvailable() > 0) {
+            QByteArray chunk = socket.read(64 * 1024);
+            if (!head.endsWith("\r\n\r\n")) {
+                const qsizetype end = (head + chunk).indexOf("\r\n\r\n");
+                if (end < 0) {
+                    head += chunk;
+                    continue;
+                }
+                const qsizetype taken = end + 4 - head.size();
+                head += chunk.left(taken);
+                chunk = chunk.mid(taken);
+            }
+            for (qsizetype i = 0; i < chunk.size() && intact; ++i)
+                intact = chunk[i] == patternAt(bodyBytes + i);
+            bodyBytes += chunk.size();
+        }
+    }
+    int status() const { return head.split(' ').value(1).toInt(); }
+};
+
 } // namespace
 
 class TestHeaderRelay : public QObject
@@ -47,6 +264,13 @@ private slots:
     void rewritesPlaylistLines();
     void relaysWithHeadersAndGuardsAccess();
     void upstreamFailurePassesStatus();
+    void stoppedPlayerHoldsUpstreamBack();
+    void segmentSizeCapped_data();
+    void segmentSizeCapped();
+    void redirectsFollowedInside_data();
+    void redirectsFollowedInside();
+    void foreignHostRefused_data();
+    void foreignHostRefused();
 };
 
 void TestHeaderRelay::parseHead_data()
@@ -199,6 +423,261 @@ void TestHeaderRelay::upstreamFailurePassesStatus()
     const QUrl local = relay.start(upstream.url("/missing.m3u8"), {{"Cookie", "c=1"}});
     QNetworkAccessManager nam;
     QCOMPARE(fetch(nam, local).status, 404);
+}
+
+void TestHeaderRelay::stoppedPlayerHoldsUpstreamBack()
+{
+    // The process gets an address-space limit well above what the relay may
+    // use, so a relay that buffers without bound fails here (allocation
+    // failure) instead of taking the machine's memory.
+    constexpr qint64 kBody = 200 * 1024 * 1024;
+    constexpr qint64 kBound = 64 * 1024 * 1024;
+    rlimit previous{};
+    ::getrlimit(RLIMIT_AS, &previous);
+    if (kMemoryMeasurable) {
+        const rlimit limited{rlim_t(statusBytes("VmSize") + 1024LL * 1024 * 1024), previous.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_AS, &limited), 0);
+    } else {
+        qInfo("sanitizer build: the upstream must still halt; the memory bound is not measured");
+    }
+    const auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_AS, &previous); });
+
+    StreamingUpstream upstream(kBody, true);
+    QVERIFY(upstream.port() != 0);
+    TVHeaderRelay relay;
+    const QUrl entry = relay.start(upstream.url("/live/index.m3u8"), {{"Cookie", "c=1"}});
+    QNetworkAccessManager nam;
+    const QUrl segment = firstRelayedSegment(nam, entry);
+    QVERIFY(segment.isValid());
+
+    const qint64 baseline = statusBytes("VmRSS");
+    resetPeakMemory();
+    PatternReader player;
+    player.start(segment);
+    QTRY_VERIFY(player.head.endsWith("\r\n\r\n"));
+    QCOMPARE(player.status(), 200);
+    player.reading = false;
+
+    // The player has stopped. The upstream must come to a halt too: it has
+    // nothing left to send only if the relay took the whole body in.
+    qint64 last = -1;
+    int still = 0;
+    while (!upstream.bodyFinished() && still < 10) {
+        QTest::qWait(50);
+        const qint64 now = upstream.sent();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    const qint64 stoppedPeak = statusBytes("VmHWM") - baseline;
+    qInfo() << "upstream halted after" << upstream.sent() / 1024 << "KiB; peak growth" << stoppedPeak / 1024 << "KiB";
+    QVERIFY2(!upstream.bodyFinished(), "the relay read the whole body for a player that stopped");
+    QVERIFY2(!kMemoryMeasurable || stoppedPeak < kBound, qPrintable(QString::number(stoppedPeak)));
+
+    // Resumed, the player gets every byte, in order, and memory stays bounded.
+    player.reading = true;
+    player.drain();
+    QTRY_VERIFY_WITH_TIMEOUT((player.drain(), player.bodyBytes == kBody || !player.intact
+                              || player.socket.state() == QAbstractSocket::UnconnectedState),
+                             120000);
+    player.drain();
+    QVERIFY(player.intact);
+    QCOMPARE(player.bodyBytes, kBody);
+    const qint64 peak = statusBytes("VmHWM") - baseline;
+    QVERIFY2(!kMemoryMeasurable || peak < kBound, qPrintable(QString::number(peak)));
+}
+
+void TestHeaderRelay::segmentSizeCapped_data()
+{
+    QTest::addColumn<bool>("announced");
+    // Told up front: refused before any of it is read.
+    QTest::newRow("length announced") << true;
+    // Found out while streaming: the player's connection is cut once the
+    // relayed bytes pass the cap, so the segment cannot pass for complete.
+    QTest::newRow("length unknown") << false;
+}
+
+void TestHeaderRelay::segmentSizeCapped()
+{
+    QFETCH(bool, announced);
+    StreamingUpstream upstream(TVHeaderRelay::kMaxSegmentBytes + 16 * 1024 * 1024, announced);
+    TVHeaderRelay relay;
+    const QUrl entry = relay.start(upstream.url("/live/index.m3u8"), {{"Cookie", "c=1"}});
+    QNetworkAccessManager nam;
+    const QUrl segment = firstRelayedSegment(nam, entry);
+    QVERIFY(segment.isValid());
+
+    // The relay lives on this thread, so the player reads from another one,
+    // with a plain socket that tells a reset from a clean end.
+    std::atomic<bool> done{false};
+    QByteArray head;
+    qint64 bodyBytes = 0;
+    bool intact = true;
+    int endError = -1;
+    std::thread player([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(segment.port()));
+        const QByteArray request = "GET " + segment.path(QUrl::FullyEncoded).toUtf8()
+            + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(segment.port()) + "\r\n\r\n";
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+            QByteArray buffer(256 * 1024, Qt::Uninitialized);
+            while (true) {
+                const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
+                if (n <= 0) {
+                    endError = n == 0 ? 0 : errno;
+                    break;
+                }
+                QByteArrayView chunk(buffer.constData(), n);
+                if (!head.endsWith("\r\n\r\n")) {
+                    const qsizetype before = head.size();
+                    head += chunk;
+                    const qsizetype end = head.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        continue;
+                    chunk = chunk.sliced(end + 4 - before);
+                    head.truncate(end + 4);
+                }
+                for (qsizetype i = 0; i < chunk.size() && intact; ++i)
+                    intact = chunk[i] == patternAt(bodyBytes + i);
+                bodyBytes += chunk.size();
+            }
+        }
+        ::close(fd);
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
+    player.join();
+    QVERIFY(!upstream.bodyFinished());
+    const int status = head.split(' ').value(1).toInt();
+    if (announced) {
+        QCOMPARE(status, 502);
+        QCOMPARE(endError, 0);
+    } else {
+        QCOMPARE(status, 200);
+        QVERIFY(intact);
+        QVERIFY(bodyBytes <= TVHeaderRelay::kMaxSegmentBytes);
+        QVERIFY2(endError == ECONNRESET, qPrintable(QStringLiteral("ended with %1 after %2 bytes").arg(endError).arg(bodyBytes)));
+    }
+}
+
+void TestHeaderRelay::redirectsFollowedInside_data()
+{
+    QTest::addColumn<QString>("segment");     // the path the playlist names on the stream's origin
+    QTest::addColumn<int>("status");          // what the player gets
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("streamRequests");  // requests that reached the stream's origin
+    QTest::addColumn<int>("otherRequests");   // requests that reached the other origin
+
+    QTest::newRow("same origin") << "/live/moved.ts" << 200 << QByteArray("SAME") << 3 << 0;
+    QTest::newRow("to a content network") << "/live/cdn.ts" << 200 << QByteArray("CDN") << 2 << 1;
+    QTest::newRow("to a content network and back") << "/live/bounce.ts" << 200 << QByteArray("BACK") << 3 << 1;
+    QTest::newRow("307 keeps going") << "/live/temp.ts" << 200 << QByteArray("CDN") << 2 << 1;
+    QTest::newRow("endless loop") << "/live/loop.ts" << 502 << QByteArray() << 1 + 1 + TVHeaderRelay::kMaxRedirects
+                                  << 0;
+    QTest::newRow("to a local file") << "/live/file.ts" << 502 << QByteArray() << 2 << 0;
+}
+
+void TestHeaderRelay::redirectsFollowedInside()
+{
+    QFETCH(QString, segment);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, streamRequests);
+    QFETCH(int, otherRequests);
+
+    NimbLoopbackHttpServer upstream;
+    QVERIFY(upstream.listen());
+    NimbLoopbackHttpServer other; // a content network on another origin
+    QVERIFY(other.listen());
+    const auto redirect = [](int code, const QByteArray &location) {
+        NimbLoopbackHttpServer::Response r = NimbLoopbackHttpServer::Response::withStatus(code);
+        r.headers.append({"Location", location});
+        return r;
+    };
+    upstream.route("/live/index.m3u8", NimbLoopbackHttpServer::Response::ok(
+                                           "#EXTM3U\n#EXTINF:1.0,\n" + segment.mid(6).toUtf8() + "\n",
+                                           "application/vnd.apple.mpegurl"));
+    upstream.route("/live/moved.ts", redirect(301, "/live/same.ts"));
+    upstream.route("/live/same.ts", NimbLoopbackHttpServer::Response::ok("SAME", "video/mp2t"));
+    upstream.route("/live/cdn.ts", redirect(302, other.url("/edge/a.ts").toEncoded()));
+    upstream.route("/live/temp.ts", redirect(307, other.url("/edge/a.ts").toEncoded()));
+    upstream.route("/live/bounce.ts", redirect(302, other.url("/edge/back.ts").toEncoded()));
+    upstream.route("/live/back.ts", NimbLoopbackHttpServer::Response::ok("BACK", "video/mp2t"));
+    upstream.route("/live/loop.ts", redirect(302, "/live/loop.ts"));
+    upstream.route("/live/file.ts", redirect(302, "file:///etc/passwd"));
+    other.route("/edge/a.ts", NimbLoopbackHttpServer::Response::ok("CDN", "video/mp2t"));
+    other.route("/edge/back.ts", redirect(302, upstream.url("/live/back.ts").toEncoded()));
+
+    TVHeaderRelay relay;
+    const Headers headers{{"User-Agent", "NimbTest/1"}, {"Cookie", "session=s3cret"}, {"Referer", "https://site.test/"},
+                          {"Authorization", "Bearer s3cret"}};
+    const QUrl entry = relay.start(upstream.url("/live/index.m3u8"), headers);
+    QNetworkAccessManager nam;
+    const QUrl relayed = firstRelayedSegment(nam, entry);
+    QVERIFY(relayed.isValid());
+    const Fetched fetched = fetch(nam, relayed);
+    QCOMPARE(fetched.status, status);
+    if (status == 200)
+        QCOMPARE(fetched.body, body);
+
+    QCOMPARE(upstream.requests().size(), streamRequests);
+    QCOMPARE(other.requests().size(), otherRequests);
+    // Every hop carries the User-Agent; the stream's other headers reach its
+    // own origin only until a hop has left it.
+    bool leftOrigin = false;
+    const auto log = upstream.requests();
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        QCOMPARE(log[i].header("User-Agent"), QByteArray("NimbTest/1"));
+        const bool afterOther = otherRequests > 0 && i == log.size() - 1 && segment == "/live/bounce.ts";
+        QCOMPARE(log[i].header("Cookie").isEmpty(), afterOther);
+        leftOrigin = leftOrigin || afterOther;
+    }
+    QCOMPARE(leftOrigin, segment == "/live/bounce.ts");
+    for (const auto &request : other.requests()) {
+        QCOMPARE(request.header("User-Agent"), QByteArray("NimbTest/1"));
+        for (const QByteArray name : {"Cookie", "Referer", "Authorization"})
+            QVERIFY2(request.header(name).isEmpty(), name.constData());
+    }
+}
+
+void TestHeaderRelay::foreignHostRefused_data()
+{
+    QTest::addColumn<QByteArray>("hostLines"); // PORT is the relay's
+    QTest::addColumn<int>("status");
+    QTest::newRow("own address") << QByteArray("Host: 127.0.0.1:PORT\r\n") << 200;
+    QTest::newRow("localhost, any case") << QByteArray("Host: LocalHost:PORT\r\n") << 200;
+    QTest::newRow("rebound name") << QByteArray("Host: evil.test:PORT\r\n") << 403;
+    QTest::newRow("other port") << QByteArray("Host: 127.0.0.1:1\r\n") << 403;
+    QTest::newRow("no port") << QByteArray("Host: 127.0.0.1\r\n") << 403;
+    QTest::newRow("no host") << QByteArray() << 400;
+    QTest::newRow("two hosts") << QByteArray("Host: 127.0.0.1:PORT\r\nHost: 127.0.0.1:PORT\r\n") << 400;
+}
+
+void TestHeaderRelay::foreignHostRefused()
+{
+    QFETCH(QByteArray, hostLines);
+    QFETCH(int, status);
+    NimbLoopbackHttpServer upstream;
+    QVERIFY(upstream.listen());
+    upstream.route("/live/index.m3u8",
+                   NimbLoopbackHttpServer::Response::ok("#EXTM3U\n#EXTINF:1.0,\nseg0.ts\n", "application/vnd.apple.mpegurl"));
+    TVHeaderRelay relay;
+    const QUrl entry = relay.start(upstream.url("/live/index.m3u8"), {{"Cookie", "c=1"}});
+    hostLines.replace("PORT", QByteArray::number(entry.port()));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(entry.port()));
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET " + entry.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\n" + hostLines + "\r\n");
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState),
+                             10000);
+    received += socket.readAll();
+    QCOMPARE(received.split(' ').value(1).toInt(), status);
+    QCOMPARE(upstream.requests().size(), status == 200 ? 1 : 0);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestHeaderRelay)

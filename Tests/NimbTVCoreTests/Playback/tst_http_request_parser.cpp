@@ -104,6 +104,8 @@ void TestHttpRequestParser::parses_data()
     failed("absolute target", "GET http://evil.test/ HTTP/1.1\r\n\r\n", 400);
     failed("asterisk target", "OPTIONS * HTTP/1.1\r\n\r\n", 400);
     failed("http 2", "GET / HTTP/2.0\r\n\r\n", 400);
+    failed("unknown minor version", "GET / HTTP/1.7\r\n\r\n", 400);
+    failed("junk version", "GET / HTTQ/1.1\r\n\r\n", 400);
     failed("method not a token", "G(T / HTTP/1.1\r\n\r\n", 400);
     failed("tab in target", "GET /a\tb HTTP/1.1\r\n\r\n", 400);
     failed("NUL in target", QByteArray("GET /a\0b HTTP/1.1\r\n\r\n", 21), 400);

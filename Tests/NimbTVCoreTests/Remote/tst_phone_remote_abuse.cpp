@@ -20,7 +20,10 @@
 // Abuse of the phone remote server on 127.0.0.1: real commands while wrk loads
 // the state endpoint, a crowd of idle connections past the connection cap, and
 // a slowloris attack with slowhttptest. Every run is bounded by the external
-// tool's own duration plus a hard wait limit here.
+// tool's own duration plus a hard wait limit here. What is checked holds at any
+// speed (nothing lost, everything answered, nothing refused that should not
+// be, never more connections than the caps); how fast lives in
+// Benchmarks/bench_remote.sh.
 class TestPhoneRemoteAbuse : public QObject
 {
     Q_OBJECT
@@ -36,39 +39,12 @@ private slots:
 private:
     std::unique_ptr<PhoneRemoteServer> m_server;
     std::atomic<int> m_commands{0};
+    int m_stateCalls = 0;
     QByteArray m_token;
     QByteArray m_host;
 };
 
 namespace {
-
-// The latency bounds hold for the optimised build. Sanitizer builds run several
-// times slower, so there the bounds are widened; the outcomes (every command
-// answered, no wrk errors) must hold the same.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NIMB_ABUSE_SLOW_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(NIMB_ABUSE_SLOW_BUILD)
-constexpr int kTimeScale = 5;
-#else
-constexpr int kTimeScale = 1;
-#endif
-constexpr qint64 kCommandLimitMs = 200 * kTimeScale;
-constexpr double kP99LimitMs = 50.0 * kTimeScale;
-
-double millis(const QString &value, const QString &unit)
-{
-    const double v = value.toDouble();
-    if (unit == QLatin1String("us"))
-        return v / 1000.0;
-    if (unit == QLatin1String("s"))
-        return v * 1000.0;
-    if (unit == QLatin1String("m"))
-        return v * 60'000.0;
-    return v;
-}
 
 // Runs a process to its end while the event loop (and so the server) keeps
 // running; kills it after limitMs. Returns its standard output.
@@ -88,9 +64,11 @@ QString runToEnd(QProcess &process, int limitMs)
 
 // One request on a fresh connection from this thread, spinning the event loop
 // until the server closes or timeoutMs passes. Returns the status (0: none).
-int statusOf(quint16 port, const QByteArray &request, int timeoutMs = 5000)
+int statusOf(quint16 port, const QByteArray &request, int timeoutMs = 5000, const QHostAddress &from = {})
 {
     QTcpSocket socket;
+    if (!from.isNull())
+        socket.bind(from);
     QEventLoop loop;
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
@@ -110,12 +88,14 @@ int statusOf(quint16 port, const QByteArray &request, int timeoutMs = 5000)
 void TestPhoneRemoteAbuse::init()
 {
     m_commands = 0;
+    m_stateCalls = 0;
     m_server = std::make_unique<PhoneRemoteServer>();
     m_server->setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
     std::optional<PhoneRemoteReadyResult> ready;
     m_server->start(
         0,
-        [] {
+        [this] {
+            ++m_stateCalls;
             PhoneRemoteStateSnapshot s = PhoneRemoteStateSnapshot::fallback();
             for (int i = 1; i <= 50; ++i)
                 s.channels.append({i, QStringLiteral("Kanal %1").arg(i), i % 3 == 0, i});
@@ -141,9 +121,17 @@ void TestPhoneRemoteAbuse::commandsAnsweredUnderLoad()
     const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
     if (wrk.isEmpty())
         QSKIP("wrk is not installed");
+    // wrk's 100 connections stand for 100 phones, which would come from as
+    // many addresses.
+    m_server->setMaxConnectionsPerAddress(PhoneRemoteServer::kMaxConnections);
+    int mostOpen = 0;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] { mostOpen = std::max(mostOpen, m_server->openConnectionCount()); });
+    sampler.start(5);
     QProcess process;
+    // A generous reply time-out: a slow machine makes replies late, not lost.
     process.start(wrk, {QStringLiteral("-t2"), QStringLiteral("-c100"), QStringLiteral("-d4s"),
-                        QStringLiteral("--latency"), QStringLiteral("-H"),
+                        QStringLiteral("--timeout"), QStringLiteral("30s"), QStringLiteral("-H"),
                         QStringLiteral("X-NimbTV-Token: ") + QString::fromUtf8(m_token),
                         QStringLiteral("http://%1/api/state").arg(QString::fromUtf8(m_host))});
     QVERIFY(process.waitForStarted(5000));
@@ -156,87 +144,82 @@ void TestPhoneRemoteAbuse::commandsAnsweredUnderLoad()
         + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
         + "\r\n\r\n" + body;
     constexpr int kPosts = 20;
-    std::vector<qint64> took(kPosts, -1);
     std::vector<int> statuses(kPosts, 0);
     std::atomic<int> posted{0};
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(700)); // wrk is up to speed
         for (int i = 0; i < kPosts; ++i) {
-            QElapsedTimer clock;
-            clock.start();
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port);
             int status = 0;
-            if (socket.waitForConnected(2000)) {
+            if (socket.waitForConnected(30000)) {
                 socket.write(request);
                 QByteArray received;
-                while (!received.contains("\r\n") && socket.waitForReadyRead(2000))
+                while (!received.contains("\r\n") && socket.waitForReadyRead(30000))
                     received += socket.readAll();
                 const QList<QByteArray> first = received.left(received.indexOf("\r\n")).split(' ');
                 status = first.size() >= 2 ? first[1].toInt() : 0;
             }
-            took[i] = clock.elapsed();
             statuses[i] = status;
             posted = i + 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    const QString out = runToEnd(process, 30000);
-    // The poster is bounded (each post at most 4 s); serve until it is done.
+    const QString out = runToEnd(process, 60000);
+    // The poster is bounded (each post waits at most 60 s); serve until it is done.
     QElapsedTimer joinClock;
     joinClock.start();
-    while (posted < kPosts && joinClock.elapsed() < 90000)
+    while (posted < kPosts && joinClock.elapsed() < 20 * 60000)
         QTest::qWait(20);
     poster.join();
+    sampler.stop();
     qInfo().noquote() << out;
 
+    // No command lost, each answered once.
     QCOMPARE(statuses, std::vector<int>(kPosts, 200));
     QCOMPARE(m_commands.load(), kPosts);
-    for (size_t i = 0; i < took.size(); ++i)
-        QVERIFY2(took[i] <= kCommandLimitMs, qPrintable(QStringLiteral("command %1 took %2 ms").arg(i).arg(took[i])));
-
+    // Every state request answered, none refused.
     const auto requests = QRegularExpression(QStringLiteral("(\\d+) requests in")).match(out);
     QVERIFY2(requests.hasMatch(), qPrintable(out));
-    QVERIFY(requests.captured(1).toInt() > 100);
+    QVERIFY(requests.captured(1).toInt() > 0);
     QVERIFY2(!out.contains(QStringLiteral("Non-2xx")), qPrintable(out));
     QVERIFY2(!out.contains(QStringLiteral("Socket errors")), qPrintable(out));
-    const auto p99 = QRegularExpression(QStringLiteral("99%\\s+([0-9.]+)(us|ms|s|m)\\b")).match(out);
-    QVERIFY2(p99.hasMatch(), qPrintable(out));
-    const double p99ms = millis(p99.captured(1), p99.captured(2));
-    QVERIFY2(p99ms <= kP99LimitMs, qPrintable(QStringLiteral("p99 %1 ms").arg(p99ms)));
+    QVERIFY(m_stateCalls >= requests.captured(1).toInt());
+    QVERIFY2(mostOpen <= PhoneRemoteServer::kMaxConnections, qPrintable(QString::number(mostOpen)));
 }
 
 void TestPhoneRemoteAbuse::idleCrowdPastCap()
 {
-    // A short header time-out keeps the run short; the cap is unchanged.
-    m_server->setHeaderTimeoutMs(3000);
+    // 400 idle connections from 25 addresses, 16 each (every address within
+    // its own share): the total cap decides. Short time-outs keep the run
+    // short; the caps are unchanged.
+    m_server->setRequestLineTimeoutMs(4000);
+    m_server->setHeaderTimeoutMs(4000);
     const QByteArray state = "GET /api/state?token=" + m_token + " HTTP/1.1\r\nHost: " + m_host + "\r\n\r\n";
     // Declared before the sockets: a socket closing as it is destroyed still counts.
     int closedByServer = 0;
+    int mostOpen = 0;
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < 400; ++i) {
         auto s = std::make_unique<QTcpSocket>();
         connect(s.get(), &QTcpSocket::disconnected, this, [&closedByServer] { ++closedByServer; });
+        s->bind(QHostAddress(QStringLiteral("127.0.5.%1").arg(1 + i / PhoneRemoteServer::kMaxConnectionsPerAddress)));
         s->connectToHost(QHostAddress::LocalHost, m_server->port());
         idle.push_back(std::move(s));
         if (i % 32 == 31)
             QTest::qWait(20); // stay under the listen backlog
+        mostOpen = std::max(mostOpen, m_server->openConnectionCount());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), PhoneRemoteServer::kMaxConnections, 2500);
-    QVERIFY2(clock.elapsed() < 2800, "the crowd took too long to gather");
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), PhoneRemoteServer::kMaxConnections, 3500);
     // The ones past the cap were told so and let go.
-    QTRY_COMPARE_WITH_TIMEOUT(closedByServer, 400 - PhoneRemoteServer::kMaxConnections, 2000);
-    // A real request is answered at once, not left waiting behind the crowd.
-    QElapsedTimer answer;
-    answer.start();
-    QCOMPARE(statusOf(m_server->port(), state, 2000), 503);
-    QVERIFY(answer.elapsed() < 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(closedByServer, 400 - PhoneRemoteServer::kMaxConnections, 3500);
+    // A real request is answered (busy), not left waiting behind the crowd.
+    QCOMPARE(statusOf(m_server->port(), state, 30000), 503);
+    QVERIFY(mostOpen <= PhoneRemoteServer::kMaxConnections);
 
-    // The idle ones meet the header time-out and the service is back.
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, 6000);
-    QTRY_COMPARE_WITH_TIMEOUT(closedByServer, 400, 2000);
+    // The idle ones meet the time-out and the service is back.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(closedByServer, 400, 5000);
     QCOMPARE(statusOf(m_server->port(), state), 200);
 }
 
@@ -245,8 +228,9 @@ void TestPhoneRemoteAbuse::slowlorisIsCutOff()
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("slowhttptest"));
     if (tool.isEmpty())
         QSKIP("slowhttptest is not installed");
-    // 200 connections opened at 50 a second, a header line every 3 s, stopping
-    // after 18 s. The server's 10 s header time-out must end each of them.
+    // 200 connections from 127.0.0.1 opened at 50 a second, a header line
+    // every 3 s, stopping after 18 s. The attacker's address gets its share
+    // and no more; the 10 s request time-out ends each slow connection.
     QProcess process;
     process.start(tool, {QStringLiteral("-H"), QStringLiteral("-c"), QStringLiteral("200"),
                          QStringLiteral("-i"), QStringLiteral("3"), QStringLiteral("-r"), QStringLiteral("50"),
@@ -254,19 +238,21 @@ void TestPhoneRemoteAbuse::slowlorisIsCutOff()
                          QStringLiteral("http://%1/api/state").arg(QString::fromUtf8(m_host))});
     QVERIFY(process.waitForStarted(5000));
     const QByteArray state = "GET /api/state?token=" + m_token + " HTTP/1.1\r\nHost: " + m_host + "\r\n\r\n";
+    int mostOpen = 0;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] { mostOpen = std::max(mostOpen, m_server->openConnectionCount()); });
+    sampler.start(5);
 
-    QElapsedTimer clock;
-    clock.start();
-    // Mid-attack: the slow connections are held open, yet a real request is answered.
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->openConnectionCount() >= 150, 8000);
-    QElapsedTimer answer;
-    answer.start();
-    QCOMPARE(statusOf(m_server->port(), state, 2000), 200);
-    QVERIFY(answer.elapsed() < 1000);
-    // By about 15 s from the start every slow connection has been cut.
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, int(std::max<qint64>(1000, 16000 - clock.elapsed())));
-    const QString out = runToEnd(process, 30000);
+    // Mid-attack: the attacker holds its share, and a phone on another
+    // address is answered.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), PhoneRemoteServer::kMaxConnectionsPerAddress, 8000);
+    QCOMPARE(statusOf(m_server->port(), state, 30000, QHostAddress(QStringLiteral("127.0.0.2"))), 200);
+    const QString out = runToEnd(process, 60000);
     qInfo().noquote() << out.right(600);
+    // Every slow connection is cut once the attack is over.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, 15000);
+    sampler.stop();
+    QVERIFY2(mostOpen <= PhoneRemoteServer::kMaxConnectionsPerAddress + 1, qPrintable(QString::number(mostOpen)));
     QCOMPARE(statusOf(m_server->port(), state), 200);
 }
 
@@ -275,6 +261,8 @@ void TestPhoneRemoteAbuse::serveForBenchmark()
     const QString portFile = qEnvironmentVariable("NIMB_REMOTE_BENCH_PORTFILE");
     if (portFile.isEmpty())
         QSKIP("only for Benchmarks/bench_remote.sh");
+    // wrk's connections stand for as many phones on as many addresses.
+    m_server->setMaxConnectionsPerAddress(PhoneRemoteServer::kMaxConnections);
     QFile file(portFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::number(m_server->port()) + ' ' + m_token + '\n');

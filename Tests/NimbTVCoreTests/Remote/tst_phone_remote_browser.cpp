@@ -26,6 +26,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void pressingChannelSendsCommand();
+    void reloadsKeepThePagePaired();
 
 private:
     QJsonValue evaluate(const QString &expression);
@@ -161,6 +162,28 @@ void TestPhoneRemoteBrowser::pressingChannelSendsCommand()
     evaluate(QStringLiteral("document.querySelector('[data-a=\"mute\"]').click(); true"));
     QTRY_COMPARE_WITH_TIMEOUT(m_commands.size(), 2, 10000);
     QCOMPARE(m_commands.last(), (PhoneRemoteCommand{QStringLiteral("mute"), QString()}));
+}
+
+void TestPhoneRemoteBrowser::reloadsKeepThePagePaired()
+{
+    // The page names its own icon, and whatever else a browser asks for on
+    // its own (without the code) is no guess: reloading again and again
+    // leaves the remote paired with the same code.
+    const QString code = m_server.currentPIN();
+    QCOMPARE(evaluate(QStringLiteral("document.head.querySelector('link[rel=icon]').getAttribute('href')")).toString(),
+             QStringLiteral("data:,"));
+    for (int i = 0; i < 8; ++i) {
+        evaluate(QStringLiteral("window.beforeReload = true; location.reload(); true"));
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("window.beforeReload === undefined && "
+                                                         "document.querySelectorAll('#chList .ch-item').length === 3"))
+                                     .toBool(),
+                                 15000);
+    }
+    QVERIFY(m_server.isRunning());
+    QCOMPARE(m_server.currentPIN(), code);
+    const qsizetype before = m_commands.size();
+    evaluate(QStringLiteral("document.querySelector('[data-a=\"mute\"]').click(); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_commands.size(), before + 1, 10000);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestPhoneRemoteBrowser)

@@ -3,6 +3,9 @@
 #include "TVPhoneRemotePage.h"
 #include "TVQRCode.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -14,6 +17,8 @@ class TestPhoneRemotePage : public QObject
     Q_OBJECT
 private slots:
     void snapshotRoundTrip();
+    void snapshotBytesAsTheDocumentWriter_data();
+    void snapshotBytesAsTheDocumentWriter();
     void fallbackSnapshot();
     void snapshotDecoding_data();
     void snapshotDecoding();
@@ -70,6 +75,71 @@ void TestPhoneRemotePage::snapshotRoundTrip()
     const QByteArray withEmpty = s.toJson();
     QVERIFY(withEmpty.contains(R"("message":"")"));
     QCOMPARE(PhoneRemoteStateSnapshot::fromJson(withEmpty), s);
+}
+
+Q_DECLARE_METATYPE(PhoneRemoteStateSnapshot)
+
+void TestPhoneRemotePage::snapshotBytesAsTheDocumentWriter_data()
+{
+    // The snapshot is written straight to bytes; these must be the bytes a
+    // JSON document of the same record gives, whatever the text holds.
+    QTest::addColumn<PhoneRemoteStateSnapshot>("snapshot");
+    QTest::newRow("fallback") << PhoneRemoteStateSnapshot::fallback();
+    QTest::newRow("sample") << sample();
+    PhoneRemoteStateSnapshot many = sample();
+    for (int i = 1; i <= 50; ++i)
+        many.channels.append({i, QStringLiteral("Kanal %1").arg(i), i % 3 == 0, i * 7 - 20});
+    many.message = QStringLiteral("Tamam");
+    QTest::newRow("50 channels, a message") << many;
+    PhoneRemoteStateSnapshot escapes = sample();
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    escapes.programTitle = controls + QStringLiteral("\" \\ / \x7f");
+    escapes.message = QString();
+    QTest::newRow("control characters, quotes, backslash") << escapes;
+    PhoneRemoteStateSnapshot scripts = sample();
+    scripts.channels = {{-5, QStringLiteral("Şğüİıç ÇĞÖ"), true, -1},
+                        {7, QStringLiteral("قناة العربية"), false, 2147483647},
+                        {8, QStringLiteral("日本テレビ 🎬📺"), true, -2147483647 - 1}};
+    scripts.recLabel = QStringLiteral("€ · 1×1 · \u2028\u2029 \uFEFF \uFFFF");
+    QTest::newRow("many scripts, four-byte characters") << scripts;
+    PhoneRemoteStateSnapshot halves = sample();
+    halves.activeChannelLabel = QString(QChar(0xD83C)) + QStringLiteral("a") + QChar(0xDFAC) + QChar(0xD83C);
+    halves.profiles.append({QString(QChar(0xDC00)), QStringLiteral("x"), false});
+    QTest::newRow("halves of surrogate pairs") << halves;
+}
+
+void TestPhoneRemotePage::snapshotBytesAsTheDocumentWriter()
+{
+    QFETCH(PhoneRemoteStateSnapshot, snapshot);
+    QJsonArray channels, profiles, mosaics;
+    for (const auto &c : snapshot.channels)
+        channels.append(QJsonObject{{"number", c.number}, {"name", c.name}, {"isLive", c.isLive}, {"count", c.count}});
+    for (const auto &p : snapshot.profiles)
+        profiles.append(QJsonObject{{"id", p.id}, {"name", p.name}, {"isActive", p.isActive}});
+    for (const auto &m : snapshot.mosaics)
+        mosaics.append(QJsonObject{{"id", m.id}, {"name", m.name}, {"layout", m.layout}});
+    QJsonObject o{{"profileName", snapshot.profileName},
+                  {"activeChannelNumber", snapshot.activeChannelNumber},
+                  {"activeChannelLabel", snapshot.activeChannelLabel},
+                  {"programTitle", snapshot.programTitle},
+                  {"isLive", snapshot.isLive},
+                  {"isPlaying", snapshot.isPlaying},
+                  {"multiview", snapshot.multiview},
+                  {"subtitles", snapshot.subtitles},
+                  {"radio", snapshot.radio},
+                  {"sleepLabel", snapshot.sleepLabel},
+                  {"autoZapLabel", snapshot.autoZapLabel},
+                  {"isRecording", snapshot.isRecording},
+                  {"recLabel", snapshot.recLabel},
+                  {"playbackSpeed", snapshot.playbackSpeed},
+                  {"channels", channels},
+                  {"profiles", profiles},
+                  {"mosaics", mosaics}};
+    if (snapshot.message)
+        o.insert("message", *snapshot.message);
+    QCOMPARE(snapshot.toJson(), QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 void TestPhoneRemotePage::fallbackSnapshot()

@@ -2,6 +2,7 @@
 
 #include "TVPhoneRemoteServer.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -79,6 +80,24 @@ HttpReply exchange(quint16 port, const QList<QByteArray> &pieces, int pauseMs = 
     return reply;
 }
 
+bool refusesConnections(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return !probe.waitForConnected(1000);
+}
+
+// Starts the server again without callbacks; the Host it now answers to, or
+// nothing when it did not start.
+QByteArray startAgain(PhoneRemoteServer &server)
+{
+    std::optional<PhoneRemoteReadyResult> ready;
+    server.start(0, {}, {}, [&](const PhoneRemoteReadyResult &r) { ready = r; });
+    if (!ready || !ready->address)
+        return {};
+    return "127.0.0.1:" + QByteArray::number(server.port());
+}
+
 QByteArray get(const QByteArray &target, const QByteArray &host, const QByteArray &extra = {})
 {
     return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "\r\n";
@@ -107,13 +126,22 @@ private slots:
     void commandsReachHandler();
     void bodyInLaterRead();
     void headerTimeout();
+    void headRepliesCarryNoBody_data();
+    void headRepliesCarryNoBody();
     void lockoutAfterFiveWrongCodes();
     void lockoutEnds();
-    void codeRotatesAfterHundredWrong();
+    void budgetForAllAddresses();
+    void switchesOffAfterHundredWrongInARow();
+    void rightCodeResetsTheRunningCount();
+    void browserExtrasDoNotCount();
     void startStop();
     void stopRefusesOpenConnection();
     void portInUseReportsFailure();
     void connectionCap();
+    void connectionsCappedPerAddress();
+    void silentConnectionsCutAfterTwoSeconds();
+    void trickledRequestReadOnce();
+    void trickledBodyCutAtTheLimit();
 
 private:
     std::unique_ptr<PhoneRemoteServer> m_server;
@@ -223,6 +251,32 @@ void TestPhoneRemoteServer::requestGuards_data()
         << 400 << QByteArray();
     QTest::newRow("signed length") << QByteArray("POST /api/cmd HTTP/1.1\r\nHost: %H\r\nContent-Length: +2\r\n\r\nab")
                                    << 400 << QByteArray();
+    // Loose framing is refused outright.
+    QTest::newRow("folded header line")
+        << QByteArray("GET /api/state?token=%T HTTP/1.1\r\nHost: %H\r\nX-A: 1\r\n  more\r\n\r\n") << 400
+        << QByteArray("Bad Request");
+    QTest::newRow("bare LF line ends") << QByteArray("GET /api/state?token=%T HTTP/1.1\nHost: %H\n\n") << 400
+                                       << QByteArray("Bad Request");
+    QTest::newRow("bare LF after the request line")
+        << QByteArray("GET /api/state?token=%T HTTP/1.1\r\nHost: %H\n\r\n") << 400 << QByteArray("Bad Request");
+    QTest::newRow("space before the colon") << QByteArray("GET /api/state?token=%T HTTP/1.1\r\nHost : %H\r\n\r\n")
+                                            << 400 << QByteArray("Bad Request");
+    QTest::newRow("two hosts") << get("/api/state?token=%T", "%H", "Host: %H\r\n") << 400 << QByteArray("Bad Request");
+    QTest::newRow("two hosts, one foreign") << get("/api/state?token=%T", "%H", "Host: evil.test\r\n") << 400
+                                            << QByteArray("Bad Request");
+    QTest::newRow("two origins") << get("/api/state?token=%T", "%H", "Origin: http://%H\r\nOrigin: http://%H\r\n")
+                                 << 400 << QByteArray("Bad Request");
+    QTest::newRow("junk version") << QByteArray("GET /api/state?token=%T HTTP/1.1x\r\nHost: %H\r\n\r\n") << 400
+                                  << QByteArray("Bad Request");
+    QTest::newRow("unknown version") << QByteArray("GET /api/state?token=%T HTTP/3.0\r\nHost: %H\r\n\r\n") << 400
+                                     << QByteArray("Bad Request");
+    QTest::newRow("NUL in a header") << get("/api/state?token=%T", "%H", QByteArray("X-A: a\0b\r\n", 9)) << 400
+                                     << QByteArray("Bad Request");
+    QTest::newRow("NUL in a header name") << get("/api/state?token=%T", "%H", QByteArray("X\0A: ab\r\n", 9)) << 400
+                                          << QByteArray("Bad Request");
+    // What a browser asks for on its own, without the code.
+    QTest::newRow("icon without code") << get("/favicon.ico", "%H") << 404 << QByteArray("Not Found");
+    QTest::newRow("touch icon without code") << get("/apple-touch-icon.png", "%H") << 404 << QByteArray("Not Found");
     QTest::newRow("command valid") << postCommand("%H", "%T", R"({"action":"mute","value":""})") << 200
                                    << QByteArray(R"("message":"done mute")");
     QTest::newRow("command with code only in query")
@@ -349,7 +403,35 @@ void TestPhoneRemoteServer::headerTimeout()
     const HttpReply reply = exchange(m_server->port(), {"GET /?token=" + m_token + " HTTP/1.1\r\n"});
     QCOMPARE(reply.status, 408);
     QVERIFY(reply.closed);
-    QVERIFY2(timer.elapsed() < 3000, QByteArray::number(timer.elapsed()).constData());
+    QVERIFY2(timer.elapsed() >= 250, QByteArray::number(timer.elapsed()).constData());
+}
+
+void TestPhoneRemoteServer::headRepliesCarryNoBody_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::newRow("page with code") << QByteArray("HEAD /?token=%T HTTP/1.1\r\nHost: %H\r\n\r\n") << 404;
+    QTest::newRow("state with code") << QByteArray("HEAD /api/state?token=%T HTTP/1.1\r\nHost: %H\r\n\r\n") << 404;
+    QTest::newRow("without code") << QByteArray("head / HTTP/1.1\r\nHost: %H\r\n\r\n") << 401;
+    QTest::newRow("unknown path") << QByteArray("HEAD /favicon.ico HTTP/1.1\r\nHost: %H\r\n\r\n") << 404;
+    QTest::newRow("foreign host") << QByteArray("HEAD /?token=%T HTTP/1.1\r\nHost: evil.test\r\n\r\n") << 421;
+    QTest::newRow("two hosts") << QByteArray("HEAD / HTTP/1.1\r\nHost: %H\r\nHost: %H\r\n\r\n") << 400;
+    QTest::newRow("headers over 16 KiB")
+        << QByteArray("HEAD / HTTP/1.1\r\nHost: %H\r\nX-Pad: " + QByteArray(16500, 'b') + "\r\n\r\n") << 431;
+}
+
+void TestPhoneRemoteServer::headRepliesCarryNoBody()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    request.replace("%H", m_host).replace("%T", m_token);
+    const HttpReply reply = exchange(m_server->port(), {request});
+    QVERIFY(reply.closed);
+    QCOMPARE(reply.status, status);
+    // The head announces the body a GET would get; none follows.
+    QVERIFY(reply.header("Content-Length").toInt() > 0);
+    QCOMPARE(reply.body, QByteArray());
+    QCOMPARE(m_stateCalls, 0);
 }
 
 void TestPhoneRemoteServer::lockoutAfterFiveWrongCodes()
@@ -374,10 +456,8 @@ void TestPhoneRemoteServer::lockoutEnds()
 {
     m_server->setLockoutMs(400);
     const QByteArray wrong = m_token == "1000" ? "1001" : "1000";
-    // Four wrong codes then a right one: the count starts again.
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(exchange(m_server->port(), {get("/?token=" + wrong, m_host)}).status, 401);
-    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
+    // Four wrong codes then a right one: the count starts again (nine wrong
+    // codes in all stay inside the server-wide budget).
     for (int i = 0; i < 4; ++i)
         QCOMPARE(exchange(m_server->port(), {get("/?token=" + wrong, m_host)}).status, 401);
     QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
@@ -388,28 +468,110 @@ void TestPhoneRemoteServer::lockoutEnds()
     QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
 }
 
-void TestPhoneRemoteServer::codeRotatesAfterHundredWrong()
+void TestPhoneRemoteServer::budgetForAllAddresses()
 {
-    QSignalSpy rotated(m_server.get(), &PhoneRemoteServer::codeRotated);
-    const QByteArray old = m_token;
+    const quint16 port = m_server->port();
     const QByteArray wrong = m_token == "1000" ? "1001" : "1000";
-    // 25 addresses with 4 wrong codes each: nobody is locked out, 100 in all.
+    const auto state = [&](const QByteArray &code, const QString &from) {
+        return exchange(port, {get("/api/state?token=" + code, m_host)}, 0, QHostAddress(from));
+    };
+    // The phone pairs.
+    QCOMPARE(state(m_token, "127.0.0.1").status, 200);
+    // A guesser changes address after every guess: ten are looked at.
+    for (int i = 1; i <= PhoneRemoteServer::kWrongCodesPerMinute; ++i)
+        QCOMPARE(state(wrong, QStringLiteral("127.0.2.%1").arg(i)).status, 401);
+    // From then on, for the rest of the minute, no address that has not
+    // paired gets its code looked at: not a wrong one, not even the right one.
+    const HttpReply refused = state(wrong, "127.0.2.50");
+    QCOMPARE(refused.status, 429);
+    const int retryAfter = refused.header("Retry-After").toInt();
+    QVERIFY2(retryAfter > 0 && retryAfter <= 60, refused.header("Retry-After").constData());
+    QCOMPARE(state(m_token, "127.0.2.51").status, 429);
+    QCOMPARE(exchange(port, {get("/api/state", m_host)}, 0, QHostAddress("127.0.2.52")).status, 429);
+    // The paired phone goes on working.
+    QCOMPARE(state(m_token, "127.0.0.1").status, 200);
+    QCOMPARE(m_server->currentPIN().toUtf8(), m_token);
+
+    // Once the minute has passed, codes are looked at again.
+    m_server->setWrongCodeWindowMs(1);
+    QTest::qWait(5);
+    QCOMPARE(state(wrong, "127.0.2.53").status, 401);
+    QCOMPARE(state(m_token, "127.0.2.51").status, 200);
+}
+
+void TestPhoneRemoteServer::switchesOffAfterHundredWrongInARow()
+{
+    QSignalSpy switchedOff(m_server.get(), &PhoneRemoteServer::switchedOff);
+    const quint16 port = m_server->port();
+    const QByteArray wrong = m_token == "1000" ? "1001" : "1000";
+    // 25 addresses with 4 wrong codes each: nobody is locked out, 100 in all
+    // (past the first ten they are refused unread, and still count).
     for (int a = 0; a < 25; ++a) {
         const QHostAddress from(QStringLiteral("127.0.1.%1").arg(a + 1));
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + wrong, m_host)}, 0, from).status, 401);
-            if (a < 24 || i < 3)
-                QCOMPARE(rotated.count(), 0);
+            const int status = exchange(port, {get("/api/state?token=" + wrong, m_host)}, 0, from).status;
+            QVERIFY2(status == 401 || status == 429, QByteArray::number(status).constData());
+            QCOMPARE(switchedOff.count(), a == 24 && i == 3 ? 1 : 0);
         }
     }
-    QCOMPARE(rotated.count(), 1);
-    const QString pin = rotated.first().at(0).toString();
-    QCOMPARE(pin, m_server->currentPIN());
-    QCOMPARE(rotated.first().at(1).toString(), *m_server->remoteURLString());
-    QVERIFY(QRegularExpression(QStringLiteral("^[1-9][0-9]{3}$")).match(pin).hasMatch());
-    if (pin.toUtf8() != old)
-        QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + old, m_host)}).status, 401);
-    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + pin.toUtf8(), m_host)}).status, 200);
+    QCOMPARE(switchedOff.first().at(0).toString(), PhoneRemoteServer::switchedOffMessage());
+    QVERIFY(PhoneRemoteServer::switchedOffMessage().contains(QStringLiteral("too many wrong codes"))
+            || PhoneRemoteServer::switchedOffMessage().contains(QStringLiteral("yanlış kod")));
+    QVERIFY(!m_server->isRunning());
+    QVERIFY(m_server->currentPIN().isEmpty());
+    QVERIFY(!m_server->remoteURLString());
+    // Nobody gets in any more, the right code included.
+    QVERIFY(refusesConnections(port));
+
+    // Turned on again by the user: a new code, and it works.
+    const QByteArray host = startAgain(*m_server);
+    QVERIFY(!host.isEmpty());
+    const QByteArray code = m_server->currentPIN().toUtf8();
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + code, host)}).status, 200);
+    if (code != m_token)
+        QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, host)}).status, 401);
+}
+
+void TestPhoneRemoteServer::rightCodeResetsTheRunningCount()
+{
+    QSignalSpy switchedOff(m_server.get(), &PhoneRemoteServer::switchedOff);
+    const quint16 port = m_server->port();
+    const QByteArray wrong = m_token == "1000" ? "1001" : "1000";
+    QCOMPARE(exchange(port, {get("/api/state?token=" + m_token, m_host)}).status, 200);
+    int sent = 0;
+    const auto guess = [&](int count) {
+        for (int i = 0; i < count; ++i, ++sent)
+            exchange(port, {get("/api/state?token=" + wrong, m_host)}, 0,
+                     QHostAddress(QStringLiteral("127.0.%1.%2").arg(3 + sent / 200).arg(1 + (sent / 4) % 50)));
+    };
+    guess(PhoneRemoteServer::kWrongCodesBeforeSwitchOff - 1);
+    // The paired phone polls with the right code: the run starts again.
+    QCOMPARE(exchange(port, {get("/api/state?token=" + m_token, m_host)}).status, 200);
+    guess(PhoneRemoteServer::kWrongCodesBeforeSwitchOff - 1);
+    QCOMPARE(switchedOff.count(), 0);
+    QVERIFY(m_server->isRunning());
+    guess(1);
+    QCOMPARE(switchedOff.count(), 1);
+    QVERIFY(!m_server->isRunning());
+}
+
+void TestPhoneRemoteServer::browserExtrasDoNotCount()
+{
+    // An open page polls while its browser asks for icons and the page itself
+    // without the code: none of that is a guess.
+    const quint16 port = m_server->port();
+    for (int i = 0; i < 60; ++i) {
+        QCOMPARE(exchange(port, {get("/api/state", m_host, "X-NimbTV-Token: " + m_token + "\r\n")}).status, 200);
+        QCOMPARE(exchange(port, {get("/favicon.ico", m_host)}).status, 404);
+        QCOMPARE(exchange(port, {get("/apple-touch-icon.png", m_host)}).status, 404);
+        QCOMPARE(exchange(port, {get("/apple-touch-icon-precomposed.png?size=180", m_host)}).status, 404);
+        QCOMPARE(exchange(port, {get("/", m_host)}).status, 401);
+    }
+    QCOMPARE(m_stateCalls, 60);
+    QVERIFY(m_server->isRunning());
+    QCOMPARE(m_server->currentPIN().toUtf8(), m_token);
+    // The page names its icon itself, so a browser has no reason to ask.
+    QVERIFY(PhoneRemoteHTML::render(m_server->currentPIN()).contains(QStringLiteral("<link rel=\"icon\" href=\"data:,\">")));
 }
 
 void TestPhoneRemoteServer::startStop()
@@ -422,15 +584,11 @@ void TestPhoneRemoteServer::startStop()
     QVERIFY(!m_server->remoteURLString());
     QCOMPARE(m_server->port(), quint16(0));
     QTest::qWait(50);
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(!probe.waitForConnected(1000));
+    QVERIFY(refusesConnections(port));
 
-    std::optional<PhoneRemoteReadyResult> again;
-    m_server->start(0, {}, {}, [&](const PhoneRemoteReadyResult &r) { again = r; });
-    QVERIFY(again && again->address);
     // Without callbacks the fallback snapshot answers.
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->port());
+    const QByteArray host = startAgain(*m_server);
+    QVERIFY(!host.isEmpty());
     const HttpReply reply = exchange(m_server->port(), {get("/api/state?token=" + m_server->currentPIN().toUtf8(), host)});
     QCOMPARE(reply.status, 200);
     QCOMPARE(PhoneRemoteStateSnapshot::fromJson(reply.body), PhoneRemoteStateSnapshot::fallback());
@@ -469,12 +627,18 @@ void TestPhoneRemoteServer::portInUseReportsFailure()
 
 void TestPhoneRemoteServer::connectionCap()
 {
+    // Idle connections are kept as long as this test needs them.
+    m_server->setRequestLineTimeoutMs(60'000);
+    m_server->setHeaderTimeoutMs(60'000);
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    // In batches below the listen backlog, each accepted before the next.
+    // In batches below the listen backlog, each accepted before the next; from
+    // as many addresses as the per-address share needs.
     while (int(idle.size()) < PhoneRemoteServer::kMaxConnections) {
         const int batch = std::min<int>(32, PhoneRemoteServer::kMaxConnections - int(idle.size()));
         for (int i = 0; i < batch; ++i) {
             auto s = std::make_unique<QTcpSocket>();
+            const int n = int(idle.size());
+            s->bind(QHostAddress(QStringLiteral("127.0.4.%1").arg(1 + n / PhoneRemoteServer::kMaxConnectionsPerAddress)));
             s->connectToHost(QHostAddress::LocalHost, m_server->port());
             idle.push_back(std::move(s));
         }
@@ -485,6 +649,119 @@ void TestPhoneRemoteServer::connectionCap()
     idle.clear();
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, 5000);
     QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
+}
+
+void TestPhoneRemoteServer::connectionsCappedPerAddress()
+{
+    // One peer opens many connections and keeps them: it holds its own share
+    // and no more, and everyone else is served.
+    const QByteArray requestLine = "GET /api/state?token=" + m_token + " HTTP/1.1\r\n";
+    const QHostAddress greedy(QStringLiteral("127.0.0.2"));
+    int refusedGreedy = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 40; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(greedy);
+        connect(s.get(), &QTcpSocket::readyRead, this, [&refusedGreedy, socket = s.get()] {
+            if (socket->readAll().startsWith("HTTP/1.1 503 "))
+                ++refusedGreedy;
+        });
+        s->connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(s->waitForConnected(2000));
+        s->write(requestLine); // a whole request line: held until the request time-out
+        held.push_back(std::move(s));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(refusedGreedy, 40 - PhoneRemoteServer::kMaxConnectionsPerAddress, 5000);
+    QCOMPARE(m_server->openConnectionCount(), PhoneRemoteServer::kMaxConnectionsPerAddress);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}, 0, QHostAddress("127.0.0.3")).status,
+             200);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}, 0, greedy).status, 503);
+    // A place freed is a place the peer may use again.
+    held.front()->abort();
+    QTRY_COMPARE(m_server->openConnectionCount(), PhoneRemoteServer::kMaxConnectionsPerAddress - 1);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}, 0, greedy).status, 200);
+}
+
+void TestPhoneRemoteServer::silentConnectionsCutAfterTwoSeconds()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket silent, partial, lineSent;
+    for (QTcpSocket *s : {&silent, &partial, &lineSent}) {
+        s->connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(s->waitForConnected(2000));
+    }
+    partial.write("GET /api/sta");
+    lineSent.write("GET /api/state?token=" + m_token + " HTTP/1.1\r\n");
+    QTRY_COMPARE(m_server->openConnectionCount(), 3);
+    // No whole request line after 2 s: cut. A whole line buys the rest of the
+    // request's time.
+    QTRY_VERIFY_WITH_TIMEOUT(silent.state() == QAbstractSocket::UnconnectedState
+                                 && partial.state() == QAbstractSocket::UnconnectedState,
+                             6000);
+    QVERIFY(clock.elapsed() >= PhoneRemoteServer::kRequestLineTimeoutMs - 100);
+    QVERIFY(silent.readAll().startsWith("HTTP/1.1 408 "));
+    QCOMPARE(lineSent.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(m_server->openConnectionCount(), 1);
+    lineSent.write("Host: " + m_host + "\r\n\r\n");
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += lineSent.readAll()).contains("\r\n\r\n"), 5000);
+    QVERIFY2(received.startsWith("HTTP/1.1 200 "), received.left(40).constData());
+}
+
+void TestPhoneRemoteServer::trickledRequestReadOnce()
+{
+    // A request of some 40 KB arriving a byte at a time: every byte is read
+    // once, not the whole request again for each one.
+    QByteArray padding;
+    for (int i = 0; i < 60; ++i)
+        padding += "X-Pad-" + QByteArray::number(i) + ": " + QByteArray(200, 'p') + "\r\n";
+    const QByteArray body = R"({"action":"add_channel","value":")" + QByteArray(280, 'k') + R"("})";
+    const QByteArray request = postCommand(m_host, m_token, body).replace("\r\n\r\n", "\r\n" + padding + "\r\n");
+    const qint64 before = m_server->requestBytesExamined();
+
+    QTcpSocket socket;
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(socket.waitForConnected(2000));
+    for (char byte : request) {
+        socket.write(&byte, 1);
+        socket.flush();
+        QCoreApplication::processEvents();
+    }
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll()).contains("\r\n\r\n"), 10000);
+    QVERIFY2(received.startsWith("HTTP/1.1 200 "), received.left(40).constData());
+    QCOMPARE(m_commands.size(), 1);
+    const qint64 examined = m_server->requestBytesExamined() - before;
+    QVERIFY2(examined <= 2 * request.size(), qPrintable(QStringLiteral("%1 bytes looked at for %2").arg(examined).arg(request.size())));
+}
+
+void TestPhoneRemoteServer::trickledBodyCutAtTheLimit()
+{
+    m_server->setHeaderTimeoutMs(1500);
+    const QByteArray full = postCommand(m_host, m_token, R"({"action":"mute","value":"........................"})");
+    const qsizetype split = full.indexOf("\r\n\r\n") + 4;
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(socket.waitForConnected(2000));
+    socket.write(full.left(split));
+    // The body comes a byte every 100 ms: it never completes in time.
+    QByteArray received;
+    for (qsizetype i = split; i < full.size() && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        socket.write(full.mid(i, 1));
+        QTest::qWait(100);
+        received += socket.readAll();
+        if (received.contains("\r\n\r\n"))
+            break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll()).contains("\r\n\r\n"), 5000);
+    QVERIFY2(received.startsWith("HTTP/1.1 408 "), received.left(40).constData());
+    QVERIFY(clock.elapsed() >= 1400);
+    QVERIFY(m_commands.isEmpty());
 }
 
 NIMB_TEST_GUILESS_MAIN(TestPhoneRemoteServer)

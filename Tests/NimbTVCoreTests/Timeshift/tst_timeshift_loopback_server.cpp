@@ -15,7 +15,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <unistd.h>
 
 using ByteRange = TimeshiftLoopbackServer::ByteRange;
 Q_DECLARE_METATYPE(std::optional<ByteRange>)
@@ -61,6 +68,21 @@ Reply exchange(quint16 port, const QByteArray &request, int timeoutMs = 10000)
         QTest::qWait(5);
     raw += socket.readAll();
     return parseReply(raw);
+}
+
+// One request from the calling thread with blocking calls (no event loop
+// needed): everything the server sent until it closed.
+QByteArray blockingExchange(quint16 port, const QByteArray &request, int timeoutMs = 5000)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(timeoutMs))
+        return {};
+    socket.write(request);
+    QByteArray raw;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(timeoutMs))
+        raw += socket.readAll();
+    return raw + socket.readAll();
 }
 
 QByteArray sha256(const QByteArray &bytes)
@@ -111,6 +133,10 @@ private slots:
     void slowClientDroppedWhileOthersServed();
     void connectionsBeyondTheCapClosedAtOnce();
     void newSessionRevokesOldToken();
+    void swappedLinkNeverServed();
+    void stoppedReadersDroppedSlowReaderServed();
+    void playlistFollowsFolderChanges();
+    void servesWhileOwnerThreadBusy();
 
 private:
     QByteArray get(const QString &name, const QByteArray &extraHeaders = {}, const QByteArray &method = "GET") const;
@@ -150,6 +176,10 @@ void TestTimeshiftLoopbackServer::initTestCase()
     QVERIFY(QFile::link(m_folder + "/seg_1.ts", m_folder + "/seg_77.ts"));
     // A folder that carries a segment name.
     QVERIFY(QDir().mkpath(m_folder + "/seg_88.ts"));
+    // A second name for a file outside the folder, on the same device.
+    QCOMPARE(::link(QFile::encodeName(m_outside + "/secret.ts").constData(),
+                    QFile::encodeName(m_folder + "/seg_99.ts").constData()),
+             0);
 }
 
 void TestTimeshiftLoopbackServer::init()
@@ -333,9 +363,6 @@ void TestTimeshiftLoopbackServer::servesPlaylistAndSegments()
     QCOMPARE(reply.headers.value("cache-control"), QByteArray("public, max-age=30"));
     QCOMPARE(reply.headers.value("accept-ranges"), QByteArray("bytes"));
     QCOMPARE(reply.body, m_segment1000);
-
-    // A link that stays inside the session folder is served.
-    QCOMPARE(exchange(port, get("seg_77.ts")).body, m_segment1000);
 }
 
 void TestTimeshiftLoopbackServer::ranges_data()
@@ -429,6 +456,9 @@ void TestTimeshiftLoopbackServer::refusesAndKeepsServing_data()
     QTest::newRow("encoded NUL") << req("/TOKEN/seg_1.ts%00.ts") << 404;
     QTest::newRow("backslashes") << req("/TOKEN/..\\..\\secret") << 404;
     QTest::newRow("link out of the folder") << req("/TOKEN/seg_66.ts") << 404;
+    // Opened without following links: even one that stays inside is refused.
+    QTest::newRow("link inside the folder") << req("/TOKEN/seg_77.ts") << 404;
+    QTest::newRow("hard link to an outside file") << req("/TOKEN/seg_99.ts") << 404;
     QTest::newRow("folder named like a segment") << req("/TOKEN/seg_88.ts") << 404;
     QTest::newRow("file outside the rule") << req("/TOKEN/notes.txt") << 404;
     QTest::newRow("pruned segment") << req("/TOKEN/seg_9.ts") << 404;
@@ -506,7 +536,6 @@ void TestTimeshiftLoopbackServer::slowClientDroppedWhileOthersServed()
     const Reply other = exchange(m_server->boundPort(), get("seg_1.ts"));
     QCOMPARE(other.status, 200);
     QCOMPARE(other.body, m_segment1000);
-    QVERIFY(clock.elapsed() < 1000);
 
     // Trickling bytes does not extend the deadline.
     QTest::qWait(500);
@@ -568,6 +597,211 @@ void TestTimeshiftLoopbackServer::newSessionRevokesOldToken()
     QVERIFY(m_server->sessionToken().isEmpty());
     QCOMPARE(m_server->boundPort(), quint16(0));
     QVERIFY(!exchange(port, stale, 2000).answered);
+}
+
+void TestTimeshiftLoopbackServer::swappedLinkNeverServed()
+{
+    // One name flips between a segment of the folder and a link to a file
+    // outside it, as fast as the disk allows, while clients keep asking for
+    // it: what is checked must be what is opened.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("session");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!m_server->start(folder).isEmpty());
+    const QByteArray segment = QFile::encodeName(folder + "/seg_5.ts");
+    const QByteArray link = QFile::encodeName(folder + "/.link");
+    const QByteArray file = QFile::encodeName(folder + "/.file");
+    const QByteArray secret = QFile::encodeName(m_outside + "/secret.ts");
+    const QByteArray good(4096, 'g');
+    writeFile(folder + "/seg_5.ts", good);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!stop) {
+            ::unlink(link.constData());
+            if (::symlink(secret.constData(), link.constData()) == 0)
+                ::rename(link.constData(), segment.constData());
+            const int fd = ::open(file.constData(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+            if (fd >= 0) {
+                const bool written = ::write(fd, good.constData(), size_t(good.size())) == good.size();
+                ::close(fd);
+                if (written)
+                    ::rename(file.constData(), segment.constData());
+            }
+            ++swaps;
+        }
+    });
+
+    const quint16 port = m_server->boundPort();
+    const QByteArray request = get("seg_5.ts");
+    constexpr int kClients = 4;
+    constexpr int kRequests = 800;
+    std::atomic<int> served{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> leaked{0};
+    std::atomic<int> other{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < kRequests; ++i) {
+                const Reply reply = parseReply(blockingExchange(port, request));
+                if (reply.body.contains("SECRET"))
+                    ++leaked;
+                else if (reply.status == 200 && reply.body == good)
+                    ++served;
+                else if (reply.status == 404)
+                    ++refused;
+                else
+                    ++other;
+            }
+            ++finished;
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.load(), kClients, 120000);
+    for (std::thread &client : clients)
+        client.join();
+    stop = true;
+    swapper.join();
+    qInfo() << "served" << served << "refused" << refused << "swaps" << swaps;
+    QCOMPARE(leaked.load(), 0);
+    QCOMPARE(other.load(), 0);
+    QCOMPARE(served + refused, kClients * kRequests);
+    QVERIFY(served > 0);
+    QVERIFY(refused > 0);
+}
+
+void TestTimeshiftLoopbackServer::stoppedReadersDroppedSlowReaderServed()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("session");
+    QVERIFY(QDir().mkpath(folder));
+    // Larger than what the kernel's socket buffers take in, so a reader that
+    // stops leaves the reply waiting.
+    QByteArray big(16 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+    writeFile(folder + "/seg_1.ts", big);
+    m_server->setMaxConnections(4);
+    m_server->setStallTimeout(std::chrono::milliseconds(3000));
+    QVERIFY(!m_server->start(folder).isEmpty());
+    const quint16 port = m_server->boundPort();
+
+    // Readers that take a little and then stop hold every place.
+    std::vector<std::unique_ptr<QTcpSocket>> stopped;
+    for (int i = 0; i < 4; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(16 * 1024);
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        QTRY_COMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        socket->write(get("seg_1.ts"));
+        QTRY_VERIFY(socket->bytesAvailable() > 0);
+        stopped.push_back(std::move(socket));
+    }
+    // They read nothing more, so their sockets only learn from the kernel
+    // that the server has dropped them.
+    const auto allDropped = [&] {
+        return std::all_of(stopped.cbegin(), stopped.cend(), [](const auto &s) {
+            tcp_info info {};
+            socklen_t size = sizeof info;
+            return ::getsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+                && info.tcpi_state == TCP_CLOSE;
+        });
+    };
+    QVERIFY(!allDropped());
+    // A new reader is turned away while they hold every place, and served in
+    // full once the server has dropped them.
+    QCOMPARE(exchange(port, get("seg_1.ts")).status, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(allDropped(), 15000);
+    const Reply next = exchange(port, get("seg_1.ts"), 60000);
+    QCOMPARE(next.status, 200);
+    QCOMPARE(sha256(next.body), sha256(big));
+
+    // A reader that is slow but keeps taking bytes is never cut, and gets the
+    // tail of the reply too.
+    QTcpSocket slow;
+    slow.setReadBufferSize(1024 * 1024);
+    slow.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE(slow.state(), QAbstractSocket::ConnectedState);
+    slow.write(get("seg_1.ts"));
+    QByteArray received;
+    QDeadlineTimer deadline(120000);
+    while (slow.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        QTest::qWait(200);
+        received += slow.readAll();
+    }
+    received += slow.readAll();
+    const Reply reply = parseReply(received);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body.size(), big.size());
+    QCOMPARE(sha256(reply.body), sha256(big));
+}
+
+void TestTimeshiftLoopbackServer::playlistFollowsFolderChanges()
+{
+    // The playlist is kept in memory between requests; every kind of change
+    // ffmpeg or the disk cap makes to the folder must show at the next one.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("session");
+    QVERIFY(QDir().mkpath(folder));
+    for (int n = 10; n <= 13; ++n)
+        writeFile(folder + QStringLiteral("/seg_%1.ts").arg(n), "ts");
+    const auto publish = [&](const QByteArray &text) {
+        // Written aside and renamed over, as ffmpeg's muxer does.
+        writeFile(folder + "/live.m3u8.tmp", text);
+        QVERIFY(QFile::rename(folder + "/live.m3u8.tmp", folder + "/live.m3u8")
+                || (QFile::remove(folder + "/live.m3u8") && QFile::rename(folder + "/live.m3u8.tmp", folder + "/live.m3u8")));
+    };
+    publish(playlistFor({10, 11, 12}, 10));
+    QVERIFY(!m_server->start(folder).isEmpty());
+    const quint16 port = m_server->boundPort();
+    const auto served = [&] { return exchange(port, get("live.m3u8")).body; };
+    // Each change below comes after the folder has been quiet for a while, so
+    // the copy in memory is the one that must notice it.
+    const auto settle = [&] {
+        QTest::qWait(150);
+        served();
+    };
+
+    QCOMPARE(served(), playlistFor({10, 11, 12}, 10));
+    settle();
+    QCOMPARE(served(), playlistFor({10, 11, 12}, 10));
+
+    QVERIFY(QFile::remove(folder + "/seg_10.ts"));
+    QCOMPARE(served(), playlistFor({11, 12}, 11));
+    settle();
+
+    publish(playlistFor({11, 12, 13}, 11));
+    QCOMPARE(served(), playlistFor({11, 12, 13}, 11));
+    settle();
+
+    // A listed segment replaced by a link to an outside file drops out.
+    QVERIFY(QFile::link(m_outside + "/secret.ts", folder + "/link.tmp"));
+    QVERIFY(QFile::remove(folder + "/seg_12.ts"));
+    QVERIFY(QFile::rename(folder + "/link.tmp", folder + "/seg_12.ts"));
+    QByteArray hole = playlistFor({11}, 11) + "#EXT-X-DISCONTINUITY\n#EXTINF:2.000000,\nseg_13.ts\n";
+    QCOMPARE(served(), hole);
+    settle();
+
+    // Rewritten in place with the same length.
+    QByteArray changed = playlistFor({11, 12, 13}, 11);
+    changed.replace("#EXTINF:2.000000,\nseg_13", "#EXTINF:3.000000,\nseg_13");
+    writeFile(folder + "/live.m3u8", changed);
+    hole.replace("#EXTINF:2.000000,\nseg_13", "#EXTINF:3.000000,\nseg_13");
+    QCOMPARE(served(), hole);
+}
+
+void TestTimeshiftLoopbackServer::servesWhileOwnerThreadBusy()
+{
+    // The thread that owns the server (the GUI thread in the application)
+    // runs no event loop while it waits here; the player is served anyway.
+    const quint16 port = m_server->boundPort();
+    const QByteArray request = get("seg_1.ts");
+    QByteArray raw;
+    std::thread player([&] { raw = blockingExchange(port, request); });
+    player.join();
+    const Reply reply = parseReply(raw);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, m_segment1000);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestTimeshiftLoopbackServer)

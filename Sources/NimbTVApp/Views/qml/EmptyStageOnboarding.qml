@@ -154,8 +154,11 @@ Item {
         spacing: 18
 
         NimbBrandMark {
+            objectName: "onboardingBrandMark"
             anchors.horizontalCenter: parent.horizontalCenter
             size: 56
+            style: "app"
+            app: "nimbtv"
             // The cyan glow under the mark.
             Rectangle {
                 z: -1

@@ -1,42 +1,35 @@
-// The application's mark: a small screen on the product's indigo ground with
-// the stage cyan as its light.
+// The brand mark: the emblem of a named suite application ("app" with `app`),
+// of the running one ("currentApp", the suite's vector mark when this is no
+// suite application), or the suite's vector mark ("quenvarSuite").
 import QtQuick
 import NimbTV
 
 Item {
     id: root
     property real size: 22
+    property string style: "currentApp"
+    // With style "app": the application's raw id.
+    property string app
     implicitWidth: size
     implicitHeight: size
 
-    Rectangle {
+    readonly property string shownApp: style === "app" ? app
+                                     : style === "currentApp" ? NimbEmblems.currentApp() : ""
+    readonly property bool showsSuiteMark: style === "quenvarSuite" || (style === "currentApp" && shownApp === "")
+
+    NimbAppEmblem {
+        objectName: "brandMarkEmblem"
         anchors.fill: parent
-        radius: root.size * 0.26
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: NimbTheme.groundStopsOf("deepIndigo")[0] }
-            GradientStop { position: 1.0; color: NimbTheme.groundStopsOf("deepIndigo")[2] }
-        }
-        border.width: 1
-        border.color: NimbTheme.borderStrong
+        visible: !root.showsSuiteMark
+        app: root.showsSuiteMark ? "" : root.shownApp
+        size: root.size
     }
-    Rectangle {
-        // The screen.
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: root.size * 0.24
-        width: root.size * 0.62
-        height: root.size * 0.42
-        radius: root.size * 0.08
-        color: "transparent"
-        border.width: Math.max(1, root.size * 0.07)
-        border.color: NimbTheme.stageCyan
-    }
-    Rectangle {
-        // The stand.
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: root.size * 0.74
-        width: root.size * 0.3
-        height: Math.max(1, root.size * 0.07)
-        radius: height / 2
-        color: NimbTheme.accent
+    Image {
+        objectName: "brandMarkSuite"
+        anchors.fill: parent
+        visible: root.showsSuiteMark
+        source: root.showsSuiteMark && root.size > 0 ? "image://emblem/suite/" + root.size : ""
+        smooth: true
+        mipmap: true
     }
 }

@@ -38,8 +38,10 @@ Item {
             height: 1
         }
         NimbBrandMark {
+            objectName: "topBarBrandMark"
             anchors.verticalCenter: parent.verticalCenter
             size: 22
+            style: "currentApp"
         }
         AbstractButton {
             id: profileButton

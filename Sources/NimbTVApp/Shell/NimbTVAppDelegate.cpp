@@ -76,18 +76,45 @@ QString displaySafe(const QString &text)
     return out;
 }
 
-// The open panel: a file dialog; nothing is chosen when there is no widget
-// application to show it in.
-void presentOpenPanel(const QString &title, const QStringList &filters, std::function<void(const QUrl &)> chosen)
+// The view model's file panels: a file dialog; nothing is chosen when there is
+// no widget application to show it in.
+void presentFilePanel(const TVFilePanelRequest &request)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    auto *dialog = new QFileDialog(nullptr, title, QDir::homePath());
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters(filters);
+    auto *dialog = new QFileDialog(
+        nullptr, request.title, request.startFolder.isEmpty() ? QDir::homePath() : request.startFolder);
+    switch (request.kind) {
+    case TVFilePanelRequest::Kind::openFile:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case TVFilePanelRequest::Kind::openFolder:
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        break;
+    case TVFilePanelRequest::Kind::saveFile:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->selectFile(request.proposedFileName);
+        break;
+    }
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::urlSelected, dialog, [chosen = std::move(chosen)](const QUrl &url) { chosen(url); });
+    QObject::connect(dialog, &QFileDialog::urlSelected, dialog, [chosen = request.chosen](const QUrl &url) {
+        if (chosen)
+            chosen(url);
+    });
     dialog->open();
+}
+
+// The open panel: a file panel choosing one existing file.
+void presentOpenPanel(const QString &title, const QStringList &filters, std::function<void(const QUrl &)> chosen)
+{
+    TVFilePanelRequest request;
+    request.title = title;
+    request.nameFilters = filters;
+    request.chosen = std::move(chosen);
+    presentFilePanel(request);
 }
 
 QCoro::Task<void> waitForRecordingThenQuit(QPointer<NimbTVAppDelegate> delegate, QPointer<TVRecorderService> recorder)
@@ -103,7 +130,11 @@ QCoro::Task<void> waitForRecordingThenQuit(QPointer<NimbTVAppDelegate> delegate,
 } // namespace
 
 NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_confirm(presentDialog), m_openPanel(presentOpenPanel)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_confirm(presentDialog)
+    , m_openPanel(presentOpenPanel)
+    , m_filePanel(presentFilePanel)
 {
     const NimbBundle bundle = NimbBundle::main();
     m_store = new TVProfileStore(m_options.libraryPath, this);
@@ -132,6 +163,13 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
                         vm->importM3UFile(url);
                 });
             });
+    connect(m_viewModel, &NimbTVViewModel::filePanelRequested, this,
+        [this](const TVFilePanelRequest &request) { m_filePanel(request); });
+    QPointer<NimbTVViewModel> packTarget(m_viewModel);
+    m_packImporter = [packTarget](const QUrl &url) {
+        if (packTarget)
+            packTarget->importNimbTVBundleFile(url);
+    };
 }
 
 NimbTVAppDelegate::~NimbTVAppDelegate()
@@ -211,16 +249,24 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
             } else if (extension == QLatin1String("nimbtv") && m_packImporter) {
                 const QString name = QFileInfo(path).fileName();
                 QPointer<NimbTVAppDelegate> self(this);
+                // The question says what the merge would add; a file that is
+                // no pack gets the generic question and then the import's error.
+                std::optional<TVPackImportPreview> preview = m_viewModel->previewNimbTVBundleFile(url);
+                if (preview)
+                    preview->fileName = displaySafe(name);
                 confirmThen(nimbText(QStringLiteral("Import Channel Pack?"),
-                                     QStringLiteral("Kanal Paketi İçe Aktarılsın mı?"), m_viewModel->language()),
-                            nimbText(QStringLiteral("The channel pack \"%1\" will be merged into your library. Import it?"),
-                                     QStringLiteral("\"%1\" kanal paketi kitaplığınızla birleştirilecek. İçe aktarılsın mı?"),
-                                     m_viewModel->language())
-                                .arg(displaySafe(name)),
-                            [self, url] {
-                                if (self && self->m_packImporter)
-                                    self->m_packImporter(url);
-                            });
+                                QStringLiteral("Kanal Paketi İçe Aktarılsın mı?"), m_viewModel->language()),
+                    preview
+                        ? preview->question(m_viewModel->language())
+                        : nimbText(
+                            QStringLiteral("The channel pack \"%1\" will be merged into your library. Import it?"),
+                            QStringLiteral("\"%1\" kanal paketi kitaplığınızla birleştirilecek. İçe aktarılsın mı?"),
+                            m_viewModel->language())
+                              .arg(displaySafe(name)),
+                    [self, url] {
+                        if (self && self->m_packImporter)
+                            self->m_packImporter(url);
+                    });
             }
             continue;
         }

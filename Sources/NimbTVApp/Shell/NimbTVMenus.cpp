@@ -55,10 +55,22 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
 
     d.fileMenuItems = {
         item(tr(QStringLiteral("Import IPTV / M3U Playlist..."), QStringLiteral("IPTV / M3U Listesi İçe Aktar...")),
-             QStringLiteral("o"), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
-                 self->bringMainWindowForward();
-                 vm->presentImportM3UPanel();
-             })),
+            QStringLiteral("o"), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
+                self->bringMainWindowForward();
+                vm->presentImportM3UPanel();
+            })),
+        item(tr(QStringLiteral("Export Channel Pack (.nimbtv)..."),
+                 QStringLiteral("Kanal Paketini Dışa Aktar (.nimbtv)...")),
+            QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
+                self->bringMainWindowForward();
+                vm->presentExportNimbTVBundlePanel();
+            })),
+        item(tr(QStringLiteral("Import Channel Pack (.nimbtv)..."),
+                 QStringLiteral("Kanal Paketi İçe Aktar (.nimbtv)...")),
+            QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
+                self->bringMainWindowForward();
+                vm->presentImportNimbTVBundlePanel();
+            })),
     };
 
     auto undoTitle = [self] {
@@ -81,24 +93,28 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             : nimbText(QStringLiteral("Enter Full Screen"), QStringLiteral("Tam Ekran Yap"), self->m_viewModel->language());
     };
 
-    d.customMenus = {NimbCustomMenu::fixed(
-        QStringLiteral("NimbTV"),
+    d.customMenus = { NimbCustomMenu::fixed(QStringLiteral("NimbTV"),
         {
-            item(undoTitle, QString(), Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->undoLastDeletion(); })),
+            item(
+                undoTitle, QString(), Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->undoLastDeletion(); })),
             NimbMenuElement::divider(),
             item(tr(QStringLiteral("Channel Up (CH+)"), QStringLiteral("Sonraki Kanal (CH+)")), QString(),
-                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->zapChannel(1); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->zapChannel(1); })),
             item(tr(QStringLiteral("Channel Down (CH−)"), QStringLiteral("Önceki Kanal (CH−)")), QString(),
-                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->zapChannel(-1); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->zapChannel(-1); })),
             item(tr(QStringLiteral("Previous Channel (LAST)"), QStringLiteral("Önceki Kanala Dön (LAST)")), QString(),
-                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->switchToLastChannel(); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->switchToLastChannel(); })),
             NimbMenuElement::divider(),
+            item(tr(QStringLiteral("Cycle Auto-Zap Ambience"), QStringLiteral("Oto-Sörf Ambiyans Değiştir")), QString(),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->cycleAutoZap(); })),
+            item(tr(QStringLiteral("Check IPTV Health"), QStringLiteral("IPTV Sağlık Kontrolü")), QString(),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->runIPTVHealthCheck(); })),
             // Full screen is F11 on Linux desktops.
             item(fullScreenTitle, QStringLiteral("F11"), Qt::NoModifier,
-                 [self] {
-                     if (self && self->m_windowController)
-                         self->m_windowController->toggleFullScreen();
-                 }),
-        })};
+                [self] {
+                    if (self && self->m_windowController)
+                        self->m_windowController->toggleFullScreen();
+                }),
+        }) };
     return d;
 }

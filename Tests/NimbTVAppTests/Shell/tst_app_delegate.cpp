@@ -2,10 +2,11 @@
 // in a temporary folder: documents and links opened with the application,
 // the question asked before outside content is added, the quit path and the
 // synchronous library flush at teardown and session end.
+#include "NimbLoopbackHttpServer.h"
 #include "NimbTVAppDelegate.h"
+#include "NimbTVBundleDocument.h"
 #include "NimbTVViewModel.h"
 #include "NimbTestMain.h"
-#include "NimbLoopbackHttpServer.h"
 #include "PlaybackFixtures.h"
 #include "TVProfileStore.h"
 #include "TVRecorderService.h"
@@ -221,19 +222,44 @@ private slots:
         auto delegate = makeDelegate();
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
-        const QString pack = writeFile(QStringLiteral("friends.nimbtv"), "{}");
-        // No pack import in the library yet: the pack is left alone, no question.
-        delegate->openUrls({QUrl::fromLocalFile(pack)});
-        QVERIFY(questions.messages.isEmpty());
+        NimbTVViewModel *vm = delegate->viewModel();
 
+        // A pack of one new profile of two channels: the question says so, and
+        // nothing is merged before the answer.
+        TVProfile friends = TVProfile::make({ .id = QUuid::createUuid(),
+            .name = QStringLiteral("Friends"),
+            .channels = { TVChannel::make({ .id = QUuid::createUuid(),
+                              .name = QStringLiteral("F1"),
+                              .sourceKind = TVChannelSourceKind::iptvStream,
+                              .queryOrURL = QStringLiteral("http://127.0.0.1:9/f1.m3u8") }),
+                TVChannel::make({ .id = QUuid::createUuid(),
+                    .name = QStringLiteral("F2"),
+                    .sourceKind = TVChannelSourceKind::iptvStream,
+                    .queryOrURL = QStringLiteral("http://127.0.0.1:9/f2.m3u8") }) } });
+        const QString pack = writeFile(QStringLiteral("friends.nimbtv"),
+            NimbTVBundleDocument::forExport({ friends }, {}, {}, QDateTime::currentDateTimeUtc()).encodeJSON());
+        const qsizetype profilesBefore = vm->profiles().size();
+        delegate->openUrls({QUrl::fromLocalFile(pack)});
+        QCOMPARE(questions.messages.size(), 1);
+        QCOMPARE(questions.messages.first(),
+            QStringLiteral("Merge friends.nimbtv? +1 profile, +2 channels, 0 mosaics, 0 daily rules."));
+        QCOMPARE(vm->profiles().size(), profilesBefore);
+        questions.replies.first()(true);
+        QCOMPARE(vm->profiles().size(), profilesBefore + 1);
+        QCOMPARE(vm->toastMessageQml(), QStringLiteral("Imported +1 profiles, +2 channels"));
+
+        // Refused: nothing happens. Another importer can stand in.
         QList<QUrl> imported;
         delegate->setPackImporter([&](const QUrl &url) { imported << url; });
         delegate->openUrls({QUrl::fromLocalFile(pack)});
-        QCOMPARE(questions.messages.size(), 1);
-        QVERIFY(questions.messages.first().contains(QStringLiteral("friends.nimbtv")));
+        questions.replies.last()(false);
         QVERIFY(imported.isEmpty());
-        questions.replies.first()(true);
-        QCOMPARE(imported, QList<QUrl>{QUrl::fromLocalFile(pack)});
+        // Not a pack: the generic question, then the import's own error.
+        const QString broken = writeFile(QStringLiteral("broken.nimbtv"), "{}");
+        delegate->openUrls({ QUrl::fromLocalFile(broken) });
+        QVERIFY(questions.messages.last().contains(QStringLiteral("broken.nimbtv")));
+        questions.replies.last()(true);
+        QCOMPARE(imported, QList<QUrl> { QUrl::fromLocalFile(broken) });
     }
 
     void sessionEndFlushesThePendingSave()

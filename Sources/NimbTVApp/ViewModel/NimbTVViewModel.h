@@ -845,6 +845,32 @@ private:
     // Verdicts the channels under check had before it, by channel id.
     QHash<QUuid, TVChannelHealthStatus> m_healthVerdictsBeforeCheck;
 
+public:
+    // ---- Mosaic presets (+Mosaics.cpp) ----
+    // Saves the wall on the stage (else the profile's first channels) as a
+    // preset; launches a preset as a dual or quad wall of the channels still
+    // present (switching to the profile that holds them when the active one
+    // holds none); deletes one with undo.
+    Q_INVOKABLE void saveCurrentMultiviewAsPreset(const QString &name);
+    void launchMosaicPreset(const MultiviewMosaicPreset &preset);
+    Q_INVOKABLE void launchMosaicPresetID(const QUuid &id);
+    Q_INVOKABLE void deleteMosaicPreset(const QUuid &id);
+    // "1×1", "2×1", "2×2".
+    static QString layoutLabel(MultiviewLayout layout);
+
+    // ---- Auto-zap (+AutoZap.cpp) ----
+    // A zap to the next channel every 5, 10, 15 or 30 minutes, counted down in
+    // one-second ticks of the timer source, or after each programme.
+    void setAutoZap(AutoZapPreset preset);
+    Q_INVOKABLE void setAutoZapRaw(int raw);
+    Q_INVOKABLE void cycleAutoZap();
+    // "Auto 04:59", "Auto · End"; none when off or nothing is left to count.
+    std::optional<QString> formattedAutoZapBadge() const;
+    Q_INVOKABLE QString formattedAutoZapBadgeText() const { return formattedAutoZapBadge().value_or(QString()); }
+
+private:
+    QCoro::Task<void> runAutoZapCountdown(TVTaskHandle token, AutoZapPreset preset, int totalSeconds);
+
 signals:
     // Sent before every change of a published member, and when the primary
     // slot's or the recorder's published state changes.

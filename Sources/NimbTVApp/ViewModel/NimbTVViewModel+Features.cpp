@@ -5,12 +5,10 @@
 
 #include "NimbTVViewModel.h"
 
-void NimbTVViewModel::refreshScheduleLoop()
+void NimbTVViewModel::executeScheduledDVRRule(const ScheduledDVRRule &)
 {
-    // The schedule loop itself arrives with the schedule features: only the
-    // replaced loop is cancelled here.
-    cancelTask(scheduleLoopTask);
-    scheduleLoopTask.reset();
+    // Scheduled recordings start with their own feature; the loop already
+    // decides when one is due.
 }
 
 void NimbTVViewModel::cancelSleepTimer()

@@ -73,9 +73,13 @@ void NimbTVViewModel::launchMosaicPreset(const MultiviewMosaicPreset &preset)
         for (const TVProfile &profile : std::as_const(m_profiles)) {
             const QList<QUuid> found = presentIn(profile);
             if (!found.isEmpty()) {
-                setActiveProfileID(profile.id);
-                ids = found;
-                break;
+                // Leaving a locked profile asks for its PIN first.
+                QPointer<NimbTVViewModel> self(this);
+                performCrossProfileGuarded(profile.id, [self, preset] {
+                    if (self)
+                        self->launchMosaicPreset(preset);
+                });
+                return;
             }
         }
     }

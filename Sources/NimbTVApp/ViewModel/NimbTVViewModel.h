@@ -56,6 +56,7 @@
 #include "TVSavedPhraseNote.h"
 #include "TVSlotPlayer.h"
 #include "TVScheduleRules.h"
+#include "TVQuickJumpSearch.h"
 #include "TVSidebarChannelSearch.h"
 #include "WorldIPTVCatalogService.h"
 #include "WorldIPTVCatalogSnapshot.h"
@@ -870,6 +871,41 @@ public:
 
 private:
     QCoro::Task<void> runAutoZapCountdown(TVTaskHandle token, AutoZapPreset preset, int totalSeconds);
+
+public:
+    // ---- Daily schedule rules and the schedule loop (+Schedules.cpp) ----
+    // A rule switches to a profile (radio mode on or off) at hour:minute local
+    // time, once a day. The loop runs every 30 s on the timer source while a
+    // rule or scheduled recording is enabled, first pass at once; every entry
+    // due in a pass fires. Adding or enabling a rule while the active profile
+    // is PIN-locked asks its PIN; a due rule leaving a locked profile waits for
+    // the PIN (performCrossProfileGuarded).
+    Q_INVOKABLE void addScheduleRule(int hour, int minute, const QUuid &targetProfileID, bool enableRadioMode);
+    Q_INVOKABLE void toggleScheduleRule(const QUuid &id);
+    Q_INVOKABLE void deleteScheduleRule(const QUuid &id);
+    void executeScheduledDVRRule(const ScheduledDVRRule &rule);
+    static constexpr int scheduleLoopPeriodMs = 30000;
+
+    // ---- Quick jump and PIN-guarded profile changes (+QuickJump.cpp) ----
+    // Closes the palette and acts on the result; results of another profile
+    // switch to it first, after the PIN when the active profile is locked.
+    void executeQuickJump(const QuickJumpSearchItem &item);
+    Q_INVOKABLE void toggleAirPlayPicker();
+
+private:
+    bool hasEnabledScheduleEntries() const;
+    void runSchedulePass();
+    QCoro::Task<void> runScheduleLoop(TVTaskHandle token);
+    void applyScheduledRule(const TVScheduleRule &rule);
+    // Runs `change` now, or after the PIN when the active profile is locked.
+    void guardScheduleChange(std::function<void(NimbTVViewModel &)> change);
+    // Runs `action` in the target profile: now when it is active, else after a
+    // plain switch (group filter cleared, saved); when the profile being left
+    // is locked, only once its PIN was entered (pendingPINPrompt).
+    void performCrossProfileGuarded(const QUuid &targetProfileID, std::function<void()> action);
+    void switchProfileAndRun(const QUuid &targetProfileID, const std::function<void()> &action);
+    // Tunes the profile's remembered channel when it is the active profile.
+    void tuneRememberedChannel(const QUuid &profileID);
 
 signals:
     // Sent before every change of a published member, and when the primary

@@ -16,7 +16,8 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
     QPointer<NimbTVAppDelegate> self(this);
     auto tr = [self](const QString &en, const QString &tr) {
         return [self, en, tr] {
-            return nimbText(en, tr, self && self->m_viewModel ? self->m_viewModel->language() : NimbLanguage::current());
+            return nimbText(
+                en, tr, self && self->m_viewModel ? self->m_viewModel->language() : NimbLanguage::current());
         };
     };
     // Runs `body` with the view model when the delegate still exists.
@@ -27,7 +28,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
         };
     };
     auto item = [](NimbMenuElement::TextFn title, const QString &key, Qt::KeyboardModifiers mods,
-                   NimbMenuElement::ActionFn action) {
+                    NimbMenuElement::ActionFn action) {
         return NimbMenuElement::item(std::move(title), key, mods, std::move(action));
     };
 
@@ -59,6 +60,17 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 self->bringMainWindowForward();
                 vm->presentImportM3UPanel();
             })),
+        item(tr(QStringLiteral("Add Personal Local Folder Channel..."),
+                 QStringLiteral("Kişisel Yerel Klasör Kanalı Ekle...")),
+            QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
+                self->bringMainWindowForward();
+                vm->presentAddLocalFolderChannelPanel();
+            })),
+        item(tr(QStringLiteral("Load XMLTV EPG File..."), QStringLiteral("XMLTV EPG Dosyası Yükle...")), QString(),
+            Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
+                self->bringMainWindowForward();
+                vm->presentImportXMLTVFilePanel();
+            })),
         item(tr(QStringLiteral("Export Channel Pack (.nimbtv)..."),
                  QStringLiteral("Kanal Paketini Dışa Aktar (.nimbtv)...")),
             QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
@@ -79,18 +91,19 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
         NimbTVViewModel *vm = self->m_viewModel;
         const std::optional<TVUndoRecord> latest = vm->latestUndoRecord();
         if (!latest)
-            return nimbText(QStringLiteral("Undo Last Deletion (Ctrl+Z)"), QStringLiteral("Son Silmeyi Geri Al (Ctrl+Z)"),
-                            vm->language());
+            return nimbText(QStringLiteral("Undo Last Deletion (Ctrl+Z)"),
+                QStringLiteral("Son Silmeyi Geri Al (Ctrl+Z)"), vm->language());
         const QString summary = nimbText(latest->summaryEN, latest->summaryTR, vm->language());
         return nimbText(QStringLiteral("Undo Delete: ") + summary + QStringLiteral(" (Ctrl+Z)"),
-                        QStringLiteral("Silmeyi Geri Al: ") + summary + QStringLiteral(" (Ctrl+Z)"), vm->language());
+            QStringLiteral("Silmeyi Geri Al: ") + summary + QStringLiteral(" (Ctrl+Z)"), vm->language());
     };
     auto fullScreenTitle = [self] {
         if (!self || !self->m_viewModel)
             return QString();
-        return self->m_viewModel->isFullScreen()
-            ? nimbText(QStringLiteral("Exit Full Screen"), QStringLiteral("Tam Ekrandan Çık"), self->m_viewModel->language())
-            : nimbText(QStringLiteral("Enter Full Screen"), QStringLiteral("Tam Ekran Yap"), self->m_viewModel->language());
+        return self->m_viewModel->isFullScreen() ? nimbText(QStringLiteral("Exit Full Screen"),
+                   QStringLiteral("Tam Ekrandan Çık"), self->m_viewModel->language())
+                                                 : nimbText(QStringLiteral("Enter Full Screen"),
+                                                     QStringLiteral("Tam Ekran Yap"), self->m_viewModel->language());
     };
 
     d.customMenus = { NimbCustomMenu::fixed(QStringLiteral("NimbTV"),

@@ -25,11 +25,6 @@ QCoro::Task<void> NimbTVViewModel::performStartupUpdateChecksIfEnabled()
     co_return;
 }
 
-QCoro::Task<void> NimbTVViewModel::loadXMLTV(QString, bool)
-{
-    co_return;
-}
-
 void NimbTVViewModel::syncWithFolder(bool) {}
 
 void NimbTVViewModel::writeSyncFolderBundleIfConfigured() {}

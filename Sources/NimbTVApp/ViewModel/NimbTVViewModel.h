@@ -892,6 +892,21 @@ public:
     void executeQuickJump(const QuickJumpSearchItem &item);
     Q_INVOKABLE void toggleAirPlayPicker();
 
+    // ---- Xtream import, XMLTV guide and local-folder channels (+Sources.cpp) ----
+    // Busy flags: isLoadingXtream, isLoadingXMLTV, isRefreshingGuide (folder
+    // scan). Guide loads (by address or file) run one at a time: a newer one
+    // cancels the older, whose result is dropped.
+    Q_INVOKABLE void importXtreamServer(
+        const QString &serverURL, const QString &username, const QString &password, bool autoLoadXMLTV);
+    Q_INVOKABLE void presentImportXMLTVFilePanel();
+    Q_INVOKABLE void loadXMLTVFile(const QUrl &fileURL);
+    Q_INVOKABLE void loadXMLTVURL(const QString &urlString) { loadXMLTV(urlString, false); }
+    std::optional<XMLTVChannelSchedule> xmltvSchedule(const TVChannel &channel) const;
+    Q_INVOKABLE void presentAddLocalFolderChannelPanel();
+    Q_INVOKABLE void addLocalFolderChannel(const QUrl &folderURL);
+    static constexpr int xtreamImportLimit = 2000;
+    static constexpr int localFolderVideoLimit = 80;
+
 private:
     bool hasEnabledScheduleEntries() const;
     void runSchedulePass();
@@ -906,6 +921,10 @@ private:
     void switchProfileAndRun(const QUuid &targetProfileID, const std::function<void()> &action);
     // Tunes the profile's remembered channel when it is the active profile.
     void tuneRememberedChannel(const QUuid &profileID);
+    QCoro::Task<void> runXtreamImport(QString serverURL, QString username, QString password, bool autoLoadXMLTV);
+    QCoro::Task<void> runXMLTVFileLoad(TVTaskHandle token, QString path);
+    QCoro::Task<void> runLocalFolderScan(QUrl folderURL);
+    TVTaskHandle m_guideLoadTask;
 
 signals:
     // Sent before every change of a published member, and when the primary

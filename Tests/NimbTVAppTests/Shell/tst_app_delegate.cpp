@@ -348,7 +348,14 @@ private slots:
         for (NimbMenuNode *n : custom->entries())
             entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
         QCOMPARE(entries, (QStringList{"Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
-                                       "Previous Channel (LAST)", "---", "Enter Full Screen"}));
+                                       "Previous Channel (LAST)", "---", "Cycle Auto-Zap Ambience",
+                                       "Check IPTV Health", "Enter Full Screen"}));
+        QStringList fileEntries;
+        for (NimbMenuNode *n : menus.menus().at(1)->entries())
+            fileEntries << n->title();
+        QCOMPARE(fileEntries.mid(0, 5), (QStringList{"Import IPTV / M3U Playlist...", "Add Personal Local Folder Channel...",
+                                                     "Load XMLTV EPG File...", "Export Channel Pack (.nimbtv)...",
+                                                     "Import Channel Pack (.nimbtv)..."}));
         QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
 
         // Titles follow the view model's language; the custom menu keeps its name.

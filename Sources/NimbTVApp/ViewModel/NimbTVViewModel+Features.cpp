@@ -29,6 +29,4 @@ void NimbTVViewModel::syncWithFolder(bool) {}
 
 void NimbTVViewModel::writeSyncFolderBundleIfConfigured() {}
 
-void NimbTVViewModel::refreshRecordedFiles() {}
-
 void NimbTVViewModel::startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &, const QMap<QString, QString> &) {}

@@ -907,6 +907,44 @@ public:
     static constexpr int xtreamImportLimit = 2000;
     static constexpr int localFolderVideoLimit = 80;
 
+    // ---- Recording, the recordings list and recording settings (+Recordings.cpp) ----
+    // One recording at a time through the recorder; the toggle records what the
+    // stage shows (the focused slot's stream, else the web player's catalog
+    // stream) or stops the running one. The list is scanned off the GUI thread,
+    // one scan at a time (a newer one replaces the older's result).
+    Q_INVOKABLE void toggleDVRRecording(int durationMinutes = 0);
+    QCoro::Task<std::optional<QUrl>> stopDVRRecordingAsync();
+    void beginRecordingStream(const QUrl &url, const QString &channelName, const std::optional<QString> &channelKey,
+        int durationMinutes, const QMap<QString, QString> &httpHeaders);
+    void handleRecordingFinished(const TVRecordingOutcome &outcome, const QString &channelName);
+    Q_INVOKABLE void presentMissingFFmpegAlert();
+    QString activeRecordingChannelDisplayName() const;
+    bool hasRecordableActiveBroadcast() const;
+    QUrl recordingsDirectoryURL() const;
+    // The folder with the home folder written as "~".
+    QString recordingFolderDisplayName() const;
+    Q_INVOKABLE void openRecordingsSidebar();
+    void playRecordedFile(const TVRecordedFile &file);
+    void revealRecordingInFileManager(const TVRecordedFile &file);
+    Q_INVOKABLE void revealLastRecordingInFileManager();
+    Q_INVOKABLE void revealRecordingsFolderInFileManager();
+    void deleteRecordedFile(const TVRecordedFile &file);
+    Q_INVOKABLE void presentChooseRecordingFolderPanel();
+    Q_INVOKABLE void setRecordingFolder(const QUrl &folderURL);
+    Q_INVOKABLE void resetRecordingFolderToDefault();
+    void setRecordingFormat(TVRecordingFormat format);
+    void setRecordingQuality(TVRecordingQuality quality);
+    void setPerformanceProfile(TVPerformanceProfile profile);
+    Q_INVOKABLE void setPauseVideoWhenMinimized(bool enabled);
+    Q_INVOKABLE void clearLogoImageCache();
+    // The command the missing-ffmpeg alert offers to copy.
+    static QString missingFFmpegInstallCommand() { return QStringLiteral("sudo apt install ffmpeg"); }
+
+Q_SIGNALS:
+    // Put this text on the desktop clipboard.
+    void clipboardTextRequested(const QString &text);
+
+public:
 private:
     bool hasEnabledScheduleEntries() const;
     void runSchedulePass();
@@ -925,6 +963,9 @@ private:
     QCoro::Task<void> runXMLTVFileLoad(TVTaskHandle token, QString path);
     QCoro::Task<void> runLocalFolderScan(QUrl folderURL);
     TVTaskHandle m_guideLoadTask;
+    std::optional<QString> activeRecordingChannelKey() const;
+    QCoro::Task<void> runRecordingsScan(TVTaskHandle token, QUrl folder);
+    TVTaskHandle m_recordingsScanTask;
 
 signals:
     // Sent before every change of a published member, and when the primary

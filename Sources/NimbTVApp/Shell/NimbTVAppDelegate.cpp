@@ -5,6 +5,7 @@
 #include "NimbAppVersion.h"
 #include "NimbBinaryLocator.h"
 #include "NimbBundle.h"
+#include "NimbFileManagerReveal.h"
 #include "NimbMenuModel.h"
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
@@ -21,12 +22,14 @@
 #include "YouTubeDiscoveryService.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QOperatingSystemVersion>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QUrlQuery>
 
@@ -53,7 +56,31 @@ void presentDialog(const QString &title, const QString &message, std::function<v
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box,
-                     [reply = std::move(reply)](int result) { reply(result == QMessageBox::Yes); });
+        [reply = std::move(reply)](int result) { reply(result == QMessageBox::Yes); });
+    box->open();
+}
+
+// The view model's alerts: a message box with its buttons, the first the
+// default; closed another way it answers -1.
+void presentAlert(const TVAlertRequest &request)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (request.answered)
+            request.answered(-1);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Information, request.title, request.message);
+    box->setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> buttons;
+    for (const QString &title : request.buttons)
+        buttons << box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    if (!buttons.isEmpty())
+        box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered = request.answered](int) {
+        if (answered)
+            answered(int(buttons.indexOf(box->clickedButton())));
+    });
     box->open();
 }
 
@@ -143,7 +170,8 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     m_phoneServer = new PhoneRemoteServer(this);
     m_healthService = new IPTVHealthService(this);
     m_xtreamService = new XtreamAndXMLTVService(nullptr, this);
-    m_worldCatalog = new WorldIPTVCatalogService(QString(), nullptr, WorldIPTVOpenSourceEndpoints::publicDefaults(), this);
+    m_worldCatalog
+        = new WorldIPTVCatalogService(QString(), nullptr, WorldIPTVOpenSourceEndpoints::publicDefaults(), this);
     m_updateService = new NimbTVUpdateService(nullptr, QString(), this);
     m_recorder = new TVRecorderService(NimbBinaryLocator::locate(QStringLiteral("ffmpeg"), bundle), this);
     const std::optional<QUrl> ffmpeg = NimbBinaryLocator::locate(QStringLiteral("ffmpeg"), bundle);
@@ -153,18 +181,27 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     if (m_options.createVideoSurface)
         m_videoSurface = new TVVideoSurface(this);
     m_viewModel = new NimbTVViewModel(m_store, m_discovery, m_sponsorBlock, m_phoneServer, m_healthService,
-                                      m_xtreamService, m_worldCatalog, m_updateService, m_recorder, m_timeshift,
-                                      m_videoSurface ? m_videoSurface->sinkElement() : m_options.primaryVideoSink, this);
+        m_xtreamService, m_worldCatalog, m_updateService, m_recorder, m_timeshift,
+        m_videoSurface ? m_videoSurface->sinkElement() : m_options.primaryVideoSink, this);
     connect(m_viewModel, &NimbTVViewModel::importM3UPanelRequested, this,
-            [this](const QString &title, const QStringList &filters) {
-                QPointer<NimbTVViewModel> vm(m_viewModel);
-                m_openPanel(title, filters, [vm](const QUrl &url) {
-                    if (vm)
-                        vm->importM3UFile(url);
-                });
+        [this](const QString &title, const QStringList &filters) {
+            QPointer<NimbTVViewModel> vm(m_viewModel);
+            m_openPanel(title, filters, [vm](const QUrl &url) {
+                if (vm)
+                    vm->importM3UFile(url);
             });
+        });
     connect(m_viewModel, &NimbTVViewModel::filePanelRequested, this,
         [this](const TVFilePanelRequest &request) { m_filePanel(request); });
+    connect(m_viewModel, &NimbTVViewModel::alertRequested, this,
+        [](const TVAlertRequest &request) { presentAlert(request); });
+    connect(m_viewModel, &NimbTVViewModel::clipboardTextRequested, this, [](const QString &text) {
+        if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            app->clipboard()->setText(text);
+    });
+    connect(m_viewModel, &NimbTVViewModel::revealInFileManagerRequested, this, [](const QUrl &location, bool select) {
+        nimbRevealInFileManager(location.isLocalFile() ? location.toLocalFile() : location.toString(), select);
+    });
     QPointer<NimbTVViewModel> packTarget(m_viewModel);
     m_packImporter = [packTarget](const QUrl &url) {
         if (packTarget)
@@ -190,11 +227,11 @@ void NimbTVAppDelegate::applicationDidFinishLaunching()
 {
     if (m_windowController || m_terminated)
         return;
-    const NimbAppVersion version =
-        NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"));
-    m_viewModel->logger().info(QStringLiteral("NimbTV %1 launched (%2)")
-                                   .arg(version.detailedDisplay(), QSysInfo::prettyProductName()),
-                               lifecycle());
+    const NimbAppVersion version
+        = NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"));
+    m_viewModel->logger().info(
+        QStringLiteral("NimbTV %1 launched (%2)").arg(version.detailedDisplay(), QSysInfo::prettyProductName()),
+        lifecycle());
     m_windowController = new NimbTVWindowController(m_viewModel, m_menuController, m_videoSurface, this);
     connect(m_windowController, &NimbTVWindowController::windowClosed, this, [this] {
         if (!m_keepRunningWhenClosed)
@@ -225,7 +262,7 @@ std::optional<NimbTVAppDelegate::DeepLink> NimbTVAppDelegate::parseDeepLink(cons
     }
     if (!topics || topics->isEmpty())
         return std::nullopt;
-    return DeepLink{*topics, live && *live == QLatin1String("1")};
+    return DeepLink { *topics, live && *live == QLatin1String("1") };
 }
 
 void NimbTVAppDelegate::confirmThen(const QString &title, const QString &message, std::function<void()> onAccept)
@@ -288,15 +325,15 @@ void NimbTVAppDelegate::handleDeepLink(const QUrl &url)
     QPointer<NimbTVViewModel> vm(m_viewModel);
     const DeepLink accepted = *link;
     confirmThen(nimbText(QStringLiteral("Add Channels from a Link?"), QStringLiteral("Bağlantıdan Kanal Eklensin mi?"),
-                         m_viewModel->language()),
-                nimbText(QStringLiteral("A link asks NimbTV to add channels for these topics:\n%1\n\nAdd them?"),
-                         QStringLiteral("Bir bağlantı NimbTV'ye şu konular için kanal eklemek istiyor:\n%1\n\nEklensin mi?"),
-                         m_viewModel->language())
-                    .arg(displaySafe(accepted.topics)),
-                [vm, accepted] {
-                    if (vm)
-                        vm->addChannels(accepted.topics, accepted.forceLive, true);
-                });
+                    m_viewModel->language()),
+        nimbText(QStringLiteral("A link asks NimbTV to add channels for these topics:\n%1\n\nAdd them?"),
+            QStringLiteral("Bir bağlantı NimbTV'ye şu konular için kanal eklemek istiyor:\n%1\n\nEklensin mi?"),
+            m_viewModel->language())
+            .arg(displaySafe(accepted.topics)),
+        [vm, accepted] {
+            if (vm)
+                vm->addChannels(accepted.topics, accepted.forceLive, true);
+        });
 }
 
 void NimbTVAppDelegate::importPlaylistFile(const QString &path)

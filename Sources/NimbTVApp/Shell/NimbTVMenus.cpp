@@ -122,6 +122,19 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->cycleAutoZap(); })),
             item(tr(QStringLiteral("Check IPTV Health"), QStringLiteral("IPTV Sağlık Kontrolü")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->runIPTVHealthCheck(); })),
+            item(
+                [self] {
+                    if (!self || !self->m_viewModel)
+                        return QString();
+                    NimbTVViewModel *vm = self->m_viewModel;
+                    return vm->recorder()->isRecording()
+                        ? nimbText(QStringLiteral("Stop Recording"), QStringLiteral("Kaydı Durdur"), vm->language())
+                        : nimbText(QStringLiteral("Record Broadcast"), QStringLiteral("Yayını Kaydet"), vm->language());
+                },
+                QStringLiteral("r"), Qt::ControlModifier | Qt::ShiftModifier,
+                withVM([](NimbTVViewModel *vm) { vm->toggleDVRRecording(0); })),
+            item(tr(QStringLiteral("Open Recordings Folder"), QStringLiteral("Kayıt Klasörünü Aç")), QString(),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->revealLastRecordingInFileManager(); })),
             // Full screen is F11 on Linux desktops.
             item(fullScreenTitle, QStringLiteral("F11"), Qt::NoModifier,
                 [self] {

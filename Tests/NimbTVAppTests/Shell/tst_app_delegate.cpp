@@ -349,7 +349,8 @@ private slots:
             entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
         QCOMPARE(entries, (QStringList{"Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
                                        "Previous Channel (LAST)", "---", "Cycle Auto-Zap Ambience",
-                                       "Check IPTV Health", "Enter Full Screen"}));
+                                       "Check IPTV Health", "Record Broadcast",
+                                       "Open Recordings Folder", "Enter Full Screen"}));
         QStringList fileEntries;
         for (NimbMenuNode *n : menus.menus().at(1)->entries())
             fileEntries << n->title();

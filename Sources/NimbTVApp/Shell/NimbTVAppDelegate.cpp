@@ -127,9 +127,11 @@ void presentFilePanel(const TVFilePanelRequest &request)
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::urlSelected, dialog, [chosen = request.chosen](const QUrl &url) {
+    // fileSelected is what the dialog emits on accept, whether Qt's own or the
+    // desktop's; urlSelected comes only from some desktop dialogs.
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = request.chosen](const QString &path) {
         if (chosen)
-            chosen(url);
+            chosen(QUrl::fromLocalFile(path));
     });
     dialog->open();
 }
@@ -311,9 +313,10 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
         if (scheme == QLatin1String("nimbtv"))
             handleDeepLink(url);
         else if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-            // A playlist address the user gave on the command line: downloaded
-            // with the import's time-out, size cap and status check.
-            m_viewModel->importM3UFromURLString(url.toString(QUrl::FullyEncoded));
+            // An address the user gave on the command line: a channel list is
+            // imported (with the download's time-out, size cap and status
+            // check), a stream becomes a channel as typed input does.
+            m_viewModel->openAddress(url.toString(QUrl::FullyEncoded));
     }
 }
 

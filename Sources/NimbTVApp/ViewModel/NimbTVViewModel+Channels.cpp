@@ -13,12 +13,15 @@
 
 namespace {
 
-// The user-facing text of what a discovery call threw.
-QString failureText(const std::exception_ptr &error, NimbLanguage language)
+// The user-facing text of what a discovery call threw; the tool's own words
+// (which the network message leaves out) go to the log.
+QString failureText(const std::exception_ptr &error, NimbLanguage language, NimbAppLogger &logger)
 {
     try {
         std::rethrow_exception(error);
     } catch (const NimbTVError &e) {
+        if (!e.payload().isEmpty())
+            logger.warn(QStringLiteral("Discovery failed: %1").arg(e.payload()), QStringLiteral("discovery"));
         return e.description(language);
     } catch (const NimbProcessStartError &e) {
         return e.errorDescription(language);
@@ -209,15 +212,13 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     const auto fail = [&] {
         setIsTuning(false);
         showOSD(false);
-        showToast(failureText(firstError, m_language), true, false);
+        showToast(failureText(firstError, m_language, logger()), true, false);
     };
 
     if (stream) {
         setIsTuning(false);
         loadPrimary(*stream, program, offset);
-        auto watched = m_watchedVideoIDs;
-        watched.insert(program.id);
-        setWatchedVideoIDs(watched);
+        recordWatchedVideoID(program.id);
         setActiveChapters(stream->chapters);
         setAvailableSubtitles(stream->subtitleTracks);
         showOSD(false);
@@ -286,7 +287,10 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     QList<TVProgram> programs;
     std::exception_ptr error;
     try {
-        auto request = m_discovery->fetchPrograms(*channel, m_watchedVideoIDs, m_dislikedVideoIDs, programFetchLimit);
+        auto request = m_discovery->fetchPrograms(*channel,
+                                                  QSet<QString>(m_watchedVideoIDs.cbegin(), m_watchedVideoIDs.cend()),
+                                                  QSet<QString>(m_dislikedVideoIDs.cbegin(), m_dislikedVideoIDs.cend()),
+                                                  programFetchLimit);
         programs = co_await request;
     } catch (...) {
         error = std::current_exception();
@@ -294,7 +298,7 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     if (!self)
         co_return false;
     if (error) {
-        showToast(failureText(error, m_language), true, false);
+        showToast(failureText(error, m_language, logger()), true, false);
         co_return false;
     }
     const QDateTime refreshedAt = now();

@@ -42,6 +42,7 @@
 #include "NimbLanguage.h"
 #include "ScheduledDVRRule.h"
 #include "IPTVHealthService.h"
+#include "TVAtomicFile.h"
 #include "TVAudioProcessor.h"
 #include "TVCatchUpDigest.h"
 #include "TVChannel.h"
@@ -93,6 +94,8 @@ class IPTVHealthService;
 class XtreamAndXMLTVService;
 class WorldIPTVCatalogService;
 class NimbTVUpdateService;
+struct TVPlaylistDownloadLimits;
+struct TVPlaylistDownloadResult;
 
 class NimbTVViewModel : public QObject
 {
@@ -214,6 +217,10 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QVariantMap activeProfile READ activeProfileQml NOTIFY derivedStateChanged)
     Q_PROPERTY(QVariant activeChannel READ activeChannelQml NOTIFY derivedStateChanged)
     Q_PROPERTY(QVariant activeProgram READ activeProgramQml NOTIFY derivedStateChanged)
+    // The main stage plays, without error, a live stream of the broadcast the
+    // banner names (the active profile channel, or a world channel): what the
+    // "LIVE" mark stands for.
+    Q_PROPERTY(bool isStageLive READ isStageLive NOTIFY isStageLiveChanged)
     Q_PROPERTY(TVTimeshiftService *timeshift READ timeshift CONSTANT)
     Q_PROPERTY(TVRecorderService *recorder READ recorder CONSTANT)
 
@@ -273,12 +280,17 @@ public:
     const TVComfortSettings &settings() const { return m_settings; }
     void setSettings(const TVComfortSettings &value);
     QVariantMap settingsQml() const { return m_settings.toJson().toVariantMap(); }
-    const QSet<QString> &watchedVideoIDs() const { return m_watchedVideoIDs; }
-    void setWatchedVideoIDs(const QSet<QString> &value);
-    QStringList watchedVideoIDsQml() const { return QStringList(m_watchedVideoIDs.cbegin(), m_watchedVideoIDs.cend()); }
-    const QSet<QString> &dislikedVideoIDs() const { return m_dislikedVideoIDs; }
-    void setDislikedVideoIDs(const QSet<QString> &value);
-    QStringList dislikedVideoIDsQml() const { return QStringList(m_dislikedVideoIDs.cbegin(), m_dislikedVideoIDs.cend()); }
+    // The two histories, oldest first, each id once; the library keeps the
+    // newest 400 watched and 300 disliked ids (makeLibrarySnapshot).
+    const QStringList &watchedVideoIDs() const { return m_watchedVideoIDs; }
+    void setWatchedVideoIDs(const QStringList &value);
+    QStringList watchedVideoIDsQml() const { return m_watchedVideoIDs; }
+    const QStringList &dislikedVideoIDs() const { return m_dislikedVideoIDs; }
+    void setDislikedVideoIDs(const QStringList &value);
+    QStringList dislikedVideoIDsQml() const { return m_dislikedVideoIDs; }
+    // Adds the id as the newest entry of its history (an earlier entry moves).
+    void recordWatchedVideoID(const QString &id);
+    void recordDislikedVideoID(const QString &id);
     const QList<TVProgram> &favoritePrograms() const { return m_favoritePrograms; }
     void setFavoritePrograms(const QList<TVProgram> &value);
     QVariant favoriteProgramsQml() const { return QVariant::fromValue(m_favoritePrograms); }
@@ -596,12 +608,14 @@ public:
     QVariantMap activeProfileQml() const;
     QVariant activeChannelQml() const;
     QVariant activeProgramQml() const;
+    bool isStageLive() const { return m_isStageLive; }
     // What the main stage shows: the world channel with its flag, else number and
     // name of the profile channel, else the programme title, else "NimbTV".
     QString currentBroadcastDisplayName() const;
 
     // ---- Toast, banner and deletion undo ----
-    Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false);
+    // `hideMs` above 0 replaces the usual hide delay below.
+    Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false, int hideMs = 0);
     Q_INVOKABLE void showOSD(bool keepUntilReady = false);
     // Records a removal the caller has already carried out and saved.
     void recordDeletion(const TVDeletedItem &item, const QString &en, const QString &tr);
@@ -611,6 +625,9 @@ public:
     // Hide delays of the toast (plain, with Undo) and the banner, in ms.
     static constexpr int toastHideMs = 2800;
     static constexpr int toastUndoHideMs = 6500;
+    // A notice about the library file at start-up: long enough to read a file
+    // name once the window has come up.
+    static constexpr int libraryNoticeHideMs = 10000;
     static constexpr int osdHideMs = 4500;
 
     // ---- Persistence and teardown ----
@@ -682,10 +699,15 @@ public:
     // file comes back through importM3UFile.
     Q_INVOKABLE void presentImportM3UPanel();
     Q_INVOKABLE void importM3UFile(const QUrl &fileURL);
-    Q_INVOKABLE void importM3UContent(const QString &text);
+    Q_INVOKABLE void importM3UContent(const QString &text, qsizetype linesWithInvalidUTF8 = 0);
     // Only http(s) addresses are fetched, with a time-out, a size cap and a
     // status check (TVPlaylistDownload).
     Q_INVOKABLE void importM3UFromURLString(const QString &typed);
+    // An http(s) address given from outside (the command line): a channel list
+    // is imported; an HLS stream playlist, audio or video becomes a stream
+    // channel exactly as the same text typed into addChannels would (so do
+    // YouTube and live-platform pages, without a download).
+    Q_INVOKABLE void openAddress(const QString &address);
     Q_INVOKABLE void addChannels(const QString &text, bool forceLive = false, bool autoTuneFirst = true);
     // Bounds of the playlist download and of a playlist file read (tests shorten them).
     void setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes);
@@ -715,6 +737,10 @@ private:
     QCoro::Task<void> runSubtitleCueFetch(bool primaryLine, quint64 request, TVSubtitleTrackInfo track);
     QCoro::Task<void> runSponsorSegmentFetch(TVProgram program);
     QCoro::Task<void> runPlaylistDownload(QUrl url);
+    QCoro::Task<void> runAddressOpen(QUrl url);
+    TVPlaylistDownloadLimits playlistDownloadLimits() const;
+    // An error toast: the sentence, then what went wrong with the download.
+    void showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
     QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
     QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
 
@@ -973,6 +999,7 @@ signals:
     void objectWillChange();
     void derivedStateChanged();
     void recordingBadgeLabelChanged();
+    void isStageLiveChanged();
     void multiviewSlotsChanged();
     void multiviewLayoutChanged();
     void focusedSlotIndexChanged();
@@ -1075,9 +1102,15 @@ signals:
 private:
     void wirePrimarySlotCallbacks();
     void wireLanguageObserver();
+    // The library file's troubles reach the user: a file moved aside at start
+    // (an error toast naming the kept file) and a failed save (an error toast
+    // that stays, coming back after other toasts, until a save succeeds).
+    void wireLibraryStoreReports();
+    void showLibraryWriteFailure();
     void handlePrimaryPlaybackTick(double seconds);
     void handlePlaybackEnded();
     void setRecordingBadgeLabel(const QString &label);
+    void refreshStageLive();
     bool previousChannelChanged(const QUuid &to) const;
     // Quality a channel is resolved at: audio only in radio mode, else its own.
     TVQualityPreference resolutionQuality(const TVChannel &channel) const;
@@ -1086,6 +1119,7 @@ private:
     void startStartupTasks(const TVLibrarySnapshot &snapshot);
 
     TVProfileStore *m_store = nullptr;
+    std::optional<TVLibraryWriteError> m_libraryWriteFailure{}; // until a save succeeds
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
     PhoneRemoteServer *m_phoneServer = nullptr;
@@ -1109,8 +1143,8 @@ private:
     QList<TVProfile> m_profiles{};
     QUuid m_activeProfileID{};
     TVComfortSettings m_settings{TVComfortSettings::defaults()};
-    QSet<QString> m_watchedVideoIDs{};
-    QSet<QString> m_dislikedVideoIDs{};
+    QStringList m_watchedVideoIDs{};
+    QStringList m_dislikedVideoIDs{};
     QList<TVProgram> m_favoritePrograms{};
     QList<MultiviewMosaicPreset> m_mosaicPresets{};
     QList<TVScheduleRule> m_scheduleRules{};
@@ -1204,5 +1238,6 @@ private:
     std::function<QDateTime()> m_clock;
     std::shared_ptr<TVTimerSource> m_timers;
     QString m_recordingBadgeLabel;
+    bool m_isStageLive = false;
     bool m_didTearDown = false;
 };

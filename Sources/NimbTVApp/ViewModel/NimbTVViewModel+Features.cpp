@@ -19,28 +19,10 @@ void NimbTVViewModel::refreshScheduleLoop()
     scheduleLoopTask.reset();
 }
 
-void NimbTVViewModel::cancelSleepTimer()
-{
-    cancelTask(sleepTimerTask);
-    sleepTimerTask.reset();
-    setSleepPreset(SleepTimerPreset::off);
-    setSleepRemainingSeconds(0);
-}
-
-QCoro::Task<void> NimbTVViewModel::performStartupUpdateChecksIfEnabled()
-{
-    hasRunStartupUpdateCheck = true;
-    co_return;
-}
-
 QCoro::Task<void> NimbTVViewModel::loadXMLTV(QString, bool)
 {
     co_return;
 }
-
-void NimbTVViewModel::syncWithFolder(bool) {}
-
-void NimbTVViewModel::writeSyncFolderBundleIfConfigured() {}
 
 void NimbTVViewModel::refreshRecordedFiles() {}
 

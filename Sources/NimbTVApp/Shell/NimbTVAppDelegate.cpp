@@ -90,6 +90,18 @@ void presentOpenPanel(const QString &title, const QStringList &filters, std::fun
     dialog->open();
 }
 
+void presentFolderPanel(const QString &title, const QString &startFolder, std::function<void(const QUrl &)> chosen)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *dialog = new QFileDialog(nullptr, title, startFolder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::urlSelected, dialog, [chosen = std::move(chosen)](const QUrl &url) { chosen(url); });
+    dialog->open();
+}
+
 QCoro::Task<void> waitForRecordingThenQuit(QPointer<NimbTVAppDelegate> delegate, QPointer<TVRecorderService> recorder)
 {
     if (recorder) {
@@ -103,7 +115,7 @@ QCoro::Task<void> waitForRecordingThenQuit(QPointer<NimbTVAppDelegate> delegate,
 } // namespace
 
 NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_confirm(presentDialog), m_openPanel(presentOpenPanel)
+    : QObject(parent), m_options(std::move(options)), m_confirm(presentDialog), m_openPanel(presentOpenPanel), m_folderPanel(presentFolderPanel)
 {
     const NimbBundle bundle = NimbBundle::main();
     m_store = new TVProfileStore(m_options.libraryPath, this);
@@ -124,6 +136,27 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     m_viewModel = new NimbTVViewModel(m_store, m_discovery, m_sponsorBlock, m_phoneServer, m_healthService,
                                       m_xtreamService, m_worldCatalog, m_updateService, m_recorder, m_timeshift,
                                       m_videoSurface ? m_videoSurface->sinkElement() : m_options.primaryVideoSink, this);
+    // A successful update install relaunches the new image once this process quits.
+    m_viewModel->onRequestQuit = [self = QPointer<NimbTVAppDelegate>(this)] {
+        if (self)
+            self->requestQuit();
+    };
+    connect(m_viewModel, &NimbTVViewModel::subscriptionsCSVPanelRequested, this,
+            [this](const QString &title, const QStringList &filters) {
+                QPointer<NimbTVViewModel> vm(m_viewModel);
+                m_openPanel(title, filters, [vm](const QUrl &url) {
+                    if (vm)
+                        vm->importYouTubeSubscriptionsCSV(url);
+                });
+            });
+    connect(m_viewModel, &NimbTVViewModel::syncFolderPanelRequested, this,
+            [this](const QString &title, const QString &startFolder) {
+                QPointer<NimbTVViewModel> vm(m_viewModel);
+                m_folderPanel(title, startFolder, [vm](const QUrl &url) {
+                    if (vm)
+                        vm->chooseSyncFolder(url);
+                });
+            });
     connect(m_viewModel, &NimbTVViewModel::importM3UPanelRequested, this,
             [this](const QString &title, const QStringList &filters) {
                 QPointer<NimbTVViewModel> vm(m_viewModel);

@@ -90,6 +90,11 @@ public:
     using OpenPanelPresenter = std::function<void(const QString &title, const QStringList &nameFilters,
                                                   std::function<void(const QUrl &)> chosen)>;
     void setOpenPanelPresenter(OpenPanelPresenter presenter) { m_openPanel = std::move(presenter); }
+    // Shows a folder chooser starting at `startFolder` for the sync folder;
+    // `chosen` gets the picked folder, or is not called. The default is a file dialog.
+    using FolderPanelPresenter = std::function<void(const QString &title, const QString &startFolder,
+                                                    std::function<void(const QUrl &)> chosen)>;
+    void setFolderPanelPresenter(FolderPanelPresenter presenter) { m_folderPanel = std::move(presenter); }
     // Merges an opened ".nimbtv" pack into the library once the user agreed.
     // Unset until the library has a pack import operation; until then packs
     // are ignored like any unknown document.
@@ -157,6 +162,7 @@ private:
     QPointer<NimbAppMenuController> m_menuController;
     ConfirmationPresenter m_confirm;
     OpenPanelPresenter m_openPanel;
+    FolderPanelPresenter m_folderPanel;
     std::function<void(const QUrl &)> m_packImporter;
     bool m_keepRunningWhenClosed = false;
     bool m_quitting = false;

@@ -4,6 +4,7 @@
 // synchronous library flush at teardown and session end.
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVSyncFolderWriter.h"
 #include "NimbTestMain.h"
 #include "NimbLoopbackHttpServer.h"
 #include "PlaybackFixtures.h"
@@ -322,7 +323,10 @@ private slots:
         for (NimbMenuNode *n : custom->entries())
             entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
         QCOMPARE(entries, (QStringList{"Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
-                                       "Previous Channel (LAST)", "---", "Enter Full Screen"}));
+                                       "Previous Channel (LAST)", "---", "Toggle Subtitles (S)",
+                                       "Toggle Radio Mode (R)", "Cycle Sleep Timer", "Capture Frame PNG (C)",
+                                       "Save Subtitle / Moment Note (B)", "---", "Enter Full Screen",
+                                       "Compact Mini TV"}));
         QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
 
         // Titles follow the view model's language; the custom menu keeps its name.
@@ -345,8 +349,28 @@ private slots:
         choose(QUrl::fromLocalFile(writeFile(QStringLiteral("picked.m3u"), "#EXTM3U\n#EXTINF:-1,Picked\nhttp://127.0.0.1:9/p.m3u8\n")));
         QCOMPARE(delegate->viewModel()->channelCount(), before + 1);
         // Full screen before the window controller exists does nothing.
-        QVERIFY(custom->entries().last()->trigger());
+        QVERIFY(custom->entries().at(custom->entries().size() - 2)->trigger());
         QVERIFY(!delegate->viewModel()->isFullScreen());
+        QVERIFY(custom->entries().last()->trigger());
+        QVERIFY(delegate->viewModel()->isCompactMiniTV());
+
+        // The sync folder item asks for a folder, starting at home; the choice
+        // becomes the sync folder.
+        QStringList folderPanels;
+        std::function<void(const QUrl &)> chooseFolder;
+        delegate->setFolderPanelPresenter(
+            [&](const QString &title, const QString &start, std::function<void(const QUrl &)> chosen) {
+                folderPanels << title << start;
+                chooseFolder = std::move(chosen);
+            });
+        QVERIFY(menus.findByPath({"Dosya", "Senkron Klasörü Seç..."})->trigger());
+        QCOMPARE(folderPanels, (QStringList{"Senkron Klasörü Seç (ör. bulut sürücü / NimbTV)", QDir::homePath()}));
+        const QString syncFolder = QDir::home().filePath(QStringLiteral("Cloud/NimbTV"));
+        chooseFolder(QUrl::fromLocalFile(syncFolder));
+        QCOMPARE(delegate->viewModel()->syncFolderPath(), std::optional<QString>(syncFolder));
+        delegate->viewModel()->syncFolderWriter()->waitForIdle();
+        QVERIFY(QFile::exists(syncFolder + QStringLiteral("/NimbTV-Sync.nimbtv")));
+        delegate->viewModel()->clearSyncFolder();
         // Quit goes through the quit guard.
         QSignalSpy approved(delegate.get(), &NimbTVAppDelegate::quitApproved);
         QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);

@@ -52,13 +52,13 @@ void NimbTVViewModel::captureCurrentFramePNG()
             co_return;
         if (!file) {
             self->showToast(self->t(QStringLiteral("Play a video first to capture a frame."),
-                                    QStringLiteral("Kare yakalamak için önce bir video oynatın.")),
-                            true);
+                                QStringLiteral("Kare yakalamak için önce bir video oynatın.")),
+                true);
             co_return;
         }
         const QString name = QFileInfo(file->toLocalFile()).fileName();
-        self->showToast(self->t(QStringLiteral("Frame saved: ") + name,
-                                QStringLiteral("Ekran görüntüsü kaydedildi: ") + name));
+        self->showToast(
+            self->t(QStringLiteral("Frame saved: ") + name, QStringLiteral("Ekran görüntüsü kaydedildi: ") + name));
     };
     run(QPointer<NimbTVViewModel>(this), QPointer<TVSlotPlayer>(slot), label);
 }
@@ -82,7 +82,7 @@ void NimbTVViewModel::setPlaybackRate(double rate)
     const bool allowed = !slot->isLiveStream() || (slot->isTimeshiftPlayback() && slot->clock()->isBehindLive());
     if (!allowed) {
         showToast(t(QStringLiteral("Rewind live TV first or play VOD to adjust playback speed."),
-                    QStringLiteral("Oynatma hızı için önce canlı yayını geri sarın veya VOD oynatın.")));
+            QStringLiteral("Oynatma hızı için önce canlı yayını geri sarın veya VOD oynatın.")));
         return;
     }
     slot->setPlaybackRate(float(rate));
@@ -97,7 +97,7 @@ void NimbTVViewModel::stepPlaybackRate(double delta)
 
 void NimbTVViewModel::cyclePlaybackRate()
 {
-    static constexpr std::array<double, 4> cycle{1.0, 1.25, 1.5, 2.0};
+    static constexpr std::array<double, 4> cycle { 1.0, 1.25, 1.5, 2.0 };
     const double current = double(m_primarySlot->playbackRate()) + 0.05;
     double next = 1.0;
     for (const double rate : cycle) {

@@ -29,7 +29,7 @@ void NimbTVViewModel::toggleRadioMode()
     setSettings(next);
     persistLibrary(0.25);
     showToast(next.radioModeGlobal ? t(QStringLiteral("Radio Mode ON (Audio-only, low GPU)"),
-                                       QStringLiteral("Radyo Modu Açık (Sadece Ses, düşük GPU)"))
+                  QStringLiteral("Radyo Modu Açık (Sadece Ses, düşük GPU)"))
                                    : t(QStringLiteral("Video Broadcast Mode"), QStringLiteral("Video Yayın Modu")));
 
     // What plays is loaded again under the new setting: the world channel on

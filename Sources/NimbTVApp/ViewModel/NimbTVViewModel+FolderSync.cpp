@@ -35,8 +35,8 @@ TVSyncFolderWriter *NimbTVViewModel::syncFolderWriter()
 void NimbTVViewModel::presentSelectSyncFolderPanel()
 {
     emit syncFolderPanelRequested(t(QStringLiteral("Choose Sync Folder (e.g. cloud drive / NimbTV)"),
-                                    QStringLiteral("Senkron Klasörü Seç (ör. bulut sürücü / NimbTV)")),
-                                  QDir::homePath());
+                                      QStringLiteral("Senkron Klasörü Seç (ör. bulut sürücü / NimbTV)")),
+        QDir::homePath());
 }
 
 void NimbTVViewModel::chooseSyncFolder(const QUrl &folderURL)
@@ -75,16 +75,15 @@ void NimbTVViewModel::syncWithFolder(bool silent)
                 m_syncFolderReadPath.clear();
             if (!silent)
                 showToast(t(NimbTVBundleDocument::syncFileName()
-                                + QStringLiteral(" could not be read and was left unchanged."),
-                            NimbTVBundleDocument::syncFileName() + QStringLiteral(" okunamadı ve değiştirilmedi.")),
-                          true);
+                                  + QStringLiteral(" could not be read and was left unchanged."),
+                              NimbTVBundleDocument::syncFileName() + QStringLiteral(" okunamadı ve değiştirilmedi.")),
+                    true);
             return;
         }
-        const NimbTVBundleMergeResult merged =
-            NimbTVBundleDocument::merge(*document, m_profiles, m_mosaicPresets, m_scheduleRules);
-        const bool changed = merged.addedProfiles > 0 || merged.addedChannels > 0
-                             || merged.profiles != m_profiles || merged.mosaics != m_mosaicPresets
-                             || merged.rules != m_scheduleRules;
+        const NimbTVBundleMergeResult merged
+            = NimbTVBundleDocument::merge(*document, m_profiles, m_mosaicPresets, m_scheduleRules);
+        const bool changed = merged.addedProfiles > 0 || merged.addedChannels > 0 || merged.profiles != m_profiles
+            || merged.mosaics != m_mosaicPresets || merged.rules != m_scheduleRules;
         if (changed) {
             setProfiles(merged.profiles);
             setMosaicPresets(merged.mosaics);
@@ -94,13 +93,14 @@ void NimbTVViewModel::syncWithFolder(bool silent)
                               .arg(merged.addedProfiles)
                               .arg(merged.addedChannels)
                               .arg(filePath),
-                          kSyncLog);
+                kSyncLog);
         }
     }
     m_syncFolderReadPath = folder;
     writeSyncFolderBundleIfConfigured();
     if (!silent)
-        showToast(t(QStringLiteral("Synced with ") + folderName, folderName + QStringLiteral(" klasörü ile eşitlendi")));
+        showToast(
+            t(QStringLiteral("Synced with ") + folderName, folderName + QStringLiteral(" klasörü ile eşitlendi")));
 }
 
 void NimbTVViewModel::writeSyncFolderBundleIfConfigured()
@@ -108,8 +108,8 @@ void NimbTVViewModel::writeSyncFolderBundleIfConfigured()
     if (!m_syncFolderPath || m_syncFolderPath->isEmpty() || m_syncFolderReadPath != *m_syncFolderPath)
         return;
     const QString filePath = QDir(*m_syncFolderPath).filePath(NimbTVBundleDocument::syncFileName());
-    syncFolderWriter()->request(filePath,
-                                NimbTVBundleDocument::forExport(m_profiles, m_mosaicPresets, m_scheduleRules, now()));
+    syncFolderWriter()->request(
+        filePath, NimbTVBundleDocument::forExport(m_profiles, m_mosaicPresets, m_scheduleRules, now()));
 }
 
 void NimbTVViewModel::clearSyncFolder()
@@ -122,11 +122,10 @@ void NimbTVViewModel::clearSyncFolder()
 
 void NimbTVViewModel::presentImportYouTubeSubscriptionsCSVPanel()
 {
-    emit subscriptionsCSVPanelRequested(
-        t(QStringLiteral("Import YouTube Subscriptions (subscriptions.csv)"),
-          QStringLiteral("YouTube Aboneliklerini İçe Aktar (subscriptions.csv)")),
-        {t(QStringLiteral("CSV files (*.csv)"), QStringLiteral("CSV dosyaları (*.csv)")),
-         t(QStringLiteral("Text files (*.txt)"), QStringLiteral("Metin dosyaları (*.txt)"))});
+    emit subscriptionsCSVPanelRequested(t(QStringLiteral("Import YouTube Subscriptions (subscriptions.csv)"),
+                                            QStringLiteral("YouTube Aboneliklerini İçe Aktar (subscriptions.csv)")),
+        { t(QStringLiteral("CSV files (*.csv)"), QStringLiteral("CSV dosyaları (*.csv)")),
+            t(QStringLiteral("Text files (*.txt)"), QStringLiteral("Metin dosyaları (*.txt)")) });
 }
 
 void NimbTVViewModel::importYouTubeSubscriptionsCSV(const QUrl &fileURL)
@@ -137,8 +136,8 @@ void NimbTVViewModel::importYouTubeSubscriptionsCSV(const QUrl &fileURL)
     if (!read || read->isEmpty()) {
         if (read || error.kind == TVSubscriptionsImportError::Kind::noChannels)
             showToast(t(QStringLiteral("No YouTube subscriptions found in CSV."),
-                        QStringLiteral("CSV içinde YouTube aboneliği bulunamadı.")),
-                      true);
+                          QStringLiteral("CSV içinde YouTube aboneliği bulunamadı.")),
+                true);
         else
             showToast(t(QStringLiteral("Could not read CSV file."), QStringLiteral("CSV dosyası okunamadı.")), true);
         return;
@@ -150,18 +149,19 @@ void NimbTVViewModel::importYouTubeSubscriptionsCSV(const QUrl &fileURL)
         const int index = activeProfileIndex();
         TVProfile profile = m_profiles.at(index);
         for (const YouTubeSubscriptionEntry &entry : entries) {
-            const bool present = std::any_of(profile.channels.cbegin(), profile.channels.cend(), [&](const TVChannel &c) {
-                return c.queryOrURL.compare(entry.channelURL, Qt::CaseInsensitive) == 0
-                       || c.name.compare(entry.title, Qt::CaseInsensitive) == 0;
-            });
+            const bool present
+                = std::any_of(profile.channels.cbegin(), profile.channels.cend(), [&](const TVChannel &c) {
+                      return c.queryOrURL.compare(entry.channelURL, Qt::CaseInsensitive) == 0
+                          || c.name.compare(entry.title, Qt::CaseInsensitive) == 0;
+                  });
             if (present)
                 continue;
-            profile.channels.append(TVChannel::make({.id = QUuid::createUuid(),
-                                                     .channelNumber = profile.channels.size() + 1,
-                                                     .name = entry.title,
-                                                     .sourceKind = TVChannelSourceKind::youtubeHandleOrPlaylist,
-                                                     .queryOrURL = entry.channelURL,
-                                                     .categoryGroup = QStringLiteral("YouTube")}));
+            profile.channels.append(TVChannel::make({ .id = QUuid::createUuid(),
+                .channelNumber = profile.channels.size() + 1,
+                .name = entry.title,
+                .sourceKind = TVChannelSourceKind::youtubeHandleOrPlaylist,
+                .queryOrURL = entry.channelURL,
+                .categoryGroup = QStringLiteral("YouTube") }));
             ++added;
         }
         profile.channels = TVGuideHelper::renumbered(profile.channels);
@@ -172,7 +172,7 @@ void NimbTVViewModel::importYouTubeSubscriptionsCSV(const QUrl &fileURL)
     }
     const QString count = QString::number(added);
     showToast(t(QStringLiteral("Imported ") + count + QStringLiteral(" YouTube subscription channels."),
-                count + QStringLiteral(" YouTube abonelik kanalı eklendi.")));
+        count + QStringLiteral(" YouTube abonelik kanalı eklendi.")));
 }
 
 void NimbTVViewModel::clearWatchAndDislikeHistory()
@@ -182,5 +182,5 @@ void NimbTVViewModel::clearWatchAndDislikeHistory()
     setDislikedVideoIDs({});
     persistLibrary(0.25);
     showToast(t(QStringLiteral("Cleared watch & skipped history (") + count + QStringLiteral(" entries)."),
-                QStringLiteral("İzleme ve geçilenler geçmişi temizlendi (") + count + QStringLiteral(" kayıt).")));
+        QStringLiteral("İzleme ve geçilenler geçmişi temizlendi (") + count + QStringLiteral(" kayıt).")));
 }

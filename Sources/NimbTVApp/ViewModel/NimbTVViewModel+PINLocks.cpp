@@ -58,23 +58,24 @@ void NimbTVViewModel::setProfilePIN(const QUuid &profileID, const QString &pin)
 
 void NimbTVViewModel::setProfilePIN(const QUuid &profileID, const std::optional<QString> &pin)
 {
-    const auto it = std::find_if(m_profiles.cbegin(), m_profiles.cend(),
-                                 [&](const TVProfile &p) { return p.id == profileID; });
+    const auto it
+        = std::find_if(m_profiles.cbegin(), m_profiles.cend(), [&](const TVProfile &p) { return p.id == profileID; });
     if (it == m_profiles.cend())
         return;
     // Changing or removing an existing lock needs that lock's PIN first.
     QPointer<NimbTVViewModel> self(this);
-    runAfterPINs({profileID}, QStringLiteral("change its PIN lock"), QStringLiteral("PIN kilidini değiştirmek"),
-                 [self, profileID, pin] {
-                     if (self)
-                         self->applyProfilePIN(profileID, pin);
-                 });
+    runAfterPINs({ profileID }, QStringLiteral("change its PIN lock"), QStringLiteral("PIN kilidini değiştirmek"),
+        [self, profileID, pin] {
+            if (self)
+                self->applyProfilePIN(profileID, pin);
+        });
 }
 
 void NimbTVViewModel::applyProfilePIN(const QUuid &profileID, const std::optional<QString> &pin)
 {
     auto profiles = m_profiles;
-    const auto it = std::find_if(profiles.begin(), profiles.end(), [&](const TVProfile &p) { return p.id == profileID; });
+    const auto it
+        = std::find_if(profiles.begin(), profiles.end(), [&](const TVProfile &p) { return p.id == profileID; });
     if (it == profiles.end())
         return;
     const std::optional<QString> digits = pin ? normalizedPIN(*pin) : std::nullopt;
@@ -82,31 +83,31 @@ void NimbTVViewModel::applyProfilePIN(const QUuid &profileID, const std::optiona
         it->setPIN(*digits);
         setProfiles(profiles);
         showToast(t(QStringLiteral("4-digit PIN lock enabled on ") + it->name,
-                    it->name + QStringLiteral(" profili 4 haneli PIN ile kilitlendi")));
+            it->name + QStringLiteral(" profili 4 haneli PIN ile kilitlendi")));
     } else {
         it->pinCode.reset();
         setProfiles(profiles);
-        showToast(t(QStringLiteral("PIN lock removed from ") + it->name,
-                    it->name + QStringLiteral(" PIN kilidi kaldırıldı")));
+        showToast(t(
+            QStringLiteral("PIN lock removed from ") + it->name, it->name + QStringLiteral(" PIN kilidi kaldırıldı")));
     }
     persistLibrary(0.25);
 }
 
-void NimbTVViewModel::runAfterPINs(QList<QUuid> owners, const QString &whatEn, const QString &whatTr,
-                                   std::function<void()> action)
+void NimbTVViewModel::runAfterPINs(
+    QList<QUuid> owners, const QString &whatEn, const QString &whatTr, std::function<void()> action)
 {
     while (!owners.isEmpty()) {
         const QUuid ownerID = owners.takeFirst();
-        const auto it = std::find_if(m_profiles.cbegin(), m_profiles.cend(),
-                                     [&](const TVProfile &p) { return p.id == ownerID; });
+        const auto it
+            = std::find_if(m_profiles.cbegin(), m_profiles.cend(), [&](const TVProfile &p) { return p.id == ownerID; });
         if (it == m_profiles.cend() || !it->isPINProtected())
             continue;
         QPointer<NimbTVViewModel> self(this);
         PendingPINPrompt prompt;
         prompt.id = QUuid::createUuid();
         prompt.title = t(QStringLiteral("Enter 4-digit PIN of ") + quoted(it->name) + QStringLiteral(" to ") + whatEn,
-                         whatTr + QStringLiteral(" için ") + quoted(it->name)
-                             + QStringLiteral(" profilinin 4 haneli PIN kodunu girin"));
+            whatTr + QStringLiteral(" için ") + quoted(it->name)
+                + QStringLiteral(" profilinin 4 haneli PIN kodunu girin"));
         prompt.expectedPIN = *it->pinCode;
         prompt.onUnlocked = [self, owners, whatEn, whatTr, action] {
             if (self)
@@ -131,7 +132,7 @@ void NimbTVViewModel::requestSwitchProfile(const QUuid &id)
     PendingPINPrompt prompt;
     prompt.id = QUuid::createUuid();
     prompt.title = t(QStringLiteral("Enter 4-digit PIN to exit ") + quoted(active.name),
-                     quoted(active.name) + QStringLiteral(" profilinden çıkmak için 4 haneli PIN girin"));
+        quoted(active.name) + QStringLiteral(" profilinden çıkmak için 4 haneli PIN girin"));
     prompt.expectedPIN = *active.pinCode;
     prompt.onUnlocked = [self, id] {
         if (self)
@@ -151,8 +152,8 @@ bool NimbTVViewModel::refusePINWhileLockedOut()
         return false;
     const QString seconds = QString::number(left);
     showToast(t(QStringLiteral("Too many wrong PINs. Try again in ") + seconds + QStringLiteral(" s."),
-                QStringLiteral("Çok fazla hatalı PIN. ") + seconds + QStringLiteral(" sn sonra tekrar deneyin.")),
-              true);
+                  QStringLiteral("Çok fazla hatalı PIN. ") + seconds + QStringLiteral(" sn sonra tekrar deneyin.")),
+        true);
     return true;
 }
 

@@ -47,8 +47,7 @@ void NimbTVViewModel::startPhoneRemote()
         return;
     QPointer<NimbTVViewModel> self(this);
     m_phoneServer->start(
-        0,
-        [self] { return self ? self->buildPhoneRemoteSnapshot(std::nullopt) : fallbackSnapshot(); },
+        0, [self] { return self ? self->buildPhoneRemoteSnapshot(std::nullopt) : fallbackSnapshot(); },
         [self](const PhoneRemoteCommand &command) {
             return self ? self->executePhoneRemoteCommand(command) : fallbackSnapshot();
         },
@@ -65,7 +64,7 @@ void NimbTVViewModel::startPhoneRemote()
                         self->setPhoneRemotePIN(self->m_phoneServer->currentPIN());
                         self->setPhoneRemoteQRImage(TVQRCode::generate(*result.address, phoneRemoteQRSize));
                         self->showToast(self->t(QStringLiteral("Phone Wi-Fi Remote ready — scan QR code"),
-                                                QStringLiteral("Telefon Wi-Fi Kumandası açık — QR kodu okutun")));
+                            QStringLiteral("Telefon Wi-Fi Kumandası açık — QR kodu okutun")));
                         return;
                     }
                     self->setIsPhoneRemoteRunning(false);
@@ -99,9 +98,10 @@ PhoneRemoteStateSnapshot NimbTVViewModel::buildPhoneRemoteSnapshot(const std::op
     s.activeChannelNumber = channel ? int(channel->channelNumber) : 0;
     if (m_activeWorldChannel)
         s.activeChannelLabel = WorldIPTVCountryHelper::flag(m_activeWorldChannel->countryCode) + QLatin1Char(' ')
-                               + m_activeWorldChannel->name;
+            + m_activeWorldChannel->name;
     else if (channel)
-        s.activeChannelLabel = QStringLiteral("CH ") + channel->formattedNumber() + QStringLiteral(" · ") + channel->name;
+        s.activeChannelLabel
+            = QStringLiteral("CH ") + channel->formattedNumber() + QStringLiteral(" · ") + channel->name;
     if (const auto program = activeProgram())
         s.programTitle = program->title;
     s.isLive = m_primarySlot->isLiveStream();
@@ -114,11 +114,11 @@ PhoneRemoteStateSnapshot NimbTVViewModel::buildPhoneRemoteSnapshot(const std::op
     s.recLabel = s.isRecording ? m_recorder->formattedElapsed() : QString();
     s.playbackSpeed = formattedPlaybackSpeed();
     for (const TVChannel &c : profile.channels)
-        s.channels.append({int(c.channelNumber), c.name, c.isLiveChannel(), int(c.programs.size())});
+        s.channels.append({ int(c.channelNumber), c.name, c.isLiveChannel(), int(c.programs.size()) });
     for (const TVProfile &p : m_profiles)
-        s.profiles.append({upperUuid(p.id), p.name, p.id == m_activeProfileID});
+        s.profiles.append({ upperUuid(p.id), p.name, p.id == m_activeProfileID });
     for (const MultiviewMosaicPreset &preset : m_mosaicPresets)
-        s.mosaics.append({upperUuid(preset.id), preset.name, badgeLabel(preset.layout)});
+        s.mosaics.append({ upperUuid(preset.id), preset.name, badgeLabel(preset.layout) });
     s.message = message;
     return s;
 }

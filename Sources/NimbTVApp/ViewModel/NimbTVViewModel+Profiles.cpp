@@ -9,7 +9,8 @@
 
 void NimbTVViewModel::switchProfile(const QUuid &id)
 {
-    const auto it = std::find_if(m_profiles.cbegin(), m_profiles.cend(), [&](const TVProfile &p) { return p.id == id; });
+    const auto it
+        = std::find_if(m_profiles.cbegin(), m_profiles.cend(), [&](const TVProfile &p) { return p.id == id; });
     if (it == m_profiles.cend() || m_activeProfileID == id)
         return;
     if (m_multiviewLayout != MultiviewLayout::single)
@@ -40,7 +41,7 @@ void NimbTVViewModel::switchProfile(const QUuid &id)
 }
 
 void NimbTVViewModel::createProfile(const QString &name, const QString &iconName, const QString &accentHex,
-                                    const QList<std::pair<QString, bool>> &initialTopics)
+    const QList<std::pair<QString, bool>> &initialTopics)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
@@ -64,22 +65,23 @@ void NimbTVViewModel::deleteProfile(const QUuid &id)
 {
     if (m_profiles.size() < 2) {
         showToast(t(QStringLiteral("At least one TV profile is required."),
-                    QStringLiteral("En az bir TV profili bulunmalıdır.")));
+            QStringLiteral("En az bir TV profili bulunmalıdır.")));
         return;
     }
-    const auto it = std::find_if(m_profiles.cbegin(), m_profiles.cend(), [&](const TVProfile &p) { return p.id == id; });
+    const auto it
+        = std::find_if(m_profiles.cbegin(), m_profiles.cend(), [&](const TVProfile &p) { return p.id == id; });
     if (it == m_profiles.cend())
         return;
-    QList<QUuid> owners{id};
+    QList<QUuid> owners { id };
     if (m_activeProfileID != id)
         owners.append(m_activeProfileID);
     const QString name = it->name;
     QPointer<NimbTVViewModel> self(this);
     runAfterPINs(owners, QStringLiteral("delete ") + QLatin1Char('"') + name + QLatin1Char('"'),
-                 QLatin1Char('"') + name + QStringLiteral("\" profilini silmek"), [self, id] {
-                     if (self)
-                         self->performDeleteProfile(id);
-                 });
+        QLatin1Char('"') + name + QStringLiteral("\" profilini silmek"), [self, id] {
+            if (self)
+                self->performDeleteProfile(id);
+        });
 }
 
 void NimbTVViewModel::performDeleteProfile(const QUuid &id)
@@ -87,7 +89,7 @@ void NimbTVViewModel::performDeleteProfile(const QUuid &id)
     // The profiles may have changed while a PIN was asked: check again.
     if (m_profiles.size() < 2) {
         showToast(t(QStringLiteral("At least one TV profile is required."),
-                    QStringLiteral("En az bir TV profili bulunmalıdır.")));
+            QStringLiteral("En az bir TV profili bulunmalıdır.")));
         return;
     }
     auto profiles = m_profiles;
@@ -114,6 +116,6 @@ void NimbTVViewModel::performDeleteProfile(const QUuid &id)
     item.index = index;
     item.profile = removed;
     item.wasActive = wasActive;
-    recordDeletion(TVDeletedItem{item}, removed.name + QStringLiteral(" profile"),
-                   removed.name + QStringLiteral(" profili"));
+    recordDeletion(
+        TVDeletedItem { item }, removed.name + QStringLiteral(" profile"), removed.name + QStringLiteral(" profili"));
 }

@@ -32,7 +32,7 @@ void NimbTVViewModel::cancelSleepTimer()
 {
     // A timer stopped while fading gives the sound back first.
     const bool fading = sleepTimerTask && !sleepTimerTask->isCancelled() && minutesOf(m_sleepPreset) > 0
-                        && m_sleepRemainingSeconds >= 1 && m_sleepRemainingSeconds <= kFadeSeconds;
+        && m_sleepRemainingSeconds >= 1 && m_sleepRemainingSeconds <= kFadeSeconds;
     cancelTask(sleepTimerTask);
     sleepTimerTask.reset();
     if (fading)
@@ -56,8 +56,8 @@ void NimbTVViewModel::setSleepTimer(SleepTimerPreset preset)
         return;
     }
     if (preset == SleepTimerPreset::endOfProgram) {
-        showToast(t(QStringLiteral("Will pause when current program ends"),
-                    QStringLiteral("Bu program bitince durdurulacak")));
+        showToast(t(
+            QStringLiteral("Will pause when current program ends"), QStringLiteral("Bu program bitince durdurulacak")));
         return;
     }
     const int minutes = minutesOf(preset);
@@ -65,7 +65,7 @@ void NimbTVViewModel::setSleepTimer(SleepTimerPreset preset)
     originalVolumeBeforeFade = m_primarySlot->volume();
     const QString n = QString::number(minutes);
     showToast(t(QStringLiteral("Sleep timer set for ") + n + QStringLiteral(" min"),
-                QStringLiteral("Uyku zamanlayıcısı ") + n + QStringLiteral(" dk olarak ayarlandı")));
+        QStringLiteral("Uyku zamanlayıcısı ") + n + QStringLiteral(" dk olarak ayarlandı")));
     TVTaskHandle token = makeTaskHandle();
     sleepTimerTask = token;
     runSleepCountdown(token);
@@ -98,8 +98,8 @@ QCoro::Task<void> NimbTVViewModel::runSleepCountdown(TVTaskHandle token)
     self->sleepTimerTask.reset();
     self->setSleepPreset(SleepTimerPreset::off);
     self->setSleepRemainingSeconds(0);
-    self->showToast(self->t(QStringLiteral("Good night — NimbTV paused."),
-                            QStringLiteral("İyi geceler — NimbTV durduruldu.")));
+    self->showToast(
+        self->t(QStringLiteral("Good night — NimbTV paused."), QStringLiteral("İyi geceler — NimbTV durduruldu.")));
 }
 
 std::optional<QString> NimbTVViewModel::formattedSleepBadge() const

@@ -45,12 +45,12 @@ QCoro::Task<void> NimbTVViewModel::performStartupUpdateChecksIfEnabled()
     hasRunStartupUpdateCheck = true;
     if (!m_settings.autoCheckUpdatesOnLaunch)
         co_return;
-    co_await runUpdateCheck(makeTaskHandle(), false, m_settings.autoUpdateChannelCatalogOnLaunch,
-                            m_settings.autoDownloadAppUpdateOnLaunch);
+    co_await runUpdateCheck(
+        makeTaskHandle(), false, m_settings.autoUpdateChannelCatalogOnLaunch, m_settings.autoDownloadAppUpdateOnLaunch);
 }
 
-QCoro::Task<void> NimbTVViewModel::runUpdateCheck(TVTaskHandle token, bool userInitiated, bool applyCatalogUpdate,
-                                                  bool downloadAppUpdate)
+QCoro::Task<void> NimbTVViewModel::runUpdateCheck(
+    TVTaskHandle token, bool userInitiated, bool applyCatalogUpdate, bool downloadAppUpdate)
 {
     if (m_isCheckingUpdates)
         co_return;
@@ -71,7 +71,7 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(TVTaskHandle token, bool userI
 
     // Step 1/2: the application.
     setUpdateStatusStep(t(QStringLiteral("1/2 Checking NimbTV app version..."),
-                          QStringLiteral("1/2 NimbTV uygulama sürümü denetleniyor...")));
+        QStringLiteral("1/2 NimbTV uygulama sürümü denetleniyor...")));
     NimbTVReleaseLookup lookup;
     if (service) {
         auto fetch = service->fetchLatestAppRelease(m_quenvarisCatalogURL, running);
@@ -89,16 +89,15 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(TVTaskHandle token, bool userI
         setIsUpdateBannerDismissed(false);
         logger().info(QStringLiteral("App update detected: v%1 (%2) -> v%3 (%4)")
                           .arg(running.shortVersion, running.buildNumber, version, release.buildVersion),
-                      kUpdateLog);
+            kUpdateLog);
         const QString staged = service->stagedImagePath(version);
         if (QFileInfo::exists(staged)) {
             setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(staged));
             appText = t(QStringLiteral("App v") + version + QStringLiteral(" ready to install"),
-                        QStringLiteral("Uygulama v") + version + QStringLiteral(" yüklemeye hazır"));
+                QStringLiteral("Uygulama v") + version + QStringLiteral(" yüklemeye hazır"));
         } else if (downloadAppUpdate && release.downloadURL) {
             setUpdateStatusStep(t(QStringLiteral("1/2 Downloading verified NimbTV v") + version + QStringLiteral("..."),
-                                  QStringLiteral("1/2 NimbTV v") + version
-                                      + QStringLiteral(" doğrulanarak indiriliyor...")));
+                QStringLiteral("1/2 NimbTV v") + version + QStringLiteral(" doğrulanarak indiriliyor...")));
             setIsDownloadingOrInstallingAppUpdate(true);
             auto download = service->downloadAndVerify(*release.downloadURL, version, running);
             const NimbTVDownloadOutcome outcome = co_await download;
@@ -109,13 +108,13 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(TVTaskHandle token, bool userI
             if (!outcome.error && !outcome.stagedPath.isEmpty()) {
                 setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(outcome.stagedPath));
                 appText = t(QStringLiteral("App v") + version + QStringLiteral(" downloaded & verified"),
-                            QStringLiteral("Uygulama v") + version + QStringLiteral(" indirildi ve doğrulandı"));
+                    QStringLiteral("Uygulama v") + version + QStringLiteral(" indirildi ve doğrulandı"));
             } else {
                 logger().warn(QStringLiteral("Auto-download of app update failed: ")
-                                  + (outcome.error ? outcome.error->errorDescription() : QString()),
-                              kUpdateLog);
+                        + (outcome.error ? outcome.error->errorDescription() : QString()),
+                    kUpdateLog);
                 appText = t(QStringLiteral("App v") + version + QStringLiteral(" available"),
-                            QStringLiteral("Uygulama v") + version + QStringLiteral(" mevcut"));
+                    QStringLiteral("Uygulama v") + version + QStringLiteral(" mevcut"));
             }
             if (token->isCancelled()) {
                 close();
@@ -123,17 +122,17 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(TVTaskHandle token, bool userI
             }
         } else {
             appText = t(QStringLiteral("App v") + version + QStringLiteral(" available"),
-                        QStringLiteral("Uygulama v") + version + QStringLiteral(" mevcut"));
+                QStringLiteral("Uygulama v") + version + QStringLiteral(" mevcut"));
         }
     } else {
         setAvailableAppUpdate(std::nullopt);
         appText = t(QStringLiteral("App ") + running.tag() + QStringLiteral(" up to date"),
-                    QStringLiteral("Uygulama ") + running.tag() + QStringLiteral(" güncel"));
+            QStringLiteral("Uygulama ") + running.tag() + QStringLiteral(" güncel"));
     }
 
     // Step 2/2: the channel catalog.
     setUpdateStatusStep(t(QStringLiteral("2/2 Checking TV channel catalog version..."),
-                          QStringLiteral("2/2 TV kanal kataloğu sürümü denetleniyor...")));
+        QStringLiteral("2/2 TV kanal kataloğu sürümü denetleniyor...")));
     NimbTVCatalogManifestCheckResult manifest;
     if (service) {
         auto fetch = service->fetchCatalogManifest(m_quenvarisCatalogURL, m_worldCatalog);
@@ -149,7 +148,7 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(TVTaskHandle token, bool userI
     const auto upToDate = [&](const std::optional<QString> &version, qint64 count) {
         const QString v = versionPart(version), n = QString::number(count);
         return t(QStringLiteral("Channels ") + v + QStringLiteral("up to date (") + n + QLatin1Char(')'),
-                 QStringLiteral("Kanallar ") + v + QStringLiteral("güncel (") + n + QLatin1Char(')'));
+            QStringLiteral("Kanallar ") + v + QStringLiteral("güncel (") + n + QLatin1Char(')'));
     };
     const QString offline = t(QStringLiteral("Catalog offline"), QStringLiteral("Katalog erişilemedi"));
     QString catalogText;
@@ -162,7 +161,7 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(TVTaskHandle token, bool userI
             const QString ver = m.catalogVersion ? QStringLiteral("v") + *m.catalogVersion
                                                  : t(QStringLiteral("new"), QStringLiteral("yeni"));
             catalogText = t(QStringLiteral("Channel update available (") + ver + QLatin1Char(')'),
-                            QStringLiteral("Kanal güncellemesi mevcut (") + ver + QLatin1Char(')'));
+                QStringLiteral("Kanal güncellemesi mevcut (") + ver + QLatin1Char(')'));
         } else {
             const qint64 count = m_worldCatalog ? m_worldCatalog->channels.size() : m.channelCount.value_or(0);
             catalogText = upToDate(m.catalogVersion ? m.catalogVersion : localVersion, count);
@@ -173,9 +172,9 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(TVTaskHandle token, bool userI
         catalogText = offline;
     } else if (localVersion) {
         const QString n = QString::number(localCount);
-        catalogText = t(QStringLiteral("Channels v") + *localVersion + QStringLiteral(" cached (") + n + QLatin1Char(')'),
-                        QStringLiteral("Kanallar v") + *localVersion + QStringLiteral(" önbellekte (") + n
-                            + QLatin1Char(')'));
+        catalogText
+            = t(QStringLiteral("Channels v") + *localVersion + QStringLiteral(" cached (") + n + QLatin1Char(')'),
+                QStringLiteral("Kanallar v") + *localVersion + QStringLiteral(" önbellekte (") + n + QLatin1Char(')'));
     } else {
         catalogText = offline;
     }
@@ -198,7 +197,7 @@ void NimbTVViewModel::installOrOpenAvailableAppUpdate()
     const NimbTVAppReleaseInfo release = *m_availableAppUpdate;
     setIsDownloadingOrInstallingAppUpdate(true);
     setUpdateStatusStep(t(QStringLiteral("Preparing NimbTV v") + release.shortVersion + QStringLiteral("..."),
-                          QStringLiteral("NimbTV v") + release.shortVersion + QStringLiteral(" hazırlanıyor...")));
+        QStringLiteral("NimbTV v") + release.shortVersion + QStringLiteral(" hazırlanıyor...")));
     runInstall(release);
 }
 
@@ -225,12 +224,12 @@ QCoro::Task<void> NimbTVViewModel::runInstall(NimbTVAppReleaseInfo release)
     // Only the staged image of the version on offer is ever installed.
     const QString staged = QFileInfo(service->stagedImagePath(version)).absoluteFilePath();
     const bool haveStaged = m_downloadedAppUpdateDMGURL
-                            && QFileInfo(m_downloadedAppUpdateDMGURL->toLocalFile()).absoluteFilePath() == staged
-                            && QFileInfo::exists(staged);
+        && QFileInfo(m_downloadedAppUpdateDMGURL->toLocalFile()).absoluteFilePath() == staged
+        && QFileInfo::exists(staged);
     if (!haveStaged) {
         if (release.downloadURL) {
             setUpdateStatusStep(t(QStringLiteral("Downloading NimbTV v") + version + QStringLiteral("..."),
-                                  QStringLiteral("NimbTV v") + version + QStringLiteral(" indiriliyor...")));
+                QStringLiteral("NimbTV v") + version + QStringLiteral(" indiriliyor...")));
             auto download = service->downloadAndVerify(*release.downloadURL, version, runningAppVersion());
             const NimbTVDownloadOutcome outcome = co_await download;
             if (!self)
@@ -257,12 +256,12 @@ QCoro::Task<void> NimbTVViewModel::runInstall(NimbTVAppReleaseInfo release)
         // Not running from an AppImage: show the verified image, never run it.
         NimbTVUpdateInstaller::revealInFileManager(staged);
         showToast(t(QStringLiteral("Showed verified installer AppImage for v") + version + QLatin1Char('.'),
-                    QStringLiteral("v") + version + QStringLiteral(" doğrulanmış AppImage kurucusu gösterildi.")));
+            QStringLiteral("v") + version + QStringLiteral(" doğrulanmış AppImage kurucusu gösterildi.")));
         finish();
         co_return;
     }
     setUpdateStatusStep(t(QStringLiteral("Installing v") + version + QStringLiteral(" and restarting..."),
-                          QStringLiteral("v") + version + QStringLiteral(" yükleniyor ve yeniden başlatılıyor...")));
+        QStringLiteral("v") + version + QStringLiteral(" yükleniyor ve yeniden başlatılıyor...")));
     auto install = NimbTVUpdateInstaller::installAsync(staged, version, target, service->publicKeyBase64());
     const std::optional<NimbTVUpdateError> error = co_await install;
     if (!self)

@@ -20,7 +20,7 @@ TVSyncFolderWriter::~TVSyncFolderWriter()
 void TVSyncFolderWriter::request(const QString &filePath, const NimbTVBundleDocument &document)
 {
     QMutexLocker lock(&m_mutex);
-    m_pending = Pending{filePath, document};
+    m_pending = Pending { filePath, document };
     if (m_draining)
         return;
     m_draining = true;

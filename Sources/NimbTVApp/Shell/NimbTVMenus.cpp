@@ -75,6 +75,17 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 self->bringMainWindowForward();
                 vm->presentImportXMLTVFilePanel();
             })),
+        item(tr(QStringLiteral("Import YouTube subscriptions.csv..."),
+                 QStringLiteral("YouTube Aboneliklerini İçe Aktar (.csv)...")),
+            QString(), Qt::NoModifier, withVM([self](NimbTVViewModel *vm) {
+                self->bringMainWindowForward();
+                vm->presentImportYouTubeSubscriptionsCSVPanel();
+            })),
+        item(tr(QStringLiteral("Choose Sync Folder..."), QStringLiteral("Senkron Klasörü Seç...")), QString(),
+            Qt::NoModifier, withVM([self](NimbTVViewModel *vm) {
+                self->bringMainWindowForward();
+                vm->presentSelectSyncFolderPanel();
+            })),
         item(tr(QStringLiteral("Export Channel Pack (.nimbtv)..."),
                  QStringLiteral("Kanal Paketini Dışa Aktar (.nimbtv)...")),
             QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
@@ -86,6 +97,14 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
                 vm->presentImportNimbTVBundlePanel();
+            })),
+        NimbMenuElement::divider(),
+        item(tr(QStringLiteral("Check for Updates..."), QStringLiteral("Güncellemeleri Denetle...")), QString(),
+            Qt::NoModifier, withVM([self](NimbTVViewModel *vm) {
+                self->bringMainWindowForward();
+                vm->setSelectedSidebarTab(TVSidebarTab::comfort);
+                vm->setIsSidebarVisible(true);
+                vm->checkForUpdatesNow();
             })),
     };
 
@@ -122,10 +141,14 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             item(tr(QStringLiteral("Previous Channel (LAST)"), QStringLiteral("Önceki Kanala Dön (LAST)")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->switchToLastChannel(); })),
             NimbMenuElement::divider(),
+            item(tr(QStringLiteral("Toggle Subtitles (S)"), QStringLiteral("Altyazıyı Aç/Kapat (S)")), QString(),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->toggleSubtitles(); })),
+            item(tr(QStringLiteral("Toggle Radio Mode (R)"), QStringLiteral("Radyo Modu (R)")), QString(),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->toggleRadioMode(); })),
+            item(tr(QStringLiteral("Cycle Sleep Timer"), QStringLiteral("Uyku Zamanlayıcı")), QString(),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->cycleSleepTimer(); })),
             item(tr(QStringLiteral("Cycle Auto-Zap Ambience"), QStringLiteral("Oto-Sörf Ambiyans Değiştir")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->cycleAutoZap(); })),
-            item(tr(QStringLiteral("Check IPTV Health"), QStringLiteral("IPTV Sağlık Kontrolü")), QString(),
-                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->runIPTVHealthCheck(); })),
             item(
                 [self] {
                     if (!self || !self->m_viewModel)
@@ -139,12 +162,21 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 withVM([](NimbTVViewModel *vm) { vm->toggleDVRRecording(0); })),
             item(tr(QStringLiteral("Open Recordings Folder"), QStringLiteral("Kayıt Klasörünü Aç")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->revealLastRecordingInFileManager(); })),
+            item(tr(QStringLiteral("Capture Frame PNG (C)"), QStringLiteral("Ekran Görüntüsü Al (C)")), QString(),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->captureCurrentFramePNG(); })),
+            item(tr(QStringLiteral("Save Subtitle / Moment Note (B)"), QStringLiteral("Altyazı / An Notu Kaydet (B)")),
+                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->saveCurrentPhraseNote(QString()); })),
+            item(tr(QStringLiteral("Check IPTV Health"), QStringLiteral("IPTV Sağlık Kontrolü")), QString(),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->runIPTVHealthCheck(); })),
+            NimbMenuElement::divider(),
             // Full screen is F11 on Linux desktops.
             item(fullScreenTitle, QStringLiteral("F11"), Qt::NoModifier,
                 [self] {
                     if (self && self->m_windowController)
                         self->m_windowController->toggleFullScreen();
                 }),
+            item(tr(QStringLiteral("Compact Mini TV"), QStringLiteral("Mini TV Köşe Modu")), QString(), Qt::NoModifier,
+                withVM([](NimbTVViewModel *vm) { vm->toggleCompactMiniTV(); })),
         }) };
     return d;
 }

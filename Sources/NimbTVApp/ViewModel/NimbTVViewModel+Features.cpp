@@ -11,22 +11,4 @@ void NimbTVViewModel::executeScheduledDVRRule(const ScheduledDVRRule &)
     // decides when one is due.
 }
 
-void NimbTVViewModel::cancelSleepTimer()
-{
-    cancelTask(sleepTimerTask);
-    sleepTimerTask.reset();
-    setSleepPreset(SleepTimerPreset::off);
-    setSleepRemainingSeconds(0);
-}
-
-QCoro::Task<void> NimbTVViewModel::performStartupUpdateChecksIfEnabled()
-{
-    hasRunStartupUpdateCheck = true;
-    co_return;
-}
-
-void NimbTVViewModel::syncWithFolder(bool) {}
-
-void NimbTVViewModel::writeSyncFolderBundleIfConfigured() {}
-
 void NimbTVViewModel::startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &, const QMap<QString, QString> &) {}

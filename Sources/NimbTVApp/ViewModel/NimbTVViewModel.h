@@ -48,6 +48,7 @@
 #include "TVChannel.h"
 #include "TVComfortSettings.h"
 #include "TVDeletionUndoStack.h"
+#include "TVPhoneRemotePage.h"
 #include "TVPlaybackRecords.h"
 #include "TVProfile.h"
 #include "TVRecordedFile.h"
@@ -78,6 +79,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +96,7 @@ class IPTVHealthService;
 class XtreamAndXMLTVService;
 class WorldIPTVCatalogService;
 class NimbTVUpdateService;
+class TVSyncFolderWriter;
 struct TVPlaylistDownloadLimits;
 struct TVPlaylistDownloadResult;
 
@@ -538,6 +541,111 @@ public:
     void setMultiviewMirrorIndices(const TVSlotIntMap &value) { m_multiviewMirrorIndices = value; }
     const TVSlotStringSetMap &multiviewTriedHTTPFallbacks() const { return m_multiviewTriedHTTPFallbacks; }
     void setMultiviewTriedHTTPFallbacks(const TVSlotStringSetMap &value) { m_multiviewTriedHTTPFallbacks = value; }
+
+    // ---- Player, profile and comfort operations (+Capture.cpp, +PINLocks.cpp,
+    // +Profiles.cpp, +SleepTimer.cpp, +Comfort.cpp) ----
+    // Frame capture of the focused slot and the primary slot's playback rate.
+    Q_INVOKABLE void captureCurrentFramePNG();
+    Q_INVOKABLE void setPlaybackRate(double rate);
+    Q_INVOKABLE void stepPlaybackRate(double delta);
+    Q_INVOKABLE void cyclePlaybackRate();
+    QString formattedPlaybackSpeed() const;
+    // A rate as the control bar writes it: at most two decimals, no trailing
+    // zeros, then "×" (1×, 1.25×, 2.5×).
+    static QString formatPlaybackRate(float rate);
+    // The label a capture is named after: world channel, profile channel,
+    // programme title, else "NimbTV".
+    QString captureLabel() const;
+
+    // PIN locks. PINs are four digits; any decimal digit form is stored and
+    // compared as ASCII. Unlocking, and every PIN-guarded change, goes through
+    // pendingPINPrompt; wrong PINs lock the prompt out for a while.
+    Q_INVOKABLE void setProfilePIN(const QUuid &profileID, const QString &pin);
+    void setProfilePIN(const QUuid &profileID, const std::optional<QString> &pin);
+    Q_INVOKABLE void requestSwitchProfile(const QUuid &id);
+    Q_INVOKABLE bool verifyPendingPIN(const QString &typed);
+    Q_INVOKABLE void cancelPendingPINPrompt() { setPendingPINPrompt(std::nullopt); }
+    // The four ASCII digits of a typed PIN, or none when it does not hold
+    // exactly four decimal digits (other characters are dropped).
+    static std::optional<QString> normalizedPIN(const QString &typed);
+    // Wrong PINs allowed before the lock-out and its first length (doubling).
+    static constexpr int pinAttemptsBeforeLockout = 5;
+    static constexpr int pinLockoutBaseSeconds = 30;
+
+    // Profiles.
+    Q_INVOKABLE void switchProfile(const QUuid &id);
+    void createProfile(const QString &name, const QString &iconName, const QString &accentHex,
+                       const QList<std::pair<QString, bool>> &initialTopics = {});
+    Q_INVOKABLE void createProfileNamed(const QString &name, const QString &iconName, const QString &accentHex)
+    {
+        createProfile(name, iconName, accentHex);
+    }
+    Q_INVOKABLE void deleteProfile(const QUuid &id);
+
+    // Sleep timer.
+    Q_INVOKABLE void setSleepTimer(int rawPreset);
+    void setSleepTimer(SleepTimerPreset preset);
+    Q_INVOKABLE void cycleSleepTimer();
+    std::optional<QString> formattedSleepBadge() const;
+    // Length of one countdown step in ms (1000; tests shorten it).
+    void setSleepTickMs(int ms) { m_sleepTickMs = std::max(ms, 1); }
+
+    // Saved notes and the catch-up digest. The exports ask the views for a save
+    // panel (filePanelRequested); the chosen file comes back
+    // through writePhraseNotesExport and is written atomically.
+    Q_INVOKABLE void saveCurrentPhraseNote(const QString &customComment = QString());
+    Q_INVOKABLE void showCatchUpDigest();
+    Q_INVOKABLE void deletePhraseNote(const QUuid &id);
+    Q_INVOKABLE void exportPhraseNotesMarkdown();
+    Q_INVOKABLE void exportPhraseNotesJSON();
+    Q_INVOKABLE void writePhraseNotesExport(const QUrl &fileURL, bool json);
+
+    // Folder sync, subscriptions import and history reset. The panels are asked
+    // of the views (filePanelRequested);
+    // the choice comes back through chooseSyncFolder / importYouTubeSubscriptionsCSV.
+    // A folder's sync file is read before anything is written into that folder,
+    // and a file that cannot be read or decoded is never overwritten.
+    Q_INVOKABLE void presentSelectSyncFolderPanel();
+    Q_INVOKABLE void chooseSyncFolder(const QUrl &folderURL);
+    Q_INVOKABLE void syncNow() { syncWithFolder(false); }
+    Q_INVOKABLE void clearSyncFolder();
+    Q_INVOKABLE void presentImportYouTubeSubscriptionsCSVPanel();
+    Q_INVOKABLE void importYouTubeSubscriptionsCSV(const QUrl &fileURL);
+    Q_INVOKABLE void clearWatchAndDislikeHistory();
+    static constexpr int maxSubscriptionsPerImport = 40;
+    // The writer of the sync copy (created on first use); tests wait on it.
+    TVSyncFolderWriter *syncFolderWriter();
+
+    // Phone remote: the server's start and stop, the state record the page
+    // polls and the command words it posts.
+    Q_INVOKABLE void togglePhoneRemote();
+    Q_INVOKABLE void startPhoneRemote();
+    Q_INVOKABLE void stopPhoneRemote();
+    PhoneRemoteStateSnapshot buildPhoneRemoteSnapshot(const std::optional<QString> &message) const;
+    PhoneRemoteStateSnapshot executePhoneRemoteCommand(const PhoneRemoteCommand &command);
+    static constexpr int phoneRemoteQRSize = 190;
+
+    // Update checks and install. checkForUpdatesNow runs the two-step check in
+    // startupUpdateTask; the install replaces the running AppImage with the
+    // verified image of the version on offer and asks the shell to quit
+    // (onRequestQuit), which relaunches the new one.
+    Q_INVOKABLE void checkForUpdatesNow();
+    Q_INVOKABLE void installOrOpenAvailableAppUpdate();
+    std::function<void()> onRequestQuit;
+    NimbAppVersion runningAppVersion() const;
+    // Replaces the version read from the build (tests).
+    void setRunningAppVersion(const NimbAppVersion &version) { m_runningVersionOverride = version; }
+
+    // Comfort, audio and window toggles.
+    Q_INVOKABLE void toggleSubtitles();
+    Q_INVOKABLE void toggleRadioMode();
+    Q_INVOKABLE void toggleCompactMiniTV();
+    Q_INVOKABLE void togglePinOnTop();
+    Q_INVOKABLE void updateWindowOpacity(double value);
+    Q_INVOKABLE void resetVideoComfort();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void adjustVolume(double step);
+    Q_INVOKABLE void syncAudioDSPToPlayers();
 
     // ---- Window callbacks (positions 113 to 117), set by the shell ----
     std::function<void(bool)> onPinnedChanged;
@@ -1240,4 +1348,25 @@ private:
     QString m_recordingBadgeLabel;
     bool m_isStageLive = false;
     bool m_didTearDown = false;
+    int m_sleepTickMs = 1000;
+    std::optional<NimbAppVersion> m_runningVersionOverride;
+    QCoro::Task<void> runUpdateCheck(TVTaskHandle token, bool userInitiated, bool applyCatalogUpdate,
+                                     bool downloadAppUpdate);
+    QCoro::Task<void> runInstall(NimbTVAppReleaseInfo release);
+    TVSyncFolderWriter *m_syncWriter = nullptr;
+    // The sync folder whose file was read (or found missing) this session;
+    // only that folder receives writes.
+    QString m_syncFolderReadPath;
+    QCoro::Task<void> runSleepCountdown(TVTaskHandle token);
+    // The save panel of a notes export; the chosen file goes to writePhraseNotesExport.
+    void presentPhraseNotesExportPanel(
+        const QString &title, const QString &proposedName, const QString &nameFilter, bool json);
+    // Shows the lock-out toast and returns true while wrong PINs keep the prompt shut.
+    bool refusePINWhileLockedOut();
+    // Runs `action` at once when none of `owners` is locked; otherwise asks the
+    // PIN of each locked one in turn (titles name the owner and `what`).
+    void runAfterPINs(QList<QUuid> owners, const QString &whatEn, const QString &whatTr,
+                      std::function<void()> action);
+    void applyProfilePIN(const QUuid &profileID, const std::optional<QString> &pin);
+    void performDeleteProfile(const QUuid &id);
 };

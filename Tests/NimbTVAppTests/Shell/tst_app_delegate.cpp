@@ -6,6 +6,7 @@
 #include "NimbTVAppDelegate.h"
 #include "NimbTVBundleDocument.h"
 #include "NimbTVViewModel.h"
+#include "TVSyncFolderWriter.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
 #include "TVProfileStore.h"
@@ -433,15 +434,19 @@ private slots:
         for (NimbMenuNode *n : custom->entries())
             entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
         QCOMPARE(entries, (QStringList{"Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
-                                       "Previous Channel (LAST)", "---", "Cycle Auto-Zap Ambience",
-                                       "Check IPTV Health", "Record Broadcast",
-                                       "Open Recordings Folder", "Enter Full Screen"}));
+                                       "Previous Channel (LAST)", "---", "Toggle Subtitles (S)",
+                                       "Toggle Radio Mode (R)", "Cycle Sleep Timer", "Cycle Auto-Zap Ambience",
+                                       "Record Broadcast", "Open Recordings Folder", "Capture Frame PNG (C)",
+                                       "Save Subtitle / Moment Note (B)", "Check IPTV Health", "---",
+                                       "Enter Full Screen", "Compact Mini TV"}));
         QStringList fileEntries;
         for (NimbMenuNode *n : menus.menus().at(1)->entries())
-            fileEntries << n->title();
-        QCOMPARE(fileEntries.mid(0, 5), (QStringList{"Import IPTV / M3U Playlist...", "Add Personal Local Folder Channel...",
-                                                     "Load XMLTV EPG File...", "Export Channel Pack (.nimbtv)...",
-                                                     "Import Channel Pack (.nimbtv)..."}));
+            fileEntries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
+        QCOMPARE(fileEntries.mid(0, 9),
+                 (QStringList{"Import IPTV / M3U Playlist...", "Add Personal Local Folder Channel...",
+                              "Load XMLTV EPG File...", "Import YouTube subscriptions.csv...", "Choose Sync Folder...",
+                              "Export Channel Pack (.nimbtv)...", "Import Channel Pack (.nimbtv)...", "---",
+                              "Check for Updates..."}));
         QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
 
         // Titles follow the view model's language; the custom menu keeps its name.
@@ -464,8 +469,26 @@ private slots:
         choose(QUrl::fromLocalFile(writeFile(QStringLiteral("picked.m3u"), "#EXTM3U\n#EXTINF:-1,Picked\nhttp://127.0.0.1:9/p.m3u8\n")));
         QCOMPARE(delegate->viewModel()->channelCount(), before + 1);
         // Full screen before the window controller exists does nothing.
-        QVERIFY(custom->entries().last()->trigger());
+        QVERIFY(custom->entries().at(custom->entries().size() - 2)->trigger());
         QVERIFY(!delegate->viewModel()->isFullScreen());
+        QVERIFY(custom->entries().last()->trigger());
+        QVERIFY(delegate->viewModel()->isCompactMiniTV());
+
+        // The sync folder item asks for a folder, starting at home; the choice
+        // becomes the sync folder.
+        QList<TVFilePanelRequest> folderPanels;
+        delegate->setFilePanelPresenter([&](const TVFilePanelRequest &request) { folderPanels << request; });
+        QVERIFY(menus.findByPath({"Dosya", "Senkron Klasörü Seç..."})->trigger());
+        QCOMPARE(folderPanels.size(), 1);
+        QCOMPARE(int(folderPanels.first().kind), int(TVFilePanelRequest::Kind::openFolder));
+        QCOMPARE(folderPanels.first().title, QStringLiteral("Senkron Klasörü Seç (ör. bulut sürücü / NimbTV)"));
+        QCOMPARE(folderPanels.first().startFolder, QDir::homePath());
+        const QString syncFolder = QDir::home().filePath(QStringLiteral("Cloud/NimbTV"));
+        folderPanels.first().chosen(QUrl::fromLocalFile(syncFolder));
+        QCOMPARE(delegate->viewModel()->syncFolderPath(), std::optional<QString>(syncFolder));
+        delegate->viewModel()->syncFolderWriter()->waitForIdle();
+        QVERIFY(QFile::exists(syncFolder + QStringLiteral("/NimbTV-Sync.nimbtv")));
+        delegate->viewModel()->clearSyncFolder();
         // Quit goes through the quit guard.
         QSignalSpy approved(delegate.get(), &NimbTVAppDelegate::quitApproved);
         QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);

@@ -1,7 +1,6 @@
-// Library and feature operations that construction, the playback callbacks and
-// persistence call: the schedule loop, the sleep timer, start-up update checks,
-// the XMLTV guide, the sync folder, recordings and live rewind. Their features
-// arrive with later work; until then each keeps only what is stated below.
+// Operations the schedule loop and playback call whose features come later:
+// starting a due scheduled recording and live rewind. Until then each keeps
+// only what is stated below.
 
 #include "NimbTVViewModel.h"
 

@@ -123,22 +123,11 @@ void NimbTVViewModel::requestSwitchProfile(const QUuid &id)
 {
     if (id == m_activeProfileID)
         return;
-    const TVProfile active = activeProfile();
-    if (!active.isPINProtected()) {
-        switchProfile(id);
-        return;
-    }
     QPointer<NimbTVViewModel> self(this);
-    PendingPINPrompt prompt;
-    prompt.id = QUuid::createUuid();
-    prompt.title = t(QStringLiteral("Enter 4-digit PIN to exit ") + quoted(active.name),
-        quoted(active.name) + QStringLiteral(" profilinden çıkmak için 4 haneli PIN girin"));
-    prompt.expectedPIN = *active.pinCode;
-    prompt.onUnlocked = [self, id] {
+    leaveActiveProfileGuarded([self, id] {
         if (self)
             self->switchProfile(id);
-    };
-    setPendingPINPrompt(prompt);
+    });
 }
 
 bool NimbTVViewModel::refusePINWhileLockedOut()

@@ -198,8 +198,24 @@ PhoneRemoteStateSnapshot NimbTVViewModel::executePhoneRemoteCommand(const PhoneR
             addChannels(value, live, true);
             reply = (live ? QStringLiteral("LIVE: ") : QStringLiteral("+ ")) + value;
         }
+    } else if (action == QLatin1String("autozap")) {
+        cycleAutoZap();
+        reply = formattedAutoZapBadge().value_or(QStringLiteral("Auto OFF"));
+    } else if (action == QLatin1String("rec")) {
+        toggleDVRRecording(0);
+        // The recorder's flag as the call returns: a start or stop that
+        // settles later shows in the next state the page polls.
+        reply = m_recorder && m_recorder->isRecording() ? QStringLiteral("● REC") : QStringLiteral("REC STOP");
+    } else if (action == QLatin1String("mosaic_launch")) {
+        const QUuid id = QUuid::fromString(value);
+        const auto preset = std::find_if(m_mosaicPresets.cbegin(), m_mosaicPresets.cend(),
+            [&](const MultiviewMosaicPreset &p) { return !id.isNull() && p.id == id; });
+        if (preset != m_mosaicPresets.cend()) {
+            const MultiviewMosaicPreset chosen = *preset;
+            // Leaving a locked profile for it asks the PIN on the computer.
+            launchMosaicPreset(chosen);
+            reply = chosen.name;
+        }
     }
-    // "autozap", "rec" and "mosaic_launch" answer with the state only until
-    // auto-zap, recording and mosaic presets exist in the view model.
     return buildPhoneRemoteSnapshot(reply);
 }

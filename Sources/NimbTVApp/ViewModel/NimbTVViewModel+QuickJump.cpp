@@ -35,11 +35,9 @@ void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
                 if (preset != m_mosaicPresets.cend())
                     launchMosaicPreset(*preset); // it guards a change of profile itself
             } else if constexpr (std::is_same_v<T, QuickJumpProfileTarget>) {
-                const QUuid id = target.profileID;
-                performCrossProfileGuarded(id, [self, id] {
-                    if (self)
-                        self->tuneRememberedChannel(id);
-                });
+                // As from the profile menu: the remembered channel plays, after
+                // the PIN when the active profile is locked.
+                requestSwitchProfile(target.profileID);
             } else if constexpr (std::is_same_v<T, QuickJumpWorldChannelTarget>) {
                 if (!m_worldCatalog)
                     return;
@@ -60,20 +58,26 @@ void NimbTVViewModel::performCrossProfileGuarded(const QUuid &targetProfileID, s
         action();
         return;
     }
+    QPointer<NimbTVViewModel> self(this);
+    leaveActiveProfileGuarded([self, targetProfileID, action] {
+        if (self)
+            self->switchProfileAndRun(targetProfileID, action);
+    });
+}
+
+void NimbTVViewModel::leaveActiveProfileGuarded(std::function<void()> leave)
+{
     const TVProfile leaving = activeProfile();
-    if (!m_profiles.isEmpty() && leaving.isPINProtected()) {
-        QPointer<NimbTVViewModel> self(this);
-        const QString quoted = QStringLiteral("\"") + leaving.name + QStringLiteral("\"");
-        setPendingPINPrompt(PendingPINPrompt { QUuid::createUuid(),
-            nimbText(QStringLiteral("Enter 4-digit PIN to exit ") + quoted,
-                quoted + QStringLiteral(" profilinden çıkmak için 4 haneli PIN girin"), m_language),
-            *leaving.pinCode, [self, targetProfileID, action] {
-                if (self)
-                    self->switchProfileAndRun(targetProfileID, action);
-            } });
+    if (m_profiles.isEmpty() || !leaving.isPINProtected()) {
+        leave();
         return;
     }
-    switchProfileAndRun(targetProfileID, action);
+    // The PIN asked is the one of the profile being left, never the target's.
+    const QString quoted = QStringLiteral("\"") + leaving.name + QStringLiteral("\"");
+    setPendingPINPrompt(PendingPINPrompt { QUuid::createUuid(),
+        nimbText(QStringLiteral("Enter 4-digit PIN to exit ") + quoted,
+            quoted + QStringLiteral(" profilinden çıkmak için 4 haneli PIN girin"), m_language),
+        *leaving.pinCode, std::move(leave) });
 }
 
 void NimbTVViewModel::switchProfileAndRun(const QUuid &targetProfileID, const std::function<void()> &action)
@@ -83,16 +87,6 @@ void NimbTVViewModel::switchProfileAndRun(const QUuid &targetProfileID, const st
     setSelectedCategoryGroup(std::nullopt);
     persistLibrary(0.25);
     action();
-}
-
-void NimbTVViewModel::tuneRememberedChannel(const QUuid &profileID)
-{
-    const TVProfile profile = activeProfile();
-    if (profile.id != profileID || !profile.activeChannelID)
-        return;
-    const QUuid id = *profile.activeChannelID;
-    if (std::any_of(profile.channels.cbegin(), profile.channels.cend(), [&](const TVChannel &c) { return c.id == id; }))
-        tuneChannel(id);
 }
 
 void NimbTVViewModel::toggleAirPlayPicker()

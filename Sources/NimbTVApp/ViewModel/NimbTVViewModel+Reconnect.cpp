@@ -143,12 +143,8 @@ void NimbTVViewModel::noteLiveStreamReady()
 
 void NimbTVViewModel::showStreamIssueToast(const std::optional<QString> &reason)
 {
-    const QString detail = reason.value_or(QString()).trimmed();
-    const QString en = detail.isEmpty() ? QStringLiteral("The stream could not be played.")
-                                        : QStringLiteral("The stream could not be played: ") + detail;
-    const QString tr
-        = detail.isEmpty() ? QStringLiteral("Yayın oynatılamadı.") : QStringLiteral("Yayın oynatılamadı: ") + detail;
-    showToast(nimbText(en, tr, m_language), true, false);
+    // Nothing to reconnect or skip to: the issue itself reaches the user.
+    showToast(TVSlotPlayer::issueDescription(reason, m_language), true, false);
 }
 
 void NimbTVViewModel::markChannelHealth(const QUuid &id, TVChannelHealthStatus status)

@@ -76,24 +76,14 @@ void NimbTVViewModel::deleteScheduleRule(const QUuid &id)
 
 void NimbTVViewModel::guardScheduleChange(std::function<void(NimbTVViewModel &)> change)
 {
-    const TVProfile profile = activeProfile();
-    if (m_profiles.isEmpty() || !profile.isPINProtected()) {
-        change(*this);
-        return;
-    }
     // A rule can later switch the TV away from this profile on its own: setting
     // one up is the profile owner's call.
     QPointer<NimbTVViewModel> self(this);
-    setPendingPINPrompt(PendingPINPrompt { QUuid::createUuid(),
-        nimbText(QStringLiteral("Enter 4-digit PIN to change the daily schedule of \"") + profile.name
-                + QStringLiteral("\""),
-            QStringLiteral("\"") + profile.name
-                + QStringLiteral("\" profilinin günlük yayın planını değiştirmek için 4 haneli PIN girin"),
-            m_language),
-        *profile.pinCode, [self, change] {
+    runAfterPINs({ m_activeProfileID }, QStringLiteral("change its daily schedule"),
+        QStringLiteral("günlük yayın planını değiştirmek"), [self, change] {
             if (self)
                 change(*self);
-        } });
+        });
 }
 
 bool NimbTVViewModel::hasEnabledScheduleEntries() const
@@ -172,10 +162,10 @@ void NimbTVViewModel::applyScheduledRule(const TVScheduleRule &rule)
     }
     QPointer<NimbTVViewModel> self(this);
     const QUuid id = profile.id;
-    performCrossProfileGuarded(id, [self, id, announce] {
+    leaveActiveProfileGuarded([self, id, announce] {
         if (!self)
             return;
-        self->tuneRememberedChannel(id);
+        self->switchProfile(id);
         announce(*self);
     });
 }

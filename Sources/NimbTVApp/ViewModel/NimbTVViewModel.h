@@ -1091,8 +1091,9 @@ private:
     // is locked, only once its PIN was entered (pendingPINPrompt).
     void performCrossProfileGuarded(const QUuid &targetProfileID, std::function<void()> action);
     void switchProfileAndRun(const QUuid &targetProfileID, const std::function<void()> &action);
-    // Tunes the profile's remembered channel when it is the active profile.
-    void tuneRememberedChannel(const QUuid &profileID);
+    // Runs `leave` now, or once the PIN of the locked active profile was
+    // entered ("Enter 4-digit PIN to exit ..."); a dismissed prompt drops it.
+    void leaveActiveProfileGuarded(std::function<void()> leave);
     QCoro::Task<void> runXtreamImport(QString serverURL, QString username, QString password, bool autoLoadXMLTV);
     QCoro::Task<void> runXMLTVFileLoad(TVTaskHandle token, QString path);
     QCoro::Task<void> runLocalFolderScan(QUrl folderURL);

@@ -25,6 +25,7 @@ private slots:
     void commandReplies_data();
     void commandReplies();
     void profileSwitchKeepsTheLock();
+    void mosaicLaunchKeepsTheLock();
 };
 
 namespace {
@@ -99,8 +100,15 @@ void TestViewModelPhoneRemote::commandReplies_data()
     QTest::newRow("subtitles") << QStringList{"subtitles", "subtitles"} << QStringList{"CC OFF", "CC ON"};
     QTest::newRow("channel numbers") << QStringList{"ch_num:3", "ch_num:x", "ch_num:2.5", "ch_num:99"}
                                      << QStringList{"CH 03", "", "", "CH 99"};
+    QTest::newRow("auto-zap cycle") << QStringList{"autozap", "autozap", "autozap", "autozap", "autozap", "autozap"}
+                                    << QStringList{"Auto 05:00", "Auto 10:00", "Auto 15:00", "Auto 30:00",
+                                                   "Auto · End", "Auto OFF"};
+    // Nothing plays: the recorder stays off and says so.
+    QTest::newRow("rec with nothing tuned") << QStringList{"rec"} << QStringList{"REC STOP"};
     QTest::newRow("unknown word and empty values")
-        << QStringList{"nope", "profile_switch:not-a-uuid", "ch_num:"} << QStringList{"", "", ""};
+        << QStringList{"nope", "profile_switch:not-a-uuid", "ch_num:", "mosaic_launch:not-a-uuid",
+                       "mosaic_launch:" + QUuid::createUuid().toString(QUuid::WithoutBraces)}
+        << QStringList{"", "", "", "", ""};
 }
 
 void TestViewModelPhoneRemote::commandReplies()
@@ -147,6 +155,41 @@ void TestViewModelPhoneRemote::profileSwitchKeepsTheLock()
     QVERIFY(fx.vm->pendingPINPrompt());
     QVERIFY(fx.vm->verifyPendingPIN(QStringLiteral("2468")));
     QCOMPARE(post(fx, QStringLiteral("state"), QString())->profileName, QStringLiteral("Home"));
+}
+
+// A mosaic whose channels live in another profile leaves the locked active
+// profile only after its PIN is typed on the computer.
+void TestViewModelPhoneRemote::mosaicLaunchKeepsTheLock()
+{
+    TVPinHash::setDefaultIterations(TVPinHash::minimumIterations);
+    TVLibrarySnapshot seed = ops::library({});
+    TVProfile kids = seed.profiles.first();
+    kids.name = QStringLiteral("Kids");
+    kids.setPIN(QStringLiteral("2468"));
+    TVProfile home;
+    home.id = QUuid::createUuid();
+    home.name = QStringLiteral("Home");
+    home.channels = {ops::channel(QStringLiteral("N1")), ops::channel(QStringLiteral("N2"))};
+    seed.profiles = {kids, TVProfile::make(home)};
+    const MultiviewMosaicPreset wall = MultiviewMosaicPreset::make(QUuid::createUuid(), QStringLiteral("News wall"),
+        MultiviewLayout::dual, {home.channels.at(0).id, home.channels.at(1).id}, QStringLiteral("#FF8800"));
+    seed.mosaicPresets = {wall};
+    ops::Fixture fx(seed);
+    QVERIFY(startOnLoopback(fx));
+
+    const std::optional<PhoneRemoteStateSnapshot> state
+        = post(fx, QStringLiteral("mosaic_launch"), wall.id.toString(QUuid::WithoutBraces).toUpper());
+    QVERIFY(state);
+    QCOMPARE(state->message, std::optional<QString>(QStringLiteral("News wall")));
+    QCOMPARE(state->profileName, QStringLiteral("Kids"));
+    QCOMPARE(int(fx.vm->multiviewLayout()), int(MultiviewLayout::single));
+    QVERIFY(fx.vm->pendingPINPrompt());
+    QVERIFY(!fx.vm->verifyPendingPIN(QStringLiteral("1357")));
+    QCOMPARE(int(fx.vm->multiviewLayout()), int(MultiviewLayout::single));
+    QVERIFY(fx.vm->verifyPendingPIN(QStringLiteral("2468")));
+    QCOMPARE(post(fx, QStringLiteral("state"), QString())->profileName, QStringLiteral("Home"));
+    QCOMPARE(int(fx.vm->multiviewLayout()), int(MultiviewLayout::dual));
+    QCOMPARE(fx.vm->activeChannelID(), std::optional<QUuid>(home.channels.at(0).id));
 }
 
 void TestViewModelPhoneRemote::switchedOffRemoteIsShown_data()

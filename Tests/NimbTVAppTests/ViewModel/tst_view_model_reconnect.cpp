@@ -192,7 +192,7 @@ private slots:
             << QStringLiteral("Video unavailable — advancing to next broadcast...") << false << unknown << 0;
         QTest::newRow("on-demand with one programme has nothing left")
             << int(TVChannelSourceKind::youtubeInterest) << 1 << 1
-            << QStringLiteral("The stream could not be played: gone") << true << unknown << 0;
+            << QStringLiteral("Stream failed to load: gone") << true << unknown << 0;
     }
 
     void policyByChannelKind()

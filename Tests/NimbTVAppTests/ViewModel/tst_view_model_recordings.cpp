@@ -129,6 +129,34 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(vm.recordedFiles().isEmpty(), 15000);
     }
 
+    // The phone's "rec" answers with the recorder's flag as the call returns;
+    // the stop settles later and the next state shows it.
+    void phoneRecordCommandTogglesTheRecorder()
+    {
+        const auto ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg (Debian package) is needed");
+        QTemporaryDir media;
+        QVERIFY(QDir(media.path()).mkpath(QStringLiteral("Clips")));
+        QVERIFY(makeClip(media.filePath(QStringLiteral("Clips/take.mp4")), 30));
+        Fixture f(library({ channel(QStringLiteral("A")) }), Options { .ffmpegURL = QUrl::fromLocalFile(ffmpeg) });
+        NimbTVViewModel &vm = *f.vm;
+        vm.setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("PhoneRec"))));
+        vm.addLocalFolderChannel(QUrl::fromLocalFile(media.filePath(QStringLiteral("Clips"))));
+        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->currentStreamURL().has_value(), 30000);
+
+        PhoneRemoteCommand rec;
+        rec.action = QStringLiteral("rec");
+        const PhoneRemoteStateSnapshot started = vm.executePhoneRemoteCommand(rec);
+        QCOMPARE(started.message, std::optional<QString>(QStringLiteral("● REC")));
+        QVERIFY(started.isRecording);
+        QTest::qWait(1500);
+        QVERIFY(vm.recorder()->isRecording());
+        vm.executePhoneRemoteCommand(rec);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.buildPhoneRemoteSnapshot(std::nullopt).isRecording, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.toastMessage()->startsWith(QStringLiteral("Recording saved: ")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 1, 15000);
+    }
+
     void settingsChangeOnlyWhenTheyDiffer()
     {
         Fixture f(library({ channel(QStringLiteral("A")) }));

@@ -49,17 +49,6 @@ struct TwoProfiles
     TVLibrarySnapshot seed;
 };
 
-// Answers the published prompt with `pin` the way the unlock overlay does.
-bool enterPIN(NimbTVViewModel &vm, const QString &pin)
-{
-    const auto prompt = vm.pendingPINPrompt();
-    if (!prompt || !TVPinHash::verify(prompt->expectedPIN, pin))
-        return false;
-    vm.setPendingPINPrompt(std::nullopt);
-    prompt->onUnlocked();
-    return true;
-}
-
 QuickJumpSearchItem jump(QuickJumpItemKind kind)
 {
     QuickJumpSearchItem item;
@@ -243,8 +232,8 @@ private slots:
         QCOMPARE(vm.activeProfileID(), p.home.id);
         QVERIFY(vm.pendingPINPrompt());
         QCOMPARE(vm.pendingPINPrompt()->title, QStringLiteral("\"Home\" profilinden çıkmak için 4 haneli PIN girin"));
-        QVERIFY(!enterPIN(vm, QStringLiteral("0000")));
-        QVERIFY(enterPIN(vm, QStringLiteral("4321")));
+        QVERIFY(!vm.verifyPendingPIN(QStringLiteral("0000")));
+        QVERIFY(vm.verifyPendingPIN(QStringLiteral("4321")));
         QCOMPARE(vm.activeProfileID(), p.news.id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Günlük Yayın Akışı (18:00): News")));
 
@@ -254,8 +243,8 @@ private slots:
         vm.addScheduleRule(21, 0, p.news.id, false);
         QCOMPARE(vm.scheduleRules().size(), 1);
         QCOMPARE(
-            vm.pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN to change the daily schedule of \"Home\""));
-        QVERIFY(enterPIN(vm, QStringLiteral("4321")));
+            vm.pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN of \"Home\" to change its daily schedule"));
+        QVERIFY(vm.verifyPendingPIN(QStringLiteral("4321")));
         QCOMPARE(vm.scheduleRules().size(), 2);
         const QUuid added = vm.scheduleRules().last().id;
         vm.toggleScheduleRule(added); // off: no PIN
@@ -264,7 +253,7 @@ private slots:
         vm.toggleScheduleRule(added);
         QVERIFY(vm.pendingPINPrompt());
         QVERIFY(!vm.scheduleRules().last().isEnabled);
-        QVERIFY(enterPIN(vm, QStringLiteral("4321")));
+        QVERIFY(vm.verifyPendingPIN(QStringLiteral("4321")));
         QVERIFY(vm.scheduleRules().last().isEnabled);
     }
 
@@ -299,7 +288,7 @@ private slots:
             QCOMPARE(vm.pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN to exit \"Home\""));
             QCOMPARE(vm.activeProfileID(), p.home.id);
             QVERIFY(!vm.activeChannelID());
-            QVERIFY(enterPIN(vm, QStringLiteral("1234")));
+            QVERIFY(vm.verifyPendingPIN(QStringLiteral("1234")));
             QVERIFY(!vm.selectedCategoryGroup());
             QCOMPARE(f.savedLibrary().activeProfileID, p.news.id);
         } else {
@@ -331,7 +320,7 @@ private slots:
         QVERIFY(vm.pendingPINPrompt());
         QCOMPARE(vm.multiviewLayout(), MultiviewLayout::single);
         QCOMPARE(vm.activeProfileID(), p.home.id);
-        QVERIFY(enterPIN(vm, QStringLiteral("1234")));
+        QVERIFY(vm.verifyPendingPIN(QStringLiteral("1234")));
         QCOMPARE(vm.activeProfileID(), p.news.id);
         QCOMPARE(vm.multiviewLayout(), MultiviewLayout::dual);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Mosaic Wall: Wall (2×1)")));
@@ -348,6 +337,16 @@ private slots:
         vm.executeQuickJump(jump(QuickJumpProfileTarget { p.news.id, 2 }));
         QCOMPARE(vm.activeProfileID(), p.news.id);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.news.channels.at(1).id));
+
+        // A profile result leaves a locked profile as the profile menu does:
+        // after its PIN, on the new profile's remembered (else first) channel.
+        vm.setProfilePIN(p.news.id, QStringLiteral("2468"));
+        vm.executeQuickJump(jump(QuickJumpProfileTarget { p.home.id, 2 }));
+        QCOMPARE(vm.pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN to exit \"News\""));
+        QCOMPARE(vm.activeProfileID(), p.news.id);
+        QVERIFY(vm.verifyPendingPIN(QStringLiteral("2468")));
+        QCOMPARE(vm.activeProfileID(), p.home.id);
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.home.channels.at(0).id));
 
         const bool first = vm.primarySlot()->isExternalPlaybackEnabled();
         vm.toggleAirPlayPicker();

@@ -79,9 +79,8 @@ void NimbTVViewModel::cycleSleepTimer()
 QCoro::Task<void> NimbTVViewModel::runSleepCountdown(TVTaskHandle token)
 {
     QPointer<NimbTVViewModel> self(this);
-    const int tickMs = m_sleepTickMs;
     while (!token->isCancelled() && self && self->m_sleepRemainingSeconds > 0) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(tickMs));
+        co_await self->waitFor(1000, token);
         if (!self || token->isCancelled())
             co_return;
         const int remaining = self->m_sleepRemainingSeconds - 1;

@@ -587,8 +587,6 @@ public:
     void setSleepTimer(SleepTimerPreset preset);
     Q_INVOKABLE void cycleSleepTimer();
     std::optional<QString> formattedSleepBadge() const;
-    // Length of one countdown step in ms (1000; tests shorten it).
-    void setSleepTickMs(int ms) { m_sleepTickMs = std::max(ms, 1); }
 
     // Saved notes and the catch-up digest. The exports ask the views for a save
     // panel (filePanelRequested); the chosen file comes back
@@ -1349,7 +1347,6 @@ private:
     QString m_recordingBadgeLabel;
     bool m_isStageLive = false;
     bool m_didTearDown = false;
-    int m_sleepTickMs = 1000;
     std::optional<NimbAppVersion> m_runningVersionOverride;
     QCoro::Task<void> runUpdateCheck(TVTaskHandle token, bool userInitiated, bool applyCatalogUpdate,
                                      bool downloadAppUpdate);

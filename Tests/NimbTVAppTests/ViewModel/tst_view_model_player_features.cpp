@@ -7,6 +7,7 @@
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
 #include <NimbLoopbackHttpServer.h>
+#include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
 
 #include <QImage>
@@ -266,10 +267,11 @@ private slots:
             QCOMPARE(vm.toastMessage(), std::optional<QString>(step.toast));
         }
         // A countdown replaced by the end-of-programme preset stops without a pause.
-        vm.setSleepTickMs(10);
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        vm.setClock([timers] { return timers->now(); }, timers);
         vm.setSleepTimer(SleepTimerPreset::minutes15);
         vm.setSleepTimer(SleepTimerPreset::endOfProgram);
-        QTest::qWait(100);
+        timers->tickSeconds(10);
         QCOMPARE(vm.sleepPreset(), SleepTimerPreset::endOfProgram);
         QCOMPARE(vm.sleepRemainingSeconds(), 0);
         QCOMPARE(vm.formattedSleepBadge(), std::optional<QString>(QStringLiteral("End")));
@@ -290,11 +292,16 @@ private slots:
         QMap<int, float> volumeAt;
         connect(vm.primarySlot(), &TVSlotPlayer::volumeChanged, this,
                 [&] { volumeAt.insert(vm.sleepRemainingSeconds(), vm.primarySlot()->volume()); });
-        vm.setSleepTickMs(40);
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        vm.setClock([timers] { return timers->now(); }, timers);
         vm.setSleepTimer(SleepTimerPreset::minutes15);
         QCOMPARE(vm.formattedSleepBadge(), std::optional<QString>(QStringLiteral("15:00")));
         vm.setSleepRemainingSeconds(17);
-        QTRY_COMPARE_WITH_TIMEOUT(vm.sleepPreset(), SleepTimerPreset::off, 10000);
+        timers->tickSeconds(16);
+        QCOMPARE(vm.sleepRemainingSeconds(), 1);
+        QVERIFY(vm.sleepPreset() != SleepTimerPreset::off);
+        timers->tickSeconds(1);
+        QCOMPARE(vm.sleepPreset(), SleepTimerPreset::off);
 
         QVERIFY(!volumeAt.contains(16));
         QCOMPARE(volumeAt.value(15), 0.6f);
@@ -323,10 +330,12 @@ private slots:
         Fixture f(newLibraryPath(library({})));
         NimbTVViewModel &vm = *f.vm;
         playVod(vm.primarySlot(), m_vod, std::nullopt, 0.6f);
-        vm.setSleepTickMs(40);
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        vm.setClock([timers] { return timers->now(); }, timers);
         vm.setSleepTimer(SleepTimerPreset::minutes15);
         vm.setSleepRemainingSeconds(16);
-        QTRY_VERIFY_WITH_TIMEOUT(vm.sleepRemainingSeconds() <= 8, 10000);
+        timers->tickSeconds(8);
+        QCOMPARE(vm.sleepRemainingSeconds(), 8);
         QVERIFY(vm.primarySlot()->volume() < 0.5f);
         if (replace)
             vm.setSleepTimer(SleepTimerPreset::minutes30);
@@ -334,7 +343,7 @@ private slots:
             vm.cancelSleepTimer();
         QCOMPARE(vm.primarySlot()->volume(), 0.6f);
         QCOMPARE(vm.originalVolumeBeforeFade, 0.6f);
-        QTest::qWait(200);
+        timers->tickSeconds(10);
         QVERIFY(vm.primarySlot()->isPlaying());
         QCOMPARE(vm.primarySlot()->volume(), 0.6f);
         QCOMPARE(vm.sleepPreset(), replace ? SleepTimerPreset::minutes30 : SleepTimerPreset::off);

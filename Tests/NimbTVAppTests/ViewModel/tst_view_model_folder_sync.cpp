@@ -90,10 +90,13 @@ private slots:
         a.vm->persistLibrary(0.25);
         a.vm->syncFolderWriter()->waitForIdle();
         b.vm->syncNow();
-        QCOMPARE(b.vm->scheduleRules(), QList<TVScheduleRule>{rule});
+        // Its target is the profile it matched on this machine.
+        TVScheduleRule arrived = rule;
+        arrived.targetProfileID = b.vm->profiles().first().id;
+        QCOMPARE(b.vm->scheduleRules(), QList<TVScheduleRule>{arrived});
         // Merged lists reach the library file with the next save.
         b.vm->persistLibrary(0.25);
-        QCOMPARE(b.savedLibrary().scheduleRules, QList<TVScheduleRule>{rule});
+        QCOMPARE(b.savedLibrary().scheduleRules, QList<TVScheduleRule>{arrived});
     }
 
     // A sync file that cannot be decoded keeps its bytes through syncs and saves.

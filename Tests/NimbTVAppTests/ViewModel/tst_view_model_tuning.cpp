@@ -535,6 +535,14 @@ private slots:
         vm.setLanguageCode(language);
         const auto english = qScopeGuard([] { NimbLanguage::setCurrent(NimbLanguage::en); });
         const bool turkish = language == u"tr"_s;
+        // The log outlives a row: earlier rows' entries are counted out.
+        const auto loggedIssues = [](NimbTVViewModel &model, const QString &words) {
+            int count = 0;
+            for (const NimbLogEntry &entry : model.logger().recentEntries(5000, NimbLogLevel::debug))
+                count += entry.message.startsWith(u"Primary stream issue: "_s) && entry.message.contains(words);
+            return count;
+        };
+        const int issuesBefore = loggedIssues(vm, reason);
 
         vm.tuneChannel(vm.channels().first().id);
         for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -553,12 +561,7 @@ private slots:
         QVERIFY(!vm.isStageLive());
         QVERIFY(!vm.primarySlot()->isPlaying());
 
-        int logged = 0;
-        for (const NimbLogEntry &entry : vm.logger().recentEntries(200, NimbLogLevel::debug)) {
-            if (entry.message.startsWith(u"Primary stream issue: "_s) && entry.message.contains(reason))
-                ++logged;
-        }
-        QCOMPARE(logged, 4);
+        QCOMPARE(loggedIssues(vm, reason) - issuesBefore, 4);
     }
 
     void stageIsLiveOnlyWhileTheChannelPlays()

@@ -106,6 +106,11 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 vm->setIsSidebarVisible(true);
                 vm->checkForUpdatesNow();
             })),
+        item(tr(QStringLiteral("Version & Logs"), QStringLiteral("Sürüm & Loglar")), QString(), Qt::NoModifier,
+            withVM([self](NimbTVViewModel *vm) {
+                self->bringMainWindowForward();
+                vm->setIsVersionSheetVisible(true);
+            })),
     };
 
     auto undoTitle = [self] {

@@ -1,6 +1,6 @@
 #include "NimbTVViews.h"
 
-#include "NimbEmblemImageProvider.h"
+#include "NimbKitQml.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -19,12 +19,7 @@ void registerTypes(QQmlEngine *engine)
         return true;
     }();
     Q_UNUSED(registered);
-    if (!engine)
-        return;
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // The engine owns the provider.
-    if (!engine->imageProvider(QStringLiteral("emblem")))
-        engine->addImageProvider(QStringLiteral("emblem"), new NimbEmblemImageProvider);
+    NimbKitQml::registerTypes(engine);
 }
 
 QUrl rootUrl()

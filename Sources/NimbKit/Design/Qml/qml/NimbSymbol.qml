@@ -25,7 +25,27 @@ Item {
         "pin.fill": "M8.5 3 L15.5 3 L14.5 9 L18 12.5 L6 12.5 L9.5 9 Z M12 12.5 L12 21",
         "sidebar.right": "M3 5 L21 5 L21 19 L3 19 Z M15 5 L15 19 M17 9 L19 9 M17 12 L19 12",
         "arrow.uturn.backward": "M9 4 L4 9 L9 14 M4 9 L15 9 Q20 9 20 14 Q20 19 15 19 L11 19",
-        "chevron.down": "M6 9 L12 15 L18 9"
+        "chevron.down": "M6 9 L12 15 L18 9",
+        "tag.fill": "M3 12 L11 4 L20 4 L20 13 L12 21 Z M15.5 8.5 A0.8 0.8 0 1 0 15.51 8.5 Z",
+        "clock.arrow.circlepath": "M4 12 A8 8 0 1 0 6.34 6.34 M6.34 2.8 L6.34 6.34 L2.8 6.34 M12 8 L12 12 L15 14",
+        "doc.text.magnifyingglass": "M14 3 L6 3 L6 21 L11 21 M14 3 L18 7 L18 10 M14 3 L14 7 L18 7 M9 11 L13 11 M9 14 L11 14 M16.5 13 A3 3 0 1 0 16.51 13 Z M18.7 18.2 L21 20.5",
+        "arrow.clockwise": "M19 12 A7 7 0 1 1 16.9 7 M17 3 L17 7.2 L12.8 7.2",
+        "doc.on.doc": "M8 7 L8 3 L19 3 L19 16 L16 16 M5 7 L16 7 L16 21 L5 21 Z",
+        "folder": "M3 6 L9 6 L11 8 L21 8 L21 19 L3 19 Z",
+        "trash": "M4 6 L20 6 M9 6 L9 3.5 L15 3.5 L15 6 M6 6 L7 21 L17 21 L18 6 M10 10 L10 17 M14 10 L14 17",
+        "xmark.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M9 9 L15 15 M15 9 L9 15",
+        "bubble.left.and.exclamationmark.bubble.right": "M3 5 L13 5 L13 12 L7 12 L4 15 L4 12 L3 12 Z M8 7.5 L8 9 M8 10.5 L8 10.6 M15 9 L21 9 L21 16 L20 16 L20 19 L17 16 L11 16 L11 14",
+        "exclamationmark.triangle.fill": "M12 3 L22 20 L2 20 Z M12 9 L12 14 M12 17 L12 17.2",
+        "ladybug.fill": "M8 9 Q8 5 12 5 Q16 5 16 9 L16 15 Q16 20 12 20 Q8 20 8 15 Z M12 8 L12 20 M8 12 L4 11 M16 12 L20 11 M8 16 L4 18 M16 16 L20 18 M10 5 L8 3 M14 5 L16 3",
+        "sparkles": "M10 3 L11.8 8.2 L17 10 L11.8 11.8 L10 17 L8.2 11.8 L3 10 L8.2 8.2 Z M18 14 L18.8 16.2 L21 17 L18.8 17.8 L18 20 L17.2 17.8 L15 17 L17.2 16.2 Z",
+        "lightbulb.fill": "M9 17 L15 17 M10 20 L14 20 M9 17 Q9 14 7.5 12.5 A6 6 0 1 1 16.5 12.5 Q15 14 15 17",
+        "bubble.left.and.bubble.right.fill": "M3 4 L14 4 L14 11 L7 11 L4 14 L4 11 L3 11 Z M16 8 L21 8 L21 15 L20 15 L20 18 L17 15 L10 15 L10 13",
+        "checkmark": "M5 12.5 L10 17.5 L19 7",
+        "checkmark.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M8 12.5 L11 15.5 L16.5 9",
+        "chevron.up": "M6 15 L12 9 L18 15",
+        "speaker.wave.2.fill": "M3 9 L7 9 L12 5 L12 19 L7 15 L3 15 Z M15.5 9 Q17.5 12 15.5 15 M18 6.5 Q22 12 18 17.5",
+        "speaker.slash.fill": "M3 9 L7 9 L12 5 L12 19 L7 15 L3 15 Z M16 9 L22 15 M22 9 L16 15",
+        "hifispeaker": "M4 9 L8 9 L13 5 L13 19 L8 15 L4 15 Z M16.5 9 Q18.5 12 16.5 15 M19 6.5 Q23 12 19 17.5"
     })
     readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
 

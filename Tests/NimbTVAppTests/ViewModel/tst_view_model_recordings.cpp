@@ -37,6 +37,23 @@ double probedSeconds(const QString &path)
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().toDouble();
 }
 
+// Whether a toast starting with this text was shown: a toast hides after a
+// few seconds, and another may replace it, before a busy test looks.
+bool toastShownStartingWith(const Fixture &f, const QString &prefix)
+{
+    for (const Fixture::ShownToast &toast : f.shownToasts)
+        if (toast.message.startsWith(prefix))
+            return true;
+    return false;
+}
+
+// A stop before ffmpeg has written its first frames keeps no file, so a test
+// that wants a saved recording stops only once the part file holds some.
+bool recorderHasWrittenFrames(const NimbTVViewModel &vm)
+{
+    return vm.recorder()->recordedBytes() > 8 * 1024;
+}
+
 } // namespace
 
 class TestViewModelRecordings : public QObject
@@ -94,10 +111,10 @@ private slots:
         QVERIFY(vm.recorder()->isRecording());
         QCOMPARE(vm.recorder()->recordingChannelKey(),
             std::optional<QString>(vm.activeChannelID()->toString(QUuid::WithoutBraces).toUpper()));
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.recorder()->isRecording() || recorderHasWrittenFrames(vm), 30000);
         if (vm.recorder()->isRecording())
             vm.toggleDVRRecording(0); // the second press stops it
-        QTRY_VERIFY_WITH_TIMEOUT(vm.toastMessage()->startsWith(QStringLiteral("Recording saved: ")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, QStringLiteral("Recording saved: ")), 30000);
         QVERIFY(!vm.recorder()->isRecording());
         QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 1, 15000);
         QVERIFY(!vm.isRefreshingRecordings());
@@ -149,11 +166,11 @@ private slots:
         const PhoneRemoteStateSnapshot started = vm.executePhoneRemoteCommand(rec);
         QCOMPARE(started.message, std::optional<QString>(QStringLiteral("● REC")));
         QVERIFY(started.isRecording);
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
         QVERIFY(vm.recorder()->isRecording());
         vm.executePhoneRemoteCommand(rec);
         QTRY_VERIFY_WITH_TIMEOUT(!vm.buildPhoneRemoteSnapshot(std::nullopt).isRecording, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(vm.toastMessage()->startsWith(QStringLiteral("Recording saved: ")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, QStringLiteral("Recording saved: ")), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 1, 15000);
     }
 

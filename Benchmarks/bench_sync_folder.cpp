@@ -61,7 +61,7 @@ int main(int argc, char **argv)
             const IPTVChannelEntry &e = entries.at(p * 2000 + i);
             profile.channels.append(TVChannel::make({.id = QUuid::createUuid(), .name = e.name,
                                                      .sourceKind = TVChannelSourceKind::iptvStream,
-                                                     .queryOrURL = e.streamURL.toString(),
+                                                     .queryOrURL = e.streamURL().toString(),
                                                      .categoryGroup = e.groupTitle}));
         }
         profiles.append(TVProfile::make(profile));

@@ -8,6 +8,7 @@
 #include "NimbText.h"
 #include "TVImageCache.h"
 #include "TVSlotPlayer.h"
+#include "YouTubeDiscoveryService.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -72,7 +73,9 @@ bool NimbTVViewModel::hasRecordableActiveBroadcast() const
         return true;
     if (!m_activeWebBroadcastURL || !m_activeWorldChannel)
         return false;
-    return !m_activeWorldChannel->streams.isEmpty();
+    if (m_activeWorldChannel->primaryStream())
+        return true;
+    return m_activeWorldChannel->hasYouTubeFallback() && m_discovery && m_discovery->isAvailable();
 }
 
 void NimbTVViewModel::toggleDVRRecording(int durationMinutes)
@@ -131,22 +134,165 @@ void NimbTVViewModel::toggleDVRRecording(int durationMinutes)
         beginRecordingStream(*url, name, key, durationMinutes, slot->currentHTTPHeaders());
         return;
     }
-    if (m_activeWebBroadcastURL && m_activeWorldChannel && !m_activeWorldChannel->streams.isEmpty()) {
-        // An official web player shows the channel: its catalog stream is recorded.
-        const WorldIPTVChannel &world = *m_activeWorldChannel;
-        const auto usable = std::find_if(world.streams.cbegin(), world.streams.cend(),
-            [](const WorldIPTVStream &s) { return s.healthStatus != std::optional<QString>(QStringLiteral("dead")); });
-        const WorldIPTVStream &stream = usable != world.streams.cend() ? *usable : world.streams.first();
-        const QUrl url(stream.url);
-        if (url.isValid() && !url.isRelative()) {
-            beginRecordingStream(
-                url, world.name, world.id, durationMinutes, TVSlotPlayer::mergedHTTPHeaders(url, stream.httpHeaders()));
+    if (m_activeWebBroadcastURL && m_activeWorldChannel) {
+        // An official web player shows the channel: its catalog stream, or its
+        // YouTube live broadcast, is recorded.
+        startRecordingWorldChannel(*m_activeWorldChannel, durationMinutes);
+        return;
+    }
+    showToast(TVRecorderError::invalidStreamURL().description(m_language), true, false);
+}
+
+bool NimbTVViewModel::refuseRecordingStart()
+{
+    if (m_recorder->isRecording()) {
+        showToast(TVRecorderError::alreadyRecording().description(m_language), true, false);
+        return true;
+    }
+    if (!m_recorder->isAvailable()) {
+        presentMissingFFmpegAlert();
+        return true;
+    }
+    return false;
+}
+
+void NimbTVViewModel::startRecordingWorldChannel(const WorldIPTVChannel &channel, int durationMinutes)
+{
+    if (refuseRecordingStart())
+        return;
+    // On the stage already: what the stage plays.
+    if (m_activeWorldChannel && m_activeWorldChannel->id == channel.id) {
+        if (const auto url = m_primarySlot->currentStreamURL()) {
+            beginRecordingStream(*url, channel.name, channel.id, durationMinutes, m_primarySlot->currentHTTPHeaders());
             return;
         }
     }
-    showToast(t(QStringLiteral("Tune a channel first to record the broadcast."),
-                  QStringLiteral("Yayını kaydetmek için önce bir kanal açın.")),
-        true, false);
+    if (!channel.streams.isEmpty()) {
+        const auto usable = std::find_if(channel.streams.cbegin(), channel.streams.cend(),
+            [](const WorldIPTVStream &s) { return s.healthStatus != std::optional<QString>(QStringLiteral("dead")); });
+        const WorldIPTVStream &stream = usable != channel.streams.cend() ? *usable : channel.streams.first();
+        const QUrl url(stream.url);
+        if (url.isValid() && !url.isRelative()) {
+            beginRecordingStream(url, channel.name, channel.id, durationMinutes,
+                TVSlotPlayer::mergedHTTPHeaders(url, stream.httpHeaders()));
+            return;
+        }
+    }
+    if (channel.hasYouTubeFallback() && m_discovery && m_discovery->isAvailable()) {
+        showToast(nimbText(QStringLiteral("Preparing ") + channel.name + QStringLiteral(" live stream for recording..."),
+            channel.name + QStringLiteral(" kaydı için canlı yayın hazırlanıyor..."), m_language));
+        runWorldLiveRecordingStart(channel, durationMinutes);
+        return;
+    }
+    showToast(TVRecorderError::webPlayerOnly(channel.name).description(m_language), true, false);
+}
+
+QCoro::Task<void> NimbTVViewModel::runWorldLiveRecordingStart(WorldIPTVChannel channel, int durationMinutes)
+{
+    QPointer<NimbTVViewModel> self(this);
+    // The channel's YouTube live broadcast, found as a live YouTube channel would be.
+    const TVChannel search = TVChannel::make({ .id = QUuid::createUuid(),
+        .channelNumber = 1,
+        .name = channel.name,
+        .sourceKind = TVChannelSourceKind::youtubeLive,
+        .queryOrURL = channel.effectiveYouTubeLiveQuery() });
+    QList<TVProgram> programs;
+    std::exception_ptr error;
+    try {
+        auto request = m_discovery->fetchPrograms(search, {}, {}, worldLiveRecordingFetchLimit);
+        programs = co_await request;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        showToast(discoveryFailureText(error), true, false);
+        co_return;
+    }
+    const std::optional<TVProgram> live = YouTubeDiscoveryService::bestMatchingLiveProgram(channel.name, programs);
+    if (!live) {
+        showToast(TVRecorderError::webPlayerOnly(channel.name).description(m_language), true, false);
+        co_return;
+    }
+    ResolvedBroadcastStream stream;
+    try {
+        auto resolve = m_discovery->resolveStream(*live, TVQualityPreference::hd1080);
+        stream = co_await resolve;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        showToast(discoveryFailureText(error), true, false);
+        co_return;
+    }
+    beginRecordingStream(stream.streamURL, channel.name, channel.id, durationMinutes,
+        TVSlotPlayer::mergedHTTPHeaders(stream.streamURL, stream.httpHeaders));
+}
+
+void NimbTVViewModel::startRecordingProfileChannel(const TVChannel &channel, int durationMinutes)
+{
+    if (refuseRecordingStart())
+        return;
+    const QString key = channel.id.toString(QUuid::WithoutBraces).toUpper();
+    // On the stage already: what the stage plays.
+    if (!m_activeWorldChannel && activeProfile().activeChannelID == channel.id) {
+        if (const auto url = m_primarySlot->currentStreamURL()) {
+            beginRecordingStream(*url, channel.name, key, durationMinutes, m_primarySlot->currentHTTPHeaders());
+            return;
+        }
+    }
+    showToast(nimbText(QStringLiteral("Starting recording for ") + channel.name + QStringLiteral("..."),
+        channel.name + QStringLiteral(" kaydı başlatılıyor..."), m_language));
+    runProfileRecordingStart(channel, durationMinutes);
+}
+
+QCoro::Task<void> NimbTVViewModel::runProfileRecordingStart(TVChannel channel, int durationMinutes)
+{
+    QPointer<NimbTVViewModel> self(this);
+    bool failed = false;
+    auto resolve = resolveRecordingStream(channel, [this, &failed](const QString &failure) {
+        failed = true;
+        showToast(failure, true, false);
+    });
+    const std::optional<ResolvedBroadcastStream> stream = co_await resolve;
+    if (!self || failed)
+        co_return;
+    if (!stream) {
+        showToast(TVRecorderError::invalidStreamURL().description(m_language), true, false);
+        co_return;
+    }
+    beginRecordingStream(stream->streamURL, channel.name, channel.id.toString(QUuid::WithoutBraces).toUpper(),
+        durationMinutes, TVSlotPlayer::mergedHTTPHeaders(stream->streamURL, stream->httpHeaders));
+}
+
+QCoro::Task<std::optional<ResolvedBroadcastStream>> NimbTVViewModel::resolveRecordingStream(
+    TVChannel channel, std::function<void(const QString &)> failed)
+{
+    // The current programme; a channel never tuned is asked for its programmes
+    // first (not kept).
+    QPointer<NimbTVViewModel> self(this);
+    std::optional<ResolvedBroadcastStream> stream;
+    std::exception_ptr error;
+    try {
+        std::optional<TVProgram> program = channel.currentProgram();
+        if (!program) {
+            auto request = m_discovery->fetchPrograms(channel, {}, {}, recordingProgramFetchLimit);
+            const QList<TVProgram> programs = co_await request;
+            if (!self || programs.isEmpty())
+                co_return std::nullopt;
+            program = programs.first();
+        }
+        auto resolve = m_discovery->resolveStream(*program, channel.filter.quality);
+        stream = co_await resolve;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error && self)
+        failed(discoveryFailureText(error));
+    co_return stream;
 }
 
 void NimbTVViewModel::beginRecordingStream(const QUrl &url, const QString &channelName,
@@ -154,13 +300,8 @@ void NimbTVViewModel::beginRecordingStream(const QUrl &url, const QString &chann
 {
     const TVRecordingFormat format = m_settings.recordingFormat;
     const TVRecordingQuality quality = m_settings.recordingQuality;
-    QPointer<NimbTVViewModel> self(this);
     try {
-        m_recorder->startRecording(url, channelName, channelKey, durationMinutes, format, quality,
-            recordingsDirectoryURL(), httpHeaders, [self, channelName](const TVRecordingOutcome &outcome) {
-                if (self)
-                    self->handleRecordingFinished(outcome, channelName);
-            });
+        startRecorder(url, channelName, channelKey, durationMinutes, httpHeaders);
     } catch (const TVRecorderError &error) {
         const QString text = error.description(m_language);
         logger().warn(QStringLiteral("Broadcast recording start failed: ") + text, kDVRLog);
@@ -186,6 +327,18 @@ void NimbTVViewModel::beginRecordingStream(const QUrl &url, const QString &chann
         kDVRLog);
     showToast(nimbText(QStringLiteral("● Recording started: ") + channelName + en,
         QStringLiteral("● Yayın kaydı başladı: ") + channelName + tr, m_language));
+}
+
+void NimbTVViewModel::startRecorder(const QUrl &url, const QString &channelName,
+    const std::optional<QString> &channelKey, int durationMinutes, const QMap<QString, QString> &httpHeaders)
+{
+    QPointer<NimbTVViewModel> self(this);
+    m_recorder->startRecording(url, channelName, channelKey, durationMinutes, m_settings.recordingFormat,
+        m_settings.recordingQuality, recordingsDirectoryURL(), httpHeaders,
+        [self, channelName](const TVRecordingOutcome &outcome) {
+            if (self)
+                self->handleRecordingFinished(outcome, channelName);
+        });
 }
 
 void NimbTVViewModel::handleRecordingFinished(const TVRecordingOutcome &outcome, const QString &channelName)

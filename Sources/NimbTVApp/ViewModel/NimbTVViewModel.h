@@ -849,6 +849,9 @@ private:
     void showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
     QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
     QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
+    // What a discovery or stream-resolution call threw, for a toast; the tool's
+    // own words go to the log.
+    QString discoveryFailureText(const std::exception_ptr &error);
 
     // Bumped by every selection of a line and by clearProgramOverlays(); a cue
     // download applies its result only while its number is still current.
@@ -1015,8 +1018,17 @@ public:
     Q_INVOKABLE void addScheduleRule(int hour, int minute, const QUuid &targetProfileID, bool enableRadioMode);
     Q_INVOKABLE void toggleScheduleRule(const QUuid &id);
     Q_INVOKABLE void deleteScheduleRule(const QUuid &id);
-    void executeScheduledDVRRule(const ScheduledDVRRule &rule);
     static constexpr int scheduleLoopPeriodMs = 30000;
+
+    // ---- Scheduled recordings (+ScheduledRecordings.cpp) ----
+    // A channel recorded every day at hour:minute for 5 to 240 minutes while
+    // the rule is enabled, whatever plays; fired by the schedule loop. A due
+    // rule while the recorder is busy or missing, or whose channel is gone, is
+    // skipped for the day (logged); a failed start is logged, never toasted.
+    Q_INVOKABLE void addScheduledDVR(int hour, int minute, int durationMinutes, const QUuid &channelID);
+    Q_INVOKABLE void toggleScheduledDVR(const QUuid &id);
+    Q_INVOKABLE void deleteScheduledDVR(const QUuid &id);
+    void executeScheduledDVRRule(const ScheduledDVRRule &rule);
 
     // ---- Quick jump and PIN-guarded profile changes (+QuickJump.cpp) ----
     // Closes the palette and acts on the result; results of another profile
@@ -1041,10 +1053,16 @@ public:
 
     // ---- Recording, the recordings list and recording settings (+Recordings.cpp) ----
     // One recording at a time through the recorder; the toggle records what the
-    // stage shows (the focused slot's stream, else the web player's catalog
-    // stream) or stops the running one. The list is scanned off the GUI thread,
-    // one scan at a time (a newer one replaces the older's result).
+    // stage shows (the focused slot's stream, else the web player's world
+    // channel) or stops the running one. A world or profile channel can be
+    // recorded whether it plays or not: its catalog stream, its YouTube live
+    // broadcast, or its current programme's stream. The list is scanned off the
+    // GUI thread, one scan at a time (a newer one replaces the older's result).
     Q_INVOKABLE void toggleDVRRecording(int durationMinutes = 0);
+    void startRecordingWorldChannel(const WorldIPTVChannel &channel, int durationMinutes);
+    void startRecordingProfileChannel(const TVChannel &channel, int durationMinutes);
+    static constexpr int worldLiveRecordingFetchLimit = 6;
+    static constexpr int recordingProgramFetchLimit = 16;
     QCoro::Task<std::optional<QUrl>> stopDVRRecordingAsync();
     void beginRecordingStream(const QUrl &url, const QString &channelName, const std::optional<QString> &channelKey,
         int durationMinutes, const QMap<QString, QString> &httpHeaders);
@@ -1099,6 +1117,20 @@ private:
     std::optional<QString> activeRecordingChannelKey() const;
     QCoro::Task<void> runRecordingsScan(TVTaskHandle token, QUrl folder);
     TVTaskHandle m_recordingsScanTask;
+    // Hands the stream to the recorder with the recording settings; its end is
+    // reported through handleRecordingFinished. Throws what the recorder throws.
+    void startRecorder(const QUrl &url, const QString &channelName, const std::optional<QString> &channelKey,
+        int durationMinutes, const QMap<QString, QString> &httpHeaders);
+    // The already-recording toast or the missing-ffmpeg alert; true when shown.
+    bool refuseRecordingStart();
+    QCoro::Task<void> runWorldLiveRecordingStart(WorldIPTVChannel channel, int durationMinutes);
+    QCoro::Task<void> runProfileRecordingStart(TVChannel channel, int durationMinutes);
+    // The stream of the channel's current programme (its first fetched one when
+    // it has none); none when discovery finds nothing or fails, which `failed`
+    // is told in words for the user.
+    QCoro::Task<std::optional<ResolvedBroadcastStream>> resolveRecordingStream(
+        TVChannel channel, std::function<void(const QString &)> failed);
+    QCoro::Task<void> runScheduledRecordingStart(ScheduledDVRRule rule, TVChannel channel);
 
 signals:
     // Sent before every change of a published member, and when the primary

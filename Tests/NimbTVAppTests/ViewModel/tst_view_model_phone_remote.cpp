@@ -65,6 +65,23 @@ std::optional<PhoneRemoteStateSnapshot> post(ops::Fixture &fx, const QString &ac
     return PhoneRemoteStateSnapshot::fromJson(received.mid(split + 4));
 }
 
+// The active profile "Kids", locked with 2468, and `home` (named "Home" here,
+// given an id when it has none) unlocked.
+TVLibrarySnapshot lockedKidsAndHome(TVProfile &home)
+{
+    TVPinHash::setDefaultIterations(TVPinHash::minimumIterations);
+    TVLibrarySnapshot seed = ops::library({});
+    TVProfile kids = seed.profiles.first();
+    kids.name = QStringLiteral("Kids");
+    kids.setPIN(QStringLiteral("2468"));
+    if (home.id.isNull())
+        home.id = QUuid::createUuid();
+    home.name = QStringLiteral("Home");
+    home = TVProfile::make(home);
+    seed.profiles = {kids, home};
+    return seed;
+}
+
 } // namespace
 
 void TestViewModelPhoneRemote::startAndStop()
@@ -136,15 +153,8 @@ void TestViewModelPhoneRemote::commandReplies()
 
 void TestViewModelPhoneRemote::profileSwitchKeepsTheLock()
 {
-    TVPinHash::setDefaultIterations(TVPinHash::minimumIterations);
-    TVLibrarySnapshot seed = ops::library({});
-    TVProfile kids = seed.profiles.first();
-    kids.name = QStringLiteral("Kids");
-    kids.setPIN(QStringLiteral("2468"));
     TVProfile home;
-    home.id = QUuid::createUuid();
-    home.name = QStringLiteral("Home");
-    seed.profiles = {kids, TVProfile::make(home)};
+    const TVLibrarySnapshot seed = lockedKidsAndHome(home);
     ops::Fixture fx(seed);
     QVERIFY(startOnLoopback(fx));
     const std::optional<PhoneRemoteStateSnapshot> state =
@@ -161,16 +171,9 @@ void TestViewModelPhoneRemote::profileSwitchKeepsTheLock()
 // profile only after its PIN is typed on the computer.
 void TestViewModelPhoneRemote::mosaicLaunchKeepsTheLock()
 {
-    TVPinHash::setDefaultIterations(TVPinHash::minimumIterations);
-    TVLibrarySnapshot seed = ops::library({});
-    TVProfile kids = seed.profiles.first();
-    kids.name = QStringLiteral("Kids");
-    kids.setPIN(QStringLiteral("2468"));
     TVProfile home;
-    home.id = QUuid::createUuid();
-    home.name = QStringLiteral("Home");
     home.channels = {ops::channel(QStringLiteral("N1")), ops::channel(QStringLiteral("N2"))};
-    seed.profiles = {kids, TVProfile::make(home)};
+    TVLibrarySnapshot seed = lockedKidsAndHome(home);
     const MultiviewMosaicPreset wall = MultiviewMosaicPreset::make(QUuid::createUuid(), QStringLiteral("News wall"),
         MultiviewLayout::dual, {home.channels.at(0).id, home.channels.at(1).id}, QStringLiteral("#FF8800"));
     seed.mosaicPresets = {wall};

@@ -4,13 +4,19 @@
 
 #include "ViewModelOpsFixture.h"
 
+#include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+
+#include <NimbLoopbackHttpServer.h>
+#include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
 using namespace ops;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -53,6 +59,32 @@ bool recorderHasWrittenFrames(const NimbTVViewModel &vm)
 {
     return vm.recorder()->recordedBytes() > 8 * 1024;
 }
+
+// A live HLS window that ffmpeg keeps writing in real time, served on 127.0.0.1
+// under "/live/": a station whose recording runs until it is stopped.
+struct LiveStation
+{
+    QTemporaryDir media;
+    NimbLoopbackHttpServer server;
+    QProcess *encoder = nullptr;
+
+    bool start()
+    {
+        if (!server.listen())
+            return false;
+        encoder = PlaybackFixtures::startLiveHLS(media.path(), 1, 4, nullptr, QStringLiteral("160x120"));
+        PlaybackFixtures::serveFolder(server, QStringLiteral("live"), media.path());
+        return QTest::qWaitFor(
+            [this] { return PlaybackFixtures::listedSegments(media.filePath(QStringLiteral("index.m3u8"))) >= 2; },
+            30000);
+    }
+    QString address() const { return server.url(QStringLiteral("/live/index.m3u8")).toString(); }
+    ~LiveStation()
+    {
+        PlaybackFixtures::stopProcess(encoder);
+        delete encoder;
+    }
+};
 
 } // namespace
 
@@ -172,6 +204,122 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!vm.buildPhoneRemoteSnapshot(std::nullopt).isRecording, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, QStringLiteral("Recording saved: ")), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 1, 15000);
+    }
+
+    // World and profile channels are recorded whether they play or not: a
+    // world channel's first stream not marked dead, with its own headers; a
+    // profile channel never tuned, its programme found first. One at a time;
+    // the stage is left alone.
+    void channelsRecordedWhetherTheyPlayOrNot()
+    {
+        QVERIFY2(!PlaybackFixtures::ffmpegPath().isEmpty(), "ffmpeg (Debian package) is needed");
+        LiveStation station;
+        QVERIFY(station.start());
+        NimbLoopbackHttpServer &server = station.server;
+        const QString address = station.address();
+
+        const TVChannel relay = channel(u"Relay"_s, TVChannelSourceKind::iptvStream, {}, address);
+        Fixture f(library({ relay }), Options { .ffmpegURL = QUrl::fromLocalFile(PlaybackFixtures::ffmpegPath()) });
+        NimbTVViewModel &vm = *f.vm;
+        vm.setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
+
+        WorldIPTVStream dead;
+        dead.url = server.url(u"/gone/index.m3u8"_s).toString();
+        dead.healthStatus = u"dead"_s;
+        WorldIPTVStream working;
+        working.url = address;
+        working.userAgent = u"NimbTest/1.0"_s;
+        working.referrer = u"http://127.0.0.1/guide"_s;
+        const WorldIPTVChannel world = WorldIPTVChannel::make(u"tr.kanalw"_s, u"Kanal W"_s, {}, u"TR"_s, {},
+            std::nullopt, std::nullopt, { dead, working }, std::nullopt, std::nullopt, std::nullopt, false,
+            std::nullopt, std::nullopt);
+        vm.startRecordingWorldChannel(world, 0);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"● Recording started: Kanal W (Normal · MP4)"_s));
+        QCOMPARE(vm.recorder()->recordingChannelKey(), std::optional<QString>(u"tr.kanalw"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(u"/live/index.m3u8"_s) > 0, 15000);
+        for (const NimbLoopbackHttpServer::Request &request : server.requests()) {
+            if (request.path != u"/live/index.m3u8"_s)
+                continue;
+            QCOMPARE(request.header("User-Agent"), QByteArray("NimbTest/1.0"));
+            QCOMPARE(request.header("Referer"), QByteArray("http://127.0.0.1/guide"));
+        }
+        QCOMPARE(server.requestCount(u"/gone/index.m3u8"_s), 0);
+
+        vm.startRecordingProfileChannel(vm.channels().first(), 0);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"A broadcast recording is already active."_s));
+        QVERIFY(vm.toastIsError());
+        QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
+        vm.toggleDVRRecording(0);
+        QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, u"Recording saved: Kanal W"_s), 30000);
+
+        vm.startRecordingProfileChannel(vm.channels().first(), 30);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Starting recording for Relay..."_s));
+        QTRY_VERIFY_WITH_TIMEOUT(f.toastShown(u"● Recording started: Relay (30m · Normal · MP4)"_s), 15000);
+        QCOMPARE(vm.recorder()->recordingChannelKey(),
+            std::optional<QString>(relay.id.toString(QUuid::WithoutBraces).toUpper()));
+        QVERIFY(!vm.activeChannelID());
+        QVERIFY(!vm.primarySlot()->currentStreamURL());
+        QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
+        vm.toggleDVRRecording(0);
+        QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, u"Recording saved: Relay"_s), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 2, 15000);
+    }
+
+    // A world channel with no stream and no tool to find its live broadcast
+    // cannot be recorded, and says so.
+    void worldChannelWithoutAStreamSaysSo()
+    {
+        Fixture f(library({}), Options { .ffmpegURL = QUrl::fromLocalFile(u"/usr/bin/true"_s) });
+        NimbTVViewModel &vm = *f.vm;
+        const WorldIPTVChannel world = WorldIPTVChannel::make(u"tr.web"_s, u"Web TV"_s, {}, u"TR"_s, {},
+            std::nullopt, std::nullopt, {}, u"web tv canlı"_s, u"https://example.invalid/live"_s, std::nullopt, false,
+            std::nullopt, std::nullopt);
+        vm.startRecordingWorldChannel(world, 0);
+        QCOMPARE(vm.toastMessage(),
+            std::optional<QString>(u"Web TV is playing inside the Official Web Player without a direct stream URL."_s));
+        QVERIFY(vm.toastIsError());
+        QVERIFY(!vm.recorder()->isRecording());
+    }
+
+    // A due scheduled recording records its channel without touching the stage;
+    // a rule of the same minute finds the recorder taken and is skipped for the
+    // day; neither fires again in that minute.
+    void scheduledRecordingsShareTheRecorder()
+    {
+        QVERIFY2(!PlaybackFixtures::ffmpegPath().isEmpty(), "ffmpeg (Debian package) is needed");
+        LiveStation station;
+        QVERIFY(station.start());
+        const TVChannel relay = channel(u"Relay"_s, TVChannelSourceKind::iptvStream, {}, station.address());
+        const TVChannel other = channel(u"Other"_s);
+        Fixture f(library({ relay, other }),
+            Options { .ffmpegURL = QUrl::fromLocalFile(PlaybackFixtures::ffmpegPath()) });
+        NimbTVViewModel &vm = *f.vm;
+        vm.setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
+        const QDateTime at = QDateTime(QDate::currentDate().addDays(10), QTime(14, 5, 5)).toUTC();
+        auto timers = std::make_shared<NimbSteppedTimers>(at);
+        vm.setClock([timers] { return timers->now(); }, timers);
+
+        vm.addScheduledDVR(14, 5, 0, relay.id);
+        QTRY_VERIFY_WITH_TIMEOUT(f.toastShown(u"● Scheduled DVR Started: Relay (5m)"_s), 15000);
+        QVERIFY(vm.recorder()->isRecording());
+        QCOMPARE(vm.recorder()->recordingChannelKey(),
+            std::optional<QString>(relay.id.toString(QUuid::WithoutBraces).toUpper()));
+        QVERIFY(!vm.activeChannelID());
+
+        vm.addScheduledDVR(14, 5, 10, other.id);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"DVR Scheduled: 14:05 · Other (10m)"_s));
+        QCOMPARE(vm.recorder()->recordingChannelName(), u"Relay"_s);
+        bool skipped = false;
+        for (const NimbLogEntry &entry : vm.logger().recentEntries(50, NimbLogLevel::debug))
+            skipped = skipped || entry.message == u"Scheduled DVR skipped for Other at 14:05: a recording is already running"_s;
+        QVERIFY(skipped);
+
+        QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
+        vm.toggleDVRRecording(0);
+        QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, u"Recording saved: Relay"_s), 30000);
+        timers->advanceSeconds(30);
+        QTest::qWait(200);
+        QVERIFY(!vm.recorder()->isRecording());
     }
 
     void settingsChangeOnlyWhenTheyDiffer()

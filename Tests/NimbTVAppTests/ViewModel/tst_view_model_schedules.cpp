@@ -10,7 +10,10 @@
 #include "TVPinHash.h"
 #include "TVQuickJumpSearch.h"
 
+#include <QScopeGuard>
+
 using namespace ops;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -182,6 +185,101 @@ private slots:
         vm.undoLastDeletion();
         vm.undoLastDeletion();
         QCOMPARE(vm.scheduleRules(), before);
+        QVERIFY(vm.scheduleLoopTask);
+    }
+
+    void scheduledRecordingsAreClampedAndOrdered_data()
+    {
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QStringList>("order");
+        const QStringList sameTime{u"19:30 H1 30"_s, u"20:00 H1 30"_s};
+        QTest::newRow("too short") << 20 << 0 << 0 << u"en"_s << u"DVR Scheduled: 20:00 · H2 (5m)"_s
+                                   << (sameTime + QStringList{u"20:00 H2 5"_s});
+        QTest::newRow("too long, in Turkish") << 20 << 0 << 300 << u"tr"_s << u"DVR Planlandı: 20:00 · H2 (240 dk)"_s
+                                              << (sameTime + QStringList{u"20:00 H2 240"_s});
+        QTest::newRow("hour and minute out of range") << 25 << -3 << 45 << u"en"_s
+                                                      << u"DVR Scheduled: 23:00 · H2 (45m)"_s
+                                                      << (sameTime + QStringList{u"23:00 H2 45"_s});
+        QTest::newRow("earliest") << 0 << 0 << 5 << u"en"_s << u"DVR Scheduled: 00:00 · H2 (5m)"_s
+                                  << (QStringList{u"00:00 H2 5"_s} + sameTime);
+    }
+
+    // A new rule is stored clamped and sorted by its time, same-time rules in
+    // the order they were added.
+    void scheduledRecordingsAreClampedAndOrdered()
+    {
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QFETCH(int, duration);
+        QFETCH(QString, language);
+        QFETCH(QString, toast);
+        QFETCH(QStringList, order);
+        TwoProfiles p;
+        Fixture f(p.seed);
+        NimbTVViewModel &vm = *f.vm;
+        auto timers = std::make_shared<NimbSteppedTimers>(localAt(3, 0));
+        vm.setClock([timers] { return timers->now(); }, timers);
+        vm.setLanguageCode(language);
+        const auto english = qScopeGuard([] { NimbLanguage::setCurrent(NimbLanguage::en); });
+
+        vm.addScheduledDVR(20, 0, 30, p.home.channels.at(0).id);
+        vm.addScheduledDVR(19, 30, 30, p.home.channels.at(0).id);
+        vm.addScheduledDVR(hour, minute, duration, p.home.channels.at(1).id);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
+        QVERIFY(vm.scheduleLoopTask);
+        QStringList stored;
+        for (const ScheduledDVRRule &rule : vm.scheduledRecordings())
+            stored << u"%1 %2 %3"_s.arg(rule.formattedTime(), rule.channelName).arg(rule.durationMinutes);
+        QCOMPARE(stored, order);
+        QCOMPARE(f.savedLibrary().scheduledRecordings, vm.scheduledRecordings());
+
+        // A channel of another profile is not scheduled, and nothing is said.
+        vm.addScheduledDVR(21, 0, 30, p.news.channels.at(0).id);
+        QCOMPARE(vm.scheduledRecordings().size(), 3);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
+    }
+
+    void scheduledRecordingsToggleDeleteAndUndo()
+    {
+        TwoProfiles p;
+        Fixture f(p.seed);
+        NimbTVViewModel &vm = *f.vm;
+        auto timers = std::make_shared<NimbSteppedTimers>(localAt(3, 0));
+        vm.setClock([timers] { return timers->now(); }, timers);
+        for (int hour : {6, 7, 8})
+            vm.addScheduledDVR(hour, 0, 30, p.home.channels.at(0).id);
+        const auto before = vm.scheduledRecordings();
+
+        // Off and on again; the loop stops with the last enabled rule.
+        for (const ScheduledDVRRule &rule : before)
+            vm.toggleScheduledDVR(rule.id);
+        QVERIFY(!vm.scheduleLoopTask);
+        QVERIFY(!f.savedLibrary().scheduledRecordings.at(1).isEnabled);
+        for (const ScheduledDVRRule &rule : before)
+            vm.toggleScheduledDVR(rule.id);
+        QVERIFY(vm.scheduleLoopTask);
+        vm.toggleScheduledDVR(QUuid::createUuid());
+        vm.deleteScheduledDVR(QUuid::createUuid());
+        QCOMPARE(vm.scheduledRecordings(), before);
+
+        vm.deleteScheduledDVR(before.at(1).id);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Deleted: DVR H1 (07:00)"_s));
+        QCOMPARE(vm.scheduledRecordings().size(), 2);
+        vm.undoLastDeletion();
+        QCOMPARE(vm.scheduledRecordings(), before);
+        QCOMPARE(f.savedLibrary().scheduledRecordings, before);
+
+        // Undone after the list was emptied: back at the front.
+        vm.deleteScheduledDVR(before.at(2).id);
+        vm.deleteScheduledDVR(before.at(0).id);
+        vm.deleteScheduledDVR(before.at(1).id);
+        QVERIFY(!vm.scheduleLoopTask);
+        vm.undoLastDeletion();
+        QCOMPARE(vm.scheduledRecordings(), QList<ScheduledDVRRule>{before.at(1)});
         QVERIFY(vm.scheduleLoopTask);
     }
 

@@ -52,6 +52,7 @@ struct NimbViewModelServicesOptions
 {
     std::optional<QUrl> sponsorBlockURL{}; // absent: a closed loopback port
     std::optional<QUrl> ytDlpURL{};        // absent: no yt-dlp
+    std::optional<QUrl> ffmpegURL{};       // absent: the recorder has no ffmpeg
 };
 
 class NimbViewModelServices
@@ -75,7 +76,7 @@ public:
         xtream = std::make_unique<XtreamAndXMLTVService>();
         world = std::make_unique<WorldIPTVCatalogService>(scratch.filePath(QStringLiteral("world-cache.json")));
         updates = std::make_unique<NimbTVUpdateService>(nullptr, scratch.filePath(QStringLiteral("updates")));
-        recorder = std::make_unique<TVRecorderService>(std::nullopt);
+        recorder = std::make_unique<TVRecorderService>(options.ffmpegURL);
         timeshift = std::make_unique<TVTimeshiftService>(QString(), scratch.filePath(QStringLiteral("timeshift")));
     }
 

@@ -13,25 +13,6 @@
 
 namespace {
 
-// The user-facing text of what a discovery call threw; the tool's own words
-// (which the network message leaves out) go to the log.
-QString failureText(const std::exception_ptr &error, NimbLanguage language, NimbAppLogger &logger)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NimbTVError &e) {
-        if (!e.payload().isEmpty())
-            logger.warn(QStringLiteral("Discovery failed: %1").arg(e.payload()), QStringLiteral("discovery"));
-        return e.description(language);
-    } catch (const NimbProcessStartError &e) {
-        return e.errorDescription(language);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return nimbText(QStringLiteral("The stream could not be opened."), QStringLiteral("Yayın açılamadı."), language);
-}
-
 std::optional<TVChannel> findChannel(const QList<TVChannel> &channels, const QUuid &id)
 {
     for (const TVChannel &channel : channels) {
@@ -61,6 +42,25 @@ void makeActive(TVProfile &profile, const QUuid &id)
 }
 
 } // namespace
+
+// The user-facing text of what a discovery call threw; the tool's own words
+// (which the network message leaves out) go to the log.
+QString NimbTVViewModel::discoveryFailureText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NimbTVError &e) {
+        if (!e.payload().isEmpty())
+            logger().warn(QStringLiteral("Discovery failed: %1").arg(e.payload()), QStringLiteral("discovery"));
+        return e.description(m_language);
+    } catch (const NimbProcessStartError &e) {
+        return e.errorDescription(m_language);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return nimbText(QStringLiteral("The stream could not be opened."), QStringLiteral("Yayın açılamadı."), m_language);
+}
 
 TVQualityPreference NimbTVViewModel::resolutionQuality(const TVChannel &channel) const
 {
@@ -212,7 +212,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     const auto fail = [&] {
         setIsTuning(false);
         showOSD(false);
-        showToast(failureText(firstError, m_language, logger()), true, false);
+        showToast(discoveryFailureText(firstError), true, false);
     };
 
     if (stream) {
@@ -298,7 +298,7 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     if (!self)
         co_return false;
     if (error) {
-        showToast(failureText(error, m_language, logger()), true, false);
+        showToast(discoveryFailureText(error), true, false);
         co_return false;
     }
     const QDateTime refreshedAt = now();

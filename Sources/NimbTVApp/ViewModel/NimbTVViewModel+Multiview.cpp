@@ -26,3 +26,31 @@ TVSlotPlayer *NimbTVViewModel::slotPlayer(int slotIndex) const
     }
     return nullptr;
 }
+
+void NimbTVViewModel::focusMultiviewSlot(int slotIndex)
+{
+    // Filled in with multiview: only the primary slot exists until then.
+    const int visible = int(visibleMultiviewSlots().size());
+    setFocusedSlotIndex(std::clamp(slotIndex, 0, std::max(visible - 1, 0)));
+}
+
+QList<TVSlotPlayer *> NimbTVViewModel::visibleMultiviewSlots() const
+{
+    QList<TVSlotPlayer *> players{m_primarySlot};
+    const qsizetype secondary = m_multiviewLayout == MultiviewLayout::quad   ? 3
+                                : m_multiviewLayout == MultiviewLayout::dual ? 1
+                                                                             : 0;
+    players += m_multiviewSlots.mid(0, secondary);
+    return players;
+}
+
+TVSlotPlayer *NimbTVViewModel::focusedPlayerSlot() const
+{
+    if (m_focusedSlotIndex == 0)
+        return m_primarySlot;
+    for (TVSlotPlayer *slot : m_multiviewSlots) {
+        if (slot->id() == m_focusedSlotIndex)
+            return slot;
+    }
+    return m_primarySlot;
+}

@@ -48,3 +48,9 @@ void NimbTVViewModel::syncAllChannelsFromQuenvaris(bool, bool) {}
 void NimbTVViewModel::syncDefaultWorldCountryForLanguageChange(NimbLanguage) {}
 
 void NimbTVViewModel::promoteWorkingWorldStreamMirror(const QString &, int, const QSet<qint64> &) {}
+
+bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
+{
+    // No world channel plays before the world tab exists: nothing to fail over to.
+    return false;
+}

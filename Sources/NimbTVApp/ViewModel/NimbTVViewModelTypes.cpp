@@ -1,5 +1,7 @@
 #include "NimbTVViewModelTypes.h"
 
+#include "NimbText.h"
+
 QString rawValue(TVSidebarTab tab)
 {
     switch (tab) {
@@ -53,4 +55,33 @@ std::optional<TVChannelsViewScope> channelsViewScopeFromRaw(const QString &raw)
             return scope;
     }
     return std::nullopt;
+}
+
+namespace {
+
+QString counted(qint64 count, const char *one, const char *many)
+{
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+}
+
+} // namespace
+
+QString TVPackImportPreview::question(NimbLanguage language) const
+{
+    QString en = QStringLiteral("Merge %1? +%2, +%3, %4, %5.")
+                     .arg(fileName, counted(addedProfiles, "profile", "profiles"),
+                          counted(addedChannels, "channel", "channels"), counted(addedMosaics, "mosaic", "mosaics"),
+                          counted(addedRules, "daily rule", "daily rules"));
+    QString tr = QStringLiteral("%1 birleştirilsin mi? +%2 profil, +%3 kanal, %4 mozaik, %5 günlük kural.")
+                     .arg(fileName)
+                     .arg(addedProfiles)
+                     .arg(addedChannels)
+                     .arg(addedMosaics)
+                     .arg(addedRules);
+    if (droppedUnsafeEntries > 0) {
+        en += QStringLiteral(" %1 will be left out.")
+                  .arg(counted(droppedUnsafeEntries, "unsafe address or header", "unsafe addresses or headers"));
+        tr += QStringLiteral(" Güvenli olmayan %1 adres veya başlık alınmayacak.").arg(droppedUnsafeEntries);
+    }
+    return nimbText(en, tr, language);
 }

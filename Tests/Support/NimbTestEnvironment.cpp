@@ -31,6 +31,10 @@ QString install()
     exportDir("XDG_RUNTIME_DIR", root + QStringLiteral("/runtime"));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // GLib settings in memory: no dconf, whose worker keeps a session-bus
+    // connection that raises SIGTERM in this process when a test's private bus
+    // ends before the process does.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     return root;
 }
 

@@ -93,10 +93,17 @@ private slots:
         QTest::addColumn<QString>("cancelButton");
         QTest::addColumn<QString>("copiedToast");
         QTest::addColumn<QString>("screenshot");
-        QTest::newRow("English") << "en" << "ffmpeg Required for Recording" << "Copy Install Command" << "Cancel"
-                                 << "Copied `sudo apt install ffmpeg`" << "k-ffmpeg-dialog-en.png";
-        QTest::newRow("Turkish") << "tr" << "Yayın Kaydı İçin ffmpeg Gerekli" << "Kurulum Komutunu Kopyala"
-                                 << "Vazgeç" << "`sudo apt install ffmpeg` panoya kopyalandı"
+        QTest::newRow("English") << "en"
+                                 << "ffmpeg Required for Recording"
+                                 << "Copy Install Command"
+                                 << "Cancel"
+                                 << "Copied `sudo apt install ffmpeg`"
+                                 << "k-ffmpeg-dialog-en.png";
+        QTest::newRow("Turkish") << "tr"
+                                 << "Yayın Kaydı İçin ffmpeg Gerekli"
+                                 << "Kurulum Komutunu Kopyala"
+                                 << "Vazgeç"
+                                 << "`sudo apt install ffmpeg` panoya kopyalandı"
                                  << "k-ffmpeg-dialog-tr.png";
     }
 
@@ -143,14 +150,17 @@ private slots:
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QString>("importedToast");
         QTest::addColumn<QString>("screenshot");
-        QTest::newRow("English") << "en" << "Import Channel Pack?"
+        QTest::newRow("English") << "en"
+                                 << "Import Channel Pack?"
                                  << "Merge NimbTV-Pack.nimbtv? +1 profile, +3 channels, 0 mosaics, 0 daily rules."
                                  << QStringList { "Yes", "No" } << "Imported +1 profiles, +3 channels"
                                  << "k-pack-question.png";
-        QTest::newRow("Turkish") << "tr" << "Kanal Paketi İçe Aktarılsın mı?"
-                                 << "NimbTV-Pack.nimbtv birleştirilsin mi? +1 profil, +3 kanal, 0 mozaik, 0 günlük kural."
-                                 << QStringList { "Evet", "Hayır" } << "İçe aktarıldı: +1 profil, +3 kanal"
-                                 << "k-pack-question-tr.png";
+        QTest::newRow("Turkish")
+            << "tr"
+            << "Kanal Paketi İçe Aktarılsın mı?"
+            << "NimbTV-Pack.nimbtv birleştirilsin mi? +1 profil, +3 kanal, 0 mozaik, 0 günlük kural."
+            << QStringList { "Evet", "Hayır" } << "İçe aktarıldı: +1 profil, +3 kanal"
+            << "k-pack-question-tr.png";
     }
 
     // A pack opened from outside: the question says what it adds, No leaves
@@ -186,8 +196,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT((box = openMessageBox()) != nullptr, 10000);
             QCOMPARE(box->windowTitle(), title);
             QCOMPARE(box->text(), question);
-            QCOMPARE((QStringList { box->button(QMessageBox::Yes)->text(), box->button(QMessageBox::No)->text() }),
-                buttons);
+            QCOMPARE(
+                (QStringList { box->button(QMessageBox::Yes)->text(), box->button(QMessageBox::No)->text() }), buttons);
             QCOMPARE(vm->profiles().size(), before);
             if (accept) {
                 QTest::qWait(200);

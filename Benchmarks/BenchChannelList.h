@@ -1,14 +1,17 @@
 #pragma once
 // The channels of a benchmark's "name<TAB>address" list (one per line), as
-// the IPTV channels of one profile numbered in list order. Header-only: for
-// the benchmark hosts that link the view model.
+// the IPTV channels of one profile numbered in list order, and the view
+// model's services on a library of that profile. Header-only: for the
+// benchmark hosts that link the view model.
 
+#include "NimbViewModelServices.h"
 #include "TVChannel.h"
 
 #include <QFile>
 #include <QList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 inline std::optional<QList<TVChannel>> benchReadChannelList(const QString &path)
@@ -29,4 +32,17 @@ inline std::optional<QList<TVChannel>> benchReadChannelList(const QString &path)
             .queryOrURL = line.mid(tab + 1) }));
     }
     return channels;
+}
+
+// Writes a library of the list's channels into `scratchFolder` and builds the
+// services on it; nothing when the list cannot be read.
+inline std::unique_ptr<NimbViewModelServices> benchServicesOnChannelList(
+    const QString &listPath, const QString &scratchFolder)
+{
+    const std::optional<QList<TVChannel>> channels = benchReadChannelList(listPath);
+    if (!channels)
+        return nullptr;
+    const QString library = scratchFolder + QStringLiteral("/library.json");
+    nimbWriteLibrary(library, nimbOfflineLibrary(*channels));
+    return std::make_unique<NimbViewModelServices>(library, scratchFolder);
 }

@@ -6,7 +6,6 @@
 // Prints "<wall ms> <longest stall ms> <healthy> <unreachable> <publishes>".
 // Usage: health_bench_host <channel list> <scratch folder>
 #include "BenchChannelList.h"
-#include "NimbViewModelServices.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -23,12 +22,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: health_bench_host <channel list> <scratch folder>\n");
         return 2;
     }
-    const std::optional<QList<TVChannel>> channels = benchReadChannelList(args.at(1));
-    if (!channels)
+    const std::unique_ptr<NimbViewModelServices> owner = benchServicesOnChannelList(args.at(1), args.at(2));
+    if (!owner)
         return 2;
-    const QString library = args.at(2) + QStringLiteral("/library.json");
-    nimbWriteLibrary(library, nimbOfflineLibrary(*channels));
-    NimbViewModelServices services(library, args.at(2));
+    NimbViewModelServices &services = *owner;
     NimbTVViewModel *vm = services.makeViewModel();
 
     int publishes = 0;

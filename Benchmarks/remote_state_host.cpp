@@ -9,7 +9,6 @@
 // from as many addresses, so the per-address share is lifted to the total cap.
 // Usage: remote_state_host <channel list> <scratch folder> <port file> [seconds, default 60]
 #include "BenchChannelList.h"
-#include "NimbViewModelServices.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -26,12 +25,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: remote_state_host <channel list> <scratch folder> <port file> [seconds]\n");
         return 2;
     }
-    const std::optional<QList<TVChannel>> channels = benchReadChannelList(args.at(1));
-    if (!channels)
+    const std::unique_ptr<NimbViewModelServices> owner = benchServicesOnChannelList(args.at(1), args.at(2));
+    if (!owner)
         return 2;
-    const QString library = args.at(2) + QStringLiteral("/library.json");
-    nimbWriteLibrary(library, nimbOfflineLibrary(*channels));
-    NimbViewModelServices services(library, args.at(2));
+    NimbViewModelServices &services = *owner;
     services.phone->setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
     services.phone->setMaxConnectionsPerAddress(PhoneRemoteServer::kMaxConnections);
     NimbTVViewModel *vm = services.makeViewModel();

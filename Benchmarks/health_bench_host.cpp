@@ -5,10 +5,9 @@
 // on the GUI thread measures the longest stall of the event loop meanwhile.
 // Prints "<wall ms> <longest stall ms> <healthy> <unreachable> <publishes>".
 // Usage: health_bench_host <channel list> <scratch folder>
-#include "NimbViewModelServices.h"
+#include "BenchChannelList.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -23,24 +22,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: health_bench_host <channel list> <scratch folder>\n");
         return 2;
     }
-    QFile list(args.at(1));
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+    const std::unique_ptr<NimbViewModelServices> owner = benchServicesOnChannelList(args.at(1), args.at(2));
+    if (!owner)
         return 2;
-    QList<TVChannel> channels;
-    while (!list.atEnd()) {
-        const QString line = QString::fromUtf8(list.readLine()).trimmed();
-        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        if (tab <= 0)
-            continue;
-        channels.append(TVChannel::make({ .id = QUuid::createUuid(),
-            .channelNumber = channels.size() + 1,
-            .name = line.left(tab),
-            .sourceKind = TVChannelSourceKind::iptvStream,
-            .queryOrURL = line.mid(tab + 1) }));
-    }
-    const QString library = args.at(2) + QStringLiteral("/library.json");
-    nimbWriteLibrary(library, nimbOfflineLibrary(channels));
-    NimbViewModelServices services(library, args.at(2));
+    NimbViewModelServices &services = *owner;
     NimbTVViewModel *vm = services.makeViewModel();
 
     int publishes = 0;

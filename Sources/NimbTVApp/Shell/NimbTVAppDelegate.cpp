@@ -57,6 +57,10 @@ void presentDialog(const QString &title, const QString &message, std::function<v
     auto *box = new QMessageBox(QMessageBox::Question, title, message, QMessageBox::Yes | QMessageBox::No);
     box->setTextFormat(Qt::PlainText); // the message quotes outside text
     box->setDefaultButton(QMessageBox::No);
+    // The standard buttons' own words follow Qt's translations, which are not
+    // installed: they are given in the application's language like the question.
+    box->button(QMessageBox::Yes)->setText(nimbText(QStringLiteral("Yes"), QStringLiteral("Evet")));
+    box->button(QMessageBox::No)->setText(nimbText(QStringLiteral("No"), QStringLiteral("Hayır")));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box,
         [reply = std::move(reply)](int result) { reply(result == QMessageBox::Yes); });

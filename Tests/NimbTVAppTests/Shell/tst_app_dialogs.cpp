@@ -93,10 +93,17 @@ private slots:
         QTest::addColumn<QString>("cancelButton");
         QTest::addColumn<QString>("copiedToast");
         QTest::addColumn<QString>("screenshot");
-        QTest::newRow("English") << "en" << "ffmpeg Required for Recording" << "Copy Install Command" << "Cancel"
-                                 << "Copied `sudo apt install ffmpeg`" << "k-ffmpeg-dialog-en.png";
-        QTest::newRow("Turkish") << "tr" << "Yayın Kaydı İçin ffmpeg Gerekli" << "Kurulum Komutunu Kopyala"
-                                 << "Vazgeç" << "`sudo apt install ffmpeg` panoya kopyalandı"
+        QTest::newRow("English") << "en"
+                                 << "ffmpeg Required for Recording"
+                                 << "Copy Install Command"
+                                 << "Cancel"
+                                 << "Copied `sudo apt install ffmpeg`"
+                                 << "k-ffmpeg-dialog-en.png";
+        QTest::newRow("Turkish") << "tr"
+                                 << "Yayın Kaydı İçin ffmpeg Gerekli"
+                                 << "Kurulum Komutunu Kopyala"
+                                 << "Vazgeç"
+                                 << "`sudo apt install ffmpeg` panoya kopyalandı"
                                  << "k-ffmpeg-dialog-tr.png";
     }
 
@@ -135,11 +142,38 @@ private slots:
         QCOMPARE(vm->toastMessageQml(), copiedToast);
     }
 
-    // A pack opened from outside: the question says what it adds, and only
-    // Yes merges it.
+    void packQuestion_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("importedToast");
+        QTest::addColumn<QString>("screenshot");
+        QTest::newRow("English") << "en"
+                                 << "Import Channel Pack?"
+                                 << "Merge NimbTV-Pack.nimbtv? +1 profile, +3 channels, 0 mosaics, 0 daily rules."
+                                 << QStringList { "Yes", "No" } << "Imported +1 profiles, +3 channels"
+                                 << "k-pack-question.png";
+        QTest::newRow("Turkish")
+            << "tr"
+            << "Kanal Paketi İçe Aktarılsın mı?"
+            << "NimbTV-Pack.nimbtv birleştirilsin mi? +1 profil, +3 kanal, 0 mozaik, 0 günlük kural."
+            << QStringList { "Evet", "Hayır" } << "İçe aktarıldı: +1 profil, +3 kanal"
+            << "k-pack-question-tr.png";
+    }
+
+    // A pack opened from outside: the question says what it adds, No leaves
+    // the library as it was, and only Yes merges it.
     void packQuestion()
     {
-        auto delegate = makeDelegate(QStringLiteral("en"));
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, question);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, importedToast);
+        QFETCH(QString, screenshot);
+        auto delegate = makeDelegate(language);
         NimbTVViewModel *vm = delegate->viewModel();
         QList<TVChannel> channels;
         for (int i = 1; i <= 3; ++i)
@@ -160,18 +194,21 @@ private slots:
             delegate->openUrls({ QUrl::fromLocalFile(pack) });
             QMessageBox *box = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((box = openMessageBox()) != nullptr, 10000);
-            QCOMPARE(box->text(), QStringLiteral("Merge NimbTV-Pack.nimbtv? +1 profile, +3 channels, 0 mosaics, 0 daily rules."));
+            QCOMPARE(box->windowTitle(), title);
+            QCOMPARE(box->text(), question);
+            QCOMPARE(
+                (QStringList { box->button(QMessageBox::Yes)->text(), box->button(QMessageBox::No)->text() }), buttons);
             QCOMPARE(vm->profiles().size(), before);
             if (accept) {
                 QTest::qWait(200);
-                QVERIFY(keepScreenshot(box, QStringLiteral("k-pack-question.png")));
+                QVERIFY(keepScreenshot(box, screenshot));
             }
             box->button(accept ? QMessageBox::Yes : QMessageBox::No)->click();
             QTRY_VERIFY(!openMessageBox());
+            QCOMPARE(vm->profiles().size(), before + (accept ? 1 : 0));
         }
-        QCOMPARE(vm->profiles().size(), before + 1);
         QCOMPARE(vm->profiles().last().name, QStringLiteral("Family"));
-        QCOMPARE(vm->toastMessageQml(), QStringLiteral("Imported +1 profiles, +3 channels"));
+        QCOMPARE(vm->toastMessageQml(), importedToast);
     }
 };
 

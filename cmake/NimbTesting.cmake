@@ -1,3 +1,12 @@
+# Qt's test module gives every test its checkout's absolute source and build
+# folders as macros (for QFINDTESTDATA). Those make each test object differ
+# between two clones, so a fresh clone in another folder would compile every
+# test again instead of taking it from the compiler cache. Tests find their
+# files through NimbTestEnvironment::testData and testOutputDir instead.
+get_target_property(_nimb_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER _nimb_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_")
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS "${_nimb_qt_test_definitions}")
+
 # One line per test target: nimb_add_test(tst_name SOURCES a.cpp LIBS NimbKit LABELS kit)
 # Every test runs with HOME and XDG folders in a temporary place (see Tests/Support).
 # ASAN_EXTRA adds options to the sanitized run of that one test (":name=value").
@@ -5,9 +14,7 @@ function(nimb_add_test name)
     cmake_parse_arguments(T "GUI;XVFB" "TIMEOUT;ASAN_EXTRA" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     # No precompiled header here: a test is one or two files, so a header of its
-    # own would cost more than it saves (and take tens of MiB of disk per test),
-    # and one shared by all tests is refused by the compiler, since every test
-    # defines its own QT_TESTCASE_BUILDDIR.
+    # own would cost more than it saves (and take tens of MiB of disk per test).
     target_link_libraries(${name} PRIVATE NimbTestSupport Qt6::Test ${T_LIBS})
     if(T_XVFB)
         find_program(NIMB_XVFB_RUN xvfb-run REQUIRED)

@@ -1,5 +1,6 @@
 #include "NimbTestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -46,6 +47,17 @@ QString home()
 QString testsSourceDir()
 {
     return QStringLiteral(NIMB_TESTS_SOURCE_DIR);
+}
+
+QString testData(const QString &relative)
+{
+    const QString folder = QDir(QStringLiteral(NIMB_TESTS_BINARY_DIR)).relativeFilePath(testOutputDir());
+    return QDir(testsSourceDir()).filePath(folder + u'/' + relative);
+}
+
+QString testOutputDir()
+{
+    return QCoreApplication::applicationDirPath();
 }
 
 } // namespace NimbTestEnvironment

@@ -14,7 +14,17 @@ QString install();
 // The temporary home of this process (install() must have run).
 QString home();
 
-// Absolute path of a file in the source tree's Tests folder.
+// Absolute path of the source tree's Tests folder.
 QString testsSourceDir();
+
+// Absolute path of `relative` in the running test's own source folder, where its
+// fixtures live (the folder of the test executable below the build's Tests folder,
+// read in the source tree). Tests use this instead of QFINDTESTDATA: Qt's macro
+// needs every test object compiled with its checkout's absolute paths, so a clone
+// in another folder could reuse no cached test object.
+QString testData(const QString &relative);
+
+// The folder of the running test executable, where tests keep their screenshots.
+QString testOutputDir();
 
 } // namespace NimbTestEnvironment

@@ -140,7 +140,7 @@ void TestFloatingPanels::saveShot(QQuickWindow *window, const QString &name)
 {
     QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(KIT_VIEWS_OUTPUT_DIR);
+        dir = NimbTestEnvironment::testOutputDir();
     QDir().mkpath(dir);
     QVERIFY(window->grabWindow().save(QDir(dir).filePath(name)));
 }

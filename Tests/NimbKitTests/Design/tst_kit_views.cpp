@@ -114,7 +114,7 @@ void TestKitViews::saveShot(const QString &name)
 {
     QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
     if (dir.isEmpty())
-        dir = QStringLiteral(KIT_VIEWS_OUTPUT_DIR);
+        dir = NimbTestEnvironment::testOutputDir();
     QDir().mkpath(dir);
     QVERIFY(m_window->grabWindow().save(QDir(dir).filePath(name)));
 }

@@ -18,7 +18,7 @@ namespace {
 QString outputDir()
 {
     const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
-    return dir.isEmpty() ? QStringLiteral(EMBLEM_OUTPUT_DIR) : dir;
+    return dir.isEmpty() ? NimbTestEnvironment::testOutputDir() : dir;
 }
 
 QByteArray pixelsOf(const QImage &image)

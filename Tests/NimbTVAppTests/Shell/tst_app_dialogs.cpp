@@ -73,7 +73,7 @@ class TestAppDialogs : public QObject
     {
         QString folder = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
         if (folder.isEmpty())
-            folder = QStringLiteral(DIALOGS_OUTPUT_DIR);
+            folder = NimbTestEnvironment::testOutputDir();
         QDir().mkpath(folder);
         return widget->grab().save(QDir(folder).filePath(name));
     }

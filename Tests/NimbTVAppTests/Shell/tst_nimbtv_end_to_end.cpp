@@ -168,7 +168,7 @@ private slots:
 
         // The picture: the middle of the stage shows the test pattern, the top
         // bar its text. The screenshot stays in the build folder.
-        const QString shot = QStringLiteral(E2E_OUTPUT_DIR "/nimbtv-playing.png");
+        const QString shot = NimbTestEnvironment::testOutputDir() + QStringLiteral("/nimbtv-playing.png");
         double picture = 0;
         QElapsedTimer waited;
         waited.start();
@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(primary->exitCode(), 0);
         QTest::qWait(1000);
         run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                       QStringLiteral(E2E_OUTPUT_DIR "/nimbtv-cannot-save.png")});
+                                       NimbTestEnvironment::testOutputDir() + QStringLiteral("/nimbtv-cannot-save.png")});
         third->terminate();
         QVERIFY(third->waitForFinished(10000));
         QCOMPARE(third->exitCode(), 0);

@@ -29,7 +29,7 @@ TVSubtitleCue cue(double start, const QString &text)
 
 QByteArray golden(const QString &name)
 {
-    QFile file(QFINDTESTDATA(u"golden/"_s + name));
+    QFile file(NimbTestEnvironment::testData(u"golden/"_s + name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

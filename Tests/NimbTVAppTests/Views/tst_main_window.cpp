@@ -527,7 +527,7 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
     QTRY_VERIFY(m_slot->isMuted());
     QCOMPARE(mute->property("symbol").toString(), QStringLiteral("speaker.slash.fill"));
 
-    const QString dir = qEnvironmentVariableIsEmpty("NIMB_SCREENSHOT_DIR") ? QStringLiteral(VIEWS_OUTPUT_DIR)
+    const QString dir = qEnvironmentVariableIsEmpty("NIMB_SCREENSHOT_DIR") ? NimbTestEnvironment::testOutputDir()
                                                                            : qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
     QTest::qWait(300);
     QVERIFY(grab().save(dir + QStringLiteral("/m-mini-tv.png")));

@@ -420,7 +420,7 @@ void TestOnboarding::brandMarksShowTheEmblem()
     if (mark == "onboardingBrandMark") {
         QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            dir = QStringLiteral(VIEWS_OUTPUT_DIR);
+            dir = NimbTestEnvironment::testOutputDir();
         QDir().mkpath(dir);
         QVERIFY(grab.save(QDir(dir).filePath(QStringLiteral("welcome-emblem.png"))));
     }

@@ -11,7 +11,7 @@ namespace {
 
 QByteArray fixture(const QString &name)
 {
-    QFile file(QFINDTESTDATA(u"fixtures/"_s + name));
+    QFile file(NimbTestEnvironment::testData(u"fixtures/"_s + name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();

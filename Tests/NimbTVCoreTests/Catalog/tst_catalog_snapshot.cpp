@@ -367,7 +367,7 @@ private slots:
     void tapeReaderMatchesQtOnFixtures()
     {
         int documents = 0;
-        for (const QString &folder : {QFINDTESTDATA(u"fixtures"_s), QStringLiteral(NIMB_SOURCE_DIR "/Tests/Fuzz/corpus")}) {
+        for (const QString &folder : {NimbTestEnvironment::testData(u"fixtures"_s), NimbTestEnvironment::testsSourceDir() + QStringLiteral("/Fuzz/corpus")}) {
             QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 QFile file(it.next());
@@ -445,7 +445,7 @@ private slots:
     void tapeReaderMatchesQtOnMutatedDocuments()
     {
         QList<QByteArray> seeds = {withValue(u"channel"_s, u"name"_s, u"Kanal \"D\""_s), generatedCatalog(3)};
-        QDirIterator it(QStringLiteral(NIMB_SOURCE_DIR "/Tests/Fuzz/corpus/catalog_json"), QDir::Files);
+        QDirIterator it(NimbTestEnvironment::testsSourceDir() + QStringLiteral("/Fuzz/corpus/catalog_json"), QDir::Files);
         while (it.hasNext()) {
             QFile file(it.next());
             QVERIFY(file.open(QIODevice::ReadOnly));

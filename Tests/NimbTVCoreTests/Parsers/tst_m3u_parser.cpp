@@ -34,7 +34,7 @@ QStringList describeAll(const QList<IPTVChannelEntry> &entries)
 
 QString readFixture(const QString &name)
 {
-    QFile file(QFINDTESTDATA("fixtures/" + name));
+    QFile file(NimbTestEnvironment::testData("fixtures/" + name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return QString::fromUtf8(file.readAll());

@@ -69,7 +69,7 @@ QByteArray gzipped(const QByteArray &data)
 
 QByteArray readFixture(const QString &name)
 {
-    QFile file(QFINDTESTDATA("fixtures/" + name));
+    QFile file(NimbTestEnvironment::testData("fixtures/" + name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();

@@ -332,7 +332,7 @@ private slots:
             lines.append(line(u"quickjump"_s, variant % 2, q, how(fuzzyRows), items.size(), quickJumpParts(items)));
         }
 
-        const QString path = QStringLiteral(NIMB_SOURCE_DIR "/Tests/NimbTVCoreTests/Search/fixtures/search-results.txt");
+        const QString path = NimbTestEnvironment::testsSourceDir() + QStringLiteral("/NimbTVCoreTests/Search/fixtures/search-results.txt");
         if (qEnvironmentVariableIsSet("NIMB_RECORD_SEARCH_RESULTS")) {
             QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));

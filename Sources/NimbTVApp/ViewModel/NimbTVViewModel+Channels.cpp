@@ -13,22 +13,6 @@
 
 namespace {
 
-// The user-facing text of what a discovery call threw.
-QString failureText(const std::exception_ptr &error, NimbLanguage language)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const NimbTVError &e) {
-        return e.description(language);
-    } catch (const NimbProcessStartError &e) {
-        return e.errorDescription(language);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return nimbText(QStringLiteral("The stream could not be opened."), QStringLiteral("Yayın açılamadı."), language);
-}
-
 std::optional<TVChannel> findChannel(const QList<TVChannel> &channels, const QUuid &id)
 {
     for (const TVChannel &channel : channels) {
@@ -209,7 +193,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     const auto fail = [&] {
         setIsTuning(false);
         showOSD(false);
-        showToast(failureText(firstError, m_language), true, false);
+        showToast(discoveryFailureText(firstError, m_language), true, false);
     };
 
     if (stream) {
@@ -294,7 +278,7 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     if (!self)
         co_return false;
     if (error) {
-        showToast(failureText(error, m_language), true, false);
+        showToast(discoveryFailureText(error, m_language), true, false);
         co_return false;
     }
     const QDateTime refreshedAt = now();

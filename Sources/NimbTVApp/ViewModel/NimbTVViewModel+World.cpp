@@ -1,21 +1,163 @@
-// World catalog operations the channel operations rely on. The world catalog
-// features (catalog load and sync, world tune, web player, mirror failover)
-// arrive with the world tab; until then no world channel can be on the main
-// stage, so these only keep the documented fallbacks.
+// World channel playback: the world tune of the main stage, zapping, the last
+// and random world channel, the catalog twin of a profile channel and the
+// YouTube Live fallback. Nothing here saves the library: which world channel
+// plays is not kept.
 
 #include "NimbTVViewModel.h"
 
-void NimbTVViewModel::tuneWorldChannel(const WorldIPTVChannel &, int, bool, std::optional<int>)
+#include "ChannelSearchMatcher.h"
+#include "NimbText.h"
+#include "TVGuideHelper.h"
+#include "TVSlotPlayer.h"
+#include "WorldIPTVConversion.h"
+#include "WorldIPTVCountry.h"
+#include "YouTubeDiscoveryService.h"
+
+#include <QRandomGenerator>
+
+bool NimbTVViewModel::isOfficialWebPlayerAvailable(const WorldIPTVChannel &) const
 {
-    // Filled in with the world tab.
+    // The main window has no web stage yet; the web player steps are skipped.
+    return false;
 }
 
-void NimbTVViewModel::zapWorldChannel(int)
+std::optional<WorldIPTVChannel> NimbTVViewModel::worldCatalogChannel(const QString &worldChannelID) const
 {
-    if (m_worldFilteredCache.isEmpty() && (!m_worldCatalog || m_worldCatalog->channels.isEmpty())) {
-        showToast(t(QStringLiteral("Open World IPTV to browse global channels."),
-                    QStringLiteral("Küresel kanallar için Dünya IPTV sekmesini açın.")));
+    if (!m_worldCatalog)
+        return std::nullopt;
+    for (const WorldIPTVChannel &channel : m_worldCatalog->channels) {
+        if (channel.id == worldChannelID)
+            return channel;
     }
+    return std::nullopt;
+}
+
+void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex)
+{
+    for (const WorldIPTVChannel &channel : std::as_const(m_worldFilteredCache)) {
+        if (channel.id == worldChannelID) {
+            tuneWorldChannel(channel, streamIndex);
+            return;
+        }
+    }
+    if (const auto channel = worldCatalogChannel(worldChannelID))
+        tuneWorldChannel(*channel, streamIndex);
+}
+
+void NimbTVViewModel::tuneWorldChannel(
+    const WorldIPTVChannel &requested, int streamIndex, bool useHTTPFallback, std::optional<int> targetSlotIndex)
+{
+    // A copy: callers pass published members (lastWorldChannel) that this tune replaces.
+    const WorldIPTVChannel channel = requested;
+    if (!targetSlotIndex && m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex >= 1) {
+        assignWorldChannel(channel, m_focusedSlotIndex, streamIndex, useHTTPFallback);
+        return;
+    }
+    const QString noStream = nimbText(QStringLiteral("No playable stream available for ") + channel.name + u'.',
+        channel.name + QStringLiteral(" için oynatılabilir yayın bulunamadı."), m_language);
+    // The official web player would come first for a channel without streams (at
+    // stream 0) and for one marked degraded or all-dead; the main window has no
+    // web stage yet, so those channels go on to their streams or YouTube Live.
+    if (channel.streams.isEmpty()) {
+        if (channel.hasYouTubeFallback())
+            tuneWorldChannelViaYouTubeLive(channel);
+        else
+            showToast(noStream, true);
+        return;
+    }
+
+    // Leave web mode.
+    setActiveWebBroadcastURL(std::nullopt);
+    setActiveWebBroadcastTitle(std::nullopt);
+    if (m_multiviewWebURLs.contains(0)) {
+        auto urls = m_multiviewWebURLs;
+        urls.remove(0);
+        setMultiviewWebURLs(urls);
+    }
+
+    const auto stream = channel.stream(streamIndex);
+    const auto program = stream ? WorldIPTVConversion::toTVProgram(channel, streamIndex, m_language) : std::nullopt;
+    if (!stream || !program) {
+        showToast(noStream, true);
+        return;
+    }
+    QUrl address;
+    if (useHTTPFallback)
+        address = stream->httpFallbackURL().value_or(QUrl(stream->url, QUrl::StrictMode));
+    else
+        address = QUrl(stream->url, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty()) {
+        showToast(nimbText(QStringLiteral("Invalid stream URL for ") + channel.name + u'.',
+                      channel.name + QStringLiteral(" için geçersiz yayın adresi."), m_language),
+            true);
+        return;
+    }
+
+    cancelTask(tuneTask);
+    cancelTask(reconnectTask);
+    reconnectTask.reset();
+
+    const std::optional<WorldIPTVChannel> previous = m_activeWorldChannel;
+    const auto resetFailoverMemory = [&] {
+        reconnectAttemptCount = 0;
+        triedHTTPFallbackURLs.clear();
+        triedYouTubeFallbackChannelIDs.remove(channel.id);
+    };
+    if (previous && previous->id != channel.id) {
+        setLastWorldChannel(previous);
+        resetFailoverMemory();
+    } else if (!previous) {
+        resetFailoverMemory();
+    }
+
+    setActiveWorldChannel(channel);
+    setActiveWorldStreamIndex(std::clamp(streamIndex, 0, int(channel.streams.size()) - 1));
+    setIsWorldAtlasVisible(false);
+    setIsEPGGuideVisible(false);
+    setIsQuickJumpVisible(false);
+    setIsTuning(false);
+    clearProgramOverlays();
+
+    ResolvedBroadcastStream resolved;
+    resolved.programID = program->id;
+    resolved.streamURL = address;
+    resolved.title = channel.name;
+    resolved.creator = program->creator;
+    resolved.durationSeconds = 0;
+    resolved.isLive = true;
+    resolved.isHLSAdaptive = stream->url.toLower().contains(QStringLiteral(".m3u8"));
+    resolved.isAudioOnly = m_settings.radioModeGlobal;
+    resolved.httpHeaders = stream->httpHeaders();
+    resolved.resolvedAt = now();
+
+    const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+    m_primarySlot->load(
+        resolved, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
+    showOSD(false);
+}
+
+void NimbTVViewModel::zapWorldChannel(int delta)
+{
+    const QList<WorldIPTVChannel> list = !m_worldFilteredCache.isEmpty()
+        ? m_worldFilteredCache
+        : (m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel> {});
+    if (list.isEmpty()) {
+        showToast(t(QStringLiteral("Open World IPTV to browse global channels."),
+            QStringLiteral("Küresel kanallar için Dünya IPTV sekmesini açın.")));
+        return;
+    }
+    std::optional<qint64> current;
+    if (m_activeWorldChannel) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list.at(i).id == m_activeWorldChannel->id) {
+                current = i;
+                break;
+            }
+        }
+    }
+    const auto target = TVGuideHelper::zappedIndex(current, delta, list.size());
+    if (target)
+        tuneWorldChannel(list.at(*target), 0, false, std::nullopt);
 }
 
 void NimbTVViewModel::switchToLastWorldChannel()
@@ -24,27 +166,169 @@ void NimbTVViewModel::switchToLastWorldChannel()
         tuneWorldChannel(*m_lastWorldChannel, 0, false, std::nullopt);
     else
         showToast(t(QStringLiteral("No previous world channel yet."),
-                    QStringLiteral("Henüz önceki dünya kanalı geçmişi yok.")));
+            QStringLiteral("Henüz önceki dünya kanalı geçmişi yok.")));
 }
 
 void NimbTVViewModel::surfRandomWorldChannel()
 {
-    // Filled in with the world tab.
+    const QList<WorldIPTVChannel> list = !m_worldFilteredCache.isEmpty()
+        ? m_worldFilteredCache
+        : (m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel> {});
+    if (list.isEmpty())
+        return;
+    QList<WorldIPTVChannel> candidates;
+    for (const WorldIPTVChannel &channel : list) {
+        if (m_activeWorldChannel && channel.id == m_activeWorldChannel->id)
+            continue;
+        if (channel.isGeoBlockedOnly() || effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead)
+            continue;
+        candidates.append(channel);
+    }
+    const QList<WorldIPTVChannel> &pool = candidates.isEmpty() ? list : candidates;
+    const auto pick = QRandomGenerator::global()->bounded(qint64(pool.size()));
+    tuneWorldChannel(pool.at(pick), 0, false, std::nullopt);
 }
 
-std::optional<WorldIPTVChannel> NimbTVViewModel::linkedWorldChannel(const TVChannel &) const
+std::optional<WorldIPTVChannel> NimbTVViewModel::linkedWorldChannel(const TVChannel &channel) const
 {
-    // No world catalog is loaded before the world tab exists.
+    if (!m_worldCatalog)
+        return std::nullopt;
+    const QList<WorldIPTVChannel> &catalog = m_worldCatalog->channels;
+    if (channel.epgChannelID && !channel.epgChannelID->isEmpty()) {
+        for (const WorldIPTVChannel &world : catalog) {
+            if (world.id.compare(*channel.epgChannelID, Qt::CaseInsensitive) == 0)
+                return world;
+        }
+    }
+    const QString address = channel.queryOrURL.toLower();
+    if (!address.isEmpty()) {
+        for (const WorldIPTVChannel &world : catalog) {
+            for (const WorldIPTVStream &stream : world.streams) {
+                if (stream.url.toLower() == address)
+                    return world;
+            }
+        }
+    }
+    const QString key = ChannelSearchMatcher::compactKey(channel.name);
+    if (!key.isEmpty()) {
+        const std::optional<QString> country
+            = channel.countryCode ? std::optional<QString>(channel.countryCode->toUpper()) : std::nullopt;
+        for (const WorldIPTVChannel &world : catalog) {
+            if (country && world.countryCode.toUpper() != *country)
+                continue;
+            if (ChannelSearchMatcher::compactKey(world.name) == key)
+                return world;
+        }
+    }
     return std::nullopt;
 }
 
-QCoro::Task<void> NimbTVViewModel::loadCachedWorldCatalogSilently()
+// ---------------------------------------------------------------------------
+// YouTube Live fallback
+
+void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &requested)
 {
-    co_return;
+    const WorldIPTVChannel channel = requested;
+    if (!m_discovery->isAvailable()) {
+        showToast(NimbTVError::ytDlpUnavailable().description(m_language), true);
+        return;
+    }
+    cancelTask(tuneTask);
+    cancelTask(reconnectTask);
+    reconnectTask.reset();
+    setActiveWebBroadcastURL(std::nullopt);
+    setActiveWebBroadcastTitle(std::nullopt);
+    if (m_multiviewWebURLs.contains(0)) {
+        auto urls = m_multiviewWebURLs;
+        urls.remove(0);
+        setMultiviewWebURLs(urls);
+    }
+    if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id)
+        setLastWorldChannel(m_activeWorldChannel);
+    setActiveWorldChannel(channel);
+    setActiveWorldStreamIndex(int(channel.streams.size()));
+    triedYouTubeFallbackChannelIDs.insert(channel.id);
+    setIsWorldAtlasVisible(false);
+    setIsEPGGuideVisible(false);
+    setIsQuickJumpVisible(false);
+    setIsTuning(true);
+    clearProgramOverlays();
+    showOSD(true);
+    showToast(t(QStringLiteral("Finding official YouTube Live for ") + channel.name + QStringLiteral("..."),
+        channel.name + QStringLiteral(" için YouTube Canlı yayını bulunuyor...")));
+
+    TVChannel discovery = TVChannel::make({ .id = QUuid::createUuid(),
+        .channelNumber = 1,
+        .name = channel.name,
+        .sourceKind = TVChannelSourceKind::youtubeLive,
+        .queryOrURL = channel.effectiveYouTubeLiveQuery(),
+        .categoryGroup = QString() });
+    discovery.filter.duration = TVDurationFilter::liveOnly;
+    discovery.filter.quality = TVQualityPreference::hd1080;
+    discovery.filter.sponsorBlockEnabled = true;
+    const TVQualityPreference quality
+        = m_settings.radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd1080;
+
+    TVTaskHandle token = makeTaskHandle();
+    tuneTask = token;
+    runYouTubeLiveTune(token, channel, discovery, quality);
 }
 
-void NimbTVViewModel::syncAllChannelsFromQuenvaris(bool, bool) {}
+QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(
+    TVTaskHandle token, WorldIPTVChannel channel, TVChannel discovery, TVQualityPreference quality)
+{
+    QPointer<NimbTVViewModel> self(this);
+    const auto gone = [&] { return !self || token->isCancelled(); };
+    const auto failed = [&](const std::exception_ptr &error) {
+        setIsTuning(false);
+        showOSD(false);
+        showToast(discoveryFailureText(error, m_language), true);
+    };
 
-void NimbTVViewModel::syncDefaultWorldCountryForLanguageChange(NimbLanguage) {}
-
-void NimbTVViewModel::promoteWorkingWorldStreamMirror(const QString &, int, const QSet<qint64> &) {}
+    QList<TVProgram> programs;
+    try {
+        auto fetch = m_discovery->fetchPrograms(discovery, {}, {}, 8);
+        programs = co_await fetch;
+    } catch (...) {
+        if (!gone())
+            failed(std::current_exception());
+        co_return;
+    }
+    if (gone())
+        co_return;
+    const auto program = YouTubeDiscoveryService::bestMatchingLiveProgram(channel.name, programs);
+    if (!program) {
+        setIsTuning(false);
+        showOSD(false);
+        showToast(nimbText(channel.name
+                          + QStringLiteral(" has no open live stream available right now (broadcaster "
+                                           "CDN/geo restriction)."),
+                      channel.name
+                          + QStringLiteral(" için şu an açık canlı yayın alınamıyor (yayıncı CDN veya bölge "
+                                           "kısıtlaması)."),
+                      m_language),
+            true);
+        co_return;
+    }
+    ResolvedBroadcastStream stream;
+    try {
+        auto resolve = m_discovery->resolveStream(*program, quality);
+        stream = co_await resolve;
+    } catch (...) {
+        if (!gone())
+            failed(std::current_exception());
+        co_return;
+    }
+    if (gone())
+        co_return;
+    setIsTuning(false);
+    auto overrides = m_worldLocalHealthOverrides;
+    overrides.insert(channel.id, TVChannelHealthStatus::healthy);
+    setWorldLocalHealthOverrides(overrides);
+    const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+    m_primarySlot->load(
+        stream, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
+    showOSD(false);
+    showToast(t(channel.name + QStringLiteral(" · playing via YouTube Live"),
+        channel.name + QStringLiteral(" · YouTube Canlı üzerinden açıldı")));
+}

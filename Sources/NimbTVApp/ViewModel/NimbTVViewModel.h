@@ -57,6 +57,8 @@
 #include "WorldIPTVCatalogService.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVFilterState.h"
+#include "WorldIPTVSearch.h"
+#include "XMLTVGuide.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -715,22 +717,109 @@ private:
 public:
     // ---- end of channel operations ----
 
-    // ---- World operations (seams: filled in with the world catalog features) ----
+    // ---- World channel playback (+World.cpp) ----
+    // Plays one stream of a world channel on the main stage (slot 0). Without a
+    // slot index a focused secondary multiview slot takes the request; any slot
+    // index keeps it on the main stage. Channels without a usable stream go to the
+    // official web player (while the web stage exists) or a YouTube Live search.
     void tuneWorldChannel(const WorldIPTVChannel &channel, int streamIndex = 0, bool useHTTPFallback = false,
                           std::optional<int> targetSlotIndex = std::nullopt);
+    Q_INVOKABLE void tuneWorldChannelID(const QString &worldChannelID, int streamIndex = 0);
     void zapWorldChannel(int delta);
     void switchToLastWorldChannel();
     void surfRandomWorldChannel();
+    // The catalog twin of a profile channel: guide id, then stream address, then
+    // name key (within the channel's country when it has one).
     std::optional<WorldIPTVChannel> linkedWorldChannel(const TVChannel &channel) const;
+    // The first catalog channel with this id.
+    std::optional<WorldIPTVChannel> worldCatalogChannel(const QString &worldChannelID) const;
+    // Whether the official web player can be shown. The web stage of the main
+    // window is not built yet: until it is, web-player steps count as unavailable.
+    bool isOfficialWebPlayerAvailable(const WorldIPTVChannel &channel) const;
+    // Searches YouTube for the channel's live broadcast (as tuneTask) and plays it.
+    void tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &channel);
+
+    // ---- World catalog load and sync (+WorldCatalog.cpp) ----
     QCoro::Task<void> loadCachedWorldCatalogSilently();
-    void syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged);
+    // Syncs unless a fresh catalog is loaded and no custom source is enabled.
+    Q_INVOKABLE void loadWorldIPTVCatalogIfNeeded(bool forceRefresh = false);
+    // Starts a sync task. A request while a sync runs is kept (force and report
+    // flags merged) and runs once the running one has ended.
+    Q_INVOKABLE void syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged);
+    // The sync itself; nothing when one already runs, or when it was cancelled or failed.
+    QCoro::Task<std::optional<WorldIPTVCatalogSyncResult>> performCatalogSync(bool forceRefresh,
+                                                                               bool silentWhenUnchanged,
+                                                                               TVTaskHandle token = {});
+    // Where the catalog comes from, the toast text of a sync outcome (also for tests).
+    static QString catalogSyncOutcomeText(const WorldIPTVCatalogSyncResult &result, qint64 healedCount,
+                                          NimbLanguage language);
+
+    // ---- World filters, default country and popularity (+WorldCatalog.cpp) ----
+    void recomputeWorldFilteredChannels();
+    void updateWorldFilter(const std::function<void(WorldIPTVFilterState &)> &mutation);
+    void selectWorldCountry(const std::optional<QString> &code);
+    void selectWorldCategory(const std::optional<QString> &categoryID);
+    void selectWorldSortOrder(WorldIPTVSortOrder order);
+    // QML entries: an empty text means "all".
+    Q_INVOKABLE void selectWorldCountryCode(const QString &code);
+    Q_INVOKABLE void selectWorldCategoryID(const QString &categoryID);
+    Q_INVOKABLE void selectWorldSortOrderRaw(const QString &raw);
+    Q_INVOKABLE void setWorldSearchQuery(const QString &query);
+    // "favoritesOnly", "hdOnly", "healthyOnly", "hideDead", "hideGeoBlocked"; others are ignored.
+    Q_INVOKABLE void setWorldFilterSwitch(const QString &name, bool on);
+    Q_INVOKABLE void setWorldMinimumStars(int stars);
     void syncDefaultWorldCountryForLanguageChange(NimbLanguage language);
+    TVChannelHealthStatus effectiveWorldChannelHealth(const WorldIPTVChannel &channel) const;
+    int popularityStars(const WorldIPTVChannel &channel) const;
+    int popularityScore(const WorldIPTVChannel &channel) const;
+
     void promoteWorkingWorldStreamMirror(const QString &worldChannelID, int workingIndex,
                                          const QSet<qint64> &deadIndices);
+
+    // ---- Visible world channel health check (+WorldHealth.cpp) ----
+    // Probes the streams of the first `limit` channels of the filtered list that
+    // have streams; one check at a time; reports the counts in a toast.
+    Q_INVOKABLE void verifyVisibleWorldChannelsHealth(int limit = 36);
+    // The countries of the quick chips: the catalog's countries in lineup order, at most 16.
+    QList<WorldIPTVCountry> worldQuickCountries() const;
+
+    // ---- Catalog address and custom sources (+WorldSources.cpp) ----
+    // The address a sync uses: the override, the environment, the stored value, the built-in one.
+    Q_INVOKABLE QString effectiveQuenvarisCatalogURL() const;
+    // True for a plain http address on another machine: the views ask the user
+    // to confirm plainHTTPWarningText before passing plainHTTPConfirmed.
+    Q_INVOKABLE static bool needsPlainHTTPConfirmation(const QString &address);
+    Q_INVOKABLE QString plainHTTPWarningText() const;
+    // Sets (or, blank, clears) the override, saves and syncs; false when refused.
+    Q_INVOKABLE bool setQuenvarisCatalogURLText(const QString &value, bool plainHTTPConfirmed = false);
+    bool addCustomDynamicSource(const QString &name, const QString &urlString,
+                                const std::optional<QString> &countryCode, bool plainHTTPConfirmed = false);
+    Q_INVOKABLE bool addCustomDynamicSourceText(const QString &name, const QString &urlString,
+                                                const QString &countryCode, bool plainHTTPConfirmed = false);
+    Q_INVOKABLE void toggleCustomDynamicSource(const QUuid &id);
+    Q_INVOKABLE void removeCustomDynamicSource(const QUuid &id);
+
+    // ---- World channels in the library (+WorldLibrary.cpp) ----
+    Q_INVOKABLE bool isWorldFavorite(const QString &worldChannelID) const;
+    void toggleWorldFavorite(const WorldIPTVChannel &channel);
+    bool isWorldChannelPinnedInActiveProfile(const WorldIPTVChannel &channel) const;
+    // The id of the profile channel that holds the world channel; nothing when
+    // nothing could be pinned.
+    std::optional<QUuid> pinWorldChannelToActiveProfile(const WorldIPTVChannel &channel, bool autoTune);
+    void sendWorldChannelToMultiview(const WorldIPTVChannel &channel);
+    // At most the first 500 channels of the filtered list, as a new active profile.
+    Q_INVOKABLE void createProfileFromCurrentWorldFilter();
+    QString worldFilterProfileName() const;
+    std::optional<XMLTVChannelSchedule> xmltvScheduleForActiveBroadcast() const;
 
     // ---- Multiview operations (seams: filled in with multiview) ----
     void assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex = 0, bool useHTTPFallback = false);
     void zapMultiviewSlot(int slotIndex, int delta);
+    // A world channel in a multiview slot; slot 0 is the main stage's world tune.
+    void assignWorldChannel(const WorldIPTVChannel &channel, int toSlotIndex, int streamIndex = 0,
+                            bool useHTTPFallback = false);
+    // Focuses a visible slot (the index clamped) and mutes every other one.
+    void focusMultiviewSlot(int slotIndex);
     // The player of a slot: 0 the primary slot, 1...3 the secondary ones; nullptr
     // when there is none.
     TVSlotPlayer *slotPlayer(int slotIndex) const;
@@ -981,6 +1070,30 @@ private:
     int m_autoZapRemainingSeconds{0};
     TVSlotIntMap m_multiviewMirrorIndices{};
     TVSlotStringSetMap m_multiviewTriedHTTPFallbacks{};
+
+    // World catalog bookkeeping (+WorldCatalog.cpp).
+    void applyLoadedWorldCatalog(const WorldIPTVCatalogSnapshot &snapshot);
+    qint64 healAllProfilesWithCatalog(const WorldIPTVCatalogSnapshot &snapshot);
+    void refreshStaleYouTubeLiveChannelsInBackground();
+    QCoro::Task<void> runWorldCatalogSync(TVTaskHandle token, bool forceRefresh, bool silentWhenUnchanged);
+    QCoro::Task<void> runYouTubeLiveTune(TVTaskHandle token, WorldIPTVChannel channel, TVChannel discovery,
+                                         TVQualityPreference quality);
+    struct WorldHealthCheckRun;
+    void startNextWorldHealthProbe(const std::shared_ptr<WorldHealthCheckRun> &run);
+    void handleWorldHealthProbe(WorldHealthCheckRun &run, const WorldIPTVChannel &channel,
+                                std::optional<int> workingIndex, const QSet<qint64> &deadIndices);
+    void finishWorldHealthCheck(WorldHealthCheckRun &run);
+    // The local verdicts as they were when the running check started.
+    TVWorldHealthOverrideMap m_worldHealthBeforeCheck;
+    // A sync asked for while another ran: its merged flags (force: any; silent: all).
+    struct PendingWorldSync
+    {
+        bool forceRefresh = false;
+        bool silentWhenUnchanged = true;
+    };
+    std::optional<PendingWorldSync> m_pendingWorldSync;
+    // The catalog folded for searching, built again when the catalog or the language changes.
+    std::shared_ptr<const WorldIPTVSearchIndex> m_worldSearchIndex;
 
     std::function<QDateTime()> m_clock;
     QString m_recordingBadgeLabel;

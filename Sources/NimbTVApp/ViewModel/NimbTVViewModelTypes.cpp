@@ -1,5 +1,9 @@
 #include "NimbTVViewModelTypes.h"
 
+#include "NimbProcessRunner.h"
+#include "NimbTVError.h"
+#include "NimbText.h"
+
 QString rawValue(TVSidebarTab tab)
 {
     switch (tab) {
@@ -53,4 +57,19 @@ std::optional<TVChannelsViewScope> channelsViewScopeFromRaw(const QString &raw)
             return scope;
     }
     return std::nullopt;
+}
+
+QString discoveryFailureText(const std::exception_ptr &error, NimbLanguage language)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NimbTVError &e) {
+        return e.description(language);
+    } catch (const NimbProcessStartError &e) {
+        return e.errorDescription(language);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return nimbText(QStringLiteral("The stream could not be opened."), QStringLiteral("Yayın açılamadı."), language);
 }

@@ -6,12 +6,14 @@
 // Threading: plain values; a TVTaskHandle is created, cancelled and tested on
 // the GUI thread.
 
+#include "NimbLanguage.h"
 #include "TVChannel.h"
 #include "TVPlaybackRecords.h"
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVCountry.h"
 #include "XMLTVGuide.h"
 
+#include <exception>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -76,3 +78,6 @@ inline void cancelTask(const TVTaskHandle &handle)
     if (handle)
         handle->cancel();
 }
+
+// The user-facing text of what a discovery call (yt-dlp, stream resolution) threw.
+QString discoveryFailureText(const std::exception_ptr &error, NimbLanguage language);

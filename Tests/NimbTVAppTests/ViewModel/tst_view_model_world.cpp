@@ -1,0 +1,648 @@
+// World channels in the view model: catalog load and sync against a loopback
+// gateway, the filter and its derived list, the default country and the
+// language follow, effective health, the world tune with its failover memory,
+// zapping and surfing, the catalog twin of a profile channel, and the promotion
+// of a working mirror into the offline cache.
+
+#include "ViewModelOpsFixture.h"
+
+#include "TVSlotPlayer.h"
+#include "WorldIPTVCountry.h"
+
+#include <NimbAwait.h>
+#include <NimbLoopbackHttpServer.h>
+#include <NimbTestMain.h>
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Server = NimbLoopbackHttpServer;
+using Response = NimbLoopbackHttpServer::Response;
+
+namespace {
+
+const QString kGatewayPath = u"/api/v1/tv/catalog.json"_s;
+
+WorldIPTVStream stream(
+    const QString &url, std::optional<QString> health = std::nullopt, std::optional<QString> quality = std::nullopt)
+{
+    WorldIPTVStream s;
+    s.url = url;
+    s.healthStatus = health;
+    s.quality = quality;
+    return s;
+}
+
+WorldIPTVChannel world(const QString &id, const QString &name, const QString &country, QList<WorldIPTVStream> streams,
+    std::optional<QString> health = std::nullopt, std::optional<QString> youtubeQuery = std::nullopt,
+    QStringList categories = { u"general"_s })
+{
+    return WorldIPTVChannel::make(id, name, {}, country, categories, std::nullopt, std::nullopt, streams, youtubeQuery,
+        std::nullopt, health, false, std::nullopt, std::nullopt);
+}
+
+WorldIPTVCatalogSnapshot catalog(const QList<WorldIPTVChannel> &channels, const QString &version = u"7"_s)
+{
+    WorldIPTVCatalogSnapshot s;
+    s.schemaVersion = 2;
+    s.catalogVersion = version;
+    s.fetchedAt = QDateTime::currentDateTimeUtc();
+    s.countries = { WorldIPTVCountry::make(u"TR"_s, u"Turkey"_s, {}, { u"tur"_s }, 0),
+        WorldIPTVCountry::make(u"DE"_s, u"Germany"_s, {}, { u"deu"_s }, 0),
+        WorldIPTVCountry::make(u"GB"_s, u"United Kingdom"_s, {}, { u"eng"_s }, 0),
+        WorldIPTVCountry::make(u"US"_s, u"United States"_s, {}, { u"eng"_s }, 0) };
+    s.channels = channels;
+    return s;
+}
+
+// A small catalog over every country of the fixture, streams on a closed port.
+QList<WorldIPTVChannel> lineUp()
+{
+    const QString base = u"http://127.0.0.1:9/"_s;
+    return { world(u"trt1.tr"_s, u"TRT 1"_s, u"TR"_s, { stream(base + u"trt1.m3u8"_s, u"healthy"_s, u"1080p"_s) }),
+        world(u"show.tr"_s, u"Show TV"_s, u"TR"_s, { stream(base + u"show.m3u8"_s) }),
+        world(u"ard.de"_s, u"Das Erste"_s, u"DE"_s, { stream(base + u"ard.m3u8"_s) }),
+        world(u"bbc.gb"_s, u"BBC One"_s, u"GB"_s, { stream(base + u"bbc.m3u8"_s) }),
+        world(u"abc.us"_s, u"ABC News"_s, u"US"_s, { stream(base + u"abc.m3u8"_s) }) };
+}
+
+QStringList ids(const QList<WorldIPTVChannel> &channels)
+{
+    QStringList out;
+    for (const WorldIPTVChannel &c : channels)
+        out << c.id;
+    return out;
+}
+
+// The gateway: the document with an entity tag (304 for a matching tag), or down.
+struct Gateway
+{
+    Server server;
+    QByteArray document;
+    bool down = false;
+    int delayMs = 0;
+
+    explicit Gateway(const WorldIPTVCatalogSnapshot &snapshot)
+        : document(QJsonDocument(snapshot.toJson()).toJson(QJsonDocument::Compact))
+    {
+        if (!server.listen())
+            qFatal("loopback server did not start");
+        server.route(kGatewayPath, [this](const Server::Request &request) {
+            if (down)
+                return Response::withStatus(500, "down");
+            Response r = request.header("If-None-Match") == "\"t1\"" ? Response::withStatus(304)
+                                                                     : Response::ok(document, "application/json");
+            r.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"t1\"")));
+            r.delayMs = delayMs;
+            return r;
+        });
+        qputenv("QUENVARIS_TV_CATALOG_URL", server.url(kGatewayPath).toString().toUtf8());
+    }
+    ~Gateway() { qunsetenv("QUENVARIS_TV_CATALOG_URL"); }
+
+    ops::Options options() const
+    {
+        return { .worldEndpoints = WorldIPTVOpenSourceEndpoints { server.url(u"/"_s), server.url(u"/free.m3u8"_s) } };
+    }
+};
+
+void waitForSync(NimbTVViewModel *vm)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoadingWorldCatalog(), 20000);
+}
+
+QString toast(NimbTVViewModel *vm)
+{
+    return vm->toastMessage().value_or(QString());
+}
+
+// Loads the gateway's catalog with a search typed first, so that no default
+// country narrows the list, then clears the search.
+void loadWholeCatalog(NimbTVViewModel *vm)
+{
+    vm->setWorldSearchQuery(u"x"_s);
+    vm->syncAllChannelsFromQuenvaris(true, false);
+    waitForSync(vm);
+    vm->setWorldSearchQuery(QString());
+}
+
+} // namespace
+
+class TestViewModelWorld : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { NimbLanguage::setCurrent(NimbLanguage::en); }
+
+    // ---- load and sync ----
+
+    void syncReportsWhereTheCatalogCameFrom()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        QVERIFY(fx.vm->isLoadingWorldCatalog());
+        waitForSync(fx.vm.get());
+        QVERIFY(fx.vm->worldCatalog());
+        QCOMPARE(fx.vm->worldCatalog()->channels.size(), 5);
+        QCOMPARE(fx.vm->worldCountriesByCode().size(), 4);
+        QCOMPARE(fx.vm->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::quenvaris));
+        QCOMPARE(toast(fx.vm.get()), u"Quenvaris v7 · 5 channels across 4 countries"_s);
+        QVERIFY(!fx.vm->toastIsError());
+
+        // The tag comes back: not modified, in Turkish.
+        fx.world->waitForPendingWrites();
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::quenvarisNotModified));
+        QCOMPARE(toast(fx.vm.get()), u"Quenvaris v7 · zaten güncel (5 kanal)"_s);
+
+        // Everything down: a silent background sync says nothing, a forced one
+        // shows the offline cache.
+        gateway.down = true;
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->showToast(u"before"_s);
+        auto silent = nimbAwait(fx.vm->performCatalogSync(false, true), 20s, u"silent sync"_s);
+        QVERIFY(silent.take());
+        QCOMPARE(toast(fx.vm.get()), u"before"_s);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::offlineCache));
+        QCOMPARE(toast(fx.vm.get()), u"Offline — showing cached 5 channels"_s);
+    }
+
+    void outcomeText_data()
+    {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("healed");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("turkish");
+        QTest::newRow("not modified, healed")
+            << int(WorldIPTVCatalogOrigin::quenvarisNotModified) << u"2026.12"_s << 3
+            << u"Quenvaris v2026.12 · already up to date (2 channels) · 3 saved channels healed"_s
+            << u"Quenvaris v2026.12 · zaten güncel (2 kanal) · 3 kayıtlı kanal onarıldı"_s;
+        QTest::newRow("gateway without version")
+            << int(WorldIPTVCatalogOrigin::quenvaris) << QString() << 0 << u"Quenvaris 2 channels across 4 countries"_s
+            << u"Quenvaris 4 ülkeden 2 kanal güncellendi"_s;
+        QTest::newRow("open directory has no version part")
+            << int(WorldIPTVCatalogOrigin::directOpenSources) << u"9"_s << 1
+            << u"Open TV Directory synced: 2 channels · 1 saved channels healed"_s
+            << u"Açık TV Rehberi güncellendi: 2 kanal · 1 kayıtlı kanal onarıldı"_s;
+        QTest::newRow("offline has no healed part")
+            << int(WorldIPTVCatalogOrigin::offlineCache) << u"9"_s << 4 << u"Offline — showing cached 2 channels"_s
+            << u"Çevrimdışı — önbellekteki 2 kanal gösteriliyor"_s;
+    }
+
+    void outcomeText()
+    {
+        QFETCH(int, origin);
+        QFETCH(QString, version);
+        QFETCH(int, healed);
+        QFETCH(QString, english);
+        QFETCH(QString, turkish);
+        WorldIPTVCatalogSyncResult result;
+        result.snapshot = catalog(lineUp().mid(0, 2), version);
+        if (version.isEmpty())
+            result.snapshot.catalogVersion.reset();
+        result.origin = WorldIPTVCatalogOrigin(origin);
+        QCOMPARE(NimbTVViewModel::catalogSyncOutcomeText(result, healed, NimbLanguage::en), english);
+        QCOMPARE(NimbTVViewModel::catalogSyncOutcomeText(result, healed, NimbLanguage::tr), turkish);
+    }
+
+    void failedSyncKeepsWhatWasLoaded()
+    {
+        Gateway gateway(catalog(lineUp()));
+        gateway.down = true;
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QVERIFY(!fx.vm->worldCatalog());
+        QVERIFY(fx.vm->worldCatalogError());
+        QVERIFY(!fx.vm->worldCatalogError()->isEmpty());
+        QVERIFY(fx.vm->toastIsError());
+        QCOMPARE(toast(fx.vm.get()), *fx.vm->worldCatalogError());
+
+        // A later sync that works clears the error.
+        gateway.down = false;
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QVERIFY(fx.vm->worldCatalog());
+        QVERIFY(!fx.vm->worldCatalogError());
+    }
+
+    void syncAskedDuringASyncRunsAfterIt()
+    {
+        Gateway gateway(catalog(lineUp()));
+        gateway.delayMs = 400;
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+
+        fx.vm->syncAllChannelsFromQuenvaris(false, true);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false); // while the first one waits
+        QTRY_COMPARE_WITH_TIMEOUT(gateway.server.requestCount(kGatewayPath), 2, 20000);
+        waitForSync(fx.vm.get());
+        // The first, silent one says nothing: the toast is the second one's.
+        QVERIFY(toast(fx.vm.get()).startsWith(u"Quenvaris v7 · "_s));
+        QVERIFY(!fx.vm->isLoadingWorldCatalog());
+    }
+
+    void freshCatalogIsNotFetchedAgain()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(gateway.server.requestCount(kGatewayPath), 1);
+
+        QSignalSpy loading(fx.vm.get(), &NimbTVViewModel::isLoadingWorldCatalogChanged);
+        fx.vm->loadWorldIPTVCatalogIfNeeded(false);
+        QCOMPARE(loading.size(), 0);
+        // Six hours and a minute later it is stale.
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(6 * 3600 + 60);
+        fx.vm->setClock([later] { return later; });
+        fx.vm->loadWorldIPTVCatalogIfNeeded(false);
+        waitForSync(fx.vm.get());
+        QVERIFY(loading.size() >= 2);
+    }
+
+    void startUpReadsTheCacheSilently_data()
+    {
+        QTest::addColumn<int>("channelCount");
+        QTest::newRow("cached catalog") << 5;
+        QTest::newRow("empty cached catalog") << 0;
+    }
+
+    void startUpReadsTheCacheSilently()
+    {
+        QFETCH(int, channelCount);
+        QTemporaryDir dir;
+        const QString libraryPath = dir.filePath(u"library.json"_s);
+        nimbWriteLibrary(libraryPath, ops::library({}));
+        {
+            WorldIPTVCatalogService writer(dir.filePath(u"world-cache.json"_s));
+            writer.persistCachedSnapshot(catalog(lineUp().mid(0, channelCount)));
+            writer.waitForPendingWrites();
+        }
+        NimbViewModelServices services(libraryPath, dir.path());
+        NimbTVViewModel *vm = services.makeViewModel();
+        if (channelCount == 0) {
+            QTest::qWait(300);
+            QVERIFY(!vm->worldCatalog());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(vm->worldCatalog().has_value(), 10000);
+        QCOMPARE(vm->worldCatalog()->channels.size(), channelCount);
+        QVERIFY(!vm->worldCatalogOrigin());
+        QVERIFY(!vm->toastMessage());
+        QVERIFY(!vm->worldFilteredCache().isEmpty());
+    }
+
+    // ---- default country, filter and language follow ----
+
+    void firstCatalogPicksTheLanguagesCountry()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->worldFilter().countryCode, std::optional(u"TR"_s));
+        QCOMPARE(fx.vm->autoSelectedLanguageCountryCode, std::optional(u"TR"_s));
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"trt1.tr"_s, u"show.tr"_s }));
+
+        // Later loads never pick again.
+        fx.vm->selectWorldCountry(std::nullopt);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QVERIFY(!fx.vm->worldFilter().countryCode);
+        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+    }
+
+    void typedSearchBeforeTheFirstLoadKeepsTheWholeCatalog()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->setWorldSearchQuery(u"bbc"_s);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QVERIFY(!fx.vm->worldFilter().countryCode);
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
+    }
+
+    void filterChanges()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        loadWholeCatalog(fx.vm.get());
+        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+
+        QSignalSpy filterSpy(fx.vm.get(), &NimbTVViewModel::worldFilterChanged);
+        QSignalSpy listSpy(fx.vm.get(), &NimbTVViewModel::worldFilteredCacheChanged);
+        fx.vm->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+        QVERIFY(fx.vm->worldFilteredCache().isEmpty());
+        fx.vm->selectWorldCountry(u"de"_s);
+        QCOMPARE(fx.vm->worldFilter().countryCode, std::optional(u"DE"_s));
+        QVERIFY(!fx.vm->worldFilter().favoritesOnly);
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"ard.de"_s }));
+        QCOMPARE(filterSpy.size(), 2);
+        QCOMPARE(listSpy.size(), 2);
+
+        // The same country again publishes nothing, but counts as a manual choice.
+        fx.vm->hasUserManuallyChosenWorldCountry = false;
+        fx.vm->selectWorldCountry(u"DE"_s);
+        QCOMPARE(filterSpy.size(), 2);
+        QCOMPARE(listSpy.size(), 2);
+        QVERIFY(fx.vm->hasUserManuallyChosenWorldCountry);
+
+        fx.vm->selectWorldCategory(u"NEWS"_s);
+        QCOMPARE(fx.vm->worldFilter().categoryID, std::optional(u"news"_s));
+        fx.vm->selectWorldCountryCode(QString());
+        QVERIFY(!fx.vm->worldFilter().countryCode);
+        fx.vm->selectWorldCategoryID(QString());
+        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+    }
+
+    void languageFollow_data()
+    {
+        QTest::addColumn<QString>("picked"); // chosen by hand while Turkish is active; empty: none
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("favoritesOnly");
+        QTest::addColumn<bool>("follows"); // the country moves to English's country
+        QTest::newRow("hand-picked DE stays") << u"DE"_s << QString() << false << false;
+        QTest::newRow("hand-picked language country follows") << u"TR"_s << QString() << false << true;
+        QTest::newRow("automatic country follows") << QString() << QString() << false << true;
+        QTest::newRow("search text holds it") << QString() << u"t"_s << false << false;
+        QTest::newRow("favourites hold it") << QString() << QString() << true << false;
+    }
+
+    void languageFollow()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QString, query);
+        QFETCH(bool, favoritesOnly);
+        QFETCH(bool, follows);
+        const QString english = WorldIPTVCountryHelper::primaryCountryCode(NimbLanguage::en, QLocale());
+        if (!QStringList({ u"GB"_s, u"US"_s }).contains(english))
+            QSKIP("the English country of this locale is not in the fixture");
+
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->worldFilter().countryCode, std::optional(u"TR"_s));
+        if (!picked.isEmpty())
+            fx.vm->selectWorldCountry(picked);
+        if (!query.isEmpty())
+            fx.vm->setWorldSearchQuery(query);
+        if (favoritesOnly)
+            fx.vm->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+        const auto before = fx.vm->worldFilter().countryCode;
+
+        fx.vm->setLanguage(NimbLanguage::en);
+        QCOMPARE(fx.vm->worldFilter().countryCode, follows ? std::optional(english) : before);
+    }
+
+    void languageChangeWithoutCatalogChangesNothing()
+    {
+        ops::Fixture fx(ops::library({}));
+        QSignalSpy filterSpy(fx.vm.get(), &NimbTVViewModel::worldFilterChanged);
+        fx.vm->setLanguage(NimbLanguage::tr);
+        QCOMPARE(filterSpy.size(), 0);
+        QVERIFY(fx.vm->worldFilteredCache().isEmpty());
+    }
+
+    void effectiveHealth_data()
+    {
+        QTest::addColumn<QString>("catalogHealth");
+        QTest::addColumn<bool>("youTube");
+        QTest::addColumn<int>("localOverride"); // -1: none
+        QTest::addColumn<int>("expected");
+        const int none = -1;
+        QTest::newRow("no text") << QString() << false << none << int(TVChannelHealthStatus::unknown);
+        QTest::newRow("healthy") << u"healthy"_s << false << none << int(TVChannelHealthStatus::healthy);
+        QTest::newRow("dead") << u"dead"_s << false << none << int(TVChannelHealthStatus::dead);
+        QTest::newRow("dead with YouTube") << u"dead"_s << true << none << int(TVChannelHealthStatus::unknown);
+        QTest::newRow("degraded") << u"degraded"_s << false << none << int(TVChannelHealthStatus::unknown);
+        QTest::newRow("local verdict wins")
+            << u"dead"_s << true << int(TVChannelHealthStatus::healthy) << int(TVChannelHealthStatus::healthy);
+        QTest::newRow("local dead wins") << u"healthy"_s << false << int(TVChannelHealthStatus::dead)
+                                         << int(TVChannelHealthStatus::dead);
+    }
+
+    void effectiveHealth()
+    {
+        QFETCH(QString, catalogHealth);
+        QFETCH(bool, youTube);
+        QFETCH(int, localOverride);
+        QFETCH(int, expected);
+        ops::Fixture fx(ops::library({}));
+        const WorldIPTVChannel c = world(u"c"_s, u"C"_s, u"TR"_s, { stream(u"http://127.0.0.1:9/c.m3u8"_s) },
+            catalogHealth.isEmpty() ? std::nullopt : std::optional(catalogHealth),
+            youTube ? std::optional(u"c live"_s) : std::nullopt);
+        if (localOverride >= 0)
+            fx.vm->setWorldLocalHealthOverrides({ { u"c"_s, TVChannelHealthStatus(localOverride) } });
+        QCOMPARE(int(fx.vm->effectiveWorldChannelHealth(c)), expected);
+    }
+
+    // ---- tune, zap, surf, twin ----
+
+    void tuneKeepsFailoverMemoryForTheSameChannel()
+    {
+        ops::Fixture fx(ops::library({}));
+        const QString base = u"http://127.0.0.1:9/"_s;
+        const WorldIPTVChannel a = world(u"a"_s, u"A"_s, u"TR"_s, { stream(base + u"a0.m3u8"_s) });
+        const WorldIPTVChannel b = world(u"b"_s, u"B"_s, u"DE"_s,
+            { stream(base + u"b0.m3u8"_s), stream(u"https://127.0.0.1:9/b1.m3u8"_s), stream(base + u"b2.m3u8"_s) });
+
+        fx.vm->tuneWorldChannel(a);
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"a"_s);
+        QVERIFY(!fx.vm->lastWorldChannel());
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(base + u"a0.m3u8"_s)));
+
+        fx.vm->tuneWorldChannel(b, 7);
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"a"_s);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(base + u"b2.m3u8"_s)));
+
+        fx.vm->reconnectAttemptCount = 2;
+        fx.vm->triedHTTPFallbackURLs.insert(u"https://127.0.0.1:9/b1.m3u8"_s);
+        fx.vm->triedYouTubeFallbackChannelIDs.insert(u"b"_s);
+        fx.vm->tuneWorldChannel(b, 1, true);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/b1.m3u8"_s)));
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"a"_s);
+        QCOMPARE(fx.vm->reconnectAttemptCount, 2);
+        QVERIFY(fx.vm->triedYouTubeFallbackChannelIDs.contains(u"b"_s));
+        QCOMPARE(fx.vm->triedHTTPFallbackURLs.size(), 1);
+
+        fx.vm->tuneWorldChannel(a);
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"b"_s);
+        QCOMPARE(fx.vm->reconnectAttemptCount, 0);
+        QVERIFY(fx.vm->triedHTTPFallbackURLs.isEmpty());
+        // The previous-channel key alternates.
+        fx.vm->switchToLastWorldChannel();
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"b"_s);
+        fx.vm->switchToLastWorldChannel();
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"a"_s);
+    }
+
+    void tuneFailuresLeaveThePictureAlone_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("youTube");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no streams") << QString() << QString() << u"No playable stream available for Bad."_s;
+        QTest::newRow("invalid address") << u"http://[bad"_s << QString() << u"Invalid stream URL for Bad."_s;
+        QTest::newRow("no yt-dlp for the YouTube fallback") << QString() << u"bad live"_s << QString();
+    }
+
+    void tuneFailuresLeaveThePictureAlone()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, youTube);
+        QFETCH(QString, message);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const WorldIPTVChannel good = world(u"g"_s, u"Good"_s, u"TR"_s, { stream(u"http://127.0.0.1:9/g.m3u8"_s) });
+        fx.vm->tuneWorldChannel(good);
+        QList<WorldIPTVStream> streams;
+        if (!address.isEmpty())
+            streams.append(stream(address));
+        const WorldIPTVChannel bad = world(u"b"_s, u"Bad"_s, u"TR"_s, streams, std::nullopt,
+            youTube.isEmpty() ? std::nullopt : std::optional(youTube));
+        fx.vm->tuneWorldChannel(bad);
+        QVERIFY(fx.vm->toastIsError());
+        if (!message.isEmpty())
+            QCOMPARE(toast(fx.vm.get()), message);
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"g"_s);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/g.m3u8"_s)));
+        QVERIFY(!fx.vm->triedYouTubeFallbackChannelIDs.contains(u"b"_s));
+    }
+
+    void zapWrapsAndSurfSkipsDeadChannels()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->zapWorldChannel(1);
+        QCOMPARE(toast(fx.vm.get()), u"Open World IPTV to browse global channels."_s);
+
+        loadWholeCatalog(fx.vm.get());
+        const QStringList order = ids(fx.vm->worldFilteredCache());
+        QCOMPARE(order.size(), 5);
+
+        fx.vm->zapWorldChannel(-1); // nothing plays: the last entry
+        QCOMPARE(fx.vm->activeWorldChannel()->id, order.last());
+        fx.vm->zapWorldChannel(1); // wraps to the first
+        QCOMPARE(fx.vm->activeWorldChannel()->id, order.first());
+
+        // Every channel but the first two dead: surfing alternates between them.
+        TVWorldHealthOverrideMap dead;
+        for (const QString &id : order.mid(2))
+            dead.insert(id, TVChannelHealthStatus::dead);
+        fx.vm->setWorldLocalHealthOverrides(dead);
+        for (int i = 0; i < 6; ++i) {
+            fx.vm->surfRandomWorldChannel();
+            QCOMPARE(fx.vm->activeWorldChannel()->id, order.at((i + 1) % 2));
+        }
+    }
+
+    void linkedWorldChannel_data()
+    {
+        QTest::addColumn<QString>("epg");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("guide id beats the address")
+            << u"ARD.de"_s << u"http://127.0.0.1:9/bbc.m3u8"_s << u"x"_s << QString() << u"ard.de"_s;
+        QTest::newRow("address, any case")
+            << QString() << u"HTTP://127.0.0.1:9/Show.m3u8"_s << u"x"_s << QString() << u"show.tr"_s;
+        QTest::newRow("name key") << QString() << u"http://other/"_s << u"bbc one"_s << QString() << u"bbc.gb"_s;
+        QTest::newRow("name key within the country")
+            << QString() << u"http://other/"_s << u"BBC ONE"_s << u"tr"_s << QString();
+        QTest::newRow("nothing") << QString() << u"http://other/"_s << u"Nope"_s << QString() << QString();
+    }
+
+    void linkedWorldChannel()
+    {
+        QFETCH(QString, epg);
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QFETCH(QString, country);
+        QFETCH(QString, expected);
+        QList<WorldIPTVChannel> channels = lineUp();
+        channels[1].streams = { stream(u"http://127.0.0.1:9/show.m3u8"_s) };
+        channels[3].streams = { stream(u"http://127.0.0.1:9/bbc.m3u8"_s) };
+        Gateway gateway(catalog(channels));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        QVERIFY(!fx.vm->linkedWorldChannel(ops::channel(name)));
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+
+        TVChannel c = ops::channel(name, TVChannelSourceKind::iptvStream, {}, address);
+        if (!epg.isEmpty())
+            c.epgChannelID = epg;
+        if (!country.isEmpty())
+            c.countryCode = country;
+        const auto twin = fx.vm->linkedWorldChannel(c);
+        QCOMPARE(twin ? twin->id : QString(), expected);
+    }
+
+    // ---- mirror promotion ----
+
+    void workingMirrorMovesToTheFrontAndIsCached()
+    {
+        const QString base = u"http://127.0.0.1:9/"_s;
+        QList<WorldIPTVChannel> channels = lineUp();
+        channels[2].streams = { stream(base + u"m0.m3u8"_s), stream(base + u"m1.m3u8"_s), stream(base + u"m2.m3u8"_s) };
+        Gateway gateway(catalog(channels));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        fx.vm->tuneWorldChannel(channels[2], 2);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
+
+        // The ready callback's call: stream 2 plays.
+        fx.vm->promoteWorkingWorldStreamMirror(u"ard.de"_s, 2, {});
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 0);
+        QCOMPARE(fx.vm->activeWorldChannel()->streams.first().url, base + u"m2.m3u8"_s);
+        QCOMPARE(fx.vm->worldCatalogChannel(u"ard.de"_s)->streams.first().url, base + u"m2.m3u8"_s);
+        QCOMPARE(fx.vm->worldLocalHealthOverrides().value(u"ard.de"_s), TVChannelHealthStatus::healthy);
+
+        // Out of range, already first or unknown: nothing.
+        const auto before = fx.vm->worldCatalog();
+        fx.vm->promoteWorkingWorldStreamMirror(u"ard.de"_s, 3, {});
+        fx.vm->promoteWorkingWorldStreamMirror(u"ard.de"_s, 0, {});
+        fx.vm->promoteWorkingWorldStreamMirror(u"missing"_s, 1, {});
+        QVERIFY(fx.vm->worldCatalog() == before);
+
+        // The offline cache holds the promoted order.
+        fx.world->waitForPendingWrites();
+        WorldIPTVCatalogService reader(fx.world->cacheFilePath());
+        const auto cached = nimbAwait(reader.loadCachedSnapshot(), 10s, u"cache"_s).take();
+        QVERIFY(cached);
+        bool seen = false;
+        for (const WorldIPTVChannel &c : cached->channels) {
+            if (c.id == u"ard.de") {
+                seen = true;
+                QCOMPARE(c.streams.first().url, base + u"m2.m3u8"_s);
+            }
+        }
+        QVERIFY(seen);
+    }
+};
+
+NIMB_TEST_GUI_MAIN(TestViewModelWorld)
+#include "tst_view_model_world.moc"

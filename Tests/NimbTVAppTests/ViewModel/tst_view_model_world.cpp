@@ -6,6 +6,7 @@
 
 #include "ViewModelOpsFixture.h"
 
+#include "NimbDefaults.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVCountry.h"
 
@@ -14,6 +15,7 @@
 #include <NimbTestMain.h>
 
 #include <QJsonDocument>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -598,6 +600,250 @@ private slots:
             c.countryCode = country;
         const auto twin = fx.vm->linkedWorldChannel(c);
         QCOMPARE(twin ? twin->id : QString(), expected);
+    }
+
+    // ---- catalog address and custom sources ----
+
+    void catalogAddressOverride()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString own = gateway.server.url(kGatewayPath).toString() + u"?own=1"_s;
+
+        QVERIFY(fx.vm->setQuenvarisCatalogURLText(u"  "_s + own + u"\n"_s));
+        QCOMPARE(fx.vm->quenvarisCatalogURL(), std::optional(own));
+        QCOMPARE(fx.vm->effectiveQuenvarisCatalogURL(), own);
+        QCOMPARE(NimbDefaults::standard()->value(WorldIPTVCatalogService::catalogURLDefaultsKey).toString(), own);
+        waitForSync(fx.vm.get());
+        QCOMPARE(gateway.server.requests().last().query, u"own=1"_s);
+        QCOMPARE(fx.savedLibrary().quenvarisCatalogURL, std::optional(own));
+
+        // Refused: not http(s), or plain http elsewhere without the user's consent.
+        QVERIFY(!fx.vm->setQuenvarisCatalogURLText(u"ftp://127.0.0.1/catalog.json"_s));
+        QCOMPARE(toast(fx.vm.get()), u"Enter a valid http(s) Quenvaris catalog URL."_s);
+        QVERIFY(!fx.vm->setQuenvarisCatalogURLText(u"http://catalog.example/tv.json"_s));
+        QVERIFY(fx.vm->toastIsError());
+        QCOMPARE(toast(fx.vm.get()), fx.vm->plainHTTPWarningText());
+        QCOMPARE(fx.vm->quenvarisCatalogURL(), std::optional(own));
+        QVERIFY(NimbTVViewModel::needsPlainHTTPConfirmation(u"http://catalog.example/tv.json"_s));
+        QVERIFY(!NimbTVViewModel::needsPlainHTTPConfirmation(u"http://localhost:8080/tv.json"_s));
+        QVERIFY(!NimbTVViewModel::needsPlainHTTPConfirmation(u"https://catalog.example/tv.json"_s));
+
+        // Blank clears it: the environment's address is in force again.
+        QVERIFY(fx.vm->setQuenvarisCatalogURLText(u"   "_s));
+        QVERIFY(!fx.vm->quenvarisCatalogURL());
+        QVERIFY(!NimbDefaults::standard()->contains(WorldIPTVCatalogService::catalogURLDefaultsKey));
+        QCOMPARE(fx.vm->effectiveQuenvarisCatalogURL(), gateway.server.url(kGatewayPath).toString());
+        waitForSync(fx.vm.get());
+    }
+
+    void customSources()
+    {
+        Gateway gateway(catalog(lineUp()));
+        gateway.server.route(
+            u"/own.m3u"_s, Response::ok("#EXTM3U\n#EXTINF:-1 tvg-id=\"mine.tr\",Mine\nhttp://127.0.0.1:9/mine.m3u8\n"));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString address = gateway.server.url(u"/own.m3u"_s).toString();
+
+        QVERIFY(!fx.vm->addCustomDynamicSource(u"x"_s, u"not an address"_s, std::nullopt));
+        QCOMPARE(toast(fx.vm.get()), u"Enter a valid http(s) M3U or JSON URL."_s);
+        QVERIFY(fx.vm->customCatalogSources().isEmpty());
+
+        QVERIFY(fx.vm->addCustomDynamicSource(QString(), u" "_s + address, u" tr "_s));
+        QVERIFY(fx.vm->addCustomDynamicSource(u"Two"_s, address + u"?2"_s, u"tur"_s));
+        waitForSync(fx.vm.get());
+        QVERIFY(fx.vm->addCustomDynamicSource(u"Three"_s, address + u"?3"_s, std::nullopt));
+        waitForSync(fx.vm.get());
+        const auto sources = fx.vm->customCatalogSources();
+        QCOMPARE(sources.size(), 3);
+        QCOMPARE(sources.at(0).name, u"127.0.0.1"_s);
+        QCOMPARE(sources.at(0).urlString, address);
+        QCOMPARE(sources.at(0).defaultCountryCode, std::optional(u"TR"_s));
+        QVERIFY(!sources.at(1).defaultCountryCode);
+        QVERIFY(fx.vm->worldCatalogChannel(u"mine.tr"_s));
+
+        fx.vm->toggleCustomDynamicSource(sources.at(1).id);
+        QVERIFY(!fx.vm->customCatalogSources().at(1).isEnabled);
+        waitForSync(fx.vm.get());
+
+        fx.vm->removeCustomDynamicSource(sources.at(1).id);
+        QCOMPARE(fx.vm->customCatalogSources().size(), 2);
+        QCOMPARE(toast(fx.vm.get()), u"Deleted: Two"_s);
+        waitForSync(fx.vm.get());
+        fx.vm->undoLastDeletion();
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->customCatalogSources().size(), 3);
+        QCOMPARE(fx.vm->customCatalogSources().at(1).name, u"Two"_s);
+        QCOMPARE(fx.savedLibrary().customCatalogSources.size(), 3);
+    }
+
+    // ---- visible channel check ----
+
+    void visibleCheckJudgesPromotesAndCaches()
+    {
+        QList<WorldIPTVChannel> channels;
+        Gateway gateway(catalog({}));
+        const auto url = [&](const QString &path) { return gateway.server.url(path).toString(); };
+        gateway.server.route(
+            u"/live.m3u8"_s, Response::ok("#EXTM3U\n#EXT-X-VERSION:3\n", "application/vnd.apple.mpegurl"));
+        gateway.server.route(u"/gone.m3u8"_s, Response::withStatus(404));
+        gateway.server.route(u"/hang.m3u8"_s, Response { 200, {}, {}, 0, true });
+        channels << world(u"a.tr"_s, u"A"_s, u"TR"_s, { stream(url(u"/gone.m3u8"_s)), stream(url(u"/live.m3u8"_s)) })
+                 << world(u"b.tr"_s, u"B"_s, u"TR"_s, { stream(url(u"/gone.m3u8"_s)) })
+                 << world(u"c.tr"_s, u"C"_s, u"TR"_s, { stream(url(u"/hang.m3u8"_s)) })
+                 << world(u"d.tr"_s, u"D"_s, u"TR"_s, { stream(url(u"/live.m3u8"_s)) })
+                 << world(u"e.tr"_s, u"E"_s, u"TR"_s, {});
+        gateway.document = QJsonDocument(catalog(channels).toJson()).toJson(QJsonDocument::Compact);
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+        fx.vm->setWorldLocalHealthOverrides({ { u"c.tr"_s, TVChannelHealthStatus::healthy } });
+
+        fx.vm->verifyVisibleWorldChannelsHealth(36);
+        QVERIFY(fx.vm->isCheckingVisibleWorldHealth());
+        QCOMPARE(fx.vm->worldLocalHealthOverrides().value(u"d.tr"_s), TVChannelHealthStatus::checking);
+        QVERIFY(!fx.vm->worldLocalHealthOverrides().contains(u"e.tr"_s)); // no streams: not checked
+        fx.vm->showToast(u"before"_s);
+        fx.vm->verifyVisibleWorldChannelsHealth(36); // refused while one runs
+        QCOMPARE(toast(fx.vm.get()), u"before"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isCheckingVisibleWorldHealth(), 30000);
+        QCOMPARE(toast(fx.vm.get()), u"Verified 4 channels: 2 working (1 backup mirrors promoted to #1), 1 offline"_s);
+        const auto health = fx.vm->worldLocalHealthOverrides();
+        QCOMPARE(health.value(u"a.tr"_s), TVChannelHealthStatus::healthy);
+        QCOMPARE(health.value(u"b.tr"_s), TVChannelHealthStatus::dead);
+        QCOMPARE(health.value(u"c.tr"_s), TVChannelHealthStatus::healthy); // no answer: as it was
+        QCOMPARE(health.value(u"d.tr"_s), TVChannelHealthStatus::healthy);
+        QCOMPARE(fx.vm->worldCatalogChannel(u"a.tr"_s)->streams.first().url, url(u"/live.m3u8"_s));
+
+        fx.world->waitForPendingWrites();
+        WorldIPTVCatalogService reader(fx.world->cacheFilePath());
+        const auto cached = nimbAwait(reader.loadCachedSnapshot(), 10s, u"cache"_s).take();
+        QVERIFY(cached);
+        bool seen = false;
+        for (const WorldIPTVChannel &c : cached->channels) {
+            if (c.id == u"a.tr") {
+                seen = true;
+                QCOMPARE(c.streams.first().url, url(u"/live.m3u8"_s));
+            }
+        }
+        QVERIFY(seen);
+    }
+
+    void visibleCheckKeepsEightChannelsInFlight()
+    {
+        Gateway gateway(catalog({}));
+        gateway.server.route(u"/hang.m3u8"_s, Response { 200, {}, {}, 0, true });
+        QList<WorldIPTVChannel> channels;
+        for (int i = 0; i < 10; ++i)
+            channels << world(u"h%1"_s.arg(i), u"H%1"_s.arg(i), u"TR"_s,
+                { stream(gateway.server.url(u"/hang.m3u8"_s).toString() + u"?%1"_s.arg(i)) });
+        gateway.document = QJsonDocument(catalog(channels).toJson()).toJson(QJsonDocument::Compact);
+        ops::Fixture fx(ops::library({}), gateway.options());
+        loadWholeCatalog(fx.vm.get());
+        fx.vm->verifyVisibleWorldChannelsHealth(36);
+        // One host: the HTTP client itself holds six connections to it, so the
+        // server sees at most six of the eight probes the check has in flight.
+        QTRY_VERIFY_WITH_TIMEOUT(gateway.server.requestCount(u"/hang.m3u8"_s) >= 6, 10000);
+        QTest::qWait(1000);
+        QVERIFY(gateway.server.requestCount(u"/hang.m3u8"_s) <= 8);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isCheckingVisibleWorldHealth(), 40000);
+        // No answer anywhere: no channel keeps the checking mark or gets a verdict.
+        QVERIFY(fx.vm->worldLocalHealthOverrides().isEmpty());
+        QCOMPARE(toast(fx.vm.get()), u"Verified 10 channels: 0 working, 0 offline"_s);
+    }
+
+    // ---- favourites, pins, profiles ----
+
+    void favouritesAndPins()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({ ops::channel(u"Mine"_s) }), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        const WorldIPTVChannel bbc = *fx.vm->worldCatalogChannel(u"bbc.gb"_s);
+
+        fx.vm->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+        fx.vm->toggleWorldFavorite(bbc);
+        QCOMPARE(toast(fx.vm.get()), u"★ Added BBC One to World Favorites"_s);
+        QVERIFY(fx.vm->isWorldFavorite(u"bbc.gb"_s));
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
+        QCOMPARE(fx.savedLibrary().worldFavoriteChannelIDs, QStringList({ u"bbc.gb"_s }));
+        fx.vm->toggleWorldFavorite(bbc);
+        QCOMPARE(toast(fx.vm.get()), u"Removed BBC One from World Favorites"_s);
+        QVERIFY(fx.vm->worldFilteredCache().isEmpty());
+
+        const auto pinned = fx.vm->pinWorldChannelToActiveProfile(bbc, false);
+        QVERIFY(pinned);
+        QCOMPARE(toast(fx.vm.get()), u"Pinned 🇬🇧 BBC One to "_s + fx.vm->activeProfile().name);
+        QCOMPARE(fx.vm->activeProfile().channels.size(), 2);
+        QCOMPARE(fx.vm->activeProfile().channels.last().channelNumber, 2);
+        QVERIFY(fx.vm->isWorldChannelPinnedInActiveProfile(bbc));
+        // No second copy.
+        QCOMPARE(fx.vm->pinWorldChannelToActiveProfile(bbc, false), pinned);
+        QCOMPARE(toast(fx.vm.get()), u"BBC One is already in "_s + fx.vm->activeProfile().name + u"."_s);
+        QCOMPARE(fx.vm->activeProfile().channels.size(), 2);
+        QCOMPARE(fx.savedChannels().size(), 2);
+
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        const WorldIPTVChannel ard = *fx.vm->worldCatalogChannel(u"ard.de"_s);
+        fx.vm->pinWorldChannelToActiveProfile(ard, false);
+        QCOMPARE(toast(fx.vm.get()), u"🇩🇪 Das Erste · "_s + fx.vm->activeProfile().name + u" profiline eklendi"_s);
+    }
+
+    void profileFromFilter_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<bool>("favoritesOnly");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("whole world") << QString() << false << QString() << u"🌍 World TV"_s;
+        QTest::newRow("favourites whatever else") << u"TR"_s << true << u"news"_s << u"★ World Favorites"_s;
+    }
+
+    void profileFromFilter()
+    {
+        QFETCH(QString, country);
+        QFETCH(bool, favoritesOnly);
+        QFETCH(QString, category);
+        QFETCH(QString, name);
+        QList<WorldIPTVChannel> many;
+        for (int i = 0; i < 620; ++i)
+            many << world(u"c%1.tr"_s.arg(i), u"Channel %1"_s.arg(i), u"TR"_s,
+                { stream(u"http://127.0.0.1:9/c%1.m3u8"_s.arg(i)) }, std::nullopt, std::nullopt, { u"news"_s });
+        Gateway gateway(catalog(many));
+        ops::Fixture fx(ops::library({ ops::channel(u"Mine"_s) }), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->createProfileFromCurrentWorldFilter();
+        QCOMPARE(toast(fx.vm.get()), u"No matching World IPTV channels to pack."_s);
+        QVERIFY(fx.vm->toastIsError());
+        loadWholeCatalog(fx.vm.get());
+        const QUuid before = fx.vm->activeProfileID();
+        if (favoritesOnly) {
+            for (int i = 0; i < 3; ++i)
+                fx.vm->toggleWorldFavorite(many.at(i));
+        }
+        fx.vm->updateWorldFilter([&](WorldIPTVFilterState &f) {
+            f.countryCode = country.isEmpty() ? std::nullopt : std::optional(country);
+            f.categoryID = category.isEmpty() ? std::nullopt : std::optional(category);
+            f.favoritesOnly = favoritesOnly;
+        });
+        const int expected = favoritesOnly ? 3 : 500;
+        fx.vm->createProfileFromCurrentWorldFilter();
+        QCOMPARE(fx.vm->profiles().size(), 2);
+        const TVProfile made = fx.vm->profiles().last();
+        QCOMPARE(made.name, name);
+        QCOMPARE(made.channels.size(), expected);
+        QCOMPARE(made.iconName, u"globe"_s);
+        QVERIFY(fx.vm->activeProfileID() != before);
+        QCOMPARE(fx.vm->activeProfileID(), made.id);
+        QCOMPARE(fx.vm->channelsViewScope(), TVChannelsViewScope::myList);
+        QCOMPARE(toast(fx.vm.get()),
+            u"Created profile \""_s + name + u"\" with "_s + QString::number(expected) + u" live IPTV channels"_s);
+        QCOMPARE(fx.savedLibrary().profiles.size(), 2);
     }
 
     // ---- mirror promotion ----

@@ -5,10 +5,12 @@
 
 #include "NimbTVViewModel.h"
 
-void NimbTVViewModel::handleStreamIssue(int, const std::optional<QString> &)
+void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QString> &)
 {
-    // Mirror failover and the reconnect policy arrive with the library features;
-    // the slot publishes its error text meanwhile.
+    // The main stage first tries its next mirror. The reconnect policy arrives
+    // with the library features; the slot publishes its error text meanwhile.
+    if (slotIndex == 0)
+        tryNextStreamMirrorOnFailure();
 }
 
 void NimbTVViewModel::refreshScheduleLoop()

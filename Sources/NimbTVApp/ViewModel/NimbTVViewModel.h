@@ -776,6 +776,13 @@ public:
     void promoteWorkingWorldStreamMirror(const QString &worldChannelID, int workingIndex,
                                          const QSet<qint64> &deadIndices);
 
+    // ---- Stream failover of the main stage (+WorldFailover.cpp) ----
+    // Starts the next alternative for the primary slot's failed stream; false
+    // when none is left (the reconnect policy takes over).
+    bool tryNextStreamMirrorOnFailure();
+    // Plain http may replace https only for an address without credentials.
+    static bool mayFallBackToPlainHTTP(const QUrl &url, const QMap<QString, QString> &headers);
+
     // ---- Visible world channel health check (+WorldHealth.cpp) ----
     // Probes the streams of the first `limit` channels of the filtered list that
     // have streams; one check at a time; reports the counts in a toast.

@@ -4,6 +4,7 @@
 // zapping and surfing, the catalog twin of a profile channel, and the promotion
 // of a working mirror into the offline cache.
 
+#include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "ViewModelOpsFixture.h"
 
 #include "NimbDefaults.h"
@@ -844,6 +845,123 @@ private slots:
         QCOMPARE(toast(fx.vm.get()),
             u"Created profile \""_s + name + u"\" with "_s + QString::number(expected) + u" live IPTV channels"_s);
         QCOMPARE(fx.savedLibrary().profiles.size(), 2);
+    }
+
+    // ---- failover ----
+
+    void plainHTTPOnlyWithoutCredentials_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("withCookie");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("plain address") << u"https://cdn.example/live/index.m3u8"_s << false << true;
+        QTest::newRow("token in the query") << u"https://cdn.example/index.m3u8?token=abc123"_s << false << false;
+        QTest::newRow("user and password in the path")
+            << u"https://cdn.example/live/bob/s3cret/7.m3u8"_s << false << false;
+        QTest::newRow("user info") << u"https://bob:pw@cdn.example/index.m3u8"_s << false << false;
+        QTest::newRow("cookie header") << u"https://cdn.example/index.m3u8"_s << true << false;
+    }
+
+    void plainHTTPOnlyWithoutCredentials()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, withCookie);
+        QFETCH(bool, allowed);
+        QMap<QString, QString> headers { { u"User-Agent"_s, u"NimbTV"_s } };
+        if (withCookie)
+            headers.insert(u"Cookie"_s, u"session=1"_s);
+        QCOMPARE(NimbTVViewModel::mayFallBackToPlainHTTP(QUrl(address), headers), allowed);
+    }
+
+    void failoverLadderWithoutAnswers_data()
+    {
+        QTest::addColumn<QStringList>("streams"); // "dead:" marks a stream known dead
+        QTest::addColumn<int>("failedIndex");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("tunedIndex"); // -1: nothing started
+        QTest::addColumn<bool>("httpFallback");
+        const QString a = u"http://127.0.0.1:9/a.m3u8"_s;
+        QTest::newRow("last https stream: its http twin")
+            << QStringList({ u"https://127.0.0.1:9/a.m3u8"_s }) << 0
+            << u"Ch: SSL certificate issue — switching to HTTP mirror..."_s << 0 << true;
+        QTest::newRow("https with a further stream and no TLS error: next stream")
+            << QStringList({ u"https://127.0.0.1:9/a.m3u8"_s, a }) << 0 << u"Ch: switching to backup stream (2/2)..."_s
+            << 1 << false;
+        QTest::newRow("token address never over http")
+            << QStringList({ u"https://127.0.0.1:9/a.m3u8?token=abc123"_s }) << 0 << QString() << -1 << false;
+        QTest::newRow("dead ones skipped") << QStringList({ a, u"dead:"_s + a, u"dead:"_s + a, a }) << 0
+                                           << u"Ch: switching to backup stream (4/4)..."_s << 3 << false;
+        QTest::newRow("all following dead: the next anyway")
+            << QStringList({ a, u"dead:"_s + a, u"dead:"_s + a }) << 0 << u"Ch: switching to backup stream (2/3)..."_s
+            << 1 << false;
+        QTest::newRow("nothing left") << QStringList({ a }) << 0 << QString() << -1 << false;
+    }
+
+    void failoverLadderWithoutAnswers()
+    {
+        QFETCH(QStringList, streams);
+        QFETCH(int, failedIndex);
+        QFETCH(QString, toast);
+        QFETCH(int, tunedIndex);
+        QFETCH(bool, httpFallback);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        QList<WorldIPTVStream> list;
+        for (QString address : streams) {
+            const bool dead = address.startsWith(u"dead:");
+            if (dead)
+                address = address.mid(5);
+            list << stream(address, dead ? std::optional(u"dead"_s) : std::nullopt);
+        }
+        const WorldIPTVChannel channel = world(u"ch"_s, u"Ch"_s, u"DE"_s, list);
+        fx.vm->tuneWorldChannel(channel, failedIndex);
+        fx.vm->showToast(u"before"_s);
+        const bool started = fx.vm->tryNextStreamMirrorOnFailure();
+        QCOMPARE(started, tunedIndex >= 0);
+        if (tunedIndex < 0) {
+            QCOMPARE(fx.vm->worldLocalHealthOverrides().value(u"ch"_s), TVChannelHealthStatus::dead);
+            return;
+        }
+        QCOMPARE(::toast(fx.vm.get()), toast);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), tunedIndex);
+        QString expected = channel.streams.at(tunedIndex).url;
+        if (httpFallback)
+            expected.replace(u"https://"_s, u"http://"_s);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(expected)));
+        // The http twin is tried once per address.
+        if (httpFallback)
+            QVERIFY(!fx.vm->tryNextStreamMirrorOnFailure());
+    }
+
+    void failedMirrorsGiveWayToTheWorkingOne()
+    {
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir media;
+        QVERIFY(PlaybackFixtures::makeVodHLS(media.path(), 30, 2, u"160x90"_s));
+        Server server;
+        QVERIFY(server.listen());
+        PlaybackFixtures::serveFolder(server, u"good"_s, media.path(), 20);
+        const QString port = QString::number(server.port());
+        // An https address on a plain http server (the handshake fails), whose
+        // http twin is missing, a missing mirror, then the working one.
+        const WorldIPTVChannel channel = world(u"m.de"_s, u"Mirrors"_s, u"DE"_s,
+            { stream(u"https://127.0.0.1:"_s + port + u"/gone/index.m3u8"_s),
+                stream(u"http://127.0.0.1:"_s + port + u"/missing/index.m3u8"_s),
+                stream(u"http://127.0.0.1:"_s + port + u"/good/index.m3u8"_s) });
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        QStringList toasts;
+        connect(fx.vm.get(), &NimbTVViewModel::toastMessageChanged, this, [&] { toasts << ::toast(fx.vm.get()); });
+        fx.vm->tuneWorldChannel(channel);
+        const QUrl good(channel.streams.at(2).url);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.vm->primarySlot()->currentStreamURL(), std::optional(good), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->primarySlot()->isPlaying(), 30000);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
+        QVERIFY2(toasts.contains(u"Mirrors: switching to backup stream (3/3)..."_s), qPrintable(toasts.join(u" | ")));
+        QVERIFY(toasts.contains(u"Mirrors: switching to backup stream (2/3)..."_s)
+            || toasts.contains(u"Mirrors: SSL certificate issue — switching to HTTP mirror..."_s));
+        QVERIFY(fx.vm->worldLocalHealthOverrides().value(u"m.de"_s) != TVChannelHealthStatus::dead);
     }
 
     // ---- mirror promotion ----

@@ -1,9 +1,17 @@
-// World catalog at full size: about 40,000 channels across 250 countries.
+// World catalog at full size: the cache file the application reads at start-up.
 //
-//   bench_catalog                          Google Benchmark runs (cache load, rebuild)
-//   bench_catalog --write-catalog FILE     writes the generated cache file
-//   bench_catalog --load-once FILE         loads FILE once like the start-up path
-//                                          (for peak-memory measurement)
+//   bench_catalog --catalog FILE [Google Benchmark flags]
+//                                          in-process runs over FILE (a cache file):
+//                                          the start-up load, its parts, the encoder
+//   bench_catalog --load-once FILE         loads FILE once like the start-up path and
+//                                          prints the channel count (one process per
+//                                          load, for wall time and peak memory)
+//   bench_catalog                          without --catalog: a generated catalog of
+//                                          40,000 channels instead of FILE
+//
+// Benchmarks/bench_catalog.sh writes FILE from ../shared/bench/gen_corpora.py and
+// compares --load-once with node's JSON.parse of the same bytes. Times are wall
+// time (UseRealTime).
 
 #include "WorldIPTVCatalogService.h"
 
@@ -22,6 +30,8 @@ namespace {
 
 constexpr int kChannels = 40'000;
 constexpr int kCountries = 250;
+
+QString g_catalogPath;
 
 QString countryCode(int i)
 {
@@ -67,17 +77,87 @@ WorldIPTVCatalogSnapshot generatedCatalog()
     return s;
 }
 
-// The start-up path of loadCachedSnapshot: read, decode, sanitise.
+// The catalog file of this run: --catalog, else a generated one written once.
+const QString &catalogPath()
+{
+    static QTemporaryDir dir;
+    if (g_catalogPath.isEmpty()) {
+        g_catalogPath = dir.filePath(QStringLiteral("world-iptv-catalog.json"));
+        QFile file(g_catalogPath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(generatedCatalog().encode());
+    }
+    return g_catalogPath;
+}
+
+QByteArray catalogBytes()
+{
+    QFile file(catalogPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The start-up path of loadCachedSnapshot: read, decode, make safe to play.
 qsizetype loadOnce(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    auto snapshot = WorldIPTVCatalogSnapshot::decode(file.readAll());
+    auto snapshot = WorldIPTVCatalogSnapshot::decodeFile(path);
     if (!snapshot)
         return -1;
     return WorldIPTVCatalogService::sanitizedForPlayback(std::move(*snapshot)).channels.size();
 }
+
+void BM_LoadCachedCatalog(benchmark::State &state)
+{
+    const QString path = catalogPath();
+    qsizetype channels = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(channels = loadOnce(path));
+    state.counters["channels"] = double(channels);
+    state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
+    state.counters["MB_per_s"] = benchmark::Counter(double(QFile(path).size()) / 1e6 * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadCachedCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Parts of the load: the tape decode of bytes in memory, Qt's reader on the same
+// bytes (the reader the load used before), and the playback sanitising.
+void BM_DecodeTape(benchmark::State &state)
+{
+    const QByteArray bytes = catalogBytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WorldIPTVCatalogSnapshot::decode(bytes));
+}
+BENCHMARK(BM_DecodeTape)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_DecodeThroughQt(benchmark::State &state)
+{
+    const QByteArray bytes = catalogBytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WorldIPTVCatalogSnapshot::decodeThroughQt(bytes));
+}
+BENCHMARK(BM_DecodeThroughQt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_SanitizeForPlayback(benchmark::State &state)
+{
+    const WorldIPTVCatalogSnapshot decoded = WorldIPTVCatalogSnapshot::decode(catalogBytes()).value_or(
+        WorldIPTVCatalogSnapshot());
+    for (auto _ : state) {
+        state.PauseTiming();
+        WorldIPTVCatalogSnapshot copy = decoded;
+        copy.channels.detach();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(WorldIPTVCatalogService::sanitizedForPlayback(std::move(copy)));
+    }
+}
+BENCHMARK(BM_SanitizeForPlayback)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_EncodeCatalog(benchmark::State &state)
+{
+    const WorldIPTVCatalogSnapshot s = WorldIPTVCatalogSnapshot::decode(catalogBytes()).value_or(
+        WorldIPTVCatalogSnapshot());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.encode());
+}
+BENCHMARK(BM_EncodeCatalog)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 struct DirectoryBodies
 {
@@ -113,30 +193,6 @@ DirectoryBodies generatedDirectory()
     return {bytes(countries), bytes(categories), bytes(channels), bytes(streams), bytes(logos), bytes(blocklist)};
 }
 
-void BM_LoadCachedCatalog(benchmark::State &state)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("world-iptv-catalog.json"));
-    const QByteArray bytes = generatedCatalog().encode();
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    file.close();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loadOnce(path));
-    state.counters["file_MB"] = double(bytes.size()) / 1e6;
-    state.counters["channels"] = kChannels;
-}
-BENCHMARK(BM_LoadCachedCatalog)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-void BM_EncodeCatalog(benchmark::State &state)
-{
-    const WorldIPTVCatalogSnapshot s = generatedCatalog();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(s.encode());
-}
-BENCHMARK(BM_EncodeCatalog)->Unit(benchmark::kMillisecond)->MinTime(3);
-
 void BM_RebuildFromDirectory(benchmark::State &state)
 {
     const DirectoryBodies d = generatedDirectory();
@@ -153,23 +209,25 @@ void BM_RebuildFromDirectory(benchmark::State &state)
     state.counters["channels_kept"] = double(kept);
     state.counters["streams_MB"] = double(d.streams.size()) / 1e6;
 }
-BENCHMARK(BM_RebuildFromDirectory)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_RebuildFromDirectory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-catalog") == 0) {
-        QFile file(QString::fromLocal8Bit(argv[2]));
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(generatedCatalog().encode());
-        return 0;
-    }
     if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) {
         const qsizetype channels = loadOnce(QString::fromLocal8Bit(argv[2]));
         std::printf("%lld channels\n", static_cast<long long>(channels));
         return channels < 0 ? 1 : 0;
+    }
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--catalog") == 0) {
+            g_catalogPath = QString::fromLocal8Bit(argv[i + 1]);
+            for (int k = i; k + 2 < argc; ++k)
+                argv[k] = argv[k + 2];
+            argc -= 2;
+            break;
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

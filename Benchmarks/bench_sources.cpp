@@ -1,251 +1,50 @@
-// Channel sources and guide data at realistic sizes: M3U playlists of 50,000 and
-// 200,000 entries, a 100 MiB XMLTV guide plain and gzip-compressed, and 10,000
-// schedule lookups in the guide's index.
+// Channel sources and guide data on the inputs of gen_corpora.py: M3U playlists
+// of 50,000 and 200,000 entries (a tenth of the lines end in CRLF, names in many
+// scripts), a 100 MB XMLTV guide plain and gzip-compressed, and schedule lookups
+// in that guide's index.
 //
 // Modes:
-//   bench_sources [benchmark flags]    timings; peak memory of a child run per file
-//   bench_sources --generate DIR       writes the input files into DIR (kept if present)
-//   bench_sources --measure KIND FILE  one parse of FILE (KIND m3u or xmltv) in this
-//                                      process; prints its time, count and peak RSS
-// The inputs live in $NIMB_BENCH_DIR when set (so bench_sources.sh can hand the
-// same files to other parsers), else in a temporary folder.
+//   bench_sources [benchmark flags]    Google Benchmark cases, wall time
+//   bench_sources --measure KIND FILE  one parse of FILE in this process, printed as
+//                                      "count= parse_ms= total_ms= peak_rss_mib= cpu_ms=";
+//                                      the process then ends without freeing the result
+// KIND, and what parse_ms covers (total_ms adds process set-up and reading):
+//   m3u        the playlist's bytes, read into memory first, to entries (UTF-8
+//              decoding included): TVM3UParser::parseUTF8
+//   m3u-text   the playlist's text, read and decoded first, to entries: parse
+//   m3u-file   the file to entries, reading included: parseFile
+//   xmltv      the guide file to its index, reading and inflating included
+//   xmltv-bytes the guide's bytes, read into memory first, to its index
+//
+//   bench_sources --touch-floor MIB   the time to touch MIB of fresh memory, one
+//                                      write per page, from 1 and from 8 threads: the
+//                                      floor under any parse whose result is that big
+//
+// The inputs live in $NIMB_BENCH_DIR when set (bench_sources.sh makes them there);
+// otherwise gen_corpora.py writes them once into bench-corpora beside this program.
 
 #include "SubtitleAndM3UParser.h"
 #include "XMLTVGuide.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QProcess>
 
-#include <zlib.h>
-
-#include <fcntl.h>
-#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <random>
-
-extern char **environ;
+#include <thread>
+#include <vector>
 
 namespace {
-
-constexpr qint64 kGuideBytes = qint64(100) * 1024 * 1024;
-constexpr int kGuideChannels = 500;
-constexpr int kLookups = 10000;
-
-const char *const kWords[] = {
-    "news",
-    "world",
-    "haber",
-    "spor",
-    "match",
-    "final",
-    "live",
-    "canlı",
-    "dizi",
-    "film",
-    "belgesel",
-    "music",
-    "konser",
-    "weather",
-    "hava",
-    "durumu",
-    "economy",
-    "ekonomi",
-    "market",
-    "talk",
-    "show",
-    "morning",
-    "sabah",
-    "evening",
-    "akşam",
-    "special",
-    "özel",
-    "report",
-    "rapor",
-    "history",
-    "tarih",
-    "nature",
-    "doğa",
-    "travel",
-    "gezi",
-    "kitchen",
-    "mutfak",
-    "children",
-    "çocuk",
-    "cartoon",
-    "science",
-    "bilim",
-    "review",
-    "weekly",
-    "daily",
-    "league",
-    "lig",
-    "cup",
-    "kupa",
-    "derby",
-    "derbi",
-    "season",
-    "sezon",
-    "episode",
-    "bölüm",
-    "drama",
-    "comedy",
-    "komedi",
-    "thriller",
-    "classic",
-    "klasik",
-    "magazine",
-    "magazin",
-    "studio",
-    "stüdyo",
-    "panel",
-    "debate",
-    "tartışma",
-    "interview",
-    "röportaj",
-    "culture",
-    "kültür",
-    "art",
-    "sanat",
-    "health",
-    "sağlık",
-    "technology",
-    "teknoloji",
-    "auto",
-    "otomobil",
-    "garden",
-    "bahçe",
-    "story",
-    "hikaye",
-    "legend",
-    "efsane",
-    "city",
-    "şehir",
-};
-constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
-
-const char *const kCountries[] = { "tr", "de", "gb", "us", "fr", "it", "es", "nl" };
-const char *const kGroups[] = { "Ulusal", "Haber", "Spor", "Belgesel", "Çocuk", "Müzik", "Film", "Dizi", "News;Sports",
-    "Entertainment, Movies" };
-
-struct Words
-{
-    std::mt19937 random;
-    explicit Words(unsigned seed)
-        : random(seed)
-    { }
-    int below(int n) { return int(random() % unsigned(n)); }
-    QByteArray phrase(int minimum, int maximum)
-    {
-        QByteArray text;
-        const int count = minimum + below(maximum - minimum + 1);
-        for (int i = 0; i < count; ++i) {
-            if (i > 0)
-                text += ' ';
-            text += kWords[below(kWordCount)];
-        }
-        return text;
-    }
-};
-
-QByteArray makePlaylist(int entries)
-{
-    Words words { unsigned(entries) };
-    QByteArray text = "#EXTM3U x-tvg-url=\"http://guide.example/epg.xml.gz\"\n";
-    text.reserve(qsizetype(entries) * 260);
-    for (int i = 0; i < entries; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        const char *country = kCountries[i % 8];
-        const QByteArray name = "Channel " + n + " " + words.phrase(1, 2);
-        text += "#EXTINF:-1 tvg-id=\"ch" + n + "." + country + "\" tvg-name=\"" + name
-            + "\" tvg-logo=\"https://logo.example/" + n + ".png\" tvg-country=\"" + country + "\" group-title=\""
-            + kGroups[i % 10] + "\"," + name + "\n";
-        if (i % 8 == 0)
-            text += "#EXTVLCOPT:http-user-agent=Mozilla/5.0 (X11; Linux x86_64)\n";
-        if (i % 40 == 0)
-            text += "rtmp://cdn.example/live/" + n + "\n"; // dropped, and takes the info with it
-        else if (i % 50 == 1)
-            text += "http://cdn1.example:8080/live/user/pass/1.ts\n"; // a repeat
-        else
-            text += "http://cdn" + QByteArray::number(i % 7) + ".example:8080/live/user/pass/" + n + ".ts\n";
-    }
-    return text;
-}
-
-QByteArray stamp(qint64 secondsSinceStart)
-{
-    const QDateTime t
-        = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::OffsetFromUTC, 3 * 3600).addSecs(secondsSinceStart);
-    return t.toString("yyyyMMddHHmmss").toLatin1() + " +0300";
-}
-
-QByteArray makeGuide()
-{
-    Words words { 42u };
-    QByteArray xml;
-    xml.reserve(kGuideBytes + 1024 * 1024);
-    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
-           "<tv generator-info-name=\"bench\">\n";
-    for (int c = 0; c < kGuideChannels; ++c) {
-        const QByteArray n = QByteArray::number(c);
-        xml += "  <channel id=\"ch" + n + ".tr\">\n    <display-name lang=\"tr\">Channel " + n
-            + "</display-name>\n    <display-name lang=\"en\">Channel " + n + " HD</display-name>\n"
-            + "    <icon src=\"https://logo.example/" + n + ".png\"/>\n  </channel>\n";
-    }
-    // Programmes channel by channel, half-hour to two-hour slots, until the size.
-    const qint64 perChannel = kGuideBytes / kGuideChannels;
-    for (int c = 0; c < kGuideChannels; ++c) {
-        const QByteArray channel = "ch" + QByteArray::number(c) + ".tr";
-        const qsizetype channelStart = xml.size();
-        qint64 at = 0;
-        while (xml.size() - channelStart < perChannel) {
-            const qint64 length = 1800 * (1 + words.below(4));
-            xml += "  <programme start=\"" + stamp(at) + "\" stop=\"" + stamp(at + length) + "\" channel=\"" + channel
-                + "\">\n    <title lang=\"tr\">" + words.phrase(2, 5) + "</title>\n";
-            if (words.below(3) == 0)
-                xml += "    <sub-title lang=\"tr\">" + words.phrase(2, 4) + "</sub-title>\n";
-            xml += "    <desc lang=\"tr\">" + words.phrase(15, 45) + ".</desc>\n    <category lang=\"en\">"
-                + kWords[words.below(kWordCount)] + "</category>\n";
-            if (words.below(2) == 0)
-                xml += "    <episode-num system=\"onscreen\">S" + QByteArray::number(1 + words.below(9)) + " E"
-                    + QByteArray::number(1 + words.below(30)) + "</episode-num>\n";
-            xml += "  </programme>\n";
-            at += length;
-        }
-    }
-    xml += "</tv>\n";
-    return xml;
-}
-
-QByteArray gzipped(const QByteArray &data)
-{
-    z_stream zs {};
-    deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.truncate(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -257,38 +56,21 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
-// The four inputs, generated once per folder.
-bool generate(const QString &folder)
-{
-    QDir().mkpath(folder);
-    const QDir dir(folder);
-    for (const int entries : { 50000, 200000 }) {
-        const QString path = dir.filePath(QString("playlist_%1k.m3u").arg(entries / 1000));
-        if (!QFileInfo::exists(path) && !writeFile(path, makePlaylist(entries)))
-            return false;
-    }
-    const QString xmlPath = dir.filePath("guide_100mb.xml");
-    const QString gzPath = dir.filePath("guide_100mb.xml.gz");
-    if (!QFileInfo::exists(xmlPath) || !QFileInfo::exists(gzPath)) {
-        const QByteArray guide = makeGuide();
-        if (!writeFile(xmlPath, guide) || !writeFile(gzPath, gzipped(guide)))
-            return false;
-    }
-    return true;
-}
-
+// The folder of gen_corpora.py's files, made on first use when no folder is given.
 QString dataFolder()
 {
-    static std::unique_ptr<QTemporaryDir> temporary;
     static QString folder;
-    if (folder.isEmpty()) {
-        folder = qEnvironmentVariable("NIMB_BENCH_DIR");
-        if (folder.isEmpty()) {
-            temporary = std::make_unique<QTemporaryDir>();
-            folder = temporary->path();
-        }
-        if (!generate(folder)) {
-            std::fprintf(stderr, "cannot write the inputs into %s\n", qPrintable(folder));
+    if (!folder.isEmpty())
+        return folder;
+    folder = qEnvironmentVariable("NIMB_BENCH_DIR");
+    if (!folder.isEmpty())
+        return folder;
+    folder = QDir(QCoreApplication::applicationDirPath()).filePath("bench-corpora");
+    if (!QFileInfo::exists(QDir(folder).filePath("guide.xml.gz"))) {
+        const QString script = QStringLiteral(NIMB_CORPORA_SCRIPT);
+        std::fprintf(stderr, "writing the inputs into %s with %s\n", qPrintable(folder), qPrintable(script));
+        if (QProcess::execute("python3", { script, folder }) != 0) {
+            std::fprintf(stderr, "gen_corpora.py failed\n");
             std::exit(2);
         }
     }
@@ -300,10 +82,8 @@ QString input(const char *name)
     return QDir(dataFolder()).filePath(QString::fromLatin1(name));
 }
 
-// This process's own high-water mark of resident memory. VmHWM belongs to the
-// address space made at exec, so unlike ru_maxrss it does not count the pages of
-// a large parent that spawned this process (posix_spawn shares the parent's
-// memory until exec, and the kernel carries that peak over into ru_maxrss).
+// This process's own high-water mark of resident memory (VmHWM belongs to the
+// address space made at exec, so it does not count the parent that started us).
 long selfPeakKiB()
 {
     QFile status("/proc/self/status");
@@ -318,60 +98,117 @@ long selfPeakKiB()
     return usage.ru_maxrss;
 }
 
-// --measure: one parse, from reading the file to the finished result. "xmltv"
-// reads the guide file piece by piece (a guide the user opens); "xmltv-bytes"
-// reads it into memory first and parses the bytes (a downloaded guide).
-int measure(const QString &kind, const QString &path)
+double cpuMs()
 {
-    QElapsedTimer timer;
-    timer.start();
-    qsizetype count = 0;
-    qint64 readNs = 0;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Reads one byte of every page of bytes just read from a file. Like the peers'
+// text, which their decoding has gone over before their clock starts, the input
+// is then in this process's hands: on some virtual machines the first touch of
+// each page read into costs as much again as the read.
+void touchPages(const QByteArray &bytes)
+{
+    volatile char sink = 0;
+    for (qsizetype at = 0; at < bytes.size(); at += 4096)
+        sink = char(sink ^ bytes[at]);
+}
+
+int measure(const QString &kind, const QString &path, QElapsedTimer &sinceStart)
+{
     const int threads = qEnvironmentVariableIntValue("NIMB_BENCH_THREADS");
     XMLTVParser::Limits limits;
     limits.threads = threads;
-    // Results stay alive until the clock is read: their release is not parse time.
+    limits.language = NimbLanguage::en;
+    // Results stay alive until the clocks are read: their release is not parse time.
     QList<IPTVChannelEntry> entries;
     XMLTVGuideParseResult guide;
+    QElapsedTimer parse;
+    qsizetype count = 0;
     if (kind == "m3u") {
-        const QString text = QString::fromUtf8(readFile(path));
-        readNs = timer.nsecsElapsed();
+        const QByteArray bytes = readFile(path);
+        touchPages(bytes);
+        parse.start();
+        entries = TVM3UParser::parseUTF8(bytes, threads).entries;
+    } else if (kind == "m3u-text") {
+        const QString text = TVM3UParser::decodeUTF8(readFile(path)).text;
+        parse.start();
         entries = TVM3UParser::parse(text, threads);
-        count = entries.size();
+    } else if (kind == "m3u-file") {
+        parse.start();
+        entries = TVM3UParser::parseFile(path, threads).entries;
     } else if (kind == "xmltv-bytes") {
         const QByteArray bytes = readFile(path);
-        readNs = timer.nsecsElapsed();
+        touchPages(bytes);
+        parse.start();
         guide = XMLTVParser::parseGuide(bytes, limits);
-        count = guide.programmeCount;
-    } else {
+    } else if (kind == "xmltv") {
+        parse.start();
         guide = XMLTVParser::parseGuideFile(path, limits);
-        count = guide.programmeCount;
+    } else {
+        std::fprintf(stderr, "unknown kind %s\n", qPrintable(kind));
+        return 2;
     }
-    const qint64 totalNs = timer.nsecsElapsed();
-    std::printf("count=%lld parse_ms=%.1f total_ms=%.1f peak_rss_mib=%.1f\n", qlonglong(count),
-        (totalNs - readNs) / 1e6, totalNs / 1e6, selfPeakKiB() / 1024.0);
-    return count > 0 ? 0 : 1;
+    const qint64 parseNs = parse.nsecsElapsed();
+    count = kind.startsWith("m3u") ? entries.size() : guide.programmeCount;
+    std::printf("count=%lld parse_ms=%.1f total_ms=%.1f peak_rss_mib=%.1f cpu_ms=%.1f\n", qlonglong(count),
+        parseNs / 1e6, sinceStart.nsecsElapsed() / 1e6, selfPeakKiB() / 1024.0, cpuMs());
+    std::fflush(stdout);
+    // The result is not taken apart before the process ends: a caller keeps what
+    // it parsed, and tearing down a million strings is no part of reading them.
+    _exit(count > 0 ? 0 : 1);
+}
+
+// Touches `mib` MiB of fresh anonymous memory, one byte per page, split over
+// `threads` threads: what the pages of a result that size cost before any work.
+double touchMs(qint64 mib, int threads)
+{
+    const size_t size = size_t(mib) << 20;
+    char *memory = static_cast<char *>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (memory == MAP_FAILED)
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([=] {
+            for (size_t at = size * size_t(t) / size_t(threads); at < size * size_t(t + 1) / size_t(threads);
+                 at += 4096)
+                memory[at] = 1;
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    munmap(memory, size);
+    return ms;
 }
 
 // --- Google Benchmark cases ------------------------------------------------
+// Real (wall) time throughout: the parsers do their work on threads of their own.
+// Bytes are the input file's bytes.
 
-void BM_M3UParse(benchmark::State &state)
+void BM_M3UParse(benchmark::State &state, const char *name, bool fromText)
 {
-    const QString text
-        = QString::fromUtf8(readFile(input(state.range(0) == 50000 ? "playlist_50k.m3u" : "playlist_200k.m3u")));
+    const QByteArray bytes = readFile(input(name));
+    const QString text = fromText ? TVM3UParser::decodeUTF8(bytes).text : QString();
     qsizetype entries = 0;
     for (auto _ : state) {
-        const QList<IPTVChannelEntry> parsed = TVM3UParser::parse(text);
+        const QList<IPTVChannelEntry> parsed
+            = fromText ? TVM3UParser::parse(text) : TVM3UParser::parseUTF8(bytes).entries;
         entries = parsed.size();
         benchmark::DoNotOptimize(parsed.constData());
     }
     state.counters["entries"] = double(entries);
-    state.counters["ns_per_line"] = benchmark::Counter(
-        double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetBytesProcessed(qint64(state.iterations()) * text.size() * 2);
+    state.counters["ns_per_entry"] = benchmark::Counter(
+        double(entries) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
-void guideParse(benchmark::State &state, const char *name)
+void BM_XMLTVParse(benchmark::State &state, const char *name)
 {
     const QByteArray bytes = readFile(input(name));
     qsizetype programmes = 0;
@@ -384,21 +221,14 @@ void guideParse(benchmark::State &state, const char *name)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
-void BM_XMLTVParsePlain(benchmark::State &state)
-{
-    guideParse(state, "guide_100mb.xml");
-}
-
-void BM_XMLTVParseGzip(benchmark::State &state)
-{
-    guideParse(state, "guide_100mb.xml.gz");
-}
-
 void BM_ScheduleLookups10k(benchmark::State &state)
 {
-    static const XMLTVGuideIndex index = XMLTVParser::parse(readFile(input("guide_100mb.xml.gz")));
-    // The ways the application asks: by guide id, by a name that is an alias, by
-    // a name that only the fuzzy key finds, and for a channel the guide lacks.
+    static const XMLTVGuideIndex index = XMLTVParser::parse(readFile(input("guide.xml.gz")));
+    // The ways the application asks: by guide id, by a display name, by a loose
+    // form only the fuzzy key finds, and for a channel the guide lacks.
+    QStringList keys = index.keys();
+    keys.sort();
+    std::mt19937 random(7);
     struct Ask
     {
         std::optional<QString> epg;
@@ -406,23 +236,22 @@ void BM_ScheduleLookups10k(benchmark::State &state)
         QDateTime at;
     };
     std::vector<Ask> asks;
-    std::mt19937 random(7);
-    const QDateTime start(QDate(2026, 2, 28), QTime(21, 0), Qt::UTC);
-    for (int i = 0; i < kLookups; ++i) {
-        const int channel = int(random() % kGuideChannels);
-        const QDateTime at = start.addSecs(qint64(random() % (10 * 86400)));
+    const QDateTime start(QDate(2025, 1, 6), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < 10000; ++i) {
+        const QString &key = keys[qsizetype(random() % unsigned(keys.size()))];
+        const QDateTime at = start.addSecs(qint64(random() % (7 * 86400)));
         switch (i % 4) {
         case 0:
-            asks.push_back({ QString("ch%1.tr").arg(channel), QString("x"), at });
+            asks.push_back({ key, QString("x"), at });
             break;
         case 1:
-            asks.push_back({ std::nullopt, QString("Channel %1").arg(channel), at });
+            asks.push_back({ std::nullopt, key.toUpper(), at });
             break;
         case 2:
-            asks.push_back({ QString("CH%1 FHD").arg(channel), QString("x"), at });
+            asks.push_back({ key.toUpper() + " FHD", QString("x"), at });
             break;
         default:
-            asks.push_back({ QString(), QString("Missing %1").arg(channel), at });
+            asks.push_back({ QString(), QString("Missing %1").arg(i), at });
             break;
         }
     }
@@ -438,96 +267,31 @@ void BM_ScheduleLookups10k(benchmark::State &state)
     }
     state.counters["with_now"] = double(found);
     state.counters["us_per_lookup"] = benchmark::Counter(
-        double(kLookups) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-// Peak memory of one parse: a fresh child process of this program in --measure
-// mode, which reports its own high-water mark (see selfPeakKiB) and parse time on
-// its standard output.
-void peakOfChild(benchmark::State &state, const char *kind, const char *name)
-{
-    const QByteArray path = input(name).toLocal8Bit();
-    const QByteArray self = QFile::symLinkTarget("/proc/self/exe").toLocal8Bit();
-    for (auto _ : state) {
-        char *argv[] = { const_cast<char *>(self.constData()), const_cast<char *>("--measure"),
-            const_cast<char *>(kind), const_cast<char *>(path.constData()), nullptr };
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        pid_t pid = 0;
-        QElapsedTimer timer;
-        timer.start();
-        const int rc = posix_spawn(&pid, self.constData(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        if (rc != 0) {
-            close(pipeFds[0]);
-            state.SkipWithError("cannot start the measuring child");
-            return;
-        }
-        QByteArray output;
-        char buffer[256];
-        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-            output.append(buffer, n);
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the measuring child failed");
-            return;
-        }
-        const auto field = [&output](const QByteArray &key) {
-            const qsizetype at = output.indexOf(key + '=');
-            return at < 0 ? 0.0 : output.mid(at + key.size() + 1).split(' ').value(0).trimmed().toDouble();
-        };
-        state.counters["peak_rss_MiB"] = field("peak_rss_mib");
-        state.counters["child_parse_ms"] = field("parse_ms");
-        state.counters["input_MiB"] = double(QFileInfo(QString::fromLocal8Bit(path)).size()) / (1024.0 * 1024.0);
-    }
-}
-
-void BM_PeakPlaylist50k(benchmark::State &state)
-{
-    peakOfChild(state, "m3u", "playlist_50k.m3u");
-}
-void BM_PeakPlaylist200k(benchmark::State &state)
-{
-    peakOfChild(state, "m3u", "playlist_200k.m3u");
-}
-void BM_PeakGuidePlain(benchmark::State &state)
-{
-    peakOfChild(state, "xmltv", "guide_100mb.xml");
-}
-void BM_PeakGuideGzip(benchmark::State &state)
-{
-    peakOfChild(state, "xmltv", "guide_100mb.xml.gz");
+        1e4 * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace
 
-BENCHMARK(BM_M3UParse)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XMLTVParsePlain)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_XMLTVParseGzip)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ScheduleLookups10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakPlaylist50k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakPlaylist200k)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakGuidePlain)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakGuideGzip)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_M3UParse, bytes_50k, "playlist_50k.m3u", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_M3UParse, bytes_200k, "playlist_200k.m3u", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_M3UParse, text_50k, "playlist_50k.m3u", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_XMLTVParse, plain, "guide.xml")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_XMLTVParse, gzip, "guide.xml.gz")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ScheduleLookups10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "--generate")
-        return generate(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     if (argc == 4 && QByteArray(argv[1]) == "--measure")
-        return measure(QString::fromLatin1(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return measure(QString::fromLatin1(argv[2]), QString::fromLocal8Bit(argv[3]), sinceStart);
+    if (argc == 3 && QByteArray(argv[1]) == "--touch-floor") {
+        const qint64 mib = QByteArray(argv[2]).toLongLong();
+        std::printf("touch_1_thread_ms=%.1f touch_8_threads_ms=%.1f\n", touchMs(mib, 1), touchMs(mib, 8));
+        return 0;
+    }
 
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

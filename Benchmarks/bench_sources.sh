@@ -1,151 +1,267 @@
 #!/usr/bin/env bash
-# Channel sources and guide data, measured side by side on the same files:
-# our M3U and XMLTV parsers (bench_sources), the npm packages @iptv/playlist and
-# @iptv/xmltv, and `xmllint --stream --noout`.
+# Playlists and guides, ours beside the tools a user would otherwise use, on the
+# inputs of ../shared/bench/gen_corpora.py (a tenth of the playlist lines end in
+# CRLF, names in many scripts):
 #
-#   Benchmarks/bench_sources.sh [build folder]      (default: build/)
+#   Benchmarks/bench_sources.sh [--large] [build folder]     (default: build/)
 #
-# Builds bench_sources in that folder, writes the inputs once into
-# <build>/bench-sources-data (50,000- and 200,000-entry playlists, a 100 MiB guide
-# and its .gz), runs the Google Benchmark cases, then runs every parser once per
-# file as a child process and prints its parse time, wall time and peak memory.
-# The npm packages are installed into <build>/bench-npm; without npm, or when the
-# install fails, their rows are skipped with a note. Nothing here touches the
-# network except that one npm install.
+#   M3U 50k and 200k entries  TVM3UParser          vs iptv-playlist-parser, @iptv/playlist
+#   XMLTV 100 MB (plain, gz)   XMLTVParser, indexed  vs xmllint --stream, @iptv/xmltv
+#   --large adds: M3U 1,000,000 entries (about 270 MB) and a 490 MB guide.
+#
+# Every side runs as its own process, one warm-up round first (it puts the files
+# in the page cache and is not counted), then BENCH_RUNS rounds (default 5)
+# interleaved: each round runs every side once, in turn. The table shows medians;
+# each row says what its time includes. Peers run from their plain binaries:
+# node from /usr/bin (no version manager), the npm packages installed at pinned
+# versions into <build>/bench-peers, xmllint from Debian's libxml2-utils.
+#
+# Exits non-zero when an aim is missed (or a side fails), after the whole table:
+#   M3U 50k and 200k: our parse <= 0.05 x iptv-playlist-parser's parse, and
+#     200k costs at most 1.3 x per entry what 50k does (linear);
+#   M3U 1M (--large): our parse of the file <= 1 s, peak resident memory <= 3 x the file;
+#   XMLTV 100 MB and 490 MB (--large), plain: our whole run <= 1.2 x xmllint --stream's.
+# Nothing here touches the network except the one npm install.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
 
+LARGE=0
+if [ "${1:-}" = "--large" ]; then
+  LARGE=1
+  shift
+fi
 BUILD="${1:-$NIMB_ROOT/build}"
+RUNS="${BENCH_RUNS:-5}"
+CORPORA_SCRIPT="$NIMB_ROOT/../shared/bench/gen_corpora.py"
+DATA="$BUILD/bench-corpora"
+PEERS="$BUILD/bench-peers"
+NODE=/usr/bin/node
+NPM=/usr/bin/npm
+XMLLINT=/usr/bin/xmllint
+
 nimb_bench_build "$BUILD" bench_sources
 BENCH="$BUILD/Benchmarks/bench_sources"
-DATA="$BUILD/bench-sources-data"
-NPM_DIR="$BUILD/bench-npm"
 
-echo "== inputs in $DATA"
-"$BENCH" --generate "$DATA"
-ls -l "$DATA"
+for tool in "$NODE" "$NPM" "$XMLLINT" /usr/bin/time; do
+  if [ ! -x "$tool" ]; then
+    echo "error: $tool is missing (scripts/install-deps.sh installs nodejs, npm, libxml2-utils and time)" >&2
+    exit 1
+  fi
+done
 
-echo
-echo "== bench_sources (Google Benchmark)"
-NIMB_BENCH_DIR="$DATA" "$BENCH" --benchmark_counters_tabular=true
+# Inputs: written once per build folder (the generator is deterministic).
+needed=(playlist_50k.m3u playlist_200k.m3u guide.xml guide.xml.gz)
+[ "$LARGE" = 1 ] && needed+=(playlist_1000k.m3u guide_500.xml)
+missing=0
+for file in "${needed[@]}"; do [ -f "$DATA/$file" ] || missing=1; done
+if [ "$missing" = 1 ]; then
+  echo "== writing the inputs into $DATA"
+  mkdir -p "$DATA"
+  if [ "$LARGE" = 1 ]; then python3 "$CORPORA_SCRIPT" "$DATA" --large; else python3 "$CORPORA_SCRIPT" "$DATA"; fi
+fi
 
-NODE_OK=0
-if command -v npm >/dev/null 2>&1 && command -v node >/dev/null 2>&1; then
-  mkdir -p "$NPM_DIR"
-  if [ -d "$NPM_DIR/node_modules/@iptv/playlist" ] && [ -d "$NPM_DIR/node_modules/@iptv/xmltv" ] ||
-     npm install --prefix "$NPM_DIR" --no-audit --no-fund --silent @iptv/playlist @iptv/xmltv >"$NPM_DIR/install.log" 2>&1; then
-    NODE_OK=1
-    cat >"$NPM_DIR/run.mjs" <<'JS'
-// One parse of a file with @iptv/playlist (m3u) or @iptv/xmltv (xmltv); a .gz
-// guide is inflated with node's zlib first (counted in total_ms, not parse_ms).
+# Peers, pinned.
+PACKAGES=(iptv-playlist-parser@0.15.2 @iptv/playlist@1.2.1 @iptv/xmltv@1.0.1)
+STAMP="$PEERS/.installed-$(echo "${PACKAGES[*]}" | md5sum | cut -c1-8)"
+if [ ! -f "$STAMP" ]; then
+  echo "== installing ${PACKAGES[*]} into $PEERS"
+  mkdir -p "$PEERS"
+  PATH="/usr/bin:/bin" "$NPM" install --prefix "$PEERS" --no-audit --no-fund --silent "${PACKAGES[@]}" >"$PEERS/install.log" 2>&1 || {
+    cat "$PEERS/install.log" >&2
+    echo "error: npm install of the peers failed" >&2
+    exit 1
+  }
+  touch "$STAMP"
+fi
+cat >"$PEERS/run.mjs" <<'JS'
+// One parse of a file by a peer, in this process. parse_ms covers the parse of
+// the text only: reading the file and decoding it as UTF-8 come before the clock.
 import { readFileSync } from 'node:fs';
 import { gunzipSync } from 'node:zlib';
+import { createRequire } from 'node:module';
+const require = createRequire(import.meta.url);
 const [kind, file] = process.argv.slice(2);
-const t0 = process.hrtime.bigint();
 let bytes = readFileSync(file);
 if (file.endsWith('.gz')) bytes = gunzipSync(bytes);
 const text = bytes.toString('utf8');
-const t1 = process.hrtime.bigint();
+const t0 = process.hrtime.bigint();
 let count = 0;
-if (kind === 'm3u') {
+if (kind === 'iptv-playlist-parser') {
+  count = require('iptv-playlist-parser').parse(text).items.length;
+} else if (kind === 'playlist') {
   const { parseM3U } = await import('@iptv/playlist');
   count = parseM3U(text).channels.length;
 } else {
   const { parseXmltv } = await import('@iptv/xmltv');
   count = parseXmltv(text).programmes.length;
 }
-const t2 = process.hrtime.bigint();
-console.log(`count=${count} parse_ms=${(Number(t2 - t1) / 1e6).toFixed(1)} total_ms=${(Number(t2 - t0) / 1e6).toFixed(1)}`);
+const t1 = process.hrtime.bigint();
+console.log(`count=${count} parse_ms=${(Number(t1 - t0) / 1e6).toFixed(1)}`);
 JS
-  else
-    echo "note: npm install of @iptv/playlist and @iptv/xmltv failed (see $NPM_DIR/install.log); their rows are skipped"
-  fi
-else
-  echo "note: npm or node not found; the @iptv/* rows are skipped"
-fi
-XMLLINT_OK=0
-command -v xmllint >/dev/null 2>&1 && XMLLINT_OK=1 || echo "note: xmllint not found (apt install libxml2-utils); its rows are skipped"
 
 echo
-echo "== side by side (one child process per run; peak = the child's maximum resident size,"
-echo "   which includes the few MiB of the small Python process that starts it)"
-BENCH="$BENCH" DATA="$DATA" NPM_DIR="$NPM_DIR" NODE_OK="$NODE_OK" XMLLINT_OK="$XMLLINT_OK" python3 - <<'PY'
-import os, re, resource, subprocess, time
+echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $RUNS rounds after one warm-up round"
+BENCH="$BENCH" DATA="$DATA" PEERS="$PEERS" NODE="$NODE" XMLLINT="$XMLLINT" RUNS="$RUNS" LARGE="$LARGE" python3 - <<'PY'
+import os, re, statistics, subprocess, sys, time
 
-bench, data, npm_dir = os.environ["BENCH"], os.environ["DATA"], os.environ["NPM_DIR"]
-node_ok, xmllint_ok = os.environ["NODE_OK"] == "1", os.environ["XMLLINT_OK"] == "1"
+bench, data, peers = os.environ["BENCH"], os.environ["DATA"], os.environ["PEERS"]
+node, xmllint = os.environ["NODE"], os.environ["XMLLINT"]
+runs, large = int(os.environ["RUNS"]), os.environ["LARGE"] == "1"
+clean_env = {"PATH": "/usr/bin:/bin", "HOME": os.environ.get("HOME", "/tmp"), "LANG": "C.UTF-8"}
 
-def run_isolated(cmd, cwd=None, env=None):
-    """Runs one child under a fresh Python, so that RUSAGE_CHILDREN holds exactly that
-    child; returns (parse_ms or None, wall_ms, peak_mib, count or None, cpu_ms), None on failure.
-    CPU time (user + system, all threads) is shown beside wall time: on a busy
-    machine it moves less, and it shows what the parallel readers cost in total."""
-    code = ("import resource,subprocess,sys,time;s=time.monotonic();"
-            "p=subprocess.run(sys.argv[1:],stdout=subprocess.PIPE,stderr=subprocess.DEVNULL,text=True);"
-            "w=(time.monotonic()-s)*1000;u=resource.getrusage(resource.RUSAGE_CHILDREN);"
-            "m=u.ru_maxrss/1024;c=(u.ru_utime+u.ru_stime)*1000;"
-            "print(p.stdout.strip());print(f'rc={p.returncode} wall_ms={w:.1f} cpu_ms={c:.1f} peak_mib={m:.1f}')")
-    out = subprocess.run(["python3", "-c", code] + cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, text=True).stdout
-    rc = int(re.search(r"rc=(-?[0-9]+)", out).group(1))
-    if rc != 0:
+ONE_THREAD = {"NIMB_BENCH_THREADS": "1"}
+
+def run(cmd, extra_env=None):
+    """One child under GNU time: (wall_ms, peak_mib, stdout) or None when it failed.
+    Wall time is the whole process, start to exit; peak is its maximum resident size."""
+    path = f"/tmp/bench-sources-time.{os.getpid()}"
+    start = time.monotonic()
+    p = subprocess.run(["/usr/bin/time", "-o", path, "-f", "%M"] + cmd, env=dict(clean_env, **(extra_env or {})),
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    wall = (time.monotonic() - start) * 1000
+    peak = float(open(path).read().split()[-1]) / 1024
+    os.unlink(path)
+    if p.returncode != 0:
+        print(f"  failed ({p.returncode}): {' '.join(cmd)}\n{p.stderr[-400:]}", file=sys.stderr)
         return None
-    parse = re.search(r"parse_ms=([0-9.]+)", out)
-    count = re.search(r"count=([0-9]+)", out)
-    wall = float(re.search(r"wall_ms=([0-9.]+)", out).group(1))
-    cpu = float(re.search(r"cpu_ms=([0-9.]+)", out).group(1))
-    peak = float(re.search(r"peak_mib=([0-9.]+)", out).group(1))
-    return (float(parse.group(1)) if parse else None, wall, peak, int(count.group(1)) if count else None, cpu)
+    return wall, peak, p.stdout
 
-node = ["node", "--max-old-space-size=8192", os.path.join(npm_dir, "run.mjs")]
-rows = []
-one_thread = dict(os.environ, NIMB_BENCH_THREADS="1")
-def add(file, tool, cmd, cwd=None, env=None):
-    result = run_isolated(cmd, cwd, env)
-    rows.append((file, tool, result))
-    return result
+def field(out, key):
+    m = re.search(key + r"=([0-9.]+)", out)
+    return float(m.group(1)) if m else None
+
+# side: (label, what the time covers, command, which time: "parse" = the program's own
+# clock around the parse, "wall" = the whole process)
+def ours(kind, path):
+    return [bench, "--measure", kind, path]
+def peer(kind, path):
+    return [node, "--max-old-space-size=16384", os.path.join(peers, "run.mjs"), kind, path]
+
+PARSE_OURS = "parse of the bytes in memory (UTF-8 decoding included; not process start, not reading)"
+PARSE_TEXT = "parse of the decoded text in memory (not process start, reading, decoding)"
+PARSE_PEER = "parse of the decoded text in memory (not process start, reading, decoding)"
+FILE_OURS = "file to entries: reading and parse (not process start)"
+WALL = "whole process: start, reading, parse, exit (ours ends without freeing the index it keeps)"
+
+groups = []
+def group(title, file, sides):
+    groups.append((title, os.path.join(data, file), sides))
+
+for n in ["50k", "200k"]:
+    f = os.path.join(data, f"playlist_{n}.m3u")
+    group(f"M3U {n}", f, [
+        ("ours", "TVM3UParser bytes", PARSE_OURS, ours("m3u", f), "parse"),
+        ("ours-text", "TVM3UParser text", PARSE_TEXT, ours("m3u-text", f), "parse"),
+        ("ours-file", "TVM3UParser file", FILE_OURS, ours("m3u-file", f), "parse"),
+        ("ours-1", "TVM3UParser bytes, 1 thread", PARSE_OURS, ours("m3u", f), "parse", ONE_THREAD),
+        ("iptv-playlist-parser", "iptv-playlist-parser", PARSE_PEER, peer("iptv-playlist-parser", f), "parse"),
+        ("playlist", "@iptv/playlist", PARSE_PEER, peer("playlist", f), "parse"),
+    ])
+if large:
+    f = os.path.join(data, "playlist_1000k.m3u")
+    group("M3U 1M", f, [
+        ("ours-file", "TVM3UParser file", FILE_OURS, ours("m3u-file", f), "parse"),
+        ("ours", "TVM3UParser bytes", PARSE_OURS, ours("m3u", f), "parse"),
+        ("ours-1", "TVM3UParser file, 1 thread", FILE_OURS, ours("m3u-file", f), "parse", ONE_THREAD),
+        ("iptv-playlist-parser", "iptv-playlist-parser", PARSE_PEER, peer("iptv-playlist-parser", f), "parse"),
+    ])
+guides = [("XMLTV 100 MB", "guide.xml", True), ("XMLTV 100 MB .gz", "guide.xml.gz", True)]
+if large:
+    guides.append(("XMLTV 490 MB", "guide_500.xml", False))
+for title, name, with_node in guides:
+    f = os.path.join(data, name)
+    sides = [
+        ("ours", "XMLTVParser file, indexed", WALL, ours("xmltv", f), "wall"),
+        ("ours-1", "XMLTVParser, 1 thread", WALL, ours("xmltv", f), "wall", ONE_THREAD),
+        ("xmllint", "xmllint --stream --noout", WALL, [xmllint, "--stream", "--noout", f], "wall"),
+    ]
+    if with_node:  # @iptv/xmltv holds the whole document as one string: not for 490 MB
+        sides.append(("xmltv", "@iptv/xmltv", WALL, peer("xmltv", f), "wall"))
+    group(title, f, sides)
 
 results = {}
-for name in ["playlist_50k.m3u", "playlist_200k.m3u"]:
-    path = os.path.join(data, name)
-    results[(name, "ours")] = add(name, "bench_sources (TVM3UParser)", [bench, "--measure", "m3u", path])
-    add(name, "bench_sources (one thread)", [bench, "--measure", "m3u", path], env=one_thread)
-    if node_ok:
-        results[(name, "npm")] = add(name, "@iptv/playlist", node + ["m3u", path], npm_dir)
-for name in ["guide_100mb.xml", "guide_100mb.xml.gz"]:
-    path = os.path.join(data, name)
-    results[(name, "ours")] = add(name, "bench_sources (file, index built)", [bench, "--measure", "xmltv", path])
-    results[(name, "bytes")] = add(name, "bench_sources (bytes in memory)", [bench, "--measure", "xmltv-bytes", path])
-    add(name, "bench_sources (file, one thread)", [bench, "--measure", "xmltv", path], env=one_thread)
-    if node_ok:
-        results[(name, "npm")] = add(name, "@iptv/xmltv", node + ["xmltv", path], npm_dir)
-    if xmllint_ok:
-        results[(name, "xmllint")] = add(name, "xmllint --stream --noout", ["xmllint", "--stream", "--noout", path])
+failed = False
+for title, f, sides in groups:
+    size = os.path.getsize(f)
+    print(f"\n-- {title}: {os.path.basename(f)}, {size / 1e6:.1f} MB", flush=True)
+    samples = {key: [] for key, *_ in sides}
+    for round_ in range(runs + 1):
+        for key, label, covers, cmd, which, *extra in sides:
+            r = run(cmd, extra[0] if extra else None)
+            if r is None:
+                failed = True
+                continue
+            wall, peak, out = r
+            if round_ == 0:
+                continue  # warm-up
+            t = field(out, "parse_ms") if which == "parse" else wall
+            samples[key].append((t, wall, peak, field(out, "count")))
+    print(f"  {'side':26} {'median ms':>10} {'min':>8} {'max':>8} {'proc ms':>9} {'peak MiB':>9} {'count':>9}  time covers")
+    for key, label, covers, cmd, which, *extra in sides:
+        s = samples[key]
+        if not s:
+            print(f"  {label:26} {'failed':>10}")
+            continue
+        med = statistics.median(x[0] for x in s)
+        results[(title, key)] = (med, statistics.median(x[2] for x in s), s[0][3], size)
+        count = s[0][3]
+        print(f"  {label:26} {med:10.1f} {min(x[0] for x in s):8.1f} {max(x[0] for x in s):8.1f} "
+              f"{statistics.median(x[1] for x in s):9.1f} {statistics.median(x[2] for x in s):9.1f} "
+              f"{int(count) if count is not None else '-':>9}  {covers}")
 
-print(f"{'file':22} {'parser':36} {'count':>9} {'parse ms':>10} {'wall ms':>10} {'cpu ms':>10} {'peak MiB':>9}")
-for file, tool, r in rows:
-    if r is None:
-        print(f"{file:22} {tool:36} {'failed':>9}")
-        continue
-    parse, wall, peak, count, cpu = r
-    print(f"{file:22} {tool:36} {count if count is not None else '-':>9} "
-          f"{parse if parse is not None else '-':>10} {wall:10.1f} {cpu:10.1f} {peak:9.1f}")
-print(f"(load average while measuring: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores)")
+print(f"\n== aims (load average now {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores)")
+def aim(text, value, limit, fmt="{:.3f}"):
+    global failed
+    if value is None:
+        print(f"  MISSED  {text}: no figure")
+        failed = True
+        return
+    ok = value <= limit
+    failed = failed or not ok
+    print(f"  {'met   ' if ok else 'MISSED'}  {text}: {fmt.format(value)} (aim <= {fmt.format(limit)})")
 
+def info(text, value):
+    if value is not None:
+        print(f"  info    {text} = {value:.3f}")
+
+def get(title, key):
+    return results.get((title, key))
 def ratio(a, b):
-    return f"{a / b:.1f}x" if a and b else "n/a"
+    return a[0] / b[0] if a and b else None
 
-print()
-ours50, ours200 = results.get(("playlist_50k.m3u", "ours")), results.get(("playlist_200k.m3u", "ours"))
-if ours50 and ours200:
-    print(f"playlist growth 50k -> 200k (4x entries): parse time x{ours200[0] / ours50[0]:.2f}")
-for name in ["playlist_50k.m3u", "playlist_200k.m3u"]:
-    ours, npm = results.get((name, "ours")), results.get((name, "npm"))
-    if ours and npm:
-        print(f"{name}: @iptv/playlist parse / ours = {ratio(npm[0], ours[0])} (aim: at least 20x)")
-for name in ["guide_100mb.xml", "guide_100mb.xml.gz"]:
-    ours, npm, lint = results.get((name, "ours")), results.get((name, "npm")), results.get((name, "xmllint"))
-    if ours and lint:
-        print(f"{name}: ours wall / xmllint --stream wall = {ours[1] / lint[1]:.2f} (aim: at most 2)")
-    if ours and npm:
-        print(f"{name}: ours peak / @iptv/xmltv peak = {ours[2] / npm[2]:.2f} (aim: under 0.25)")
+for n in ["50k", "200k"]:
+    t = f"M3U {n}"
+    aim(f"{t}: ours / iptv-playlist-parser", ratio(get(t, "ours"), get(t, "iptv-playlist-parser")), 0.05)
+    info(f"{t}: ours / @iptv/playlist", ratio(get(t, "ours"), get(t, "playlist")))
+    info(f"{t}: ours from text / iptv-playlist-parser", ratio(get(t, "ours-text"), get(t, "iptv-playlist-parser")))
+a, b = get("M3U 50k", "ours"), get("M3U 200k", "ours")
+if a and b:
+    aim("M3U linear: time per entry at 200k / at 50k", (b[0] / b[2]) / (a[0] / a[2]), 1.3)
+if large:
+    f = get("M3U 1M", "ours-file")
+    aim("M3U 1M: ours, file to entries, ms", f[0] if f else None, 1000.0, "{:.0f}")
+    aim("M3U 1M: ours, peak resident memory / file size", f[1] * 1048576 / f[3] if f else None, 3.0, "{:.2f}")
+    info(f"M3U 1M: ours / iptv-playlist-parser", ratio(f, get("M3U 1M", "iptv-playlist-parser")))
+for t in ["XMLTV 100 MB", "XMLTV 490 MB"] if large else ["XMLTV 100 MB"]:
+    aim(f"{t}: ours / xmllint --stream (whole process)", ratio(get(t, "ours"), get(t, "xmllint")), 1.2)
+info(f"XMLTV 100 MB .gz: ours / xmllint --stream", ratio(get("XMLTV 100 MB .gz", "ours"), get("XMLTV 100 MB .gz", "xmllint")))
+o, x = get("XMLTV 100 MB", "ours"), get("XMLTV 100 MB", "xmltv")
+if o and x:
+    print(f"  info    XMLTV 100 MB: peak memory ours / @iptv/xmltv = {o[1] / x[1]:.2f}")
+
+for t in (["M3U 1M"] if large else []) + ["M3U 50k", "XMLTV 100 MB"] + (["XMLTV 490 MB"] if large else []):
+    o = get(t, "ours-file" if t == "M3U 1M" else "ours")
+    if o:
+        floor = subprocess.run([bench, "--touch-floor", str(int(o[1]))], stdout=subprocess.PIPE, text=True).stdout
+        print(f"  floor   {t}: touching {o[1]:.0f} MiB of fresh memory (ours' peak) takes here "
+              f"{field(floor, 'touch_1_thread_ms'):.0f} ms on 1 thread, {field(floor, 'touch_8_threads_ms'):.0f} ms on 8")
+for t in ["M3U 50k", "M3U 200k"]:
+    info(f"{t}: ours on 1 thread / iptv-playlist-parser", ratio(get(t, "ours-1"), get(t, "iptv-playlist-parser")))
+for t in ["XMLTV 100 MB", "XMLTV 490 MB"] if large else ["XMLTV 100 MB"]:
+    info(f"{t}: ours on 1 thread / xmllint --stream", ratio(get(t, "ours-1"), get(t, "xmllint")))
+
+if failed:
+    print("\nFAILED: an aim was missed or a side failed (see above)")
+    sys.exit(1)
+print("\nall aims met")
 PY

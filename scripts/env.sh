@@ -3,7 +3,8 @@ NIMB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NIMB_JOBS="${NIMB_JOBS:-$(nproc)}"
 # ccache with precompiled headers needs these sloppiness settings to get hits.
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# The cache size is left to ccache's own configuration (5 GB unless the user
+# set another): forcing it here shrank larger caches and cost most hits.
 
 # nimb_configure <build dir> [cmake args...]
 nimb_configure() {

@@ -25,7 +25,7 @@ PACKAGES=(
   ffmpeg yt-dlp
   # platform libraries
   libsdl2-dev libqrencode-dev libtesseract-dev tesseract-ocr tesseract-ocr-eng libssl-dev
-  libx11-dev libxcb1-dev libxtst-dev zlib1g-dev libicu-dev
+  libx11-dev libxcb1-dev libxtst-dev zlib1g-dev libicu-dev libsimdjson-dev
   # display, fonts and screenshots for GUI tests
   xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core imagemagick
   # test and benchmark tools
@@ -35,6 +35,8 @@ PACKAGES=(
   librsvg2-bin x11-utils
   # symbolized sanitizer reports: llvm-symbolizer and the C library's symbols
   llvm libc6-dbg
+  # the desktop keyring that holds the credits account's token (tests start their own)
+  gnome-keyring libsecret-1-0 libsecret-tools
 )
 
 missing=()

@@ -1,5 +1,7 @@
 // Decodes arbitrary bytes as a world catalog document (gateway reply or cache
-// file). Whatever decodes must encode and decode again to a stable value, and the
+// file). The tape reader and Qt's reader must agree: the same snapshot or the
+// same failure with the same message. Whatever decodes must encode and decode
+// again to a stable value, and the
 // playback sanitising and the extra-channel merge must not crash on it; every
 // stream left after sanitising is http(s) and its headers hold no control
 // characters.
@@ -31,7 +33,12 @@ bool hasControl(const std::optional<QString> &value)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const auto first = WorldIPTVCatalogSnapshot::decode(bytes);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    QString tapeError;
+    QString qtError;
+    const auto first = WorldIPTVCatalogSnapshot::decode(bytes, &tapeError, now);
+    const auto reference = WorldIPTVCatalogSnapshot::decodeThroughQt(bytes, &qtError, now);
+    check(first == reference && tapeError == qtError);
     if (!first)
         return 0;
     const auto second = WorldIPTVCatalogSnapshot::decode(first->encode());

@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as a library file. Whatever decodes must be repaired into
 // a library with an active profile, encode to a file that decodes to the same
-// library, and encode to the same bytes again (the codec is stable).
+// library, and encode to the same bytes again (the codec is stable); the text
+// written straight from the records is that of their JSON tree.
 
+#include "TVJsonText.h"
 #include "TVPinHash.h"
 #include "TVProfileStore.h"
 
@@ -41,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const QByteArray first = TVProfileStore::encode(library);
+    check(first == TVJsonText::document(library.toJson()));
     const auto again = TVProfileStore::decode(first);
     check(again.has_value());
     check(*again == library);

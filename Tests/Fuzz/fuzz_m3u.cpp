@@ -2,7 +2,8 @@
 // the promises of its result: only http(s) addresses become entries, never more
 // entries than the text has lines, ids are the encoded addresses and unique,
 // every entry has a name, country codes are upper case, and reading the text in
-// parts on several threads changes nothing.
+// parts on several threads, or reading the bytes without decoding them first,
+// changes nothing.
 
 #include "SubtitleAndM3UParser.h"
 
@@ -13,10 +14,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const TVDecodedText decoded = TVM3UParser::decodeUTF8(bytes);
+    const QString &text = decoded.text;
     const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text, 1);
-    // The same text split over threads gives the same list.
+    // The same text split over threads gives the same list, and so do the bytes
+    // themselves, which count the same damaged lines.
     if (TVM3UParser::parse(text, 3) != entries)
+        std::abort();
+    const TVM3UParseResult fromBytes = TVM3UParser::parseUTF8(bytes, 2);
+    if (fromBytes.entries != entries || fromBytes.linesWithInvalidUTF8 != decoded.linesWithInvalidUTF8)
         std::abort();
 
     const qsizetype lines = text.count(u'\n') + text.count(u'\r') + 1;
@@ -25,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QSet<QString> ids;
     for (const IPTVChannelEntry &entry : entries) {
-        if (!TVM3UParser::allowedSchemes().contains(entry.streamURL.scheme().toLower()))
+        if (!TVM3UParser::allowedSchemes().contains(entry.streamURL().scheme().toLower()))
             std::abort();
-        if (!entry.streamURL.isValid() || entry.id != entry.streamURL.toString(QUrl::FullyEncoded))
+        if (!entry.streamURL().isValid() || entry.id != entry.streamURL().toString(QUrl::FullyEncoded))
             std::abort();
         if (!entry.id.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
             std::abort();

@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes (plain or gzip) to the XMLTV guide reader and checks the
-// index: no programme ends before it starts, titles are trimmed and non-empty,
-// ids follow the channel and start second, every list is in start order, progress
+// index: only a cut guide keeps programmes beside an error, no programme ends
+// before it starts, titles are trimmed and non-empty, ids follow the channel and
+// start second, every list is in start order, progress
 // is a finite number in [0, 1], schedule lookups answer consistently, and reading
-// the guide in fragments by several readers gives the same index.
+// the guide in fragments by several readers, or with QXmlStreamReader alone
+// instead of the fast byte reader, gives the same index.
 
 #include "XMLTVGuide.h"
 
@@ -24,12 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fragments.threads = 3;
     fragments.blockBytes = 64 + qint64(size % 512);
     const XMLTVGuideParseResult split = XMLTVParser::parseGuide(bytes, fragments);
-    if (split.index != result.index || split.programmeCount != result.programmeCount
-        || split.error.has_value() != result.error.has_value())
+    if (split.index != result.index || split.programmeCount != result.programmeCount || split.error != result.error)
+        std::abort();
+    // The fast byte reader, where it reads at all, reads exactly as QXmlStreamReader.
+    XMLTVParser::Limits general = limits;
+    general.generalReaderOnly = true;
+    const XMLTVGuideParseResult reference = XMLTVParser::parseGuide(bytes, general);
+    if (reference.index != result.index || reference.programmeCount != result.programmeCount
+        || reference.error != result.error)
         std::abort();
     if (result.programmeCount > limits.maxProgrammes)
         std::abort();
-    if (result.error && result.error->kind != XMLTVGuideError::Kind::tooManyProgrammes && !result.index.isEmpty())
+    // Only a cut guide (too many programmes, or incomplete) keeps programmes with an error.
+    if (result.error && result.error->kind != XMLTVGuideError::Kind::tooManyProgrammes
+        && result.error->kind != XMLTVGuideError::Kind::incomplete && !result.index.isEmpty())
+        std::abort();
+    if (result.error && result.error->kind == XMLTVGuideError::Kind::incomplete
+        && (result.programmeCount == 0 || result.error->limit != result.programmeCount))
         std::abort();
 
     for (auto it = result.index.cbegin(); it != result.index.cend(); ++it) {
@@ -45,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (entry.title.isEmpty() || entry.title != entry.title.trimmed()
                 || entry.title.size() > XMLTVParser::kMaxTextLength)
                 std::abort();
-            if (entry.id != entry.channelID + u'_' + QString::number(entry.startDate.toMSecsSinceEpoch() / 1000))
+            if (entry.id() != entry.channelID + u'_' + QString::number(entry.startDate.toMSecsSinceEpoch() / 1000))
                 std::abort();
             for (const QDateTime &at : { entry.startDate.addSecs(-1), entry.startDate, entry.endDate }) {
                 const double progress = entry.progress(at);

@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString prefix = QStringLiteral("http://panel.example:8080/x/live/us%20er/p%26%2B%2Fw%3F%3B/");
     QSet<QString> ids;
     for (const IPTVChannelEntry &entry : entries) {
-        if (entry.id != entry.streamURL.toString(QUrl::FullyEncoded))
+        if (entry.id != entry.streamURL().toString(QUrl::FullyEncoded))
             std::abort();
         if (!entry.id.startsWith(prefix) || !entry.id.endsWith(QLatin1String(".m3u8")))
             std::abort();
         // The stream id stays one path segment.
-        if (entry.id.mid(prefix.size()).contains(QLatin1Char('/')) || entry.streamURL.hasQuery()
-            || entry.streamURL.hasFragment())
+        if (entry.id.mid(prefix.size()).contains(QLatin1Char('/')) || entry.streamURL().hasQuery()
+            || entry.streamURL().hasFragment())
             std::abort();
         if (entry.countryCode || !entry.httpHeaders.isEmpty())
             std::abort();

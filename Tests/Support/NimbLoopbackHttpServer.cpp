@@ -178,6 +178,7 @@ void NimbLoopbackHttpServer::onReadyRead(QTcpSocket *socket)
     Request request;
     request.method = requestLine.at(0);
     const QByteArray target = requestLine.at(1);
+    request.target = target;
     const qsizetype q = target.indexOf('?');
     request.path = QUrl::fromPercentEncoding(q < 0 ? target : target.left(q));
     request.query = q < 0 ? QString() : QString::fromLatin1(target.mid(q + 1));

@@ -34,6 +34,7 @@ public:
     struct Request
     {
         QByteArray method;
+        QByteArray target; // the request target exactly as sent
         QString path;   // decoded path, without the query
         QString query;  // the query text without "?", as sent
         QList<QPair<QByteArray, QByteArray>> headers; // as sent, in order

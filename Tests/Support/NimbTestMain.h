@@ -19,13 +19,17 @@
         return QTest::qExec(&tc, argc, argv);                      \
     }
 
-#define NIMB_TEST_GUI_MAIN(TestObject)                             \
+// With the given application class: QApplication for tests that show widgets
+// (file dialogs); the test includes its header and links Qt Widgets.
+#define NIMB_TEST_MAIN_WITH_APP(AppClass, TestObject)              \
     int main(int argc, char *argv[])                               \
     {                                                              \
         NimbTestEnvironment::install();                            \
-        QGuiApplication app(argc, argv);                           \
+        AppClass app(argc, argv);                                  \
         app.setAttribute(Qt::AA_Use96Dpi, true);                   \
         TestObject tc;                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                 \
         return QTest::qExec(&tc, argc, argv);                      \
     }
+
+#define NIMB_TEST_GUI_MAIN(TestObject) NIMB_TEST_MAIN_WITH_APP(QGuiApplication, TestObject)

@@ -176,6 +176,16 @@ public:
         return v ? std::move(*v) : std::move(fallback);
     }
 
+    // The record read, or nothing with the first error in *error.
+    template <typename T> std::optional<T> finish(T value, QString *error) const
+    {
+        if (ok())
+            return value;
+        if (error)
+            *error = m_error;
+        return std::nullopt;
+    }
+
     // Records a failure of the caller's own (an unknown enumeration string, say).
     void fail(const QString &message)
     {

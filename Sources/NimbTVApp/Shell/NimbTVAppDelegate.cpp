@@ -86,7 +86,10 @@ void presentOpenPanel(const QString &title, const QStringList &filters, std::fun
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(filters);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::urlSelected, dialog, [chosen = std::move(chosen)](const QUrl &url) { chosen(url); });
+    // fileSelected is what the dialog emits on accept, whether Qt's own or the
+    // desktop's; urlSelected comes only from some desktop dialogs.
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [chosen = std::move(chosen)](const QString &path) { chosen(QUrl::fromLocalFile(path)); });
     dialog->open();
 }
 
@@ -228,9 +231,10 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
         if (scheme == QLatin1String("nimbtv"))
             handleDeepLink(url);
         else if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-            // A playlist address the user gave on the command line: downloaded
-            // with the import's time-out, size cap and status check.
-            m_viewModel->importM3UFromURLString(url.toString(QUrl::FullyEncoded));
+            // An address the user gave on the command line: a channel list is
+            // imported (with the download's time-out, size cap and status
+            // check), a stream becomes a channel as typed input does.
+            m_viewModel->openAddress(url.toString(QUrl::FullyEncoded));
     }
 }
 

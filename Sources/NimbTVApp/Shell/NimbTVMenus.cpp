@@ -1,7 +1,11 @@
-// The application's menu bar: the File entries and the "NimbTV" menu. Every
-// title is computed late in the view model's language; every action forwards
-// to one view-model operation or to the window controller. Commands of
-// features that are not in the application yet are not listed.
+// The application's menu bar: the File entries and the TV menu. Every title is
+// computed late in the view model's language; every action forwards to one
+// view-model operation or to the window controller. Commands of features that
+// are not in the application yet are not listed.
+//
+// The TV menu is titled "TV" in every language: the in-window menu bar shows
+// the application menu's title ("NimbTV") beside it as plain text, so the two
+// must not share a name.
 #include "NimbTVAppDelegate.h"
 
 #include "NimbTVViewModel.h"
@@ -82,7 +86,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
     };
 
     d.customMenus = {NimbCustomMenu::fixed(
-        QStringLiteral("NimbTV"),
+        QStringLiteral("TV"),
         {
             item(undoTitle, QString(), Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->undoLastDeletion(); })),
             NimbMenuElement::divider(),

@@ -193,15 +193,13 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     const auto fail = [&] {
         setIsTuning(false);
         showOSD(false);
-        showToast(discoveryFailureText(firstError, m_language), true, false);
+        showToast(discoveryFailureText(firstError, m_language, logger()), true, false);
     };
 
     if (stream) {
         setIsTuning(false);
         loadPrimary(*stream, program, offset);
-        auto watched = m_watchedVideoIDs;
-        watched.insert(program.id);
-        setWatchedVideoIDs(watched);
+        recordWatchedVideoID(program.id);
         setActiveChapters(stream->chapters);
         setAvailableSubtitles(stream->subtitleTracks);
         showOSD(false);
@@ -270,7 +268,10 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     QList<TVProgram> programs;
     std::exception_ptr error;
     try {
-        auto request = m_discovery->fetchPrograms(*channel, m_watchedVideoIDs, m_dislikedVideoIDs, programFetchLimit);
+        auto request = m_discovery->fetchPrograms(*channel,
+                                                  QSet<QString>(m_watchedVideoIDs.cbegin(), m_watchedVideoIDs.cend()),
+                                                  QSet<QString>(m_dislikedVideoIDs.cbegin(), m_dislikedVideoIDs.cend()),
+                                                  programFetchLimit);
         programs = co_await request;
     } catch (...) {
         error = std::current_exception();
@@ -278,7 +279,7 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     if (!self)
         co_return false;
     if (error) {
-        showToast(discoveryFailureText(error, m_language), true, false);
+        showToast(discoveryFailureText(error, m_language, logger()), true, false);
         co_return false;
     }
     const QDateTime refreshedAt = now();

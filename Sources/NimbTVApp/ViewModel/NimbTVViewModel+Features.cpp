@@ -5,12 +5,17 @@
 
 #include "NimbTVViewModel.h"
 
-void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QString> &)
+void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QString> &reason)
 {
-    // The main stage first tries its next mirror. The reconnect policy arrives
-    // with the library features; the slot publishes its error text meanwhile.
-    if (slotIndex == 0)
-        tryNextStreamMirrorOnFailure();
+    // The main stage first tries its next mirror; the reconnect policy arrives
+    // with the library features. What failover cannot mend is told to the user.
+    if (slotIndex != 0)
+        return;
+    logger().warn(QStringLiteral("Primary stream issue: %1").arg(reason.value_or(QStringLiteral("(no reason)"))),
+                  QStringLiteral("playback"));
+    if (tryNextStreamMirrorOnFailure())
+        return;
+    showToast(TVSlotPlayer::issueDescription(reason, m_language), true, false);
 }
 
 void NimbTVViewModel::refreshScheduleLoop()

@@ -43,9 +43,7 @@ void NimbTVViewModel::dislikeAndSkipCurrentProgram()
     const std::optional<TVProgram> program = activeProgram();
     if (!program)
         return;
-    QSet<QString> disliked = m_dislikedVideoIDs;
-    disliked.insert(program->id);
-    setDislikedVideoIDs(disliked);
+    recordDislikedVideoID(program->id);
 
     const std::optional<QUuid> channelID = activeProfile().activeChannelID;
     if (channelID && !m_profiles.isEmpty()) {

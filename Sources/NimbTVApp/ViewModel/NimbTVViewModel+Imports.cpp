@@ -53,15 +53,11 @@ void NimbTVViewModel::importM3UFile(const QUrl &fileURL)
         unreadable();
         return;
     }
-    const std::optional<QString> text = TVPlaylistDownload::decodeUTF8(file.readAll());
-    if (!text) {
-        unreadable();
-        return;
-    }
-    importM3UContent(*text);
+    const TVDecodedText decoded = TVM3UParser::decodeUTF8(file.readAll());
+    importM3UContent(decoded.text, decoded.linesWithInvalidUTF8);
 }
 
-void NimbTVViewModel::importM3UContent(const QString &text)
+void NimbTVViewModel::importM3UContent(const QString &text, qsizetype linesWithInvalidUTF8)
 {
     const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text);
     if (entries.isEmpty()) {
@@ -91,7 +87,18 @@ void NimbTVViewModel::importM3UContent(const QString &text)
                   QStringLiteral("imports"));
 
     const TVChannelImport::ImportMessage message = TVChannelImport::playlistImportMessage(merge);
-    showToast(nimbText(message.en, message.tr, m_language), message.isError, false);
+    QString en = message.en;
+    QString tr = message.tr;
+    if (linesWithInvalidUTF8 > 0) {
+        // Bytes that are not UTF-8 were read as U+FFFD: say so, the rest came in.
+        const QString lines = QString::number(linesWithInvalidUTF8);
+        en += linesWithInvalidUTF8 == 1
+            ? QStringLiteral(" 1 line was not valid UTF-8; its unreadable characters show as \uFFFD.")
+            : QStringLiteral(" %1 lines were not valid UTF-8; their unreadable characters show as \uFFFD.").arg(lines);
+        tr += QStringLiteral(" %1 satır geçerli UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor.").arg(lines);
+        logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(lines), QStringLiteral("imports"));
+    }
+    showToast(nimbText(en, tr, m_language), message.isError, false);
 
     if (merge.firstNewChannelID && !activeProfile().activeChannelID)
         tuneChannel(*merge.firstNewChannelID);
@@ -110,25 +117,65 @@ void NimbTVViewModel::importM3UFromURLString(const QString &typed)
     runPlaylistDownload(*url);
 }
 
-QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
+TVPlaylistDownloadLimits NimbTVViewModel::playlistDownloadLimits() const
 {
-    QPointer<NimbTVViewModel> self(this);
     TVPlaylistDownloadLimits limits;
     limits.timeout = std::chrono::milliseconds(m_playlistDownloadTimeoutMs);
     limits.maxBytes = m_playlistDownloadMaxBytes;
-    auto download = TVPlaylistDownload::fetch(url, limits);
+    return limits;
+}
+
+void NimbTVViewModel::showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result)
+{
+    const TVPlaylistDownloadError error = result.error.value_or(TVPlaylistDownloadError{});
+    showToast(nimbText(en + QLatin1Char(' ') + error.description(NimbLanguage::en),
+                       tr + QLatin1Char(' ') + error.description(NimbLanguage::tr), m_language),
+              true, false);
+}
+
+QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
+{
+    QPointer<NimbTVViewModel> self(this);
+    auto download = TVPlaylistDownload::fetch(url, playlistDownloadLimits());
     const TVPlaylistDownloadResult result = co_await download;
     if (!self)
         co_return;
-    if (result.ok()) {
-        importM3UContent(*result.text);
+    if (result.ok())
+        importM3UContent(*result.text, result.linesWithInvalidUTF8);
+    else
+        showDownloadFailure(QStringLiteral("Could not download M3U playlist."),
+                            QStringLiteral("M3U listesi indirilemedi."), result);
+    setIsRefreshingGuide(false);
+}
+
+void NimbTVViewModel::openAddress(const QString &address)
+{
+    const std::optional<QUrl> url = TVPlaylistDownload::validatedAddress(address);
+    if (!url || TVGuideHelper::classifyInput(address, false).kind != TVChannelSourceKind::iptvStream) {
+        // A page of a video or live platform, or not an address at all: the
+        // typed-input rules decide (and explain).
+        addChannels(address.trimmed(), false, true);
+        return;
+    }
+    setIsRefreshingGuide(true);
+    runAddressOpen(*url);
+}
+
+QCoro::Task<void> NimbTVViewModel::runAddressOpen(QUrl url)
+{
+    QPointer<NimbTVViewModel> self(this);
+    auto download = TVPlaylistDownload::fetch(url, playlistDownloadLimits(), /*stopAtMedia=*/true);
+    const TVPlaylistDownloadResult result = co_await download;
+    if (!self)
+        co_return;
+    const QString address = url.toString(QUrl::FullyEncoded);
+    if (result.isMedia || (result.ok() && TVPlaylistDownload::isStreamPlaylist(*result.text))) {
+        logger().info(QStringLiteral("Address opened as a stream channel"), QStringLiteral("imports"));
+        addChannels(address, false, true);
+    } else if (result.ok()) {
+        importM3UContent(*result.text, result.linesWithInvalidUTF8);
     } else {
-        const TVPlaylistDownloadError error = result.error.value_or(TVPlaylistDownloadError{});
-        const QString en = QStringLiteral("Could not download M3U playlist. ")
-                           + error.description(NimbLanguage(NimbLanguage::en));
-        const QString tr = QStringLiteral("M3U listesi indirilemedi. ")
-                           + error.description(NimbLanguage(NimbLanguage::tr));
-        showToast(nimbText(en, tr, m_language), true, false);
+        showDownloadFailure(QStringLiteral("Could not open the address."), QStringLiteral("Adres açılamadı."), result);
     }
     setIsRefreshingGuide(false);
 }

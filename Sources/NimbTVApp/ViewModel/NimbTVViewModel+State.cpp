@@ -69,14 +69,14 @@ void NimbTVViewModel::setSettings(const TVComfortSettings &value)
     emit settingsChanged();
 }
 
-void NimbTVViewModel::setWatchedVideoIDs(const QSet<QString> &value)
+void NimbTVViewModel::setWatchedVideoIDs(const QStringList &value)
 {
     emit objectWillChange();
     m_watchedVideoIDs = value;
     emit watchedVideoIDsChanged();
 }
 
-void NimbTVViewModel::setDislikedVideoIDs(const QSet<QString> &value)
+void NimbTVViewModel::setDislikedVideoIDs(const QStringList &value)
 {
     emit objectWillChange();
     m_dislikedVideoIDs = value;

@@ -32,16 +32,35 @@ std::optional<WorldIPTVChannel> NimbTVViewModel::worldCatalogChannel(const QStri
     return std::nullopt;
 }
 
-void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex)
+std::optional<WorldIPTVChannel> NimbTVViewModel::worldChannelForEntry(const QString &worldChannelID) const
 {
     for (const WorldIPTVChannel &channel : std::as_const(m_worldFilteredCache)) {
-        if (channel.id == worldChannelID) {
-            tuneWorldChannel(channel, streamIndex);
-            return;
-        }
+        if (channel.id == worldChannelID)
+            return channel;
     }
-    if (const auto channel = worldCatalogChannel(worldChannelID))
+    return worldCatalogChannel(worldChannelID);
+}
+
+void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex)
+{
+    if (const auto channel = worldChannelForEntry(worldChannelID))
         tuneWorldChannel(*channel, streamIndex);
+}
+
+void NimbTVViewModel::switchActiveWorldStreamMirror(int streamIndex)
+{
+    if (!m_activeWorldChannel || streamIndex < 0 || streamIndex >= m_activeWorldChannel->streams.size())
+        return;
+    const WorldIPTVChannel channel = *m_activeWorldChannel;
+    reconnectAttemptCount = 0;
+    // The mirror menu belongs to the main stage's channel: it stays there even
+    // while a multiview tile has the focus.
+    tuneWorldChannel(channel, streamIndex, false, 0);
+    const QString quality = channel.streams.at(streamIndex).quality.value_or(QString());
+    const QString label = quality.trimmed().isEmpty() ? QStringLiteral("HLS") : quality;
+    const QString tail = QString::number(streamIndex + 1) + u'/' + QString::number(channel.streams.size())
+        + QStringLiteral(" (") + label + u')';
+    showToast(t(channel.name + QStringLiteral(" — Stream ") + tail, channel.name + QStringLiteral(" — Yayın ") + tail));
 }
 
 void NimbTVViewModel::tuneWorldChannel(
@@ -282,7 +301,7 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(
     const auto failed = [&](const std::exception_ptr &error) {
         setIsTuning(false);
         showOSD(false);
-        showToast(discoveryFailureText(error, m_language), true);
+        showToast(discoveryFailureText(error, m_language, logger()), true);
     };
 
     QList<TVProgram> programs;

@@ -341,6 +341,11 @@ void NimbTVViewModel::setWorldMinimumStars(int stars)
     updateWorldFilter([&](WorldIPTVFilterState &filter) { filter.minimumStars = std::clamp(stars, 0, 5); });
 }
 
+void NimbTVViewModel::resetWorldFilter()
+{
+    updateWorldFilter([](WorldIPTVFilterState &filter) { filter = WorldIPTVFilterState::initial(); });
+}
+
 void NimbTVViewModel::syncDefaultWorldCountryForLanguageChange(NimbLanguage language)
 {
     const QString code = WorldIPTVCountryHelper::primaryCountryCode(language, QLocale());

@@ -33,6 +33,30 @@ bool NimbTVViewModel::isWorldFavorite(const QString &worldChannelID) const
     return m_worldFavoriteChannelIDs.contains(worldChannelID);
 }
 
+void NimbTVViewModel::toggleWorldFavoriteID(const QString &worldChannelID)
+{
+    if (const auto channel = worldChannelForEntry(worldChannelID))
+        toggleWorldFavorite(*channel);
+}
+
+void NimbTVViewModel::pinWorldChannelIDToActiveProfile(const QString &worldChannelID)
+{
+    if (const auto channel = worldChannelForEntry(worldChannelID))
+        pinWorldChannelToActiveProfile(*channel, false);
+}
+
+void NimbTVViewModel::sendWorldChannelIDToMultiview(const QString &worldChannelID)
+{
+    if (const auto channel = worldChannelForEntry(worldChannelID))
+        sendWorldChannelToMultiview(*channel);
+}
+
+void NimbTVViewModel::tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID)
+{
+    if (const auto channel = worldChannelForEntry(worldChannelID))
+        tuneWorldChannelViaYouTubeLive(*channel);
+}
+
 void NimbTVViewModel::toggleWorldFavorite(const WorldIPTVChannel &channel)
 {
     auto favorites = m_worldFavoriteChannelIDs;

@@ -19,11 +19,13 @@
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -35,13 +37,19 @@ bool sameCueOrChapter(const std::optional<T> &a, const std::optional<T> &b)
     return !a || a->id == b->id;
 }
 
-// The last `cap` ids of the set's own iteration order; all when fewer.
-QStringList cappedIDs(const QSet<QString> &ids, qsizetype cap)
+// In memory a history keeps every id until the next launch; only the library
+// file is capped (makeLibrarySnapshot).
+constexpr qsizetype unboundedHistory = std::numeric_limits<qsizetype>::max();
+
+// A stored history as the view model holds it: file order, each id once at its
+// last place (files written before the histories were ordered may repeat ids).
+QStringList historyFromFile(const QStringList &ids)
 {
-    QStringList list(ids.cbegin(), ids.cend());
-    if (list.size() > cap)
-        list = list.mid(list.size() - cap);
-    return list;
+    QStringList history;
+    history.reserve(ids.size());
+    for (const QString &id : ids)
+        TVLibrarySnapshot::recordHistoryID(history, id, unboundedHistory);
+    return history;
 }
 
 } // namespace
@@ -80,8 +88,8 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_profiles = snapshot.profiles;
     m_activeProfileID = snapshot.activeProfileID;
     m_settings = snapshot.settings;
-    m_watchedVideoIDs = QSet<QString>(snapshot.watchedVideoIDs.cbegin(), snapshot.watchedVideoIDs.cend());
-    m_dislikedVideoIDs = QSet<QString>(snapshot.dislikedVideoIDs.cbegin(), snapshot.dislikedVideoIDs.cend());
+    m_watchedVideoIDs = historyFromFile(snapshot.watchedVideoIDs);
+    m_dislikedVideoIDs = historyFromFile(snapshot.dislikedVideoIDs);
     m_favoritePrograms = snapshot.favoritePrograms;
     m_mosaicPresets = snapshot.mosaicPresets;
     m_scheduleRules = snapshot.scheduleRules;
@@ -128,6 +136,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
 
     wirePrimarySlotCallbacks();
     wireLanguageObserver();
+    wireLibraryStoreReports();
 
     // The phone remote switches itself off after too many wrong codes: the
     // screen stops showing its address and says why.
@@ -189,6 +198,65 @@ void NimbTVViewModel::wireLanguageObserver()
                 syncDefaultWorldCountryForLanguageChange(current);
             },
             Qt::QueuedConnection);
+}
+
+void NimbTVViewModel::wireLibraryStoreReports()
+{
+    // Writes report from the store's writer thread: these arrive queued.
+    connect(m_store, &TVProfileStore::writeFailed, this, [this](const TVLibraryWriteError &error) {
+        const bool known = m_libraryWriteFailure == error;
+        m_libraryWriteFailure = error;
+        // The same failure again waits behind a toast on screen; it comes back
+        // when that one hides.
+        if (!known || !m_toastMessage)
+            showLibraryWriteFailure();
+    });
+    connect(m_store, &TVProfileStore::writeSucceeded, this, [this] {
+        if (!m_libraryWriteFailure)
+            return;
+        const QString shown = m_libraryWriteFailure->description(m_language);
+        m_libraryWriteFailure.reset();
+        if (m_toastMessage == shown) {
+            setToastMessage(std::nullopt);
+            setToastIsError(false);
+        }
+    });
+
+    // What the store found at start shows once the event loop runs, with the
+    // window.
+    m_libraryWriteFailure = m_store->lastWriteError(); // a store that can never write
+    const std::optional<QString> kept = m_store->recoveredUnreadableFile();
+    if (!kept && !m_libraryWriteFailure)
+        return;
+    QTimer::singleShot(0, this, [this, kept] {
+        if (m_libraryWriteFailure) {
+            showLibraryWriteFailure();
+            return;
+        }
+        // "library.json.unreadable-…" beside the library; elsewhere (a linked
+        // library's folder) with its whole path.
+        const QString original = kept->left(kept->lastIndexOf(QStringLiteral(".unreadable-")));
+        const QString name = QFileInfo(original).fileName();
+        const QString keptName = QFileInfo(*kept).absolutePath() == QFileInfo(m_store->storagePath()).absolutePath()
+            ? QFileInfo(*kept).fileName()
+            : *kept;
+        showToast(nimbText(QStringLiteral("%1 could not be read and was kept as %2; NimbTV started with an empty "
+                                          "library.").arg(name, keptName),
+                           QStringLiteral("%1 okunamadı ve %2 olarak saklandı; NimbTV boş bir kütüphaneyle açıldı.")
+                               .arg(name, keptName),
+                           m_language),
+                  true, false, libraryNoticeHideMs);
+    });
+}
+
+void NimbTVViewModel::showLibraryWriteFailure()
+{
+    if (!m_libraryWriteFailure)
+        return;
+    cancelTask(toastHideTask); // no hide timer: it stays until a save succeeds
+    setToastMessage(m_libraryWriteFailure->description(m_language));
+    setToastIsError(true);
+    setToastCanUndo(false);
 }
 
 void NimbTVViewModel::setLanguage(NimbLanguage language)
@@ -273,6 +341,12 @@ void NimbTVViewModel::wirePrimarySlotCallbacks()
                         &TVSlotPlayer::playbackRateChanged})
         connect(m_primarySlot, signal, this, &NimbTVViewModel::objectWillChange);
 
+    // The banner's live mark follows what the stage really plays.
+    for (auto signal : {&TVSlotPlayer::isPlayingChanged, &TVSlotPlayer::isLiveStreamChanged,
+                        &TVSlotPlayer::errorMessageChanged, &TVSlotPlayer::channelIDChanged})
+        connect(m_primarySlot, signal, this, &NimbTVViewModel::refreshStageLive);
+    connect(this, &NimbTVViewModel::derivedStateChanged, this, &NimbTVViewModel::refreshStageLive);
+
     // The recorder's current value is skipped: only changes move the badge.
     if (m_recorder) {
         connect(m_recorder, &TVRecorderService::isRecordingChanged, this, [this](bool isRecording) {
@@ -290,6 +364,21 @@ void NimbTVViewModel::setRecordingBadgeLabel(const QString &label)
     emit recordingBadgeLabelChanged();
 }
 
+void NimbTVViewModel::refreshStageLive()
+{
+    const TVSlotPlayer *slot = m_primarySlot;
+    bool showsBroadcast = m_activeWorldChannel.has_value();
+    if (!showsBroadcast) {
+        const std::optional<QUuid> active = activeChannelID();
+        showsBroadcast = active && slot->channelID() == active;
+    }
+    const bool live = showsBroadcast && slot->isPlaying() && slot->isLiveStream() && !slot->errorMessage();
+    if (live == m_isStageLive)
+        return;
+    m_isStageLive = live;
+    emit isStageLiveChanged();
+}
+
 void NimbTVViewModel::handlePlaybackEnded()
 {
     if (m_sleepPreset == SleepTimerPreset::endOfProgram) {
@@ -299,9 +388,7 @@ void NimbTVViewModel::handlePlaybackEnded()
         return;
     }
     if (const auto program = m_primarySlot->program()) {
-        auto watched = m_watchedVideoIDs;
-        watched.insert(program->id);
-        setWatchedVideoIDs(watched);
+        recordWatchedVideoID(program->id);
         persistLibrary(0.25);
     }
     if (m_autoZapPreset == AutoZapPreset::endOfProgram && activeProfile().channels.size() >= 2)
@@ -520,7 +607,7 @@ QString NimbTVViewModel::currentBroadcastDisplayName() const
 // ---------------------------------------------------------------------------
 // Toast, banner and deletion undo
 
-void NimbTVViewModel::showToast(const QString &message, bool isError, bool allowUndo)
+void NimbTVViewModel::showToast(const QString &message, bool isError, bool allowUndo, int hideMs)
 {
     cancelTask(toastHideTask);
     setToastMessage(message);
@@ -531,9 +618,13 @@ void NimbTVViewModel::showToast(const QString &message, bool isError, bool allow
     // cancelled and can never hide a newer toast.
     TVTaskHandle token = makeTaskHandle();
     toastHideTask = token;
-    QTimer::singleShot(m_toastCanUndo ? toastUndoHideMs : toastHideMs, this, [this, token] {
+    QTimer::singleShot(hideMs > 0 ? hideMs : m_toastCanUndo ? toastUndoHideMs : toastHideMs, this, [this, token] {
         if (token->isCancelled())
             return;
+        if (m_libraryWriteFailure) { // a failed save stays on screen
+            showLibraryWriteFailure();
+            return;
+        }
         setToastMessage(std::nullopt);
         setToastCanUndo(false);
     });
@@ -689,27 +780,42 @@ void NimbTVViewModel::undoLastDeletion()
 // ---------------------------------------------------------------------------
 // Persistence and teardown
 
+void NimbTVViewModel::recordWatchedVideoID(const QString &id)
+{
+    QStringList watched = m_watchedVideoIDs;
+    TVLibrarySnapshot::recordHistoryID(watched, id, unboundedHistory);
+    setWatchedVideoIDs(watched);
+}
+
+void NimbTVViewModel::recordDislikedVideoID(const QString &id)
+{
+    QStringList disliked = m_dislikedVideoIDs;
+    TVLibrarySnapshot::recordHistoryID(disliked, id, unboundedHistory);
+    setDislikedVideoIDs(disliked);
+}
+
 TVLibrarySnapshot NimbTVViewModel::makeLibrarySnapshot() const
 {
     TVLibrarySnapshot snapshot;
     snapshot.profiles = m_profiles;
     snapshot.activeProfileID = m_activeProfileID;
     snapshot.settings = m_settings;
-    snapshot.watchedVideoIDs = cappedIDs(m_watchedVideoIDs, TVLibrarySnapshot::maxWatchedVideoIDs);
-    snapshot.dislikedVideoIDs = cappedIDs(m_dislikedVideoIDs, TVLibrarySnapshot::maxDislikedVideoIDs);
-    snapshot.favoritePrograms = m_favoritePrograms.mid(0, TVLibrarySnapshot::maxFavoritePrograms);
+    snapshot.watchedVideoIDs = m_watchedVideoIDs;
+    snapshot.dislikedVideoIDs = m_dislikedVideoIDs;
+    snapshot.favoritePrograms = m_favoritePrograms;
     snapshot.mosaicPresets = m_mosaicPresets;
     snapshot.scheduleRules = m_scheduleRules;
     snapshot.scheduledRecordings = m_scheduledRecordings;
-    snapshot.savedNotes = m_savedNotes.mid(0, TVLibrarySnapshot::maxSavedNotes);
+    snapshot.savedNotes = m_savedNotes;
     snapshot.xmltvURLString = m_xmltvURLString;
     snapshot.syncFolderPath = m_syncFolderPath;
-    QStringList worldFavorites(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend());
-    worldFavorites.sort();
-    snapshot.worldFavoriteChannelIDs = worldFavorites;
+    snapshot.worldFavoriteChannelIDs =
+        QStringList(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend());
     snapshot.quenvarisCatalogURL = m_quenvarisCatalogURL;
     snapshot.customCatalogSources = m_customCatalogSources;
-    return snapshot;
+    // The newest watched and disliked ids, the first favourites and notes, the
+    // world favourites sorted.
+    return snapshot.limitedForSaving();
 }
 
 void NimbTVViewModel::persistLibrary(double debounceSeconds)

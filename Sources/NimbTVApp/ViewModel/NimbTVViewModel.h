@@ -40,6 +40,7 @@
 #include "NimbAppLogger.h"
 #include "NimbLanguage.h"
 #include "ScheduledDVRRule.h"
+#include "TVAtomicFile.h"
 #include "TVAudioProcessor.h"
 #include "TVCatchUpDigest.h"
 #include "TVChannel.h"
@@ -88,6 +89,8 @@ class IPTVHealthService;
 class XtreamAndXMLTVService;
 class WorldIPTVCatalogService;
 class NimbTVUpdateService;
+struct TVPlaylistDownloadLimits;
+struct TVPlaylistDownloadResult;
 
 class NimbTVViewModel : public QObject
 {
@@ -209,6 +212,10 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QVariantMap activeProfile READ activeProfileQml NOTIFY derivedStateChanged)
     Q_PROPERTY(QVariant activeChannel READ activeChannelQml NOTIFY derivedStateChanged)
     Q_PROPERTY(QVariant activeProgram READ activeProgramQml NOTIFY derivedStateChanged)
+    // The main stage plays, without error, a live stream of the broadcast the
+    // banner names (the active profile channel, or a world channel): what the
+    // "LIVE" mark stands for.
+    Q_PROPERTY(bool isStageLive READ isStageLive NOTIFY isStageLiveChanged)
     Q_PROPERTY(TVTimeshiftService *timeshift READ timeshift CONSTANT)
     Q_PROPERTY(TVRecorderService *recorder READ recorder CONSTANT)
 
@@ -268,12 +275,17 @@ public:
     const TVComfortSettings &settings() const { return m_settings; }
     void setSettings(const TVComfortSettings &value);
     QVariantMap settingsQml() const { return m_settings.toJson().toVariantMap(); }
-    const QSet<QString> &watchedVideoIDs() const { return m_watchedVideoIDs; }
-    void setWatchedVideoIDs(const QSet<QString> &value);
-    QStringList watchedVideoIDsQml() const { return QStringList(m_watchedVideoIDs.cbegin(), m_watchedVideoIDs.cend()); }
-    const QSet<QString> &dislikedVideoIDs() const { return m_dislikedVideoIDs; }
-    void setDislikedVideoIDs(const QSet<QString> &value);
-    QStringList dislikedVideoIDsQml() const { return QStringList(m_dislikedVideoIDs.cbegin(), m_dislikedVideoIDs.cend()); }
+    // The two histories, oldest first, each id once; the library keeps the
+    // newest 400 watched and 300 disliked ids (makeLibrarySnapshot).
+    const QStringList &watchedVideoIDs() const { return m_watchedVideoIDs; }
+    void setWatchedVideoIDs(const QStringList &value);
+    QStringList watchedVideoIDsQml() const { return m_watchedVideoIDs; }
+    const QStringList &dislikedVideoIDs() const { return m_dislikedVideoIDs; }
+    void setDislikedVideoIDs(const QStringList &value);
+    QStringList dislikedVideoIDsQml() const { return m_dislikedVideoIDs; }
+    // Adds the id as the newest entry of its history (an earlier entry moves).
+    void recordWatchedVideoID(const QString &id);
+    void recordDislikedVideoID(const QString &id);
     const QList<TVProgram> &favoritePrograms() const { return m_favoritePrograms; }
     void setFavoritePrograms(const QList<TVProgram> &value);
     QVariant favoriteProgramsQml() const { return QVariant::fromValue(m_favoritePrograms); }
@@ -591,12 +603,14 @@ public:
     QVariantMap activeProfileQml() const;
     QVariant activeChannelQml() const;
     QVariant activeProgramQml() const;
+    bool isStageLive() const { return m_isStageLive; }
     // What the main stage shows: the world channel with its flag, else number and
     // name of the profile channel, else the programme title, else "NimbTV".
     QString currentBroadcastDisplayName() const;
 
     // ---- Toast, banner and deletion undo ----
-    Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false);
+    // `hideMs` above 0 replaces the usual hide delay below.
+    Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false, int hideMs = 0);
     Q_INVOKABLE void showOSD(bool keepUntilReady = false);
     // Records a removal the caller has already carried out and saved.
     void recordDeletion(const TVDeletedItem &item, const QString &en, const QString &tr);
@@ -606,6 +620,9 @@ public:
     // Hide delays of the toast (plain, with Undo) and the banner, in ms.
     static constexpr int toastHideMs = 2800;
     static constexpr int toastUndoHideMs = 6500;
+    // A notice about the library file at start-up: long enough to read a file
+    // name once the window has come up.
+    static constexpr int libraryNoticeHideMs = 10000;
     static constexpr int osdHideMs = 4500;
 
     // ---- Persistence and teardown ----
@@ -671,10 +688,15 @@ public:
     // file comes back through importM3UFile.
     Q_INVOKABLE void presentImportM3UPanel();
     Q_INVOKABLE void importM3UFile(const QUrl &fileURL);
-    Q_INVOKABLE void importM3UContent(const QString &text);
+    Q_INVOKABLE void importM3UContent(const QString &text, qsizetype linesWithInvalidUTF8 = 0);
     // Only http(s) addresses are fetched, with a time-out, a size cap and a
     // status check (TVPlaylistDownload).
     Q_INVOKABLE void importM3UFromURLString(const QString &typed);
+    // An http(s) address given from outside (the command line): a channel list
+    // is imported; an HLS stream playlist, audio or video becomes a stream
+    // channel exactly as the same text typed into addChannels would (so do
+    // YouTube and live-platform pages, without a download).
+    Q_INVOKABLE void openAddress(const QString &address);
     Q_INVOKABLE void addChannels(const QString &text, bool forceLive = false, bool autoTuneFirst = true);
     // Bounds of the playlist download and of a playlist file read (tests shorten them).
     void setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes);
@@ -704,6 +726,10 @@ private:
     QCoro::Task<void> runSubtitleCueFetch(bool primaryLine, quint64 request, TVSubtitleTrackInfo track);
     QCoro::Task<void> runSponsorSegmentFetch(TVProgram program);
     QCoro::Task<void> runPlaylistDownload(QUrl url);
+    QCoro::Task<void> runAddressOpen(QUrl url);
+    TVPlaylistDownloadLimits playlistDownloadLimits() const;
+    // An error toast: the sentence, then what went wrong with the download.
+    void showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
     QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
     QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
 
@@ -727,7 +753,10 @@ public:
     Q_INVOKABLE void tuneWorldChannelID(const QString &worldChannelID, int streamIndex = 0);
     void zapWorldChannel(int delta);
     void switchToLastWorldChannel();
-    void surfRandomWorldChannel();
+    Q_INVOKABLE void surfRandomWorldChannel();
+    // Re-tunes the playing world channel on another of its streams, with a toast;
+    // nothing without a world channel or for an index outside its streams.
+    Q_INVOKABLE void switchActiveWorldStreamMirror(int streamIndex);
     // The catalog twin of a profile channel: guide id, then stream address, then
     // name key (within the channel's country when it has one).
     std::optional<WorldIPTVChannel> linkedWorldChannel(const TVChannel &channel) const;
@@ -768,6 +797,9 @@ public:
     // "favoritesOnly", "hdOnly", "healthyOnly", "hideDead", "hideGeoBlocked"; others are ignored.
     Q_INVOKABLE void setWorldFilterSwitch(const QString &name, bool on);
     Q_INVOKABLE void setWorldMinimumStars(int stars);
+    // Back to the initial filter (every country and category, no query, geo-blocked
+    // and dead hidden, country order); nothing when the filter already is that.
+    Q_INVOKABLE void resetWorldFilter();
     void syncDefaultWorldCountryForLanguageChange(NimbLanguage language);
     TVChannelHealthStatus effectiveWorldChannelHealth(const WorldIPTVChannel &channel) const;
     int popularityStars(const WorldIPTVChannel &channel) const;
@@ -814,6 +846,14 @@ public:
     // nothing could be pinned.
     std::optional<QUuid> pinWorldChannelToActiveProfile(const WorldIPTVChannel &channel, bool autoTune);
     void sendWorldChannelToMultiview(const WorldIPTVChannel &channel);
+    // QML entries by catalog channel id (the filtered list first, then the
+    // catalog); an unknown id does nothing.
+    Q_INVOKABLE void toggleWorldFavoriteID(const QString &worldChannelID);
+    Q_INVOKABLE void pinWorldChannelIDToActiveProfile(const QString &worldChannelID);
+    Q_INVOKABLE void sendWorldChannelIDToMultiview(const QString &worldChannelID);
+    Q_INVOKABLE void tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID);
+    // The channel of a QML entry: the filtered list first, then the catalog.
+    std::optional<WorldIPTVChannel> worldChannelForEntry(const QString &worldChannelID) const;
     // At most the first 500 channels of the filtered list, as a new active profile.
     Q_INVOKABLE void createProfileFromCurrentWorldFilter();
     QString worldFilterProfileName() const;
@@ -850,6 +890,7 @@ signals:
     void objectWillChange();
     void derivedStateChanged();
     void recordingBadgeLabelChanged();
+    void isStageLiveChanged();
     void multiviewSlotsChanged();
     void multiviewLayoutChanged();
     void focusedSlotIndexChanged();
@@ -952,9 +993,15 @@ signals:
 private:
     void wirePrimarySlotCallbacks();
     void wireLanguageObserver();
+    // The library file's troubles reach the user: a file moved aside at start
+    // (an error toast naming the kept file) and a failed save (an error toast
+    // that stays, coming back after other toasts, until a save succeeds).
+    void wireLibraryStoreReports();
+    void showLibraryWriteFailure();
     void handlePrimaryPlaybackTick(double seconds);
     void handlePlaybackEnded();
     void setRecordingBadgeLabel(const QString &label);
+    void refreshStageLive();
     bool previousChannelChanged(const QUuid &to) const;
     // Quality a channel is resolved at: audio only in radio mode, else its own.
     TVQualityPreference resolutionQuality(const TVChannel &channel) const;
@@ -963,6 +1010,7 @@ private:
     void startStartupTasks(const TVLibrarySnapshot &snapshot);
 
     TVProfileStore *m_store = nullptr;
+    std::optional<TVLibraryWriteError> m_libraryWriteFailure{}; // until a save succeeds
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
     PhoneRemoteServer *m_phoneServer = nullptr;
@@ -986,8 +1034,8 @@ private:
     QList<TVProfile> m_profiles{};
     QUuid m_activeProfileID{};
     TVComfortSettings m_settings{TVComfortSettings::defaults()};
-    QSet<QString> m_watchedVideoIDs{};
-    QSet<QString> m_dislikedVideoIDs{};
+    QStringList m_watchedVideoIDs{};
+    QStringList m_dislikedVideoIDs{};
     QList<TVProgram> m_favoritePrograms{};
     QList<MultiviewMosaicPreset> m_mosaicPresets{};
     QList<TVScheduleRule> m_scheduleRules{};
@@ -1104,5 +1152,6 @@ private:
 
     std::function<QDateTime()> m_clock;
     QString m_recordingBadgeLabel;
+    bool m_isStageLive = false;
     bool m_didTearDown = false;
 };

@@ -1,5 +1,6 @@
 #include "NimbTVViewModelTypes.h"
 
+#include "NimbAppLogger.h"
 #include "NimbProcessRunner.h"
 #include "NimbTVError.h"
 #include "NimbText.h"
@@ -59,11 +60,13 @@ std::optional<TVChannelsViewScope> channelsViewScopeFromRaw(const QString &raw)
     return std::nullopt;
 }
 
-QString discoveryFailureText(const std::exception_ptr &error, NimbLanguage language)
+QString discoveryFailureText(const std::exception_ptr &error, NimbLanguage language, NimbAppLogger &logger)
 {
     try {
         std::rethrow_exception(error);
     } catch (const NimbTVError &e) {
+        if (!e.payload().isEmpty())
+            logger.warn(QStringLiteral("Discovery failed: %1").arg(e.payload()), QStringLiteral("discovery"));
         return e.description(language);
     } catch (const NimbProcessStartError &e) {
         return e.errorDescription(language);

@@ -25,6 +25,8 @@
 #include <memory>
 #include <optional>
 
+class NimbAppLogger;
+
 // The six tabs of the sidebar, in the order they are listed.
 enum class TVSidebarTab { channels, live, recordings, profiles, comfort, phone };
 QString rawValue(TVSidebarTab tab);
@@ -79,5 +81,6 @@ inline void cancelTask(const TVTaskHandle &handle)
         handle->cancel();
 }
 
-// The user-facing text of what a discovery call (yt-dlp, stream resolution) threw.
-QString discoveryFailureText(const std::exception_ptr &error, NimbLanguage language);
+// The user-facing text of what a discovery call (yt-dlp, stream resolution) threw;
+// the tool's own words (which the message leaves out) go to the log.
+QString discoveryFailureText(const std::exception_ptr &error, NimbLanguage language, NimbAppLogger &logger);

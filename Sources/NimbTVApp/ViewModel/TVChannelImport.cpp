@@ -8,7 +8,7 @@ namespace {
 
 QString streamAddress(const IPTVChannelEntry &entry)
 {
-    return entry.streamURL.toString(QUrl::FullyEncoded);
+    return entry.id; // the encoded address
 }
 
 } // namespace

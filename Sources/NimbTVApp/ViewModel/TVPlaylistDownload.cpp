@@ -2,17 +2,20 @@
 
 #include "NimbReplySizeCap.h"
 #include "NimbText.h"
+#include "SubtitleAndM3UParser.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPlaylistDownload, "nimbtv.imports", QtWarningMsg)
 
@@ -38,9 +41,6 @@ QString TVPlaylistDownloadError::description(NimbLanguage language) const
     case Kind::network:
         return nimbText(QStringLiteral("The server could not be reached."),
             QStringLiteral("Sunucuya ulaşılamadı."), language);
-    case Kind::notText:
-        return nimbText(QStringLiteral("The download is not a UTF-8 text playlist."),
-            QStringLiteral("İndirilen dosya UTF-8 metin listesi değil."), language);
     }
     return {};
 }
@@ -63,18 +63,34 @@ std::optional<QUrl> validatedAddress(const QString &typed)
     return url;
 }
 
-std::optional<QString> decodeUTF8(const QByteArray &bytes)
+bool looksLikeMedia(const QByteArray &head, const QString &contentType)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    const bool mediaType = type.startsWith(u"video/") || type.startsWith(u"audio/");
+    if (mediaType && !type.contains(u"mpegurl"))
+        return true;
+    // A playlist stays a playlist even when some of its names are not UTF-8.
+    if (head.trimmed().startsWith("#EXTM3U") || head.startsWith("\xEF\xBB\xBF#EXTM3U"))
+        return false;
+    if (head.contains('\0'))
+        return true;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(head);
+    Q_UNUSED(decoded);
+    return decoder.hasError();
+}
+
+bool isStreamPlaylist(const QString &text)
+{
+    return text.contains(u"#EXT-X-TARGETDURATION") || text.contains(u"#EXT-X-STREAM-INF");
 }
 
 namespace {
 
 enum class Stop { none, timedOut, tooLarge };
+
+// At most this much of the first bytes is looked at.
+constexpr qint64 mediaSniffBytes = 4096;
 
 TVPlaylistDownloadResult failure(TVPlaylistDownloadError error)
 {
@@ -107,24 +123,27 @@ TVPlaylistDownloadResult outcome(QNetworkReply *reply, Stop stop, const TVPlayli
     // A body without an announced length can pass the cap in its last chunk.
     if (body.size() > limits.maxBytes)
         return failure({Kind::tooLarge, 0, limits.maxBytes});
-    std::optional<QString> text = TVPlaylistDownload::decodeUTF8(body);
-    if (!text)
-        return failure({Kind::notText});
-    return TVPlaylistDownloadResult{std::move(text), std::nullopt};
+    TVDecodedText decoded = TVM3UParser::decodeUTF8(body);
+    if (decoded.linesWithInvalidUTF8 > 0)
+        qCInfo(lcPlaylistDownload) << decoded.linesWithInvalidUTF8 << "lines of the playlist were not UTF-8:" << shown;
+    return TVPlaylistDownloadResult{std::move(decoded.text), std::nullopt, decoded.linesWithInvalidUTF8};
 }
 
 } // namespace
 
-QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits limits)
+QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits limits, bool stopAtMedia)
 {
     if (!validatedAddress(url.toString())) {
         const TVPlaylistDownloadResult refused = failure({TVPlaylistDownloadError::Kind::invalidAddress});
         co_return refused;
     }
 
-    // The client belongs to this download alone: it lives exactly as long as the
-    // frame, whatever happens to the object that started the download.
-    auto network = std::make_unique<QNetworkAccessManager>();
+    // The client (and the reply, its child) belongs to this download alone: it
+    // lives as long as the frame, whatever happens to the object that started
+    // the download, and goes once control is back in the event loop, since the
+    // frame may end inside one of the reply's own signals.
+    auto *network = new QNetworkAccessManager;
+    const auto release = qScopeGuard([network] { network->deleteLater(); });
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
@@ -142,11 +161,44 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     });
     deadline.start(limits.timeout);
 
+    // Media: decided on a successful answer's type, else on its first bytes
+    // (before the size cap can stop an endless stream as too large).
+    auto isMedia = std::make_shared<bool>(false);
+    const auto sniff = [reply, isMedia](bool bytesAreIn) {
+        if (*isMedia)
+            return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
+            return;
+        const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        if (looksLikeMedia(bytesAreIn ? reply->peek(mediaSniffBytes) : QByteArray(), type)) {
+            *isMedia = true;
+            // Not from inside the reply's own signal: the download ends (and
+            // the reply goes) as soon as it is aborted.
+            QMetaObject::invokeMethod(
+                reply, [reply] { if (!reply->isFinished()) reply->abort(); }, Qt::QueuedConnection);
+        }
+    };
+    if (stopAtMedia) {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [sniff] { sniff(false); });
+        auto sniffedBytes = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [sniff, sniffedBytes] {
+            if (!std::exchange(*sniffedBytes, true))
+                sniff(true);
+        });
+    }
+
     if (!reply->isFinished())
         co_await reply;
     deadline.stop();
 
-    const std::unique_ptr<QNetworkReply> owned(reply);
+    if (stopAtMedia && !*timedOut && !*tooLarge)
+        sniff(true); // a body shorter than the sniffed length
+    if (*isMedia) {
+        TVPlaylistDownloadResult media;
+        media.isMedia = true;
+        co_return media;
+    }
     const Stop stop = *timedOut ? Stop::timedOut : *tooLarge ? Stop::tooLarge : Stop::none;
     const TVPlaylistDownloadResult result = outcome(reply, stop, limits, url);
     co_return result;

@@ -1,13 +1,15 @@
 #pragma once
-// Downloading a channel list (M3U/M3U8) from an address the user typed.
+// Downloading a channel list (M3U/M3U8) from an address the user typed, and
+// telling such a list from a single stream at the same kind of address.
 //
 // The address comes from outside, so the download is bounded: only http and
 // https addresses with a host are fetched (never file:, ftp: or a bare path),
 // the whole transfer must finish within `Limits::timeout`, a body larger than
 // `Limits::maxBytes` is abandoned as soon as it is announced or received, and
 // only a 2xx answer (after redirects, which Qt follows only to equally safe
-// addresses) counts: an error page is a failure, not a playlist. The body must
-// be valid UTF-8.
+// addresses) counts: an error page is a failure, not a playlist. The body is read
+// as UTF-8; bytes that are not (a stray Latin-1 letter) become U+FFFD, and the
+// result says how many lines held them, so that one bad byte loses nothing.
 //
 // Why 32 MiB: a channel-list line pair is roughly 150 to 300 bytes, so the 2,000
 // entries an import reads fit in well under 1 MiB; large provider lists that
@@ -47,7 +49,6 @@ struct TVPlaylistDownloadError
         tooLarge,       // the body is larger than the size cap
         httpStatus,     // the server answered with a status outside 200...299
         network,        // connection refused, host unknown, TLS failure, ...
-        notText,        // the body is not valid UTF-8
     };
 
     Kind kind = Kind::network;
@@ -64,6 +65,10 @@ struct TVPlaylistDownloadResult
 {
     std::optional<QString> text{};
     std::optional<TVPlaylistDownloadError> error{};
+    qsizetype linesWithInvalidUTF8 = 0; // lines of the body that were not valid UTF-8
+    // Only when the caller asked to stop at media: the body began as audio or
+    // video bytes, and the download stopped there (neither text nor error).
+    bool isMedia = false;
 
     bool ok() const { return text.has_value(); }
 };
@@ -74,12 +79,19 @@ namespace TVPlaylistDownload {
 // anything else (another scheme, no scheme, no host, unparsable).
 std::optional<QUrl> validatedAddress(const QString &typed);
 
-// The bytes as text when they are valid UTF-8 (a leading byte-order mark is
-// kept for the parser to skip); none otherwise.
-std::optional<QString> decodeUTF8(const QByteArray &bytes);
-
 // Downloads the address (which must have passed validatedAddress; anything else
-// fails with invalidAddress without a request).
-QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits limits = {});
+// fails with invalidAddress without a request). With `stopAtMedia`, an answer
+// that is audio or video (by its type, or by bytes no text has at its start) is
+// not read further: a live stream has no end to wait for.
+QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits limits = {}, bool stopAtMedia = false);
+
+// Whether the start of a body is audio or video rather than text: an audio or
+// video type that is not a playlist type, or a NUL byte or invalid UTF-8 in the
+// bytes (a sequence cut at the end of `head` does not count). A body that
+// begins with "#EXTM3U" is a playlist whatever bytes follow.
+bool looksLikeMedia(const QByteArray &head, const QString &contentType);
+// Whether the text is an HLS media or master playlist: one stream, not a list
+// of channels.
+bool isStreamPlaylist(const QString &text);
 
 } // namespace TVPlaylistDownload

@@ -380,7 +380,7 @@ WorldIPTVMergeResult WorldIPTVCatalogService::mergeM3UEntries(const QList<IPTVCh
     QList<WorldIPTVChannel> extra;
     extra.reserve(entries.size());
     for (const IPTVChannelEntry &entry : entries) {
-        const QString address = entry.streamURL.toString(QUrl::FullyEncoded);
+        const QString address = entry.id; // the encoded stream address
         if (!isPlayableAVPlayerStreamURL(address))
             continue;
         QString country;

@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <numeric>
+
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -48,6 +51,24 @@ QThreadPool *decodePool()
     return pool;
 }
 
+QStringList slugsOf(const QList<DynamicTVSourceEntry> &sources)
+{
+    QStringList slugs;
+    for (const DynamicTVSourceEntry &source : sources)
+        slugs.append(source.sourceSlug());
+    return slugs;
+}
+
+QList<DynamicTVSourceEntry> enabledOnly(const QList<DynamicTVSourceEntry> &sources)
+{
+    QList<DynamicTVSourceEntry> enabled;
+    for (const DynamicTVSourceEntry &source : sources) {
+        if (source.isEnabled)
+            enabled.append(source);
+    }
+    return enabled;
+}
+
 bool isLocalTestHost(const QUrl &url)
 {
     const QString host = url.host(QUrl::FullyEncoded);
@@ -57,12 +78,10 @@ bool isLocalTestHost(const QUrl &url)
 
 std::optional<WorldIPTVCatalogSnapshot> readCacheFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!QFile::exists(path))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
     QString error;
-    auto snapshot = WorldIPTVCatalogSnapshot::decode(bytes, &error);
+    auto snapshot = WorldIPTVCatalogSnapshot::decodeFile(path, &error);
     if (!snapshot) {
         qCInfo(lcCatalog) << "cache file unusable:" << error;
         return std::nullopt;
@@ -227,13 +246,70 @@ bool WorldIPTVCatalogService::isValidHTTPURL(const QString &text)
 // ---------------------------------------------------------------------------
 // Cache
 
-QCoro::Task<std::optional<WorldIPTVCatalogSnapshot>> WorldIPTVCatalogService::loadCachedSnapshot()
+QCoro::Task<std::optional<WorldIPTVCatalogSnapshot>> WorldIPTVCatalogService::loadCachedSnapshot(
+    std::optional<QList<DynamicTVSourceEntry>> currentSources)
 {
     // The future is a named local: GCC 12 mishandles temporaries inside a
     // co_await expression of a lambda-carrying future.
     QFuture<std::optional<WorldIPTVCatalogSnapshot>> future = QtConcurrent::run(decodePool(), &readCacheFile, m_cachePath);
     std::optional<WorldIPTVCatalogSnapshot> snapshot = co_await future;
+    if (snapshot && currentSources)
+        snapshot = cachedForSources(*snapshot, slugsOf(enabledOnly(*currentSources)));
     co_return snapshot;
+}
+
+WorldIPTVCatalogSnapshot WorldIPTVCatalogService::cachedForSources(const WorldIPTVCatalogSnapshot &cached,
+                                                                   const QStringList &enabledSlugs)
+{
+    QSet<QString> removed;
+    for (const QString &slug : cached.mergedCustomSources) {
+        if (!enabledSlugs.contains(slug))
+            removed.insert(slug);
+    }
+    if (removed.isEmpty())
+        return cached;
+
+    // Which source appended each channel after the base ones. Without a count
+    // per source (or when the counts do not add up) no appended channel can be
+    // told apart, and none is kept.
+    const qsizetype total = cached.channels.size();
+    const qsizetype base = std::clamp<qsizetype>(cached.baseChannelCount.value_or(total), 0, total);
+    const QList<qint64> &counts = cached.mergedCustomChannelCounts;
+    const bool countsKnown = counts.size() == cached.mergedCustomSources.size()
+        && std::all_of(counts.cbegin(), counts.cend(), [](qint64 n) { return n >= 0; })
+        && base + std::accumulate(counts.cbegin(), counts.cend(), qint64(0)) == total;
+    std::vector<char> keepAppended(size_t(total - base), 0);
+    WorldIPTVCatalogSnapshot kept = cached;
+    kept.mergedCustomSources.clear();
+    kept.mergedCustomChannelCounts.clear();
+    if (countsKnown) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < counts.size(); ++i) {
+            const QString &slug = cached.mergedCustomSources.at(i);
+            if (!removed.contains(slug)) {
+                std::fill_n(keepAppended.begin() + start, counts.at(i), 1);
+                kept.mergedCustomSources.append(slug);
+                kept.mergedCustomChannelCounts.append(counts.at(i));
+            }
+            start += counts.at(i);
+        }
+    }
+    if (kept.mergedCustomSources.isEmpty())
+        kept.baseChannelCount.reset();
+
+    QList<WorldIPTVChannel> channels;
+    channels.reserve(total);
+    for (qsizetype i = 0; i < total; ++i) {
+        if (i >= base && !keepAppended[size_t(i - base)])
+            continue;
+        // Streams a removed playlist source added to a channel carry its slug.
+        WorldIPTVChannel channel = cached.channels.at(i);
+        channel.streams.removeIf([&](const WorldIPTVStream &stream) {
+            return stream.sourceSlug && removed.contains(*stream.sourceSlug);
+        });
+        channels.append(std::move(channel));
+    }
+    return recounted(kept, std::move(channels));
 }
 
 void WorldIPTVCatalogService::persistCachedSnapshot(const WorldIPTVCatalogSnapshot &snapshot)
@@ -345,6 +421,7 @@ QCoro::Task<std::optional<QuenvarisFetchOutcome>> WorldIPTVCatalogService::fetch
     outcome.snapshot.source = url.toString(QUrl::FullyEncoded);
     // Merge bookkeeping is ours, never the gateway's.
     outcome.snapshot.mergedCustomSources.clear();
+    outcome.snapshot.mergedCustomChannelCounts.clear();
     outcome.snapshot.baseChannelCount.reset();
     co_return outcome;
 }
@@ -419,8 +496,13 @@ QCoro::Task<WorldIPTVCatalogSnapshot> WorldIPTVCatalogService::fetchDirectOpenSo
 QCoro::Task<WorldIPTVMergeResult> WorldIPTVCatalogService::mergeCustomSourcesIfNeeded(
     WorldIPTVCatalogSnapshot base, QList<DynamicTVSourceEntry> sources)
 {
+    if (sources.isEmpty())
+        co_return WorldIPTVMergeResult{std::move(base), 0};
+    const qint64 baseCount = base.channels.size();
+    QList<qint64> appended; // per source
     WorldIPTVMergeResult result{std::move(base), 0};
     for (const DynamicTVSourceEntry &source : sources) {
+        appended.append(0);
         const QUrl url(source.urlString.trimmed());
         if (!url.isValid() || !isValidHTTPURL(url.toString(QUrl::FullyEncoded)))
             continue;
@@ -438,9 +520,16 @@ QCoro::Task<WorldIPTVMergeResult> WorldIPTVCatalogService::mergeCustomSourcesIfN
         const std::optional<WorldIPTVMergeResult> merged = co_await future;
         if (!merged)
             continue;
+        appended.last() = merged->snapshot.channels.size() - result.snapshot.channels.size();
         result.snapshot = merged->snapshot;
         result.addedOrUpdatedCount += merged->addedOrUpdatedCount;
     }
+    // Which user sources went in, what each appended and how large the catalog
+    // was without them, so later syncs can tell a stale merge from a current one
+    // and take a source's channels out again.
+    result.snapshot.mergedCustomSources = slugsOf(sources);
+    result.snapshot.mergedCustomChannelCounts = appended;
+    result.snapshot.baseChannelCount = baseCount;
     co_return result;
 }
 
@@ -464,25 +553,6 @@ std::optional<WorldIPTVMergeResult> WorldIPTVCatalogService::mergeUserSourceBody
 // ---------------------------------------------------------------------------
 // Sync
 
-namespace {
-
-// Records which user sources went into a snapshot and how large the catalog was
-// without them, so later syncs can tell a stale merge from a current one.
-WorldIPTVCatalogSnapshot withMergeBookkeeping(WorldIPTVCatalogSnapshot merged, qint64 baseCount,
-                                              const QList<DynamicTVSourceEntry> &enabled)
-{
-    merged.mergedCustomSources.clear();
-    merged.baseChannelCount.reset();
-    if (!enabled.isEmpty()) {
-        for (const DynamicTVSourceEntry &source : enabled)
-            merged.mergedCustomSources.append(source.sourceSlug());
-        merged.baseChannelCount = baseCount;
-    }
-    return merged;
-}
-
-} // namespace
-
 QCoro::Task<WorldIPTVCatalogSyncResult> WorldIPTVCatalogService::fetchCatalogWithMetadata(
     bool forceRefresh, std::optional<QString> quenvarisURLOverride, QList<DynamicTVSourceEntry> customSources)
 {
@@ -491,11 +561,7 @@ QCoro::Task<WorldIPTVCatalogSyncResult> WorldIPTVCatalogService::fetchCatalogWit
     if (!self || m_destroying)
         throw WorldIPTVCatalogError::networkUnavailable(QStringLiteral("cancelled"));
 
-    QList<DynamicTVSourceEntry> enabled;
-    for (const DynamicTVSourceEntry &source : customSources) {
-        if (source.isEnabled)
-            enabled.append(source);
-    }
+    const QList<DynamicTVSourceEntry> enabled = enabledOnly(customSources);
     // A cache that still holds channels of user sources can only be reused as it
     // stands when no user source is enabled and none was merged into it.
     const bool cacheIsPlainCatalog = cached && cached->mergedCustomSources.isEmpty();
@@ -535,11 +601,10 @@ QCoro::Task<WorldIPTVCatalogSyncResult> WorldIPTVCatalogService::fetchCatalogWit
         if (!outcome)
             continue;
         if (outcome->kind == QuenvarisFetchOutcome::Kind::loaded) {
-            const qint64 baseCount = outcome->snapshot.channels.size();
             WorldIPTVMergeResult merged = co_await mergeCustomSourcesIfNeeded(outcome->snapshot, enabled);
             if (!self || m_destroying)
                 throw WorldIPTVCatalogError::networkUnavailable(QStringLiteral("cancelled"));
-            WorldIPTVCatalogSnapshot result = withMergeBookkeeping(std::move(merged.snapshot), baseCount, enabled);
+            const WorldIPTVCatalogSnapshot &result = merged.snapshot;
             persistCachedSnapshot(result);
             co_return WorldIPTVCatalogSyncResult{result, WorldIPTVCatalogOrigin::quenvaris,
                                                  merged.addedOrUpdatedCount};
@@ -557,11 +622,10 @@ QCoro::Task<WorldIPTVCatalogSyncResult> WorldIPTVCatalogService::fetchCatalogWit
         WorldIPTVCatalogSnapshot rebuilt = co_await fetchDirectOpenSources();
         if (!self || m_destroying)
             throw WorldIPTVCatalogError::networkUnavailable(QStringLiteral("cancelled"));
-        const qint64 baseCount = rebuilt.channels.size();
         WorldIPTVMergeResult merged = co_await mergeCustomSourcesIfNeeded(std::move(rebuilt), enabled);
         if (!self || m_destroying)
             throw WorldIPTVCatalogError::networkUnavailable(QStringLiteral("cancelled"));
-        WorldIPTVCatalogSnapshot result = withMergeBookkeeping(std::move(merged.snapshot), baseCount, enabled);
+        const WorldIPTVCatalogSnapshot &result = merged.snapshot;
         persistCachedSnapshot(result);
         co_return WorldIPTVCatalogSyncResult{result, WorldIPTVCatalogOrigin::directOpenSources,
                                              merged.addedOrUpdatedCount};
@@ -570,8 +634,11 @@ QCoro::Task<WorldIPTVCatalogSyncResult> WorldIPTVCatalogService::fetchCatalogWit
     } catch (const std::exception &error) {
         rebuildError = WorldIPTVCatalogError::networkUnavailable(QString::fromLocal8Bit(error.what()));
     }
+    // The stale cache as it stands, except for sources the user removed or
+    // disabled since it was written.
     if (cached && !cached->channels.isEmpty())
-        co_return WorldIPTVCatalogSyncResult{*cached, WorldIPTVCatalogOrigin::offlineCache, 0};
+        co_return WorldIPTVCatalogSyncResult{cachedForSources(*cached, slugsOf(enabled)),
+                                             WorldIPTVCatalogOrigin::offlineCache, 0};
     throw *rebuildError;
 }
 

@@ -138,7 +138,10 @@ public:
     static bool isValidHTTPURL(const QString &text);
 
     // Never fails: nothing when the file is missing, unreadable or not a catalog.
-    QCoro::Task<std::optional<WorldIPTVCatalogSnapshot>> loadCachedSnapshot();
+    // Given the user's catalog sources, channels of merged sources that are no
+    // longer enabled are left out (cachedForSources).
+    QCoro::Task<std::optional<WorldIPTVCatalogSnapshot>> loadCachedSnapshot(
+        std::optional<QList<DynamicTVSourceEntry>> currentSources = std::nullopt);
     // Returns at once; the write is queued behind earlier ones and lands atomically.
     void persistCachedSnapshot(const WorldIPTVCatalogSnapshot &snapshot);
     // Blocks until every queued cache write has finished (tests, teardown).
@@ -156,7 +159,9 @@ public:
     QCoro::Task<QByteArray> fetchData(QUrl url);
     // Throws the first failing list download's error or the rebuild's error.
     QCoro::Task<WorldIPTVCatalogSnapshot> fetchDirectOpenSources();
-    // Never fails; sources are merged one after another in the given order.
+    // Never fails; sources are merged one after another in the given order. With
+    // sources, the result records them (slugs, channels each appended, the base
+    // count; see WorldIPTVCatalogSnapshot).
     QCoro::Task<WorldIPTVMergeResult> mergeCustomSourcesIfNeeded(WorldIPTVCatalogSnapshot base,
                                                                  QList<DynamicTVSourceEntry> sources);
 
@@ -184,14 +189,31 @@ public:
     // the address that stays the same across launches.
     static QString generatedChannelID(const QString &sourceSlug, const QString &address);
 
+    // A cached snapshot without what user sources that are not among enabledSlugs
+    // merged into it: the channels they appended and the streams they carry.
+    // Unchanged when every merged source is still enabled.
+    static WorldIPTVCatalogSnapshot cachedForSources(const WorldIPTVCatalogSnapshot &cached,
+                                                     const QStringList &enabledSlugs);
+
     static WorldIPTVMergeResult mergeExtraChannels(const QList<WorldIPTVChannel> &extra,
                                                    const WorldIPTVCatalogSnapshot &snapshot,
                                                    const QDateTime &now = QDateTime::currentDateTimeUtc());
     // The curated channels, read once from the compiled-in resource.
     static const QList<WorldIPTVChannel> &verifiedTurkishFallbackChannels();
 
+    // The snapshot with these channels and countries, categories and totals
+    // counted again over them (names and flags kept from the snapshot's countries).
+    static WorldIPTVCatalogSnapshot recounted(const WorldIPTVCatalogSnapshot &snapshot,
+                                              QList<WorldIPTVChannel> channels);
+
     static QString normalizeMatchName(const QString &name);
     static bool isPlayableAVPlayerStreamURL(const QString &text);
+    // Saved IPTV channels matched to the catalog (guide id, country and name, name)
+    // follow its addresses. A channel whose address is the user's own (imported
+    // or typed: no catalog programme plays it) keeps it first, with its headers
+    // and programme, and gets the catalog's addresses as backups; a channel the
+    // catalog gave its address takes the catalog's addresses, headers and
+    // programmes.
     static WorldIPTVHealResult healSavedChannels(const QList<TVChannel> &channels,
                                                  const WorldIPTVCatalogSnapshot &snapshot, NimbLanguage language);
 

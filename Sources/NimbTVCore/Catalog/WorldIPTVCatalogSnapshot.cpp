@@ -1,28 +1,31 @@
 #include "WorldIPTVCatalogSnapshot.h"
 
 #include "NimbJson.h"
+#include "WorldIPTVCatalogTape.h"
+#include "WorldIPTVRecordReading.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace {
 
-template <typename T>
-bool readList(NimbJson::Reader &reader, const QString &key, QList<T> &out, QString *error)
+template <typename T, typename Reader, typename Decode>
+bool readList(Reader &reader, const QString &key, QList<T> &out, QString *error, Decode decode)
 {
-    const auto array = reader.optional<QJsonArray>(key);
+    using Traits = JsonReaderTraits<Reader>;
+    const auto array = reader.template optional<typename Traits::Array>(key);
     if (!reader.ok())
         return false;
     if (!array)
         return true;
-    out.reserve(array->size());
-    for (qsizetype i = 0; i < array->size(); ++i) {
-        const QJsonValue element = array->at(i);
+    out.reserve(Traits::size(*array));
+    return Traits::forEachObject(*array, [&](qsizetype i, Reader *element) {
         QString elementError;
         std::optional<T> record;
-        if (element.isObject())
-            record = T::fromJson(element.toObject(), &elementError);
+        if (element)
+            record = decode(*element, &elementError);
         else
             elementError = QStringLiteral("not an object");
         if (!record) {
@@ -31,8 +34,8 @@ bool readList(NimbJson::Reader &reader, const QString &key, QList<T> &out, QStri
             return false;
         }
         out.append(std::move(*record));
-    }
-    return true;
+        return true;
+    });
 }
 
 template <typename T> QJsonArray writeList(const QList<T> &list)
@@ -43,12 +46,67 @@ template <typename T> QJsonArray writeList(const QList<T> &list)
     return array;
 }
 
-std::optional<QDateTime> readDate(const QJsonObject &object, const QString &key)
+template <typename Reader> std::optional<QDateTime> readDate(Reader &reader, const QString &key)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
+    const auto text = JsonReaderTraits<Reader>::stringIfString(reader, key);
+    if (!text)
         return std::nullopt;
-    return WorldIPTVCatalogSnapshot::parseDate(value.toString());
+    return WorldIPTVCatalogSnapshot::parseDate(*text);
+}
+
+template <typename Reader>
+std::optional<WorldIPTVCatalogSnapshot> readSnapshot(Reader &reader, QString *error, const QDateTime &now)
+{
+    using namespace WorldIPTVRecordReading;
+    using Traits = JsonReaderTraits<Reader>;
+    WorldIPTVCatalogSnapshot s;
+    s.schemaVersion = reader.template value<qint64>(QStringLiteral("schemaVersion"), 1);
+    s.catalogVersion = reader.template optional<QString>(QStringLiteral("catalogVersion"));
+    s.etag = reader.template optional<QString>(QStringLiteral("etag"));
+    s.source = reader.template optional<QString>(QStringLiteral("source"));
+    if (!reader.ok()) {
+        setError(error, reader.error());
+        return std::nullopt;
+    }
+    if (auto date = readDate(reader, QStringLiteral("fetchedAt")))
+        s.fetchedAt = *date;
+    else if (auto updated = readDate(reader, QStringLiteral("updatedAt")))
+        s.fetchedAt = *updated;
+    else
+        s.fetchedAt = now.toUTC();
+
+    QString listError;
+    if (!readList(reader, QStringLiteral("countries"), s.countries, &listError, country<Reader>)
+        || !readList(reader, QStringLiteral("categories"), s.categories, &listError, category<Reader>)
+        || !readList(reader, QStringLiteral("channels"), s.channels, &listError, channel<Reader>)) {
+        setError(error, reader.ok() ? listError : reader.error());
+        return std::nullopt;
+    }
+    const auto total = reader.template optional<qint64>(QStringLiteral("totalStreamCount"));
+    const auto healthy = reader.template optional<qint64>(QStringLiteral("healthyChannelCount"));
+    if (!readList(reader, QStringLiteral("sourcesSummary"), s.sourcesSummary, &listError, sourceSummary<Reader>)) {
+        setError(error, reader.ok() ? listError : reader.error());
+        return std::nullopt;
+    }
+    s.mergedCustomSources = reader.template value<QStringList>(QStringLiteral("mergedCustomSources"), {});
+    if (const auto counts = reader.template optional<typename Traits::Array>(QStringLiteral("mergedCustomChannelCounts"))) {
+        Traits::forEachInteger(*counts, [&](std::optional<qint64> count) {
+            if (!count) {
+                reader.fail(QStringLiteral("key 'mergedCustomChannelCounts': expected list of integers"));
+                return false;
+            }
+            s.mergedCustomChannelCounts.append(*count);
+            return true;
+        });
+    }
+    s.baseChannelCount = reader.template optional<qint64>(QStringLiteral("baseChannelCount"));
+    if (!reader.ok()) {
+        setError(error, reader.error());
+        return std::nullopt;
+    }
+    s.totalStreamCount = total ? *total : WorldIPTVCatalogSnapshot::streamCount(s.channels);
+    s.healthyChannelCount = healthy ? *healthy : WorldIPTVCatalogSnapshot::healthyCount(s.channels);
+    return s;
 }
 
 } // namespace
@@ -124,48 +182,7 @@ std::optional<WorldIPTVCatalogSnapshot> WorldIPTVCatalogSnapshot::fromJson(const
                                                                            const QDateTime &now)
 {
     NimbJson::Reader reader(object);
-    WorldIPTVCatalogSnapshot s;
-    s.schemaVersion = reader.value<qint64>(QStringLiteral("schemaVersion"), 1);
-    s.catalogVersion = reader.optional<QString>(QStringLiteral("catalogVersion"));
-    s.etag = reader.optional<QString>(QStringLiteral("etag"));
-    s.source = reader.optional<QString>(QStringLiteral("source"));
-    if (!reader.ok()) {
-        if (error)
-            *error = reader.error();
-        return std::nullopt;
-    }
-    if (auto date = readDate(object, QStringLiteral("fetchedAt")))
-        s.fetchedAt = *date;
-    else if (auto updated = readDate(object, QStringLiteral("updatedAt")))
-        s.fetchedAt = *updated;
-    else
-        s.fetchedAt = now.toUTC();
-
-    QString listError;
-    if (!readList(reader, QStringLiteral("countries"), s.countries, &listError)
-        || !readList(reader, QStringLiteral("categories"), s.categories, &listError)
-        || !readList(reader, QStringLiteral("channels"), s.channels, &listError)) {
-        if (error)
-            *error = reader.ok() ? listError : reader.error();
-        return std::nullopt;
-    }
-    const auto total = reader.optional<qint64>(QStringLiteral("totalStreamCount"));
-    const auto healthy = reader.optional<qint64>(QStringLiteral("healthyChannelCount"));
-    if (!readList(reader, QStringLiteral("sourcesSummary"), s.sourcesSummary, &listError)) {
-        if (error)
-            *error = reader.ok() ? listError : reader.error();
-        return std::nullopt;
-    }
-    s.mergedCustomSources = reader.value<QStringList>(QStringLiteral("mergedCustomSources"), {});
-    s.baseChannelCount = reader.optional<qint64>(QStringLiteral("baseChannelCount"));
-    if (!reader.ok()) {
-        if (error)
-            *error = reader.error();
-        return std::nullopt;
-    }
-    s.totalStreamCount = total ? *total : streamCount(s.channels);
-    s.healthyChannelCount = healthy ? *healthy : healthyCount(s.channels);
-    return s;
+    return readSnapshot(reader, error, now);
 }
 
 QJsonObject WorldIPTVCatalogSnapshot::toJson() const
@@ -187,17 +204,68 @@ QJsonObject WorldIPTVCatalogSnapshot::toJson() const
     o.insert(QStringLiteral("sourcesSummary"), writeList(sourcesSummary));
     if (!mergedCustomSources.isEmpty())
         o.insert(QStringLiteral("mergedCustomSources"), QJsonArray::fromStringList(mergedCustomSources));
+    if (!mergedCustomChannelCounts.isEmpty()) {
+        QJsonArray counts;
+        for (const qint64 count : mergedCustomChannelCounts)
+            counts.append(count);
+        o.insert(QStringLiteral("mergedCustomChannelCounts"), counts);
+    }
     if (baseChannelCount)
         o.insert(QStringLiteral("baseChannelCount"), *baseChannelCount);
     return o;
 }
 
-std::optional<WorldIPTVCatalogSnapshot> WorldIPTVCatalogSnapshot::decode(const QByteArray &bytes, QString *error)
+std::optional<WorldIPTVCatalogSnapshot> WorldIPTVCatalogSnapshot::decode(const QByteArray &bytes, QString *error,
+                                                                          const QDateTime &now)
+{
+    // Straight from the tape into the records; a document the tape does not read
+    // exactly as Qt's reader goes through Qt's reader instead.
+    WorldIPTVCatalogTape tape;
+    if (tape.parse(bytes)) {
+        WorldIPTVTapeReader reader = tape.root();
+        return readSnapshot(reader, error, now);
+    }
+    return decodeThroughQt(bytes, error, now);
+}
+
+std::optional<WorldIPTVCatalogSnapshot> WorldIPTVCatalogSnapshot::decodeFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        WorldIPTVRecordReading::setError(error, file.errorString());
+        return std::nullopt;
+    }
+    // Read into room with the tape parser's padding behind, so it parses in place.
+    QByteArray bytes;
+    const qint64 size = file.size();
+    bytes.reserve(qsizetype(size) + qsizetype(simdjson::SIMDJSON_PADDING));
+    bytes.resize(qsizetype(size));
+    qint64 read = 0;
+    while (read < size) {
+        const qint64 n = file.read(bytes.data() + read, size - read);
+        if (n <= 0)
+            break;
+        read += n;
+    }
+    bytes.resize(qsizetype(read));
+    file.close();
+
+    WorldIPTVCatalogTape tape;
+    if (tape.parse(bytes)) {
+        bytes = QByteArray(); // the tape holds every value now
+        WorldIPTVTapeReader reader = tape.root();
+        return readSnapshot(reader, error, QDateTime::currentDateTimeUtc());
+    }
+    return decodeThroughQt(bytes, error);
+}
+
+std::optional<WorldIPTVCatalogSnapshot> WorldIPTVCatalogSnapshot::decodeThroughQt(const QByteArray &bytes,
+                                                                                  QString *error, const QDateTime &now)
 {
     const auto object = NimbJson::parseObject(bytes, error);
     if (!object)
         return std::nullopt;
-    return fromJson(*object, error);
+    return fromJson(*object, error, now);
 }
 
 QByteArray WorldIPTVCatalogSnapshot::encode() const

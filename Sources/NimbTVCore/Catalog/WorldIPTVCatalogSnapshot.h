@@ -14,10 +14,12 @@
 // an unusable value falls back to "updatedAt", then to the moment of decoding.
 // Missing totals are computed over the decoded channels.
 //
-// Two keys are our own bookkeeping and never come from a gateway document (the
+// Three keys are our own bookkeeping and never come from a gateway document (the
 // service clears them on every gateway reply): "mergedCustomSources" (slugs of the
-// user sources merged into this snapshot) and "baseChannelCount" (channels before
-// that merge).
+// user sources merged into this snapshot, in merge order), "mergedCustomChannelCounts"
+// (channels each of them appended, same order) and "baseChannelCount" (channels
+// before that merge). A merge only appends, so the appended channels follow the
+// base ones source by source.
 //
 // A plain value: copy it across threads freely; nothing is shared or locked.
 
@@ -51,6 +53,7 @@ struct WorldIPTVCatalogSnapshot
     // Bookkeeping of the user-source merge (see above). Empty / absent when no user
     // source was merged.
     QStringList mergedCustomSources;
+    QList<qint64> mergedCustomChannelCounts;
     std::optional<qint64> baseChannelCount;
 
     // The catalog's own channel count, without channels the user's sources added.
@@ -76,8 +79,18 @@ struct WorldIPTVCatalogSnapshot
                                                             const QDateTime &now = QDateTime::currentDateTimeUtc());
     QJsonObject toJson() const;
 
-    // Whole documents: the bytes must hold one JSON object.
-    static std::optional<WorldIPTVCatalogSnapshot> decode(const QByteArray &bytes, QString *error = nullptr);
+    // Whole documents: the bytes must hold one JSON object. decode reads the
+    // records straight from a parsed tape (no tree of JSON values; spare capacity
+    // of simdjson::SIMDJSON_PADDING bytes behind the bytes spares a copy);
+    // decodeThroughQt reads Qt's JSON tree with fromJson. Both give the same
+    // result and error for every input.
+    // now: the fetch time of a document without a usable one.
+    static std::optional<WorldIPTVCatalogSnapshot> decode(const QByteArray &bytes, QString *error = nullptr,
+                                                          const QDateTime &now = QDateTime::currentDateTimeUtc());
+    static std::optional<WorldIPTVCatalogSnapshot> decodeThroughQt(
+        const QByteArray &bytes, QString *error = nullptr, const QDateTime &now = QDateTime::currentDateTimeUtc());
+    // decode of a file's bytes, which are let go as soon as the tape holds them.
+    static std::optional<WorldIPTVCatalogSnapshot> decodeFile(const QString &path, QString *error = nullptr);
     QByteArray encode() const; // compact
 
     // Strict catalog date: ISO 8601 with zone designator, whole seconds.

@@ -160,6 +160,14 @@ WorldIPTVMergeResult WorldIPTVCatalogService::mergeExtraChannels(const QList<Wor
         ++count;
     }
 
+    WorldIPTVMergeResult result{recounted(snapshot, std::move(working)), count};
+    result.snapshot.fetchedAt = now.toUTC();
+    return result;
+}
+
+WorldIPTVCatalogSnapshot WorldIPTVCatalogService::recounted(const WorldIPTVCatalogSnapshot &snapshot,
+                                                            QList<WorldIPTVChannel> working)
+{
     QHash<QString, qint64> perCountry;
     QHash<QString, qint64> perCategory;
     QStringList countryOrder;  // first appearance, so equal counts come out stable
@@ -218,13 +226,11 @@ WorldIPTVMergeResult WorldIPTVCatalogService::mergeExtraChannels(const QList<Wor
     }
     sortByCountThenName(categories);
 
-    WorldIPTVMergeResult result{snapshot, count};
-    WorldIPTVCatalogSnapshot &out = result.snapshot;
-    out.fetchedAt = now.toUTC();
+    WorldIPTVCatalogSnapshot out = snapshot;
     out.countries = std::move(countries);
     out.categories = std::move(categories);
     out.totalStreamCount = WorldIPTVCatalogSnapshot::streamCount(working);
     out.healthyChannelCount = WorldIPTVCatalogSnapshot::healthyCount(working);
     out.channels = std::move(working);
-    return result;
+    return out;
 }

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 // Addresses that are known not to play: re-streaming relays, edge servers that
@@ -24,6 +26,51 @@ const char *const kRefusedFragments[] = {
 };
 
 const char *const kRefusedEndings[] = {".mpd", ".flv", ".rtmp", ".rtsp", ".mms", ".mkv", ".avi"};
+
+// Programmes built from a catalog stream (see WorldIPTVConversion::toTVProgram).
+bool isCatalogProgram(const TVProgram &program)
+{
+    return program.id.startsWith(QLatin1String("world_"));
+}
+
+bool playedByCatalogProgram(const TVChannel &channel, const QString &address)
+{
+    return std::any_of(channel.programs.cbegin(), channel.programs.cend(), [&](const TVProgram &program) {
+        return isCatalogProgram(program) && program.directStreamURLString == address;
+    });
+}
+
+// The address the user brought (imported from a playlist or typed), if the
+// channel has one: its address is the user's unless a catalog programme plays
+// it. Heals of earlier versions kept the user's address as the first backup
+// behind the catalog's; that address counts as the user's too.
+std::optional<QString> usersOwnAddress(const TVChannel &channel)
+{
+    if (!channel.queryOrURL.isEmpty() && !playedByCatalogProgram(channel, channel.queryOrURL))
+        return channel.queryOrURL;
+    if (!channel.backupStreamURLStrings.isEmpty()
+        && !playedByCatalogProgram(channel, channel.backupStreamURLStrings.first()))
+        return channel.backupStreamURLStrings.first();
+    return std::nullopt;
+}
+
+qsizetype streamIndexOf(const WorldIPTVChannel &channel, const QString &address)
+{
+    for (qsizetype i = 0; i < channel.streams.size(); ++i) {
+        if (channel.streams[i].url == address)
+            return i;
+    }
+    return -1;
+}
+
+QMap<QString, QString> cleanHeaders(const WorldIPTVStream &stream)
+{
+    QMap<QString, QString> headers;
+    const QMap<QString, QString> raw = stream.httpHeaders();
+    for (auto it = raw.begin(); it != raw.end(); ++it)
+        headers.insert(it.key(), WorldIPTVCatalogService::withoutControlCharacters(it.value()));
+    return headers;
+}
 
 } // namespace
 
@@ -106,29 +153,28 @@ WorldIPTVHealResult WorldIPTVCatalogService::healSavedChannels(const QList<TVCha
         if (!m || m->streams.isEmpty())
             continue;
 
-        const QString primary = m->streams.first().url;
+        const std::optional<QString> own = usersOwnAddress(c);
+        const qsizetype ownStream = own ? streamIndexOf(*m, *own) : -1;
+        QString primary;
         QStringList backups;
-        for (qsizetype i = 1; i < m->streams.size(); ++i)
-            backups.append(m->streams[i].url);
         QMap<QString, QString> headers;
-        const QMap<QString, QString> raw = m->streams.first().httpHeaders();
-        for (auto it = raw.begin(); it != raw.end(); ++it)
-            headers.insert(it.key(), withoutControlCharacters(it.value()));
-
-        // A channel the user brought (not linked to the catalog yet) keeps its own
-        // address as the first backup when the catalog's replaces it; a later heal
-        // recognises that kept address and leaves it in place.
-        QStringList catalogAddresses = backups;
-        catalogAddresses.prepend(primary);
-        std::optional<QString> keptAddress;
-        if (!c.epgChannelID && !c.queryOrURL.isEmpty() && !catalogAddresses.contains(c.queryOrURL))
-            keptAddress = c.queryOrURL;
-        else if (c.backupStreamURLStrings.size() == backups.size() + 1
-                 && c.backupStreamURLStrings.mid(1) == backups
-                 && !catalogAddresses.contains(c.backupStreamURLStrings.first()))
-            keptAddress = c.backupStreamURLStrings.first();
-        if (keptAddress)
-            backups.prepend(*keptAddress);
+        if (own) {
+            // The user's address stays first; the catalog's follow as backups.
+            primary = *own;
+            for (const WorldIPTVStream &stream : m->streams) {
+                if (stream.url != *own)
+                    backups.append(stream.url);
+            }
+            if (ownStream >= 0)
+                headers = cleanHeaders(m->streams[ownStream]);
+            else if (*own == c.queryOrURL)
+                headers = c.httpHeaders;
+        } else {
+            primary = m->streams.first().url;
+            for (qsizetype i = 1; i < m->streams.size(); ++i)
+                backups.append(m->streams[i].url);
+            headers = cleanHeaders(m->streams.first());
+        }
 
         const bool verified = m->isVerifiedHealthy();
         const bool needsHealing = c.queryOrURL != primary || c.backupStreamURLStrings != backups
@@ -137,7 +183,26 @@ WorldIPTVHealResult WorldIPTVCatalogService::healSavedChannels(const QList<TVCha
         if (!needsHealing)
             continue;
 
-        const bool addressChanged = c.queryOrURL != primary;
+        // A dead channel that got another address to try is unknown again.
+        const bool addressChanged =
+            c.queryOrURL != primary || (own && c.backupStreamURLStrings != backups);
+        QList<TVProgram> programs;
+        if (own) {
+            // The user's own programme keeps its place in front of the catalog's;
+            // without one, the next tune lists the addresses in this order.
+            for (const TVProgram &program : std::as_const(c.programs)) {
+                if (!isCatalogProgram(program) && program.directStreamURLString == *own)
+                    programs.append(program);
+            }
+        }
+        if (!own || !programs.isEmpty()) {
+            for (qsizetype i = 0; i < m->streams.size(); ++i) {
+                if (i == ownStream)
+                    continue;
+                if (auto program = WorldIPTVConversion::toTVProgram(*m, i, language))
+                    programs.append(std::move(*program));
+            }
+        }
         c.queryOrURL = primary;
         c.backupStreamURLStrings = backups;
         c.httpHeaders = headers;
@@ -145,11 +210,7 @@ WorldIPTVHealResult WorldIPTVCatalogService::healSavedChannels(const QList<TVCha
             c.logoURLString = m->logoURLString;
         if (!c.epgChannelID)
             c.epgChannelID = m->id;
-        c.programs.clear();
-        for (qsizetype i = 0; i < m->streams.size(); ++i) {
-            if (auto program = WorldIPTVConversion::toTVProgram(*m, i, language))
-                c.programs.append(std::move(*program));
-        }
+        c.programs = std::move(programs);
         c.currentProgramIndex = 0;
         if (verified)
             c.healthStatus = TVChannelHealthStatus::healthy;

@@ -27,6 +27,11 @@ NimbTVError NimbTVError::ytDlpUnavailable()
     return NimbTVError(Kind::ytDlpUnavailable, QString());
 }
 
+NimbTVError NimbTVError::networkUnavailable(const QString &detail)
+{
+    return NimbTVError(Kind::networkUnavailable, detail);
+}
+
 QString NimbTVError::description(NimbLanguage language) const
 {
     switch (m_kind) {
@@ -49,6 +54,12 @@ QString NimbTVError::description(NimbLanguage language) const
                                        "YouTube Live & interest channels."),
                         QStringLiteral("yt-dlp bulunamadı. YouTube Canlı ve ilgi alanı kanalları için Terminal'de "
                                        "`sudo apt install yt-dlp` kurun."),
+                        language);
+    case Kind::networkUnavailable:
+        return nimbText(QStringLiteral("No internet connection: the channel could not be reached. Check the network "
+                                       "and try again."),
+                        QStringLiteral("İnternet bağlantısı yok: kanala ulaşılamadı. Ağ bağlantınızı kontrol edip "
+                                       "tekrar deneyin."),
                         language);
     }
     return QString();

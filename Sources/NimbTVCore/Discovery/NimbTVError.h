@@ -21,12 +21,16 @@ public:
         noProgramsFound,        // payload: the channel's name
         streamResolutionFailed, // payload: the tool's failure text or a fixed detail
         ytDlpUnavailable,       // no payload
+        networkUnavailable,     // payload: the tool's failure text, for the log only
     };
 
     static NimbTVError discoveryFailed(const QString &detail);
     static NimbTVError noProgramsFound(const QString &channelName);
     static NimbTVError streamResolutionFailed(const QString &detail);
     static NimbTVError ytDlpUnavailable();
+    // The tool could not reach the network (offline, name resolution, refused or
+    // timed-out connections). The description says so without the tool's text.
+    static NimbTVError networkUnavailable(const QString &detail);
 
     Kind kind() const { return m_kind; }
     QString payload() const { return m_payload; }

@@ -28,4 +28,31 @@ QString encodedQueryValue(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!$'()*,;:@/?")));
 }
 
+bool isNetworkFailureText(const QString &text)
+{
+    // What yt-dlp (Python's urllib, requests and socket errors) prints when the
+    // network is down or a host cannot be reached.
+    static const char *const markers[] = {
+        "urlopen error",
+        "temporary failure in name resolution",
+        "name or service not known",
+        "nodename nor servname",
+        "getaddrinfo failed",
+        "failed to resolve",
+        "no address associated with hostname",
+        "network is unreachable",
+        "no route to host",
+        "connection refused",
+        "connection reset",
+        "connection aborted",
+        "failed to establish a new connection",
+        "timed out",
+    };
+    for (const char *marker : markers) {
+        if (text.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace TVDiscoveryHelpers

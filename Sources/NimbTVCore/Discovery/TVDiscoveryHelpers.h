@@ -1,7 +1,8 @@
 #pragma once
 // Small text helpers shared by the discovery services: stable identifiers for
-// programmes that are not YouTube videos, and the encoding of values placed in a
-// query string. Pure functions; any thread.
+// programmes that are not YouTube videos, the encoding of values placed in a
+// query string, and the reading of a tool's network failures. Pure functions;
+// any thread.
 
 #include <QString>
 
@@ -18,5 +19,10 @@ QString stableHashDigits(const QString &text);
 // form becomes "%XX". "&", "=" and "+" are encoded too, so a value can never end
 // itself early, add a parameter or turn into a space.
 QString encodedQueryValue(const QString &text);
+
+// Whether a tool's error output says the network could not be reached (no
+// connection, name resolution, refused, reset or timed-out connections) rather
+// than that the site answered with an error.
+bool isNetworkFailureText(const QString &text);
 
 } // namespace TVDiscoveryHelpers

@@ -154,6 +154,17 @@ QString failureText(const NimbProcessResult &result, int limit)
     return QStringLiteral("exit ") + QString::number(result.exitCode);
 }
 
+// The failure of a yt-dlp run: the network message when the tool could not
+// reach the network, else the kind of failure the caller names.
+[[noreturn]] void throwToolFailure(const NimbProcessResult &result, int limit,
+                                   NimbTVError (*failure)(const QString &detail))
+{
+    const QString text = failureText(result, limit);
+    if (TVDiscoveryHelpers::isNetworkFailureText(result.stderrString()))
+        throw NimbTVError::networkUnavailable(text);
+    throw failure(text);
+}
+
 bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -217,8 +228,8 @@ ResolvedBroadcastStream resolveBlocking(YouTubeDiscoveryService::State &state, c
         TVYtDlpArguments::formatSelector(quality, program.isLive), target);
     const NimbProcessResult result = runYtDlp(*state.ytDlpURL, arguments);
     if (!succeeded(result))
-        throw NimbTVError::streamResolutionFailed(
-            failureText(result, YouTubeDiscoveryService::resolutionFailureTextLimit));
+        throwToolFailure(result, YouTubeDiscoveryService::resolutionFailureTextLimit,
+                         &NimbTVError::streamResolutionFailed);
     auto stream = YouTubeDiscoveryService::parseResolvedJSON(result.stdout, quality, program.title, program.creator);
     if (!stream)
         throw NimbTVError::streamResolutionFailed(noPlayableStreamText());
@@ -232,7 +243,7 @@ QList<TVProgram> discoverBlocking(const QUrl &tool, const QString &target, int c
 {
     const NimbProcessResult result = runYtDlp(tool, TVYtDlpArguments::discoveryArguments(target, count));
     if (!succeeded(result))
-        throw NimbTVError::discoveryFailed(failureText(result, YouTubeDiscoveryService::discoveryFailureTextLimit));
+        throwToolFailure(result, YouTubeDiscoveryService::discoveryFailureTextLimit, &NimbTVError::discoveryFailed);
     return YouTubeDiscoveryService::parseDiscoveryJSON(result.stdout, sourceKind);
 }
 

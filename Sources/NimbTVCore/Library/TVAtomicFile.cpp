@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +52,19 @@ int writeAll(int fd, const char *data, qsizetype size)
     return 0;
 }
 
+// Closes a descriptor on a short-lived thread of its own (inline when no
+// thread can be had).
+void releaseInBackground(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error &) {
+        ::close(fd);
+    }
+}
+
 int syncFolder(const QByteArray &folder)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -75,6 +90,8 @@ QString TVLibraryWriteError::stepName(Step step)
     case Step::rename: return QStringLiteral("rename");
     case Step::syncFolder: return QStringLiteral("syncFolder");
     case Step::unreadableFileInPlace: return QStringLiteral("unreadableFileInPlace");
+    case Step::lock: return QStringLiteral("lock");
+    case Step::libraryInUse: return QStringLiteral("libraryInUse");
     }
     return QString();
 }
@@ -93,6 +110,9 @@ QString TVLibraryWriteError::description(NimbLanguage language) const
         return nimbText(QStringLiteral("The library was not saved, so that the unreadable library file is not overwritten."),
                         QStringLiteral("Okunamayan kütüphane dosyasının üzerine yazılmaması için kütüphane kaydedilmedi."),
                         language);
+    if (step == Step::libraryInUse)
+        return nimbText(QStringLiteral("NimbTV is already running; this window cannot save."),
+                        QStringLiteral("NimbTV zaten çalışıyor; bu pencere kaydedemez."), language);
     switch (errorNumber) {
     case ENOSPC:
     case EDQUOT:
@@ -118,6 +138,11 @@ QString temporaryPrefix(const QString &targetPath)
 }
 
 std::optional<TVLibraryWriteError> write(const QString &targetPath, const QByteArray &bytes)
+{
+    return write(targetPath, [&bytes](const Sink &sink) { return sink(bytes); });
+}
+
+std::optional<TVLibraryWriteError> write(const QString &targetPath, const std::function<bool(const Sink &)> &produce)
 {
     using Step = TVLibraryWriteError::Step;
     const QFileInfo target(targetPath);
@@ -145,16 +170,40 @@ std::optional<TVLibraryWriteError> write(const QString &targetPath, const QByteA
         ::unlink(nativeTemp.constData());
         return failure(step, error, targetPath);
     };
-    if (const int error = writeAll(fd, bytes.constData(), bytes.size()))
-        return abandon(Step::write, error);
+    int writeError = 0;
+    qsizetype written = 0;
+    qsizetype kicked = 0;
+    const bool produced = produce([&](QByteArrayView piece) {
+        if (writeError == 0)
+            writeError = writeAll(fd, piece.data(), piece.size());
+        written += piece.size();
+        if (writeError == 0 && written - kicked >= writebackKickBytes) {
+            // Advisory: start writing back what is there; fsync below still
+            // decides (and reports) whether it reached the disk.
+            ::sync_file_range(fd, kicked, written - kicked, SYNC_FILE_RANGE_WRITE);
+            kicked = written;
+        }
+        return writeError == 0;
+    });
+    if (writeError != 0 || !produced)
+        return abandon(Step::write, writeError != 0 ? writeError : EIO);
     if (::fsync(fd) != 0)
         return abandon(Step::sync, errno);
     const int closeError = closeChecked(fd);
     fd = -1;
     if (closeError != 0)
         return abandon(Step::close, closeError);
-    if (::rename(nativeTemp.constData(), nativeTarget.constData()) != 0)
-        return abandon(Step::rename, errno);
+    // The file being replaced is held open across the rename, so that freeing
+    // it (for a big library, tens of milliseconds) happens when it is closed,
+    // off this path, rather than inside the rename.
+    const int previous = ::open(nativeTarget.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (::rename(nativeTemp.constData(), nativeTarget.constData()) != 0) {
+        const int error = errno;
+        if (previous >= 0)
+            ::close(previous);
+        return abandon(Step::rename, error);
+    }
+    releaseInBackground(previous);
     if (const int error = syncFolder(QFile::encodeName(folder)))
         return failure(Step::syncFolder, error, targetPath);
     return std::nullopt;

@@ -17,9 +17,11 @@
 #include "NimbLanguage.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QMetaType>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct TVLibraryWriteError
@@ -33,6 +35,8 @@ struct TVLibraryWriteError
         rename,                // moving the temporary file over the target failed
         syncFolder,            // the target was replaced, but fsync of its folder failed
         unreadableFileInPlace, // not attempted: an unreadable library could not be moved aside
+        lock,                  // the library folder's lock file could not be opened or locked
+        libraryInUse,          // not attempted: another process owns the library (holds its lock)
     };
     Step step = Step::write;
     int errorNumber = 0; // errno of the failing call; 0 when none applies
@@ -58,6 +62,14 @@ inline constexpr qsizetype writeChunkBytes = 1 << 20;
 // Creates the folder (with parents) when missing, then replaces `targetPath` with
 // `bytes` as described above. Nothing on success.
 std::optional<TVLibraryWriteError> write(const QString &targetPath, const QByteArray &bytes);
+// Takes the next piece of the new content; false once writing has failed.
+using Sink = std::function<bool(QByteArrayView piece)>;
+// The same with the new content handed over while it is made: `produce` calls
+// the sink with each piece in order and returns false when it stopped early.
+// Writeback of what is written is started every writebackKickBytes, so that
+// the final fsync waits only for the tail.
+std::optional<TVLibraryWriteError> write(const QString &targetPath, const std::function<bool(const Sink &)> &produce);
+inline constexpr qsizetype writebackKickBytes = 8 << 20;
 
 // ".<file name>.tmp-", the start of every temporary file name for this target.
 QString temporaryPrefix(const QString &targetPath);

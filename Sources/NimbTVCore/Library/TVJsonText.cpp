@@ -18,13 +18,10 @@ void appendNumber(QByteArray &out, const QJsonValue &value)
     const double d = value.toDouble();
     constexpr qint64 sentinel = std::numeric_limits<qint64>::min();
     const qint64 i = value.toInteger(sentinel);
-    if (i != sentinel || d == double(sentinel)) {
+    if (i != sentinel || d == double(sentinel))
         out.append(QByteArray::number(i));
-    } else if (std::isfinite(d)) {
-        out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
-    } else {
-        out.append("null");
-    }
+    else
+        out.append(TVJsonText::numberText(d));
 }
 
 void appendObject(QByteArray &out, const QJsonObject &object, int depth)
@@ -119,6 +116,16 @@ void appendString(QByteArray &out, const QString &text)
         }
     }
     out.append('"');
+}
+
+QByteArray numberText(double value)
+{
+    constexpr double lowest = -9223372036854775808.0; // -2^63
+    if (value >= lowest && value < -lowest && double(qint64(value)) == value)
+        return QByteArray::number(qint64(value));
+    if (std::isfinite(value))
+        return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    return QByteArrayLiteral("null");
 }
 
 void appendValue(QByteArray &out, const QJsonValue &value, int depth)

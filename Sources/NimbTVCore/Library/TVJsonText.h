@@ -31,4 +31,8 @@ void joinArray(QByteArray &out, const QList<QByteArray> &renderedElements, int d
 // Appends a JSON string literal.
 void appendString(QByteArray &out, const QString &text);
 
+// A number as the text writes it: integral values that fit 64 bits as
+// integers, others in their shortest round-trip form, "null" when not finite.
+QByteArray numberText(double value);
+
 } // namespace TVJsonText

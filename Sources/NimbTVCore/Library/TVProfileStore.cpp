@@ -3,21 +3,23 @@
 #include "NimbAppLogger.h"
 #include "NimbJson.h"
 #include "NimbPaths.h"
-#include "TVJsonText.h"
+#include "TVLibraryEncoder.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,8 +31,9 @@ const QString kLogCategory = QStringLiteral("library");
 constexpr qint64 kMaxLibraryBytes = qint64(1) << 30;
 // Longest debounce honoured; longer requests wait this long.
 constexpr double kMaxDebounceSeconds = 24 * 3600;
-// From this many channels on, encoding is spread over the thread pool.
-constexpr qsizetype kParallelEncodeThreshold = 256;
+// Links followed at most from the library path to its file (the kernel's own
+// limit for one path).
+constexpr int kMaxLinkHops = 40;
 
 NimbAppLogger &logger()
 {
@@ -107,21 +110,125 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
+// The folder part and the name of a path, split without cleaning it: ".."
+// after a link must be taken the way the file system takes it.
+std::pair<QString, QString> splitPath(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return {slash <= 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+// The path with its folder's links resolved; empty when the folder does not
+// exist.
+QString inRealFolder(const QString &path)
+{
+    const auto [folder, name] = splitPath(path);
+    char *real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    if (!real)
+        return QString();
+    const QString resolved = QFile::decodeName(real);
+    std::free(real);
+    return (resolved == QLatin1String("/") ? resolved : resolved + QLatin1Char('/')) + name;
+}
+
+// Follows the links at `path` to the file they name: a regular file, or a
+// name not taken yet in an existing folder. `path` itself when it is no link.
+// None, with the reason, when the links cannot be followed to such a file.
+std::optional<QString> followLinks(const QString &path, QString *failure)
+{
+    QString current = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(current);
+        if (::lstat(native.constData(), &st) != 0) {
+            if (hop == 0)
+                return path; // nothing there, or no folder: read and written as it stands
+            if (errno != ENOENT) {
+                *failure = QStringLiteral("link target %1 cannot be inspected: %2").arg(current, systemError(errno));
+                return std::nullopt;
+            }
+            const QString target = inRealFolder(current);
+            if (target.isEmpty())
+                *failure = QStringLiteral("the folder of the link target %1 does not exist").arg(current);
+            return target.isEmpty() ? std::nullopt : std::optional<QString>(target);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (hop == 0)
+                return path;
+            if (!S_ISREG(st.st_mode)) {
+                *failure = QStringLiteral("the link target %1 is not a file").arg(current);
+                return std::nullopt;
+            }
+            return inRealFolder(current);
+        }
+        QByteArray target(qsizetype(PATH_MAX), Qt::Uninitialized);
+        const ssize_t n = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || n >= target.size()) {
+            *failure = QStringLiteral("the link %1 cannot be read").arg(current);
+            return std::nullopt;
+        }
+        target.truncate(n);
+        const QString next = QFile::decodeName(target);
+        current = QDir::isAbsolutePath(next) ? next : splitPath(current).first + QLatin1Char('/') + next;
+    }
+    *failure = QStringLiteral("too many levels of links from %1").arg(path);
+    return std::nullopt;
+}
+
+QString lockFilePath(const QString &libraryPath)
+{
+    const QFileInfo info(libraryPath);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+}
+
 } // namespace
 
 TVProfileStore::TVProfileStore(const std::optional<QString> &storagePath, QObject *parent)
     : QObject(parent)
     , m_storagePath(storagePath ? QFileInfo(*storagePath).absoluteFilePath() : defaultStoragePath())
+    , m_writePath(m_storagePath)
 {
-    TVAtomicFile::removeStaleTemporaries(m_storagePath);
-    LoadResult loaded = loadFromDisk(m_storagePath);
-    if (loaded.snapshot) {
-        m_snapshot = std::move(*loaded.snapshot);
-    } else {
-        m_snapshot = TVLibrarySnapshot::cleanDefault();
-        if (loaded.fileExisted)
-            setAsideUnreadableFile(loaded.failure);
+    QString linkFailure;
+    if (const auto target = followLinks(m_storagePath, &linkFailure)) {
+        m_writePath = *target;
+        if (m_writePath != m_storagePath)
+            logger().info(QStringLiteral("library file %1 is a link; reading and saving its target %2")
+                              .arg(m_storagePath, m_writePath),
+                          kLogCategory);
     }
+
+    // The lock comes before the read, so that no other store writes between the
+    // read and this store's first write.
+    int lockError = 0;
+    if (takeFolderLock(&lockError) == LockResult::heldElsewhere) {
+        m_lockedOut = true;
+        m_lastWriteError = TVLibraryWriteError{TVLibraryWriteError::Step::libraryInUse, 0, m_writePath};
+        logger().error(QStringLiteral("library %1 is in use by another NimbTV; this process will not save it")
+                           .arg(m_writePath),
+                       kLogCategory);
+    }
+
+    if (!linkFailure.isEmpty()) {
+        m_snapshot = TVLibrarySnapshot::cleanDefault();
+        if (!m_lockedOut)
+            setAsideUnreadableFile(m_storagePath, linkFailure);
+    } else {
+        if (!m_lockedOut)
+            TVAtomicFile::removeStaleTemporaries(m_writePath);
+        LoadResult loaded = loadFromDisk(m_writePath);
+        if (loaded.snapshot) {
+            m_snapshot = std::move(*loaded.snapshot);
+        } else {
+            m_snapshot = TVLibrarySnapshot::cleanDefault();
+            if (loaded.fileExisted && m_lockedOut)
+                m_unreadableReason = loaded.failure;
+            else if (loaded.fileExisted)
+                setAsideUnreadableFile(m_writePath, loaded.failure);
+        }
+    }
+    if (m_writesRefused)
+        m_lastWriteError = TVLibraryWriteError{TVLibraryWriteError::Step::unreadableFileInPlace, 0, m_storagePath};
+    m_fileAtStart = identityOf(m_writePath);
     m_writer = std::thread([this] { runWriter(); });
 }
 
@@ -134,6 +241,79 @@ TVProfileStore::~TVProfileStore()
     m_wake.notify_all();
     if (m_writer.joinable())
         m_writer.join();
+    if (m_folderLockFd >= 0)
+        ::close(m_folderLockFd);
+}
+
+TVProfileStore::FileIdentity TVProfileStore::identityOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+TVProfileStore::LockResult TVProfileStore::takeFolderLock(int *error)
+{
+    const QByteArray path = QFile::encodeName(lockFilePath(m_writePath));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0) {
+        *error = errno;
+        return LockResult::unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *error = errno;
+        ::close(fd);
+        return *error == EWOULDBLOCK ? LockResult::heldElsewhere : LockResult::unavailable;
+    }
+    m_folderLockFd = fd;
+    return LockResult::taken;
+}
+
+void TVProfileStore::refuseWrites(const QString &why)
+{
+    m_lockedOut = true;
+    if (m_folderLockFd >= 0) {
+        ::close(m_folderLockFd);
+        m_folderLockFd = -1;
+    }
+    logger().error(QStringLiteral("library %1: %2; this process will not save it").arg(m_writePath, why), kLogCategory);
+}
+
+std::optional<TVLibraryWriteError> TVProfileStore::ensureFolderLock()
+{
+    using Step = TVLibraryWriteError::Step;
+    const QString lockPath = lockFilePath(m_writePath);
+    if (m_folderLockFd >= 0) {
+        // Still the lock file of the folder? (The folder may have been removed
+        // and made again since.)
+        struct stat held {}, present {};
+        if (::fstat(m_folderLockFd, &held) == 0 && ::stat(QFile::encodeName(lockPath).constData(), &present) == 0
+            && held.st_dev == present.st_dev && held.st_ino == present.st_ino)
+            return std::nullopt;
+        ::close(m_folderLockFd);
+        m_folderLockFd = -1;
+    }
+    if (!QDir().mkpath(QFileInfo(m_writePath).absolutePath()))
+        return TVLibraryWriteError{Step::createFolder, errno != 0 ? errno : EACCES, m_writePath};
+    int error = 0;
+    switch (takeFolderLock(&error)) {
+    case LockResult::taken:
+        break;
+    case LockResult::heldElsewhere:
+        refuseWrites(QStringLiteral("another NimbTV took the library"));
+        return TVLibraryWriteError{Step::libraryInUse, 0, m_writePath};
+    case LockResult::unavailable:
+        return TVLibraryWriteError{Step::lock, error, m_writePath};
+    }
+    // Taken only now: whoever held it before may have written the file since
+    // this store read it, and this store's library would overwrite that.
+    if (identityOf(m_writePath) != m_fileAtStart) {
+        refuseWrites(QStringLiteral("another NimbTV wrote the library after this one read it"));
+        return TVLibraryWriteError{Step::libraryInUse, 0, m_writePath};
+    }
+    return std::nullopt;
 }
 
 QString TVProfileStore::defaultStoragePath()
@@ -224,11 +404,14 @@ void TVProfileStore::runWriter()
 
 bool TVProfileStore::performWrite(const TVLibrarySnapshot &snapshot)
 {
+    using Step = TVLibraryWriteError::Step;
     std::optional<TVLibraryWriteError> error;
     if (m_writesRefused)
-        error = TVLibraryWriteError{TVLibraryWriteError::Step::unreadableFileInPlace, 0, m_storagePath};
-    else
-        error = writeAtomically(snapshot, m_storagePath);
+        error = TVLibraryWriteError{Step::unreadableFileInPlace, 0, m_storagePath};
+    else if (m_lockedOut)
+        error = TVLibraryWriteError{Step::libraryInUse, 0, m_writePath};
+    else if (!(error = ensureFolderLock()))
+        error = writeAtomically(snapshot, m_writePath);
     {
         std::lock_guard lock(m_stateLock);
         m_lastWriteError = error;
@@ -236,7 +419,9 @@ bool TVProfileStore::performWrite(const TVLibrarySnapshot &snapshot)
             ++m_completedWrites;
     }
     if (error) {
-        logger().error(error->logText(), kLogCategory);
+        // A refusal for the store's whole life was logged once, when it began.
+        if (error->step != Step::unreadableFileInPlace && error->step != Step::libraryInUse)
+            logger().error(error->logText(), kLogCategory);
         emit writeFailed(*error);
         return false;
     }
@@ -244,12 +429,12 @@ bool TVProfileStore::performWrite(const TVLibrarySnapshot &snapshot)
     return true;
 }
 
-void TVProfileStore::setAsideUnreadableFile(const QString &reason)
+void TVProfileStore::setAsideUnreadableFile(const QString &path, const QString &reason)
 {
     m_unreadableReason = reason;
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + QLatin1Char('Z');
-    const QString base = m_storagePath + QStringLiteral(".unreadable-") + stamp;
-    const QByteArray from = QFile::encodeName(m_storagePath);
+    const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    const QByteArray from = QFile::encodeName(path);
     int error = EEXIST;
     for (int attempt = 1; attempt <= 100 && error == EEXIST; ++attempt) {
         const QString candidate = attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
@@ -259,13 +444,13 @@ void TVProfileStore::setAsideUnreadableFile(const QString &reason)
     }
     if (m_recoveredUnreadableFile) {
         logger().warn(QStringLiteral("library file %1 could not be read (%2); kept as %3, starting with a new library")
-                          .arg(m_storagePath, reason, *m_recoveredUnreadableFile),
+                          .arg(path, reason, *m_recoveredUnreadableFile),
                       kLogCategory);
     } else {
         m_writesRefused = true;
         logger().error(QStringLiteral("library file %1 could not be read (%2) nor moved aside (%3); "
                                       "it will not be overwritten in this session")
-                           .arg(m_storagePath, reason, systemError(error)),
+                           .arg(path, reason, systemError(error)),
                        kLogCategory);
     }
 }
@@ -297,81 +482,7 @@ TVProfileStore::LoadResult TVProfileStore::loadFromDisk(const QString &path)
 
 QByteArray TVProfileStore::encode(const TVLibrarySnapshot &snapshot)
 {
-    // Channels (with their programmes) are nearly all of a library: they are
-    // rendered on the thread pool and spliced into the text of the rest, which
-    // is rendered here. QJsonObject keeps its keys sorted, so every level of
-    // the text is sorted. Depths: top-level members 1, profile objects 2,
-    // profile members 3, channel objects 4.
-    QList<const TVChannel *> channels;
-    for (const TVProfile &profile : snapshot.profiles) {
-        for (const TVChannel &channel : profile.channels)
-            channels.append(&channel);
-    }
-    const auto render = [](const TVChannel *channel) {
-        QByteArray text;
-        TVJsonText::appendValue(text, channel->toJson(), 4);
-        return text;
-    };
-    QList<QByteArray> rendered;
-    if (channels.size() >= kParallelEncodeThreshold) {
-        rendered = QtConcurrent::blockingMapped<QList<QByteArray>>(channels, render);
-    } else {
-        rendered.reserve(channels.size());
-        for (const TVChannel *channel : channels)
-            rendered.append(render(channel));
-    }
-    qsizetype total = 4096;
-    for (const QByteArray &text : rendered)
-        total += text.size() + 16;
-
-    TVLibrarySnapshot shell = snapshot;
-    shell.profiles.clear();
-    const QJsonObject top = shell.toJson();
-
-    QByteArray out;
-    out.reserve(total);
-    out.append("{\n");
-    qsizetype nextChannel = 0;
-    bool firstMember = true;
-    for (auto it = top.constBegin(); it != top.constEnd(); ++it) {
-        if (!firstMember)
-            out.append(",\n");
-        firstMember = false;
-        out.append("  ");
-        TVJsonText::appendString(out, it.key());
-        out.append(": ");
-        if (it.key() != QLatin1String("profiles")) {
-            TVJsonText::appendValue(out, it.value(), 1);
-            continue;
-        }
-        QList<QByteArray> profileTexts;
-        for (const TVProfile &profile : snapshot.profiles) {
-            TVProfile withoutChannels = profile;
-            withoutChannels.channels.clear();
-            const QJsonObject object = withoutChannels.toJson();
-            QByteArray text = "{\n";
-            bool firstKey = true;
-            for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
-                if (!firstKey)
-                    text.append(",\n");
-                firstKey = false;
-                text.append(6, ' ');
-                TVJsonText::appendString(text, member.key());
-                text.append(": ");
-                if (member.key() == QLatin1String("channels")) {
-                    TVJsonText::joinArray(text, rendered.mid(nextChannel, profile.channels.size()), 3);
-                    nextChannel += profile.channels.size();
-                } else {
-                    TVJsonText::appendValue(text, member.value(), 3);
-                }
-            }
-            text.append("\n    }");
-            profileTexts.append(std::move(text));
-        }
-        TVJsonText::joinArray(out, profileTexts, 1);
-    }
-    out.append("\n}\n");
-    return out;
+    return TVLibraryEncoder::encode(snapshot);
 }
 
 std::optional<TVLibrarySnapshot> TVProfileStore::decode(const QByteArray &bytes, QString *error)
@@ -400,5 +511,7 @@ TVLibrarySnapshot TVProfileStore::repaired(TVLibrarySnapshot snapshot)
 std::optional<TVLibraryWriteError> TVProfileStore::writeAtomically(const TVLibrarySnapshot &snapshot,
                                                                    const QString &path)
 {
-    return TVAtomicFile::write(path, encode(snapshot));
+    return TVAtomicFile::write(path, [&snapshot](const TVAtomicFile::Sink &sink) {
+        return TVLibraryEncoder::encodeTo(snapshot, sink);
+    });
 }

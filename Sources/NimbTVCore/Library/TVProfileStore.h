@@ -14,6 +14,23 @@
 // File format: the encoded TVLibrarySnapshot, pretty-printed, keys sorted at
 // every level, dates as whole-second UTC texts ("2026-03-01T09:15:02Z").
 //
+// One writer per library: the store holds an advisory lock (flock) on
+// ".<file name>.lock" in the library's folder for its whole life, taken before
+// the file is read (or, when the folder does not exist yet, at the first
+// write, which then also checks that nobody wrote the file since it was read).
+// A store that finds the lock held by another process (or another store)
+// reads the library but never writes, moves or removes anything there: every
+// save fails with Step::libraryInUse ("NimbTV is already running; this window
+// cannot save."), reported from the start by lastWriteError(). It keeps
+// refusing when the other process ends, as its library may be older than what
+// that process wrote. The lock file is never removed.
+//
+// A "library.json" that is a symbolic link is followed once, when the store is
+// made (logged): the target is read, and written atomically in its own folder,
+// which holds the lock. A link that cannot be followed to a regular file (no
+// target folder, a loop, a target that is not a file) is treated as an
+// unreadable file: the link itself is moved aside.
+//
 // Reading: no file gives the clean default library. A file that cannot be read
 // or decoded is never overwritten: it is moved aside as
 // "library.json.unreadable-<yyyyMMddTHHmmssZ>" (bytes untouched; a directory in
@@ -21,14 +38,14 @@
 // recoveredUnreadableFile() names the moved file so the owner can tell the user;
 // the library then starts as the clean default. If it cannot even be moved, the
 // store refuses to write to that path for its whole life (each save reports
-// Step::unreadableFileInPlace). A decoded library with no profile gets the
-// default profile; an active profile id that names no profile becomes the first
-// profile's.
+// Step::unreadableFileInPlace, and so does lastWriteError() from the start). A
+// decoded library with no profile gets the default profile; an active profile
+// id that names no profile becomes the first profile's.
 //
 // Write failures are logged at error level, kept as lastWriteError() and
 // announced by writeFailed(); the in-memory snapshot stays, and the next save or
 // flush tries again with the newest snapshot. Temporary files left by a killed
-// writer are removed when the store is made.
+// writer are removed when the store is made (by the lock holder only).
 //
 // Threading: currentSnapshot(), saveAsync(), flushSync() and the accessors may
 // be called from any thread; the owner uses the main thread. writeFailed() and
@@ -36,8 +53,9 @@
 // debounced saves, the caller's thread for flushSync), so receivers on the main
 // thread get them queued.
 // Ownership: one store per process, owned by the application delegate. The
-// destructor stops the writer thread and drops a write that is still waiting
-// for its debounce; the owner calls flushSync() before letting the store go.
+// destructor stops the writer thread, drops a write that is still waiting for
+// its debounce and releases the lock; the owner calls flushSync() before
+// letting the store go.
 
 #include "TVAtomicFile.h"
 #include "TVProfile.h"
@@ -67,6 +85,9 @@ public:
     static QString defaultStoragePath();
 
     const QString &storagePath() const { return m_storagePath; }
+    // Where the library is read and written: the storage path, or the file a
+    // link there pointed to when the store was made.
+    const QString &writePath() const { return m_writePath; }
 
     // A copy of the newest library.
     TVLibrarySnapshot currentSnapshot() const;
@@ -88,7 +109,9 @@ public:
     // when it could.
     const QString &unreadableReason() const { return m_unreadableReason; }
 
-    // The failure of the latest write; none after a write that succeeded.
+    // The failure of the latest write; none after a write that succeeded. A
+    // store that can never write (another process owns the library, or an
+    // unreadable file could not be moved aside) reports why from the start.
     std::optional<TVLibraryWriteError> lastWriteError() const;
     // Writes that reached the disk since the store was made.
     quint64 completedWriteCount() const;
@@ -121,15 +144,39 @@ signals:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // What identifies the file at a path (dev, inode, size, modification time);
+    // all zero when there is none.
+    struct FileIdentity
+    {
+        quint64 device = 0, inode = 0;
+        qint64 size = -1, modifiedNs = 0;
+        friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+    };
+    static FileIdentity identityOf(const QString &path);
+
+    enum class LockResult { taken, heldElsewhere, unavailable };
+    // Opens and locks the folder's lock file; `error` gets errno otherwise.
+    LockResult takeFolderLock(int *error);
+    // Before each write: the lock is held (taken now if need be) on the lock
+    // file that is in the folder now. Call with m_writeLock held.
+    std::optional<TVLibraryWriteError> ensureFolderLock();
+    void refuseWrites(const QString &why);
+
     void runWriter();
     // Call with m_writeLock held and m_stateLock not held.
     bool performWrite(const TVLibrarySnapshot &snapshot);
-    void setAsideUnreadableFile(const QString &reason);
+    void setAsideUnreadableFile(const QString &path, const QString &reason);
 
     QString m_storagePath;
+    QString m_writePath;
     std::optional<QString> m_recoveredUnreadableFile;
     QString m_unreadableReason;
     bool m_writesRefused = false; // set only in the constructor
+
+    // Guarded by m_writeLock after the constructor.
+    int m_folderLockFd = -1;
+    bool m_lockedOut = false;        // another process owns the library
+    FileIdentity m_fileAtStart;      // the library file as it was read
 
     mutable std::mutex m_stateLock; // guards the members below
     std::condition_variable m_wake;

@@ -11,6 +11,7 @@
 
 #include "TVPlaybackRecords.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -24,13 +25,16 @@
 
 // ---------------------------------------------------------------------------
 // One channel read from a playlist or an Xtream server. A value: `id` is always
-// the encoded text of `streamURL` and is set by the constructor; build a new entry
-// rather than changing the fields of one.
+// the encoded text of the stream address and is set by the constructor; build a
+// new entry rather than changing the fields of one.
+//
+// The address is kept as that text only and parsed again by streamURL(): a
+// playlist of a million entries would otherwise hold a million parsed addresses
+// (several hundred bytes each) that most callers never look at.
 struct IPTVChannelEntry
 {
     QString id {};
     QString name {};
-    QUrl streamURL {};
     QString groupTitle {}; // empty when the list gives none
     std::optional<QString> logoURLString {}; // as written, not checked
     std::optional<QString> tvgID {}; // guide channel id (XMLTV)
@@ -38,12 +42,34 @@ struct IPTVChannelEntry
     QMap<QString, QString> httpHeaders {}; // from the playlist: "User-Agent", "Referer"
 
     IPTVChannelEntry() = default;
-    IPTVChannelEntry(QString name, QUrl streamURL, QString groupTitle, std::optional<QString> logoURLString,
+    IPTVChannelEntry(QString name, const QUrl &streamURL, QString groupTitle, std::optional<QString> logoURLString,
         std::optional<QString> tvgID, std::optional<QString> countryCode, QMap<QString, QString> httpHeaders);
+
+    // The stream address: `id` parsed (the encoded text reads back as the same
+    // address). Entries made by the parser only hold http and https addresses.
+    QUrl streamURL() const;
 
     friend bool operator==(const IPTVChannelEntry &, const IPTVChannelEntry &) = default;
 };
+Q_DECLARE_TYPEINFO(IPTVChannelEntry, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(IPTVChannelEntry)
+
+// What a playlist read from bytes gives: the entries, and how many lines held
+// bytes that are not UTF-8 (they are read with U+FFFD in their place).
+struct TVM3UParseResult
+{
+    QList<IPTVChannelEntry> entries {};
+    qsizetype linesWithInvalidUTF8 = 0;
+};
+
+// Text decoded from UTF-8 bytes that may be damaged: invalid sequences become
+// U+FFFD, and `linesWithInvalidUTF8` counts the lines (split at LF, CRLF or CR)
+// that held any.
+struct TVDecodedText
+{
+    QString text {};
+    qsizetype linesWithInvalidUTF8 = 0;
+};
 
 // ---------------------------------------------------------------------------
 namespace TVM3UParser {
@@ -55,16 +81,30 @@ const QSet<QString> &allowedSchemes();
 // One entry per accepted stream line, in the order of the text. Leading byte-order
 // marks, CRLF and bare CR line ends are read like plain line feeds. A text that
 // holds an HLS media or master playlist tag yields nothing: such a file is one
-// stream, not a channel list. An #EXTINF line's data (name after its last comma,
-// group-title, tvg-logo, tvg-id, tvg-country, http-user-agent, http-referrer;
-// values only in double quotes) and #EXTVLCOPT header options after it apply to
-// the next stream line only, accepted or not. Stream lines with another scheme and
-// repeats of an address already taken are dropped.
+// stream, not a channel list. An #EXTINF line's data and #EXTVLCOPT header options
+// after it apply to the next stream line only, accepted or not:
+// - the name is the text after the first comma outside double quotes (so after
+//   the attribute list; a name may hold commas), else tvg-name, else the address's
+//   last path component, host or "IPTV";
+// - group-title, tvg-logo, tvg-id, tvg-country (upper-cased), values only in
+//   double quotes;
+// - headers: http-user-agent or user-agent gives "User-Agent", http-referrer or
+//   referrer gives "Referer"; an #EXTVLCOPT option overrides either.
+// Stream lines with another scheme and repeats of an address already taken are
+// dropped.
 // `threads`: 0 lets a large playlist use up to 8 threads of its own (a small one
 // stays on the calling thread); a positive number splits the work into exactly
 // that many parts, 1 keeping it all on the calling thread. The result is the
 // same either way.
 QList<IPTVChannelEntry> parse(const QString &text, int threads = 0);
+// The same over UTF-8 bytes, which may be damaged (see TVM3UParseResult).
+TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads = 0);
+// The same over a file, read piece by piece so that neither the bytes nor their
+// text are ever in memory whole. A file that cannot be read gives nothing.
+TVM3UParseResult parseFile(const QString &path, int threads = 0);
+
+// Bytes decoded for the parser (or anyone who shows them): see TVDecodedText.
+TVDecodedText decodeUTF8(QByteArrayView bytes);
 
 // The value of `key="value"` anywhere in the line (key in any letter case), trimmed;
 // absent when missing, empty, or not in double quotes. Exposed for tests.

@@ -5,10 +5,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLocale>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include "TVByteSource.h"
 #include "TVParseWorkers.h"
+#include "XMLTVFastReader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +27,34 @@
 #include <thread>
 #include <vector>
 
+Q_LOGGING_CATEGORY(lcGuide, "nimbtv.guide", QtWarningMsg)
+
+namespace {
+
+// "channel_1767225600": a programme id, made at its exact size.
+QString programmeID(const QString &channelID, qint64 startSeconds)
+{
+    char16_t digits[24];
+    int count = 0;
+    const bool negative = startSeconds < 0;
+    quint64 value = negative ? quint64(-(startSeconds + 1)) + 1 : quint64(startSeconds);
+    do {
+        digits[count++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    QString id;
+    id.reserve(channelID.size() + 2 + count);
+    id.append(channelID);
+    id.append(u'_');
+    if (negative)
+        id.append(u'-');
+    while (count > 0)
+        id.append(QChar(digits[--count]));
+    return id;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 XMLTVProgramEntry::XMLTVProgramEntry(
     QString channelID, QString title, QString summary, QDateTime startDate, QDateTime endDate)
@@ -34,8 +66,12 @@ XMLTVProgramEntry::XMLTVProgramEntry(
 {
     if (this->endDate < this->startDate)
         this->endDate = this->startDate;
+}
+
+QString XMLTVProgramEntry::id() const
+{
     // Whole seconds, cut toward zero (C++ integer division), so 1969 gives "-…".
-    id = this->channelID + u'_' + QString::number(this->startDate.toMSecsSinceEpoch() / 1000);
+    return programmeID(channelID, startDate.toMSecsSinceEpoch() / 1000);
 }
 
 double XMLTVProgramEntry::progress(const QDateTime &instant) const
@@ -68,6 +104,13 @@ QString XMLTVGuideError::description(NimbLanguage language) const
     case Kind::tooManyProgrammes:
         return nimbText(QStringLiteral("The guide lists too many programmes; only the first %1 were loaded."),
             QStringLiteral("Yayın rehberinde çok fazla program var; yalnızca ilk %1 program yüklendi."), language)
+            .arg(limit);
+    case Kind::incomplete:
+        return nimbText(QStringLiteral("The guide was incomplete (it ends early or is damaged); only the %1 "
+                                       "programmes before that point were loaded."),
+            QStringLiteral("Yayın rehberi eksikti (erken bitiyor ya da bozuk); yalnızca o noktaya kadarki %1 "
+                           "program yüklendi."),
+            language)
             .arg(limit);
     }
     return {};
@@ -104,17 +147,18 @@ int digitsValue(QStringView text)
 }
 
 // Seconds since 1970 of 14 digits "yyyyMMddHHmmss" read as UTC; absent when a
-// character is not a digit or a field is out of range.
+// character is not a digit or a field is out of range. 12 digits are the same
+// time with no seconds.
 std::optional<qint64> readCompactUTC(QStringView text)
 {
-    if (text.size() != 14 || !std::all_of(text.begin(), text.end(), isDigit))
+    if ((text.size() != 14 && text.size() != 12) || !std::all_of(text.begin(), text.end(), isDigit))
         return std::nullopt;
     const int year = digitsValue(text.sliced(0, 4));
     const int month = digitsValue(text.sliced(4, 2));
     const int day = digitsValue(text.sliced(6, 2));
     const int hour = digitsValue(text.sliced(8, 2));
     const int minute = digitsValue(text.sliced(10, 2));
-    const int second = digitsValue(text.sliced(12, 2));
+    const int second = text.size() == 14 ? digitsValue(text.sliced(12, 2)) : 0;
     static constexpr int kDaysInMonth[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > kDaysInMonth[month - 1])
         return std::nullopt;
@@ -161,6 +205,68 @@ QDateTime utcFromSeconds(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
+// Zones written by name, with their fixed offsets in minutes east of UTC: the
+// universal ones, and the common European and North American abbreviations.
+// Names that mean different zones in different places (IST, for one) are left out.
+std::optional<int> namedZoneMinutes(QStringView name)
+{
+    struct NamedZone
+    {
+        const char *name;
+        int minutes;
+    };
+    static constexpr NamedZone kZones[] = {
+        { "UTC", 0 },
+        { "GMT", 0 },
+        { "Z", 0 },
+        { "UT", 0 },
+        { "WET", 0 },
+        { "WEST", 60 },
+        { "BST", 60 },
+        { "CET", 60 },
+        { "CEST", 120 },
+        { "MET", 60 },
+        { "MEST", 120 },
+        { "EET", 120 },
+        { "EEST", 180 },
+        { "MSK", 180 },
+        { "TRT", 180 },
+        { "AST", -240 },
+        { "ADT", -180 },
+        { "NST", -210 },
+        { "NDT", -150 },
+        { "EST", -300 },
+        { "EDT", -240 },
+        { "CST", -360 },
+        { "CDT", -300 },
+        { "MST", -420 },
+        { "MDT", -360 },
+        { "PST", -480 },
+        { "PDT", -420 },
+        { "AKST", -540 },
+        { "AKDT", -480 },
+        { "HST", -600 },
+    };
+    for (const NamedZone &zone : kZones) {
+        if (name.compare(QLatin1StringView(zone.name), Qt::CaseInsensitive) == 0)
+            return zone.minutes;
+    }
+    return std::nullopt;
+}
+
+// Says once per zone text (for the first few dozen) that guide times in it are
+// read as UTC: a guide repeats its zone on every programme.
+void logUnreadableZone(QStringView zone)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QMutexLocker locker(&mutex);
+    if (logged.size() >= 64 || logged.contains(zone.toString()))
+        return;
+    logged.insert(zone.toString());
+    qCWarning(lcGuide) << "guide times in the unknown zone" << zone << "are read as UTC";
+}
+
 bool isElement(QStringView name, QLatin1StringView lower)
 {
     // Element names count in any letter case. Only ASCII letters fold here: no
@@ -184,13 +290,121 @@ void appendBounded(QString &target, QStringView text)
         target.append(text.first(std::min(room, text.size())));
 }
 
-enum class Element { other, channel, displayName, programme, title, desc };
+using XMLTVFastReader::Element;
 
-// The event handler of one document read. Programmes go straight into their
-// channel key's list (document order within each list).
-struct GuideReader
+bool isBlank(QStringView text)
 {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// A programme text that may come in several elements, one per language (title,
+// desc): the element in the interface language wins, else the first with text.
+struct LanguageText
+{
+    QString kept; // the chosen element's text
+    bool keptPreferred = false;
+    QString reading; // the element being read
+    bool readingPreferred = false;
+
+    // Buffers are emptied, not freed: they serve programme after programme.
+    void clear()
+    {
+        kept.truncate(0);
+        keptPreferred = false;
+        reading.truncate(0);
+    }
+    void start(bool preferred)
+    {
+        reading.truncate(0);
+        readingPreferred = preferred;
+    }
+    void finish()
+    {
+        if (keptPreferred || isBlank(reading))
+            return;
+        if (kept.isEmpty() || readingPreferred) {
+            std::swap(kept, reading);
+            keptPreferred = readingPreferred;
+        }
+        reading.truncate(0);
+    }
+};
+
+// Whether an element's lang attribute names the interface language, remembered
+// per attribute value (a guide uses a handful).
+class LanguageMatcher
+{
+public:
+    explicit LanguageMatcher(NimbLanguage language)
+        : m_language(language)
+    { }
+
+    bool matches(QStringView lang)
+    {
+        if (lang.isEmpty())
+            return false;
+        for (const auto &[text, match] : m_known) {
+            if (text == lang)
+                return match;
+        }
+        const std::optional<NimbLanguage> named = NimbLanguage::match(lang.toString());
+        const bool match = named && *named == m_language;
+        if (m_known.size() < 64)
+            m_known.emplace_back(lang.toString(), match);
+        return match;
+    }
+
+private:
+    NimbLanguage m_language;
+    std::vector<std::pair<QString, bool>> m_known;
+};
+
+// Programme titles repeat ("News", a series' name): the recent ones are kept,
+// one per slot of their hash, and shared by the entries.
+class RecentTexts
+{
+public:
+    QString get(QStringView text)
+    {
+        QString &slot = m_slots[qHash(text) & (kSlots - 1)];
+        if (slot != text)
+            slot = text.toString();
+        return slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 512;
+    std::vector<QString> m_slots = std::vector<QString>(kSlots);
+};
+
+Element classify(QStringView name)
+{
+    if (isElement(name, QLatin1StringView("programme")))
+        return Element::programme;
+    if (isElement(name, QLatin1StringView("title")))
+        return Element::title;
+    if (isElement(name, QLatin1StringView("desc")))
+        return Element::desc;
+    if (isElement(name, QLatin1StringView("channel")))
+        return Element::channel;
+    if (isElement(name, QLatin1StringView("display-name")))
+        return Element::displayName;
+    return Element::other;
+}
+
+// The event handler of one document read, fed by QXmlStreamReader (through
+// startElement(reader) and the like) or by the fast reader (as its sink).
+// Programmes go straight into their channel key's list (document order within
+// each list).
+struct GuideReader : XMLTVFastReader::Sink
+{
+    explicit GuideReader(NimbLanguage language)
+        : languages(language)
+    { }
+
     qsizetype maxProgrammes = kMaxProgrammes;
+    LanguageMatcher languages;
+    RecentTexts titles;
 
     XMLTVGuideIndex lists;
     QStringList keyOrder; // channel keys in order of first programme
@@ -202,59 +416,89 @@ struct GuideReader
     std::optional<QString> currentChannelID;
     std::optional<QDateTime> currentStart;
     std::optional<QDateTime> currentEnd;
+    bool currentStopMissing = false; // no stop attribute, or an empty one
     Element currentElement = Element::other;
-    QString currentTitle;
-    QString currentDesc;
+    LanguageText currentTitle;
+    LanguageText currentDesc;
 
     // Guides list a channel's programmes together: the last channel attribute and
-    // its key are kept, so runs of one channel share one string and one list.
+    // its key are kept, so runs of one channel share one string, and a run is
+    // gathered before it joins its channel's list (which is then made at its
+    // size instead of growing programme by programme).
     QString lastChannelID;
     QString lastKeySource; // the channel string lastKey was made from (shared data)
     QString lastKey;
-    QList<XMLTVProgramEntry> *lastList = nullptr;
+    bool hasRun = false;
+    QList<XMLTVProgramEntry> run; // programmes of lastKey not yet in its list
 
     void startElement(QXmlStreamReader &reader)
     {
-        const QStringView name = reader.qualifiedName();
-        currentElement = Element::other;
-        if (isElement(name, QLatin1StringView("channel"))) {
-            currentElement = Element::channel;
-            const QXmlStreamAttributes attributes = reader.attributes();
-            if (attributes.hasAttribute(QLatin1StringView("id")))
-                currentChannelMetaID = normalizeKey(attributes.value(QLatin1StringView("id")));
+        const Element element = classify(reader.qualifiedName());
+        XMLTVFastReader::Attributes attributes;
+        if (element != Element::other && element != Element::displayName) {
+            const QXmlStreamAttributes all = reader.attributes();
+            const auto take = [&all](QLatin1StringView name) -> std::optional<QStringView> {
+                if (!all.hasAttribute(name))
+                    return std::nullopt;
+                return all.value(name);
+            };
+            attributes.id = take(QLatin1StringView("id"));
+            attributes.channel = take(QLatin1StringView("channel"));
+            attributes.start = take(QLatin1StringView("start"));
+            attributes.stop = take(QLatin1StringView("stop"));
+            attributes.lang = all.value(QLatin1StringView("lang"));
+            startElement(element, attributes);
+            return;
+        }
+        startElement(element, attributes);
+    }
+
+    void startElement(Element element, const XMLTVFastReader::Attributes &attributes) override
+    {
+        currentElement = element;
+        switch (element) {
+        case Element::channel:
+            if (attributes.id)
+                currentChannelMetaID = normalizeKey(*attributes.id);
             else
                 currentChannelMetaID.reset();
-            currentDisplayName.clear();
-        } else if (isElement(name, QLatin1StringView("display-name"))) {
-            currentElement = Element::displayName;
-            currentDisplayName.clear();
-        } else if (isElement(name, QLatin1StringView("programme"))) {
-            currentElement = Element::programme;
-            const QXmlStreamAttributes attributes = reader.attributes();
-            if (attributes.hasAttribute(QLatin1StringView("channel"))) {
-                const QStringView channel = attributes.value(QLatin1StringView("channel"));
-                if (channel != lastChannelID)
-                    lastChannelID = channel.toString();
+            currentDisplayName.truncate(0);
+            break;
+        case Element::displayName:
+            currentDisplayName.truncate(0);
+            break;
+        case Element::programme:
+            if (attributes.channel) {
+                if (*attributes.channel != lastChannelID)
+                    lastChannelID = attributes.channel->toString();
                 currentChannelID = lastChannelID;
             } else {
                 currentChannelID.reset();
             }
-            currentStart = attributes.hasAttribute(QLatin1StringView("start"))
-                ? parseXMLTVDate(attributes.value(QLatin1StringView("start")))
-                : std::nullopt;
-            currentEnd = attributes.hasAttribute(QLatin1StringView("stop"))
-                ? parseXMLTVDate(attributes.value(QLatin1StringView("stop")))
-                : std::nullopt;
+            currentStart = attributes.start ? parseXMLTVDate(*attributes.start) : std::nullopt;
+            currentStopMissing = !attributes.stop || isBlank(*attributes.stop);
+            currentEnd = currentStopMissing ? std::nullopt : parseXMLTVDate(*attributes.stop);
             currentTitle.clear();
             currentDesc.clear();
-        } else if (isElement(name, QLatin1StringView("title"))) {
-            currentElement = Element::title;
-        } else if (isElement(name, QLatin1StringView("desc"))) {
-            currentElement = Element::desc;
+            break;
+        case Element::title:
+            currentTitle.start(languages.matches(attributes.lang));
+            break;
+        case Element::desc:
+            currentDesc.start(languages.matches(attributes.lang));
+            break;
+        case Element::other:
+            break;
         }
     }
 
-    void characters(QStringView text)
+    bool wantsText() const override
+    {
+        return currentElement == Element::title || currentElement == Element::desc
+            || (currentElement == Element::displayName && currentChannelMetaID);
+    }
+
+    void text(QStringView text) override
     {
         switch (currentElement) {
         case Element::displayName:
@@ -262,63 +506,98 @@ struct GuideReader
                 appendBounded(currentDisplayName, text);
             break;
         case Element::title:
-            appendBounded(currentTitle, text);
+            appendBounded(currentTitle.reading, text);
             break;
         case Element::desc:
-            appendBounded(currentDesc, text);
+            appendBounded(currentDesc.reading, text);
             break;
         default:
             break;
         }
     }
 
+    bool endElement(QStringView name) { return endElement(classify(name)); }
+
     // False when reading should stop (the programme limit was reached).
-    bool endElement(QStringView name)
+    bool endElement(Element element) override
     {
         bool goOn = true;
-        if (isElement(name, QLatin1StringView("display-name"))) {
+        switch (element) {
+        case Element::displayName:
             if (currentChannelMetaID) {
-                const QString trimmed = currentDisplayName.trimmed();
+                const QStringView trimmed = QStringView(currentDisplayName).trimmed();
                 if (!trimmed.isEmpty())
-                    channelDisplayNames[*currentChannelMetaID].append(trimmed);
-                currentDisplayName.clear();
+                    channelDisplayNames[*currentChannelMetaID].append(trimmed.toString());
+                currentDisplayName.truncate(0);
             }
-        } else if (isElement(name, QLatin1StringView("channel"))) {
+            break;
+        case Element::channel:
             currentChannelMetaID.reset();
-        } else if (isElement(name, QLatin1StringView("programme"))) {
-            if (currentChannelID && !currentChannelID->isEmpty() && currentStart && currentEnd) {
-                QString title = currentTitle.trimmed();
+            break;
+        case Element::title:
+            currentTitle.finish();
+            break;
+        case Element::desc:
+            currentDesc.finish();
+            break;
+        case Element::programme:
+            if (currentChannelID && !currentChannelID->isEmpty() && currentStart
+                && (currentEnd || currentStopMissing)) {
+                const QStringView title = QStringView(currentTitle.kept).trimmed();
                 if (!title.isEmpty()) {
-                    if (programmeCount >= maxProgrammes) {
+                    if (programmeCount >= maxProgrammes)
                         goOn = false;
-                    } else {
-                        addProgramme(XMLTVProgramEntry(
-                            *currentChannelID, std::move(title), currentDesc.trimmed(), *currentStart, *currentEnd));
-                    }
+                    else
+                        addProgramme(title, QStringView(currentDesc.kept).trimmed());
                 }
                 currentChannelID.reset();
                 currentStart.reset();
                 currentEnd.reset();
             }
+            break;
+        case Element::other:
+            break;
         }
         currentElement = Element::other;
         return goOn;
     }
 
-    void addProgramme(XMLTVProgramEntry &&entry)
+    void addProgramme(QStringView title, QStringView summary)
     {
-        if (!lastList || entry.channelID.constData() != lastKeySource.constData()) {
+        XMLTVProgramEntry entry;
+        entry.channelID = *currentChannelID;
+        entry.title = titles.get(title);
+        entry.summary = summary.toString();
+        entry.startDate = *currentStart;
+        // Without a stop the end is found once the channel's list is in order.
+        entry.endDate = currentEnd ? std::max(*currentEnd, *currentStart) : QDateTime();
+        if (!hasRun || entry.channelID.constData() != lastKeySource.constData()) {
             lastKeySource = entry.channelID;
-            lastKey = normalizeKey(entry.channelID);
-            auto it = lists.find(lastKey);
-            if (it == lists.end()) {
-                it = lists.insert(lastKey, {});
-                keyOrder.append(lastKey);
+            QString key = normalizeKey(entry.channelID);
+            if (!hasRun || key != lastKey) {
+                flushRun();
+                lastKey = std::move(key);
+                hasRun = true;
             }
-            lastList = &*it;
         }
-        lastList->append(std::move(entry));
+        run.append(std::move(entry));
         ++programmeCount;
+    }
+
+    // The gathered run into its channel's list (document order kept).
+    void flushRun()
+    {
+        if (run.isEmpty())
+            return;
+        auto it = lists.find(lastKey);
+        if (it == lists.end()) {
+            it = lists.insert(lastKey, {});
+            keyOrder.append(lastKey);
+        }
+        it->reserve(it->size() + run.size());
+        for (XMLTVProgramEntry &entry : run)
+            it->append(std::move(entry));
+        run.clear();
     }
 };
 
@@ -371,22 +650,25 @@ QString canonicalFuzzyKey(QStringView text)
 std::optional<QDateTime> parseXMLTVDate(QStringView input)
 {
     const QStringView text = input.trimmed();
-    if (text.size() < 14)
+    qsizetype digits = 0;
+    while (digits < text.size() && digits < 14 && isDigit(text[digits]))
+        ++digits;
+    if (digits != 14 && digits != 12)
         return std::nullopt;
-    if (text.contains(u'+') || text.contains(u'-')) {
-        const std::optional<qint64> local = readCompactUTC(text.first(14));
-        if (local) {
-            QStringView zone = text.sliced(14);
-            if (zone.startsWith(u' '))
-                zone = zone.sliced(1);
-            if (const std::optional<int> offset = readZoneOffset(zone))
-                return utcFromSeconds(*local - *offset);
-        }
-    }
-    const std::optional<qint64> utc = readCompactUTC(text.first(14));
-    if (!utc)
+    const std::optional<qint64> local = readCompactUTC(text.first(digits));
+    if (!local)
         return std::nullopt;
-    return utcFromSeconds(*utc);
+    QStringView zone = text.sliced(digits);
+    if (zone.startsWith(u' '))
+        zone = zone.sliced(1);
+    if (zone.isEmpty())
+        return utcFromSeconds(*local);
+    if (const std::optional<int> offset = readZoneOffset(zone))
+        return utcFromSeconds(*local - *offset);
+    if (const std::optional<int> minutes = namedZoneMinutes(zone))
+        return utcFromSeconds(*local - qint64(*minutes) * 60);
+    logUnreadableZone(zone);
+    return utcFromSeconds(*local);
 }
 
 namespace {
@@ -445,7 +727,7 @@ ReadOutcome readDocument(QIODevice *device, GuideReader &guide)
             guide.startElement(reader);
             break;
         case QXmlStreamReader::Characters:
-            guide.characters(reader.text());
+            guide.text(reader.text());
             break;
         case QXmlStreamReader::EndElement:
             if (!guide.endElement(reader.qualifiedName()))
@@ -461,9 +743,27 @@ ReadOutcome readDocument(QIODevice *device, GuideReader &guide)
                                                                            : ReadOutcome::failed;
 }
 
+// A programme without a stop ends when the next one of its channel starts, the
+// last of a channel an hour after its start.
+void fillMissingStops(QList<XMLTVProgramEntry> &list)
+{
+    constexpr qint64 kLastProgrammeSeconds = 3600;
+    qsizetype later = 0; // the first programme starting after the one at hand
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].endDate.isValid())
+            continue;
+        const QDateTime start = list[i].startDate;
+        later = std::max(later, i + 1);
+        while (later < list.size() && list[later].startDate <= start)
+            ++later;
+        list[i].endDate = later < list.size() ? list[later].startDate : start.addSecs(kLastProgrammeSeconds);
+    }
+}
+
 // Sorts every list by start and adds the alias keys.
 XMLTVGuideIndex finishIndex(GuideReader &guide)
 {
+    guide.flushRun();
     // Start order within each list; equal starts stay in document order.
     const auto byStart = [](const XMLTVProgramEntry &a, const XMLTVProgramEntry &b) {
         return a.startDate.toMSecsSinceEpoch() < b.startDate.toMSecsSinceEpoch();
@@ -471,7 +771,7 @@ XMLTVGuideIndex finishIndex(GuideReader &guide)
     for (QList<XMLTVProgramEntry> &list : guide.lists) {
         if (!std::is_sorted(list.cbegin(), list.cend(), byStart))
             std::stable_sort(list.begin(), list.end(), byStart);
-        list.squeeze();
+        fillMissingStops(list);
     }
 
     // Aliases: the first channel (in document order) to claim a key holds it.
@@ -498,6 +798,7 @@ XMLTVGuideIndex finishIndex(GuideReader &guide)
 // Appends a later fragment's programmes and display names to the guide so far.
 void mergeInto(GuideReader &guide, GuideReader &&fragment)
 {
+    fragment.flushRun();
     for (const QString &key : std::as_const(fragment.keyOrder)) {
         QList<XMLTVProgramEntry> &source = fragment.lists[key];
         auto target = guide.lists.find(key);
@@ -513,7 +814,6 @@ void mergeInto(GuideReader &guide, GuideReader &&fragment)
     for (auto it = fragment.channelDisplayNames.begin(); it != fragment.channelDisplayNames.end(); ++it)
         guide.channelDisplayNames[it.key()].append(std::move(it.value()));
     guide.programmeCount += fragment.programmeCount;
-    guide.lastList = nullptr;
 }
 
 using DeviceFactory = std::function<std::unique_ptr<QIODevice>()>;
@@ -539,20 +839,29 @@ std::unique_ptr<QIODevice> openGuide(
     return device;
 }
 
-// Reads up to `size` bytes (fewer only at the end of the source).
-QByteArray readBlock(QIODevice *device, qint64 size, bool &ended)
+// Appends up to `size` bytes to `block` (fewer only at the end of the source),
+// reading straight into its storage.
+void appendBlock(QByteArray &block, QIODevice *device, qint64 size, bool &ended)
 {
-    QByteArray block(size, Qt::Uninitialized);
+    const qsizetype start = block.size();
+    block.resize(start + size);
     qint64 filled = 0;
     while (filled < size) {
-        const qint64 got = device->read(block.data() + filled, size - filled);
+        const qint64 got = device->read(block.data() + start + filled, size - filled);
         if (got <= 0) {
             ended = true;
             break;
         }
         filled += got;
     }
-    block.truncate(filled);
+    block.truncate(start + filled);
+}
+
+// Reads up to `size` bytes (fewer only at the end of the source).
+QByteArray readBlock(QIODevice *device, qint64 size, bool &ended)
+{
+    QByteArray block;
+    appendBlock(block, device, size, ended);
     return block;
 }
 
@@ -625,14 +934,33 @@ std::optional<XMLTVGuideParseResult> refusal(const TVGzip::Device *inflater, con
     return std::nullopt;
 }
 
-XMLTVGuideParseResult finishResult(GuideReader &guide, bool capped)
+// The result of a read. `stoppedEarly`: the document ended inside its root, was
+// malformed from some spot on, or came from a damaged compressed stream, so the
+// guide is incomplete when anything was kept.
+// True when a compressed guide's stream was cut off or corrupt.
+bool isDamaged(const TVGzip::Device *inflater)
+{
+    return inflater && inflater->status() == TVGzip::Status::damaged;
+}
+
+XMLTVGuideParseResult finishResult(GuideReader &guide, bool capped, bool stoppedEarly)
 {
     XMLTVGuideParseResult result;
     result.programmeCount = guide.programmeCount;
-    if (capped)
+    if (capped) {
         result.error = XMLTVGuideError { XMLTVGuideError::Kind::tooManyProgrammes, qint64(guide.maxProgrammes) };
+    } else if (stoppedEarly && guide.programmeCount > 0) {
+        result.error = XMLTVGuideError { XMLTVGuideError::Kind::incomplete, qint64(guide.programmeCount) };
+        qCWarning(lcGuide) << "guide incomplete: it ends early or is damaged; kept the" << guide.programmeCount
+                           << "programmes before that point";
+    }
     result.index = finishIndex(guide);
     return result;
+}
+
+NimbLanguage guideLanguage(const Limits &limits)
+{
+    return limits.language.value_or(NimbLanguage::current());
 }
 
 // One reader over the whole document.
@@ -643,16 +971,26 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
     std::unique_ptr<QIODevice> gzip = openGuide(open, limits, holder, inflater);
     if (!holder)
         return {};
-    GuideReader guide;
+    GuideReader guide(guideLanguage(limits));
     guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
     const ReadOutcome outcome = readDocument(gzip ? gzip.get() : holder.get(), guide);
+    if (inflater && outcome == ReadOutcome::clean) {
+        // The compressed stream's end (and its checksum) may follow the document.
+        char rest[4096];
+        while (inflater->read(rest, sizeof rest) > 0) { }
+    }
     if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
         return *refusedGuide;
-    return finishResult(guide, outcome == ReadOutcome::capped);
+    return finishResult(guide, outcome == ReadOutcome::capped,
+        outcome == ReadOutcome::prematureEnd || outcome == ReadOutcome::failed || isDamaged(inflater));
 }
 
 struct Fragment
 {
+    explicit Fragment(NimbLanguage language)
+        : guide(language)
+    { }
+
     QByteArray bytes;
     bool first = false;
     bool last = false;
@@ -660,15 +998,21 @@ struct Fragment
     ReadOutcome outcome = ReadOutcome::failed;
 };
 
-// The document cut before programme start tags into fragments that several
-// readers take at once, each fragment wrapped in a root element of the same
-// name. A fragment boundary is only right if it falls between two children of
-// the root; a boundary anywhere else (inside a comment, a CDATA section, a deeper
-// element) makes the fragment before it malformed, and then the whole document is
-// read again by one reader. So is a guide that declares entities or another
-// encoding, or whose programmes pass the limit. The result is always the one a
-// single reader gives.
-std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open, const Limits &limits, int workers)
+// The document cut just before programme start tags into fragments that several
+// readers take at once (or the calling thread one after the other).
+//
+// With `fast`, the fast reader reads the fragments (or the whole document, when
+// it comes in one block); it gives up on anything it cannot read exactly as
+// QXmlStreamReader does, and then so does this function. Otherwise each fragment
+// goes to QXmlStreamReader wrapped in a root element of the same name; a fragment
+// boundary is only right if it falls between two children of the root, and one
+// anywhere else (inside a comment, a CDATA section, a deeper element) makes the
+// fragment before it malformed, so that the whole document is read again by one
+// reader. So is a guide that declares entities or another encoding, or whose
+// programmes pass the limit. The result is always the one a single
+// QXmlStreamReader gives; nullopt means "read it with one".
+std::optional<XMLTVGuideParseResult> parseInFragments(
+    const DeviceFactory &open, const Limits &limits, int workers, bool fast)
 {
     std::unique_ptr<QIODevice> holder;
     TVGzip::Device *inflater = nullptr;
@@ -676,10 +1020,24 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
     if (!holder)
         return XMLTVGuideParseResult {};
     QIODevice *source = gzip ? gzip.get() : holder.get();
+    const NimbLanguage language = guideLanguage(limits);
+    const qsizetype maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
 
     const qint64 blockBytes = std::max<qint64>(64, limits.blockBytes);
     bool ended = false;
     QByteArray pending = readBlock(source, blockBytes, ended);
+    if (fast && ended) {
+        // One block holds the whole document.
+        if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
+            return refusedGuide;
+        GuideReader guide(language);
+        guide.maxProgrammes = maxProgrammes;
+        const XMLTVFastReader::Outcome outcome = XMLTVFastReader::read(
+            std::string_view(pending.constData(), size_t(pending.size())), XMLTVFastReader::Piece::whole, {}, guide);
+        if (outcome != XMLTVFastReader::Outcome::clean)
+            return std::nullopt;
+        return finishResult(guide, false, isDamaged(inflater));
+    }
     const Prologue prologue = readPrologue(pending);
     if (ended || !prologue.splittable)
         return std::nullopt;
@@ -691,6 +1049,28 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
     const QByteArray tail = "</" + prologue.rootName + ">";
 
     std::mutex mutex;
+    std::function<void(QByteArray &)> giveBack = [](QByteArray &buffer) { buffer = QByteArray(); };
+    const auto readFragment = [&](Fragment &fragment) {
+        fragment.guide.maxProgrammes = maxProgrammes;
+        if (fast) {
+            using XMLTVFastReader::Piece;
+            const Piece piece = fragment.first ? Piece::first : fragment.last ? Piece::last : Piece::middle;
+            const XMLTVFastReader::Outcome outcome = XMLTVFastReader::read(
+                std::string_view(fragment.bytes.constData(), size_t(fragment.bytes.size())), piece,
+                std::string_view(prologue.rootName.constData(), size_t(prologue.rootName.size())), fragment.guide);
+            giveBack(fragment.bytes);
+            fragment.outcome = outcome == XMLTVFastReader::Outcome::clean ? ReadOutcome::clean
+                : outcome == XMLTVFastReader::Outcome::stopped            ? ReadOutcome::capped
+                                                                          : ReadOutcome::failed;
+            return fragment.outcome == ReadOutcome::clean;
+        }
+        ConcatDevice device(
+            fragment.first ? QByteArray() : head, std::move(fragment.bytes), fragment.last ? QByteArray() : tail);
+        fragment.outcome = readDocument(&device, fragment.guide);
+        return fragment.outcome == ReadOutcome::clean
+            || (fragment.last && fragment.outcome == ReadOutcome::prematureEnd);
+    };
+
     std::condition_variable changed;
     std::deque<Fragment *> queue;
     std::vector<std::unique_ptr<Fragment>> fragments;
@@ -709,22 +1089,16 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
                 queue.pop_front();
                 changed.notify_all();
             }
-            if (!stop) {
-                fragment->guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
-                ConcatDevice device(fragment->first ? QByteArray() : head, std::move(fragment->bytes),
-                    fragment->last ? QByteArray() : tail);
-                fragment->outcome = readDocument(&device, fragment->guide);
-                const bool acceptable = fragment->outcome == ReadOutcome::clean
-                    || (fragment->last && fragment->outcome == ReadOutcome::prematureEnd);
-                if (!acceptable) {
-                    std::unique_lock lock(mutex);
-                    stop = true;
-                    changed.notify_all();
-                }
+            if (!stop && !readFragment(*fragment)) {
+                std::unique_lock lock(mutex);
+                stop = true;
+                changed.notify_all();
             }
         }
     };
 
+    // One reader: the calling thread reads each fragment as it is cut.
+    const bool inline_ = workers <= 1;
     std::vector<std::thread> threads;
     const auto stopWorkers = [&] {
         {
@@ -736,7 +1110,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
             thread.join();
     };
     try {
-        for (int i = 0; i < workers; ++i)
+        for (int i = 0; i < workers && !inline_; ++i)
             threads.emplace_back(work, i);
     } catch (const std::system_error &) {
         stopWorkers(); // no threads to be had: one reader will do
@@ -744,10 +1118,16 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
     }
 
     const auto submit = [&](QByteArray bytes, bool last) {
-        auto fragment = std::make_unique<Fragment>();
+        auto fragment = std::make_unique<Fragment>(language);
         fragment->bytes = std::move(bytes);
         fragment->first = fragments.empty();
         fragment->last = last;
+        if (inline_) {
+            if (!readFragment(*fragment))
+                stop = true;
+            fragments.push_back(std::move(fragment));
+            return;
+        }
         std::unique_lock lock(mutex);
         // Bounded: a few fragments per reader in flight, so memory stays small.
         changed.wait(lock, [&] { return queue.size() < size_t(workers) || stop; });
@@ -756,15 +1136,43 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
         changed.notify_all();
     };
 
+    // Each fragment gets a buffer of its own, read into directly; the bytes after
+    // the cut (part of one programme) start the next. Buffers come back from the
+    // fast readers to be filled again: touching fresh memory costs more than
+    // reading into it.
+    std::vector<QByteArray> spare;
+    const auto freshBuffer = [&](QByteArrayView start) {
+        QByteArray buffer;
+        {
+            std::unique_lock lock(mutex);
+            if (!spare.empty()) {
+                buffer = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        buffer.reserve(start.size() + blockBytes);
+        buffer.resize(0);
+        buffer.append(start);
+        return buffer;
+    };
+    giveBack = [&](QByteArray &buffer) {
+        buffer.resize(0);
+        std::unique_lock lock(mutex);
+        if (spare.size() < size_t(workers) + 2)
+            spare.push_back(std::move(buffer));
+        buffer = QByteArray();
+    };
     while (!ended && !stop) {
-        pending += readBlock(source, blockBytes, ended);
+        appendBlock(pending, source, blockBytes, ended);
         if (ended)
             break;
         const qsizetype cut = lastProgrammeStart(pending, 0);
         if (cut <= 0 || pending.size() < blockBytes)
             continue;
-        submit(pending.left(cut), false);
-        pending.remove(0, cut);
+        QByteArray next = freshBuffer(QByteArrayView(pending).sliced(cut));
+        pending.truncate(cut);
+        submit(std::move(pending), false);
+        pending = std::move(next);
     }
     if (!stop)
         submit(std::move(pending), true);
@@ -775,25 +1183,130 @@ std::optional<XMLTVGuideParseResult> parseInFragments(const DeviceFactory &open,
         return refusedGuide;
     if (stop)
         return std::nullopt;
-    GuideReader merged;
-    merged.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
+    GuideReader merged(language);
+    merged.maxProgrammes = maxProgrammes;
+    bool stoppedEarly = false;
     for (std::unique_ptr<Fragment> &fragment : fragments) {
         if (fragment->outcome == ReadOutcome::capped
             || merged.programmeCount + fragment->guide.programmeCount > merged.maxProgrammes)
             return std::nullopt; // where exactly one reader stops is its business
+        stoppedEarly = stoppedEarly || fragment->outcome == ReadOutcome::prematureEnd;
         mergeInto(merged, std::move(fragment->guide));
         fragment.reset();
     }
-    return finishResult(merged, false);
+    return finishResult(merged, false, stoppedEarly || isDamaged(inflater));
 }
 
-XMLTVGuideParseResult parseFrom(const DeviceFactory &open, qint64 plainSize, const Limits &limits)
+bool isProgrammeTagEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/';
+}
+
+// The first programme start tag at or after `offset`, or the end of the source.
+qint64 programmeStartFrom(const TVByteSource &source, qint64 offset)
+{
+    static constexpr std::string_view tag("<programme");
+    constexpr qint64 window = 64 * 1024;
+    const qint64 size = source.size();
+    QByteArray buffer;
+    for (; offset < size; offset += window) {
+        buffer.resize(0);
+        // One byte past the tag beyond the window, to see what follows a tag at its end.
+        const std::string_view bytes
+            = source.read(offset, std::min<qint64>(window + qint64(tag.size()), size - offset), buffer);
+        for (size_t at = bytes.find(tag); at != std::string_view::npos && qint64(at) < window;
+             at = bytes.find(tag, at + 1)) {
+            if (at + tag.size() < bytes.size() && isProgrammeTagEnd(bytes[at + tag.size()]))
+                return offset + qint64(at);
+        }
+    }
+    return size;
+}
+
+// The fast reader over a plain guide read at any offset: the guide cut just
+// before programme start tags into pieces of about `blockBytes`, which the
+// threads take one after the other, each reading its own bytes. Nothing reads
+// in a line. Nullopt when the fast reader gives up anywhere.
+std::optional<XMLTVGuideParseResult> parsePlainFast(const TVByteSource &source, const Limits &limits, int workers)
+{
+    const qint64 size = source.size();
+    const qint64 blockBytes = std::max<qint64>(64, limits.blockBytes);
+    const NimbLanguage language = guideLanguage(limits);
+    const qsizetype maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
+
+    // The prologue decides whether the guide may be cut at all; one that does
+    // not end within its first 64 KiB is left to the general reader.
+    QByteArray head;
+    const std::string_view start = source.read(0, std::min({ size, blockBytes, qint64(64 * 1024) }), head);
+    QByteArray rootName;
+    std::vector<qint64> cuts { 0 };
+    if (size > blockBytes) {
+        const Prologue prologue = readPrologue(QByteArray::fromRawData(start.data(), qsizetype(start.size())));
+        if (!prologue.splittable)
+            return std::nullopt;
+        rootName = prologue.rootName;
+        for (qint64 at = blockBytes; at < size; at = std::max(at + blockBytes, cuts.back() + 1)) {
+            const qint64 cut = programmeStartFrom(source, std::max(at, cuts.back() + 1));
+            if (cut >= size)
+                break;
+            cuts.push_back(cut);
+        }
+    }
+    cuts.push_back(size);
+    head = QByteArray();
+
+    using XMLTVFastReader::Piece;
+    const size_t count = cuts.size() - 1;
+    std::vector<std::unique_ptr<Fragment>> fragments(count);
+    std::atomic<size_t> next = 0;
+    std::atomic<bool> stop = false;
+    TVParseWorkers::run(int(std::min<size_t>(size_t(workers), count)), [&](int) {
+        QByteArray buffer;
+        for (size_t k = next++; k < count && !stop; k = next++) {
+            auto fragment = std::make_unique<Fragment>(language);
+            fragment->guide.maxProgrammes = maxProgrammes;
+            buffer.resize(0);
+            const std::string_view bytes = source.read(cuts[k], cuts[k + 1] - cuts[k], buffer);
+            const Piece piece = count == 1 ? Piece::whole
+                : k == 0                   ? Piece::first
+                : k + 1 == count           ? Piece::last
+                                           : Piece::middle;
+            const XMLTVFastReader::Outcome outcome = XMLTVFastReader::read(
+                bytes, piece, std::string_view(rootName.constData(), size_t(rootName.size())), fragment->guide);
+            if (outcome != XMLTVFastReader::Outcome::clean || qint64(bytes.size()) != cuts[k + 1] - cuts[k])
+                stop = true;
+            fragments[k] = std::move(fragment);
+        }
+    });
+    if (stop)
+        return std::nullopt;
+
+    GuideReader merged(language);
+    merged.maxProgrammes = maxProgrammes;
+    for (std::unique_ptr<Fragment> &fragment : fragments) {
+        if (merged.programmeCount + fragment->guide.programmeCount > merged.maxProgrammes)
+            return std::nullopt; // where exactly one reader stops is its business
+        mergeInto(merged, std::move(fragment->guide));
+        fragment.reset();
+    }
+    return finishResult(merged, false, false);
+}
+
+// `plain`: the same guide read at any offset, when it is not compressed.
+XMLTVGuideParseResult parseFrom(
+    const DeviceFactory &open, qint64 plainSize, const Limits &limits, const TVByteSource *plain)
 {
     if (plainSize > limits.maxGuideBytes)
         return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
     const int workers = TVParseWorkers::threadCount(limits.threads);
+    if (!limits.generalReaderOnly) {
+        std::optional<XMLTVGuideParseResult> result
+            = plain ? parsePlainFast(*plain, limits, workers) : parseInFragments(open, limits, workers, true);
+        if (result)
+            return std::move(*result);
+    }
     if (workers > 1 && plainSize > limits.blockBytes) {
-        if (std::optional<XMLTVGuideParseResult> result = parseInFragments(open, limits, workers))
+        if (std::optional<XMLTVGuideParseResult> result = parseInFragments(open, limits, workers, false))
             return std::move(*result);
     }
     return parseSequential(open, limits);
@@ -819,7 +1332,9 @@ XMLTVGuideParseResult parseGuide(const QByteArray &data, const Limits &limits)
     };
     if (plainSize > limits.maxGuideBytes)
         return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
-    return parseFrom(open, std::min(sizeHint, limits.maxGuideBytes), limits);
+    const TVMemoryBytes plain(std::string_view(data.constData(), size_t(data.size())));
+    return parseFrom(
+        open, std::min(sizeHint, limits.maxGuideBytes), limits, TVGzip::hasGzipMagic(data) ? nullptr : &plain);
 }
 
 XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits)
@@ -838,7 +1353,10 @@ XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits)
             return nullptr;
         return file;
     };
-    return parseFrom(open, TVGzip::hasGzipMagic(magic) ? limits.maxGuideBytes : size, limits);
+    const bool compressed = TVGzip::hasGzipMagic(magic);
+    const TVFileBytes plain(path);
+    return parseFrom(
+        open, compressed ? limits.maxGuideBytes : size, limits, compressed || !plain.isOpen() ? nullptr : &plain);
 }
 
 std::optional<XMLTVChannelSchedule> schedule(const std::optional<QString> &epgChannelID, const QString &channelName,

@@ -8,9 +8,15 @@
 // names) map to the very same list (shared, not copied). A channel without
 // programmes has no key.
 //
+// Programmes: a programme without a stop ends when the next one of its channel
+// starts (the last of a channel an hour after its start); of several titles or
+// descriptions (one per language) the one in the interface language is taken,
+// else the first.
+//
 // Contract: parse/parseGuide never fail; bytes that are not an XMLTV document give
 // an empty index, a document cut off or malformed midway keeps every programme
-// closed before the fault. Guides are bounded: more than kMaxGuideBytes of XML
+// closed before the fault, and parseGuide then says the guide was incomplete
+// (XMLTVGuideError::Kind::incomplete). Guides are bounded: more than kMaxGuideBytes of XML
 // (after inflating), a compressed guide that inflates implausibly far, or more than
 // kMaxProgrammes programmes are refused or cut, and parseGuide says so with an
 // XMLTVGuideError the caller can show. Internal DTD entities expand only within
@@ -37,11 +43,13 @@
 
 #include <optional>
 
-// One programme of a guide. A value: `id` is set by the constructor from the
-// channel id and the start second; build a new entry rather than changing one.
+// One programme of a guide. A value; build a new entry rather than changing one.
+//
+// Its id is made from the channel id and the start second when asked for, not
+// kept: a guide holds a million programmes, and a kept id would be a fifth of
+// their memory.
 struct XMLTVProgramEntry
 {
-    QString id {}; // channelID + "_" + start as whole seconds since 1970 (UTC)
     QString channelID {}; // the programme's channel attribute exactly as written
     QString title {}; // trimmed, never empty when made by the parser
     QString summary {}; // trimmed description; empty when there is none
@@ -51,6 +59,9 @@ struct XMLTVProgramEntry
     XMLTVProgramEntry() = default;
     XMLTVProgramEntry(QString channelID, QString title, QString summary, QDateTime startDate, QDateTime endDate);
 
+    // channelID + "_" + start as whole seconds since 1970 (UTC), cut toward zero.
+    QString id() const;
+
     // How far the programme has run at `instant`, from 0 to 1 (0 for a programme
     // without length).
     double progress(const QDateTime &instant) const;
@@ -59,6 +70,7 @@ struct XMLTVProgramEntry
 
     friend bool operator==(const XMLTVProgramEntry &, const XMLTVProgramEntry &) = default;
 };
+Q_DECLARE_TYPEINFO(XMLTVProgramEntry, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(XMLTVProgramEntry)
 
 // The programme on now and the two after it, each possibly absent.
@@ -80,9 +92,12 @@ struct XMLTVGuideError
         tooLarge, // more XML than the limit; nothing was read
         compressionRatio, // the compressed guide inflates implausibly far; nothing was read
         tooManyProgrammes, // only the first programmes up to the limit were kept
+        incomplete, // the guide ends early or is damaged (a cut-off download or .gz): what came before was kept
     };
     Kind kind = Kind::tooLarge;
-    qint64 limit = 0; // bytes for tooLarge, programmes for tooManyProgrammes
+    // Bytes for tooLarge, the ratio for compressionRatio, programmes for
+    // tooManyProgrammes, the programmes kept for incomplete.
+    qint64 limit = 0;
 
     QString description(NimbLanguage language = NimbLanguage::current()) const;
     friend bool operator==(const XMLTVGuideError &, const XMLTVGuideError &) = default;
@@ -112,6 +127,12 @@ struct Limits
     int threads = 0;
     // Bytes of XML handed to one reader at a time when a guide is read by several.
     qint64 blockBytes = qint64(2) * 1024 * 1024;
+    // The language whose title and description win when a programme has several;
+    // absent: the interface language at the start of the parse.
+    std::optional<NimbLanguage> language {};
+    // Reads with QXmlStreamReader only, never the fast byte reader (which gives the
+    // same index where it reads at all): for tests that compare the two.
+    bool generalReaderOnly = false;
 };
 
 // The guide index of a document (gzip recognised by its magic bytes). An empty
@@ -141,9 +162,11 @@ QString normalizeKey(QStringView text);
 // "hd", "fhd", "uhd", "sd", "4k" and "hevc". "News 24 HD", "NEWS-24 (FHD)" and
 // "news24.uk" all give "news24". May be empty.
 QString canonicalFuzzyKey(QStringView text);
-// "yyyyMMddHHmmss" with an optional zone offset ("+0300", " -0500", "+03:00",
-// "+03"); without an offset, or with one that cannot be read, the first 14 digits
-// count as UTC. Absent for fewer than 14 characters or an impossible date.
+// "yyyyMMddHHmmss" or "yyyyMMddHHmm" (no seconds), then optionally a zone: an
+// offset ("+0300", " -0500", "+03:00", "+03") or a name with a fixed offset
+// ("UTC", "GMT", "Z", "BST", "CET", "EEST", "EST", "PDT", ...). Without a zone the
+// time is UTC; a zone that cannot be read is logged (once) and read as UTC.
+// Absent when the text does not start with 12 or 14 digits of a possible date.
 std::optional<QDateTime> parseXMLTVDate(QStringView text);
 
 } // namespace XMLTVParser

@@ -27,6 +27,21 @@ const QString TVSlotPlayer::stalledText = QStringLiteral("Playback stalled");
 const QString TVSlotPlayer::failedToPlayToEndText = QStringLiteral("Failed to play to end");
 const QString TVSlotPlayer::timedOutText = QStringLiteral("Stream connection timed out");
 
+QString TVSlotPlayer::issueDescription(const std::optional<QString> &reason, NimbLanguage language)
+{
+    const QString text = reason.value_or(QString()).trimmed();
+    if (text.isEmpty() || text == failedToLoadText)
+        return nimbText(failedToLoadText, QStringLiteral("Yayın yüklenemedi"), language);
+    if (text == stalledText)
+        return nimbText(stalledText, QStringLiteral("Yayın takıldı"), language);
+    if (text == failedToPlayToEndText)
+        return nimbText(failedToPlayToEndText, QStringLiteral("Yayın sonuna kadar oynatılamadı"), language);
+    if (text == timedOutText)
+        return nimbText(timedOutText, QStringLiteral("Yayın bağlantısı zaman aşımına uğradı"), language);
+    return nimbText(failedToLoadText + QStringLiteral(": ") + text, QStringLiteral("Yayın yüklenemedi: ") + text,
+                    language);
+}
+
 namespace {
 constexpr double kTimeshiftSeekTolerance = 0.1;
 constexpr double kSeekTolerance = 0.25;

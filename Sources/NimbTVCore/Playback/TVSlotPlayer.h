@@ -20,6 +20,7 @@
 // lastErrorWasSSL and reported once per item through onStreamIssue; the four
 // failure texts are fixed English texts.
 
+#include "NimbLanguage.h"
 #include "TVAudioProcessor.h"
 #include "TVChannel.h"
 #include "TVComfortSettings.h"
@@ -90,6 +91,10 @@ public:
     static const QString stalledText;
     static const QString failedToPlayToEndText;
     static const QString timedOutText;
+    // What an issue reported through onStreamIssue means, for the user, in
+    // `language`: each fixed text above in English or Turkish; any other reason
+    // (the pipeline's own description) follows "Stream failed to load: ".
+    static QString issueDescription(const std::optional<QString> &reason, NimbLanguage language);
 
     // `videoSink`/`audioSink` (floating or owned references, may be nullptr for
     // playbin3's own choice) are handed to the pipeline.

@@ -76,16 +76,6 @@ qsizetype wrappedIndex(qint64 index, qint64 step, qsizetype count)
     return qsizetype((base + step) % n);
 }
 
-// The library file writes dates as four-digit years; a date outside years 1-9999
-// could be read once but never written back in a readable form.
-bool isStorableDate(const QDateTime &date)
-{
-    if (!date.isValid())
-        return false;
-    const int year = date.toUTC().date().year();
-    return year >= 1 && year <= 9999;
-}
-
 // Optional enumeration key: missing gives the fallback, an unknown string fails.
 template <typename E>
 E enumValue(NimbJson::Reader &r, const QString &key, E fallback, std::optional<E> (*fromRaw)(const QString &))
@@ -391,6 +381,14 @@ std::optional<TVChannel> TVChannel::fromJson(const QJsonObject &object, QString 
     f.name = *name;
     f.queryOrURL = *query;
     return make(std::move(f));
+}
+
+bool TVChannel::isStorableDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return false;
+    const int year = date.toUTC().date().year();
+    return year >= 1 && year <= 9999;
 }
 
 QJsonObject TVChannel::toJson() const

@@ -161,6 +161,10 @@ struct TVChannel
     // Normalises like make(). Requires "id", "channelNumber", "name" and "queryOrURL".
     static std::optional<TVChannel> fromJson(const QJsonObject &object, QString *error = nullptr);
     QJsonObject toJson() const;
+    // True when the library file can hold `date` as lastRefreshedAt: valid, in
+    // the years 1-9999 in UTC (written with four digits). toJson() leaves other
+    // dates out: they could be read once but never written back readable.
+    static bool isStorableDate(const QDateTime &date);
 
     friend bool operator==(const TVChannel &, const TVChannel &) = default;
 };

@@ -1,6 +1,7 @@
 #include "ChannelSearchMatcher.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QtAlgorithms>
 #include <QTextBoundaryFinder>
 
@@ -165,14 +166,54 @@ Chars withoutSpaces(const Chars &text)
     return out;
 }
 
-// Token boundaries of a normalized text as [begin, end) index pairs.
-template<typename F>
-void forEachToken(const Chars &text, F &&f)
+int boundedDamerauLevenshtein(const char32_t *a, int n, const char32_t *b, int m, int limit);
+
+// Character ids decoded from their byte form, on the stack for most texts.
+using CharBuffer = QVarLengthArray<char32_t, 96>;
+
+void decode(const std::string &bytes, CharBuffer &out)
 {
+    out.clear();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80) {
+            out.push_back(lead);
+            continue;
+        }
+        int extra = 0;
+        quint64 c = 0;
+        if (lead < 0xE0) { extra = 1; c = lead & 0x1F; }
+        else if (lead < 0xF0) { extra = 2; c = lead & 0x0F; }
+        else if (lead < 0xF8) { extra = 3; c = lead & 0x07; }
+        else if (lead < 0xFC) { extra = 4; c = lead & 0x03; }
+        else if (lead < 0xFE) { extra = 5; c = lead & 0x01; }
+        else { extra = 6; }
+        for (int k = 0; k < extra && p < end; ++k)
+            c = (c << 6) | (*p++ & 0x3F);
+        out.push_back(char32_t(c));
+    }
+}
+
+bool isSubsequenceOf(const Chars &needle, const char32_t *haystack, int length)
+{
+    size_t n = 0;
+    for (int h = 0; h < length && n < needle.size(); ++h)
+        if (needle[n] == haystack[h])
+            ++n;
+    return n == needle.size();
+}
+
+// Token boundaries of a normalized text as [begin, end) index pairs.
+template<typename Text, typename F>
+void forEachToken(const Text &text, F &&f)
+{
+    const size_t size = size_t(text.size());
     size_t begin = 0;
     bool inToken = false;
     bool previousNumber = false;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < size; ++i) {
         const char32_t c = text[i];
         if (c == kSpace) {
             if (inToken)
@@ -191,14 +232,7 @@ void forEachToken(const Chars &text, F &&f)
         previousNumber = number;
     }
     if (inToken)
-        f(begin, text.size());
-}
-
-std::vector<Chars> tokensOf(const Chars &text)
-{
-    std::vector<Chars> tokens;
-    forEachToken(text, [&](size_t b, size_t e) { tokens.push_back(text.substr(b, e - b)); });
-    return tokens;
+        f(begin, size);
 }
 
 bool isAllNumbers(const Chars &token)
@@ -219,16 +253,33 @@ std::vector<quint64> bigramKeysOf(const Chars &text)
     return keys;
 }
 
+// Names are short: the first byte is looked for by hand before the library
+// compares the rest.
 bool containsBytes(const std::string &haystack, const std::string &needle)
 {
-    if (needle.empty())
+    const size_t n = needle.size();
+    if (n == 0)
         return true;
-    return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+    if (n > haystack.size())
+        return false;
+    const char first = needle[0];
+    const char *h = haystack.data();
+    const char *last = h + (haystack.size() - n);
+    while (h <= last) {
+        h = static_cast<const char *>(std::memchr(h, first, size_t(last - h) + 1));
+        if (!h)
+            return false;
+        if (n == 1 || std::memcmp(h + 1, needle.data() + 1, n - 1) == 0)
+            return true;
+        ++h;
+    }
+    return false;
 }
 
 bool startsWithBytes(const std::string &text, const std::string &prefix)
 {
-    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+    return text.size() >= prefix.size() && (prefix.empty() || text[0] == prefix[0])
+        && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 
@@ -299,6 +350,62 @@ std::string toBytes(const Chars &text)
     return out;
 }
 
+Chars fromBytes(const std::string &bytes)
+{
+    Chars out;
+    fromBytes(bytes, out);
+    return out;
+}
+
+void fromBytes(const std::string &bytes, Chars &out)
+{
+    CharBuffer buffer;
+    decode(bytes, buffer);
+    out.assign(buffer.begin(), buffer.end());
+}
+
+std::vector<std::pair<int, int>> tokenRanges(const Chars &normalized)
+{
+    std::vector<std::pair<int, int>> ranges;
+    forEachToken(normalized, [&](size_t b, size_t e) { ranges.push_back({int(b), int(e)}); });
+    return ranges;
+}
+
+BitPattern bitPattern(const Chars &pattern)
+{
+    BitPattern p;
+    if (pattern.empty() || pattern.size() > 64)
+        return p;
+    p.length = int(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char32_t c = pattern[i];
+        const quint64 bit = quint64(1) << i;
+        if (c < 128) {
+            p.ascii[c] |= bit;
+            continue;
+        }
+        auto it = std::find_if(p.others.begin(), p.others.end(), [c](const auto &e) { return e.first == c; });
+        if (it == p.others.end())
+            p.others.push_back({c, bit});
+        else
+            it->second |= bit;
+    }
+    return p;
+}
+
+int distanceWithin(const BitPattern &pattern, const Chars &patternChars, const char32_t *text, int length, int limit)
+{
+    const int m = int(patternChars.size());
+    if (std::abs(m - length) > limit)
+        return limit + 1;
+    if (pattern.length != m || m == 0) {
+        const int d = boundedDamerauLevenshtein(patternChars.data(), m, text, length, limit);
+        return d <= limit ? d : limit + 1;
+    }
+    const int distance = bitParallelDistance(m, length, [&](int j) { return pattern.positionsOf(text[j]); });
+    return distance <= limit ? distance : limit + 1;
+}
+
 void pairMask(const Chars &text, quint64 (&mask)[4])
 {
     for (size_t i = 0; i + 1 < text.size(); ++i) {
@@ -308,13 +415,18 @@ void pairMask(const Chars &text, quint64 (&mask)[4])
     }
 }
 
-quint64 characterMask(const Chars &text)
+quint64 characterMask(const char32_t *begin, const char32_t *end)
 {
     quint64 mask = 0;
-    for (const char32_t c : text)
-        if (c != kSpace)
-            mask |= quint64(1) << ((quint32(c) * 2654435761u) >> 26);
+    for (const char32_t *c = begin; c != end; ++c)
+        if (*c != kSpace)
+            mask |= quint64(1) << ((quint32(*c) * 2654435761u) >> 26);
     return mask;
+}
+
+quint64 characterMask(const Chars &text)
+{
+    return characterMask(text.data(), text.data() + text.size());
 }
 
 QString normalizeWords(const QString &text)
@@ -422,6 +534,7 @@ PreparedQuery prepareQuery(const QString &text)
         q.bigrams.insert(compactPieces[i] + compactPieces[i + 1]);
     q.bigramKeys = bigramKeysOf(q.compactChars);
     q.charMask = characterMask(q.compactChars);
+    q.compactPattern = bitPattern(q.compactChars);
     pairMask(q.compactChars, q.compactPairs);
     for (const Chars &t : q.tokenChars)
         pairMask(t, q.tokenPairs);
@@ -437,13 +550,11 @@ FoldedText fold(const QString &text)
     FoldedText f;
     if (text.isEmpty())
         return f;
-    f.normalized = normalizedIds(text);
-    f.compact = withoutSpaces(f.normalized);
-    f.tokens = tokensOf(f.normalized);
-    f.bigramKeys = bigramKeysOf(f.compact);
-    f.charMask = characterMask(f.compact);
-    f.normalizedBytes = toBytes(f.normalized);
-    f.compactBytes = toBytes(f.compact);
+    const Chars normalized = normalizedIds(text);
+    const Chars compact = withoutSpaces(normalized);
+    f.charMask = characterMask(compact);
+    f.normalizedBytes = toBytes(normalized);
+    f.compactBytes = toBytes(compact);
     return f;
 }
 
@@ -460,33 +571,29 @@ Candidate makeCandidate(const QString &primary, const QStringList &altNames,
         c.network = fold(*network);
 
     // Combined text of the direct tiers: normalized parts joined by spaces.
-    c.combined = c.primary.normalized;
+    Chars combined = fromBytes(c.primary.normalizedBytes);
     if (!altNames.isEmpty()) {
-        c.combined.push_back(kSpace);
-        c.combined += normalizedIds(altNames.join(QLatin1Char(' ')));
+        combined.push_back(kSpace);
+        combined += normalizedIds(altNames.join(QLatin1Char(' ')));
     }
     if (hasNetwork) {
-        c.combined.push_back(kSpace);
-        c.combined += c.network->normalized;
+        combined.push_back(kSpace);
+        combined += fromBytes(c.network->normalizedBytes);
     }
     if (!extraText.isEmpty()) {
-        c.combined.push_back(kSpace);
-        c.combined += normalizedIds(extraText);
+        combined.push_back(kSpace);
+        combined += normalizedIds(extraText);
     }
-    c.combinedCompact = withoutSpaces(c.combined);
-    c.charMask = characterMask(c.combined);
-    pairMask(c.combinedCompact, c.pairs);
-    c.combinedBytes = toBytes(c.combined);
-    c.combinedCompactBytes = toBytes(c.combinedCompact);
-    c.coverageBytes = toBytes(c.coverageText);
+    const Chars combinedCompact = withoutSpaces(combined);
+    c.charMask = characterMask(combined);
+    pairMask(combinedCompact, c.pairs);
+    c.combinedBytes = toBytes(combined);
+    c.combinedCompactBytes = toBytes(combinedCompact);
 
     // Joined text of the word coverage, normalized as a whole.
     const QString joined = primary + QLatin1Char(' ') + altNames.join(QLatin1Char(' ')) + QLatin1Char(' ')
         + network.value_or(QString()) + QLatin1Char(' ') + extraText;
-    c.coverageText = normalizedIds(joined);
-    c.coverageTokens = tokensOf(c.coverageText);
-    std::sort(c.coverageTokens.begin(), c.coverageTokens.end());
-    c.coverageTokens.erase(std::unique(c.coverageTokens.begin(), c.coverageTokens.end()), c.coverageTokens.end());
+    c.coverageBytes = toBytes(normalizedIds(joined));
     return c;
 }
 
@@ -508,26 +615,30 @@ int directScore(const PreparedQuery &query, const Candidate &c)
     const auto subsetOf = [&](const quint64 (&m)[4]) {
         return !((m[0] & ~c.pairs[0]) | (m[1] & ~c.pairs[1]) | (m[2] & ~c.pairs[2]) | (m[3] & ~c.pairs[3]));
     };
-    // Every tier up to the combined-text one implies that the combined compact
-    // text contains the query's compact form (and so its character pairs):
-    // without it only the word test remains, whose words need their own pairs.
+    // The primary name's tiers all need its compact form to contain the query's
+    // (a normalized form holding the query's holds it without the spaces too).
+    // The combined text starts with that compact form, so these tiers never
+    // need the tests below.
+    const FoldedText &p = c.primary;
+    if (!(query.charMask & ~p.charMask) && containsBytes(p.compactBytes, qc)) {
+        if (p.compactBytes == qc)
+            return 320;
+        if (p.normalizedBytes == qn)
+            return 300;
+        if (startsWithBytes(p.compactBytes, qc))
+            return 245;
+        if (startsWithBytes(p.normalizedBytes, qn))
+            return 225;
+        return 180;
+    }
+    // Every other tier up to the combined-text one implies that the combined
+    // compact text contains the query's compact form (and so its character
+    // pairs): without it only the word test remains, whose words need their own
+    // pairs.
     if (!subsetOf(query.compactPairs))
         return !query.tokenBytes.empty() && subsetOf(query.tokenPairs) && everyToken() ? 90 : 0;
     if (!containsBytes(c.combinedCompactBytes, qc))
         return !query.tokenBytes.empty() && everyToken() ? 90 : 0;
-    const FoldedText &p = c.primary;
-    if (p.compactBytes == qc)
-        return 320;
-    if (p.normalizedBytes == qn)
-        return 300;
-    if (startsWithBytes(p.compactBytes, qc))
-        return 245;
-    if (startsWithBytes(p.normalizedBytes, qn))
-        return 225;
-    if (containsBytes(p.compactBytes, qc))
-        return 180;
-    if (containsBytes(p.normalizedBytes, qn))
-        return 165;
     for (const FoldedText &alt : c.altNames) {
         if (alt.compactBytes == qc)
             return 260;
@@ -542,16 +653,10 @@ int directScore(const PreparedQuery &query, const Candidate &c)
         if (containsBytes(c.network->compactBytes, qc) || containsBytes(c.network->normalizedBytes, qn))
             return 115;
     }
-    if (query.tokenBytes.empty())
-        return 0;
-    if (containsBytes(c.combinedCompactBytes, qc))
-        return 105;
-    return everyToken() ? 90 : 0;
+    // The combined compact text holds the query (tested above).
+    return query.tokenBytes.empty() ? 0 : 105;
 }
 
-namespace {
-int boundedDamerauLevenshtein(const char32_t *a, int n, const char32_t *b, int m, int limit);
-}
 
 int boundedDamerauLevenshtein(const Chars &a, const Chars &b, int limit)
 {
@@ -616,71 +721,83 @@ bool isSubsequence(const QString &needle, const QString &haystack)
 int intuitiveScoreAgainst(const PreparedQuery &query, const FoldedText &candidate)
 {
     const Chars &q = query.compactChars;
-    const Chars &cc = candidate.compact;
     const int lq = int(q.size());
-    const int lc = int(cc.size());
-    if (lc == 0)
+    if (candidate.compactBytes.empty())
         return 0;
+    CharBuffer normalized;
+    decode(candidate.normalizedBytes, normalized);
+    CharBuffer cc;
+    cc.reserve(normalized.size());
+    for (const char32_t c : normalized)
+        if (c != kSpace)
+            cc.push_back(c);
+    const int lc = int(cc.size());
     const int limit = lq <= 4 ? 1 : (lq <= 8 ? 2 : 3);
     int s = 0;
 
     // Each query character the text lacks costs at least one edit and rules out
     // the letters-in-order test; the masks under-count what is missing, so the
     // shortcut never drops a contribution that could count.
-    const int missing = qPopulationCount(query.charMask & ~candidate.charMask);
+    const int missing = lackingCharacters(query.charMask, candidate.charMask);
     const bool editsPossible = missing <= limit;
     const bool wordEditsPossible = missing <= 2;
-    const int d = editsPossible ? boundedDamerauLevenshtein(q, cc, limit) : limit + 1;
+    const int d = editsPossible ? distanceWithin(query.compactPattern, q, cc.data(), lc, limit) : limit + 1;
     if (d <= limit)
         s = std::max(0, roundScore((1.0 - double(d) / double(std::max({lq, lc, 1}))) * 185.0));
 
     if (editsPossible && lq >= 3 && lq < lc) {
-        const int dp = boundedDamerauLevenshtein(q.data(), lq, cc.data(), lq + 1, limit);
+        const int dp = distanceWithin(query.compactPattern, q, cc.data(), lq + 1, limit);
         if (dp <= limit)
             s = std::max(s, roundScore((1.0 - double(dp) / double(lq + 1)) * 165.0));
     }
 
     if (lq >= 3 && wordEditsPossible) {
-        for (const Chars &t : candidate.tokens) {
-            const int lt = int(t.size());
+        forEachToken(normalized, [&](size_t b, size_t e) {
+            const int lt = int(e - b);
             if (lt < 3)
-                continue;
+                return;
             const int wordLimit = lt <= 4 ? 1 : 2;
             if (std::abs(lq - lt) > wordLimit)
-                continue;
-            const int dw = boundedDamerauLevenshtein(q, t, wordLimit);
+                return;
+            const int dw = distanceWithin(query.compactPattern, q, normalized.data() + b, lt, wordLimit);
             if (dw <= wordLimit)
                 s = std::max(s, roundScore((1.0 - double(dw) / double(std::max(lq, lt))) * 145.0));
-        }
-        if (missing == 0 && lc >= lq && isSubsequenceChars(q, cc))
+        });
+        if (missing == 0 && lc >= lq && isSubsequenceOf(q, cc.data(), lc))
             s = std::max(s, roundScore(double(lq) / double(lc) * 85.0 + 75.0));
     }
 
     if (!query.bigramKeys.empty() && lc >= 2) {
-        const std::vector<quint64> &b = candidate.bigramKeys;
-        if (!b.empty()) {
-            int shared = 0;
-            for (const quint64 key : query.bigramKeys)
-                if (std::binary_search(b.begin(), b.end(), key))
-                    ++shared;
-            if (shared >= 1) {
-                const double dice = 2.0 * shared / double(query.bigramKeys.size() + b.size());
-                if (dice >= 0.42)
-                    s = std::max(s, roundScore(dice * 150.0));
-            }
+        // The text's distinct character pairs, and how many the query has too.
+        QVarLengthArray<quint64, 96> b;
+        for (int i = 0; i + 1 < lc; ++i)
+            b.push_back((quint64(cc[i]) << 32) | quint64(cc[i + 1]));
+        std::sort(b.begin(), b.end());
+        b.erase(std::unique(b.begin(), b.end()), b.end());
+        int shared = 0;
+        for (const quint64 key : b)
+            if (std::binary_search(query.bigramKeys.begin(), query.bigramKeys.end(), key))
+                ++shared;
+        if (shared >= 1) {
+            const double dice = 2.0 * shared / double(query.bigramKeys.size() + size_t(b.size()));
+            if (dice >= 0.42)
+                s = std::max(s, roundScore(dice * 150.0));
         }
     }
 
     if (query.numericTokenChars.empty() || s < 1)
         return s;
-    std::vector<const Chars *> numbers;
-    for (const Chars &t : candidate.tokens)
-        if (isAllNumbers(t))
-            numbers.push_back(&t);
+    QVarLengthArray<std::pair<size_t, size_t>, 8> numbers;
+    forEachToken(normalized, [&](size_t b, size_t e) {
+        if (std::all_of(normalized.begin() + b, normalized.begin() + e, isNumberId))
+            numbers.push_back({b, e});
+    });
     if (numbers.empty())
         return std::max(0, s - 34);
     const auto inNumbers = [&](const Chars &t) {
-        return std::any_of(numbers.begin(), numbers.end(), [&](const Chars *n) { return *n == t; });
+        return std::any_of(numbers.begin(), numbers.end(), [&](const std::pair<size_t, size_t> &n) {
+            return n.second - n.first == t.size() && std::equal(t.begin(), t.end(), normalized.begin() + n.first);
+        });
     };
     if (std::all_of(query.numericTokenChars.begin(), query.numericTokenChars.end(), inNumbers))
         return s + 35;
@@ -688,9 +805,9 @@ int intuitiveScoreAgainst(const PreparedQuery &query, const FoldedText &candidat
     for (const Chars &t : query.numericTokenChars)
         for (const char32_t c : t)
             queryDigits.insert(c);
-    for (const Chars *t : numbers)
-        for (const char32_t c : *t)
-            if (queryDigits.contains(c))
+    for (const auto &[b, e] : numbers)
+        for (size_t i = b; i < e; ++i)
+            if (queryDigits.contains(normalized[i]))
                 return std::max(0, s - 12);
     return std::max(0, s - 26);
 }
@@ -710,11 +827,21 @@ int intuitiveScore(const PreparedQuery &query, const Candidate &c)
     if (c.network)
         best = std::max(best, intuitiveScoreAgainst(query, *c.network) - 16);
     if (query.tokenChars.size() >= 2) {
+        CharBuffer coverage;
+        decode(c.coverageBytes, coverage);
+        const auto inCoverageWords = [&](const Chars &token) {
+            bool found = false;
+            forEachToken(coverage, [&](size_t b, size_t e) {
+                found = found
+                    || (e - b == token.size() && std::equal(token.begin(), token.end(), coverage.begin() + b));
+            });
+            return found;
+        };
         int matched = 0;
         bool numericHit = false;
         for (size_t k = 0; k < query.tokenChars.size(); ++k) {
             const Chars &token = query.tokenChars[k];
-            const bool inSet = std::binary_search(c.coverageTokens.begin(), c.coverageTokens.end(), token);
+            const bool inSet = inCoverageWords(token);
             if (isAllNumbers(token)) {
                 if (inSet) {
                     ++matched;

@@ -35,6 +35,25 @@ using Chars = std::u32string;
 // can use the fast byte search of the C library.
 std::string toBytes(const Chars &text);
 
+// A text's characters as bit masks of their positions, for the bit-parallel
+// edit distance; only texts of at most 64 characters have one (length 0 else).
+struct BitPattern
+{
+    int length = 0;
+    quint64 ascii[128] = {};
+    std::vector<std::pair<char32_t, quint64>> others;
+
+    quint64 positionsOf(char32_t c) const
+    {
+        if (c < 128)
+            return ascii[c];
+        for (const auto &[ch, mask] : others)
+            if (ch == c)
+                return mask;
+        return 0;
+    }
+};
+
 struct PreparedQuery
 {
     QString raw;            // trimmed of white space and line breaks
@@ -53,6 +72,7 @@ struct PreparedQuery
     quint64 charMask = 0;            // characterMask(compactChars)
     quint64 compactPairs[4] = {};    // pairMask(compactChars)
     quint64 tokenPairs[4] = {};      // pairMask of every token, combined
+    BitPattern compactPattern;       // of compactChars
     // Byte forms for the substring tests of the direct tiers (see Bytes).
     std::string normalizedBytes;
     std::string compactBytes;
@@ -67,38 +87,44 @@ struct PreparedQuery
     }
 };
 
-// One text in its folded forms.
+// One text in its folded forms, kept small: the character ids as bytes (see
+// toBytes); the character forms are decoded when a fuzzy score needs them.
 struct FoldedText
 {
-    Chars normalized;
-    Chars compact;
-    std::vector<Chars> tokens; // splitAlphaNumericTokens of normalized
-    std::vector<quint64> bigramKeys; // adjacent pairs of compact, sorted, unique
-    quint64 charMask = 0;            // characterMask(compact)
-    std::string normalizedBytes;
-    std::string compactBytes;
+    std::string normalizedBytes; // normalized, single spaces between words
+    std::string compactBytes;    // without the spaces
+    quint64 charMask = 0;        // characterMask of the compact form
+
+    bool isEmpty() const { return compactBytes.empty(); }
 };
 
 // A channel's texts folded once, for repeated scoring.
 struct Candidate
 {
     FoldedText primary;
-    std::vector<FoldedText> altNames;     // the non-empty alternative names, in order
-    std::optional<FoldedText> network;    // present and non-empty only
-    Chars combined;                        // normalized parts joined by spaces (direct tiers 10, 11)
-    Chars combinedCompact;
-    Chars coverageText;                    // normalized joined texts (intuitive word coverage)
-    std::vector<Chars> coverageTokens;     // sorted, unique tokens of coverageText
-    quint64 charMask = 0;                  // characterMask(combined)
-    quint64 pairs[4] = {};                 // pairMask(combinedCompact)
-    std::string combinedBytes;
+    std::vector<FoldedText> altNames;  // the non-empty alternative names, in order
+    std::optional<FoldedText> network; // present and non-empty only
+    std::string combinedBytes;         // normalized parts joined by spaces (direct tiers 10, 11)
     std::string combinedCompactBytes;
-    std::string coverageBytes;             // toBytes(coverageText)
+    std::string coverageBytes;         // normalized joined texts (intuitive word coverage)
+    quint64 charMask = 0;              // characterMask(combined)
+    quint64 pairs[4] = {};             // pairMask(combined compact form)
 };
 
 // A 64-bit set of (hashed) characters: a text can only contain another when the
 // other's mask is a subset of its own.
 quint64 characterMask(const Chars &text);
+quint64 characterMask(const char32_t *begin, const char32_t *end);
+// How many characters of the query mask the text mask lacks (bits counted
+// without relying on a population-count instruction).
+inline int lackingCharacters(quint64 queryMask, quint64 textMask)
+{
+    quint64 x = queryMask & ~textMask;
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((x * 0x0101010101010101ull) >> 56);
+}
 // A 256-bit set of (hashed) adjacent character pairs, added to `mask`.
 void pairMask(const Chars &text, quint64 (&mask)[4]);
 
@@ -123,6 +149,49 @@ int intuitiveScore(const PreparedQuery &query, const QString &primary, const QSt
 // Building blocks, exposed for their own tests.
 int boundedDamerauLevenshtein(const QString &a, const QString &b, int limit);
 int boundedDamerauLevenshtein(const Chars &a, const Chars &b, int limit);
+// The same restricted Damerau-Levenshtein (optimal string alignment) distance,
+// bit-parallel over the pattern: the distance when it is at most limit, else
+// limit + 1. Patterns longer than 64 characters take the scalar path.
+BitPattern bitPattern(const Chars &pattern);
+int distanceWithin(const BitPattern &pattern, const Chars &patternChars, const char32_t *text, int length, int limit);
+// The optimal string alignment distance between a pattern of 1 to 64
+// characters and a text, in Hyyrö's bit-vector form: one column of the distance
+// table per text character, the pattern's rows as the bits of a word.
+// positionsAt(j) gives the bits of the pattern positions that hold text
+// character j.
+template <typename PositionsAt> int bitParallelDistance(int patternLength, int textLength, PositionsAt &&positionsAt)
+{
+    const quint64 last = quint64(1) << (patternLength - 1);
+    quint64 vp = ~quint64(0);
+    quint64 vn = 0;
+    quint64 d0 = 0;
+    quint64 previousMatches = 0;
+    int distance = patternLength;
+    for (int j = 0; j < textLength; ++j) {
+        const quint64 matches = positionsAt(j);
+        const quint64 transposed = (((~d0) & matches) << 1) & previousMatches;
+        d0 = ((((matches & vp) + vp) ^ vp) | matches | vn) | transposed;
+        quint64 hp = vn | ~(d0 | vp);
+        quint64 hn = d0 & vp;
+        if (hp & last)
+            ++distance;
+        if (hn & last)
+            --distance;
+        hp = (hp << 1) | 1;
+        hn <<= 1;
+        vp = hn | ~(d0 | hp);
+        vn = hp & d0;
+        previousMatches = matches;
+    }
+    return distance;
+}
+
+// The character ids of a byte form (the inverse of toBytes).
+Chars fromBytes(const std::string &bytes);
+void fromBytes(const std::string &bytes, Chars &out); // into out, reusing its room
+// Word boundaries of a normalized text as splitAlphaNumericTokens draws them,
+// as [begin, end) indices.
+std::vector<std::pair<int, int>> tokenRanges(const Chars &normalized);
 bool isSubsequence(const QString &needle, const QString &haystack);
 int intuitiveScoreAgainst(const PreparedQuery &query, const QString &candidate);
 int intuitiveScoreAgainst(const PreparedQuery &query, const FoldedText &candidate);

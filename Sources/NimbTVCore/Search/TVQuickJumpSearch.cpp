@@ -1,6 +1,7 @@
 #include "TVQuickJumpSearch.h"
 
 #include "NimbLanguage.h"
+#include "SearchParallel.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -47,43 +48,73 @@ QuickJumpSearchIndex::QuickJumpSearchIndex(const QList<TVProfile> &profiles,
     for (const MultiviewMosaicPreset &preset : mosaicPresets)
         m_mosaicCandidates.push_back(makeCandidate(preset.name, {}, std::nullopt,
                                                    QStringLiteral("multiview mosaic ") + badgeLabel(preset.layout)));
-    m_profileEntries.reserve(size_t(profiles.size()));
-    for (const TVProfile &profile : profiles) {
-        ProfileEntry entry;
+    // Every channel on its own, spread over the worker threads.
+    m_profileEntries.resize(size_t(profiles.size()));
+    for (int p = 0; p < int(profiles.size()); ++p) {
+        const TVProfile &profile = profiles.at(p);
+        ProfileEntry &entry = m_profileEntries[size_t(p)];
         entry.direct = makeCandidate(profile.name, {}, std::nullopt, QStringLiteral("profile profil"));
-        entry.channels.reserve(size_t(profile.channels.size()));
-        for (const TVChannel &channel : profile.channels) {
-            ChannelEntry c;
-            const QString now = currentTitle(channel);
-            const QString extra = QStringLiteral("ch ") + channel.formattedNumber() + QLatin1Char(' ')
-                + QString::number(channel.channelNumber) + QLatin1Char(' ') + channel.categoryGroup + QLatin1Char(' ')
-                + profile.name + QLatin1Char(' ') + now;
-            c.direct = makeCandidate(channel.name, {}, std::nullopt, extra);
-            c.fallback = makeCandidate(channel.name, {}, std::nullopt, channel.categoryGroup + QLatin1Char(' ') + now);
-            c.title = QStringLiteral("CH ") + channel.formattedNumber() + QStringLiteral(" · ") + channel.name;
-            const qsizetype programs = std::min<qsizetype>(channel.programs.size(), kProgramsPerChannel);
-            for (qsizetype p = 0; p < programs; ++p) {
-                const TVProgram &program = channel.programs.at(p);
-                c.programs.push_back(makeCandidate(program.title, {}, std::nullopt, program.creator));
+        entry.channels.resize(size_t(profile.channels.size()));
+        SearchParallel::forChunks(int(profile.channels.size()), 1024, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const TVChannel &channel = profile.channels.at(i);
+                ChannelEntry &c = entry.channels[size_t(i)];
+                const QString now = currentTitle(channel);
+                const QString extra = QStringLiteral("ch ") + channel.formattedNumber() + QLatin1Char(' ')
+                    + QString::number(channel.channelNumber) + QLatin1Char(' ') + channel.categoryGroup
+                    + QLatin1Char(' ') + profile.name + QLatin1Char(' ') + now;
+                c.direct = makeCandidate(channel.name, {}, std::nullopt, extra);
+                c.fallback = makeCandidate(channel.name, {}, std::nullopt,
+                                           channel.categoryGroup + QLatin1Char(' ') + now);
+                c.title = QStringLiteral("CH ") + channel.formattedNumber() + QStringLiteral(" · ") + channel.name;
+                const qsizetype programs = std::min<qsizetype>(channel.programs.size(), kProgramsPerChannel);
+                for (qsizetype k = 0; k < programs; ++k) {
+                    const TVProgram &program = channel.programs.at(k);
+                    c.programs.push_back(makeCandidate(program.title, {}, std::nullopt, program.creator));
+                }
             }
-            entry.channels.push_back(std::move(c));
+        });
+    }
+    m_worldEntries.resize(size_t(worldChannels.size()));
+    SearchParallel::forChunks(int(worldChannels.size()), 2048, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const WorldIPTVChannel &channel = worldChannels.at(i);
+            WorldEntry &w = m_worldEntries[size_t(i)];
+            const auto country = worldCountriesByCode.constFind(channel.countryCode);
+            w.countryName = country == worldCountriesByCode.constEnd() ? channel.countryCode : country->name;
+            const QString extra = channel.countryCode + QLatin1Char(' ') + w.countryName + QLatin1Char(' ')
+                + channel.altNames.join(QLatin1Char(' ')) + QLatin1Char(' ') + channel.network.value_or(QString())
+                + QLatin1Char(' ') + channel.categories.join(QLatin1Char(' '));
+            w.direct = makeCandidate(channel.name, channel.altNames, channel.network, extra);
+            w.fallback = makeCandidate(channel.name, channel.altNames, channel.network,
+                                       channel.countryCode + QLatin1Char(' ') + w.countryName);
+            w.title = WorldIPTVCountryHelper::flag(channel.countryCode) + QLatin1Char(' ') + channel.name;
         }
-        m_profileEntries.push_back(std::move(entry));
+    });
+
+    std::vector<const ChannelSearchMatcher::Candidate *> direct, fallback, programs, worldDirect, worldFallback;
+    m_channelStart.push_back(0);
+    for (const ProfileEntry &profile : m_profileEntries) {
+        for (const ChannelEntry &channel : profile.channels) {
+            for (size_t k = 0; k < channel.programs.size(); ++k) {
+                programs.push_back(&channel.programs[k]);
+                m_programChannel.push_back(int(direct.size()));
+                m_programIndex.push_back(int(k));
+            }
+            direct.push_back(&channel.direct);
+            fallback.push_back(&channel.fallback);
+        }
+        m_channelStart.push_back(int(direct.size()));
     }
-    m_worldEntries.reserve(size_t(worldChannels.size()));
-    for (const WorldIPTVChannel &channel : worldChannels) {
-        WorldEntry w;
-        const auto country = worldCountriesByCode.constFind(channel.countryCode);
-        w.countryName = country == worldCountriesByCode.constEnd() ? channel.countryCode : country->name;
-        const QString extra = channel.countryCode + QLatin1Char(' ') + w.countryName + QLatin1Char(' ')
-            + channel.altNames.join(QLatin1Char(' ')) + QLatin1Char(' ') + channel.network.value_or(QString())
-            + QLatin1Char(' ') + channel.categories.join(QLatin1Char(' '));
-        w.direct = makeCandidate(channel.name, channel.altNames, channel.network, extra);
-        w.fallback = makeCandidate(channel.name, channel.altNames, channel.network,
-                                   channel.countryCode + QLatin1Char(' ') + w.countryName);
-        w.title = WorldIPTVCountryHelper::flag(channel.countryCode) + QLatin1Char(' ') + channel.name;
-        m_worldEntries.push_back(std::move(w));
+    for (const WorldEntry &w : m_worldEntries) {
+        worldDirect.push_back(&w.direct);
+        worldFallback.push_back(&w.fallback);
     }
+    SearchParallel::together({[&] { m_channelDirectIndex = ChannelCandidateIndex(direct); },
+                              [&] { m_channelFallbackIndex = ChannelCandidateIndex(fallback); },
+                              [&] { m_programIndexOfTexts = ChannelCandidateIndex(programs); },
+                              [&] { m_worldDirectIndex = ChannelCandidateIndex(worldDirect); },
+                              [&] { m_worldFallbackIndex = ChannelCandidateIndex(worldFallback); }});
 }
 
 struct QuickJumpSearchRun
@@ -231,34 +262,60 @@ struct QuickJumpSearchRun
                 hits.push_back({Row::mosaic, i, 0, 0, scaled(s) + 15});
         }
 
-        // Pass 2: profiles, their channels and programmes.
+        // Pass 2: profiles, their channels and programmes. Without a query every
+        // channel counts; with one, only channels and programmes the index
+        // finds can score, met in the same order.
+        std::vector<int> channelHits;
+        std::vector<int> programHits;
+        if (!emptyKey) {
+            channelHits = index.m_channelDirectIndex.directCandidates(query);
+            if (compactLength >= 2)
+                programHits = index.m_programIndexOfTexts.directCandidates(query);
+        }
+        size_t nextChannel = 0;
+        size_t nextProgram = 0;
         for (int p = 0; p < int(index.m_profiles.size()); ++p) {
             const TVProfile &profile = index.m_profiles.at(p);
             const auto &entry = index.m_profileEntries[size_t(p)];
             const int bonus = profile.id == activeProfileID ? 20 : 0;
-            if (!emptyKey) {
+            const int first = index.m_channelStart[size_t(p)];
+            const int end = index.m_channelStart[size_t(p) + 1];
+            const auto channelHit = [&](int c, int base) {
+                if (base > 0)
+                    hits.push_back({Row::channel, p, c, 0,
+                                    base + bonus + (profile.channels.at(c).isLiveChannel() ? 6 : 0)});
+            };
+            if (emptyKey) {
+                for (int c = 0; c < int(profile.channels.size()); ++c)
+                    channelHit(c, 50);
+                continue;
+            }
+            {
                 const int s = directScore(query, entry.direct);
                 if (s >= 1)
                     hits.push_back({Row::profile, p, 0, 0, scaled(s) + 5});
             }
-            for (int c = 0; c < int(profile.channels.size()); ++c) {
-                const auto &channelEntry = entry.channels[size_t(c)];
-                int base = 0;
-                if (emptyKey) {
-                    base = 50;
-                } else {
-                    const int s = directScore(query, channelEntry.direct);
-                    base = s >= 1 ? scaled(s) : 0;
+            while (true) {
+                int flat = end;
+                if (nextChannel < channelHits.size() && channelHits[nextChannel] < end)
+                    flat = channelHits[nextChannel];
+                if (nextProgram < programHits.size())
+                    flat = std::min(flat, index.m_programChannel[size_t(programHits[nextProgram])]);
+                if (flat >= end)
+                    break;
+                const int c = flat - first;
+                if (nextChannel < channelHits.size() && channelHits[nextChannel] == flat) {
+                    const int s = directScore(query, entry.channels[size_t(c)].direct);
+                    channelHit(c, s >= 1 ? scaled(s) : 0);
+                    ++nextChannel;
                 }
-                if (base > 0)
-                    hits.push_back({Row::channel, p, c, 0,
-                                    base + bonus + (profile.channels.at(c).isLiveChannel() ? 6 : 0)});
-                if (compactLength >= 2) {
-                    for (int k = 0; k < int(channelEntry.programs.size()); ++k) {
-                        const int s = directScore(query, channelEntry.programs[size_t(k)]);
-                        if (s >= 1)
-                            hits.push_back({Row::program, p, c, k, scaled(s) + bonus / 2});
-                    }
+                while (nextProgram < programHits.size()
+                       && index.m_programChannel[size_t(programHits[nextProgram])] == flat) {
+                    const int k = index.m_programIndex[size_t(programHits[nextProgram])];
+                    const int s = directScore(query, entry.channels[size_t(c)].programs[size_t(k)]);
+                    if (s >= 1)
+                        hits.push_back({Row::program, p, c, k, scaled(s) + bonus / 2});
+                    ++nextProgram;
                 }
             }
         }
@@ -277,7 +334,9 @@ struct QuickJumpSearchRun
                 }
             } else {
                 int worldRows = 0;
-                for (int i = 0; i < int(index.m_world.size()) && worldRows < kMaxWorldMatches; ++i) {
+                for (const int i : index.m_worldDirectIndex.directCandidates(query)) {
+                    if (worldRows >= kMaxWorldMatches)
+                        break;
                     const int s = directScore(query, index.m_worldEntries[size_t(i)].direct);
                     if (s < 1)
                         continue;
@@ -297,16 +356,17 @@ struct QuickJumpSearchRun
 
         // Pass 4: fuzzy fallback.
         if (hits.empty() && compactLength >= 2) {
-            for (int p = 0; p < int(index.m_profiles.size()); ++p) {
+            int p = 0;
+            for (const int flat : index.m_channelFallbackIndex.intuitiveCandidates(query)) {
+                while (flat >= index.m_channelStart[size_t(p) + 1])
+                    ++p;
+                const int c = flat - index.m_channelStart[size_t(p)];
                 const TVProfile &profile = index.m_profiles.at(p);
-                const auto &entry = index.m_profileEntries[size_t(p)];
-                for (int c = 0; c < int(profile.channels.size()); ++c) {
-                    const int s = intuitiveScore(query, entry.channels[size_t(c)].fallback);
-                    if (s >= 44)
-                        hits.push_back({Row::fallbackChannel, p, c, 0, s + (profile.id == activeProfileID ? 15 : 0)});
-                }
+                const int s = intuitiveScore(query, index.m_profileEntries[size_t(p)].channels[size_t(c)].fallback);
+                if (s >= 44)
+                    hits.push_back({Row::fallbackChannel, p, c, 0, s + (profile.id == activeProfileID ? 15 : 0)});
             }
-            for (int i = 0; i < int(index.m_world.size()); ++i) {
+            for (const int i : index.m_worldFallbackIndex.intuitiveCandidates(query)) {
                 const int s = intuitiveScore(query, index.m_worldEntries[size_t(i)].fallback);
                 if (s >= 48)
                     hits.push_back({Row::fallbackWorld, i, 0, 0, s + (favorites.contains(index.m_world.at(i).id) ? 14 : 0)});

@@ -9,6 +9,7 @@
 // any thread. For keystroke searches keep a QuickJumpSearchIndex per library
 // and catalog (texts folded once, titles prepared) and search through it.
 
+#include "ChannelCandidateIndex.h"
 #include "ChannelSearchMatcher.h"
 #include "TVChannel.h"
 #include "TVComfortSettings.h"
@@ -124,6 +125,17 @@ private:
     std::vector<ChannelSearchMatcher::Candidate> m_mosaicCandidates;
     std::vector<ProfileEntry> m_profileEntries;
     std::vector<WorldEntry> m_worldEntries;
+
+    // Every profile's channels one after the other ("flat" numbers), and their
+    // programmes likewise, with the indexes that pick what a query can score.
+    std::vector<int> m_channelStart;   // per profile: flat number of its first channel; one more at the end
+    std::vector<int> m_programChannel; // per flat programme: flat number of its channel
+    std::vector<int> m_programIndex;   // per flat programme: index within its channel
+    ChannelCandidateIndex m_channelDirectIndex;
+    ChannelCandidateIndex m_channelFallbackIndex;
+    ChannelCandidateIndex m_programIndexOfTexts;
+    ChannelCandidateIndex m_worldDirectIndex;
+    ChannelCandidateIndex m_worldFallbackIndex;
 };
 
 namespace QuickJumpSearchEngine {

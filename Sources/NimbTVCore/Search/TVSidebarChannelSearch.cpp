@@ -1,6 +1,7 @@
 #include "TVSidebarChannelSearch.h"
 
 #include "TVGraphemes.h"
+#include "SearchParallel.h"
 #include "WorldIPTVPopularityEngine.h"
 
 #include <QCollator>
@@ -45,22 +46,69 @@ SidebarChannelSearchIndex::SidebarChannelSearchIndex(const QList<TVChannel> &pro
     : m_profile(profileChannels), m_world(worldChannels)
 {
     m_profileCandidates.reserve(size_t(profileChannels.size()));
-    for (const TVChannel &c : profileChannels)
+    for (int i = 0; i < int(profileChannels.size()); ++i) {
+        const TVChannel &c = profileChannels.at(i);
         m_profileCandidates.push_back(ChannelSearchMatcher::makeCandidate(c.name, {}, std::nullopt, profileExtraText(c)));
-    m_worldCandidates.reserve(size_t(worldChannels.size()));
-    m_worldCurated.reserve(size_t(worldChannels.size()));
-    for (const WorldIPTVChannel &c : worldChannels) {
-        const auto country = worldCountriesByCode.constFind(c.countryCode);
-        const QString countryName = country == worldCountriesByCode.constEnd() ? QString() : country->name;
-        m_worldCandidates.push_back(ChannelSearchMatcher::makeCandidate(c.name, c.altNames, c.network, countryName));
-        const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
-        m_worldCurated.push_back(curated.value_or(-1));
-        m_worldCompactNames.append(ChannelSearchMatcher::compactKey(c.name));
-        m_worldUpperCountries.append(c.countryCode.toUpper());
-        m_worldPopularity.push_back(WorldIPTVPopularityEngine::score(
-            c, std::nullopt, c.popularityScore || c.popularityStarsOverride ? std::nullopt : curated));
-        m_worldVerifiedHealthy.push_back(c.isVerifiedHealthy());
+        m_channelsByNumber[QString::number(c.channelNumber)].push_back(i);
     }
+    m_profileIndex = ChannelCandidateIndex(m_profileCandidates);
+
+    // What the profile already has: guide ids, addresses and names of its
+    // channels, and its most frequent country (ties: the code that reached the
+    // count first).
+    QSet<QString> epgIDs;
+    QSet<QString> addresses;
+    QSet<QString> compactNames;
+    QHash<QString, int> countryCounts;
+    int homeCount = 0;
+    for (const TVChannel &c : profileChannels) {
+        if (c.epgChannelID)
+            epgIDs.insert(*c.epgChannelID);
+        addresses.insert(c.queryOrURL);
+        compactNames.insert(ChannelSearchMatcher::compactKey(c.name));
+        if (c.countryCode) {
+            const QString code = c.countryCode->toUpper();
+            if (TVGraphemes::count(code) == 2) {
+                const int n = ++countryCounts[code];
+                if (n > homeCount) {
+                    homeCount = n;
+                    m_profileHome = code;
+                }
+            }
+        }
+    }
+    // Every world channel on its own, spread over the worker threads.
+    const int n = int(worldChannels.size());
+    m_worldCandidates.resize(size_t(n));
+    m_worldCurated.resize(size_t(n));
+    m_worldCompactNames.resize(n);
+    m_worldUpperCountries.resize(n);
+    m_worldPopularity.resize(size_t(n));
+    m_worldVerifiedHealthy.resize(size_t(n));
+    m_worldInProfile.resize(size_t(n));
+    m_worldNameInProfile.resize(size_t(n));
+    QString *compactNamesOut = m_worldCompactNames.data();
+    QString *countriesOut = m_worldUpperCountries.data();
+    SearchParallel::forChunks(n, 2048, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const WorldIPTVChannel &c = worldChannels.at(i);
+            const auto country = worldCountriesByCode.constFind(c.countryCode);
+            const QString countryName = country == worldCountriesByCode.constEnd() ? QString() : country->name;
+            m_worldCandidates[size_t(i)] = ChannelSearchMatcher::makeCandidate(c.name, c.altNames, c.network,
+                                                                               countryName);
+            const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
+            m_worldCurated[size_t(i)] = curated.value_or(-1);
+            compactNamesOut[i] = ChannelSearchMatcher::compactKey(c.name);
+            countriesOut[i] = c.countryCode.toUpper();
+            m_worldPopularity[size_t(i)] = WorldIPTVPopularityEngine::score(
+                c, std::nullopt, c.popularityScore || c.popularityStarsOverride ? std::nullopt : curated);
+            m_worldVerifiedHealthy[size_t(i)] = c.isVerifiedHealthy();
+            m_worldInProfile[size_t(i)] = epgIDs.contains(c.id)
+                || (!c.streams.isEmpty() && !addresses.isEmpty() && addresses.contains(c.streams.first().url));
+            m_worldNameInProfile[size_t(i)] = compactNames.contains(compactNamesOut[i]);
+        }
+    });
+    m_worldIndex = ChannelCandidateIndex(m_worldCandidates);
 }
 
 struct SidebarSearchRun
@@ -109,9 +157,18 @@ struct SidebarSearchRun
             return result;
         }
 
-        // 3. Direct profile pass, with the channel-number rule.
+        // 3. Direct profile pass, with the channel-number rule: the channels
+        // whose score can be above 0 and those whose number is the query.
+        std::vector<int> scorable = index.m_profileIndex.directCandidates(query);
+        for (const int i : index.m_channelsByNumber.value(query.compact))
+            scorable.push_back(i);
+        std::sort(scorable.begin(), scorable.end());
+        scorable.erase(std::unique(scorable.begin(), scorable.end()), scorable.end());
+        std::vector<int> inScope;
+        std::set_intersection(scope.begin(), scope.end(), scorable.begin(), scorable.end(),
+                              std::back_inserter(inScope));
         std::vector<Scored> collected;
-        for (const int i : scope) {
+        for (const int i : inScope) {
             int score = 0;
             if (QString::number(profile.at(i).channelNumber) == query.compact)
                 score = 350;
@@ -122,7 +179,7 @@ struct SidebarSearchRun
         }
         // 4. Widening to the whole profile.
         if (selectedGroup && collected.empty()) {
-            for (int i = 0; i < int(profile.size()); ++i) {
+            for (const int i : index.m_profileIndex.directCandidates(query)) {
                 const int score = ChannelSearchMatcher::directScore(query, index.m_profileCandidates[size_t(i)]);
                 if (score > 0)
                     collected.push_back({i, score});
@@ -131,7 +188,7 @@ struct SidebarSearchRun
         // 5. Profile result, else the fuzzy fallback.
         const bool profileDirect = !collected.empty();
         if (!profileDirect) {
-            for (int i = 0; i < int(profile.size()); ++i) {
+            for (const int i : index.m_profileIndex.intuitiveCandidates(query)) {
                 const int score = ChannelSearchMatcher::intuitiveScore(query, index.m_profileCandidates[size_t(i)]);
                 if (score >= 42)
                     collected.push_back({i, score});
@@ -146,29 +203,8 @@ struct SidebarSearchRun
         if (query.compactChars.size() < 2 || world.isEmpty())
             return result;
 
-        // 7. What the profile already has, and its home country.
-        QSet<QString> epgIDs;
-        QSet<QString> addresses;
-        QSet<QString> compactNames;
-        QHash<QString, int> countryCounts;
-        QString home;
-        int homeCount = 0;
-        for (const TVChannel &c : profile) {
-            if (c.epgChannelID)
-                epgIDs.insert(*c.epgChannelID);
-            addresses.insert(c.queryOrURL);
-            compactNames.insert(ChannelSearchMatcher::compactKey(c.name));
-            if (c.countryCode) {
-                const QString code = c.countryCode->toUpper();
-                if (TVGraphemes::count(code) == 2) {
-                    const int n = ++countryCounts[code];
-                    if (n > homeCount) { // ties: the code that reached the count first
-                        homeCount = n;
-                        home = code;
-                    }
-                }
-            }
-        }
+        // 7. The profile's home country (what it already has is in the index).
+        QString home = index.m_profileHome;
         if (home.isEmpty())
             home = WorldIPTVCountryHelper::primaryCountryCode(language, QLocale());
 
@@ -180,10 +216,8 @@ struct SidebarSearchRun
             if (known >= 0)
                 return known == 1;
             const WorldIPTVChannel &c = world.at(i);
-            bool ok = !epgIDs.contains(c.id);
-            if (ok && !c.streams.isEmpty() && !addresses.isEmpty() && addresses.contains(c.streams.first().url))
-                ok = false;
-            if (ok && index.m_worldUpperCountries.at(i) == home && compactNames.contains(index.m_worldCompactNames.at(i)))
+            bool ok = !index.m_worldInProfile[size_t(i)];
+            if (ok && index.m_worldUpperCountries.at(i) == home && index.m_worldNameInProfile[size_t(i)])
                 ok = false;
             if (ok) {
                 // Cheap case first: streams, no "dead" mark and no probe result.
@@ -197,7 +231,7 @@ struct SidebarSearchRun
 
         // 9. Direct catalog pass.
         std::vector<Scored> ranked;
-        for (int i = 0; i < int(world.size()); ++i) {
+        for (const int i : index.m_worldIndex.directCandidates(query)) {
             const int s = ChannelSearchMatcher::directScore(query, index.m_worldCandidates[size_t(i)]);
             if (s <= 0 || !isCandidate(i))
                 continue;
@@ -215,7 +249,7 @@ struct SidebarSearchRun
         int keep = std::max(0, catalogLimit);
         if (!catalogDirect && !profileDirect) {
             // 11. Fuzzy catalog pass.
-            for (int i = 0; i < int(world.size()); ++i) {
+            for (const int i : index.m_worldIndex.intuitiveCandidates(query)) {
                 const int s = ChannelSearchMatcher::intuitiveScore(query, index.m_worldCandidates[size_t(i)]);
                 if (s < 52 || !isCandidate(i))
                     continue;

@@ -8,6 +8,7 @@
 // keystroke searches keep a SidebarChannelSearchIndex per profile and catalog
 // (it folds every channel's texts once) and search through it.
 
+#include "ChannelCandidateIndex.h"
 #include "ChannelSearchMatcher.h"
 #include "NimbLanguage.h"
 #include "TVChannel.h"
@@ -52,11 +53,20 @@ private:
     QList<WorldIPTVChannel> m_world;
     std::vector<ChannelSearchMatcher::Candidate> m_profileCandidates;
     std::vector<ChannelSearchMatcher::Candidate> m_worldCandidates;
+    ChannelCandidateIndex m_profileIndex;
+    ChannelCandidateIndex m_worldIndex;
+    QHash<QString, std::vector<int>> m_channelsByNumber; // number text -> profile channels
     std::vector<int> m_worldCurated; // -1 = none
     QStringList m_worldCompactNames;
     QStringList m_worldUpperCountries;
     std::vector<int> m_worldPopularity; // without a local health override
     std::vector<char> m_worldVerifiedHealthy;
+    // Against the profile: a world channel it already holds (guide id or first
+    // address), one named like one of its channels, and its home country (empty:
+    // none of its channels names one).
+    std::vector<char> m_worldInProfile;
+    std::vector<char> m_worldNameInProfile;
+    QString m_profileHome;
 };
 
 namespace SidebarChannelSearchEngine {

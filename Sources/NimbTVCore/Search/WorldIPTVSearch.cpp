@@ -2,31 +2,52 @@
 
 #include "WorldIPTVCountryLineup.h"
 #include "WorldIPTVPopularityEngine.h"
+#include "SearchParallel.h"
 
 #include <QCollator>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <numeric>
+#include <tuple>
 
 namespace {
 
 using ChannelSearchMatcher::Candidate;
 
 // Collation ranks of texts: equal ranks for texts the collator finds equal.
+// Each text's sort key is made once; keys compare as the collator does, except
+// in the C locale, whose keys ignore the case setting: there the collator
+// compares the texts itself (without a locale's rules, which is quick).
 QHash<QString, int> collationRanks(QStringList texts, const QLocale &locale)
 {
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     texts.removeDuplicates();
-    std::sort(texts.begin(), texts.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     QHash<QString, int> ranks;
     ranks.reserve(texts.size());
+    if (locale.language() == QLocale::C) {
+        std::sort(texts.begin(), texts.end(),
+                  [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+        int rank = 0;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i > 0 && collator.compare(texts.at(i - 1), texts.at(i)) != 0)
+                ++rank;
+            ranks.insert(texts.at(i), rank);
+        }
+        return ranks;
+    }
+    std::vector<std::pair<QCollatorSortKey, int>> keys;
+    keys.reserve(size_t(texts.size()));
+    for (int i = 0; i < int(texts.size()); ++i)
+        keys.push_back({collator.sortKey(texts.at(i)), i});
+    std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
     int rank = 0;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        if (i > 0 && collator.compare(texts.at(i - 1), texts.at(i)) != 0)
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && keys[i - 1].first.compare(keys[i].first) != 0)
             ++rank;
-        ranks.insert(texts.at(i), rank);
+        ranks.insert(texts.at(keys[i].second), rank);
     }
     return ranks;
 }
@@ -58,24 +79,22 @@ WorldIPTVSearchIndex::WorldIPTVSearchIndex(const QList<WorldIPTVChannel> &channe
                                            NimbLanguage language, const QLocale &locale)
     : m_channels(channels), m_countries(countriesByCode), m_language(language), m_locale(locale)
 {
-    const size_t n = size_t(channels.size());
-    m_candidates.reserve(n);
-    m_curated.reserve(n);
-    m_dialRank.reserve(n);
+    const int n = int(channels.size());
+    // Country and category names, slots and ids first (few and shared), then
+    // every channel on its own, spread over the worker threads.
     QHash<QString, QString> categoryNames;
     QHash<QString, int> slotByCode;
     QStringList names;
-    names.reserve(channels.size());
-    for (const WorldIPTVChannel &c : channels) {
-        auto nameIt = m_countryNames.constFind(c.countryCode);
-        if (nameIt == m_countryNames.constEnd())
-            nameIt = m_countryNames.insert(c.countryCode, countryDisplayName(c.countryCode, countriesByCode, language));
-        m_candidates.push_back(ChannelSearchMatcher::makeCandidate(
-            c.name, c.altNames, c.network, buildExtraText(c, *nameIt, categoryNames, language)));
-        const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
-        m_curated.push_back(curated.value_or(-1));
-        m_facts.push_back(factsOf(c, curated));
-        m_dialRank.push_back(WorldIPTVCountryLineup::channelDialRank(c).value_or(INT_MAX));
+    names.reserve(n);
+    m_countrySlot.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const WorldIPTVChannel &c = channels.at(i);
+        if (!m_countryNames.contains(c.countryCode))
+            m_countryNames.insert(c.countryCode, countryDisplayName(c.countryCode, countriesByCode, language));
+        for (const QString &category : c.categories) {
+            if (!categoryNames.contains(category))
+                categoryNames.insert(category, WorldIPTVCategory::localizedName(category, std::nullopt, language));
+        }
         names.append(c.name);
         auto slot = slotByCode.constFind(c.countryCode);
         if (slot == slotByCode.constEnd()) {
@@ -83,13 +102,47 @@ WorldIPTVSearchIndex::WorldIPTVSearchIndex(const QList<WorldIPTVChannel> &channe
             m_slotCodes.append(c.countryCode);
         }
         m_countrySlot.push_back(*slot);
-        m_indicesByID[c.id].append(int(m_countrySlot.size() - 1));
+        m_indicesByID[c.id].append(i);
     }
-    const QHash<QString, int> nameRanks = collationRanks(names, locale);
-    m_nameOrder.reserve(n);
+    m_candidates.resize(size_t(n));
+    m_curated.resize(size_t(n));
+    m_facts.resize(size_t(n));
+    m_dialRank.resize(size_t(n));
+    SearchParallel::forChunks(n, 2048, [&](int begin, int end) {
+        QHash<QString, QString> names = categoryNames; // complete: only read
+        for (int i = begin; i < end; ++i) {
+            const WorldIPTVChannel &c = channels.at(i);
+            m_candidates[size_t(i)] = ChannelSearchMatcher::makeCandidate(
+                c.name, c.altNames, c.network,
+                buildExtraText(c, m_countryNames.value(c.countryCode), names, language));
+            const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
+            m_curated[size_t(i)] = curated.value_or(-1);
+            m_facts[size_t(i)] = factsOf(c, curated);
+            m_dialRank[size_t(i)] = WorldIPTVCountryLineup::channelDialRank(c).value_or(INT_MAX);
+        }
+    });
+    QHash<QString, int> nameRanks;
+    SearchParallel::together({[&] { m_candidateIndex = ChannelCandidateIndex(m_candidates); },
+                              [&] { nameRanks = collationRanks(names, locale); },
+                              [&] { m_countryNameOrder = collationRanks(m_countryNames.values(), locale); }});
+    m_nameOrder.reserve(size_t(n));
     for (const WorldIPTVChannel &c : channels)
         m_nameOrder.push_back(nameRanks.value(c.name));
-    m_countryNameOrder = collationRanks(m_countryNames.values(), locale);
+
+    // The default order's keys after country and favourite, then catalog order,
+    // as one rank per channel.
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const auto key = [&](int i) {
+            return std::make_tuple(m_dialRank[size_t(i)], -m_facts[size_t(i)].popularity,
+                                   -m_facts[size_t(i)].bestQuality, m_nameOrder[size_t(i)], i);
+        };
+        return key(a) < key(b);
+    });
+    m_defaultOrderRest.resize(size_t(n));
+    for (int rank = 0; rank < n; ++rank)
+        m_defaultOrderRest[size_t(order[size_t(rank)])] = rank;
 }
 
 WorldIPTVSearchIndex::Facts WorldIPTVSearchIndex::factsOf(const WorldIPTVChannel &c, std::optional<int> curated)
@@ -344,54 +397,90 @@ struct WorldIPTVSearchRun
 
     int nameRank(int i) const { return index ? index->m_nameOrder[size_t(i)] : nameOrder[size_t(i)]; }
 
+    // The order's keys of an entry, most significant first, each so that the
+    // smaller value comes first; equal keys keep the pass order.
+    struct SortKey
+    {
+        std::array<quint64, 4> words{};
+        int position = 0;
+        int fields = 0;
+
+        void add(qint32 value)
+        {
+            // Sign bit flipped: signed order becomes unsigned order.
+            const quint64 v = quint32(value) ^ 0x80000000u;
+            words[size_t(fields / 2)] |= fields % 2 ? v : v << 32;
+            ++fields;
+        }
+        friend bool operator<(const SortKey &a, const SortKey &b)
+        {
+            for (size_t w = 0; w < a.words.size(); ++w) {
+                if (a.words[w] != b.words[w])
+                    return a.words[w] < b.words[w];
+            }
+            return a.position < b.position;
+        }
+    };
+
+    SortKey sortKey(const Entry &e, int position, bool queryActive, bool hasSelectedCountry,
+                    bool catalogPopularity) const
+    {
+        SortKey k;
+        k.position = position;
+        k.add(queryActive ? -e.queryScore : 0);
+        switch (filter.sortOrder) {
+        case WorldIPTVSortOrder::countryDefault:
+            if (!hasSelectedCountry) {
+                k.add(e.countryRank);
+                k.add(nameRankBySlot[size_t(e.countrySlot)]);
+            }
+            k.add(e.isFav ? -1 : 0);
+            if (catalogPopularity) {
+                // The rest of the order, worked out with the index (entries
+                // of one pass stand in catalog order, as that order ends).
+                k.add(index->m_defaultOrderRest[size_t(e.index)]);
+                break;
+            }
+            k.add(e.dialRank);
+            k.add(-e.popularity);
+            k.add(-e.bestQuality);
+            k.add(nameRank(e.index));
+            break;
+        case WorldIPTVSortOrder::popularity:
+            k.add(e.isFav ? -1 : 0);
+            k.add(-e.popularity);
+            k.add(e.dialRank);
+            k.add(nameRank(e.index));
+            break;
+        case WorldIPTVSortOrder::nameAZ:
+            k.add(nameRank(e.index));
+            break;
+        case WorldIPTVSortOrder::qualityHD:
+            k.add(-e.bestQuality);
+            k.add(-e.popularity);
+            k.add(nameRank(e.index));
+            break;
+        }
+        return k;
+    }
+
     void sortEntries(std::vector<Entry> &entries, bool queryActive, bool hasSelectedCountry)
     {
         prepareOrder(entries);
-        const WorldIPTVSortOrder order = filter.sortOrder;
-        std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-            if (queryActive && a.queryScore != b.queryScore)
-                return a.queryScore > b.queryScore;
-            const auto byName = [&]() { return nameRank(a.index) < nameRank(b.index); };
-            switch (order) {
-            case WorldIPTVSortOrder::countryDefault:
-                if (!hasSelectedCountry) {
-                    if (a.countryRank != b.countryRank)
-                        return a.countryRank < b.countryRank;
-                    if (a.countrySlot != b.countrySlot) {
-                        const int ra = nameRankBySlot[size_t(a.countrySlot)];
-                        const int rb = nameRankBySlot[size_t(b.countrySlot)];
-                        if (ra != rb)
-                            return ra < rb;
-                    }
-                }
-                if (a.isFav != b.isFav)
-                    return a.isFav;
-                if (a.dialRank != b.dialRank)
-                    return a.dialRank < b.dialRank;
-                if (a.popularity != b.popularity)
-                    return a.popularity > b.popularity;
-                if (a.bestQuality != b.bestQuality)
-                    return a.bestQuality > b.bestQuality;
-                return byName();
-            case WorldIPTVSortOrder::popularity:
-                if (a.isFav != b.isFav)
-                    return a.isFav;
-                if (a.popularity != b.popularity)
-                    return a.popularity > b.popularity;
-                if (a.dialRank != b.dialRank)
-                    return a.dialRank < b.dialRank;
-                return byName();
-            case WorldIPTVSortOrder::nameAZ:
-                return byName();
-            case WorldIPTVSortOrder::qualityHD:
-                if (a.bestQuality != b.bestQuality)
-                    return a.bestQuality > b.bestQuality;
-                if (a.popularity != b.popularity)
-                    return a.popularity > b.popularity;
-                return byName();
-            }
-            return false;
+        // Popularity as the index has it (no local probe result, no lift)?
+        const bool catalogPopularity = index && std::all_of(entries.begin(), entries.end(), [&](const Entry &e) {
+            return e.popularity == index->m_facts[size_t(e.index)].popularity;
         });
+        std::vector<SortKey> keys;
+        keys.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            keys.push_back(sortKey(entries[i], int(i), queryActive, hasSelectedCountry, catalogPopularity));
+        std::sort(keys.begin(), keys.end());
+        std::vector<Entry> sorted;
+        sorted.reserve(entries.size());
+        for (const SortKey &k : keys)
+            sorted.push_back(entries[size_t(k.position)]);
+        entries = std::move(sorted);
     }
 
     WorldIPTVSearchResult finish(std::vector<Entry> &entries, bool queryActive, bool hasSelectedCountry,
@@ -408,6 +497,39 @@ struct WorldIPTVSearchRun
         result.isIntuitiveFallback = fallback;
         result.relaxedScope = relaxed;
         return result;
+    }
+
+    // The channels a pass looks at: all of them, or through an index only those
+    // whose score can be above 0 (in catalog order either way).
+    std::vector<int> allChannels;
+    std::optional<std::vector<int>> directChannels;
+    std::optional<std::vector<int>> intuitiveChannels;
+
+    const std::vector<int> &everyChannel()
+    {
+        if (allChannels.empty()) {
+            allChannels.resize(size_t(channels.size()));
+            std::iota(allChannels.begin(), allChannels.end(), 0);
+        }
+        return allChannels;
+    }
+
+    const std::vector<int> &directDomain()
+    {
+        if (!index)
+            return everyChannel();
+        if (!directChannels)
+            directChannels = index->m_candidateIndex.directCandidates(query);
+        return *directChannels;
+    }
+
+    const std::vector<int> &intuitiveDomain()
+    {
+        if (!index)
+            return everyChannel();
+        if (!intuitiveChannels)
+            intuitiveChannels = index->m_candidateIndex.intuitiveCandidates(query);
+        return *intuitiveChannels;
     }
 
     WorldIPTVSearchResult run()
@@ -430,7 +552,7 @@ struct WorldIPTVSearchRun
         entries.reserve(size_t(std::min(n, 512)));
 
         // Strict pass: cheap tests first, the query last.
-        for (int i = 0; i < n; ++i) {
+        for (const int i : activeQuery ? directDomain() : everyChannel()) {
             const WorldIPTVChannel &c = channels.at(i);
             const bool fav = isFavorite(i);
             if (filter.favoritesOnly && !fav)
@@ -470,7 +592,7 @@ struct WorldIPTVSearchRun
 
         // Country relaxation.
         if (!selectedCountry.isEmpty() && otherFilters) {
-            for (int i = 0; i < n; ++i) {
+            for (const int i : directDomain()) {
                 const WorldIPTVChannel &c = channels.at(i);
                 if (c.countryCode != selectedCountry || !passesGeo(i))
                     continue;
@@ -484,7 +606,7 @@ struct WorldIPTVSearchRun
 
         // World relaxation.
         if (!selectedCountry.isEmpty() || otherFilters) {
-            for (int i = 0; i < n; ++i) {
+            for (const int i : directDomain()) {
                 const WorldIPTVChannel &c = channels.at(i);
                 if (!passesGeo(i))
                     continue;
@@ -508,7 +630,7 @@ struct WorldIPTVSearchRun
             else
                 passes = {{QString(), 48, false}};
             for (const Pass &pass : passes) {
-                for (int i = 0; i < n; ++i) {
+                for (const int i : intuitiveDomain()) {
                     const WorldIPTVChannel &c = channels.at(i);
                     if (!pass.countryOnly.isEmpty() && c.countryCode != pass.countryOnly)
                         continue;

@@ -13,6 +13,7 @@
 // every channel's texts and precomputes dial numbers, curated scores and name
 // order) and search through it: the result is the same.
 
+#include "ChannelCandidateIndex.h"
 #include "ChannelSearchMatcher.h"
 #include "NimbLanguage.h"
 #include "TVChannel.h"
@@ -84,9 +85,13 @@ private:
     static Facts factsOf(const WorldIPTVChannel &channel, std::optional<int> curated);
     std::vector<Facts> m_facts;
     std::vector<ChannelSearchMatcher::Candidate> m_candidates;
+    ChannelCandidateIndex m_candidateIndex;
     std::vector<int> m_curated;   // -1 = no curated score
     std::vector<int> m_dialRank;  // INT_MAX = no dial number
     std::vector<int> m_nameOrder; // collation rank of the channel name
+    // Rank under the default order's last keys (dial, popularity, quality, name,
+    // catalog position), with the popularity the channel has without a probe.
+    std::vector<int> m_defaultOrderRest;
     QHash<QString, QString> m_countryNames;
     QHash<QString, int> m_countryNameOrder;
     std::vector<int> m_countrySlot; // per channel: index into m_slotCodes

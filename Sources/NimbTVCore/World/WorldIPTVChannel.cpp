@@ -3,6 +3,7 @@
 #include "WorldIPTVCountry.h"
 
 #include "NimbJson.h"
+#include "WorldIPTVRecordReading.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -13,12 +14,6 @@ namespace {
 
 const QString kHealthy = QStringLiteral("healthy");
 const QString kDead = QStringLiteral("dead");
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
 
 void insertIfPresent(QJsonObject &o, const QString &key, const std::optional<QString> &value)
 {
@@ -112,21 +107,7 @@ WorldIPTVStream WorldIPTVStream::withHealthStatus(const std::optional<QString> &
 std::optional<WorldIPTVStream> WorldIPTVStream::fromJson(const QJsonObject &object, QString *error)
 {
     NimbJson::Reader r(object);
-    WorldIPTVStream s;
-    auto url = r.required<QString>(QStringLiteral("url"));
-    s.quality = r.optional<QString>(QStringLiteral("quality"));
-    s.userAgent = r.optional<QString>(QStringLiteral("userAgent"));
-    s.referrer = r.optional<QString>(QStringLiteral("referrer"));
-    s.isGeoBlocked = r.value<bool>(QStringLiteral("isGeoBlocked"), false);
-    s.isNot247 = r.value<bool>(QStringLiteral("isNot247"), false);
-    s.sourceSlug = r.optional<QString>(QStringLiteral("sourceSlug"));
-    s.healthStatus = r.optional<QString>(QStringLiteral("healthStatus"));
-    if (!r.ok()) {
-        setError(error, r.error());
-        return std::nullopt;
-    }
-    s.url = *url;
-    return s;
+    return WorldIPTVRecordReading::stream(r, error);
 }
 
 QJsonObject WorldIPTVStream::toJson() const
@@ -316,44 +297,7 @@ WorldIPTVChannel WorldIPTVChannel::promotingWorkingStream(std::optional<qint64> 
 std::optional<WorldIPTVChannel> WorldIPTVChannel::fromJson(const QJsonObject &object, QString *error)
 {
     NimbJson::Reader r(object);
-    auto id = r.required<QString>(QStringLiteral("id"));
-    auto name = r.required<QString>(QStringLiteral("name"));
-    const QStringList altNames = r.value<QStringList>(QStringLiteral("altNames"), {});
-    const QString countryCode = r.value<QString>(QStringLiteral("countryCode"), QStringLiteral("INT"));
-    const QStringList categories = r.value<QStringList>(QStringLiteral("categories"), {QStringLiteral("general")});
-    const auto network = r.optional<QString>(QStringLiteral("network"));
-    const auto logo = r.optional<QString>(QStringLiteral("logoURLString"));
-    const QJsonArray streamArray = r.value<QJsonArray>(QStringLiteral("streams"), {});
-    const auto youtube = r.optional<QString>(QStringLiteral("youtubeLiveQuery"));
-    const auto web = r.optional<QString>(QStringLiteral("officialWebURLString"));
-    const auto health = r.optional<QString>(QStringLiteral("healthStatus"));
-    const bool featured = r.value<bool>(QStringLiteral("isFeatured"), false);
-    const auto score = r.optional<qint64>(QStringLiteral("popularityScore"));
-    const auto stars = r.optional<qint64>(QStringLiteral("popularityStars"));
-    if (!r.ok()) {
-        setError(error, r.error());
-        return std::nullopt;
-    }
-
-    QList<WorldIPTVStream> streams;
-    streams.reserve(streamArray.size());
-    for (qsizetype i = 0; i < streamArray.size(); ++i) {
-        const QJsonValue value = streamArray.at(i);
-        if (!value.isObject()) {
-            setError(error, QStringLiteral("key 'streams'[%1]: expected object").arg(i));
-            return std::nullopt;
-        }
-        QString streamError;
-        auto stream = WorldIPTVStream::fromJson(value.toObject(), &streamError);
-        if (!stream) {
-            setError(error, QStringLiteral("key 'streams'[%1]: %2").arg(i).arg(streamError));
-            return std::nullopt;
-        }
-        streams.append(*stream);
-    }
-
-    return make(*id, *name, altNames, countryCode, categories, network, logo, streams, youtube, web, health, featured,
-                score, stars);
+    return WorldIPTVRecordReading::channel(r, error);
 }
 
 QJsonObject WorldIPTVChannel::toJson() const

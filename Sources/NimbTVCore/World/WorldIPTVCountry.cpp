@@ -1,6 +1,7 @@
 #include "WorldIPTVCountry.h"
 
 #include "NimbJson.h"
+#include "WorldIPTVRecordReading.h"
 #include "NimbText.h"
 
 #include <QHash>
@@ -138,12 +139,6 @@ QString icuRegionName(const QString &region, const QString &languageTag)
     return name;
 }
 
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
-
 } // namespace
 
 // MARK: - WorldIPTVCountry
@@ -163,17 +158,7 @@ QString WorldIPTVCountry::localizedName(NimbLanguage language) const
 std::optional<WorldIPTVCountry> WorldIPTVCountry::fromJson(const QJsonObject &object, QString *error)
 {
     NimbJson::Reader r(object);
-    WorldIPTVCountry c;
-    auto code = r.required<QString>(QStringLiteral("code"));
-    auto name = r.required<QString>(QStringLiteral("name"));
-    auto flag = r.required<QString>(QStringLiteral("flag"));
-    auto languages = r.required<QStringList>(QStringLiteral("languages"));
-    auto count = r.required<qint64>(QStringLiteral("channelCount"));
-    if (!r.ok()) {
-        setError(error, r.error());
-        return std::nullopt;
-    }
-    return WorldIPTVCountry{*code, *name, *flag, *languages, *count};
+    return WorldIPTVRecordReading::country(r, error);
 }
 
 QJsonObject WorldIPTVCountry::toJson() const
@@ -235,14 +220,7 @@ QStringList WorldIPTVCategory::knownIDs()
 std::optional<WorldIPTVCategory> WorldIPTVCategory::fromJson(const QJsonObject &object, QString *error)
 {
     NimbJson::Reader r(object);
-    auto id = r.required<QString>(QStringLiteral("id"));
-    auto name = r.required<QString>(QStringLiteral("name"));
-    auto count = r.required<qint64>(QStringLiteral("channelCount"));
-    if (!r.ok()) {
-        setError(error, r.error());
-        return std::nullopt;
-    }
-    return WorldIPTVCategory{*id, *name, *count};
+    return WorldIPTVRecordReading::category(r, error);
 }
 
 QJsonObject WorldIPTVCategory::toJson() const
@@ -259,17 +237,7 @@ QJsonObject WorldIPTVCategory::toJson() const
 std::optional<WorldIPTVSourceSummary> WorldIPTVSourceSummary::fromJson(const QJsonObject &object, QString *error)
 {
     NimbJson::Reader r(object);
-    auto slug = r.required<QString>(QStringLiteral("slug"));
-    auto name = r.required<QString>(QStringLiteral("name"));
-    auto kind = r.required<QString>(QStringLiteral("kind"));
-    auto channels = r.required<qint64>(QStringLiteral("channelCount"));
-    auto streams = r.required<qint64>(QStringLiteral("streamCount"));
-    auto synced = r.optional<QString>(QStringLiteral("lastSyncedAt"));
-    if (!r.ok()) {
-        setError(error, r.error());
-        return std::nullopt;
-    }
-    return WorldIPTVSourceSummary{*slug, *name, *kind, *channels, *streams, synced};
+    return WorldIPTVRecordReading::sourceSummary(r, error);
 }
 
 QJsonObject WorldIPTVSourceSummary::toJson() const

@@ -2,7 +2,9 @@
 // bus started by the test (no service activation, so nothing real is launched).
 
 #include "NimbAppLogger.h"
+#include "NimbPrivateSessionBus.h"
 #include "NimbTestMain.h"
+#include "NimbUrlRecorder.h"
 #include "NimbTimeGuard.h"
 
 #include <QDBusConnection>
@@ -10,7 +12,6 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -42,15 +43,6 @@ public slots:
     }
 };
 
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
 class TestLogReveal : public QObject
 {
     Q_OBJECT
@@ -68,43 +60,20 @@ private:
     NimbAppLogger::RevealOutcome revealOnWorker(const NimbAppLogger &logger);
     void registerFileManager(bool neverAnswer);
 
-    QProcess m_daemon;
+    NimbPrivateSessionBus m_bus;
     std::unique_ptr<QTemporaryDir> m_dir;
     QDBusConnection m_fmConnection{QString()};
     FakeFileManager m_fileManager;
-    UrlRecorder m_recorder;
+    NimbUrlRecorder m_recorder;
 };
 
 void TestLogReveal::initTestCase()
 {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty())
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
         QSKIP("dbus-daemon is not installed");
-
-    const QString home = NimbTestEnvironment::home();
-    const QString config = home + "/bus.conf";
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%1/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)").arg(home).toUtf8());
-    file.close();
-
-    m_daemon.start(daemon, {"--config-file=" + config, "--nofork", "--print-address"});
-    QVERIFY(m_daemon.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(m_daemon.canReadLine(), 10000);
-    const QByteArray address = m_daemon.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QString why;
+    QVERIFY2(m_bus.start(&why), qPrintable(why));
+    const QByteArray address = m_bus.address().toUtf8();
 
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the session bus was used before the test set it");
     m_fmConnection = QDBusConnection::connectToBus(QString::fromUtf8(address), "fake-file-manager");
@@ -117,10 +86,7 @@ void TestLogReveal::initTestCase()
 void TestLogReveal::cleanupTestCase()
 {
     QDesktopServices::unsetUrlHandler("file");
-    if (m_daemon.state() != QProcess::NotRunning) {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
+    m_bus.stop();
 }
 
 void TestLogReveal::init()

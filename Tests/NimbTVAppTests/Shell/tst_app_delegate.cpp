@@ -11,6 +11,7 @@
 #include "TVRecorderService.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -210,10 +211,88 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), before + 2, 10000);
         QVERIFY(questions.messages.isEmpty()); // the user named the address on the command line
 
+        // The imported channel's own stream fails too (nothing listens there);
+        // its toast may come before or after the one looked for.
+        QStringList shown;
+        const QMetaObject::Connection watch = connect(vm, &NimbTVViewModel::toastMessageChanged, vm, [&] {
+            if (vm->toastMessage())
+                shown << *vm->toastMessage();
+        });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
         delegate->openUrls({server.url(QStringLiteral("/gone.m3u8"))});
-        QTRY_VERIFY_WITH_TIMEOUT(vm->toastIsError(), 10000);
-        QVERIFY(vm->toastMessageQml().startsWith(QStringLiteral("Could not download M3U playlist.")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shown.contains(QStringLiteral("Could not open the address. The server answered with HTTP 404.")), 10000);
         QCOMPARE(vm->channelCount(), before + 2);
+    }
+
+    void commandLineAddresses_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("endless"); // announces far more than it sends
+        QTest::addColumn<QStringList>("names"); // the channels added
+        QTest::addColumn<bool>("stream"); // one channel playing the address itself
+        QTest::newRow("channel list") << "/list.m3u"
+                                      << QByteArray("#EXTM3U\n#EXTINF:-1,Far One\nhttp://127.0.0.1:9/f1.m3u8\n"
+                                                    "#EXTINF:-1,Far Two\nhttp://127.0.0.1:9/f2.m3u8\n")
+                                      << QByteArray("audio/x-mpegurl") << false << QStringList{"Far One", "Far Two"}
+                                      << false;
+        QTest::newRow("HLS media playlist") << "/live/index.m3u8"
+                                            << QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                                                          "#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:2.0,\nseg7.ts\n"
+                                                          "#EXTINF:2.0,\nseg8.ts\n")
+                                            << QByteArray("application/vnd.apple.mpegurl") << false
+                                            << QStringList{"index"} << true;
+        QTest::newRow("HLS master playlist") << "/news/master.m3u8"
+                                             << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow.m3u8\n"
+                                                           "#EXT-X-STREAM-INF:BANDWIDTH=2400000\nhigh.m3u8\n")
+                                             << QByteArray("application/x-mpegURL") << false << QStringList{"master"}
+                                             << true;
+        QByteArray packets;
+        for (int i = 0; i < 64; ++i)
+            packets += QByteArray("\x47\x40\x00\x10", 4) + QByteArray(184, '\xff');
+        QTest::newRow("MPEG-TS that never ends") << "/tv/stream.ts" << packets << QByteArray("video/mp2t") << true
+                                                 << QStringList{"stream"} << true;
+        QByteArray adts;
+        for (int i = 0; i < 200; ++i)
+            adts += QByteArray("\xff\xf1\x50\x80\x02\x1f\xfc", 7) + QByteArray(9, '\x21');
+        QTest::newRow("audio without a media type") << "/radio" << adts << QByteArray("application/octet-stream")
+                                                    << true << QStringList{"radio"} << true;
+    }
+
+    // What a command-line address holds decides: a channel list imports, a
+    // single stream becomes one channel the way the same address typed on the
+    // welcome page does, and it is tuned.
+    void commandLineAddresses()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, endless);
+        QFETCH(QStringList, names);
+        QFETCH(bool, stream);
+        NimbLoopbackHttpServer server;
+        QVERIFY(server.listen());
+        NimbLoopbackHttpServer::Response response = NimbLoopbackHttpServer::Response::ok(body, contentType);
+        if (endless)
+            response.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("4000000000")));
+        server.route(path, response);
+        auto delegate = makeDelegate();
+        NimbTVViewModel *vm = delegate->viewModel();
+        const QUrl address = server.url(path);
+
+        delegate->openUrls({address});
+        QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), int(names.size()), 10000);
+        QStringList added;
+        for (const TVChannel &channel : vm->channels())
+            added << channel.name;
+        QCOMPARE(added, names);
+        const TVChannel first = vm->channels().first();
+        QCOMPARE(first.sourceKind, TVChannelSourceKind::iptvStream);
+        QCOMPARE(first.queryOrURL == address.toString(), stream);
+        QCOMPARE(vm->activeChannelID(), std::optional<QUuid>(first.id)); // and tuned
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->isRefreshingGuide(), 10000);
     }
 
     void packAsksBeforeMerging()
@@ -316,7 +395,8 @@ private slots:
         QStringList bar;
         for (NimbMenuNode *m : menus.menus())
             bar << m->title();
-        QCOMPARE(bar, (QStringList{"NimbTV", "File", "Edit", "NimbTV", "Window"}));
+        // Every title reads apart: the TV menu is not a second "NimbTV".
+        QCOMPARE(bar, (QStringList{"NimbTV", "File", "Edit", "TV", "Window"}));
         NimbMenuNode *custom = menus.menus().at(3);
         QStringList entries;
         for (NimbMenuNode *n : custom->entries())
@@ -328,7 +408,7 @@ private slots:
         // Titles follow the view model's language; the custom menu keeps its name.
         delegate->viewModel()->setLanguageCode(QStringLiteral("tr"));
         QTRY_COMPARE(menus.menus().at(1)->title(), QStringLiteral("Dosya")); // no manual refresh
-        QCOMPARE(menus.menus().at(3)->title(), QStringLiteral("NimbTV"));
+        QCOMPARE(menus.menus().at(3)->title(), QStringLiteral("TV"));
         QCOMPARE(custom->entries().first()->title(), QStringLiteral("Son Silmeyi Geri Al (Ctrl+Z)"));
         QCOMPARE(menus.menus().first()->entries().last()->title(), QStringLiteral("NimbTV Uygulamasından Çık"));
 

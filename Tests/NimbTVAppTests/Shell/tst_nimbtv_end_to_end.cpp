@@ -3,7 +3,9 @@
 // (a screenshot is kept in the build folder), the window carrying the emblem
 // icon at every hicolor size; Ctrl+Q quits with 0; a second launch hands its
 // playlist to the running one, and SIGTERM right after that ends the process
-// within 5 s with the library written.
+// within 5 s with the library written; two launches at once on one library
+// make one writer, and a launch that cannot reach it (another runtime folder)
+// runs but says it cannot save, and never writes.
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
@@ -82,7 +84,7 @@ class TestNimbTVEndToEnd : public QObject
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QProcess *start(const QString &home, const QStringList &args)
+    QProcess *start(const QString &home, const QStringList &args, const QString &runtime = QString())
     {
         auto *p = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -90,7 +92,7 @@ class TestNimbTVEndToEnd : public QObject
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.isEmpty() ? home + QStringLiteral("/runtime") : runtime);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
         // Every outside service of the application points at a closed local port.
@@ -216,6 +218,56 @@ private slots:
         QVERIFY(readAll(libraryPath(home)).contains("E2E Late"));
         // The socket is gone with the process: a new launch becomes the first again.
         QVERIFY(QDir(home + QStringLiteral("/runtime")).entryList({QStringLiteral("nimbtv-*")}, QDir::System).isEmpty());
+    }
+
+    void twoLaunchesAtOnceHaveOneWriter()
+    {
+        const QString home = freshHome();
+        const QString library = libraryPath(home);
+        QProcess *launches[] = {
+            start(home, {writePlaylist(QStringLiteral("pairA.m3u"), {{QStringLiteral("E2E Pair A"), QStringLiteral("one")}})}),
+            start(home, {writePlaylist(QStringLiteral("pairB.m3u"), {{QStringLiteral("E2E Pair B"), QStringLiteral("two")}})}),
+        };
+        // One hands its playlist over and leaves; the other imports both.
+        QTRY_VERIFY_WITH_TIMEOUT(launches[0]->state() == QProcess::NotRunning
+                                     || launches[1]->state() == QProcess::NotRunning,
+                                 30000);
+        QProcess *left = launches[0]->state() == QProcess::NotRunning ? launches[0] : launches[1];
+        QProcess *primary = left == launches[0] ? launches[1] : launches[0];
+        QCOMPARE(left->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(left->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(library).contains("E2E Pair A") && readAll(library).contains("E2E Pair B"),
+                                 30000);
+        QCOMPARE(primary->state(), QProcess::Running);
+
+        // A launch that cannot reach it runs, tells why it cannot save, and
+        // never writes the library.
+        const QString elsewhere = home + QStringLiteral("/runtime-elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcess *third = start(home, {writePlaylist(QStringLiteral("pairC.m3u"), {{QStringLiteral("E2E Pair C"), QStringLiteral("late")}})},
+                                elsewhere);
+        const QString log = home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log");
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("is in use by another NimbTV"), 20000);
+        QString id;
+        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(third->processId())).isEmpty(), 20000);
+        QTest::qWait(3000); // its import has come and gone unsaved
+        QVERIFY(!readAll(library).contains("E2E Pair C"));
+
+        // Not even once the first has gone: its library may be older than the file.
+        primary->terminate();
+        QVERIFY(primary->waitForFinished(10000));
+        QCOMPARE(primary->exitCode(), 0);
+        QTest::qWait(1000);
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                       QStringLiteral(E2E_OUTPUT_DIR "/nimbtv-cannot-save.png")});
+        third->terminate();
+        QVERIFY(third->waitForFinished(10000));
+        QCOMPARE(third->exitCode(), 0);
+        QCOMPARE(readAll(log).count("is in use by another NimbTV"), 1);
+        const QByteArray saved = readAll(library);
+        QVERIFY(saved.contains("E2E Pair A") && saved.contains("E2E Pair B"));
+        QVERIFY(!saved.contains("E2E Pair C"));
     }
 };
 

@@ -1,6 +1,7 @@
 // The single-instance socket and the command line: a later launch hands its
 // documents to the running one; what arrives over the socket is checked
-// before anything acts on it.
+// before anything acts on it. Elections race between real processes (and,
+// as root, a second user through setpriv).
 #include "NimbSingleInstance.h"
 #include "NimbTVLaunchArguments.h"
 #include "NimbTestMain.h"
@@ -8,9 +9,51 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString helperPath = QStringLiteral(SINGLE_INSTANCE_HELPER);
+
+// Reads a process's output until a whole line starting with `prefix` arrives
+// (or the process ends, or `ms` pass); the output so far.
+QByteArray readUntil(QProcess &process, const QByteArray &prefix, int ms, QByteArray output = {})
+{
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+        output += process.readAllStandardOutput();
+        const qsizetype end = output.lastIndexOf('\n');
+        for (const QByteArray &line : output.left(std::max<qsizetype>(end, 0)).split('\n')) {
+            if (end >= 0 && line.startsWith(prefix))
+                return output;
+        }
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return output + process.readAllStandardOutput();
+        process.waitForReadyRead(50);
+    }
+}
+
+QList<QByteArray> linesStartingWith(const QByteArray &output, const QByteArray &prefix)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith(prefix))
+            lines << line.mid(prefix.size());
+    }
+    return lines;
+}
+
+} // namespace
 
 class TestSingleInstance : public QObject
 {
@@ -127,6 +170,201 @@ private slots:
         NimbSingleInstance instance(name);
         QCOMPARE(instance.start({}, 500), NimbSingleInstance::Role::Primary);
         QVERIFY(instance.isListening());
+    }
+
+    void plantedFilesDoNotDisableTheGuard_data()
+    {
+        QTest::addColumn<bool>("atSocket");
+        QTest::addColumn<bool>("atLock");
+        QTest::newRow("a plain file where the lock goes") << false << true;
+        QTest::newRow("plain files at both names") << true << true;
+    }
+    void plantedFilesDoNotDisableTheGuard()
+    {
+        QFETCH(bool, atSocket);
+        QFETCH(bool, atLock);
+        const QString name = freshName();
+        NimbSingleInstance first(name);
+        for (const QString &path : {atSocket ? name : QString(), atLock ? first.lockPath() : QString()}) {
+            QFile planted(path);
+            if (!path.isEmpty())
+                QVERIFY(planted.open(QIODevice::WriteOnly) && planted.write("planted") > 0);
+        }
+        QCOMPARE(first.start({}, 500), NimbSingleInstance::Role::Primary);
+        QVERIFY(first.isListening() && first.holdsLock());
+        QSignalSpy received(&first, &NimbSingleInstance::argumentsReceived);
+        auto second = QtConcurrent::run([name] { return NimbSingleInstance(name).start({QStringLiteral("/b.m3u")}); });
+        QTRY_VERIFY_WITH_TIMEOUT(second.isFinished(), 8000);
+        QCOMPARE(second.result(), NimbSingleInstance::Role::Secondary);
+        QTRY_COMPARE(received.count(), 1);
+    }
+
+    // Launches started together on one socket: exactly one primary each time,
+    // and every other launch hands its arguments to it.
+    void racingLaunchesElectOnePrimary()
+    {
+        constexpr int rounds = 5;
+        constexpr int launches = 20;
+        for (int round = 0; round < rounds; ++round) {
+            const QString name = freshName();
+            std::vector<std::unique_ptr<QProcess>> processes;
+            for (int i = 0; i < launches; ++i) {
+                processes.push_back(std::make_unique<QProcess>());
+                processes.back()->start(helperPath, {QStringLiteral("start"), name, QStringLiteral("0"),
+                                                     QStringLiteral("60000"), QStringLiteral("/launch/%1.m3u").arg(i)});
+            }
+            QList<QByteArray> outputs(launches);
+            int primary = -1;
+            QStringList primaries;
+            QStringList handedOver;
+            for (int i = 0; i < launches; ++i) {
+                outputs[i] = readUntil(*processes[i], "", 30000); // the role line
+                const QByteArray role = outputs[i].split('\n').value(0);
+                if (role == "primary") {
+                    primary = i;
+                    primaries << QString::number(i);
+                } else {
+                    QVERIFY2(role == "secondary", qPrintable(QStringLiteral("round %1, launch %2: '%3'")
+                                                                 .arg(round).arg(i).arg(QString::fromUtf8(role))));
+                    handedOver << QStringLiteral("/launch/%1.m3u").arg(i);
+                    QVERIFY(processes[i]->waitForFinished(10000));
+                }
+            }
+            QVERIFY2(primaries.size() == 1, qPrintable(QStringLiteral("round %1: primaries %2")
+                                                           .arg(round).arg(primaries.join(QLatin1Char(' ')))));
+            QProcess &owner = *processes[primary];
+            QByteArray output = outputs[primary];
+            QDeadlineTimer deadline(20000);
+            while (linesStartingWith(output, "received ").size() < launches - 1 && !deadline.hasExpired()) {
+                owner.waitForReadyRead(100);
+                output += owner.readAllStandardOutput();
+            }
+            QStringList received;
+            for (const QByteArray &line : linesStartingWith(output, "received "))
+                received << QString::fromUtf8(line);
+            received.sort();
+            handedOver.sort();
+            QCOMPARE(received, handedOver);
+            owner.kill();
+            owner.waitForFinished();
+        }
+    }
+
+    // A primary whose thread is busy for 4 s before its event loop runs (a slow
+    // start-up) stays the only one: a launch meanwhile waits for its answer.
+    void busyPrimaryStaysTheOnlyOne()
+    {
+        const QString name = freshName();
+        QProcess first;
+        first.start(helperPath, {QStringLiteral("start"), name, QStringLiteral("4000"), QStringLiteral("60000")});
+        QByteArray firstOutput = readUntil(first, "primary", 20000);
+        QVERIFY2(firstOutput.startsWith("primary"), firstOutput.constData());
+
+        QProcess second;
+        second.start(helperPath, {QStringLiteral("start"), name, QStringLiteral("0"), QStringLiteral("60000"),
+                                  QStringLiteral("/late.m3u")});
+        const QByteArray secondOutput = readUntil(second, "", 30000);
+        QVERIFY2(secondOutput.startsWith("secondary"), secondOutput.constData());
+        firstOutput = readUntil(first, "received ", 20000, firstOutput);
+        QCOMPARE(linesStartingWith(firstOutput, "received "), QList<QByteArray>{"/late.m3u"});
+        second.kill();
+        second.waitForFinished();
+        first.kill();
+        first.waitForFinished();
+    }
+
+    void runtimeFolderIsPrivate_data()
+    {
+        QTest::addColumn<QString>("runtimeSetup"); // what XDG_RUNTIME_DIR is
+        QTest::addColumn<bool>("usedAsIs");
+        QTest::newRow("unset") << "unset" << false;
+        QTest::newRow("open to everyone") << "open" << false;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("our own fallback left open") << "unset, fallback open" << false;
+        QTest::newRow("private") << "private" << true;
+    }
+    void runtimeFolderIsPrivate()
+    {
+        QFETCH(QString, runtimeSetup);
+        QFETCH(bool, usedAsIs);
+        QTemporaryDir home;
+        const QString runtime = home.filePath(QStringLiteral("run"));
+        const QString fallback = home.filePath(QStringLiteral("cache/Quenvaris/runtime"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (runtimeSetup == QLatin1String("file")) {
+            QFile file(runtime);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        } else if (runtimeSetup == QLatin1String("open") || runtimeSetup == QLatin1String("private")) {
+            QVERIFY(QDir().mkpath(runtime));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), runtimeSetup == QLatin1String("open") ? 0777 : 0700), 0);
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        } else if (runtimeSetup.endsWith(QLatin1String("fallback open"))) {
+            QVERIFY(QDir().mkpath(fallback));
+            QCOMPARE(::chmod(QFile::encodeName(fallback).constData(), 0755), 0);
+        }
+        QProcess where;
+        where.setProcessEnvironment(env);
+        where.start(helperPath, {QStringLiteral("where")});
+        QVERIFY(where.waitForFinished(10000));
+        const QString socket = QString::fromUtf8(where.readAllStandardOutput()).trimmed();
+        const QString folder = QFileInfo(socket).absolutePath();
+        QCOMPARE(folder, usedAsIs ? runtime : fallback);
+        QVERIFY(QFileInfo(socket).fileName().startsWith(QStringLiteral("nimbtv-%1-").arg(::geteuid())));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::geteuid());
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    }
+
+    // A second user, even one that can reach the socket's path, neither hands
+    // arguments to our primary nor receives ours.
+    void otherUsersAreRefusedOnBothEnds()
+    {
+        if (::geteuid() != 0)
+            QSKIP("running a launch as a second user (setpriv) needs root");
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not installed (sudo apt install util-linux)");
+        QTemporaryDir open;
+        QCOMPARE(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(QString::fromLatin1(name), open.path());
+        const QStringList asOther{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups"), helperPath};
+
+        // Our primary, its socket opened up on disk so that only the peer check
+        // stands in the way.
+        const QString ours = open.filePath(QStringLiteral("ours.sock"));
+        NimbSingleInstance server(ours);
+        QCOMPARE(server.start({}, 500), NimbSingleInstance::Role::Primary);
+        QCOMPARE(::chmod(QFile::encodeName(ours).constData(), 0777), 0);
+        QSignalSpy received(&server, &NimbSingleInstance::argumentsReceived);
+        QProcess sender;
+        sender.setProcessEnvironment(env);
+        sender.start(setpriv, asOther + QStringList{QStringLiteral("send"), ours, QStringLiteral("/theirs.m3u")});
+        QTRY_VERIFY_WITH_TIMEOUT(sender.state() == QProcess::NotRunning, 15000);
+        QCOMPARE(sender.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sender.exitCode(), 1);
+        QCOMPARE(received.count(), 0);
+
+        // A listener of the other user gets nothing of ours.
+        const QString theirs = open.filePath(QStringLiteral("theirs.sock"));
+        QProcess listener;
+        listener.setProcessEnvironment(env);
+        listener.start(setpriv, asOther + QStringList{QStringLiteral("serve"), theirs, QStringLiteral("30000")});
+        const QByteArray ready = readUntil(listener, "listening", 15000);
+        QVERIFY2(ready.contains("listening"), ready.constData());
+        QVERIFY(!NimbSingleInstance::forward(theirs, {QStringLiteral("/private/list.m3u")}, 2000));
+        listener.kill();
+        listener.waitForFinished();
+        const QByteArray heard = ready + listener.readAllStandardOutput();
+        QVERIFY2(!heard.contains("got"), heard.constData());
     }
 
     void untrustedMessages_data()

@@ -5,9 +5,11 @@
 
 #include <NimbTestMain.h>
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using OptionalText = std::optional<QString>;
 
 namespace {
 
@@ -58,6 +60,10 @@ private slots:
     void dislikeRemovesAndSteps();
     void dislikeWithoutActiveChannel();
     void dislikedIdsAreCapped();
+    void historiesDropTheOldest_data();
+    void historiesDropTheOldest();
+    void streamIssuesBecomeErrorToasts_data();
+    void streamIssuesBecomeErrorToasts();
 };
 
 void TestViewModelFeedback::init()
@@ -197,6 +203,80 @@ void TestViewModelFeedback::dislikedIdsAreCapped()
     fx.vm->dislikeAndSkipCurrentProgram();
     QCOMPARE(fx.vm->dislikedVideoIDs().size(), TVLibrarySnapshot::maxDislikedVideoIDs + 1);
     QCOMPARE(fx.savedLibrary().dislikedVideoIDs.size(), TVLibrarySnapshot::maxDislikedVideoIDs);
+}
+
+void TestViewModelFeedback::historiesDropTheOldest_data()
+{
+    QTest::addColumn<bool>("watched"); // else disliked
+    QTest::addColumn<QString>("recorded");
+    QTest::newRow("watched: a new id") << true << u"new"_s;
+    QTest::newRow("watched: the oldest id again") << true << u"old0"_s;
+    QTest::newRow("disliked: a new id") << false << u"new"_s;
+    QTest::newRow("disliked: the oldest id again") << false << u"old0"_s;
+}
+
+// A full history gets one more id: the library keeps the newest ids in the
+// order they were recorded, so the oldest goes (or, recorded again, becomes
+// the newest).
+void TestViewModelFeedback::historiesDropTheOldest()
+{
+    QFETCH(bool, watched);
+    QFETCH(QString, recorded);
+    const qsizetype cap = watched ? TVLibrarySnapshot::maxWatchedVideoIDs : TVLibrarySnapshot::maxDislikedVideoIDs;
+    QStringList seeded;
+    for (qsizetype i = 0; i < cap; ++i)
+        seeded << u"old%1"_s.arg(i);
+    const TVChannel channel = ops::channel(u"Films"_s, TVChannelSourceKind::youtubeInterest,
+                                           {ops::program(recorded), ops::program(u"other"_s)});
+    TVLibrarySnapshot seed = ops::library({channel}, channel.id);
+    (watched ? seed.watchedVideoIDs : seed.dislikedVideoIDs) = seeded;
+    ops::Fixture fx(seed);
+
+    if (watched) {
+        loadIntoPrimary(fx, ops::program(recorded), false, channel.id);
+        fx.vm->primarySlot()->onPlaybackEnded(0);
+    } else {
+        fx.vm->dislikeAndSkipCurrentProgram();
+    }
+    const TVLibrarySnapshot saved = fx.savedLibrary();
+    const QStringList expected = seeded.mid(1) << recorded;
+    QCOMPARE(watched ? saved.watchedVideoIDs : saved.dislikedVideoIDs, expected);
+}
+
+void TestViewModelFeedback::streamIssuesBecomeErrorToasts_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<OptionalText>("reason");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("toast"); // empty: none
+    QTest::newRow("stalled") << 0 << OptionalText(TVSlotPlayer::stalledText) << u"en"_s << u"Playback stalled"_s;
+    QTest::newRow("start-up watchdog, Turkish") << 0 << OptionalText(TVSlotPlayer::timedOutText) << u"tr"_s
+                                                << u"Yayın bağlantısı zaman aşımına uğradı"_s;
+    QTest::newRow("stopped before its end") << 0 << OptionalText(TVSlotPlayer::failedToPlayToEndText) << u"en"_s
+                                            << u"Failed to play to end"_s;
+    QTest::newRow("the pipeline's own words") << 0 << OptionalText(u"Not Found"_s) << u"en"_s
+                                              << u"Stream failed to load: Not Found"_s;
+    QTest::newRow("no reason, Turkish") << 0 << OptionalText() << u"tr"_s << u"Yayın yüklenemedi"_s;
+    QTest::newRow("a multiview tile's issue") << 1 << OptionalText(TVSlotPlayer::stalledText) << u"en"_s << QString();
+}
+
+// Until the reconnect policy takes them, the main stage's issues reach the user.
+void TestViewModelFeedback::streamIssuesBecomeErrorToasts()
+{
+    QFETCH(int, slot);
+    QFETCH(OptionalText, reason);
+    QFETCH(QString, language);
+    QFETCH(QString, toast);
+    ops::Fixture fx(ops::library({}));
+    fx.vm->setLanguageCode(language);
+    const auto english = qScopeGuard([] { NimbLanguage::setCurrent(NimbLanguage::en); });
+    fx.vm->primarySlot()->onStreamIssue(slot, reason);
+    if (toast.isEmpty()) {
+        QVERIFY(!fx.vm->toastMessage());
+        return;
+    }
+    QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(toast));
+    QVERIFY(fx.vm->toastIsError());
 }
 
 NIMB_TEST_GUI_MAIN(TestViewModelFeedback)

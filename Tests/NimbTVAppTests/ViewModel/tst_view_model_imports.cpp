@@ -81,6 +81,8 @@ private slots:
     void importFailuresLeaveTheLibraryAlone_data();
     void importFailuresLeaveTheLibraryAlone();
     void importErrorInTurkish();
+    void damagedUTF8IsImportedAndCounted_data();
+    void damagedUTF8IsImportedAndCounted();
     void addChannelsFromText();
     void addChannelsWithoutTheTool();
 };
@@ -148,8 +150,6 @@ void TestViewModelImports::downloadFailures_data()
                                   << int(Kind::httpStatus) << 404;
     QTest::newRow("body over the cap") << "/list.m3u"_ba << 200 << QByteArray(64 * 1024, 'x') << qint64(16 * 1024)
                                        << int(Kind::tooLarge) << 0;
-    QTest::newRow("not UTF-8") << "/list.m3u"_ba << 200 << "#EXTM3U\n#EXTINF:-1,Caf\xE9\n"_ba << qint64(1 << 20)
-                               << int(Kind::notText) << 0;
 }
 
 void TestViewModelImports::downloadFailures()
@@ -225,7 +225,7 @@ void TestViewModelImports::downloadErrorsAreBilingual()
     QVERIFY(status.description(NimbLanguage::en) != status.description(NimbLanguage::tr));
     const TVPlaylistDownloadError large{Kind::tooLarge, 0, qint64(32) * 1024 * 1024};
     QVERIFY(large.description(NimbLanguage::en).contains(u"32 MB"_s));
-    for (Kind kind : {Kind::invalidAddress, Kind::timedOut, Kind::network, Kind::notText}) {
+    for (Kind kind : {Kind::invalidAddress, Kind::timedOut, Kind::network}) {
         const TVPlaylistDownloadError error{kind};
         QVERIFY(!error.description(NimbLanguage::en).isEmpty());
         QVERIFY(error.description(NimbLanguage::en) != error.description(NimbLanguage::tr));
@@ -448,7 +448,6 @@ void TestViewModelImports::importFailuresLeaveTheLibraryAlone_data()
     QTest::newRow("not a channel list") << u"text"_s << u"#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nhttp://127.0.0.1:9/seg1.ts\n"_s
                                         << u"No valid IPTV channels found in M3U file."_s;
     QTest::newRow("missing file") << u"file"_s << QString() << u"Could not read M3U playlist file."_s;
-    QTest::newRow("file not UTF-8") << u"file"_s << u"\xE9"_s << u"Could not read M3U playlist file."_s;
 }
 
 void TestViewModelImports::importFailuresLeaveTheLibraryAlone()
@@ -505,6 +504,56 @@ void TestViewModelImports::importErrorInTurkish()
     fx.vm->importM3UFromURLString(server.url(u"/nothing-here.m3u"_s).toString());
     QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"M3U listesi indirilemedi. Sunucu HTTP 404 ile yanıt verdi."_s));
+    fx.vm->setLanguage(NimbLanguage::en);
+}
+
+void TestViewModelImports::damagedUTF8IsImportedAndCounted_data()
+{
+    QTest::addColumn<QString>("how"); // "file" or "url"
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("toast");
+
+    // Two Latin-1 letters on two lines among good ones: every channel comes in.
+    QTest::newRow("file, one line") << u"file"_s << int(NimbLanguage::en)
+                                    << u"Imported 3 live IPTV channels. 1 line was not valid UTF-8; its unreadable "
+                                       "characters show as \uFFFD."_s;
+    QTest::newRow("download, two lines, Turkish")
+        << u"url"_s << int(NimbLanguage::tr)
+        << u"3 canlı IPTV kanalı eklendi. 2 satır geçerli UTF-8 değildi; okunamayan karakterler \uFFFD olarak "
+           "görünüyor."_s;
+}
+
+void TestViewModelImports::damagedUTF8IsImportedAndCounted()
+{
+    QFETCH(QString, how);
+    QFETCH(int, language);
+    QFETCH(QString, toast);
+
+    QByteArray playlist = kThreeChannels;
+    playlist.replace(",One\n", ",Caf\xE9 One\n");
+    if (how == u"url")
+        playlist.replace(",Three\n", ",Three \xFF\n");
+    ops::Fixture fx(ops::library({}));
+    fx.vm->setLanguage(NimbLanguage(NimbLanguage::Code(language)));
+    Server server;
+    QVERIFY(server.listen());
+    server.route(u"/list.m3u"_s, Server::Response::ok(playlist, "audio/x-mpegurl"));
+    if (how == u"file") {
+        const QString path = fx.dir.filePath(u"latin1.m3u"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(playlist);
+        file.close();
+        fx.vm->importM3UFile(QUrl::fromLocalFile(path));
+    } else {
+        fx.vm->importM3UFromURLString(server.url(u"/list.m3u"_s).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
+    }
+    QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(toast));
+    QVERIFY(!fx.vm->toastIsError());
+    const QStringList names = ops::names(fx.savedChannels());
+    QCOMPARE(names.size(), 3);
+    QCOMPARE(names.first(), u"Caf\uFFFD One"_s);
     fx.vm->setLanguage(NimbLanguage::en);
 }
 

@@ -105,7 +105,8 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         QCOMPARE(vm.profiles(), seed.profiles);
         QCOMPARE(vm.activeProfileID(), second.id);
-        QCOMPARE(vm.watchedVideoIDs(), (QSet<QString>{QStringLiteral("v1"), QStringLiteral("v2")}));
+        // A repeated id keeps its last place.
+        QCOMPARE(vm.watchedVideoIDs(), (QStringList{QStringLiteral("v2"), QStringLiteral("v1")}));
         QCOMPARE(vm.worldFavoriteChannelIDs(), (QSet<QString>{QStringLiteral("w1"), QStringLiteral("w2")}));
         QCOMPARE(vm.xmltvURLString(), std::optional<QString>(QStringLiteral("  ")));
         QCOMPARE(vm.mosaicPresets(), seed.mosaicPresets);
@@ -352,9 +353,9 @@ private slots:
     {
         auto f = open(library({}));
         NimbTVViewModel &vm = *f->vm;
-        QSet<QString> watched;
+        QStringList watched;
         for (int i = 0; i < 450; ++i)
-            watched.insert(QStringLiteral("w%1").arg(i));
+            watched << QStringLiteral("w%1").arg(i);
         vm.setWatchedVideoIDs(watched);
         QList<TVProgram> favourites;
         for (int i = 0; i < 250; ++i)
@@ -372,10 +373,8 @@ private slots:
         vm.setWorldFavoriteChannelIDs({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")});
 
         const TVLibrarySnapshot snapshot = vm.makeLibrarySnapshot();
-        QCOMPARE(snapshot.watchedVideoIDs.size(), 400);
-        QCOMPARE(QSet<QString>(snapshot.watchedVideoIDs.cbegin(), snapshot.watchedVideoIDs.cend()).size(), 400);
-        for (const QString &id : snapshot.watchedVideoIDs)
-            QVERIFY(watched.contains(id));
+        QCOMPARE(snapshot.watchedVideoIDs, watched.mid(50)); // the newest 400
+        QCOMPARE(vm.watchedVideoIDs().size(), 450);
         QCOMPARE(snapshot.favoritePrograms, favourites.mid(0, 200));
         QCOMPARE(snapshot.savedNotes, notes.mid(0, 300));
         QCOMPARE(snapshot.worldFavoriteChannelIDs, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
@@ -418,9 +417,7 @@ private slots:
             Fixture f(path);
             f.vm->writeBackActiveProfile(
                 [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Added"))); });
-            auto disliked = f.vm->dislikedVideoIDs();
-            disliked.insert(QStringLiteral("nope")); // changed without a save of its own
-            f.vm->setDislikedVideoIDs(disliked);
+            f.vm->recordDislikedVideoID(QStringLiteral("nope")); // changed without a save of its own
             const quint64 before = f.store->completedWriteCount();
             f.vm->startupUpdateTask = makeTaskHandle();
             f.vm->scheduleLoopTask = makeTaskHandle();

@@ -15,10 +15,13 @@
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace vmcore;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -56,7 +59,7 @@ private:
         for (const IPTVChannelEntry &entry : TVM3UParser::parse(text, 1))
             channels.append(TVChannel::make({.id = QUuid::createUuid(), .name = entry.name,
                                              .sourceKind = TVChannelSourceKind::iptvStream,
-                                             .queryOrURL = entry.streamURL.toString(),
+                                             .queryOrURL = entry.streamURL().toString(),
                                              .categoryGroup = entry.groupTitle}));
         return channels;
     }
@@ -90,6 +93,42 @@ private:
     }
 
     QString toolFile(const QString &name) const { return m_dir.filePath(QStringLiteral("tool/") + name); }
+
+    // A stand-in yt-dlp that fails the way the real one does without a network.
+    QUrl makeOfflineTool()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("offline-yt-dlp"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write("#!/bin/sh\n"
+                   "cat >&2 <<'EOF'\n"
+                   "ERROR: [youtube:search] news: Unable to download API page: <urlopen error [Errno -3] Temporary "
+                   "failure in name resolution> (caused by URLError(gaierror(-3, 'Temporary failure in name "
+                   "resolution')))\n"
+                   "EOF\n"
+                   "exit 1\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return QUrl::fromLocalFile(path);
+    }
+
+    // An address on 127.0.0.1 where nothing listens.
+    static QUrl closedPortAddress()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            return {};
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/live.m3u8").arg(port));
+    }
+
+    static TVChannel iptvChannel(const QString &name, const QUrl &address)
+    {
+        return TVChannel::make({.id = QUuid::createUuid(), .name = name,
+                                .sourceKind = TVChannelSourceKind::iptvStream, .queryOrURL = address.toString()});
+    }
 
     void answer(const QString &id, const QUrl &stream, double delaySeconds = 0)
     {
@@ -455,6 +494,111 @@ private slots:
         QVERIFY(shown.last().contains(QStringLiteral("yt-dlp")));
         QVERIFY(vm.toastIsError());
         QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 6000);
+    }
+
+    void failingChannelsReachTheUser_data()
+    {
+        QTest::addColumn<QString>("route"); // on the test server; empty: a port where nothing listens
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected"); // the error toast starts with this
+        QTest::newRow("404") << u"/broken/gone.m3u8"_s << u"en"_s << u"Stream failed to load"_s;
+        QTest::newRow("dead host, in Turkish") << QString() << u"tr"_s << u"Yayın yüklenemedi"_s;
+        QTest::newRow("garbage") << u"/broken/garbage.ts"_s << u"en"_s << u"Stream failed to load"_s;
+        QTest::newRow("no answer: the start-up watchdog") << u"/broken/silent.m3u8"_s << u"en"_s
+                                                          << u"Stream connection timed out"_s;
+    }
+
+    // A channel whose stream fails in real playbin3 says so; the banner's
+    // live mark stays off.
+    void failingChannelsReachTheUser()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        m_server.route(u"/broken/gone.m3u8"_s, NimbLoopbackHttpServer::Response::withStatus(404));
+        m_server.route(u"/broken/garbage.ts"_s,
+                       NimbLoopbackHttpServer::Response::ok(QByteArray(64 * 1024, 'x'), "video/mp2t"));
+        NimbLoopbackHttpServer::Response silent;
+        silent.neverAnswer = true;
+        m_server.route(u"/broken/silent.m3u8"_s, silent);
+        const QUrl address = route.isEmpty() ? closedPortAddress() : m_server.url(route);
+        QVERIFY(address.isValid());
+
+        const QString path = newLibraryPath();
+        writeLibrary(path, library({iptvChannel(u"Broken"_s, address)}));
+        Fixture f(path);
+        NimbTVViewModel &vm = *f.vm;
+        vm.setLanguageCode(language);
+        const auto english = qScopeGuard([] { NimbLanguage::setCurrent(NimbLanguage::en); });
+
+        vm.tuneChannel(vm.channels().first().id);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.toastIsError() && vm.toastMessage(), 20000);
+        QVERIFY2(vm.toastMessage()->startsWith(expected), qPrintable(*vm.toastMessage()));
+        QVERIFY(!vm.isStageLive());
+        QVERIFY(!vm.primarySlot()->isPlaying());
+    }
+
+    void stageIsLiveOnlyWhileTheChannelPlays()
+    {
+        m_server.route(u"/broken/gone.m3u8"_s, NimbLoopbackHttpServer::Response::withStatus(404));
+        const QString path = newLibraryPath();
+        const TVChannel gone = iptvChannel(u"Gone"_s, m_server.url(u"/broken/gone.m3u8"_s));
+        writeLibrary(path, library({playlistChannels().first(), gone}));
+        Fixture f(path);
+        NimbTVViewModel &vm = *f.vm;
+        QSignalSpy live(&vm, &NimbTVViewModel::isStageLiveChanged);
+
+        vm.tuneChannel(vm.channels().at(0).id);
+        QVERIFY(!vm.isStageLive()); // tuning, nothing plays yet
+        QTRY_VERIFY_WITH_TIMEOUT(vm.isStageLive(), kPlayTimeoutMs);
+        QVERIFY(vm.primarySlot()->isPlaying());
+
+        // The next channel fails: not live, although a live programme is on.
+        vm.tuneChannel(vm.channels().at(1).id);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.toastIsError(), 20000);
+        QVERIFY(!vm.isStageLive());
+        QVERIFY(vm.activeProgram() && vm.activeProgram()->isLive);
+        QVERIFY(live.count() >= 2);
+    }
+
+    void offlineDiscoveryShowsTheNetworkMessage_data()
+    {
+        QTest::addColumn<bool>("typedTopic"); // else a programme's stream is resolved
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a topic typed") << true << u"en"_s
+                                       << u"No internet connection: the channel could not be reached. Check the "
+                                          "network and try again."_s;
+        QTest::newRow("a programme tuned, in Turkish") << false << u"tr"_s
+                                                       << u"İnternet bağlantısı yok: kanala ulaşılamadı. Ağ "
+                                                          "bağlantınızı kontrol edip tekrar deneyin."_s;
+    }
+
+    // yt-dlp's own words stay out of the toast and go to the log.
+    void offlineDiscoveryShowsTheNetworkMessage()
+    {
+        QFETCH(bool, typedTopic);
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        const QUrl tool = makeOfflineTool();
+        const QString path = newLibraryPath();
+        writeLibrary(path, library(typedTopic ? QList<TVChannel>{}
+                                              : QList<TVChannel>{channel(u"Films"_s, {program(u"film1"_s, 60)})}));
+        Fixture f(path, tool);
+        NimbTVViewModel &vm = *f.vm;
+        vm.setLanguageCode(language);
+        const auto english = qScopeGuard([] { NimbLanguage::setCurrent(NimbLanguage::en); });
+
+        if (typedTopic)
+            vm.addChannels(u"news"_s);
+        else
+            vm.tuneChannel(vm.channels().first().id);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.toastIsError() && vm.toastMessage(), 15000);
+        QCOMPARE(*vm.toastMessage(), expected);
+        bool logged = false;
+        for (const NimbLogEntry &entry : vm.logger().recentEntries(50, NimbLogLevel::debug))
+            logged = logged || entry.message.contains(u"urlopen error [Errno -3]"_s);
+        QVERIFY(logged);
     }
 };
 

@@ -44,7 +44,7 @@ public:
                                  "isQuickJumpVisible", "isRemoteOverlayVisible", "isStatsOverlayVisible",
                                  "isOSDVisible", "isFullScreen", "isSecondScreenModeActive", "isAirPlayPickerActive",
                                  "isPhoneRemoteRunning", "isUpdateBannerDismissed", "toastIsError", "toastCanUndo",
-                                 "isTuning", "isVersionSheetVisible", "hasUndoRecord"})
+                                 "isTuning", "isVersionSheetVisible", "hasUndoRecord", "isStageLive"})
             insert(QString::fromLatin1(flag), false);
         insert(QStringLiteral("isSidebarVisible"), true);
         insert(QStringLiteral("language"), QStringLiteral("en"));
@@ -316,6 +316,17 @@ void TestMainWindow::bannerFollowsViewModel()
     QCOMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("CH 07"));
     QCOMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Jazz"));
     QCOMPARE(item("bannerProgramTitle")->property("text").toString(), QStringLiteral("Night Set"));
+
+    // "LIVE" only while a live broadcast really plays on the stage: a live
+    // programme that failed, stalled or is still loading is not marked.
+    m_vm->insert(QStringLiteral("activeProgram"),
+                 QVariantMap{{QStringLiteral("title"), QStringLiteral("Night Set")}, {QStringLiteral("isLive"), true}});
+    QTest::qWait(50);
+    QVERIFY(!item("bannerLiveMark")->isVisible());
+    m_vm->insert(QStringLiteral("isStageLive"), true);
+    QTRY_VERIFY(item("bannerLiveMark")->isVisible());
+    m_vm->insert(QStringLiteral("isStageLive"), false);
+    QTRY_VERIFY(!item("bannerLiveMark")->isVisible());
 
     // While a tune runs the banner says so instead of the programme.
     m_vm->insert(QStringLiteral("isTuning"), true);

@@ -5,6 +5,7 @@
 // frame and flags, which parts of the window show, and that the picture keeps
 // moving in the window.
 
+#include "AppLaunchTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbMenuModel.h"
 #include "NimbTVAppDelegate.h"
@@ -95,11 +96,7 @@ void TestPiPWindow::initTestCase()
     m_delegate = std::make_unique<NimbTVAppDelegate>(options);
     if (!m_delegate->videoSurface() || !m_delegate->videoSurface()->isAvailable())
         QSKIP("gstreamer1.0-qt6 is not installed");
-    m_menus = std::make_unique<NimbAppMenuController>(m_delegate->menuDescription());
-    m_delegate->setMenuController(m_menus.get());
-    m_delegate->setKeepsRunningWhenWindowClosed(true);
-    m_delegate->applicationDidFinishLaunching();
-    m_window = m_delegate->windowController()->window();
+    m_menus = AppLaunchTestSupport::launchWithMenus(*m_delegate, m_window);
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_fullGeometry = m_window->geometry();

@@ -1,4 +1,5 @@
 #include "WorldIPTVCatalogService.h"
+#include "WorldIPTVConversion.h"
 
 #include <NimbTestMain.h>
 
@@ -56,6 +57,31 @@ TVChannel saved(const QString &name, const QString &address, TVChannelSourceKind
     f.sourceKind = kind;
     f.queryOrURL = address;
     return TVChannel::make(f);
+}
+
+// A channel as a playlist import makes it: its own programme plays its address.
+TVChannel imported(const QString &name, const QString &address, std::optional<QString> tvgID = {})
+{
+    TVChannel c = saved(name, address);
+    c.epgChannelID = tvgID;
+    TVProgram program;
+    program.id = u"m3u-entry-1"_s;
+    program.title = name;
+    program.isLive = true;
+    program.directStreamURLString = address;
+    program.sourceKind = TVChannelSourceKind::iptvStream;
+    c.programs = {TVProgram::make(program)};
+    return c;
+}
+
+using Headers = QMap<QString, QString>;
+
+QStringList programAddresses(const TVChannel &channel)
+{
+    QStringList out;
+    for (const TVProgram &program : channel.programs)
+        out.append(program.directStreamURLString.value_or(QString()));
+    return out;
 }
 
 } // namespace
@@ -118,45 +144,108 @@ private slots:
         QCOMPARE(result.channels, channels);
     }
 
-    void importedChannelTakesOverCatalogAddresses()
+    void importedChannelKeepsItsAddressFirst()
     {
-        TVChannel imported = saved(u"trt 1"_s, u"https://old/trt1.m3u8"_s);
-        imported.countryCode = u"tr"_s; // stored as typed
+        TVChannel own = imported(u"trt 1"_s, u"https://old/trt1.m3u8"_s);
+        own.countryCode = u"tr"_s; // stored as typed
         const TVChannel youtube = saved(u"TRT 1"_s, u"trt 1 canlı"_s, TVChannelSourceKind::youtubeLive);
 
-        const auto result = WorldIPTVCatalogService::healSavedChannels({youtube, imported}, catalog(), NimbLanguage::en);
+        const auto result = WorldIPTVCatalogService::healSavedChannels({youtube, own}, catalog(), NimbLanguage::en);
         QCOMPARE(result.healedCount, 1);
         QCOMPARE(result.channels[0], youtube);
         const TVChannel &c = result.channels[1];
-        QCOMPARE(c.queryOrURL, u"https://cdn/trt1.m3u8"_s);
-        // The user's own address is kept as the first backup.
-        QCOMPARE(c.backupStreamURLStrings, QStringList({u"https://old/trt1.m3u8"_s, u"https://cdn/trt1-b.m3u8"_s}));
-        QCOMPARE(c.httpHeaders, (QMap<QString, QString>{{u"User-Agent"_s, u"NimbTV"_s}}));
+        // The user's own address stays first, the catalog's follow as backups.
+        QCOMPARE(c.queryOrURL, u"https://old/trt1.m3u8"_s);
+        QCOMPARE(c.backupStreamURLStrings, QStringList({u"https://cdn/trt1.m3u8"_s, u"https://cdn/trt1-b.m3u8"_s}));
+        QVERIFY(c.httpHeaders.isEmpty()); // the catalog's headers belong to its own addresses
         QCOMPARE(c.epgChannelID, u"TRT1.tr"_s);
         QCOMPARE(c.logoURLString, u"https://logo/trt1.png"_s);
-        QCOMPARE(c.programs.size(), 2);
+        QCOMPARE(programAddresses(c), QStringList({u"https://old/trt1.m3u8"_s, u"https://cdn/trt1.m3u8"_s,
+                                                   u"https://cdn/trt1-b.m3u8"_s}));
+        QCOMPARE(c.programs.first(), own.programs.first());
         QCOMPARE(c.currentProgramIndex, 0);
         QCOMPARE(c.healthStatus, TVChannelHealthStatus::healthy);
         QVERIFY(c.lastRefreshedAt);
-        QCOMPARE(c.name, imported.name);
-        QCOMPARE(c.id, imported.id);
+        QCOMPARE(c.name, own.name);
+        QCOMPARE(c.id, own.id);
 
-        // A second heal against the same catalog finds nothing to do and keeps the
-        // user's address.
+        // A second heal against the same catalog finds nothing to do.
         const auto again = WorldIPTVCatalogService::healSavedChannels(result.channels, catalog(), NimbLanguage::en);
         QCOMPARE(again.healedCount, 0);
         QCOMPARE(again.channels, result.channels);
     }
 
+    // Whose address a channel plays decides what healing may do with it: the
+    // user's (imported, typed, or kept behind the catalog's by an earlier heal)
+    // stays first; one the catalog gave follows the catalog.
+    void ownAddressesStayFirst_data()
+    {
+        QTest::addColumn<TVChannel>("channel");
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QStringList>("backups");
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<Headers>("headers");
+        const QString cdn = u"https://cdn/trt1.m3u8"_s;
+        const QString mirror = u"https://cdn/trt1-b.m3u8"_s;
+        const QString paid = u"https://paid.example/live/77.ts"_s;
+        const Headers paidHeaders{{u"User-Agent"_s, u"PaidBox/2"_s}};
+        const Headers catalogHeaders{{u"User-Agent"_s, u"NimbTV"_s}};
+
+        TVChannel withGuideID = imported(u"TRT 1 (paid)"_s, paid, u"trt1.TR"_s);
+        withGuideID.httpHeaders = paidHeaders;
+        QTest::newRow("imported with a guide id") << withGuideID << paid << QStringList{cdn, mirror}
+                                                  << QStringList{paid, cdn, mirror} << paidHeaders;
+
+        QTest::newRow("typed, no programmes yet") << saved(u"TRT 1"_s, paid) << paid << QStringList{cdn, mirror}
+                                                  << QStringList() << Headers();
+
+        QTest::newRow("imported address is a catalog mirror")
+            << imported(u"TRT 1"_s, mirror, u"TRT1.tr"_s) << mirror << QStringList{cdn}
+            << QStringList{mirror, cdn} << Headers();
+
+        WorldIPTVCatalogSnapshot older = catalog();
+        older.channels[0].streams[0].url = u"https://cdn/trt1-2025.m3u8"_s;
+        const TVChannel pinned = *WorldIPTVConversion::toTVChannel(older.channels[0], 4, NimbLanguage::en);
+        QTest::newRow("pinned from an older catalog") << pinned << cdn << QStringList{mirror}
+                                                      << QStringList{cdn, mirror} << catalogHeaders;
+
+        // What an earlier version left: the catalog's address first, the user's behind it.
+        TVChannel keptBehind = *WorldIPTVConversion::toTVChannel(catalog().channels[0], 2, NimbLanguage::en);
+        keptBehind.backupStreamURLStrings.prepend(paid);
+        QTest::newRow("own address kept behind the catalog's") << keptBehind << paid << QStringList{cdn, mirror}
+                                                               << QStringList() << Headers();
+    }
+    void ownAddressesStayFirst()
+    {
+        QFETCH(TVChannel, channel);
+        QFETCH(QString, primary);
+        QFETCH(QStringList, backups);
+        QFETCH(QStringList, programs);
+        QFETCH(Headers, headers);
+        const auto result = WorldIPTVCatalogService::healSavedChannels({channel}, catalog(), NimbLanguage::en);
+        QCOMPARE(result.healedCount, 1);
+        const TVChannel &c = result.channels[0];
+        QCOMPARE(c.queryOrURL, primary);
+        QCOMPARE(c.backupStreamURLStrings, backups);
+        QCOMPARE(programAddresses(c), programs);
+        QCOMPARE(c.httpHeaders, headers);
+        QCOMPARE(c.epgChannelID, channel.epgChannelID.value_or(u"TRT1.tr"_s));
+
+        const auto again = WorldIPTVCatalogService::healSavedChannels(result.channels, catalog(), NimbLanguage::en);
+        QCOMPARE(again.healedCount, 0);
+    }
+
     void guideIDMatchesCaseInsensitively()
     {
-        TVChannel pinned = saved(u"Renamed by user"_s, u"https://cdn/show-old.m3u8"_s);
-        pinned.epgChannelID = u"showtv.TR"_s;
-        pinned.logoURLString = u"https://own/logo.png"_s;
-        const auto result = WorldIPTVCatalogService::healSavedChannels({pinned}, catalog(), NimbLanguage::en);
+        // An imported channel whose guide id names a catalog channel in other
+        // letter case: found, and its own address is not lost.
+        TVChannel own = saved(u"Renamed by user"_s, u"https://cdn/show-old.m3u8"_s);
+        own.epgChannelID = u"showtv.TR"_s;
+        own.logoURLString = u"https://own/logo.png"_s;
+        const auto result = WorldIPTVCatalogService::healSavedChannels({own}, catalog(), NimbLanguage::en);
         QCOMPARE(result.healedCount, 1);
-        QCOMPARE(result.channels[0].queryOrURL, u"https://cdn/show.m3u8"_s);
-        QVERIFY(result.channels[0].backupStreamURLStrings.isEmpty()); // a pinned channel keeps no stale address
+        QCOMPARE(result.channels[0].queryOrURL, u"https://cdn/show-old.m3u8"_s);
+        QCOMPARE(result.channels[0].backupStreamURLStrings, QStringList{u"https://cdn/show.m3u8"_s});
         QCOMPARE(result.channels[0].logoURLString, u"https://own/logo.png"_s);
         QCOMPARE(result.channels[0].epgChannelID, u"showtv.TR"_s);
 
@@ -216,7 +305,8 @@ private slots:
         symbolsByID.epgChannelID = u"Symbols.tr"_s;
         result = WorldIPTVCatalogService::healSavedChannels({symbolsByID}, catalog(), NimbLanguage::en);
         QCOMPARE(result.healedCount, 1);
-        QCOMPARE(result.channels[0].queryOrURL, u"https://cdn/symbols.m3u8"_s);
+        QCOMPARE(result.channels[0].queryOrURL, u"https://own/symbols.m3u8"_s);
+        QCOMPARE(result.channels[0].backupStreamURLStrings, QStringList{u"https://cdn/symbols.m3u8"_s});
     }
 
     void headerValuesLoseControlCharacters()

@@ -89,6 +89,8 @@ struct Fixture
         });
         server.route(u"/user/playlist.m3u"_s, Response::ok(fixture(u"user-playlist.m3u"_s)));
         server.route(u"/user/catalog.json"_s, Response::ok(fixture(u"user-catalog.json"_s)));
+        server.route(u"/user/enrich.m3u"_s,
+                     Response::ok("#EXTM3U\n#EXTINF:-1 tvg-id=\"TRT1.tr\",TRT 1\nhttps://user.example/trt1-extra.m3u8\n"));
         server.route(u"/user/missing"_s, Response::withStatus(404));
         server.route(u"/user/lowercase"_s, Response::ok("#extm3u\n#EXTINF:-1,X\nhttps://user.example/x.m3u8\n"));
         server.route(u"/user/empty-catalog"_s, Response::ok(R"({"channels":[]})"));
@@ -499,6 +501,76 @@ private slots:
         const auto result = sync(service, true, {userCatalog});
         QVERIFY(!hasChannel(result.snapshot, u"Kanal99.tr"_s));
         QCOMPARE(result.origin, WorldIPTVCatalogOrigin::directOpenSources);
+    }
+
+    // Three user sources merged into the cache: a playlist of new channels, a
+    // catalog document and a playlist that adds a stream to a catalog channel.
+    // Offline, whatever the user removed or disabled since stays out.
+    void removedSourcesStayOutOfTheOfflineCache_data()
+    {
+        QTest::addColumn<QString>("removed"); // "playlist", "catalog", "enrich" or "all"
+        QTest::addColumn<bool>("disableInstead");
+        QTest::newRow("playlist removed") << u"playlist"_s << false;
+        QTest::newRow("catalog document disabled") << u"catalog"_s << true;
+        QTest::newRow("enriching playlist removed") << u"enrich"_s << false;
+        QTest::newRow("all removed") << u"all"_s << false;
+    }
+    void removedSourcesStayOutOfTheOfflineCache()
+    {
+        QFETCH(QString, removed);
+        QFETCH(bool, disableInstead);
+        Fixture f;
+        qputenv("QUENVARIS_TV_CATALOG_URL", f.gatewayURL().toUtf8());
+        WorldIPTVCatalogService service({}, nullptr, f.endpoints());
+        QList<DynamicTVSourceEntry> sources = {f.source(u"/user/playlist.m3u"_s), f.source(u"/user/catalog.json"_s),
+                                               f.source(u"/user/enrich.m3u"_s)};
+        const QStringList names = {u"playlist"_s, u"catalog"_s, u"enrich"_s};
+        const auto merged = sync(service, true, sources);
+        QCOMPARE(merged.snapshot.channels.size(), 7);
+        service.waitForPendingWrites();
+
+        const QString sportID = WorldIPTVCatalogService::generatedChannelID(sources[0].sourceSlug(),
+                                                                            u"https://user.example/sport1.m3u8"_s);
+        const auto trt1Streams = [](const WorldIPTVCatalogSnapshot &s) {
+            QStringList urls;
+            for (const WorldIPTVChannel &c : s.channels) {
+                if (c.id == u"TRT1.tr")
+                    for (const WorldIPTVStream &stream : c.streams)
+                        urls.append(stream.url);
+            }
+            return urls;
+        };
+        QVERIFY(trt1Streams(merged.snapshot).contains(u"https://user.example/trt1-extra.m3u8"_s));
+
+        QList<DynamicTVSourceEntry> now;
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const bool gone = removed == u"all" || names[i] == removed;
+            if (!gone)
+                now.append(sources[i]);
+            else if (disableInstead)
+                now.append(sources[i]), now.last().isEnabled = false;
+        }
+        const auto isKept = [&](const QString &name) { return removed != u"all" && removed != name; };
+
+        f.gateway = Fixture::Gateway::error500;
+        f.directoryDown = true;
+        const auto offline = sync(service, true, now);
+        QCOMPARE(offline.origin, WorldIPTVCatalogOrigin::offlineCache);
+        const WorldIPTVCatalogSnapshot &s = offline.snapshot;
+        for (const QString &id : {u"TRT1.tr"_s, u"ShowTV.tr"_s, u"BBCNews.uk"_s})
+            QVERIFY2(hasChannel(s, id), qPrintable(id));
+        QCOMPARE(hasChannel(s, sportID), isKept(u"playlist"_s));
+        QCOMPARE(hasChannel(s, u"Kanal99.tr"_s), isKept(u"catalog"_s));
+        QCOMPARE(hasChannel(s, u"LocalNews.de"_s), isKept(u"catalog"_s));
+        QCOMPARE(trt1Streams(s).contains(u"https://user.example/trt1-extra.m3u8"_s), isKept(u"enrich"_s));
+        QCOMPARE(s.totalStreamCount, WorldIPTVCatalogSnapshot::streamCount(s.channels));
+        qint64 counted = 0;
+        for (const WorldIPTVCountry &country : s.countries)
+            counted += country.channelCount;
+        QCOMPARE(counted, s.channels.size());
+
+        // Start-up reads the same cache the same way.
+        QCOMPARE(awaitTask(service.loadCachedSnapshot(now)), std::optional<WorldIPTVCatalogSnapshot>(s));
     }
 
     void serviceGoesAwayDuringSync()

@@ -1,8 +1,13 @@
 #include "WorldIPTVCatalogSnapshot.h"
+#include "WorldIPTVCatalogTape.h"
 
 #include <NimbTestMain.h>
 
+#include <QDirIterator>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +44,136 @@ WorldIPTVChannel channel(const QString &id, QList<WorldIPTVStream> streams, std:
 }
 
 const QDateTime kNow = QDateTime(QDate(2026, 12, 13), QTime(12, 0, 0), Qt::UTC);
+
+// The tape reader and Qt's reader must agree on every input: the same snapshot
+// or the same failure, with the same message.
+void compareReaders(const QByteArray &bytes)
+{
+    QString tapeError;
+    QString qtError;
+    const auto tape = WorldIPTVCatalogSnapshot::decode(bytes, &tapeError, kNow);
+    const auto qt = WorldIPTVCatalogSnapshot::decodeThroughQt(bytes, &qtError, kNow);
+    QCOMPARE(tape.has_value(), qt.has_value());
+    if (tape)
+        QVERIFY(*tape == *qt);
+    QCOMPARE(tapeError, qtError);
+}
+
+// Names and texts in many scripts, with characters JSON must escape.
+const QStringList kTexts = {u"TRT 1"_s, u"Première Télé"_s, u"Первый канал"_s, u"النهار"_s, u"Ελλάδα Δέλτα"_s,
+                            u"CNN Türk 📺"_s, u"Quote \"Live\" \\ back"_s, u"Tab\tand\nline"_s, u"日本テレビ"_s,
+                            u"Ctrl\u0001char"_s, QString()};
+
+// A large catalog with every field present, absent or null somewhere.
+QByteArray generatedCatalog(int channels)
+{
+    QRandomGenerator rng(20261213);
+    const auto pick = [&](const QStringList &list) { return list.at(rng.bounded(int(list.size()))); };
+    const QStringList qualities = {u"1080p"_s, u"720p"_s, u"480p (720 kbps)"_s, u"4K"_s};
+    const QStringList health = {u"healthy"_s, u"dead"_s, u"degraded"_s, u"Healthy"_s};
+    QJsonArray list;
+    for (int i = 0; i < channels; ++i) {
+        QJsonObject c{{u"id"_s, u"Channel%1.%2"_s.arg(i).arg(i % 7 ? u"tr"_s : u"gb"_s)},
+                      {u"name"_s, pick(kTexts) + QString::number(i)}};
+        if (rng.bounded(4))
+            c.insert(u"altNames"_s, QJsonArray{pick(kTexts), pick(kTexts)});
+        if (rng.bounded(5))
+            c.insert(u"countryCode"_s, i % 3 ? u"tr"_s : u"GB"_s);
+        if (rng.bounded(5))
+            c.insert(u"categories"_s, QJsonArray{u"news"_s, pick({u"general"_s, u"sports"_s, u"kids"_s})});
+        c.insert(u"network"_s, rng.bounded(3) ? QJsonValue(pick(kTexts)) : QJsonValue());
+        if (rng.bounded(2))
+            c.insert(u"logoURLString"_s, u"https://logo.example/%1.png"_s.arg(i));
+        QJsonArray streams;
+        for (quint32 k = rng.bounded(4); k > 0; --k) {
+            QJsonObject st{{u"url"_s, u"https://cdn%1.example/live/%2.m3u8?t=%3"_s.arg(k).arg(i).arg(rng.generate())}};
+            if (rng.bounded(2))
+                st.insert(u"quality"_s, pick(qualities));
+            if (rng.bounded(4) == 0)
+                st.insert(u"userAgent"_s, pick(kTexts));
+            if (rng.bounded(6) == 0)
+                st.insert(u"referrer"_s, QJsonValue());
+            st.insert(u"isGeoBlocked"_s, rng.bounded(5) == 0);
+            if (rng.bounded(2))
+                st.insert(u"isNot247"_s, false);
+            st.insert(u"sourceSlug"_s, u"iptv-org-api"_s);
+            if (rng.bounded(3) == 0)
+                st.insert(u"healthStatus"_s, pick(health));
+            streams.append(st);
+        }
+        if (rng.bounded(8))
+            c.insert(u"streams"_s, streams);
+        if (rng.bounded(10) == 0)
+            c.insert(u"youtubeLiveQuery"_s, pick(kTexts));
+        if (rng.bounded(10) == 0)
+            c.insert(u"officialWebURLString"_s, u"https://web.example/%1"_s.arg(i));
+        if (rng.bounded(4) == 0)
+            c.insert(u"healthStatus"_s, pick(health));
+        c.insert(u"isFeatured"_s, rng.bounded(20) == 0);
+        if (rng.bounded(3) == 0)
+            c.insert(u"popularityScore"_s, qint64(rng.bounded(200)) - 50);
+        if (rng.bounded(5) == 0)
+            c.insert(u"popularityStars"_s, qint64(rng.bounded(9)) - 2);
+        if (rng.bounded(7) == 0)
+            c.insert(u"unknownKey"_s, QJsonObject{{u"nested"_s, QJsonArray{1, 2.5, u"x"_s, QJsonValue()}}});
+        list.append(c);
+    }
+    const QJsonObject country{{u"code"_s, u"TR"_s}, {u"name"_s, u"Türkiye"_s}, {u"flag"_s, u"🇹🇷"_s},
+                              {u"languages"_s, QJsonArray{u"tur"_s}}, {u"channelCount"_s, channels}};
+    const QJsonObject category{{u"id"_s, u"news"_s}, {u"name"_s, u"News"_s}, {u"channelCount"_s, channels}};
+    const QJsonObject summary{{u"slug"_s, u"iptv-org-api"_s}, {u"name"_s, u"Open"_s}, {u"kind"_s, u"directory"_s},
+                              {u"channelCount"_s, channels}, {u"streamCount"_s, 0}, {u"lastSyncedAt"_s, u"yesterday"_s}};
+    const QJsonObject root{{u"schemaVersion"_s, 2},
+                           {u"catalogVersion"_s, u"2026.12"_s},
+                           {u"fetchedAt"_s, u"2026-12-10T08:30:00Z"_s},
+                           {u"countries"_s, QJsonArray{country}},
+                           {u"categories"_s, QJsonArray{category}},
+                           {u"channels"_s, list},
+                           {u"sourcesSummary"_s, QJsonArray{summary}},
+                           {u"mergedCustomSources"_s, QJsonArray{u"custom_0A1B2C3D"_s}},
+                           {u"mergedCustomChannelCounts"_s, QJsonArray{0}},
+                           {u"baseChannelCount"_s, channels}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// A small document with one value replaced; `path` names the object that holds
+// the key: top, country, category, channel, stream or summary.
+QByteArray withValue(const QString &path, const QString &key, const QJsonValue &value)
+{
+    QJsonObject stream{{u"url"_s, u"https://a/1.m3u8"_s}, {u"quality"_s, u"720p"_s}, {u"userAgent"_s, u"UA"_s},
+                       {u"referrer"_s, u"https://r/"_s}, {u"isGeoBlocked"_s, false}, {u"isNot247"_s, true},
+                       {u"sourceSlug"_s, u"s"_s}, {u"healthStatus"_s, u"healthy"_s}};
+    QJsonObject channel{{u"id"_s, u"a"_s}, {u"name"_s, u"A"_s}, {u"altNames"_s, QJsonArray{u"B"_s}},
+                        {u"countryCode"_s, u"tr"_s}, {u"categories"_s, QJsonArray{u"news"_s}},
+                        {u"network"_s, u"N"_s}, {u"logoURLString"_s, u"https://l/"_s},
+                        {u"youtubeLiveQuery"_s, u"q"_s}, {u"officialWebURLString"_s, u"https://w/"_s},
+                        {u"healthStatus"_s, u"dead"_s}, {u"isFeatured"_s, true}, {u"popularityScore"_s, 70},
+                        {u"popularityStars"_s, 9}};
+    QJsonObject country{{u"code"_s, u"TR"_s}, {u"name"_s, u"Turkey"_s}, {u"flag"_s, u"f"_s},
+                        {u"languages"_s, QJsonArray{u"tur"_s}}, {u"channelCount"_s, 1}};
+    QJsonObject category{{u"id"_s, u"news"_s}, {u"name"_s, u"News"_s}, {u"channelCount"_s, 1}};
+    QJsonObject summary{{u"slug"_s, u"s"_s}, {u"name"_s, u"S"_s}, {u"kind"_s, u"k"_s}, {u"channelCount"_s, 1},
+                        {u"streamCount"_s, 1}, {u"lastSyncedAt"_s, u"t"_s}};
+    QJsonObject top{{u"schemaVersion"_s, 2}, {u"catalogVersion"_s, u"v"_s}, {u"etag"_s, u"e"_s},
+                    {u"source"_s, u"https://g/"_s}, {u"fetchedAt"_s, u"2026-12-10T08:30:00Z"_s},
+                    {u"updatedAt"_s, u"2026-12-01T06:00:00Z"_s}, {u"totalStreamCount"_s, 1},
+                    {u"healthyChannelCount"_s, 1}, {u"mergedCustomSources"_s, QJsonArray{u"custom_1"_s}},
+                    {u"mergedCustomChannelCounts"_s, QJsonArray{1}}, {u"baseChannelCount"_s, 0}};
+    const QHash<QString, QJsonObject *> objects = {{u"top"_s, &top},         {u"country"_s, &country},
+                                                   {u"category"_s, &category}, {u"channel"_s, &channel},
+                                                   {u"stream"_s, &stream},   {u"summary"_s, &summary}};
+    objects.value(path)->insert(key, value);
+    if (!(path == u"channel" && key == u"streams"))
+        channel.insert(u"streams"_s, QJsonArray{stream});
+    for (const auto &[name, list] : {std::pair{u"countries"_s, QJsonArray{country}},
+                                     std::pair{u"categories"_s, QJsonArray{category}},
+                                     std::pair{u"channels"_s, QJsonArray{channel}},
+                                     std::pair{u"sourcesSummary"_s, QJsonArray{summary}}}) {
+        if (!(path == u"top" && key == name))
+            top.insert(name, list);
+    }
+    return QJsonDocument(top).toJson(QJsonDocument::Compact);
+}
 
 } // namespace
 
@@ -95,6 +230,7 @@ private slots:
         QTest::newRow("stream url number") << QByteArray(R"({"channels":[{"id":"a","name":"A","streams":[{"url":1}]}]})");
         QTest::newRow("country missing key") << QByteArray(R"({"countries":[{"code":"TR","name":"Turkey"}]})");
         QTest::newRow("total text") << QByteArray(R"({"totalStreamCount":"3"})");
+        QTest::newRow("merge counts not integers") << QByteArray(R"({"mergedCustomChannelCounts":[1,"2"]})");
         QTest::newRow("summary without slug") << QByteArray(R"({"sourcesSummary":[{"name":"n","kind":"k","channelCount":1,"streamCount":1}]})");
     }
     void wrongTypesFailTheDocument()
@@ -154,6 +290,7 @@ private slots:
         s.healthyChannelCount = 1;
         s.sourcesSummary = {WorldIPTVSourceSummary{u"iptv-org-api"_s, u"Open"_s, u"directory"_s, 1, 1, std::nullopt}};
         s.mergedCustomSources = {u"custom_0A1B2C3D"_s};
+        s.mergedCustomChannelCounts = {1};
         s.baseChannelCount = 0;
 
         const QByteArray bytes = s.encode();
@@ -166,7 +303,8 @@ private slots:
         WorldIPTVCatalogSnapshot bare;
         bare.fetchedAt = kNow;
         const QJsonObject o = bare.toJson();
-        for (const char *key : {"catalogVersion", "etag", "source", "mergedCustomSources", "baseChannelCount"})
+        for (const char *key : {"catalogVersion", "etag", "source", "mergedCustomSources", "mergedCustomChannelCounts",
+                                "baseChannelCount"})
             QVERIFY2(!o.contains(QLatin1String(key)), key);
         for (const char *key : {"schemaVersion", "fetchedAt", "countries", "categories", "channels",
                                 "totalStreamCount", "healthyChannelCount", "sourcesSummary"})
@@ -223,6 +361,172 @@ private slots:
         QCOMPARE(updated.totalStreamCount, 3); // not recomputed
         QCOMPARE(updated.etag, s.etag);
         QCOMPARE(updated.fetchedAt, s.fetchedAt);
+    }
+
+    // The fast reader against Qt's, on every document the tests and fuzzers keep.
+    void tapeReaderMatchesQtOnFixtures()
+    {
+        int documents = 0;
+        for (const QString &folder : {QFINDTESTDATA(u"fixtures"_s), QStringLiteral(NIMB_SOURCE_DIR "/Tests/Fuzz/corpus")}) {
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray bytes = file.readAll();
+                if (!bytes.trimmed().startsWith('{'))
+                    continue;
+                compareReaders(bytes);
+                if (QTest::currentTestFailed())
+                    QFAIL(qPrintable(u"readers differ on "_s + file.fileName()));
+                ++documents;
+            }
+        }
+        QVERIFY(documents >= 5);
+    }
+
+    void tapeReaderMatchesQtOnALargeCatalog()
+    {
+        const QByteArray bytes = generatedCatalog(20000);
+        WorldIPTVCatalogTape tape;
+        QVERIFY(tape.parse(bytes)); // read from the tape, not handed to Qt
+        compareReaders(bytes);
+        const auto decoded = WorldIPTVCatalogSnapshot::decode(bytes, nullptr, kNow);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->channels.size(), 20000);
+
+        // Straight from a file, too.
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(bytes);
+        file.close();
+        const auto fromFile = WorldIPTVCatalogSnapshot::decodeFile(file.fileName());
+        QVERIFY(fromFile);
+        QVERIFY(*fromFile == *decoded);
+    }
+
+    // Every key of every record given every JSON type, or left out: the same
+    // record or the same error through both readers.
+    void tapeReaderMatchesQtOnEveryType()
+    {
+        const QList<QPair<QString, QStringList>> keys = {
+            {u"top"_s, {u"schemaVersion"_s, u"catalogVersion"_s, u"etag"_s, u"source"_s, u"fetchedAt"_s,
+                        u"updatedAt"_s, u"countries"_s, u"categories"_s, u"channels"_s, u"totalStreamCount"_s,
+                        u"healthyChannelCount"_s, u"sourcesSummary"_s, u"mergedCustomSources"_s,
+                        u"mergedCustomChannelCounts"_s, u"baseChannelCount"_s}},
+            {u"country"_s, {u"code"_s, u"name"_s, u"flag"_s, u"languages"_s, u"channelCount"_s}},
+            {u"category"_s, {u"id"_s, u"name"_s, u"channelCount"_s}},
+            {u"channel"_s, {u"id"_s, u"name"_s, u"altNames"_s, u"countryCode"_s, u"categories"_s, u"network"_s,
+                            u"logoURLString"_s, u"streams"_s, u"youtubeLiveQuery"_s, u"officialWebURLString"_s,
+                            u"healthStatus"_s, u"isFeatured"_s, u"popularityScore"_s, u"popularityStars"_s}},
+            {u"stream"_s, {u"url"_s, u"quality"_s, u"userAgent"_s, u"referrer"_s, u"isGeoBlocked"_s, u"isNot247"_s,
+                           u"sourceSlug"_s, u"healthStatus"_s}},
+            {u"summary"_s, {u"slug"_s, u"name"_s, u"kind"_s, u"channelCount"_s, u"streamCount"_s,
+                            u"lastSyncedAt"_s}}};
+        const QList<QJsonValue> values = {QJsonValue(), QJsonValue(QJsonValue::Undefined), true, 0, 7, -3, 2.5,
+                                          1e300, u"x"_s, u""_s, u"2026-12-10T08:30:00Z"_s, QJsonArray(),
+                                          QJsonArray{u"x"_s}, QJsonArray{1}, QJsonArray{QJsonObject()},
+                                          QJsonObject()};
+        int documents = 0;
+        for (const auto &[path, names] : keys) {
+            for (const QString &key : names) {
+                for (const QJsonValue &value : values) {
+                    compareReaders(withValue(path, key, value));
+                    if (QTest::currentTestFailed())
+                        QFAIL(qPrintable(u"readers differ at %1 %2"_s.arg(path, key)));
+                    ++documents;
+                }
+            }
+        }
+        QCOMPARE(documents, 51 * 16);
+    }
+
+    // Seed documents with random bytes changed, cut, doubled or put in: the two
+    // readers still agree on each.
+    void tapeReaderMatchesQtOnMutatedDocuments()
+    {
+        QList<QByteArray> seeds = {withValue(u"channel"_s, u"name"_s, u"Kanal \"D\""_s), generatedCatalog(3)};
+        QDirIterator it(QStringLiteral(NIMB_SOURCE_DIR "/Tests/Fuzz/corpus/catalog_json"), QDir::Files);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            seeds.append(file.readAll());
+        }
+        const QByteArray alphabet = QByteArrayLiteral("{}[]\",:0123456789.eE+-truefalsn\\u \t\n\xc3\xa7\xed\xa0\x80");
+        QRandomGenerator rng(7411);
+        int decoded = 0;
+        for (int round = 0; round < 6000; ++round) {
+            QByteArray bytes = seeds.at(rng.bounded(int(seeds.size())));
+            for (int edits = 1 + int(rng.bounded(3)); edits > 0 && !bytes.isEmpty(); --edits) {
+                const int at = int(rng.bounded(int(bytes.size())));
+                switch (rng.bounded(4)) {
+                case 0: bytes[at] = alphabet.at(rng.bounded(int(alphabet.size()))); break;
+                case 1: bytes.remove(at, 1 + int(rng.bounded(4))); break;
+                case 2: bytes.insert(at, alphabet.at(rng.bounded(int(alphabet.size())))); break;
+                default: bytes.insert(at, bytes.mid(at, 1 + int(rng.bounded(12)))); break;
+                }
+            }
+            compareReaders(bytes);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(u"readers differ on "_s + QString::fromLatin1(bytes.toPercentEncoding())));
+            decoded += WorldIPTVCatalogSnapshot::decodeThroughQt(bytes).has_value();
+        }
+        QVERIFY(decoded > 100); // many mutations still decode, so records are compared too
+    }
+
+    // Texts where the two parsers could part: Qt's rules decide, through Qt's
+    // reader when the tape refuses a text.
+    void tapeReaderMatchesQtOnEdgeTexts_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("onTape"); // read from the tape rather than handed to Qt
+        const QByteArray channel = R"("channels":[{"id":"a","name":"A"}])";
+        QTest::newRow("later duplicate wins") << QByteArray(R"({"schemaVersion":"2","schemaVersion":3})") << true;
+        QTest::newRow("earlier duplicate loses") << QByteArray(R"({"schemaVersion":3,"schemaVersion":"2"})") << true;
+        QTest::newRow("duplicate null") << QByteArray(R"({"etag":"x","etag":null})") << true;
+        QTest::newRow("escaped key") << QByteArray(R"({"sche\u006daVersion":4})") << true;
+        QTest::newRow("escapes in values")
+            << QByteArray("{\"etag\":\"\\\"q\\\" \\\\ \\/ \\b\\f\\n\\r\\t \\u00e7 \\ud83d\\udcfa \\u0000\"}") << true;
+        QTest::newRow("non-characters") << QByteArray("{\"etag\":\"\xef\xbf\xbe \\uffff\"}") << true;
+        QTest::newRow("non-ascii key") << QByteArray("{\"\xc3\xa7\":1,\"etag\":\"e\"}") << true;
+        QTest::newRow("whole numbers as fractions")
+            << QByteArray(R"({"schemaVersion":2.0,"totalStreamCount":1e2})") << true;
+        QTest::newRow("largest integer") << QByteArray(R"({"baseChannelCount":9223372036854775807})") << true;
+        QTest::newRow("smallest integer") << QByteArray(R"({"baseChannelCount":-9223372036854775808})") << true;
+        QTest::newRow("beyond signed") << QByteArray(R"({"baseChannelCount":18446744073709551615})") << true;
+        QTest::newRow("past double precision") << QByteArray(R"({"baseChannelCount":9007199254740993})") << true;
+        QTest::newRow("negative zero integer") << QByteArray(R"({"schemaVersion":-0})") << true;
+        QTest::newRow("stars clamped")
+            << QByteArray(R"({"channels":[{"id":"a","name":"A","popularityStars":-4}]})") << true;
+        QTest::newRow("unknown nested") << QByteArray("{\"x\":{\"y\":[[[]],{}]}," + channel + "}") << true;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{" + channel + "}") << false;
+        QTest::newRow("lone high surrogate") << QByteArray(R"({"etag":"\ud800"})") << false;
+        QTest::newRow("lone low surrogate in unknown key")
+            << QByteArray(R"({"x":"\udc00",)" + channel + "}") << false;
+        QTest::newRow("underflow in unknown key") << QByteArray("{\"x\":1e-400," + channel + "}") << false;
+        QTest::newRow("zero fraction") << QByteArray(R"({"schemaVersion":0.0})") << false;
+        QTest::newRow("overflow") << QByteArray(R"({"x":1e400})") << false;
+        QTest::newRow("integer beyond 64 bits")
+            << QByteArray(R"({"baseChannelCount":123456789012345678901234})") << false;
+        QTest::newRow("deep nesting") << QByteArray("{\"x\":" + QByteArray(600, '[') + QByteArray(600, ']') + "}")
+                                      << false;
+        QTest::newRow("too deep for Qt")
+            << QByteArray("{\"x\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + "}") << false;
+        QTest::newRow("trailing garbage") << QByteArray(R"({"etag":"e"} x)") << false;
+        QTest::newRow("trailing comma") << QByteArray(R"({"etag":"e",})") << false;
+        QTest::newRow("array root") << QByteArray("[]") << false;
+        QTest::newRow("null root") << QByteArray("null") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("invalid utf-8") << QByteArray("{\"etag\":\"\xc3\x28\"}") << false;
+        QTest::newRow("surrogate in utf-8") << QByteArray("{\"etag\":\"\xed\xa0\x80\"}") << false;
+        QTest::newRow("raw control character") << QByteArray("{\"etag\":\"a\x01" "b\"}") << false;
+    }
+    void tapeReaderMatchesQtOnEdgeTexts()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, onTape);
+        WorldIPTVCatalogTape tape;
+        QCOMPARE(tape.parse(json), onTape);
+        compareReaders(json);
     }
 
     void withUpdatedMetadata()

@@ -287,6 +287,33 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(TVDiscoveryHelpers::encodedQueryValue(text), expected);
     }
+
+    void networkFailureText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("network");
+        QTest::newRow("offline search") << u"ERROR: [youtube:search] news: Unable to download API page: <urlopen error "
+                                           "[Errno -3] Temporary failure in name resolution> (caused by URLError(...))"_s
+                                        << true;
+        QTest::newRow("unknown host") << u"ERROR: Unable to download webpage: <urlopen error [Errno -2] Name or "
+                                         "service not known>"_s
+                                      << true;
+        QTest::newRow("no route") << u"ERROR: [Errno 101] Network is unreachable"_s << true;
+        QTest::newRow("refused") << u"ERROR: ... Failed to establish a new connection: [Errno 111] Connection "
+                                    "refused"_s
+                                 << true;
+        QTest::newRow("read time-out") << u"ERROR: Read timed out. (read timeout=12)"_s << true;
+        QTest::newRow("site answered 404") << u"ERROR: Unable to download webpage: HTTP Error 404: Not Found"_s
+                                           << false;
+        QTest::newRow("video gone") << u"ERROR: [youtube] abc: Video unavailable"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void networkFailureText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, network);
+        QCOMPARE(TVDiscoveryHelpers::isNetworkFailureText(text), network);
+    }
 };
 
 NIMB_TEST_GUILESS_MAIN(TestYtDlpArguments)

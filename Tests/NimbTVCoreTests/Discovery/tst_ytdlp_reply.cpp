@@ -453,6 +453,10 @@ void TestYtDlpReply::errorDescriptions_data()
     QTest::newRow("missing tool") << K::ytDlpUnavailable << QString()
                                   << u"yt-dlp was not found. Install it with `sudo apt install yt-dlp` to unlock YouTube Live & interest channels."_s
                                   << u"yt-dlp bulunamadı. YouTube Canlı ve ilgi alanı kanalları için Terminal'de `sudo apt install yt-dlp` kurun."_s;
+    // The tool's own text stays out of the message (it goes to the log).
+    QTest::newRow("offline") << K::networkUnavailable << u"ERROR: <urlopen error [Errno -3]>"_s
+                             << u"No internet connection: the channel could not be reached. Check the network and try again."_s
+                             << u"İnternet bağlantısı yok: kanala ulaşılamadı. Ağ bağlantınızı kontrol edip tekrar deneyin."_s;
 }
 
 void TestYtDlpReply::errorDescriptions()
@@ -465,7 +469,8 @@ void TestYtDlpReply::errorDescriptions()
                               : kind == NimbTVError::Kind::noProgramsFound ? NimbTVError::noProgramsFound(payload)
                               : kind == NimbTVError::Kind::streamResolutionFailed
                                   ? NimbTVError::streamResolutionFailed(payload)
-                                  : NimbTVError::ytDlpUnavailable();
+                              : kind == NimbTVError::Kind::networkUnavailable ? NimbTVError::networkUnavailable(payload)
+                                                                              : NimbTVError::ytDlpUnavailable();
     QCOMPARE(error.kind(), kind);
     QCOMPARE(error.description(NimbLanguage::en), english);
     QCOMPARE(error.description(NimbLanguage::tr), turkish);

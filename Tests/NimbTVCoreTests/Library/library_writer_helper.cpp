@@ -9,10 +9,17 @@
 //   library_writer_helper loop <path> <channels>
 //       flushes libraries named "A" and "B" alternately until killed, printing
 //       "wrote" after each write.
+//   library_writer_helper race <path> <tag> <channels>
+//       prints "refused <step>" when the store reports from the start that it
+//       can never write, else "ready"; then flushes libraries named
+//       "<tag>-1", "<tag>-2", ... until killed, printing "saved <name>" after
+//       each write the store acknowledged and "failed <step>" after each one
+//       it refused.
 
 #include "TVProfileStore.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <cstdio>
 
@@ -60,6 +67,27 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
         }
     }
-    std::fprintf(stderr, "usage: library_writer_helper once <path> <name> <channels> | loop <path> <channels>\n");
+    if (args.size() == 5 && args[1] == QLatin1String("race")) {
+        TVProfileStore store(args[2]);
+        if (const auto refusal = store.lastWriteError())
+            std::printf("refused %s\n", qPrintable(TVLibraryWriteError::stepName(refusal->step)));
+        else
+            std::printf("ready\n");
+        std::fflush(stdout);
+        const TVLibrarySnapshot base = library(store.currentSnapshot(), args[3], args[4].toInt());
+        for (quint64 i = 1;; ++i) {
+            TVLibrarySnapshot next = base;
+            next.profiles[0].name = QStringLiteral("%1-%2").arg(args[3]).arg(i);
+            if (store.flushSync(next))
+                std::printf("saved %s\n", qPrintable(next.profiles[0].name));
+            else
+                std::printf("failed %s\n", qPrintable(TVLibraryWriteError::stepName(store.lastWriteError()->step)));
+            std::fflush(stdout);
+            if (store.lastWriteError())
+                QThread::msleep(1); // a refused writer need not flood its reader
+        }
+    }
+    std::fprintf(stderr, "usage: library_writer_helper once <path> <name> <channels> | loop <path> <channels>"
+                         " | race <path> <tag> <channels>\n");
     return 2;
 }

@@ -58,6 +58,25 @@ QString profileNameInFile(const QString &path)
     return loaded.snapshot ? loaded.snapshot->profiles.value(0).name : QString();
 }
 
+QString rawLinkText(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
+}
+
+bool makeLink(const QString &text, const QString &at)
+{
+    QDir().mkpath(QFileInfo(at).absolutePath());
+    return ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(at).constData()) == 0;
+}
+
+bool loggedSince(qsizetype count, const QString &part)
+{
+    const auto entries = NimbAppLogger::shared("NimbTV").recentEntries(count, NimbLogLevel::info);
+    return std::any_of(entries.begin(), entries.end(), [&](const NimbLogEntry &e) { return e.message.contains(part); });
+}
+
 } // namespace
 
 class TestProfileStore : public QObject
@@ -467,6 +486,149 @@ private slots:
         const auto entries = NimbAppLogger::shared("NimbTV").recentEntries(50, NimbLogLevel::error);
         QVERIFY(std::any_of(entries.begin(), entries.end(),
                             [&](const NimbLogEntry &e) { return e.message.contains(target); }));
+    }
+
+    // A second store on a library another store holds never writes it: neither
+    // when it found the lock taken at start (even after the first has gone,
+    // its library may be older than the file), nor when the folder only came
+    // to be after it started and the first store wrote there.
+    void secondStoreOnALibraryNeverWrites_data()
+    {
+        QTest::addColumn<bool>("folderAtStart");
+        QTest::addColumn<bool>("firstStaysOpen");
+        QTest::newRow("library there, first store open") << true << true;
+        QTest::newRow("library there, first store gone before the save") << true << false;
+        QTest::newRow("no folder yet, first store open") << false << true;
+        QTest::newRow("no folder yet, first store saved and gone") << false << false;
+    }
+    void secondStoreOnALibraryNeverWrites()
+    {
+        QFETCH(bool, folderAtStart);
+        QFETCH(bool, firstStaysOpen);
+        if (folderAtStart)
+            QVERIFY(writeFile(path(), TVProfileStore::encode(namedLibrary("seed"))));
+        auto first = std::make_unique<TVProfileStore>(path());
+        TVProfileStore second(path());
+        QCOMPARE(second.currentSnapshot().profiles[0].name, folderAtStart ? QStringLiteral("seed") : QStringLiteral("Main TV"));
+        if (folderAtStart) {
+            QVERIFY(second.lastWriteError()); // told from the start
+            QCOMPARE(second.lastWriteError()->step, TVLibraryWriteError::Step::libraryInUse);
+        } else {
+            QVERIFY(!second.lastWriteError());
+        }
+        QVERIFY(first->flushSync(namedLibrary("first")));
+        if (!firstStaysOpen)
+            first.reset();
+
+        QList<TVLibraryWriteError> failures;
+        connect(&second, &TVProfileStore::writeFailed, this, [&](const TVLibraryWriteError &e) { failures << e; });
+        QVERIFY(!second.flushSync(namedLibrary("second")));
+        second.saveAsync(namedLibrary("second again"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 2, 3000);
+        for (const TVLibraryWriteError &failure : failures) {
+            QCOMPARE(failure.step, TVLibraryWriteError::Step::libraryInUse);
+            QCOMPARE(failure.description(NimbLanguage::en),
+                     QStringLiteral("NimbTV is already running; this window cannot save."));
+            QCOMPARE(failure.description(NimbLanguage::tr), QStringLiteral("NimbTV zaten çalışıyor; bu pencere kaydedemez."));
+        }
+        QCOMPARE(second.completedWriteCount(), quint64(0));
+        QCOMPARE(profileNameInFile(path()), QStringLiteral("first"));
+        if (first) // the owner goes on saving
+            QVERIFY(first->flushSync(namedLibrary("first again")));
+        QCOMPARE(profileNameInFile(path()), first ? QStringLiteral("first again") : QStringLiteral("first"));
+    }
+
+    // A library file that is a link is read and saved through it: the target is
+    // replaced in its own folder and the link stays.
+    void linkedLibraryIsSavedToItsTarget_data()
+    {
+        QTest::addColumn<QStringList>("links");     // "where|text", made in order, relative to the temp folder
+        QTest::addColumn<QString>("target");        // relative to the temp folder
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("relative link") << QStringList{"lib/library.json|../elsewhere/real.json"}
+                                       << "elsewhere/real.json" << true;
+        QTest::newRow("absolute link") << QStringList{"lib/library.json|@/elsewhere/real.json"}
+                                       << "elsewhere/real.json" << true;
+        QTest::newRow("chain through a linked folder")
+            << QStringList{"shortcut|elsewhere/sub", "lib/hop.json|../shortcut/../real.json", "lib/library.json|hop.json"}
+            << "elsewhere/real.json" << true;
+        QTest::newRow("link to a file not made yet") << QStringList{"lib/library.json|../elsewhere/new.json"}
+                                                     << "elsewhere/new.json" << false;
+    }
+    void linkedLibraryIsSavedToItsTarget()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, target);
+        QFETCH(bool, targetExists);
+        const QString root = m_dir->path();
+        QVERIFY(QDir().mkpath(root + "/elsewhere/sub"));
+        const QString targetPath = root + "/" + target;
+        if (targetExists)
+            QVERIFY(writeFile(targetPath, TVProfileStore::encode(namedLibrary("linked"))));
+        for (const QString &link : links) {
+            const QString text = link.section('|', 1).replace('@', root);
+            QVERIFY(makeLink(text, root + "/" + link.section('|', 0, 0)));
+        }
+        const QString linkBefore = rawLinkText(path());
+
+        {
+            TVProfileStore store(path());
+            QCOMPARE(store.writePath(), targetPath);
+            QVERIFY(!store.recoveredUnreadableFile());
+            QCOMPARE(store.currentSnapshot().profiles[0].name, targetExists ? "linked" : "Main TV");
+            QVERIFY(loggedSince(20, "reading and saving its target " + targetPath));
+            QVERIFY(store.flushSync(namedLibrary("saved")));
+            store.saveAsync(namedLibrary("saved later"), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(store.completedWriteCount(), quint64(2), 3000);
+        }
+        QCOMPARE(rawLinkText(path()), linkBefore);
+        QCOMPARE(profileNameInFile(targetPath), QStringLiteral("saved later"));
+        QCOMPARE(profileNameInFile(path()), QStringLiteral("saved later"));
+        for (const QString &folder : {root + "/lib", root + "/elsewhere"})
+            QCOMPARE(QDir(folder).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A link that leads to no file is moved aside like an unreadable file (the
+    // link itself, never what it points at); an unreadable target is moved
+    // aside in its own folder and the link stays.
+    void linkThatLeadsNowhereIsKeptAside_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<bool>("targetUnreadable"); // the link is followed to a damaged file
+        QTest::newRow("target folder missing") << QStringList{"lib/library.json|../missing/real.json"} << false;
+        QTest::newRow("loop") << QStringList{"lib/loop.json|library.json", "lib/library.json|loop.json"} << false;
+        QTest::newRow("link to a folder") << QStringList{"lib/library.json|../elsewhere"} << false;
+        QTest::newRow("damaged target") << QStringList{"lib/library.json|../elsewhere/real.json"} << true;
+    }
+    void linkThatLeadsNowhereIsKeptAside()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(bool, targetUnreadable);
+        const QString root = m_dir->path();
+        QVERIFY(writeFile(root + "/elsewhere/keep.txt", "keep me"));
+        if (targetUnreadable)
+            QVERIFY(writeFile(root + "/elsewhere/real.json", "{broken"));
+        for (const QString &link : links)
+            QVERIFY(makeLink(link.section('|', 1), root + "/" + link.section('|', 0, 0)));
+        const QString linkBefore = rawLinkText(path());
+
+        TVProfileStore store(path());
+        QVERIFY(store.recoveredUnreadableFile());
+        const QString kept = *store.recoveredUnreadableFile();
+        QCOMPARE(store.currentSnapshot().profiles[0].name, QStringLiteral("Main TV"));
+        QVERIFY(store.flushSync(namedLibrary("fresh")));
+        if (targetUnreadable) {
+            QVERIFY2(kept.startsWith(root + "/elsewhere/real.json.unreadable-"), qPrintable(kept));
+            QCOMPARE(readAll(kept), QByteArray("{broken"));
+            QCOMPARE(rawLinkText(path()), linkBefore);
+            QCOMPARE(profileNameInFile(root + "/elsewhere/real.json"), QStringLiteral("fresh"));
+        } else {
+            QVERIFY2(movedAsidePattern.match(kept).hasMatch(), qPrintable(kept));
+            QCOMPARE(rawLinkText(kept), linkBefore); // the link itself, kept as it was
+            QVERIFY(QFileInfo(path()).isFile() && !QFileInfo(path()).isSymLink());
+        }
+        QCOMPARE(profileNameInFile(path()), QStringLiteral("fresh"));
+        QCOMPARE(readAll(root + "/elsewhere/keep.txt"), QByteArray("keep me"));
     }
 
     void staleTemporaryFilesOfDeadWritersAreRemoved()

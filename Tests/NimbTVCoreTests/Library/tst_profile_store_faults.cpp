@@ -1,7 +1,8 @@
 // The library store against real failures: a full file system, I/O errors
-// injected into a real writer process, writers killed mid-write, and an
-// unreadable library on a read-only mount. Mounting and tracing need root; the
-// tests skip, saying why, when they cannot set their fault up.
+// injected into a real writer process, writers killed mid-write, two writer
+// processes on one library, and an unreadable library on a read-only mount.
+// Mounting and tracing need root; the tests skip, saying why, when they cannot
+// set their fault up.
 
 #include "NimbTestMain.h"
 #include "NimbTimeGuard.h"
@@ -309,6 +310,73 @@ private slots:
         TVProfileStore store(path);
         QVERIFY(!store.recoveredUnreadableFile());
         QCOMPARE(temporaryFiles(folder), QStringList());
+    }
+
+    // Two real processes on one library, started together and saving as fast as
+    // they can until killed: exactly one of them ever writes, the other is
+    // refused from its first save on, and the file holds the owner's last
+    // acknowledged save (or the one it was writing when killed). Odd rounds
+    // start without the library's folder, so that the lock may be taken at the
+    // first write rather than at start.
+    void twoProcessesOnOneLibraryHaveOneWriter()
+    {
+        for (int round = 0; round < 8; ++round) {
+            const QString folder = m_dir->filePath(QStringLiteral("race%1").arg(round));
+            const QString path = folder + "/library.json";
+            if (round % 2 == 0)
+                QVERIFY(!TVProfileStore::writeAtomically(library("start", 1), path));
+            QProcess writers[2];
+            const QString tags[2] = {QStringLiteral("X"), QStringLiteral("Y")};
+            for (int w = 0; w < 2; ++w)
+                writers[w].start(helperPath, {"race", path, tags[w], "200"});
+            QByteArray outputs[2];
+            const auto outcomes = [&](int w) {
+                return outputs[w].count("\nsaved ") + outputs[w].count("\nfailed ");
+            };
+            {
+                NimbTimeGuard guard(std::chrono::seconds(60), "twenty saves or refusals from each writer");
+                while (outcomes(0) < 20 || outcomes(1) < 20) {
+                    for (int w = 0; w < 2; ++w) {
+                        QVERIFY2(writers[w].state() != QProcess::NotRunning, outputs[w].constData());
+                        writers[w].waitForReadyRead(20);
+                        outputs[w] += writers[w].readAllStandardOutput();
+                    }
+                }
+            }
+            for (QProcess &writer : writers) {
+                writer.kill();
+                QVERIFY(writer.waitForFinished(10000));
+            }
+            QList<QByteArray> lines[2];
+            for (int w = 0; w < 2; ++w) {
+                outputs[w] += writers[w].readAllStandardOutput();
+                lines[w] = outputs[w].left(outputs[w].lastIndexOf('\n')).split('\n');
+            }
+            const int owner = lines[0].size() > 1 && lines[0][1].startsWith("saved ") ? 0 : 1;
+            const QString context = QStringLiteral("round %1: X said %2 ..., Y said %3 ...")
+                                        .arg(round)
+                                        .arg(QString::fromUtf8(lines[0].mid(0, 3).join(" / ")),
+                                             QString::fromUtf8(lines[1].mid(0, 3).join(" / ")));
+            QCOMPARE(lines[owner].first(), QByteArray("ready"));
+            for (const QByteArray &line : lines[owner].mid(1))
+                QVERIFY2(line.startsWith("saved "), qPrintable(context));
+            // Without a folder at start, the one that comes second may still
+            // start before the first write made the folder.
+            const QByteArray start = lines[1 - owner].first();
+            QVERIFY2(start == "refused libraryInUse" || (round % 2 == 1 && start == "ready"), qPrintable(context));
+            for (const QByteArray &line : lines[1 - owner].mid(1))
+                QVERIFY2(line == "failed libraryInUse", qPrintable(context));
+
+            // No acknowledged save is lost.
+            const QString last = QString::fromUtf8(lines[owner].last().mid(6));
+            const qsizetype dash = last.indexOf('-');
+            const QString next = last.left(dash + 1) + QString::number(last.mid(dash + 1).toInt() + 1);
+            const auto loaded = TVProfileStore::loadFromDisk(path);
+            QVERIFY2(loaded.snapshot, qPrintable(loaded.failure));
+            const QString name = loaded.snapshot->profiles[0].name;
+            QVERIFY2(name == last || name == next, qPrintable(QStringLiteral("%1: file %2, last saved %3")
+                                                                  .arg(context, name, last)));
+        }
     }
 
     void unreadableFileThatCannotBeMovedIsNeverOverwritten()

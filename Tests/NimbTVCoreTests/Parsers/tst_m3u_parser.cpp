@@ -2,6 +2,8 @@
 #include "SubtitleAndM3UParser.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -17,7 +19,7 @@ QString describe(const IPTVChannelEntry &entry)
     QStringList headers;
     for (auto it = entry.httpHeaders.cbegin(); it != entry.httpHeaders.cend(); ++it)
         headers << it.key() + "=" + it.value();
-    return QStringList { entry.name, entry.streamURL.toString(), entry.groupTitle, optionalText(entry.logoURLString),
+    return QStringList { entry.name, entry.streamURL().toString(), entry.groupTitle, optionalText(entry.logoURLString),
         optionalText(entry.tvgID), optionalText(entry.countryCode), headers.join(u';') }
         .join(QStringLiteral(" | "));
 }
@@ -53,6 +55,9 @@ private slots:
     void idIsTheEncodedAddress_data();
     void idIsTheEncodedAddress();
     void onlyAllowedSchemesBecomeEntries();
+    void invalidUTF8IsReadAndCounted_data();
+    void invalidUTF8IsReadAndCounted();
+    void filesReadPieceByPieceAgree();
 };
 
 void TestM3UParser::parse_data()
@@ -67,8 +72,20 @@ void TestM3UParser::parse_data()
     QTest::newRow("empty text after the comma takes tvg-name")
         << "#EXTINF:-1 tvg-name=\"From Tvg\",   \nhttp://s/a.ts"
         << QStringList { "From Tvg | http://s/a.ts |  | - | - | - | " };
-    QTest::newRow("display name with a comma keeps the part after the last comma")
-        << "#EXTINF:-1,Sports, Live\nhttp://s/a.ts" << QStringList { "Live | http://s/a.ts |  | - | - | - | " };
+    // The name is everything after the first comma outside quotes, commas and all.
+    QTest::newRow("display name with a comma is kept whole")
+        << "#EXTINF:-1,Sports, Live\nhttp://s/a.ts" << QStringList { "Sports, Live | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("display name with commas after quoted attributes holding commas")
+        << "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"News, World\",News, Weather, Sport\nhttp://s/a.ts"
+        << QStringList { "News, Weather, Sport | http://s/a.ts | News, World | - | - | - | " };
+    QTest::newRow("display name with quotes and a comma")
+        << "#EXTINF:-1 tvg-id=\"x\",Nova \"News\", East\nhttp://s/a.ts"
+        << QStringList { "Nova \"News\", East | http://s/a.ts |  | - | x | - | " };
+    QTest::newRow("commas only inside quotes: no display name, tvg-name")
+        << "#EXTINF:-1 tvg-name=\"A, B\"\nhttp://s/a.ts" << QStringList { "A, B | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("quotes that do not pair up: the text after the last comma")
+        << "#EXTINF:-1 group-title=\"G,Broken, Name\nhttp://s/a.ts"
+        << QStringList { "Name | http://s/a.ts |  | - | - | - | " };
     QTest::newRow("quoted attributes holding commas and quotes")
         << "#EXTINF:-1 tvg-name=\"A, B\" group-title=\"News, World\" tvg-logo=\"http://l/x.png?a=1,2\",Real Name\n"
            "http://s/a.ts"
@@ -90,6 +107,16 @@ void TestM3UParser::parse_data()
     QTest::newRow("headers from the info line")
         << "#EXTINF:-1 http-user-agent=\"Agent/1\" http-referrer=\"http://r/\",N\nhttp://s/a.ts"
         << QStringList { "N | http://s/a.ts |  | - | - | - | Referer=http://r/;User-Agent=Agent/1" };
+    QTest::newRow("plain user-agent and referrer attributes")
+        << "#EXTINF:-1 user-agent=\"Agent/1\" referrer=\"http://r/\",N\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | Referer=http://r/;User-Agent=Agent/1" };
+    QTest::newRow("http- spellings win over the plain ones, in either order")
+        << "#EXTINF:-1 user-agent=\"Plain\" http-user-agent=\"Specific\" http-referrer=\"http://a/\" "
+           "referrer=\"http://b/\",N\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | Referer=http://a/;User-Agent=Specific" };
+    QTest::newRow("player option overrides a plain user-agent attribute")
+        << "#EXTINF:-1 user-agent=\"Plain\" referrer=\"http://r/\",N\n#EXTVLCOPT:http-user-agent=Option\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | Referer=http://r/;User-Agent=Option" };
     QTest::newRow("player option overrides the info line's agent, key in mixed case")
         << "#EXTINF:-1 http-user-agent=\"Agent/1\",N\n#EXTVLCOPT:HTTP-User-Agent= Agent/2 (X11) \nhttp://s/a.ts"
         << QStringList { "N | http://s/a.ts |  | - | - | - | User-Agent=Agent/2 (X11)" };
@@ -269,8 +296,15 @@ void TestM3UParser::idIsTheEncodedAddress()
     QFETCH(bool, accepted);
     const QList<IPTVChannelEntry> entries = TVM3UParser::parse(line);
     QCOMPARE(entries.size(), accepted ? 1 : 0);
-    for (const IPTVChannelEntry &entry : entries)
-        QCOMPARE(entry.id, entry.streamURL.toString(QUrl::FullyEncoded));
+    for (const IPTVChannelEntry &entry : entries) {
+        QCOMPARE(entry.id, entry.streamURL().toString(QUrl::FullyEncoded));
+        // The address kept as text reads back as the address the line holds.
+        const QUrl written(line);
+        QCOMPARE(entry.streamURL().toString(QUrl::FullyEncoded), written.toString(QUrl::FullyEncoded));
+        QCOMPARE(entry.streamURL().host(), written.host());
+        QCOMPARE(entry.streamURL().query(), written.query());
+        QCOMPARE(entry.streamURL().path(), written.path());
+    }
 }
 
 void TestM3UParser::onlyAllowedSchemesBecomeEntries()
@@ -284,9 +318,104 @@ void TestM3UParser::onlyAllowedSchemesBecomeEntries()
     const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text);
     QCOMPARE(entries.size(), 60); // http, HTTPS and hTTp of every ten
     for (const IPTVChannelEntry &entry : entries) {
-        QVERIFY2(TVM3UParser::allowedSchemes().contains(entry.streamURL.scheme()), qPrintable(entry.id));
+        QVERIFY2(TVM3UParser::allowedSchemes().contains(entry.streamURL().scheme()), qPrintable(entry.id));
         QVERIFY(entry.id.startsWith("http"));
     }
+}
+
+void TestM3UParser::invalidUTF8IsReadAndCounted_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("lines"); // lines holding bytes that are not UTF-8
+
+    const QString replacement(QChar(0xFFFD));
+    QTest::newRow("one Latin-1 byte in a name")
+        << QByteArray(
+               "#EXTM3U\n#EXTINF:-1 group-title=\"G\",Caf\xE9 TV\nhttp://s/a.ts\n#EXTINF:-1,Two\nhttp://s/b.ts\n")
+        << QStringList { "Caf" + replacement + " TV | http://s/a.ts | G | - | - | - | ",
+               "Two | http://s/b.ts |  | - | - | - | " }
+        << 1;
+    QTest::newRow("bad bytes on a comment, an attribute and an address line")
+        << QByteArray("# \xFF\xFE\r\n#EXTINF:-1 tvg-id=\"a\x80"
+                      "b\",N\r\nhttp://s/x\xC3.ts\r\nhttp://s/ok.ts")
+        << QStringList { "N | http://s/x" + replacement + ".ts |  | - | a" + replacement + "b | - | ",
+               "ok | http://s/ok.ts |  | - | - | - | " }
+        << 3;
+    QTest::newRow("overlong form, encoded surrogate, cut sequence at the end")
+        << QByteArray(
+               "#EXTINF:-1,A\xC0\xAF\nhttp://s/a.ts\n#EXTINF:-1,B\xED\xA0\x80\nhttp://s/b.ts\n#EXTINF:-1,C\xE2\x82")
+        << QStringList { "A" + replacement + replacement + " | http://s/a.ts |  | - | - | - | ",
+               "B" + replacement + replacement + replacement + " | http://s/b.ts |  | - | - | - | " }
+        << 3;
+    QTest::newRow("an HLS playlist: no entries, its damaged lines still counted")
+        << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\xFF\nlow/index.m3u8\n# \xC0\n") << QStringList {} << 2;
+    QTest::newRow("many scripts, all valid")
+        << QByteArray("#EXTINF:-1,\xD0\x9F\xD0\xB5\xD1\x80\xD0\xB2\xD1\x8B\xD0\xB9 \xE2\x82\xAC \xF0\x9F\x93\xBA\n"
+                      "http://s/a.ts\n")
+        << QStringList { QString::fromUtf8("Первый € 📺 | http://s/a.ts |  | - | - | - | ") } << 0;
+}
+
+void TestM3UParser::invalidUTF8IsReadAndCounted()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QFETCH(int, lines);
+
+    for (const int threads : { 1, 2, 5 }) {
+        const TVM3UParseResult result = TVM3UParser::parseUTF8(bytes, threads);
+        QCOMPARE(describeAll(result.entries), expected);
+        QCOMPARE(result.linesWithInvalidUTF8, qsizetype(lines));
+    }
+    // Decoded first, the text gives the same entries and the same count.
+    const TVDecodedText decoded = TVM3UParser::decodeUTF8(bytes);
+    QCOMPARE(decoded.linesWithInvalidUTF8, qsizetype(lines));
+    QCOMPARE(describeAll(TVM3UParser::parse(decoded.text, 1)), expected);
+}
+
+void TestM3UParser::filesReadPieceByPieceAgree()
+{
+    // Several MiB, so that a file is read in many pieces: line ends of every
+    // kind, info lines whose stream line comes in a later piece, a line longer
+    // than a piece, byte-order marks, a byte that is not UTF-8, repeats.
+    QRandomGenerator random(11);
+    QByteArray bytes = "\xEF\xBB\xBF#EXTM3U\n";
+    const QByteArray endings[] = { "\n", "\r\n", "\r" };
+    for (int i = 0; bytes.size() < 6 * 1024 * 1024; ++i) {
+        const QByteArray end = endings[random.bounded(3)];
+        if (i == 900)
+            bytes += "# " + QByteArray(1500 * 1024, 'x') + end; // longer than a piece
+        bytes += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\" group-title=\"G" + QByteArray::number(i % 7)
+            + "\" tvg-logo=\"http://l/" + QByteArray::number(i % 13) + ".png\",Kanal " + QByteArray::number(i)
+            + (i % 97 == 0 ? ", \xE9" : "") + end;
+        if (i % 5 == 0)
+            bytes += "#EXTVLCOPT:http-user-agent=Agent/" + QByteArray::number(i % 3) + end;
+        bytes += QByteArray(random.bounded(400), ' ') + end; // blank padding
+        if (i % 11 == 0)
+            bytes += "rtmp://s/" + QByteArray::number(i) + end;
+        else
+            bytes += "http://cdn" + QByteArray::number(i % 4) + ".example/" + QByteArray::number(i % 5000)
+                + (i % 17 == 0 ? "\xEF\xBB\xBF" : "") + "/s.ts" + end;
+    }
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("list.m3u");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    const TVM3UParseResult expected = TVM3UParser::parseUTF8(bytes, 1);
+    QVERIFY(expected.entries.size() > 4000);
+    QVERIFY(expected.linesWithInvalidUTF8 > 0);
+    QCOMPARE(TVM3UParser::parse(TVM3UParser::decodeUTF8(bytes).text, 1), expected.entries);
+    for (const int threads : { 1, 3, 8 }) {
+        const TVM3UParseResult read = TVM3UParser::parseFile(path, threads);
+        QCOMPARE(read.entries, expected.entries);
+        QCOMPARE(read.linesWithInvalidUTF8, expected.linesWithInvalidUTF8);
+    }
+    const TVM3UParseResult missing = TVM3UParser::parseFile(folder.filePath("missing.m3u"));
+    QVERIFY(missing.entries.isEmpty());
 }
 
 NIMB_TEST_GUILESS_MAIN(TestM3UParser)

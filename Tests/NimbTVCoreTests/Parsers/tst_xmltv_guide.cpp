@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -33,6 +34,15 @@ QByteArray programme(const QByteArray &channel, const char *start, const char *s
 {
     return "<programme channel=\"" + channel + "\" start=\"" + stamp(start) + "\" stop=\"" + stamp(stop) + "\"><title>"
         + title + "</title>" + inner + "</programme>\n";
+}
+
+// A programme with only a start ("HHMM" on 2026-03-01, UTC); `stop` is written
+// as given (an attribute or nothing).
+QByteArray openProgramme(
+    const QByteArray &channel, const char *start, const QByteArray &title, const QByteArray &stop = {})
+{
+    return "<programme channel=\"" + channel + "\" start=\"" + stamp(start) + "\"" + stop + "><title>" + title
+        + "</title></programme>\n";
 }
 
 QByteArray guide(const QByteArray &body)
@@ -108,6 +118,11 @@ private slots:
     void fuzzyKey();
     void programmes_data();
     void programmes();
+    void programmesWithoutStop_data();
+    void programmesWithoutStop();
+    void titleAndDescriptionLanguages_data();
+    void titleAndDescriptionLanguages();
+    void unknownZoneIsLoggedOnceAndReadAsUTC();
     void aliasesShareTheChannelList();
     void aliasesNeverShadowChannels();
     void plainAndCompressedGuidesAgree();
@@ -170,8 +185,35 @@ void TestXMLTVGuide::parseDate_data()
                               << "2024-02-29T00:00:00Z";
     QTest::newRow("before 1970") << "19691231235959 +0000"
                                  << "1969-12-31T23:59:59Z";
-    QTest::newRow("twelve digits") << "202603011200"
-                                   << "<absent>";
+    QTest::newRow("twelve digits: no seconds") << "202603011200"
+                                               << "2026-03-01T12:00:00Z";
+    QTest::newRow("twelve digits with an offset") << "202603011200 +0300"
+                                                  << "2026-03-01T09:00:00Z";
+    QTest::newRow("twelve digits with a zone name") << "202603011200CET"
+                                                    << "2026-03-01T11:00:00Z";
+    QTest::newRow("thirteen digits") << "2026030112000"
+                                     << "<absent>";
+    QTest::newRow("ten digits") << "2026030112 +0000"
+                                << "<absent>";
+    // Zone names with their fixed offsets.
+    QTest::newRow("UTC") << "20260301120000 UTC"
+                         << "2026-03-01T12:00:00Z";
+    QTest::newRow("Z") << "20260301120000Z"
+                       << "2026-03-01T12:00:00Z";
+    QTest::newRow("BST") << "20260701120000 BST"
+                         << "2026-07-01T11:00:00Z";
+    QTest::newRow("CEST in lower case") << "20260701120000 cest"
+                                        << "2026-07-01T10:00:00Z";
+    QTest::newRow("EET") << "20260301120000 EET"
+                         << "2026-03-01T10:00:00Z";
+    QTest::newRow("MSK") << "20260301120000 MSK"
+                         << "2026-03-01T09:00:00Z";
+    QTest::newRow("EST") << "20260301120000 EST"
+                         << "2026-03-01T17:00:00Z";
+    QTest::newRow("PDT") << "20260701120000 PDT"
+                         << "2026-07-01T19:00:00Z";
+    QTest::newRow("NST, half an hour") << "20260301120000 NST"
+                                       << "2026-03-01T15:30:00Z";
     QTest::newRow("no leap day") << "20250229000000"
                                  << "<absent>";
     QTest::newRow("February 30") << "20260230120000"
@@ -274,20 +316,17 @@ void TestXMLTVGuide::programmes_data()
         << guide(programme("c", "1200", "1300", "First") + programme("c", "1200", "1230", "Second")
                + programme("c", "1100", "1200", "Early"))
         << "c" << QStringList { "c|Early||11:00-12:00", "c|First||12:00-13:00", "c|Second||12:00-12:30" };
-    QTest::newRow("titles and descriptions run together")
-        << guide(programme(
-               "c", "1200", "1300", "News</title><title>Haberler", "<desc>One. </desc><desc lang=\"tr\">Bir.</desc>"))
-        << "c" << QStringList { "c|NewsHaberler|One. Bir.|12:00-13:00" };
     QTest::newRow("text after a nested element is not gathered")
         << guide(programme("c", "1200", "1300", "Main<sub>x</sub> tail")) << "c"
         << QStringList { "c|Main||12:00-13:00" };
     QTest::newRow("entities, CDATA and trimming")
         << guide(programme("c", "1200", "1300", "  Tom &amp; Jerry ", "<desc><![CDATA[ <b>raw</b> ]]></desc>")) << "c"
         << QStringList { "c|Tom & Jerry|<b>raw</b>|12:00-13:00" };
-    QTest::newRow("white-space title, missing times and empty channel dropped") << guide(
-        programme("c", "1200", "1300", "   ") + "<programme channel=\"c\" start=\"" + stamp("1300")
-        + "\"><title>No stop</title></programme>" + "<programme channel=\"c\" start=\"bad\" stop=\"" + stamp("1400")
-        + "\"><title>Bad start</title></programme>" + programme("", "1400", "1500", "No channel")
+    QTest::newRow("white-space title, missing or unreadable times and empty channel dropped") << guide(
+        programme("c", "1200", "1300", "   ") + "<programme channel=\"c\" stop=\"" + stamp("1300")
+        + "\"><title>No start</title></programme>" + "<programme channel=\"c\" start=\"bad\" stop=\"" + stamp("1400")
+        + "\"><title>Bad start</title></programme>" + "<programme channel=\"c\" start=\"" + stamp("1300")
+        + "\" stop=\"bad\"><title>Bad stop</title></programme>" + programme("", "1400", "1500", "No channel")
         + programme("c", "1500", "1600", "Kept")) << "c" << QStringList { "c|Kept||15:00-16:00" };
     QTest::newRow("stop before start is raised to the start")
         << guide(programme("c", "1300", "1200", "Backwards")) << "c" << QStringList { "c|Backwards||13:00-13:00" };
@@ -317,9 +356,112 @@ void TestXMLTVGuide::programmes()
     for (const QList<XMLTVProgramEntry> &list : index) {
         for (const XMLTVProgramEntry &entry : list) {
             QVERIFY(entry.endDate >= entry.startDate);
-            QCOMPARE(entry.id, entry.channelID + "_" + QString::number(entry.startDate.toSecsSinceEpoch()));
+            QCOMPARE(entry.id(), entry.channelID + "_" + QString::number(entry.startDate.toSecsSinceEpoch()));
         }
     }
+}
+
+void TestXMLTVGuide::programmesWithoutStop_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a guide of programmes without stop")
+        << openProgramme("c", "1200", "A") + openProgramme("c", "1300", "B") + openProgramme("c", "1430", "C") << "c"
+        << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:30", "c|C||14:30-15:30" };
+    QTest::newRow("listed out of order") << openProgramme("c", "1430", "C") + openProgramme("c", "1200", "A")
+            + openProgramme(
+                "c", "1300", "B") << "c" << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:30", "c|C||14:30-15:30" };
+    QTest::newRow("between programmes with a stop")
+        << programme("c", "1200", "1230", "A") + openProgramme("c", "1300", "B") + programme("c", "1400", "1500", "C")
+        << "c" << QStringList { "c|A||12:00-12:30", "c|B||13:00-14:00", "c|C||14:00-15:00" };
+    QTest::newRow("equal starts both end at the next start")
+        << openProgramme("c", "1200", "A") + openProgramme("c", "1200", "A2") + openProgramme("c", "1300", "B") << "c"
+        << QStringList { "c|A||12:00-13:00", "c|A2||12:00-13:00", "c|B||13:00-14:00" };
+    QTest::newRow("empty stop attribute counts as none") << openProgramme("c", "1200", "A", " stop=\"  \"")
+            + openProgramme("c", "1300", "B") << "c" << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00" };
+    QTest::newRow("the next start is looked for on the same channel only")
+        << openProgramme("a", "1200", "A") + openProgramme("b", "1230", "B") + openProgramme(" A ", "1315", "A2") << "a"
+        << QStringList { "a|A||12:00-13:15", " A |A2||13:15-14:15" };
+}
+
+void TestXMLTVGuide::programmesWithoutStop()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, key);
+    QFETCH(QStringList, expected);
+    const XMLTVGuideParseResult result = XMLTVParser::parseGuide(guide(body));
+    QCOMPARE(describeAll(result.index.value(key)), expected);
+    QVERIFY(!result.error);
+    // The guide answers lookups like any other.
+    const QList<XMLTVProgramEntry> list = result.index.value(key);
+    const std::optional<XMLTVChannelSchedule> found
+        = XMLTVParser::schedule(key, QString(), result.index, list.first().startDate.addSecs(60));
+    QVERIFY(found && found->now);
+    QCOMPARE(found->now->title, list.first().title);
+}
+
+void TestXMLTVGuide::titleAndDescriptionLanguages_data()
+{
+    QTest::addColumn<QByteArray>("inner"); // the title and desc elements of one programme
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("expected"); // "title|summary"
+
+    const QByteArray both = "<title lang=\"en\">News</title><title lang=\"tr\">Haberler</title>"
+                            "<desc lang=\"en\">Headlines.</desc><desc lang=\"tr\">Manşetler.</desc>";
+    QTest::newRow("English interface") << both << int(NimbLanguage::en) << "News|Headlines.";
+    QTest::newRow("Turkish interface") << both << int(NimbLanguage::tr) << QString::fromUtf8("Haberler|Manşetler.");
+    QTest::newRow("another language: the first") << both << int(NimbLanguage::de) << "News|Headlines.";
+    QTest::newRow("the interface language listed last")
+        << QByteArray("<title lang=\"de\">Nachrichten</title><title lang=\"fr\">Infos</title>"
+                      "<title lang=\"tr\">Haberler</title>")
+        << int(NimbLanguage::tr) << "Haberler|";
+    QTest::newRow("no lang attributes: the first, not run together")
+        << QByteArray("<title>News</title><title>Haberler</title><desc>One.</desc><desc>Bir.</desc>")
+        << int(NimbLanguage::tr) << "News|One.";
+    QTest::newRow("region and letter case of the tag")
+        << QByteArray("<title lang=\"en\">News</title><title lang=\"TR-tr\">Haberler</title>") << int(NimbLanguage::tr)
+        << "Haberler|";
+    QTest::newRow("an empty first title gives way")
+        << QByteArray("<title lang=\"en\">  </title><title lang=\"de\">Nachrichten</title>") << int(NimbLanguage::en)
+        << "Nachrichten|";
+    QTest::newRow("an empty title in the interface language does not win")
+        << QByteArray("<title lang=\"de\">Nachrichten</title><title lang=\"en\"> </title>") << int(NimbLanguage::en)
+        << "Nachrichten|";
+    QTest::newRow("title and desc chosen each on its own")
+        << QByteArray("<title lang=\"en\">News</title><desc lang=\"de\">Nur deutsch.</desc>") << int(NimbLanguage::tr)
+        << "News|Nur deutsch.";
+}
+
+void TestXMLTVGuide::titleAndDescriptionLanguages()
+{
+    QFETCH(QByteArray, inner);
+    QFETCH(int, language);
+    QFETCH(QString, expected);
+
+    const QByteArray document = guide("<programme channel=\"c\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
+        + "\">" + inner + "</programme>\n");
+    for (const int threads : { 1, 3 }) {
+        XMLTVParser::Limits limits;
+        limits.language = NimbLanguage(NimbLanguage::Code(language));
+        limits.threads = threads;
+        limits.blockBytes = 64;
+        const XMLTVGuideIndex index = XMLTVParser::parseGuide(document, limits).index;
+        QCOMPARE(index.value("c").size(), 1);
+        const XMLTVProgramEntry entry = index.value("c").first();
+        QCOMPARE(entry.title + "|" + entry.summary, expected);
+    }
+}
+
+void TestXMLTVGuide::unknownZoneIsLoggedOnceAndReadAsUTC()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unknown zone.*QQXT.*UTC"));
+    QTest::failOnWarning(QRegularExpression("unknown zone"));
+    const QByteArray document = guide("<programme channel=\"c\" start=\"20260301120000 QQXT\" "
+                                      "stop=\"20260301130000 QQXT\"><title>A</title></programme>");
+    const XMLTVGuideIndex index = XMLTVParser::parse(document);
+    QCOMPARE(describeAll(index.value("c")), QStringList { "c|A||12:00-13:00" });
 }
 
 void TestXMLTVGuide::aliasesShareTheChannelList()
@@ -371,6 +513,7 @@ void TestXMLTVGuide::damagedInput_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("incomplete");
 
     // Letters that barely compress, so that half of the compressed bytes ends
     // well inside the comment between B and C.
@@ -381,20 +524,46 @@ void TestXMLTVGuide::damagedInput_data()
     const QByteArray document = guide(programme("c", "1200", "1300", "A") + programme("c", "1300", "1400", "B")
         + "<!-- " + filler + " -->" + programme("c", "1400", "1500", "C"));
     const QByteArray compressed = gzipped(document);
-    QTest::newRow("compressed and cut off")
-        << compressed.left(compressed.size() / 2) << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00" };
-    QTest::newRow("compressed nothing") << gzipped(QByteArray()) << QStringList {};
-    QTest::newRow("magic bytes then garbage") << QByteArray("\x1f\x8b<tv></tv>") << QStringList {};
+    const QStringList ab { "c|A||12:00-13:00", "c|B||13:00-14:00" };
+    QTest::newRow("compressed and cut off") << compressed.left(compressed.size() / 2) << ab << true;
+    // Here the damage falls inside the comment: everything reads, but the stream's
+    // checksum tells that the guide is not what was sent.
+    QTest::newRow("compressed, damaged in the middle")
+        << compressed.left(compressed.size() / 2) + QByteArray(64, '\x55') + compressed.mid(compressed.size() / 2 + 64)
+        << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" } << true;
+    QTest::newRow("plain and cut off") << document.left(document.indexOf("<!--") + 100) << ab << true;
+    QTest::newRow("malformed after two programmes")
+        << guide(programme("c", "1200", "1300", "A") + programme("c", "1300", "1400", "B") + "<programme <<<>") << ab
+        << true;
+    QTest::newRow("whole") << document << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" }
+                           << false;
+    QTest::newRow("cut off before any programme") << document.left(30) << QStringList {} << false;
+    QTest::newRow("compressed nothing") << gzipped(QByteArray()) << QStringList {} << false;
+    QTest::newRow("magic bytes then garbage") << QByteArray("\x1f\x8b<tv></tv>") << QStringList {} << false;
 }
 
 void TestXMLTVGuide::damagedInput()
 {
     QFETCH(QByteArray, data);
     QFETCH(QStringList, expected);
-    const XMLTVGuideParseResult result = XMLTVParser::parseGuide(data);
-    QCOMPARE(describeAll(result.index.value("c")), expected);
-    QCOMPARE(result.index.size(), expected.isEmpty() ? 0 : 1);
-    QVERIFY(!result.error);
+    QFETCH(bool, incomplete);
+    for (const int threads : { 1, 4 }) {
+        XMLTVParser::Limits limits;
+        limits.threads = threads;
+        limits.blockBytes = 4096;
+        const XMLTVGuideParseResult result = XMLTVParser::parseGuide(data, limits);
+        QCOMPARE(describeAll(result.index.value("c")), expected);
+        QCOMPARE(result.index.size(), expected.isEmpty() ? 0 : 1);
+        QCOMPARE(result.programmeCount, expected.size());
+        if (!incomplete) {
+            QVERIFY(!result.error);
+            continue;
+        }
+        QVERIFY(result.error);
+        QCOMPARE(result.error->kind, XMLTVGuideError::Kind::incomplete);
+        QCOMPARE(result.error->limit, qint64(expected.size()));
+        QVERIFY(result.error->description(NimbLanguage::en).contains(QString::number(expected.size())));
+    }
 }
 
 void TestXMLTVGuide::limits_data()
@@ -492,28 +661,77 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader_data()
         << guide(channels + many).left(guide(channels + many).size() * 2 / 3) << qsizetype(-1);
     QTest::newRow("malformed in the middle") << guide(half + "<programme channel=\"x\" <<<>" + rest) << qsizetype(60);
     QTest::newRow("compressed") << gzipped(guide(channels + many)) << qsizetype(120);
+    // What the fast reader reads itself, exactly as QXmlStreamReader does.
+    QTest::newRow("text the readers must see alike")
+        << "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone=\"yes\"?>\r\n<?xml-stylesheet href=\"a\"?>\n"
+           "<!-- a guide -->\n<!DOCTYPE tv PUBLIC \"-//x//y\" 'xmltv.dtd'>\n<tv date=\"x\">"
+            + half
+            + "<channel id=\" Ch\t1 \r\n&amp;&#x41;\"><display-name lang='tr'>Kanal "
+              "&lt;1&gt;\r\n\xC3\x96z</display-name>"
+              "<display-name><![CDATA[Bir\r\nBir]]>&#10;&#x1F4FA;</display-name></channel>"
+              "<programme channel=\" Ch\t1 \r\n&amp;&#x41;\" start=\"20260301230000 +0000\" stop=\"20260301233000\">"
+              "<title lang=\"en\">A<!-- c -->B<?pi x?>&quot;C&apos;<![CDATA[ <D> ]]>\rE</title>"
+              "<sub-title>Not &#233;</sub-title><desc>\xE2\x82\xAC &#x20AC; line\r\nend</desc><empty/></programme>"
+            + rest + "</tv>\n<!-- after -->\n"
+        << qsizetype(121);
+    QTest::newRow("names with a colon") << guide(half + "<x:note>n</x:note>" + rest) << qsizetype(120);
+    QTest::newRow("a character reference of a non-character")
+        << guide(half + "<note>&#xFFFE;</note>" + rest) << qsizetype(60);
+    QTest::newRow("]]> in text") << guide(half + "<note>a]]>b</note>" + rest) << qsizetype(60);
+    QTest::newRow("attributes without space between") << guide(half + "<note a=\"1\"b=\"2\"/>" + rest) << qsizetype(60);
+    QTest::newRow("a repeated attribute") << guide(half + "<note a=\"1\" a=\"2\"/>" + rest) << qsizetype(60);
+    QTest::newRow("a bad byte in a title")
+        << guide(half + programme("ch1.tr", "2300", "2330", "K\xC3") + rest) << qsizetype(-1);
+    QTest::newRow("version 1.1") << "<?xml version=\"1.1\"?>" + guide(many) << qsizetype(0);
+    QTest::newRow("mismatched end tag") << guide(half + "<note>x</Note>" + rest) << qsizetype(60);
+    QTest::newRow("an empty root") << QByteArray("<tv/>") + programme("c", "1200", "1300", "A") << qsizetype(0);
+    QByteArray withoutStops;
+    for (int i = 0; i < 90; ++i) {
+        const QByteArray start
+            = QByteArray::number(10 + i / 8) + QByteArray::number((i % 8) * 7).rightJustified(2, '0');
+        withoutStops += openProgramme("ch" + QByteArray::number(i % 3), start.constData(), "P" + QByteArray::number(i));
+    }
+    QTest::newRow("programmes without stop") << guide(withoutStops) << qsizetype(90);
 }
 
 void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader()
 {
     QFETCH(QByteArray, document);
-    QFETCH(qsizetype, programmes); // -1: only that both agree
+    QFETCH(qsizetype, programmes); // -1: only that all agree (and keep some)
 
+    // The reference: one QXmlStreamReader over the whole document.
     XMLTVParser::Limits one;
     one.threads = 1;
+    one.generalReaderOnly = true;
     const XMLTVGuideParseResult expected = XMLTVParser::parseGuide(document, one);
     if (programmes >= 0)
         QCOMPARE(expected.programmeCount, programmes);
-    QVERIFY(expected.programmeCount > 0);
+    else
+        QVERIFY(expected.programmeCount > 0);
 
-    for (const qint64 block : { 200, 700, 4096 }) {
-        XMLTVParser::Limits several;
-        several.threads = 4;
-        several.blockBytes = block;
-        const XMLTVGuideParseResult result = XMLTVParser::parseGuide(document, several);
-        QCOMPARE(result.programmeCount, expected.programmeCount);
-        QCOMPARE(result.error.has_value(), expected.error.has_value());
-        QCOMPARE(result.index, expected.index);
+    // The fast reader where it reads, in fragments or whole, on one thread or
+    // several, from bytes or from a file; and QXmlStreamReader in fragments.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath("guide.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(document);
+    file.close();
+    for (const bool general : { false, true }) {
+        for (const int threads : { 1, 4 }) {
+            for (const qint64 block : { 200, 700, 4096, 1 << 20 }) {
+                XMLTVParser::Limits limits;
+                limits.threads = threads;
+                limits.blockBytes = block;
+                limits.generalReaderOnly = general;
+                for (const XMLTVGuideParseResult &result : { XMLTVParser::parseGuide(document, limits),
+                         XMLTVParser::parseGuideFile(file.fileName(), limits) }) {
+                    QCOMPARE(result.programmeCount, expected.programmeCount);
+                    QCOMPARE(result.error, expected.error);
+                    QCOMPARE(result.index, expected.index);
+                }
+            }
+        }
     }
 }
 
@@ -722,10 +940,10 @@ void TestXMLTVGuide::formattedTimeRange()
 {
     const XMLTVProgramEntry entry("c", "T", "", utc(17), utc(18, 30));
     QCOMPARE(entry.formattedTimeRange(), QString::fromUtf8("20:00–21:30"));
-    QCOMPARE(entry.id, QString("c_") + QString::number(utc(17).toSecsSinceEpoch()));
+    QCOMPARE(entry.id(), QString("c_") + QString::number(utc(17).toSecsSinceEpoch()));
     const XMLTVProgramEntry early(
         "c", "T", "", QDateTime::fromSecsSinceEpoch(-1, Qt::UTC), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
-    QCOMPARE(early.id, QString("c_-1"));
+    QCOMPARE(early.id(), QString("c_-1"));
 }
 
 void TestXMLTVGuide::errorsDescribeThemselvesInBothLanguages()

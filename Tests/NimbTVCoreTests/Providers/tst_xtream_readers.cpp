@@ -20,7 +20,7 @@ QStringList render(const QList<IPTVChannelEntry> &entries)
 {
     QStringList lines;
     for (const IPTVChannelEntry &e : entries) {
-        lines << QStringList { e.name, e.streamURL.toString(QUrl::FullyEncoded), e.groupTitle,
+        lines << QStringList { e.name, e.streamURL().toString(QUrl::FullyEncoded), e.groupTitle,
             e.logoURLString.value_or(u"-"_s), e.tvgID.value_or(u"-"_s) }
                      .join(u" | "_s);
     }
@@ -211,7 +211,7 @@ private slots:
             = XtreamAndXMLTVService::parseXtreamLiveJSON(categories, streams, kBase, u"user"_s, u"pass"_s, limit);
         QCOMPARE(render(entries), expected);
         for (const IPTVChannelEntry &entry : entries) {
-            QCOMPARE(entry.id, entry.streamURL.toString(QUrl::FullyEncoded));
+            QCOMPARE(entry.id, entry.streamURL().toString(QUrl::FullyEncoded));
             QVERIFY(!entry.countryCode.has_value());
             QVERIFY(entry.httpHeaders.isEmpty());
         }
@@ -242,7 +242,7 @@ private slots:
         const auto entries
             = XtreamAndXMLTVService::parseXtreamLiveJSON({}, json("[{'stream_id': 1}]"), kBase, username, password, 10);
         QCOMPARE(entries.size(), 1);
-        const QUrl url = entries.first().streamURL;
+        const QUrl url = entries.first().streamURL();
         QCOMPARE(url.path(QUrl::FullyEncoded), expectedPath);
         QVERIFY(url.query().isEmpty());
         QVERIFY(url.fragment().isEmpty());

@@ -132,7 +132,7 @@ private slots:
         }
 
         // The stream address keeps the password as one path segment.
-        const QStringList segments = imported.value->entries.first().streamURL.path(QUrl::FullyEncoded).split(u'/');
+        const QStringList segments = imported.value->entries.first().streamURL().path(QUrl::FullyEncoded).split(u'/');
         QCOMPARE(segments.size(), 5);
         QCOMPARE(QUrl::fromPercentEncoding(segments.at(3).toLatin1()), password);
     }

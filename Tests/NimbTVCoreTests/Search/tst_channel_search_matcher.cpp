@@ -3,6 +3,7 @@
 #include "ChannelSearchMatcher.h"
 #include "NimbTestMain.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace ChannelSearchMatcher;
@@ -138,6 +139,32 @@ private slots:
         QCOMPARE(boundedDamerauLevenshtein(a, b, limit), distance);
     }
 
+    // The bit-parallel distance against the table one, on random texts over a
+    // small alphabet (so that matches, swaps and repeats are common), with a
+    // letter outside ASCII and one id made for a cluster of several code points.
+    void bitParallelDistanceMatchesTable()
+    {
+        QRandomGenerator rng(1402);
+        const ChannelSearchMatcher::Chars alphabet = {U'a', U'b', U'c', U'd', U'\u00e7', 0x1234567};
+        const auto randomText = [&](int maxLength) {
+            ChannelSearchMatcher::Chars text;
+            for (int n = int(rng.bounded(maxLength + 1)); n > 0; --n)
+                text.push_back(alphabet[rng.bounded(int(alphabet.size()))]);
+            return text;
+        };
+        for (int round = 0; round < 20000; ++round) {
+            const ChannelSearchMatcher::Chars pattern = randomText(round % 10 == 0 ? 80 : 14);
+            const ChannelSearchMatcher::Chars text = randomText(round % 10 == 0 ? 80 : 16);
+            const int limit = round % 4 == 3 ? 1000 : 1 + round % 3;
+            const int table = ChannelSearchMatcher::boundedDamerauLevenshtein(pattern, text, limit);
+            const int expected = table <= limit ? table : limit + 1;
+            const auto bits = ChannelSearchMatcher::bitPattern(pattern);
+            const int actual = ChannelSearchMatcher::distanceWithin(bits, pattern, text.data(), int(text.size()), limit);
+            if (actual != expected)
+                QFAIL(qPrintable(QStringLiteral("round %1: %2 instead of %3").arg(round).arg(actual).arg(expected)));
+        }
+    }
+
     void subsequence()
     {
         QVERIFY(isSubsequence(QStringLiteral("trh"), QStringLiteral("trthaber")));
@@ -170,6 +197,10 @@ private slots:
         QTest::newRow("network minus 16") << "kanald" << "KD" << QStringList{} << "Kanal D" << "" << 169;
         // Two words, one covered by the extra text: 58 + 22 for the number.
         QTest::newRow("coverage with number") << "sport 5" << "Arena" << QStringList{} << "" << "Sport 5" << 137;
+        // Two words, each inside a longer word of the name: 2/2 × 115 (the letter
+        // pairs alone give 91).
+        QTest::newRow("coverage inside words") << "news sport" << "Eurosport Newsroom" << QStringList{} << ""
+                                                << "" << 115;
         QTest::newRow("one character") << "t" << "T" << QStringList{} << "" << "" << 0;
         QTest::newRow("nothing alike") << "zzzz" << "TRT Haber" << QStringList{} << "" << "" << 0;
         QTest::newRow("symbol-only candidate") << "trt" << "★" << QStringList{} << "" << "" << 0;

@@ -4,24 +4,87 @@
 #include "NimbPaths.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const QByteArray ack = "ok\n";
+// Pause between two attempts to reach a primary that is still starting.
+constexpr int kHandOffRetryMs = 50;
+// Longest wait for one acknowledgement when the lock cannot be used at all.
+constexpr int kLockUnavailableForwardMs = 3000;
 
 void logWarning(const QString &message)
 {
     NimbAppLogger::shared(QStringLiteral("NimbTV")).warn(message, QStringLiteral("instance"));
 }
+
+QString systemError(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+// True when the process at the other end of a connected Unix socket runs as
+// this process's user.
+bool peerIsThisUser(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || length != sizeof credentials)
+        return false;
+    return credentials.uid == ::geteuid();
+}
+
+// A real folder (not a link) of this user that nobody else may enter.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 077) == 0;
+}
+
+// Our own runtime folder under the user's cache folder, created with mode 0700
+// (a folder of ours with wider rights is closed again). Empty when it cannot
+// be had as a private folder.
+QString ownRuntimeFolder()
+{
+    const QString folder = NimbPaths::cacheDirectory() + QStringLiteral("/Quenvaris/runtime");
+    const QByteArray native = QFile::encodeName(folder);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        logWarning(QStringLiteral("Cannot create the runtime folder %1: %2").arg(folder, systemError(errno)));
+        return QString();
+    }
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        logWarning(QStringLiteral("The runtime folder %1 is not a folder of this user; not used").arg(folder));
+        return QString();
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
+        logWarning(QStringLiteral("Cannot close the runtime folder %1: %2").arg(folder, systemError(errno)));
+        return QString();
+    }
+    return folder;
+}
+
 } // namespace
 
 NimbSingleInstance::NimbSingleInstance(QString socketName, QObject *parent)
@@ -33,17 +96,30 @@ NimbSingleInstance::~NimbSingleInstance()
 {
     if (m_server)
         m_server->close(); // removes the socket file
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // releases the lock
+}
+
+QString NimbSingleInstance::runtimeDirectory()
+{
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty()) {
+        if (QDir::isAbsolutePath(xdg) && isPrivateFolder(xdg))
+            return QDir::cleanPath(xdg);
+        logWarning(QStringLiteral("XDG_RUNTIME_DIR (%1) is not a private folder of this user; using our own").arg(xdg));
+    }
+    return ownRuntimeFolder();
 }
 
 QString NimbSingleInstance::defaultSocketName()
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists())
-        dir = QDir::tempPath();
+    const QString dir = runtimeDirectory();
+    if (dir.isEmpty())
+        return QString();
     const QByteArray library = NimbPaths::suiteDirectory().toUtf8();
     const QString hash =
         QString::fromLatin1(QCryptographicHash::hash(library, QCryptographicHash::Sha256).toHex().left(12));
-    return QDir(dir).filePath(QStringLiteral("nimbtv-%1-%2.sock").arg(::getuid()).arg(hash));
+    return QDir(dir).filePath(QStringLiteral("nimbtv-%1-%2.sock").arg(::geteuid()).arg(hash));
 }
 
 bool NimbSingleInstance::isListening() const
@@ -51,24 +127,73 @@ bool NimbSingleInstance::isListening() const
     return m_server && m_server->isListening();
 }
 
-NimbSingleInstance::Role NimbSingleInstance::start(const QStringList &arguments, int timeoutMs)
+NimbSingleInstance::Role NimbSingleInstance::start(const QStringList &arguments, int handOffTimeoutMs)
 {
-    if (forward(m_socketName, arguments, timeoutMs))
-        return Role::Secondary;
-    return listen() ? Role::Primary : Role::Failed;
+    if (m_socketName.isEmpty()) {
+        logWarning(QStringLiteral("No runtime folder for the single-instance socket; running on our own"));
+        return Role::Failed;
+    }
+    const QDeadlineTimer deadline(std::max(handOffTimeoutMs, 0));
+    for (;;) {
+        switch (takeLock()) {
+        case LockResult::Taken:
+            return listen() ? Role::Primary : Role::Failed;
+        case LockResult::Unavailable:
+            return forward(m_socketName, arguments, kLockUnavailableForwardMs) ? Role::Secondary : Role::Failed;
+        case LockResult::HeldElsewhere:
+            break;
+        }
+        // A live process holds the lock: it listens already, or will once it
+        // gets there. Its answer may take as long as its start-up.
+        if (forward(m_socketName, arguments, int(std::max<qint64>(deadline.remainingTime(), 1))))
+            return Role::Secondary;
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(kHandOffRetryMs);
+    }
+    logWarning(QStringLiteral("NimbTV is running but did not answer within %1 s; this launch runs on its own")
+                   .arg(handOffTimeoutMs / 1000.0));
+    return Role::Failed;
+}
+
+NimbSingleInstance::LockResult NimbSingleInstance::takeLock()
+{
+    if (m_lockFd >= 0)
+        return LockResult::Taken;
+    const QByteArray path = QFile::encodeName(lockPath());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0) {
+        logWarning(QStringLiteral("Cannot open the single-instance lock %1: %2").arg(lockPath(), systemError(errno)));
+        return LockResult::Unavailable;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        logWarning(QStringLiteral("The single-instance lock %1 is not a file of this user").arg(lockPath()));
+        ::close(fd);
+        return LockResult::Unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return LockResult::HeldElsewhere;
+        logWarning(QStringLiteral("Cannot lock %1: %2").arg(lockPath(), systemError(error)));
+        return LockResult::Unavailable;
+    }
+    m_lockFd = fd;
+    return LockResult::Taken;
 }
 
 bool NimbSingleInstance::listen()
 {
+    // The lock is ours, so nobody else serves this name: whatever is at the
+    // path was left behind by a process that has ended.
+    QLocalServer::removeServer(m_socketName);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_socketName)) {
-        // Nobody answered forward(): the socket file is a leftover.
-        QLocalServer::removeServer(m_socketName);
-        if (!m_server->listen(m_socketName)) {
-            logWarning(QStringLiteral("Single-instance socket unavailable: %1").arg(m_server->errorString()));
-            return false;
-        }
+        logWarning(QStringLiteral("Single-instance socket unavailable: %1").arg(m_server->errorString()));
+        return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &NimbSingleInstance::acceptConnection);
     return true;
@@ -78,6 +203,12 @@ void NimbSingleInstance::acceptConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            logWarning(QStringLiteral("Refused a connection from another user to the single-instance socket"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setReadBufferSize(maxMessageBytes + 1);
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
@@ -141,18 +272,25 @@ std::optional<QStringList> NimbSingleInstance::parseMessage(const QByteArray &li
 
 bool NimbSingleInstance::forward(const QString &socketName, const QStringList &arguments, int timeoutMs)
 {
+    const QDeadlineTimer deadline(std::max(timeoutMs, 1));
+    const auto remaining = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 1)); };
     QLocalSocket socket;
     socket.connectToServer(socketName);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(remaining()))
         return false;
+    if (!peerIsThisUser(socket.socketDescriptor())) {
+        logWarning(QStringLiteral("The single-instance socket %1 is served by another user; nothing was sent")
+                       .arg(socketName));
+        return false;
+    }
     QJsonObject message{{QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)}};
     QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact);
     line.append('\n');
     socket.write(line);
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!socket.waitForBytesWritten(remaining()))
         return false;
     QByteArray reply;
-    while (reply.size() < ack.size() && socket.waitForReadyRead(timeoutMs))
+    while (reply.size() < ack.size() && !deadline.hasExpired() && socket.waitForReadyRead(remaining()))
         reply += socket.readAll();
     return reply.startsWith(ack);
 }

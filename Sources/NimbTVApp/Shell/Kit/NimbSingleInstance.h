@@ -3,10 +3,22 @@
 // socket; a later launch hands its command-line documents and links to it and
 // exits, so a double-clicked playlist opens in the window already running.
 //
-// Socket: a Unix socket in $XDG_RUNTIME_DIR (else the temp folder) whose name
-// carries the user id and a hash of the library folder, created user-only.
-// A stale socket left by a crashed process is detected (nobody answers) and
-// replaced.
+// Election: the primary is the process that holds an advisory lock (flock) on
+// "<socket name>.lock" for its whole life; the kernel drops the lock when the
+// process ends, however it ends. Only the lock holder listens, and it replaces
+// whatever is left at the socket's path. A launch that finds the lock taken
+// never listens: it hands its message over, retrying while the primary is
+// still starting (its event loop may be busy for seconds before it answers),
+// for up to the hand-off time-out; it takes the lock over when the primary
+// ends meanwhile. The lock file is never removed (removing it would let two
+// processes hold locks on two different files).
+//
+// Socket: a Unix socket whose name carries the user id and a hash of the
+// library folder, created user-only, in runtimeDirectory(): $XDG_RUNTIME_DIR
+// when it is a folder of this user closed to everyone else, else a folder of
+// our own under the user's cache folder, created with mode 0700. Both ends
+// check the other's user id (SO_PEERCRED): the server drops a connection from
+// another user, the client sends nothing to a server of another user.
 //
 // Protocol: the client writes one JSON object {"arguments": [strings]} and a
 // newline; the server answers "ok\n" once it accepted the message. What
@@ -15,12 +27,18 @@
 // (logged), and a client that stays silent is cut off after 5 s. The receiver
 // still checks every argument itself (NimbTVLaunchArguments).
 //
-// Threading: GUI thread. Ownership: the server is a child of this object.
-// Errors: listen() reports failure by returning Role::Failed (the process then
-// runs on its own without forwarding).
+// Threading: GUI thread. Ownership: the server is a child of this object; the
+// lock is held until the object is destroyed.
+// Errors: start() reports Role::Failed when this process cannot take part
+// (no usable runtime folder, no lock file, a primary that never answered, or
+// the lock holder's listen failing); the process then runs on its own without
+// forwarding, and the library store's own lock keeps it from writing a library
+// another process owns.
 
 #include <QObject>
 #include <QStringList>
+
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -35,33 +53,44 @@ public:
     static constexpr int maxArguments = 64;
     static constexpr int maxArgumentLength = 4096;
     static constexpr int defaultClientIdleTimeoutMs = 5000;
+    // How long a later launch keeps trying to reach a primary that holds the lock.
+    static constexpr int defaultHandOffTimeoutMs = 15000;
 
     explicit NimbSingleInstance(QString socketName = defaultSocketName(), QObject *parent = nullptr);
     ~NimbSingleInstance() override;
 
-    // The per-user, per-library socket path.
+    // The per-user, per-library socket path in runtimeDirectory(); empty when
+    // there is no usable runtime folder.
     static QString defaultSocketName();
+    // $XDG_RUNTIME_DIR when it is usable, else our own folder (created, mode
+    // 0700); empty when neither can be had.
+    static QString runtimeDirectory();
 
-    // Forwards `arguments` to a running instance (Secondary) or, when none
-    // answers, starts listening (Primary).
-    Role start(const QStringList &arguments, int timeoutMs = 3000);
+    // Takes the lock and listens (Primary), or hands `arguments` to the process
+    // holding it (Secondary); see the election above.
+    Role start(const QStringList &arguments, int handOffTimeoutMs = defaultHandOffTimeoutMs);
 
-    // Client side alone: true when a running instance acknowledged the message.
+    // Client side alone: true when a running instance of this user acknowledged
+    // the message within `timeoutMs`.
     static bool forward(const QString &socketName, const QStringList &arguments, int timeoutMs = 3000);
 
     // Parses one message; nullopt when it breaks any rule above.
     static std::optional<QStringList> parseMessage(const QByteArray &line);
 
     QString socketName() const { return m_socketName; }
+    QString lockPath() const { return m_socketName + QStringLiteral(".lock"); }
     // How long a connected client may stay silent (tests shorten it).
     void setClientIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
     bool isListening() const;
+    bool holdsLock() const { return m_lockFd >= 0; }
 
 signals:
     // A valid message from another launch (possibly an empty list: "reopen").
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    enum class LockResult { Taken, HeldElsewhere, Unavailable };
+    LockResult takeLock();
     bool listen();
     void acceptConnection();
     void readFrom(QLocalSocket *socket);
@@ -69,4 +98,5 @@ private:
     QString m_socketName;
     QLocalServer *m_server = nullptr;
     int m_idleTimeoutMs = defaultClientIdleTimeoutMs;
+    int m_lockFd = -1;
 };

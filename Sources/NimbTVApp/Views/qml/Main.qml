@@ -25,10 +25,13 @@ ApplicationWindow {
     // The user asked, from the picture-in-picture window, for the full window back.
     signal pictureInPictureRestoreRequested()
 
+    // Full screen and picture in picture show the picture alone: the bar
+    // leaves with the window's other chrome (the menus' shortcuts still work,
+    // the window's key handling runs them).
     menuBar: NimbMenuBarView {
         menuNodes: typeof nimbMenus !== "undefined" && nimbMenus ? nimbMenus.menus : []
         language: rootView.lang
-        visible: menuNodes.length > 0 && !window.pictureInPicture
+        visible: menuNodes.length > 0 && !window.pictureInPicture && !rootView.windowFullScreen
     }
 
     MainNimbTVView {

@@ -90,6 +90,7 @@ Item {
     readonly property bool isPhoneRemoteRunning: flag("isPhoneRemoteRunning")
     readonly property bool isUpdateBannerDismissed: flag("isUpdateBannerDismissed")
     readonly property bool isTuning: flag("isTuning")
+    readonly property bool isStageLive: flag("isStageLive")
     readonly property bool isVersionSheetVisible: flag("isVersionSheetVisible")
 
     readonly property string toastMessage: {

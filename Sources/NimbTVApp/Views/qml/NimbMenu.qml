@@ -1,4 +1,5 @@
-// A popup menu in the window's dark glass look.
+// A popup menu in the window's dark glass look, as wide as its widest visible
+// entry (titles and shortcuts are never cut).
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -6,6 +7,15 @@ import NimbTV
 Menu {
     id: menu
     padding: 5
+    contentWidth: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const entry = itemAt(i)
+            if (entry && entry.visible)
+                widest = Math.max(widest, entry.implicitWidth)
+        }
+        return widest
+    }
     background: Rectangle {
         implicitWidth: 220
         radius: 10

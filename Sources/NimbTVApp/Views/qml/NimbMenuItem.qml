@@ -1,5 +1,6 @@
-// A menu entry in the dark glass look, with an optional shortcut text on the
-// right (display only: the window's key handling runs the shortcut).
+// A menu entry in the dark glass look: an optional column for a check mark
+// (the current choice of a list), the title, and the shortcut text in a column
+// on the right (display only: the window's key handling runs the shortcut).
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -7,18 +8,35 @@ import NimbTV
 MenuItem {
     id: item
     property string shortcutText: ""
+    // A column for the mark, and whether this entry carries it.
+    property bool hasMarkColumn: false
+    property bool isMarked: false
 
     implicitHeight: visible ? 28 : 0
     leftPadding: 12
     rightPadding: 12
+    indicator: null
     contentItem: Item {
-        implicitWidth: title.implicitWidth + (shortcut.text !== "" ? shortcut.implicitWidth + 28 : 0)
+        implicitWidth: mark.width + title.implicitWidth + (shortcut.text !== "" ? shortcut.implicitWidth + 28 : 0)
+        implicitHeight: title.implicitHeight
         Text {
-            id: title
+            id: mark
+            objectName: "menuItemCheckMark"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
+            width: item.hasMarkColumn ? 18 : 0
+            visible: item.hasMarkColumn && item.isMarked
+            text: "\u2713"
+            color: NimbTheme.stageCyan
+            font.pixelSize: 13
+            font.bold: true
+        }
+        Text {
+            id: title
+            anchors.left: mark.right
+            anchors.verticalCenter: parent.verticalCenter
             anchors.right: shortcut.left
-            anchors.rightMargin: 12
+            anchors.rightMargin: shortcut.text !== "" ? 28 : 0
             text: item.text
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -27,6 +45,7 @@ MenuItem {
         }
         Text {
             id: shortcut
+            objectName: "menuItemShortcut"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: item.shortcutText

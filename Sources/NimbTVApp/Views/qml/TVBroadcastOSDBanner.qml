@@ -24,8 +24,8 @@ Item {
     }
     readonly property string programTitle: program && program.title ? String(program.title) : ""
     readonly property string programCreator: program && program.creator ? String(program.creator) : ""
-    readonly property bool isLive: (!!program && !!program.isLive)
-                                   || (!!view.primarySlot && view.primarySlot.isLiveStream)
+    // Only a live broadcast that really plays on the stage is marked live.
+    readonly property bool isLive: view.isStageLive
 
     implicitWidth: 460
     implicitHeight: content.implicitHeight + 24
@@ -92,6 +92,7 @@ Item {
                                               - (liveText.parent.visible ? liveText.parent.width + 8 : 0))
             }
             Rectangle {
+                objectName: "bannerLiveMark"
                 visible: root.isLive
                 anchors.verticalCenter: parent.verticalCenter
                 width: liveText.implicitWidth + 12

@@ -98,9 +98,15 @@ Item {
                 required property var modelData
                 readonly property bool locked: modelData && (modelData.hasPIN === true
                                                              || (typeof modelData.pinCode === "string" && modelData.pinCode !== ""))
+                readonly property bool isActive: !!modelData && !!bar.view.activeProfile
+                                                 && String(modelData.id) === String(bar.view.activeProfile.id)
                 text: String(modelData && modelData.name ? modelData.name : "") + (locked ? " \u{1F512}" : "")
-                enabled: bar.view.canCall("requestSwitchProfile")
-                onTriggered: bar.view.call("requestSwitchProfile", [modelData.id])
+                // The active profile is the current choice, marked, never
+                // greyed out; the others wait for a switch the view model offers.
+                hasMarkColumn: true
+                isMarked: isActive
+                enabled: isActive || bar.view.canCall("requestSwitchProfile")
+                onTriggered: if (!isActive) bar.view.call("requestSwitchProfile", [modelData.id])
             }
             onObjectAdded: (index, object) => profileMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => profileMenu.removeItem(object)

@@ -1,0 +1,299 @@
+#include "NimbPlainHttpExchange.h"
+
+#include <QTcpSocket>
+
+#include <utility>
+
+namespace {
+
+constexpr qsizetype kMaxHead = 64 * 1024;
+
+QNetworkReply::NetworkError networkErrorOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+bool hasHeader(const NimbPlainHttpExchange::Headers &headers, const QByteArray &name)
+{
+    for (const auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+NimbPlainHttpExchange::NimbPlainHttpExchange(QUrl url, QByteArray method, Headers headers,
+                                             std::optional<QByteArray> body, int inactivityMs, qint64 maxReplyBytes)
+    : m_url(std::move(url))
+    , m_method(std::move(method))
+    , m_headers(std::move(headers))
+    , m_requestBody(std::move(body))
+    , m_maxReplyBytes(maxReplyBytes)
+{
+    m_inactivity.setSingleShot(true);
+    m_inactivity.setInterval(std::max(1, inactivityMs));
+    connect(&m_inactivity, &QTimer::timeout, this,
+            [this] { fail(QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")); });
+}
+
+NimbPlainHttpExchange::~NimbPlainHttpExchange()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+QByteArray NimbPlainHttpExchange::requestBytes() const
+{
+    QByteArray target = m_url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (m_url.hasQuery())
+        target += '?' + m_url.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray host = m_url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (m_url.port(80) != 80)
+        host += ':' + QByteArray::number(m_url.port());
+    QByteArray request = m_method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto &header : m_headers)
+        request += header.first + ": " + header.second + "\r\n";
+    if (m_requestBody && !hasHeader(m_headers, "Content-Length"))
+        request += "Content-Length: " + QByteArray::number(m_requestBody->size()) + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    if (m_requestBody)
+        request += *m_requestBody;
+    return request;
+}
+
+void NimbPlainHttpExchange::start()
+{
+    m_socket = new QTcpSocket(this);
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_inactivity.start();
+        m_socket->write(requestBytes());
+        m_socket->flush(); // now, not on the event loop's next turn
+    });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_inactivity.start(); });
+    connect(m_socket, &QTcpSocket::readyRead, this, &NimbPlainHttpExchange::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &NimbPlainHttpExchange::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return; // the end of a reply that runs until the close; disconnected() judges it
+        fail(networkErrorOf(error), m_socket->errorString());
+    });
+    m_inactivity.start();
+    m_socket->connectToHost(m_url.host(), quint16(m_url.port(80)));
+}
+
+void NimbPlainHttpExchange::abort()
+{
+    fail(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+}
+
+void NimbPlainHttpExchange::onReadyRead()
+{
+    if (m_finished)
+        return;
+    m_inactivity.start();
+    m_buffer += m_socket->readAll();
+    parse();
+}
+
+void NimbPlainHttpExchange::onDisconnected()
+{
+    if (m_finished)
+        return;
+    if (m_socket->bytesAvailable() > 0)
+        onReadyRead();
+    if (m_finished)
+        return;
+    if (m_stage == Stage::untilClose)
+        complete();
+    else
+        fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed before the reply was complete"));
+}
+
+bool NimbPlainHttpExchange::appendBody(const QByteArray &bytes)
+{
+    if (m_body.size() + bytes.size() > m_maxReplyBytes) {
+        m_tooLarge = true;
+        fail(QNetworkReply::UnknownContentError, QStringLiteral("The reply is larger than %1 bytes.").arg(m_maxReplyBytes));
+        return false;
+    }
+    m_body += bytes;
+    return true;
+}
+
+bool NimbPlainHttpExchange::parseHead()
+{
+    const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_buffer.size() > kMaxHead)
+            fail(QNetworkReply::ProtocolFailure, QStringLiteral("The reply head is too large."));
+        return false;
+    }
+    const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+    m_buffer.remove(0, end + 4);
+    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+    bool ok = false;
+    const int status = statusLine.value(1).toInt(&ok);
+    if (!statusLine.value(0).startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
+        fail(QNetworkReply::ProtocolFailure, QStringLiteral("The reply is not HTTP."));
+        return false;
+    }
+    if (status < 200)
+        return true; // an interim answer; the real one follows
+    m_pendingStatus = status;
+    qint64 length = -1;
+    bool chunked = false;
+    m_replyHeaders.clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        m_replyHeaders.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            length = value.toLongLong(&ok);
+            if (!ok || length < 0) {
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("The reply has an invalid Content-Length."));
+                return false;
+            }
+        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            chunked = value.toLower().contains("chunked");
+        }
+    }
+    if (m_method == "HEAD" || status == 204 || status == 304) {
+        m_stage = Stage::done;
+    } else if (chunked) {
+        m_stage = Stage::chunkSize;
+    } else if (length >= 0) {
+        if (length > m_maxReplyBytes) {
+            m_tooLarge = true;
+            fail(QNetworkReply::UnknownContentError, QStringLiteral("The reply is larger than %1 bytes.").arg(m_maxReplyBytes));
+            return false;
+        }
+        m_remaining = length;
+        m_stage = length == 0 ? Stage::done : Stage::lengthBody;
+    } else {
+        m_stage = Stage::untilClose;
+    }
+    return true;
+}
+
+bool NimbPlainHttpExchange::takeBody()
+{
+    const QByteArray part = m_buffer.left(m_remaining);
+    m_buffer.remove(0, part.size());
+    m_remaining -= part.size();
+    return appendBody(part);
+}
+
+void NimbPlainHttpExchange::parse()
+{
+    while (!m_finished) {
+        switch (m_stage) {
+        case Stage::head:
+            if (!parseHead())
+                return;
+            break;
+        case Stage::lengthBody:
+            if (!takeBody() || m_remaining > 0)
+                return;
+            m_stage = Stage::done;
+            break;
+        case Stage::chunkSize: {
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            if (lineEnd < 0) {
+                if (m_buffer.size() > 1024)
+                    fail(QNetworkReply::ProtocolFailure, QStringLiteral("A chunk size line is too long."));
+                return;
+            }
+            bool ok = false;
+            const qint64 size = m_buffer.left(lineEnd).split(';').first().trimmed().toLongLong(&ok, 16);
+            m_buffer.remove(0, lineEnd + 2);
+            if (!ok || size < 0) {
+                fail(QNetworkReply::ProtocolFailure, QStringLiteral("A chunk size is invalid."));
+                return;
+            }
+            m_remaining = size;
+            m_stage = size == 0 ? Stage::chunkTrailer : Stage::chunkData;
+            break;
+        }
+        case Stage::chunkData: {
+            if (m_remaining > 0 && (!takeBody() || m_remaining > 0))
+                return;
+            if (m_buffer.size() < 2)
+                return;
+            m_buffer.remove(0, 2); // the chunk's line break
+            m_stage = Stage::chunkSize;
+            break;
+        }
+        case Stage::chunkTrailer: {
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            if (lineEnd < 0)
+                return;
+            m_buffer.remove(0, lineEnd + 2);
+            if (lineEnd == 0)
+                m_stage = Stage::done;
+            break;
+        }
+        case Stage::untilClose: {
+            const QByteArray part = m_buffer;
+            m_buffer.clear();
+            appendBody(part);
+            return;
+        }
+        case Stage::done:
+            complete();
+            return;
+        }
+    }
+}
+
+void NimbPlainHttpExchange::fail(QNetworkReply::NetworkError error, const QString &text)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_status = 0;
+    m_error = error;
+    m_errorText = text;
+    m_inactivity.stop();
+    if (m_socket)
+        m_socket->abort();
+    emit finished();
+    if (auto callback = std::exchange(m_onFinished, nullptr))
+        callback();
+}
+
+void NimbPlainHttpExchange::complete()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_status = m_pendingStatus;
+    m_inactivity.stop();
+    m_socket->abort();
+    emit finished();
+    if (auto callback = std::exchange(m_onFinished, nullptr))
+        callback();
+}

@@ -1,0 +1,85 @@
+#pragma once
+// One plain-http request on a socket of the calling thread, for nimbHttpSend:
+// Qt's network access manager answers every request through a thread of its
+// own, and on a busy host each of those hops costs more than the exchange with
+// a loopback server itself. HTTP/1.1 with "Connection: close": the reply body
+// by Content-Length, chunks, or until the server closes; no redirects, no
+// proxy, no compression. Runs on the creating thread's event loop.
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QTcpSocket;
+
+class NimbPlainHttpExchange : public QObject
+{
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    NimbPlainHttpExchange(QUrl url, QByteArray method, Headers headers, std::optional<QByteArray> body,
+                          int inactivityMs, qint64 maxReplyBytes);
+    ~NimbPlainHttpExchange() override;
+
+    void start();
+    void abort();
+    // Called once, right after finished(): the awaiting task resumes there
+    // without another trip through the event loop. Delete the exchange later,
+    // not from inside the callback.
+    void setOnFinished(std::function<void()> callback) { m_onFinished = std::move(callback); }
+    bool isFinished() const { return m_finished; }
+
+    // After finished(): a status of 0 means the exchange failed with `error`.
+    int status() const { return m_status; }
+    const QByteArray &body() const { return m_body; }
+    const Headers &headers() const { return m_replyHeaders; }
+    QNetworkReply::NetworkError error() const { return m_error; }
+    QString errorText() const { return m_errorText; }
+    bool tooLarge() const { return m_tooLarge; }
+
+    // The request's bytes (for tests of the wire form).
+    QByteArray requestBytes() const;
+
+signals:
+    void finished();
+
+private:
+    enum class Stage { head, lengthBody, chunkSize, chunkData, chunkTrailer, untilClose, done };
+    void onReadyRead();
+    void onDisconnected();
+    void parse();
+    bool parseHead();
+    void fail(QNetworkReply::NetworkError error, const QString &text);
+    void complete();
+    bool appendBody(const QByteArray &bytes);
+    // Moves up to m_remaining buffered bytes into the body; false once it failed.
+    bool takeBody();
+
+    QUrl m_url;
+    QByteArray m_method;
+    Headers m_headers;
+    std::optional<QByteArray> m_requestBody;
+    qint64 m_maxReplyBytes;
+    QTcpSocket *m_socket = nullptr;
+    QTimer m_inactivity;
+    QByteArray m_buffer;
+    Stage m_stage = Stage::head;
+    qint64 m_remaining = 0;
+    bool m_finished = false;
+    bool m_tooLarge = false;
+    int m_status = 0;
+    int m_pendingStatus = 0;
+    Headers m_replyHeaders;
+    QByteArray m_body;
+    QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
+    QString m_errorText;
+    std::function<void()> m_onFinished;
+};

@@ -1,0 +1,939 @@
+// The M3U/M3U8 channel-list reader of SubtitleAndM3UParser.h, and IPTVChannelEntry.
+//
+// The reader works on the UTF-8 bytes of a playlist, from memory or from a file
+// read piece by piece, without ever making the whole text: a list is split into
+// stretches of whole lines, one per thread, and read twice. The first pass counts
+// each stretch's candidate stream lines (and notes what it leaves pending for the
+// next stretch); the second builds every entry straight into its place in the
+// result. Strings that repeat (groups, countries, logos, header values) are made
+// once per thread and shared.
+
+#include "SubtitleAndM3UParser.h"
+
+#include "TVByteSource.h"
+#include "TVParseWorkers.h"
+#include "TVUtf8.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+IPTVChannelEntry::IPTVChannelEntry(QString name, const QUrl &streamURL, QString groupTitle,
+    std::optional<QString> logoURLString, std::optional<QString> tvgID, std::optional<QString> countryCode,
+    QMap<QString, QString> httpHeaders)
+    : id(streamURL.toString(QUrl::FullyEncoded))
+    , name(std::move(name))
+    , groupTitle(std::move(groupTitle))
+    , logoURLString(std::move(logoURLString))
+    , tvgID(std::move(tvgID))
+    , countryCode(std::move(countryCode))
+    , httpHeaders(std::move(httpHeaders))
+{ }
+
+QUrl IPTVChannelEntry::streamURL() const
+{
+    return QUrl(id);
+}
+
+// ---------------------------------------------------------------------------
+namespace TVM3UParser {
+
+namespace {
+
+using Bytes = std::string_view;
+
+constexpr Bytes kByteOrderMark("\xEF\xBB\xBF", 3);
+
+const unsigned char *bytesOf(Bytes text)
+{
+    return reinterpret_cast<const unsigned char *>(text.data());
+}
+
+bool isAsciiSpace(unsigned char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+Bytes trimSpacesAndTabs(Bytes text)
+{
+    while (!text.empty() && isSpaceOrTab(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpaceOrTab(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+using TVUtf8::sequenceAt;
+
+bool isValidUTF8(Bytes text)
+{
+    return TVUtf8::isValid(text);
+}
+
+bool isUnicodeSpaceAt(const unsigned char *p, const unsigned char *end, int &length)
+{
+    char32_t codePoint = 0;
+    length = sequenceAt(p, end, codePoint);
+    return length > 0 && QChar::isSpace(codePoint);
+}
+
+// Trimmed of white space at both ends, as QString::trimmed() trims the same text
+// decoded (bytes that are not UTF-8 are never white space).
+Bytes trimmedUnicode(Bytes text)
+{
+    const unsigned char *begin = bytesOf(text);
+    const unsigned char *end = begin + text.size();
+    while (begin < end) {
+        int length = 1;
+        if (isAsciiSpace(*begin) || (*begin >= 0x80 && isUnicodeSpaceAt(begin, end, length)))
+            begin += length;
+        else
+            break;
+    }
+    while (end > begin) {
+        if (isAsciiSpace(end[-1])) {
+            --end;
+            continue;
+        }
+        if (end[-1] < 0x80)
+            break;
+        const unsigned char *start = end - 1;
+        while (start > begin && end - start < 4 && (*start & 0xC0) == 0x80)
+            --start;
+        int length = 0;
+        if (!isUnicodeSpaceAt(start, end, length) || start + length != end)
+            break;
+        end = start;
+    }
+    return Bytes(reinterpret_cast<const char *>(begin), size_t(end - begin));
+}
+
+bool startsWith(Bytes text, Bytes prefix)
+{
+    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+using TVUtf8::equalsAsciiNoCase;
+
+bool startsWithAsciiNoCase(Bytes text, Bytes lower)
+{
+    return text.size() >= lower.size() && equalsAsciiNoCase(text.substr(0, lower.size()), lower);
+}
+
+QString toQString(Bytes text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::optional<QString> toOptional(Bytes text)
+{
+    if (text.empty())
+        return std::nullopt;
+    return toQString(text);
+}
+
+// Calls onLine(line) for every line of `text`, split at LF, CRLF and lone CR,
+// terminators left out.
+template <typename OnLine> void forEachLine(Bytes text, OnLine &&onLine)
+{
+    const char *const data = text.data();
+    const size_t size = text.size();
+    size_t start = 0;
+    while (start < size) {
+        const void *lineFeed = std::memchr(data + start, '\n', size - start);
+        const size_t lineEnd = lineFeed ? size_t(static_cast<const char *>(lineFeed) - data) : size;
+        if (const void *carriageReturn = std::memchr(data + start, '\r', lineEnd - start)) {
+            const size_t at = size_t(static_cast<const char *>(carriageReturn) - data);
+            onLine(Bytes(data + start, at - start));
+            start = at + 1 < size && data[at + 1] == '\n' ? at + 2 : at + 1;
+            continue;
+        }
+        onLine(Bytes(data + start, lineEnd - start));
+        start = lineEnd + 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+using Source = TVByteSource;
+
+// Bytes read from a file at a time by one thread.
+constexpr qint64 kBlockBytes = qint64(1) << 20;
+
+// Hands the lines of [begin, end) of the source to `handler`: handler.block(bytes)
+// gets each run of whole lines before its lines, handler.line(line) each line,
+// and handler.blockEnd() follows a run whose bytes are about to go (a file's
+// buffer is refilled). A source in memory is one run.
+template <typename Handler> void readLines(const Source &source, qint64 begin, qint64 end, Handler &handler)
+{
+    const auto onLine = [&handler](Bytes line) { handler.line(line); };
+    if (const std::optional<Bytes> whole = source.whole()) {
+        const Bytes stretch = whole->substr(size_t(begin), size_t(end - begin));
+        handler.block(stretch);
+        forEachLine(stretch, onLine);
+        return;
+    }
+    QByteArray buffer;
+    qint64 at = begin;
+    while (at < end) {
+        const qint64 length = std::min(kBlockBytes, end - at);
+        const qsizetype before = buffer.size();
+        source.read(at, length, buffer);
+        const qint64 got = qint64(buffer.size() - before);
+        at = got < length ? end : at + got; // a short read ends the stretch
+        // The run ends after the last line break; the rest waits for more bytes.
+        qsizetype used = buffer.size();
+        if (at < end)
+            used = std::max(buffer.lastIndexOf('\n'), buffer.lastIndexOf('\r')) + 1;
+        const Bytes run(buffer.constData(), size_t(used));
+        handler.block(run);
+        forEachLine(run, onLine);
+        handler.blockEnd();
+        buffer.remove(0, used);
+    }
+}
+
+// Where the line holding `offset` ends: just past the first LF at or after it, or
+// the end of the source.
+qint64 lineEndAfter(const Source &source, qint64 offset)
+{
+    QByteArray buffer;
+    const qint64 size = source.size();
+    while (offset < size) {
+        buffer.resize(0);
+        const Bytes window = source.read(offset, std::min<qint64>(64 * 1024, size - offset), buffer);
+        if (window.empty())
+            return size;
+        const size_t lineFeed = window.find('\n');
+        if (lineFeed != Bytes::npos)
+            return offset + qint64(lineFeed) + 1;
+        offset += qint64(window.size());
+    }
+    return size;
+}
+
+// ---------------------------------------------------------------------------
+// What lines since the last stream line have set: the latest info line (its
+// attributes are read only for a stream line that takes them) and the header
+// options that followed it. The views point into the bytes being read, into a
+// stretch's cleaned lines, or into an OwnedPending.
+struct Pending
+{
+    bool hasInfo = false; // an info line came (and replaced everything before it)
+    Bytes info;
+    Bytes userAgent; // from #EXTVLCOPT, non-empty
+    Bytes referrer; // from #EXTVLCOPT, non-empty
+};
+
+// A Pending that keeps its own copies, to outlive the bytes it was read from.
+struct OwnedPending
+{
+    bool hasInfo = false;
+    std::string info;
+    std::string userAgent;
+    std::string referrer;
+
+    static OwnedPending copy(const Pending &pending)
+    {
+        return OwnedPending { pending.hasInfo, std::string(pending.info), std::string(pending.userAgent),
+            std::string(pending.referrer) };
+    }
+    Pending view() const { return Pending { hasInfo, info, userAgent, referrer }; }
+
+    // This state with `later` read on top of it.
+    void combine(const OwnedPending &later)
+    {
+        if (later.hasInfo) {
+            *this = later;
+            return;
+        }
+        if (!later.userAgent.empty())
+            userAgent = later.userAgent;
+        if (!later.referrer.empty())
+            referrer = later.referrer;
+    }
+};
+
+enum class LineKind { other, stream };
+
+// The line reading shared by both passes: byte-order marks removed, trimmed,
+// info and option lines taken into the pending state.
+class LineReader
+{
+public:
+    explicit LineReader(Pending start = {})
+        : pending(start)
+    { }
+
+    Pending pending;
+
+    // The kind of a raw line; `line` is set to the trimmed text.
+    LineKind read(Bytes raw, Bytes &line)
+    {
+        static constexpr Bytes userAgentOption("http-user-agent=");
+        static constexpr Bytes referrerOption("http-referrer=");
+
+        line = raw;
+        if (std::memchr(raw.data(), 0xEF, raw.size()) && raw.find(kByteOrderMark) != Bytes::npos)
+            line = withoutByteOrderMarks(raw);
+        line = trimmedUnicode(line);
+        if (line.empty())
+            return LineKind::other;
+        if (startsWith(line, "#EXTINF:")) {
+            pending = Pending {};
+            pending.hasInfo = true;
+            pending.info = line;
+            return LineKind::other;
+        }
+        if (startsWith(line, "#EXTVLCOPT:")) {
+            const Bytes option = trimSpacesAndTabs(line.substr(11));
+            if (startsWithAsciiNoCase(option, userAgentOption)) {
+                const Bytes value = trimSpacesAndTabs(option.substr(userAgentOption.size()));
+                if (!value.empty())
+                    pending.userAgent = value;
+            } else if (startsWithAsciiNoCase(option, referrerOption)) {
+                const Bytes value = trimSpacesAndTabs(option.substr(referrerOption.size()));
+                if (!value.empty())
+                    pending.referrer = value;
+            }
+            return LineKind::other;
+        }
+        if (line.front() == '#')
+            return LineKind::other;
+        return LineKind::stream;
+    }
+
+    // The pending state copied out of bytes that are about to go.
+    void keepPending()
+    {
+        OwnedPending owned = OwnedPending::copy(pending);
+        m_kept = std::move(owned);
+        pending = m_kept.view();
+    }
+
+    // Lines that held byte-order marks, without them (rare; kept for the views).
+    const std::deque<std::string> &cleanedLines() const { return m_cleaned; }
+
+private:
+    Bytes withoutByteOrderMarks(Bytes raw)
+    {
+        std::string cleaned;
+        cleaned.reserve(raw.size());
+        size_t from = 0;
+        for (size_t at = raw.find(kByteOrderMark); at != Bytes::npos; at = raw.find(kByteOrderMark, from)) {
+            cleaned.append(raw.substr(from, at - from));
+            from = at + kByteOrderMark.size();
+        }
+        cleaned.append(raw.substr(from));
+        m_cleaned.push_back(std::move(cleaned));
+        return m_cleaned.back();
+    }
+
+    OwnedPending m_kept;
+    std::deque<std::string> m_cleaned;
+};
+
+// The text before the first colon is "http" or "https" in any letter case.
+// Checked before anything else, so that most rejected lines cost nothing more.
+bool startsWithAllowedScheme(Bytes line)
+{
+    const size_t colon = line.find(':');
+    return (colon == 4 || colon == 5) && equalsAsciiNoCase(line.substr(0, colon), colon == 4 ? "http" : "https");
+}
+
+// True when the text holds the tag of an HLS media or master playlist anywhere
+// (exact letter case).
+bool holdsHLSTag(Bytes text)
+{
+    static constexpr Bytes prefix("#EXT-X-");
+    for (size_t at = text.find(prefix); at != Bytes::npos; at = text.find(prefix, at + 1)) {
+        const Bytes rest = text.substr(at);
+        if (startsWith(rest, "#EXT-X-TARGETDURATION") || startsWith(rest, "#EXT-X-STREAM-INF"))
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The first pass over one stretch.
+struct StretchScan
+{
+    qint64 begin = 0;
+    qint64 end = 0;
+    bool isHLS = false;
+    qsizetype candidates = 0;
+    qsizetype linesWithInvalidUTF8 = 0;
+    bool sawStream = false;
+    OwnedPending prefix; // pending at the first stream line, from this stretch alone (or at its end)
+    OwnedPending tail; // pending after the last stream line
+};
+
+class StretchScanner
+{
+public:
+    explicit StretchScanner(StretchScan &scan)
+        : m_scan(scan)
+    { }
+
+    // Lines are still read after a tag is found, so that the damaged lines are
+    // counted the same however the text is cut.
+    void block(Bytes run)
+    {
+        if (holdsHLSTag(run))
+            m_scan.isHLS = true;
+    }
+
+    void line(Bytes raw)
+    {
+        if (!isValidUTF8(raw))
+            ++m_scan.linesWithInvalidUTF8;
+        const size_t cleaned = m_reader.cleanedLines().size();
+        Bytes text;
+        const LineKind kind = m_reader.read(raw, text);
+        // A tag may hide behind a byte-order mark: such a line is looked at cleaned.
+        if (m_reader.cleanedLines().size() != cleaned && holdsHLSTag(m_reader.cleanedLines().back()))
+            m_scan.isHLS = true;
+        if (kind != LineKind::stream)
+            return;
+        if (!m_scan.sawStream) {
+            m_scan.sawStream = true;
+            m_scan.prefix = OwnedPending::copy(m_reader.pending);
+        }
+        if (startsWithAllowedScheme(text))
+            ++m_scan.candidates;
+        m_reader.pending = Pending {};
+    }
+
+    void blockEnd() { m_reader.keepPending(); }
+
+    void finish()
+    {
+        if (m_scan.sawStream)
+            m_scan.tail = OwnedPending::copy(m_reader.pending);
+        else
+            m_scan.prefix = OwnedPending::copy(m_reader.pending);
+    }
+
+private:
+    StretchScan &m_scan;
+    LineReader m_reader;
+};
+
+void scanStretch(const Source &source, StretchScan &scan)
+{
+    StretchScanner scanner(scan);
+    readLines(source, scan.begin, scan.end, scanner);
+    scanner.finish();
+}
+
+// ---------------------------------------------------------------------------
+// Reading an info line.
+
+enum AttributeIndex {
+    groupTitle,
+    tvgLogo,
+    tvgID,
+    tvgCountry,
+    httpUserAgent,
+    httpReferrer,
+    tvgName,
+    userAgent,
+    referrer,
+    attributeCount
+};
+
+constexpr Bytes kAttributeKeys[attributeCount] = {
+    "group-title",
+    "tvg-logo",
+    "tvg-id",
+    "tvg-country",
+    "http-user-agent",
+    "http-referrer",
+    "tvg-name",
+    "user-agent",
+    "referrer",
+};
+
+// For each key, the first `key="value"` of the line (key in any ASCII letter
+// case, not anchored to a word start, value one or more characters other than a
+// double quote), trimmed. Empty when absent or when the quoted value holds only
+// white space, which also counts as absent.
+//
+// One pass over the `="` spots of the line serves every key at once; an info line
+// is read once however many attributes it carries.
+void scanAttributes(Bytes line, const Bytes *keys, int keyCount, Bytes *values)
+{
+    bool found[attributeCount] = {};
+    int left = keyCount;
+    for (int k = 0; k < keyCount; ++k)
+        values[k] = Bytes();
+    const char *const chars = line.data();
+    const size_t size = line.size();
+    size_t eq = 0;
+    while (left > 0 && eq + 1 < size) {
+        const void *next = std::memchr(chars + eq, '=', size - eq - 1);
+        if (!next)
+            break;
+        eq = size_t(static_cast<const char *>(next) - chars);
+        if (chars[eq + 1] != '"') {
+            ++eq;
+            continue;
+        }
+        const void *closing = std::memchr(chars + eq + 2, '"', size - eq - 2);
+        if (!closing)
+            break; // no closing quote anywhere after: no later spot has one either
+        const size_t close = size_t(static_cast<const char *>(closing) - chars);
+        if (close > eq + 2) { // empty quotes never match
+            const Bytes value = line.substr(eq + 2, close - eq - 2);
+            for (int k = 0; k < keyCount; ++k) {
+                if (found[k] || eq < keys[k].size())
+                    continue;
+                if (equalsAsciiNoCase(line.substr(eq - keys[k].size(), keys[k].size()), keys[k])) {
+                    found[k] = true;
+                    values[k] = trimmedUnicode(value);
+                    --left;
+                }
+            }
+        }
+        ++eq;
+    }
+}
+
+// The display name of an info line: the text after the first comma outside
+// double quotes, that is after the attribute list, trimmed of spaces and tabs.
+// A line whose quotes do not pair up falls back to the text after its last comma.
+Bytes displayName(Bytes info)
+{
+    bool quoted = false;
+    for (size_t i = 0; i < info.size(); ++i) {
+        if (info[i] == '"')
+            quoted = !quoted;
+        else if (info[i] == ',' && !quoted)
+            return trimSpacesAndTabs(info.substr(i + 1));
+    }
+    if (!quoted)
+        return {};
+    const size_t comma = info.rfind(',');
+    return comma == Bytes::npos ? Bytes() : trimSpacesAndTabs(info.substr(comma + 1));
+}
+
+bool isLowerAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// True when QUrl writes the line back unchanged in its encoded form, so that the
+// line itself can serve as the id: a lower-case "http://" or "https://", a
+// lower-case host name whose labels are letters, digits and inner hyphens and whose
+// last label starts with a letter (so never an IP address or an IDN), an optional
+// port without a leading zero, then only characters that need no encoding, no
+// percent sign and at most one "#". Anything else takes the general path.
+// `hostEnd` is set to where the host name ends.
+bool isPlainEncodedURL(Bytes line, size_t &hostStart, size_t &hostEnd)
+{
+    const size_t n = line.size();
+    size_t i = 0;
+    if (startsWith(line, "http://"))
+        i = 7;
+    else if (startsWith(line, "https://"))
+        i = 8;
+    else
+        return false;
+    hostStart = i;
+
+    size_t labelStart = i;
+    for (; i < n; ++i) {
+        const char c = line[i];
+        if (isLowerAlnum(c) || c == '-')
+            continue;
+        if (c != '.')
+            break;
+        if (i == labelStart || line[labelStart] == '-' || line[i - 1] == '-')
+            return false;
+        if (startsWith(line.substr(labelStart, i - labelStart), "xn--"))
+            return false;
+        labelStart = i + 1;
+    }
+    if (i == labelStart || line[i - 1] == '-' || !(line[labelStart] >= 'a' && line[labelStart] <= 'z')
+        || startsWith(line.substr(labelStart, i - labelStart), "xn--"))
+        return false;
+    hostEnd = i;
+
+    if (i < n && line[i] == ':') {
+        const size_t portStart = ++i;
+        int port = 0;
+        for (; i < n && line[i] >= '0' && line[i] <= '9'; ++i) {
+            port = port * 10 + (line[i] - '0');
+            if (port > 65535)
+                return false;
+        }
+        if (i == portStart || line[portStart] == '0')
+            return false;
+    }
+    if (i < n && line[i] != '/' && line[i] != '?' && line[i] != '#')
+        return false;
+
+    static constexpr Bytes allowed("-._~!$&'()*+,;=:@/?");
+    bool fragment = false;
+    for (; i < n; ++i) {
+        const char c = line[i];
+        if (isLowerAlnum(c) || (c >= 'A' && c <= 'Z'))
+            continue;
+        if (c == '#' && !fragment) {
+            fragment = true;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) >= 128 || allowed.find(c) == Bytes::npos)
+            return false;
+    }
+    return true;
+}
+
+// The name of an address that no info line named: the last path component
+// without its extension, else the host, else "IPTV".
+QString nameFromPathAndHost(QStringView path, const QString &host)
+{
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    QStringView last = path.sliced(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    if (dot > 0)
+        last = last.first(dot);
+    if (!last.isEmpty())
+        return last.toString();
+    if (!host.isEmpty())
+        return host;
+    return QStringLiteral("IPTV");
+}
+
+// The same for a plain address (see isPlainEncodedURL), read from its text: its
+// path has no escapes, so the text is the decoded path.
+QString nameFromPlainURL(Bytes line, size_t hostStart, size_t hostEnd)
+{
+    size_t pathEnd = line.size();
+    for (size_t i = hostEnd; i < line.size(); ++i) {
+        if (line[i] == '?' || line[i] == '#') {
+            pathEnd = i;
+            break;
+        }
+    }
+    const size_t slash = line.find('/', hostEnd);
+    const QString path = slash < pathEnd ? toQString(line.substr(slash, pathEnd - slash)) : QString();
+    return nameFromPathAndHost(path, toQString(line.substr(hostStart, hostEnd - hostStart)));
+}
+
+// Texts that repeat across a playlist (groups, countries, logos, header values)
+// are made once per thread and shared by the entries: a table of recent texts,
+// one per slot of their hash, so that a lookup allocates nothing and a text that
+// does not repeat costs one comparison.
+template <typename Value, size_t kSlots = 256> class RecentCache
+{
+public:
+    // The value kept for `key`, or made by make(key) in place of the slot's last.
+    template <typename Make> const Value &get(Bytes key, Make &&make)
+    {
+        Slot &slot = m_slots[std::hash<Bytes> {}(key) & (kSlots - 1)];
+        if (!slot.used || Bytes(slot.key) != key) {
+            slot.key.assign(key);
+            slot.value = make(key);
+            slot.used = true;
+        }
+        return slot.value;
+    }
+
+private:
+    struct Slot
+    {
+        bool used = false;
+        std::string key;
+        Value value;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
+struct BuildCaches
+{
+    RecentCache<QString> groups;
+    RecentCache<QString> countries;
+    RecentCache<QString, 1024> logos; // many, and repeats further apart
+    RecentCache<QMap<QString, QString>> headerMaps;
+    std::string headerKey;
+
+    template <size_t kSlots> const QString &text(RecentCache<QString, kSlots> &cache, Bytes value)
+    {
+        return cache.get(value, [](Bytes key) { return toQString(key); });
+    }
+    const QString &country(Bytes value)
+    {
+        return countries.get(value, [](Bytes key) { return toQString(key).toUpper(); });
+    }
+    const QMap<QString, QString> &headers(Bytes agent, Bytes referer)
+    {
+        headerKey.assign(agent);
+        headerKey.push_back('\n');
+        headerKey.append(referer);
+        return headerMaps.get(headerKey, [&](Bytes) {
+            QMap<QString, QString> map;
+            if (!agent.empty())
+                map.insert(QStringLiteral("User-Agent"), toQString(agent));
+            if (!referer.empty())
+                map.insert(QStringLiteral("Referer"), toQString(referer));
+            return map;
+        });
+    }
+};
+
+// Fills `entry` from a candidate stream line and what is pending for it; false
+// when the line is not an address of an allowed scheme.
+bool buildEntry(Bytes line, const Pending &pending, IPTVChannelEntry &entry, BuildCaches &caches)
+{
+    size_t hostStart = 0;
+    size_t hostEnd = 0;
+    std::optional<QUrl> url;
+    if (isPlainEncodedURL(line, hostStart, hostEnd)) {
+        entry.id = QString::fromLatin1(line.data(), qsizetype(line.size()));
+    } else {
+        url.emplace(toQString(line), QUrl::TolerantMode);
+        if (!url->isValid())
+            return false;
+        const QString scheme = url->scheme(); // QUrl keeps schemes in lower case
+        if (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https"))
+            return false;
+        entry.id = url->toString(QUrl::FullyEncoded);
+    }
+
+    Bytes values[attributeCount] = {};
+    if (pending.hasInfo) {
+        scanAttributes(pending.info, kAttributeKeys, attributeCount, values);
+        const Bytes display = displayName(pending.info);
+        const Bytes name = display.empty() ? values[tvgName] : display;
+        if (!name.empty())
+            entry.name = toQString(name);
+    }
+    if (entry.name.isEmpty()) {
+        entry.name = url ? nameFromPathAndHost(url->path(QUrl::FullyDecoded), url->host(QUrl::FullyDecoded))
+                         : nameFromPlainURL(line, hostStart, hostEnd);
+    }
+    if (!values[groupTitle].empty())
+        entry.groupTitle = caches.text(caches.groups, values[groupTitle]);
+    if (!values[tvgLogo].empty())
+        entry.logoURLString = caches.text(caches.logos, values[tvgLogo]);
+    entry.tvgID = toOptional(values[tvgID]);
+    if (!values[tvgCountry].empty())
+        entry.countryCode = caches.country(values[tvgCountry]);
+
+    // An option line wins over the info line; the "http-" spelling over the plain one.
+    const auto header = [](Bytes option, Bytes specific, Bytes plain) {
+        return !option.empty() ? option : !specific.empty() ? specific : plain;
+    };
+    const Bytes agent = header(pending.userAgent, values[httpUserAgent], values[userAgent]);
+    const Bytes referer = header(pending.referrer, values[httpReferrer], values[referrer]);
+    if (!agent.empty() || !referer.empty())
+        entry.httpHeaders = caches.headers(agent, referer);
+    return true;
+}
+
+// The second pass over one stretch: every candidate's entry, at its place.
+class StretchBuilder
+{
+public:
+    StretchBuilder(
+        const StretchScan &scan, const OwnedPending &carry, IPTVChannelEntry *entries, char *valid, size_t *hashes)
+        : m_scan(scan)
+        , m_reader(carry.view())
+        , m_entries(entries)
+        , m_valid(valid)
+        , m_hashes(hashes)
+    { }
+
+    void block(Bytes) { }
+
+    void line(Bytes raw)
+    {
+        Bytes text;
+        if (m_reader.read(raw, text) != LineKind::stream)
+            return;
+        if (startsWithAllowedScheme(text) && m_next < m_scan.candidates) {
+            const qsizetype i = m_next++;
+            m_valid[i] = buildEntry(text, m_reader.pending, m_entries[i], m_caches);
+            if (m_valid[i])
+                m_hashes[i] = qHash(m_entries[i].id, 0);
+        }
+        m_reader.pending = Pending {};
+    }
+
+    void blockEnd() { m_reader.keepPending(); }
+
+private:
+    const StretchScan &m_scan;
+    LineReader m_reader;
+    BuildCaches m_caches;
+    IPTVChannelEntry *m_entries;
+    char *m_valid;
+    size_t *m_hashes;
+    qsizetype m_next = 0;
+};
+
+// Stream lines per thread below which a playlist is read on the calling thread,
+// and the bytes that make about that many.
+constexpr qint64 kBytesPerWorker = qint64(4096) * 64;
+
+TVM3UParseResult parseSource(const Source &source, int threads)
+{
+    const qint64 size = source.size();
+    // An explicit thread count is taken as it is, however small the text (tests
+    // rely on that); otherwise small texts stay on the calling thread.
+    const int workers
+        = threads > 0 ? threads : int(std::clamp<qint64>(size / kBytesPerWorker, 1, TVParseWorkers::threadCount(0)));
+
+    // Stretches of whole lines, cut just after a line feed.
+    std::vector<StretchScan> scans(static_cast<size_t>(workers));
+    qint64 from = 0;
+    for (int i = 0; i < workers; ++i) {
+        qint64 to = size;
+        if (i + 1 < workers) {
+            const qint64 aim = std::max(from, size * (i + 1) / workers);
+            to = aim > 0 ? lineEndAfter(source, aim - 1) : 0;
+        }
+        scans[size_t(i)].begin = from;
+        scans[size_t(i)].end = to;
+        from = to;
+    }
+    TVParseWorkers::run(workers, [&](int part) { scanStretch(source, scans[size_t(part)]); });
+
+    TVM3UParseResult result;
+    bool isHLS = false;
+    for (const StretchScan &scan : scans) {
+        isHLS = isHLS || scan.isHLS;
+        result.linesWithInvalidUTF8 += scan.linesWithInvalidUTF8;
+    }
+    if (isHLS)
+        return result; // an HLS media or master playlist is one stream, not a channel list
+
+    // What is pending at the start of each stretch, and where its entries go.
+    std::vector<OwnedPending> carries(scans.size());
+    std::vector<qsizetype> firsts(scans.size());
+    qsizetype count = 0;
+    OwnedPending carry;
+    for (size_t i = 0; i < scans.size(); ++i) {
+        carries[i] = carry;
+        firsts[i] = count;
+        count += scans[i].candidates;
+        if (scans[i].sawStream) {
+            carry = scans[i].tail;
+        } else {
+            carry.combine(scans[i].prefix);
+        }
+    }
+
+    // The list's storage is made here and its entries constructed by the threads
+    // that fill them, each its own part: first touching that much fresh memory
+    // costs about as much as filling it, and the threads share that out.
+    QArrayDataPointer<IPTVChannelEntry> storage(QTypedArrayData<IPTVChannelEntry>::allocate(count));
+    if (count > 0 && !storage.data())
+        qBadAlloc();
+    std::vector<size_t> hashes(static_cast<size_t>(count));
+    std::vector<char> valid(static_cast<size_t>(count));
+    IPTVChannelEntry *const built = storage.data();
+    TVParseWorkers::run(workers, [&](int part) {
+        const size_t i = size_t(part);
+        IPTVChannelEntry *const first = built + firsts[i];
+        std::uninitialized_default_construct_n(first, scans[i].candidates);
+        StretchBuilder builder(scans[i], carries[i], first, valid.data() + firsts[i], hashes.data() + firsts[i]);
+        readLines(source, scans[i].begin, scans[i].end, builder);
+    });
+    storage.size = count;
+    result.entries = QList<IPTVChannelEntry>(std::move(storage));
+    QList<IPTVChannelEntry> &entries = result.entries;
+
+    // Keep the first entry of every address, in order.
+    const size_t tableSize = std::bit_ceil(size_t(std::max<qsizetype>(count, 1)) * 2);
+    std::vector<qsizetype> table(tableSize, -1);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!valid[size_t(i)])
+            continue;
+        size_t slot = hashes[size_t(i)] & (tableSize - 1);
+        bool repeat = false;
+        while (table[slot] >= 0) {
+            const qsizetype other = table[slot];
+            if (hashes[size_t(other)] == hashes[size_t(i)] && built[other].id == built[i].id) {
+                repeat = true;
+                break;
+            }
+            slot = (slot + 1) & (tableSize - 1);
+        }
+        if (repeat)
+            continue;
+        if (kept != i) {
+            built[kept] = std::move(built[i]);
+            hashes[size_t(kept)] = hashes[size_t(i)];
+        }
+        table[slot] = kept;
+        ++kept;
+    }
+    entries.resize(kept);
+    return result;
+}
+
+} // namespace
+
+const QSet<QString> &allowedSchemes()
+{
+    static const QSet<QString> schemes { QStringLiteral("http"), QStringLiteral("https") };
+    return schemes;
+}
+
+std::optional<QString> extractAttribute(QStringView key, QStringView line)
+{
+    const QByteArray lowerKey = key.toString().toLower().toUtf8();
+    const QByteArray bytes = line.toUtf8();
+    const Bytes keys[1] = { Bytes(lowerKey.constData(), size_t(lowerKey.size())) };
+    Bytes value;
+    scanAttributes(Bytes(bytes.constData(), size_t(bytes.size())), keys, 1, &value);
+    return toOptional(value);
+}
+
+QList<IPTVChannelEntry> parse(const QString &text, int threads)
+{
+    const QByteArray bytes = text.toUtf8();
+    return parseUTF8(bytes, threads).entries;
+}
+
+TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
+{
+    const TVMemoryBytes source(Bytes(bytes.data(), size_t(bytes.size())));
+    return parseSource(source, threads);
+}
+
+TVM3UParseResult parseFile(const QString &path, int threads)
+{
+    const TVFileBytes source(path);
+    if (!source.isOpen())
+        return {};
+    return parseSource(source, threads);
+}
+
+TVDecodedText decodeUTF8(QByteArrayView bytes)
+{
+    TVDecodedText decoded;
+    decoded.text = QString::fromUtf8(bytes);
+    forEachLine(Bytes(bytes.data(), size_t(bytes.size())), [&](Bytes line) {
+        if (!isValidUTF8(line))
+            ++decoded.linesWithInvalidUTF8;
+    });
+    return decoded;
+}
+
+} // namespace TVM3UParser

@@ -1,0 +1,185 @@
+#pragma once
+// The decoding rules of the world catalog records, written once for every JSON
+// reader that offers NimbJson::Reader's interface (required / optional / value,
+// ok, error, fail) plus the few extras of JsonReaderTraits below. The Qt reader
+// (QJsonObject) and the catalog document reader (a parsed tape, straight into the
+// records) both decode through these functions, so a record comes out the same
+// whichever read it, and a wrong type fails it the same way.
+//
+// Read order matters: a reader keeps the first error it met, so every function
+// reads its keys in one fixed order.
+
+#include "NimbJson.h"
+#include "WorldIPTVChannel.h"
+#include "WorldIPTVCountry.h"
+
+#include <QString>
+
+#include <optional>
+
+// What a reader offers beyond NimbJson::Reader's interface:
+//   using Array;                                  the array value type
+//   static qsizetype size(const Array &);
+//   static bool forEachObject(const Array &, F);  calls F(index, Reader *) per element, with
+//                                                 nullptr for an element that is not an object;
+//                                                 stops (false) when F returns false
+//   static bool forEachInteger(const Array &, F); calls F(std::optional<qint64>) per element
+//                                                 with NimbJson's integer rule; stops as above
+//   static std::optional<QString> stringIfString(Reader &, const QString &key);
+//                                                 the value when it is a string, else nothing
+template <typename Reader> struct JsonReaderTraits;
+
+template <> struct JsonReaderTraits<NimbJson::Reader>
+{
+    using Array = QJsonArray;
+    static qsizetype size(const QJsonArray &array) { return array.size(); }
+
+    template <typename F> static bool forEachObject(const QJsonArray &array, F &&f)
+    {
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const QJsonValue value = array.at(i);
+            if (!value.isObject()) {
+                if (!f(i, static_cast<NimbJson::Reader *>(nullptr)))
+                    return false;
+                continue;
+            }
+            NimbJson::Reader element(value.toObject());
+            if (!f(i, &element))
+                return false;
+        }
+        return true;
+    }
+
+    template <typename F> static bool forEachInteger(const QJsonArray &array, F &&f)
+    {
+        for (const QJsonValue &value : array) {
+            if (!f(NimbJson::Value<qint64>::read(value)))
+                return false;
+        }
+        return true;
+    }
+
+    static std::optional<QString> stringIfString(NimbJson::Reader &reader, const QString &key)
+    {
+        const QJsonValue value = reader.object().value(key);
+        return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    }
+};
+
+namespace WorldIPTVRecordReading {
+
+inline void setError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+template <typename Reader> std::optional<WorldIPTVStream> stream(Reader &r, QString *error)
+{
+    WorldIPTVStream s;
+    auto url = r.template required<QString>(QStringLiteral("url"));
+    s.quality = r.template optional<QString>(QStringLiteral("quality"));
+    s.userAgent = r.template optional<QString>(QStringLiteral("userAgent"));
+    s.referrer = r.template optional<QString>(QStringLiteral("referrer"));
+    s.isGeoBlocked = r.template value<bool>(QStringLiteral("isGeoBlocked"), false);
+    s.isNot247 = r.template value<bool>(QStringLiteral("isNot247"), false);
+    s.sourceSlug = r.template optional<QString>(QStringLiteral("sourceSlug"));
+    s.healthStatus = r.template optional<QString>(QStringLiteral("healthStatus"));
+    if (!r.ok()) {
+        setError(error, r.error());
+        return std::nullopt;
+    }
+    s.url = std::move(*url);
+    return s;
+}
+
+template <typename Reader> std::optional<WorldIPTVChannel> channel(Reader &r, QString *error)
+{
+    using Traits = JsonReaderTraits<Reader>;
+    auto id = r.template required<QString>(QStringLiteral("id"));
+    auto name = r.template required<QString>(QStringLiteral("name"));
+    const QStringList altNames = r.template value<QStringList>(QStringLiteral("altNames"), {});
+    const QString countryCode = r.template value<QString>(QStringLiteral("countryCode"), QStringLiteral("INT"));
+    const QStringList categories =
+        r.template value<QStringList>(QStringLiteral("categories"), {QStringLiteral("general")});
+    const auto network = r.template optional<QString>(QStringLiteral("network"));
+    const auto logo = r.template optional<QString>(QStringLiteral("logoURLString"));
+    const typename Traits::Array streamArray =
+        r.template value<typename Traits::Array>(QStringLiteral("streams"), typename Traits::Array());
+    const auto youtube = r.template optional<QString>(QStringLiteral("youtubeLiveQuery"));
+    const auto web = r.template optional<QString>(QStringLiteral("officialWebURLString"));
+    const auto health = r.template optional<QString>(QStringLiteral("healthStatus"));
+    const bool featured = r.template value<bool>(QStringLiteral("isFeatured"), false);
+    const auto score = r.template optional<qint64>(QStringLiteral("popularityScore"));
+    const auto stars = r.template optional<qint64>(QStringLiteral("popularityStars"));
+    if (!r.ok()) {
+        setError(error, r.error());
+        return std::nullopt;
+    }
+
+    QList<WorldIPTVStream> streams;
+    streams.reserve(Traits::size(streamArray));
+    const bool streamsRead = Traits::forEachObject(streamArray, [&](qsizetype i, Reader *object) {
+        if (!object) {
+            setError(error, QStringLiteral("key 'streams'[%1]: expected object").arg(i));
+            return false;
+        }
+        QString streamError;
+        auto s = stream(*object, &streamError);
+        if (!s) {
+            setError(error, QStringLiteral("key 'streams'[%1]: %2").arg(i).arg(streamError));
+            return false;
+        }
+        streams.append(std::move(*s));
+        return true;
+    });
+    if (!streamsRead)
+        return std::nullopt;
+
+    return WorldIPTVChannel::make(*id, *name, altNames, countryCode, categories, network, logo, streams, youtube,
+                                  web, health, featured, score, stars);
+}
+
+template <typename Reader> std::optional<WorldIPTVCountry> country(Reader &r, QString *error)
+{
+    auto code = r.template required<QString>(QStringLiteral("code"));
+    auto name = r.template required<QString>(QStringLiteral("name"));
+    auto flag = r.template required<QString>(QStringLiteral("flag"));
+    auto languages = r.template required<QStringList>(QStringLiteral("languages"));
+    auto count = r.template required<qint64>(QStringLiteral("channelCount"));
+    if (!r.ok()) {
+        setError(error, r.error());
+        return std::nullopt;
+    }
+    return WorldIPTVCountry{std::move(*code), std::move(*name), std::move(*flag), std::move(*languages), *count};
+}
+
+template <typename Reader> std::optional<WorldIPTVCategory> category(Reader &r, QString *error)
+{
+    auto id = r.template required<QString>(QStringLiteral("id"));
+    auto name = r.template required<QString>(QStringLiteral("name"));
+    auto count = r.template required<qint64>(QStringLiteral("channelCount"));
+    if (!r.ok()) {
+        setError(error, r.error());
+        return std::nullopt;
+    }
+    return WorldIPTVCategory{std::move(*id), std::move(*name), *count};
+}
+
+template <typename Reader> std::optional<WorldIPTVSourceSummary> sourceSummary(Reader &r, QString *error)
+{
+    auto slug = r.template required<QString>(QStringLiteral("slug"));
+    auto name = r.template required<QString>(QStringLiteral("name"));
+    auto kind = r.template required<QString>(QStringLiteral("kind"));
+    auto channels = r.template required<qint64>(QStringLiteral("channelCount"));
+    auto streams = r.template required<qint64>(QStringLiteral("streamCount"));
+    auto synced = r.template optional<QString>(QStringLiteral("lastSyncedAt"));
+    if (!r.ok()) {
+        setError(error, r.error());
+        return std::nullopt;
+    }
+    return WorldIPTVSourceSummary{std::move(*slug), std::move(*name), std::move(*kind), *channels, *streams,
+                                  std::move(synced)};
+}
+
+} // namespace WorldIPTVRecordReading

@@ -1,6 +1,7 @@
 #include "NimbTVViews.h"
 
 #include "NimbEmblemImageProvider.h"
+#include "TVThumbnailImageProvider.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -25,6 +26,8 @@ void registerTypes(QQmlEngine *engine)
     // The engine owns the provider.
     if (!engine->imageProvider(QStringLiteral("emblem")))
         engine->addImageProvider(QStringLiteral("emblem"), new NimbEmblemImageProvider);
+    if (!engine->imageProvider(QStringLiteral("thumbnail")))
+        engine->addImageProvider(QStringLiteral("thumbnail"), new TVThumbnailImageProvider);
 }
 
 QUrl rootUrl()

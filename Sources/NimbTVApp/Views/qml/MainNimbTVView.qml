@@ -21,7 +21,8 @@ Item {
     signal pictureInPictureRestoreRequested()
 
     // --- seams for later pieces (null = not built; nothing shows) ---
-    property Component sidebarComponent: null
+    // The sidebar (built in; a host may replace it or leave it out with null).
+    property Component sidebarComponent: Component { TVSidebarView { view: root } }
     property Component worldAtlasComponent: null
     property Component guideComponent: null
     property Component quickJumpComponent: null

@@ -31,10 +31,19 @@ Item {
                     ? "image://thumbnail/" + encodeURIComponent(thumb.urlString) : ""
         }
         NimbSymbol {
+            id: fallback
             visible: !thumb.hasImage
             anchors.centerIn: parent
             name: thumb.fallbackSymbol
             size: Math.min(thumb.width, thumb.height) * 0.55
+            color: thumb.accent
+        }
+        // A symbol without a drawing here shows the television instead.
+        NimbSymbol {
+            visible: !thumb.hasImage && fallback.pathData === ""
+            anchors.centerIn: parent
+            name: "tv.fill"
+            size: fallback.size
             color: thumb.accent
         }
     }

@@ -3,7 +3,7 @@
 import QtQuick
 
 Item {
-    id: stars
+    id: view
     property int stars: 1
     property real size: 10
     property bool showPill: false
@@ -11,7 +11,7 @@ Item {
     property color gold: Qt.rgba(1, 194 / 255, 0.2, 1)
 
     readonly property int shown: Math.max(1, Math.min(5, stars))
-    readonly property real hPad: showPill ? 5 : 0
+    readonly property real hPad: view.showPill ? 5 : 0
     readonly property real vPad: showPill ? 1.5 : 0
 
     implicitWidth: row.implicitWidth + 2 * hPad
@@ -19,37 +19,37 @@ Item {
     Accessible.name: shown + " / 5"
 
     Rectangle {
-        visible: stars.showPill
+        visible: view.showPill
         anchors.fill: parent
         radius: height / 2
-        color: Qt.rgba(stars.gold.r, stars.gold.g, stars.gold.b, 0.13)
+        color: Qt.rgba(view.gold.r, view.gold.g, view.gold.b, 0.13)
     }
     Row {
         id: row
-        x: stars.hPad
-        y: stars.vPad
+        x: view.hPad
+        y: view.vPad
         spacing: 1.5
         Repeater {
             model: 5
             Text {
                 required property int index
                 objectName: "popularityStar"
-                text: index < stars.shown ? "★" : "☆"
-                font.pixelSize: Math.round(stars.size)
+                text: index < view.shown ? "★" : "☆"
+                font.pixelSize: Math.round(view.size)
                 font.bold: true
-                color: index < stars.shown ? stars.gold : Qt.rgba(1, 1, 1, 0.24)
+                color: index < view.shown ? view.gold : Qt.rgba(1, 1, 1, 0.24)
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
         Text {
             objectName: "popularityNumber"
-            visible: stars.showNumeric
+            visible: view.showNumeric
             leftPadding: 2
-            text: stars.shown + "/5"
-            font.pixelSize: Math.round(Math.max(stars.size - 1, 8.5))
+            text: view.shown + "/5"
+            font.pixelSize: Math.round(Math.max(view.size - 1, 8.5))
             font.weight: Font.Black
             font.family: "monospace"
-            color: Qt.rgba(stars.gold.r, stars.gold.g, stars.gold.b, 0.92)
+            color: Qt.rgba(view.gold.r, view.gold.g, view.gold.b, 0.92)
             anchors.verticalCenter: parent.verticalCenter
         }
     }

@@ -1,7 +1,8 @@
 # One line per test target: nimb_add_test(tst_name SOURCES a.cpp LIBS NimbKit LABELS kit)
 # Every test runs with HOME and XDG folders in a temporary place (see Tests/Support).
+# ASAN_EXTRA adds options to the sanitized run of that one test (":name=value").
 function(nimb_add_test name)
-    cmake_parse_arguments(T "GUI;XVFB" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "GUI;XVFB" "TIMEOUT;ASAN_EXTRA" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     # No precompiled header here: a test is one or two files, so a header of its
     # own would cost more than it saves (and take tens of MiB of disk per test),
@@ -28,7 +29,7 @@ function(nimb_add_test name)
     endif()
     if(NIMB_SANITIZE)
         list(APPEND env
-            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1${T_ASAN_EXTRA}"
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/Tests/Support/lsan.supp:print_suppressions=0"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()

@@ -1,6 +1,6 @@
 #include "NimbCancellation.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <QTimer>
 
@@ -70,6 +70,9 @@ QCoro::Task<void> nimbSleep(std::chrono::milliseconds duration, NimbCancelHandle
     nimbCheckCancelled(cancel);
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; callers wait out intervals a
+    // server asked for (a device sign-in's polls), so the wait is never short.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(duration);
     QTimer *target = &timer;
     // A cancel from any thread ends the wait through the timer's own thread; the
@@ -78,6 +81,6 @@ QCoro::Task<void> nimbSleep(std::chrono::milliseconds duration, NimbCancelHandle
         QMetaObject::invokeMethod(target, [target] { target->start(0); }, Qt::QueuedConnection);
     });
     timer.start();
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer;
     nimbCheckCancelled(cancel);
 }

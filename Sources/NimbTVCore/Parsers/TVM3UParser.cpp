@@ -15,6 +15,7 @@
 #include "TVUtf8.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <deque>
@@ -496,8 +497,12 @@ void scanAttributes(Bytes line, const Bytes *keys, int keyCount, Bytes *values)
         const size_t close = size_t(static_cast<const char *>(closing) - chars);
         if (close > eq + 2) { // empty quotes never match
             const Bytes value = line.substr(eq + 2, close - eq - 2);
+            // The key's last letter against the one before "=" first: most keys differ there.
+            const char before = eq > 0 && chars[eq - 1] >= 'A' && chars[eq - 1] <= 'Z' ? char(chars[eq - 1] + 32)
+                : eq > 0                                                             ? chars[eq - 1]
+                                                                                     : '\0';
             for (int k = 0; k < keyCount; ++k) {
-                if (found[k] || eq < keys[k].size())
+                if (found[k] || eq < keys[k].size() || (!keys[k].empty() && keys[k].back() != before))
                     continue;
                 if (equalsAsciiNoCase(line.substr(eq - keys[k].size(), keys[k].size()), keys[k])) {
                     found[k] = true;
@@ -515,12 +520,23 @@ void scanAttributes(Bytes line, const Bytes *keys, int keyCount, Bytes *values)
 // A line whose quotes do not pair up falls back to the text after its last comma.
 Bytes displayName(Bytes info)
 {
+    // Jumps from quote to quote: outside quotes the first comma ends the search
+    // unless a quote comes before it; inside, only the closing quote matters.
+    const char *const chars = info.data();
+    const size_t size = info.size();
     bool quoted = false;
-    for (size_t i = 0; i < info.size(); ++i) {
-        if (info[i] == '"')
-            quoted = !quoted;
-        else if (info[i] == ',' && !quoted)
-            return trimSpacesAndTabs(info.substr(i + 1));
+    size_t at = 0;
+    while (at < size) {
+        const void *quote = std::memchr(chars + at, '"', size - at);
+        const size_t quoteAt = quote ? size_t(static_cast<const char *>(quote) - chars) : size;
+        if (!quoted) {
+            if (const void *comma = std::memchr(chars + at, ',', quoteAt - at))
+                return trimSpacesAndTabs(info.substr(size_t(static_cast<const char *>(comma) - chars) + 1));
+        }
+        if (!quote)
+            break;
+        quoted = !quoted;
+        at = quoteAt + 1;
     }
     if (!quoted)
         return {};
@@ -584,18 +600,27 @@ bool isPlainEncodedURL(Bytes line, size_t &hostStart, size_t &hostEnd)
     if (i < n && line[i] != '/' && line[i] != '?' && line[i] != '#')
         return false;
 
-    static constexpr Bytes allowed("-._~!$&'()*+,;=:@/?");
+    // The characters that need no encoding: letters, digits and "-._~!$&'()*+,;=:@/?".
+    static constexpr auto plain = [] {
+        std::array<bool, 256> table {};
+        for (int c = 'a'; c <= 'z'; ++c)
+            table[size_t(c)] = table[size_t(c - 32)] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            table[size_t(c)] = true;
+        for (const char c : std::string_view("-._~!$&'()*+,;=:@/?"))
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
     bool fragment = false;
     for (; i < n; ++i) {
-        const char c = line[i];
-        if (isLowerAlnum(c) || (c >= 'A' && c <= 'Z'))
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (plain[c])
             continue;
         if (c == '#' && !fragment) {
             fragment = true;
             continue;
         }
-        if (static_cast<unsigned char>(c) >= 128 || allowed.find(c) == Bytes::npos)
-            return false;
+        return false;
     }
     return true;
 }

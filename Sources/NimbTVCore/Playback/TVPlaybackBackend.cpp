@@ -159,7 +159,7 @@ TVPlaybackBackend::TVPlaybackBackend(GstElement *videoSink, GstElement *audioSin
 TVPlaybackBackend::~TVPlaybackBackend()
 {
     if (m_pipeline) {
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        stopPipeline();
         GstBus *bus = gst_element_get_bus(m_pipeline);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
@@ -217,10 +217,28 @@ quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &h
     return m_item;
 }
 
+void TVPlaybackBackend::stopPipeline()
+{
+    // The source goes first. Its streaming thread can be inside the type-found
+    // callback of the source bin, waiting for a lock that bin holds while a
+    // pipeline-wide state change deactivates its pads, which in turn waits for
+    // that same thread: stopping a channel just as its type was found froze
+    // the whole window. With nothing else holding the bins' locks, stopping
+    // the source alone lets that callback finish.
+    GstElement *source = nullptr;
+    if (hasProperty(G_OBJECT(m_pipeline), "source"))
+        g_object_get(m_pipeline, "source", &source, nullptr);
+    if (source) {
+        gst_element_set_state(source, GST_STATE_NULL);
+        gst_object_unref(source);
+    }
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+}
+
 void TVPlaybackBackend::clear()
 {
     if (m_pipeline)
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        stopPipeline();
     // Messages of the old item that are still queued carry its serial and are dropped.
     m_busItem.store(0);
     m_item = 0;

@@ -122,6 +122,7 @@ signals:
 private:
     struct BusEvent;
     static int onSyncMessage(GstBus *bus, GstMessage *message, void *self);
+    void stopPipeline();
     static void onSourceSetup(GstElement *playbin, GstElement *source, void *self);
     static void onElementSetup(GstElement *playbin, GstElement *element, void *self);
     void handleBusEvent(const BusEvent &event);

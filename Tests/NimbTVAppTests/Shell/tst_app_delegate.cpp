@@ -10,6 +10,7 @@
 #include "TVProfileStore.h"
 #include "TVRecorderService.h"
 
+#include <memory>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -272,7 +273,8 @@ private slots:
         QFETCH(bool, endless);
         QFETCH(QStringList, names);
         QFETCH(bool, stream);
-        NimbLoopbackHttpServer server;
+        auto serverOwner = std::make_unique<NimbLoopbackHttpServer>();
+        NimbLoopbackHttpServer &server = *serverOwner;
         QVERIFY(server.listen());
         NimbLoopbackHttpServer::Response response = NimbLoopbackHttpServer::Response::ok(body, contentType);
         if (endless)
@@ -293,6 +295,9 @@ private slots:
         QCOMPARE(first.queryOrURL == address.toString(), stream);
         QCOMPARE(vm->activeChannelID(), std::optional<QUuid>(first.id)); // and tuned
         QTRY_VERIFY_WITH_TIMEOUT(!vm->isRefreshingGuide(), 10000);
+        // The source goes first, as a station that drops off the air: the player
+        // then ends on an error instead of waiting on bytes that never come.
+        serverOwner.reset();
     }
 
     void packAsksBeforeMerging()

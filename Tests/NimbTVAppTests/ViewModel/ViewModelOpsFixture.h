@@ -69,6 +69,33 @@ public:
         : SeededFolder(seed), NimbViewModelServices(libraryFile, SeededFolder::dir.path(), options)
     {
         makeViewModel();
+        // Every toast shown, in order: a tuned channel that fails soon after an
+        // import replaces the import's toast, so a test asks whether its toast
+        // was shown rather than whether it is still on screen.
+        QObject::connect(vm.get(), &NimbTVViewModel::toastMessageChanged, vm.get(), [this] {
+            if (const std::optional<QString> message = vm->toastMessage())
+                shownToasts.append({*message, vm->toastIsError()});
+        });
+        QObject::connect(vm.get(), &NimbTVViewModel::toastIsErrorChanged, vm.get(), [this] {
+            if (!shownToasts.isEmpty())
+                shownToasts.last().isError = vm->toastIsError();
+        });
+    }
+
+    struct ShownToast
+    {
+        QString message;
+        bool isError = false;
+    };
+    QList<ShownToast> shownToasts;
+
+    // Whether this message was shown as a toast, and if so whether as an error.
+    std::optional<bool> toastShown(const QString &message) const
+    {
+        for (const ShownToast &toast : shownToasts)
+            if (toast.message == message)
+                return toast.isError;
+        return std::nullopt;
     }
 
     // The library as the file on disk holds it after every pending save.

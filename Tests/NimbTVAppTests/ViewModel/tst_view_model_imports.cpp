@@ -397,8 +397,7 @@ void TestViewModelImports::importFromServerThenFileAddsNothingNew()
     fx.vm->importM3UFromURLString(u"  "_s + server.url(u"/list.m3u"_s).toString() + u"\n"_s);
     QVERIFY(fx.vm->isRefreshingGuide());
     QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
-    QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Imported 3 live IPTV channels."_s));
-    QVERIFY(!fx.vm->toastIsError());
+    QCOMPARE(fx.toastShown(u"Imported 3 live IPTV channels."_s), std::optional<bool>(false));
     QCOMPARE(ops::names(fx.channels()), (QStringList{u"One"_s, u"Two"_s, u"Three"_s}));
     QCOMPARE(ops::names(fx.savedChannels()), (QStringList{u"One"_s, u"Two"_s, u"Three"_s}));
     QCOMPARE(fx.savedChannels().at(2).channelNumber, 3);
@@ -549,8 +548,7 @@ void TestViewModelImports::damagedUTF8IsImportedAndCounted()
         fx.vm->importM3UFromURLString(server.url(u"/list.m3u"_s).toString());
         QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
     }
-    QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(toast));
-    QVERIFY(!fx.vm->toastIsError());
+    QCOMPARE(fx.toastShown(toast), std::optional<bool>(false));
     const QStringList names = ops::names(fx.savedChannels());
     QCOMPARE(names.size(), 3);
     QCOMPARE(names.first(), u"Caf\uFFFD One"_s);

@@ -108,9 +108,13 @@ struct Generator
         case 7: // a bare number or a syllable
             q = below(2) ? QString::number(below(100)) : pick(kSyllables);
             break;
-        default: // a word and a number
-            q = word() + u' ' + QString::number(below(30));
+        default: { // a word and a number
+            // Drawn one after the other: the operands of + may be evaluated in
+            // either order, and each compiler would then make other queries.
+            const int number = below(30);
+            q = word() + u' ' + QString::number(number);
             break;
+        }
         }
         if (below(10) == 0)
             q = u"  "_s + q + u" "_s;

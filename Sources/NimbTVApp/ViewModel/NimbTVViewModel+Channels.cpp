@@ -54,6 +54,17 @@ bool NimbTVViewModel::previousChannelChanged(const QUuid &to) const
     return !current || *current != to;
 }
 
+void NimbTVViewModel::leaveMainStageWebMode()
+{
+    setActiveWebBroadcastURL(std::nullopt);
+    setActiveWebBroadcastTitle(std::nullopt);
+    if (m_multiviewWebURLs.contains(0)) {
+        auto urls = m_multiviewWebURLs;
+        urls.remove(0);
+        setMultiviewWebURLs(urls);
+    }
+}
+
 void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programIndex, bool forceStartFromBeginning,
                                   std::optional<int> targetSlotIndex)
 {
@@ -73,13 +84,7 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
 
     setActiveWorldChannel(std::nullopt);
     setActiveWorldStreamIndex(0);
-    setActiveWebBroadcastURL(std::nullopt);
-    setActiveWebBroadcastTitle(std::nullopt);
-    if (m_multiviewWebURLs.contains(0)) {
-        auto urls = m_multiviewWebURLs;
-        urls.remove(0);
-        setMultiviewWebURLs(urls);
-    }
+    leaveMainStageWebMode();
     setIsWorldAtlasVisible(false);
 
     if (!programIndex) {

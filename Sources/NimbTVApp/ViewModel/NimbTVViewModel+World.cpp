@@ -85,14 +85,7 @@ void NimbTVViewModel::tuneWorldChannel(
         return;
     }
 
-    // Leave web mode.
-    setActiveWebBroadcastURL(std::nullopt);
-    setActiveWebBroadcastTitle(std::nullopt);
-    if (m_multiviewWebURLs.contains(0)) {
-        auto urls = m_multiviewWebURLs;
-        urls.remove(0);
-        setMultiviewWebURLs(urls);
-    }
+    leaveMainStageWebMode();
 
     const auto stream = channel.stream(streamIndex);
     const auto program = stream ? WorldIPTVConversion::toTVProgram(channel, streamIndex, m_language) : std::nullopt;
@@ -255,13 +248,8 @@ void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &req
     cancelTask(tuneTask);
     cancelTask(reconnectTask);
     reconnectTask.reset();
-    setActiveWebBroadcastURL(std::nullopt);
-    setActiveWebBroadcastTitle(std::nullopt);
-    if (m_multiviewWebURLs.contains(0)) {
-        auto urls = m_multiviewWebURLs;
-        urls.remove(0);
-        setMultiviewWebURLs(urls);
-    }
+    leaveMainStageWebMode();
+    WorldStageBefore before { m_activeWorldChannel, m_activeWorldStreamIndex, m_lastWorldChannel };
     if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id)
         setLastWorldChannel(m_activeWorldChannel);
     setActiveWorldChannel(channel);
@@ -290,17 +278,23 @@ void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &req
 
     TVTaskHandle token = makeTaskHandle();
     tuneTask = token;
-    runYouTubeLiveTune(token, channel, discovery, quality);
+    runYouTubeLiveTune(token, channel, discovery, quality, std::move(before));
 }
 
-QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(
-    TVTaskHandle token, WorldIPTVChannel channel, TVChannel discovery, TVQualityPreference quality)
+QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldIPTVChannel channel,
+    TVChannel discovery, TVQualityPreference quality, WorldStageBefore before)
 {
     QPointer<NimbTVViewModel> self(this);
     const auto gone = [&] { return !self || token->isCancelled(); };
-    const auto failed = [&](const std::exception_ptr &error) {
+    const auto giveBack = [&] {
         setIsTuning(false);
         showOSD(false);
+        setActiveWorldChannel(before.active);
+        setActiveWorldStreamIndex(before.streamIndex);
+        setLastWorldChannel(before.last);
+    };
+    const auto failed = [&](const std::exception_ptr &error) {
+        giveBack();
         showToast(discoveryFailureText(error, m_language, logger()), true);
     };
 
@@ -317,8 +311,7 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(
         co_return;
     const auto program = YouTubeDiscoveryService::bestMatchingLiveProgram(channel.name, programs);
     if (!program) {
-        setIsTuning(false);
-        showOSD(false);
+        giveBack();
         showToast(nimbText(channel.name
                           + QStringLiteral(" has no open live stream available right now (broadcaster "
                                            "CDN/geo restriction)."),

@@ -174,8 +174,6 @@ void NimbTVViewModel::applyLoadedWorldCatalog(const WorldIPTVCatalogSnapshot &sn
             countries.insert(country.code, country);
     }
     setWorldCountriesByCode(countries);
-    m_worldSearchIndex = std::make_shared<const WorldIPTVSearchIndex>(
-        snapshot.channels, countryHash(countries), m_language, QLocale());
 
     if (!didInitializeDefaultWorldCountry) {
         didInitializeDefaultWorldCountry = true;
@@ -252,19 +250,47 @@ void NimbTVViewModel::recomputeWorldFilteredChannels()
         setWorldSearchRelaxedScope(false);
         return;
     }
-    if (!m_worldSearchIndex || m_worldSearchIndex->language() != m_language
-        || m_worldSearchIndex->channels().constData() != m_worldCatalog->channels.constData())
-        m_worldSearchIndex = std::make_shared<const WorldIPTVSearchIndex>(
-            m_worldCatalog->channels, countryHash(m_worldCountriesByCode), m_language, QLocale());
     QHash<QString, TVChannelHealthStatus> overrides;
     overrides.reserve(m_worldLocalHealthOverrides.size());
     for (auto it = m_worldLocalHealthOverrides.cbegin(); it != m_worldLocalHealthOverrides.cend(); ++it)
         overrides.insert(it.key(), it.value());
-    const WorldIPTVSearchResult result
-        = WorldIPTVSearchEngine::search(*m_worldSearchIndex, m_worldFilter, m_worldFavoriteChannelIDs, overrides);
+    const std::shared_ptr<const WorldIPTVSearchIndex> index = fittingWorldSearchIndex();
+    const WorldIPTVSearchResult result = index
+        ? WorldIPTVSearchEngine::search(*index, m_worldFilter, m_worldFavoriteChannelIDs, overrides)
+        : WorldIPTVSearchEngine::search(m_worldCatalog->channels, countryHash(m_worldCountriesByCode), m_worldFilter,
+                                        m_worldFavoriteChannelIDs, overrides, m_language);
     setWorldFilteredCache(result.channels);
     setWorldSearchUsedIntuitiveFallback(result.isIntuitiveFallback);
     setWorldSearchRelaxedScope(result.relaxedScope);
+}
+
+std::shared_ptr<const WorldIPTVSearchIndex> NimbTVViewModel::fittingWorldSearchIndex()
+{
+    if (!m_worldCatalog)
+        return nullptr;
+    const QList<WorldIPTVChannel> &channels = m_worldCatalog->channels;
+    std::shared_ptr<const WorldIPTVSearchIndex> index = m_worldSearchIndexSlot.current();
+    if (index && index->language() == m_language && index->channels().constData() == channels.constData())
+        return index;
+    // A build under way for this very list and language will do; any other is
+    // superseded. (The build holds its list, so the address names it while it runs.)
+    if (!m_worldSearchIndexSlot.isBuilding() || m_worldSearchIndexBuildChannels != channels.constData()
+        || m_worldSearchIndexBuildLanguage != m_language) {
+        m_worldSearchIndexBuildChannels = channels.constData();
+        m_worldSearchIndexBuildLanguage = m_language;
+        m_worldSearchIndexSlot.rebuild(
+            [channels, countries = countryHash(m_worldCountriesByCode), language = m_language, locale = QLocale()] {
+                return WorldIPTVSearchIndex(channels, countries, language, locale);
+            });
+    }
+    return nullptr;
+}
+
+bool NimbTVViewModel::isWorldSearchIndexInPlace() const
+{
+    const std::shared_ptr<const WorldIPTVSearchIndex> index = m_worldSearchIndexSlot.current();
+    return m_worldCatalog && index && index->language() == m_language
+        && index->channels().constData() == m_worldCatalog->channels.constData();
 }
 
 void NimbTVViewModel::updateWorldFilter(const std::function<void(WorldIPTVFilterState &)> &mutation)

@@ -40,8 +40,10 @@
 #include "NimbAppLogger.h"
 #include "NimbLanguage.h"
 #include "ScheduledDVRRule.h"
+#include "SearchIndexSlot.h"
 #include "TVAtomicFile.h"
 #include "TVAudioProcessor.h"
+#include "TVBroadcastSourceResolver.h"
 #include "TVCatchUpDigest.h"
 #include "TVChannel.h"
 #include "TVComfortSettings.h"
@@ -757,6 +759,15 @@ public:
     // Re-tunes the playing world channel on another of its streams, with a toast;
     // nothing without a world channel or for an index outside its streams.
     Q_INVOKABLE void switchActiveWorldStreamMirror(int streamIndex);
+    // Broadcast sources of the main stage (+BroadcastSources.cpp): worked out on every read.
+    QList<TVBroadcastSourceOption> activeBroadcastSources() const;
+    std::optional<QString> activeBroadcastSourceID() const;
+    QString activeBroadcastSourceBadge() const;
+    Q_INVOKABLE void cycleToNextBroadcastSource();
+    void switchActiveBroadcastSource(const TVBroadcastSourceOption &option);
+    Q_INVOKABLE void switchActiveBroadcastSourceID(const QString &id);
+    // The name of what the main stage shows: its world channel, its profile channel, its web page.
+    QString stageDisplayName() const;
     // The catalog twin of a profile channel: guide id, then stream address, then
     // name key (within the channel's country when it has one).
     std::optional<WorldIPTVChannel> linkedWorldChannel(const TVChannel &channel) const;
@@ -785,6 +796,10 @@ public:
 
     // ---- World filters, default country and popularity (+WorldCatalog.cpp) ----
     void recomputeWorldFilteredChannels();
+    // The main stage stops showing a web page (its own or the multiview's tile 0).
+    void leaveMainStageWebMode();
+    // Whether the world list is searched through an index built for the catalog and language shown.
+    bool isWorldSearchIndexInPlace() const;
     void updateWorldFilter(const std::function<void(WorldIPTVFilterState &)> &mutation);
     void selectWorldCountry(const std::optional<QString> &code);
     void selectWorldCategory(const std::optional<QString> &categoryID);
@@ -1131,8 +1146,16 @@ private:
     qint64 healAllProfilesWithCatalog(const WorldIPTVCatalogSnapshot &snapshot);
     void refreshStaleYouTubeLiveChannelsInBackground();
     QCoro::Task<void> runWorldCatalogSync(TVTaskHandle token, bool forceRefresh, bool silentWhenUnchanged);
+    // The main stage's world channels before a YouTube Live search: a search that
+    // fails gives them back, since the stage still plays what it played.
+    struct WorldStageBefore
+    {
+        std::optional<WorldIPTVChannel> active;
+        int streamIndex = 0;
+        std::optional<WorldIPTVChannel> last;
+    };
     QCoro::Task<void> runYouTubeLiveTune(TVTaskHandle token, WorldIPTVChannel channel, TVChannel discovery,
-                                         TVQualityPreference quality);
+                                         TVQualityPreference quality, WorldStageBefore before);
     struct WorldHealthCheckRun;
     void startNextWorldHealthProbe(const std::shared_ptr<WorldHealthCheckRun> &run);
     void handleWorldHealthProbe(WorldHealthCheckRun &run, const WorldIPTVChannel &channel,
@@ -1147,8 +1170,16 @@ private:
         bool silentWhenUnchanged = true;
     };
     std::optional<PendingWorldSync> m_pendingWorldSync;
-    // The catalog folded for searching, built again when the catalog or the language changes.
-    std::shared_ptr<const WorldIPTVSearchIndex> m_worldSearchIndex;
+    // The catalog folded for searching: built on a worker whenever the catalog or
+    // the language changes and swapped in when done; until then the world list
+    // is searched without it (the same result, slower).
+    SearchIndexSlot<WorldIPTVSearchIndex> m_worldSearchIndexSlot;
+    // The channel list and language of the build asked for last.
+    const WorldIPTVChannel *m_worldSearchIndexBuildChannels = nullptr;
+    NimbLanguage m_worldSearchIndexBuildLanguage = NimbLanguage::en;
+    // The index in place when it fits the catalog and language shown; null
+    // otherwise, after asking for one that does.
+    std::shared_ptr<const WorldIPTVSearchIndex> fittingWorldSearchIndex();
 
     std::function<QDateTime()> m_clock;
     QString m_recordingBadgeLabel;

@@ -11,12 +11,12 @@ WorldChannelResultsModel::WorldChannelResultsModel(QObject *parent) : QAbstractL
 
 NimbTVViewModel *WorldChannelResultsModel::viewModel() const
 {
-    return m_guard ? m_vm : nullptr;
+    return m_link.get();
 }
 
 QObject *WorldChannelResultsModel::viewModelObject() const
 {
-    return m_guard.data();
+    return m_link.object();
 }
 
 void WorldChannelResultsModel::setViewModelObject(QObject *object)
@@ -26,25 +26,20 @@ void WorldChannelResultsModel::setViewModelObject(QObject *object)
 
 void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
 {
-    if (this->viewModel() == viewModel)
+    if (!m_link.relink(viewModel))
         return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_guard = viewModel;
-    m_vm = viewModel;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_connections << connect(viewModel, &VM::worldFilteredCacheChanged, this, &WorldChannelResultsModel::reset);
+        m_link.keep(connect(viewModel, &VM::worldFilteredCacheChanged, this, &WorldChannelResultsModel::reset));
         for (const auto signal : {&VM::worldFilterChanged, &VM::worldFavoriteChannelIDsChanged,
                                   &VM::worldLocalHealthOverridesChanged, &VM::activeWorldChannelChanged,
                                   &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::languageChanged})
-            m_connections << connect(viewModel, signal, this, &WorldChannelResultsModel::refreshRows);
+            m_link.keep(connect(viewModel, signal, this, &WorldChannelResultsModel::refreshRows));
         if (TVRecorderService *recorder = viewModel->recorder()) {
-            m_connections << connect(recorder, &TVRecorderService::isRecordingChanged, this,
-                                     &WorldChannelResultsModel::refreshRows);
-            m_connections << connect(recorder, &TVRecorderService::recordingChannelKeyChanged, this,
-                                     &WorldChannelResultsModel::refreshRows);
+            m_link.keep(connect(recorder, &TVRecorderService::isRecordingChanged, this,
+                                &WorldChannelResultsModel::refreshRows));
+            m_link.keep(connect(recorder, &TVRecorderService::recordingChannelKeyChanged, this,
+                                &WorldChannelResultsModel::refreshRows));
         }
     }
     reset();

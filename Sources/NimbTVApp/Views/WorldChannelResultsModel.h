@@ -10,8 +10,9 @@
 //
 // Threading: GUI thread (created by the QML engine or a test).
 
+#include "ViewModelLink.h"
+
 #include <QAbstractListModel>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class NimbTVViewModel;
@@ -84,10 +85,7 @@ private:
     void refreshRows();
     const WorldIPTVChannel *channelAt(int row) const;
 
-    // The view model while it lives (the guard clears when it goes).
-    QPointer<QObject> m_guard;
-    NimbTVViewModel *m_vm = nullptr;
-    QList<QMetaObject::Connection> m_connections;
+    ViewModelLink m_link;
     int m_displayLimit = 80;
     int m_rows = 0;
 };

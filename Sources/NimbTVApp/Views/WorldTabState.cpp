@@ -37,12 +37,12 @@ WorldTabState::WorldTabState(QObject *parent)
 
 NimbTVViewModel *WorldTabState::viewModel() const
 {
-    return m_guard ? m_vm : nullptr;
+    return m_link.get();
 }
 
 QObject *WorldTabState::viewModelObject() const
 {
-    return m_guard.data();
+    return m_link.object();
 }
 
 void WorldTabState::setViewModelObject(QObject *object)
@@ -52,23 +52,18 @@ void WorldTabState::setViewModelObject(QObject *object)
 
 void WorldTabState::setViewModel(NimbTVViewModel *viewModel)
 {
-    if (this->viewModel() == viewModel)
+    if (!m_link.relink(viewModel))
         return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_guard = viewModel;
-    m_vm = viewModel;
     if (viewModel) {
         using VM = NimbTVViewModel;
         for (const auto signal : {&VM::worldCatalogChanged, &VM::worldCountriesByCodeChanged, &VM::languageChanged})
-            m_connections << connect(viewModel, signal, this, &WorldTabState::refreshCatalogLists);
-        m_connections << connect(viewModel, &VM::worldFilterChanged, this, &WorldTabState::refreshFilterLists);
+            m_link.keep(connect(viewModel, signal, this, &WorldTabState::refreshCatalogLists));
+        m_link.keep(connect(viewModel, &VM::worldFilterChanged, this, &WorldTabState::refreshFilterLists));
         for (const auto signal : {&VM::activeWorldChannelChanged, &VM::activeWorldStreamIndexChanged})
-            m_connections << connect(viewModel, signal, this, &WorldTabState::refreshStreams);
-        m_connections << connect(viewModel, &VM::customCatalogSourcesChanged, this, &WorldTabState::refreshSources);
+            m_link.keep(connect(viewModel, signal, this, &WorldTabState::refreshStreams));
+        m_link.keep(connect(viewModel, &VM::customCatalogSourcesChanged, this, &WorldTabState::refreshSources));
         for (const auto signal : {&VM::worldFilteredCacheChanged, &VM::worldFavoriteChannelIDsChanged})
-            m_connections << connect(viewModel, signal, this, &WorldTabState::changed);
+            m_link.keep(connect(viewModel, signal, this, &WorldTabState::changed));
     }
     refreshCatalogLists();
     refreshSources();

@@ -8,10 +8,11 @@
 //
 // Threading: GUI thread (created by the QML engine or a test).
 
+#include "ViewModelLink.h"
+
 #include "NimbRecordListModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class NimbTVViewModel;
@@ -111,10 +112,7 @@ private:
     void refreshStreams();
     void refreshSources();
 
-    // The view model while it lives (the guard clears when it goes).
-    QPointer<QObject> m_guard;
-    NimbTVViewModel *m_vm = nullptr;
-    QList<QMetaObject::Connection> m_connections;
+    ViewModelLink m_link;
     NimbRecordListModel *m_menuCountries;
     NimbRecordListModel *m_quickCountries;
     NimbRecordListModel *m_categories;

@@ -15,9 +15,11 @@
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -130,6 +132,21 @@ void loadWholeCatalog(NimbTVViewModel *vm)
     vm->syncAllChannelsFromQuenvaris(true, false);
     waitForSync(vm);
     vm->setWorldSearchQuery(QString());
+}
+
+// The channel of that id as the offline cache holds it, once pending writes are done.
+std::optional<WorldIPTVChannel> cachedChannel(ops::Fixture &fx, const QString &id)
+{
+    fx.world->waitForPendingWrites();
+    WorldIPTVCatalogService reader(fx.world->cacheFilePath());
+    const auto cached = nimbAwait(reader.loadCachedSnapshot(), 10s, u"cache"_s).take();
+    if (!cached)
+        return std::nullopt;
+    for (const WorldIPTVChannel &c : cached->channels) {
+        if (c.id == id)
+            return c;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -343,6 +360,41 @@ private slots:
         QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
     }
 
+    // The search index is built on a worker after every catalog or language
+    // change; meanwhile, and after it lands, a search finds what the language
+    // shown names (country names are matched in the user's language).
+    void searchFollowsTheLanguageBeforeAndAfterItsIndex_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("English country name") << u"en"_s << u"germany"_s << QStringList({ u"ard.de"_s });
+        QTest::newRow("Turkish country name") << u"tr"_s << u"almanya"_s << QStringList({ u"ard.de"_s });
+        QTest::newRow("Turkish letters") << u"tr"_s << u"krallık"_s << QStringList({ u"bbc.gb"_s });
+        QTest::newRow("channel name") << u"tr"_s << u"news"_s << QStringList({ u"abc.us"_s });
+    }
+
+    void searchFollowsTheLanguageBeforeAndAfterItsIndex()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        QTRY_VERIFY(fx.vm->isWorldSearchIndexInPlace()); // the English one
+
+        fx.vm->setLanguage(*NimbLanguage::fromRawValue(language));
+        fx.vm->selectWorldCountry(std::nullopt);
+        fx.vm->setWorldSearchQuery(query);
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), expected);
+        QTRY_VERIFY(fx.vm->isWorldSearchIndexInPlace());
+        fx.vm->setWorldSearchQuery(QString());
+        fx.vm->setWorldSearchQuery(query);
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), expected);
+    }
+
     void filterChanges()
     {
         Gateway gateway(catalog(lineUp()));
@@ -533,6 +585,134 @@ private slots:
         QVERIFY(!fx.vm->triedYouTubeFallbackChannelIDs.contains(u"b"_s));
     }
 
+    // A YouTube Live search that finds nothing to play gives the stage back the
+    // world channel and stream it had, and the last channel before it.
+    void failedYouTubeSearchGivesTheStageBack_data()
+    {
+        QTest::addColumn<QByteArray>("tool"); // the stand-in yt-dlp's script after its first line
+        QTest::newRow("search fails") << QByteArray("echo 'ERROR: [youtube:search] Unable to download' >&2\nexit 1\n");
+        QTest::newRow("nothing live found") << QByteArray("exit 0\n");
+    }
+
+    void failedYouTubeSearchGivesTheStageBack()
+    {
+        QFETCH(QByteArray, tool);
+        QTemporaryDir dir;
+        QFile script(dir.filePath(u"yt-dlp"_s));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + tool);
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ops::Fixture fx(ops::library({}), { .ytDlpURL = QUrl::fromLocalFile(script.fileName()) });
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString base = u"http://127.0.0.1:9/"_s;
+        const WorldIPTVChannel earlier = world(u"e"_s, u"Earlier"_s, u"TR"_s, { stream(base + u"e.m3u8"_s) });
+        const WorldIPTVChannel shown
+            = world(u"g"_s, u"Good"_s, u"TR"_s, { stream(base + u"g0.m3u8"_s), stream(base + u"g1.m3u8"_s) });
+        fx.vm->setLastWorldChannel(earlier);
+        fx.vm->setActiveWorldChannel(shown);
+        fx.vm->setActiveWorldStreamIndex(1);
+
+        const WorldIPTVChannel searched
+            = world(u"s"_s, u"Searched"_s, u"DE"_s, {}, std::nullopt, std::optional(u"searched live"_s));
+        fx.vm->tuneWorldChannelViaYouTubeLive(searched);
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"s"_s); // while it searches
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"g"_s);
+        QVERIFY(fx.vm->isTuning());
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isTuning(), 20000);
+        QVERIFY(fx.vm->toastIsError());
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"g"_s);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 1);
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"e"_s);
+        // Tried once: failover does not send it to YouTube again.
+        QVERIFY(fx.vm->triedYouTubeFallbackChannelIDs.contains(u"s"_s));
+    }
+
+    // The sources of a playing world channel are its mirrors: the badge names the
+    // one playing, and cycling plays the next one that is not marked dead.
+    void worldMirrorSources_data()
+    {
+        QTest::addColumn<QStringList>("health"); // per mirror
+        QTest::addColumn<int>("playing");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<int>("next");
+        QTest::addColumn<QString>("toast");
+        const QStringList fine = { QString(), QString(), QString() };
+        QTest::newRow("first to second") << fine << 0 << u"Source 1/3"_s << 1
+                                         << u"✓ Ch · Source 2 (HLS · 127.0.0.1)"_s;
+        QTest::newRow("last wraps to first") << fine << 2 << u"Source 3/3"_s << 0
+                                             << u"✓ Ch · Source 1 (1080p · 127.0.0.1)"_s;
+        QTest::newRow("a dead one is passed over") << QStringList({ QString(), u"dead"_s, QString() }) << 0
+                                                   << u"Source 1/3"_s << 2 << u"✓ Ch · Source 3 (720p · 127.0.0.1)"_s;
+    }
+
+    void worldMirrorSources()
+    {
+        QFETCH(QStringList, health);
+        QFETCH(int, playing);
+        QFETCH(QString, badge);
+        QFETCH(int, next);
+        QFETCH(QString, toast);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString base = u"http://127.0.0.1:9/"_s;
+        const QStringList qualities = { u"1080p"_s, QString(), u"720p"_s };
+        QList<WorldIPTVStream> streams;
+        for (int i = 0; i < 3; ++i)
+            streams << stream(base + u"m%1.m3u8"_s.arg(i),
+                health.at(i).isEmpty() ? std::nullopt : std::optional(health.at(i)),
+                qualities.at(i).isEmpty() ? std::nullopt : std::optional(qualities.at(i)));
+        const WorldIPTVChannel channel = world(u"ch"_s, u"Ch"_s, u"DE"_s, streams);
+        fx.vm->tuneWorldChannel(channel, playing);
+        QCOMPARE(fx.vm->activeBroadcastSources().size(), 3);
+        QCOMPARE(fx.vm->activeBroadcastSourceBadge(), badge);
+
+        fx.vm->cycleToNextBroadcastSource();
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), next);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(streams.at(next).url)));
+        QCOMPARE(::toast(fx.vm.get()), toast);
+        QVERIFY(!fx.vm->toastIsError());
+        QCOMPARE(fx.vm->activeBroadcastSourceBadge(), u"Source %1/3"_s.arg(next + 1));
+    }
+
+    void nothingPlayingHasNoSources()
+    {
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        QVERIFY(fx.vm->activeBroadcastSources().isEmpty());
+        QCOMPARE(fx.vm->activeBroadcastSourceBadge(), u"Kaynak"_s);
+        fx.vm->cycleToNextBroadcastSource();
+        QCOMPARE(::toast(fx.vm.get()), u"Bu kanal için alternatif yayın kaynağı bulunmuyor."_s);
+        QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+    }
+
+    // A profile channel whose catalog twin exists lists the twin's streams before
+    // its own address; choosing the twin's stream plays that address directly,
+    // for the profile channel, without making the twin the world channel.
+    void profileChannelPlaysItsTwinsStreamDirectly()
+    {
+        Gateway gateway(catalog(lineUp()));
+        const TVChannel own = TVChannel::make({ .id = QUuid::createUuid(),
+            .name = u"BBC One"_s,
+            .sourceKind = TVChannelSourceKind::iptvStream,
+            .queryOrURL = u"http://127.0.0.1:9/own.m3u8"_s,
+            .countryCode = u"GB"_s });
+        ops::Fixture fx(ops::library({ own }, own.id), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        QStringList listed;
+        for (const TVBroadcastSourceOption &option : fx.vm->activeBroadcastSources())
+            listed << option.id;
+        QCOMPARE(listed, QStringList({ u"iptv:http://127.0.0.1:9/bbc.m3u8"_s, u"iptv:http://127.0.0.1:9/own.m3u8"_s }));
+
+        fx.vm->switchActiveBroadcastSourceID(listed.first());
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/bbc.m3u8"_s)));
+        QCOMPARE(fx.vm->primarySlot()->channelID(), std::optional(own.id));
+        QVERIFY(!fx.vm->activeWorldChannel());
+        QCOMPARE(::toast(fx.vm.get()), u"✓ BBC One · Source 1 (HLS · 127.0.0.1)"_s);
+        QCOMPARE(fx.vm->activeBroadcastSourceID(), std::optional(listed.first()));
+    }
+
     void zapWrapsAndSurfSkipsDeadChannels()
     {
         Gateway gateway(catalog(lineUp()));
@@ -720,18 +900,9 @@ private slots:
         QCOMPARE(health.value(u"d.tr"_s), TVChannelHealthStatus::healthy);
         QCOMPARE(fx.vm->worldCatalogChannel(u"a.tr"_s)->streams.first().url, url(u"/live.m3u8"_s));
 
-        fx.world->waitForPendingWrites();
-        WorldIPTVCatalogService reader(fx.world->cacheFilePath());
-        const auto cached = nimbAwait(reader.loadCachedSnapshot(), 10s, u"cache"_s).take();
+        const auto cached = cachedChannel(fx, u"a.tr"_s);
         QVERIFY(cached);
-        bool seen = false;
-        for (const WorldIPTVChannel &c : cached->channels) {
-            if (c.id == u"a.tr") {
-                seen = true;
-                QCOMPARE(c.streams.first().url, url(u"/live.m3u8"_s));
-            }
-        }
-        QVERIFY(seen);
+        QCOMPARE(cached->streams.first().url, url(u"/live.m3u8"_s));
     }
 
     void visibleCheckKeepsEightChannelsInFlight()
@@ -993,18 +1164,9 @@ private slots:
         QVERIFY(fx.vm->worldCatalog() == before);
 
         // The offline cache holds the promoted order.
-        fx.world->waitForPendingWrites();
-        WorldIPTVCatalogService reader(fx.world->cacheFilePath());
-        const auto cached = nimbAwait(reader.loadCachedSnapshot(), 10s, u"cache"_s).take();
+        const auto cached = cachedChannel(fx, u"ard.de"_s);
         QVERIFY(cached);
-        bool seen = false;
-        for (const WorldIPTVChannel &c : cached->channels) {
-            if (c.id == u"ard.de") {
-                seen = true;
-                QCOMPARE(c.streams.first().url, base + u"m2.m3u8"_s);
-            }
-        }
-        QVERIFY(seen);
+        QCOMPARE(cached->streams.first().url, base + u"m2.m3u8"_s);
     }
 };
 

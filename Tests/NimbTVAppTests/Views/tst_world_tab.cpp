@@ -43,6 +43,8 @@ const QString kGatewayPath = u"/api/v1/tv/catalog.json"_s;
 const QList<QPair<QString, int>> kCountries = {
     {u"TR"_s, 1200}, {u"US"_s, 300}, {u"DE"_s, 81}, {u"GB"_s, 80}, {u"FR"_s, 700}, {u"IT"_s, 700},
     {u"ES"_s, 700},  {u"NL"_s, 600}, {u"BR"_s, 639}};
+// The last British channel's name is longer than any row: it elides, the rest never do.
+const QString kLongName = u"GB Channel 0080 · The Regional Evening News Service for the Northern Isles"_s;
 const QStringList kCategories = {u"news"_s, u"sports"_s, u"music"_s, u"kids"_s, u"movies"_s, u"general"_s};
 
 WorldIPTVCatalogSnapshot fixtureCatalog()
@@ -64,7 +66,10 @@ WorldIPTVCatalogSnapshot fixtureCatalog()
                 streams << stream;
             }
             const QString id = u"%1.%2"_s.arg(code.toLower()).arg(i + 1, 4, 10, QLatin1Char('0'));
-            s.channels << WorldIPTVChannel::make(id, u"%1 Channel %2"_s.arg(code).arg(i + 1, 4, 10, QLatin1Char('0')),
+            const QString name = code == u"GB"_s && i == count - 1
+                ? kLongName
+                : u"%1 Channel %2"_s.arg(code).arg(i + 1, 4, 10, QLatin1Char('0'));
+            s.channels << WorldIPTVChannel::make(id, name,
                                                  {}, code, {kCategories.at(n % kCategories.size())}, std::nullopt,
                                                  std::nullopt, streams, std::nullopt, std::nullopt,
                                                  n % 7 == 0 ? std::optional(u"healthy"_s) : std::nullopt, false,
@@ -98,6 +103,7 @@ private slots:
     void dialNumbersInCountryOrder();
     void searchPillsAndChipsChangeTheFilter();
     void rowButtonsActOnTheirChannel();
+    void rowNamesElideOnlyWhatDoesNotFit();
     void loadingAndErrorCardsWithoutCatalog();
     void sourcesCardAddsSourcesAndAsksForPlainHTTP();
     void turkishTexts();
@@ -219,9 +225,7 @@ void TestWorldTab::initTestCase()
     m_server = std::make_unique<Server>();
     QVERIFY(m_server->listen());
     m_server->route(kGatewayPath, [this](const Server::Request &) {
-        if (m_down)
-            return Response::withStatus(500, "down");
-        Response r = Response::ok(m_document, "application/json");
+        Response r = m_down ? Response::withStatus(500, "down") : Response::ok(m_document, "application/json");
         r.delayMs = m_delayMs;
         return r;
     });
@@ -438,6 +442,28 @@ void TestWorldTab::rowButtonsActOnTheirChannel()
     QVERIFY(!rowOf(second)->property("isPlaying").toBool());
 }
 
+void TestWorldTab::rowNamesElideOnlyWhatDoesNotFit()
+{
+    // The British list has dial numbers (the narrowest name space) and the one long name.
+    m_fx->vm->selectWorldCountry(u"GB"_s);
+    QTRY_COMPARE(items(u"worldChannelRow"_s).size(), 80);
+    settle();
+    int elided = 0;
+    for (QQuickItem *row : items(u"worldChannelRow"_s)) {
+        QQuickItem *name = shown(u"worldRowName"_s, row);
+        QQuickItem *favorite = shown(u"worldRowFavoriteButton"_s, row);
+        QVERIFY(name && favorite);
+        const QString text = name->property("text").toString();
+        QVERIFY2(name->property("truncated").toBool() == (text == kLongName), qPrintable(text));
+        elided += name->property("truncated").toBool() ? 1 : 0;
+        // Elided or not, the name ends before the row's buttons begin.
+        const qreal nameEnd = name->mapToScene(QPointF(name->width(), 0)).x();
+        QVERIFY2(nameEnd <= favorite->mapToScene(QPointF(0, 0)).x(), qPrintable(text));
+        QVERIFY(name->width() > 0);
+    }
+    QCOMPARE(elided, 1);
+}
+
 void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
 {
     // A second window's view model starts without a catalog; its tab shows the
@@ -478,12 +504,22 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     QCOMPARE(items(u"worldCountryCard"_s).size(), 0);
     shoot(u"world-tab-error.png"_s);
 
-    // Retry with the gateway back: loading, then the catalog wins.
+    // Retry with the gateway back: loading, then the catalog wins. The loading
+    // card lasts only as long as the request, which a busy machine may finish
+    // between two looks: every time it shows is noted instead.
+    QQuickItem *loadingCard = item("worldLoadingCard");
+    int loadingShown = 0;
+    const auto noteLoading = connect(loadingCard, &QQuickItem::visibleChanged, this, [&] {
+        if (loadingCard->isVisible())
+            ++loadingShown;
+    });
     m_down = false;
     click(item("worldRetryButton"));
-    QTRY_VERIFY(item("worldLoadingCard")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(fx.vm->worldCatalog().has_value(), 20000);
-    QTRY_VERIFY(item("worldCountryCard")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(item("worldCountryCard")->isVisible(), 20000);
+    disconnect(noteLoading);
+    QCOMPARE(loadingShown, 1);
+    QVERIFY(!loadingCard->isVisible());
     QVERIFY(!item("worldErrorCard")->isVisible());
     // A failing refresh with a catalog on screen shows neither card.
     m_down = true;

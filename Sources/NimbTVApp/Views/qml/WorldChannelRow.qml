@@ -95,44 +95,60 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 5
                 Text { text: row.flag; font.pixelSize: 11 }
-                Text {
-                    objectName: "worldRowName"
+                // The name takes what the buttons leave, less its marks: it
+                // elides only when it does not fit, and the marks follow it.
+                Item {
+                    id: nameLine
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
-                    text: row.name
-                    elide: Text.ElideRight
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
-                    color: "white"
-                }
-                Rectangle {
-                    objectName: "worldRowStatusDot"
-                    readonly property string kind: row.isPlaying ? "live"
-                                                 : row.health === "dead" ? "dead"
-                                                 : row.health === "healthy" ? "healthy" : ""
-                    visible: kind !== ""
-                    implicitWidth: kind === "live" ? 6 : 5.5
-                    implicitHeight: implicitWidth
-                    radius: width / 2
-                    color: kind === "live" ? row.liveRed : kind === "dead" ? NimbTheme.danger : NimbTheme.success
-                }
-                Rectangle {
-                    visible: row.isRecording
-                    implicitWidth: recText.implicitWidth + 8
-                    implicitHeight: recText.implicitHeight + 2
-                    radius: height / 2
-                    color: row.liveRed
+                    implicitHeight: nameText.implicitHeight
                     Text {
-                        id: recText
-                        anchors.centerIn: parent
-                        text: "● REC"
-                        font.pixelSize: 8
-                        font.weight: Font.Black
-                        font.family: "monospace"
+                        id: nameText
+                        objectName: "worldRowName"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(0, Math.min(implicitWidth,
+                                                    nameLine.width - (marks.width > 0 ? marks.width + 5 : 0)))
+                        text: row.name
+                        elide: Text.ElideRight
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
                         color: "white"
                     }
+                    Row {
+                        id: marks
+                        x: nameText.width + 5
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 5
+                        Rectangle {
+                            objectName: "worldRowStatusDot"
+                            readonly property string kind: row.isPlaying ? "live"
+                                                         : row.health === "dead" ? "dead"
+                                                         : row.health === "healthy" ? "healthy" : ""
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: kind !== ""
+                            width: kind === "live" ? 6 : 5.5
+                            height: width
+                            radius: width / 2
+                            color: kind === "live" ? row.liveRed : kind === "dead" ? NimbTheme.danger : NimbTheme.success
+                        }
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: row.isRecording
+                            width: recText.implicitWidth + 8
+                            height: recText.implicitHeight + 2
+                            radius: height / 2
+                            color: row.liveRed
+                            Text {
+                                id: recText
+                                anchors.centerIn: parent
+                                text: "● REC"
+                                font.pixelSize: 8
+                                font.weight: Font.Black
+                                font.family: "monospace"
+                                color: "white"
+                            }
+                        }
+                    }
                 }
-                Item { Layout.fillWidth: true; Layout.minimumWidth: 2 }
                 RowLayout {
                     spacing: 6
                     WorldRowIconButton {

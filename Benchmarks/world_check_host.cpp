@@ -160,9 +160,10 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     const double a = median(ours), b = median(theirs);
+    // The last round's verdicts: the check's local ones, by channel id.
     int healthy = 0, dead = 0;
-    for (const WorldIPTVChannel &channel : vm.worldFilteredCache()) {
-        const TVChannelHealthStatus status = vm.effectiveWorldChannelHealth(channel);
+    for (const WorldIPTVChannel &channel : vm.worldCatalog()->channels) {
+        const TVChannelHealthStatus status = vm.worldLocalHealthOverrides().value(channel.id);
         healthy += status == TVChannelHealthStatus::healthy ? 1 : 0;
         dead += status == TVChannelHealthStatus::dead ? 1 : 0;
     }

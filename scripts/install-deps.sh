@@ -20,6 +20,8 @@ PACKAGES=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gl gstreamer1.0-qt6 gstreamer1.0-x
   gstreamer1.0-plugins-base-apps
+  # the primary slot's sound server output (the audio output picker)
+  gstreamer1.0-pulseaudio
   libglib2.0-dev
   # external tools
   ffmpeg yt-dlp
@@ -33,6 +35,8 @@ PACKAGES=(
   strace procps psmisc python3 dbus-daemon fzf iso-codes
   openssl time curl nodejs
   librsvg2-bin x11-utils
+  # a private sound server with null outputs, and xrandr monitors, for tests
+  pulseaudio pulseaudio-utils x11-xserver-utils
   # symbolized sanitizer reports: llvm-symbolizer and the C library's symbols
   llvm libc6-dbg
   # the desktop keyring that holds the credits account's token (tests start their own)

@@ -75,12 +75,6 @@ std::optional<QString> usableKey(const std::optional<QString> &apiKey)
     return std::nullopt;
 }
 
-bool isHttpsOrLoopback(const QUrl &url)
-{
-    return url.scheme() == QLatin1String("https")
-        || (url.scheme() == QLatin1String("http") && nimbIsLoopbackHost(url.host()));
-}
-
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     const int defaultA = a.scheme() == QLatin1String("https") ? 443 : 80;
@@ -261,7 +255,7 @@ NimbAgentChatEngine::sendSingleTurn(const QByteArray &messages, const QByteArray
         sendAppHeader = true;
         sendToolChoice = true;
         if (ownKey) {
-            if (!isHttpsOrLoopback(endpoint))
+            if (!nimbIsHttpsOrLoopbackHttp(endpoint))
                 throw NimbAIClientError::invalidEndpoint();
             bearer = ownKey;
         } else {
@@ -275,14 +269,14 @@ NimbAgentChatEngine::sendSingleTurn(const QByteArray &messages, const QByteArray
             // The account token belongs to the gateway: its own origin, never in the clear.
             const QUrl gateway(NimbCreditsAccountManager::resolvedGatewayURL(
                 m_accountManager ? m_accountManager->gatewayURLOverride() : std::nullopt));
-            if (!isHttpsOrLoopback(endpoint) || !sameOrigin(endpoint, gateway))
+            if (!nimbIsHttpsOrLoopbackHttp(endpoint) || !sameOrigin(endpoint, gateway))
                 throw NimbAIClientError::invalidEndpoint();
             bearer = saved;
         }
     } else if (provider == NimbAIProvider::openAI) {
         if (!ownKey)
             throw NimbAIClientError::missingAPIKey();
-        if (!isHttpsOrLoopback(endpoint))
+        if (!nimbIsHttpsOrLoopbackHttp(endpoint))
             throw NimbAIClientError::invalidEndpoint();
         bearer = ownKey;
         sendToolChoice = true;

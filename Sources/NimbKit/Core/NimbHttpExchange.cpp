@@ -28,6 +28,15 @@ bool nimbIsLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+bool nimbIsHttpsOrLoopbackHttp(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    // QUrl keeps schemes in lower case, so "HTTPS://" compares equal here.
+    return url.scheme() == QLatin1String("https")
+        || (url.scheme() == QLatin1String("http") && nimbIsLoopbackHost(url.host()));
+}
+
 std::optional<QByteArray> NimbHttpReply::header(const QByteArray &name) const
 {
     for (const auto &entry : headers) {

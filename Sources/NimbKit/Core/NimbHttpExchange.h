@@ -21,6 +21,7 @@
 #include <QNetworkRequest>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <exception>
@@ -72,6 +73,11 @@ struct NimbHttpCall
 
 // "localhost" or a loopback address (127.0.0.0/8, ::1).
 bool nimbIsLoopbackHost(const QString &host);
+
+// Whether a request may go to this address without exposing what it carries:
+// https to any host, or plain http only to this machine. Needs a valid address
+// with a host.
+bool nimbIsHttpsOrLoopbackHttp(const QUrl &url);
 
 // Sends the request; throws NimbNetworkError on a transport failure and
 // NimbTaskCancelled when the call's handle is cancelled meanwhile.

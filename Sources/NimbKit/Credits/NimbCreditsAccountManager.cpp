@@ -194,7 +194,7 @@ QUrl NimbCreditsAccountManager::gatewayURL(const QString &path, bool carriesToke
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw NimbCreditsError::invalidGatewayURL();
     // A bearer token never travels in the clear to another machine.
-    if (carriesToken && url.scheme() != QLatin1String("https") && !nimbIsLoopbackHost(url.host()))
+    if (carriesToken && !nimbIsHttpsOrLoopbackHttp(url))
         throw NimbCreditsError::invalidGatewayURL();
     return url;
 }

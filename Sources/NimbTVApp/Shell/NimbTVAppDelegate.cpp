@@ -7,6 +7,9 @@
 #include "NimbBundle.h"
 #include "NimbMenuModel.h"
 #include "NimbTVViewModel.h"
+#include "GamepadRemoteController.h"
+#include "MenuBarTVController.h"
+#include "TVAudioOutputPicker.h"
 #include "NimbTVWindowController.h"
 #include "NimbText.h"
 #include "SponsorBlockService.h"
@@ -127,6 +130,8 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     m_viewModel = new NimbTVViewModel(m_store, m_discovery, m_sponsorBlock, m_phoneServer, m_healthService,
                                       m_xtreamService, m_worldCatalog, m_updateService, m_recorder, m_timeshift,
                                       m_videoSurface ? m_videoSurface->sinkElement() : m_options.primaryVideoSink, this);
+    // Before the primary slot's first stream: the picker installs its sink.
+    m_audioOutputs = new TVAudioOutputPicker(m_viewModel->primarySlot(), this);
     connect(m_viewModel, &NimbTVViewModel::importM3UPanelRequested, this,
             [this](const QString &title, const QStringList &filters) {
                 QPointer<NimbTVViewModel> vm(m_viewModel);
@@ -161,10 +166,30 @@ void NimbTVAppDelegate::applicationDidFinishLaunching()
                                    .arg(version.detailedDisplay(), QSysInfo::prettyProductName()),
                                lifecycle());
     m_windowController = new NimbTVWindowController(m_viewModel, m_menuController, m_videoSurface, this);
+    if (m_audioOutputs->isAvailable())
+        m_windowController->setAudioOutputs(m_audioOutputs);
     connect(m_windowController, &NimbTVWindowController::windowClosed, this, [this] {
         if (!m_keepRunningWhenClosed)
             requestQuit();
     });
+    // The tray item keeps the application reachable with the window closed;
+    // without a tray host there is none and closing the window quits.
+    if (MenuBarTVController::isTrayAvailable()) {
+        QPointer<NimbTVAppDelegate> self(this);
+        m_trayController = new MenuBarTVController(
+            m_viewModel,
+            [self] {
+                if (self)
+                    self->bringMainWindowForward();
+            },
+            [self] {
+                if (self)
+                    self->requestQuit();
+            },
+            this);
+        setKeepsRunningWhenWindowClosed(true);
+    }
+    m_gamepadController = new GamepadRemoteController(m_viewModel, this);
     bringMainWindowForward();
 }
 
@@ -313,8 +338,12 @@ void NimbTVAppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
-    // Later controllers (tray item, game controller, external display) are
-    // torn down here, before the view model, once they exist.
+    // The controllers that drive the view model from outside the window go
+    // first, in the order they were made.
+    if (m_trayController)
+        m_trayController->tearDown();
+    if (m_gamepadController)
+        m_gamepadController->tearDown();
     if (m_viewModel)
         m_viewModel->tearDown();
     if (m_windowController)

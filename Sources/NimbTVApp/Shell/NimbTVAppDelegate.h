@@ -35,7 +35,9 @@
 #include <optional>
 
 typedef struct _GstElement GstElement;
+class GamepadRemoteController;
 class IPTVHealthService;
+class MenuBarTVController;
 class NimbTVUpdateService;
 class NimbTVViewModel;
 class NimbTVWindowController;
@@ -44,6 +46,7 @@ class SponsorBlockService;
 class TVProfileStore;
 class TVRecorderService;
 class TVTimeshiftService;
+class TVAudioOutputPicker;
 class TVVideoSurface;
 class WorldIPTVCatalogService;
 class XtreamAndXMLTVService;
@@ -75,6 +78,11 @@ public:
 
     NimbTVViewModel *viewModel() const { return m_viewModel; }
     NimbTVWindowController *windowController() const { return m_windowController; }
+    // The tray item; absent without a tray host.
+    MenuBarTVController *trayController() const { return m_trayController; }
+    GamepadRemoteController *gamepadController() const { return m_gamepadController; }
+    // The primary slot's audio output choice (isAvailable() false without a sound server).
+    TVAudioOutputPicker *audioOutputs() const { return m_audioOutputs; }
     NimbAppMenuController *menuController() const { return m_menuController; }
     TVVideoSurface *videoSurface() const { return m_videoSurface; }
 
@@ -94,8 +102,8 @@ public:
     // Unset until the library has a pack import operation; until then packs
     // are ignored like any unknown document.
     void setPackImporter(std::function<void(const QUrl &)> importer) { m_packImporter = std::move(importer); }
-    // Whether closing the main window leaves the process running (true once a
-    // tray item exists to bring it back; until then closing quits).
+    // Whether closing the main window leaves the process running (set when the
+    // tray item is created, so it can bring the window back; else closing quits).
     void setKeepsRunningWhenWindowClosed(bool keep) { m_keepRunningWhenClosed = keep; }
 
     // Launch finished: logs the launch, creates the window controller and
@@ -154,6 +162,9 @@ private:
     TVVideoSurface *m_videoSurface = nullptr;
     NimbTVViewModel *m_viewModel = nullptr;
     NimbTVWindowController *m_windowController = nullptr;
+    MenuBarTVController *m_trayController = nullptr;
+    GamepadRemoteController *m_gamepadController = nullptr;
+    TVAudioOutputPicker *m_audioOutputs = nullptr;
     QPointer<NimbAppMenuController> m_menuController;
     ConfirmationPresenter m_confirm;
     OpenPanelPresenter m_openPanel;

@@ -63,6 +63,11 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                  self->bringMainWindowForward();
                  vm->presentImportM3UPanel();
              })),
+        item(tr(QStringLiteral("Version & Logs"), QStringLiteral("Sürüm & Loglar")), QString(), Qt::NoModifier,
+             withVM([self](NimbTVViewModel *vm) {
+                 self->bringMainWindowForward();
+                 vm->setIsVersionSheetVisible(true);
+             })),
     };
 
     auto undoTitle = [self] {

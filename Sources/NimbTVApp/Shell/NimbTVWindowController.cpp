@@ -3,6 +3,7 @@
 #include "NimbAppLogger.h"
 #include "NimbDefaults.h"
 #include "NimbMenuModel.h"
+#include "NimbMprisPlayer.h"
 #include "NimbTVViewModel.h"
 #include "NimbTVViews.h"
 #include "TVPiPBridge.h"
@@ -14,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -59,6 +61,10 @@ NimbTVWindowController::NimbTVWindowController(NimbTVViewModel *viewModel, NimbA
         if (self)
             self->applyCompactMiniTV(on);
     };
+    // Without a session bus address there is nothing to register on (and
+    // asking for the bus would auto-launch one).
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        installMediaKeyCommands(QDBusConnection::sessionBus());
     if (TVPiPBridge *bridge = viewModel->pipBridge()) {
         bridge->onRestoreWindow = [self] {
             if (!self || !self->m_window)
@@ -98,6 +104,7 @@ QQuickWindow *NimbTVWindowController::loadRootWindow()
     m_engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), m_viewModel.data());
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbMenus"), m_menus.data());
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbWindow"), this);
+    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbAudioOutputs"), m_audioOutputs.data());
     m_engine->load(NimbTVViews::rootUrl());
     const QList<QObject *> roots = m_engine->rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
@@ -351,6 +358,8 @@ bool NimbTVWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close)
         windowShouldClose();
+    if (watched == m_window && event->type() == QEvent::KeyPress && handleKeyPress(static_cast<QKeyEvent *>(event)))
+        return true;
     return QObject::eventFilter(watched, event);
 }
 
@@ -359,6 +368,8 @@ void NimbTVWindowController::tearDown()
     if (m_tornDown)
         return;
     m_tornDown = true;
+    delete m_mediaKeys;
+    m_mediaKeys = nullptr;
     if (m_window) {
         saveFrame();
         m_window->removeEventFilter(this);
@@ -367,4 +378,183 @@ void NimbTVWindowController::tearDown()
         m_window->hide();
     }
     m_window.clear();
+}
+
+// ---- Keyboard map and media keys ----
+
+TVKeyContext NimbTVWindowController::keyContext() const
+{
+    TVKeyContext c;
+    c.isMainWindowActive = m_window && m_window->isActive();
+    c.isEditingText = NimbAppMenuController::isTextInputFocused();
+    c.isFullScreen = isFullScreen();
+    if (!m_viewModel)
+        return c;
+    const NimbTVViewModel *vm = m_viewModel;
+    c.isSingleLayout = vm->multiviewLayout() == MultiviewLayout::single;
+    c.hasDeletionToUndo = !vm->deletionUndoStack().isEmpty();
+    c.hasCatchUpDigest = vm->activeCatchUpDigest().has_value();
+    c.hasPendingPINPrompt = vm->pendingPINPrompt().has_value();
+    c.isQuickJumpVisible = vm->isQuickJumpVisible();
+    c.isWorldAtlasVisible = vm->isWorldAtlasVisible();
+    c.isEPGGuideVisible = vm->isEPGGuideVisible();
+    c.isRemoteOverlayVisible = vm->isRemoteOverlayVisible();
+    return c;
+}
+
+bool NimbTVWindowController::handleKeyPress(QKeyEvent *event)
+{
+    if (!event || m_tornDown)
+        return false;
+    const TVKeyPress press{event->key(), event->modifiers(), event->text()};
+    return performKeyAction(TVKeyMap::decide(press, keyContext()));
+}
+
+bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
+{
+    NimbTVViewModel *vm = m_viewModel;
+    if (decision.action == TVKeyAction::None || !vm)
+        return false;
+    switch (decision.action) {
+    case TVKeyAction::ToggleQuickJump:
+        vm->setIsQuickJumpVisible(!vm->isQuickJumpVisible());
+        return true;
+    case TVKeyAction::ToggleFullScreen:
+    case TVKeyAction::LeaveFullScreen:
+        toggleFullScreen();
+        return true;
+    case TVKeyAction::ToggleRemoteOverlay:
+        vm->setIsRemoteOverlayVisible(!vm->isRemoteOverlayVisible());
+        return true;
+    case TVKeyAction::TogglePictureInPicture:
+        if (vm->pipBridge())
+            vm->pipBridge()->toggle();
+        return true;
+    case TVKeyAction::ToggleStatsOverlay:
+        vm->setIsStatsOverlayVisible(!vm->isStatsOverlayVisible());
+        return true;
+    case TVKeyAction::UndoLastDeletion:
+        vm->undoLastDeletion();
+        return true;
+    case TVKeyAction::TogglePlayPause:
+        if (TVSlotPlayer *player = vm->slotPlayer(vm->focusedSlotIndex()))
+            player->togglePlayPause();
+        return true;
+    case TVKeyAction::ZapUp:
+        vm->zapChannel(1);
+        return true;
+    case TVKeyAction::ZapDown:
+        vm->zapChannel(-1);
+        return true;
+    case TVKeyAction::PreviousProgram:
+        vm->previousProgram();
+        return true;
+    case TVKeyAction::NextProgram:
+        vm->nextProgram();
+        return true;
+    case TVKeyAction::ToggleEPGGuide:
+        vm->setIsEPGGuideVisible(!vm->isEPGGuideVisible());
+        return true;
+    case TVKeyAction::ToggleWorldAtlas:
+        vm->setIsWorldAtlasVisible(!vm->isWorldAtlasVisible());
+        return true;
+    case TVKeyAction::ToggleSidebar:
+        vm->setIsSidebarVisible(!vm->isSidebarVisible());
+        return true;
+    case TVKeyAction::SwitchToLastChannel:
+        vm->switchToLastChannel();
+        return true;
+    case TVKeyAction::TuneChannelNumber:
+        vm->tuneChannelNumber(decision.argument);
+        return true;
+    case TVKeyAction::ClearCatchUpDigest:
+        vm->setActiveCatchUpDigest(std::nullopt);
+        return true;
+    case TVKeyAction::CancelPINPrompt:
+        vm->setPendingPINPrompt(std::nullopt);
+        return true;
+    case TVKeyAction::CloseQuickJump:
+        vm->setIsQuickJumpVisible(false);
+        return true;
+    case TVKeyAction::CloseWorldAtlas:
+        vm->setIsWorldAtlasVisible(false);
+        return true;
+    case TVKeyAction::CloseEPGGuide:
+        vm->setIsEPGGuideVisible(false);
+        return true;
+    case TVKeyAction::CloseRemoteOverlay:
+        vm->setIsRemoteOverlayVisible(false);
+        return true;
+    // Operations the view model does not offer yet: the key goes on.
+    case TVKeyAction::ToggleDVRRecording:
+    case TVKeyAction::SaveReplayClip:
+    case TVKeyAction::FocusMultiviewSlot:
+    case TVKeyAction::TogglePinOnTop:
+    case TVKeyAction::CycleFocusedMultiviewSlot:
+    case TVKeyAction::Rewind:
+    case TVKeyAction::Forward:
+    case TVKeyAction::VolumeDown:
+    case TVKeyAction::VolumeUp:
+    case TVKeyAction::CycleMultiviewLayout:
+    case TVKeyAction::ToggleMute:
+    case TVKeyAction::ToggleSubtitles:
+    case TVKeyAction::ToggleRadioMode:
+    case TVKeyAction::CaptureFrame:
+    case TVKeyAction::SavePhraseNote:
+    case TVKeyAction::SlowerPlaybackRate:
+    case TVKeyAction::FasterPlaybackRate:
+    case TVKeyAction::NormalPlaybackRate:
+    case TVKeyAction::None:
+        return false;
+    }
+    return false;
+}
+
+bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
+{
+    delete m_mediaKeys;
+    QPointer<NimbTVWindowController> self(this);
+    auto focused = [self]() -> TVSlotPlayer * {
+        if (!self || !self->m_viewModel)
+            return nullptr;
+        return self->m_viewModel->slotPlayer(self->m_viewModel->focusedSlotIndex());
+    };
+    auto withVM = [self](void (NimbTVViewModel::*op)()) {
+        return [self, op] {
+            if (self && self->m_viewModel)
+                (self->m_viewModel->*op)();
+        };
+    };
+    NimbMprisPlayer::Hooks hooks;
+    hooks.playPause = [focused] {
+        if (TVSlotPlayer *p = focused())
+            p->togglePlayPause();
+    };
+    hooks.play = [focused] {
+        if (TVSlotPlayer *p = focused())
+            p->play();
+    };
+    hooks.pause = [focused] {
+        if (TVSlotPlayer *p = focused())
+            p->pause();
+    };
+    hooks.next = withVM(&NimbTVViewModel::nextProgram);
+    hooks.previous = withVM(&NimbTVViewModel::previousProgram);
+    hooks.isPlaying = [focused] {
+        TVSlotPlayer *p = focused();
+        return p && p->isPlaying();
+    };
+    hooks.title = [self] {
+        return self && self->m_viewModel ? self->m_viewModel->currentBroadcastDisplayName() : QString();
+    };
+    m_mediaKeys = new NimbMprisPlayer(std::move(hooks), this);
+    if (!m_mediaKeys->registerOn(bus, QStringLiteral("nimbtv"))) {
+        logger().warn(QStringLiteral("Media keys not available: %1").arg(m_mediaKeys->errorText()),
+                      QStringLiteral("window"));
+        return false;
+    }
+    if (m_viewModel)
+        connect(m_viewModel, &NimbTVViewModel::derivedStateChanged, m_mediaKeys,
+                &NimbMprisPlayer::playbackStateChanged);
+    return true;
 }

@@ -22,13 +22,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QDBusConnection>
 #include <QQuickWindow>
 #include <QRect>
+
+#include "TVKeyMap.h"
 
 #include <functional>
 #include <optional>
 
 class NimbAppMenuController;
+class NimbMprisPlayer;
+class QKeyEvent;
 class NimbTVViewModel;
 class QQmlApplicationEngine;
 class TVVideoSurface;
@@ -57,6 +62,9 @@ public:
     ~NimbTVWindowController() override;
 
     void setWindowFactory(WindowFactory factory) { m_factory = std::move(factory); }
+    // The audio output list the top bar shows as "nimbAudioOutputs" (set
+    // before the window is made; absent = no picker).
+    void setAudioOutputs(QObject *outputs) { m_audioOutputs = outputs; }
     // Monotonic milliseconds for the full-screen debounce (tests).
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
@@ -83,6 +91,20 @@ public:
     // Where the mini-TV goes inside a screen's available area.
     static QRect miniTVFrame(const QRect &available);
 
+    // The keyboard map's context for the state at this moment.
+    TVKeyContext keyContext() const;
+    // Carries out a decision of the keyboard map; false when the action is not
+    // available (the key then goes on to the focused item).
+    bool performKeyAction(const TVKeyDecision &decision);
+    // A key press of the main window through the keyboard map; true when consumed.
+    bool handleKeyPress(QKeyEvent *event);
+
+    // Registers the media keys (MPRIS2 "org.mpris.MediaPlayer2.nimbtv") on
+    // `bus`; the constructor does this on the session bus. False when the bus
+    // or the name is not to be had (logged).
+    bool installMediaKeyCommands(const QDBusConnection &bus);
+    NimbMprisPlayer *mediaKeys() const { return m_mediaKeys; }
+
     // Removes key handling, hides the window and drops it. Idempotent.
     void tearDown();
 
@@ -106,11 +128,13 @@ private:
     QQuickWindow *loadRootWindow();
 
     QPointer<NimbTVViewModel> m_viewModel;
+    NimbMprisPlayer *m_mediaKeys = nullptr;
     QPointer<NimbAppMenuController> m_menus;
     QPointer<TVVideoSurface> m_surface;
     QQmlApplicationEngine *m_engine = nullptr;
     QPointer<QQuickWindow> m_window;
     WindowFactory m_factory;
+    QPointer<QObject> m_audioOutputs;
     std::function<qint64()> m_clock;
 
     std::optional<QRect> m_savedFrameBeforeMiniTV;

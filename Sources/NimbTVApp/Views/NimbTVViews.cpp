@@ -1,6 +1,6 @@
 #include "NimbTVViews.h"
 
-#include "NimbEmblemImageProvider.h"
+#include "NimbKitQml.h"
 #include "TVThumbnailImageProvider.h"
 
 #include <QQmlEngine>
@@ -20,12 +20,10 @@ void registerTypes(QQmlEngine *engine)
         return true;
     }();
     Q_UNUSED(registered);
+    NimbKitQml::registerTypes(engine);
     if (!engine)
         return;
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The engine owns the provider.
-    if (!engine->imageProvider(QStringLiteral("emblem")))
-        engine->addImageProvider(QStringLiteral("emblem"), new NimbEmblemImageProvider);
     if (!engine->imageProvider(QStringLiteral("thumbnail")))
         engine->addImageProvider(QStringLiteral("thumbnail"), new TVThumbnailImageProvider);
 }

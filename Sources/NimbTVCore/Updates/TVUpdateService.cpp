@@ -2,6 +2,7 @@
 
 #include "NimbAppVersion.h"
 #include "NimbBundle.h"
+#include "NimbHttpExchange.h"
 #include "NimbPaths.h"
 #include "TVUpdateSignature.h"
 #include "WorldIPTVCatalogService.h"
@@ -12,7 +13,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -144,18 +144,7 @@ QString NimbTVUpdateService::localDevAppcastURL()
 
 bool NimbTVUpdateService::isAllowedAddress(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return nimbIsHttpsOrLoopbackHttp(url);
 }
 
 int NimbTVUpdateService::requestTimeoutMs(const QUrl &url)

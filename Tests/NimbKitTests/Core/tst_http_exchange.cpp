@@ -74,6 +74,8 @@ private slots:
     void silentPeerTimesOut();
     void refusedConnection();
     void cancelEndsTheExchange();
+    void addressesSafeForRequests_data();
+    void addressesSafeForRequests();
 };
 
 void TestHttpExchange::replies_data()
@@ -193,6 +195,34 @@ void TestHttpExchange::cancelEndsTheExchange()
     QTimer::singleShot(100, [cancel = call.cancel] { cancel->cancel(); });
     auto settled = nimbAwait(nimbHttpSend(&network, QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(peer.port()))), call));
     QVERIFY(settled.errorAs<NimbTaskCancelled>());
+}
+
+void TestHttpExchange::addressesSafeForRequests_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("https remote") << "https://api.example/v1" << true;
+    QTest::newRow("https upper-case scheme") << "HTTPS://api.example/v1" << true;
+    QTest::newRow("http remote") << "http://api.example/v1" << false;
+    QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:8080/x" << true;
+    QTest::newRow("http loopback range") << "http://127.200.0.9/x" << true;
+    QTest::newRow("http ipv6 loopback") << "http://[::1]:81/x" << true;
+    QTest::newRow("http localhost any case") << "HTTP://LocalHost/x" << true;
+    QTest::newRow("http localhost lookalike") << "http://localhost.example/x" << false;
+    QTest::newRow("http loopback-looking name") << "http://127.0.0.1.example/x" << false;
+    QTest::newRow("http private network") << "http://10.0.0.2/x" << false;
+    QTest::newRow("http any address") << "http://0.0.0.0/x" << false;
+    QTest::newRow("https without host") << "https:///x" << false;
+    QTest::newRow("relative") << "/api/x" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x" << false;
+}
+
+void TestHttpExchange::addressesSafeForRequests()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, safe);
+    QCOMPARE(nimbIsHttpsOrLoopbackHttp(QUrl(url)), safe);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestHttpExchange)

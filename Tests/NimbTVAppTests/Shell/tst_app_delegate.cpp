@@ -429,6 +429,11 @@ private slots:
         const int before = delegate->viewModel()->channelCount();
         choose(QUrl::fromLocalFile(writeFile(QStringLiteral("picked.m3u"), "#EXTM3U\n#EXTINF:-1,Picked\nhttp://127.0.0.1:9/p.m3u8\n")));
         QCOMPARE(delegate->viewModel()->channelCount(), before + 1);
+        // Version & Logs shows the versions sheet.
+        QVERIFY(!delegate->viewModel()->isVersionSheetVisible());
+        QVERIFY(menus.findByPath({"Dosya", "Sürüm & Loglar"})->trigger());
+        QVERIFY(delegate->viewModel()->isVersionSheetVisible());
+        delegate->viewModel()->setIsVersionSheetVisible(false);
         // Full screen before the window controller exists does nothing.
         QVERIFY(custom->entries().last()->trigger());
         QVERIFY(!delegate->viewModel()->isFullScreen());

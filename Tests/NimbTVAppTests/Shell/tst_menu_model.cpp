@@ -4,9 +4,12 @@
 #include "NimbMenuModel.h"
 #include "NimbTestMain.h"
 #include "NimbText.h"
+#include "NimbUrlRecorder.h"
 
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QUrlQuery>
 #include <QWindow>
 
 namespace {
@@ -73,12 +76,13 @@ private slots:
         QTest::addColumn<int>("customMenus");
         QTest::addColumn<QStringList>("bar");
         QTest::addColumn<QStringList>("appMenu");
-        const QStringList tail{QStringLiteral("Hide NimbTV"), QStringLiteral("---"), QStringLiteral("Quit NimbTV")};
+        const QStringList tail { QStringLiteral("Send Feedback & Ideas…"), QStringLiteral("---"),
+            QStringLiteral("Hide NimbTV"), QStringLiteral("---"), QStringLiteral("Quit NimbTV") };
         QTest::newRow("everything") << true << true << 1
                                     << QStringList{"NimbTV", "File", "Edit", "Extra0", "Window"}
                                     << (QStringList{QStringLiteral("Settings…"), QStringLiteral("---")} + tail);
-        QTest::newRow("no settings: app menu starts with Hide") << false << true << 1
-                                    << QStringList{"NimbTV", "File", "Edit", "Extra0", "Window"} << tail;
+        QTest::newRow("no settings: app menu starts with feedback")
+            << false << true << 1 << QStringList { "NimbTV", "File", "Edit", "Extra0", "Window" } << tail;
         QTest::newRow("no file items: Edit follows the app menu") << true << false << 2
                                     << QStringList{"NimbTV", "Edit", "Extra0", "Extra1", "Window"}
                                     << (QStringList{QStringLiteral("Settings…"), QStringLiteral("---")} + tail);
@@ -116,6 +120,30 @@ private slots:
             QVERIFY(settings->trigger());
             QCOMPARE(f.settingsRuns, 1);
         }
+    }
+
+    // The feedback item opens the web form in the menu's language of the moment.
+    void feedbackItemOpensTheWebForm()
+    {
+        NimbUrlRecorder browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        Fixture f;
+        NimbAppMenuController c(f.description());
+        NimbMenuNode *item = c.menus().first()->entries().first();
+        QVERIFY(item->trigger());
+        f.language = NimbLanguage::tr;
+        c.menus().first()->aboutToShow();
+        QCOMPARE(item->title(), QStringLiteral("Geri Bildirim & Fikir Gönder…"));
+        QVERIFY(item->trigger());
+
+        QCOMPARE(browser.urls.size(), 2);
+        QCOMPARE(browser.urls[0].path(), QStringLiteral("/en/feedback"));
+        QCOMPARE(browser.urls[1].path(), QStringLiteral("/tr/geri-bildirim"));
+        const QUrlQuery query(browser.urls[1]);
+        QCOMPARE(query.queryItemValue(QStringLiteral("type")), QStringLiteral("feature"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("app")), QStringLiteral("nimbtv"));
+        QVERIFY(!query.queryItemValue(QStringLiteral("version")).isEmpty());
     }
 
     void itemStates_data()
@@ -226,12 +254,13 @@ private slots:
         d.onMinimize = {};
         d.onBringAllToFront = {};
         NimbAppMenuController c(d);
-        QCOMPARE(titles(c.menus().first()->entries()), QStringList{"Quit NimbTV"});
+        QCOMPARE(
+            titles(c.menus().first()->entries()), (QStringList { "Send Feedback & Ideas…", "---", "Quit NimbTV" }));
         QCOMPARE(titles(c.findByPath({"Window"})->entries()), QStringList{"Close Window"});
         QCOMPARE(c.findByPath({"Window", "Close Window"})->shortcutText(), QStringLiteral("Ctrl+W"));
         d.onQuit = {};
         NimbAppMenuController bare(d);
-        QVERIFY(bare.menus().first()->entries().isEmpty());
+        QCOMPARE(titles(bare.menus().first()->entries()), QStringList { "Send Feedback & Ideas…" });
         QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!bare.handleKeyEvent(&ctrlQ));
     }

@@ -6,6 +6,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
+#include "ShellTestSupport.h"
 
 #include <QQuickWindow>
 #include <QScreen>
@@ -24,10 +25,7 @@ class TestWindowController : public QObject
 
     std::unique_ptr<NimbTVAppDelegate> makeDelegate()
     {
-        NimbTVAppDelegate::Options options;
-        options.libraryPath = m_dir.filePath(QStringLiteral("lib%1/library.json").arg(++m_counter));
-        options.createVideoSurface = false;
-        options.primaryVideoSink = gst_element_factory_make("fakesink", nullptr);
+        NimbTVAppDelegate::Options options = ShellTestSupport::headlessOptions(m_dir, m_counter);
         return std::make_unique<NimbTVAppDelegate>(options);
     }
 

@@ -103,7 +103,7 @@ void TestBrandMark::cleanupTestCase()
 QQuickItem *TestBrandMark::load(const QByteArray &qml)
 {
     m_component = std::make_unique<QQmlComponent>(m_engine.get());
-    m_component->setData("import QtQuick\nimport NimbTV\n" + qml, QUrl(QStringLiteral("qrc:/test/Mark.qml")));
+    m_component->setData("import QtQuick\nimport NimbKit\n" + qml, QUrl(QStringLiteral("qrc:/test/Mark.qml")));
     if (!m_component->isReady())
         qFatal("%s", qPrintable(m_component->errorString()));
     m_item = qobject_cast<QQuickItem *>(m_component->create());

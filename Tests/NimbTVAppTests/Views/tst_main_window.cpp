@@ -17,13 +17,16 @@
 #include "TVGStreamer.h"
 #include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
+#include "NimbAppLogger.h"
 #include "ViewsTestSupport.h"
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlPropertyMap>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -82,8 +85,10 @@ public:
     Q_INVOKABLE void undoLastDeletion() { ++undoCalls; }
     Q_INVOKABLE void requestFullscreenToggle() { ++fullScreenCalls; }
     Q_INVOKABLE void requestSwitchProfile(const QVariant &id) { switchedTo << id.toString(); }
+    Q_INVOKABLE void zapChannel(int delta) { zaps << delta; }
 
     QStringList switchedTo;
+    QList<int> zaps;
 
     int undoCalls = 0;
     int fullScreenCalls = 0;
@@ -105,8 +110,10 @@ private slots:
     void undoButtonCallsViewModel();
     void pluggedSidebarTakesRoomBesideStage();
     void miniTVShowsTopChromeOnlyWhileHovered();
+    void miniTVHoverBarZapsAndMutes();
     void profileMenuListsProfiles();
     void pluggedOverlayClosesFromItsDimLayer();
+    void versionSheetFollowsItsFlag();
     void menuBarRendersTheMenuModel();
     void videoFrameReachesTheWindow();
     void comfortFiltersChangeThePicture();
@@ -484,6 +491,55 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
     QTRY_COMPARE(m_vm->fullScreenCalls, before + 2);
 }
 
+void TestMainWindow::miniTVHoverBarZapsAndMutes()
+{
+    if (!m_slot)
+        QSKIP("needs the Qt 6 video sink (gstreamer1.0-qt6)");
+    const QSize before = m_window->size();
+    m_window->setMinimumSize(QSize(320, 190));
+    auto restore = qScopeGuard([this, before] {
+        m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+        m_window->resize(before);
+        m_window->setMinimumSize(QSize(640, 400));
+    });
+    m_window->resize(420, 245);
+    QTRY_COMPARE(m_window->size(), QSize(420, 245));
+    m_vm->insert(QStringLiteral("currentBroadcastDisplayName"), QStringLiteral("07 Test Pattern HD with a title too long"));
+    m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
+    QQuickItem *stage = item("broadcastStage");
+    QTRY_COMPARE(stage->width(), 420.0);
+    hoverAt(stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint());
+    QQuickItem *bar = item("miniTVHoverBar");
+    QTRY_VERIFY(bar->isVisible());
+    QTRY_COMPARE(item("topChrome")->opacity(), 1.0);
+    QQuickItem *title = item("miniTVTitle");
+    QCOMPARE(title->property("text").toString(), QStringLiteral("07 Test Pattern HD with a title too long"));
+    QVERIFY(title->property("truncated").toBool()); // cut to one line, buttons keep their places
+    QQuickItem *mute = item("miniTVMute");
+    QVERIFY(mute->mapToScene(QPointF(mute->width(), 0)).x() <= m_window->width());
+
+    auto click = [this](QQuickItem *button) {
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    };
+    click(item("miniTVChannelDown"));
+    click(item("miniTVChannelUp"));
+    QTRY_COMPARE(m_vm->zaps, (QList<int>{-1, 1}));
+    QVERIFY(!m_slot->isMuted());
+    QCOMPARE(mute->property("symbol").toString(), QStringLiteral("speaker.wave.2.fill"));
+    click(mute);
+    QTRY_VERIFY(m_slot->isMuted());
+    QCOMPARE(mute->property("symbol").toString(), QStringLiteral("speaker.slash.fill"));
+
+    const QString dir = qEnvironmentVariableIsEmpty("NIMB_SCREENSHOT_DIR") ? QStringLiteral(VIEWS_OUTPUT_DIR)
+                                                                           : qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
+    QTest::qWait(300);
+    QVERIFY(grab().save(dir + QStringLiteral("/m-mini-tv.png")));
+
+    click(mute);
+    QTRY_VERIFY(!m_slot->isMuted());
+}
+
 void TestMainWindow::profileMenuListsProfiles()
 {
     m_vm->insert(QStringLiteral("profiles"),
@@ -559,6 +615,39 @@ void TestMainWindow::pluggedOverlayClosesFromItsDimLayer()
     QTRY_VERIFY(!item("guideButton")->isVisible());
 }
 
+void TestMainWindow::versionSheetFollowsItsFlag()
+{
+    NimbAppLogger::shared(QStringLiteral("NimbTV")).warn(QStringLiteral("sheet test line"), QStringLiteral("views"));
+    QQuickItem *layer = item("versionSheetLayer");
+    QVERIFY(!layer->property("active").toBool());
+    m_vm->insert(QStringLiteral("isVersionSheetVisible"), true);
+    QTRY_VERIFY(layer->property("active").toBool());
+    QQuickItem *view = item("versionSheetView");
+    QCOMPARE(view->property("appName").toString(), QStringLiteral("NimbTV"));
+    QVERIFY(!view->property("showsChrome").toBool());
+    QObject *model = view->property("model").value<QObject *>();
+    QTRY_VERIFY(model->property("entries").value<QObject *>()->property("count").toInt() >= 1);
+    QVERIFY(item("versionSheet")->width() >= 560 && item("versionSheet")->height() >= 460);
+    if (const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("m-version-sheet.png")));
+    }
+
+    // Escape closes the sheet and writes the flag back.
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_COMPARE(m_vm->value(QStringLiteral("isVersionSheetVisible")).toBool(), false);
+    QTRY_VERIFY(!layer->property("active").toBool());
+    // So does its close button.
+    m_vm->insert(QStringLiteral("isVersionSheetVisible"), true);
+    QTRY_VERIFY(layer->property("active").toBool());
+    QQuickItem *done = item("versionSheetDone");
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                      done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint());
+    QTRY_COMPARE(m_vm->value(QStringLiteral("isVersionSheetVisible")).toBool(), false);
+}
+
 void TestMainWindow::menuBarRendersTheMenuModel()
 {
     auto *bar = m_window->property("menuBar").value<QQuickItem *>();
@@ -580,7 +669,7 @@ void TestMainWindow::menuBarRendersTheMenuModel()
         QObject *menu = callQml(bar, QStringLiteral("menuAt(%1)").arg(i));
         QVERIFY(menu);
         QCOMPARE(menu->property("title").toString(), m_menus->menus().at(i)->title());
-        if (m_menus->menus().at(i)->entries().size() == 3)
+        if (m_menus->menus().at(i)->title() == QLatin1String("File"))
             file = menu;
     }
     QVERIFY(file);

@@ -63,31 +63,44 @@ public:
         : m_gate(gate)
         , m_remaining(expected)
     {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-                    socket->setProperty("head", head);
-                    if (socket->property("waiting").toBool() || !head.contains("\r\n\r\n"))
-                        return;
-                    socket->setProperty("waiting", true);
-                    ++received;
-                    m_waiting << socket;
-                    mostWaiting = std::max(mostWaiting, int(m_waiting.size()));
-                    if (!m_opening && m_waiting.size() >= std::min(m_gate, m_remaining)) {
-                        m_opening = true;
-                        QTimer::singleShot(100, this, [this] { open(); });
-                    }
-                });
-            }
-        });
+        for (QTcpServer *listener : {static_cast<QTcpServer *>(this), &second})
+            connect(listener, &QTcpServer::newConnection, this, [this, listener] { accept(listener); });
     }
+
+    // A second port on the same address, under the same gate: the network stack
+    // opens at most 6 connections per host and port, so alternating the two
+    // lets more than 6 probes run at once. (A second name of the loopback
+    // address would do it too, but "localhost" may name ::1 first, where
+    // nothing listens.)
+    QTcpServer second;
+
+    bool listenBoth() { return listen(QHostAddress::LocalHost) && second.listen(QHostAddress::LocalHost); }
 
     int received = 0;    // request heads read
     int mostWaiting = 0; // the most requests that waited at once
 
 private:
+    void accept(QTcpServer *listener)
+    {
+        while (QTcpSocket *socket = listener->nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+                socket->setProperty("head", head);
+                if (socket->property("waiting").toBool() || !head.contains("\r\n\r\n"))
+                    return;
+                socket->setProperty("waiting", true);
+                ++received;
+                m_waiting << socket;
+                mostWaiting = std::max(mostWaiting, int(m_waiting.size()));
+                if (!m_opening && m_waiting.size() >= std::min(m_gate, m_remaining)) {
+                    m_opening = true;
+                    QTimer::singleShot(100, this, [this] { open(); });
+                }
+            });
+        }
+    }
+
     void open()
     {
         for (const QPointer<QTcpSocket> &socket : std::as_const(m_waiting)) {
@@ -498,14 +511,11 @@ private slots:
         QFETCH(int, bound);
 
         GateServer server(bound, channels);
-        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QVERIFY(server.listenBoth());
         QList<TVChannel> list;
-        // The network stack opens at most 6 connections per host; alternating two
-        // names of the loopback address lets more than 6 probes run at once.
         for (int i = 0; i < channels; ++i) {
-            list << iptvChannel(QStringLiteral("http://%1:%2/slow.ts?n=%3")
-                                    .arg(i % 2 == 0 ? "127.0.0.1" : "localhost")
-                                    .arg(server.serverPort())
+            list << iptvChannel(QStringLiteral("http://127.0.0.1:%1/slow.ts?n=%2")
+                                    .arg(i % 2 == 0 ? server.serverPort() : server.second.serverPort())
                                     .arg(i));
         }
         list.insert(1, iptvChannel("http://127.0.0.1:1/never", TVChannelSourceKind::youtubeLive));

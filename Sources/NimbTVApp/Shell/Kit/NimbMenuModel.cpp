@@ -1,5 +1,9 @@
 #include "NimbMenuModel.h"
 
+#include "NimbAppVersion.h"
+#include "NimbBundle.h"
+#include "NimbFeedbackService.h"
+
 #include "NimbText.h"
 
 #include <QEvent>
@@ -131,17 +135,34 @@ NimbAppMenuController::NimbAppMenuController(NimbMenuDescription description, QO
                        app);
     }
     auto lang = m_description.language;
+    // The maker's web feedback form, pre-filled for this application.
+    appendElements(
+        { NimbMenuElement::item(
+            text(QStringLiteral("Send Feedback & Ideas…"), QStringLiteral("Geri Bildirim & Fikir Gönder…")), QString(),
+            Qt::NoModifier,
+            [lang, appName] {
+                const NimbAppVersion version
+                    = NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"));
+                NimbFeedbackService::openInBrowser(appName, version, NimbFeedbackKind::feature, lang(), std::nullopt);
+            }) },
+        app);
+    // One separator between groups, none at the end.
+    auto separate = [this, app] {
+        if (!app->m_entries.isEmpty() && app->m_entries.last()->kind() != NimbMenuNode::Separator)
+            appendElements({ NimbMenuElement::divider() }, app);
+    };
     // Standard commands appear only when the shell gives them an action.
-    if (m_description.onHide)
+    if (m_description.onHide) {
+        separate();
         addStandardItem(app,
                         [lang, appName] {
                             return nimbText(QStringLiteral("Hide ") + appName,
                                             appName + QStringLiteral(" Uygulamasını Gizle"), lang());
                         },
                         QStringLiteral("h"), Qt::ControlModifier, m_description.onHide);
+    }
     if (m_description.onQuit) {
-        if (!app->m_entries.isEmpty())
-            appendElements({NimbMenuElement::divider()}, app);
+        separate();
         addStandardItem(app,
                         [lang, appName] {
                             return nimbText(QStringLiteral("Quit ") + appName,

@@ -2,6 +2,7 @@
 // inside (fitLogo) or filling (fillCover) a rounded frame; until an image has
 // arrived, or without an address, the fallback symbol in the accent colour.
 import QtQuick
+import NimbKit
 import NimbTV
 
 Item {

@@ -11,6 +11,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Shapes
 import NimbTV
+import NimbKit
 
 Item {
     id: page

@@ -38,6 +38,7 @@ ApplicationWindow {
         id: rootView
         anchors.fill: parent
         viewModel: window.contextViewModel
+        audioOutputs: typeof nimbAudioOutputs !== "undefined" ? nimbAudioOutputs : null
         pictureInPicture: window.pictureInPicture
         onPictureInPictureRestoreRequested: window.pictureInPictureRestoreRequested()
     }

@@ -9,6 +9,7 @@
 import QtQuick
 import QtQuick.Layouts
 import NimbTV
+import NimbKit
 
 Item {
     id: root
@@ -26,7 +27,7 @@ Item {
     property Component worldAtlasComponent: null
     property Component guideComponent: null
     property Component quickJumpComponent: null
-    property Component versionSheetComponent: null
+    property Component versionSheetComponent: Component { TVVersionSheet { view: root } }
     property Component multiviewStageComponent: null
     property Component webStageComponent: null
     // The empty stage's welcome page (built in; a host may replace it).
@@ -39,16 +40,27 @@ Item {
     property Component pinPromptComponent: null
     property Component catchUpDigestComponent: null
     property Component remoteComponent: null
-    property Component miniTVHoverBarComponent: null
+    property Component miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } }
     property Component updateBannerComponent: null
     property Component sourcePickerComponent: null
     property Component recordButtonComponent: null
-    property Component airPlayPickerComponent: null
+    // The sound server's outputs for the primary slot (absent: no picker).
+    property QtObject audioOutputs: null
+    property Component airPlayPickerComponent: audioOutputs ? audioOutputPickerComponent : null
+    Component {
+        id: audioOutputPickerComponent
+        AudioOutputPicker { view: root; outputs: root.audioOutputs }
+    }
 
-    // Titlebar geometry: Linux windows keep their own decorations, so the top
-    // bar needs no clearance for window buttons.
-    property real titlebarLeadingClearance: 0
-    property bool titlebarIsFullScreen: false
+    // Titlebar geometry of the window this view is in: Linux windows keep
+    // their own decorations, so the top bar needs no clearance for window
+    // buttons; full screen leaves the 16 px margin.
+    NimbTitlebarMetricsWatcher {
+        id: titlebarMetrics
+        window: root.Window.window
+    }
+    readonly property real titlebarLeadingClearance: titlebarMetrics.leadingClearance
+    readonly property bool titlebarIsFullScreen: titlebarMetrics.isFullScreen
 
     readonly property StageChromeUIState chrome: StageChromeUIState {}
 

@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
+import NimbKit
 
 Menu {
     id: menu

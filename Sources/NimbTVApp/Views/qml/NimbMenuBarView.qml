@@ -11,6 +11,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
+import NimbKit
 
 Rectangle {
     id: bar

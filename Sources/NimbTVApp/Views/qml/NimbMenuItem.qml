@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
+import NimbKit
 
 MenuItem {
     id: item

@@ -5,6 +5,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
+import NimbKit
 
 NimbMenu {
     id: menu

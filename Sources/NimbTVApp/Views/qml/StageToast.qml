@@ -3,6 +3,7 @@
 // otherwise clicks pass through to the stage beneath.
 import QtQuick
 import NimbTV
+import NimbKit
 
 Item {
     id: root

@@ -4,6 +4,7 @@
 // country instead of a profile channel.
 import QtQuick
 import NimbTV
+import NimbKit
 
 Item {
     id: root

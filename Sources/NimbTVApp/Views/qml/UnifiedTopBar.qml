@@ -7,6 +7,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
+import NimbKit
 
 Item {
     id: bar

@@ -2,6 +2,7 @@
 // label, bold white on a tinted capsule while active, dim on a faint one otherwise.
 import QtQuick
 import QtQuick.Controls.Basic
+import NimbKit
 import NimbTV
 
 AbstractButton {

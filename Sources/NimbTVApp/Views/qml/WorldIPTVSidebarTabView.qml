@@ -6,6 +6,7 @@
 // The tab's transient state (`ui`) lives as long as the tab: the result
 // length, the sources card's open state and the drafts of its fields.
 import QtQuick
+import NimbKit
 import NimbTV
 
 Column {

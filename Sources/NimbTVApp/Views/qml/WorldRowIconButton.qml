@@ -1,6 +1,7 @@
 // A small plain symbol button of a world channel row, with its help text.
 import QtQuick
 import QtQuick.Controls.Basic
+import NimbKit
 import NimbTV
 
 AbstractButton {

@@ -2,7 +2,7 @@
 // of the running one ("currentApp", the suite's vector mark when this is no
 // suite application), or the suite's vector mark ("quenvarSuite").
 import QtQuick
-import NimbTV
+import NimbKit
 
 Item {
     id: root

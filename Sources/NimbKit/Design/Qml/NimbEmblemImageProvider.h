@@ -27,7 +27,7 @@ public:
     static QImage imageFor(const QString &id);
 };
 
-// `import NimbTV` ... `NimbEmblems.currentApp()`
+// `import NimbKit` ... `NimbEmblems.currentApp()`
 class NimbEmblems : public QObject
 {
     Q_OBJECT

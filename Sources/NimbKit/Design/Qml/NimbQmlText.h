@@ -17,7 +17,9 @@ class NimbQmlText : public QObject
     QML_SINGLETON
 
 public:
-    explicit NimbQmlText(QObject *parent = nullptr) : QObject(parent) {}
+    explicit NimbQmlText(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 
     Q_INVOKABLE QString t(const QString &en, const QString &tr, const QString &languageCode = QString()) const;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // NimbTheme: the glass tokens, product tones and the TV window's own stage
-// colours for QML, as one singleton (`import NimbTV` ... `NimbTheme.surface2`).
+// colours for QML, as one singleton (`import NimbKit` ... `NimbTheme.surface2`).
 // The main window's palette is deepIndigo; `accent` is its accent colour.
 //
 // Threading: GUI thread (created by the QML engine). Constant values only.
@@ -41,7 +41,9 @@ class NimbTheme : public QObject
     Q_PROPERTY(QColor toastNavy READ toastNavy CONSTANT)
 
 public:
-    explicit NimbTheme(QObject *parent = nullptr) : QObject(parent) {}
+    explicit NimbTheme(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 
     QColor surface1() const { return NimbGlassTokens::surface1(); }
     QColor surface2() const { return NimbGlassTokens::surface2(); }

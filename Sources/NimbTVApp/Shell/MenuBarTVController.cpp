@@ -1,0 +1,157 @@
+#include "MenuBarTVController.h"
+
+#include "NimbEmblemRenderer.h"
+#include "NimbTVViewModel.h"
+#include "NimbText.h"
+#include "TVRecorderService.h"
+#include "TVSlotPlayer.h"
+#include "WorldIPTVCountry.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace {
+constexpr int titleLimit = 40;
+
+TVSlotPlayer *focusedPlayer(NimbTVViewModel *vm)
+{
+    return vm ? vm->slotPlayer(vm->focusedSlotIndex()) : nullptr;
+}
+} // namespace
+
+bool MenuBarTVController::isTrayAvailable()
+{
+    // The menu is a widget: it needs a QApplication.
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+MenuBarTVController::MenuBarTVController(NimbTVViewModel *viewModel, std::function<void()> onOpenWindow,
+                                         std::function<void()> onQuit, QObject *parent)
+    : QObject(parent), m_viewModel(viewModel), m_onOpenWindow(std::move(onOpenWindow)), m_onQuit(std::move(onQuit))
+{
+    m_menu = new QMenu;
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setContextMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, &MenuBarTVController::rebuildMenu);
+    // A left click opens the window, as the menu's "Open" item does.
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_onOpenWindow)
+            m_onOpenWindow();
+    });
+    TVRecorderService *recorder = viewModel ? viewModel->recorder() : nullptr;
+    updateStatusIcon(recorder && recorder->isRecording());
+    if (recorder)
+        m_recordingConnection = connect(recorder, &TVRecorderService::isRecordingChanged, this,
+                                        [this, recorder] { updateStatusIcon(recorder->isRecording()); });
+    // Built once now so the exported menu is complete before the first opening.
+    rebuildMenu();
+    m_tray->show();
+}
+
+MenuBarTVController::~MenuBarTVController()
+{
+    tearDown();
+    delete m_menu;
+}
+
+void MenuBarTVController::updateStatusIcon(bool isRecording)
+{
+    if (!m_tray)
+        return;
+    m_showsRecordIcon = isRecording;
+    if (isRecording) {
+        m_tray->setIcon(QIcon::fromTheme(QStringLiteral("media-record"),
+                                         QIcon::fromTheme(QStringLiteral("media-record-symbolic"))));
+        m_tray->setToolTip(QStringLiteral("NimbTV REC"));
+    } else {
+        const QImage emblem = NimbEmblemRenderer::image(NimbAppIdentity::nimbTV, 16, 2, true);
+        QPixmap pixmap = QPixmap::fromImage(emblem);
+        pixmap.setDevicePixelRatio(2);
+        m_tray->setIcon(QIcon(pixmap));
+        m_tray->setToolTip(QStringLiteral("NimbTV"));
+    }
+}
+
+QString MenuBarTVController::nowPlayingLine(const NimbTVViewModel &vm)
+{
+    if (const std::optional<WorldIPTVChannel> &world = vm.activeWorldChannel())
+        return WorldIPTVCountryHelper::flag(world->countryCode) + QLatin1Char(' ') + world->name
+            + QStringLiteral(" — LIVE");
+    const std::optional<TVChannel> channel = vm.activeChannel();
+    if (!channel)
+        return nimbText(QStringLiteral("NimbTV Ready"), QStringLiteral("NimbTV Hazır"), vm.language());
+    const std::optional<TVProgram> program = vm.activeProgram();
+    const QString title = program ? program->title : channel->name;
+    return QStringLiteral("CH ") + channel->formattedNumber() + QStringLiteral(" · ") + channel->name
+        + QStringLiteral(" — ") + title.left(titleLimit);
+}
+
+void MenuBarTVController::rebuildMenu()
+{
+    if (!m_menu)
+        return;
+    m_menu->clear();
+    NimbTVViewModel *vm = m_viewModel;
+    if (!vm)
+        return;
+    const NimbLanguage language = vm->language();
+    auto text = [language](const char16_t *en, const char16_t *tr) {
+        return nimbText(QString::fromUtf16(en), QString::fromUtf16(tr), language);
+    };
+    QPointer<NimbTVViewModel> weak(vm);
+    auto withVM = [weak](std::function<void(NimbTVViewModel *)> body) {
+        return [weak, body] {
+            if (weak)
+                body(weak);
+        };
+    };
+
+    m_menu->addAction(nowPlayingLine(*vm))->setEnabled(false);
+    m_menu->addSeparator();
+
+    TVSlotPlayer *player = focusedPlayer(vm);
+    const bool playing = player && player->isPlaying();
+    m_menu->addAction(playing ? text(u"Pause", u"Duraklat") : text(u"Play", u"Oynat"),
+                      withVM([](NimbTVViewModel *vm) {
+                          if (TVSlotPlayer *p = focusedPlayer(vm))
+                              p->togglePlayPause();
+                      }));
+    m_menu->addAction(QStringLiteral("CH + (") + text(u"Next Channel", u"Sonraki Kanal") + QLatin1Char(')'),
+                      withVM([](NimbTVViewModel *vm) { vm->zapChannel(1); }));
+    m_menu->addAction(QStringLiteral("CH − (") + text(u"Prev Channel", u"Önceki Kanal") + QLatin1Char(')'),
+                      withVM([](NimbTVViewModel *vm) { vm->zapChannel(-1); }));
+    m_menu->addAction(QStringLiteral("LAST (") + text(u"Previous Channel", u"Önceki Kanala Dön") + QLatin1Char(')'),
+                      withVM([](NimbTVViewModel *vm) { vm->switchToLastChannel(); }));
+    m_menu->addSeparator();
+
+    const bool muted = player && player->isMuted();
+    m_menu->addAction(muted ? text(u"Unmute", u"Sesi Aç") : text(u"Mute", u"Sessize Al"),
+                      withVM([](NimbTVViewModel *vm) {
+                          if (TVSlotPlayer *p = focusedPlayer(vm))
+                              p->setMuted(!p->isMuted());
+                      }));
+    m_menu->addSeparator();
+
+    m_menu->addAction(text(u"Open NimbTV Window", u"NimbTV Penceresini Aç"), this, [this] {
+        if (m_onOpenWindow)
+            m_onOpenWindow();
+    });
+    m_menu->addSeparator();
+    m_menu->addAction(text(u"Quit NimbTV", u"NimbTV'den Çık"), this, [this] {
+        if (m_onQuit)
+            m_onQuit();
+    });
+}
+
+void MenuBarTVController::tearDown()
+{
+    if (m_recordingConnection)
+        disconnect(m_recordingConnection);
+    if (m_tray) {
+        m_tray->hide();
+        delete m_tray;
+        m_tray = nullptr;
+    }
+}

@@ -1,0 +1,86 @@
+// The slim bar that stands in for the top bar in the mini-TV corner: channel
+// down and up around the broadcast title, and mute for the focused slot. The
+// title is cut to one line so the buttons keep their places.
+import QtQuick
+import NimbTV
+import NimbKit
+
+Rectangle {
+    id: bar
+    objectName: "miniTVHoverBar"
+    required property var view
+
+    // The player that commands act on: the primary slot, or the focused
+    // multiview slot.
+    readonly property QtObject focusedPlayer: {
+        const index = view.value("focusedSlotIndex") || 0
+        if (index === 0)
+            return view.primarySlot
+        const slots = view.value("multiviewSlots") || []
+        for (let i = 0; i < slots.length; ++i)
+            if (slots[i] && slots[i].id === index)
+                return slots[i]
+        return null
+    }
+    readonly property bool isMuted: !!focusedPlayer && !!focusedPlayer.isMuted
+
+    implicitHeight: row.implicitHeight + 16
+    color: Qt.rgba(0, 0, 0, 0.75)
+
+    component BarButton: MouseArea {
+        property string symbol: ""
+        property real lineWidth: 2.4
+        width: 22
+        height: 22
+        cursorShape: Qt.PointingHandCursor
+        NimbSymbol {
+            anchors.centerIn: parent
+            name: parent.symbol
+            size: 12
+            lineWidth: parent.lineWidth
+            color: "white"
+        }
+    }
+
+    Row {
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 10 + 60
+        anchors.rightMargin: 10
+        spacing: 8
+
+        BarButton {
+            objectName: "miniTVChannelDown"
+            symbol: "chevron.down"
+            onClicked: bar.view.call("zapChannel", [-1])
+        }
+        Text {
+            objectName: "miniTVTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, row.width - 3 * 22 - 3 * row.spacing)
+            text: String(bar.view.value("currentBroadcastDisplayName") || "")
+            color: "white"
+            font.pixelSize: 11
+            font.bold: true
+            font.family: "DejaVu Sans Mono"
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        BarButton {
+            objectName: "miniTVChannelUp"
+            symbol: "chevron.up"
+            onClicked: bar.view.call("zapChannel", [1])
+        }
+        BarButton {
+            objectName: "miniTVMute"
+            symbol: bar.isMuted ? "speaker.slash.fill" : "speaker.wave.2.fill"
+            lineWidth: 2
+            onClicked: {
+                if (bar.focusedPlayer)
+                    bar.focusedPlayer.isMuted = !bar.focusedPlayer.isMuted
+            }
+        }
+    }
+}

@@ -1,0 +1,177 @@
+// The game-controller remote: SDL's virtual game controller connects (toast,
+// connected name), its shoulder presses go through the shared interval on an
+// injected clock, and the button table acts on a real view model.
+#include "GamepadRemoteController.h"
+#include "NimbTVAppDelegate.h"
+#include "NimbTVViewModel.h"
+#include "NimbTestMain.h"
+#include "TVSlotPlayer.h"
+#include "ShellTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <SDL.h>
+#include <gst/gst.h>
+
+using Button = GamepadRemoteController::Button;
+
+class TestGamepadRemote : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+    double m_now = 1000;
+
+    std::unique_ptr<NimbTVAppDelegate> makeDelegate()
+    {
+        NimbTVAppDelegate::Options options = ShellTestSupport::headlessOptions(m_dir, m_counter);
+        return std::make_unique<NimbTVAppDelegate>(options);
+    }
+
+    // Four stream channels on a closed loopback port; the first is tuned.
+    static void addChannels(NimbTVViewModel *vm)
+    {
+        QString playlist = QStringLiteral("#EXTM3U\n");
+        for (int i = 1; i <= 4; ++i)
+            playlist += QStringLiteral("#EXTINF:-1,Pad %1\nhttp://127.0.0.1:9/ch%1/index.m3u8\n").arg(i);
+        vm->importM3UContent(playlist);
+        QTRY_COMPARE(vm->channelCount(), 4);
+        vm->tuneChannelNumber(1);
+        QTRY_COMPARE(vm->activeChannelIndexQml(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        gst_init(nullptr, nullptr);
+        QVERIFY(m_dir.isValid());
+    }
+
+    void virtualControllerConnectsAndShouldersAreDebounced()
+    {
+        auto delegate = makeDelegate();
+        NimbTVViewModel *vm = delegate->viewModel();
+        addChannels(vm);
+        GamepadRemoteController remote(vm);
+        QVERIFY(remote.isAvailable());
+        remote.setClock([this] { return m_now; });
+        QCOMPARE(vm->connectedGamepadNameQml(), QString());
+        // Every toast shown (tuning the closed port adds its own).
+        QStringList greetings;
+        connect(vm, &NimbTVViewModel::toastMessageChanged, this, [vm, &greetings] {
+            if (vm->toastMessageQml().contains(QStringLiteral("Gamepad")))
+                greetings << vm->toastMessageQml();
+        });
+
+        const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                     SDL_CONTROLLER_BUTTON_MAX, 0);
+        QVERIFY2(device >= 0, SDL_GetError());
+        auto detach = qScopeGuard([device] { SDL_JoystickDetachVirtual(device); });
+        QTRY_VERIFY(!vm->connectedGamepadNameQml().isEmpty());
+        QCOMPARE(greetings.size(), 1);
+        QVERIFY2(greetings.first().startsWith(QStringLiteral("Gamepad connected: ")), qPrintable(greetings.first()));
+        QVERIFY(greetings.first().endsWith(QStringLiteral(" (L1/R1 CH, A Play, Y EPG)")));
+
+        SDL_Joystick *joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+        QVERIFY(joystick);
+        auto pressL1 = [&] {
+            SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 1);
+            remote.poll();
+            SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 0);
+            remote.poll();
+        };
+        pressL1();
+        QCOMPARE(vm->activeChannelIndexQml(), 3); // zapped down, wrapping
+        m_now += 0.1;
+        pressL1(); // too soon
+        QCOMPARE(vm->activeChannelIndexQml(), 3);
+        m_now += 0.25;
+        pressL1();
+        QCOMPARE(vm->activeChannelIndexQml(), 2);
+
+        // Unplugged: the name goes, without a toast.
+        detach.dismiss();
+        SDL_JoystickDetachVirtual(device);
+        QTRY_VERIFY(vm->connectedGamepadNameQml().isEmpty());
+        QCOMPARE(greetings.size(), 1);
+    }
+
+    // One timestamp for every button: the interval of the button pressed now
+    // counts from the last accepted press of any button.
+    void sharedInterval_data()
+    {
+        QTest::addColumn<Button>("first");
+        QTest::addColumn<double>("gap");
+        QTest::addColumn<Button>("second");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("A then R2 at 0.30") << Button::A << 0.30 << Button::R2 << false;
+        QTest::newRow("A then R2 at 0.40") << Button::A << 0.40 << Button::R2 << true;
+        QTest::newRow("L1 then pad up at 0.15") << Button::L1 << 0.15 << Button::DPadUp << true;
+        QTest::newRow("L1 then pad left at 0.15") << Button::L1 << 0.15 << Button::DPadLeft << false;
+        QTest::newRow("pad up then pad down at 0.15") << Button::DPadUp << 0.15 << Button::DPadDown << true;
+    }
+    void sharedInterval()
+    {
+        QFETCH(Button, first);
+        QFETCH(double, gap);
+        QFETCH(Button, second);
+        QFETCH(bool, accepted);
+        GamepadRemoteController remote(nullptr);
+        remote.setClock([this] { return m_now; });
+        QVERIFY(remote.press(first)); // the first press is always accepted
+        m_now += gap;
+        QCOMPARE(remote.press(second), accepted);
+    }
+
+    void backClosesOneOverlayAtATimeThenReturns()
+    {
+        auto delegate = makeDelegate();
+        NimbTVViewModel *vm = delegate->viewModel();
+        addChannels(vm);
+        vm->zapChannel(1);
+        QTRY_COMPARE(vm->activeChannelIndexQml(), 1);
+        GamepadRemoteController remote(vm);
+        remote.setClock([this] { return m_now; });
+        vm->setIsEPGGuideVisible(true);
+        vm->setIsRemoteOverlayVisible(true);
+        QVERIFY(remote.press(Button::B));
+        QVERIFY(!vm->isEPGGuideVisible());
+        QVERIFY(vm->isRemoteOverlayVisible());
+        m_now += 0.23;
+        QVERIFY(remote.press(Button::B));
+        QVERIFY(!vm->isRemoteOverlayVisible());
+        m_now += 0.23;
+        QVERIFY(remote.press(Button::B)); // nothing open: back to the previous channel
+        QTRY_COMPARE(vm->activeChannelIndexQml(), 0);
+
+        m_now += 0.23;
+        remote.press(Button::Y);
+        QVERIFY(vm->isEPGGuideVisible());
+    }
+
+    void layoutCyclesAndTriggerMutesTheFocusedSlot()
+    {
+        auto delegate = makeDelegate();
+        NimbTVViewModel *vm = delegate->viewModel();
+        GamepadRemoteController remote(vm);
+        remote.setClock([this] { return m_now; });
+        const QStringList expected{QStringLiteral("dual"), QStringLiteral("quad"), QStringLiteral("single")};
+        for (const QString &layout : expected) {
+            m_now += 0.23;
+            QVERIFY(remote.press(Button::X));
+            QCOMPARE(vm->multiviewLayoutQml(), layout);
+        }
+        TVSlotPlayer *focused = vm->slotPlayer(vm->focusedSlotIndex());
+        QVERIFY(focused);
+        m_now += 0.4;
+        remote.press(Button::L2);
+        QVERIFY(focused->isMuted());
+        m_now += 0.4;
+        remote.press(Button::L2);
+        QVERIFY(!focused->isMuted());
+    }
+};
+
+NIMB_TEST_GUI_MAIN(TestGamepadRemote)
+#include "tst_gamepad_remote.moc"

@@ -143,7 +143,17 @@ template <typename T> qsizetype keep(T result, qsizetype size, Kept &kept)
 const std::vector<std::pair<const char *, SearchFn>> &searches()
 {
     static const std::vector<std::pair<const char *, SearchFn>> list = {
+        // The world list reads the catalog at the positions found; "worldcopy"
+        // is the same search returning copied channels, timed beside it.
         {"world",
+         [](Corpus &c, const QString &q, Kept &kept) {
+             WorldIPTVFilterState filter;
+             filter.query = q;
+             auto r = WorldIPTVSearchEngine::searchPositions(*c.worldIndex, filter, c.favorites, {});
+             const qsizetype n = qsizetype(r.positions.size());
+             return keep(std::move(r), n, kept);
+         }},
+        {"worldcopy",
          [](Corpus &c, const QString &q, Kept &kept) {
              WorldIPTVFilterState filter;
              filter.query = q;

@@ -11,7 +11,9 @@
 #   nimbtv     one bench_search process: it builds the indexes, then times every
 #              query of the world, sidebar and quick-jump searches RUNS (default
 #              30) times in process, queries interleaved, each call on its own
-#              (wall time until the result is there); p50 and p95 of the round
+#              (wall time until the result is there); p50 and p95 of the round.
+#              world returns positions into the catalog (what the world list
+#              reads); worldcopy, shown without aims, copies the channels out
 #   fzf        /usr/bin/fzf --filter QUERY over the same 60,000 channel names, one
 #              process per query: the whole process (start, reading the names,
 #              filtering, writing the matches), wall time
@@ -62,7 +64,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : 
 for round in $(seq "$ROUNDS"); do
   "$BENCH" --names "$NAMES" --catalog "$CATALOG" --runs "$RUNS" > "$SCRATCH/round.txt"
   grep '^index build' "$SCRATCH/round.txt" >> "$SCRATCH/builds"
-  awk -v r="$round" '$1 ~ /^(world|sidebar|quickjump)$/ {
+  awk -v r="$round" '$1 ~ /^(world|worldcopy|sidebar|quickjump)$/ {
       q = $0; sub(/^[a-z]+ +"/, "", q); sub(/".*$/, "", q)
       n = split($0, f, " "); print r "\t" $1 "\t" q "\t" f[n-2] "\t" f[n-1] "\t" f[n] }' \
       "$SCRATCH/round.txt" >> "$SCRATCH/nimbtv"
@@ -80,7 +82,7 @@ printf 'fzf start-up alone (fzf --filter x </dev/null): %.2f ms\n\n' "$start"
 printf '%-10s %-13s %9s %9s %8s %11s %11s %9s %9s\n' search query "p50 ms" "p95 ms" results \
   "fzf whole" "fzf query" "p95/whole" "p95/query"
 missed=0
-for search in world sidebar quickjump; do
+for search in world worldcopy sidebar quickjump; do
   for q in "${QUERIES[@]}"; do
     rows=$(awk -F'\t' -v s="$search" -v q="$q" '$2 == s && $3 == q' "$SCRATCH/nimbtv")
     p50=$(cut -f4 <<<"$rows" | median); p95=$(cut -f5 <<<"$rows" | median); results=$(cut -f6 <<<"$rows" | tail -n1)
@@ -89,6 +91,8 @@ for search in world sidebar quickjump; do
     [ "$(echo "$part < 0.01" | bc -l)" -eq 1 ] && part=0.01
     printf '%-10s %-13s %9.2f %9.2f %8s %11.2f %11.2f %9.2f %9.2f\n' "$search" "\"$q\"" "$p50" "$p95" "$results" \
       "$whole" "$part" "$(echo "$p95 / $whole" | bc -l)" "$(echo "$p95 / $part" | bc -l)"
+    # worldcopy: the world search copying its channels out, for comparison only.
+    [ "$search" = worldcopy ] && continue
     if [ "$(echo "$p95 >= 16" | bc -l)" -eq 1 ]; then
       echo "AIM MISSED: $search \"$q\" p95 $p95 ms (aim < 16 ms)" >&2; missed=1
     fi

@@ -14,9 +14,12 @@
 #include "TVParseWorkers.h"
 #include "TVUtf8.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -186,6 +189,7 @@ template <typename Handler> void readLines(const Source &source, qint64 begin, q
         return;
     }
     QByteArray buffer;
+    buffer.reserve(qsizetype(kBlockBytes) + 64 * 1024);
     qint64 at = begin;
     while (at < end) {
         const qint64 length = std::min(kBlockBytes, end - at);
@@ -201,7 +205,12 @@ template <typename Handler> void readLines(const Source &source, qint64 begin, q
         handler.block(run);
         forEachLine(run, onLine);
         handler.blockEnd();
-        buffer.remove(0, used);
+        // The unread rest moves to the front and the buffer keeps its memory:
+        // removing from the front would only move the start, and the next read
+        // would then allocate a fresh block (fresh pages to fault in) every time.
+        const qsizetype rest = buffer.size() - used;
+        std::memmove(buffer.data(), buffer.constData() + used, size_t(rest));
+        buffer.resize(rest);
     }
 }
 
@@ -810,6 +819,29 @@ private:
     qsizetype m_next = 0;
 };
 
+// Asks the kernel to back a large block that is about to be touched for the first
+// time with huge pages (transparent huge pages, "madvise" mode). On virtual
+// machines the first touch of fresh memory can cost more than filling it, and one
+// fault per 2 MiB is far cheaper than one per 4 KiB. Only the whole huge pages
+// inside the block are advised; without huge pages nothing changes.
+void adviseHugePages(void *block, size_t bytes)
+{
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_HUGEPAGE);
+}
+
+// An array of `count` values left unset, its huge pages advised.
+template <typename T> std::unique_ptr<T[]> freshArray(size_t count)
+{
+    std::unique_ptr<T[]> array = std::make_unique_for_overwrite<T[]>(count);
+    adviseHugePages(array.get(), count * sizeof(T));
+    return array;
+}
+
 // Stream lines per thread below which a playlist is read on the calling thread,
 // and the bytes that make about that many.
 constexpr qint64 kBytesPerWorker = qint64(4096) * 64;
@@ -868,14 +900,16 @@ TVM3UParseResult parseSource(const Source &source, int threads)
     QArrayDataPointer<IPTVChannelEntry> storage(QTypedArrayData<IPTVChannelEntry>::allocate(count));
     if (count > 0 && !storage.data())
         qBadAlloc();
-    std::vector<size_t> hashes(static_cast<size_t>(count));
-    std::vector<char> valid(static_cast<size_t>(count));
+    adviseHugePages(storage.data(), size_t(count) * sizeof(IPTVChannelEntry));
+    const std::unique_ptr<size_t[]> hashes = freshArray<size_t>(size_t(count));
+    const std::unique_ptr<char[]> valid = freshArray<char>(size_t(count));
     IPTVChannelEntry *const built = storage.data();
     TVParseWorkers::run(workers, [&](int part) {
         const size_t i = size_t(part);
         IPTVChannelEntry *const first = built + firsts[i];
         std::uninitialized_default_construct_n(first, scans[i].candidates);
-        StretchBuilder builder(scans[i], carries[i], first, valid.data() + firsts[i], hashes.data() + firsts[i]);
+        std::fill_n(valid.get() + firsts[i], scans[i].candidates, char(0));
+        StretchBuilder builder(scans[i], carries[i], first, valid.get() + firsts[i], hashes.get() + firsts[i]);
         readLines(source, scans[i].begin, scans[i].end, builder);
     });
     storage.size = count;
@@ -884,7 +918,8 @@ TVM3UParseResult parseSource(const Source &source, int threads)
 
     // Keep the first entry of every address, in order.
     const size_t tableSize = std::bit_ceil(size_t(std::max<qsizetype>(count, 1)) * 2);
-    std::vector<qsizetype> table(tableSize, -1);
+    const std::unique_ptr<qsizetype[]> table = freshArray<qsizetype>(tableSize);
+    std::fill_n(table.get(), tableSize, qsizetype(-1));
     qsizetype kept = 0;
     for (qsizetype i = 0; i < count; ++i) {
         if (!valid[size_t(i)])

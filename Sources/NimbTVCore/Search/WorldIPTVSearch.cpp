@@ -483,17 +483,17 @@ struct WorldIPTVSearchRun
         entries = std::move(sorted);
     }
 
-    WorldIPTVSearchResult finish(std::vector<Entry> &entries, bool queryActive, bool hasSelectedCountry,
-                                 int defaultLimit, bool fallback, bool relaxed)
+    WorldIPTVSearchPositions finish(std::vector<Entry> &entries, bool queryActive, bool hasSelectedCountry,
+                                    int defaultLimit, bool fallback, bool relaxed)
     {
         sortEntries(entries, queryActive, hasSelectedCountry);
         const int keep = limit ? *limit : defaultLimit;
         if (keep >= 0 && size_t(keep) < entries.size())
             entries.resize(size_t(keep));
-        WorldIPTVSearchResult result;
-        result.channels.reserve(qsizetype(entries.size()));
+        WorldIPTVSearchPositions result;
+        result.positions.reserve(entries.size());
         for (const Entry &e : entries)
-            result.channels.append(channels.at(e.index));
+            result.positions.push_back(e.index);
         result.isIntuitiveFallback = fallback;
         result.relaxedScope = relaxed;
         return result;
@@ -532,7 +532,7 @@ struct WorldIPTVSearchRun
         return *intuitiveChannels;
     }
 
-    WorldIPTVSearchResult run()
+    WorldIPTVSearchPositions run()
     {
         query = ChannelSearchMatcher::prepareQuery(filter.query);
         activeQuery = !query.compactChars.empty();
@@ -651,6 +651,21 @@ struct WorldIPTVSearchRun
     }
 };
 
+namespace {
+
+WorldIPTVSearchResult channelsAt(const QList<WorldIPTVChannel> &channels, const WorldIPTVSearchPositions &found)
+{
+    WorldIPTVSearchResult result;
+    result.channels.reserve(qsizetype(found.positions.size()));
+    for (const int i : found.positions)
+        result.channels.append(channels.at(i));
+    result.isIntuitiveFallback = found.isIntuitiveFallback;
+    result.relaxedScope = found.relaxedScope;
+    return result;
+}
+
+} // namespace
+
 namespace WorldIPTVSearchEngine {
 
 WorldIPTVSearchResult search(const QList<WorldIPTVChannel> &channels,
@@ -661,6 +676,16 @@ WorldIPTVSearchResult search(const QList<WorldIPTVChannel> &channels,
 {
     WorldIPTVSearchRun run(channels, countriesByCode, filter, favoriteIDs, localHealthOverrides, language, QLocale(),
                            limit, nullptr);
+    return channelsAt(channels, run.run());
+}
+
+WorldIPTVSearchPositions searchPositions(const WorldIPTVSearchIndex &index, const WorldIPTVFilterState &filter,
+                                         const QSet<QString> &favoriteIDs,
+                                         const QHash<QString, TVChannelHealthStatus> &localHealthOverrides,
+                                         std::optional<int> limit)
+{
+    WorldIPTVSearchRun run(index.m_channels, index.m_countries, filter, favoriteIDs, localHealthOverrides,
+                           index.m_language, index.m_locale, limit, &index);
     return run.run();
 }
 
@@ -669,9 +694,7 @@ WorldIPTVSearchResult search(const WorldIPTVSearchIndex &index, const WorldIPTVF
                              const QHash<QString, TVChannelHealthStatus> &localHealthOverrides,
                              std::optional<int> limit)
 {
-    WorldIPTVSearchRun run(index.m_channels, index.m_countries, filter, favoriteIDs, localHealthOverrides,
-                           index.m_language, index.m_locale, limit, &index);
-    return run.run();
+    return channelsAt(index.channels(), searchPositions(index, filter, favoriteIDs, localHealthOverrides, limit));
 }
 
 QString extraSearchContext(const WorldIPTVChannel &channel, const QHash<QString, WorldIPTVCountry> &countriesByCode,

@@ -39,12 +39,28 @@ struct WorldIPTVSearchResult
     friend bool operator==(const WorldIPTVSearchResult &, const WorldIPTVSearchResult &) = default;
 };
 
+// The same result as positions into the searched channel list, best first:
+// what a list model over the catalog needs, without copying a channel.
+struct WorldIPTVSearchPositions
+{
+    std::vector<int> positions;
+    bool isIntuitiveFallback = false;
+    bool relaxedScope = false;
+
+    friend bool operator==(const WorldIPTVSearchPositions &, const WorldIPTVSearchPositions &) = default;
+};
+
 class WorldIPTVSearchIndex;
 namespace WorldIPTVSearchEngine {
 WorldIPTVSearchResult search(const WorldIPTVSearchIndex &index, const WorldIPTVFilterState &filter,
                              const QSet<QString> &favoriteIDs,
                              const QHash<QString, TVChannelHealthStatus> &localHealthOverrides,
                              std::optional<int> limit = std::nullopt);
+// As search, in positions into index.channels().
+WorldIPTVSearchPositions searchPositions(const WorldIPTVSearchIndex &index, const WorldIPTVFilterState &filter,
+                                         const QSet<QString> &favoriteIDs,
+                                         const QHash<QString, TVChannelHealthStatus> &localHealthOverrides,
+                                         std::optional<int> limit = std::nullopt);
 }
 
 // A catalog folded for searching. Immutable after construction; cheap to copy
@@ -63,10 +79,9 @@ public:
 
 private:
     friend struct WorldIPTVSearchRun;
-    friend WorldIPTVSearchResult WorldIPTVSearchEngine::search(const WorldIPTVSearchIndex &, const WorldIPTVFilterState &,
-                                                               const QSet<QString> &,
-                                                               const QHash<QString, TVChannelHealthStatus> &,
-                                                               std::optional<int>);
+    friend WorldIPTVSearchPositions WorldIPTVSearchEngine::searchPositions(
+        const WorldIPTVSearchIndex &, const WorldIPTVFilterState &, const QSet<QString> &,
+        const QHash<QString, TVChannelHealthStatus> &, std::optional<int>);
     QList<WorldIPTVChannel> m_channels;
     QHash<QString, WorldIPTVCountry> m_countries;
     NimbLanguage m_language = NimbLanguage::en;

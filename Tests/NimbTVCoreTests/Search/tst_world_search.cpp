@@ -30,7 +30,15 @@ struct Search
         const WorldIPTVSearchResult indexed = WorldIPTVSearchEngine::search(index, filter, favorites, overrides, limit);
         if (!(plain == indexed))
             qWarning() << "index disagrees:" << names(plain.channels) << names(indexed.channels);
-        return plain == indexed ? plain : WorldIPTVSearchResult{{}, true, true};
+        // The positions a list model reads must name the same channels, in order.
+        const WorldIPTVSearchPositions found =
+            WorldIPTVSearchEngine::searchPositions(index, filter, favorites, overrides, limit);
+        WorldIPTVSearchResult atPositions{{}, found.isIntuitiveFallback, found.relaxedScope};
+        for (const int i : found.positions)
+            atPositions.channels.append(channels.at(i));
+        if (!(plain == atPositions))
+            qWarning() << "positions disagree:" << names(plain.channels) << names(atPositions.channels);
+        return plain == indexed && plain == atPositions ? plain : WorldIPTVSearchResult{{}, true, true};
     }
 };
 

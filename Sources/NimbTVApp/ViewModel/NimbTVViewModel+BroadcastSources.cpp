@@ -137,8 +137,31 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
             std::nullopt, std::nullopt));
         return;
     }
-    if (std::holds_alternative<TVOfficialWebSource>(option.kind)) {
-        // Not listed while the window has no web stage; a stale option does nothing.
+    if (const auto *web = std::get_if<TVOfficialWebSource>(&option.kind)) {
+        // Listed only where the web player can be shown (see activeBroadcastSources).
+        const QUrl address(web->urlString, QUrl::StrictMode);
+        if (!address.isValid() || address.scheme().isEmpty())
+            return;
+        if (m_activeWorldChannel) {
+            openOfficialWebBroadcast(*m_activeWorldChannel);
+            return;
+        }
+        cancelTask(tuneTask);
+        cancelTask(reconnectTask);
+        reconnectTask.reset();
+        m_primarySlot->stopAndClear();
+        clearProgramOverlays();
+        const std::optional<TVChannel> profile = activeChannel();
+        const QString prefix = profile && profile->countryCode && profile->countryCode->size() == 2
+            ? WorldIPTVCountryHelper::flag(*profile->countryCode) + u' '
+            : QString();
+        showMainStageWebPage(address, prefix + name);
+        setIsWorldAtlasVisible(false);
+        setIsEPGGuideVisible(false);
+        setIsQuickJumpVisible(false);
+        setIsTuning(false);
+        showToast(t(QStringLiteral("✓ ") + name + QStringLiteral(" · Official Web Player"),
+            QStringLiteral("✓ ") + name + QStringLiteral(" · Resmi Web Oynatıcı")));
         return;
     }
 

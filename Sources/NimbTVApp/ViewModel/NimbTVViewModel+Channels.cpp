@@ -65,6 +65,20 @@ void NimbTVViewModel::leaveMainStageWebMode()
     }
 }
 
+void NimbTVViewModel::showMainStageWebPage(const QUrl &address, const QString &title)
+{
+    if (m_multiviewLayout != MultiviewLayout::single) {
+        setActiveWebBroadcastURL(std::nullopt);
+        setActiveWebBroadcastTitle(std::nullopt);
+        auto urls = m_multiviewWebURLs;
+        urls.insert(0, address);
+        setMultiviewWebURLs(urls);
+    } else {
+        setActiveWebBroadcastURL(address);
+        setActiveWebBroadcastTitle(title);
+    }
+}
+
 void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programIndex, bool forceStartFromBeginning,
                                   std::optional<int> targetSlotIndex)
 {
@@ -97,17 +111,10 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
             clearProgramOverlays();
             setIsEPGGuideVisible(false);
             setIsTuning(false);
-            if (m_multiviewLayout != MultiviewLayout::single) {
-                auto urls = m_multiviewWebURLs;
-                urls.insert(0, webURL);
-                setMultiviewWebURLs(urls);
-            } else {
-                setActiveWebBroadcastURL(webURL);
-                const auto code = channel->countryCode;
-                setActiveWebBroadcastTitle(code && code->size() == 2
-                                               ? WorldIPTVCountryHelper::flag(*code) + QLatin1Char(' ') + channel->name
-                                               : channel->name);
-            }
+            const auto code = channel->countryCode;
+            showMainStageWebPage(webURL, code && code->size() == 2
+                                             ? WorldIPTVCountryHelper::flag(*code) + QLatin1Char(' ') + channel->name
+                                             : channel->name);
             return;
         }
     }

@@ -148,11 +148,16 @@ void NimbTVViewModel::tuneWorldChannel(
     showOSD(false);
 }
 
+WorldIPTVChannelSelection NimbTVViewModel::worldZapList() const
+{
+    if (!m_worldFilteredCache.isEmpty())
+        return m_worldFilteredCache;
+    return m_worldCatalog ? WorldIPTVChannelSelection(m_worldCatalog->channels) : WorldIPTVChannelSelection();
+}
+
 void NimbTVViewModel::zapWorldChannel(int delta)
 {
-    const QList<WorldIPTVChannel> list = !m_worldFilteredCache.isEmpty()
-        ? m_worldFilteredCache
-        : (m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel> {});
+    const WorldIPTVChannelSelection list = worldZapList();
     if (list.isEmpty()) {
         showToast(t(QStringLiteral("Open World IPTV to browse global channels."),
             QStringLiteral("Küresel kanallar için Dünya IPTV sekmesini açın.")));
@@ -183,22 +188,21 @@ void NimbTVViewModel::switchToLastWorldChannel()
 
 void NimbTVViewModel::surfRandomWorldChannel()
 {
-    const QList<WorldIPTVChannel> list = !m_worldFilteredCache.isEmpty()
-        ? m_worldFilteredCache
-        : (m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel> {});
+    const WorldIPTVChannelSelection list = worldZapList();
     if (list.isEmpty())
         return;
-    QList<WorldIPTVChannel> candidates;
+    std::vector<const WorldIPTVChannel *> candidates;
     for (const WorldIPTVChannel &channel : list) {
         if (m_activeWorldChannel && channel.id == m_activeWorldChannel->id)
             continue;
         if (channel.isGeoBlockedOnly() || effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead)
             continue;
-        candidates.append(channel);
+        candidates.push_back(&channel);
     }
-    const QList<WorldIPTVChannel> &pool = candidates.isEmpty() ? list : candidates;
-    const auto pick = QRandomGenerator::global()->bounded(qint64(pool.size()));
-    tuneWorldChannel(pool.at(pick), 0, false, std::nullopt);
+    const WorldIPTVChannel &pick = candidates.empty()
+        ? list.at(QRandomGenerator::global()->bounded(qint64(list.size())))
+        : *candidates.at(size_t(QRandomGenerator::global()->bounded(qint64(candidates.size()))));
+    tuneWorldChannel(pick, 0, false, std::nullopt);
 }
 
 std::optional<WorldIPTVChannel> NimbTVViewModel::linkedWorldChannel(const TVChannel &channel) const
@@ -233,6 +237,41 @@ std::optional<WorldIPTVChannel> NimbTVViewModel::linkedWorldChannel(const TVChan
         }
     }
     return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Official web player
+
+void NimbTVViewModel::openOfficialWebBroadcast(const WorldIPTVChannel &requested)
+{
+    const WorldIPTVChannel channel = requested;
+    const std::optional<QUrl> address = channel.officialWebURL();
+    if (!address) {
+        showToast(t(QStringLiteral("No official web player available for ") + channel.name + u'.',
+                      channel.name + QStringLiteral(" için resmi web oynatıcı bulunamadı.")),
+            true);
+        return;
+    }
+    cancelTask(tuneTask);
+    cancelTask(reconnectTask);
+    reconnectTask.reset();
+    m_primarySlot->stopAndClear();
+    clearProgramOverlays();
+    if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id)
+        setLastWorldChannel(m_activeWorldChannel);
+    setActiveWorldChannel(channel);
+    setIsWorldAtlasVisible(false);
+    setIsEPGGuideVisible(false);
+    setIsQuickJumpVisible(false);
+    setIsTuning(false);
+    showMainStageWebPage(*address, WorldIPTVCountryHelper::flag(channel.countryCode) + u' ' + channel.name);
+    showToast(t(channel.name + QStringLiteral(" · playing in Official Web Player"),
+        channel.name + QStringLiteral(" · Resmi Web Oynatıcıda açılıyor")));
+}
+
+void NimbTVViewModel::closeOfficialWebBroadcast()
+{
+    leaveMainStageWebMode();
 }
 
 // ---------------------------------------------------------------------------
@@ -310,6 +349,12 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
     if (gone())
         co_return;
     const auto program = YouTubeDiscoveryService::bestMatchingLiveProgram(channel.name, programs);
+    if (!program && isOfficialWebPlayerAvailable(channel)) {
+        setIsTuning(false);
+        showOSD(false);
+        openOfficialWebBroadcast(channel);
+        co_return;
+    }
     if (!program) {
         giveBack();
         showToast(nimbText(channel.name

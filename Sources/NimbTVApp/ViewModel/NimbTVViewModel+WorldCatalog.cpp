@@ -254,12 +254,19 @@ void NimbTVViewModel::recomputeWorldFilteredChannels()
     overrides.reserve(m_worldLocalHealthOverrides.size());
     for (auto it = m_worldLocalHealthOverrides.cbegin(); it != m_worldLocalHealthOverrides.cend(); ++it)
         overrides.insert(it.key(), it.value());
-    const std::shared_ptr<const WorldIPTVSearchIndex> index = fittingWorldSearchIndex();
-    const WorldIPTVSearchResult result = index
-        ? WorldIPTVSearchEngine::search(*index, m_worldFilter, m_worldFavoriteChannelIDs, overrides)
-        : WorldIPTVSearchEngine::search(m_worldCatalog->channels, countryHash(m_worldCountriesByCode), m_worldFilter,
-                                        m_worldFavoriteChannelIDs, overrides, m_language);
-    setWorldFilteredCache(result.channels);
+    // Through the index the result is positions into the catalog the index
+    // shares: a keystroke that matches most of the catalog copies no channel.
+    if (const std::shared_ptr<const WorldIPTVSearchIndex> index = fittingWorldSearchIndex()) {
+        WorldIPTVSearchPositions found
+            = WorldIPTVSearchEngine::searchPositions(*index, m_worldFilter, m_worldFavoriteChannelIDs, overrides);
+        setWorldFilteredCache(WorldIPTVChannelSelection(index->channels(), std::move(found.positions)));
+        setWorldSearchUsedIntuitiveFallback(found.isIntuitiveFallback);
+        setWorldSearchRelaxedScope(found.relaxedScope);
+        return;
+    }
+    const WorldIPTVSearchResult result = WorldIPTVSearchEngine::search(m_worldCatalog->channels,
+        countryHash(m_worldCountriesByCode), m_worldFilter, m_worldFavoriteChannelIDs, overrides, m_language);
+    setWorldFilteredCache(WorldIPTVChannelSelection(result.channels));
     setWorldSearchUsedIntuitiveFallback(result.isIntuitiveFallback);
     setWorldSearchRelaxedScope(result.relaxedScope);
 }

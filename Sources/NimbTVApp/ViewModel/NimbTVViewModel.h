@@ -59,6 +59,7 @@
 #include "TVScheduleRules.h"
 #include "WorldIPTVCatalogService.h"
 #include "WorldIPTVCatalogSnapshot.h"
+#include "WorldIPTVChannelSelection.h"
 #include "WorldIPTVFilterState.h"
 #include "WorldIPTVSearch.h"
 #include "XMLTVGuide.h"
@@ -354,9 +355,10 @@ public:
     const QSet<QString> &worldFavoriteChannelIDs() const { return m_worldFavoriteChannelIDs; }
     void setWorldFavoriteChannelIDs(const QSet<QString> &value);
     QStringList worldFavoriteChannelIDsQml() const { return QStringList(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend()); }
-    const QList<WorldIPTVChannel> &worldFilteredCache() const { return m_worldFilteredCache; }
-    void setWorldFilteredCache(const QList<WorldIPTVChannel> &value);
-    QVariant worldFilteredCacheQml() const { return QVariant::fromValue(m_worldFilteredCache); }
+    // The filtered world list as positions into the catalog (no channel copied).
+    const WorldIPTVChannelSelection &worldFilteredCache() const { return m_worldFilteredCache; }
+    void setWorldFilteredCache(const WorldIPTVChannelSelection &value);
+    QVariant worldFilteredCacheQml() const { return QVariant::fromValue(m_worldFilteredCache.toList()); }
     bool worldSearchUsedIntuitiveFallback() const { return m_worldSearchUsedIntuitiveFallback; }
     void setWorldSearchUsedIntuitiveFallback(bool value);
     bool worldSearchRelaxedScope() const { return m_worldSearchRelaxedScope; }
@@ -778,6 +780,13 @@ public:
     bool isOfficialWebPlayerAvailable(const WorldIPTVChannel &channel) const;
     // Searches YouTube for the channel's live broadcast (as tuneTask) and plays it.
     void tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &channel);
+    // The broadcaster's web player instead of the video player, for the channel
+    // as the main stage's world channel: on the whole stage in the single
+    // layout, in the primary slot's tile otherwise. An error toast when the
+    // channel has no web address.
+    void openOfficialWebBroadcast(const WorldIPTVChannel &channel);
+    // Takes the web player away again (stage and tile 0); starts no player.
+    Q_INVOKABLE void closeOfficialWebBroadcast();
 
     // ---- World catalog load and sync (+WorldCatalog.cpp) ----
     QCoro::Task<void> loadCachedWorldCatalogSilently();
@@ -798,6 +807,9 @@ public:
     void recomputeWorldFilteredChannels();
     // The main stage stops showing a web page (its own or the multiview's tile 0).
     void leaveMainStageWebMode();
+    // A web page on the main stage: the primary slot's tile in a multiview
+    // layout (the full stage closed), else the full stage with the title.
+    void showMainStageWebPage(const QUrl &address, const QString &title);
     // Whether the world list is searched through an index built for the catalog and language shown.
     bool isWorldSearchIndexInPlace() const;
     void updateWorldFilter(const std::function<void(WorldIPTVFilterState &)> &mutation);
@@ -1074,7 +1086,7 @@ private:
     std::optional<QString> m_worldCatalogError{};
     WorldIPTVFilterState m_worldFilter{};
     QSet<QString> m_worldFavoriteChannelIDs{};
-    QList<WorldIPTVChannel> m_worldFilteredCache{};
+    WorldIPTVChannelSelection m_worldFilteredCache{};
     bool m_worldSearchUsedIntuitiveFallback{false};
     bool m_worldSearchRelaxedScope{false};
     TVWorldHealthOverrideMap m_worldLocalHealthOverrides{};
@@ -1180,6 +1192,8 @@ private:
     // The index in place when it fits the catalog and language shown; null
     // otherwise, after asking for one that does.
     std::shared_ptr<const WorldIPTVSearchIndex> fittingWorldSearchIndex();
+    // What zapping and surfing walk: the filtered list, else the whole catalog.
+    WorldIPTVChannelSelection worldZapList() const;
 
     std::function<QDateTime()> m_clock;
     QString m_recordingBadgeLabel;

@@ -466,10 +466,10 @@ QCoro::Task<WorldIPTVCatalogSnapshot> WorldIPTVCatalogService::fetchDirectOpenSo
         else if (reply.status && (*reply.status < 200 || *reply.status > 299))
             failure = WorldIPTVCatalogError::networkUnavailable(QStringLiteral("HTTP %1").arg(*reply.status));
         if (failure) {
-            // Replies that already ended (a failed lookup) are left to their
-            // own await: aborting a finished reply is an error in Qt.
+            // Replies that already failed or ended are left to their own
+            // await: aborting one of them makes Qt report an internal error.
             for (QNetworkReply *other : ours) {
-                if (m_inflight.contains(other) && other->isRunning())
+                if (m_inflight.contains(other) && other->isRunning() && other->error() == QNetworkReply::NoError)
                     other->abort();
             }
             continue;

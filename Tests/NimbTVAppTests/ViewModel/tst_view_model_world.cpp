@@ -74,7 +74,7 @@ QList<WorldIPTVChannel> lineUp()
         world(u"abc.us"_s, u"ABC News"_s, u"US"_s, { stream(base + u"abc.m3u8"_s) }) };
 }
 
-QStringList ids(const QList<WorldIPTVChannel> &channels)
+template <typename Channels> QStringList ids(const Channels &channels)
 {
     QStringList out;
     for (const WorldIPTVChannel &c : channels)
@@ -626,6 +626,81 @@ private slots:
         QCOMPARE(fx.vm->lastWorldChannel()->id, u"e"_s);
         // Tried once: failover does not send it to YouTube again.
         QVERIFY(fx.vm->triedYouTubeFallbackChannelIDs.contains(u"s"_s));
+    }
+
+    // The broadcaster's web player takes the main stage for the world channel (in
+    // a multiview layout the primary slot's tile): the picture stops, overlays
+    // close, the channel on the stage moves to "last" unless it is the same one;
+    // closing takes the page away and starts nothing.
+    void officialWebPlayerTakesTheStage_data()
+    {
+        QTest::addColumn<bool>("dual");
+        QTest::addColumn<bool>("sameChannel");
+        QTest::newRow("single layout, another channel") << false << false;
+        QTest::newRow("single layout, the channel on the stage") << false << true;
+        QTest::newRow("dual layout: the primary tile") << true << false;
+    }
+
+    void officialWebPlayerTakesTheStage()
+    {
+        QFETCH(bool, dual);
+        QFETCH(bool, sameChannel);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString base = u"http://127.0.0.1:9/"_s;
+        const QUrl page(u"https://tv.example.invalid/live"_s);
+        const WorldIPTVChannel web = WorldIPTVChannel::make(u"w"_s, u"Web TV"_s, {}, u"DE"_s, { u"general"_s },
+            std::nullopt, std::nullopt, { stream(base + u"w.m3u8"_s) }, std::nullopt, page.toString(), std::nullopt,
+            false, std::nullopt, std::nullopt);
+        const WorldIPTVChannel before
+            = sameChannel ? web : world(u"o"_s, u"Other"_s, u"GB"_s, { stream(base + u"o.m3u8"_s) });
+        fx.vm->setLastWorldChannel(world(u"e"_s, u"Earlier"_s, u"TR"_s, { stream(base + u"e.m3u8"_s) }));
+        fx.vm->tuneWorldChannel(before, 0);
+        QVERIFY(fx.vm->primarySlot()->currentStreamURL());
+        if (dual)
+            fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        fx.vm->setIsEPGGuideVisible(true);
+
+        fx.vm->openOfficialWebBroadcast(web);
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
+        QCOMPARE(fx.vm->lastWorldChannel()->id, sameChannel ? u"e"_s : u"o"_s);
+        QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+        QVERIFY(!fx.vm->isEPGGuideVisible());
+        QVERIFY(!fx.vm->isTuning());
+        if (dual) {
+            QVERIFY(!fx.vm->activeWebBroadcastURL());
+            QCOMPARE(fx.vm->multiviewWebURLs().value(0), page);
+        } else {
+            QCOMPARE(fx.vm->activeWebBroadcastURL(), std::optional(page));
+            QCOMPARE(fx.vm->activeWebBroadcastTitle(), std::optional(WorldIPTVCountryHelper::flag(u"DE"_s) + u" Web TV"_s));
+            QVERIFY(!fx.vm->multiviewWebURLs().contains(0));
+        }
+        QCOMPARE(::toast(fx.vm.get()), u"Web TV · playing in Official Web Player"_s);
+        QVERIFY(!fx.vm->toastIsError());
+
+        fx.vm->closeOfficialWebBroadcast();
+        QVERIFY(!fx.vm->activeWebBroadcastURL());
+        QVERIFY(!fx.vm->activeWebBroadcastTitle());
+        QVERIFY(!fx.vm->multiviewWebURLs().contains(0));
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
+        QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+    }
+
+    // Without a web address nothing changes but the bilingual error.
+    void noOfficialWebPlayerLeavesThePictureAlone()
+    {
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        const WorldIPTVChannel playing = world(u"p"_s, u"Playing"_s, u"TR"_s, { stream(u"http://127.0.0.1:9/p.m3u8"_s) });
+        fx.vm->tuneWorldChannel(playing, 0);
+        const auto url = fx.vm->primarySlot()->currentStreamURL();
+        QVERIFY(url);
+        fx.vm->openOfficialWebBroadcast(world(u"n"_s, u"No Web"_s, u"DE"_s, { stream(u"http://127.0.0.1:9/n.m3u8"_s) }));
+        QCOMPARE(::toast(fx.vm.get()), u"No Web için resmi web oynatıcı bulunamadı."_s);
+        QVERIFY(fx.vm->toastIsError());
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"p"_s);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), url);
+        QVERIFY(!fx.vm->activeWebBroadcastURL());
     }
 
     // The sources of a playing world channel are its mirrors: the badge names the

@@ -141,7 +141,10 @@ Item {
         const t = value("activeWebBroadcastTitle")
         return t === undefined || t === null ? "" : String(t)
     }
-    readonly property var activeBroadcastSources: value("activeBroadcastSources") || []
+    // The sources of what plays (rows, count, badge, choose), for the source picker.
+    readonly property TVBroadcastSourceListModel activeBroadcastSources: TVBroadcastSourceListModel {
+        viewModel: root.vm
+    }
     readonly property bool hasAvailableAppUpdate: {
         const u = value("availableAppUpdate")
         return u !== undefined && u !== null && u !== false

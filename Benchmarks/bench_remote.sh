@@ -29,19 +29,9 @@ bench_prepare "$build" phone_remote_host
 work="$BENCH_WORK"
 
 runtime=$((rounds * 2 * (seconds + 2) + 60))
-taskset -c "$SERVER_CPUS" "$BENCH_HOST" "$work/port" "$runtime" >"$work/server.log" 2>&1 &
-BENCH_PIDS+=($!)
-WRK_OURS_PID=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { echo "remote server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
-read -r port token <"$work/port"
-
-# The same bytes from python's file server.
-curl -sf -H "X-NimbTV-Token: $token" "http://127.0.0.1:$port/api/state" >"$work/www/state.json"
-[ -s "$work/www/state.json" ] || { echo "the remote server sent no state" >&2; exit 1; }
-bench_python_server "$work/www"
-cmp -s <(curl -s "http://127.0.0.1:$PEER_PORT/state.json") "$work/www/state.json" \
-    || { echo "python does not serve the state bytes" >&2; exit 1; }
+# Our server, and python's file server serving the same bytes.
+bench_remote_state_pair "$work/port" "$runtime"
+port="$REMOTE_PORT" token="$REMOTE_TOKEN"
 
 echo "phone remote /api/state vs $PEER_PYTHON -m http.server ($(wc -c <"$work/www/state.json") bytes of JSON);"
 echo "$rounds rounds of ${seconds}s per side, interleaved; servers on CPUs $SERVER_CPUS, wrk on CPUs $WRK_CPUS;"

@@ -14,11 +14,11 @@
 //   bench_world_search --catalog FILE --dump-names OUT
 //       writes the catalog's channel names, one a line, for fzf
 
+#include "BenchHostSupport.h"
 #include "NimbViewModelServices.h"
 #include "WorldChannelResultsModel.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -40,17 +40,6 @@ double percentile(std::vector<double> samples, double q)
     return samples[at];
 }
 
-bool waitFor(const std::function<bool()> &done, int seconds)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // What the tab's rows read of the model: every role of every row shown.
 qsizetype readRows(const WorldChannelResultsModel &model)
 {
@@ -69,9 +58,7 @@ qsizetype readRows(const WorldChannelResultsModel &model)
 int main(int argc, char **argv)
 {
     QTemporaryDir dir;
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, dir.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchUseScratchHome(dir);
     QGuiApplication app(argc, argv);
     QString catalogPath, dumpPath;
     int runs = 30;
@@ -108,7 +95,7 @@ int main(int argc, char **argv)
     NimbTVViewModel &vm = *services.makeViewModel();
     vm.storeLanguage(NimbLanguage::en);
     vm.loadCachedWorldCatalogSilently();
-    if (!waitFor([&] { return vm.worldCatalog().has_value(); }, 120)) {
+    if (!benchWaitFor([&] { return vm.worldCatalog().has_value(); }, 120)) {
         std::fprintf(stderr, "bench_world_search: the catalog did not load\n");
         return 1;
     }
@@ -116,7 +103,7 @@ int main(int argc, char **argv)
     WorldChannelResultsModel model;
     model.setViewModel(&vm);
     model.setDisplayLimit(80);
-    if (!waitFor([&] { return vm.isWorldSearchIndexInPlace(); }, 120)) {
+    if (!benchWaitFor([&] { return vm.isWorldSearchIndexInPlace(); }, 120)) {
         std::fprintf(stderr, "bench_world_search: the search index was not built\n");
         return 1;
     }

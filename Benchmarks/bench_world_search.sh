@@ -38,12 +38,6 @@ python3 "$NIMB_ROOT/Benchmarks/catalog_from_corpus.py" "$CATALOG" 40000
 "$BENCH" --catalog "$CATALOG" --dump-names "$NAMES"
 
 QUERIES=("k" "ka" "kanal")
-wall_ms() { # wall milliseconds of one command
-  local start end
-  start=$(date +%s%N); "$@" >/dev/null 2>&1 || true; end=$(date +%s%N)
-  echo "scale=3; ($end - $start) / 1000000" | bc
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'; }
 
 : > "$SCRATCH/nimbtv"; : > "$SCRATCH/fzf"
 for round in $(seq "$ROUNDS"); do
@@ -53,7 +47,7 @@ for round in $(seq "$ROUNDS"); do
       n = split($0, f, " "); print r "\t" q "\t" f[n-2] "\t" f[n-1] "\t" f[n] }' \
       "$SCRATCH/round.txt" >> "$SCRATCH/nimbtv"
   for q in "${QUERIES[@]}"; do
-    printf '%s\t%s\n' "$q" "$(wall_ms sh -c "'$FZF' --filter \"\$1\" < '$NAMES'" _ "$q")" >> "$SCRATCH/fzf"
+    printf '%s\t%s\n' "$q" "$(nimb_wall_ms sh -c "'$FZF' --filter \"\$1\" < '$NAMES'" _ "$q")" >> "$SCRATCH/fzf"
   done
 done
 
@@ -63,8 +57,8 @@ printf '%-9s %9s %9s %8s %11s %12s\n' query "p50 ms" "p95 ms" results "fzf ms" "
 missed=0
 for q in "${QUERIES[@]}"; do
   rows=$(awk -F'\t' -v q="$q" '$2 == q' "$SCRATCH/nimbtv")
-  p50=$(cut -f3 <<<"$rows" | median); p95=$(cut -f4 <<<"$rows" | median); results=$(cut -f5 <<<"$rows" | tail -n1)
-  fzf=$(awk -F'\t' -v q="$q" '$1 == q { print $2 }' "$SCRATCH/fzf" | median)
+  p50=$(cut -f3 <<<"$rows" | nimb_median); p95=$(cut -f4 <<<"$rows" | nimb_median); results=$(cut -f5 <<<"$rows" | tail -n1)
+  fzf=$(awk -F'\t' -v q="$q" '$1 == q { print $2 }' "$SCRATCH/fzf" | nimb_median)
   ratio=$(echo "$fzf / $p95" | bc -l)
   printf '%-9s %9.2f %9.2f %8s %11.2f %12.1f\n' "\"$q\"" "$p50" "$p95" "$results" "$fzf" "$ratio"
   if [ "$(echo "$ratio < 3" | bc -l)" -eq 1 ]; then

@@ -13,11 +13,11 @@
 //
 //   world_check_host [--rounds N]      (Benchmarks/bench_world_check.sh builds and runs it)
 
+#include "BenchHostSupport.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbViewModelServices.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -32,17 +32,6 @@ namespace {
 
 constexpr int kChannels = 36;
 
-bool waitFor(const std::function<bool()> &done, int seconds)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -55,9 +44,7 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     QTemporaryDir dir;
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, dir.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchUseScratchHome(dir);
     QGuiApplication app(argc, argv);
     int rounds = qEnvironmentVariableIntValue("ROUNDS") > 0 ? qEnvironmentVariableIntValue("ROUNDS") : 5;
     const QStringList args = app.arguments();
@@ -121,7 +108,7 @@ int main(int argc, char **argv)
     NimbTVViewModel &vm = *services.makeViewModel();
     vm.storeLanguage(NimbLanguage::en);
     vm.syncAllChannelsFromQuenvaris(true, false);
-    if (!waitFor([&] { return vm.worldCatalog().has_value() && !vm.isLoadingWorldCatalog(); }, 60)) {
+    if (!benchWaitFor([&] { return vm.worldCatalog().has_value() && !vm.isLoadingWorldCatalog(); }, 60)) {
         std::fprintf(stderr, "world_check_host: the catalog did not load\n");
         return 1;
     }
@@ -137,7 +124,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         vm.verifyVisibleWorldChannelsHealth(kChannels);
-        if (!waitFor([&] { return !vm.isCheckingVisibleWorldHealth(); }, 120)) {
+        if (!benchWaitFor([&] { return !vm.isCheckingVisibleWorldHealth(); }, 120)) {
             std::fprintf(stderr, "world_check_host: the check did not end\n");
             return 1;
         }
@@ -151,7 +138,7 @@ int main(int argc, char **argv)
                                              QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                              QStringLiteral("-r"), QStringLiteral("0-1023"), QStringLiteral("-m"),
                                              QStringLiteral("4.5")});
-        if (!waitFor([&] { return curl.state() == QProcess::NotRunning; }, 120)) {
+        if (!benchWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 120)) {
             std::fprintf(stderr, "world_check_host: curl did not end\n");
             return 1;
         }

@@ -55,6 +55,7 @@ struct NimbViewModelServicesOptions
     // Where the catalog service looks for the open directory and the free-TV
     // playlist; absent: a closed loopback port, so a sync never leaves the machine.
     std::optional<WorldIPTVOpenSourceEndpoints> worldEndpoints{};
+    std::optional<QUrl> ffmpegURL{};       // absent: the recorder has no ffmpeg
 };
 
 class NimbViewModelServices
@@ -81,7 +82,7 @@ public:
             scratch.filePath(QStringLiteral("world-cache.json")), nullptr,
             options.worldEndpoints.value_or(WorldIPTVOpenSourceEndpoints{closed, closed}));
         updates = std::make_unique<NimbTVUpdateService>(nullptr, scratch.filePath(QStringLiteral("updates")));
-        recorder = std::make_unique<TVRecorderService>(std::nullopt);
+        recorder = std::make_unique<TVRecorderService>(options.ffmpegURL);
         timeshift = std::make_unique<TVTimeshiftService>(QString(), scratch.filePath(QStringLiteral("timeshift")));
     }
 

@@ -1,5 +1,7 @@
 #include "NimbAppLogger.h"
 
+#include "NimbFileManagerReveal.h"
+
 #include "NimbJson.h"
 #include "NimbPaths.h"
 
@@ -29,7 +31,6 @@
 namespace {
 
 // How long revealInFinder waits for the file manager before opening the folder.
-constexpr int kFileManagerTimeoutMs = 3000;
 
 // ---- JSON line writer ----
 //
@@ -482,29 +483,14 @@ void NimbAppLogger::clear()
 NimbAppLogger::RevealOutcome NimbAppLogger::revealInFinder() const
 {
     QDir().mkpath(m_directory);
-
-    if (QFileInfo::exists(m_currentFile)) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-            call << QStringList{QUrl::fromLocalFile(m_currentFile).toString(QUrl::FullyEncoded)} << QString();
-            const QDBusMessage reply = bus.call(call, QDBus::Block, kFileManagerTimeoutMs);
-            if (reply.type() == QDBusMessage::ReplyMessage)
-                return RevealOutcome::shownInFileManager;
-        }
+    const bool exists = QFileInfo::exists(m_currentFile);
+    switch (nimbRevealInFileManager(exists ? m_currentFile : m_directory, exists)) {
+    case NimbRevealOutcome::shownInFileManager:
+        return RevealOutcome::shownInFileManager;
+    case NimbRevealOutcome::openedFolder:
+        return RevealOutcome::openedFolder;
+    case NimbRevealOutcome::failed:
+        break;
     }
-
-    // Opening a folder needs the desktop integration of a GUI application.
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app)
-        return RevealOutcome::failed;
-    const QUrl folder = QUrl::fromLocalFile(m_directory);
-    if (QThread::currentThread() == app->thread())
-        return QDesktopServices::openUrl(folder) ? RevealOutcome::openedFolder : RevealOutcome::failed;
-    // Desktop services belong to the GUI thread; hand the request over without
-    // waiting for it, since the GUI thread may be waiting for us.
-    QMetaObject::invokeMethod(app, [folder] { QDesktopServices::openUrl(folder); }, Qt::QueuedConnection);
-    return RevealOutcome::openedFolder;
+    return RevealOutcome::failed;
 }

@@ -5,6 +5,7 @@
 #include "NimbAppVersion.h"
 #include "NimbBinaryLocator.h"
 #include "NimbBundle.h"
+#include "NimbFileManagerReveal.h"
 #include "NimbMenuModel.h"
 #include "NimbTVViewModel.h"
 #include "GamepadRemoteController.h"
@@ -24,12 +25,14 @@
 #include "YouTubeDiscoveryService.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QOperatingSystemVersion>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QUrlQuery>
 
@@ -54,9 +57,37 @@ void presentDialog(const QString &title, const QString &message, std::function<v
     auto *box = new QMessageBox(QMessageBox::Question, title, message, QMessageBox::Yes | QMessageBox::No);
     box->setTextFormat(Qt::PlainText); // the message quotes outside text
     box->setDefaultButton(QMessageBox::No);
+    // The standard buttons' own words follow Qt's translations, which are not
+    // installed: they are given in the application's language like the question.
+    box->button(QMessageBox::Yes)->setText(nimbText(QStringLiteral("Yes"), QStringLiteral("Evet")));
+    box->button(QMessageBox::No)->setText(nimbText(QStringLiteral("No"), QStringLiteral("Hayır")));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box,
-                     [reply = std::move(reply)](int result) { reply(result == QMessageBox::Yes); });
+        [reply = std::move(reply)](int result) { reply(result == QMessageBox::Yes); });
+    box->open();
+}
+
+// The view model's alerts: a message box with its buttons, the first the
+// default; closed another way it answers -1.
+void presentAlert(const TVAlertRequest &request)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (request.answered)
+            request.answered(-1);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Information, request.title, request.message);
+    box->setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> buttons;
+    for (const QString &title : request.buttons)
+        buttons << box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    if (!buttons.isEmpty())
+        box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered = request.answered](int) {
+        if (answered)
+            answered(int(buttons.indexOf(box->clickedButton())));
+    });
     box->open();
 }
 
@@ -79,20 +110,36 @@ QString displaySafe(const QString &text)
     return out;
 }
 
-// The open panel: a file dialog; nothing is chosen when there is no widget
-// application to show it in.
-void presentOpenPanel(const QString &title, const QStringList &filters, std::function<void(const QUrl &)> chosen)
+// The view model's file panels: a file dialog; nothing is chosen when there is
+// no widget application to show it in.
+void presentFilePanel(const TVFilePanelRequest &request)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    auto *dialog = new QFileDialog(nullptr, title, QDir::homePath());
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters(filters);
+    auto *dialog = new QFileDialog(
+        nullptr, request.title, request.startFolder.isEmpty() ? QDir::homePath() : request.startFolder);
+    switch (request.kind) {
+    case TVFilePanelRequest::Kind::openFile:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case TVFilePanelRequest::Kind::openFolder:
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        break;
+    case TVFilePanelRequest::Kind::saveFile:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->selectFile(request.proposedFileName);
+        break;
+    }
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // fileSelected is what the dialog emits on accept, whether Qt's own or the
     // desktop's; urlSelected comes only from some desktop dialogs.
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [chosen = std::move(chosen)](const QString &path) { chosen(QUrl::fromLocalFile(path)); });
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen = request.chosen](const QString &path) {
+        if (chosen)
+            chosen(QUrl::fromLocalFile(path));
+    });
     dialog->open();
 }
 
@@ -111,6 +158,16 @@ WorldIPTVOpenSourceEndpoints openDirectoryEndpoints()
     return {directory, playlist};
 }
 
+// The open panel: a file panel choosing one existing file.
+void presentOpenPanel(const QString &title, const QStringList &filters, std::function<void(const QUrl &)> chosen)
+{
+    TVFilePanelRequest request;
+    request.title = title;
+    request.nameFilters = filters;
+    request.chosen = std::move(chosen);
+    presentFilePanel(request);
+}
+
 QCoro::Task<void> waitForRecordingThenQuit(QPointer<NimbTVAppDelegate> delegate, QPointer<TVRecorderService> recorder)
 {
     if (recorder) {
@@ -124,7 +181,11 @@ QCoro::Task<void> waitForRecordingThenQuit(QPointer<NimbTVAppDelegate> delegate,
 } // namespace
 
 NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_confirm(presentDialog), m_openPanel(presentOpenPanel)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_confirm(presentDialog)
+    , m_openPanel(presentOpenPanel)
+    , m_filePanel(presentFilePanel)
 {
     const NimbBundle bundle = NimbBundle::main();
     m_store = new TVProfileStore(m_options.libraryPath, this);
@@ -143,18 +204,39 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     if (m_options.createVideoSurface)
         m_videoSurface = new TVVideoSurface(this);
     m_viewModel = new NimbTVViewModel(m_store, m_discovery, m_sponsorBlock, m_phoneServer, m_healthService,
-                                      m_xtreamService, m_worldCatalog, m_updateService, m_recorder, m_timeshift,
-                                      m_videoSurface ? m_videoSurface->sinkElement() : m_options.primaryVideoSink, this);
+        m_xtreamService, m_worldCatalog, m_updateService, m_recorder, m_timeshift,
+        m_videoSurface ? m_videoSurface->sinkElement() : m_options.primaryVideoSink, this);
+    // A successful update install relaunches the new image once this process quits.
+    m_viewModel->onRequestQuit = [self = QPointer<NimbTVAppDelegate>(this)] {
+        if (self)
+            self->requestQuit();
+    };
     // Before the primary slot's first stream: the picker installs its sink.
     m_audioOutputs = new TVAudioOutputPicker(m_viewModel->primarySlot(), this);
     connect(m_viewModel, &NimbTVViewModel::importM3UPanelRequested, this,
-            [this](const QString &title, const QStringList &filters) {
-                QPointer<NimbTVViewModel> vm(m_viewModel);
-                m_openPanel(title, filters, [vm](const QUrl &url) {
-                    if (vm)
-                        vm->importM3UFile(url);
-                });
+        [this](const QString &title, const QStringList &filters) {
+            QPointer<NimbTVViewModel> vm(m_viewModel);
+            m_openPanel(title, filters, [vm](const QUrl &url) {
+                if (vm)
+                    vm->importM3UFile(url);
             });
+        });
+    connect(m_viewModel, &NimbTVViewModel::filePanelRequested, this,
+        [this](const TVFilePanelRequest &request) { m_filePanel(request); });
+    connect(m_viewModel, &NimbTVViewModel::alertRequested, this,
+        [](const TVAlertRequest &request) { presentAlert(request); });
+    connect(m_viewModel, &NimbTVViewModel::clipboardTextRequested, this, [](const QString &text) {
+        if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            app->clipboard()->setText(text);
+    });
+    connect(m_viewModel, &NimbTVViewModel::revealInFileManagerRequested, this, [](const QUrl &location, bool select) {
+        nimbRevealInFileManager(location.isLocalFile() ? location.toLocalFile() : location.toString(), select);
+    });
+    QPointer<NimbTVViewModel> packTarget(m_viewModel);
+    m_packImporter = [packTarget](const QUrl &url) {
+        if (packTarget)
+            packTarget->importNimbTVBundleFile(url);
+    };
 }
 
 NimbTVAppDelegate::~NimbTVAppDelegate()
@@ -175,11 +257,11 @@ void NimbTVAppDelegate::applicationDidFinishLaunching()
 {
     if (m_windowController || m_terminated)
         return;
-    const NimbAppVersion version =
-        NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"));
-    m_viewModel->logger().info(QStringLiteral("NimbTV %1 launched (%2)")
-                                   .arg(version.detailedDisplay(), QSysInfo::prettyProductName()),
-                               lifecycle());
+    const NimbAppVersion version
+        = NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"));
+    m_viewModel->logger().info(
+        QStringLiteral("NimbTV %1 launched (%2)").arg(version.detailedDisplay(), QSysInfo::prettyProductName()),
+        lifecycle());
     m_windowController = new NimbTVWindowController(m_viewModel, m_menuController, m_videoSurface, this);
     if (m_audioOutputs->isAvailable())
         m_windowController->setAudioOutputs(m_audioOutputs);
@@ -230,7 +312,7 @@ std::optional<NimbTVAppDelegate::DeepLink> NimbTVAppDelegate::parseDeepLink(cons
     }
     if (!topics || topics->isEmpty())
         return std::nullopt;
-    return DeepLink{*topics, live && *live == QLatin1String("1")};
+    return DeepLink { *topics, live && *live == QLatin1String("1") };
 }
 
 void NimbTVAppDelegate::confirmThen(const QString &title, const QString &message, std::function<void()> onAccept)
@@ -254,16 +336,24 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
             } else if (extension == QLatin1String("nimbtv") && m_packImporter) {
                 const QString name = QFileInfo(path).fileName();
                 QPointer<NimbTVAppDelegate> self(this);
+                // The question says what the merge would add; a file that is
+                // no pack gets the generic question and then the import's error.
+                std::optional<TVPackImportPreview> preview = m_viewModel->previewNimbTVBundleFile(url);
+                if (preview)
+                    preview->fileName = displaySafe(name);
                 confirmThen(nimbText(QStringLiteral("Import Channel Pack?"),
-                                     QStringLiteral("Kanal Paketi İçe Aktarılsın mı?"), m_viewModel->language()),
-                            nimbText(QStringLiteral("The channel pack \"%1\" will be merged into your library. Import it?"),
-                                     QStringLiteral("\"%1\" kanal paketi kitaplığınızla birleştirilecek. İçe aktarılsın mı?"),
-                                     m_viewModel->language())
-                                .arg(displaySafe(name)),
-                            [self, url] {
-                                if (self && self->m_packImporter)
-                                    self->m_packImporter(url);
-                            });
+                                QStringLiteral("Kanal Paketi İçe Aktarılsın mı?"), m_viewModel->language()),
+                    preview
+                        ? preview->question(m_viewModel->language())
+                        : nimbText(
+                            QStringLiteral("The channel pack \"%1\" will be merged into your library. Import it?"),
+                            QStringLiteral("\"%1\" kanal paketi kitaplığınızla birleştirilecek. İçe aktarılsın mı?"),
+                            m_viewModel->language())
+                              .arg(displaySafe(name)),
+                    [self, url] {
+                        if (self && self->m_packImporter)
+                            self->m_packImporter(url);
+                    });
             }
             continue;
         }
@@ -286,15 +376,15 @@ void NimbTVAppDelegate::handleDeepLink(const QUrl &url)
     QPointer<NimbTVViewModel> vm(m_viewModel);
     const DeepLink accepted = *link;
     confirmThen(nimbText(QStringLiteral("Add Channels from a Link?"), QStringLiteral("Bağlantıdan Kanal Eklensin mi?"),
-                         m_viewModel->language()),
-                nimbText(QStringLiteral("A link asks NimbTV to add channels for these topics:\n%1\n\nAdd them?"),
-                         QStringLiteral("Bir bağlantı NimbTV'ye şu konular için kanal eklemek istiyor:\n%1\n\nEklensin mi?"),
-                         m_viewModel->language())
-                    .arg(displaySafe(accepted.topics)),
-                [vm, accepted] {
-                    if (vm)
-                        vm->addChannels(accepted.topics, accepted.forceLive, true);
-                });
+                    m_viewModel->language()),
+        nimbText(QStringLiteral("A link asks NimbTV to add channels for these topics:\n%1\n\nAdd them?"),
+            QStringLiteral("Bir bağlantı NimbTV'ye şu konular için kanal eklemek istiyor:\n%1\n\nEklensin mi?"),
+            m_viewModel->language())
+            .arg(displaySafe(accepted.topics)),
+        [vm, accepted] {
+            if (vm)
+                vm->addChannels(accepted.topics, accepted.forceLive, true);
+        });
 }
 
 void NimbTVAppDelegate::importPlaylistFile(const QString &path)

@@ -26,6 +26,7 @@
 // the video surface and the window controller (Qt parent chain).
 
 #include "NimbMenuModel.h"
+#include "NimbTVViewModelTypes.h"
 
 #include <QObject>
 #include <QPointer>
@@ -98,9 +99,13 @@ public:
     using OpenPanelPresenter = std::function<void(const QString &title, const QStringList &nameFilters,
                                                   std::function<void(const QUrl &)> chosen)>;
     void setOpenPanelPresenter(OpenPanelPresenter presenter) { m_openPanel = std::move(presenter); }
-    // Merges an opened ".nimbtv" pack into the library once the user agreed.
-    // Unset until the library has a pack import operation; until then packs
-    // are ignored like any unknown document.
+    // Shows the view model's file and folder choosers and save panels
+    // (filePanelRequested). The default is a file dialog.
+    using FilePanelPresenter = std::function<void(const TVFilePanelRequest &)>;
+    void setFilePanelPresenter(FilePanelPresenter presenter) { m_filePanel = std::move(presenter); }
+    // Merges an opened ".nimbtv" pack into the library once the user agreed;
+    // the view model's pack import by default. The question names what the
+    // pack would add.
     void setPackImporter(std::function<void(const QUrl &)> importer) { m_packImporter = std::move(importer); }
     // Whether closing the main window leaves the process running (set when the
     // tray item is created, so it can bring the window back; else closing quits).
@@ -169,6 +174,7 @@ private:
     ConfirmationPresenter m_confirm;
     OpenPanelPresenter m_openPanel;
     std::function<void(const QUrl &)> m_packImporter;
+    FilePanelPresenter m_filePanel;
     bool m_keepRunningWhenClosed = false;
     bool m_quitting = false;
     bool m_terminated = false;

@@ -146,20 +146,12 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
             openOfficialWebBroadcast(*m_activeWorldChannel);
             return;
         }
-        cancelTask(tuneTask);
-        cancelTask(reconnectTask);
-        reconnectTask.reset();
-        m_primarySlot->stopAndClear();
-        clearProgramOverlays();
+        clearMainStageForWebPage();
         const std::optional<TVChannel> profile = activeChannel();
         const QString prefix = profile && profile->countryCode && profile->countryCode->size() == 2
             ? WorldIPTVCountryHelper::flag(*profile->countryCode) + u' '
             : QString();
         showMainStageWebPage(address, prefix + name);
-        setIsWorldAtlasVisible(false);
-        setIsEPGGuideVisible(false);
-        setIsQuickJumpVisible(false);
-        setIsTuning(false);
         showToast(t(QStringLiteral("✓ ") + name + QStringLiteral(" · Official Web Player"),
             QStringLiteral("✓ ") + name + QStringLiteral(" · Resmi Web Oynatıcı")));
         return;
@@ -196,9 +188,7 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
             true);
         return;
     }
-    cancelTask(tuneTask);
-    cancelTask(reconnectTask);
-    reconnectTask.reset();
+    cancelPendingMainStageTunes();
     setIsTuning(false);
     clearProgramOverlays();
 

@@ -43,6 +43,25 @@ void makeActive(TVProfile &profile, const QUuid &id)
 
 } // namespace
 
+// The user-facing text of what a discovery call threw; the tool's own words
+// (which the network message leaves out) go to the log.
+QString NimbTVViewModel::discoveryFailureText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NimbTVError &e) {
+        if (!e.payload().isEmpty())
+            logger().warn(QStringLiteral("Discovery failed: %1").arg(e.payload()), QStringLiteral("discovery"));
+        return e.description(m_language);
+    } catch (const NimbProcessStartError &e) {
+        return e.errorDescription(m_language);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return nimbText(QStringLiteral("The stream could not be opened."), QStringLiteral("Yayın açılamadı."), m_language);
+}
+
 TVQualityPreference NimbTVViewModel::resolutionQuality(const TVChannel &channel) const
 {
     return m_settings.radioModeGlobal ? TVQualityPreference::audioOnly : channel.filter.quality;
@@ -52,6 +71,24 @@ bool NimbTVViewModel::previousChannelChanged(const QUuid &to) const
 {
     const auto current = activeProfile().activeChannelID;
     return !current || *current != to;
+}
+
+void NimbTVViewModel::cancelPendingMainStageTunes()
+{
+    cancelTask(tuneTask);
+    cancelTask(reconnectTask);
+    reconnectTask.reset();
+}
+
+void NimbTVViewModel::clearMainStageForWebPage()
+{
+    cancelPendingMainStageTunes();
+    m_primarySlot->stopAndClear();
+    clearProgramOverlays();
+    setIsWorldAtlasVisible(false);
+    setIsEPGGuideVisible(false);
+    setIsQuickJumpVisible(false);
+    setIsTuning(false);
 }
 
 void NimbTVViewModel::leaveMainStageWebMode()
@@ -92,9 +129,7 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
         return;
     }
 
-    cancelTask(tuneTask);
-    cancelTask(reconnectTask);
-    reconnectTask.reset();
+    cancelPendingMainStageTunes();
 
     setActiveWorldChannel(std::nullopt);
     setActiveWorldStreamIndex(0);
@@ -205,7 +240,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     const auto fail = [&] {
         setIsTuning(false);
         showOSD(false);
-        showToast(discoveryFailureText(firstError, m_language, logger()), true, false);
+        showToast(discoveryFailureText(firstError), true, false);
     };
 
     if (stream) {
@@ -291,7 +326,7 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     if (!self)
         co_return false;
     if (error) {
-        showToast(discoveryFailureText(error, m_language, logger()), true, false);
+        showToast(discoveryFailureText(error), true, false);
         co_return false;
     }
     const QDateTime refreshedAt = now();

@@ -47,3 +47,24 @@ TVSlotPlayer *NimbTVViewModel::slotPlayer(int slotIndex) const
     }
     return nullptr;
 }
+
+QList<TVSlotPlayer *> NimbTVViewModel::visibleMultiviewSlots() const
+{
+    QList<TVSlotPlayer *> players{m_primarySlot};
+    const qsizetype secondary = m_multiviewLayout == MultiviewLayout::quad   ? 3
+                                : m_multiviewLayout == MultiviewLayout::dual ? 1
+                                                                             : 0;
+    players += m_multiviewSlots.mid(0, secondary);
+    return players;
+}
+
+TVSlotPlayer *NimbTVViewModel::focusedPlayerSlot() const
+{
+    if (m_focusedSlotIndex == 0)
+        return m_primarySlot;
+    for (TVSlotPlayer *slot : m_multiviewSlots) {
+        if (slot->id() == m_focusedSlotIndex)
+            return slot;
+    }
+    return m_primarySlot;
+}

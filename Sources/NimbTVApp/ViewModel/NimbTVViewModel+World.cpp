@@ -105,9 +105,7 @@ void NimbTVViewModel::tuneWorldChannel(
         return;
     }
 
-    cancelTask(tuneTask);
-    cancelTask(reconnectTask);
-    reconnectTask.reset();
+    cancelPendingMainStageTunes();
 
     const std::optional<WorldIPTVChannel> previous = m_activeWorldChannel;
     const auto resetFailoverMemory = [&] {
@@ -252,18 +250,10 @@ void NimbTVViewModel::openOfficialWebBroadcast(const WorldIPTVChannel &requested
             true);
         return;
     }
-    cancelTask(tuneTask);
-    cancelTask(reconnectTask);
-    reconnectTask.reset();
-    m_primarySlot->stopAndClear();
-    clearProgramOverlays();
+    clearMainStageForWebPage();
     if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id)
         setLastWorldChannel(m_activeWorldChannel);
     setActiveWorldChannel(channel);
-    setIsWorldAtlasVisible(false);
-    setIsEPGGuideVisible(false);
-    setIsQuickJumpVisible(false);
-    setIsTuning(false);
     showMainStageWebPage(*address, WorldIPTVCountryHelper::flag(channel.countryCode) + u' ' + channel.name);
     showToast(t(channel.name + QStringLiteral(" · playing in Official Web Player"),
         channel.name + QStringLiteral(" · Resmi Web Oynatıcıda açılıyor")));
@@ -284,9 +274,7 @@ void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &req
         showToast(NimbTVError::ytDlpUnavailable().description(m_language), true);
         return;
     }
-    cancelTask(tuneTask);
-    cancelTask(reconnectTask);
-    reconnectTask.reset();
+    cancelPendingMainStageTunes();
     leaveMainStageWebMode();
     WorldStageBefore before { m_activeWorldChannel, m_activeWorldStreamIndex, m_lastWorldChannel };
     if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id)
@@ -334,41 +322,36 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
     };
     const auto failed = [&](const std::exception_ptr &error) {
         giveBack();
-        showToast(discoveryFailureText(error, m_language, logger()), true);
+        showToast(discoveryFailureText(error), true);
     };
 
-    QList<TVProgram> programs;
-    try {
-        auto fetch = m_discovery->fetchPrograms(discovery, {}, {}, 8);
-        programs = co_await fetch;
-    } catch (...) {
-        if (!gone())
-            failed(std::current_exception());
-        co_return;
-    }
-    if (gone())
-        co_return;
-    const auto program = YouTubeDiscoveryService::bestMatchingLiveProgram(channel.name, programs);
-    if (!program && isOfficialWebPlayerAvailable(channel)) {
-        setIsTuning(false);
-        showOSD(false);
-        openOfficialWebBroadcast(channel);
-        co_return;
-    }
-    if (!program) {
-        giveBack();
-        showToast(nimbText(channel.name
-                          + QStringLiteral(" has no open live stream available right now (broadcaster "
-                                           "CDN/geo restriction)."),
-                      channel.name
-                          + QStringLiteral(" için şu an açık canlı yayın alınamıyor (yayıncı CDN veya bölge "
-                                           "kısıtlaması)."),
-                      m_language),
-            true);
-        co_return;
-    }
+    // One handler for both tool calls: the search and the stream resolution.
+    std::optional<TVProgram> program;
     ResolvedBroadcastStream stream;
     try {
+        auto fetch = m_discovery->fetchPrograms(discovery, {}, {}, 8);
+        const QList<TVProgram> programs = co_await fetch;
+        if (gone())
+            co_return;
+        program = YouTubeDiscoveryService::bestMatchingLiveProgram(channel.name, programs);
+        if (!program && isOfficialWebPlayerAvailable(channel)) {
+            setIsTuning(false);
+            showOSD(false);
+            openOfficialWebBroadcast(channel);
+            co_return;
+        }
+        if (!program) {
+            giveBack();
+            showToast(nimbText(channel.name
+                                  + QStringLiteral(" has no open live stream available right now (broadcaster "
+                                                   "CDN/geo restriction)."),
+                          channel.name
+                              + QStringLiteral(" için şu an açık canlı yayın alınamıyor (yayıncı CDN veya bölge "
+                                               "kısıtlaması)."),
+                          m_language),
+                true);
+            co_return;
+        }
         auto resolve = m_discovery->resolveStream(*program, quality);
         stream = co_await resolve;
     } catch (...) {

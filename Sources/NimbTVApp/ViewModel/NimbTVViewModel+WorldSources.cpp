@@ -49,6 +49,20 @@ QString NimbTVViewModel::plainHTTPWarningText() const
                        "değiştirebilir. Yalnızca ağa güveniyorsanız kullanın."));
 }
 
+bool NimbTVViewModel::acceptsWorldSourceAddress(
+    const QString &address, bool plainHTTPConfirmed, const QString &invalidText)
+{
+    if (!WorldIPTVCatalogService::isValidHTTPURL(address)) {
+        showToast(invalidText, true);
+        return false;
+    }
+    if (needsPlainHTTPConfirmation(address) && !plainHTTPConfirmed) {
+        showToast(plainHTTPWarningText(), true);
+        return false;
+    }
+    return true;
+}
+
 bool NimbTVViewModel::setQuenvarisCatalogURLText(const QString &value, bool plainHTTPConfirmed)
 {
     const QString trimmed = trimmedAddress(value);
@@ -57,16 +71,10 @@ bool NimbTVViewModel::setQuenvarisCatalogURLText(const QString &value, bool plai
         setQuenvarisCatalogURL(std::nullopt);
         defaults->remove(WorldIPTVCatalogService::catalogURLDefaultsKey);
     } else {
-        if (!WorldIPTVCatalogService::isValidHTTPURL(trimmed)) {
-            showToast(t(QStringLiteral("Enter a valid http(s) Quenvaris catalog URL."),
-                          QStringLiteral("Geçerli bir http(s) Quenvaris katalog adresi girin.")),
-                true);
+        if (!acceptsWorldSourceAddress(trimmed, plainHTTPConfirmed,
+                t(QStringLiteral("Enter a valid http(s) Quenvaris catalog URL."),
+                    QStringLiteral("Geçerli bir http(s) Quenvaris katalog adresi girin."))))
             return false;
-        }
-        if (needsPlainHTTPConfirmation(trimmed) && !plainHTTPConfirmed) {
-            showToast(plainHTTPWarningText(), true);
-            return false;
-        }
         setQuenvarisCatalogURL(trimmed);
         defaults->setValue(WorldIPTVCatalogService::catalogURLDefaultsKey, trimmed);
     }
@@ -80,16 +88,10 @@ bool NimbTVViewModel::addCustomDynamicSource(
     const QString &name, const QString &urlString, const std::optional<QString> &countryCode, bool plainHTTPConfirmed)
 {
     const QString address = trimmedAddress(urlString);
-    if (!WorldIPTVCatalogService::isValidHTTPURL(address)) {
-        showToast(t(QStringLiteral("Enter a valid http(s) M3U or JSON URL."),
-                      QStringLiteral("Geçerli bir http(s) M3U veya JSON adresi girin.")),
-            true);
+    if (!acceptsWorldSourceAddress(address, plainHTTPConfirmed,
+            t(QStringLiteral("Enter a valid http(s) M3U or JSON URL."),
+                QStringLiteral("Geçerli bir http(s) M3U veya JSON adresi girin."))))
         return false;
-    }
-    if (needsPlainHTTPConfirmation(address) && !plainHTTPConfirmed) {
-        showToast(plainHTTPWarningText(), true);
-        return false;
-    }
     QString sourceName = name.trimmed();
     if (sourceName.isEmpty())
         sourceName = QUrl(address).host();

@@ -71,6 +71,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_channelsModel = new TVChannelListModel(this);
     m_language = NimbLanguage::current();
     m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    m_timers = TVTimerSource::system();
 
     m_store = store;
     m_discovery = discovery;
@@ -272,9 +273,13 @@ void NimbTVViewModel::setLanguageCode(const QString &code)
         setLanguage(*language);
 }
 
-void NimbTVViewModel::setClock(std::function<QDateTime()> clock)
+void NimbTVViewModel::setClock(std::function<QDateTime()> clock, std::shared_ptr<TVTimerSource> timers)
 {
     m_clock = clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); };
+    if (timers)
+        m_timers = std::move(timers);
+    if (scheduleLoopTask && !scheduleLoopTask->isCancelled())
+        refreshScheduleLoop();
 }
 
 QDateTime NimbTVViewModel::now() const
@@ -315,6 +320,7 @@ void NimbTVViewModel::wirePrimarySlotCallbacks()
     m_primarySlot->onLiveStreamReady = [self](const QUrl &url, const QMap<QString, QString> &headers) {
         if (!self)
             return;
+        self->noteLiveStreamReady();
         self->startTimeshiftForActiveLiveStreamIfEnabled(url, headers);
         if (self && self->m_activeWorldChannel && self->m_activeWorldStreamIndex >= 1)
             self->promoteWorkingWorldStreamMirror(self->m_activeWorldChannel->id, self->m_activeWorldStreamIndex, {});
@@ -798,6 +804,16 @@ TVLibrarySnapshot NimbTVViewModel::makeLibrarySnapshot() const
 {
     TVLibrarySnapshot snapshot;
     snapshot.profiles = m_profiles;
+    // "checking" lives on screen only: the file keeps the verdict from before.
+    for (qsizetype p = 0; p < snapshot.profiles.size(); ++p) {
+        const QList<TVChannel> &channels = snapshot.profiles.at(p).channels;
+        for (qsizetype c = 0; c < channels.size(); ++c) {
+            if (channels.at(c).healthStatus == TVChannelHealthStatus::checking) {
+                TVChannel &channel = snapshot.profiles[p].channels[c];
+                channel.healthStatus = savedHealthStatus(channel);
+            }
+        }
+    }
     snapshot.activeProfileID = m_activeProfileID;
     snapshot.settings = m_settings;
     snapshot.watchedVideoIDs = m_watchedVideoIDs;
@@ -836,8 +852,9 @@ void NimbTVViewModel::tearDown()
         cancelTask(task);
     multiviewTasks.clear();
     for (const TVTaskHandle &task : {osdHideTask, toastHideTask, sleepTimerTask, autoZapTask, scheduleLoopTask,
-                                     reconnectTask, healthCheckTask, worldCatalogTask, worldHealthCheckTask})
+                                     reconnectTask, healthCheckTask, worldCatalogTask, worldHealthCheckTask, m_reconnectCounterResetTask})
         cancelTask(task);
+    restoreInterruptedHealthVerdicts();
 
     setRecordingBadgeLabel(QString());
     if (m_timeshift)

@@ -35,7 +35,9 @@
 #include "NimbTVViewModelTypes.h"
 #include "TVChannelListModel.h"
 #include "TVPiPBridge.h"
+#include "TVTimerSource.h"
 
+#include "IPTVHealthService.h"
 #include "MultiviewSlotPlanner.h"
 #include "NimbAppLogger.h"
 #include "NimbLanguage.h"
@@ -48,6 +50,7 @@
 #include "TVChannel.h"
 #include "TVComfortSettings.h"
 #include "TVDeletionUndoStack.h"
+#include "TVPhoneRemotePage.h"
 #include "TVPlaybackRecords.h"
 #include "TVProfile.h"
 #include "TVRecordedFile.h"
@@ -57,6 +60,8 @@
 #include "TVSavedPhraseNote.h"
 #include "TVSlotPlayer.h"
 #include "TVScheduleRules.h"
+#include "TVQuickJumpSearch.h"
+#include "TVSidebarChannelSearch.h"
 #include "WorldIPTVCatalogService.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVChannelSelection.h"
@@ -66,6 +71,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -78,11 +84,14 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 
 typedef struct _GstElement GstElement;
+
+class QTimer;
 
 class TVProfileStore;
 class YouTubeDiscoveryService;
@@ -92,6 +101,7 @@ class IPTVHealthService;
 class XtreamAndXMLTVService;
 class WorldIPTVCatalogService;
 class NimbTVUpdateService;
+class TVSyncFolderWriter;
 struct TVPlaylistDownloadLimits;
 struct TVPlaylistDownloadResult;
 
@@ -538,6 +548,109 @@ public:
     const TVSlotStringSetMap &multiviewTriedHTTPFallbacks() const { return m_multiviewTriedHTTPFallbacks; }
     void setMultiviewTriedHTTPFallbacks(const TVSlotStringSetMap &value) { m_multiviewTriedHTTPFallbacks = value; }
 
+    // ---- Player, profile and comfort operations (+Capture.cpp, +PINLocks.cpp,
+    // +Profiles.cpp, +SleepTimer.cpp, +Comfort.cpp) ----
+    // Frame capture of the focused slot and the primary slot's playback rate.
+    Q_INVOKABLE void captureCurrentFramePNG();
+    Q_INVOKABLE void setPlaybackRate(double rate);
+    Q_INVOKABLE void stepPlaybackRate(double delta);
+    Q_INVOKABLE void cyclePlaybackRate();
+    QString formattedPlaybackSpeed() const;
+    // A rate as the control bar writes it: at most two decimals, no trailing
+    // zeros, then "×" (1×, 1.25×, 2.5×).
+    static QString formatPlaybackRate(float rate);
+    // The label a capture is named after: world channel, profile channel,
+    // programme title, else "NimbTV".
+    QString captureLabel() const;
+
+    // PIN locks. PINs are four digits; any decimal digit form is stored and
+    // compared as ASCII. Unlocking, and every PIN-guarded change, goes through
+    // pendingPINPrompt; wrong PINs lock the prompt out for a while.
+    Q_INVOKABLE void setProfilePIN(const QUuid &profileID, const QString &pin);
+    void setProfilePIN(const QUuid &profileID, const std::optional<QString> &pin);
+    Q_INVOKABLE void requestSwitchProfile(const QUuid &id);
+    Q_INVOKABLE bool verifyPendingPIN(const QString &typed);
+    Q_INVOKABLE void cancelPendingPINPrompt() { setPendingPINPrompt(std::nullopt); }
+    // The four ASCII digits of a typed PIN, or none when it does not hold
+    // exactly four decimal digits (other characters are dropped).
+    static std::optional<QString> normalizedPIN(const QString &typed);
+    // Wrong PINs allowed before the lock-out and its first length (doubling).
+    static constexpr int pinAttemptsBeforeLockout = 5;
+    static constexpr int pinLockoutBaseSeconds = 30;
+
+    // Profiles.
+    Q_INVOKABLE void switchProfile(const QUuid &id);
+    void createProfile(const QString &name, const QString &iconName, const QString &accentHex,
+                       const QList<std::pair<QString, bool>> &initialTopics = {});
+    Q_INVOKABLE void createProfileNamed(const QString &name, const QString &iconName, const QString &accentHex)
+    {
+        createProfile(name, iconName, accentHex);
+    }
+    Q_INVOKABLE void deleteProfile(const QUuid &id);
+
+    // Sleep timer.
+    Q_INVOKABLE void setSleepTimer(int rawPreset);
+    void setSleepTimer(SleepTimerPreset preset);
+    Q_INVOKABLE void cycleSleepTimer();
+    std::optional<QString> formattedSleepBadge() const;
+
+    // Saved notes and the catch-up digest. The exports ask the views for a save
+    // panel (filePanelRequested); the chosen file comes back
+    // through writePhraseNotesExport and is written atomically.
+    Q_INVOKABLE void saveCurrentPhraseNote(const QString &customComment = QString());
+    Q_INVOKABLE void showCatchUpDigest();
+    Q_INVOKABLE void deletePhraseNote(const QUuid &id);
+    Q_INVOKABLE void exportPhraseNotesMarkdown();
+    Q_INVOKABLE void exportPhraseNotesJSON();
+    Q_INVOKABLE void writePhraseNotesExport(const QUrl &fileURL, bool json);
+
+    // Folder sync, subscriptions import and history reset. The panels are asked
+    // of the views (filePanelRequested);
+    // the choice comes back through chooseSyncFolder / importYouTubeSubscriptionsCSV.
+    // A folder's sync file is read before anything is written into that folder,
+    // and a file that cannot be read or decoded is never overwritten.
+    Q_INVOKABLE void presentSelectSyncFolderPanel();
+    Q_INVOKABLE void chooseSyncFolder(const QUrl &folderURL);
+    Q_INVOKABLE void syncNow() { syncWithFolder(false); }
+    Q_INVOKABLE void clearSyncFolder();
+    Q_INVOKABLE void presentImportYouTubeSubscriptionsCSVPanel();
+    Q_INVOKABLE void importYouTubeSubscriptionsCSV(const QUrl &fileURL);
+    Q_INVOKABLE void clearWatchAndDislikeHistory();
+    static constexpr int maxSubscriptionsPerImport = 40;
+    // The writer of the sync copy (created on first use); tests wait on it.
+    TVSyncFolderWriter *syncFolderWriter();
+
+    // Phone remote: the server's start and stop, the state record the page
+    // polls and the command words it posts.
+    Q_INVOKABLE void togglePhoneRemote();
+    Q_INVOKABLE void startPhoneRemote();
+    Q_INVOKABLE void stopPhoneRemote();
+    PhoneRemoteStateSnapshot buildPhoneRemoteSnapshot(const std::optional<QString> &message) const;
+    PhoneRemoteStateSnapshot executePhoneRemoteCommand(const PhoneRemoteCommand &command);
+    static constexpr int phoneRemoteQRSize = 190;
+
+    // Update checks and install. checkForUpdatesNow runs the two-step check in
+    // startupUpdateTask; the install replaces the running AppImage with the
+    // verified image of the version on offer and asks the shell to quit
+    // (onRequestQuit), which relaunches the new one.
+    Q_INVOKABLE void checkForUpdatesNow();
+    Q_INVOKABLE void installOrOpenAvailableAppUpdate();
+    std::function<void()> onRequestQuit;
+    NimbAppVersion runningAppVersion() const;
+    // Replaces the version read from the build (tests).
+    void setRunningAppVersion(const NimbAppVersion &version) { m_runningVersionOverride = version; }
+
+    // Comfort, audio and window toggles.
+    Q_INVOKABLE void toggleSubtitles();
+    Q_INVOKABLE void toggleRadioMode();
+    Q_INVOKABLE void toggleCompactMiniTV();
+    Q_INVOKABLE void togglePinOnTop();
+    Q_INVOKABLE void updateWindowOpacity(double value);
+    Q_INVOKABLE void resetVideoComfort();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void adjustVolume(double step);
+    Q_INVOKABLE void syncAudioDSPToPlayers();
+
     // ---- Window callbacks (positions 113 to 117), set by the shell ----
     std::function<void(bool)> onPinnedChanged;
     std::function<void(double)> onWindowOpacityChanged;
@@ -657,10 +770,16 @@ public:
     static constexpr int programFetchLimit = 16;
     static constexpr double liveProgramListStaleSeconds = 7200;
 
-    // Replaces the clock that dates refreshes and live-like positions (UTC now by
-    // default). For tests.
-    void setClock(std::function<QDateTime()> clock);
+    // Replaces the clock that dates refreshes, live-like positions and the
+    // schedule loop (UTC now by default) and, when given, the source of every
+    // timed wait (auto-zap and sleep ticks, reconnect pauses, the schedule
+    // loop; the system's timers by default). A running schedule loop restarts
+    // on the new ones. For tests, which step both by hand.
+    void setClock(std::function<QDateTime()> clock, std::shared_ptr<TVTimerSource> timers = {});
     QDateTime now() const;
+    // A wait of `milliseconds` on the timer source; ends early when `token` is
+    // cancelled. co_await it inside a task, then check the task is still wanted.
+    TVTimerWait waitFor(int milliseconds, TVTaskHandle token) const { return TVTimerWait{m_timers, milliseconds, token}; }
 
     // Applies a change to the active profile: copies it, changes the copy,
     // renumbers its channels, stores it back and saves. Nothing when there are
@@ -736,6 +855,9 @@ private:
     void showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
     QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
     QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
+    // What a discovery or stream-resolution call threw, for a toast; the tool's
+    // own words go to the log.
+    QString discoveryFailureText(const std::exception_ptr &error);
 
     // Bumped by every selection of a line and by clearProgramOverlays(); a cue
     // download applies its result only while its number is still current.
@@ -807,6 +929,12 @@ public:
     void recomputeWorldFilteredChannels();
     // The main stage stops showing a web page (its own or the multiview's tile 0).
     void leaveMainStageWebMode();
+    // A new tune of the main stage replaces the one still resolving and any
+    // reconnect waiting for its pause.
+    void cancelPendingMainStageTunes();
+    // Before a web page takes the main stage: no pending tune, the primary
+    // slot stopped, no overlay or tuning indicator above the page.
+    void clearMainStageForWebPage();
     // A web page on the main stage: the primary slot's tile in a multiview
     // layout (the full stage closed), else the full stage with the title.
     void showMainStageWebPage(const QUrl &address, const QString &title);
@@ -856,6 +984,9 @@ public:
     // to confirm plainHTTPWarningText before passing plainHTTPConfirmed.
     Q_INVOKABLE static bool needsPlainHTTPConfirmation(const QString &address);
     Q_INVOKABLE QString plainHTTPWarningText() const;
+    // Whether an address may become the catalog or a source: a valid http(s)
+    // address, plain http elsewhere only when confirmed. A refusal is told.
+    bool acceptsWorldSourceAddress(const QString &address, bool plainHTTPConfirmed, const QString &invalidText);
     // Sets (or, blank, clears) the override, saves and syncs; false when refused.
     Q_INVOKABLE bool setQuenvarisCatalogURLText(const QString &value, bool plainHTTPConfirmed = false);
     bool addCustomDynamicSource(const QString &name, const QString &urlString,
@@ -894,22 +1025,254 @@ public:
                             bool useHTTPFallback = false);
     // Focuses a visible slot (the index clamped) and mutes every other one.
     void focusMultiviewSlot(int slotIndex);
+    // The primary slot, then the first 1 (dual) or 3 (quad) secondary slots.
+    QList<TVSlotPlayer *> visibleMultiviewSlots() const;
+    // The focused slot's player; the primary slot when none matches.
+    TVSlotPlayer *focusedPlayerSlot() const;
     // The player of a slot: 0 the primary slot, 1...3 the secondary ones; nullptr
     // when there is none.
     TVSlotPlayer *slotPlayer(int slotIndex) const;
 
     // ---- Library and feature operations (seams: filled in with those features) ----
-    void handleStreamIssue(int slotIndex, const std::optional<QString> &reason);
-    void refreshScheduleLoop();
     void cancelSleepTimer();
     QCoro::Task<void> performStartupUpdateChecksIfEnabled();
-    QCoro::Task<void> loadXMLTV(QString urlString, bool silent);
     void syncWithFolder(bool silent);
     void writeSyncFolderBundleIfConfigured();
-    void refreshRecordedFiles();
     void startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &streamURL, const QMap<QString, QString> &httpHeaders);
+    void refreshScheduleLoop();
+    QCoro::Task<void> loadXMLTV(QString urlString, bool silent);
+    void refreshRecordedFiles();
     // The label "REC" of the window's recording badge; empty when none is shown.
     QString recordingBadgeLabel() const { return m_recordingBadgeLabel; }
+
+    // ---- Requests the shell answers (panels, alerts, the file manager) ----
+Q_SIGNALS:
+    // A file or folder chooser or a save panel; the request's `chosen` is called
+    // with the location picked, or never when the user cancels.
+    void filePanelRequested(const TVFilePanelRequest &request);
+    // A modal alert; its `answered` is called with the button chosen.
+    void alertRequested(const TVAlertRequest &request);
+    // Show `location` in the desktop's file manager: the item selected in its
+    // folder, or the folder itself opened.
+    void revealInFileManagerRequested(const QUrl &location, bool selectItem);
+
+public:
+    // ---- Stream issues and reconnects (+Reconnect.cpp) ----
+    // The primary slot's stream-issue policy: mirror failover first; then the
+    // next programme of an on-demand channel, or a reconnect of a live one after
+    // 2, 4 and 8 s (world channels 2 and 4 s) re-tuning slot 0; at give-up an
+    // IPTV channel of the profile is marked dead. Every issue the policy does
+    // not answer with a reconnect, a failover or the next programme is shown as
+    // an error toast. Issues of other slots belong to multiview. The counter
+    // returns to 0 after 30 s of play since the live stream became ready.
+    void handleStreamIssue(int slotIndex, const std::optional<QString> &reason);
+    static constexpr int profileReconnectAttempts = 3;
+    static constexpr int worldReconnectAttempts = 2;
+    static constexpr int reconnectCounterResetMs = 30000;
+
+private:
+    void markChannelHealth(const QUuid &id, TVChannelHealthStatus status);
+    void noteLiveStreamReady();
+    void scheduleReconnect(int pauseMs, std::function<void(NimbTVViewModel &)> retune);
+    void showStreamIssueToast(const std::optional<QString> &reason);
+    TVTaskHandle m_reconnectCounterResetTask;
+
+public:
+    // ---- Channel packs (+Packs.cpp) ----
+    // Export and import of ".nimbtv" packs. The panels are asked of the views
+    // (filePanelRequested); each has a twin that takes the location. An import
+    // merges without removing anything, leaves out stream addresses that are
+    // not http(s) and header values with control characters (counted in its
+    // toast), saves and restarts the schedule loop.
+    Q_INVOKABLE void presentExportNimbTVBundlePanel();
+    Q_INVOKABLE void exportNimbTVBundle(const QUrl &fileURL);
+    Q_INVOKABLE void presentImportNimbTVBundlePanel();
+    Q_INVOKABLE void importNimbTVBundleFile(const QUrl &fileURL);
+    // What importing the file would add now; none when it is not a readable pack.
+    std::optional<TVPackImportPreview> previewNimbTVBundleFile(const QUrl &fileURL) const;
+    // Packs larger than this are refused unread.
+    static constexpr qint64 maxPackBytes = qint64(64) * 1024 * 1024;
+
+    // ---- IPTV health check and purge (+Health.cpp) ----
+    // Probes the active profile's IPTV channels, six at a time; verdicts and
+    // answer times are published and saved in batches (one publish and one
+    // save per 250 ms). "checking" is shown while a probe runs but never
+    // saved; a check replaced by another, or torn down, puts back the verdicts
+    // its unfinished channels had before.
+    Q_PROPERTY(int iptvChannelCount READ iptvChannelCount NOTIFY derivedStateChanged)
+    Q_PROPERTY(int deadIPTVChannelCount READ deadIPTVChannelCount NOTIFY derivedStateChanged)
+    Q_PROPERTY(QStringList availableCategoryGroups READ availableCategoryGroups NOTIFY derivedStateChanged)
+    Q_INVOKABLE void runIPTVHealthCheck();
+    Q_INVOKABLE void purgeDeadIPTVChannels();
+    int iptvChannelCount() const;
+    int deadIPTVChannelCount() const;
+    QStringList availableCategoryGroups() const;
+    SidebarChannelSearchResult sidebarSearchResult() const;
+    QList<TVChannel> filteredChannels() const;
+    static constexpr int healthCheckConcurrency = 6;
+    static constexpr int healthResultBatchMs = 250;
+
+private:
+    QCoro::Task<void> runHealthCheckTask(TVTaskHandle token, QList<TVChannel> snapshot);
+    void applyHealthVerdicts(const QList<IPTVHealthProbeResult> &results);
+    void flushHealthResults();
+    void restoreInterruptedHealthVerdicts();
+    TVChannelHealthStatus savedHealthStatus(const TVChannel &channel) const;
+    QList<IPTVHealthProbeResult> m_pendingHealthResults;
+    QTimer *m_healthFlushTimer = nullptr;
+    // Verdicts the channels under check had before it, by channel id.
+    QHash<QUuid, TVChannelHealthStatus> m_healthVerdictsBeforeCheck;
+
+public:
+    // ---- Mosaic presets (+Mosaics.cpp) ----
+    // Saves the wall on the stage (else the profile's first channels) as a
+    // preset; launches a preset as a dual or quad wall of the channels still
+    // present (switching to the profile that holds them when the active one
+    // holds none); deletes one with undo.
+    Q_INVOKABLE void saveCurrentMultiviewAsPreset(const QString &name);
+    void launchMosaicPreset(const MultiviewMosaicPreset &preset);
+    Q_INVOKABLE void launchMosaicPresetID(const QUuid &id);
+    Q_INVOKABLE void deleteMosaicPreset(const QUuid &id);
+    // "1×1", "2×1", "2×2".
+    static QString layoutLabel(MultiviewLayout layout);
+
+    // ---- Auto-zap (+AutoZap.cpp) ----
+    // A zap to the next channel every 5, 10, 15 or 30 minutes, counted down in
+    // one-second ticks of the timer source, or after each programme.
+    void setAutoZap(AutoZapPreset preset);
+    Q_INVOKABLE void setAutoZapRaw(int raw);
+    Q_INVOKABLE void cycleAutoZap();
+    // "Auto 04:59", "Auto · End"; none when off or nothing is left to count.
+    std::optional<QString> formattedAutoZapBadge() const;
+    Q_INVOKABLE QString formattedAutoZapBadgeText() const { return formattedAutoZapBadge().value_or(QString()); }
+
+private:
+    QCoro::Task<void> runAutoZapCountdown(TVTaskHandle token, AutoZapPreset preset, int totalSeconds);
+
+public:
+    // ---- Daily schedule rules and the schedule loop (+Schedules.cpp) ----
+    // A rule switches to a profile (radio mode on or off) at hour:minute local
+    // time, once a day. The loop runs every 30 s on the timer source while a
+    // rule or scheduled recording is enabled, first pass at once; every entry
+    // due in a pass fires. Adding or enabling a rule while the active profile
+    // is PIN-locked asks its PIN; a due rule leaving a locked profile waits for
+    // the PIN (performCrossProfileGuarded).
+    Q_INVOKABLE void addScheduleRule(int hour, int minute, const QUuid &targetProfileID, bool enableRadioMode);
+    Q_INVOKABLE void toggleScheduleRule(const QUuid &id);
+    Q_INVOKABLE void deleteScheduleRule(const QUuid &id);
+    static constexpr int scheduleLoopPeriodMs = 30000;
+
+    // ---- Scheduled recordings (+ScheduledRecordings.cpp) ----
+    // A channel recorded every day at hour:minute for 5 to 240 minutes while
+    // the rule is enabled, whatever plays; fired by the schedule loop. A due
+    // rule while the recorder is busy or missing, or whose channel is gone, is
+    // skipped for the day (logged); a failed start is logged, never toasted.
+    Q_INVOKABLE void addScheduledDVR(int hour, int minute, int durationMinutes, const QUuid &channelID);
+    Q_INVOKABLE void toggleScheduledDVR(const QUuid &id);
+    Q_INVOKABLE void deleteScheduledDVR(const QUuid &id);
+    void executeScheduledDVRRule(const ScheduledDVRRule &rule);
+
+    // ---- Quick jump and PIN-guarded profile changes (+QuickJump.cpp) ----
+    // Closes the palette and acts on the result; results of another profile
+    // switch to it first, after the PIN when the active profile is locked.
+    void executeQuickJump(const QuickJumpSearchItem &item);
+    Q_INVOKABLE void toggleAirPlayPicker();
+
+    // ---- Xtream import, XMLTV guide and local-folder channels (+Sources.cpp) ----
+    // Busy flags: isLoadingXtream, isLoadingXMLTV, isRefreshingGuide (folder
+    // scan). Guide loads (by address or file) run one at a time: a newer one
+    // cancels the older, whose result is dropped.
+    Q_INVOKABLE void importXtreamServer(
+        const QString &serverURL, const QString &username, const QString &password, bool autoLoadXMLTV);
+    Q_INVOKABLE void presentImportXMLTVFilePanel();
+    Q_INVOKABLE void loadXMLTVFile(const QUrl &fileURL);
+    Q_INVOKABLE void loadXMLTVURL(const QString &urlString) { loadXMLTV(urlString, false); }
+    std::optional<XMLTVChannelSchedule> xmltvSchedule(const TVChannel &channel) const;
+    Q_INVOKABLE void presentAddLocalFolderChannelPanel();
+    Q_INVOKABLE void addLocalFolderChannel(const QUrl &folderURL);
+    static constexpr int xtreamImportLimit = 2000;
+    static constexpr int localFolderVideoLimit = 80;
+
+    // ---- Recording, the recordings list and recording settings (+Recordings.cpp) ----
+    // One recording at a time through the recorder; the toggle records what the
+    // stage shows (the focused slot's stream, else the web player's world
+    // channel) or stops the running one. A world or profile channel can be
+    // recorded whether it plays or not: its catalog stream, its YouTube live
+    // broadcast, or its current programme's stream. The list is scanned off the
+    // GUI thread, one scan at a time (a newer one replaces the older's result).
+    Q_INVOKABLE void toggleDVRRecording(int durationMinutes = 0);
+    void startRecordingWorldChannel(const WorldIPTVChannel &channel, int durationMinutes);
+    void startRecordingProfileChannel(const TVChannel &channel, int durationMinutes);
+    static constexpr int worldLiveRecordingFetchLimit = 6;
+    static constexpr int recordingProgramFetchLimit = 16;
+    QCoro::Task<std::optional<QUrl>> stopDVRRecordingAsync();
+    void beginRecordingStream(const QUrl &url, const QString &channelName, const std::optional<QString> &channelKey,
+        int durationMinutes, const QMap<QString, QString> &httpHeaders);
+    void handleRecordingFinished(const TVRecordingOutcome &outcome, const QString &channelName);
+    Q_INVOKABLE void presentMissingFFmpegAlert();
+    QString activeRecordingChannelDisplayName() const;
+    bool hasRecordableActiveBroadcast() const;
+    QUrl recordingsDirectoryURL() const;
+    // The folder with the home folder written as "~".
+    QString recordingFolderDisplayName() const;
+    Q_INVOKABLE void openRecordingsSidebar();
+    void playRecordedFile(const TVRecordedFile &file);
+    void revealRecordingInFileManager(const TVRecordedFile &file);
+    Q_INVOKABLE void revealLastRecordingInFileManager();
+    Q_INVOKABLE void revealRecordingsFolderInFileManager();
+    void deleteRecordedFile(const TVRecordedFile &file);
+    Q_INVOKABLE void presentChooseRecordingFolderPanel();
+    Q_INVOKABLE void setRecordingFolder(const QUrl &folderURL);
+    Q_INVOKABLE void resetRecordingFolderToDefault();
+    void setRecordingFormat(TVRecordingFormat format);
+    void setRecordingQuality(TVRecordingQuality quality);
+    void setPerformanceProfile(TVPerformanceProfile profile);
+    Q_INVOKABLE void setPauseVideoWhenMinimized(bool enabled);
+    Q_INVOKABLE void clearLogoImageCache();
+    // The command the missing-ffmpeg alert offers to copy.
+    static QString missingFFmpegInstallCommand() { return QStringLiteral("sudo apt install ffmpeg"); }
+
+Q_SIGNALS:
+    // Put this text on the desktop clipboard.
+    void clipboardTextRequested(const QString &text);
+
+public:
+private:
+    bool hasEnabledScheduleEntries() const;
+    void runSchedulePass();
+    QCoro::Task<void> runScheduleLoop(TVTaskHandle token);
+    void applyScheduledRule(const TVScheduleRule &rule);
+    // Runs `change` now, or after the PIN when the active profile is locked.
+    void guardScheduleChange(std::function<void(NimbTVViewModel &)> change);
+    // Runs `action` in the target profile: now when it is active, else after a
+    // plain switch (group filter cleared, saved); when the profile being left
+    // is locked, only once its PIN was entered (pendingPINPrompt).
+    void performCrossProfileGuarded(const QUuid &targetProfileID, std::function<void()> action);
+    void switchProfileAndRun(const QUuid &targetProfileID, const std::function<void()> &action);
+    // Runs `leave` now, or once the PIN of the locked active profile was
+    // entered ("Enter 4-digit PIN to exit ..."); a dismissed prompt drops it.
+    void leaveActiveProfileGuarded(std::function<void()> leave);
+    QCoro::Task<void> runXtreamImport(QString serverURL, QString username, QString password, bool autoLoadXMLTV);
+    QCoro::Task<void> runXMLTVFileLoad(TVTaskHandle token, QString path);
+    QCoro::Task<void> runLocalFolderScan(QUrl folderURL);
+    TVTaskHandle m_guideLoadTask;
+    std::optional<QString> activeRecordingChannelKey() const;
+    QCoro::Task<void> runRecordingsScan(TVTaskHandle token, QUrl folder);
+    TVTaskHandle m_recordingsScanTask;
+    // Hands the stream to the recorder with the recording settings; its end is
+    // reported through handleRecordingFinished. Throws what the recorder throws.
+    void startRecorder(const QUrl &url, const QString &channelName, const std::optional<QString> &channelKey,
+        int durationMinutes, const QMap<QString, QString> &httpHeaders);
+    // The already-recording toast or the missing-ffmpeg alert; true when shown.
+    bool refuseRecordingStart();
+    QCoro::Task<void> runWorldLiveRecordingStart(WorldIPTVChannel channel, int durationMinutes);
+    QCoro::Task<void> runProfileRecordingStart(TVChannel channel, int durationMinutes);
+    // The stream of the channel's current programme (its first fetched one when
+    // it has none); none when discovery finds nothing or fails, which `failed`
+    // is told in words for the user.
+    QCoro::Task<std::optional<ResolvedBroadcastStream>> resolveRecordingStream(
+        TVChannel channel, std::function<void(const QString &)> failed);
+    QCoro::Task<void> runScheduledRecordingStart(ScheduledDVRRule rule, TVChannel channel);
 
 signals:
     // Sent before every change of a published member, and when the primary
@@ -1196,7 +1559,28 @@ private:
     WorldIPTVChannelSelection worldZapList() const;
 
     std::function<QDateTime()> m_clock;
+    std::shared_ptr<TVTimerSource> m_timers;
     QString m_recordingBadgeLabel;
     bool m_isStageLive = false;
     bool m_didTearDown = false;
+    std::optional<NimbAppVersion> m_runningVersionOverride;
+    QCoro::Task<void> runUpdateCheck(TVTaskHandle token, bool userInitiated, bool applyCatalogUpdate,
+                                     bool downloadAppUpdate);
+    QCoro::Task<void> runInstall(NimbTVAppReleaseInfo release);
+    TVSyncFolderWriter *m_syncWriter = nullptr;
+    // The sync folder whose file was read (or found missing) this session;
+    // only that folder receives writes.
+    QString m_syncFolderReadPath;
+    QCoro::Task<void> runSleepCountdown(TVTaskHandle token);
+    // The save panel of a notes export; the chosen file goes to writePhraseNotesExport.
+    void presentPhraseNotesExportPanel(
+        const QString &title, const QString &proposedName, const QString &nameFilter, bool json);
+    // Shows the lock-out toast and returns true while wrong PINs keep the prompt shut.
+    bool refusePINWhileLockedOut();
+    // Runs `action` at once when none of `owners` is locked; otherwise asks the
+    // PIN of each locked one in turn (titles name the owner and `what`).
+    void runAfterPINs(QList<QUuid> owners, const QString &whatEn, const QString &whatTr,
+                      std::function<void()> action);
+    void applyProfilePIN(const QUuid &profileID, const std::optional<QString> &pin);
+    void performDeleteProfile(const QUuid &id);
 };

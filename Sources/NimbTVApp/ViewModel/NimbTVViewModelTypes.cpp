@@ -1,8 +1,5 @@
 #include "NimbTVViewModelTypes.h"
 
-#include "NimbAppLogger.h"
-#include "NimbProcessRunner.h"
-#include "NimbTVError.h"
 #include "NimbText.h"
 
 QString rawValue(TVSidebarTab tab)
@@ -60,19 +57,31 @@ std::optional<TVChannelsViewScope> channelsViewScopeFromRaw(const QString &raw)
     return std::nullopt;
 }
 
-QString discoveryFailureText(const std::exception_ptr &error, NimbLanguage language, NimbAppLogger &logger)
+namespace {
+
+QString counted(qint64 count, const char *one, const char *many)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NimbTVError &e) {
-        if (!e.payload().isEmpty())
-            logger.warn(QStringLiteral("Discovery failed: %1").arg(e.payload()), QStringLiteral("discovery"));
-        return e.description(language);
-    } catch (const NimbProcessStartError &e) {
-        return e.errorDescription(language);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+}
+
+} // namespace
+
+QString TVPackImportPreview::question(NimbLanguage language) const
+{
+    QString en = QStringLiteral("Merge %1? +%2, +%3, %4, %5.")
+                     .arg(fileName, counted(addedProfiles, "profile", "profiles"),
+                          counted(addedChannels, "channel", "channels"), counted(addedMosaics, "mosaic", "mosaics"),
+                          counted(addedRules, "daily rule", "daily rules"));
+    QString tr = QStringLiteral("%1 birleştirilsin mi? +%2 profil, +%3 kanal, %4 mozaik, %5 günlük kural.")
+                     .arg(fileName)
+                     .arg(addedProfiles)
+                     .arg(addedChannels)
+                     .arg(addedMosaics)
+                     .arg(addedRules);
+    if (droppedUnsafeEntries > 0) {
+        en += QStringLiteral(" %1 will be left out.")
+                  .arg(counted(droppedUnsafeEntries, "unsafe address or header", "unsafe addresses or headers"));
+        tr += QStringLiteral(" Güvenli olmayan %1 adres veya başlık alınmayacak.").arg(droppedUnsafeEntries);
     }
-    return nimbText(QStringLiteral("The stream could not be opened."), QStringLiteral("Yayın açılamadı."), language);
+    return nimbText(en, tr, language);
 }

@@ -13,19 +13,19 @@
 #include "WorldIPTVCountry.h"
 #include "XMLTVGuide.h"
 
-#include <exception>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class NimbAppLogger;
+#include <utility>
 
 // The six tabs of the sidebar, in the order they are listed.
 enum class TVSidebarTab { channels, live, recordings, profiles, comfort, phone };
@@ -50,11 +50,54 @@ struct PendingPINPrompt
     std::function<void()> onUnlocked{};
 };
 
+// A file or folder chooser, or a save panel, that the view model asks the shell
+// to show. `chosen` is called with the location the user picked, or never.
+struct TVFilePanelRequest
+{
+    enum class Kind { openFile, openFolder, saveFile };
+    Kind kind = Kind::openFile;
+    QString title{};
+    QStringList nameFilters{};     // "Channel packs (*.nimbtv)"; empty: every file
+    QString proposedFileName{};    // save panels
+    QString startFolder{};         // empty: the home folder
+    bool canCreateFolders = false; // folder choosers
+    std::function<void(const QUrl &)> chosen{};
+};
+
+// A modal alert: a title, a plain-text message and its buttons, the first one
+// the default. `answered` gets the index of the button chosen (-1 when the
+// alert was closed another way).
+struct TVAlertRequest
+{
+    QString title{};
+    QString message{};
+    QStringList buttons{};
+    std::function<void(int)> answered{};
+};
+Q_DECLARE_METATYPE(TVFilePanelRequest)
+Q_DECLARE_METATYPE(TVAlertRequest)
+
+// What a channel pack would add to the library now, for the question asked
+// before a pack opened from outside is merged.
+struct TVPackImportPreview
+{
+    QString fileName{};
+    qint64 addedProfiles = 0;
+    qint64 addedChannels = 0;
+    qint64 addedMosaics = 0;
+    qint64 addedRules = 0;
+    qint64 droppedUnsafeEntries = 0;
+
+    // "Merge NimbTV-Pack.nimbtv? +2 profiles, +140 channels, 1 mosaic, 3 daily rules."
+    QString question(NimbLanguage language) const;
+    friend bool operator==(const TVPackImportPreview &, const TVPackImportPreview &) = default;
+};
+
 using TVSlotWorldChannelMap = QMap<int, WorldIPTVChannel>;
 using TVSlotURLMap = QMap<int, QUrl>;
 using TVSlotIntMap = QMap<int, int>;
 using TVSlotStringSetMap = QMap<int, QSet<QString>>;
-using TVXMLTVScheduleIndex = QMap<QString, QList<XMLTVProgramEntry>>;
+using TVXMLTVScheduleIndex = XMLTVGuideIndex;
 using TVWorldCountryMap = QMap<QString, WorldIPTVCountry>;
 using TVWorldHealthOverrideMap = QMap<QString, TVChannelHealthStatus>;
 using TVLatencyMap = QMap<QUuid, int>;
@@ -62,14 +105,27 @@ using TVLatencyMap = QMap<QUuid, int>;
 // The shared cancel flag of one background task. The task keeps a copy and
 // tests isCancelled() after every suspension; the owner keeps the handle in a
 // task property and cancels it when the task is replaced or at teardown.
+// A task suspended on a timed wait (TVTimerWait) leaves a wake action here:
+// cancel() runs it at once, so the task resumes inside cancel(), sees the
+// flag and ends.
 class TVTaskToken
 {
 public:
     bool isCancelled() const { return m_cancelled; }
-    void cancel() { m_cancelled = true; }
+    void cancel()
+    {
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        if (auto wake = std::exchange(m_wake, {}))
+            wake();
+    }
+    // One wait at a time; an empty action clears it.
+    void setWake(std::function<void()> wake) { m_wake = std::move(wake); }
 
 private:
     bool m_cancelled = false;
+    std::function<void()> m_wake;
 };
 using TVTaskHandle = std::shared_ptr<TVTaskToken>;
 
@@ -80,7 +136,3 @@ inline void cancelTask(const TVTaskHandle &handle)
     if (handle)
         handle->cancel();
 }
-
-// The user-facing text of what a discovery call (yt-dlp, stream resolution) threw;
-// the tool's own words (which the message leaves out) go to the log.
-QString discoveryFailureText(const std::exception_ptr &error, NimbLanguage language, NimbAppLogger &logger);

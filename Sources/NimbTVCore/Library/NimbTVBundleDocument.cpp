@@ -7,7 +7,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -78,7 +80,8 @@ std::optional<QList<T>> recordList(const QJsonObject &root, const QString &key, 
 
 // The channels of one profile as the merge sees them: present ids, and source
 // kind plus address folded for a case-insensitive match (the simple case folding
-// that QString::compare(..., Qt::CaseInsensitive) applies).
+// that QString::compare(..., Qt::CaseInsensitive) applies), each with the id of
+// the local channel it belongs to.
 class ChannelIndex
 {
 public:
@@ -87,11 +90,21 @@ public:
         for (const TVChannel &c : channels)
             add(c);
     }
-    bool contains(const TVChannel &c) const { return m_ids.contains(c.id) || m_addresses.contains(addressKey(c)); }
+    // The local channel an incoming one duplicates: its id when present, else
+    // the channel with the same kind and address.
+    std::optional<QUuid> match(const TVChannel &c) const
+    {
+        if (m_ids.contains(c.id))
+            return c.id;
+        const auto found = m_addresses.constFind(addressKey(c));
+        if (found != m_addresses.cend())
+            return found.value();
+        return std::nullopt;
+    }
     void add(const TVChannel &c)
     {
         m_ids.insert(c.id);
-        m_addresses.insert(addressKey(c));
+        m_addresses.insert(addressKey(c), c.id);
     }
 
 private:
@@ -100,8 +113,45 @@ private:
         return rawValue(c.sourceKind) + QLatin1Char('\n') + c.queryOrURL.toCaseFolded();
     }
     QSet<QUuid> m_ids;
-    QSet<QString> m_addresses;
+    QHash<QString, QUuid> m_addresses;
 };
+
+// Stream addresses a pack may bring: http and https only.
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+// A header value must stay one header line.
+bool isSafeHeaderValue(const QString &value)
+{
+    return std::none_of(value.cbegin(), value.cend(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+qint64 dropUnsafeHeaders(QMap<QString, QString> &headers)
+{
+    qint64 dropped = 0;
+    for (auto it = headers.begin(); it != headers.end();) {
+        if (isSafeHeaderValue(it.key()) && isSafeHeaderValue(it.value())) {
+            ++it;
+        } else {
+            it = headers.erase(it);
+            ++dropped;
+        }
+    }
+    return dropped;
+}
+
+// Kinds whose queryOrURL is the address a player or a tool opens.
+bool addressIsStream(TVChannelSourceKind kind)
+{
+    return kind == TVChannelSourceKind::iptvStream || kind == TVChannelSourceKind::twitchOrExternalLive
+        || kind == TVChannelSourceKind::localFolder;
+}
 
 } // namespace
 
@@ -223,11 +273,58 @@ std::optional<NimbTVBundleDocument> NimbTVBundleDocument::decodeJSON(const QByte
     return document;
 }
 
+NimbTVBundleDocument NimbTVBundleDocument::withUnsafeEntriesDropped(qint64 *droppedCount) const
+{
+    qint64 dropped = 0;
+    NimbTVBundleDocument safe = *this;
+    for (TVProfile &profile : safe.profiles) {
+        QList<TVChannel> kept;
+        kept.reserve(profile.channels.size());
+        for (TVChannel channel : std::as_const(profile.channels)) {
+            if (addressIsStream(channel.sourceKind) && !isWebAddress(channel.queryOrURL)) {
+                ++dropped;
+                continue;
+            }
+            const qsizetype backups = channel.backupStreamURLStrings.size();
+            channel.backupStreamURLStrings.removeIf([](const QString &address) { return !isWebAddress(address); });
+            dropped += backups - channel.backupStreamURLStrings.size();
+            dropped += dropUnsafeHeaders(channel.httpHeaders);
+            const qsizetype programs = channel.programs.size();
+            channel.programs.removeIf([](const TVProgram &program) {
+                return program.directStreamURLString && !program.directStreamURLString->isEmpty()
+                    && !isWebAddress(*program.directStreamURLString);
+            });
+            dropped += programs - channel.programs.size();
+            for (TVProgram &program : channel.programs)
+                dropped += dropUnsafeHeaders(program.httpHeaders);
+            const qint64 last = std::max<qint64>(channel.programs.size() - 1, 0);
+            channel.currentProgramIndex = std::clamp<qint64>(channel.currentProgramIndex, 0, last);
+            kept.append(std::move(channel));
+        }
+        profile.channels = TVGuideHelper::renumbered(std::move(kept));
+        // A remembered channel that was left out is forgotten.
+        const auto present = [&](const std::optional<QUuid> &id) {
+            return id && std::any_of(profile.channels.cbegin(), profile.channels.cend(),
+                                     [&](const TVChannel &c) { return c.id == *id; });
+        };
+        if (!present(profile.activeChannelID))
+            profile.activeChannelID.reset();
+        if (!present(profile.lastChannelID))
+            profile.lastChannelID.reset();
+    }
+    if (droppedCount)
+        *droppedCount = dropped;
+    return safe;
+}
+
 NimbTVBundleMergeResult NimbTVBundleDocument::merge(const NimbTVBundleDocument &bundle, const QList<TVProfile> &profiles,
                                                     const QList<MultiviewMosaicPreset> &existingMosaics,
                                                     const QList<TVScheduleRule> &existingRules)
 {
-    NimbTVBundleMergeResult result{profiles, existingMosaics, existingRules, 0, 0};
+    NimbTVBundleMergeResult result{profiles, existingMosaics, existingRules, 0, 0, 0, 0};
+    // Incoming ids that stand for a local profile or channel of another id.
+    QHash<QUuid, QUuid> profileIDs;
+    QHash<QUuid, QUuid> channelIDs;
 
     for (const TVProfile &incoming : bundle.profiles) {
         const auto found = std::find_if(result.profiles.begin(), result.profiles.end(), [&](const TVProfile &p) {
@@ -239,11 +336,16 @@ NimbTVBundleMergeResult NimbTVBundleDocument::merge(const NimbTVBundleDocument &
             result.addedChannels += incoming.channels.size();
             continue;
         }
+        if (found->id != incoming.id)
+            profileIDs.insert(incoming.id, found->id);
         QList<TVChannel> channels = found->channels;
         ChannelIndex present(channels);
         for (const TVChannel &channel : incoming.channels) {
-            if (present.contains(channel))
+            if (const auto local = present.match(channel)) {
+                if (*local != channel.id)
+                    channelIDs.insert(channel.id, *local);
                 continue;
+            }
             channels.append(channel);
             present.add(channel);
             result.addedChannels += 1;
@@ -251,19 +353,28 @@ NimbTVBundleMergeResult NimbTVBundleDocument::merge(const NimbTVBundleDocument &
         found->channels = TVGuideHelper::renumbered(std::move(channels));
     }
 
-    for (const MultiviewMosaicPreset &preset : bundle.mosaicPresets) {
+    for (MultiviewMosaicPreset preset : bundle.mosaicPresets) {
         const bool present = std::any_of(result.mosaics.cbegin(), result.mosaics.cend(), [&](const MultiviewMosaicPreset &m) {
             return m.id == preset.id || sameText(m.name, preset.name);
         });
-        if (!present)
-            result.mosaics.append(preset);
+        if (present)
+            continue;
+        for (QUuid &id : preset.channelIDs)
+            id = channelIDs.value(id, id);
+        result.mosaics.append(preset);
+        result.addedMosaics += 1;
     }
 
-    for (const TVScheduleRule &rule : bundle.scheduleRules) {
+    for (TVScheduleRule rule : bundle.scheduleRules) {
         const bool present = std::any_of(result.rules.cbegin(), result.rules.cend(),
                                          [&](const TVScheduleRule &r) { return r.id == rule.id; });
-        if (!present)
-            result.rules.append(rule);
+        if (present)
+            continue;
+        rule.targetProfileID = profileIDs.value(rule.targetProfileID, rule.targetProfileID);
+        if (rule.targetChannelID)
+            rule.targetChannelID = channelIDs.value(*rule.targetChannelID, *rule.targetChannelID);
+        result.rules.append(rule);
+        result.addedRules += 1;
     }
     return result;
 }

@@ -46,6 +46,8 @@ struct NimbTVBundleMergeResult
     QList<TVScheduleRule> rules;
     qint64 addedProfiles = 0;
     qint64 addedChannels = 0;
+    qint64 addedMosaics = 0;
+    qint64 addedRules = 0;
 
     friend bool operator==(const NimbTVBundleMergeResult &, const NimbTVBundleMergeResult &) = default;
 };
@@ -74,12 +76,23 @@ struct NimbTVBundleDocument
     QByteArray encodeJSON() const;
     static std::optional<NimbTVBundleDocument> decodeJSON(const QByteArray &bytes, NimbTVBundleError *error = nullptr);
 
+    // The pack without what a pack from elsewhere must not bring: channels
+    // whose stream address (IPTV, external live page, local folder) is not an
+    // http(s) address, such backup addresses and programme addresses (the
+    // programme is left out), and headers whose name or value holds a control
+    // character (CR, LF, NUL...). Channels are renumbered; a remembered channel
+    // that was left out is forgotten. `droppedCount` gets the number of
+    // channels, addresses, programmes and headers left out.
+    NimbTVBundleDocument withUnsafeEntriesDropped(qint64 *droppedCount = nullptr) const;
+
     // Merges an incoming pack into the current lists without removing or
     // overwriting anything: a profile matching by id or by name (ignoring case)
     // takes the incoming channels it lacks (same id, or same source kind and
     // address ignoring case, counts as present) and is renumbered; any other
     // profile is appended whole. Presets are skipped by id or name (ignoring
-    // case), rules by id. Identifiers are never rewritten. Pure.
+    // case), rules by id. Appended presets and rules are pointed at the local
+    // profile and channels their incoming ones matched (a rule's target profile
+    // and channel, a preset's channel ids); nothing else is rewritten. Pure.
     static NimbTVBundleMergeResult merge(const NimbTVBundleDocument &bundle, const QList<TVProfile> &profiles,
                                          const QList<MultiviewMosaicPreset> &existingMosaics,
                                          const QList<TVScheduleRule> &existingRules);

@@ -326,6 +326,8 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
     m_paired.clear();
     m_strikes.clear();
     m_stateProvider = std::move(stateProvider);
+    m_lastState.reset();
+    m_lastStateJson.clear();
     m_commandHandler = std::move(commandHandler);
     m_host = m_advertisedHost.isEmpty() ? localWiFiIPv4().value_or(QStringLiteral("127.0.0.1")) : m_advertisedHost;
 
@@ -639,8 +641,15 @@ PhoneRemoteServer::Reply PhoneRemoteServer::authorizedRoute(const QByteArray &me
     if (method == "GET" && (path == QLatin1String("/") || path == QLatin1String("/index.html")))
         return {200, "text/html; charset=utf-8", PhoneRemoteHTML::render(m_token).toUtf8(), {}};
     if (method == "GET" && path == QLatin1String("/api/state")) {
-        const auto snapshot = m_stateProvider ? m_stateProvider() : PhoneRemoteStateSnapshot::fallback();
-        return {200, kJsonUtf8, snapshot.toJson(), {}};
+        // Phones poll a state that rarely changes between two requests: the
+        // bytes of the last state are sent again while it is the same, so a
+        // large channel list is not written out for every poll.
+        auto snapshot = m_stateProvider ? m_stateProvider() : PhoneRemoteStateSnapshot::fallback();
+        if (!m_lastState || !(*m_lastState == snapshot)) {
+            m_lastStateJson = snapshot.toJson();
+            m_lastState = std::move(snapshot);
+        }
+        return {200, kJsonUtf8, m_lastStateJson, {}};
     }
     if (method == "POST" && path == QLatin1String("/api/cmd")) {
         const auto decoded = PhoneRemoteCommand::fromJson(body);

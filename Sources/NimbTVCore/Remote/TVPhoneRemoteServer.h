@@ -173,6 +173,9 @@ private:
     QString m_token;
     quint16 m_boundPort = 0;
     StateProvider m_stateProvider;
+    // The last state sent and its bytes, sent again while the state is the same.
+    std::optional<PhoneRemoteStateSnapshot> m_lastState;
+    QByteArray m_lastStateJson;
     CommandHandler m_commandHandler;
     int m_headerTimeoutMs = 10'000;
     int m_requestLineTimeoutMs = kRequestLineTimeoutMs;

@@ -2,10 +2,12 @@
 // in a temporary folder: documents and links opened with the application,
 // the question asked before outside content is added, the quit path and the
 // synchronous library flush at teardown and session end.
-#include "NimbTVAppDelegate.h"
-#include "NimbTVViewModel.h"
-#include "NimbTestMain.h"
 #include "NimbLoopbackHttpServer.h"
+#include "NimbTVAppDelegate.h"
+#include "NimbTVBundleDocument.h"
+#include "NimbTVViewModel.h"
+#include "TVSyncFolderWriter.h"
+#include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
 #include "TVProfileStore.h"
 #include "TVRecorderService.h"
@@ -305,19 +307,44 @@ private slots:
         auto delegate = makeDelegate();
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
-        const QString pack = writeFile(QStringLiteral("friends.nimbtv"), "{}");
-        // No pack import in the library yet: the pack is left alone, no question.
-        delegate->openUrls({QUrl::fromLocalFile(pack)});
-        QVERIFY(questions.messages.isEmpty());
+        NimbTVViewModel *vm = delegate->viewModel();
 
+        // A pack of one new profile of two channels: the question says so, and
+        // nothing is merged before the answer.
+        TVProfile friends = TVProfile::make({ .id = QUuid::createUuid(),
+            .name = QStringLiteral("Friends"),
+            .channels = { TVChannel::make({ .id = QUuid::createUuid(),
+                              .name = QStringLiteral("F1"),
+                              .sourceKind = TVChannelSourceKind::iptvStream,
+                              .queryOrURL = QStringLiteral("http://127.0.0.1:9/f1.m3u8") }),
+                TVChannel::make({ .id = QUuid::createUuid(),
+                    .name = QStringLiteral("F2"),
+                    .sourceKind = TVChannelSourceKind::iptvStream,
+                    .queryOrURL = QStringLiteral("http://127.0.0.1:9/f2.m3u8") }) } });
+        const QString pack = writeFile(QStringLiteral("friends.nimbtv"),
+            NimbTVBundleDocument::forExport({ friends }, {}, {}, QDateTime::currentDateTimeUtc()).encodeJSON());
+        const qsizetype profilesBefore = vm->profiles().size();
+        delegate->openUrls({QUrl::fromLocalFile(pack)});
+        QCOMPARE(questions.messages.size(), 1);
+        QCOMPARE(questions.messages.first(),
+            QStringLiteral("Merge friends.nimbtv? +1 profile, +2 channels, 0 mosaics, 0 daily rules."));
+        QCOMPARE(vm->profiles().size(), profilesBefore);
+        questions.replies.first()(true);
+        QCOMPARE(vm->profiles().size(), profilesBefore + 1);
+        QCOMPARE(vm->toastMessageQml(), QStringLiteral("Imported +1 profiles, +2 channels"));
+
+        // Refused: nothing happens. Another importer can stand in.
         QList<QUrl> imported;
         delegate->setPackImporter([&](const QUrl &url) { imported << url; });
         delegate->openUrls({QUrl::fromLocalFile(pack)});
-        QCOMPARE(questions.messages.size(), 1);
-        QVERIFY(questions.messages.first().contains(QStringLiteral("friends.nimbtv")));
+        questions.replies.last()(false);
         QVERIFY(imported.isEmpty());
-        questions.replies.first()(true);
-        QCOMPARE(imported, QList<QUrl>{QUrl::fromLocalFile(pack)});
+        // Not a pack: the generic question, then the import's own error.
+        const QString broken = writeFile(QStringLiteral("broken.nimbtv"), "{}");
+        delegate->openUrls({ QUrl::fromLocalFile(broken) });
+        QVERIFY(questions.messages.last().contains(QStringLiteral("broken.nimbtv")));
+        questions.replies.last()(true);
+        QCOMPARE(imported, QList<QUrl> { QUrl::fromLocalFile(broken) });
     }
 
     void sessionEndFlushesThePendingSave()
@@ -407,7 +434,19 @@ private slots:
         for (NimbMenuNode *n : custom->entries())
             entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
         QCOMPARE(entries, (QStringList{"Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
-                                       "Previous Channel (LAST)", "---", "Enter Full Screen"}));
+                                       "Previous Channel (LAST)", "---", "Toggle Subtitles (S)",
+                                       "Toggle Radio Mode (R)", "Cycle Sleep Timer", "Cycle Auto-Zap Ambience",
+                                       "Record Broadcast", "Open Recordings Folder", "Capture Frame PNG (C)",
+                                       "Save Subtitle / Moment Note (B)", "Check IPTV Health", "---",
+                                       "Enter Full Screen", "Compact Mini TV"}));
+        QStringList fileEntries;
+        for (NimbMenuNode *n : menus.menus().at(1)->entries())
+            fileEntries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
+        QCOMPARE(fileEntries.mid(0, 9),
+                 (QStringList{"Import IPTV / M3U Playlist...", "Add Personal Local Folder Channel...",
+                              "Load XMLTV EPG File...", "Import YouTube subscriptions.csv...", "Choose Sync Folder...",
+                              "Export Channel Pack (.nimbtv)...", "Import Channel Pack (.nimbtv)...", "---",
+                              "Check for Updates..."}));
         QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
 
         // Titles follow the view model's language; the custom menu keeps its name.
@@ -435,8 +474,26 @@ private slots:
         QVERIFY(delegate->viewModel()->isVersionSheetVisible());
         delegate->viewModel()->setIsVersionSheetVisible(false);
         // Full screen before the window controller exists does nothing.
-        QVERIFY(custom->entries().last()->trigger());
+        QVERIFY(custom->entries().at(custom->entries().size() - 2)->trigger());
         QVERIFY(!delegate->viewModel()->isFullScreen());
+        QVERIFY(custom->entries().last()->trigger());
+        QVERIFY(delegate->viewModel()->isCompactMiniTV());
+
+        // The sync folder item asks for a folder, starting at home; the choice
+        // becomes the sync folder.
+        QList<TVFilePanelRequest> folderPanels;
+        delegate->setFilePanelPresenter([&](const TVFilePanelRequest &request) { folderPanels << request; });
+        QVERIFY(menus.findByPath({"Dosya", "Senkron Klasörü Seç..."})->trigger());
+        QCOMPARE(folderPanels.size(), 1);
+        QCOMPARE(int(folderPanels.first().kind), int(TVFilePanelRequest::Kind::openFolder));
+        QCOMPARE(folderPanels.first().title, QStringLiteral("Senkron Klasörü Seç (ör. bulut sürücü / NimbTV)"));
+        QCOMPARE(folderPanels.first().startFolder, QDir::homePath());
+        const QString syncFolder = QDir::home().filePath(QStringLiteral("Cloud/NimbTV"));
+        folderPanels.first().chosen(QUrl::fromLocalFile(syncFolder));
+        QCOMPARE(delegate->viewModel()->syncFolderPath(), std::optional<QString>(syncFolder));
+        delegate->viewModel()->syncFolderWriter()->waitForIdle();
+        QVERIFY(QFile::exists(syncFolder + QStringLiteral("/NimbTV-Sync.nimbtv")));
+        delegate->viewModel()->clearSyncFolder();
         // Quit goes through the quit guard.
         QSignalSpy approved(delegate.get(), &NimbTVAppDelegate::quitApproved);
         QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);

@@ -260,7 +260,8 @@ void TestViewModelFeedback::streamIssuesBecomeErrorToasts_data()
     QTest::newRow("a multiview tile's issue") << 1 << OptionalText(TVSlotPlayer::stalledText) << u"en"_s << QString();
 }
 
-// Until the reconnect policy takes them, the main stage's issues reach the user.
+// With no channel on the stage to reconnect or skip, the main stage's issues
+// reach the user as error toasts in their language.
 void TestViewModelFeedback::streamIssuesBecomeErrorToasts()
 {
     QFETCH(int, slot);

@@ -1,8 +1,12 @@
-// The phone remote as the computer shows it: when the server switches itself
-// off after a run of wrong codes (sent over TCP on 127.0.0.1), the view model
-// stops showing the address and code and says why in an error toast.
+// The phone remote as the computer shows it: started and stopped by the view
+// model, commands posted over TCP on 127.0.0.1 and their replies, the PIN lock
+// holding against the phone; and when the server switches itself off after a
+// run of wrong codes, the view model stops showing the address and code and
+// says why in an error toast.
 
 #include "ViewModelOpsFixture.h"
+
+#include "TVPinHash.h"
 
 #include <NimbTestMain.h>
 
@@ -14,9 +18,182 @@ class TestViewModelPhoneRemote : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { NimbLanguage::setCurrent(NimbLanguage::en); }
     void switchedOffRemoteIsShown_data();
     void switchedOffRemoteIsShown();
+    void startAndStop();
+    void commandReplies_data();
+    void commandReplies();
+    void profileSwitchKeepsTheLock();
+    void mosaicLaunchKeepsTheLock();
 };
+
+namespace {
+
+// Starts the remote through the view model on 127.0.0.1 and waits until it runs.
+bool startOnLoopback(ops::Fixture &fx)
+{
+    fx.phone->setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
+    fx.vm->startPhoneRemote();
+    return QTest::qWaitFor([&] { return fx.vm->isPhoneRemoteRunning(); }, 5000);
+}
+
+// Posts one command with the shown code and returns the state record of the reply.
+std::optional<PhoneRemoteStateSnapshot> post(ops::Fixture &fx, const QString &action, const QString &value)
+{
+    PhoneRemoteCommand command;
+    command.action = action;
+    command.value = value;
+    const QByteArray body = command.toJson();
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(fx.phone->port());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, fx.phone->port());
+    if (!socket.waitForConnected(5000))
+        return std::nullopt;
+    socket.write("POST /api/cmd HTTP/1.1\r\nHost: " + host + "\r\nX-NimbTV-Token: " + fx.vm->phoneRemotePIN().toUtf8()
+                 + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray received;
+    QTest::qWaitFor([&] {
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 5000);
+    received += socket.readAll();
+    const qsizetype split = received.indexOf("\r\n\r\n");
+    if (!received.startsWith("HTTP/1.1 200") || split < 0)
+        return std::nullopt;
+    return PhoneRemoteStateSnapshot::fromJson(received.mid(split + 4));
+}
+
+// The active profile "Kids", locked with 2468, and `home` (named "Home" here,
+// given an id when it has none) unlocked.
+TVLibrarySnapshot lockedKidsAndHome(TVProfile &home)
+{
+    TVPinHash::setDefaultIterations(TVPinHash::minimumIterations);
+    TVLibrarySnapshot seed = ops::library({});
+    TVProfile kids = seed.profiles.first();
+    kids.name = QStringLiteral("Kids");
+    kids.setPIN(QStringLiteral("2468"));
+    if (home.id.isNull())
+        home.id = QUuid::createUuid();
+    home.name = QStringLiteral("Home");
+    home = TVProfile::make(home);
+    seed.profiles = {kids, home};
+    return seed;
+}
+
+} // namespace
+
+void TestViewModelPhoneRemote::startAndStop()
+{
+    ops::Fixture fx(ops::library({ ops::channel(QStringLiteral("Haber")) }));
+    QVERIFY(startOnLoopback(fx));
+    QVERIFY(fx.vm->phoneRemoteURL()->startsWith(QStringLiteral("http://127.0.0.1:")));
+    QCOMPARE(fx.vm->phoneRemotePIN(), fx.phone->currentPIN());
+    QCOMPARE(fx.vm->phoneRemotePIN().size(), 4);
+    QVERIFY(fx.vm->phoneRemoteQRImage());
+    QCOMPARE(fx.vm->phoneRemoteQRImage()->size(), QSize(190, 190));
+    QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(QStringLiteral("Phone Wi-Fi Remote ready — scan QR code")));
+
+    fx.vm->togglePhoneRemote();
+    QVERIFY(!fx.phone->isRunning());
+    QVERIFY(!fx.vm->isPhoneRemoteRunning());
+    QVERIFY(!fx.vm->phoneRemoteURL() && !fx.vm->phoneRemoteQRImage());
+    QVERIFY(fx.vm->phoneRemotePIN().isEmpty());
+}
+
+void TestViewModelPhoneRemote::commandReplies_data()
+{
+    // Commands as "action" or "action:value"; an empty reply means none.
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("replies");
+    QTest::newRow("volume up from 0.85") << QStringList{"vol_up", "vol_up"} << QStringList{"95%", "100%"};
+    QTest::newRow("volume down from 0.85")
+        << QStringList{"vol_down", "vol_down", "vol_down"} << QStringList{"75%", "65%", "54%"};
+    QTest::newRow("speed cycle") << QStringList{"speed", "speed", "speed", "speed"}
+                                 << QStringList{"1.25×", "1.5×", "2×", "1×"};
+    QTest::newRow("sleep cycle") << QStringList{"sleep", "sleep", "sleep", "sleep", "sleep"}
+                                 << QStringList{"15:00", "30:00", "60:00", "End", "Sleep OFF"};
+    QTest::newRow("subtitles") << QStringList{"subtitles", "subtitles"} << QStringList{"CC OFF", "CC ON"};
+    QTest::newRow("channel numbers") << QStringList{"ch_num:3", "ch_num:x", "ch_num:2.5", "ch_num:99"}
+                                     << QStringList{"CH 03", "", "", "CH 99"};
+    QTest::newRow("auto-zap cycle") << QStringList{"autozap", "autozap", "autozap", "autozap", "autozap", "autozap"}
+                                    << QStringList{"Auto 05:00", "Auto 10:00", "Auto 15:00", "Auto 30:00",
+                                                   "Auto · End", "Auto OFF"};
+    // Nothing plays: the recorder stays off and says so.
+    QTest::newRow("rec with nothing tuned") << QStringList{"rec"} << QStringList{"REC STOP"};
+    QTest::newRow("unknown word and empty values")
+        << QStringList{"nope", "profile_switch:not-a-uuid", "ch_num:", "mosaic_launch:not-a-uuid",
+                       "mosaic_launch:" + QUuid::createUuid().toString(QUuid::WithoutBraces)}
+        << QStringList{"", "", "", "", ""};
+}
+
+void TestViewModelPhoneRemote::commandReplies()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, replies);
+    ops::Fixture fx(ops::library({ ops::channel(QStringLiteral("One")), ops::channel(QStringLiteral("Two")),
+                                   ops::channel(QStringLiteral("Three")) }));
+    QVERIFY(startOnLoopback(fx));
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const QString action = commands.at(i).section(QLatin1Char(':'), 0, 0);
+        const QString value = commands.at(i).section(QLatin1Char(':'), 1);
+        const std::optional<PhoneRemoteStateSnapshot> state = post(fx, action, value);
+        QVERIFY2(state, qPrintable(commands.at(i)));
+        QCOMPARE(state->message.value_or(QString()), replies.at(i));
+    }
+    if (commands.first() == QLatin1String("ch_num:3")) {
+        QCOMPARE(fx.vm->activeChannel()->name, QStringLiteral("Three"));
+        const std::optional<PhoneRemoteStateSnapshot> state = post(fx, QStringLiteral("state"), QString());
+        QCOMPARE(state->activeChannelNumber, 3);
+        QCOMPARE(state->activeChannelLabel, QStringLiteral("CH 03 · Three"));
+        QCOMPARE(state->channels.size(), 3);
+    }
+}
+
+void TestViewModelPhoneRemote::profileSwitchKeepsTheLock()
+{
+    TVProfile home;
+    const TVLibrarySnapshot seed = lockedKidsAndHome(home);
+    ops::Fixture fx(seed);
+    QVERIFY(startOnLoopback(fx));
+    const std::optional<PhoneRemoteStateSnapshot> state =
+        post(fx, QStringLiteral("profile_switch"), home.id.toString(QUuid::WithoutBraces).toUpper());
+    QVERIFY(state);
+    QCOMPARE(state->message, std::optional<QString>(QStringLiteral("Kids")));
+    QCOMPARE(state->profileName, QStringLiteral("Kids"));
+    QVERIFY(fx.vm->pendingPINPrompt());
+    QVERIFY(fx.vm->verifyPendingPIN(QStringLiteral("2468")));
+    QCOMPARE(post(fx, QStringLiteral("state"), QString())->profileName, QStringLiteral("Home"));
+}
+
+// A mosaic whose channels live in another profile leaves the locked active
+// profile only after its PIN is typed on the computer.
+void TestViewModelPhoneRemote::mosaicLaunchKeepsTheLock()
+{
+    TVProfile home;
+    home.channels = {ops::channel(QStringLiteral("N1")), ops::channel(QStringLiteral("N2"))};
+    TVLibrarySnapshot seed = lockedKidsAndHome(home);
+    const MultiviewMosaicPreset wall = MultiviewMosaicPreset::make(QUuid::createUuid(), QStringLiteral("News wall"),
+        MultiviewLayout::dual, {home.channels.at(0).id, home.channels.at(1).id}, QStringLiteral("#FF8800"));
+    seed.mosaicPresets = {wall};
+    ops::Fixture fx(seed);
+    QVERIFY(startOnLoopback(fx));
+
+    const std::optional<PhoneRemoteStateSnapshot> state
+        = post(fx, QStringLiteral("mosaic_launch"), wall.id.toString(QUuid::WithoutBraces).toUpper());
+    QVERIFY(state);
+    QCOMPARE(state->message, std::optional<QString>(QStringLiteral("News wall")));
+    QCOMPARE(state->profileName, QStringLiteral("Kids"));
+    QCOMPARE(int(fx.vm->multiviewLayout()), int(MultiviewLayout::single));
+    QVERIFY(fx.vm->pendingPINPrompt());
+    QVERIFY(!fx.vm->verifyPendingPIN(QStringLiteral("1357")));
+    QCOMPARE(int(fx.vm->multiviewLayout()), int(MultiviewLayout::single));
+    QVERIFY(fx.vm->verifyPendingPIN(QStringLiteral("2468")));
+    QCOMPARE(post(fx, QStringLiteral("state"), QString())->profileName, QStringLiteral("Home"));
+    QCOMPARE(int(fx.vm->multiviewLayout()), int(MultiviewLayout::dual));
+    QCOMPARE(fx.vm->activeChannelID(), std::optional<QUuid>(home.channels.at(0).id));
+}
 
 void TestViewModelPhoneRemote::switchedOffRemoteIsShown_data()
 {

@@ -13,6 +13,7 @@
 
 #include <NimbAwait.h>
 #include <NimbLoopbackHttpServer.h>
+#include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
 
 #include <QScopeGuard>
@@ -500,21 +501,22 @@ private slots:
     {
         QTest::addColumn<QString>("route"); // on the test server; empty: a port where nothing listens
         QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("expected"); // the error toast starts with this
-        QTest::newRow("404") << u"/broken/gone.m3u8"_s << u"en"_s << u"Stream failed to load"_s;
-        QTest::newRow("dead host, in Turkish") << QString() << u"tr"_s << u"Yayın yüklenemedi"_s;
-        QTest::newRow("garbage") << u"/broken/garbage.ts"_s << u"en"_s << u"Stream failed to load"_s;
+        QTest::addColumn<QString>("reason"); // the logged issue names the failure with this; empty: any words
+        QTest::newRow("404") << u"/broken/gone.m3u8"_s << u"en"_s << QString();
+        QTest::newRow("dead host, in Turkish") << QString() << u"tr"_s << QString();
+        QTest::newRow("garbage") << u"/broken/garbage.ts"_s << u"en"_s << QString();
         QTest::newRow("no answer: the start-up watchdog") << u"/broken/silent.m3u8"_s << u"en"_s
                                                           << u"Stream connection timed out"_s;
     }
 
-    // A channel whose stream fails in real playbin3 says so; the banner's
-    // live mark stays off.
+    // A live channel whose stream fails in real playbin3 is retried three
+    // times (the pauses stepped here), then given up with an error toast and
+    // marked dead; what went wrong is logged; the banner's live mark stays off.
     void failingChannelsReachTheUser()
     {
         QFETCH(QString, route);
         QFETCH(QString, language);
-        QFETCH(QString, expected);
+        QFETCH(QString, reason);
         m_server.route(u"/broken/gone.m3u8"_s, NimbLoopbackHttpServer::Response::withStatus(404));
         m_server.route(u"/broken/garbage.ts"_s,
                        NimbLoopbackHttpServer::Response::ok(QByteArray(64 * 1024, 'x'), "video/mp2t"));
@@ -528,14 +530,38 @@ private slots:
         writeLibrary(path, library({iptvChannel(u"Broken"_s, address)}));
         Fixture f(path);
         NimbTVViewModel &vm = *f.vm;
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        vm.setClock([timers] { return timers->now(); }, timers);
         vm.setLanguageCode(language);
         const auto english = qScopeGuard([] { NimbLanguage::setCurrent(NimbLanguage::en); });
+        const bool turkish = language == u"tr"_s;
+        // The log outlives a row: earlier rows' entries are counted out.
+        const auto loggedIssues = [](NimbTVViewModel &model, const QString &words) {
+            int count = 0;
+            for (const NimbLogEntry &entry : model.logger().recentEntries(5000, NimbLogLevel::debug))
+                count += entry.message.startsWith(u"Primary stream issue: "_s) && entry.message.contains(words);
+            return count;
+        };
+        const int issuesBefore = loggedIssues(vm, reason);
 
         vm.tuneChannel(vm.channels().first().id);
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QTRY_COMPARE_WITH_TIMEOUT(vm.reconnectAttemptCount, attempt, 20000);
+            QCOMPARE(vm.toastMessage(),
+                     std::optional<QString>(turkish ? u"Yayın koptu — yeniden bağlanılıyor (%1/3)..."_s.arg(attempt)
+                                                    : u"Stream stalled — reconnecting (%1/3)..."_s.arg(attempt)));
+            QVERIFY(!vm.toastIsError());
+            QVERIFY(!vm.isStageLive());
+            timers->advance(1000 << attempt);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(vm.toastIsError() && vm.toastMessage(), 20000);
-        QVERIFY2(vm.toastMessage()->startsWith(expected), qPrintable(*vm.toastMessage()));
+        QCOMPARE(*vm.toastMessage(), turkish ? u"Yayın 3 deneme sonunda bağlanamadı."_s
+                                             : u"Stream disconnected after 3 retries."_s);
+        QCOMPARE(int(vm.channels().first().healthStatus), int(TVChannelHealthStatus::dead));
         QVERIFY(!vm.isStageLive());
         QVERIFY(!vm.primarySlot()->isPlaying());
+
+        QCOMPARE(loggedIssues(vm, reason) - issuesBefore, 4);
     }
 
     void stageIsLiveOnlyWhileTheChannelPlays()
@@ -553,9 +579,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(vm.isStageLive(), kPlayTimeoutMs);
         QVERIFY(vm.primarySlot()->isPlaying());
 
-        // The next channel fails: not live, although a live programme is on.
+        // The next channel fails (a reconnect is on its way): not live,
+        // although a live programme is on.
         vm.tuneChannel(vm.channels().at(1).id);
-        QTRY_VERIFY_WITH_TIMEOUT(vm.toastIsError(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.reconnectAttemptCount, 1, 20000);
         QVERIFY(!vm.isStageLive());
         QVERIFY(vm.activeProgram() && vm.activeProgram()->isLive);
         QVERIFY(live.count() >= 2);

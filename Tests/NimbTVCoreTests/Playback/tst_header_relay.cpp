@@ -10,6 +10,7 @@
 #include "NimbTestMain.h"
 #include "TVHeaderRelay.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -49,6 +50,21 @@ Fetched fetch(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &met
 }
 // Byte `offset` of every streamed body.
 char patternAt(qint64 offset) { return char(offset % 251); }
+
+// The most the kernel may hold between an upstream writer and the relay: a send
+// buffer and a receive buffer grown to their limits. Hosts tune these up to tens
+// of megabytes, so an upstream that must not finish has to outlast them.
+qint64 largestSocketBuffers()
+{
+    const auto limit = [](const char *path) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return qint64(8) * 1024 * 1024;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        return fields.size() == 3 ? fields[2].toLongLong() : qint64(8) * 1024 * 1024;
+    };
+    return limit("/proc/sys/net/ipv4/tcp_rmem") + limit("/proc/sys/net/ipv4/tcp_wmem");
+}
 
 // An upstream that streams a long body as fast as its reader takes it, from a
 // thread of its own with blocking sends (so its own memory stays flat and it
@@ -499,7 +515,10 @@ void TestHeaderRelay::segmentSizeCapped_data()
 void TestHeaderRelay::segmentSizeCapped()
 {
     QFETCH(bool, announced);
-    StreamingUpstream upstream(TVHeaderRelay::kMaxSegmentBytes + 16 * 1024 * 1024, announced);
+    // Past the cap by more than the relay's queue and the kernel's buffers can
+    // take, so the upstream only finishes when the relay never cut it.
+    const qint64 slack = TVHeaderRelay::kMaxQueuedBytes + largestSocketBuffers() + 16 * 1024 * 1024;
+    StreamingUpstream upstream(TVHeaderRelay::kMaxSegmentBytes + slack, announced);
     TVHeaderRelay relay;
     const QUrl entry = relay.start(upstream.url("/live/index.m3u8"), {{"Cookie", "c=1"}});
     QNetworkAccessManager nam;

@@ -124,6 +124,7 @@ private slots:
     void framingLimits_data();
     void framingLimits();
     void commandsReachHandler();
+    void everyPollSeesTheStateOfItsMoment();
     void bodyInLaterRead();
     void headerTimeout();
     void headRepliesCarryNoBody_data();
@@ -147,6 +148,7 @@ private:
     std::unique_ptr<PhoneRemoteServer> m_server;
     QList<PhoneRemoteCommand> m_commands;
     int m_stateCalls = 0;
+    QString m_profileName;
     std::optional<PhoneRemoteReadyResult> m_ready;
     QByteArray m_host;
     QByteArray m_token;
@@ -156,6 +158,7 @@ void TestPhoneRemoteServer::init()
 {
     m_commands.clear();
     m_stateCalls = 0;
+    m_profileName = QStringLiteral("Ev");
     m_ready.reset();
     m_server = std::make_unique<PhoneRemoteServer>();
     m_server->setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
@@ -164,7 +167,7 @@ void TestPhoneRemoteServer::init()
         [this] {
             ++m_stateCalls;
             auto s = PhoneRemoteStateSnapshot::fallback();
-            s.profileName = QStringLiteral("Ev");
+            s.profileName = m_profileName;
             return s;
         },
         [this](const PhoneRemoteCommand &c) {
@@ -382,6 +385,25 @@ void TestPhoneRemoteServer::commandsReachHandler()
     QCOMPARE(m_stateCalls, 1);
     QCOMPARE(m_commands.size(), 1);
     QVERIFY(!state.body.contains("message"));
+}
+
+// Polls of an unchanged state get the same bytes; a change shows in the very
+// next poll, and a return to an earlier state shows that state again.
+void TestPhoneRemoteServer::everyPollSeesTheStateOfItsMoment()
+{
+    const auto poll = [&] {
+        const HttpReply reply = exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)});
+        return reply.status == 200 ? reply.body : QByteArray();
+    };
+    const QByteArray first = poll();
+    QVERIFY(first.contains(R"("profileName":"Ev")"));
+    QCOMPARE(poll(), first);
+    m_profileName = QStringLiteral("Çocuk");
+    const QByteArray changed = poll();
+    QVERIFY2(changed.contains(R"("profileName":"Çocuk")"), changed.constData());
+    m_profileName = QStringLiteral("Ev");
+    QCOMPARE(poll(), first);
+    QCOMPARE(m_stateCalls, 4);
 }
 
 void TestPhoneRemoteServer::bodyInLaterRead()

@@ -1,0 +1,97 @@
+// Quick jump: the palette's chosen result acted on by its kind, and the guard
+// every action that leaves the active profile goes through: a PIN-locked
+// profile is left only after its PIN. Also the external playback toggle.
+
+#include "NimbTVViewModel.h"
+
+#include "NimbText.h"
+#include "TVQuickJumpSearch.h"
+
+#include <type_traits>
+
+void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
+{
+    setIsQuickJumpVisible(false);
+    QPointer<NimbTVViewModel> self(this);
+    std::visit(
+        [&](const auto &target) {
+            using T = std::decay_t<decltype(target)>;
+            if constexpr (std::is_same_v<T, QuickJumpChannelTarget>) {
+                const QUuid channelID = target.channelID;
+                performCrossProfileGuarded(target.profileID, [self, channelID] {
+                    if (self)
+                        self->tuneChannel(channelID);
+                });
+            } else if constexpr (std::is_same_v<T, QuickJumpProgramTarget>) {
+                const QUuid channelID = target.channelID;
+                const int programIndex = target.programIndex;
+                performCrossProfileGuarded(target.profileID, [self, channelID, programIndex] {
+                    if (self)
+                        self->tuneChannel(channelID, programIndex, true);
+                });
+            } else if constexpr (std::is_same_v<T, QuickJumpMosaicTarget>) {
+                const auto preset = std::find_if(m_mosaicPresets.cbegin(), m_mosaicPresets.cend(),
+                    [&](const MultiviewMosaicPreset &p) { return p.id == target.presetID; });
+                if (preset != m_mosaicPresets.cend())
+                    launchMosaicPreset(*preset); // it guards a change of profile itself
+            } else if constexpr (std::is_same_v<T, QuickJumpProfileTarget>) {
+                // As from the profile menu: the remembered channel plays, after
+                // the PIN when the active profile is locked.
+                requestSwitchProfile(target.profileID);
+            } else if constexpr (std::is_same_v<T, QuickJumpWorldChannelTarget>) {
+                if (!m_worldCatalog)
+                    return;
+                for (const WorldIPTVChannel &channel : m_worldCatalog->channels) {
+                    if (channel.id == target.channelID) {
+                        tuneWorldChannel(channel, 0, false, std::nullopt);
+                        return;
+                    }
+                }
+            }
+        },
+        item.kind);
+}
+
+void NimbTVViewModel::performCrossProfileGuarded(const QUuid &targetProfileID, std::function<void()> action)
+{
+    if (m_activeProfileID == targetProfileID) {
+        action();
+        return;
+    }
+    QPointer<NimbTVViewModel> self(this);
+    leaveActiveProfileGuarded([self, targetProfileID, action] {
+        if (self)
+            self->switchProfileAndRun(targetProfileID, action);
+    });
+}
+
+void NimbTVViewModel::leaveActiveProfileGuarded(std::function<void()> leave)
+{
+    const TVProfile leaving = activeProfile();
+    if (m_profiles.isEmpty() || !leaving.isPINProtected()) {
+        leave();
+        return;
+    }
+    // The PIN asked is the one of the profile being left, never the target's.
+    const QString quoted = QStringLiteral("\"") + leaving.name + QStringLiteral("\"");
+    setPendingPINPrompt(PendingPINPrompt { QUuid::createUuid(),
+        nimbText(QStringLiteral("Enter 4-digit PIN to exit ") + quoted,
+            quoted + QStringLiteral(" profilinden çıkmak için 4 haneli PIN girin"), m_language),
+        *leaving.pinCode, std::move(leave) });
+}
+
+void NimbTVViewModel::switchProfileAndRun(const QUuid &targetProfileID, const std::function<void()> &action)
+{
+    // A plain change of the active profile: what plays next is the action's call.
+    setActiveProfileID(targetProfileID);
+    setSelectedCategoryGroup(std::nullopt);
+    persistLibrary(0.25);
+    action();
+}
+
+void NimbTVViewModel::toggleAirPlayPicker()
+{
+    const bool active = !m_isAirPlayPickerActive;
+    setIsAirPlayPickerActive(active);
+    m_primarySlot->setExternalPlaybackEnabled(active);
+}

@@ -1,0 +1,160 @@
+// The main stage's stream-issue policy: failover, the next programme, or
+// reconnects with growing pauses until the channel is given up.
+
+#include "NimbTVViewModel.h"
+
+#include "NimbText.h"
+#include "TVGuideHelper.h"
+#include "TVSlotPlayer.h"
+
+namespace {
+
+const QString kPlaybackLog = QStringLiteral("playback");
+
+} // namespace
+
+void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QString> &reason)
+{
+    if (slotIndex != 0)
+        return;
+    cancelTask(m_reconnectCounterResetTask);
+    logger().warn(
+        QStringLiteral("Primary stream issue: %1").arg(reason.value_or(QStringLiteral("(no reason)"))), kPlaybackLog);
+    if (tryNextStreamMirrorOnFailure())
+        return;
+
+    const int n = reconnectAttemptCount;
+    if (m_activeWorldChannel) {
+        const WorldIPTVChannel channel = *m_activeWorldChannel;
+        if (n >= worldReconnectAttempts) {
+            reconnectAttemptCount = 0;
+            cancelTask(reconnectTask);
+            reconnectTask.reset();
+            m_primarySlot->setReconnecting(false);
+            showToast(
+                nimbText(channel.name + QStringLiteral(" stream could not connect. Try another channel or mirror."),
+                    channel.name
+                        + QStringLiteral(" yayınına bağlanılamadı. Başka bir kanal veya yayın kaynağı deneyin."),
+                    m_language),
+                true, false);
+            return;
+        }
+        reconnectAttemptCount = n + 1;
+        showToast(nimbText(
+            QStringLiteral("Reconnecting %1 (%2/%3)...").arg(channel.name).arg(n + 1).arg(worldReconnectAttempts),
+            QStringLiteral("%1 yeniden bağlanılıyor (%2/%3)...")
+                .arg(channel.name)
+                .arg(n + 1)
+                .arg(worldReconnectAttempts),
+            m_language));
+        scheduleReconnect(1000 << (n + 1), [channel](NimbTVViewModel &vm) {
+            if (!vm.m_activeWorldChannel || vm.m_activeWorldChannel->id != channel.id)
+                return;
+            vm.tuneWorldChannel(channel, vm.m_activeWorldStreamIndex, false, 0);
+        });
+        return;
+    }
+
+    const auto index = activeChannelIndex();
+    if (!index) {
+        showStreamIssueToast(reason);
+        return;
+    }
+    const TVChannel channel = activeProfile().channels.at(*index);
+
+    if (!channel.isLiveChannel() && !m_primarySlot->isLiveStream()) {
+        if (channel.programs.size() >= 2) {
+            showToast(t(QStringLiteral("Video unavailable — advancing to next broadcast..."),
+                QStringLiteral("Video açılamadı — sıradaki programa geçiliyor...")));
+            nextProgram();
+        } else {
+            showStreamIssueToast(reason);
+        }
+        return;
+    }
+
+    if (n >= profileReconnectAttempts) {
+        // Give-up: the pending attempt, if any, is dropped with it.
+        reconnectAttemptCount = 0;
+        cancelTask(reconnectTask);
+        reconnectTask.reset();
+        m_primarySlot->setReconnecting(false);
+        if (channel.sourceKind == TVChannelSourceKind::iptvStream)
+            markChannelHealth(channel.id, TVChannelHealthStatus::dead);
+        showToast(t(QStringLiteral("Stream disconnected after 3 retries."),
+                      QStringLiteral("Yayın 3 deneme sonunda bağlanamadı.")),
+            true, false);
+        return;
+    }
+    reconnectAttemptCount = n + 1;
+    showToast(
+        nimbText(QStringLiteral("Stream stalled — reconnecting (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
+            QStringLiteral("Yayın koptu — yeniden bağlanılıyor (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
+            m_language));
+    const QUuid id = channel.id;
+    const qint64 programIndex = channel.currentProgramIndex;
+    scheduleReconnect(1000 << (n + 1), [id, programIndex](NimbTVViewModel &vm) {
+        // The user tuned elsewhere meanwhile: nothing to reconnect.
+        if (vm.activeProfile().activeChannelID != id)
+            return;
+        // Always slot 0: the stage's own channel, whatever tile has the focus.
+        vm.tuneChannel(id, int(programIndex), false, 0);
+    });
+}
+
+void NimbTVViewModel::scheduleReconnect(int pauseMs, std::function<void(NimbTVViewModel &)> retune)
+{
+    // The failed pipeline is released now, while it is idle in its error: left
+    // running, its HLS demuxer keeps polling through the pause and may be torn
+    // down in the middle of a download when the station comes back, which
+    // GStreamer 1.22's adaptive demuxer does not survive.
+    m_primarySlot->stopAndClear();
+    m_primarySlot->setReconnecting(true);
+    cancelTask(reconnectTask);
+    TVTaskHandle token = makeTaskHandle();
+    reconnectTask = token;
+    auto task = [](QPointer<NimbTVViewModel> self, TVTaskHandle token, int pauseMs,
+                    std::function<void(NimbTVViewModel &)> retune) -> QCoro::Task<void> {
+        co_await self->waitFor(pauseMs, token);
+        if (!self || token->isCancelled())
+            co_return;
+        retune(*self);
+    };
+    task(QPointer<NimbTVViewModel>(this), token, pauseMs, std::move(retune));
+}
+
+void NimbTVViewModel::noteLiveStreamReady()
+{
+    // Thirty seconds of play without a new issue count as a recovered stream.
+    cancelTask(m_reconnectCounterResetTask);
+    if (reconnectAttemptCount == 0)
+        return;
+    TVTaskHandle token = makeTaskHandle();
+    m_reconnectCounterResetTask = token;
+    auto task = [](QPointer<NimbTVViewModel> self, TVTaskHandle token) -> QCoro::Task<void> {
+        co_await self->waitFor(reconnectCounterResetMs, token);
+        if (!self || token->isCancelled())
+            co_return;
+        if (self->m_primarySlot->isPlaying())
+            self->reconnectAttemptCount = 0;
+    };
+    task(QPointer<NimbTVViewModel>(this), token);
+}
+
+void NimbTVViewModel::showStreamIssueToast(const std::optional<QString> &reason)
+{
+    // Nothing to reconnect or skip to: the issue itself reaches the user.
+    showToast(TVSlotPlayer::issueDescription(reason, m_language), true, false);
+}
+
+void NimbTVViewModel::markChannelHealth(const QUuid &id, TVChannelHealthStatus status)
+{
+    writeBackActiveProfile([&](TVProfile &profile) {
+        for (TVChannel &channel : profile.channels) {
+            if (channel.id == id) {
+                channel.healthStatus = status;
+                break;
+            }
+        }
+    });
+}

@@ -1,0 +1,273 @@
+// Channels and guide data from outside sources: an Xtream Codes server's live
+// channels, XMLTV guides by address or from a file, and a folder of videos as
+// one personal channel.
+
+#include "NimbTVViewModel.h"
+
+#include "LocalFolderChannelService.h"
+#include "NimbText.h"
+#include "TVChannelImport.h"
+#include "XtreamAndXMLTVService.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kSourcesLog = QStringLiteral("sources");
+
+// The user-facing text of what an Xtream or guide request threw.
+QString sourceFailureText(const std::exception_ptr &error, NimbLanguage language)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const XtreamError &e) {
+        return e.errorDescription(language);
+    } catch (const TVNetworkError &e) {
+        return e.errorDescription();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) { }
+    return nimbText(QStringLiteral("The request failed."), QStringLiteral("İstek başarısız oldu."), language);
+}
+
+// Channels a guide holds: the index files each channel under several keys (its
+// id and name, plain and folded), so its programmes' channel ids are counted.
+QString guideChannelCount(const XMLTVGuideIndex &index)
+{
+    QSet<QString> channels;
+    for (const QList<XMLTVProgramEntry> &entries : index) {
+        if (!entries.isEmpty())
+            channels.insert(entries.first().channelID);
+    }
+    return QString::number(channels.size());
+}
+
+} // namespace
+
+void NimbTVViewModel::importXtreamServer(
+    const QString &serverURL, const QString &username, const QString &password, bool autoLoadXMLTV)
+{
+    setIsLoadingXtream(true);
+    runXtreamImport(serverURL, username, password, autoLoadXMLTV);
+}
+
+QCoro::Task<void> NimbTVViewModel::runXtreamImport(
+    QString serverURL, QString username, QString password, bool autoLoadXMLTV)
+{
+    QPointer<NimbTVViewModel> self(this);
+    XtreamImportResult result;
+    std::exception_ptr failure;
+    try {
+        result = co_await m_xtreamService->fetchXtreamLiveChannels(serverURL, username, password, xtreamImportLimit);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        showToast(sourceFailureText(failure, m_language), true, false);
+        setIsLoadingXtream(false);
+        co_return;
+    }
+
+    qsizetype added = 0;
+    std::optional<QUuid> firstNew;
+    if (!m_profiles.isEmpty()) {
+        writeBackActiveProfile([&](TVProfile &profile) {
+            const qsizetype before = profile.channels.size();
+            TVChannelImport::PlaylistMerge merge
+                = TVChannelImport::mergePlaylist(profile.channels, result.entries, now(), xtreamImportLimit);
+            for (qsizetype i = before; i < merge.channels.size(); ++i) {
+                TVChannel &channel = merge.channels[i];
+                channel.countryCode.reset();
+                if (channel.categoryGroup.isEmpty() && !channel.programs.isEmpty())
+                    channel.programs.first().creator = QStringLiteral("Xtream IPTV");
+            }
+            profile.channels = std::move(merge.channels);
+            added = merge.added;
+            firstNew = merge.firstNewChannelID;
+        });
+    }
+    const QString count = QString::number(added);
+    // The protocol puts name and password in every address: over plain http
+    // anyone on the way can read them, which the user is told.
+    const bool plainHTTP = QUrl(serverURL.trimmed()).scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0;
+    showToast(nimbText(QStringLiteral("Xtream connected: added ") + count + QStringLiteral(" live channels")
+            + (plainHTTP ? QStringLiteral(" (http: user name and password travel unencrypted)") : QString()),
+        QStringLiteral("Xtream bağlandı: ") + count + QStringLiteral(" canlı kanal eklendi")
+            + (plainHTTP ? QStringLiteral(" (http: kullanıcı adı ve şifre şifrelenmeden gider)") : QString()),
+        m_language));
+
+    if (autoLoadXMLTV && result.suggestedXMLTVURL) {
+        co_await loadXMLTV(*result.suggestedXMLTVURL, true);
+        if (!self)
+            co_return;
+    }
+    if (firstNew && !activeProfile().activeChannelID)
+        tuneChannel(*firstNew);
+    setIsLoadingXtream(false);
+}
+
+QCoro::Task<void> NimbTVViewModel::loadXMLTV(QString urlString, bool silent)
+{
+    const QString address = urlString.trimmed();
+    if (address.isEmpty())
+        co_return;
+    QPointer<NimbTVViewModel> self(this);
+    // One guide load at a time: a newer one replaces this one's result.
+    cancelTask(m_guideLoadTask);
+    TVTaskHandle token = makeTaskHandle();
+    m_guideLoadTask = token;
+    setIsLoadingXMLTV(true);
+
+    XMLTVGuideParseResult result;
+    std::optional<QString> failure;
+    try {
+        result = co_await m_xtreamService->fetchXMLTV(address);
+        if (result.index.isEmpty() && result.error)
+            failure = result.error->description(m_language);
+    } catch (...) {
+        failure = sourceFailureText(std::current_exception(), m_language);
+    }
+    if (!self || token->isCancelled())
+        co_return;
+    if (failure) {
+        logger().warn(QStringLiteral("XMLTV guide load failed: ") + *failure, kSourcesLog);
+        if (!silent)
+            showToast(*failure, true, false);
+    } else {
+        setXmltvScheduleIndex(result.index);
+        setXmltvURLString(address);
+        persistLibrary(0.25);
+        if (!silent) {
+            const QString count = guideChannelCount(result.index);
+            showToast(nimbText(QStringLiteral("XMLTV EPG loaded for ") + count + QStringLiteral(" channels"),
+                count + QStringLiteral(" kanal için gerçek saatlik XMLTV EPG yüklendi"), m_language));
+        }
+    }
+    setIsLoadingXMLTV(false);
+}
+
+void NimbTVViewModel::presentImportXMLTVFilePanel()
+{
+    QPointer<NimbTVViewModel> self(this);
+    TVFilePanelRequest request;
+    request.kind = TVFilePanelRequest::Kind::openFile;
+    request.title = t(QStringLiteral("Load XMLTV EPG File (.xml / .xml.gz)"),
+        QStringLiteral("XMLTV EPG Dosyası Yükle (.xml / .xml.gz)"));
+    request.nameFilters
+        = { t(QStringLiteral("XMLTV guides (*.xml *.gz)"), QStringLiteral("XMLTV rehberleri (*.xml *.gz)")) };
+    request.chosen = [self](const QUrl &url) {
+        if (self)
+            self->loadXMLTVFile(url);
+    };
+    emit filePanelRequested(request);
+}
+
+void NimbTVViewModel::loadXMLTVFile(const QUrl &fileURL)
+{
+    setIsLoadingXMLTV(true);
+    cancelTask(m_guideLoadTask);
+    TVTaskHandle token = makeTaskHandle();
+    m_guideLoadTask = token;
+    runXMLTVFileLoad(token, fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString());
+}
+
+QCoro::Task<void> NimbTVViewModel::runXMLTVFileLoad(TVTaskHandle token, QString path)
+{
+    QPointer<NimbTVViewModel> self(this);
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        showToast(
+            t(QStringLiteral("Could not read XMLTV file."), QStringLiteral("XMLTV dosyası okunamadı.")), true, false);
+        setIsLoadingXMLTV(false);
+        co_return;
+    }
+    // The file is read piece by piece and parsed off the GUI thread.
+    QFuture<XMLTVGuideParseResult> parse = QtConcurrent::run([path] { return XMLTVParser::parseGuideFile(path); });
+    const XMLTVGuideParseResult result = co_await parse;
+    if (!self || token->isCancelled())
+        co_return;
+    if (result.index.isEmpty() && result.error) {
+        showToast(result.error->description(m_language), true, false);
+    } else {
+        setXmltvScheduleIndex(result.index);
+        const QString count = guideChannelCount(result.index);
+        showToast(nimbText(QStringLiteral("Loaded XMLTV guide for ") + count + QStringLiteral(" channels"),
+            count + QStringLiteral(" kanalın saatlik XMLTV rehberi yüklendi"), m_language));
+    }
+    setIsLoadingXMLTV(false);
+}
+
+std::optional<XMLTVChannelSchedule> NimbTVViewModel::xmltvSchedule(const TVChannel &channel) const
+{
+    if (m_xmltvScheduleIndex.isEmpty())
+        return std::nullopt;
+    return XMLTVParser::schedule(channel.epgChannelID, channel.name, m_xmltvScheduleIndex, now());
+}
+
+void NimbTVViewModel::presentAddLocalFolderChannelPanel()
+{
+    QPointer<NimbTVViewModel> self(this);
+    TVFilePanelRequest request;
+    request.kind = TVFilePanelRequest::Kind::openFolder;
+    request.title = t(QStringLiteral("Choose Video Folder for Personal TV Channel"),
+        QStringLiteral("Kişisel TV Kanalı İçin Video Klasörü Seç"));
+    request.chosen = [self](const QUrl &url) {
+        if (self)
+            self->addLocalFolderChannel(url);
+    };
+    emit filePanelRequested(request);
+}
+
+void NimbTVViewModel::addLocalFolderChannel(const QUrl &folderURL)
+{
+    setIsRefreshingGuide(true);
+    runLocalFolderScan(folderURL);
+}
+
+QCoro::Task<void> NimbTVViewModel::runLocalFolderScan(QUrl folderURL)
+{
+    QPointer<NimbTVViewModel> self(this);
+    const QList<TVProgram> programs = co_await LocalFolderChannelService::scanFolder(folderURL, localFolderVideoLimit);
+    if (!self)
+        co_return;
+    setIsRefreshingGuide(false);
+    if (programs.isEmpty()) {
+        showToast(t(QStringLiteral("No playable video files (.mp4/.mov/.mkv) found in that folder."),
+                      QStringLiteral("Seçilen klasörde oynatılabilir video (.mp4/.mov/.mkv) bulunamadı.")),
+            true, false);
+        co_return;
+    }
+    const QString path = folderURL.isLocalFile() ? folderURL.toLocalFile() : folderURL.toString();
+    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+    std::optional<QUuid> added;
+    if (!m_profiles.isEmpty()) {
+        const QUuid id = QUuid::createUuid();
+        const QString group = t(QStringLiteral("Local TV"), QStringLiteral("Yerel TV"));
+        const QDateTime at = now();
+        writeBackActiveProfile([&](TVProfile &profile) {
+            profile.channels.append(TVChannel::make({
+                .id = id,
+                .channelNumber = profile.channels.size() + 1,
+                .name = name,
+                .sourceKind = TVChannelSourceKind::localFolder,
+                .queryOrURL = QDir::cleanPath(path),
+                .categoryGroup = group,
+                .programs = programs,
+                .lastRefreshedAt = at,
+            }));
+        });
+        added = id;
+    }
+    const QString count = QString::number(programs.size());
+    const QString quoted = QStringLiteral("\"") + name + QStringLiteral("\"");
+    showToast(nimbText(QStringLiteral("Personal TV Channel ") + quoted + QStringLiteral(" created (") + count
+            + QStringLiteral(" videos)"),
+        quoted + QStringLiteral(" Kişisel TV Kanalı oluşturuldu (") + count + QStringLiteral(" video)"), m_language));
+    if (added)
+        tuneChannel(*added);
+}

@@ -1,0 +1,278 @@
+// Update checks and install: step 1/2 looks up the newest release of the
+// application (and, when allowed, downloads and verifies its AppImage), step 2/2
+// compares the world catalog with the published manifest. Installing replaces
+// the running AppImage with the verified image of the version on offer and
+// relaunches it; nothing downloaded is ever run or opened unverified, and an
+// image of any other version is never installed.
+
+#include "NimbTVViewModel.h"
+
+#include "NimbBundle.h"
+#include "NimbText.h"
+#include "TVUpdateInstaller.h"
+#include "TVUpdateService.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+
+namespace {
+
+const QString kUpdateLog = QStringLiteral("update");
+
+} // namespace
+
+NimbAppVersion NimbTVViewModel::runningAppVersion() const
+{
+    return m_runningVersionOverride.value_or(
+        NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100")));
+}
+
+void NimbTVViewModel::checkForUpdatesNow()
+{
+    if (m_isCheckingUpdates)
+        return;
+    cancelTask(startupUpdateTask);
+    TVTaskHandle token = makeTaskHandle();
+    startupUpdateTask = token;
+    runUpdateCheck(token, true, true, true);
+}
+
+QCoro::Task<void> NimbTVViewModel::performStartupUpdateChecksIfEnabled()
+{
+    if (hasRunStartupUpdateCheck)
+        co_return;
+    hasRunStartupUpdateCheck = true;
+    if (!m_settings.autoCheckUpdatesOnLaunch)
+        co_return;
+    co_await runUpdateCheck(
+        makeTaskHandle(), false, m_settings.autoUpdateChannelCatalogOnLaunch, m_settings.autoDownloadAppUpdateOnLaunch);
+}
+
+QCoro::Task<void> NimbTVViewModel::runUpdateCheck(
+    TVTaskHandle token, bool userInitiated, bool applyCatalogUpdate, bool downloadAppUpdate)
+{
+    if (m_isCheckingUpdates)
+        co_return;
+    QPointer<NimbTVViewModel> self(this);
+    NimbTVUpdateService *service = m_updateService;
+    setIsCheckingUpdates(true);
+    const auto close = [self] {
+        if (!self)
+            return;
+        self->setIsCheckingUpdates(false);
+        self->setUpdateStatusStep(std::nullopt);
+        self->setUpdateLastCheckedAt(self->now());
+    };
+
+    const NimbAppVersion running = runningAppVersion();
+    const std::optional<QString> localVersion = m_worldCatalog ? m_worldCatalog->catalogVersion : std::nullopt;
+    const qsizetype localCount = m_worldCatalog ? m_worldCatalog->channels.size() : 0;
+
+    // Step 1/2: the application.
+    setUpdateStatusStep(t(QStringLiteral("1/2 Checking NimbTV app version..."),
+        QStringLiteral("1/2 NimbTV uygulama sürümü denetleniyor...")));
+    NimbTVReleaseLookup lookup;
+    if (service) {
+        auto fetch = service->fetchLatestAppRelease(m_quenvarisCatalogURL, running);
+        lookup = co_await fetch;
+    }
+    if (!self || token->isCancelled()) {
+        close();
+        co_return;
+    }
+    QString appText;
+    if (lookup.updateAvailable && lookup.latest) {
+        const NimbTVAppReleaseInfo release = *lookup.latest;
+        const QString version = release.shortVersion;
+        setAvailableAppUpdate(release);
+        setIsUpdateBannerDismissed(false);
+        logger().info(QStringLiteral("App update detected: v%1 (%2) -> v%3 (%4)")
+                          .arg(running.shortVersion, running.buildNumber, version, release.buildVersion),
+            kUpdateLog);
+        const QString staged = service->stagedImagePath(version);
+        if (QFileInfo::exists(staged)) {
+            setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(staged));
+            appText = t(QStringLiteral("App v") + version + QStringLiteral(" ready to install"),
+                QStringLiteral("Uygulama v") + version + QStringLiteral(" yüklemeye hazır"));
+        } else if (downloadAppUpdate && release.downloadURL) {
+            setUpdateStatusStep(t(QStringLiteral("1/2 Downloading verified NimbTV v") + version + QStringLiteral("..."),
+                QStringLiteral("1/2 NimbTV v") + version + QStringLiteral(" doğrulanarak indiriliyor...")));
+            setIsDownloadingOrInstallingAppUpdate(true);
+            auto download = service->downloadAndVerify(*release.downloadURL, version, running);
+            const NimbTVDownloadOutcome outcome = co_await download;
+            if (!self) {
+                co_return;
+            }
+            setIsDownloadingOrInstallingAppUpdate(false);
+            if (!outcome.error && !outcome.stagedPath.isEmpty()) {
+                setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(outcome.stagedPath));
+                appText = t(QStringLiteral("App v") + version + QStringLiteral(" downloaded & verified"),
+                    QStringLiteral("Uygulama v") + version + QStringLiteral(" indirildi ve doğrulandı"));
+            } else {
+                logger().warn(QStringLiteral("Auto-download of app update failed: ")
+                        + (outcome.error ? outcome.error->errorDescription() : QString()),
+                    kUpdateLog);
+                appText = t(QStringLiteral("App v") + version + QStringLiteral(" available"),
+                    QStringLiteral("Uygulama v") + version + QStringLiteral(" mevcut"));
+            }
+            if (token->isCancelled()) {
+                close();
+                co_return;
+            }
+        } else {
+            appText = t(QStringLiteral("App v") + version + QStringLiteral(" available"),
+                QStringLiteral("Uygulama v") + version + QStringLiteral(" mevcut"));
+        }
+    } else {
+        setAvailableAppUpdate(std::nullopt);
+        appText = t(QStringLiteral("App ") + running.tag() + QStringLiteral(" up to date"),
+            QStringLiteral("Uygulama ") + running.tag() + QStringLiteral(" güncel"));
+    }
+
+    // Step 2/2: the channel catalog.
+    setUpdateStatusStep(t(QStringLiteral("2/2 Checking TV channel catalog version..."),
+        QStringLiteral("2/2 TV kanal kataloğu sürümü denetleniyor...")));
+    NimbTVCatalogManifestCheckResult manifest;
+    if (service) {
+        auto fetch = service->fetchCatalogManifest(m_quenvarisCatalogURL, m_worldCatalog);
+        manifest = co_await fetch;
+    }
+    if (!self || token->isCancelled()) {
+        close();
+        co_return;
+    }
+    const auto versionPart = [](const std::optional<QString> &version) {
+        return (version && !version->isEmpty()) ? QStringLiteral("v") + *version + QStringLiteral(" · ") : QString();
+    };
+    const auto upToDate = [&](const std::optional<QString> &version, qint64 count) {
+        const QString v = versionPart(version), n = QString::number(count);
+        return t(QStringLiteral("Channels ") + v + QStringLiteral("up to date (") + n + QLatin1Char(')'),
+            QStringLiteral("Kanallar ") + v + QStringLiteral("güncel (") + n + QLatin1Char(')'));
+    };
+    const QString offline = t(QStringLiteral("Catalog offline"), QStringLiteral("Katalog erişilemedi"));
+    QString catalogText;
+    using Kind = NimbTVCatalogManifestCheckResult::Kind;
+    if (manifest.kind == Kind::loaded && manifest.manifest) {
+        const NimbTVCatalogManifest &m = *manifest.manifest;
+        if (applyCatalogUpdate && m.needsUpdate(m_worldCatalog)) {
+            // The catalog sync itself belongs to the world catalog; until it
+            // runs here, the summary names the update that is waiting.
+            const QString ver = m.catalogVersion ? QStringLiteral("v") + *m.catalogVersion
+                                                 : t(QStringLiteral("new"), QStringLiteral("yeni"));
+            catalogText = t(QStringLiteral("Channel update available (") + ver + QLatin1Char(')'),
+                QStringLiteral("Kanal güncellemesi mevcut (") + ver + QLatin1Char(')'));
+        } else {
+            const qint64 count = m_worldCatalog ? m_worldCatalog->channels.size() : m.channelCount.value_or(0);
+            catalogText = upToDate(m.catalogVersion ? m.catalogVersion : localVersion, count);
+        }
+    } else if (manifest.kind == Kind::notModified) {
+        catalogText = upToDate(localVersion, localCount);
+    } else if (!m_worldCatalog && applyCatalogUpdate) {
+        catalogText = offline;
+    } else if (localVersion) {
+        const QString n = QString::number(localCount);
+        catalogText
+            = t(QStringLiteral("Channels v") + *localVersion + QStringLiteral(" cached (") + n + QLatin1Char(')'),
+                QStringLiteral("Kanallar v") + *localVersion + QStringLiteral(" önbellekte (") + n + QLatin1Char(')'));
+    } else {
+        catalogText = offline;
+    }
+
+    const QString summary = QStringLiteral("✓ ") + appText + QStringLiteral(" · ") + catalogText;
+    setUpdateSummaryMessage(summary);
+    if (userInitiated && !m_availableAppUpdate)
+        showToast(summary);
+    close();
+}
+
+void NimbTVViewModel::installOrOpenAvailableAppUpdate()
+{
+    if (!m_availableAppUpdate) {
+        checkForUpdatesNow();
+        return;
+    }
+    if (m_isDownloadingOrInstallingAppUpdate)
+        return;
+    const NimbTVAppReleaseInfo release = *m_availableAppUpdate;
+    setIsDownloadingOrInstallingAppUpdate(true);
+    setUpdateStatusStep(t(QStringLiteral("Preparing NimbTV v") + release.shortVersion + QStringLiteral("..."),
+        QStringLiteral("NimbTV v") + release.shortVersion + QStringLiteral(" hazırlanıyor...")));
+    runInstall(release);
+}
+
+QCoro::Task<void> NimbTVViewModel::runInstall(NimbTVAppReleaseInfo release)
+{
+    QPointer<NimbTVViewModel> self(this);
+    NimbTVUpdateService *service = m_updateService;
+    const QString version = release.shortVersion;
+    const auto finish = [self] {
+        if (!self)
+            return;
+        self->setIsDownloadingOrInstallingAppUpdate(false);
+        self->setUpdateStatusStep(std::nullopt);
+    };
+    const auto fail = [self](const QString &message) {
+        if (self)
+            self->showToast(message, true);
+    };
+    if (!service) {
+        finish();
+        co_return;
+    }
+
+    // Only the staged image of the version on offer is ever installed.
+    const QString staged = QFileInfo(service->stagedImagePath(version)).absoluteFilePath();
+    const bool haveStaged = m_downloadedAppUpdateDMGURL
+        && QFileInfo(m_downloadedAppUpdateDMGURL->toLocalFile()).absoluteFilePath() == staged
+        && QFileInfo::exists(staged);
+    if (!haveStaged) {
+        if (release.downloadURL) {
+            setUpdateStatusStep(t(QStringLiteral("Downloading NimbTV v") + version + QStringLiteral("..."),
+                QStringLiteral("NimbTV v") + version + QStringLiteral(" indiriliyor...")));
+            auto download = service->downloadAndVerify(*release.downloadURL, version, runningAppVersion());
+            const NimbTVDownloadOutcome outcome = co_await download;
+            if (!self)
+                co_return;
+            if (outcome.error || outcome.stagedPath.isEmpty()) {
+                fail(outcome.error ? outcome.error->errorDescription() : QString());
+                finish();
+                co_return;
+            }
+            setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(outcome.stagedPath));
+        } else {
+            // Release notes are only ever opened in the browser, and only as http(s).
+            if (release.releaseNotesURL
+                && (release.releaseNotesURL->scheme() == QLatin1String("https")
+                    || release.releaseNotesURL->scheme() == QLatin1String("http")))
+                QDesktopServices::openUrl(*release.releaseNotesURL);
+            finish();
+            co_return;
+        }
+    }
+
+    const QString target = NimbTVUpdateInstaller::runningAppImagePath();
+    if (target.isEmpty()) {
+        // Not running from an AppImage: show the verified image, never run it.
+        NimbTVUpdateInstaller::revealInFileManager(staged);
+        showToast(t(QStringLiteral("Showed verified installer AppImage for v") + version + QLatin1Char('.'),
+            QStringLiteral("v") + version + QStringLiteral(" doğrulanmış AppImage kurucusu gösterildi.")));
+        finish();
+        co_return;
+    }
+    setUpdateStatusStep(t(QStringLiteral("Installing v") + version + QStringLiteral(" and restarting..."),
+        QStringLiteral("v") + version + QStringLiteral(" yükleniyor ve yeniden başlatılıyor...")));
+    auto install = NimbTVUpdateInstaller::installAsync(staged, version, target, service->publicKeyBase64());
+    const std::optional<NimbTVUpdateError> error = co_await install;
+    if (!self)
+        co_return;
+    if (error) {
+        fail(error->errorDescription());
+        finish();
+        co_return;
+    }
+    NimbTVUpdateInstaller::scheduleRelaunch(target);
+    finish();
+    if (onRequestQuit)
+        onRequestQuit();
+}

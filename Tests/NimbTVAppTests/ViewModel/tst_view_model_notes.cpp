@@ -1,0 +1,207 @@
+// The TV note book and the catch-up digest of the view model over a temporary
+// library: what a note keeps of the moment, its time format, deletion with
+// undo, the two exports against golden files, and the digest's captions and
+// cut-off.
+
+#include "ViewModelOpsFixture.h"
+
+#include "TVPlaybackClock.h"
+
+#include <NimbTestMain.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TVSubtitleCue cue(double start, const QString &text)
+{
+    TVSubtitleCue c;
+    c.id = qint64(start);
+    c.startTime = start;
+    c.endTime = start + 2;
+    c.text = text;
+    return c;
+}
+
+QByteArray golden(const QString &name)
+{
+    QFile file(QFINDTESTDATA(u"golden/"_s + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestViewModelNotes : public QObject
+{
+    Q_OBJECT
+
+    // One channel with one on-demand programme, active.
+    static TVLibrarySnapshot seed()
+    {
+        const TVChannel channel = ops::channel(u"Haber 24"_s, TVChannelSourceKind::iptvStream, {ops::program(u"abc"_s)});
+        return ops::library({channel}, channel.id);
+    }
+
+private slots:
+    void saveNeedsAChannel()
+    {
+        ops::Fixture fx(ops::library({ops::channel(u"A"_s)}));
+        fx.vm->saveCurrentPhraseNote(u"x"_s);
+        QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Tune a channel first to save a note."_s));
+        QVERIFY(!fx.vm->toastIsError());
+        QVERIFY(fx.vm->savedNotes().isEmpty());
+    }
+
+    // Two notes, newest first; their toasts, fields, the saved library and both
+    // exports (Markdown byte for byte, JSON with the random ids named).
+    void notesAndExports()
+    {
+        ops::Fixture fx(seed());
+        NimbTVViewModel &vm = *fx.vm;
+        const QDateTime at(QDate(2026, 12, 14), QTime(1, 0), Qt::UTC);
+        vm.setClock([at] { return at; });
+
+        vm.primarySlot()->clock()->setCurrentTime(75.4);
+        vm.setActivePrimaryCue(cue(74, u"Merhaba dünya"_s));
+        vm.setActiveSecondaryCue(cue(74, u"Hello world"_s));
+        vm.saveCurrentPhraseNote(u"  güzel an \n"_s);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saved TV note at [01:15]"_s));
+
+        vm.primarySlot()->clock()->setCurrentTime(3725);
+        vm.setActivePrimaryCue(std::nullopt);
+        vm.setActiveSecondaryCue(std::nullopt);
+        vm.saveCurrentPhraseNote(u"   "_s);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saved TV note at [1:02:05]"_s));
+
+        QCOMPARE(vm.savedNotes().size(), 2);
+        const TVSavedPhraseNote newer = vm.savedNotes().at(0), older = vm.savedNotes().at(1);
+        QCOMPARE(newer.primaryText, u"Programme abc"_s);
+        QCOMPARE(newer.secondaryText, QString());
+        QCOMPARE(newer.userComment, QString());
+        QCOMPARE(older.timestampSeconds, 75.4);
+        QCOMPARE(fx.savedLibrary().savedNotes, vm.savedNotes());
+
+        // Each export asks for a save panel; the file chosen there is written.
+        QList<TVFilePanelRequest> panels;
+        connect(&vm, &NimbTVViewModel::filePanelRequested, this,
+                [&](const TVFilePanelRequest &request) { panels.append(request); });
+        vm.exportPhraseNotesMarkdown();
+        vm.exportPhraseNotesJSON();
+        QCOMPARE(panels.size(), 2);
+        QCOMPARE(int(panels.at(0).kind), int(TVFilePanelRequest::Kind::saveFile));
+        QCOMPARE(panels.at(0).proposedFileName, u"NimbTV-Notes.md"_s);
+        QCOMPARE(panels.at(1).proposedFileName, u"NimbTV-Notes.json"_s);
+
+        const QString md = fx.dir.filePath(u"NimbTV-Notes.md"_s);
+        panels.at(0).chosen(QUrl::fromLocalFile(md));
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Exported 2 notes to Markdown"_s));
+        QCOMPARE(readFile(md), golden(u"phrase-notes.md"_s));
+
+        const QString jsonPath = fx.dir.filePath(u"NimbTV-Notes.json"_s);
+        panels.at(1).chosen(QUrl::fromLocalFile(jsonPath));
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Exported 2 notes to JSON"_s));
+        QString json = QString::fromUtf8(readFile(jsonPath));
+        json.replace(newer.id.toString(QUuid::WithoutBraces), u"NOTE-NEWER"_s, Qt::CaseInsensitive);
+        json.replace(older.id.toString(QUuid::WithoutBraces), u"NOTE-OLDER"_s, Qt::CaseInsensitive);
+        QVERIFY2(json.trimmed() == QString::fromUtf8(golden(u"phrase-notes.json"_s)).trimmed(), qPrintable(json));
+    }
+
+    void exportFailures()
+    {
+        ops::Fixture fx(seed());
+        NimbTVViewModel &vm = *fx.vm;
+        QSignalSpy panels(&vm, &NimbTVViewModel::filePanelRequested);
+        vm.exportPhraseNotesMarkdown();
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"No saved TV notes to export."_s));
+        QCOMPARE(panels.count(), 0);
+
+        vm.saveCurrentPhraseNote();
+        // A folder that does not exist: an error toast, nothing written.
+        const QString bad = fx.dir.filePath(u"missing/notes.md"_s);
+        vm.writePhraseNotesExport(QUrl::fromLocalFile(bad), false);
+        QVERIFY(vm.toastIsError());
+        QVERIFY(vm.toastMessage()->startsWith(u"Could not export TV notes: "_s));
+        QVERIFY(!QFile::exists(bad));
+    }
+
+    void deleteAndUndoKeepsThePlace()
+    {
+        ops::Fixture fx(seed());
+        NimbTVViewModel &vm = *fx.vm;
+        for (int i = 0; i < 5; ++i) {
+            vm.primarySlot()->clock()->setCurrentTime(10 * (i + 1));
+            vm.saveCurrentPhraseNote();
+        }
+        const QList<TVSavedPhraseNote> before = vm.savedNotes();
+        vm.deletePhraseNote(before.at(2).id);
+        QCOMPARE(vm.savedNotes().size(), 4);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Deleted: TV note [00:30]"_s));
+        QCOMPARE(fx.savedLibrary().savedNotes.size(), 4);
+        vm.deletePhraseNote(QUuid::createUuid()); // unknown: nothing
+        QCOMPARE(vm.savedNotes().size(), 4);
+        vm.undoLastDeletion();
+        QCOMPARE(vm.savedNotes(), before);
+    }
+
+    void digest_data()
+    {
+        QTest::addColumn<bool>("primaryCaptions");
+        QTest::addColumn<bool>("secondaryCaptions");
+        QTest::addColumn<double>("position");
+        QTest::addColumn<QStringList>("sentences");
+        // Key sentences are given without their closing full stop.
+        const QString early = u"The morning bulletin opens with the weather over the coast"_s;
+        QTest::newRow("primary captions up to the position") << true << false << 100.0 << QStringList{early};
+        QTest::newRow("secondary captions when no primary") << false << true << 100.0 << QStringList{early};
+        QTest::newRow("no captions") << false << false << 100.0 << QStringList{};
+    }
+
+    void digest()
+    {
+        QFETCH(bool, primaryCaptions);
+        QFETCH(bool, secondaryCaptions);
+        QFETCH(double, position);
+        QFETCH(QStringList, sentences);
+        ops::Fixture fx(seed());
+        NimbTVViewModel &vm = *fx.vm;
+        const QList<TVSubtitleCue> cues{
+            cue(30, u"The morning bulletin opens with the weather over the coast."_s),
+            cue(500, u"Much later the evening debate turns to the local elections."_s)};
+        if (primaryCaptions)
+            vm.setPrimarySubtitleCues(cues);
+        if (secondaryCaptions)
+            vm.setSecondarySubtitleCues(cues);
+        vm.primarySlot()->clock()->setCurrentTime(position);
+        vm.showCatchUpDigest();
+        if (sentences.isEmpty()) {
+            QVERIFY(!vm.activeCatchUpDigest());
+            QCOMPARE(vm.toastMessage(),
+                     std::optional<QString>(u"No chapters or captions available on this broadcast for summary."_s));
+            return;
+        }
+        QVERIFY(vm.activeCatchUpDigest());
+        QCOMPARE(vm.activeCatchUpDigest()->title, u"Programme abc"_s);
+        QCOMPARE(vm.activeCatchUpDigest()->keySentences, sentences);
+    }
+
+    void digestNeedsAProgramme()
+    {
+        ops::Fixture fx(ops::library({}));
+        fx.vm->showCatchUpDigest();
+        QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Play a program first to build a summary."_s));
+        QVERIFY(!fx.vm->activeCatchUpDigest());
+    }
+};
+
+NIMB_TEST_GUILESS_MAIN(TestViewModelNotes)
+#include "tst_view_model_notes.moc"

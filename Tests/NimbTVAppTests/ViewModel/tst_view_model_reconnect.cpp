@@ -1,0 +1,259 @@
+// The main stage's stream-issue policy on real pipelines: a live HLS channel
+// made by ffmpeg in real time and served on 127.0.0.1, played by the primary
+// slot (playbin3 into a fakesink). "Stopping the station" kills ffmpeg and
+// removes its files, so every request answers 404. The reconnect pauses and
+// the 30 s recovery window run on stepped timers; nothing sleeps through them.
+
+#include "ViewModelOpsFixture.h"
+
+#include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+
+#include <NimbLoopbackHttpServer.h>
+#include <NimbSteppedTimers.h>
+#include <NimbTestMain.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace ops;
+
+namespace {
+
+constexpr int kPlayTimeoutMs = 30000;
+constexpr int kIssueTimeoutMs = 30000;
+const QString kPlaylistPath = QStringLiteral("/live/index.m3u8");
+
+} // namespace
+
+class TestViewModelReconnect : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    NimbLoopbackHttpServer m_server;
+    QString m_folder;
+    QProcess *m_station = nullptr;
+
+    void startStation()
+    {
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(m_folder);
+        m_station = PlaybackFixtures::startLiveHLS(m_folder, 1, 4, this, QStringLiteral("160x90"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            PlaybackFixtures::listedSegments(m_folder + QStringLiteral("/index.m3u8")) >= 2, 20000);
+    }
+
+    void stopStation()
+    {
+        PlaybackFixtures::stopProcess(m_station);
+        delete m_station;
+        m_station = nullptr;
+        QDir(m_folder).removeRecursively();
+    }
+
+    // The toasts shown from now on, in order.
+    static std::shared_ptr<QStringList> recordToasts(NimbTVViewModel &vm)
+    {
+        auto shown = std::make_shared<QStringList>();
+        QObject::connect(&vm, &NimbTVViewModel::toastMessageChanged, &vm, [&vm, shown] {
+            if (vm.toastMessage())
+                shown->append(*vm.toastMessage());
+        });
+        return shown;
+    }
+
+    // Steps `ms` less a millisecond and checks nothing was re-tuned, then the
+    // last millisecond and waits for the re-tune's request.
+    void expectRetuneAfter(NimbSteppedTimers &timers, int ms)
+    {
+        m_server.clearLog();
+        timers.advance(ms - 1);
+        QTest::qWait(200);
+        QCOMPARE(m_server.requestCount(kPlaylistPath), 0);
+        timers.advance(1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(kPlaylistPath) >= 1, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QVERIFY(m_server.listen());
+        m_folder = m_dir.filePath(QStringLiteral("live"));
+        PlaybackFixtures::serveFolder(m_server, QStringLiteral("live"), m_folder, 600);
+    }
+
+    void cleanup() { stopStation(); }
+
+    void liveIPTVChannelReconnectsThreeTimesThenIsMarkedDead()
+    {
+        startStation();
+        const TVChannel news = channel(
+            QStringLiteral("News"), TVChannelSourceKind::iptvStream, {}, m_server.url(kPlaylistPath).toString());
+        Fixture f(library({ news }));
+        NimbTVViewModel &vm = *f.vm;
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        vm.setClock([timers] { return timers->now(); }, timers);
+        const auto shown = recordToasts(vm);
+
+        vm.tuneChannel(news.id);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), kPlayTimeoutMs);
+        QVERIFY(vm.primarySlot()->isLiveStream());
+        shown->clear();
+
+        stopStation();
+        QTRY_COMPARE_WITH_TIMEOUT(shown->size(), 1, kIssueTimeoutMs);
+        QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (1/3)..."));
+        QVERIFY(!vm.toastIsError());
+        QVERIFY(vm.primarySlot()->isReconnecting());
+
+        const int pauses[] = { 2000, 4000, 8000 };
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            expectRetuneAfter(*timers, pauses[attempt - 1]);
+            QTRY_COMPARE_WITH_TIMEOUT(shown->size(), attempt + 1, kIssueTimeoutMs);
+            if (attempt < 3)
+                QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (%1/3)...").arg(attempt + 1));
+        }
+        QCOMPARE(shown->last(), QStringLiteral("Stream disconnected after 3 retries."));
+        QVERIFY(vm.toastIsError());
+        QCOMPARE(vm.reconnectAttemptCount, 0);
+        QVERIFY(!vm.primarySlot()->isReconnecting());
+        QCOMPARE(vm.channels().first().healthStatus, TVChannelHealthStatus::dead);
+        QCOMPARE(f.savedChannels().first().healthStatus, TVChannelHealthStatus::dead);
+
+        // Given up: no attempt is left pending.
+        m_server.clearLog();
+        timers->advance(60000);
+        QTest::qWait(300);
+        QCOMPARE(m_server.requestCount(kPlaylistPath), 0);
+    }
+
+    void thirtySecondsOfPlayAfterARecoveryClearTheCounter()
+    {
+        startStation();
+        const TVChannel news = channel(
+            QStringLiteral("News"), TVChannelSourceKind::iptvStream, {}, m_server.url(kPlaylistPath).toString());
+        Fixture f(library({ news }));
+        NimbTVViewModel &vm = *f.vm;
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        vm.setClock([timers] { return timers->now(); }, timers);
+        const auto shown = recordToasts(vm);
+
+        vm.tuneChannel(news.id);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), kPlayTimeoutMs);
+        shown->clear();
+        stopStation();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.reconnectAttemptCount, 1, kIssueTimeoutMs);
+
+        // The station comes back before the re-tune: the re-tune plays.
+        startStation();
+        timers->advance(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.primarySlot()->isReconnecting(), kPlayTimeoutMs);
+        timers->advance(29000);
+        QCOMPARE(vm.reconnectAttemptCount, 1);
+        timers->advance(1000);
+        QCOMPARE(vm.reconnectAttemptCount, 0);
+
+        // A new stall starts over at the first attempt.
+        stopStation();
+        QTRY_VERIFY_WITH_TIMEOUT(shown->size() >= 2, kIssueTimeoutMs);
+        QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (1/3)..."));
+        QCOMPARE(vm.channels().first().healthStatus, TVChannelHealthStatus::unknown);
+    }
+
+    // Issues delivered straight to the policy, for the cases a real stream
+    // cannot stage on demand.
+    void policyByChannelKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("programmes");
+        QTest::addColumn<int>("issues");
+        QTest::addColumn<QString>("lastToast");
+        QTest::addColumn<bool>("lastIsError");
+        QTest::addColumn<int>("health");
+        QTest::addColumn<int>("counter");
+
+        const int unknown = int(TVChannelHealthStatus::unknown);
+        QTest::newRow("iptv given up on the fourth issue")
+            << int(TVChannelSourceKind::iptvStream) << 0 << 4 << QStringLiteral("Stream disconnected after 3 retries.")
+            << true << int(TVChannelHealthStatus::dead) << 0;
+        QTest::newRow("youtube live given up, never marked")
+            << int(TVChannelSourceKind::youtubeLive) << 1 << 4 << QStringLiteral("Stream disconnected after 3 retries.")
+            << true << unknown << 0;
+        QTest::newRow("two issues in one pause count twice")
+            << int(TVChannelSourceKind::iptvStream) << 0 << 2
+            << QStringLiteral("Stream stalled — reconnecting (2/3)...") << false << unknown << 2;
+        QTest::newRow("on-demand with three programmes advances")
+            << int(TVChannelSourceKind::youtubeInterest) << 3 << 1
+            << QStringLiteral("Video unavailable — advancing to next broadcast...") << false << unknown << 0;
+        QTest::newRow("on-demand with one programme has nothing left")
+            << int(TVChannelSourceKind::youtubeInterest) << 1 << 1
+            << QStringLiteral("Stream failed to load: gone") << true << unknown << 0;
+    }
+
+    void policyByChannelKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, programmes);
+        QFETCH(int, issues);
+        QFETCH(QString, lastToast);
+        QFETCH(bool, lastIsError);
+        QFETCH(int, health);
+        QFETCH(int, counter);
+
+        const auto sourceKind = TVChannelSourceKind(kind);
+        const bool live = sourceKind == TVChannelSourceKind::youtubeLive;
+        QList<TVProgram> list;
+        for (int i = 0; i < programmes; ++i)
+            list << program(QStringLiteral("p%1").arg(i), live, sourceKind);
+        const TVChannel subject = channel(QStringLiteral("Subject"), sourceKind, list);
+        Fixture f(library({ subject }, subject.id));
+        NimbTVViewModel &vm = *f.vm;
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        vm.setClock([timers] { return timers->now(); }, timers);
+        const auto shown = recordToasts(vm);
+
+        // Issues of multiview tiles are not this policy's.
+        vm.handleStreamIssue(1, QStringLiteral("gone"));
+        QVERIFY(shown->isEmpty());
+
+        for (int i = 0; i < issues; ++i)
+            vm.handleStreamIssue(0, QStringLiteral("gone"));
+        // One toast per issue (a programme that is advanced to may add its own
+        // toasts after them).
+        QVERIFY(shown->size() >= issues);
+        QCOMPARE(shown->at(issues - 1), lastToast);
+        if (shown->size() == issues)
+            QCOMPARE(vm.toastIsError(), lastIsError);
+        QCOMPARE(int(vm.channels().first().healthStatus), health);
+        QCOMPARE(int(f.savedChannels().first().healthStatus), health);
+        QCOMPARE(vm.reconnectAttemptCount, counter);
+        if (programmes == 3)
+            QCOMPARE(vm.channels().first().currentProgramIndex, 1);
+    }
+
+    void tuningElsewhereDropsThePendingReconnect()
+    {
+        const TVChannel a = channel(QStringLiteral("A"));
+        const TVChannel b = channel(QStringLiteral("B"));
+        Fixture f(library({ a, b }, a.id));
+        NimbTVViewModel &vm = *f.vm;
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        vm.setClock([timers] { return timers->now(); }, timers);
+
+        vm.handleStreamIssue(0, std::nullopt);
+        QCOMPARE(vm.reconnectAttemptCount, 1);
+        vm.tuneChannel(b.id);
+        QCOMPARE(vm.reconnectAttemptCount, 0);
+        timers->advance(2000);
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(b.id));
+        QCOMPARE(vm.primarySlot()->channelID(), std::optional<QUuid>(b.id));
+    }
+};
+
+NIMB_TEST_GUILESS_MAIN(TestViewModelReconnect)
+#include "tst_view_model_reconnect.moc"

@@ -1,0 +1,229 @@
+// Outside sources through the view model: a fake Xtream server and guides on
+// loopback, a gzip guide file, and a folder of clips made by ffmpeg.
+
+#include "ViewModelOpsFixture.h"
+
+#include <NimbLoopbackHttpServer.h>
+#include <NimbTestMain.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrlQuery>
+
+using namespace ops;
+
+namespace {
+
+QByteArray guideXML(const QString &channelID, const QString &title)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto stamp = [](const QDateTime &at) { return at.toString(QStringLiteral("yyyyMMddHHmmss")) + " +0000"; };
+    return QStringLiteral("<?xml version=\"1.0\"?><tv><channel id=\"%1\"><display-name>%1</display-name></channel>"
+                          "<programme start=\"%2\" stop=\"%3\" channel=\"%1\"><title>%4</title></programme></tv>")
+        .arg(channelID, stamp(now.addSecs(-3600)), stamp(now.addSecs(3600)), title)
+        .toUtf8();
+}
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(program), arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+class TestViewModelSources : public QObject
+{
+    Q_OBJECT
+
+    NimbLoopbackHttpServer m_server;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.listen());
+        m_server.route(QStringLiteral("/player_api.php"), [](const NimbLoopbackHttpServer::Request &request) {
+            const QUrlQuery query(request.query);
+            if (query.queryItemValue(QStringLiteral("password")) != QStringLiteral("secret"))
+                return NimbLoopbackHttpServer::Response::withStatus(401);
+            if (query.queryItemValue(QStringLiteral("action")) == QStringLiteral("get_live_categories"))
+                return NimbLoopbackHttpServer::Response::ok(
+                    R"([{"category_id":"7","category_name":"News"}])", "application/json");
+            return NimbLoopbackHttpServer::Response::ok(
+                R"([{"stream_id":1,"name":"One","category_id":"7","epg_channel_id":"one.tv"},{"stream_id":2,"name":"Two"}])",
+                "application/json");
+        });
+        m_server.route(QStringLiteral("/xmltv.php"), [](const NimbLoopbackHttpServer::Request &) {
+            return NimbLoopbackHttpServer::Response::ok(guideXML(QStringLiteral("one.tv"), QStringLiteral("Morning")));
+        });
+        m_server.route(QStringLiteral("/slow.xml"), [](const NimbLoopbackHttpServer::Request &) {
+            auto answer
+                = NimbLoopbackHttpServer::Response::ok(guideXML(QStringLiteral("slow.tv"), QStringLiteral("Late")));
+            answer.delayMs = 400;
+            return answer;
+        });
+        m_server.route(QStringLiteral("/fast.xml"), [](const NimbLoopbackHttpServer::Request &) {
+            return NimbLoopbackHttpServer::Response::ok(guideXML(QStringLiteral("fast.tv"), QStringLiteral("Early")));
+        });
+    }
+
+    void xtreamImportAddsLiveChannelsOnceAndLoadsTheGuideSilently()
+    {
+        const TVChannel home = channel(QStringLiteral("Home"));
+        Fixture f(library({ home }, home.id));
+        NimbTVViewModel &vm = *f.vm;
+        const QString server = m_server.url(QStringLiteral("/")).toString();
+
+        vm.importXtreamServer(server, QStringLiteral("me"), QStringLiteral("secret"), true);
+        QVERIFY(vm.isLoadingXtream());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXtream(), 15000);
+        QCOMPARE(vm.toastMessage(),
+            std::optional<QString>(QStringLiteral(
+                "Xtream connected: added 2 live channels (http: user name and password travel unencrypted)")));
+        QCOMPARE(names(f.savedChannels()), QStringList({ "Home", "One", "Two" }));
+        const TVChannel one = vm.activeProfile().channels.at(1);
+        const TVChannel two = vm.activeProfile().channels.at(2);
+        QCOMPARE(one.categoryGroup, QStringLiteral("News"));
+        QCOMPARE(one.epgChannelID, std::optional<QString>(QStringLiteral("one.tv")));
+        QCOMPARE(one.programs.first().creator, QStringLiteral("News"));
+        QCOMPARE(two.categoryGroup, QString());
+        QCOMPARE(two.programs.first().creator, QStringLiteral("Xtream IPTV"));
+        QVERIFY(two.programs.first().isLive);
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(home.id)); // a channel was already on
+        // The suggested guide came with it, without a toast of its own.
+        QVERIFY(vm.xmltvURLString() && vm.xmltvURLString()->contains(QStringLiteral("/xmltv.php")));
+        QCOMPARE(vm.xmltvSchedule(one)->now->title, QStringLiteral("Morning"));
+
+        vm.importXtreamServer(server, QStringLiteral("me"), QStringLiteral("secret"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXtream(), 15000);
+        QVERIFY(vm.toastMessage()->startsWith(QStringLiteral("Xtream connected: added 0 live channels")));
+        QCOMPARE(vm.activeProfile().channels.size(), 3);
+    }
+
+    void xtreamFailuresChangeNothing_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("not an http address") << QStringLiteral("ftp://127.0.0.1/") << QStringLiteral("secret");
+        QTest::newRow("login refused") << QString() << QStringLiteral("wrong");
+    }
+
+    void xtreamFailuresChangeNothing()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, password);
+        if (server.isEmpty())
+            server = m_server.url(QStringLiteral("/")).toString();
+        Fixture f(library({ channel(QStringLiteral("Home")) }));
+        NimbTVViewModel &vm = *f.vm;
+        vm.importXtreamServer(server, QStringLiteral("me"), password, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXtream(), 15000);
+        QVERIFY(vm.toastIsError());
+        QVERIFY(!vm.toastMessage()->isEmpty());
+        QCOMPARE(vm.activeProfile().channels.size(), 1);
+        QVERIFY(!vm.xmltvURLString());
+    }
+
+    void guidesByAddressAndFromFiles()
+    {
+        Fixture f(library({ channel(QStringLiteral("Home")) }));
+        NimbTVViewModel &vm = *f.vm;
+        TVChannel one = channel(QStringLiteral("One"));
+        one.epgChannelID = QStringLiteral("one.tv");
+        QVERIFY(!vm.xmltvSchedule(one));
+
+        // Blank addresses do nothing at all.
+        vm.loadXMLTVURL(QStringLiteral("  \n"));
+        QVERIFY(!vm.isLoadingXMLTV());
+
+        const QString address = m_server.url(QStringLiteral("/xmltv.php")).toString();
+        vm.loadXMLTVURL(QStringLiteral("  ") + address + QStringLiteral("\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("XMLTV EPG loaded for 1 channels")));
+        QCOMPARE(f.savedLibrary().xmltvURLString, std::optional<QString>(address));
+        QCOMPARE(vm.xmltvSchedule(one)->now->title, QStringLiteral("Morning"));
+
+        // A failed download keeps the guide and its address.
+        vm.loadXMLTVURL(QStringLiteral("http://127.0.0.1:9/guide.xml"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        QVERIFY(vm.toastIsError());
+        QCOMPARE(vm.xmltvURLString(), std::optional<QString>(address));
+        QVERIFY(vm.xmltvSchedule(one));
+
+        // A gzip file: loaded, the address untouched; an unreadable one: refused.
+        const QString plain = f.dir.filePath(QStringLiteral("guide.xml"));
+        QFile file(plain);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(guideXML(QStringLiteral("two.tv"), QStringLiteral("Evening")));
+        file.close();
+        QVERIFY(run(QStringLiteral("gzip"), { plain }));
+        vm.loadXMLTVFile(QUrl::fromLocalFile(plain + QStringLiteral(".gz")));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Loaded XMLTV guide for 1 channels")));
+        one.epgChannelID = QStringLiteral("two.tv");
+        QCOMPARE(vm.xmltvSchedule(one)->now->title, QStringLiteral("Evening"));
+        QCOMPARE(vm.xmltvURLString(), std::optional<QString>(address));
+
+        vm.loadXMLTVFile(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("missing.xml"))));
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Could not read XMLTV file.")));
+        QVERIFY(!vm.isLoadingXMLTV());
+        QVERIFY(vm.xmltvSchedule(one));
+    }
+
+    void aNewerGuideLoadReplacesAnOlderOne()
+    {
+        Fixture f(library({ channel(QStringLiteral("Home")) }));
+        NimbTVViewModel &vm = *f.vm;
+        vm.loadXMLTVURL(m_server.url(QStringLiteral("/slow.xml")).toString());
+        vm.loadXMLTVURL(m_server.url(QStringLiteral("/fast.xml")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        QTest::qWait(800); // the slow answer arrives and is dropped
+        QVERIFY(vm.xmltvSchedule(channel(QStringLiteral("fast.tv"))));
+        QVERIFY(!vm.xmltvSchedule(channel(QStringLiteral("slow.tv"))));
+        QVERIFY(vm.xmltvURLString()->endsWith(QStringLiteral("/fast.xml")));
+        QVERIFY(!vm.isLoadingXMLTV());
+    }
+
+    void aFolderOfClipsBecomesAPersonalChannel()
+    {
+        Fixture f(library({ channel(QStringLiteral("Home")) }));
+        NimbTVViewModel &vm = *f.vm;
+        QDir dir(f.dir.path());
+        QVERIFY(dir.mkpath(QStringLiteral("Clips")));
+        QVERIFY(dir.mkpath(QStringLiteral("Empty")));
+        for (const QString &name : { QStringLiteral("a.mp4"), QStringLiteral("b.mkv"), QStringLiteral("c.mov") }) {
+            QVERIFY(run(QStringLiteral("ffmpeg"),
+                { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("testsrc=duration=1:size=160x120:rate=10"),
+                    dir.filePath(QStringLiteral("Clips/") + name) }));
+        }
+        QFile note(dir.filePath(QStringLiteral("Clips/readme.txt")));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.close();
+
+        vm.addLocalFolderChannel(QUrl::fromLocalFile(dir.filePath(QStringLiteral("Empty"))));
+        QTRY_COMPARE_WITH_TIMEOUT(vm.toastMessage(),
+            std::optional<QString>(QStringLiteral("No playable video files (.mp4/.mov/.mkv) found in that folder.")),
+            15000);
+        QVERIFY(!vm.isRefreshingGuide());
+        QCOMPARE(vm.activeProfile().channels.size(), 1);
+
+        vm.addLocalFolderChannel(QUrl::fromLocalFile(dir.filePath(QStringLiteral("Clips"))));
+        QVERIFY(vm.isRefreshingGuide());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isRefreshingGuide(), 30000);
+        QCOMPARE(vm.toastMessage(),
+            std::optional<QString>(QStringLiteral("Personal TV Channel \"Clips\" created (3 videos)")));
+        const TVChannel clips = f.savedChannels().last();
+        QCOMPARE(clips.name, QStringLiteral("Clips"));
+        QCOMPARE(clips.sourceKind, TVChannelSourceKind::localFolder);
+        QCOMPARE(clips.categoryGroup, QStringLiteral("Local TV"));
+        QCOMPARE(clips.programs.size(), 3);
+        QCOMPARE(clips.channelNumber, 2);
+        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(clips.id));
+    }
+};
+
+NIMB_TEST_GUILESS_MAIN(TestViewModelSources)
+#include "tst_view_model_sources.moc"

@@ -1,0 +1,243 @@
+// Update checks and install through the view model, against a release feed, a
+// catalog manifest and AppImages signed with a key made for this run, all
+// served on 127.0.0.1. The install replaces a temporary AppImage named by
+// APPIMAGE and asks the shell to quit.
+
+#include "ViewModelOpsFixture.h"
+
+#include "TVUpdateSignature.h"
+
+#include <NimbLoopbackHttpServer.h>
+#include <NimbTestMain.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+
+#include <openssl/evp.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TestKey
+{
+    EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    ~TestKey() { EVP_PKEY_free(key); }
+
+    QString publicBase64() const
+    {
+        unsigned char raw[32];
+        size_t len = sizeof raw;
+        EVP_PKEY_get_raw_public_key(key, raw, &len);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(raw), int(len)).toBase64());
+    }
+
+    QByteArray signRelease(const QString &version, const QByteArray &image) const
+    {
+        const QByteArray message = NimbTVUpdateSignature::signedStatement(
+            version, QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        QByteArray signature(64, '\0');
+        size_t len = 64;
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &len,
+                       reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
+        EVP_MD_CTX_free(ctx);
+        return signature.toBase64();
+    }
+};
+
+// A runnable "AppImage": a shell script padded past the minimum image size.
+QByteArray testImage(const QByteArray &word)
+{
+    QByteArray image = "#!/bin/sh\necho " + word + "\nexit 0\n#";
+    image += QByteArray(200 * 1024 - image.size() - 1, 'x');
+    return image + '\n';
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+const NimbAppVersion kRunning{u"1.0.0"_s, u"100"_s};
+
+} // namespace
+
+class TestViewModelUpdates : public QObject
+{
+    Q_OBJECT
+
+    TestKey m_key;
+    NimbLoopbackHttpServer m_server;
+    QByteArray m_image = testImage("new");
+
+    // Serves a feed offering `version` (with an image and its signature unless
+    // `withImage` is false) and a manifest of catalog 2025.07.
+    void serve(const QByteArray &version, bool withImage = true)
+    {
+        const QUrl image = m_server.url(u"/NimbTV-%1.AppImage"_s.arg(QString::fromLatin1(version)));
+        const QByteArray enclosure = withImage ? "<enclosure url=\"" + image.toEncoded() + "\" sparkle:shortVersionString=\""
+                                                     + version + "\" sparkle:version=\"200\"/>"
+                                               : "<sparkle:shortVersionString>" + version
+                                                     + "</sparkle:shortVersionString><sparkle:version>200</sparkle:version>";
+        m_server.route(u"/appcast/nimbtv.xml"_s,
+                       NimbLoopbackHttpServer::Response::ok(
+                           "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
+                           "<title>NimbTV " + version + "</title>" + enclosure + "</item></channel></rss>",
+                           "application/rss+xml"));
+        m_server.route(u"/api/v1/tv/manifest.json"_s,
+                       NimbLoopbackHttpServer::Response::ok(
+                           R"({"schemaVersion":1,"catalogVersion":"2025.07","channelCount":1200})", "application/json"));
+        if (withImage) {
+            m_server.route(image.path(), NimbLoopbackHttpServer::Response::ok(m_image));
+            m_server.route(image.path() + u".sig"_s,
+                           NimbLoopbackHttpServer::Response::ok(m_key.signRelease(QString::fromLatin1(version), m_image)));
+        }
+    }
+
+    int requestsTo(const QString &path) const
+    {
+        int n = 0;
+        for (const auto &r : m_server.requests())
+            n += r.path == path;
+        return n;
+    }
+
+    std::unique_ptr<ops::Fixture> makeFixture()
+    {
+        TVLibrarySnapshot seed = ops::library({});
+        seed.quenvarisCatalogURL = m_server.url(u"/api/v1/tv/catalog.json"_s).toString();
+        auto fx = std::make_unique<ops::Fixture>(seed);
+        fx->vm->setRunningAppVersion(kRunning);
+        fx->updates->setPublicKeyBase64(m_key.publicBase64());
+        return fx;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_server.listen()); }
+    void cleanup() { qunsetenv("APPIMAGE"); }
+
+    // Up to date: the summary and its toast; a second check while one runs is
+    // ignored, a later one runs.
+    void upToDateSummary()
+    {
+        serve("0.9.0");
+        auto fx = makeFixture();
+        NimbTVViewModel &vm = *fx->vm;
+        const int before = requestsTo(u"/appcast/nimbtv.xml"_s);
+        vm.checkForUpdatesNow();
+        QVERIFY(vm.isCheckingUpdates());
+        vm.checkForUpdatesNow();
+        QTRY_VERIFY(!vm.isCheckingUpdates());
+        QCOMPARE(requestsTo(u"/appcast/nimbtv.xml"_s), before + 1);
+        const QString summary = u"✓ App v1.0.0 up to date · Channel update available (v2025.07)"_s;
+        QCOMPARE(vm.updateSummaryMessage().value_or(QString()), summary);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(summary));
+        QVERIFY(!vm.availableAppUpdate());
+        QVERIFY(!vm.updateStatusStep());
+        QVERIFY(vm.updateLastCheckedAt());
+
+        vm.checkForUpdatesNow();
+        QTRY_VERIFY(!vm.isCheckingUpdates());
+        QCOMPARE(requestsTo(u"/appcast/nimbtv.xml"_s), before + 2);
+    }
+
+    void startupCheckRunsOnceAndOnlyWhenEnabled()
+    {
+        serve("0.9.0");
+        auto fx = makeFixture();
+        NimbTVViewModel &vm = *fx->vm;
+        vm.hasRunStartupUpdateCheck = false;
+        const int before = m_server.requests().size();
+        QCoro::waitFor(vm.performStartupUpdateChecksIfEnabled());
+        QVERIFY(vm.hasRunStartupUpdateCheck);
+        QVERIFY(!vm.updateSummaryMessage());
+        TVComfortSettings settings = vm.settings();
+        settings.autoCheckUpdatesOnLaunch = true;
+        vm.setSettings(settings);
+        QCoro::waitFor(vm.performStartupUpdateChecksIfEnabled());
+        QCOMPARE(m_server.requests().size(), before);
+        QVERIFY(!vm.updateSummaryMessage());
+    }
+
+    // A newer signed release: the check downloads and stages it; the install
+    // swaps the running AppImage, schedules the relaunch and asks to quit.
+    void downloadAndInstall()
+    {
+        serve("2.0.0");
+        QTemporaryDir apps;
+        const QString running = apps.filePath(u"NimbTV.AppImage"_s);
+        const QByteArray old = testImage("old");
+        QVERIFY(writeFile(running, old));
+        qputenv("APPIMAGE", QFile::encodeName(running));
+
+        auto fx = makeFixture();
+        NimbTVViewModel &vm = *fx->vm;
+        int quits = 0;
+        vm.onRequestQuit = [&] { ++quits; };
+        vm.setToastMessage(std::nullopt);
+        vm.checkForUpdatesNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
+        QVERIFY(vm.availableAppUpdate());
+        QCOMPARE(vm.availableAppUpdate()->shortVersion, u"2.0.0"_s);
+        QCOMPARE(vm.updateSummaryMessage().value_or(QString()),
+                 u"✓ App v2.0.0 downloaded & verified · Channel update available (v2025.07)"_s);
+        QCOMPARE(vm.toastMessage(), std::nullopt); // the banner speaks instead
+        const QString staged = fx->updates->stagedImagePath(u"2.0.0"_s);
+        QCOMPARE(vm.downloadedAppUpdateDMGURL(), std::optional<QUrl>(QUrl::fromLocalFile(staged)));
+        QCOMPARE(readAll(staged), m_image);
+
+        vm.installOrOpenAvailableAppUpdate();
+        QVERIFY(vm.isDownloadingOrInstallingAppUpdate());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isDownloadingOrInstallingAppUpdate(), 20000);
+        QCOMPARE(quits, 1);
+        QCOMPARE(readAll(running), m_image);
+        QCOMPARE(readAll(running + u".previous"_s), old);
+        QVERIFY(!vm.updateStatusStep());
+    }
+
+    // An image staged for another version is never installed: without an
+    // image of its own the release installs nothing.
+    void stagedOlderVersionIsNeverInstalled()
+    {
+        serve("2.0.0", false);
+        QTemporaryDir apps;
+        const QString running = apps.filePath(u"NimbTV.AppImage"_s);
+        const QByteArray old = testImage("old");
+        QVERIFY(writeFile(running, old));
+        qputenv("APPIMAGE", QFile::encodeName(running));
+
+        auto fx = makeFixture();
+        NimbTVViewModel &vm = *fx->vm;
+        const QString olderStaged = fx->updates->stagedImagePath(u"1.5.0"_s);
+        const QByteArray olderImage = testImage("older");
+        QVERIFY(writeFile(olderStaged, olderImage));
+        QVERIFY(writeFile(olderStaged + u".sig"_s, m_key.signRelease(u"1.5.0"_s, olderImage)));
+        int quits = 0;
+        vm.onRequestQuit = [&] { ++quits; };
+
+        vm.checkForUpdatesNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
+        QVERIFY(vm.availableAppUpdate());
+        QCOMPARE(vm.updateSummaryMessage().value_or(QString()),
+                 u"✓ App v2.0.0 available · Channel update available (v2025.07)"_s);
+        vm.setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(olderStaged));
+        vm.installOrOpenAvailableAppUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isDownloadingOrInstallingAppUpdate(), 20000);
+        QCOMPARE(quits, 0);
+        QCOMPARE(readAll(running), old);
+    }
+};
+
+NIMB_TEST_GUILESS_MAIN(TestViewModelUpdates)
+#include "tst_view_model_updates.moc"

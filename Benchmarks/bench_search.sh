@@ -53,12 +53,6 @@ python3 "$NIMB_ROOT/Benchmarks/catalog_from_corpus.py" "$CATALOG" 40000
 "$BENCH" --names "$NAMES" --catalog "$CATALOG" --dump-names "$ALL"
 
 QUERIES=("k" "ka" "kanal" "kanl habre" "42")
-wall_ms() { # wall milliseconds of one command
-  local start end
-  start=$(date +%s%N); "$@" >/dev/null 2>&1 || true; end=$(date +%s%N)
-  echo "scale=3; ($end - $start) / 1000000" | bc
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'; }
 
 : > "$SCRATCH/nimbtv"; : > "$SCRATCH/fzf"; : > "$SCRATCH/fzf-start"
 for round in $(seq "$ROUNDS"); do
@@ -69,12 +63,12 @@ for round in $(seq "$ROUNDS"); do
       n = split($0, f, " "); print r "\t" $1 "\t" q "\t" f[n-2] "\t" f[n-1] "\t" f[n] }' \
       "$SCRATCH/round.txt" >> "$SCRATCH/nimbtv"
   for q in "${QUERIES[@]}"; do
-    printf '%s\t%s\n' "$q" "$(wall_ms sh -c "'$FZF' --filter \"\$1\" < '$ALL'" _ "$q")" >> "$SCRATCH/fzf"
+    printf '%s\t%s\n' "$q" "$(nimb_wall_ms sh -c "'$FZF' --filter \"\$1\" < '$ALL'" _ "$q")" >> "$SCRATCH/fzf"
   done
-  printf '%s\n' "$(wall_ms sh -c "'$FZF' --filter x < /dev/null")" >> "$SCRATCH/fzf-start"
+  printf '%s\n' "$(nimb_wall_ms sh -c "'$FZF' --filter x < /dev/null")" >> "$SCRATCH/fzf-start"
 done
 
-start=$(median < "$SCRATCH/fzf-start")
+start=$(nimb_median < "$SCRATCH/fzf-start")
 echo
 echo "== search over $(wc -l < "$ALL") channel names: medians of $ROUNDS rounds (nimbtv: $RUNS calls per query and round)"
 sed 's/^/   /' "$SCRATCH/builds" | tail -n 1
@@ -85,8 +79,8 @@ missed=0
 for search in world worldcopy sidebar quickjump; do
   for q in "${QUERIES[@]}"; do
     rows=$(awk -F'\t' -v s="$search" -v q="$q" '$2 == s && $3 == q' "$SCRATCH/nimbtv")
-    p50=$(cut -f4 <<<"$rows" | median); p95=$(cut -f5 <<<"$rows" | median); results=$(cut -f6 <<<"$rows" | tail -n1)
-    whole=$(awk -F'\t' -v q="$q" '$1 == q { print $2 }' "$SCRATCH/fzf" | median)
+    p50=$(cut -f4 <<<"$rows" | nimb_median); p95=$(cut -f5 <<<"$rows" | nimb_median); results=$(cut -f6 <<<"$rows" | tail -n1)
+    whole=$(awk -F'\t' -v q="$q" '$1 == q { print $2 }' "$SCRATCH/fzf" | nimb_median)
     part=$(echo "$whole - $start" | bc -l)
     [ "$(echo "$part < 0.01" | bc -l)" -eq 1 ] && part=0.01
     printf '%-10s %-13s %9.2f %9.2f %8s %11.2f %11.2f %9.2f %9.2f\n' "$search" "\"$q\"" "$p50" "$p95" "$results" \

@@ -31,6 +31,17 @@ nimb_bench_build() {
   cmake --build "$dir" --target "$target"
 }
 
+# nimb_wall_ms <command...>: the wall milliseconds of one run of the command
+# (its output and status dropped).
+nimb_wall_ms() {
+  local start end
+  start=$(date +%s%N); "$@" >/dev/null 2>&1 || true; end=$(date +%s%N)
+  echo "scale=3; ($end - $start) / 1000000" | bc
+}
+
+# nimb_median: the median of the numbers on standard input, one a line.
+nimb_median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'; }
+
 # nimb_scratch_home: points HOME and the XDG folders at a temporary folder that is
 # removed when the script exits, so a benchmark never touches the real home.
 nimb_scratch_home() {

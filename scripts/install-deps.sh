@@ -29,7 +29,7 @@ PACKAGES=(
   libsdl2-dev libqrencode-dev libtesseract-dev tesseract-ocr tesseract-ocr-eng libssl-dev
   libx11-dev libxcb1-dev libxtst-dev zlib1g-dev libicu-dev libsimdjson-dev
   # display, fonts and screenshots for GUI tests
-  xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core imagemagick
+  xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-noto-color-emoji imagemagick
   # test and benchmark tools
   libgtest-dev libbenchmark-dev chromium chromium-driver wrk slowhttptest libxml2-utils zbar-tools
   strace procps psmisc python3 dbus-daemon fzf iso-codes

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostAddress>
+#include <QNetworkProxyFactory>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -15,6 +17,43 @@ void exportDir(const char *name, const QString &path)
     QDir().mkpath(path);
     ::setenv(name, QFile::encodeName(path).constData(), 1);
 }
+
+// 127.0.0.0/8, ::1 (bracketed or not), "localhost" and the names below it.
+bool isLoopbackHost(const QString &host)
+{
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    const QHostAddress address(bare);
+    if (!address.isNull())
+        return address.isLoopback();
+    const QString name = bare.toLower();
+    return name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost"));
+}
+
+// A closed port on this machine: what a test must not reach is sent there.
+constexpr char kRefusingProxyHost[] = "127.0.0.1";
+constexpr quint16 kRefusingProxyPort = 9;
+
+// Every socket and request Qt makes in the test process asks this factory: a
+// loopback peer is reached directly, any other one through a proxy that refuses
+// at once, with a warning that names it. Listening sockets are left alone.
+class LoopbackOnlyProxyFactory : public QNetworkProxyFactory
+{
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+    {
+        const auto type = query.queryType();
+        if (type != QNetworkProxyQuery::TcpSocket && type != QNetworkProxyQuery::UrlRequest)
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        const QString host = query.peerHostName();
+        if (host.isEmpty() || isLoopbackHost(host))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        qWarning("test network guard: %s is beyond loopback; refused",
+                 qPrintable(type == QNetworkProxyQuery::UrlRequest ? query.url().toString() : host));
+        return {QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromLatin1(kRefusingProxyHost), kRefusingProxyPort)};
+    }
+};
 } // namespace
 
 namespace NimbTestEnvironment {
@@ -32,12 +71,28 @@ QString install()
     exportDir("XDG_RUNTIME_DIR", root + QStringLiteral("/runtime"));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
     // GLib settings in memory: no dconf, whose worker keeps a session-bus
     // connection that raises SIGTERM in this process when a test's private bus
     // ends before the process does.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
+
+    // Nothing beyond loopback: Qt's sockets through the guard above; child tools
+    // (yt-dlp, curl, GLib's resolver) through proxy variables that refuse every
+    // https or other address except this machine's. http_proxy stays unset:
+    // GStreamer's HTTP source would send loopback streams through it too.
+    QNetworkProxyFactory::setApplicationProxyFactory(new LoopbackOnlyProxyFactory);
+    const QByteArray refusing = QByteArrayLiteral("http://") + kRefusingProxyHost + ':'
+        + QByteArray::number(kRefusingProxyPort);
+    for (const char *name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        ::setenv(name, refusing.constData(), 1);
+    for (const char *name : {"no_proxy", "NO_PROXY"})
+        ::setenv(name, "127.0.0.1,localhost,::1", 1);
+    ::unsetenv("http_proxy");
+    ::unsetenv("HTTP_PROXY");
     return root;
 }
+
 
 QString home()
 {

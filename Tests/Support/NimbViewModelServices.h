@@ -52,6 +52,9 @@ struct NimbViewModelServicesOptions
 {
     std::optional<QUrl> sponsorBlockURL{}; // absent: a closed loopback port
     std::optional<QUrl> ytDlpURL{};        // absent: no yt-dlp
+    // Where the catalog service looks for the open directory and the free-TV
+    // playlist; absent: a closed loopback port, so a sync never leaves the machine.
+    std::optional<WorldIPTVOpenSourceEndpoints> worldEndpoints{};
     std::optional<QUrl> ffmpegURL{};       // absent: the recorder has no ffmpeg
 };
 
@@ -74,7 +77,10 @@ public:
         phone = std::make_unique<PhoneRemoteServer>();
         health = std::make_unique<IPTVHealthService>();
         xtream = std::make_unique<XtreamAndXMLTVService>();
-        world = std::make_unique<WorldIPTVCatalogService>(scratch.filePath(QStringLiteral("world-cache.json")));
+        const QUrl closed(QStringLiteral("http://127.0.0.1:9/"));
+        world = std::make_unique<WorldIPTVCatalogService>(
+            scratch.filePath(QStringLiteral("world-cache.json")), nullptr,
+            options.worldEndpoints.value_or(WorldIPTVOpenSourceEndpoints{closed, closed}));
         updates = std::make_unique<NimbTVUpdateService>(nullptr, scratch.filePath(QStringLiteral("updates")));
         recorder = std::make_unique<TVRecorderService>(options.ffmpegURL);
         timeshift = std::make_unique<TVTimeshiftService>(QString(), scratch.filePath(QStringLiteral("timeshift")));

@@ -143,6 +143,21 @@ void presentFilePanel(const TVFilePanelRequest &request)
     dialog->open();
 }
 
+// The public open TV directory, or, when NIMBTV_OPEN_DIRECTORY_URL holds an
+// http(s) address, its lists and playlist ("/playlist.m3u8") on that host and
+// port: how a test run keeps the catalog's last fallback on this machine.
+WorldIPTVOpenSourceEndpoints openDirectoryEndpoints()
+{
+    const QString base = qEnvironmentVariable("NIMBTV_OPEN_DIRECTORY_URL").trimmed();
+    if (!WorldIPTVCatalogService::isValidHTTPURL(base))
+        return WorldIPTVOpenSourceEndpoints::publicDefaults();
+    QUrl directory(base, QUrl::StrictMode);
+    directory.setPath(QString());
+    QUrl playlist = directory;
+    playlist.setPath(QStringLiteral("/playlist.m3u8"));
+    return {directory, playlist};
+}
+
 // The open panel: a file panel choosing one existing file.
 void presentOpenPanel(const QString &title, const QStringList &filters, std::function<void(const QUrl &)> chosen)
 {
@@ -179,8 +194,7 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     m_phoneServer = new PhoneRemoteServer(this);
     m_healthService = new IPTVHealthService(this);
     m_xtreamService = new XtreamAndXMLTVService(nullptr, this);
-    m_worldCatalog
-        = new WorldIPTVCatalogService(QString(), nullptr, WorldIPTVOpenSourceEndpoints::publicDefaults(), this);
+    m_worldCatalog = new WorldIPTVCatalogService(QString(), nullptr, openDirectoryEndpoints(), this);
     m_updateService = new NimbTVUpdateService(nullptr, QString(), this);
     m_recorder = new TVRecorderService(NimbBinaryLocator::locate(QStringLiteral("ffmpeg"), bundle), this);
     const std::optional<QUrl> ffmpeg = NimbBinaryLocator::locate(QStringLiteral("ffmpeg"), bundle);

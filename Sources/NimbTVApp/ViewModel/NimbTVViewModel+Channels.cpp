@@ -73,6 +73,49 @@ bool NimbTVViewModel::previousChannelChanged(const QUuid &to) const
     return !current || *current != to;
 }
 
+void NimbTVViewModel::cancelPendingMainStageTunes()
+{
+    cancelTask(tuneTask);
+    cancelTask(reconnectTask);
+    reconnectTask.reset();
+}
+
+void NimbTVViewModel::clearMainStageForWebPage()
+{
+    cancelPendingMainStageTunes();
+    m_primarySlot->stopAndClear();
+    clearProgramOverlays();
+    setIsWorldAtlasVisible(false);
+    setIsEPGGuideVisible(false);
+    setIsQuickJumpVisible(false);
+    setIsTuning(false);
+}
+
+void NimbTVViewModel::leaveMainStageWebMode()
+{
+    setActiveWebBroadcastURL(std::nullopt);
+    setActiveWebBroadcastTitle(std::nullopt);
+    if (m_multiviewWebURLs.contains(0)) {
+        auto urls = m_multiviewWebURLs;
+        urls.remove(0);
+        setMultiviewWebURLs(urls);
+    }
+}
+
+void NimbTVViewModel::showMainStageWebPage(const QUrl &address, const QString &title)
+{
+    if (m_multiviewLayout != MultiviewLayout::single) {
+        setActiveWebBroadcastURL(std::nullopt);
+        setActiveWebBroadcastTitle(std::nullopt);
+        auto urls = m_multiviewWebURLs;
+        urls.insert(0, address);
+        setMultiviewWebURLs(urls);
+    } else {
+        setActiveWebBroadcastURL(address);
+        setActiveWebBroadcastTitle(title);
+    }
+}
+
 void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programIndex, bool forceStartFromBeginning,
                                   std::optional<int> targetSlotIndex)
 {
@@ -86,19 +129,11 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
         return;
     }
 
-    cancelTask(tuneTask);
-    cancelTask(reconnectTask);
-    reconnectTask.reset();
+    cancelPendingMainStageTunes();
 
     setActiveWorldChannel(std::nullopt);
     setActiveWorldStreamIndex(0);
-    setActiveWebBroadcastURL(std::nullopt);
-    setActiveWebBroadcastTitle(std::nullopt);
-    if (m_multiviewWebURLs.contains(0)) {
-        auto urls = m_multiviewWebURLs;
-        urls.remove(0);
-        setMultiviewWebURLs(urls);
-    }
+    leaveMainStageWebMode();
     setIsWorldAtlasVisible(false);
 
     if (!programIndex) {
@@ -111,17 +146,10 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
             clearProgramOverlays();
             setIsEPGGuideVisible(false);
             setIsTuning(false);
-            if (m_multiviewLayout != MultiviewLayout::single) {
-                auto urls = m_multiviewWebURLs;
-                urls.insert(0, webURL);
-                setMultiviewWebURLs(urls);
-            } else {
-                setActiveWebBroadcastURL(webURL);
-                const auto code = channel->countryCode;
-                setActiveWebBroadcastTitle(code && code->size() == 2
-                                               ? WorldIPTVCountryHelper::flag(*code) + QLatin1Char(' ') + channel->name
-                                               : channel->name);
-            }
+            const auto code = channel->countryCode;
+            showMainStageWebPage(webURL, code && code->size() == 2
+                                             ? WorldIPTVCountryHelper::flag(*code) + QLatin1Char(' ') + channel->name
+                                             : channel->name);
             return;
         }
     }

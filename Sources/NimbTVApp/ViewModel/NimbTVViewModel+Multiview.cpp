@@ -11,6 +11,27 @@ void NimbTVViewModel::assignChannel(const QUuid &, int, int, bool)
     // Filled in with multiview.
 }
 
+void NimbTVViewModel::assignWorldChannel(const WorldIPTVChannel &channel, int toSlotIndex, int streamIndex,
+                                         bool useHTTPFallback)
+{
+    if (toSlotIndex == 0)
+        tuneWorldChannel(channel, streamIndex, useHTTPFallback, 0);
+    // Secondary slots are filled in with multiview.
+}
+
+void NimbTVViewModel::focusMultiviewSlot(int slotIndex)
+{
+    const int lastVisible = m_multiviewLayout == MultiviewLayout::quad   ? 3
+                            : m_multiviewLayout == MultiviewLayout::dual ? 1
+                                                                         : 0;
+    const int index = std::clamp(slotIndex, 0, lastVisible);
+    setFocusedSlotIndex(index);
+    for (int i = 0; i <= lastVisible; ++i) {
+        if (TVSlotPlayer *slot = slotPlayer(i))
+            slot->setMuted(i != index);
+    }
+}
+
 void NimbTVViewModel::zapMultiviewSlot(int, int)
 {
     // Filled in with multiview.
@@ -25,13 +46,6 @@ TVSlotPlayer *NimbTVViewModel::slotPlayer(int slotIndex) const
             return slot;
     }
     return nullptr;
-}
-
-void NimbTVViewModel::focusMultiviewSlot(int slotIndex)
-{
-    // Filled in with multiview: only the primary slot exists until then.
-    const int visible = int(visibleMultiviewSlots().size());
-    setFocusedSlotIndex(std::clamp(slotIndex, 0, std::max(visible - 1, 0)));
 }
 
 QList<TVSlotPlayer *> NimbTVViewModel::visibleMultiviewSlots() const

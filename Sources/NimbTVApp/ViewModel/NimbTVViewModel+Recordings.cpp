@@ -441,9 +441,7 @@ void NimbTVViewModel::playRecordedFile(const TVRecordedFile &file)
             true, false);
         return;
     }
-    cancelTask(tuneTask);
-    cancelTask(reconnectTask);
-    reconnectTask.reset();
+    cancelPendingMainStageTunes();
     setActiveWebBroadcastURL(std::nullopt);
     setActiveWebBroadcastTitle(std::nullopt);
     setActiveWorldChannel(std::nullopt);

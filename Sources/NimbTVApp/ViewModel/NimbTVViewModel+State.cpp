@@ -244,7 +244,7 @@ void NimbTVViewModel::setWorldFavoriteChannelIDs(const QSet<QString> &value)
     emit worldFavoriteChannelIDsChanged();
 }
 
-void NimbTVViewModel::setWorldFilteredCache(const QList<WorldIPTVChannel> &value)
+void NimbTVViewModel::setWorldFilteredCache(const WorldIPTVChannelSelection &value)
 {
     emit objectWillChange();
     m_worldFilteredCache = value;

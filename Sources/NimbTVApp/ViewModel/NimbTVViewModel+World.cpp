@@ -1,21 +1,178 @@
-// World catalog operations the channel operations rely on. The world catalog
-// features (catalog load and sync, world tune, web player, mirror failover)
-// arrive with the world tab; until then no world channel can be on the main
-// stage, so these only keep the documented fallbacks.
+// World channel playback: the world tune of the main stage, zapping, the last
+// and random world channel, the catalog twin of a profile channel and the
+// YouTube Live fallback. Nothing here saves the library: which world channel
+// plays is not kept.
 
 #include "NimbTVViewModel.h"
 
-void NimbTVViewModel::tuneWorldChannel(const WorldIPTVChannel &, int, bool, std::optional<int>)
+#include "ChannelSearchMatcher.h"
+#include "NimbText.h"
+#include "TVGuideHelper.h"
+#include "TVSlotPlayer.h"
+#include "WorldIPTVConversion.h"
+#include "WorldIPTVCountry.h"
+#include "YouTubeDiscoveryService.h"
+
+#include <QRandomGenerator>
+
+bool NimbTVViewModel::isOfficialWebPlayerAvailable(const WorldIPTVChannel &) const
 {
-    // Filled in with the world tab.
+    // The main window has no web stage yet; the web player steps are skipped.
+    return false;
 }
 
-void NimbTVViewModel::zapWorldChannel(int)
+std::optional<WorldIPTVChannel> NimbTVViewModel::worldCatalogChannel(const QString &worldChannelID) const
 {
-    if (m_worldFilteredCache.isEmpty() && (!m_worldCatalog || m_worldCatalog->channels.isEmpty())) {
-        showToast(t(QStringLiteral("Open World IPTV to browse global channels."),
-                    QStringLiteral("Küresel kanallar için Dünya IPTV sekmesini açın.")));
+    if (!m_worldCatalog)
+        return std::nullopt;
+    for (const WorldIPTVChannel &channel : m_worldCatalog->channels) {
+        if (channel.id == worldChannelID)
+            return channel;
     }
+    return std::nullopt;
+}
+
+std::optional<WorldIPTVChannel> NimbTVViewModel::worldChannelForEntry(const QString &worldChannelID) const
+{
+    for (const WorldIPTVChannel &channel : std::as_const(m_worldFilteredCache)) {
+        if (channel.id == worldChannelID)
+            return channel;
+    }
+    return worldCatalogChannel(worldChannelID);
+}
+
+void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex)
+{
+    if (const auto channel = worldChannelForEntry(worldChannelID))
+        tuneWorldChannel(*channel, streamIndex);
+}
+
+void NimbTVViewModel::switchActiveWorldStreamMirror(int streamIndex)
+{
+    if (!m_activeWorldChannel || streamIndex < 0 || streamIndex >= m_activeWorldChannel->streams.size())
+        return;
+    const WorldIPTVChannel channel = *m_activeWorldChannel;
+    reconnectAttemptCount = 0;
+    // The mirror menu belongs to the main stage's channel: it stays there even
+    // while a multiview tile has the focus.
+    tuneWorldChannel(channel, streamIndex, false, 0);
+    const QString quality = channel.streams.at(streamIndex).quality.value_or(QString());
+    const QString label = quality.trimmed().isEmpty() ? QStringLiteral("HLS") : quality;
+    const QString tail = QString::number(streamIndex + 1) + u'/' + QString::number(channel.streams.size())
+        + QStringLiteral(" (") + label + u')';
+    showToast(t(channel.name + QStringLiteral(" — Stream ") + tail, channel.name + QStringLiteral(" — Yayın ") + tail));
+}
+
+void NimbTVViewModel::tuneWorldChannel(
+    const WorldIPTVChannel &requested, int streamIndex, bool useHTTPFallback, std::optional<int> targetSlotIndex)
+{
+    // A copy: callers pass published members (lastWorldChannel) that this tune replaces.
+    const WorldIPTVChannel channel = requested;
+    if (!targetSlotIndex && m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex >= 1) {
+        assignWorldChannel(channel, m_focusedSlotIndex, streamIndex, useHTTPFallback);
+        return;
+    }
+    const QString noStream = nimbText(QStringLiteral("No playable stream available for ") + channel.name + u'.',
+        channel.name + QStringLiteral(" için oynatılabilir yayın bulunamadı."), m_language);
+    // The official web player would come first for a channel without streams (at
+    // stream 0) and for one marked degraded or all-dead; the main window has no
+    // web stage yet, so those channels go on to their streams or YouTube Live.
+    if (channel.streams.isEmpty()) {
+        if (channel.hasYouTubeFallback())
+            tuneWorldChannelViaYouTubeLive(channel);
+        else
+            showToast(noStream, true);
+        return;
+    }
+
+    leaveMainStageWebMode();
+
+    const auto stream = channel.stream(streamIndex);
+    const auto program = stream ? WorldIPTVConversion::toTVProgram(channel, streamIndex, m_language) : std::nullopt;
+    if (!stream || !program) {
+        showToast(noStream, true);
+        return;
+    }
+    QUrl address;
+    if (useHTTPFallback)
+        address = stream->httpFallbackURL().value_or(QUrl(stream->url, QUrl::StrictMode));
+    else
+        address = QUrl(stream->url, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty()) {
+        showToast(nimbText(QStringLiteral("Invalid stream URL for ") + channel.name + u'.',
+                      channel.name + QStringLiteral(" için geçersiz yayın adresi."), m_language),
+            true);
+        return;
+    }
+
+    cancelPendingMainStageTunes();
+
+    const std::optional<WorldIPTVChannel> previous = m_activeWorldChannel;
+    const auto resetFailoverMemory = [&] {
+        reconnectAttemptCount = 0;
+        triedHTTPFallbackURLs.clear();
+        triedYouTubeFallbackChannelIDs.remove(channel.id);
+    };
+    if (previous && previous->id != channel.id) {
+        setLastWorldChannel(previous);
+        resetFailoverMemory();
+    } else if (!previous) {
+        resetFailoverMemory();
+    }
+
+    setActiveWorldChannel(channel);
+    setActiveWorldStreamIndex(std::clamp(streamIndex, 0, int(channel.streams.size()) - 1));
+    setIsWorldAtlasVisible(false);
+    setIsEPGGuideVisible(false);
+    setIsQuickJumpVisible(false);
+    setIsTuning(false);
+    clearProgramOverlays();
+
+    ResolvedBroadcastStream resolved;
+    resolved.programID = program->id;
+    resolved.streamURL = address;
+    resolved.title = channel.name;
+    resolved.creator = program->creator;
+    resolved.durationSeconds = 0;
+    resolved.isLive = true;
+    resolved.isHLSAdaptive = stream->url.toLower().contains(QStringLiteral(".m3u8"));
+    resolved.isAudioOnly = m_settings.radioModeGlobal;
+    resolved.httpHeaders = stream->httpHeaders();
+    resolved.resolvedAt = now();
+
+    const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+    m_primarySlot->load(
+        resolved, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
+    showOSD(false);
+}
+
+WorldIPTVChannelSelection NimbTVViewModel::worldZapList() const
+{
+    if (!m_worldFilteredCache.isEmpty())
+        return m_worldFilteredCache;
+    return m_worldCatalog ? WorldIPTVChannelSelection(m_worldCatalog->channels) : WorldIPTVChannelSelection();
+}
+
+void NimbTVViewModel::zapWorldChannel(int delta)
+{
+    const WorldIPTVChannelSelection list = worldZapList();
+    if (list.isEmpty()) {
+        showToast(t(QStringLiteral("Open World IPTV to browse global channels."),
+            QStringLiteral("Küresel kanallar için Dünya IPTV sekmesini açın.")));
+        return;
+    }
+    std::optional<qint64> current;
+    if (m_activeWorldChannel) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list.at(i).id == m_activeWorldChannel->id) {
+                current = i;
+                break;
+            }
+        }
+    }
+    const auto target = TVGuideHelper::zappedIndex(current, delta, list.size());
+    if (target)
+        tuneWorldChannel(list.at(*target), 0, false, std::nullopt);
 }
 
 void NimbTVViewModel::switchToLastWorldChannel()
@@ -24,33 +181,194 @@ void NimbTVViewModel::switchToLastWorldChannel()
         tuneWorldChannel(*m_lastWorldChannel, 0, false, std::nullopt);
     else
         showToast(t(QStringLiteral("No previous world channel yet."),
-                    QStringLiteral("Henüz önceki dünya kanalı geçmişi yok.")));
+            QStringLiteral("Henüz önceki dünya kanalı geçmişi yok.")));
 }
 
 void NimbTVViewModel::surfRandomWorldChannel()
 {
-    // Filled in with the world tab.
+    const WorldIPTVChannelSelection list = worldZapList();
+    if (list.isEmpty())
+        return;
+    std::vector<const WorldIPTVChannel *> candidates;
+    for (const WorldIPTVChannel &channel : list) {
+        if (m_activeWorldChannel && channel.id == m_activeWorldChannel->id)
+            continue;
+        if (channel.isGeoBlockedOnly() || effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead)
+            continue;
+        candidates.push_back(&channel);
+    }
+    const WorldIPTVChannel &pick = candidates.empty()
+        ? list.at(QRandomGenerator::global()->bounded(qint64(list.size())))
+        : *candidates.at(size_t(QRandomGenerator::global()->bounded(qint64(candidates.size()))));
+    tuneWorldChannel(pick, 0, false, std::nullopt);
 }
 
-std::optional<WorldIPTVChannel> NimbTVViewModel::linkedWorldChannel(const TVChannel &) const
+std::optional<WorldIPTVChannel> NimbTVViewModel::linkedWorldChannel(const TVChannel &channel) const
 {
-    // No world catalog is loaded before the world tab exists.
+    if (!m_worldCatalog)
+        return std::nullopt;
+    const QList<WorldIPTVChannel> &catalog = m_worldCatalog->channels;
+    if (channel.epgChannelID && !channel.epgChannelID->isEmpty()) {
+        for (const WorldIPTVChannel &world : catalog) {
+            if (world.id.compare(*channel.epgChannelID, Qt::CaseInsensitive) == 0)
+                return world;
+        }
+    }
+    const QString address = channel.queryOrURL.toLower();
+    if (!address.isEmpty()) {
+        for (const WorldIPTVChannel &world : catalog) {
+            for (const WorldIPTVStream &stream : world.streams) {
+                if (stream.url.toLower() == address)
+                    return world;
+            }
+        }
+    }
+    const QString key = ChannelSearchMatcher::compactKey(channel.name);
+    if (!key.isEmpty()) {
+        const std::optional<QString> country
+            = channel.countryCode ? std::optional<QString>(channel.countryCode->toUpper()) : std::nullopt;
+        for (const WorldIPTVChannel &world : catalog) {
+            if (country && world.countryCode.toUpper() != *country)
+                continue;
+            if (ChannelSearchMatcher::compactKey(world.name) == key)
+                return world;
+        }
+    }
     return std::nullopt;
 }
 
-QCoro::Task<void> NimbTVViewModel::loadCachedWorldCatalogSilently()
+// ---------------------------------------------------------------------------
+// Official web player
+
+void NimbTVViewModel::openOfficialWebBroadcast(const WorldIPTVChannel &requested)
 {
-    co_return;
+    const WorldIPTVChannel channel = requested;
+    const std::optional<QUrl> address = channel.officialWebURL();
+    if (!address) {
+        showToast(t(QStringLiteral("No official web player available for ") + channel.name + u'.',
+                      channel.name + QStringLiteral(" için resmi web oynatıcı bulunamadı.")),
+            true);
+        return;
+    }
+    clearMainStageForWebPage();
+    if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id)
+        setLastWorldChannel(m_activeWorldChannel);
+    setActiveWorldChannel(channel);
+    showMainStageWebPage(*address, WorldIPTVCountryHelper::flag(channel.countryCode) + u' ' + channel.name);
+    showToast(t(channel.name + QStringLiteral(" · playing in Official Web Player"),
+        channel.name + QStringLiteral(" · Resmi Web Oynatıcıda açılıyor")));
 }
 
-void NimbTVViewModel::syncAllChannelsFromQuenvaris(bool, bool) {}
-
-void NimbTVViewModel::syncDefaultWorldCountryForLanguageChange(NimbLanguage) {}
-
-void NimbTVViewModel::promoteWorkingWorldStreamMirror(const QString &, int, const QSet<qint64> &) {}
-
-bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
+void NimbTVViewModel::closeOfficialWebBroadcast()
 {
-    // No world channel plays before the world tab exists: nothing to fail over to.
-    return false;
+    leaveMainStageWebMode();
+}
+
+// ---------------------------------------------------------------------------
+// YouTube Live fallback
+
+void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &requested)
+{
+    const WorldIPTVChannel channel = requested;
+    if (!m_discovery->isAvailable()) {
+        showToast(NimbTVError::ytDlpUnavailable().description(m_language), true);
+        return;
+    }
+    cancelPendingMainStageTunes();
+    leaveMainStageWebMode();
+    WorldStageBefore before { m_activeWorldChannel, m_activeWorldStreamIndex, m_lastWorldChannel };
+    if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id)
+        setLastWorldChannel(m_activeWorldChannel);
+    setActiveWorldChannel(channel);
+    setActiveWorldStreamIndex(int(channel.streams.size()));
+    triedYouTubeFallbackChannelIDs.insert(channel.id);
+    setIsWorldAtlasVisible(false);
+    setIsEPGGuideVisible(false);
+    setIsQuickJumpVisible(false);
+    setIsTuning(true);
+    clearProgramOverlays();
+    showOSD(true);
+    showToast(t(QStringLiteral("Finding official YouTube Live for ") + channel.name + QStringLiteral("..."),
+        channel.name + QStringLiteral(" için YouTube Canlı yayını bulunuyor...")));
+
+    TVChannel discovery = TVChannel::make({ .id = QUuid::createUuid(),
+        .channelNumber = 1,
+        .name = channel.name,
+        .sourceKind = TVChannelSourceKind::youtubeLive,
+        .queryOrURL = channel.effectiveYouTubeLiveQuery(),
+        .categoryGroup = QString() });
+    discovery.filter.duration = TVDurationFilter::liveOnly;
+    discovery.filter.quality = TVQualityPreference::hd1080;
+    discovery.filter.sponsorBlockEnabled = true;
+    const TVQualityPreference quality
+        = m_settings.radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd1080;
+
+    TVTaskHandle token = makeTaskHandle();
+    tuneTask = token;
+    runYouTubeLiveTune(token, channel, discovery, quality, std::move(before));
+}
+
+QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldIPTVChannel channel,
+    TVChannel discovery, TVQualityPreference quality, WorldStageBefore before)
+{
+    QPointer<NimbTVViewModel> self(this);
+    const auto gone = [&] { return !self || token->isCancelled(); };
+    const auto giveBack = [&] {
+        setIsTuning(false);
+        showOSD(false);
+        setActiveWorldChannel(before.active);
+        setActiveWorldStreamIndex(before.streamIndex);
+        setLastWorldChannel(before.last);
+    };
+    const auto failed = [&](const std::exception_ptr &error) {
+        giveBack();
+        showToast(discoveryFailureText(error), true);
+    };
+
+    // One handler for both tool calls: the search and the stream resolution.
+    std::optional<TVProgram> program;
+    ResolvedBroadcastStream stream;
+    try {
+        auto fetch = m_discovery->fetchPrograms(discovery, {}, {}, 8);
+        const QList<TVProgram> programs = co_await fetch;
+        if (gone())
+            co_return;
+        program = YouTubeDiscoveryService::bestMatchingLiveProgram(channel.name, programs);
+        if (!program && isOfficialWebPlayerAvailable(channel)) {
+            setIsTuning(false);
+            showOSD(false);
+            openOfficialWebBroadcast(channel);
+            co_return;
+        }
+        if (!program) {
+            giveBack();
+            showToast(nimbText(channel.name
+                                  + QStringLiteral(" has no open live stream available right now (broadcaster "
+                                                   "CDN/geo restriction)."),
+                          channel.name
+                              + QStringLiteral(" için şu an açık canlı yayın alınamıyor (yayıncı CDN veya bölge "
+                                               "kısıtlaması)."),
+                          m_language),
+                true);
+            co_return;
+        }
+        auto resolve = m_discovery->resolveStream(*program, quality);
+        stream = co_await resolve;
+    } catch (...) {
+        if (!gone())
+            failed(std::current_exception());
+        co_return;
+    }
+    if (gone())
+        co_return;
+    setIsTuning(false);
+    auto overrides = m_worldLocalHealthOverrides;
+    overrides.insert(channel.id, TVChannelHealthStatus::healthy);
+    setWorldLocalHealthOverrides(overrides);
+    const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+    m_primarySlot->load(
+        stream, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
+    showOSD(false);
+    showToast(t(channel.name + QStringLiteral(" · playing via YouTube Live"),
+        channel.name + QStringLiteral(" · YouTube Canlı üzerinden açıldı")));
 }

@@ -37,13 +37,15 @@
 #include "TVPiPBridge.h"
 #include "TVTimerSource.h"
 
+#include "IPTVHealthService.h"
 #include "MultiviewSlotPlanner.h"
 #include "NimbAppLogger.h"
 #include "NimbLanguage.h"
 #include "ScheduledDVRRule.h"
-#include "IPTVHealthService.h"
+#include "SearchIndexSlot.h"
 #include "TVAtomicFile.h"
 #include "TVAudioProcessor.h"
+#include "TVBroadcastSourceResolver.h"
 #include "TVCatchUpDigest.h"
 #include "TVChannel.h"
 #include "TVComfortSettings.h"
@@ -62,7 +64,10 @@
 #include "TVSidebarChannelSearch.h"
 #include "WorldIPTVCatalogService.h"
 #include "WorldIPTVCatalogSnapshot.h"
+#include "WorldIPTVChannelSelection.h"
 #include "WorldIPTVFilterState.h"
+#include "WorldIPTVSearch.h"
+#include "XMLTVGuide.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -360,9 +365,10 @@ public:
     const QSet<QString> &worldFavoriteChannelIDs() const { return m_worldFavoriteChannelIDs; }
     void setWorldFavoriteChannelIDs(const QSet<QString> &value);
     QStringList worldFavoriteChannelIDsQml() const { return QStringList(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend()); }
-    const QList<WorldIPTVChannel> &worldFilteredCache() const { return m_worldFilteredCache; }
-    void setWorldFilteredCache(const QList<WorldIPTVChannel> &value);
-    QVariant worldFilteredCacheQml() const { return QVariant::fromValue(m_worldFilteredCache); }
+    // The filtered world list as positions into the catalog (no channel copied).
+    const WorldIPTVChannelSelection &worldFilteredCache() const { return m_worldFilteredCache; }
+    void setWorldFilteredCache(const WorldIPTVChannelSelection &value);
+    QVariant worldFilteredCacheQml() const { return QVariant::fromValue(m_worldFilteredCache.toList()); }
     bool worldSearchUsedIntuitiveFallback() const { return m_worldSearchUsedIntuitiveFallback; }
     void setWorldSearchUsedIntuitiveFallback(bool value);
     bool worldSearchRelaxedScope() const { return m_worldSearchRelaxedScope; }
@@ -863,25 +869,161 @@ private:
 public:
     // ---- end of channel operations ----
 
-    // ---- World operations (seams: filled in with the world catalog features) ----
+    // ---- World channel playback (+World.cpp) ----
+    // Plays one stream of a world channel on the main stage (slot 0). Without a
+    // slot index a focused secondary multiview slot takes the request; any slot
+    // index keeps it on the main stage. Channels without a usable stream go to the
+    // official web player (while the web stage exists) or a YouTube Live search.
     void tuneWorldChannel(const WorldIPTVChannel &channel, int streamIndex = 0, bool useHTTPFallback = false,
                           std::optional<int> targetSlotIndex = std::nullopt);
+    Q_INVOKABLE void tuneWorldChannelID(const QString &worldChannelID, int streamIndex = 0);
     void zapWorldChannel(int delta);
     void switchToLastWorldChannel();
-    void surfRandomWorldChannel();
+    Q_INVOKABLE void surfRandomWorldChannel();
+    // Re-tunes the playing world channel on another of its streams, with a toast;
+    // nothing without a world channel or for an index outside its streams.
+    Q_INVOKABLE void switchActiveWorldStreamMirror(int streamIndex);
+    // Broadcast sources of the main stage (+BroadcastSources.cpp): worked out on every read.
+    QList<TVBroadcastSourceOption> activeBroadcastSources() const;
+    std::optional<QString> activeBroadcastSourceID() const;
+    QString activeBroadcastSourceBadge() const;
+    Q_INVOKABLE void cycleToNextBroadcastSource();
+    void switchActiveBroadcastSource(const TVBroadcastSourceOption &option);
+    Q_INVOKABLE void switchActiveBroadcastSourceID(const QString &id);
+    // The name of what the main stage shows: its world channel, its profile channel, its web page.
+    QString stageDisplayName() const;
+    // The catalog twin of a profile channel: guide id, then stream address, then
+    // name key (within the channel's country when it has one).
     std::optional<WorldIPTVChannel> linkedWorldChannel(const TVChannel &channel) const;
+    // The first catalog channel with this id.
+    std::optional<WorldIPTVChannel> worldCatalogChannel(const QString &worldChannelID) const;
+    // Whether the official web player can be shown. The web stage of the main
+    // window is not built yet: until it is, web-player steps count as unavailable.
+    bool isOfficialWebPlayerAvailable(const WorldIPTVChannel &channel) const;
+    // Searches YouTube for the channel's live broadcast (as tuneTask) and plays it.
+    void tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &channel);
+    // The broadcaster's web player instead of the video player, for the channel
+    // as the main stage's world channel: on the whole stage in the single
+    // layout, in the primary slot's tile otherwise. An error toast when the
+    // channel has no web address.
+    void openOfficialWebBroadcast(const WorldIPTVChannel &channel);
+    // Takes the web player away again (stage and tile 0); starts no player.
+    Q_INVOKABLE void closeOfficialWebBroadcast();
+
+    // ---- World catalog load and sync (+WorldCatalog.cpp) ----
     QCoro::Task<void> loadCachedWorldCatalogSilently();
-    void syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged);
+    // Syncs unless a fresh catalog is loaded and no custom source is enabled.
+    Q_INVOKABLE void loadWorldIPTVCatalogIfNeeded(bool forceRefresh = false);
+    // Starts a sync task. A request while a sync runs is kept (force and report
+    // flags merged) and runs once the running one has ended.
+    Q_INVOKABLE void syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged);
+    // The sync itself; nothing when one already runs, or when it was cancelled or failed.
+    QCoro::Task<std::optional<WorldIPTVCatalogSyncResult>> performCatalogSync(bool forceRefresh,
+                                                                               bool silentWhenUnchanged,
+                                                                               TVTaskHandle token = {});
+    // Where the catalog comes from, the toast text of a sync outcome (also for tests).
+    static QString catalogSyncOutcomeText(const WorldIPTVCatalogSyncResult &result, qint64 healedCount,
+                                          NimbLanguage language);
+
+    // ---- World filters, default country and popularity (+WorldCatalog.cpp) ----
+    void recomputeWorldFilteredChannels();
+    // The main stage stops showing a web page (its own or the multiview's tile 0).
+    void leaveMainStageWebMode();
+    // A new tune of the main stage replaces the one still resolving and any
+    // reconnect waiting for its pause.
+    void cancelPendingMainStageTunes();
+    // Before a web page takes the main stage: no pending tune, the primary
+    // slot stopped, no overlay or tuning indicator above the page.
+    void clearMainStageForWebPage();
+    // A web page on the main stage: the primary slot's tile in a multiview
+    // layout (the full stage closed), else the full stage with the title.
+    void showMainStageWebPage(const QUrl &address, const QString &title);
+    // Whether the world list is searched through an index built for the catalog and language shown.
+    bool isWorldSearchIndexInPlace() const;
+    void updateWorldFilter(const std::function<void(WorldIPTVFilterState &)> &mutation);
+    void selectWorldCountry(const std::optional<QString> &code);
+    void selectWorldCategory(const std::optional<QString> &categoryID);
+    void selectWorldSortOrder(WorldIPTVSortOrder order);
+    // QML entries: an empty text means "all".
+    Q_INVOKABLE void selectWorldCountryCode(const QString &code);
+    Q_INVOKABLE void selectWorldCategoryID(const QString &categoryID);
+    Q_INVOKABLE void selectWorldSortOrderRaw(const QString &raw);
+    Q_INVOKABLE void setWorldSearchQuery(const QString &query);
+    // "favoritesOnly", "hdOnly", "healthyOnly", "hideDead", "hideGeoBlocked"; others are ignored.
+    Q_INVOKABLE void setWorldFilterSwitch(const QString &name, bool on);
+    Q_INVOKABLE void setWorldMinimumStars(int stars);
+    // Back to the initial filter (every country and category, no query, geo-blocked
+    // and dead hidden, country order); nothing when the filter already is that.
+    Q_INVOKABLE void resetWorldFilter();
     void syncDefaultWorldCountryForLanguageChange(NimbLanguage language);
+    TVChannelHealthStatus effectiveWorldChannelHealth(const WorldIPTVChannel &channel) const;
+    int popularityStars(const WorldIPTVChannel &channel) const;
+    int popularityScore(const WorldIPTVChannel &channel) const;
+
     void promoteWorkingWorldStreamMirror(const QString &worldChannelID, int workingIndex,
                                          const QSet<qint64> &deadIndices);
-    // The main stage's stream failover: true when it switched to another
-    // mirror, the http variant, the web player or YouTube Live.
+
+    // ---- Stream failover of the main stage (+WorldFailover.cpp) ----
+    // Starts the next alternative for the primary slot's failed stream; false
+    // when none is left (the reconnect policy takes over).
     bool tryNextStreamMirrorOnFailure();
+    // Plain http may replace https only for an address without credentials.
+    static bool mayFallBackToPlainHTTP(const QUrl &url, const QMap<QString, QString> &headers);
+
+    // ---- Visible world channel health check (+WorldHealth.cpp) ----
+    // Probes the streams of the first `limit` channels of the filtered list that
+    // have streams; one check at a time; reports the counts in a toast.
+    Q_INVOKABLE void verifyVisibleWorldChannelsHealth(int limit = 36);
+    // The countries of the quick chips: the catalog's countries in lineup order, at most 16.
+    QList<WorldIPTVCountry> worldQuickCountries() const;
+
+    // ---- Catalog address and custom sources (+WorldSources.cpp) ----
+    // The address a sync uses: the override, the environment, the stored value, the built-in one.
+    Q_INVOKABLE QString effectiveQuenvarisCatalogURL() const;
+    // True for a plain http address on another machine: the views ask the user
+    // to confirm plainHTTPWarningText before passing plainHTTPConfirmed.
+    Q_INVOKABLE static bool needsPlainHTTPConfirmation(const QString &address);
+    Q_INVOKABLE QString plainHTTPWarningText() const;
+    // Whether an address may become the catalog or a source: a valid http(s)
+    // address, plain http elsewhere only when confirmed. A refusal is told.
+    bool acceptsWorldSourceAddress(const QString &address, bool plainHTTPConfirmed, const QString &invalidText);
+    // Sets (or, blank, clears) the override, saves and syncs; false when refused.
+    Q_INVOKABLE bool setQuenvarisCatalogURLText(const QString &value, bool plainHTTPConfirmed = false);
+    bool addCustomDynamicSource(const QString &name, const QString &urlString,
+                                const std::optional<QString> &countryCode, bool plainHTTPConfirmed = false);
+    Q_INVOKABLE bool addCustomDynamicSourceText(const QString &name, const QString &urlString,
+                                                const QString &countryCode, bool plainHTTPConfirmed = false);
+    Q_INVOKABLE void toggleCustomDynamicSource(const QUuid &id);
+    Q_INVOKABLE void removeCustomDynamicSource(const QUuid &id);
+
+    // ---- World channels in the library (+WorldLibrary.cpp) ----
+    Q_INVOKABLE bool isWorldFavorite(const QString &worldChannelID) const;
+    void toggleWorldFavorite(const WorldIPTVChannel &channel);
+    bool isWorldChannelPinnedInActiveProfile(const WorldIPTVChannel &channel) const;
+    // The id of the profile channel that holds the world channel; nothing when
+    // nothing could be pinned.
+    std::optional<QUuid> pinWorldChannelToActiveProfile(const WorldIPTVChannel &channel, bool autoTune);
+    void sendWorldChannelToMultiview(const WorldIPTVChannel &channel);
+    // QML entries by catalog channel id (the filtered list first, then the
+    // catalog); an unknown id does nothing.
+    Q_INVOKABLE void toggleWorldFavoriteID(const QString &worldChannelID);
+    Q_INVOKABLE void pinWorldChannelIDToActiveProfile(const QString &worldChannelID);
+    Q_INVOKABLE void sendWorldChannelIDToMultiview(const QString &worldChannelID);
+    Q_INVOKABLE void tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID);
+    // The channel of a QML entry: the filtered list first, then the catalog.
+    std::optional<WorldIPTVChannel> worldChannelForEntry(const QString &worldChannelID) const;
+    // At most the first 500 channels of the filtered list, as a new active profile.
+    Q_INVOKABLE void createProfileFromCurrentWorldFilter();
+    QString worldFilterProfileName() const;
+    std::optional<XMLTVChannelSchedule> xmltvScheduleForActiveBroadcast() const;
 
     // ---- Multiview operations (seams: filled in with multiview) ----
     void assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex = 0, bool useHTTPFallback = false);
     void zapMultiviewSlot(int slotIndex, int delta);
+    // A world channel in a multiview slot; slot 0 is the main stage's world tune.
+    void assignWorldChannel(const WorldIPTVChannel &channel, int toSlotIndex, int streamIndex = 0,
+                            bool useHTTPFallback = false);
+    // Focuses a visible slot (the index clamped) and mutes every other one.
     void focusMultiviewSlot(int slotIndex);
     // The primary slot, then the first 1 (dual) or 3 (quad) secondary slots.
     QList<TVSlotPlayer *> visibleMultiviewSlots() const;
@@ -1307,7 +1449,7 @@ private:
     std::optional<QString> m_worldCatalogError{};
     WorldIPTVFilterState m_worldFilter{};
     QSet<QString> m_worldFavoriteChannelIDs{};
-    QList<WorldIPTVChannel> m_worldFilteredCache{};
+    WorldIPTVChannelSelection m_worldFilteredCache{};
     bool m_worldSearchUsedIntuitiveFallback{false};
     bool m_worldSearchRelaxedScope{false};
     TVWorldHealthOverrideMap m_worldLocalHealthOverrides{};
@@ -1373,6 +1515,48 @@ private:
     int m_autoZapRemainingSeconds{0};
     TVSlotIntMap m_multiviewMirrorIndices{};
     TVSlotStringSetMap m_multiviewTriedHTTPFallbacks{};
+
+    // World catalog bookkeeping (+WorldCatalog.cpp).
+    void applyLoadedWorldCatalog(const WorldIPTVCatalogSnapshot &snapshot);
+    qint64 healAllProfilesWithCatalog(const WorldIPTVCatalogSnapshot &snapshot);
+    void refreshStaleYouTubeLiveChannelsInBackground();
+    QCoro::Task<void> runWorldCatalogSync(TVTaskHandle token, bool forceRefresh, bool silentWhenUnchanged);
+    // The main stage's world channels before a YouTube Live search: a search that
+    // fails gives them back, since the stage still plays what it played.
+    struct WorldStageBefore
+    {
+        std::optional<WorldIPTVChannel> active;
+        int streamIndex = 0;
+        std::optional<WorldIPTVChannel> last;
+    };
+    QCoro::Task<void> runYouTubeLiveTune(TVTaskHandle token, WorldIPTVChannel channel, TVChannel discovery,
+                                         TVQualityPreference quality, WorldStageBefore before);
+    struct WorldHealthCheckRun;
+    void startNextWorldHealthProbe(const std::shared_ptr<WorldHealthCheckRun> &run);
+    void handleWorldHealthProbe(WorldHealthCheckRun &run, const WorldIPTVChannel &channel,
+                                std::optional<int> workingIndex, const QSet<qint64> &deadIndices);
+    void finishWorldHealthCheck(WorldHealthCheckRun &run);
+    // The local verdicts as they were when the running check started.
+    TVWorldHealthOverrideMap m_worldHealthBeforeCheck;
+    // A sync asked for while another ran: its merged flags (force: any; silent: all).
+    struct PendingWorldSync
+    {
+        bool forceRefresh = false;
+        bool silentWhenUnchanged = true;
+    };
+    std::optional<PendingWorldSync> m_pendingWorldSync;
+    // The catalog folded for searching: built on a worker whenever the catalog or
+    // the language changes and swapped in when done; until then the world list
+    // is searched without it (the same result, slower).
+    SearchIndexSlot<WorldIPTVSearchIndex> m_worldSearchIndexSlot;
+    // The channel list and language of the build asked for last.
+    const WorldIPTVChannel *m_worldSearchIndexBuildChannels = nullptr;
+    NimbLanguage m_worldSearchIndexBuildLanguage = NimbLanguage::en;
+    // The index in place when it fits the catalog and language shown; null
+    // otherwise, after asking for one that does.
+    std::shared_ptr<const WorldIPTVSearchIndex> fittingWorldSearchIndex();
+    // What zapping and surfing walk: the filtered list, else the whole catalog.
+    WorldIPTVChannelSelection worldZapList() const;
 
     std::function<QDateTime()> m_clock;
     std::shared_ptr<TVTimerSource> m_timers;

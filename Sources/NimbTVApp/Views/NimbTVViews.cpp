@@ -1,6 +1,7 @@
 #include "NimbTVViews.h"
 
 #include "NimbKitQml.h"
+#include "TVThumbnailImageProvider.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -20,6 +21,11 @@ void registerTypes(QQmlEngine *engine)
     }();
     Q_UNUSED(registered);
     NimbKitQml::registerTypes(engine);
+    if (!engine)
+        return;
+    // The engine owns the provider.
+    if (!engine->imageProvider(QStringLiteral("thumbnail")))
+        engine->addImageProvider(QStringLiteral("thumbnail"), new TVThumbnailImageProvider);
 }
 
 QUrl rootUrl()

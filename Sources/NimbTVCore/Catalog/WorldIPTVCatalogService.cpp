@@ -210,7 +210,7 @@ WorldIPTVCatalogService::~WorldIPTVCatalogService()
     m_destroying = true;
     const QSet<QNetworkReply *> replies = m_inflight;
     for (QNetworkReply *reply : replies) {
-        if (m_inflight.contains(reply))
+        if (m_inflight.contains(reply) && reply->isRunning())
             reply->abort();
     }
     m_writer->waitForDone();
@@ -466,8 +466,10 @@ QCoro::Task<WorldIPTVCatalogSnapshot> WorldIPTVCatalogService::fetchDirectOpenSo
         else if (reply.status && (*reply.status < 200 || *reply.status > 299))
             failure = WorldIPTVCatalogError::networkUnavailable(QStringLiteral("HTTP %1").arg(*reply.status));
         if (failure) {
+            // Replies that already failed or ended are left to their own
+            // await: aborting one of them makes Qt report an internal error.
             for (QNetworkReply *other : ours) {
-                if (m_inflight.contains(other))
+                if (m_inflight.contains(other) && other->isRunning() && other->error() == QNetworkReply::NoError)
                     other->abort();
             }
             continue;

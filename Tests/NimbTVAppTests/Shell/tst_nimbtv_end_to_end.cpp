@@ -98,6 +98,7 @@ class TestNimbTVEndToEnd : public QObject
         // Every outside service of the application points at a closed local port.
         env.insert(QStringLiteral("NIMBTV_SPONSORBLOCK_URL"), QStringLiteral("http://127.0.0.1:9"));
         env.insert(QStringLiteral("QUENVARIS_TV_CATALOG_URL"), QStringLiteral("http://127.0.0.1:9/catalog.json"));
+        env.insert(QStringLiteral("NIMBTV_OPEN_DIRECTORY_URL"), QStringLiteral("http://127.0.0.1:9"));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(NIMBTV_EXECUTABLE), args);

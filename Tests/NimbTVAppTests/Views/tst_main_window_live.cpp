@@ -56,7 +56,13 @@ QQuickItem *TestMainWindowLive::item(const char *name) const
 
 int TestMainWindowLive::pictureColours() const
 {
-    const QImage image = m_window->grabWindow();
+    // Only the stage shows the picture: the sidebar beside it has a gradient
+    // of its own, so the count looks at the middle of the stage alone.
+    const QQuickItem *stage = item("broadcastStage");
+    const QImage window = m_window->grabWindow();
+    const qreal scale = window.devicePixelRatio();
+    const QRectF area = stage->mapRectToScene(QRectF(0, 0, stage->width(), stage->height()));
+    const QImage image = window.copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect());
     QSet<QRgb> colours;
     for (int y = image.height() / 4; y < image.height() * 3 / 5; y += 8)
         for (int x = image.width() / 4; x < image.width() * 3 / 4; x += 8)

@@ -157,6 +157,10 @@ void TestOnboarding::initTestCase()
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(m_window);
+    // The window without its built-in sidebar: the stand-in has none of the
+    // sidebar's state, and the plug-in places are tested empty and plugged.
+    m_window->property("rootView").value<QObject *>()->setProperty("sidebarComponent",
+                                                                    QVariant::fromValue<QQmlComponent *>(nullptr));
     if (m_surface->isAvailable())
         QVERIFY(m_surface->attachToWindow(m_window));
     m_window->show();

@@ -22,7 +22,8 @@ Item {
     signal pictureInPictureRestoreRequested()
 
     // --- seams for later pieces (null = not built; nothing shows) ---
-    property Component sidebarComponent: null
+    // The sidebar (built in; a host may replace it or leave it out with null).
+    property Component sidebarComponent: Component { TVSidebarView { view: root } }
     property Component worldAtlasComponent: null
     property Component guideComponent: null
     property Component quickJumpComponent: null
@@ -140,7 +141,10 @@ Item {
         const t = value("activeWebBroadcastTitle")
         return t === undefined || t === null ? "" : String(t)
     }
-    readonly property var activeBroadcastSources: value("activeBroadcastSources") || []
+    // The sources of what plays (rows, count, badge, choose), for the source picker.
+    readonly property TVBroadcastSourceListModel activeBroadcastSources: TVBroadcastSourceListModel {
+        viewModel: root.vm
+    }
     readonly property bool hasAvailableAppUpdate: {
         const u = value("availableAppUpdate")
         return u !== undefined && u !== null && u !== false

@@ -136,7 +136,7 @@ Item {
 
         Loader {
             anchors.verticalCenter: parent.verticalCenter
-            active: bar.view.activeBroadcastSources.length > 1 && bar.view.sourcePickerComponent !== null
+            active: bar.view.activeBroadcastSources.count > 1 && bar.view.sourcePickerComponent !== null
             visible: active
             sourceComponent: bar.view.sourcePickerComponent
         }

@@ -45,8 +45,33 @@ Item {
         "chevron.up": "M6 15 L12 9 L18 15",
         "speaker.wave.2.fill": "M3 9 L7 9 L12 5 L12 19 L7 15 L3 15 Z M15.5 9 Q17.5 12 15.5 15 M18 6.5 Q22 12 18 17.5",
         "speaker.slash.fill": "M3 9 L7 9 L12 5 L12 19 L7 15 L3 15 Z M16 9 L22 15 M22 9 L16 15",
-        "hifispeaker": "M4 9 L8 9 L13 5 L13 19 L8 15 L4 15 Z M16.5 9 Q18.5 12 16.5 15 M19 6.5 Q23 12 19 17.5"
+        "hifispeaker": "M4 9 L8 9 L13 5 L13 19 L8 15 L4 15 Z M16.5 9 Q18.5 12 16.5 15 M19 6.5 Q23 12 19 17.5",
+        "globe.europe.africa.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M3 12 L21 12 M12 3 C7.5 7 7.5 17 12 21 M12 3 C16.5 7 16.5 17 12 21",
+        "server.rack": "M4 4 L20 4 L20 10 L4 10 Z M4 14 L20 14 L20 20 L4 20 Z M7 7 L8 7 M7 17 L8 17",
+        "antenna.radiowaves.left.and.right": "M12 10 A1.5 1.5 0 1 0 12.01 10 Z M12 12 L12 21 M8 7 Q6 11 8 15 M16 7 Q18 11 16 15 M5 4 Q1.5 11 5 18 M19 4 Q22.5 11 19 18",
+        "arrow.triangle.2.circlepath": "M4 12 A8 8 0 0 1 18 6.5 M18 3 L18 7 L14 7 M20 12 A8 8 0 0 1 6 17.5 M6 21 L6 17 L10 17",
+        "arrow.triangle.2.circlepath.circle.fill": "M4 12 A8 8 0 0 1 18 6.5 M18 3 L18 7 L14 7 M20 12 A8 8 0 0 1 6 17.5 M6 21 L6 17 L10 17",
+        "waveform.path.ecg": "M2 12 L7 12 L9 7 L12 18 L15 5 L17 12 L22 12",
+        "xmark": "M6 6 L18 18 M18 6 L6 18",
+        "dice.fill": "M5 4 L19 4 Q20 4 20 5 L20 19 Q20 20 19 20 L5 20 Q4 20 4 19 L4 5 Q4 4 5 4 Z M8.5 8.5 L8.6 8.5 M15.5 15.5 L15.6 15.5 M12 12 L12.1 12 M15.5 8.5 L15.6 8.5 M8.5 15.5 L8.6 15.5",
+        "arrow.up.arrow.down": "M8 20 L8 4 M4 8 L8 4 L12 8 M16 4 L16 20 M12 16 L16 20 L20 16",
+        "heart": "M12 20 L4.5 12.5 Q2 10 3 7 Q4.5 4 8 4.5 Q10.5 5 12 7.5 Q13.5 5 16 4.5 Q19.5 4 21 7 Q22 10 19.5 12.5 Z",
+        "heart.fill": "M12 20 L4.5 12.5 Q2 10 3 7 Q4.5 4 8 4.5 Q10.5 5 12 7.5 Q13.5 5 16 4.5 Q19.5 4 21 7 Q22 10 19.5 12.5 Z",
+        "plus": "M12 5 L12 19 M5 12 L19 12",
+        "plus.circle": "M12 3 A9 9 0 1 0 12.01 3 Z M12 8 L12 16 M8 12 L16 12",
+        "plus.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M12 8 L12 16 M8 12 L16 12",
+        "circle": "M12 3 A9 9 0 1 0 12.01 3 Z",
+        "square.grid.2x2": "M4 4 L10 4 L10 10 L4 10 Z M14 4 L20 4 L20 10 L14 10 Z M4 14 L10 14 L10 20 L4 20 Z M14 14 L20 14 L20 20 L14 20 Z",
+        "play.rectangle.fill": "M3 5 L21 5 L21 19 L3 19 Z M10 9 L15 12 L10 15 Z",
+        "play.fill": "M7 4 L19 12 L7 20 Z",
+        "wifi.exclamationmark": "M3 9 Q12 1 21 9 M6.5 12.5 Q12 8 17.5 12.5 M12 14 L12 18 M12 21 L12.1 21",
+        "chevron.up.chevron.down": "M8 9 L12 5 L16 9 M8 15 L12 19 L16 15",
+        "folder.badge.plus": "M3 6 L9 6 L11 8 L21 8 L21 19 L3 19 Z M12 13.5 L18 13.5 M15 10.5 L15 16.5",
+        "tv.fill": "M3 5 L21 5 L21 17 L3 17 Z M8 21 L16 21"
     })
+    // Symbols drawn as solid shapes rather than lines.
+    readonly property var filledNames: ({ "heart.fill": true, "play.fill": true })
+    readonly property bool filled: filledNames[name] === true
     readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
 
     implicitWidth: size
@@ -66,7 +91,7 @@ Item {
         ShapePath {
             strokeColor: root.color
             strokeWidth: root.lineWidth * 24 / Math.max(root.size, 1) * 0.75
-            fillColor: "transparent"
+            fillColor: root.filled ? root.color : "transparent"
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
             PathSvg { path: root.pathData }

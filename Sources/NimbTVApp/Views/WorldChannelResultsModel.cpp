@@ -1,0 +1,194 @@
+#include "WorldChannelResultsModel.h"
+
+#include "NimbTVViewModel.h"
+#include "TVRecorderService.h"
+#include "WorldIPTVChannel.h"
+#include "WorldIPTVCountry.h"
+
+#include <algorithm>
+
+WorldChannelResultsModel::WorldChannelResultsModel(QObject *parent) : QAbstractListModel(parent) {}
+
+NimbTVViewModel *WorldChannelResultsModel::viewModel() const
+{
+    return m_link.get();
+}
+
+QObject *WorldChannelResultsModel::viewModelObject() const
+{
+    return m_link.object();
+}
+
+void WorldChannelResultsModel::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel) {
+        using VM = NimbTVViewModel;
+        m_link.keep(connect(viewModel, &VM::worldFilteredCacheChanged, this, &WorldChannelResultsModel::reset));
+        for (const auto signal : {&VM::worldFilterChanged, &VM::worldFavoriteChannelIDsChanged,
+                                  &VM::worldLocalHealthOverridesChanged, &VM::activeWorldChannelChanged,
+                                  &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::languageChanged})
+            m_link.keep(connect(viewModel, signal, this, &WorldChannelResultsModel::refreshRows));
+        if (TVRecorderService *recorder = viewModel->recorder()) {
+            m_link.keep(connect(recorder, &TVRecorderService::isRecordingChanged, this,
+                                &WorldChannelResultsModel::refreshRows));
+            m_link.keep(connect(recorder, &TVRecorderService::recordingChannelKeyChanged, this,
+                                &WorldChannelResultsModel::refreshRows));
+        }
+    }
+    reset();
+    emit viewModelChanged();
+}
+
+void WorldChannelResultsModel::setDisplayLimit(int limit)
+{
+    limit = std::max(limit, 0);
+    if (m_displayLimit == limit)
+        return;
+    m_displayLimit = limit;
+    emit displayLimitChanged();
+    fitToLimit();
+}
+
+int WorldChannelResultsModel::totalCount() const
+{
+    return viewModel() ? int(viewModel()->worldFilteredCache().size()) : 0;
+}
+
+bool WorldChannelResultsModel::showsDialNumbers() const
+{
+    if (!viewModel())
+        return false;
+    const WorldIPTVFilterState &filter = viewModel()->worldFilter();
+    return filter.countryCode.has_value() && !filter.countryCode->isEmpty()
+        && filter.sortOrder == WorldIPTVSortOrder::countryDefault && filter.query.trimmed().isEmpty();
+}
+
+void WorldChannelResultsModel::reset()
+{
+    beginResetModel();
+    m_rows = std::min(m_displayLimit, totalCount());
+    endResetModel();
+    emit countsChanged();
+}
+
+void WorldChannelResultsModel::fitToLimit()
+{
+    const int wanted = std::min(m_displayLimit, totalCount());
+    if (wanted > m_rows) {
+        beginInsertRows({}, m_rows, wanted - 1);
+        m_rows = wanted;
+        endInsertRows();
+    } else if (wanted < m_rows) {
+        beginRemoveRows({}, wanted, m_rows - 1);
+        m_rows = wanted;
+        endRemoveRows();
+    } else {
+        return;
+    }
+    emit countsChanged();
+}
+
+void WorldChannelResultsModel::refreshRows()
+{
+    if (m_rows > 0)
+        emit dataChanged(index(0), index(m_rows - 1));
+    emit countsChanged();
+}
+
+const WorldIPTVChannel *WorldChannelResultsModel::channelAt(int row) const
+{
+    if (!viewModel() || row < 0 || row >= m_rows || row >= viewModel()->worldFilteredCache().size())
+        return nullptr;
+    return &viewModel()->worldFilteredCache().at(row);
+}
+
+QString WorldChannelResultsModel::channelIDAt(int row) const
+{
+    const WorldIPTVChannel *channel = channelAt(row);
+    return channel ? channel->id : QString();
+}
+
+int WorldChannelResultsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant WorldChannelResultsModel::data(const QModelIndex &index, int role) const
+{
+    const WorldIPTVChannel *found = index.isValid() ? channelAt(index.row()) : nullptr;
+    if (!found)
+        return {};
+    const WorldIPTVChannel &channel = *found;
+    const NimbTVViewModel &vm = *viewModel();
+    switch (role) {
+    case ChannelIDRole:
+        return channel.id;
+    case Qt::DisplayRole:
+    case NameRole:
+        return channel.name;
+    case FlagRole:
+        return WorldIPTVCountryHelper::flag(channel.countryCode);
+    case LogoURLRole:
+        return channel.logoURLString.value_or(QString());
+    case SymbolNameRole:
+        return channel.symbolName();
+    case DialNumberRole:
+        return showsDialNumbers() ? index.row() + 1 : 0;
+    case IsPlayingRole:
+        return vm.activeWorldChannel().has_value() && vm.activeWorldChannel()->id == channel.id;
+    case IsFavoriteRole:
+        return vm.worldFavoriteChannelIDs().contains(channel.id);
+    case IsPinnedRole:
+        return vm.isWorldChannelPinnedInActiveProfile(channel);
+    case HealthRole:
+        return rawValue(vm.effectiveWorldChannelHealth(channel));
+    case StarsRole:
+        return vm.popularityStars(channel);
+    case QualityLabelRole:
+        return channel.bestQualityLabel().value_or(QString());
+    case IsHDRole:
+        return channel.isHD();
+    case StreamCountRole:
+        return int(channel.streams.size());
+    case CategoryNameRole:
+        return WorldIPTVCategory::localizedName(channel.primaryCategoryID(), std::nullopt, vm.language());
+    case ShowsYouTubeShortcutRole:
+        return channel.hasYouTubeFallback() || vm.effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead;
+    case IsRecordingRole: {
+        const TVRecorderService *recorder = vm.recorder();
+        return recorder && recorder->isRecording() && recorder->recordingChannelKey() == channel.id;
+    }
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> WorldChannelResultsModel::roleNames() const
+{
+    return {
+        {ChannelIDRole, "channelID"},
+        {NameRole, "name"},
+        {FlagRole, "flag"},
+        {LogoURLRole, "logoURL"},
+        {SymbolNameRole, "symbolName"},
+        {DialNumberRole, "dialNumber"},
+        {IsPlayingRole, "isPlaying"},
+        {IsFavoriteRole, "isFavorite"},
+        {IsPinnedRole, "isPinned"},
+        {HealthRole, "health"},
+        {StarsRole, "stars"},
+        {QualityLabelRole, "qualityLabel"},
+        {IsHDRole, "isHD"},
+        {StreamCountRole, "streamCount"},
+        {CategoryNameRole, "categoryName"},
+        {ShowsYouTubeShortcutRole, "showsYouTubeShortcut"},
+        {IsRecordingRole, "isRecording"},
+    };
+}

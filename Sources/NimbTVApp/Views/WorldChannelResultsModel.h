@@ -1,0 +1,91 @@
+#pragma once
+// WorldChannelResultsModel: the first `displayLimit` channels of the view
+// model's filtered world list, one row per channel with what a world channel
+// row shows (marks, stars, quality, mirrors, category) worked out here.
+//
+// The rows are read from the view model's list when asked for; nothing is
+// copied. A new filtered list resets the model; a higher limit appends rows, a
+// lower one removes them; favourites, health, pins, the playing channel, the
+// recorder, the filter (dial numbers) and the language update the rows in place.
+//
+// Threading: GUI thread (created by the QML engine or a test).
+
+#include "ViewModelLink.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+class NimbTVViewModel;
+struct WorldIPTVChannel;
+
+class WorldChannelResultsModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // Anything other than the view model (a stand-in in a test) counts as none.
+    Q_PROPERTY(QObject *viewModel READ viewModelObject WRITE setViewModelObject NOTIFY viewModelChanged)
+    Q_PROPERTY(int displayLimit READ displayLimit WRITE setDisplayLimit NOTIFY displayLimitChanged)
+    Q_PROPERTY(int count READ count NOTIFY countsChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY countsChanged)
+    Q_PROPERTY(int remainingCount READ remainingCount NOTIFY countsChanged)
+    // Rows carry their 1-based position as a dial number: a country is chosen,
+    // the order is the country order and the query is blank.
+    Q_PROPERTY(bool showsDialNumbers READ showsDialNumbers NOTIFY countsChanged)
+
+public:
+    enum Roles {
+        ChannelIDRole = Qt::UserRole + 1,
+        NameRole,
+        FlagRole,
+        LogoURLRole,
+        SymbolNameRole,
+        DialNumberRole, // 0 = none
+        IsPlayingRole,
+        IsFavoriteRole,
+        IsPinnedRole,
+        HealthRole, // "unknown", "checking", "healthy", "dead"
+        StarsRole,
+        QualityLabelRole, // empty = none
+        IsHDRole,
+        StreamCountRole,
+        CategoryNameRole,
+        ShowsYouTubeShortcutRole,
+        IsRecordingRole,
+    };
+    Q_ENUM(Roles)
+
+    explicit WorldChannelResultsModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    NimbTVViewModel *viewModel() const;
+    void setViewModel(NimbTVViewModel *viewModel);
+    QObject *viewModelObject() const;
+    void setViewModelObject(QObject *object);
+    int displayLimit() const { return m_displayLimit; }
+    void setDisplayLimit(int limit);
+    int count() const { return m_rows; }
+    int totalCount() const;
+    int remainingCount() const { return totalCount() - m_rows; }
+    bool showsDialNumbers() const;
+
+    // The channel id of a row; empty outside the rows.
+    Q_INVOKABLE QString channelIDAt(int row) const;
+
+signals:
+    void viewModelChanged();
+    void displayLimitChanged();
+    void countsChanged();
+
+private:
+    void reset();
+    void fitToLimit();
+    void refreshRows();
+    const WorldIPTVChannel *channelAt(int row) const;
+
+    ViewModelLink m_link;
+    int m_displayLimit = 80;
+    int m_rows = 0;
+};

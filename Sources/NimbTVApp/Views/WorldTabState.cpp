@@ -1,0 +1,271 @@
+#include "WorldTabState.h"
+
+#include "NimbText.h"
+#include "NimbTVViewModel.h"
+#include "WorldIPTVCatalogService.h"
+#include "WorldIPTVCatalogSnapshot.h"
+#include "WorldIPTVChannel.h"
+#include "WorldIPTVCountry.h"
+#include "WorldIPTVCountryLineup.h"
+
+#include <QLocale>
+#include <QUrl>
+
+namespace {
+
+constexpr int categoryChipLimit = 20;
+
+QString allWorldText(NimbLanguage language)
+{
+    return WorldIPTVCountryHelper::globeEmoji() + u' '
+        + nimbText(QStringLiteral("All World"), QStringLiteral("Tüm Dünya"), language);
+}
+
+} // namespace
+
+WorldTabState::WorldTabState(QObject *parent)
+    : QObject(parent),
+      m_menuCountries(new NimbRecordListModel({"code", "flag", "label"}, this)),
+      m_quickCountries(new NimbRecordListModel({"code", "flag"}, this)),
+      m_categories(new NimbRecordListModel({"categoryID", "title", "symbol"}, this)),
+      m_sortOrders(new NimbRecordListModel({"raw", "label"}, this)),
+      m_streams(new NimbRecordListModel({"streamIndex", "label"}, this)),
+      m_upstreamFeeds(new NimbRecordListModel({"name", "channelCount"}, this)),
+      m_customSources(new NimbRecordListModel({"sourceID", "name", "isEnabled"}, this))
+{
+}
+
+NimbTVViewModel *WorldTabState::viewModel() const
+{
+    return m_link.get();
+}
+
+QObject *WorldTabState::viewModelObject() const
+{
+    return m_link.object();
+}
+
+void WorldTabState::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void WorldTabState::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel) {
+        using VM = NimbTVViewModel;
+        for (const auto signal : {&VM::worldCatalogChanged, &VM::worldCountriesByCodeChanged, &VM::languageChanged})
+            m_link.keep(connect(viewModel, signal, this, &WorldTabState::refreshCatalogLists));
+        m_link.keep(connect(viewModel, &VM::worldFilterChanged, this, &WorldTabState::refreshFilterLists));
+        for (const auto signal : {&VM::activeWorldChannelChanged, &VM::activeWorldStreamIndexChanged})
+            m_link.keep(connect(viewModel, signal, this, &WorldTabState::refreshStreams));
+        m_link.keep(connect(viewModel, &VM::customCatalogSourcesChanged, this, &WorldTabState::refreshSources));
+        for (const auto signal : {&VM::worldFilteredCacheChanged, &VM::worldFavoriteChannelIDsChanged})
+            m_link.keep(connect(viewModel, signal, this, &WorldTabState::changed));
+    }
+    refreshCatalogLists();
+    refreshSources();
+    emit viewModelChanged();
+}
+
+void WorldTabState::refreshCatalogLists()
+{
+    QList<QVariantMap> menu;
+    QList<QVariantMap> quick;
+    QList<QVariantMap> categories;
+    QList<QVariantMap> feeds;
+    if (viewModel()) {
+        const NimbLanguage language = viewModel()->language();
+        if (const auto &catalog = viewModel()->worldCatalog()) {
+            for (const WorldIPTVCountry &country :
+                 WorldIPTVCountryLineup::sortCountries(catalog->countries, language, QLocale())) {
+                const QString name = WorldIPTVCountryHelper::localizedName(country.code, country.name, language);
+                menu.append({{QStringLiteral("code"), country.code},
+                             {QStringLiteral("flag"), country.flag},
+                             {QStringLiteral("label"), country.flag + u' ' + name + QStringLiteral(" (")
+                                                           + QString::number(country.channelCount) + u')'}});
+            }
+            for (const WorldIPTVCategory &category : catalog->categories.mid(0, categoryChipLimit))
+                categories.append({{QStringLiteral("categoryID"), category.id},
+                                   {QStringLiteral("title"), category.localizedName(language)},
+                                   {QStringLiteral("symbol"), WorldIPTVCategory::symbolName(category.id)}});
+            for (const WorldIPTVSourceSummary &feed : catalog->sourcesSummary)
+                feeds.append({{QStringLiteral("name"), feed.name}, {QStringLiteral("channelCount"), feed.channelCount}});
+        }
+        for (const WorldIPTVCountry &country : viewModel()->worldQuickCountries())
+            quick.append({{QStringLiteral("code"), country.code}, {QStringLiteral("flag"), country.flag}});
+    }
+    m_menuCountries->setRecords(menu);
+    m_quickCountries->setRecords(quick);
+    m_categories->setRecords(categories);
+    m_upstreamFeeds->setRecords(feeds);
+    refreshFilterLists();
+    refreshStreams();
+}
+
+void WorldTabState::refreshFilterLists()
+{
+    QList<QVariantMap> orders;
+    if (viewModel()) {
+        const NimbLanguage language = viewModel()->language();
+        const WorldIPTVSortOrder current = viewModel()->worldFilter().sortOrder;
+        for (const WorldIPTVSortOrder order : WorldIPTVSortOrders::allCases()) {
+            const QString label = WorldIPTVSortOrders::localizedLabel(order, language);
+            orders.append({{QStringLiteral("raw"), WorldIPTVSortOrders::rawValue(order)},
+                           {QStringLiteral("label"), order == current ? QStringLiteral("✓ ") + label : label}});
+        }
+    }
+    m_sortOrders->setRecords(orders);
+    emit changed();
+}
+
+void WorldTabState::refreshStreams()
+{
+    QList<QVariantMap> streams;
+    if (viewModel() && viewModel()->activeWorldChannel()) {
+        const NimbLanguage language = viewModel()->language();
+        const WorldIPTVChannel &channel = *viewModel()->activeWorldChannel();
+        for (qsizetype i = 0; i < channel.streams.size(); ++i) {
+            const QString quality = channel.streams.at(i).quality.value_or(QString());
+            const QString label = (i == viewModel()->activeWorldStreamIndex() ? QStringLiteral("✓ ") : QString())
+                + nimbText(QStringLiteral("Stream"), QStringLiteral("Yayın"), language) + u' '
+                + QString::number(i + 1) + QStringLiteral(" · ")
+                + (quality.trimmed().isEmpty() ? QStringLiteral("HLS") : quality);
+            streams.append({{QStringLiteral("streamIndex"), int(i)}, {QStringLiteral("label"), label}});
+        }
+    }
+    m_streams->setRecords(streams);
+    emit changed();
+}
+
+void WorldTabState::refreshSources()
+{
+    QList<QVariantMap> sources;
+    if (viewModel()) {
+        for (const DynamicTVSourceEntry &source : viewModel()->customCatalogSources())
+            sources.append({{QStringLiteral("sourceID"), source.id},
+                            {QStringLiteral("name"), source.name},
+                            {QStringLiteral("isEnabled"), source.isEnabled}});
+    }
+    m_customSources->setRecords(sources);
+}
+
+bool WorldTabState::hasCatalog() const
+{
+    return viewModel() && viewModel()->worldCatalog().has_value();
+}
+
+int WorldTabState::catalogChannelCount() const
+{
+    return hasCatalog() ? int(viewModel()->worldCatalog()->channels.size()) : 0;
+}
+
+int WorldTabState::catalogCountryCount() const
+{
+    return hasCatalog() ? int(viewModel()->worldCatalog()->countries.size()) : 0;
+}
+
+QString WorldTabState::catalogVersion() const
+{
+    return hasCatalog() ? viewModel()->worldCatalog()->catalogVersion.value_or(QString()) : QString();
+}
+
+int WorldTabState::filteredCount() const
+{
+    return viewModel() ? int(viewModel()->worldFilteredCache().size()) : 0;
+}
+
+int WorldTabState::favoritesCount() const
+{
+    return viewModel() ? int(viewModel()->worldFavoriteChannelIDs().size()) : 0;
+}
+
+QString WorldTabState::countryCode() const
+{
+    return viewModel() ? viewModel()->worldFilter().countryCode.value_or(QString()) : QString();
+}
+
+QString WorldTabState::categoryID() const
+{
+    return viewModel() ? viewModel()->worldFilter().categoryID.value_or(QString()) : QString();
+}
+
+QString WorldTabState::query() const
+{
+    return viewModel() ? viewModel()->worldFilter().query : QString();
+}
+
+bool WorldTabState::favoritesOnly() const
+{
+    return viewModel() && viewModel()->worldFilter().favoritesOnly;
+}
+
+bool WorldTabState::hdOnly() const
+{
+    return viewModel() && viewModel()->worldFilter().hdOnly;
+}
+
+bool WorldTabState::healthyOnly() const
+{
+    return viewModel() && viewModel()->worldFilter().healthyOnly;
+}
+
+bool WorldTabState::hideGeoBlocked() const
+{
+    return viewModel() && viewModel()->worldFilter().hideGeoBlocked;
+}
+
+int WorldTabState::minimumStars() const
+{
+    return viewModel() ? viewModel()->worldFilter().minimumStars : 0;
+}
+
+QString WorldTabState::sortOrderLabel() const
+{
+    return viewModel() ? WorldIPTVSortOrders::localizedLabel(viewModel()->worldFilter().sortOrder,
+                                                              viewModel()->language())
+                       : QString();
+}
+
+bool WorldTabState::showsResetFilters() const
+{
+    if (!viewModel())
+        return false;
+    const WorldIPTVFilterState &filter = viewModel()->worldFilter();
+    return (filter.countryCode && !filter.countryCode->isEmpty()) || (filter.categoryID && !filter.categoryID->isEmpty())
+        || !filter.query.isEmpty() || filter.favoritesOnly || filter.hdOnly;
+}
+
+QString WorldTabState::currentCountryLabel() const
+{
+    if (!viewModel())
+        return QString();
+    const NimbLanguage language = viewModel()->language();
+    const auto &code = viewModel()->worldFilter().countryCode;
+    if (code) {
+        const auto found = viewModel()->worldCountriesByCode().constFind(*code);
+        if (found != viewModel()->worldCountriesByCode().constEnd())
+            return found->flag + u' ' + WorldIPTVCountryHelper::localizedName(found->code, found->name, language);
+    }
+    return allWorldText(language);
+}
+
+QString WorldTabState::mirrorLabel() const
+{
+    if (!viewModel() || !viewModel()->activeWorldChannel() || viewModel()->activeWorldChannel()->streams.size() < 2)
+        return QString();
+    return QString::number(viewModel()->activeWorldStreamIndex() + 1) + u'/'
+        + QString::number(viewModel()->activeWorldChannel()->streams.size());
+}
+
+QString WorldTabState::defaultCatalogURL()
+{
+    return WorldIPTVCatalogService::defaultQuenvarisCatalogURL;
+}
+
+QString WorldTabState::defaultCatalogHost()
+{
+    return QUrl(WorldIPTVCatalogService::defaultQuenvarisCatalogURL).host();
+}

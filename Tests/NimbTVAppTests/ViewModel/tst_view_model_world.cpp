@@ -1,0 +1,1249 @@
+// World channels in the view model: catalog load and sync against a loopback
+// gateway, the filter and its derived list, the default country and the
+// language follow, effective health, the world tune with its failover memory,
+// zapping and surfing, the catalog twin of a profile channel, and the promotion
+// of a working mirror into the offline cache.
+
+#include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+#include "ViewModelOpsFixture.h"
+
+#include "NimbDefaults.h"
+#include "TVSlotPlayer.h"
+#include "WorldIPTVCountry.h"
+
+#include <NimbAwait.h>
+#include <NimbLoopbackHttpServer.h>
+#include <NimbTestMain.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Server = NimbLoopbackHttpServer;
+using Response = NimbLoopbackHttpServer::Response;
+
+namespace {
+
+const QString kGatewayPath = u"/api/v1/tv/catalog.json"_s;
+
+WorldIPTVStream stream(
+    const QString &url, std::optional<QString> health = std::nullopt, std::optional<QString> quality = std::nullopt)
+{
+    WorldIPTVStream s;
+    s.url = url;
+    s.healthStatus = health;
+    s.quality = quality;
+    return s;
+}
+
+WorldIPTVChannel world(const QString &id, const QString &name, const QString &country, QList<WorldIPTVStream> streams,
+    std::optional<QString> health = std::nullopt, std::optional<QString> youtubeQuery = std::nullopt,
+    QStringList categories = { u"general"_s })
+{
+    return WorldIPTVChannel::make(id, name, {}, country, categories, std::nullopt, std::nullopt, streams, youtubeQuery,
+        std::nullopt, health, false, std::nullopt, std::nullopt);
+}
+
+WorldIPTVCatalogSnapshot catalog(const QList<WorldIPTVChannel> &channels, const QString &version = u"7"_s)
+{
+    WorldIPTVCatalogSnapshot s;
+    s.schemaVersion = 2;
+    s.catalogVersion = version;
+    s.fetchedAt = QDateTime::currentDateTimeUtc();
+    s.countries = { WorldIPTVCountry::make(u"TR"_s, u"Turkey"_s, {}, { u"tur"_s }, 0),
+        WorldIPTVCountry::make(u"DE"_s, u"Germany"_s, {}, { u"deu"_s }, 0),
+        WorldIPTVCountry::make(u"GB"_s, u"United Kingdom"_s, {}, { u"eng"_s }, 0),
+        WorldIPTVCountry::make(u"US"_s, u"United States"_s, {}, { u"eng"_s }, 0) };
+    s.channels = channels;
+    return s;
+}
+
+// A small catalog over every country of the fixture, streams on a closed port.
+QList<WorldIPTVChannel> lineUp()
+{
+    const QString base = u"http://127.0.0.1:9/"_s;
+    return { world(u"trt1.tr"_s, u"TRT 1"_s, u"TR"_s, { stream(base + u"trt1.m3u8"_s, u"healthy"_s, u"1080p"_s) }),
+        world(u"show.tr"_s, u"Show TV"_s, u"TR"_s, { stream(base + u"show.m3u8"_s) }),
+        world(u"ard.de"_s, u"Das Erste"_s, u"DE"_s, { stream(base + u"ard.m3u8"_s) }),
+        world(u"bbc.gb"_s, u"BBC One"_s, u"GB"_s, { stream(base + u"bbc.m3u8"_s) }),
+        world(u"abc.us"_s, u"ABC News"_s, u"US"_s, { stream(base + u"abc.m3u8"_s) }) };
+}
+
+template <typename Channels> QStringList ids(const Channels &channels)
+{
+    QStringList out;
+    for (const WorldIPTVChannel &c : channels)
+        out << c.id;
+    return out;
+}
+
+// The gateway: the document with an entity tag (304 for a matching tag), or down.
+struct Gateway
+{
+    Server server;
+    QByteArray document;
+    bool down = false;
+    int delayMs = 0;
+
+    explicit Gateway(const WorldIPTVCatalogSnapshot &snapshot)
+        : document(QJsonDocument(snapshot.toJson()).toJson(QJsonDocument::Compact))
+    {
+        if (!server.listen())
+            qFatal("loopback server did not start");
+        server.route(kGatewayPath, [this](const Server::Request &request) {
+            if (down)
+                return Response::withStatus(500, "down");
+            Response r = request.header("If-None-Match") == "\"t1\"" ? Response::withStatus(304)
+                                                                     : Response::ok(document, "application/json");
+            r.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"t1\"")));
+            r.delayMs = delayMs;
+            return r;
+        });
+        qputenv("QUENVARIS_TV_CATALOG_URL", server.url(kGatewayPath).toString().toUtf8());
+    }
+    ~Gateway() { qunsetenv("QUENVARIS_TV_CATALOG_URL"); }
+
+    ops::Options options() const
+    {
+        return { .worldEndpoints = WorldIPTVOpenSourceEndpoints { server.url(u"/"_s), server.url(u"/free.m3u8"_s) } };
+    }
+};
+
+void waitForSync(NimbTVViewModel *vm)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoadingWorldCatalog(), 20000);
+}
+
+QString toast(NimbTVViewModel *vm)
+{
+    return vm->toastMessage().value_or(QString());
+}
+
+// Loads the gateway's catalog with a search typed first, so that no default
+// country narrows the list, then clears the search.
+void loadWholeCatalog(NimbTVViewModel *vm)
+{
+    vm->setWorldSearchQuery(u"x"_s);
+    vm->syncAllChannelsFromQuenvaris(true, false);
+    waitForSync(vm);
+    vm->setWorldSearchQuery(QString());
+}
+
+// The channel of that id as the offline cache holds it, once pending writes are done.
+std::optional<WorldIPTVChannel> cachedChannel(ops::Fixture &fx, const QString &id)
+{
+    fx.world->waitForPendingWrites();
+    WorldIPTVCatalogService reader(fx.world->cacheFilePath());
+    const auto cached = nimbAwait(reader.loadCachedSnapshot(), 10s, u"cache"_s).take();
+    if (!cached)
+        return std::nullopt;
+    for (const WorldIPTVChannel &c : cached->channels) {
+        if (c.id == id)
+            return c;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestViewModelWorld : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { NimbLanguage::setCurrent(NimbLanguage::en); }
+
+    // ---- load and sync ----
+
+    void syncReportsWhereTheCatalogCameFrom()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        QVERIFY(fx.vm->isLoadingWorldCatalog());
+        waitForSync(fx.vm.get());
+        QVERIFY(fx.vm->worldCatalog());
+        QCOMPARE(fx.vm->worldCatalog()->channels.size(), 5);
+        QCOMPARE(fx.vm->worldCountriesByCode().size(), 4);
+        QCOMPARE(fx.vm->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::quenvaris));
+        QCOMPARE(toast(fx.vm.get()), u"Quenvaris v7 · 5 channels across 4 countries"_s);
+        QVERIFY(!fx.vm->toastIsError());
+
+        // The tag comes back: not modified, in Turkish.
+        fx.world->waitForPendingWrites();
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::quenvarisNotModified));
+        QCOMPARE(toast(fx.vm.get()), u"Quenvaris v7 · zaten güncel (5 kanal)"_s);
+
+        // Everything down: a silent background sync says nothing, a forced one
+        // shows the offline cache.
+        gateway.down = true;
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->showToast(u"before"_s);
+        auto silent = nimbAwait(fx.vm->performCatalogSync(false, true), 20s, u"silent sync"_s);
+        QVERIFY(silent.take());
+        QCOMPARE(toast(fx.vm.get()), u"before"_s);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::offlineCache));
+        QCOMPARE(toast(fx.vm.get()), u"Offline — showing cached 5 channels"_s);
+    }
+
+    void outcomeText_data()
+    {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("healed");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("turkish");
+        QTest::newRow("not modified, healed")
+            << int(WorldIPTVCatalogOrigin::quenvarisNotModified) << u"2026.12"_s << 3
+            << u"Quenvaris v2026.12 · already up to date (2 channels) · 3 saved channels healed"_s
+            << u"Quenvaris v2026.12 · zaten güncel (2 kanal) · 3 kayıtlı kanal onarıldı"_s;
+        QTest::newRow("gateway without version")
+            << int(WorldIPTVCatalogOrigin::quenvaris) << QString() << 0 << u"Quenvaris 2 channels across 4 countries"_s
+            << u"Quenvaris 4 ülkeden 2 kanal güncellendi"_s;
+        QTest::newRow("open directory has no version part")
+            << int(WorldIPTVCatalogOrigin::directOpenSources) << u"9"_s << 1
+            << u"Open TV Directory synced: 2 channels · 1 saved channels healed"_s
+            << u"Açık TV Rehberi güncellendi: 2 kanal · 1 kayıtlı kanal onarıldı"_s;
+        QTest::newRow("offline has no healed part")
+            << int(WorldIPTVCatalogOrigin::offlineCache) << u"9"_s << 4 << u"Offline — showing cached 2 channels"_s
+            << u"Çevrimdışı — önbellekteki 2 kanal gösteriliyor"_s;
+    }
+
+    void outcomeText()
+    {
+        QFETCH(int, origin);
+        QFETCH(QString, version);
+        QFETCH(int, healed);
+        QFETCH(QString, english);
+        QFETCH(QString, turkish);
+        WorldIPTVCatalogSyncResult result;
+        result.snapshot = catalog(lineUp().mid(0, 2), version);
+        if (version.isEmpty())
+            result.snapshot.catalogVersion.reset();
+        result.origin = WorldIPTVCatalogOrigin(origin);
+        QCOMPARE(NimbTVViewModel::catalogSyncOutcomeText(result, healed, NimbLanguage::en), english);
+        QCOMPARE(NimbTVViewModel::catalogSyncOutcomeText(result, healed, NimbLanguage::tr), turkish);
+    }
+
+    void failedSyncKeepsWhatWasLoaded()
+    {
+        Gateway gateway(catalog(lineUp()));
+        gateway.down = true;
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QVERIFY(!fx.vm->worldCatalog());
+        QVERIFY(fx.vm->worldCatalogError());
+        QVERIFY(!fx.vm->worldCatalogError()->isEmpty());
+        QVERIFY(fx.vm->toastIsError());
+        QCOMPARE(toast(fx.vm.get()), *fx.vm->worldCatalogError());
+
+        // A later sync that works clears the error.
+        gateway.down = false;
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QVERIFY(fx.vm->worldCatalog());
+        QVERIFY(!fx.vm->worldCatalogError());
+    }
+
+    void syncAskedDuringASyncRunsAfterIt()
+    {
+        Gateway gateway(catalog(lineUp()));
+        gateway.delayMs = 400;
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+
+        fx.vm->syncAllChannelsFromQuenvaris(false, true);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false); // while the first one waits
+        QTRY_COMPARE_WITH_TIMEOUT(gateway.server.requestCount(kGatewayPath), 2, 20000);
+        waitForSync(fx.vm.get());
+        // The first, silent one says nothing: the toast is the second one's.
+        QVERIFY(toast(fx.vm.get()).startsWith(u"Quenvaris v7 · "_s));
+        QVERIFY(!fx.vm->isLoadingWorldCatalog());
+    }
+
+    void freshCatalogIsNotFetchedAgain()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(gateway.server.requestCount(kGatewayPath), 1);
+
+        QSignalSpy loading(fx.vm.get(), &NimbTVViewModel::isLoadingWorldCatalogChanged);
+        fx.vm->loadWorldIPTVCatalogIfNeeded(false);
+        QCOMPARE(loading.size(), 0);
+        // Six hours and a minute later it is stale.
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(6 * 3600 + 60);
+        fx.vm->setClock([later] { return later; });
+        fx.vm->loadWorldIPTVCatalogIfNeeded(false);
+        waitForSync(fx.vm.get());
+        QVERIFY(loading.size() >= 2);
+    }
+
+    void startUpReadsTheCacheSilently_data()
+    {
+        QTest::addColumn<int>("channelCount");
+        QTest::newRow("cached catalog") << 5;
+        QTest::newRow("empty cached catalog") << 0;
+    }
+
+    void startUpReadsTheCacheSilently()
+    {
+        QFETCH(int, channelCount);
+        QTemporaryDir dir;
+        const QString libraryPath = dir.filePath(u"library.json"_s);
+        nimbWriteLibrary(libraryPath, ops::library({}));
+        {
+            WorldIPTVCatalogService writer(dir.filePath(u"world-cache.json"_s));
+            writer.persistCachedSnapshot(catalog(lineUp().mid(0, channelCount)));
+            writer.waitForPendingWrites();
+        }
+        NimbViewModelServices services(libraryPath, dir.path());
+        NimbTVViewModel *vm = services.makeViewModel();
+        if (channelCount == 0) {
+            QTest::qWait(300);
+            QVERIFY(!vm->worldCatalog());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(vm->worldCatalog().has_value(), 10000);
+        QCOMPARE(vm->worldCatalog()->channels.size(), channelCount);
+        QVERIFY(!vm->worldCatalogOrigin());
+        QVERIFY(!vm->toastMessage());
+        QVERIFY(!vm->worldFilteredCache().isEmpty());
+    }
+
+    // ---- default country, filter and language follow ----
+
+    void firstCatalogPicksTheLanguagesCountry()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->worldFilter().countryCode, std::optional(u"TR"_s));
+        QCOMPARE(fx.vm->autoSelectedLanguageCountryCode, std::optional(u"TR"_s));
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"trt1.tr"_s, u"show.tr"_s }));
+
+        // Later loads never pick again.
+        fx.vm->selectWorldCountry(std::nullopt);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QVERIFY(!fx.vm->worldFilter().countryCode);
+        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+    }
+
+    void typedSearchBeforeTheFirstLoadKeepsTheWholeCatalog()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->setWorldSearchQuery(u"bbc"_s);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QVERIFY(!fx.vm->worldFilter().countryCode);
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
+    }
+
+    // The search index is built on a worker after every catalog or language
+    // change; meanwhile, and after it lands, a search finds what the language
+    // shown names (country names are matched in the user's language).
+    void searchFollowsTheLanguageBeforeAndAfterItsIndex_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("English country name") << u"en"_s << u"germany"_s << QStringList({ u"ard.de"_s });
+        QTest::newRow("Turkish country name") << u"tr"_s << u"almanya"_s << QStringList({ u"ard.de"_s });
+        QTest::newRow("Turkish letters") << u"tr"_s << u"krallık"_s << QStringList({ u"bbc.gb"_s });
+        QTest::newRow("channel name") << u"tr"_s << u"news"_s << QStringList({ u"abc.us"_s });
+    }
+
+    void searchFollowsTheLanguageBeforeAndAfterItsIndex()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        QTRY_VERIFY(fx.vm->isWorldSearchIndexInPlace()); // the English one
+
+        fx.vm->setLanguage(*NimbLanguage::fromRawValue(language));
+        fx.vm->selectWorldCountry(std::nullopt);
+        fx.vm->setWorldSearchQuery(query);
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), expected);
+        QTRY_VERIFY(fx.vm->isWorldSearchIndexInPlace());
+        fx.vm->setWorldSearchQuery(QString());
+        fx.vm->setWorldSearchQuery(query);
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), expected);
+    }
+
+    void filterChanges()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        loadWholeCatalog(fx.vm.get());
+        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+
+        QSignalSpy filterSpy(fx.vm.get(), &NimbTVViewModel::worldFilterChanged);
+        QSignalSpy listSpy(fx.vm.get(), &NimbTVViewModel::worldFilteredCacheChanged);
+        fx.vm->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+        QVERIFY(fx.vm->worldFilteredCache().isEmpty());
+        fx.vm->selectWorldCountry(u"de"_s);
+        QCOMPARE(fx.vm->worldFilter().countryCode, std::optional(u"DE"_s));
+        QVERIFY(!fx.vm->worldFilter().favoritesOnly);
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"ard.de"_s }));
+        QCOMPARE(filterSpy.size(), 2);
+        QCOMPARE(listSpy.size(), 2);
+
+        // The same country again publishes nothing, but counts as a manual choice.
+        fx.vm->hasUserManuallyChosenWorldCountry = false;
+        fx.vm->selectWorldCountry(u"DE"_s);
+        QCOMPARE(filterSpy.size(), 2);
+        QCOMPARE(listSpy.size(), 2);
+        QVERIFY(fx.vm->hasUserManuallyChosenWorldCountry);
+
+        fx.vm->selectWorldCategory(u"NEWS"_s);
+        QCOMPARE(fx.vm->worldFilter().categoryID, std::optional(u"news"_s));
+        fx.vm->selectWorldCountryCode(QString());
+        QVERIFY(!fx.vm->worldFilter().countryCode);
+        fx.vm->selectWorldCategoryID(QString());
+        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+    }
+
+    void languageFollow_data()
+    {
+        QTest::addColumn<QString>("picked"); // chosen by hand while Turkish is active; empty: none
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("favoritesOnly");
+        QTest::addColumn<bool>("follows"); // the country moves to English's country
+        QTest::newRow("hand-picked DE stays") << u"DE"_s << QString() << false << false;
+        QTest::newRow("hand-picked language country follows") << u"TR"_s << QString() << false << true;
+        QTest::newRow("automatic country follows") << QString() << QString() << false << true;
+        QTest::newRow("search text holds it") << QString() << u"t"_s << false << false;
+        QTest::newRow("favourites hold it") << QString() << QString() << true << false;
+    }
+
+    void languageFollow()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QString, query);
+        QFETCH(bool, favoritesOnly);
+        QFETCH(bool, follows);
+        const QString english = WorldIPTVCountryHelper::primaryCountryCode(NimbLanguage::en, QLocale());
+        if (!QStringList({ u"GB"_s, u"US"_s }).contains(english))
+            QSKIP("the English country of this locale is not in the fixture");
+
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->worldFilter().countryCode, std::optional(u"TR"_s));
+        if (!picked.isEmpty())
+            fx.vm->selectWorldCountry(picked);
+        if (!query.isEmpty())
+            fx.vm->setWorldSearchQuery(query);
+        if (favoritesOnly)
+            fx.vm->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+        const auto before = fx.vm->worldFilter().countryCode;
+
+        fx.vm->setLanguage(NimbLanguage::en);
+        QCOMPARE(fx.vm->worldFilter().countryCode, follows ? std::optional(english) : before);
+    }
+
+    void languageChangeWithoutCatalogChangesNothing()
+    {
+        ops::Fixture fx(ops::library({}));
+        QSignalSpy filterSpy(fx.vm.get(), &NimbTVViewModel::worldFilterChanged);
+        fx.vm->setLanguage(NimbLanguage::tr);
+        QCOMPARE(filterSpy.size(), 0);
+        QVERIFY(fx.vm->worldFilteredCache().isEmpty());
+    }
+
+    void effectiveHealth_data()
+    {
+        QTest::addColumn<QString>("catalogHealth");
+        QTest::addColumn<bool>("youTube");
+        QTest::addColumn<int>("localOverride"); // -1: none
+        QTest::addColumn<int>("expected");
+        const int none = -1;
+        QTest::newRow("no text") << QString() << false << none << int(TVChannelHealthStatus::unknown);
+        QTest::newRow("healthy") << u"healthy"_s << false << none << int(TVChannelHealthStatus::healthy);
+        QTest::newRow("dead") << u"dead"_s << false << none << int(TVChannelHealthStatus::dead);
+        QTest::newRow("dead with YouTube") << u"dead"_s << true << none << int(TVChannelHealthStatus::unknown);
+        QTest::newRow("degraded") << u"degraded"_s << false << none << int(TVChannelHealthStatus::unknown);
+        QTest::newRow("local verdict wins")
+            << u"dead"_s << true << int(TVChannelHealthStatus::healthy) << int(TVChannelHealthStatus::healthy);
+        QTest::newRow("local dead wins") << u"healthy"_s << false << int(TVChannelHealthStatus::dead)
+                                         << int(TVChannelHealthStatus::dead);
+    }
+
+    void effectiveHealth()
+    {
+        QFETCH(QString, catalogHealth);
+        QFETCH(bool, youTube);
+        QFETCH(int, localOverride);
+        QFETCH(int, expected);
+        ops::Fixture fx(ops::library({}));
+        const WorldIPTVChannel c = world(u"c"_s, u"C"_s, u"TR"_s, { stream(u"http://127.0.0.1:9/c.m3u8"_s) },
+            catalogHealth.isEmpty() ? std::nullopt : std::optional(catalogHealth),
+            youTube ? std::optional(u"c live"_s) : std::nullopt);
+        if (localOverride >= 0)
+            fx.vm->setWorldLocalHealthOverrides({ { u"c"_s, TVChannelHealthStatus(localOverride) } });
+        QCOMPARE(int(fx.vm->effectiveWorldChannelHealth(c)), expected);
+    }
+
+    // ---- tune, zap, surf, twin ----
+
+    void tuneKeepsFailoverMemoryForTheSameChannel()
+    {
+        ops::Fixture fx(ops::library({}));
+        const QString base = u"http://127.0.0.1:9/"_s;
+        const WorldIPTVChannel a = world(u"a"_s, u"A"_s, u"TR"_s, { stream(base + u"a0.m3u8"_s) });
+        const WorldIPTVChannel b = world(u"b"_s, u"B"_s, u"DE"_s,
+            { stream(base + u"b0.m3u8"_s), stream(u"https://127.0.0.1:9/b1.m3u8"_s), stream(base + u"b2.m3u8"_s) });
+
+        fx.vm->tuneWorldChannel(a);
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"a"_s);
+        QVERIFY(!fx.vm->lastWorldChannel());
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(base + u"a0.m3u8"_s)));
+
+        fx.vm->tuneWorldChannel(b, 7);
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"a"_s);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(base + u"b2.m3u8"_s)));
+
+        fx.vm->reconnectAttemptCount = 2;
+        fx.vm->triedHTTPFallbackURLs.insert(u"https://127.0.0.1:9/b1.m3u8"_s);
+        fx.vm->triedYouTubeFallbackChannelIDs.insert(u"b"_s);
+        fx.vm->tuneWorldChannel(b, 1, true);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/b1.m3u8"_s)));
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"a"_s);
+        QCOMPARE(fx.vm->reconnectAttemptCount, 2);
+        QVERIFY(fx.vm->triedYouTubeFallbackChannelIDs.contains(u"b"_s));
+        QCOMPARE(fx.vm->triedHTTPFallbackURLs.size(), 1);
+
+        fx.vm->tuneWorldChannel(a);
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"b"_s);
+        QCOMPARE(fx.vm->reconnectAttemptCount, 0);
+        QVERIFY(fx.vm->triedHTTPFallbackURLs.isEmpty());
+        // The previous-channel key alternates.
+        fx.vm->switchToLastWorldChannel();
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"b"_s);
+        fx.vm->switchToLastWorldChannel();
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"a"_s);
+    }
+
+    void tuneFailuresLeaveThePictureAlone_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("youTube");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no streams") << QString() << QString() << u"No playable stream available for Bad."_s;
+        QTest::newRow("invalid address") << u"http://[bad"_s << QString() << u"Invalid stream URL for Bad."_s;
+        QTest::newRow("no yt-dlp for the YouTube fallback") << QString() << u"bad live"_s << QString();
+    }
+
+    void tuneFailuresLeaveThePictureAlone()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, youTube);
+        QFETCH(QString, message);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const WorldIPTVChannel good = world(u"g"_s, u"Good"_s, u"TR"_s, { stream(u"http://127.0.0.1:9/g.m3u8"_s) });
+        fx.vm->tuneWorldChannel(good);
+        QList<WorldIPTVStream> streams;
+        if (!address.isEmpty())
+            streams.append(stream(address));
+        const WorldIPTVChannel bad = world(u"b"_s, u"Bad"_s, u"TR"_s, streams, std::nullopt,
+            youTube.isEmpty() ? std::nullopt : std::optional(youTube));
+        fx.vm->tuneWorldChannel(bad);
+        QVERIFY(fx.vm->toastIsError());
+        if (!message.isEmpty())
+            QCOMPARE(toast(fx.vm.get()), message);
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"g"_s);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/g.m3u8"_s)));
+        QVERIFY(!fx.vm->triedYouTubeFallbackChannelIDs.contains(u"b"_s));
+    }
+
+    // A YouTube Live search that finds nothing to play gives the stage back the
+    // world channel and stream it had, and the last channel before it.
+    void failedYouTubeSearchGivesTheStageBack_data()
+    {
+        QTest::addColumn<QByteArray>("tool"); // the stand-in yt-dlp's script after its first line
+        QTest::newRow("search fails") << QByteArray("echo 'ERROR: [youtube:search] Unable to download' >&2\nexit 1\n");
+        QTest::newRow("nothing live found") << QByteArray("exit 0\n");
+    }
+
+    void failedYouTubeSearchGivesTheStageBack()
+    {
+        QFETCH(QByteArray, tool);
+        QTemporaryDir dir;
+        QFile script(dir.filePath(u"yt-dlp"_s));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + tool);
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ops::Fixture fx(ops::library({}), { .ytDlpURL = QUrl::fromLocalFile(script.fileName()) });
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString base = u"http://127.0.0.1:9/"_s;
+        const WorldIPTVChannel earlier = world(u"e"_s, u"Earlier"_s, u"TR"_s, { stream(base + u"e.m3u8"_s) });
+        const WorldIPTVChannel shown
+            = world(u"g"_s, u"Good"_s, u"TR"_s, { stream(base + u"g0.m3u8"_s), stream(base + u"g1.m3u8"_s) });
+        fx.vm->setLastWorldChannel(earlier);
+        fx.vm->setActiveWorldChannel(shown);
+        fx.vm->setActiveWorldStreamIndex(1);
+
+        const WorldIPTVChannel searched
+            = world(u"s"_s, u"Searched"_s, u"DE"_s, {}, std::nullopt, std::optional(u"searched live"_s));
+        fx.vm->tuneWorldChannelViaYouTubeLive(searched);
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"s"_s); // while it searches
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"g"_s);
+        QVERIFY(fx.vm->isTuning());
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isTuning(), 20000);
+        QVERIFY(fx.vm->toastIsError());
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"g"_s);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 1);
+        QCOMPARE(fx.vm->lastWorldChannel()->id, u"e"_s);
+        // Tried once: failover does not send it to YouTube again.
+        QVERIFY(fx.vm->triedYouTubeFallbackChannelIDs.contains(u"s"_s));
+    }
+
+    // The broadcaster's web player takes the main stage for the world channel (in
+    // a multiview layout the primary slot's tile): the picture stops, overlays
+    // close, the channel on the stage moves to "last" unless it is the same one;
+    // closing takes the page away and starts nothing.
+    void officialWebPlayerTakesTheStage_data()
+    {
+        QTest::addColumn<bool>("dual");
+        QTest::addColumn<bool>("sameChannel");
+        QTest::newRow("single layout, another channel") << false << false;
+        QTest::newRow("single layout, the channel on the stage") << false << true;
+        QTest::newRow("dual layout: the primary tile") << true << false;
+    }
+
+    void officialWebPlayerTakesTheStage()
+    {
+        QFETCH(bool, dual);
+        QFETCH(bool, sameChannel);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString base = u"http://127.0.0.1:9/"_s;
+        const QUrl page(u"https://tv.example.invalid/live"_s);
+        const WorldIPTVChannel web = WorldIPTVChannel::make(u"w"_s, u"Web TV"_s, {}, u"DE"_s, { u"general"_s },
+            std::nullopt, std::nullopt, { stream(base + u"w.m3u8"_s) }, std::nullopt, page.toString(), std::nullopt,
+            false, std::nullopt, std::nullopt);
+        const WorldIPTVChannel before
+            = sameChannel ? web : world(u"o"_s, u"Other"_s, u"GB"_s, { stream(base + u"o.m3u8"_s) });
+        fx.vm->setLastWorldChannel(world(u"e"_s, u"Earlier"_s, u"TR"_s, { stream(base + u"e.m3u8"_s) }));
+        fx.vm->tuneWorldChannel(before, 0);
+        QVERIFY(fx.vm->primarySlot()->currentStreamURL());
+        if (dual)
+            fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        fx.vm->setIsEPGGuideVisible(true);
+
+        fx.vm->openOfficialWebBroadcast(web);
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
+        QCOMPARE(fx.vm->lastWorldChannel()->id, sameChannel ? u"e"_s : u"o"_s);
+        QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+        QVERIFY(!fx.vm->isEPGGuideVisible());
+        QVERIFY(!fx.vm->isTuning());
+        if (dual) {
+            QVERIFY(!fx.vm->activeWebBroadcastURL());
+            QCOMPARE(fx.vm->multiviewWebURLs().value(0), page);
+        } else {
+            QCOMPARE(fx.vm->activeWebBroadcastURL(), std::optional(page));
+            QCOMPARE(fx.vm->activeWebBroadcastTitle(), std::optional(WorldIPTVCountryHelper::flag(u"DE"_s) + u" Web TV"_s));
+            QVERIFY(!fx.vm->multiviewWebURLs().contains(0));
+        }
+        QCOMPARE(::toast(fx.vm.get()), u"Web TV · playing in Official Web Player"_s);
+        QVERIFY(!fx.vm->toastIsError());
+
+        fx.vm->closeOfficialWebBroadcast();
+        QVERIFY(!fx.vm->activeWebBroadcastURL());
+        QVERIFY(!fx.vm->activeWebBroadcastTitle());
+        QVERIFY(!fx.vm->multiviewWebURLs().contains(0));
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
+        QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+    }
+
+    // Without a web address nothing changes but the bilingual error.
+    void noOfficialWebPlayerLeavesThePictureAlone()
+    {
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        const WorldIPTVChannel playing = world(u"p"_s, u"Playing"_s, u"TR"_s, { stream(u"http://127.0.0.1:9/p.m3u8"_s) });
+        fx.vm->tuneWorldChannel(playing, 0);
+        const auto url = fx.vm->primarySlot()->currentStreamURL();
+        QVERIFY(url);
+        fx.vm->openOfficialWebBroadcast(world(u"n"_s, u"No Web"_s, u"DE"_s, { stream(u"http://127.0.0.1:9/n.m3u8"_s) }));
+        QCOMPARE(::toast(fx.vm.get()), u"No Web için resmi web oynatıcı bulunamadı."_s);
+        QVERIFY(fx.vm->toastIsError());
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"p"_s);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), url);
+        QVERIFY(!fx.vm->activeWebBroadcastURL());
+    }
+
+    // The sources of a playing world channel are its mirrors: the badge names the
+    // one playing, and cycling plays the next one that is not marked dead.
+    void worldMirrorSources_data()
+    {
+        QTest::addColumn<QStringList>("health"); // per mirror
+        QTest::addColumn<int>("playing");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<int>("next");
+        QTest::addColumn<QString>("toast");
+        const QStringList fine = { QString(), QString(), QString() };
+        QTest::newRow("first to second") << fine << 0 << u"Source 1/3"_s << 1
+                                         << u"✓ Ch · Source 2 (HLS · 127.0.0.1)"_s;
+        QTest::newRow("last wraps to first") << fine << 2 << u"Source 3/3"_s << 0
+                                             << u"✓ Ch · Source 1 (1080p · 127.0.0.1)"_s;
+        QTest::newRow("a dead one is passed over") << QStringList({ QString(), u"dead"_s, QString() }) << 0
+                                                   << u"Source 1/3"_s << 2 << u"✓ Ch · Source 3 (720p · 127.0.0.1)"_s;
+    }
+
+    void worldMirrorSources()
+    {
+        QFETCH(QStringList, health);
+        QFETCH(int, playing);
+        QFETCH(QString, badge);
+        QFETCH(int, next);
+        QFETCH(QString, toast);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString base = u"http://127.0.0.1:9/"_s;
+        const QStringList qualities = { u"1080p"_s, QString(), u"720p"_s };
+        QList<WorldIPTVStream> streams;
+        for (int i = 0; i < 3; ++i)
+            streams << stream(base + u"m%1.m3u8"_s.arg(i),
+                health.at(i).isEmpty() ? std::nullopt : std::optional(health.at(i)),
+                qualities.at(i).isEmpty() ? std::nullopt : std::optional(qualities.at(i)));
+        const WorldIPTVChannel channel = world(u"ch"_s, u"Ch"_s, u"DE"_s, streams);
+        fx.vm->tuneWorldChannel(channel, playing);
+        QCOMPARE(fx.vm->activeBroadcastSources().size(), 3);
+        QCOMPARE(fx.vm->activeBroadcastSourceBadge(), badge);
+
+        fx.vm->cycleToNextBroadcastSource();
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), next);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(streams.at(next).url)));
+        QCOMPARE(::toast(fx.vm.get()), toast);
+        QVERIFY(!fx.vm->toastIsError());
+        QCOMPARE(fx.vm->activeBroadcastSourceBadge(), u"Source %1/3"_s.arg(next + 1));
+    }
+
+    void nothingPlayingHasNoSources()
+    {
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        QVERIFY(fx.vm->activeBroadcastSources().isEmpty());
+        QCOMPARE(fx.vm->activeBroadcastSourceBadge(), u"Kaynak"_s);
+        fx.vm->cycleToNextBroadcastSource();
+        QCOMPARE(::toast(fx.vm.get()), u"Bu kanal için alternatif yayın kaynağı bulunmuyor."_s);
+        QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+    }
+
+    // A profile channel whose catalog twin exists lists the twin's streams before
+    // its own address; choosing the twin's stream plays that address directly,
+    // for the profile channel, without making the twin the world channel.
+    void profileChannelPlaysItsTwinsStreamDirectly()
+    {
+        Gateway gateway(catalog(lineUp()));
+        const TVChannel own = TVChannel::make({ .id = QUuid::createUuid(),
+            .name = u"BBC One"_s,
+            .sourceKind = TVChannelSourceKind::iptvStream,
+            .queryOrURL = u"http://127.0.0.1:9/own.m3u8"_s,
+            .countryCode = u"GB"_s });
+        ops::Fixture fx(ops::library({ own }, own.id), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        QStringList listed;
+        for (const TVBroadcastSourceOption &option : fx.vm->activeBroadcastSources())
+            listed << option.id;
+        QCOMPARE(listed, QStringList({ u"iptv:http://127.0.0.1:9/bbc.m3u8"_s, u"iptv:http://127.0.0.1:9/own.m3u8"_s }));
+
+        fx.vm->switchActiveBroadcastSourceID(listed.first());
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/bbc.m3u8"_s)));
+        QCOMPARE(fx.vm->primarySlot()->channelID(), std::optional(own.id));
+        QVERIFY(!fx.vm->activeWorldChannel());
+        QCOMPARE(::toast(fx.vm.get()), u"✓ BBC One · Source 1 (HLS · 127.0.0.1)"_s);
+        QCOMPARE(fx.vm->activeBroadcastSourceID(), std::optional(listed.first()));
+    }
+
+    void zapWrapsAndSurfSkipsDeadChannels()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->zapWorldChannel(1);
+        QCOMPARE(toast(fx.vm.get()), u"Open World IPTV to browse global channels."_s);
+
+        loadWholeCatalog(fx.vm.get());
+        const QStringList order = ids(fx.vm->worldFilteredCache());
+        QCOMPARE(order.size(), 5);
+
+        fx.vm->zapWorldChannel(-1); // nothing plays: the last entry
+        QCOMPARE(fx.vm->activeWorldChannel()->id, order.last());
+        fx.vm->zapWorldChannel(1); // wraps to the first
+        QCOMPARE(fx.vm->activeWorldChannel()->id, order.first());
+
+        // Every channel but the first two dead: surfing alternates between them.
+        TVWorldHealthOverrideMap dead;
+        for (const QString &id : order.mid(2))
+            dead.insert(id, TVChannelHealthStatus::dead);
+        fx.vm->setWorldLocalHealthOverrides(dead);
+        for (int i = 0; i < 6; ++i) {
+            fx.vm->surfRandomWorldChannel();
+            QCOMPARE(fx.vm->activeWorldChannel()->id, order.at((i + 1) % 2));
+        }
+    }
+
+    void linkedWorldChannel_data()
+    {
+        QTest::addColumn<QString>("epg");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("guide id beats the address")
+            << u"ARD.de"_s << u"http://127.0.0.1:9/bbc.m3u8"_s << u"x"_s << QString() << u"ard.de"_s;
+        QTest::newRow("address, any case")
+            << QString() << u"HTTP://127.0.0.1:9/Show.m3u8"_s << u"x"_s << QString() << u"show.tr"_s;
+        QTest::newRow("name key") << QString() << u"http://other/"_s << u"bbc one"_s << QString() << u"bbc.gb"_s;
+        QTest::newRow("name key within the country")
+            << QString() << u"http://other/"_s << u"BBC ONE"_s << u"tr"_s << QString();
+        QTest::newRow("nothing") << QString() << u"http://other/"_s << u"Nope"_s << QString() << QString();
+    }
+
+    void linkedWorldChannel()
+    {
+        QFETCH(QString, epg);
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QFETCH(QString, country);
+        QFETCH(QString, expected);
+        QList<WorldIPTVChannel> channels = lineUp();
+        channels[1].streams = { stream(u"http://127.0.0.1:9/show.m3u8"_s) };
+        channels[3].streams = { stream(u"http://127.0.0.1:9/bbc.m3u8"_s) };
+        Gateway gateway(catalog(channels));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        QVERIFY(!fx.vm->linkedWorldChannel(ops::channel(name)));
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+
+        TVChannel c = ops::channel(name, TVChannelSourceKind::iptvStream, {}, address);
+        if (!epg.isEmpty())
+            c.epgChannelID = epg;
+        if (!country.isEmpty())
+            c.countryCode = country;
+        const auto twin = fx.vm->linkedWorldChannel(c);
+        QCOMPARE(twin ? twin->id : QString(), expected);
+    }
+
+    // ---- catalog address and custom sources ----
+
+    void catalogAddressOverride()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString own = gateway.server.url(kGatewayPath).toString() + u"?own=1"_s;
+
+        QVERIFY(fx.vm->setQuenvarisCatalogURLText(u"  "_s + own + u"\n"_s));
+        QCOMPARE(fx.vm->quenvarisCatalogURL(), std::optional(own));
+        QCOMPARE(fx.vm->effectiveQuenvarisCatalogURL(), own);
+        QCOMPARE(NimbDefaults::standard()->value(WorldIPTVCatalogService::catalogURLDefaultsKey).toString(), own);
+        waitForSync(fx.vm.get());
+        QCOMPARE(gateway.server.requests().last().query, u"own=1"_s);
+        QCOMPARE(fx.savedLibrary().quenvarisCatalogURL, std::optional(own));
+
+        // Refused: not http(s), or plain http elsewhere without the user's consent.
+        QVERIFY(!fx.vm->setQuenvarisCatalogURLText(u"ftp://127.0.0.1/catalog.json"_s));
+        QCOMPARE(toast(fx.vm.get()), u"Enter a valid http(s) Quenvaris catalog URL."_s);
+        QVERIFY(!fx.vm->setQuenvarisCatalogURLText(u"http://catalog.example/tv.json"_s));
+        QVERIFY(fx.vm->toastIsError());
+        QCOMPARE(toast(fx.vm.get()), fx.vm->plainHTTPWarningText());
+        QCOMPARE(fx.vm->quenvarisCatalogURL(), std::optional(own));
+        QVERIFY(NimbTVViewModel::needsPlainHTTPConfirmation(u"http://catalog.example/tv.json"_s));
+        QVERIFY(!NimbTVViewModel::needsPlainHTTPConfirmation(u"http://localhost:8080/tv.json"_s));
+        QVERIFY(!NimbTVViewModel::needsPlainHTTPConfirmation(u"https://catalog.example/tv.json"_s));
+
+        // Blank clears it: the environment's address is in force again.
+        QVERIFY(fx.vm->setQuenvarisCatalogURLText(u"   "_s));
+        QVERIFY(!fx.vm->quenvarisCatalogURL());
+        QVERIFY(!NimbDefaults::standard()->contains(WorldIPTVCatalogService::catalogURLDefaultsKey));
+        QCOMPARE(fx.vm->effectiveQuenvarisCatalogURL(), gateway.server.url(kGatewayPath).toString());
+        waitForSync(fx.vm.get());
+    }
+
+    void customSources()
+    {
+        Gateway gateway(catalog(lineUp()));
+        gateway.server.route(
+            u"/own.m3u"_s, Response::ok("#EXTM3U\n#EXTINF:-1 tvg-id=\"mine.tr\",Mine\nhttp://127.0.0.1:9/mine.m3u8\n"));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString address = gateway.server.url(u"/own.m3u"_s).toString();
+
+        QVERIFY(!fx.vm->addCustomDynamicSource(u"x"_s, u"not an address"_s, std::nullopt));
+        QCOMPARE(toast(fx.vm.get()), u"Enter a valid http(s) M3U or JSON URL."_s);
+        QVERIFY(fx.vm->customCatalogSources().isEmpty());
+
+        QVERIFY(fx.vm->addCustomDynamicSource(QString(), u" "_s + address, u" tr "_s));
+        QVERIFY(fx.vm->addCustomDynamicSource(u"Two"_s, address + u"?2"_s, u"tur"_s));
+        waitForSync(fx.vm.get());
+        QVERIFY(fx.vm->addCustomDynamicSource(u"Three"_s, address + u"?3"_s, std::nullopt));
+        waitForSync(fx.vm.get());
+        const auto sources = fx.vm->customCatalogSources();
+        QCOMPARE(sources.size(), 3);
+        QCOMPARE(sources.at(0).name, u"127.0.0.1"_s);
+        QCOMPARE(sources.at(0).urlString, address);
+        QCOMPARE(sources.at(0).defaultCountryCode, std::optional(u"TR"_s));
+        QVERIFY(!sources.at(1).defaultCountryCode);
+        QVERIFY(fx.vm->worldCatalogChannel(u"mine.tr"_s));
+
+        fx.vm->toggleCustomDynamicSource(sources.at(1).id);
+        QVERIFY(!fx.vm->customCatalogSources().at(1).isEnabled);
+        waitForSync(fx.vm.get());
+
+        fx.vm->removeCustomDynamicSource(sources.at(1).id);
+        QCOMPARE(fx.vm->customCatalogSources().size(), 2);
+        QCOMPARE(toast(fx.vm.get()), u"Deleted: Two"_s);
+        waitForSync(fx.vm.get());
+        fx.vm->undoLastDeletion();
+        waitForSync(fx.vm.get());
+        QCOMPARE(fx.vm->customCatalogSources().size(), 3);
+        QCOMPARE(fx.vm->customCatalogSources().at(1).name, u"Two"_s);
+        QCOMPARE(fx.savedLibrary().customCatalogSources.size(), 3);
+    }
+
+    // ---- visible channel check ----
+
+    void visibleCheckJudgesPromotesAndCaches()
+    {
+        QList<WorldIPTVChannel> channels;
+        Gateway gateway(catalog({}));
+        const auto url = [&](const QString &path) { return gateway.server.url(path).toString(); };
+        gateway.server.route(
+            u"/live.m3u8"_s, Response::ok("#EXTM3U\n#EXT-X-VERSION:3\n", "application/vnd.apple.mpegurl"));
+        gateway.server.route(u"/gone.m3u8"_s, Response::withStatus(404));
+        gateway.server.route(u"/hang.m3u8"_s, Response { 200, {}, {}, 0, true });
+        channels << world(u"a.tr"_s, u"A"_s, u"TR"_s, { stream(url(u"/gone.m3u8"_s)), stream(url(u"/live.m3u8"_s)) })
+                 << world(u"b.tr"_s, u"B"_s, u"TR"_s, { stream(url(u"/gone.m3u8"_s)) })
+                 << world(u"c.tr"_s, u"C"_s, u"TR"_s, { stream(url(u"/hang.m3u8"_s)) })
+                 << world(u"d.tr"_s, u"D"_s, u"TR"_s, { stream(url(u"/live.m3u8"_s)) })
+                 << world(u"e.tr"_s, u"E"_s, u"TR"_s, {});
+        gateway.document = QJsonDocument(catalog(channels).toJson()).toJson(QJsonDocument::Compact);
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+        fx.vm->setWorldLocalHealthOverrides({ { u"c.tr"_s, TVChannelHealthStatus::healthy } });
+
+        fx.vm->verifyVisibleWorldChannelsHealth(36);
+        QVERIFY(fx.vm->isCheckingVisibleWorldHealth());
+        QCOMPARE(fx.vm->worldLocalHealthOverrides().value(u"d.tr"_s), TVChannelHealthStatus::checking);
+        QVERIFY(!fx.vm->worldLocalHealthOverrides().contains(u"e.tr"_s)); // no streams: not checked
+        fx.vm->showToast(u"before"_s);
+        fx.vm->verifyVisibleWorldChannelsHealth(36); // refused while one runs
+        QCOMPARE(toast(fx.vm.get()), u"before"_s);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isCheckingVisibleWorldHealth(), 30000);
+        QCOMPARE(toast(fx.vm.get()), u"Verified 4 channels: 2 working (1 backup mirrors promoted to #1), 1 offline"_s);
+        const auto health = fx.vm->worldLocalHealthOverrides();
+        QCOMPARE(health.value(u"a.tr"_s), TVChannelHealthStatus::healthy);
+        QCOMPARE(health.value(u"b.tr"_s), TVChannelHealthStatus::dead);
+        QCOMPARE(health.value(u"c.tr"_s), TVChannelHealthStatus::healthy); // no answer: as it was
+        QCOMPARE(health.value(u"d.tr"_s), TVChannelHealthStatus::healthy);
+        QCOMPARE(fx.vm->worldCatalogChannel(u"a.tr"_s)->streams.first().url, url(u"/live.m3u8"_s));
+
+        const auto cached = cachedChannel(fx, u"a.tr"_s);
+        QVERIFY(cached);
+        QCOMPARE(cached->streams.first().url, url(u"/live.m3u8"_s));
+    }
+
+    void visibleCheckKeepsEightChannelsInFlight()
+    {
+        Gateway gateway(catalog({}));
+        gateway.server.route(u"/hang.m3u8"_s, Response { 200, {}, {}, 0, true });
+        QList<WorldIPTVChannel> channels;
+        for (int i = 0; i < 10; ++i)
+            channels << world(u"h%1"_s.arg(i), u"H%1"_s.arg(i), u"TR"_s,
+                { stream(gateway.server.url(u"/hang.m3u8"_s).toString() + u"?%1"_s.arg(i)) });
+        gateway.document = QJsonDocument(catalog(channels).toJson()).toJson(QJsonDocument::Compact);
+        ops::Fixture fx(ops::library({}), gateway.options());
+        loadWholeCatalog(fx.vm.get());
+        fx.vm->verifyVisibleWorldChannelsHealth(36);
+        // One host: the HTTP client itself holds six connections to it, so the
+        // server sees at most six of the eight probes the check has in flight.
+        QTRY_VERIFY_WITH_TIMEOUT(gateway.server.requestCount(u"/hang.m3u8"_s) >= 6, 10000);
+        QTest::qWait(1000);
+        QVERIFY(gateway.server.requestCount(u"/hang.m3u8"_s) <= 8);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isCheckingVisibleWorldHealth(), 40000);
+        // No answer anywhere: no channel keeps the checking mark or gets a verdict.
+        QVERIFY(fx.vm->worldLocalHealthOverrides().isEmpty());
+        QCOMPARE(toast(fx.vm.get()), u"Verified 10 channels: 0 working, 0 offline"_s);
+    }
+
+    // ---- favourites, pins, profiles ----
+
+    void favouritesAndPins()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({ ops::channel(u"Mine"_s) }), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        const WorldIPTVChannel bbc = *fx.vm->worldCatalogChannel(u"bbc.gb"_s);
+
+        fx.vm->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+        fx.vm->toggleWorldFavorite(bbc);
+        QCOMPARE(toast(fx.vm.get()), u"★ Added BBC One to World Favorites"_s);
+        QVERIFY(fx.vm->isWorldFavorite(u"bbc.gb"_s));
+        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
+        QCOMPARE(fx.savedLibrary().worldFavoriteChannelIDs, QStringList({ u"bbc.gb"_s }));
+        fx.vm->toggleWorldFavorite(bbc);
+        QCOMPARE(toast(fx.vm.get()), u"Removed BBC One from World Favorites"_s);
+        QVERIFY(fx.vm->worldFilteredCache().isEmpty());
+
+        const auto pinned = fx.vm->pinWorldChannelToActiveProfile(bbc, false);
+        QVERIFY(pinned);
+        QCOMPARE(toast(fx.vm.get()), u"Pinned 🇬🇧 BBC One to "_s + fx.vm->activeProfile().name);
+        QCOMPARE(fx.vm->activeProfile().channels.size(), 2);
+        QCOMPARE(fx.vm->activeProfile().channels.last().channelNumber, 2);
+        QVERIFY(fx.vm->isWorldChannelPinnedInActiveProfile(bbc));
+        // No second copy.
+        QCOMPARE(fx.vm->pinWorldChannelToActiveProfile(bbc, false), pinned);
+        QCOMPARE(toast(fx.vm.get()), u"BBC One is already in "_s + fx.vm->activeProfile().name + u"."_s);
+        QCOMPARE(fx.vm->activeProfile().channels.size(), 2);
+        QCOMPARE(fx.savedChannels().size(), 2);
+
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        const WorldIPTVChannel ard = *fx.vm->worldCatalogChannel(u"ard.de"_s);
+        fx.vm->pinWorldChannelToActiveProfile(ard, false);
+        QCOMPARE(toast(fx.vm.get()), u"🇩🇪 Das Erste · "_s + fx.vm->activeProfile().name + u" profiline eklendi"_s);
+    }
+
+    void profileFromFilter_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<bool>("favoritesOnly");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("whole world") << QString() << false << QString() << u"🌍 World TV"_s;
+        QTest::newRow("favourites whatever else") << u"TR"_s << true << u"news"_s << u"★ World Favorites"_s;
+    }
+
+    void profileFromFilter()
+    {
+        QFETCH(QString, country);
+        QFETCH(bool, favoritesOnly);
+        QFETCH(QString, category);
+        QFETCH(QString, name);
+        QList<WorldIPTVChannel> many;
+        for (int i = 0; i < 620; ++i)
+            many << world(u"c%1.tr"_s.arg(i), u"Channel %1"_s.arg(i), u"TR"_s,
+                { stream(u"http://127.0.0.1:9/c%1.m3u8"_s.arg(i)) }, std::nullopt, std::nullopt, { u"news"_s });
+        Gateway gateway(catalog(many));
+        ops::Fixture fx(ops::library({ ops::channel(u"Mine"_s) }), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->createProfileFromCurrentWorldFilter();
+        QCOMPARE(toast(fx.vm.get()), u"No matching World IPTV channels to pack."_s);
+        QVERIFY(fx.vm->toastIsError());
+        loadWholeCatalog(fx.vm.get());
+        const QUuid before = fx.vm->activeProfileID();
+        if (favoritesOnly) {
+            for (int i = 0; i < 3; ++i)
+                fx.vm->toggleWorldFavorite(many.at(i));
+        }
+        fx.vm->updateWorldFilter([&](WorldIPTVFilterState &f) {
+            f.countryCode = country.isEmpty() ? std::nullopt : std::optional(country);
+            f.categoryID = category.isEmpty() ? std::nullopt : std::optional(category);
+            f.favoritesOnly = favoritesOnly;
+        });
+        const int expected = favoritesOnly ? 3 : 500;
+        fx.vm->createProfileFromCurrentWorldFilter();
+        QCOMPARE(fx.vm->profiles().size(), 2);
+        const TVProfile made = fx.vm->profiles().last();
+        QCOMPARE(made.name, name);
+        QCOMPARE(made.channels.size(), expected);
+        QCOMPARE(made.iconName, u"globe"_s);
+        QVERIFY(fx.vm->activeProfileID() != before);
+        QCOMPARE(fx.vm->activeProfileID(), made.id);
+        QCOMPARE(fx.vm->channelsViewScope(), TVChannelsViewScope::myList);
+        QCOMPARE(toast(fx.vm.get()),
+            u"Created profile \""_s + name + u"\" with "_s + QString::number(expected) + u" live IPTV channels"_s);
+        QCOMPARE(fx.savedLibrary().profiles.size(), 2);
+    }
+
+    // ---- failover ----
+
+    void plainHTTPOnlyWithoutCredentials_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("withCookie");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("plain address") << u"https://cdn.example/live/index.m3u8"_s << false << true;
+        QTest::newRow("token in the query") << u"https://cdn.example/index.m3u8?token=abc123"_s << false << false;
+        QTest::newRow("user and password in the path")
+            << u"https://cdn.example/live/bob/s3cret/7.m3u8"_s << false << false;
+        QTest::newRow("user info") << u"https://bob:pw@cdn.example/index.m3u8"_s << false << false;
+        QTest::newRow("cookie header") << u"https://cdn.example/index.m3u8"_s << true << false;
+    }
+
+    void plainHTTPOnlyWithoutCredentials()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, withCookie);
+        QFETCH(bool, allowed);
+        QMap<QString, QString> headers { { u"User-Agent"_s, u"NimbTV"_s } };
+        if (withCookie)
+            headers.insert(u"Cookie"_s, u"session=1"_s);
+        QCOMPARE(NimbTVViewModel::mayFallBackToPlainHTTP(QUrl(address), headers), allowed);
+    }
+
+    void failoverLadderWithoutAnswers_data()
+    {
+        QTest::addColumn<QStringList>("streams"); // "dead:" marks a stream known dead
+        QTest::addColumn<int>("failedIndex");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("tunedIndex"); // -1: nothing started
+        QTest::addColumn<bool>("httpFallback");
+        const QString a = u"http://127.0.0.1:9/a.m3u8"_s;
+        QTest::newRow("last https stream: its http twin")
+            << QStringList({ u"https://127.0.0.1:9/a.m3u8"_s }) << 0
+            << u"Ch: SSL certificate issue — switching to HTTP mirror..."_s << 0 << true;
+        QTest::newRow("https with a further stream and no TLS error: next stream")
+            << QStringList({ u"https://127.0.0.1:9/a.m3u8"_s, a }) << 0 << u"Ch: switching to backup stream (2/2)..."_s
+            << 1 << false;
+        QTest::newRow("token address never over http")
+            << QStringList({ u"https://127.0.0.1:9/a.m3u8?token=abc123"_s }) << 0 << QString() << -1 << false;
+        QTest::newRow("dead ones skipped") << QStringList({ a, u"dead:"_s + a, u"dead:"_s + a, a }) << 0
+                                           << u"Ch: switching to backup stream (4/4)..."_s << 3 << false;
+        QTest::newRow("all following dead: the next anyway")
+            << QStringList({ a, u"dead:"_s + a, u"dead:"_s + a }) << 0 << u"Ch: switching to backup stream (2/3)..."_s
+            << 1 << false;
+        QTest::newRow("nothing left") << QStringList({ a }) << 0 << QString() << -1 << false;
+    }
+
+    void failoverLadderWithoutAnswers()
+    {
+        QFETCH(QStringList, streams);
+        QFETCH(int, failedIndex);
+        QFETCH(QString, toast);
+        QFETCH(int, tunedIndex);
+        QFETCH(bool, httpFallback);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        QList<WorldIPTVStream> list;
+        for (QString address : streams) {
+            const bool dead = address.startsWith(u"dead:");
+            if (dead)
+                address = address.mid(5);
+            list << stream(address, dead ? std::optional(u"dead"_s) : std::nullopt);
+        }
+        const WorldIPTVChannel channel = world(u"ch"_s, u"Ch"_s, u"DE"_s, list);
+        fx.vm->tuneWorldChannel(channel, failedIndex);
+        fx.vm->showToast(u"before"_s);
+        const bool started = fx.vm->tryNextStreamMirrorOnFailure();
+        QCOMPARE(started, tunedIndex >= 0);
+        if (tunedIndex < 0) {
+            QCOMPARE(fx.vm->worldLocalHealthOverrides().value(u"ch"_s), TVChannelHealthStatus::dead);
+            return;
+        }
+        QCOMPARE(::toast(fx.vm.get()), toast);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), tunedIndex);
+        QString expected = channel.streams.at(tunedIndex).url;
+        if (httpFallback)
+            expected.replace(u"https://"_s, u"http://"_s);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(expected)));
+        // The http twin is tried once per address.
+        if (httpFallback)
+            QVERIFY(!fx.vm->tryNextStreamMirrorOnFailure());
+    }
+
+    void failedMirrorsGiveWayToTheWorkingOne()
+    {
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QTemporaryDir media;
+        QVERIFY(PlaybackFixtures::makeVodHLS(media.path(), 30, 2, u"160x90"_s));
+        Server server;
+        QVERIFY(server.listen());
+        PlaybackFixtures::serveFolder(server, u"good"_s, media.path(), 20);
+        const QString port = QString::number(server.port());
+        // An https address on a plain http server (the handshake fails), whose
+        // http twin is missing, a missing mirror, then the working one.
+        const WorldIPTVChannel channel = world(u"m.de"_s, u"Mirrors"_s, u"DE"_s,
+            { stream(u"https://127.0.0.1:"_s + port + u"/gone/index.m3u8"_s),
+                stream(u"http://127.0.0.1:"_s + port + u"/missing/index.m3u8"_s),
+                stream(u"http://127.0.0.1:"_s + port + u"/good/index.m3u8"_s) });
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        QStringList toasts;
+        connect(fx.vm.get(), &NimbTVViewModel::toastMessageChanged, this, [&] { toasts << ::toast(fx.vm.get()); });
+        fx.vm->tuneWorldChannel(channel);
+        const QUrl good(channel.streams.at(2).url);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.vm->primarySlot()->currentStreamURL(), std::optional(good), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->primarySlot()->isPlaying(), 30000);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
+        QVERIFY2(toasts.contains(u"Mirrors: switching to backup stream (3/3)..."_s), qPrintable(toasts.join(u" | ")));
+        QVERIFY(toasts.contains(u"Mirrors: switching to backup stream (2/3)..."_s)
+            || toasts.contains(u"Mirrors: SSL certificate issue — switching to HTTP mirror..."_s));
+        QVERIFY(fx.vm->worldLocalHealthOverrides().value(u"m.de"_s) != TVChannelHealthStatus::dead);
+    }
+
+    // ---- mirror promotion ----
+
+    void workingMirrorMovesToTheFrontAndIsCached()
+    {
+        const QString base = u"http://127.0.0.1:9/"_s;
+        QList<WorldIPTVChannel> channels = lineUp();
+        channels[2].streams = { stream(base + u"m0.m3u8"_s), stream(base + u"m1.m3u8"_s), stream(base + u"m2.m3u8"_s) };
+        Gateway gateway(catalog(channels));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        waitForSync(fx.vm.get());
+        fx.vm->tuneWorldChannel(channels[2], 2);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
+
+        // The ready callback's call: stream 2 plays.
+        fx.vm->promoteWorkingWorldStreamMirror(u"ard.de"_s, 2, {});
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 0);
+        QCOMPARE(fx.vm->activeWorldChannel()->streams.first().url, base + u"m2.m3u8"_s);
+        QCOMPARE(fx.vm->worldCatalogChannel(u"ard.de"_s)->streams.first().url, base + u"m2.m3u8"_s);
+        QCOMPARE(fx.vm->worldLocalHealthOverrides().value(u"ard.de"_s), TVChannelHealthStatus::healthy);
+
+        // Out of range, already first or unknown: nothing.
+        const auto before = fx.vm->worldCatalog();
+        fx.vm->promoteWorkingWorldStreamMirror(u"ard.de"_s, 3, {});
+        fx.vm->promoteWorkingWorldStreamMirror(u"ard.de"_s, 0, {});
+        fx.vm->promoteWorkingWorldStreamMirror(u"missing"_s, 1, {});
+        QVERIFY(fx.vm->worldCatalog() == before);
+
+        // The offline cache holds the promoted order.
+        const auto cached = cachedChannel(fx, u"ard.de"_s);
+        QVERIFY(cached);
+        QCOMPARE(cached->streams.first().url, base + u"m2.m3u8"_s);
+    }
+};
+
+NIMB_TEST_GUI_MAIN(TestViewModelWorld)
+#include "tst_view_model_world.moc"

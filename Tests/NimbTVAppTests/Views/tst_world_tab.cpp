@@ -1,0 +1,609 @@
+// The sidebar's world tab under Xvfb in the real main window, on the real view
+// model over a loopback catalog gateway serving 5,000 channels: the results
+// come as a list model of the first 80 (Show More adds 80, any filter change
+// goes back to 80), dial numbers follow the country order, the loading and
+// error cards follow the catalog's state, the search field, pills, chips and
+// row buttons change the view model, and the sources card adds a source and
+// asks before taking a plain-http address. Any QML warning fails the test.
+//
+// Set NIMB_SCREENSHOT_DIR to keep world-tab.png, world-tab-loading.png,
+// world-tab-error.png, world-filters.png, world-sources.png and world-tab-tr.png.
+
+#include "../ViewModel/ViewModelOpsFixture.h"
+#include "NimbTVViews.h"
+#include "TVVideoSurface.h"
+#include "ViewsTestSupport.h"
+#include "WorldChannelResultsModel.h"
+#include "WorldIPTVCountry.h"
+
+#include <NimbLoopbackHttpServer.h>
+#include <NimbTestMain.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Server = NimbLoopbackHttpServer;
+using Response = NimbLoopbackHttpServer::Response;
+
+namespace {
+
+const QString kGatewayPath = u"/api/v1/tv/catalog.json"_s;
+
+// Channels per country: DE 81, GB 80 and US 300 give the list lengths around
+// the 80-row step; TR and the rest fill the catalog up to 5,000.
+const QList<QPair<QString, int>> kCountries = {
+    {u"TR"_s, 1200}, {u"US"_s, 300}, {u"DE"_s, 81}, {u"GB"_s, 80}, {u"FR"_s, 700}, {u"IT"_s, 700},
+    {u"ES"_s, 700},  {u"NL"_s, 600}, {u"BR"_s, 639}};
+// The last British channel's name is longer than any row: it elides, the rest never do.
+const QString kLongName = u"GB Channel 0080 · The Regional Evening News Service for the Northern Isles"_s;
+const QStringList kCategories = {u"news"_s, u"sports"_s, u"music"_s, u"kids"_s, u"movies"_s, u"general"_s};
+
+WorldIPTVCatalogSnapshot fixtureCatalog()
+{
+    WorldIPTVCatalogSnapshot s;
+    s.schemaVersion = 2;
+    s.catalogVersion = u"2026.12"_s;
+    s.fetchedAt = QDateTime::currentDateTimeUtc();
+    int n = 0;
+    for (const auto &[code, count] : kCountries) {
+        s.countries << WorldIPTVCountry::make(code, code, {}, {}, count);
+        for (int i = 0; i < count; ++i, ++n) {
+            QList<WorldIPTVStream> streams;
+            for (int k = 0; k < 1 + (n % 3 == 0 ? 1 : 0); ++k) {
+                WorldIPTVStream stream;
+                stream.url = u"http://127.0.0.1:9/%1-%2.m3u8"_s.arg(n).arg(k);
+                if (n % 2 == 0)
+                    stream.quality = k == 0 ? u"1080p"_s : u"480p"_s;
+                streams << stream;
+            }
+            const QString id = u"%1.%2"_s.arg(code.toLower()).arg(i + 1, 4, 10, QLatin1Char('0'));
+            const QString name = code == u"GB"_s && i == count - 1
+                ? kLongName
+                : u"%1 Channel %2"_s.arg(code).arg(i + 1, 4, 10, QLatin1Char('0'));
+            s.channels << WorldIPTVChannel::make(id, name,
+                                                 {}, code, {kCategories.at(n % kCategories.size())}, std::nullopt,
+                                                 std::nullopt, streams, std::nullopt, std::nullopt,
+                                                 n % 7 == 0 ? std::optional(u"healthy"_s) : std::nullopt, false,
+                                                 std::nullopt, std::nullopt);
+        }
+    }
+    for (const QString &id : kCategories)
+        s.categories << WorldIPTVCategory::make(id, id, 0);
+    WorldIPTVSourceSummary feed;
+    feed.slug = u"open-feed"_s;
+    feed.name = u"Open Feed"_s;
+    feed.channelCount = n;
+    s.sourcesSummary << feed;
+    return s;
+}
+
+} // namespace
+
+class TestWorldTab : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void resultsShowEightyRowsAndMore();
+    void rowCountFollowsLimit_data();
+    void rowCountFollowsLimit();
+    void dialNumbersInCountryOrder();
+    void searchPillsAndChipsChangeTheFilter();
+    void rowButtonsActOnTheirChannel();
+    void rowNamesElideOnlyWhatDoesNotFit();
+    void loadingAndErrorCardsWithoutCatalog();
+    void sourcesCardAddsSourcesAndAsksForPlainHTTP();
+    void turkishTexts();
+
+private:
+    QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
+    QList<QQuickItem *> items(const QString &name) const;
+    // The first shown item of that name under `root` (the window's content by default).
+    QQuickItem *shown(const QString &name, QQuickItem *root = nullptr) const;
+    // An object of that name anywhere under the window's items (popups are objects, not items).
+    QObject *object(const QString &name) const;
+    QObject *tab() const { return item("worldSidebarTab"); }
+    WorldChannelResultsModel *results() const
+    {
+        return qobject_cast<WorldChannelResultsModel *>(tab()->property("results").value<QObject *>());
+    }
+    void click(QQuickItem *target);
+    void settle();
+    void shoot(const QString &file);
+    void loadCatalog();
+
+    std::unique_ptr<TVVideoSurface> m_surface;
+    std::unique_ptr<Server> m_server;
+    QByteArray m_document;
+    int m_delayMs = 0;
+    bool m_down = false;
+    std::unique_ptr<ops::Fixture> m_fx;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+QList<QQuickItem *> TestWorldTab::items(const QString &name) const
+{
+    QList<QQuickItem *> found;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *it) {
+        if (it->objectName() == name && it->isVisible())
+            found << it;
+        for (QQuickItem *child : it->childItems())
+            walk(child);
+    };
+    walk(m_window->contentItem());
+    return found;
+}
+
+QQuickItem *TestWorldTab::shown(const QString &name, QQuickItem *root) const
+{
+    std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *it) -> QQuickItem * {
+        if (it->objectName() == name && it->isVisible())
+            return it;
+        for (QQuickItem *child : it->childItems())
+            if (QQuickItem *found = walk(child))
+                return found;
+        return nullptr;
+    };
+    return walk(root ? root : m_window->contentItem());
+}
+
+QObject *TestWorldTab::object(const QString &name) const
+{
+    std::function<QObject *(QQuickItem *)> walk = [&](QQuickItem *it) -> QObject * {
+        if (QObject *found = it->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+            return found;
+        for (QQuickItem *child : it->childItems())
+            if (QObject *found = walk(child))
+                return found;
+        return nullptr;
+    };
+    return walk(m_window->contentItem());
+}
+
+void TestWorldTab::settle()
+{
+    QSignalSpy framed(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    QVERIFY(framed.wait(3000));
+}
+
+void TestWorldTab::click(QQuickItem *target)
+{
+    QVERIFY(target->isVisible());
+    settle();
+    // Bring the target into the sidebar's scrolled view first.
+    auto *scroll = item("sidebarScroll");
+    const QPointF inScroll = target->mapToItem(scroll, QPointF(0, 0));
+    if (inScroll.y() < 0 || inScroll.y() + target->height() > scroll->height()) {
+        const qreal y = scroll->property("contentY").toReal() + inScroll.y() - 40;
+        scroll->setProperty("contentY", std::max<qreal>(0, y));
+        settle();
+    }
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void TestWorldTab::shoot(const QString &file)
+{
+    const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    item("sidebarScroll")->setProperty("contentY", 0);
+    settle();
+    QDir().mkpath(dir);
+    QVERIFY(m_window->grabWindow().save(QDir(dir).filePath(file)));
+}
+
+void TestWorldTab::loadCatalog()
+{
+    m_fx->vm->syncAllChannelsFromQuenvaris(true, false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->worldCatalog().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->isLoadingWorldCatalog(), 20000);
+    m_fx->vm->resetWorldFilter();
+    m_fx->vm->selectWorldCountry(std::nullopt);
+}
+
+void TestWorldTab::initTestCase()
+{
+    ViewsTestSupport::QmlWarningRecorder::install();
+    NimbLanguage::setCurrent(NimbLanguage::en);
+    m_document = QJsonDocument(fixtureCatalog().toJson()).toJson(QJsonDocument::Compact);
+    m_server = std::make_unique<Server>();
+    QVERIFY(m_server->listen());
+    m_server->route(kGatewayPath, [this](const Server::Request &) {
+        Response r = m_down ? Response::withStatus(500, "down") : Response::ok(m_document, "application/json");
+        r.delayMs = m_delayMs;
+        return r;
+    });
+    qputenv("QUENVARIS_TV_CATALOG_URL", m_server->url(kGatewayPath).toString().toUtf8());
+
+    m_surface = std::make_unique<TVVideoSurface>();
+    m_fx = std::make_unique<ops::Fixture>(ops::library({}));
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
+    m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
+    loadCatalog();
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    NimbTVViews::registerTypes(m_engine.get());
+    m_engine->rootContext()->setContextProperty(u"viewModel"_s, m_fx->vm.get());
+    m_engine->load(NimbTVViews::rootUrl());
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(m_window);
+    m_window->resize(1180, 900);
+    if (m_surface->isAvailable())
+        QVERIFY(m_surface->attachToWindow(m_window));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    // The world scope through its button, as the user reaches it.
+    click(item("sidebarWorldScope"));
+    QTRY_COMPARE(m_fx->vm->channelsViewScopeQml(), u"world"_s);
+    QTRY_VERIFY(items(u"worldChannelRow"_s).size() > 0);
+}
+
+void TestWorldTab::init()
+{
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+    m_fx->vm->resetWorldFilter();
+    m_fx->vm->selectWorldCountry(std::nullopt);
+}
+
+void TestWorldTab::cleanup()
+{
+    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
+             qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+}
+
+void TestWorldTab::cleanupTestCase()
+{
+    m_engine.reset();
+    m_fx->tearDownViewModel();
+    m_fx.reset();
+    m_surface.reset();
+    qunsetenv("QUENVARIS_TV_CATALOG_URL");
+    ViewsTestSupport::QmlWarningRecorder::uninstall();
+}
+
+void TestWorldTab::resultsShowEightyRowsAndMore()
+{
+    QTRY_COMPARE(items(u"worldChannelRow"_s).size(), 80);
+    QCOMPARE(item("worldResultsTitle")->property("text").toString(), u"Live Channels (5000)"_s);
+    QCOMPARE(item("worldCatalogCounts")->property("text").toString(), u"5000 channels · 9 countries"_s);
+    QCOMPARE(item("worldShowMoreButton")->property("text").toString(), u"Show More (4920 remaining)"_s);
+    shoot(u"world-tab.png"_s);
+
+    click(item("worldShowMoreButton"));
+    QTRY_COMPARE(items(u"worldChannelRow"_s).size(), 160);
+    QCOMPARE(item("worldShowMoreButton")->property("text").toString(), u"Show More (4840 remaining)"_s);
+
+    // Any change of the filter shows the first 80 again.
+    click(item("worldHDPill"));
+    QTRY_VERIFY(m_fx->vm->worldFilter().hdOnly);
+    QTRY_COMPARE(items(u"worldChannelRow"_s).size(), 80);
+    QCOMPARE(results()->count(), 80);
+    QCOMPARE(results()->totalCount(), int(m_fx->vm->worldFilteredCache().size()));
+}
+
+void TestWorldTab::rowCountFollowsLimit_data()
+{
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<int>("showMorePresses");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("remaining");
+    QTest::newRow("80 matches") << u"GB"_s << 0 << 80 << 0;
+    QTest::newRow("81 matches") << u"DE"_s << 0 << 80 << 1;
+    QTest::newRow("300 matches, two presses") << u"US"_s << 2 << 240 << 60;
+    QTest::newRow("300 matches, three presses") << u"US"_s << 3 << 300 << 0;
+}
+
+void TestWorldTab::rowCountFollowsLimit()
+{
+    QFETCH(QString, country);
+    QFETCH(int, showMorePresses);
+    QFETCH(int, rows);
+    QFETCH(int, remaining);
+    m_fx->vm->selectWorldCountry(country);
+    for (int i = 0; i < showMorePresses; ++i) {
+        click(item("worldShowMoreButton"));
+        QTRY_COMPARE(results()->count(), std::min(80 * (i + 2), results()->totalCount()));
+    }
+    QTRY_COMPARE(items(u"worldChannelRow"_s).size(), rows);
+    QCOMPARE(results()->remainingCount(), remaining);
+    QCOMPARE(items(u"worldShowMoreButton"_s).size(), remaining > 0 ? 1 : 0);
+}
+
+void TestWorldTab::dialNumbersInCountryOrder()
+{
+    m_fx->vm->selectWorldCountry(u"DE"_s);
+    QTRY_COMPARE(results()->totalCount(), 81);
+    QVERIFY(results()->showsDialNumbers());
+    settle();
+    const auto dials = items(u"worldRowDialNumber"_s);
+    QCOMPARE(dials.size(), 80);
+    // Rows are laid out top to bottom in list order: 01, 02, ... 80.
+    QList<QQuickItem *> sorted = dials;
+    std::sort(sorted.begin(), sorted.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+    });
+    QCOMPARE(sorted.first()->property("text").toString(), u"01"_s);
+    QCOMPARE(sorted.at(9)->property("text").toString(), u"10"_s);
+    QCOMPARE(sorted.last()->property("text").toString(), u"80"_s);
+    for (int row = 0; row < 80; ++row)
+        QCOMPARE(results()->data(results()->index(row), WorldChannelResultsModel::DialNumberRole).toInt(), row + 1);
+
+    // A query (even one the list still matches) or another order drops them.
+    m_fx->vm->selectWorldSortOrder(WorldIPTVSortOrder::popularity);
+    QTRY_COMPARE(items(u"worldRowDialNumber"_s).size(), 0);
+    QCOMPARE(results()->data(results()->index(0), WorldChannelResultsModel::DialNumberRole).toInt(), 0);
+}
+
+void TestWorldTab::searchPillsAndChipsChangeTheFilter()
+{
+    // Typing writes the query on every key.
+    QQuickItem *field = item("worldSearchField");
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const char ch : QByteArray("GB Channel 0007"))
+        QTest::keyClick(m_window, ch);
+    QTRY_COMPARE(m_fx->vm->worldFilter().query, u"GB Channel 0007"_s);
+    QTRY_VERIFY(results()->totalCount() >= 1);
+    QCOMPARE(results()->data(results()->index(0), WorldChannelResultsModel::NameRole).toString(),
+             u"GB Channel 0007"_s);
+    click(item("worldSearchClearButton"));
+    QTRY_COMPARE(m_fx->vm->worldFilter().query, QString());
+    QTRY_COMPARE(items(u"worldSearchClearButton"_s).size(), 0);
+
+    // The stars pill goes to 4 and back to 0; Open turns geo-blocked channels on.
+    click(item("worldStarsPill"));
+    QTRY_COMPARE(m_fx->vm->worldFilter().minimumStars, 4);
+    click(item("worldStarsPill"));
+    QTRY_COMPARE(m_fx->vm->worldFilter().minimumStars, 0);
+    click(item("worldOpenPill"));
+    QTRY_VERIFY(!m_fx->vm->worldFilter().hideGeoBlocked);
+    click(item("worldOpenPill"));
+    QTRY_VERIFY(m_fx->vm->worldFilter().hideGeoBlocked);
+
+    // A quick country chip and a category chip; the chip of the chosen country is active.
+    QQuickItem *chip = nullptr;
+    QTRY_VERIFY((chip = shown(u"worldCountryChip_GB"_s)) != nullptr);
+    click(chip);
+    QTRY_COMPARE(m_fx->vm->worldFilter().countryCode, std::optional(u"GB"_s));
+    QTRY_VERIFY(chip->property("active").toBool());
+    QCOMPARE(item("worldCountryMenuLabel")->property("text").toString().endsWith(u"United Kingdom"_s), true);
+    QQuickItem *sports = shown(u"worldCategoryChip_sports"_s);
+    QVERIFY(sports);
+    click(sports);
+    QTRY_COMPARE(m_fx->vm->worldFilter().categoryID, std::optional(u"sports"_s));
+    QTRY_VERIFY(sports->property("active").toBool());
+    for (const WorldIPTVChannel &channel : m_fx->vm->worldFilteredCache())
+        QCOMPARE(channel.countryCode, u"GB"_s);
+    shoot(u"world-filters.png"_s);
+
+    // Favourites only with none: the empty state offers Reset Filters, which restores every default.
+    click(item("worldFavoritesPill"));
+    QTRY_VERIFY(m_fx->vm->worldFilter().favoritesOnly);
+    QTRY_VERIFY(item("worldResultsEmpty")->isVisible());
+    click(item("worldResetFiltersButton"));
+    QTRY_VERIFY(m_fx->vm->worldFilter() == WorldIPTVFilterState::initial());
+    QTRY_COMPARE(results()->totalCount(), 5000);
+}
+
+void TestWorldTab::rowButtonsActOnTheirChannel()
+{
+    QTRY_COMPARE(results()->count(), 80);
+    const QString second = results()->channelIDAt(1);
+    auto rowOf = [&](const QString &id) -> QQuickItem * {
+        for (QQuickItem *row : items(u"worldChannelRow"_s))
+            if (row->property("channelID").toString() == id)
+                return row;
+        return nullptr;
+    };
+    // Every change of the list makes its rows anew: each step looks its row up again.
+    auto button = [&](const QString &id, const char *name) { return shown(QString::fromLatin1(name), rowOf(id)); };
+    QVERIFY(rowOf(second));
+    click(button(second, "worldRowFavoriteButton"));
+    QTRY_VERIFY(m_fx->vm->worldFavoriteChannelIDs().contains(second));
+    QTRY_VERIFY(rowOf(second) && rowOf(second)->property("isFavorite").toBool());
+    QCOMPARE(item("worldFavoritesPill")->property("text").toString(), u"♥ 1"_s);
+    click(button(second, "worldRowFavoriteButton"));
+    QTRY_VERIFY(!m_fx->vm->worldFavoriteChannelIDs().contains(second));
+
+    QTRY_VERIFY(rowOf(second));
+    click(button(second, "worldRowPinButton"));
+    QTRY_COMPARE(m_fx->channels().size(), 1);
+    QTRY_VERIFY(rowOf(second) && rowOf(second)->property("isPinned").toBool());
+    // A second press pins nothing more.
+    click(button(second, "worldRowPinButton"));
+    QTest::qWait(100);
+    QCOMPARE(m_fx->channels().size(), 1);
+
+    // A click on the row plays it on the main stage and highlights it.
+    const QString first = results()->channelIDAt(0);
+    click(shown(u"worldRowName"_s, rowOf(first)));
+    QTRY_VERIFY(m_fx->vm->activeWorldChannel().has_value());
+    QCOMPARE(m_fx->vm->activeWorldChannel()->id, first);
+    QTRY_VERIFY(rowOf(first)->property("isPlaying").toBool());
+    QVERIFY(!rowOf(second)->property("isPlaying").toBool());
+}
+
+void TestWorldTab::rowNamesElideOnlyWhatDoesNotFit()
+{
+    // The British list has dial numbers (the narrowest name space) and the one long name.
+    m_fx->vm->selectWorldCountry(u"GB"_s);
+    QTRY_COMPARE(items(u"worldChannelRow"_s).size(), 80);
+    settle();
+    int elided = 0;
+    for (QQuickItem *row : items(u"worldChannelRow"_s)) {
+        QQuickItem *name = shown(u"worldRowName"_s, row);
+        QQuickItem *favorite = shown(u"worldRowFavoriteButton"_s, row);
+        QVERIFY(name && favorite);
+        const QString text = name->property("text").toString();
+        QVERIFY2(name->property("truncated").toBool() == (text == kLongName), qPrintable(text));
+        elided += name->property("truncated").toBool() ? 1 : 0;
+        // Elided or not, the name ends before the row's buttons begin.
+        const qreal nameEnd = name->mapToScene(QPointF(name->width(), 0)).x();
+        QVERIFY2(nameEnd <= favorite->mapToScene(QPointF(0, 0)).x(), qPrintable(text));
+        QVERIFY(name->width() > 0);
+    }
+    QCOMPARE(elided, 1);
+}
+
+void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
+{
+    // A second window's view model starts without a catalog; its tab shows the
+    // loading card while the gateway is slow, then the error card when it fails.
+    const QString folder = m_fx->dir.path() + u"/second"_s;
+    QDir().mkpath(folder);
+    ops::Fixture fx(ops::library({}));
+    fx.vm->storeLanguage(NimbLanguage::en);
+    fx.vm->setIsSidebarVisible(true);
+    fx.vm->setSelectedSidebarTabQml(u"channels"_s);
+    fx.vm->setChannelsViewScopeQml(u"world"_s);
+    QVERIFY(!fx.vm->worldCatalog());
+    m_down = true;
+    m_delayMs = 1500;
+    QQmlApplicationEngine engine;
+    NimbTVViews::registerTypes(&engine);
+    engine.rootContext()->setContextProperty(u"viewModel"_s, fx.vm.get());
+    engine.load(NimbTVViews::rootUrl());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QVERIFY(window);
+    window->resize(1180, 900);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    std::swap(window, m_window);
+    auto restore = qScopeGuard([&] { std::swap(window, m_window); });
+
+    QTRY_VERIFY(fx.vm->isLoadingWorldCatalog());
+    QTRY_VERIFY(item("worldLoadingCard")->isVisible());
+    QVERIFY(!item("worldErrorCard")->isVisible());
+    QVERIFY(!item("worldUpdateButton")->isEnabled());
+    shoot(u"world-tab-loading.png"_s);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isLoadingWorldCatalog(), 20000);
+    QTRY_VERIFY(item("worldErrorCard")->isVisible());
+    QVERIFY(!item("worldLoadingCard")->isVisible());
+    QCOMPARE(item("worldErrorMessage")->property("text").toString(), fx.vm->worldCatalogError().value_or(QString()));
+    QVERIFY(!item("worldErrorMessage")->property("text").toString().isEmpty());
+    QCOMPARE(items(u"worldCountryCard"_s).size(), 0);
+    shoot(u"world-tab-error.png"_s);
+
+    // Retry with the gateway back: loading, then the catalog wins. The loading
+    // card lasts only as long as the request, which a busy machine may finish
+    // between two looks: every time it shows is noted instead.
+    QQuickItem *loadingCard = item("worldLoadingCard");
+    int loadingShown = 0;
+    const auto noteLoading = connect(loadingCard, &QQuickItem::visibleChanged, this, [&] {
+        if (loadingCard->isVisible())
+            ++loadingShown;
+    });
+    m_down = false;
+    click(item("worldRetryButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(fx.vm->worldCatalog().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(item("worldCountryCard")->isVisible(), 20000);
+    disconnect(noteLoading);
+    QCOMPARE(loadingShown, 1);
+    QVERIFY(!loadingCard->isVisible());
+    QVERIFY(!item("worldErrorCard")->isVisible());
+    // A failing refresh with a catalog on screen shows neither card.
+    m_down = true;
+    fx.vm->syncAllChannelsFromQuenvaris(true, false);
+    QTRY_VERIFY(fx.vm->isLoadingWorldCatalog());
+    QVERIFY(!item("worldLoadingCard")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isLoadingWorldCatalog(), 20000);
+    QVERIFY(!item("worldErrorCard")->isVisible());
+    QVERIFY(item("worldResultsCard")->isVisible());
+    m_down = false;
+    m_delayMs = 0;
+    m_window->close(); // the second window (the guard gives the first one back)
+    fx.tearDownViewModel();
+}
+
+void TestWorldTab::sourcesCardAddsSourcesAndAsksForPlainHTTP()
+{
+    QVERIFY(!item("worldSourcesCard")->isVisible());
+    click(item("worldSourcesButton"));
+    QTRY_VERIFY(item("worldSourcesCard")->isVisible());
+    // The address in force fills the field; the catalog's feeds are listed.
+    QCOMPARE(item("worldCatalogAddressField")->property("text").toString(), m_server->url(kGatewayPath).toString());
+    QVERIFY(item("worldUpstreamFeeds")->isVisible());
+
+    // The add button waits for an address that is not blank.
+    auto type = [&](const char *field, const QString &text) {
+        QQuickItem *f = item(field);
+        click(f);
+        QTRY_VERIFY(f->hasActiveFocus());
+        for (const QChar ch : text)
+            QTest::keyClick(m_window, ch.toLatin1());
+        QTRY_COMPARE(f->property("text").toString(), text);
+    };
+    type("worldCustomSourceURL", u"   "_s);
+    QVERIFY(!item("worldCustomSourceAdd")->isEnabled());
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+
+    // A plain-http address on another machine: the warning first; Cancel keeps it typed.
+    type("worldCustomSourceURL", u"http://example.org/list.m3u8"_s);
+    click(item("worldCustomSourceAdd"));
+    QObject *confirm = object(u"worldPlainHTTPConfirm"_s);
+    QVERIFY(confirm);
+    QTRY_VERIFY(confirm->property("visible").toBool());
+    QMetaObject::invokeMethod(confirm, "reject");
+    QTRY_VERIFY(!confirm->property("visible").toBool());
+    QCOMPARE(m_fx->vm->customCatalogSources().size(), 0);
+    QCOMPARE(item("worldCustomSourceURL")->property("text").toString(), u"http://example.org/list.m3u8"_s);
+
+    // Confirmed, it is added and the fields empty.
+    click(item("worldCustomSourceAdd"));
+    QTRY_VERIFY(confirm->property("visible").toBool());
+    QMetaObject::invokeMethod(confirm, "accept");
+    QTRY_COMPARE(m_fx->vm->customCatalogSources().size(), 1);
+    QCOMPARE(m_fx->vm->customCatalogSources().first().name, u"example.org"_s);
+    QTRY_COMPARE(item("worldCustomSourceURL")->property("text").toString(), QString());
+    QTRY_COMPARE(items(u"worldCustomSourceRow"_s).size(), 1);
+    shoot(u"world-sources.png"_s);
+
+    // Its switch and trash act on it.
+    click(item("worldCustomSourceToggle"));
+    QTRY_VERIFY(!m_fx->vm->customCatalogSources().first().isEnabled);
+    click(item("worldCustomSourceRemove"));
+    QTRY_COMPARE(m_fx->vm->customCatalogSources().size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->isLoadingWorldCatalog(), 20000);
+
+    click(item("worldSourcesCloseButton"));
+    QTRY_VERIFY(!item("worldSourcesCard")->isVisible());
+}
+
+void TestWorldTab::turkishTexts()
+{
+    m_fx->vm->storeLanguage(NimbLanguage::tr);
+    m_fx->vm->resetWorldFilter();
+    m_fx->vm->selectWorldCountry(std::nullopt);
+    QTRY_COMPARE(item("worldCatalogCounts")->property("text").toString(), u"9 ülke · 5000 canlı kanal"_s);
+    // The channel played earlier failed on its closed port and counts as dead here now.
+    const int total = int(m_fx->vm->worldFilteredCache().size());
+    QTRY_COMPARE(item("worldResultsTitle")->property("text").toString(), u"Canlı Kanallar (%1)"_s.arg(total));
+    QCOMPARE(item("worldShowMoreButton")->property("text").toString(),
+             u"Daha Fazla Göster (%1 kanal daha)"_s.arg(total - 80));
+    QCOMPARE(item("worldVerifiedPill")->property("text").toString(), u"Sağlam"_s);
+    shoot(u"world-tab-tr.png"_s);
+}
+
+NIMB_TEST_GUI_MAIN(TestWorldTab)
+#include "tst_world_tab.moc"

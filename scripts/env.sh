@@ -15,9 +15,13 @@ nimb_configure() {
 
 # nimb_configure_sanitized <build dir>: the one clang build that serves both the
 # ASan+UBSan tests and the libFuzzer harnesses (build-asan/ in the scripts).
+# No precompiled headers here: a clang precompiled header records the absolute
+# paths of its build folder, so every object compiled with it would miss the
+# compiler cache in a clone in another folder (CI's clean clone rebuilt the
+# whole sanitizer build).
 nimb_configure_sanitized() {
   CC=clang CXX=clang++ nimb_configure "$1" -DNIMB_FUZZ=ON -DNIMB_BUILD_APP=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DNIMB_DEBUG_INFO=lines
+    -DCMAKE_BUILD_TYPE=Debug -DNIMB_DEBUG_INFO=lines -DNIMB_NO_PCH=ON
 }
 
 # nimb_bench_build <build dir> <target>: configures the build folder when it has

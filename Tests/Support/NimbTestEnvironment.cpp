@@ -115,4 +115,13 @@ QString testOutputDir()
     return QCoreApplication::applicationDirPath();
 }
 
+QString screenshotDir()
+{
+    QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = testOutputDir();
+    QDir().mkpath(dir);
+    return dir;
+}
+
 } // namespace NimbTestEnvironment

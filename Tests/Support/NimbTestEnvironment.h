@@ -24,7 +24,11 @@ QString testsSourceDir();
 // in another folder could reuse no cached test object.
 QString testData(const QString &relative);
 
-// The folder of the running test executable, where tests keep their screenshots.
+// The folder of the running test executable.
 QString testOutputDir();
+
+// Where a test keeps its screenshots: NIMB_SCREENSHOT_DIR when set, else the
+// test's own folder (testOutputDir). The folder exists on return.
+QString screenshotDir();
 
 } // namespace NimbTestEnvironment

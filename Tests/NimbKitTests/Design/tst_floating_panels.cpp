@@ -138,10 +138,7 @@ QQmlComponent *TestFloatingPanels::component(const QByteArray &qml)
 
 void TestFloatingPanels::saveShot(QQuickWindow *window, const QString &name)
 {
-    QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = NimbTestEnvironment::testOutputDir();
-    QDir().mkpath(dir);
+    const QString dir = NimbTestEnvironment::screenshotDir();
     QVERIFY(window->grabWindow().save(QDir(dir).filePath(name)));
 }
 

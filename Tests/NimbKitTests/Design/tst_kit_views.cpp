@@ -112,10 +112,7 @@ void TestKitViews::click(QQuickItem *item)
 
 void TestKitViews::saveShot(const QString &name)
 {
-    QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = NimbTestEnvironment::testOutputDir();
-    QDir().mkpath(dir);
+    const QString dir = NimbTestEnvironment::screenshotDir();
     QVERIFY(m_window->grabWindow().save(QDir(dir).filePath(name)));
 }
 

@@ -17,8 +17,7 @@ namespace {
 
 QString outputDir()
 {
-    const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
-    return dir.isEmpty() ? NimbTestEnvironment::testOutputDir() : dir;
+    return NimbTestEnvironment::screenshotDir();
 }
 
 QByteArray pixelsOf(const QImage &image)

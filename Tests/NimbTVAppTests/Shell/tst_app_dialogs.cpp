@@ -71,11 +71,7 @@ class TestAppDialogs : public QObject
 
     static bool keepScreenshot(QWidget *widget, const QString &name)
     {
-        QString folder = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            folder = NimbTestEnvironment::testOutputDir();
-        QDir().mkpath(folder);
-        return widget->grab().save(QDir(folder).filePath(name));
+        return widget->grab().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(name));
     }
 
 private slots:

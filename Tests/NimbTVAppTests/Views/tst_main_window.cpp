@@ -531,8 +531,7 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
     QTRY_VERIFY(m_slot->isMuted());
     QCOMPARE(mute->property("symbol").toString(), QStringLiteral("speaker.slash.fill"));
 
-    const QString dir = qEnvironmentVariableIsEmpty("NIMB_SCREENSHOT_DIR") ? NimbTestEnvironment::testOutputDir()
-                                                                           : qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
+    const QString dir = NimbTestEnvironment::screenshotDir();
     QTest::qWait(300);
     QVERIFY(grab().save(dir + QStringLiteral("/m-mini-tv.png")));
 

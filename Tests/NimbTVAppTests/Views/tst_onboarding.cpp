@@ -422,10 +422,7 @@ void TestOnboarding::brandMarksShowTheEmblem()
     }
 
     if (mark == "onboardingBrandMark") {
-        QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            dir = NimbTestEnvironment::testOutputDir();
-        QDir().mkpath(dir);
+        const QString dir = NimbTestEnvironment::screenshotDir();
         QVERIFY(grab.save(QDir(dir).filePath(QStringLiteral("welcome-emblem.png"))));
     }
 }

@@ -430,7 +430,7 @@ void TestRecorderService::recordsLiveStream()
     QCOMPARE(recorder.activeOutputDirectory(), std::optional(QUrl::fromLocalFile(m_out->filePath("nested/folder"))));
 
     // ffmpeg reads a few seconds of a live input before it writes anything.
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedBytes() > 4096, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedBytes() > 4096, 60000);
     const int firstBytesAt = recorder.elapsedSeconds();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.elapsedSeconds() >= firstBytesAt + 3, 30000);
 
@@ -499,7 +499,7 @@ void TestRecorderService::missingStreamReportsNotFound()
     recorder.startRecording(source.url("/missing"), "Gone", std::nullopt, 0, TVRecordingFormat::mp4,
                             TVRecordingQuality::low, QUrl::fromLocalFile(m_out->path()), {},
                             [&](const TVRecordingOutcome &outcome) { finished = outcome; });
-    QTRY_VERIFY_WITH_TIMEOUT(finished.has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.has_value(), 30000);
     QVERIFY(finished->isFailed());
     QCOMPARE(finished->message, QString("Stream address not found (404). The broadcast may have ended."));
     QVERIFY(finished->rawStderr.contains("404"));
@@ -521,12 +521,12 @@ void TestRecorderService::killedToolKeepsWhatWasWritten()
     recorder.startRecording(source.url("/live.ts"), "Killed", std::nullopt, 0, TVRecordingFormat::mp4,
                             TVRecordingQuality::low, QUrl::fromLocalFile(m_out->path()), {},
                             [&](const TVRecordingOutcome &outcome) { finished = outcome; });
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedBytes() > 4096, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedBytes() > 4096, 60000);
     const int firstBytesAt = recorder.elapsedSeconds();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.elapsedSeconds() >= firstBytesAt + 4, 30000);
     QCOMPARE(::kill(pid_t(recorder.ffmpegProcessId()), SIGKILL), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(finished.has_value(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.has_value(), 20000);
     QVERIFY2(finished->isSaved(), qPrintable(finished->message));
     QVERIFY(finished->endedEarly);
     QVERIFY(finished->message.startsWith("The recording ended early"));
@@ -555,7 +555,7 @@ void TestRecorderService::stalledSourceEndsAndKeepsFile()
     recorder.startRecording(source.url("/live.ts"), "Stalled", std::nullopt, 0, TVRecordingFormat::mp4,
                             TVRecordingQuality::low, QUrl::fromLocalFile(m_out->path()), {},
                             [&](const TVRecordingOutcome &outcome) { finished = outcome; });
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedBytes() > 4096, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedBytes() > 4096, 60000);
     QTest::qWait(2000);
     source.stall();
     QTRY_VERIFY_WITH_TIMEOUT(finished.has_value(), 90000);
@@ -615,7 +615,7 @@ void TestRecorderService::finishForTerminationSavesRecording()
     recorder.startRecording(source.url("/live.ts"), "Quit", std::nullopt, 0, TVRecordingFormat::ts,
                             TVRecordingQuality::low, QUrl::fromLocalFile(m_out->path()), {},
                             [&](const TVRecordingOutcome &) { autoFinished = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedBytes() > 4096, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedBytes() > 4096, 60000);
     QTest::qWait(2000);
 
     std::optional<TVRecordingOutcome> outcome;

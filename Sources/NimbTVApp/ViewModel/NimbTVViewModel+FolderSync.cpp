@@ -118,7 +118,7 @@ void NimbTVViewModel::writeSyncFolderBundleIfConfigured()
         return;
     const QString filePath = QDir(*m_syncFolderPath).filePath(NimbTVBundleDocument::syncFileName());
     syncFolderWriter()->request(
-        filePath, NimbTVBundleDocument::forExport(m_profiles, m_mosaicPresets, m_scheduleRules, now()));
+        filePath, NimbTVBundleDocument::forExport(profilesForWriting(), m_mosaicPresets, m_scheduleRules, now()));
 }
 
 void NimbTVViewModel::clearSyncFolder()

@@ -137,6 +137,22 @@ TVChannelHealthStatus NimbTVViewModel::savedHealthStatus(const TVChannel &channe
     return m_healthVerdictsBeforeCheck.value(channel.id, TVChannelHealthStatus::unknown);
 }
 
+QList<TVProfile> NimbTVViewModel::profilesForWriting() const
+{
+    QList<TVProfile> profiles = m_profiles;
+    // Nothing is copied unless a channel is under check.
+    for (qsizetype p = 0; p < profiles.size(); ++p) {
+        const QList<TVChannel> &channels = profiles.at(p).channels;
+        for (qsizetype c = 0; c < channels.size(); ++c) {
+            if (channels.at(c).healthStatus == TVChannelHealthStatus::checking) {
+                TVChannel &channel = profiles[p].channels[c];
+                channel.healthStatus = savedHealthStatus(channel);
+            }
+        }
+    }
+    return profiles;
+}
+
 void NimbTVViewModel::restoreInterruptedHealthVerdicts()
 {
     cancelTask(healthCheckTask);

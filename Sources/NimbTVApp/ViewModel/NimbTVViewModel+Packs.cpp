@@ -77,7 +77,7 @@ void NimbTVViewModel::exportNimbTVBundle(const QUrl &fileURL)
 {
     const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString();
     const NimbTVBundleDocument document
-        = NimbTVBundleDocument::forExport(m_profiles, m_mosaicPresets, m_scheduleRules, now());
+        = NimbTVBundleDocument::forExport(profilesForWriting(), m_mosaicPresets, m_scheduleRules, now());
     if (const auto error = TVAtomicFile::write(path, document.encodeJSON())) {
         logger().warn(QStringLiteral("Channel pack export failed: ") + error->logText(), kPacksLog);
         showToast(error->description(m_language), true, false);

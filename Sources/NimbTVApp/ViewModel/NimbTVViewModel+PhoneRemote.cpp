@@ -110,6 +110,7 @@ PhoneRemoteStateSnapshot NimbTVViewModel::buildPhoneRemoteSnapshot(const std::op
     s.subtitles = m_settings.subtitlesEnabled;
     s.radio = m_settings.radioModeGlobal;
     s.sleepLabel = formattedSleepBadge().value_or(QString());
+    s.autoZapLabel = formattedAutoZapBadge().value_or(QString());
     s.isRecording = m_recorder && m_recorder->isRecording();
     s.recLabel = s.isRecording ? m_recorder->formattedElapsed() : QString();
     s.playbackSpeed = formattedPlaybackSpeed();

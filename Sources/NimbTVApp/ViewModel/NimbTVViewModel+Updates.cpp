@@ -1,6 +1,7 @@
 // Update checks and install: step 1/2 looks up the newest release of the
 // application (and, when allowed, downloads and verifies its AppImage), step 2/2
-// compares the world catalog with the published manifest. Installing replaces
+// compares the world catalog with the published manifest and, when allowed,
+// brings it up to date through the world catalog sync. Installing replaces
 // the running AppImage with the verified image of the version on offer and
 // relaunches it; nothing downloaded is ever run or opened unverified, and an
 // image of any other version is never installed.
@@ -151,25 +152,58 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(
             QStringLiteral("Kanallar ") + v + QStringLiteral("güncel (") + n + QLatin1Char(')'));
     };
     const QString offline = t(QStringLiteral("Catalog offline"), QStringLiteral("Katalog erişilemedi"));
+    // The start-up check is background work: a catalog sync it runs reports a
+    // failure in the world views and the log only, not as a toast.
     QString catalogText;
     using Kind = NimbTVCatalogManifestCheckResult::Kind;
-    if (manifest.kind == Kind::loaded && manifest.manifest) {
+    if (manifest.kind == Kind::loaded && manifest.manifest && applyCatalogUpdate
+        && manifest.manifest->needsUpdate(m_worldCatalog)) {
         const NimbTVCatalogManifest &m = *manifest.manifest;
-        if (applyCatalogUpdate && m.needsUpdate(m_worldCatalog)) {
-            // The catalog sync itself belongs to the world catalog; until it
-            // runs here, the summary names the update that is waiting.
-            const QString ver = m.catalogVersion ? QStringLiteral("v") + *m.catalogVersion
-                                                 : t(QStringLiteral("new"), QStringLiteral("yeni"));
+        const QString ver = m.catalogVersion ? QStringLiteral("v") + *m.catalogVersion
+                                             : t(QStringLiteral("new"), QStringLiteral("yeni"));
+        setUpdateStatusStep(t(QStringLiteral("2/2 Updating channel catalog (") + ver + QStringLiteral(")..."),
+            QStringLiteral("2/2 Kanal kataloğu güncelleniyor (") + ver + QStringLiteral(")...")));
+        auto sync = performCatalogSync(true, !userInitiated, token, userInitiated);
+        const std::optional<WorldIPTVCatalogSyncResult> synced = co_await sync;
+        if (!self || token->isCancelled()) {
+            close();
+            co_return;
+        }
+        if (!synced) {
             catalogText = t(QStringLiteral("Channel update available (") + ver + QLatin1Char(')'),
                 QStringLiteral("Kanal güncellemesi mevcut (") + ver + QLatin1Char(')'));
         } else {
-            const qint64 count = m_worldCatalog ? m_worldCatalog->channels.size() : m.channelCount.value_or(0);
-            catalogText = upToDate(m.catalogVersion ? m.catalogVersion : localVersion, count);
+            const qint64 count = synced->snapshot.channels.size();
+            const QString grown = count - localCount >= 1
+                ? QStringLiteral(" (+") + QString::number(count - localCount) + u')'
+                : QString();
+            const QString tail = versionPart(synced->snapshot.catalogVersion) + QString::number(count) + grown;
+            catalogText
+                = t(QStringLiteral("Channels updated to ") + tail, QStringLiteral("Kanallar güncellendi: ") + tail);
         }
+    } else if (manifest.kind == Kind::loaded && manifest.manifest) {
+        // No change, or no automatic update allowed: what the manifest says.
+        const NimbTVCatalogManifest &m = *manifest.manifest;
+        const qint64 count = m_worldCatalog ? m_worldCatalog->channels.size() : m.channelCount.value_or(0);
+        catalogText = upToDate(m.catalogVersion ? m.catalogVersion : localVersion, count);
     } else if (manifest.kind == Kind::notModified) {
         catalogText = upToDate(localVersion, localCount);
     } else if (!m_worldCatalog && applyCatalogUpdate) {
-        catalogText = offline;
+        setUpdateStatusStep(
+            t(QStringLiteral("2/2 Syncing channel catalog..."), QStringLiteral("2/2 Kanal kataloğu eşitleniyor...")));
+        auto sync = performCatalogSync(true, true, token, userInitiated);
+        const std::optional<WorldIPTVCatalogSyncResult> synced = co_await sync;
+        if (!self || token->isCancelled()) {
+            close();
+            co_return;
+        }
+        if (!synced) {
+            catalogText = offline;
+        } else {
+            const QString n = QString::number(synced->snapshot.channels.size());
+            catalogText = t(QStringLiteral("Channels synced (") + n + QLatin1Char(')'),
+                QStringLiteral("Kanallar eşitlendi (") + n + QLatin1Char(')'));
+        }
     } else if (localVersion) {
         const QString n = QString::number(localCount);
         catalogText

@@ -12,11 +12,10 @@
 #include "YouTubeDiscoveryService.h"
 
 #include <QLocale>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcWorldCatalog, "nimbtv.world", QtInfoMsg)
 
 namespace {
+
+const QString kWorldLog = QStringLiteral("world");
 
 constexpr double catalogFreshSeconds = 21600;
 constexpr double youTubeLiveStaleSeconds = 7200;
@@ -74,22 +73,23 @@ void NimbTVViewModel::syncAllChannelsFromQuenvaris(bool forceRefresh, bool silen
 
 QCoro::Task<void> NimbTVViewModel::runWorldCatalogSync(TVTaskHandle token, bool forceRefresh, bool silentWhenUnchanged)
 {
-    QPointer<NimbTVViewModel> self(this);
     auto sync = performCatalogSync(forceRefresh, silentWhenUnchanged, token);
     co_await sync;
-    if (!self || token->isCancelled())
-        co_return;
-    if (const auto pending = std::exchange(m_pendingWorldSync, std::nullopt))
-        syncAllChannelsFromQuenvaris(pending->forceRefresh, pending->silentWhenUnchanged);
 }
 
 QCoro::Task<std::optional<WorldIPTVCatalogSyncResult>> NimbTVViewModel::performCatalogSync(
-    bool forceRefresh, bool silentWhenUnchanged, TVTaskHandle token)
+    bool forceRefresh, bool silentWhenUnchanged, TVTaskHandle token, bool userStarted)
 {
     if (m_isLoadingWorldCatalog)
         co_return std::nullopt;
     QPointer<NimbTVViewModel> self(this);
     const auto cancelled = [&] { return token && token->isCancelled(); };
+    // A request that came in while this sync ran goes next, whoever started this one.
+    const auto startWaitingRequest = [this] {
+        const auto pending = std::exchange(m_pendingWorldSync, std::nullopt);
+        if (pending && !m_didTearDown)
+            syncAllChannelsFromQuenvaris(pending->forceRefresh, pending->silentWhenUnchanged);
+    };
     setIsLoadingWorldCatalog(true);
     setWorldCatalogError(std::nullopt);
 
@@ -111,9 +111,12 @@ QCoro::Task<std::optional<WorldIPTVCatalogSyncResult>> NimbTVViewModel::performC
         co_return std::nullopt;
     if (!result) {
         const QString text = failure->description(m_language);
-        qCWarning(lcWorldCatalog) << "catalog sync failed:" << text;
+        logger().warn(
+            QStringLiteral("World catalog sync failed: ") + failure->description(NimbLanguage::en), kWorldLog);
         setWorldCatalogError(text);
-        showToast(text, true);
+        if (userStarted)
+            showToast(text, true);
+        startWaitingRequest();
         co_return std::nullopt;
     }
 
@@ -124,6 +127,7 @@ QCoro::Task<std::optional<WorldIPTVCatalogSyncResult>> NimbTVViewModel::performC
         refreshStaleYouTubeLiveChannelsInBackground();
     if (forceRefresh || !silentWhenUnchanged)
         showToast(catalogSyncOutcomeText(*result, healed, m_language));
+    startWaitingRequest();
     co_return result;
 }
 

@@ -803,17 +803,7 @@ void NimbTVViewModel::recordDislikedVideoID(const QString &id)
 TVLibrarySnapshot NimbTVViewModel::makeLibrarySnapshot() const
 {
     TVLibrarySnapshot snapshot;
-    snapshot.profiles = m_profiles;
-    // "checking" lives on screen only: the file keeps the verdict from before.
-    for (qsizetype p = 0; p < snapshot.profiles.size(); ++p) {
-        const QList<TVChannel> &channels = snapshot.profiles.at(p).channels;
-        for (qsizetype c = 0; c < channels.size(); ++c) {
-            if (channels.at(c).healthStatus == TVChannelHealthStatus::checking) {
-                TVChannel &channel = snapshot.profiles[p].channels[c];
-                channel.healthStatus = savedHealthStatus(channel);
-            }
-        }
-    }
+    snapshot.profiles = profilesForWriting();
     snapshot.activeProfileID = m_activeProfileID;
     snapshot.settings = m_settings;
     snapshot.watchedVideoIDs = m_watchedVideoIDs;

@@ -918,9 +918,13 @@ public:
     // flags merged) and runs once the running one has ended.
     Q_INVOKABLE void syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged);
     // The sync itself; nothing when one already runs, or when it was cancelled or failed.
+    // A failure is kept in worldCatalogError (the world views show it) and
+    // logged; a sync the user started also shows it as an error toast, while
+    // background work (the start-up update check) does not.
     QCoro::Task<std::optional<WorldIPTVCatalogSyncResult>> performCatalogSync(bool forceRefresh,
                                                                                bool silentWhenUnchanged,
-                                                                               TVTaskHandle token = {});
+                                                                               TVTaskHandle token = {},
+                                                                               bool userStarted = true);
     // Where the catalog comes from, the toast text of a sync outcome (also for tests).
     static QString catalogSyncOutcomeText(const WorldIPTVCatalogSyncResult &result, qint64 healedCount,
                                           NimbLanguage language);
@@ -1118,6 +1122,11 @@ private:
     void flushHealthResults();
     void restoreInterruptedHealthVerdicts();
     TVChannelHealthStatus savedHealthStatus(const TVChannel &channel) const;
+    // The profiles as every file written from the library holds them (the
+    // library file, exported packs, the sync-folder copy): a channel under a
+    // running check keeps the verdict it had before, since "checking" means
+    // nothing outside this process.
+    QList<TVProfile> profilesForWriting() const;
     QList<IPTVHealthProbeResult> m_pendingHealthResults;
     QTimer *m_healthFlushTimer = nullptr;
     // Verdicts the channels under check had before it, by channel id.

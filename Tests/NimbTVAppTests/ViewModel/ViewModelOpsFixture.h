@@ -39,6 +39,31 @@ inline TVProgram program(const QString &id, bool isLive = false,
     return TVProgram::make(p);
 }
 
+// Three IPTV channels judged healthy, dead and not yet, all at `address`
+// (told apart by a query): at an address that never answers, a health check
+// keeps them "checking" for as long as a test needs.
+inline QList<TVChannel> judgedChannels(const QString &address)
+{
+    const QList<TVChannelHealthStatus> verdicts
+        = {TVChannelHealthStatus::healthy, TVChannelHealthStatus::dead, TVChannelHealthStatus::unknown};
+    QList<TVChannel> channels;
+    for (qsizetype i = 0; i < verdicts.size(); ++i) {
+        TVChannel c = channel(QStringLiteral("Judged %1").arg(i), TVChannelSourceKind::iptvStream, {},
+                              address + QStringLiteral("?n=%1").arg(i));
+        c.healthStatus = verdicts.at(i);
+        channels << c;
+    }
+    return channels;
+}
+
+inline QList<TVChannelHealthStatus> healthOf(const QList<TVChannel> &channels)
+{
+    QList<TVChannelHealthStatus> out;
+    for (const TVChannel &c : channels)
+        out << c.healthStatus;
+    return out;
+}
+
 // A library of one profile with these channels (and no active channel unless given).
 inline TVLibrarySnapshot library(QList<TVChannel> channels, std::optional<QUuid> activeChannel = std::nullopt)
 {

@@ -7,6 +7,7 @@
 #include "NimbTVBundleDocument.h"
 #include "TVSyncFolderWriter.h"
 
+#include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
 
 #include <QFile>
@@ -182,6 +183,27 @@ private slots:
         fx.vm->syncFolderWriter()->waitForIdle();
         QCOMPARE(readSyncFile(cloud.path())->profiles, fx.vm->profiles());
         QVERIFY(fx.vm->syncFolderWriter()->writeCount() < 100);
+    }
+
+    // A check under way has no verdict yet: the copy in the folder keeps the
+    // verdicts from before it, while the screen shows "checking".
+    void healthCheckUnderWayIsNotSynced()
+    {
+        NimbLoopbackHttpServer server;
+        QVERIFY(server.listen());
+        NimbLoopbackHttpServer::Response silent;
+        silent.neverAnswer = true;
+        server.route(u"/silent.m3u8"_s, silent);
+        const QList<TVChannel> judged = ops::judgedChannels(server.url(u"/silent.m3u8"_s).toString());
+        QTemporaryDir cloud;
+        ops::Fixture fx(ops::library(judged));
+        fx.vm->chooseSyncFolder(QUrl::fromLocalFile(cloud.path()));
+        fx.vm->runIPTVHealthCheck();
+        QCOMPARE(ops::healthOf(fx.channels()), QList<TVChannelHealthStatus>(3, TVChannelHealthStatus::checking));
+        fx.vm->syncFolderWriter()->waitForIdle();
+        const std::optional<NimbTVBundleDocument> synced = readSyncFile(cloud.path());
+        QVERIFY(synced);
+        QCOMPARE(ops::healthOf(synced->profiles.first().channels), ops::healthOf(judged));
     }
 
     void subscriptionsImport()

@@ -6,6 +6,7 @@
 
 #include "NimbTVBundleDocument.h"
 
+#include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
 
 #include <QFile>
@@ -115,6 +116,27 @@ private slots:
         vm.importNimbTVBundleFile(pack);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Imported +0 profiles, +0 channels")));
         QCOMPARE(vm.mosaicPresets().size(), 1);
+    }
+
+    // A check under way has no verdict yet: a pack exported meanwhile holds
+    // the verdicts from before it.
+    void packExportedDuringAHealthCheckKeepsTheVerdictsBefore()
+    {
+        NimbLoopbackHttpServer server;
+        QVERIFY(server.listen());
+        NimbLoopbackHttpServer::Response silent;
+        silent.neverAnswer = true;
+        server.route(QStringLiteral("/silent.m3u8"), silent);
+        const QList<TVChannel> judged = judgedChannels(server.url(QStringLiteral("/silent.m3u8")).toString());
+        Fixture f(library(judged));
+        f.vm->runIPTVHealthCheck();
+        QCOMPARE(healthOf(f.channels()), QList<TVChannelHealthStatus>(3, TVChannelHealthStatus::checking));
+
+        const QString packPath = m_dir.filePath(QStringLiteral("during-check.nimbtv"));
+        f.vm->exportNimbTVBundle(QUrl::fromLocalFile(packPath));
+        const auto pack = NimbTVBundleDocument::decodeJSON(readAll(packPath));
+        QVERIFY(pack);
+        QCOMPARE(healthOf(pack->profiles.first().channels), healthOf(judged));
     }
 
     void badPacksChangeNothing_data()

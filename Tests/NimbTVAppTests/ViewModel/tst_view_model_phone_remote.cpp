@@ -24,6 +24,8 @@ private slots:
     void startAndStop();
     void commandReplies_data();
     void commandReplies();
+    void statusBadgesReachThePhone_data();
+    void statusBadgesReachThePhone();
     void profileSwitchKeepsTheLock();
     void mosaicLaunchKeepsTheLock();
 };
@@ -149,6 +151,46 @@ void TestViewModelPhoneRemote::commandReplies()
         QCOMPARE(state->activeChannelLabel, QStringLiteral("CH 03 · Three"));
         QCOMPARE(state->channels.size(), 3);
     }
+}
+
+void TestViewModelPhoneRemote::statusBadgesReachThePhone_data()
+{
+    // One command pressed again and again; after each press the state the
+    // phone receives carries this badge ("" when the feature is off).
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("badges");
+    QTest::newRow("auto-zap") << "en" << "autozap"
+                              << QStringList{"Auto 05:00", "Auto 10:00", "Auto 15:00", "Auto 30:00", "Auto · End", ""};
+    QTest::newRow("auto-zap in Turkish") << "tr" << "autozap"
+                                         << QStringList{"Auto 05:00", "Auto 10:00", "Auto 15:00", "Auto 30:00",
+                                                        "Oto · Son", ""};
+    QTest::newRow("sleep timer") << "en" << "sleep" << QStringList{"15:00", "30:00", "60:00", "End", ""};
+}
+
+void TestViewModelPhoneRemote::statusBadgesReachThePhone()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, action);
+    QFETCH(QStringList, badges);
+    ops::Fixture fx(ops::library({ ops::channel(QStringLiteral("One")), ops::channel(QStringLiteral("Two")) }));
+    fx.vm->storeLanguage(*NimbLanguage::fromRawValue(language));
+    QVERIFY(startOnLoopback(fx));
+    const auto badgeOf = [&](const PhoneRemoteStateSnapshot &state) {
+        return action == QLatin1String("autozap") ? state.autoZapLabel : state.sleepLabel;
+    };
+    QCOMPARE(badgeOf(*post(fx, QStringLiteral("state"), QString())), QString());
+    for (const QString &badge : badges) {
+        const std::optional<PhoneRemoteStateSnapshot> state = post(fx, action, QString());
+        QVERIFY(state);
+        QCOMPARE(badgeOf(*state), badge);
+    }
+    // The last-but-one preset again: a plain state request shows it too.
+    for (qsizetype i = 0; i < badges.size() - 1; ++i)
+        post(fx, action, QString());
+    const std::optional<PhoneRemoteStateSnapshot> state = post(fx, QStringLiteral("state"), QString());
+    QVERIFY(state);
+    QCOMPARE(badgeOf(*state), badges.at(badges.size() - 2));
 }
 
 void TestViewModelPhoneRemote::profileSwitchKeepsTheLock()

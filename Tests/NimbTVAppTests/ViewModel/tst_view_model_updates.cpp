@@ -12,6 +12,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -71,6 +73,26 @@ bool writeFile(const QString &path, const QByteArray &data)
 
 const NimbAppVersion kRunning{u"1.0.0"_s, u"100"_s};
 
+const QString kCatalogPath = u"/api/v1/tv/catalog.json"_s;
+
+// The gateway's catalog: `count` channels of one country.
+QByteArray catalogDocument(const QString &version, int count)
+{
+    WorldIPTVCatalogSnapshot catalog;
+    catalog.schemaVersion = 2;
+    catalog.catalogVersion = version;
+    catalog.fetchedAt = QDateTime::currentDateTimeUtc();
+    catalog.countries = {WorldIPTVCountry::make(u"TR"_s, u"Turkey"_s, {}, {u"tur"_s}, count)};
+    for (int i = 0; i < count; ++i) {
+        WorldIPTVStream stream;
+        stream.url = u"http://127.0.0.1:9/%1.m3u8"_s.arg(i);
+        catalog.channels << WorldIPTVChannel::make(u"c%1.tr"_s.arg(i), u"Channel %1"_s.arg(i), {}, u"TR"_s,
+                                                   {u"general"_s}, std::nullopt, std::nullopt, {stream}, std::nullopt,
+                                                   std::nullopt, std::nullopt, false, std::nullopt, std::nullopt);
+    }
+    return QJsonDocument(catalog.toJson()).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 class TestViewModelUpdates : public QObject
@@ -98,6 +120,8 @@ class TestViewModelUpdates : public QObject
         m_server.route(u"/api/v1/tv/manifest.json"_s,
                        NimbLoopbackHttpServer::Response::ok(
                            R"({"schemaVersion":1,"catalogVersion":"2025.07","channelCount":1200})", "application/json"));
+        // No catalog unless a test serves one.
+        m_server.route(kCatalogPath, NimbLoopbackHttpServer::Response::withStatus(404));
         if (withImage) {
             m_server.route(image.path(), NimbLoopbackHttpServer::Response::ok(m_image));
             m_server.route(image.path() + u".sig"_s,
@@ -116,7 +140,7 @@ class TestViewModelUpdates : public QObject
     std::unique_ptr<ops::Fixture> makeFixture()
     {
         TVLibrarySnapshot seed = ops::library({});
-        seed.quenvarisCatalogURL = m_server.url(u"/api/v1/tv/catalog.json"_s).toString();
+        seed.quenvarisCatalogURL = m_server.url(kCatalogPath).toString();
         auto fx = std::make_unique<ops::Fixture>(seed);
         fx->vm->setRunningAppVersion(kRunning);
         fx->updates->setPublicKeyBase64(m_key.publicBase64());
@@ -192,7 +216,8 @@ private slots:
         QCOMPARE(vm.availableAppUpdate()->shortVersion, u"2.0.0"_s);
         QCOMPARE(vm.updateSummaryMessage().value_or(QString()),
                  u"✓ App v2.0.0 downloaded & verified · Channel update available (v2025.07)"_s);
-        QCOMPARE(vm.toastMessage(), std::nullopt); // the banner speaks instead
+        // The banner speaks instead. (The catalog it could not fetch says so itself.)
+        QCOMPARE(fx->toastShown(vm.updateSummaryMessage().value_or(QString())), std::nullopt);
         const QString staged = fx->updates->stagedImagePath(u"2.0.0"_s);
         QCOMPARE(vm.downloadedAppUpdateDMGURL(), std::optional<QUrl>(QUrl::fromLocalFile(staged)));
         QCOMPARE(readAll(staged), m_image);
@@ -204,6 +229,152 @@ private slots:
         QCOMPARE(readAll(running), m_image);
         QCOMPARE(readAll(running + u".previous"_s), old);
         QVERIFY(!vm.updateStatusStep());
+    }
+
+    // The catalog step: a changed manifest brings the catalog up to date, and
+    // without manifest or catalog a sync is tried; the summary names what came
+    // of it. A check at start-up is background work: a sync that fails there
+    // shows no toast, only the world views' error.
+    void catalogStep_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("atStartUp");
+        QTest::addColumn<int>("localChannels");   // a catalog loaded before (v2025.07); 0: none
+        QTest::addColumn<QString>("manifest");    // its catalog version; empty: no manifest
+        QTest::addColumn<int>("servedChannels");  // the gateway's catalog (v2025.08); 0: gateway down
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("catalogPart");
+        QTest::addColumn<QStringList>("toasts");  // %error: the sync's error; %summary: the summary
+
+        const QString updating = u"2/2 Updating channel catalog (v2025.08)..."_s;
+        const QString syncing = u"2/2 Syncing channel catalog..."_s;
+        QTest::newRow("update grows the catalog")
+            << "en" << false << 2 << "2025.08" << 3 << updating << "Channels updated to v2025.08 · 3 (+1)"
+            << QStringList{"Quenvaris v2025.08 · 3 channels across 1 countries", "%summary"};
+        QTest::newRow("update in Turkish")
+            << "tr" << false << 2 << "2025.08" << 3 << "2/2 Kanal kataloğu güncelleniyor (v2025.08)..."
+            << "Kanallar güncellendi: v2025.08 · 3 (+1)"
+            << QStringList{"Quenvaris v2025.08 · 1 ülkeden 3 kanal güncellendi", "%summary"};
+        QTest::newRow("update shrinks the catalog at start-up")
+            << "en" << true << 2 << "2025.08" << 1 << updating << "Channels updated to v2025.08 · 1"
+            << QStringList{"Quenvaris v2025.08 · 1 channels across 1 countries"};
+        QTest::newRow("update finds no catalog at start-up")
+            << "en" << true << 0 << "2025.08" << 0 << updating << "Channel update available (v2025.08)"
+            << QStringList{};
+        QTest::newRow("no manifest, sync at start-up")
+            << "en" << true << 0 << "" << 3 << syncing << "Channels synced (3)"
+            << QStringList{"Quenvaris v2025.08 · 3 channels across 1 countries"};
+        QTest::newRow("no manifest, sync in Turkish")
+            << "tr" << false << 0 << "" << 3 << "2/2 Kanal kataloğu eşitleniyor..." << "Kanallar eşitlendi (3)"
+            << QStringList{"Quenvaris v2025.08 · 1 ülkeden 3 kanal güncellendi", "%summary"};
+        QTest::newRow("no manifest, offline at start-up")
+            << "en" << true << 0 << "" << 0 << syncing << "Catalog offline" << QStringList{};
+        QTest::newRow("no manifest, offline when asked")
+            << "tr" << false << 0 << "" << 0 << "2/2 Kanal kataloğu eşitleniyor..." << "Katalog erişilemedi"
+            << QStringList{"%error", "%summary"};
+    }
+
+    void catalogStep()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, atStartUp);
+        QFETCH(int, localChannels);
+        QFETCH(QString, manifest);
+        QFETCH(int, servedChannels);
+        QFETCH(QString, step);
+        QFETCH(QString, catalogPart);
+        QFETCH(QStringList, toasts);
+
+        serve("0.9.0");
+        if (manifest.isEmpty())
+            m_server.route(u"/api/v1/tv/manifest.json"_s, NimbLoopbackHttpServer::Response::withStatus(404));
+        else
+            m_server.route(u"/api/v1/tv/manifest.json"_s,
+                           NimbLoopbackHttpServer::Response::ok(
+                               QJsonDocument(QJsonObject{{"schemaVersion", 1}, {"catalogVersion", manifest}})
+                                   .toJson(QJsonDocument::Compact),
+                               "application/json"));
+        QStringList steps; // outlives the view model, which reports into it
+        auto fx = makeFixture();
+        NimbTVViewModel &vm = *fx->vm;
+        vm.storeLanguage(*NimbLanguage::fromRawValue(language));
+        if (localChannels > 0) {
+            m_server.route(kCatalogPath, NimbLoopbackHttpServer::Response::ok(
+                                             catalogDocument(u"2025.07"_s, localChannels), "application/json"));
+            vm.syncAllChannelsFromQuenvaris(true, false);
+            QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingWorldCatalog() && vm.worldCatalog(), 20000);
+        }
+        m_server.route(kCatalogPath, servedChannels > 0
+                                         ? NimbLoopbackHttpServer::Response::ok(
+                                               catalogDocument(u"2025.08"_s, servedChannels), "application/json")
+                                         : NimbLoopbackHttpServer::Response::withStatus(500));
+        fx->shownToasts.clear();
+        connect(&vm, &NimbTVViewModel::updateStatusStepChanged, &vm, [&] {
+            if (vm.updateStatusStep())
+                steps << *vm.updateStatusStep();
+        });
+
+        if (atStartUp) {
+            TVComfortSettings settings = vm.settings();
+            settings.autoCheckUpdatesOnLaunch = true;
+            settings.autoUpdateChannelCatalogOnLaunch = true;
+            settings.autoDownloadAppUpdateOnLaunch = false;
+            vm.setSettings(settings);
+            vm.hasRunStartupUpdateCheck = false;
+            fx->shownToasts.clear();
+            QCoro::waitFor(vm.performStartupUpdateChecksIfEnabled());
+        } else {
+            vm.checkForUpdatesNow();
+            QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
+        }
+        QVERIFY(!vm.isCheckingUpdates());
+        QVERIFY(!vm.updateStatusStep());
+        QVERIFY2(steps.contains(step), qPrintable(steps.join(u" | "_s)));
+        const QString app = language == u"en"_s ? u"App v1.0.0 up to date"_s : u"Uygulama v1.0.0 güncel"_s;
+        const QString summary = u"✓ "_s + app + u" · "_s + catalogPart;
+        QCOMPARE(vm.updateSummaryMessage().value_or(QString()), summary);
+
+        if (servedChannels > 0) {
+            QVERIFY(vm.worldCatalog());
+            QCOMPARE(vm.worldCatalog()->catalogVersion, std::optional<QString>(u"2025.08"_s));
+            QCOMPARE(vm.worldCatalog()->channels.size(), servedChannels);
+        } else {
+            QVERIFY(!vm.worldCatalog());
+            QVERIFY(!vm.worldCatalogError().value_or(QString()).isEmpty());
+        }
+        QStringList expected;
+        for (const QString &toast : std::as_const(toasts))
+            expected << (toast == u"%error"_s     ? vm.worldCatalogError().value_or(QString())
+                         : toast == u"%summary"_s ? summary
+                                                  : toast);
+        QStringList shown;
+        for (const auto &toast : std::as_const(fx->shownToasts)) {
+            shown << toast.message;
+            QCOMPARE(toast.isError, toast.message == vm.worldCatalogError().value_or(QString()));
+        }
+        QCOMPARE(shown, expected);
+    }
+
+    // A sync the user asks for while the check's own sync runs is not lost:
+    // it runs once that one has ended.
+    void syncAskedForDuringTheCheckFollowsIt()
+    {
+        serve("0.9.0");
+        auto fx = makeFixture();
+        NimbTVViewModel &vm = *fx->vm;
+        NimbLoopbackHttpServer::Response slow
+            = NimbLoopbackHttpServer::Response::ok(catalogDocument(u"2025.07"_s, 2), "application/json");
+        slow.delayMs = 300;
+        m_server.route(kCatalogPath, slow);
+        const int before = requestsTo(kCatalogPath);
+        vm.checkForUpdatesNow();
+        QTRY_VERIFY_WITH_TIMEOUT(vm.isLoadingWorldCatalog(), 20000);
+        QVERIFY(vm.isCheckingUpdates());
+        vm.syncAllChannelsFromQuenvaris(true, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(kCatalogPath), before + 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingWorldCatalog(), 20000);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Quenvaris v2025.07 · 2 channels across 1 countries"_s));
     }
 
     // An image staged for another version is never installed: without an

@@ -725,7 +725,9 @@ void TestPhoneRemoteServer::silentConnectionsCutAfterTwoSeconds()
     QVERIFY(clock.elapsed() >= PhoneRemoteServer::kRequestLineTimeoutMs - 100);
     QVERIFY(silent.readAll().startsWith("HTTP/1.1 408 "));
     QCOMPARE(lineSent.state(), QAbstractSocket::ConnectedState);
-    QCOMPARE(m_server->openConnectionCount(), 1);
+    // The client sees the cut before the server has counted the close: the
+    // server lets go of a connection once its peer has closed too.
+    QTRY_COMPARE(m_server->openConnectionCount(), 1);
     lineSent.write("Host: " + m_host + "\r\n\r\n");
     QByteArray received;
     QTRY_VERIFY_WITH_TIMEOUT((received += lineSent.readAll()).contains("\r\n\r\n"), 5000);

@@ -183,7 +183,10 @@ void TestSlotPlayer::initTestCase()
     m_vodFolder = m_dir.filePath("vod");
     QVERIFY(QDir().mkpath(m_liveFolder));
     QVERIFY(QDir().mkpath(m_vodFolder));
-    m_liveFfmpeg = PlaybackFixtures::startLiveHLS(m_liveFolder, 1, 8, this);
+    // A long window: GStreamer 1.22's HLS demuxer aborts the process when a
+    // rewound position slides off the front of the playlist, which a short
+    // window and a slow machine made happen in the rewind test.
+    m_liveFfmpeg = PlaybackFixtures::startLiveHLS(m_liveFolder, 1, 24, this);
     QVERIFY(PlaybackFixtures::makeVodHLS(m_vodFolder, 6));
     m_audioFile = m_dir.filePath("tone.m4a");
     QVERIFY(PlaybackFixtures::makeAudioOnlyFile(m_audioFile));

@@ -187,6 +187,12 @@ void NimbTVViewModel::startRecordingWorldChannel(const WorldIPTVChannel &channel
     showToast(TVRecorderError::webPlayerOnly(channel.name).description(m_language), true, false);
 }
 
+void NimbTVViewModel::startRecordingWorldChannelID(const QString &worldChannelID, int durationMinutes)
+{
+    if (const auto channel = worldChannelForEntry(worldChannelID))
+        startRecordingWorldChannel(*channel, durationMinutes);
+}
+
 QCoro::Task<void> NimbTVViewModel::runWorldLiveRecordingStart(WorldIPTVChannel channel, int durationMinutes)
 {
     QPointer<NimbTVViewModel> self(this);

@@ -603,8 +603,12 @@ QString NimbTVViewModel::currentBroadcastDisplayName() const
         const QString flag = WorldIPTVCountryHelper::flag(m_activeWorldChannel->countryCode);
         return flag + QLatin1Char(' ') + m_activeWorldChannel->name;
     }
-    if (const auto channel = activeChannel())
-        return channel->formattedNumber() + QLatin1Char(' ') + channel->name;
+    if (const auto channel = activeChannel()) {
+        // A channel with a country (a pinned world channel has its catalog's) shows its flag.
+        const QString code = channel->countryCode.value_or(QString());
+        const QString flag = code.size() == 2 ? WorldIPTVCountryHelper::flag(code) + QLatin1Char(' ') : QString();
+        return QStringLiteral("CH ") + channel->formattedNumber() + QStringLiteral(" · ") + flag + channel->name;
+    }
     if (const auto program = activeProgram(); program && !program->title.isEmpty())
         return program->title;
     return QStringLiteral("NimbTV");

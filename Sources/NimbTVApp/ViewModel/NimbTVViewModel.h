@@ -217,6 +217,8 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QString activeProgramTitle READ activeProgramTitle NOTIFY derivedStateChanged)
     Q_PROPERTY(QString activeProgramCreator READ activeProgramCreator NOTIFY derivedStateChanged)
     Q_PROPERTY(QString currentBroadcastDisplayName READ currentBroadcastDisplayName NOTIFY derivedStateChanged)
+    // The warning asked before a plain-http catalog or source address is taken, in the current language.
+    Q_PROPERTY(QString plainHTTPWarningText READ plainHTTPWarningText NOTIFY languageChanged)
     Q_PROPERTY(int channelCount READ channelCount NOTIFY derivedStateChanged)
     Q_PROPERTY(QString latestUndoSummary READ latestUndoSummary NOTIFY derivedStateChanged)
     Q_PROPERTY(bool hasUndoRecord READ hasUndoRecord NOTIFY derivedStateChanged)
@@ -721,8 +723,9 @@ public:
     QVariant activeChannelQml() const;
     QVariant activeProgramQml() const;
     bool isStageLive() const { return m_isStageLive; }
-    // What the main stage shows: the world channel with its flag, else number and
-    // name of the profile channel, else the programme title, else "NimbTV".
+    // What the main stage shows: the world channel with its flag, else "CH 07 · "
+    // and the profile channel's flag (when it has a two-letter country) and name,
+    // else the programme title, else "NimbTV".
     QString currentBroadcastDisplayName() const;
 
     // ---- Toast, banner and deletion undo ----
@@ -987,7 +990,7 @@ public:
     // True for a plain http address on another machine: the views ask the user
     // to confirm plainHTTPWarningText before passing plainHTTPConfirmed.
     Q_INVOKABLE static bool needsPlainHTTPConfirmation(const QString &address);
-    Q_INVOKABLE QString plainHTTPWarningText() const;
+    QString plainHTTPWarningText() const;
     // Whether an address may become the catalog or a source: a valid http(s)
     // address, plain http elsewhere only when confirmed. A refusal is told.
     bool acceptsWorldSourceAddress(const QString &address, bool plainHTTPConfirmed, const QString &invalidText);
@@ -1211,6 +1214,8 @@ public:
     // GUI thread, one scan at a time (a newer one replaces the older's result).
     Q_INVOKABLE void toggleDVRRecording(int durationMinutes = 0);
     void startRecordingWorldChannel(const WorldIPTVChannel &channel, int durationMinutes);
+    // QML entry by catalog channel id (as the other world entries); an unknown id does nothing.
+    Q_INVOKABLE void startRecordingWorldChannelID(const QString &worldChannelID, int durationMinutes);
     void startRecordingProfileChannel(const TVChannel &channel, int durationMinutes);
     static constexpr int worldLiveRecordingFetchLimit = 6;
     static constexpr int recordingProgramFetchLimit = 16;

@@ -1,18 +1,22 @@
 // World channels in the view model: catalog load and sync against a loopback
 // gateway, the filter and its derived list, the default country and the
 // language follow, effective health, the world tune with its failover memory,
-// zapping and surfing, the catalog twin of a profile channel, and the promotion
-// of a working mirror into the offline cache.
+// zapping and surfing, the catalog twin of a profile channel, the stage's
+// display name, world channels sent to multiview tiles, a profile made from the
+// filter while a PIN locks the active one, the reconnects of a failing world
+// channel, and the promotion of a working mirror into the offline cache.
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "ViewModelOpsFixture.h"
 
 #include "NimbDefaults.h"
 #include "TVSlotPlayer.h"
+#include "WorldIPTVConversion.h"
 #include "WorldIPTVCountry.h"
 
 #include <NimbAwait.h>
 #include <NimbLoopbackHttpServer.h>
+#include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
 
 #include <QFile>
@@ -858,6 +862,49 @@ private slots:
         QCOMPARE(twin ? twin->id : QString(), expected);
     }
 
+    // The name of what the stage shows: a world channel by its flag, a profile
+    // channel by its two-digit number, then its country's flag when it has one
+    // (as a pinned world channel does), then its name.
+    void broadcastDisplayName_data()
+    {
+        QTest::addColumn<QString>("shown"); // "world", "pinned", "profile" or "nothing"
+        QTest::addColumn<QString>("country"); // of the profile channel
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pinned world channel") << u"pinned"_s << QString()
+                                              << u"CH 07 · "_s + WorldIPTVCountryHelper::flag(u"TR"_s) + u" TRT 1"_s;
+        QTest::newRow("profile channel with a country")
+            << u"profile"_s << u"de"_s << u"CH 07 · "_s + WorldIPTVCountryHelper::flag(u"DE"_s) + u" News"_s;
+        QTest::newRow("profile channel without a country") << u"profile"_s << QString() << u"CH 07 · News"_s;
+        QTest::newRow("country code that is not two letters long")
+            << u"profile"_s << u"INT"_s << u"CH 07 · News"_s;
+        QTest::newRow("world channel over the profile channel")
+            << u"world"_s << u"de"_s << WorldIPTVCountryHelper::flag(u"GB"_s) + u" BBC One"_s;
+        QTest::newRow("nothing") << u"nothing"_s << QString() << u"NimbTV"_s;
+    }
+
+    void broadcastDisplayName()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, country);
+        QFETCH(QString, expected);
+        // Seven channels, so the seventh is number 07 however the profile numbers them.
+        QList<TVChannel> channels;
+        for (int i = 1; i <= 6; ++i)
+            channels << ops::channel(u"Other %1"_s.arg(i));
+        TVChannel subject = ops::channel(u"News"_s);
+        if (!country.isEmpty())
+            subject.countryCode = country.toUpper();
+        if (shown == u"pinned"_s)
+            subject = *WorldIPTVConversion::toTVChannel(lineUp().first(), 7, NimbLanguage::en);
+        channels << subject;
+        for (qsizetype i = 0; i < channels.size(); ++i)
+            channels[i].channelNumber = i + 1;
+        ops::Fixture fx(ops::library(channels, shown == u"nothing"_s ? std::nullopt : std::optional(subject.id)));
+        if (shown == u"world"_s)
+            fx.vm->tuneWorldChannel(lineUp().at(3));
+        QCOMPARE(fx.vm->currentBroadcastDisplayName(), expected);
+    }
+
     // ---- catalog address and custom sources ----
 
     void catalogAddressOverride()
@@ -1093,6 +1140,102 @@ private slots:
         QCOMPARE(fx.savedLibrary().profiles.size(), 2);
     }
 
+    // A world channel sent to multiview is pinned and goes to the first empty
+    // tile on screen; without one, dual grows to quad and quad takes the
+    // focused tile (tile 1 while the main tile has the focus). A world channel
+    // on the main stage is pinned too, so that it can come back as a tile.
+    void sendToMultiview_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QList<int>>("busyTiles"); // secondary tiles that hold a channel
+        QTest::addColumn<int>("focus");
+        QTest::addColumn<bool>("worldOnStage");
+        QTest::addColumn<int>("expectedLayout");
+        QTest::addColumn<int>("expectedTile");
+        const int single = int(MultiviewLayout::single), dual = int(MultiviewLayout::dual),
+                  quad = int(MultiviewLayout::quad);
+        QTest::newRow("single: dual with tile 1") << single << QList<int>() << 0 << false << dual << 1;
+        QTest::newRow("single with a world channel on the stage")
+            << single << QList<int>() << 0 << true << dual << 1;
+        QTest::newRow("dual with an empty tile") << dual << QList<int>() << 0 << false << dual << 1;
+        QTest::newRow("full dual grows to quad") << dual << QList<int>({ 1 }) << 1 << false << quad << 2;
+        QTest::newRow("quad: the first empty tile") << quad << QList<int>({ 1 }) << 1 << false << quad << 2;
+        QTest::newRow("quad: an empty tile after busy ones")
+            << quad << QList<int>({ 1, 2 }) << 0 << false << quad << 3;
+        QTest::newRow("full quad: the focused tile") << quad << QList<int>({ 1, 2, 3 }) << 2 << false << quad << 2;
+        QTest::newRow("full quad, main tile focused: tile 1")
+            << quad << QList<int>({ 1, 2, 3 }) << 0 << true << quad << 1;
+    }
+
+    void sendToMultiview()
+    {
+        QFETCH(int, layout);
+        QFETCH(QList<int>, busyTiles);
+        QFETCH(int, focus);
+        QFETCH(bool, worldOnStage);
+        QFETCH(int, expectedLayout);
+        QFETCH(int, expectedTile);
+        const TVChannel mine = ops::channel(u"Mine"_s);
+        ops::Fixture fx(ops::library({ mine }));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        QList<TVSlotPlayer *> tiles;
+        for (int id = 1; id <= 3; ++id) {
+            auto *tile = new TVSlotPlayer(id, gst_element_factory_make("fakesink", nullptr), nullptr, fx.vm.get());
+            if (busyTiles.contains(id))
+                tile->setChannelID(QUuid::createUuid());
+            tiles << tile;
+        }
+        fx.vm->setMultiviewSlots(tiles);
+        if (worldOnStage)
+            fx.vm->tuneWorldChannel(lineUp().at(2), 0, false, 0);
+        fx.vm->setMultiviewLayout(MultiviewLayout(layout));
+        fx.vm->focusMultiviewSlot(focus);
+        fx.vm->setIsWorldAtlasVisible(true);
+
+        const WorldIPTVChannel sent = lineUp().at(3);
+        fx.vm->sendWorldChannelToMultiview(sent);
+        QCOMPARE(int(fx.vm->multiviewLayout()), expectedLayout);
+        QCOMPARE(fx.vm->focusedSlotIndex(), expectedTile);
+        QVERIFY(!fx.vm->isWorldAtlasVisible());
+        QVERIFY(fx.vm->isWorldChannelPinnedInActiveProfile(sent));
+        QCOMPARE(fx.vm->isWorldChannelPinnedInActiveProfile(lineUp().at(2)), worldOnStage);
+        QCOMPARE(fx.savedChannels().size(), worldOnStage ? 3 : 2);
+        if (layout == int(MultiviewLayout::single)) // the main tile shows a profile channel
+            QCOMPARE(fx.vm->activeChannelID(), std::optional(mine.id));
+    }
+
+    // Leaving a PIN-locked profile needs its PIN: a profile made from the
+    // filter is kept, but the locked profile stays active and plays on.
+    void profileFromFilterLeavesALockedProfileActive()
+    {
+        Gateway gateway(catalog(lineUp()));
+        const TVChannel mine = ops::channel(u"Mine"_s);
+        TVLibrarySnapshot seed = ops::library({ mine }, mine.id);
+        seed.profiles.first().pinCode = u"1234"_s;
+        ops::Fixture fx(seed, gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        const QUuid locked = fx.vm->activeProfileID();
+        const WorldIPTVChannel onStage = lineUp().at(2);
+        fx.vm->tuneWorldChannel(onStage);
+
+        fx.vm->createProfileFromCurrentWorldFilter();
+        QCOMPARE(fx.vm->profiles().size(), 2);
+        QCOMPARE(fx.vm->profiles().last().channels.size(), 5);
+        QCOMPARE(fx.vm->activeProfileID(), locked);
+        QCOMPARE(fx.vm->activeChannelID(), std::optional(mine.id));
+        QVERIFY(!fx.vm->pendingPINPrompt());
+        // Nothing of the new profile is tuned: the world channel stays on the stage.
+        QTest::qWait(300);
+        QCOMPARE(fx.vm->activeWorldChannel()->id, onStage.id);
+        QVERIFY(!fx.vm->primarySlot()->channelID());
+        // (The world channel on its closed port may have replaced the toast since.)
+        QCOMPARE(fx.toastShown(u"Created profile \"🌍 World TV\" with 5 live IPTV channels"_s), std::optional(false));
+        const TVLibrarySnapshot saved = fx.savedLibrary();
+        QCOMPARE(saved.profiles.size(), 2);
+        QCOMPARE(saved.activeProfileID, locked);
+    }
+
     // ---- failover ----
 
     void plainHTTPOnlyWithoutCredentials_data()
@@ -1208,6 +1351,53 @@ private slots:
         QVERIFY(toasts.contains(u"Mirrors: switching to backup stream (2/3)..."_s)
             || toasts.contains(u"Mirrors: SSL certificate issue — switching to HTTP mirror..."_s));
         QVERIFY(fx.vm->worldLocalHealthOverrides().value(u"m.de"_s) != TVChannelHealthStatus::dead);
+    }
+
+    // A world channel whose only stream keeps failing on a real pipeline has
+    // no mirror left: it is re-tuned after 2 s and after 4 s, then given up
+    // with the error naming it, and no attempt is left pending.
+    void worldChannelReconnectsTwiceThenGivesUp()
+    {
+        Server server;
+        QVERIFY(server.listen());
+        const QString path = u"/gone/index.m3u8"_s;
+        server.route(path, Response::withStatus(404));
+        const WorldIPTVChannel weak
+            = world(u"weak.de"_s, u"Weak"_s, u"DE"_s, { stream(server.url(path).toString()) });
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        fx.vm->setClock([timers] { return timers->now(); }, timers);
+
+        fx.vm->tuneWorldChannel(weak);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(u"Reconnecting Weak (1/2)..."_s).has_value(), 30000);
+        QVERIFY(!*fx.toastShown(u"Reconnecting Weak (1/2)..."_s));
+        QVERIFY(fx.vm->primarySlot()->isReconnecting());
+        const int pauses[] = { 2000, 4000 };
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            // Not a moment before its pause ends, then the same stream again.
+            server.clearLog();
+            timers->advance(pauses[attempt - 1] - 1);
+            QTest::qWait(200);
+            QCOMPARE(server.requestCount(path), 0);
+            timers->advance(1);
+            QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(path) >= 1, 10000);
+            QCOMPARE(fx.vm->activeWorldChannel()->id, weak.id);
+            if (attempt == 1)
+                QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(u"Reconnecting Weak (2/2)..."_s).has_value(), 30000);
+        }
+        const QString givenUp = u"Weak stream could not connect. Try another channel or mirror."_s;
+        QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(givenUp).has_value(), 30000);
+        QVERIFY(*fx.toastShown(givenUp));
+        QVERIFY(!fx.toastShown(u"Reconnecting Weak (3/2)..."_s));
+        QCOMPARE(fx.vm->reconnectAttemptCount, 0);
+        QVERIFY(!fx.vm->primarySlot()->isReconnecting());
+        QCOMPARE(fx.vm->worldLocalHealthOverrides().value(weak.id), TVChannelHealthStatus::dead);
+
+        server.clearLog();
+        timers->advance(60000);
+        QTest::qWait(300);
+        QCOMPARE(server.requestCount(path), 0);
     }
 
     // ---- mirror promotion ----

@@ -3,12 +3,15 @@
 // come as a list model of the first 80 (Show More adds 80, any filter change
 // goes back to 80), dial numbers follow the country order, the loading and
 // error cards follow the catalog's state, the search field, pills, chips and
-// row buttons change the view model, and the sources card adds a source and
-// asks before taking a plain-http address. Any QML warning fails the test.
+// row buttons change the view model, a row's menu records the channel through
+// the recorder (Debian's ffmpeg on a live station served on 127.0.0.1) and
+// stops it, and the sources card adds a source and asks in its own bilingual
+// dialog before taking a plain-http address. Any QML warning fails the test.
 //
-// Set NIMB_SCREENSHOT_DIR to keep world-tab.png, world-tab-loading.png,
-// world-tab-error.png, world-filters.png, world-sources.png and world-tab-tr.png.
+// Screenshots (world-tab.png, world-row-menu*.png, world-plain-http*.png and
+// the others) go to NimbTestEnvironment::screenshotDir().
 
+#include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "NimbTVViews.h"
 #include "TVVideoSurface.h"
@@ -21,6 +24,8 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -46,8 +51,10 @@ const QList<QPair<QString, int>> kCountries = {
 // The last British channel's name is longer than any row: it elides, the rest never do.
 const QString kLongName = u"GB Channel 0080 · The Regional Evening News Service for the Northern Isles"_s;
 const QStringList kCategories = {u"news"_s, u"sports"_s, u"music"_s, u"kids"_s, u"movies"_s, u"general"_s};
+// The one channel whose first stream is the live station the recording tests start.
+const QString kLiveChannelID = u"de.0001"_s;
 
-WorldIPTVCatalogSnapshot fixtureCatalog()
+WorldIPTVCatalogSnapshot fixtureCatalog(const QString &liveStationAddress)
 {
     WorldIPTVCatalogSnapshot s;
     s.schemaVersion = 2;
@@ -66,6 +73,8 @@ WorldIPTVCatalogSnapshot fixtureCatalog()
                 streams << stream;
             }
             const QString id = u"%1.%2"_s.arg(code.toLower()).arg(i + 1, 4, 10, QLatin1Char('0'));
+            if (id == kLiveChannelID)
+                streams.first().url = liveStationAddress;
             const QString name = code == u"GB"_s && i == count - 1
                 ? kLongName
                 : u"%1 Channel %2"_s.arg(code).arg(i + 1, 4, 10, QLatin1Char('0'));
@@ -104,6 +113,8 @@ private slots:
     void searchPillsAndChipsChangeTheFilter();
     void rowButtonsActOnTheirChannel();
     void rowNamesElideOnlyWhatDoesNotFit();
+    void rowMenuRecordsAndStops_data();
+    void rowMenuRecordsAndStops();
     void loadingAndErrorCardsWithoutCatalog();
     void sourcesCardAddsSourcesAndAsksForPlainHTTP();
     void turkishTexts();
@@ -120,13 +131,26 @@ private:
     {
         return qobject_cast<WorldChannelResultsModel *>(tab()->property("results").value<QObject *>());
     }
-    void click(QQuickItem *target);
+    void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton);
+    // A click where the item is, without scrolling the sidebar (popups).
+    void tap(QQuickItem *target);
     void settle();
-    void shoot(const QString &file);
+    void shoot(const QString &file, bool sidebarFromTop = true);
     void loadCatalog();
+    // The row of that channel among the rows on screen.
+    QQuickItem *rowOf(const QString &channelID) const;
+    // Opens the row's menu with a secondary click on its name.
+    QObject *openRowMenu(const QString &channelID);
+    // The menu's shown entries in order, "-" for a divider.
+    static QStringList menuEntries(QObject *menu);
+    static QQuickItem *menuEntry(QObject *menu, const QString &text);
+    // Starts the live station once; false without ffmpeg.
+    bool startLiveStation();
 
     std::unique_ptr<TVVideoSurface> m_surface;
     std::unique_ptr<Server> m_server;
+    QTemporaryDir m_stationFolder;
+    QProcess *m_station = nullptr;
     QByteArray m_document;
     int m_delayMs = 0;
     bool m_down = false;
@@ -181,7 +205,7 @@ void TestWorldTab::settle()
     QVERIFY(framed.wait(3000));
 }
 
-void TestWorldTab::click(QQuickItem *target)
+void TestWorldTab::click(QQuickItem *target, Qt::MouseButton button)
 {
     QVERIFY(target->isVisible());
     settle();
@@ -194,18 +218,89 @@ void TestWorldTab::click(QQuickItem *target)
         settle();
     }
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, button, Qt::NoModifier, centre.toPoint());
+}
+
+void TestWorldTab::tap(QQuickItem *target)
+{
+    QVERIFY(target && target->isVisible());
+    settle();
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-void TestWorldTab::shoot(const QString &file)
+void TestWorldTab::shoot(const QString &file, bool sidebarFromTop)
 {
-    const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    item("sidebarScroll")->setProperty("contentY", 0);
+    if (sidebarFromTop)
+        item("sidebarScroll")->setProperty("contentY", 0);
     settle();
-    QDir().mkpath(dir);
-    QVERIFY(m_window->grabWindow().save(QDir(dir).filePath(file)));
+    QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(file)));
+}
+
+QQuickItem *TestWorldTab::rowOf(const QString &channelID) const
+{
+    for (QQuickItem *row : items(u"worldChannelRow"_s))
+        if (row->property("channelID").toString() == channelID)
+            return row;
+    return nullptr;
+}
+
+QObject *TestWorldTab::openRowMenu(const QString &channelID)
+{
+    QQuickItem *row = rowOf(channelID);
+    if (!row)
+        return nullptr;
+    click(shown(u"worldRowName"_s, row), Qt::RightButton);
+    QObject *menu = nullptr;
+    const auto openMenu = [&] {
+        for (QObject *candidate : row->findChildren<QObject *>(u"worldRowMenu"_s, Qt::FindDirectChildrenOnly))
+            if (candidate->property("opened").toBool())
+                menu = candidate;
+        return menu != nullptr;
+    };
+    QTest::qWaitFor(openMenu, 5000);
+    return menu;
+}
+
+QStringList TestWorldTab::menuEntries(QObject *menu)
+{
+    QStringList entries;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+        if (!entry || !entry->isVisible())
+            continue;
+        const QVariant text = entry->property("text");
+        entries << (text.isValid() ? text.toString() : u"-"_s);
+    }
+    return entries;
+}
+
+QQuickItem *TestWorldTab::menuEntry(QObject *menu, const QString &text)
+{
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+        if (entry && entry->isVisible() && entry->property("text").toString() == text)
+            return entry;
+    }
+    return nullptr;
+}
+
+bool TestWorldTab::startLiveStation()
+{
+    if (PlaybackFixtures::ffmpegPath().isEmpty())
+        return false;
+    if (!m_station) {
+        m_station = PlaybackFixtures::startLiveHLS(m_stationFolder.path(), 1, 4, nullptr, u"160x90"_s);
+        if (!QTest::qWaitFor(
+                [this] { return PlaybackFixtures::listedSegments(m_stationFolder.filePath(u"index.m3u8"_s)) >= 2; },
+                30000))
+            return false;
+    }
+    return true;
 }
 
 void TestWorldTab::loadCatalog()
@@ -221,9 +316,12 @@ void TestWorldTab::initTestCase()
 {
     ViewsTestSupport::QmlWarningRecorder::install();
     NimbLanguage::setCurrent(NimbLanguage::en);
-    m_document = QJsonDocument(fixtureCatalog().toJson()).toJson(QJsonDocument::Compact);
     m_server = std::make_unique<Server>();
     QVERIFY(m_server->listen());
+    // The live station's folder is served from the start; it answers once the station runs.
+    PlaybackFixtures::serveFolder(*m_server, u"live"_s, m_stationFolder.path(), 900);
+    m_document = QJsonDocument(fixtureCatalog(m_server->url(u"/live/index.m3u8"_s).toString()).toJson())
+                     .toJson(QJsonDocument::Compact);
     m_server->route(kGatewayPath, [this](const Server::Request &) {
         Response r = m_down ? Response::withStatus(500, "down") : Response::ok(m_document, "application/json");
         r.delayMs = m_delayMs;
@@ -232,7 +330,10 @@ void TestWorldTab::initTestCase()
     qputenv("QUENVARIS_TV_CATALOG_URL", m_server->url(kGatewayPath).toString().toUtf8());
 
     m_surface = std::make_unique<TVVideoSurface>();
-    m_fx = std::make_unique<ops::Fixture>(ops::library({}));
+    ops::Options options;
+    if (const QString ffmpeg = PlaybackFixtures::ffmpegPath(); !ffmpeg.isEmpty())
+        options.ffmpegURL = QUrl::fromLocalFile(ffmpeg);
+    m_fx = std::make_unique<ops::Fixture>(ops::library({}), options);
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_fx->vm->setIsSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
@@ -276,6 +377,9 @@ void TestWorldTab::cleanupTestCase()
     m_fx->tearDownViewModel();
     m_fx.reset();
     m_surface.reset();
+    PlaybackFixtures::stopProcess(m_station);
+    delete m_station;
+    m_station = nullptr;
     qunsetenv("QUENVARIS_TV_CATALOG_URL");
     ViewsTestSupport::QmlWarningRecorder::uninstall();
 }
@@ -408,12 +512,6 @@ void TestWorldTab::rowButtonsActOnTheirChannel()
 {
     QTRY_COMPARE(results()->count(), 80);
     const QString second = results()->channelIDAt(1);
-    auto rowOf = [&](const QString &id) -> QQuickItem * {
-        for (QQuickItem *row : items(u"worldChannelRow"_s))
-            if (row->property("channelID").toString() == id)
-                return row;
-        return nullptr;
-    };
     // Every change of the list makes its rows anew: each step looks its row up again.
     auto button = [&](const QString &id, const char *name) { return shown(QString::fromLatin1(name), rowOf(id)); };
     QVERIFY(rowOf(second));
@@ -462,6 +560,76 @@ void TestWorldTab::rowNamesElideOnlyWhatDoesNotFit()
         QVERIFY(name->width() > 0);
     }
     QCOMPARE(elided, 1);
+}
+
+// A row's menu records its channel through the recorder for as long as the
+// entry says; while that channel records, its menu offers only Stop Recording,
+// which ends the recording, and every other row keeps its Record entries.
+void TestWorldTab::rowMenuRecordsAndStops_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("plannedSeconds");
+    QTest::addColumn<QStringList>("idleMenu");
+    QTest::addColumn<QStringList>("recordingMenu");
+    const QStringList english = {u"Watch Now"_s, u"-"_s, u"Record Broadcast"_s, u"Record 30 Minutes"_s,
+                                 u"Record 60 Minutes"_s, u"-"_s, u"Pin to Active Profile"_s, u"Open in Multiview"_s};
+    const QStringList englishRecording = {u"Watch Now"_s, u"-"_s, u"Stop Recording"_s, u"-"_s,
+                                          u"Pin to Active Profile"_s, u"Open in Multiview"_s};
+    const QStringList turkish = {u"Şimdi İzle"_s, u"-"_s, u"Yayını Kaydet"_s, u"30 Dakika Kaydet"_s,
+                                 u"60 Dakika Kaydet"_s, u"-"_s, u"Aktif Profile Ekle"_s, u"Multiview'da Aç"_s};
+    const QStringList turkishRecording = {u"Şimdi İzle"_s, u"-"_s, u"Kaydı Durdur"_s, u"-"_s,
+                                          u"Aktif Profile Ekle"_s, u"Multiview'da Aç"_s};
+    QTest::newRow("until stopped") << u"en"_s << u"Record Broadcast"_s << 0 << english << englishRecording;
+    QTest::newRow("30 minutes, in Turkish") << u"tr"_s << u"30 Dakika Kaydet"_s << 30 * 60 << turkish
+                                            << turkishRecording;
+    QTest::newRow("60 minutes") << u"en"_s << u"Record 60 Minutes"_s << 60 * 60 << english << englishRecording;
+}
+
+void TestWorldTab::rowMenuRecordsAndStops()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, entry);
+    QFETCH(int, plannedSeconds);
+    QFETCH(QStringList, idleMenu);
+    QFETCH(QStringList, recordingMenu);
+    if (!startLiveStation())
+        QSKIP("ffmpeg is not installed");
+    TVRecorderService *recorder = m_fx->vm->recorder();
+    QVERIFY(!recorder->isRecording());
+    m_fx->vm->storeLanguage(*NimbLanguage::fromRawValue(language));
+    // The live channel is one of the German rows; another one is any other channel.
+    m_fx->vm->selectWorldCountry(u"DE"_s);
+    QTRY_VERIFY(rowOf(kLiveChannelID) != nullptr);
+    const QString other = results()->channelIDAt(results()->channelIDAt(0) == kLiveChannelID ? 1 : 0);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u',');
+
+    QObject *menu = openRowMenu(kLiveChannelID);
+    QVERIFY(menu);
+    QCOMPARE(menuEntries(menu), idleMenu);
+    shoot(u"world-row-menu-%1.png"_s.arg(tag), false);
+    tap(menuEntry(menu, entry));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->isRecording(), 20000);
+    QCOMPARE(recorder->recordingChannelKey(), std::optional(kLiveChannelID));
+    QCOMPARE(recorder->plannedDurationSeconds(), plannedSeconds);
+    QTRY_VERIFY(rowOf(kLiveChannelID) && rowOf(kLiveChannelID)->property("isRecording").toBool());
+
+    // Another channel's row still offers to record it.
+    menu = openRowMenu(other);
+    QVERIFY(menu);
+    QCOMPARE(menuEntries(menu), idleMenu);
+    const QPointer<QObject> closing(menu); // a closed menu goes away
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!closing || !closing->property("opened").toBool());
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedBytes() > 0, 30000);
+    menu = openRowMenu(kLiveChannelID);
+    QVERIFY(menu);
+    QCOMPARE(menuEntries(menu), recordingMenu);
+    shoot(u"world-row-menu-recording-%1.png"_s.arg(tag), false);
+    tap(menuEntry(menu, recordingMenu.at(2)));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->isRecording(), 30000);
+    QTRY_VERIFY(rowOf(kLiveChannelID) && !rowOf(kLiveChannelID)->property("isRecording").toBool());
 }
 
 void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
@@ -558,21 +726,50 @@ void TestWorldTab::sourcesCardAddsSourcesAndAsksForPlainHTTP()
     QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_window, Qt::Key_Backspace);
 
-    // A plain-http address on another machine: the warning first; Cancel keeps it typed.
+    // A plain-http address on another machine: our own question first, in the
+    // window's language, and in the other one once the language changes while
+    // it is open. Cancel keeps the address typed.
     type("worldCustomSourceURL", u"http://example.org/list.m3u8"_s);
     click(item("worldCustomSourceAdd"));
     QObject *confirm = object(u"worldPlainHTTPConfirm"_s);
     QVERIFY(confirm);
-    QTRY_VERIFY(confirm->property("visible").toBool());
-    QMetaObject::invokeMethod(confirm, "reject");
+    QTRY_VERIFY(confirm->property("opened").toBool());
+    QQuickItem *box = confirm->property("contentItem").value<QQuickItem *>();
+    QVERIFY(box);
+    const auto text = [&](const char *name) {
+        QQuickItem *part = shown(QString::fromLatin1(name), box);
+        return part ? part->property("text").toString() : u"(no %1)"_s.arg(QLatin1String(name));
+    };
+    const QString englishWarning = m_fx->vm->plainHTTPWarningText();
+    QVERIFY(englishWarning.startsWith(u"This address uses plain http"_s));
+    QCOMPARE(text("confirmDialogTitle"), u"Unencrypted Address"_s);
+    QCOMPARE(text("confirmDialogMessage"), englishWarning);
+    QCOMPARE(text("confirmDialogContinue"), u"Continue"_s);
+    QCOMPARE(text("confirmDialogCancel"), u"Cancel"_s);
+    shoot(u"world-plain-http.png"_s, false);
+    m_fx->vm->storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(text("confirmDialogTitle"), u"Şifresiz Adres"_s);
+    QVERIFY(m_fx->vm->plainHTTPWarningText() != englishWarning);
+    QCOMPARE(text("confirmDialogMessage"), m_fx->vm->plainHTTPWarningText());
+    QCOMPARE(text("confirmDialogContinue"), u"Devam Et"_s);
+    QCOMPARE(text("confirmDialogCancel"), u"Vazgeç"_s);
+    shoot(u"world-plain-http-tr.png"_s, false);
+    tap(shown(u"confirmDialogCancel"_s, box));
     QTRY_VERIFY(!confirm->property("visible").toBool());
     QCOMPARE(m_fx->vm->customCatalogSources().size(), 0);
     QCOMPARE(item("worldCustomSourceURL")->property("text").toString(), u"http://example.org/list.m3u8"_s);
+    // Esc is a no as well.
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+    click(item("worldCustomSourceAdd"));
+    QTRY_VERIFY(confirm->property("opened").toBool());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!confirm->property("visible").toBool());
+    QCOMPARE(m_fx->vm->customCatalogSources().size(), 0);
 
     // Confirmed, it is added and the fields empty.
     click(item("worldCustomSourceAdd"));
-    QTRY_VERIFY(confirm->property("visible").toBool());
-    QMetaObject::invokeMethod(confirm, "accept");
+    QTRY_VERIFY(confirm->property("opened").toBool());
+    tap(shown(u"confirmDialogContinue"_s, box));
     QTRY_COMPARE(m_fx->vm->customCatalogSources().size(), 1);
     QCOMPARE(m_fx->vm->customCatalogSources().first().name, u"example.org"_s);
     QTRY_COMPARE(item("worldCustomSourceURL")->property("text").toString(), QString());

@@ -225,24 +225,16 @@ NimbGlassCard {
             }
         }
 
-        Dialog {
+        ConfirmDialog {
             id: confirm
             objectName: "worldPlainHTTPConfirm"
             property var pending: null
-            parent: card.Window.contentItem
-            x: parent ? (parent.width - width) / 2 : 0
-            y: parent ? (parent.height - height) / 3 : 0
-            modal: true
-            width: 340
             title: card.t("Unencrypted Address", "Şifresiz Adres")
-            standardButtons: Dialog.Ok | Dialog.Cancel
-            Label {
-                width: parent.width
-                wrapMode: Text.WordWrap
-                text: card.view.call("plainHTTPWarningText") || ""
-            }
-            onAccepted: { if (pending) pending(true); pending = null }
-            onRejected: pending = null
+            message: card.view.value("plainHTTPWarningText") || ""
+            confirmText: card.t("Continue", "Devam Et")
+            cancelText: card.t("Cancel", "Vazgeç")
+            onConfirmed: { if (pending) pending(true); pending = null }
+            onCancelled: pending = null
         }
     }
 }

@@ -1,7 +1,8 @@
 // One world catalog channel: dial number, logo, flag and name with the playing,
 // health and recording marks, the favourite, pin and multiview buttons, and a
 // second line of stars, quality, mirror count, category and the YouTube Live
-// shortcut. A click plays it; a secondary click opens its menu.
+// shortcut. A click plays it; a secondary click opens its menu: watch,
+// record (or stop the recording of this channel), pin, multiview.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -53,7 +54,7 @@ Rectangle {
                 // Made when asked for: a list of rows keeps no menus around.
                 const menu = menuComponent.createObject(row)
                 menu.closed.connect(menu.destroy)
-                menu.popup()
+                menu.popup(mouse.x, mouse.y)
             }
             else
                 row.watch()
@@ -239,9 +240,32 @@ Rectangle {
     Component {
         id: menuComponent
         NimbMenu {
+            objectName: "worldRowMenu"
             NimbMenuItem {
                 text: row.t("Watch Now", "Şimdi İzle")
                 onTriggered: row.watch()
+            }
+            MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
+            // While this channel records, the only recording entry stops it.
+            NimbMenuItem {
+                visible: row.isRecording
+                text: row.t("Stop Recording", "Kaydı Durdur")
+                onTriggered: row.view.call("toggleDVRRecording", [0])
+            }
+            NimbMenuItem {
+                visible: !row.isRecording
+                text: row.t("Record Broadcast", "Yayını Kaydet")
+                onTriggered: row.view.call("startRecordingWorldChannelID", [row.channelID, 0])
+            }
+            NimbMenuItem {
+                visible: !row.isRecording
+                text: row.t("Record 30 Minutes", "30 Dakika Kaydet")
+                onTriggered: row.view.call("startRecordingWorldChannelID", [row.channelID, 30])
+            }
+            NimbMenuItem {
+                visible: !row.isRecording
+                text: row.t("Record 60 Minutes", "60 Dakika Kaydet")
+                onTriggered: row.view.call("startRecordingWorldChannelID", [row.channelID, 60])
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
             NimbMenuItem {

@@ -5,6 +5,8 @@
 
 #include "IPTVHealthService.h"
 #include "NimbText.h"
+#include "TVRecorderService.h"
+#include "TVSlotPlayer.h"
 
 #include <QCollator>
 #include <QTimer>
@@ -250,4 +252,54 @@ SidebarChannelSearchResult NimbTVViewModel::sidebarSearchResult() const
 QList<TVChannel> NimbTVViewModel::filteredChannels() const
 {
     return sidebarSearchResult().profileChannels;
+}
+
+void NimbTVViewModel::refreshShownSidebarSearch()
+{
+    // A group that the active profile no longer holds narrows nothing.
+    std::optional<QString> group = m_selectedCategoryGroup;
+    if (group && !availableCategoryGroups().contains(group->trimmed(), Qt::CaseInsensitive))
+        group.reset();
+    const QHash<QString, TVChannelHealthStatus> overrides(
+        m_worldLocalHealthOverrides.cbegin(), m_worldLocalHealthOverrides.cend());
+    SidebarChannelSearchResult result;
+    if (m_sidebarChannelSearch.trimmed().isEmpty()) {
+        const QHash<QString, WorldIPTVCountry> countries(m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend());
+        result = SidebarChannelSearchEngine::search(m_sidebarChannelSearch, activeProfile().channels, group,
+            m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language,
+            10);
+    } else {
+        // Typing searches the folded channels; they are folded once per line-up.
+        if (!m_sidebarSearchIndex) {
+            const QHash<QString, WorldIPTVCountry> countries(
+                m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend());
+            m_sidebarSearchIndex = std::make_shared<const SidebarChannelSearchIndex>(activeProfile().channels,
+                m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(), countries);
+        }
+        result = SidebarChannelSearchEngine::search(
+            m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10);
+    }
+    const bool changed = !(result == m_shownSidebarSearch);
+    m_shownSidebarSearch = std::move(result);
+    refreshChannelRows();
+    if (changed)
+        emit sidebarSearchShownChanged();
+}
+
+void NimbTVViewModel::refreshChannelRows()
+{
+    TVChannelListModel::Marks marks;
+    marks.activeChannelID = activeChannelID();
+    marks.isMultiview = m_multiviewLayout != MultiviewLayout::single;
+    marks.focusedSlotIndex = m_focusedSlotIndex;
+    if (marks.isMultiview) {
+        const QList<TVSlotPlayer *> players = visibleMultiviewSlots();
+        for (int i = 0; i < players.size(); ++i)
+            if (players.at(i) && players.at(i)->channelID() && !marks.slotNumbers.contains(*players.at(i)->channelID()))
+                marks.slotNumbers.insert(*players.at(i)->channelID(), i + 1);
+    }
+    if (m_recorder && m_recorder->isRecording())
+        marks.recordingChannelKey = m_recorder->recordingChannelKey().value_or(QString());
+    marks.latenciesMs = m_iptvLatenciesMs;
+    m_channelsModel->setChannels(m_shownSidebarSearch.profileChannels, marks);
 }

@@ -238,6 +238,15 @@ QCoro::Task<void> NimbTVViewModel::runWorldLiveRecordingStart(WorldIPTVChannel c
         TVSlotPlayer::mergedHTTPHeaders(stream.streamURL, stream.httpHeaders));
 }
 
+void NimbTVViewModel::startRecordingProfileChannelID(const QUuid &id, int durationMinutes)
+{
+    for (const TVChannel &channel : activeProfile().channels)
+        if (channel.id == id) {
+            startRecordingProfileChannel(channel, durationMinutes);
+            return;
+        }
+}
+
 void NimbTVViewModel::startRecordingProfileChannel(const TVChannel &channel, int durationMinutes)
 {
     if (refuseRecordingStart())

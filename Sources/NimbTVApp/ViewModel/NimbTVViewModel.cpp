@@ -124,16 +124,35 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
 
     // Derived state follows the library and the primary slot's programme.
     const auto refreshDerived = [this] {
-        m_channelsModel->setChannels(channels(), activeChannelID());
+        m_sidebarSearchIndex.reset();
+        refreshShownSidebarSearch();
         emit derivedStateChanged();
     };
     connect(this, &NimbTVViewModel::profilesChanged, this, refreshDerived);
     connect(this, &NimbTVViewModel::activeProfileIDChanged, this, refreshDerived);
+    // The sidebar's search follows its text, group, the catalog and the
+    // language; the rows' marks follow the recorder, probes and multiview.
+    for (auto signal : {&NimbTVViewModel::worldCatalogChanged, &NimbTVViewModel::worldCountriesByCodeChanged})
+        connect(this, signal, this, [this] {
+            m_sidebarSearchIndex.reset();
+            refreshShownSidebarSearch();
+        });
+    for (auto signal : {&NimbTVViewModel::sidebarChannelSearchChanged, &NimbTVViewModel::selectedCategoryGroupChanged,
+                        &NimbTVViewModel::worldLocalHealthOverridesChanged, &NimbTVViewModel::languageChanged})
+        connect(this, signal, this, &NimbTVViewModel::refreshShownSidebarSearch);
+    for (auto signal : {&NimbTVViewModel::iptvLatenciesMsChanged, &NimbTVViewModel::multiviewLayoutChanged,
+                        &NimbTVViewModel::focusedSlotIndexChanged, &NimbTVViewModel::multiviewSlotsChanged})
+        connect(this, signal, this, &NimbTVViewModel::refreshChannelRows);
+    connect(m_primarySlot, &TVSlotPlayer::channelIDChanged, this, &NimbTVViewModel::refreshChannelRows);
+    if (m_recorder) {
+        connect(m_recorder, &TVRecorderService::isRecordingChanged, this, &NimbTVViewModel::refreshChannelRows);
+        connect(m_recorder, &TVRecorderService::recordingChannelKeyChanged, this, &NimbTVViewModel::refreshChannelRows);
+    }
     connect(this, &NimbTVViewModel::deletionUndoStackChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(this, &NimbTVViewModel::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(this, &NimbTVViewModel::languageChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(m_primarySlot, &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
-    m_channelsModel->setChannels(channels(), activeChannelID());
+    refreshShownSidebarSearch();
 
     wirePrimarySlotCallbacks();
     wireLanguageObserver();

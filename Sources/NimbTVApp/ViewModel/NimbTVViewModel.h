@@ -758,6 +758,8 @@ public:
     void tuneChannel(const QUuid &id, std::optional<int> programIndex = std::nullopt,
                      bool forceStartFromBeginning = false, std::optional<int> targetSlotIndex = std::nullopt);
     Q_INVOKABLE void tuneChannelID(const QUuid &id) { tuneChannel(id); }
+    // One programme of a channel, from its beginning.
+    Q_INVOKABLE void tuneChannelProgram(const QUuid &id, int programIndex) { tuneChannel(id, programIndex, true); }
     // True when the channel is in the active profile and its programme list was
     // kept or freshly stored; false when it is missing or the fetch failed.
     QCoro::Task<bool> populateChannelIfNeeded(QUuid channelID, bool forceRefresh);
@@ -1031,7 +1033,7 @@ public:
     void assignWorldChannel(const WorldIPTVChannel &channel, int toSlotIndex, int streamIndex = 0,
                             bool useHTTPFallback = false);
     // Focuses a visible slot (the index clamped) and mutes every other one.
-    void focusMultiviewSlot(int slotIndex);
+    Q_INVOKABLE void focusMultiviewSlot(int slotIndex);
     // The primary slot, then the first 1 (dual) or 3 (quad) secondary slots.
     QList<TVSlotPlayer *> visibleMultiviewSlots() const;
     // The focused slot's player; the primary slot when none matches.
@@ -1116,6 +1118,12 @@ public:
     QStringList availableCategoryGroups() const;
     SidebarChannelSearchResult sidebarSearchResult() const;
     QList<TVChannel> filteredChannels() const;
+    // The search result the sidebar shows (its profile channels are the rows
+    // of channelsModel), kept current with the search text, the category group,
+    // the library, the catalog and the language; sidebarSearchShownChanged
+    // when it changes. A selected group the active profile no longer has
+    // counts as none.
+    const SidebarChannelSearchResult &shownSidebarSearch() const { return m_shownSidebarSearch; }
     static constexpr int healthCheckConcurrency = 6;
     static constexpr int healthResultBatchMs = 250;
 
@@ -1217,6 +1225,8 @@ public:
     // QML entry by catalog channel id (as the other world entries); an unknown id does nothing.
     Q_INVOKABLE void startRecordingWorldChannelID(const QString &worldChannelID, int durationMinutes);
     void startRecordingProfileChannel(const TVChannel &channel, int durationMinutes);
+    // The active profile's channel of that id; nothing for another id.
+    Q_INVOKABLE void startRecordingProfileChannelID(const QUuid &id, int durationMinutes);
     static constexpr int worldLiveRecordingFetchLimit = 6;
     static constexpr int recordingProgramFetchLimit = 16;
     QCoro::Task<std::optional<QUrl>> stopDVRRecordingAsync();
@@ -1314,6 +1324,7 @@ signals:
     void xmltvURLStringChanged();
     void syncFolderPathChanged();
     void sidebarChannelSearchChanged();
+    void sidebarSearchShownChanged();
     void activeCatchUpDigestChanged();
     void xmltvScheduleIndexChanged();
     void isLoadingXMLTVChanged();
@@ -1428,6 +1439,13 @@ private:
     NimbAppLogger *m_logger = nullptr;
     TVSlotPlayer *m_primarySlot = nullptr;
     TVChannelListModel *m_channelsModel = nullptr;
+    // The sidebar's search: its result as shown, and the folded profile and
+    // catalog it searches per keystroke (null until a query needs it, dropped
+    // when the profile's channels or the catalog change).
+    SidebarChannelSearchResult m_shownSidebarSearch{};
+    std::shared_ptr<const SidebarChannelSearchIndex> m_sidebarSearchIndex{};
+    void refreshShownSidebarSearch();
+    void refreshChannelRows();
 
     QList<TVSlotPlayer *> m_multiviewSlots{};
     MultiviewLayout m_multiviewLayout{MultiviewLayout::single};

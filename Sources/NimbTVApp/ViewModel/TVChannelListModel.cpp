@@ -1,5 +1,7 @@
 #include "TVChannelListModel.h"
 
+#include <QVariantMap>
+
 TVChannelListModel::TVChannelListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int TVChannelListModel::rowCount(const QModelIndex &parent) const
@@ -7,11 +9,38 @@ int TVChannelListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_channels.size());
 }
 
+QString TVChannelListModel::secondLine(const TVChannel &channel, std::optional<int> latencyMs)
+{
+    if (channel.sourceKind == TVChannelSourceKind::iptvStream && latencyMs) {
+        const QString group = channel.categoryGroup.isEmpty() ? QStringLiteral("IPTV") : channel.categoryGroup;
+        return group + QStringLiteral(" · ") + QString::number(*latencyMs) + QStringLiteral(" ms");
+    }
+    if (const auto program = channel.currentProgram())
+        return program->title;
+    return label(channel.filter.quality);
+}
+
+bool TVChannelListModel::isRecordingKey(const QString &recordingChannelKey, const QUuid &channelID)
+{
+    if (recordingChannelKey.isEmpty())
+        return false;
+    return recordingChannelKey.toUpper() == channelID.toString(QUuid::WithoutBraces).toUpper()
+        || recordingChannelKey.toUpper() == channelID.toString(QUuid::WithBraces).toUpper();
+}
+
+bool TVChannelListModel::isActive(const TVChannel &channel, const Marks &marks)
+{
+    if (marks.isMultiview)
+        return marks.slotNumbers.value(channel.id, 0) == marks.focusedSlotIndex + 1;
+    return marks.activeChannelID && *marks.activeChannelID == channel.id;
+}
+
 QVariant TVChannelListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= m_channels.size())
         return {};
     const TVChannel &channel = m_channels.at(index.row());
+    const bool iptv = channel.sourceKind == TVChannelSourceKind::iptvStream;
     switch (role) {
     case ChannelIDRole:
         return channel.id;
@@ -29,13 +58,69 @@ QVariant TVChannelListModel::data(const QModelIndex &index, int role) const
     case IsFavoriteRole:
         return channel.isFavorite;
     case IsActiveRole:
-        return m_activeChannelID.has_value() && *m_activeChannelID == channel.id;
+        return isActive(channel, m_marks);
     case HealthStatusRole:
         return rawValue(channel.healthStatus);
     case CurrentProgramTitleRole: {
         const auto program = channel.currentProgram();
         return program ? program->title : QString();
     }
+    case ChannelIDTextRole:
+        return channel.id.toString(QUuid::WithoutBraces);
+    case SourceKindRole:
+        return rawValue(channel.sourceKind);
+    case IsIPTVRole:
+        return iptv;
+    case FlagRole:
+        return channel.flagEmoji().value_or(QString());
+    case IsLiveRole:
+        return channel.isLiveChannel();
+    case IsRecordingRole:
+        return isRecordingKey(m_marks.recordingChannelKey, channel.id);
+    case SlotNumberRole:
+        return m_marks.isMultiview ? m_marks.slotNumbers.value(channel.id, 0) : 0;
+    case IsSlotFocusedRole:
+        return m_marks.isMultiview && m_marks.slotNumbers.value(channel.id, 0) == m_marks.focusedSlotIndex + 1;
+    case SecondLineRole: {
+        const auto latency = m_marks.latenciesMs.constFind(channel.id);
+        return secondLine(channel, latency == m_marks.latenciesMs.cend() ? std::nullopt : std::optional(*latency));
+    }
+    case AccentHexRole:
+        return channel.accentHex;
+    case SymbolNameRole:
+        return channel.symbolName;
+    case ThumbnailURLRole: {
+        if (channel.logoURLString)
+            return *channel.logoURLString;
+        const auto program = channel.currentProgram();
+        return program ? program->thumbnailURLString.value_or(QString()) : QString();
+    }
+    case ThumbnailFitRole:
+        return channel.logoURLString || iptv ? QStringLiteral("fitLogo") : QStringLiteral("fillCover");
+    case ProgramsRole: {
+        QVariantList list;
+        for (int i = 0; i < std::min<int>(listedProgramLimit, int(channel.programs.size())); ++i) {
+            const TVProgram &program = channel.programs.at(i);
+            list.append(QVariantMap{{QStringLiteral("programID"), program.id},
+                                    {QStringLiteral("title"), program.title},
+                                    {QStringLiteral("duration"), program.formattedDuration()},
+                                    {QStringLiteral("offset"), i},
+                                    {QStringLiteral("isCurrent"), i == channel.currentProgramIndex}});
+        }
+        return list;
+    }
+    case ProgramCountRole:
+        return int(channel.programs.size());
+    case FilterDurationRole:
+        return rawValue(channel.filter.duration);
+    case FilterFreshnessRole:
+        return rawValue(channel.filter.freshness);
+    case FilterLanguageRole:
+        return rawValue(channel.filter.language);
+    case FilterQualityRole:
+        return rawValue(channel.filter.quality);
+    case SponsorBlockRole:
+        return channel.filter.sponsorBlockEnabled;
     default:
         return {};
     }
@@ -54,27 +139,47 @@ QHash<int, QByteArray> TVChannelListModel::roleNames() const
         {IsActiveRole, "isActive"},
         {HealthStatusRole, "healthStatus"},
         {CurrentProgramTitleRole, "currentProgramTitle"},
+        {ChannelIDTextRole, "channelIDText"},
+        {SourceKindRole, "sourceKind"},
+        {IsIPTVRole, "isIPTV"},
+        {FlagRole, "flag"},
+        {IsLiveRole, "isLive"},
+        {IsRecordingRole, "isRecording"},
+        {SlotNumberRole, "slotNumber"},
+        {IsSlotFocusedRole, "isSlotFocused"},
+        {SecondLineRole, "secondLine"},
+        {AccentHexRole, "accentHex"},
+        {SymbolNameRole, "symbolName"},
+        {ThumbnailURLRole, "thumbnailURL"},
+        {ThumbnailFitRole, "thumbnailFit"},
+        {ProgramsRole, "programs"},
+        {ProgramCountRole, "programCount"},
+        {FilterDurationRole, "filterDuration"},
+        {FilterFreshnessRole, "filterFreshness"},
+        {FilterLanguageRole, "filterLanguage"},
+        {FilterQualityRole, "filterQuality"},
+        {SponsorBlockRole, "sponsorBlockEnabled"},
     };
 }
 
-void TVChannelListModel::setChannels(const QList<TVChannel> &channels, const std::optional<QUuid> &activeChannelID)
+void TVChannelListModel::setChannels(const QList<TVChannel> &channels, const Marks &marks)
 {
     bool sameLineUp = channels.size() == m_channels.size();
     for (qsizetype i = 0; sameLineUp && i < channels.size(); ++i)
         sameLineUp = channels.at(i).id == m_channels.at(i).id;
 
     if (sameLineUp) {
-        if (channels == m_channels && activeChannelID == m_activeChannelID)
+        if (channels == m_channels && marks == m_marks)
             return;
         m_channels = channels;
-        m_activeChannelID = activeChannelID;
+        m_marks = marks;
         if (!m_channels.isEmpty())
             emit dataChanged(index(0), index(int(m_channels.size()) - 1));
         return;
     }
     beginResetModel();
     m_channels = channels;
-    m_activeChannelID = activeChannelID;
+    m_marks = marks;
     endResetModel();
     emit countChanged();
 }

@@ -1,17 +1,21 @@
 #pragma once
-// TVChannelListModel: the active profile's channels for the views, one row per
-// channel in dial order, with display texts computed here.
+// TVChannelListModel: the channels the sidebar lists (the active profile's
+// channels as its search leaves them), one row per channel in the search's
+// order, with display texts and marks computed here.
 //
-// The view model calls setChannels() whenever the library or the active
-// profile changes; an unchanged line-up (same ids in the same order) updates
-// the rows in place (dataChanged), any other change resets the model.
+// The view model calls setChannels() whenever the search result, the library,
+// the recorder, the latency probes or the multiview slots change; an unchanged
+// line-up (same ids in the same order) updates the rows in place
+// (dataChanged), any other change resets the model.
 //
 // Threading: GUI thread. Ownership: owned by the view model.
 
 #include "TVChannel.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QUuid>
 
 #include <optional>
@@ -32,8 +36,43 @@ public:
         IsActiveRole,
         HealthStatusRole,
         CurrentProgramTitleRole,
+        ChannelIDTextRole, // the id as text without braces
+        SourceKindRole, // raw source kind
+        IsIPTVRole,
+        FlagRole, // empty without a two-letter country code
+        IsLiveRole,
+        IsRecordingRole,
+        SlotNumberRole, // first visible multiview slot playing it (1-based); 0 = none
+        IsSlotFocusedRole,
+        SecondLineRole,
+        AccentHexRole,
+        SymbolNameRole,
+        ThumbnailURLRole, // the logo, else the current programme's picture
+        ThumbnailFitRole, // "fitLogo" or "fillCover"
+        ProgramsRole, // the first programmes: title, duration, offset, isCurrent
+        ProgramCountRole,
+        FilterDurationRole, // raw values of the smart filter
+        FilterFreshnessRole,
+        FilterLanguageRole,
+        FilterQualityRole,
+        SponsorBlockRole,
     };
     Q_ENUM(Roles)
+
+    // What marks a row besides its channel.
+    struct Marks
+    {
+        std::optional<QUuid> activeChannelID;
+        bool isMultiview = false;
+        int focusedSlotIndex = 0;
+        QHash<QUuid, int> slotNumbers; // channel -> first visible slot playing it, 1-based
+        QString recordingChannelKey; // empty while nothing records
+        QMap<QUuid, int> latenciesMs;
+        friend bool operator==(const Marks &, const Marks &) = default;
+    };
+
+    // Programmes an expanded row lists.
+    static constexpr int listedProgramLimit = 8;
 
     explicit TVChannelListModel(QObject *parent = nullptr);
 
@@ -43,12 +82,21 @@ public:
 
     int count() const { return int(m_channels.size()); }
     const QList<TVChannel> &channels() const { return m_channels; }
-    void setChannels(const QList<TVChannel> &channels, const std::optional<QUuid> &activeChannelID);
+    void setChannels(const QList<TVChannel> &channels, const Marks &marks);
+
+    // The row's second line: for a probed IPTV stream its group ("IPTV" when
+    // none) and latency ("News · 240 ms"); else the current programme's title;
+    // else the filter's quality ("1080p" ... "Radio").
+    static QString secondLine(const TVChannel &channel, std::optional<int> latencyMs);
+    // Whether the recorder's channel key names this channel (UUID text, any case, braces or not).
+    static bool isRecordingKey(const QString &recordingChannelKey, const QUuid &channelID);
+    // Active: in multiview the focused slot plays it; else it is the profile's active channel.
+    static bool isActive(const TVChannel &channel, const Marks &marks);
 
 signals:
     void countChanged();
 
 private:
     QList<TVChannel> m_channels;
-    std::optional<QUuid> m_activeChannelID;
+    Marks m_marks;
 };

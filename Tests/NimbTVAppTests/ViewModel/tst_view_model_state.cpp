@@ -594,6 +594,47 @@ private slots:
         QCOMPARE(model->rowCount(), 0);
     }
 
+    // The list rows are the sidebar search's profile channels: typing narrows
+    // them, a change of a listed channel updates rows in place, and a group
+    // the profile no longer has narrows nothing.
+    void channelsModelFollowsTheSidebarSearch()
+    {
+        TVChannel news = channel(QStringLiteral("Evening News"));
+        news.categoryGroup = QStringLiteral("News");
+        TVChannel sports = channel(QStringLiteral("Sports Arena"), {}, TVChannelSourceKind::iptvStream);
+        sports.categoryGroup = QStringLiteral("Sports");
+        auto f = open(library({news, sports, channel(QStringLiteral("Kids Corner"))}));
+        NimbTVViewModel &vm = *f->vm;
+        TVChannelListModel *model = vm.channelsModel();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy shown(&vm, &NimbTVViewModel::sidebarSearchShownChanged);
+        QCOMPARE(model->rowCount(), 3);
+
+        vm.setSidebarChannelSearch(QStringLiteral("sports"));
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Sports Arena"));
+        QCOMPARE(vm.shownSidebarSearch().profileChannels.size(), 1);
+        QCOMPARE(shown.count(), 1);
+
+        // The same line-up with new latency marks: in place.
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy updates(model, &QAbstractItemModel::dataChanged);
+        const QUuid sportsID = vm.channels().at(1).id;
+        vm.setIptvLatenciesMs({{sportsID, 240}});
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(updates.count(), 1);
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::SecondLineRole).toString(),
+                 QStringLiteral("Sports · 240 ms"));
+
+        vm.setSidebarChannelSearch(QString());
+        QCOMPARE(model->rowCount(), 3);
+        vm.setSelectedCategoryGroup(QStringLiteral("News"));
+        QCOMPARE(model->rowCount(), 1);
+        // The group's only channel goes: the group counts as none, every channel lists.
+        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
+        QCOMPARE(model->rowCount(), 2);
+    }
+
     void pipBridge()
     {
         TVPiPBridge bridge;

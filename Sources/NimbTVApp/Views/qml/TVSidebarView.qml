@@ -1,7 +1,8 @@
-// The sidebar beside the broadcast stage: a row of tab buttons over one
-// scrolling column that shows the selected tab. Only tabs whose content
-// exists are listed; the channels tab switches between the profile's list and
-// the world catalog.
+// The sidebar beside the broadcast stage: six tab buttons over one scrolling
+// column that shows, in order, the undo pill for the newest deletion, the
+// missing yt-dlp banner where it matters, and the selected tab. Tabs whose
+// content is not built yet show nothing. The transient input of every tab
+// lives in `ui` (SidebarUIState), made here, lost when the sidebar is made again.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,6 +13,11 @@ Rectangle {
     id: sidebar
     objectName: "tvSidebar"
     property Item view
+    property color accent: NimbTheme.accent
+    property color cyan: NimbTheme.stageCyan
+    readonly property SidebarUIState ui: SidebarUIState { viewModel: sidebar.view ? sidebar.view.vm : null }
+    readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
+
     function t(en, tr) { return view.t(en, tr) }
     readonly property string selectedTab: String(view.value("selectedSidebarTab") || "channels")
     readonly property string scope: String(view.value("channelsViewScope") || "myList")
@@ -27,15 +33,19 @@ Rectangle {
         id: tabButton
         property string tab
         property string symbol
+        property bool badgeRed: false
         readonly property bool selected: sidebar.selectedTab === tab
-        Layout.fillWidth: true
+        readonly property color foreground: badgeRed ? sidebar.liveRed : selected ? "white" : Qt.rgba(1, 1, 1, 0.62)
+        // The six buttons share the bar equally.
+        width: (tabBar.width - 5 * tabBar.spacing) / 6
         focusPolicy: Qt.NoFocus
         topPadding: 6
         bottomPadding: 6
         onClicked: sidebar.view.setValue("selectedSidebarTab", tab)
         background: Rectangle {
             radius: 9
-            color: tabButton.selected ? NimbTheme.withOpacity(NimbTheme.accent, 0.28) : "transparent"
+            color: tabButton.selected ? NimbTheme.withOpacity(sidebar.accent, 0.28)
+                 : tabButton.badgeRed ? NimbTheme.withOpacity(sidebar.liveRed, 0.14) : "transparent"
         }
         contentItem: Column {
             spacing: 3
@@ -43,52 +53,16 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: tabButton.symbol
                 size: 11.5
-                color: tabButton.selected ? "white" : Qt.rgba(1, 1, 1, 0.62)
+                color: tabButton.foreground
             }
             Text {
+                objectName: "sidebarTabLabel"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: tabButton.text
                 font.pixelSize: 9
-                font.weight: tabButton.selected ? Font.Bold : Font.Medium
-                color: tabButton.selected ? "white" : Qt.rgba(1, 1, 1, 0.62)
-            }
-        }
-    }
-
-    component SidebarScopeButton: AbstractButton {
-        id: scopeButton
-        property string scope
-        property string symbol
-        readonly property bool selected: sidebar.scope === scope
-        Layout.fillWidth: true
-        focusPolicy: Qt.NoFocus
-        leftPadding: 7
-        rightPadding: 7
-        topPadding: 5.5
-        bottomPadding: 5.5
-        onClicked: sidebar.view.setValue("channelsViewScope", scope)
-        background: Rectangle {
-            radius: 7.5
-            color: scopeButton.selected ? NimbTheme.withOpacity(NimbTheme.accent, 0.45) : "transparent"
-        }
-        contentItem: Item {
-            implicitHeight: scopeRow.implicitHeight
-            Row {
-                id: scopeRow
-                anchors.centerIn: parent
-                spacing: 4
-                NimbSymbol {
-                    name: scopeButton.symbol
-                    size: 10
-                    color: scopeButton.selected ? "white" : Qt.rgba(1, 1, 1, 0.62)
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                Text {
-                    text: scopeButton.text
-                    font.pixelSize: 11
-                    font.weight: scopeButton.selected ? Font.Bold : Font.DemiBold
-                    color: scopeButton.selected ? "white" : Qt.rgba(1, 1, 1, 0.62)
-                }
+                font.weight: tabButton.selected || tabButton.badgeRed ? Font.Bold : Font.Medium
+                color: tabButton.foreground
+                elide: Text.ElideRight
             }
         }
     }
@@ -97,18 +71,55 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        Item {
             Layout.fillWidth: true
             Layout.leftMargin: 8
             Layout.rightMargin: 8
             Layout.topMargin: 9
             Layout.bottomMargin: 9
-            spacing: 3
-            SidebarTabButton {
-                objectName: "sidebarChannelsTab"
-                tab: "channels"
-                symbol: "tv.fill"
-                text: sidebar.t("Channels", "Kanallar")
+            implicitHeight: tabBar.implicitHeight
+            Row {
+                id: tabBar
+                objectName: "sidebarTabBar"
+                width: parent.width
+                spacing: 3
+                SidebarTabButton {
+                    objectName: "sidebarChannelsTab"
+                    tab: "channels"
+                    symbol: "tv.fill"
+                    text: sidebar.t("Channels", "Kanallar")
+                }
+                SidebarTabButton {
+                    objectName: "sidebarLiveTab"
+                    tab: "live"
+                    symbol: "dot.radiowaves.left.and.right"
+                    text: sidebar.t("Live", "Canlı")
+                }
+                SidebarTabButton {
+                    objectName: "sidebarRecordingsTab"
+                    tab: "recordings"
+                    symbol: sidebar.ui.isRecording ? "record.circle.fill" : "record.circle"
+                    badgeRed: sidebar.ui.isRecording
+                    text: sidebar.t("Rec", "Kayıt")
+                }
+                SidebarTabButton {
+                    objectName: "sidebarProfilesTab"
+                    tab: "profiles"
+                    symbol: "person.2.fill"
+                    text: sidebar.t("Packs", "Profil")
+                }
+                SidebarTabButton {
+                    objectName: "sidebarComfortTab"
+                    tab: "comfort"
+                    symbol: "gearshape.fill"
+                    text: sidebar.t("Settings", "Ayarlar")
+                }
+                SidebarTabButton {
+                    objectName: "sidebarPhoneTab"
+                    tab: "phone"
+                    symbol: "iphone.radiowaves.left.and.right"
+                    text: sidebar.t("Phone", "Telefon")
+                }
             }
         }
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.14) }
@@ -131,54 +142,128 @@ Rectangle {
                 width: scroller.width - 26
                 spacing: 12
 
-                // The channels tab.
-                Column {
-                    visible: sidebar.selectedTab === "channels"
+                // The newest undoable deletion.
+                Rectangle {
+                    objectName: "sidebarUndoPill"
+                    visible: sidebar.ui.showsUndoPill
                     width: parent.width
-                    spacing: 10
-                    Rectangle {
-                        width: parent.width
-                        implicitHeight: scopeSwitch.implicitHeight + 6
-                        radius: 10
-                        color: Qt.rgba(0, 0, 0, 0.28)
-                        border.width: 0.7
-                        border.color: Qt.rgba(1, 1, 1, 0.10)
-                        RowLayout {
-                            id: scopeSwitch
-                            anchors.fill: parent
-                            anchors.margins: 3
-                            spacing: 3
-                            SidebarScopeButton {
-                                objectName: "sidebarMyListScope"
-                                scope: "myList"
-                                symbol: "tv.fill"
-                                text: sidebar.t("My List", "Listem") + " (" + sidebar.view.profileChannelCount + ")"
+                    implicitHeight: pillRow.implicitHeight + 14
+                    radius: 10
+                    color: NimbTheme.withOpacity(sidebar.cyan, 0.12)
+                    border.width: 0.8
+                    border.color: NimbTheme.withOpacity(sidebar.cyan, 0.38)
+                    RowLayout {
+                        id: pillRow
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        anchors.topMargin: 7
+                        anchors.bottomMargin: 7
+                        spacing: 7
+                        NimbSymbol { name: "arrow.uturn.backward.circle.fill"; size: 13; color: sidebar.cyan }
+                        Column {
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 4
+                            spacing: 1
+                            Text {
+                                text: sidebar.t("Deleted", "Silindi")
+                                font.pixelSize: 9
+                                font.bold: true
+                                color: NimbTheme.withOpacity(sidebar.cyan, 0.88)
                             }
-                            SidebarScopeButton {
-                                objectName: "sidebarWorldScope"
-                                scope: "world"
-                                symbol: "globe"
-                                text: {
-                                    const n = worldCount.value
-                                    const label = sidebar.t("World", "Dünya")
-                                    if (n <= 0)
-                                        return label
-                                    return label + " (" + (n < 1000 ? n : Math.floor(n / 1000) + "K+") + ")"
-                                }
+                            Text {
+                                objectName: "sidebarUndoSummary"
+                                width: parent.width
+                                text: sidebar.ui.undoSummary
+                                textFormat: Text.PlainText
+                                font.pixelSize: 11
+                                font.weight: Font.DemiBold
+                                color: "white"
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
                             }
                         }
+                        AbstractButton {
+                            id: undoButton
+                            objectName: "sidebarUndoButton"
+                            text: sidebar.ui.undoButtonText
+                            focusPolicy: Qt.NoFocus
+                            leftPadding: 9
+                            rightPadding: 9
+                            topPadding: 4
+                            bottomPadding: 4
+                            hoverEnabled: true
+                            ToolTip.visible: hovered
+                            ToolTip.text: sidebar.t("Restore deleted item (Ctrl+Z)", "Silinen öğeyi geri al (Ctrl+Z)")
+                            onClicked: sidebar.view.call("undoLastDeletion")
+                            background: Rectangle { radius: height / 2; color: sidebar.cyan }
+                            contentItem: Text {
+                                text: undoButton.text
+                                font.pixelSize: 10
+                                font.bold: true
+                                color: "black"
+                            }
+                        }
+                        AbstractButton {
+                            objectName: "sidebarUndoDismiss"
+                            focusPolicy: Qt.NoFocus
+                            padding: 2
+                            onClicked: sidebar.view.call("dismissUndoBanner")
+                            contentItem: NimbSymbol { name: "xmark"; size: 9.5; color: Qt.rgba(1, 1, 1, 0.5) }
+                        }
                     }
-                    Loader {
-                        objectName: "sidebarWorldTabLoader"
-                        active: sidebar.selectedTab === "channels" && sidebar.scope === "world"
+                }
+
+                // yt-dlp is missing: where it matters, say how to install it.
+                NimbGlassCard {
+                    objectName: "sidebarMissingToolBanner"
+                    visible: sidebar.ui.showsMissingToolBanner
+                    width: parent.width
+                    padding: 10
+                    cornerRadius: 11
+                    Column {
                         width: parent.width
-                        sourceComponent: Component { WorldIPTVSidebarTabView { view: sidebar.view; width: column.width } }
+                        spacing: 5
+                        Row {
+                            spacing: 5
+                            NimbSymbol {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "exclamationmark.triangle.fill"
+                                size: 12
+                                color: NimbTheme.warning
+                            }
+                            Text {
+                                text: sidebar.t("yt-dlp Not Installed", "yt-dlp Bulunamadı")
+                                font.pixelSize: 12
+                                font.bold: true
+                                color: NimbTheme.warning
+                            }
+                        }
+                        Text {
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            text: sidebar.t("IPTV works immediately. For YouTube Live & interest channels, install yt-dlp once: `sudo apt install yt-dlp`.",
+                                            "IPTV hemen çalışır. YouTube Canlı ve ilgi alanı kanalları için Terminal'de bir kez `sudo apt install yt-dlp` kurun.")
+                            font.pixelSize: 11
+                            color: NimbTheme.textSecondary
+                        }
+                        NimbGlassButton {
+                            objectName: "sidebarCopyInstallCommand"
+                            text: sidebar.t("Copy Install Command", "Kurulum Komutunu Kopyala")
+                            fontSize: 11
+                            onClicked: sidebar.ui.copyInstallCommand()
+                        }
                     }
+                }
+
+                // The selected tab; tabs not built yet show nothing.
+                SidebarChannelsTab {
+                    visible: sidebar.selectedTab === "channels"
+                    sidebar: sidebar
+                    width: parent.width
                 }
             }
         }
     }
-
-    // The world catalog's channel count for the scope button.
-    WorldTabState { id: worldCount; viewModel: sidebar.view.vm; readonly property int value: catalogChannelCount }
 }

@@ -67,7 +67,17 @@ Item {
         "wifi.exclamationmark": "M3 9 Q12 1 21 9 M6.5 12.5 Q12 8 17.5 12.5 M12 14 L12 18 M12 21 L12.1 21",
         "chevron.up.chevron.down": "M8 9 L12 5 L16 9 M8 15 L12 19 L16 15",
         "folder.badge.plus": "M3 6 L9 6 L11 8 L21 8 L21 19 L3 19 Z M12 13.5 L18 13.5 M15 10.5 L15 16.5",
-        "tv.fill": "M3 5 L21 5 L21 17 L3 17 Z M8 21 L16 21"
+        "tv.fill": "M3 5 L21 5 L21 17 L3 17 Z M8 21 L16 21",
+        "dot.radiowaves.left.and.right": "M12 11 A1 1 0 1 0 12.01 11 Z M8 8 Q5.5 12 8 16 M16 8 Q18.5 12 16 16 M5 5 Q0.5 12 5 19 M19 5 Q23.5 12 19 19",
+        "record.circle": "M12 3 A9 9 0 1 0 12.01 3 Z M12 8.5 A3.5 3.5 0 1 0 12.01 8.5 Z",
+        "record.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M12 8.5 A3.5 3.5 0 1 0 12.01 8.5 Z",
+        "person.2.fill": "M9 4 A3.5 3.5 0 1 0 9.01 4 Z M2.5 20 Q2.5 13 9 13 Q15.5 13 15.5 20 Z M16.5 5 A3 3 0 1 1 16.5 11 M17.5 13.5 Q21.5 14.5 21.5 20 L18 20",
+        "gearshape.fill": "M12 8.5 A3.5 3.5 0 1 0 12.01 8.5 Z M12 2.5 L12 5 M12 19 L12 21.5 M2.5 12 L5 12 M19 12 L21.5 12 M5.3 5.3 L7.1 7.1 M16.9 16.9 L18.7 18.7 M5.3 18.7 L7.1 16.9 M16.9 7.1 L18.7 5.3 M12 5 A7 7 0 1 0 12.01 5 Z",
+        "arrow.uturn.backward.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M10 8 L7.5 10.5 L10 13 M7.5 10.5 L13.5 10.5 Q16.5 10.5 16.5 13.5 Q16.5 16.5 13.5 16.5 L11.5 16.5",
+        "arrow.up": "M12 20 L12 4 M6 10 L12 4 L18 10",
+        "arrow.down": "M12 4 L12 20 M6 14 L12 20 L18 14",
+        "line.3.horizontal.decrease.circle": "M12 3 A9 9 0 1 0 12.01 3 Z M7 9 L17 9 M8.5 12.5 L15.5 12.5 M10.5 16 L13.5 16",
+        "folder.fill.badge.play": "M3 6 L9 6 L11 8 L21 8 L21 19 L3 19 Z M10.5 10.5 L15 13.5 L10.5 16.5 Z"
     })
     // Symbols drawn as solid shapes rather than lines.
     readonly property var filledNames: ({ "heart.fill": true, "play.fill": true })

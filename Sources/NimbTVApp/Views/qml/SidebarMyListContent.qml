@@ -1,0 +1,287 @@
+// The channels tab's own list: the card with the profile's name and listed
+// count, the multiview switch and focus strip, the filter field and the rows
+// (with the world catalog's matches above or below them), or the empty state.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import NimbKit
+import NimbTV
+
+Column {
+    id: content
+    objectName: "sidebarMyList"
+    property Item tab
+    readonly property Item view: tab.view
+    readonly property SidebarUIState ui: tab.ui
+    readonly property color cyan: tab.cyan
+    function t(en, tr) { return tab.t(en, tr) }
+
+    readonly property string layout: view.multiviewLayout
+    readonly property int slotCount: layout === "quad" ? 4 : layout === "dual" ? 2 : 1
+    readonly property int focusedSlot: Number(view.value("focusedSlotIndex") || 0)
+    readonly property string searchText: String(view.value("sidebarChannelSearch") || "")
+
+    spacing: 12
+
+    NimbGlassCard {
+        objectName: "sidebarChannelListCard"
+        width: parent.width
+        padding: 11
+        cornerRadius: 12
+        Column {
+            width: parent.width
+            spacing: 8
+
+            RowLayout {
+                width: parent.width
+                Text {
+                    objectName: "sidebarListHeader"
+                    Layout.fillWidth: true
+                    text: content.ui.listHeaderText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: Qt.rgba(1, 1, 1, 0.88)
+                }
+                NimbGlassButton {
+                    objectName: "sidebarMultiviewSwitch"
+                    visible: content.ui.profileChannelCount >= 2
+                    symbol: "square.grid.2x2"
+                    text: content.layout === "quad" ? "2×2" : content.layout === "dual" ? "2×1" : "1×1"
+                    fontSize: 10.5
+                    topPadding: 3
+                    bottomPadding: 3
+                    leftPadding: 7
+                    rightPadding: 7
+                    onClicked: content.view.setValue("multiviewLayout",
+                                                     content.layout === "single" ? "dual"
+                                                     : content.layout === "dual" ? "quad" : "single")
+                }
+            }
+
+            // Which screen the list's actions reach in multiview.
+            Rectangle {
+                objectName: "sidebarFocusStrip"
+                visible: content.layout !== "single"
+                width: parent.width
+                implicitHeight: stripRow.implicitHeight + 10
+                radius: 8
+                color: NimbTheme.withOpacity(content.cyan, 0.12)
+                border.width: 0.7
+                border.color: NimbTheme.withOpacity(content.cyan, 0.32)
+                RowLayout {
+                    id: stripRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    spacing: 5
+                    NimbSymbol { name: "square.grid.2x2"; size: 10; color: content.cyan }
+                    Text {
+                        objectName: "sidebarFocusText"
+                        Layout.fillWidth: true
+                        text: content.t("Screen ", "Ekran ") + (content.focusedSlot + 1)
+                              + content.t(" active", " seçili")
+                        font.pixelSize: 10
+                        font.bold: true
+                        color: "white"
+                        elide: Text.ElideRight
+                    }
+                    Repeater {
+                        model: content.slotCount
+                        AbstractButton {
+                            id: slotButton
+                            required property int index
+                            objectName: "sidebarSlotButton"
+                            focusPolicy: Qt.NoFocus
+                            Layout.preferredWidth: 20
+                            Layout.preferredHeight: 18
+                            onClicked: content.view.call("focusMultiviewSlot", [index])
+                            background: Rectangle {
+                                radius: 5
+                                color: slotButton.index === content.focusedSlot ? content.cyan : Qt.rgba(1, 1, 1, 0.10)
+                            }
+                            contentItem: Text {
+                                text: String(slotButton.index + 1)
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                font.pixelSize: 10
+                                font.weight: Font.Black
+                                font.family: "monospace"
+                                color: slotButton.index === content.focusedSlot ? "black" : Qt.rgba(1, 1, 1, 0.8)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The filter: every keystroke narrows the list at once.
+            Rectangle {
+                visible: content.ui.showsFilterField
+                width: parent.width
+                implicitHeight: filterRow.implicitHeight + 10
+                radius: 8
+                color: Qt.rgba(0, 0, 0, 0.26)
+                RowLayout {
+                    id: filterRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    spacing: 6
+                    NimbSymbol { name: "magnifyingglass"; size: 11; color: Qt.rgba(1, 1, 1, 0.5) }
+                    TextField {
+                        id: filterField
+                        objectName: "sidebarFilterField"
+                        Layout.fillWidth: true
+                        padding: 0
+                        font.pixelSize: 12
+                        color: "white"
+                        placeholderText: content.t("Filter channels...", "Kanallarda ara...")
+                        placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+                        selectByMouse: true
+                        background: null
+                        text: content.searchText
+                        onTextEdited: content.view.setValue("sidebarChannelSearch", text)
+                    }
+                    AbstractButton {
+                        objectName: "sidebarFilterClear"
+                        visible: content.searchText !== ""
+                        focusPolicy: Qt.NoFocus
+                        onClicked: content.view.setValue("sidebarChannelSearch", "")
+                        contentItem: NimbSymbol { name: "xmark.circle.fill"; size: 11; color: Qt.rgba(1, 1, 1, 0.45) }
+                    }
+                }
+            }
+
+            // Nothing to list.
+            Column {
+                objectName: "sidebarEmptyState"
+                visible: content.ui.isResultEmpty
+                width: parent.width
+                topPadding: 6
+                bottomPadding: 6
+                spacing: 8
+                Text {
+                    objectName: "sidebarEmptyText"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: content.ui.hasQuery
+                          ? content.t("No matching channels found in this profile or World Catalog.",
+                                      "Bu profilde veya Dünya Kataloğunda eşleşen kanal bulunamadı.")
+                          : content.t("No channels yet in this profile. Browse World Catalog or tap + above to add.",
+                                      "Bu profilde henüz kanal yok. Dünya Kataloğundan seçebilir veya yukarıdaki + düğmesiyle ekleyebilirsiniz.")
+                    font.pixelSize: 12
+                    color: NimbTheme.textSecondary
+                }
+                NimbPrimaryButton {
+                    objectName: "sidebarBrowseWorldButton"
+                    visible: !content.ui.hasQuery
+                    text: "\u{1F310}  " + content.t("Browse World Catalog", "Dünya Kataloğunu Aç")
+                    font.pixelSize: 12
+                    onClicked: content.view.setValue("channelsViewScope", "world")
+                }
+            }
+
+            // The list: catalog matches first when they lead, the profile's rows, else after them.
+            Column {
+                visible: !content.ui.isResultEmpty
+                width: parent.width
+                spacing: 6
+                SidebarCatalogSection {
+                    visible: content.ui.catalogLeads && content.ui.catalogResults.count > 0
+                    width: parent.width
+                    tab: content.tab
+                    isPrimaryHighlight: true
+                }
+                Row {
+                    objectName: "sidebarFallbackNotice"
+                    visible: content.ui.fallbackNoticeText !== ""
+                    topPadding: content.ui.catalogLeads ? 4 : 0
+                    spacing: 5
+                    NimbSymbol { anchors.verticalCenter: parent.verticalCenter; name: "sparkles"; size: 9.5; color: content.cyan }
+                    Text {
+                        text: content.ui.fallbackNoticeText
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: Qt.rgba(1, 1, 1, 0.68)
+                    }
+                }
+                Repeater {
+                    model: content.view.value("channelsModel") || null
+                    SidebarChannelRow {
+                        tab: content.tab
+                        width: parent ? parent.width : 0
+                    }
+                }
+                SidebarCatalogSection {
+                    visible: !content.ui.catalogLeads && content.ui.catalogResults.count > 0
+                    width: parent.width
+                    tab: content.tab
+                    isPrimaryHighlight: false
+                }
+            }
+        }
+    }
+
+    // Favourite programmes: a collapsed list of the first ten, counting all.
+    NimbGlassCard {
+        id: favoritesCard
+        objectName: "sidebarFavoritesCard"
+        visible: content.ui.favoriteProgramCount > 0
+        width: parent.width
+        padding: 11
+        cornerRadius: 12
+        property bool expanded: false
+        Column {
+            width: parent.width
+            spacing: 6
+            AbstractButton {
+                objectName: "sidebarFavoritesToggle"
+                width: parent.width
+                focusPolicy: Qt.NoFocus
+                onClicked: favoritesCard.expanded = !favoritesCard.expanded
+                contentItem: RowLayout {
+                    spacing: 6
+                    NimbSymbol {
+                        name: favoritesCard.expanded ? "chevron.down" : "chevron.up"
+                        rotation: favoritesCard.expanded ? 0 : 90
+                        size: 10
+                        color: NimbTheme.success
+                    }
+                    Text {
+                        objectName: "sidebarFavoritesTitle"
+                        Layout.fillWidth: true
+                        text: content.t("Favorite Programs", "Favori Programlar") + " (" + content.ui.favoriteProgramCount + ")"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: NimbTheme.success
+                    }
+                }
+            }
+            Repeater {
+                model: favoritesCard.expanded ? content.ui.favoritePrograms : null
+                RowLayout {
+                    required property string title
+                    required property string duration
+                    objectName: "sidebarFavoriteRow"
+                    width: parent ? parent.width : 0
+                    spacing: 6
+                    Text {
+                        Layout.fillWidth: true
+                        text: parent.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: 11
+                        color: Qt.rgba(1, 1, 1, 0.86)
+                    }
+                    Text {
+                        text: parent.duration
+                        font.pixelSize: 10
+                        font.family: "monospace"
+                        color: Qt.rgba(1, 1, 1, 0.5)
+                    }
+                }
+            }
+        }
+    }
+}

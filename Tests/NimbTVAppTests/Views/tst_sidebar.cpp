@@ -1,0 +1,575 @@
+// The sidebar under Xvfb in the real main window, on the real view model over
+// a temporary library: the six tabs in both languages, the add-channel drawer
+// turning one line into an interest, a handle and a loopback HLS channel that
+// plays, the missing yt-dlp banner and its copy button, the filter narrowing
+// the rows and showing the world catalog's matches, row buttons (move,
+// expand, filter editor, delete), the undo pill counting deletions and undo
+// restoring a channel at its place, and the empty profile's state. Any QML
+// warning fails the test.
+//
+// Keeps sidebar-channels.png and sidebar-empty.png in the screenshot folder.
+
+#include "../ViewModel/ViewModelOpsFixture.h"
+#include "NimbLoopbackHttpServer.h"
+#include "NimbTVViews.h"
+#include "NimbTestEnvironment.h"
+#include "PlaybackFixtures.h"
+#include "SidebarUIState.h"
+#include "TVVideoSurface.h"
+#include "ViewsTestSupport.h"
+#include "WorldIPTVCountry.h"
+
+#include <NimbTestMain.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+WorldIPTVChannel worldChannel(const QString &id, const QString &name, const QString &country)
+{
+    WorldIPTVStream stream;
+    stream.url = u"http://127.0.0.1:9/%1.m3u8"_s.arg(id);
+    return WorldIPTVChannel::make(id, name, {}, country, {u"news"_s}, std::nullopt, std::nullopt, {stream},
+                                  std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt);
+}
+
+WorldIPTVCatalogSnapshot smallCatalog()
+{
+    WorldIPTVCatalogSnapshot s;
+    s.schemaVersion = 2;
+    s.catalogVersion = u"2026.12"_s;
+    s.fetchedAt = QDateTime::currentDateTimeUtc();
+    s.countries << WorldIPTVCountry::make(u"DE"_s, u"Germany"_s, {}, {}, 1200);
+    for (int i = 0; i < 1200; ++i)
+        s.channels << worldChannel(u"de.%1"_s.arg(i), u"Welle %1"_s.arg(i), u"DE"_s);
+    // Three that a search for the loopback stream's name finds.
+    s.channels << worldChannel(u"w.ch1a"_s, u"Ch1 Deutschland"_s, u"DE"_s)
+               << worldChannel(u"w.ch1b"_s, u"Ch1 Nachrichten"_s, u"DE"_s)
+               << worldChannel(u"w.ch1c"_s, u"Ch1 Kultur"_s, u"DE"_s);
+    return s;
+}
+
+} // namespace
+
+class TestSidebar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void tabBarInBothLanguages_data();
+    void tabBarInBothLanguages();
+    void drawerAddsChannelsAndTheStreamPlays();
+    void bannerCopiesTheInstallCommand();
+    void filterNarrowsRowsAndShowsCatalogMatches();
+    void rowButtonsMoveExpandAndEditTheFilter();
+    void filterEditorSaves_data();
+    void filterEditorSaves();
+    void deletionsShowThePillAndUndoRestores();
+    void favoritesCardListsTenAndCountsAll();
+    void emptyProfileOffersTheWorldCatalog();
+
+private:
+    QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
+    QList<QQuickItem *> shownItems(const QString &name, QQuickItem *root = nullptr) const;
+    QQuickItem *shown(const QString &name, QQuickItem *root = nullptr) const;
+    QQuickItem *rowNamed(const QString &channelName) const;
+    SidebarUIState *ui() const;
+    void click(QQuickItem *target);
+    void typeInto(QQuickItem *field, const QString &text);
+    void settle();
+    void shoot(const QString &file);
+
+    QTemporaryDir m_media;
+    NimbLoopbackHttpServer m_server;
+    QString m_streamURL;
+    std::unique_ptr<TVVideoSurface> m_surface;
+    std::unique_ptr<ops::Fixture> m_fx;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+QList<QQuickItem *> TestSidebar::shownItems(const QString &name, QQuickItem *root) const
+{
+    QList<QQuickItem *> found;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *it) {
+        if (!it->isVisible())
+            return;
+        if (it->objectName() == name)
+            found << it;
+        for (QQuickItem *child : it->childItems())
+            walk(child);
+    };
+    walk(root ? root : m_window->contentItem());
+    return found;
+}
+
+QQuickItem *TestSidebar::shown(const QString &name, QQuickItem *root) const
+{
+    const QList<QQuickItem *> found = shownItems(name, root);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QQuickItem *TestSidebar::rowNamed(const QString &channelName) const
+{
+    for (QQuickItem *row : shownItems(u"sidebarChannelRow"_s))
+        if (row->property("name").toString() == channelName)
+            return row;
+    return nullptr;
+}
+
+SidebarUIState *TestSidebar::ui() const
+{
+    return qobject_cast<SidebarUIState *>(item("tvSidebar")->property("ui").value<QObject *>());
+}
+
+void TestSidebar::settle()
+{
+    QSignalSpy framed(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    QVERIFY(framed.wait(3000));
+}
+
+void TestSidebar::click(QQuickItem *target)
+{
+    QVERIFY(target);
+    QVERIFY(target->isVisible());
+    settle();
+    auto *scroll = item("sidebarScroll");
+    const QPointF inScroll = target->mapToItem(scroll, QPointF(0, 0));
+    if (scroll->isAncestorOf(target) && (inScroll.y() < 0 || inScroll.y() + target->height() > scroll->height())) {
+        const qreal y = scroll->property("contentY").toReal() + inScroll.y() - 40;
+        scroll->setProperty("contentY", std::max<qreal>(0, y));
+        settle();
+    }
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void TestSidebar::typeInto(QQuickItem *field, const QString &text)
+{
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+void TestSidebar::shoot(const QString &file)
+{
+    item("sidebarScroll")->setProperty("contentY", 0);
+    settle();
+    QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(file)));
+}
+
+void TestSidebar::initTestCase()
+{
+    ViewsTestSupport::QmlWarningRecorder::install();
+    NimbLanguage::setCurrent(NimbLanguage::en);
+    if (PlaybackFixtures::ffmpegPath().isEmpty())
+        QSKIP("ffmpeg is not installed");
+
+    // A loopback HLS stream at /live/ch1.m3u8.
+    QVERIFY(m_media.isValid());
+    QVERIFY(PlaybackFixtures::makeVodHLS(m_media.path(), 30, 2, u"320x180"_s));
+    QVERIFY(m_server.listen());
+    PlaybackFixtures::serveFolder(m_server, u"live"_s, m_media.path(), 20);
+    QFile playlist(m_media.filePath(u"index.m3u8"_s));
+    QVERIFY(playlist.open(QIODevice::ReadOnly));
+    m_server.route(u"/live/ch1.m3u8"_s,
+                   NimbLoopbackHttpServer::Response::ok(playlist.readAll(), "application/vnd.apple.mpegurl"));
+    m_streamURL = m_server.url(u"/live/ch1.m3u8"_s).toString();
+
+    m_surface = std::make_unique<TVVideoSurface>();
+    m_fx = std::make_unique<ops::Fixture>(ops::library({}));
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
+    m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    NimbTVViews::registerTypes(m_engine.get());
+    m_engine->rootContext()->setContextProperty(u"viewModel"_s, m_fx->vm.get());
+    m_engine->load(NimbTVViews::rootUrl());
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(m_window);
+    m_window->resize(1180, 900);
+    if (m_surface->isAvailable())
+        QVERIFY(m_surface->attachToWindow(m_window));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(ui());
+}
+
+void TestSidebar::init()
+{
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+    m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
+    m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
+    m_fx->vm->setSidebarChannelSearch(QString());
+}
+
+void TestSidebar::cleanup()
+{
+    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
+             qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+}
+
+void TestSidebar::cleanupTestCase()
+{
+    m_engine.reset();
+    if (m_fx)
+        m_fx->tearDownViewModel();
+    m_fx.reset();
+    m_surface.reset();
+    ViewsTestSupport::QmlWarningRecorder::uninstall();
+}
+
+void TestSidebar::tabBarInBothLanguages_data()
+{
+    QTest::addColumn<bool>("turkish");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("English") << false
+                             << QStringList{u"Channels"_s, u"Live"_s, u"Rec"_s, u"Packs"_s, u"Settings"_s, u"Phone"_s};
+    QTest::newRow("Turkish") << true
+                             << QStringList{u"Kanallar"_s, u"Canlı"_s, u"Kayıt"_s, u"Profil"_s, u"Ayarlar"_s,
+                                            u"Telefon"_s};
+}
+
+void TestSidebar::tabBarInBothLanguages()
+{
+    QFETCH(bool, turkish);
+    QFETCH(QStringList, labels);
+    m_fx->vm->storeLanguage(turkish ? NimbLanguage::tr : NimbLanguage::en);
+    const QList<QPair<const char *, QString>> tabs = {
+        {"sidebarChannelsTab", u"channels"_s}, {"sidebarLiveTab", u"live"_s},     {"sidebarRecordingsTab", u"recordings"_s},
+        {"sidebarProfilesTab", u"profiles"_s}, {"sidebarComfortTab", u"comfort"_s}, {"sidebarPhoneTab", u"phone"_s}};
+    QCOMPARE(shownItems(u"sidebarTabLabel"_s, item("sidebarTabBar")).size(), 6);
+    for (int i = 0; i < tabs.size(); ++i) {
+        QQuickItem *button = item(tabs.at(i).first);
+        QTRY_COMPARE(button->property("text").toString(), labels.at(i));
+        // The six buttons share the bar equally.
+        QVERIFY2(qAbs(button->width() - item("sidebarChannelsTab")->width()) < 1,
+                 qPrintable(u"%1 vs %2"_s.arg(button->width()).arg(item("sidebarChannelsTab")->width())));
+        click(button);
+        QTRY_COMPARE(m_fx->vm->selectedSidebarTabQml(), tabs.at(i).second);
+        // Only the channels tab has content so far; the others show nothing.
+        QCOMPARE(item("sidebarChannelsContent")->isVisible(), tabs.at(i).second == u"channels"_s);
+    }
+    click(item("sidebarChannelsTab"));
+    QTRY_COMPARE(item("sidebarMyListScope")->property("text").toString(),
+                 turkish ? u"Listem (%1)"_s.arg(m_fx->channels().size()) : u"My List (%1)"_s.arg(m_fx->channels().size()));
+}
+
+void TestSidebar::drawerAddsChannelsAndTheStreamPlays()
+{
+    QVERIFY(!m_fx->vm->discovery()->isAvailable());
+    QVERIFY(!shown(u"sidebarAddChannelDrawer"_s));
+    QVERIFY(!shown(u"sidebarMissingToolBanner"_s)); // drawer closed
+    click(item("sidebarDrawerButton"));
+    QTRY_VERIFY(shown(u"sidebarAddChannelDrawer"_s));
+    QVERIFY(shown(u"sidebarMissingToolBanner"_s));
+    QCOMPARE(item("sidebarDrawerButton")->property("symbol").toString(), u"xmark"_s);
+
+    // Blanks alone leave the button disabled and the field as typed.
+    QQuickItem *field = item("sidebarTopicField");
+    typeInto(field, u"   "_s);
+    QTRY_COMPARE(ui()->property("topicInput").toString(), u"   "_s);
+    QVERIFY(!item("sidebarTopicAddButton")->isEnabled());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(ui()->property("topicInput").toString(), u"   "_s);
+    QCOMPARE(m_fx->channels().size(), 0);
+    field->setProperty("text", QString());
+    ui()->setProperty("topicInput", QString());
+
+    typeInto(field, u"news, @ab, "_s + m_streamURL);
+    QTRY_VERIFY(item("sidebarTopicAddButton")->isEnabled());
+    click(item("sidebarTopicAddButton"));
+    QTRY_COMPARE(m_fx->channels().size(), 3);
+    QCOMPARE(ops::names(m_fx->channels()), (QStringList{u"news"_s, u"@ab"_s, u"ch1"_s}));
+    QCOMPARE(m_fx->channels().at(0).sourceKind, TVChannelSourceKind::youtubeInterest);
+    QCOMPARE(m_fx->channels().at(1).sourceKind, TVChannelSourceKind::youtubeHandleOrPlaylist);
+    QCOMPARE(m_fx->channels().at(2).sourceKind, TVChannelSourceKind::iptvStream);
+    // The field empties, the drawer stays open.
+    QCOMPARE(ui()->property("topicInput").toString(), QString());
+    QCOMPARE(field->property("text").toString(), QString());
+    QVERIFY(shown(u"sidebarAddChannelDrawer"_s));
+    QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), 3);
+
+    // The stream channel's row plays it.
+    QQuickItem *row = rowNamed(u"ch1"_s);
+    QVERIFY(row);
+    QVERIFY(!shown(u"sidebarRowFilterButton"_s, row)); // no smart filter on a stream
+    click(item("sidebarDrawerButton"));
+    QTRY_VERIFY(!shown(u"sidebarAddChannelDrawer"_s));
+    QVERIFY(!shown(u"sidebarMissingToolBanner"_s));
+    click(shown(u"sidebarRowName"_s, row));
+    QTRY_COMPARE(m_fx->vm->primarySlot()->currentStreamURL().value_or(QUrl()), QUrl(m_streamURL));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->primarySlot()->isPlaying(), 20000);
+    QTRY_VERIFY(rowNamed(u"ch1"_s)->property("isActive").toBool());
+    QVERIFY(!rowNamed(u"news"_s)->property("isActive").toBool());
+    shoot(u"sidebar-channels.png"_s);
+}
+
+void TestSidebar::bannerCopiesTheInstallCommand()
+{
+    m_fx->vm->setSelectedSidebarTabQml(u"live"_s);
+    QTRY_VERIFY(shown(u"sidebarMissingToolBanner"_s));
+    QGuiApplication::clipboard()->setText(u"something else"_s);
+    for (int i = 0; i < 2; ++i) {
+        m_fx->shownToasts.clear();
+        click(item("sidebarCopyInstallCommand"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"sudo apt install yt-dlp"_s);
+        QCOMPARE(m_fx->toastShown(u"Copied `sudo apt install yt-dlp`"_s), std::optional<bool>(false));
+    }
+    for (const QString &tab : {u"recordings"_s, u"profiles"_s, u"comfort"_s, u"phone"_s}) {
+        m_fx->vm->setSelectedSidebarTabQml(tab);
+        QTRY_VERIFY2(!shown(u"sidebarMissingToolBanner"_s), qPrintable(tab));
+    }
+}
+
+void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
+{
+    QVERIFY(m_fx->channels().size() >= 3);
+    m_fx->vm->setWorldCatalog(smallCatalog());
+    QTRY_COMPARE(item("sidebarWorldScope")->property("text").toString(), u"World (1K+)"_s);
+    const int all = int(m_fx->channels().size());
+    QTRY_COMPARE(item("sidebarListHeader")->property("text").toString(),
+                 m_fx->vm->activeProfile().name + u" (%1)"_s.arg(all));
+    QVERIFY(!shown(u"sidebarCatalogRow"_s));
+
+    typeInto(item("sidebarFilterField"), u"ch1"_s);
+    QTRY_COMPARE(m_fx->vm->sidebarChannelSearch(), u"ch1"_s);
+    QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), 1);
+    QCOMPARE(shownItems(u"sidebarChannelRow"_s).first()->property("name").toString(), u"ch1"_s);
+    QCOMPARE(item("sidebarListHeader")->property("text").toString(), m_fx->vm->activeProfile().name + u" (1)"_s);
+    // The catalog's matches, with their count.
+    const QList<QQuickItem *> catalogRows = shownItems(u"sidebarCatalogRow"_s);
+    QVERIFY(!catalogRows.isEmpty());
+    QVERIFY(catalogRows.size() <= 10);
+    QQuickItem *title = shown(u"sidebarCatalogTitle"_s);
+    QVERIFY(title);
+    QVERIFY2(title->property("text").toString().endsWith(u"World Catalog (%1)"_s.arg(catalogRows.size())),
+             qPrintable(title->property("text").toString()));
+    QVERIFY(shown(u"sidebarFilterClear"_s));
+
+    // Pinning adds the match to the profile without playing it.
+    const QString pinned = catalogRows.first()->property("name").toString();
+    const QUrl playing = m_fx->vm->primarySlot()->currentStreamURL().value_or(QUrl());
+    click(shown(u"sidebarCatalogPin"_s, catalogRows.first()));
+    QTRY_COMPARE(m_fx->channels().size(), all + 1);
+    QCOMPARE(m_fx->channels().last().name, pinned);
+    QCOMPARE(m_fx->vm->primarySlot()->currentStreamURL().value_or(QUrl()), playing);
+    m_fx->vm->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeLast(); });
+    QTRY_COMPARE(m_fx->channels().size(), all);
+
+    // Nothing matches: the empty state speaks of the search, without the catalog button.
+    click(item("sidebarFilterClear"));
+    QTRY_COMPARE(m_fx->vm->sidebarChannelSearch(), QString());
+    typeInto(item("sidebarFilterField"), u"qqqqzzzzxxxx"_s);
+    QTRY_VERIFY(shown(u"sidebarEmptyState"_s));
+    QCOMPARE(item("sidebarEmptyText")->property("text").toString(),
+             u"No matching channels found in this profile or World Catalog."_s);
+    QVERIFY(!shown(u"sidebarBrowseWorldButton"_s));
+    click(item("sidebarFilterClear"));
+    QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), all);
+    m_fx->vm->setWorldCatalog(std::nullopt);
+    QTRY_COMPARE(item("sidebarWorldScope")->property("text").toString(), u"World"_s);
+}
+
+void TestSidebar::rowButtonsMoveExpandAndEditTheFilter()
+{
+    QCOMPARE(ops::names(m_fx->channels()).mid(0, 3), (QStringList{u"news"_s, u"@ab"_s, u"ch1"_s}));
+    // Down on the first row, up on the last: only the first moves.
+    click(shown(u"sidebarRowUp"_s, rowNamed(u"news"_s)));
+    click(shown(u"sidebarRowDown"_s, rowNamed(u"ch1"_s)));
+    click(shown(u"sidebarRowDown"_s, rowNamed(u"news"_s)));
+    QTRY_COMPARE(ops::names(m_fx->channels()), (QStringList{u"@ab"_s, u"news"_s, u"ch1"_s}));
+    QTRY_COMPARE(rowNamed(u"news"_s)->property("numberText").toString(), u"02"_s);
+
+    // A channel with programmes lists the first eight and the refresh button when expanded.
+    QList<TVProgram> programs;
+    for (int i = 0; i < 20; ++i)
+        programs << ops::program(QString::number(i));
+    const QUuid newsID = m_fx->channels().at(1).id;
+    m_fx->vm->writeBackActiveProfile([&](TVProfile &profile) { profile.channels[1].programs = programs; });
+    QQuickItem *news = rowNamed(u"news"_s);
+    QTRY_COMPARE(shown(u"sidebarRowSecondLine"_s, news)->property("text").toString(), u"Programme 0"_s);
+    QVERIFY(!shown(u"sidebarProgramRow"_s));
+    click(shown(u"sidebarRowExpand"_s, news));
+    QTRY_COMPARE(shownItems(u"sidebarProgramRow"_s, news).size(), 8);
+    QVERIFY(shown(u"sidebarRowRefresh"_s, news));
+    // An expanded channel without programmes shows nothing below its header.
+    click(shown(u"sidebarRowExpand"_s, rowNamed(u"@ab"_s)));
+    QTRY_COMPARE(ui()->property("expandedChannelID").toString(), m_fx->channels().at(0).id.toString(QUuid::WithoutBraces));
+    QVERIFY(!shown(u"sidebarProgramRow"_s));
+    QVERIFY(!shown(u"sidebarRowRefresh"_s));
+    click(shown(u"sidebarRowExpand"_s, rowNamed(u"@ab"_s)));
+    QTRY_COMPARE(ui()->property("expandedChannelID").toString(), QString());
+
+    // One filter editor at a time; its button closes it again.
+    click(shown(u"sidebarRowFilterButton"_s, rowNamed(u"news"_s)));
+    QTRY_COMPARE(shownItems(u"sidebarFilterEditor"_s).size(), 1);
+    QVERIFY(shown(u"sidebarFilterEditor"_s, rowNamed(u"news"_s)));
+    click(shown(u"sidebarRowFilterButton"_s, rowNamed(u"@ab"_s)));
+    QTRY_VERIFY(shown(u"sidebarFilterEditor"_s, rowNamed(u"@ab"_s)));
+    QCOMPARE(shownItems(u"sidebarFilterEditor"_s).size(), 1);
+    click(shown(u"sidebarRowFilterButton"_s, rowNamed(u"@ab"_s)));
+    QTRY_COMPARE(shownItems(u"sidebarFilterEditor"_s).size(), 0);
+    Q_UNUSED(newsID);
+}
+
+void TestSidebar::filterEditorSaves_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("refreshes");
+    QTest::newRow("freshness This Week") << u"freshness"_s << 1 << true;
+    QTest::newRow("duration Live Only") << u"duration"_s << 3 << true;
+    QTest::newRow("language English") << u"language"_s << 2 << true;
+    QTest::newRow("quality Radio") << u"quality"_s << 3 << false;
+}
+
+void TestSidebar::filterEditorSaves()
+{
+    QFETCH(QString, field);
+    QFETCH(int, choice);
+    QFETCH(bool, refreshes);
+    QQuickItem *row = rowNamed(u"@ab"_s);
+    QVERIFY(row);
+    const QUuid id = m_fx->channels().at(0).id;
+    QCOMPARE(m_fx->channels().at(0).name, u"@ab"_s);
+    // A channel filter that differs from the defaults, so each save must keep the other four.
+    TVChannelFilter before;
+    before.duration = TVDurationFilter::short_;
+    before.freshness = TVFreshnessFilter::thisMonth;
+    before.language = TVLanguageFilter::turkish;
+    before.quality = TVQualityPreference::hd720;
+    before.sponsorBlockEnabled = false;
+    m_fx->vm->updateChannelFilter(id, before, false);
+    ui()->setProperty("editingFilterChannelID", id.toString(QUuid::WithoutBraces));
+    QQuickItem *picker = nullptr;
+    QTRY_VERIFY((picker = shown(u"sidebarFilterPicker_"_s + field, rowNamed(u"@ab"_s))));
+    // A short duration has no choice of its own and shows none.
+    if (field == u"duration"_s)
+        QCOMPARE(picker->property("currentIndex").toInt(), -1);
+
+    QSignalSpy refreshing(m_fx->vm.get(), &NimbTVViewModel::isRefreshingGuideChanged);
+    QVERIFY(QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, choice)));
+    TVChannelFilter expected = before;
+    if (field == u"freshness"_s)
+        expected.freshness = TVFreshnessFilter::thisWeek;
+    else if (field == u"duration"_s)
+        expected.duration = TVDurationFilter::liveOnly;
+    else if (field == u"language"_s)
+        expected.language = TVLanguageFilter::english;
+    else
+        expected.quality = TVQualityPreference::audioOnly;
+    QTRY_VERIFY(m_fx->channels().at(0).filter == expected);
+    QTRY_VERIFY(m_fx->savedChannels().at(0).filter == expected);
+    QCOMPARE(picker->property("currentIndex").toInt(), choice);
+    // The first three reload the programmes, quality only stores.
+    if (refreshes)
+        QTRY_VERIFY(refreshing.count() > 0);
+    else
+        QCOMPARE(refreshing.count(), 0);
+    QTRY_VERIFY(!m_fx->vm->isRefreshingGuide());
+    ui()->setProperty("editingFilterChannelID", QString());
+}
+
+void TestSidebar::deletionsShowThePillAndUndoRestores()
+{
+    QVERIFY(!shown(u"sidebarUndoPill"_s));
+    const QStringList before = ops::names(m_fx->channels());
+    QCOMPARE(before.mid(0, 3), (QStringList{u"@ab"_s, u"news"_s, u"ch1"_s}));
+    click(shown(u"sidebarRowDelete"_s, rowNamed(u"news"_s)));
+    QTRY_VERIFY(shown(u"sidebarUndoPill"_s));
+    QCOMPARE(item("sidebarUndoButton")->property("text").toString(), u"Undo"_s);
+    QVERIFY(item("sidebarUndoSummary")->property("text").toString().contains(u"news"_s));
+    click(shown(u"sidebarRowDelete"_s, rowNamed(u"@ab"_s)));
+    QTRY_COMPARE(item("sidebarUndoButton")->property("text").toString(), u"Undo (2)"_s);
+    QVERIFY(item("sidebarUndoSummary")->property("text").toString().contains(u"@ab"_s));
+    QCOMPARE(ops::names(m_fx->channels()), QStringList{u"ch1"_s});
+
+    // Undo brings the newest back at its place; the pill shows the older one.
+    click(item("sidebarUndoButton"));
+    QTRY_COMPARE(ops::names(m_fx->channels()), (QStringList{u"@ab"_s, u"ch1"_s}));
+    QTRY_COMPARE(item("sidebarUndoButton")->property("text").toString(), u"Undo"_s);
+    QVERIFY(item("sidebarUndoSummary")->property("text").toString().contains(u"news"_s));
+    QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), 2);
+
+    // Dismissed, the pill stays away until the next deletion.
+    click(item("sidebarUndoDismiss"));
+    QTRY_VERIFY(!shown(u"sidebarUndoPill"_s));
+    m_fx->vm->storeLanguage(NimbLanguage::tr);
+    click(shown(u"sidebarRowDelete"_s, rowNamed(u"@ab"_s)));
+    QTRY_VERIFY(shown(u"sidebarUndoPill"_s));
+    QTRY_COMPARE(item("sidebarUndoButton")->property("text").toString(), u"Geri Al (2)"_s);
+    click(item("sidebarUndoButton"));
+    click(item("sidebarUndoButton"));
+    QTRY_COMPARE(ops::names(m_fx->channels()), before);
+    QTRY_VERIFY(!shown(u"sidebarUndoPill"_s));
+}
+
+void TestSidebar::favoritesCardListsTenAndCountsAll()
+{
+    QVERIFY(!shown(u"sidebarFavoritesCard"_s));
+    QList<TVProgram> favorites;
+    for (int i = 0; i < 12; ++i)
+        favorites << ops::program(u"fav%1"_s.arg(i));
+    m_fx->vm->setFavoritePrograms(favorites);
+    QTRY_VERIFY(shown(u"sidebarFavoritesCard"_s));
+    QCOMPARE(item("sidebarFavoritesTitle")->property("text").toString(), u"Favorite Programs (12)"_s);
+    QVERIFY(!shown(u"sidebarFavoriteRow"_s)); // starts collapsed
+    click(item("sidebarFavoritesToggle"));
+    QTRY_COMPARE(shownItems(u"sidebarFavoriteRow"_s).size(), 10);
+    QCOMPARE(shownItems(u"sidebarFavoriteRow"_s).first()->property("title").toString(), u"Programme fav0"_s);
+    m_fx->vm->storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(item("sidebarFavoritesTitle")->property("text").toString(), u"Favori Programlar (12)"_s);
+    m_fx->vm->setFavoritePrograms({});
+    QTRY_VERIFY(!shown(u"sidebarFavoritesCard"_s));
+}
+
+void TestSidebar::emptyProfileOffersTheWorldCatalog()
+{
+    TVProfile empty = TVProfile::make({.id = QUuid::createUuid(), .name = u"Guest Room"_s});
+    auto profiles = m_fx->vm->profiles();
+    profiles.append(empty);
+    m_fx->vm->setProfiles(profiles);
+    m_fx->vm->setActiveProfileID(empty.id);
+    QTRY_COMPARE(item("sidebarListHeader")->property("text").toString(), u"Guest Room (0)"_s);
+    QVERIFY(shown(u"sidebarEmptyState"_s));
+    QCOMPARE(item("sidebarEmptyText")->property("text").toString(),
+             u"No channels yet in this profile. Browse World Catalog or tap + above to add."_s);
+    QVERIFY(!shown(u"sidebarMultiviewSwitch"_s));
+    QVERIFY(!shown(u"sidebarChannelRow"_s));
+    QVERIFY(!shown(u"sidebarFilterField"_s)); // no channels and no catalog
+    shoot(u"sidebar-empty.png"_s);
+    m_fx->vm->storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(item("sidebarEmptyText")->property("text").toString(),
+                 u"Bu profilde henüz kanal yok. Dünya Kataloğundan seçebilir veya yukarıdaki + düğmesiyle ekleyebilirsiniz."_s);
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+    click(item("sidebarBrowseWorldButton"));
+    QTRY_COMPARE(m_fx->vm->channelsViewScopeQml(), u"world"_s);
+    QTRY_VERIFY(shown(u"worldSidebarTab"_s));
+    m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
+}
+
+NIMB_TEST_GUI_MAIN(TestSidebar)
+#include "tst_sidebar.moc"

@@ -1,0 +1,229 @@
+// The sidebar's texts and marks that are decided in C++: the World scope's
+// count, the undo button, where the missing yt-dlp banner shows, the catalog
+// section's title, and a channel row's second line, recording mark and
+// active state.
+
+#include "NimbLanguage.h"
+#include "SidebarUIState.h"
+#include "TVChannelListModel.h"
+
+#include <NimbTestMain.h>
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TVChannel makeChannel(TVChannelSourceKind kind, const QString &group, QList<TVProgram> programs = {},
+                      TVQualityPreference quality = TVQualityPreference::hd1080)
+{
+    TVChannelFilter filter;
+    filter.quality = quality;
+    return TVChannel::make({.id = QUuid::createUuid(), .name = u"Channel"_s, .sourceKind = kind,
+                            .queryOrURL = u"http://127.0.0.1:9/a.m3u8"_s, .categoryGroup = group, .filter = filter,
+                            .programs = programs});
+}
+
+TVProgram titled(const QString &title)
+{
+    TVProgram p;
+    p.id = title;
+    p.title = title;
+    p.durationSeconds = 600;
+    return TVProgram::make(p);
+}
+
+} // namespace
+
+class TestSidebarRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void catalogCount_data();
+    void catalogCount();
+    void undoLabel_data();
+    void undoLabel();
+    void missingToolBanner_data();
+    void missingToolBanner();
+    void catalogTitle_data();
+    void catalogTitle();
+    void secondLine_data();
+    void secondLine();
+    void recordingKey_data();
+    void recordingKey();
+    void activeRow_data();
+    void activeRow();
+};
+
+void TestSidebarRules::catalogCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << QString();
+    QTest::newRow("one") << 1 << u"1"_s;
+    QTest::newRow("999") << 999 << u"999"_s;
+    QTest::newRow("1000") << 1000 << u"1K+"_s;
+    QTest::newRow("1999") << 1999 << u"1K+"_s;
+    QTest::newRow("12,345") << 12345 << u"12K+"_s;
+}
+
+void TestSidebarRules::catalogCount()
+{
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(SidebarUIState::catalogCountText(count), text);
+}
+
+void TestSidebarRules::undoLabel_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("turkish");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one record") << 1 << false << u"Undo"_s;
+    QTest::newRow("two records") << 2 << false << u"Undo (2)"_s;
+    QTest::newRow("full stack, Turkish") << 30 << true << u"Geri Al (30)"_s;
+    QTest::newRow("one record, Turkish") << 1 << true << u"Geri Al"_s;
+}
+
+void TestSidebarRules::undoLabel()
+{
+    QFETCH(int, count);
+    QFETCH(bool, turkish);
+    QFETCH(QString, text);
+    QCOMPARE(SidebarUIState::undoLabel(count, turkish ? NimbLanguage::tr : NimbLanguage::en), text);
+}
+
+void TestSidebarRules::missingToolBanner_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<bool>("drawerOpen");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("live, missing") << u"live"_s << false << false << true;
+    QTest::newRow("live, present") << u"live"_s << true << true << false;
+    QTest::newRow("channels, drawer closed") << u"channels"_s << false << false << false;
+    QTest::newRow("channels, drawer open") << u"channels"_s << true << false << true;
+    QTest::newRow("channels, drawer open, present") << u"channels"_s << true << true << false;
+    QTest::newRow("recordings, drawer open") << u"recordings"_s << true << false << false;
+    QTest::newRow("profiles") << u"profiles"_s << true << false << false;
+    QTest::newRow("comfort") << u"comfort"_s << false << false << false;
+    QTest::newRow("phone") << u"phone"_s << true << false << false;
+}
+
+void TestSidebarRules::missingToolBanner()
+{
+    QFETCH(QString, tab);
+    QFETCH(bool, drawerOpen);
+    QFETCH(bool, available);
+    QFETCH(bool, shown);
+    QCOMPARE(SidebarUIState::missingToolBannerShown(tab, drawerOpen, available), shown);
+}
+
+void TestSidebarRules::catalogTitle_data()
+{
+    QTest::addColumn<bool>("fallback");
+    QTest::addColumn<bool>("leads");
+    QTest::addColumn<bool>("turkish");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("fallback, leading") << true << true << false << u"Closest in World Catalog (3)"_s;
+    QTest::newRow("fallback, after") << true << false << false << u"Closest in World Catalog (3)"_s;
+    QTest::newRow("found, leading") << false << true << false << u"Found in World Catalog (3)"_s;
+    QTest::newRow("more, after") << false << false << false << u"More in World Catalog (3)"_s;
+    QTest::newRow("fallback, Turkish") << true << false << true << u"Dünya Kataloğunda En Yakın (3)"_s;
+    QTest::newRow("found, Turkish") << false << true << true << u"Dünya Kataloğunda Bulundu (3)"_s;
+    QTest::newRow("more, Turkish") << false << false << true << u"Dünya Kataloğundaki Diğerleri (3)"_s;
+}
+
+void TestSidebarRules::catalogTitle()
+{
+    QFETCH(bool, fallback);
+    QFETCH(bool, leads);
+    QFETCH(bool, turkish);
+    QFETCH(QString, title);
+    QCOMPARE(SidebarUIState::catalogSectionTitle(fallback, leads, 3, turkish ? NimbLanguage::tr : NimbLanguage::en),
+             title);
+}
+
+void TestSidebarRules::secondLine_data()
+{
+    QTest::addColumn<TVChannel>("channel");
+    QTest::addColumn<int>("latency"); // -1 = not probed
+    QTest::addColumn<QString>("line");
+    using K = TVChannelSourceKind;
+    QTest::newRow("probed stream with group") << makeChannel(K::iptvStream, u"News"_s) << 240 << u"News · 240 ms"_s;
+    QTest::newRow("probed stream without group") << makeChannel(K::iptvStream, QString()) << 240 << u"IPTV · 240 ms"_s;
+    QTest::newRow("stream before a probe, programme")
+        << makeChannel(K::iptvStream, u"News"_s, {titled(u"Evening Bulletin"_s)}) << -1 << u"Evening Bulletin"_s;
+    QTest::newRow("stream before a probe, no programme") << makeChannel(K::iptvStream, u"News"_s) << -1 << u"1080p"_s;
+    QTest::newRow("interest channel ignores latency")
+        << makeChannel(K::youtubeInterest, u"News"_s, {titled(u"Deep Sea"_s)}) << 120 << u"Deep Sea"_s;
+    QTest::newRow("720p") << makeChannel(K::youtubeInterest, {}, {}, TVQualityPreference::hd720) << -1 << u"720p"_s;
+    QTest::newRow("480p") << makeChannel(K::youtubeLive, {}, {}, TVQualityPreference::sd480) << -1 << u"480p"_s;
+    QTest::newRow("Radio") << makeChannel(K::youtubeInterest, {}, {}, TVQualityPreference::audioOnly) << -1
+                           << u"Radio"_s;
+}
+
+void TestSidebarRules::secondLine()
+{
+    QFETCH(TVChannel, channel);
+    QFETCH(int, latency);
+    QFETCH(QString, line);
+    QCOMPARE(TVChannelListModel::secondLine(channel, latency < 0 ? std::nullopt : std::optional(latency)), line);
+}
+
+void TestSidebarRules::recordingKey_data()
+{
+    const QUuid id = QUuid::fromString(u"7c9e6679-7425-40de-944b-e07fc1f90ae7"_s);
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QUuid>("id");
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("upper-case text") << u"7C9E6679-7425-40DE-944B-E07FC1F90AE7"_s << id << true;
+    QTest::newRow("lower-case text") << u"7c9e6679-7425-40de-944b-e07fc1f90ae7"_s << id << true;
+    QTest::newRow("another channel") << u"00000000-7425-40DE-944B-E07FC1F90AE7"_s << id << false;
+    QTest::newRow("nothing records") << QString() << id << false;
+    QTest::newRow("a world channel's key") << u"tr.trt1"_s << id << false;
+}
+
+void TestSidebarRules::recordingKey()
+{
+    QFETCH(QString, key);
+    QFETCH(QUuid, id);
+    QFETCH(bool, recording);
+    QCOMPARE(TVChannelListModel::isRecordingKey(key, id), recording);
+}
+
+void TestSidebarRules::activeRow_data()
+{
+    QTest::addColumn<bool>("multiview");
+    QTest::addColumn<bool>("isProfileActive");
+    QTest::addColumn<int>("slot"); // 0 = no visible slot plays it
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("single, the active channel") << false << true << 0 << 0 << true;
+    QTest::newRow("single, another channel") << false << false << 0 << 0 << false;
+    QTest::newRow("single ignores slots") << false << false << 1 << 0 << false;
+    QTest::newRow("multiview, focused slot") << true << false << 2 << 1 << true;
+    QTest::newRow("multiview, other slot") << true << true << 1 << 1 << false;
+    QTest::newRow("multiview, in no slot") << true << true << 0 << 0 << false;
+}
+
+void TestSidebarRules::activeRow()
+{
+    QFETCH(bool, multiview);
+    QFETCH(bool, isProfileActive);
+    QFETCH(int, slot);
+    QFETCH(int, focused);
+    QFETCH(bool, active);
+    const TVChannel channel = makeChannel(TVChannelSourceKind::iptvStream, {});
+    TVChannelListModel::Marks marks;
+    marks.isMultiview = multiview;
+    marks.focusedSlotIndex = focused;
+    marks.activeChannelID = isProfileActive ? channel.id : QUuid::createUuid();
+    if (slot > 0)
+        marks.slotNumbers.insert(channel.id, slot);
+    QCOMPARE(TVChannelListModel::isActive(channel, marks), active);
+}
+
+NIMB_TEST_GUILESS_MAIN(TestSidebarRules)
+#include "tst_sidebar_rules.moc"

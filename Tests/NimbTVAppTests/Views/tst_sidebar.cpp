@@ -16,6 +16,7 @@
 #include "PlaybackFixtures.h"
 #include "SidebarUIState.h"
 #include "TVVideoSurface.h"
+#include "MainViewTestSupport.h"
 #include "ViewsTestSupport.h"
 #include "WorldIPTVCountry.h"
 
@@ -203,17 +204,8 @@ void TestSidebar::initTestCase()
     m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    NimbTVViews::registerTypes(m_engine.get());
-    m_engine->rootContext()->setContextProperty(u"viewModel"_s, m_fx->vm.get());
-    m_engine->load(NimbTVViews::rootUrl());
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    m_window = MainViewTestSupport::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1180, 900));
     QVERIFY(m_window);
-    m_window->resize(1180, 900);
-    if (m_surface->isAvailable())
-        QVERIFY(m_surface->attachToWindow(m_window));
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
     QVERIFY(ui());
 }
 

@@ -15,6 +15,7 @@
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "NimbTVViews.h"
 #include "TVVideoSurface.h"
+#include "MainViewTestSupport.h"
 #include "ViewsTestSupport.h"
 #include "WorldChannelResultsModel.h"
 #include "WorldIPTVCountry.h"
@@ -258,8 +259,7 @@ QObject *TestWorldTab::openRowMenu(const QString &channelID)
                 menu = candidate;
         return menu != nullptr;
     };
-    QTest::qWaitFor(openMenu, 5000);
-    return menu;
+    return QTest::qWaitFor(openMenu, 5000) ? menu : nullptr;
 }
 
 QStringList TestWorldTab::menuEntries(QObject *menu)
@@ -341,17 +341,8 @@ void TestWorldTab::initTestCase()
     loadCatalog();
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    NimbTVViews::registerTypes(m_engine.get());
-    m_engine->rootContext()->setContextProperty(u"viewModel"_s, m_fx->vm.get());
-    m_engine->load(NimbTVViews::rootUrl());
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    m_window = MainViewTestSupport::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1180, 900));
     QVERIFY(m_window);
-    m_window->resize(1180, 900);
-    if (m_surface->isAvailable())
-        QVERIFY(m_surface->attachToWindow(m_window));
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
     // The world scope through its button, as the user reaches it.
     click(item("sidebarWorldScope"));
     QTRY_COMPARE(m_fx->vm->channelsViewScopeQml(), u"world"_s);

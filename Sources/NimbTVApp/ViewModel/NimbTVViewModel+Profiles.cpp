@@ -1,7 +1,8 @@
 // Profiles: switch, create (optionally filled from starter topics) and delete
 // with an undo record. switchProfile itself asks no PIN; callers that must
 // honour a lock go through requestSwitchProfile. Deleting asks the PIN of a
-// locked profile being deleted and of a locked active profile first.
+// locked profile being deleted and of a locked active profile first; creating
+// one makes it active, so a locked active profile asks its PIN first.
 
 #include "NimbTVViewModel.h"
 
@@ -46,19 +47,25 @@ void NimbTVViewModel::createProfile(const QString &name, const QString &iconName
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return;
-    TVProfile fields;
-    fields.id = QUuid::createUuid();
-    fields.name = trimmed;
-    fields.iconName = iconName;
-    fields.accentHex = accentHex;
-    const TVProfile profile = TVProfile::make(fields);
-    auto profiles = m_profiles;
-    profiles.append(profile);
-    setProfiles(profiles);
-    setActiveProfileID(profile.id);
-    persistLibrary(0.25);
-    for (qsizetype i = 0; i < initialTopics.size(); ++i)
-        addChannels(initialTopics.at(i).first, initialTopics.at(i).second, i == 0);
+    // The new profile becomes the active one: leaving a locked profile needs its PIN.
+    QPointer<NimbTVViewModel> self(this);
+    leaveActiveProfileGuarded([self, trimmed, iconName, accentHex, initialTopics] {
+        if (!self)
+            return;
+        TVProfile fields;
+        fields.id = QUuid::createUuid();
+        fields.name = trimmed;
+        fields.iconName = iconName;
+        fields.accentHex = accentHex;
+        const TVProfile profile = TVProfile::make(fields);
+        auto profiles = self->m_profiles;
+        profiles.append(profile);
+        self->setProfiles(profiles);
+        self->setActiveProfileID(profile.id);
+        self->persistLibrary(0.25);
+        for (qsizetype i = 0; i < initialTopics.size(); ++i)
+            self->addChannels(initialTopics.at(i).first, initialTopics.at(i).second, i == 0);
+    });
 }
 
 void NimbTVViewModel::deleteProfile(const QUuid &id)

@@ -1,6 +1,8 @@
 #include "NimbTVViews.h"
 
 #include "NimbKitQml.h"
+#include "PhoneRemoteQRImageProvider.h"
+#include "SidebarUIState.h"
 #include "TVThumbnailImageProvider.h"
 
 #include <QQmlEngine>
@@ -26,6 +28,8 @@ void registerTypes(QQmlEngine *engine)
     // The engine owns the provider.
     if (!engine->imageProvider(QStringLiteral("thumbnail")))
         engine->addImageProvider(QStringLiteral("thumbnail"), new TVThumbnailImageProvider);
+    if (!engine->imageProvider(SidebarUIState::phoneRemoteImageProviderID()))
+        engine->addImageProvider(SidebarUIState::phoneRemoteImageProviderID(), new PhoneRemoteQRImageProvider);
 }
 
 QUrl rootUrl()

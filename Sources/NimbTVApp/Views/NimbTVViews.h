@@ -15,7 +15,8 @@ class QQmlEngine;
 namespace NimbTVViews {
 
 // Adds the module's import path and the "emblem" image provider
-// (NimbEmblemImageProvider.h) to the engine, registers the module's C++ types
+// (NimbEmblemImageProvider.h) to the engine, with the "thumbnail" and
+// "phoneremote" (the phone remote's QR code) providers, registers the module's C++ types
 // and selects OpenGL for Qt Quick (the video sink draws with it; call
 // before the first window exists).
 void registerTypes(QQmlEngine *engine);

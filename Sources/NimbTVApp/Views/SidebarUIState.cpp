@@ -2,20 +2,87 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "PhoneRemoteQRImageProvider.h"
 #include "TVRecorderService.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlEngine>
+
+namespace {
+
+struct LiveCategory
+{
+    const char16_t *en;
+    const char16_t *tr;
+    const char16_t *query; // the same in both languages
+};
+
+const LiveCategory kLiveCategories[] = {
+    {u"Turkish Live News", u"Canlı Haber TR", u"canlı haber yayını"},
+    {u"World News Live", u"Dünya Haberleri 24/7", u"world news live 24/7"},
+    {u"NASA Space Live", u"NASA & Uzay Canlı", u"NASA ISS live earth"},
+    {u"Finance & Markets Live", u"Ekonomi & Borsa Canlı", u"ekonomi borsa canlı yayın"},
+    {u"Lo-Fi Radio 24/7", u"Lo-Fi Radyo 24/7", u"lofi hip hop radio live"},
+    {u"World Webcams Live", u"Doğa & Şehir Kameraları", u"live city nature webcam 4k"},
+    {u"Sports Live", u"Spor & Gündem Canlı", u"spor canlı yayın"},
+    {u"Tech Live", u"Teknoloji & AI Canlı", u"tech ai live stream"},
+};
+
+struct ModePackTopic
+{
+    const char16_t *text; // the same in both languages
+    bool live;
+};
+
+struct ModePack
+{
+    const char16_t *en;
+    const char16_t *tr;
+    const char16_t *icon;
+    const char16_t *hex;
+    ModePackTopic topics[3];
+};
+
+const ModePack kModePacks[] = {
+    {u"Focus & Work", u"Çalışma & Odak", u"laptopcomputer", u"#47E6C1",
+     {{u"lofi hip hop radio live", true}, {u"ambient study music", false}, {u"Swift & AI tech", false}}},
+    {u"Evening Documentary", u"Akşam Belgesel", u"globe.europe.africa.fill", u"#FFA95C",
+     {{u"uzay belgeseli", false}, {u"doğa belgeseli 4k", false}, {u"tarih belgeseli", false}}},
+    {u"Live News & Markets", u"Canlı Haber & Ekonomi", u"newspaper.fill", u"#FF6B9D",
+     {{u"canlı haber yayını", true}, {u"world news live", true}, {u"ekonomi borsa canlı", true}}},
+};
+
+QString text16(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+std::optional<QUuid> uuidFrom(const QString &text)
+{
+    const QUuid id = QUuid::fromString(text);
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+} // namespace
 
 SidebarUIState::SidebarUIState(QObject *parent)
     : QObject(parent),
       m_catalogResults(new NimbRecordListModel({"worldChannelID", "name", "flag", "isHealthy", "isActive"}, this)),
-      m_favoritePrograms(new NimbRecordListModel({"programID", "title", "duration"}, this))
+      m_favoritePrograms(new NimbRecordListModel({"programID", "title", "duration"}, this)),
+      m_profileRows(new NimbRecordListModel(
+          {"profileID", "name", "iconName", "accentHex", "countText", "isLocked", "isActive"}, this))
 {
     // The banner follows the drawer.
     connect(this, &SidebarUIState::inputChanged, this, &SidebarUIState::changed);
+}
+
+void SidebarUIState::componentComplete()
+{
+    // The engine (and its image provider) is known from here on.
+    refreshPhoneRemoteQR();
 }
 
 void SidebarUIState::setViewModelObject(QObject *object)
@@ -38,11 +105,17 @@ void SidebarUIState::setViewModel(NimbTVViewModel *viewModel)
             m_link.keep(connect(viewModel, signal, this, &SidebarUIState::refreshCatalogResults));
         m_link.keep(
             connect(viewModel, &VM::favoriteProgramsChanged, this, &SidebarUIState::refreshFavoritePrograms));
+        for (const auto signal : {&VM::profilesChanged, &VM::activeProfileIDChanged, &VM::languageChanged})
+            m_link.keep(connect(viewModel, signal, this, &SidebarUIState::refreshProfileRows));
+        m_link.keep(
+            connect(viewModel, &VM::phoneRemoteQRImageChanged, this, &SidebarUIState::refreshPhoneRemoteQR));
         if (TVRecorderService *recorder = viewModel->recorder())
             m_link.keep(connect(recorder, &TVRecorderService::isRecordingChanged, this, &SidebarUIState::changed));
     }
     refreshCatalogResults();
     refreshFavoritePrograms();
+    refreshProfileRows();
+    refreshPhoneRemoteQR();
     emit viewModelChanged();
 }
 
@@ -261,4 +334,185 @@ QString SidebarUIState::catalogSectionTitle(bool isFallback, bool leads, int cou
         title = nimbText(QStringLiteral("More in World Catalog ("),
                          QStringLiteral("Dünya Kataloğundaki Diğerleri ("), language);
     return title + QString::number(count) + u')';
+}
+
+QVariantList SidebarUIState::liveCategories() const
+{
+    QVariantList list;
+    for (const LiveCategory &category : kLiveCategories)
+        list.append(QVariantMap{{QStringLiteral("label"), nimbText(text16(category.en), text16(category.tr), language())},
+                                {QStringLiteral("query"), text16(category.query)}});
+    return list;
+}
+
+void SidebarUIState::submitLiveInput()
+{
+    const QString text = m_liveInput.trimmed();
+    if (text.isEmpty())
+        return;
+    setProperty("liveInput", QString());
+    if (NimbTVViewModel *vm = viewModel())
+        vm->addChannels(text, true, true);
+}
+
+void SidebarUIState::addLiveCategory(const QString &query)
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->addChannels(query, true, true);
+}
+
+void SidebarUIState::submitM3UURL()
+{
+    const QString text = m_m3uURLInput.trimmed();
+    if (text.isEmpty())
+        return;
+    // Emptied before the address is tested: a refused one does not stay behind.
+    setProperty("m3uURLInput", QString());
+    if (NimbTVViewModel *vm = viewModel())
+        vm->importM3UFromURLString(text);
+}
+
+void SidebarUIState::refreshProfileRows()
+{
+    QList<QVariantMap> rows;
+    if (NimbTVViewModel *vm = viewModel()) {
+        for (const TVProfile &profile : vm->profiles())
+            rows.append({{QStringLiteral("profileID"), profile.id.toString(QUuid::WithoutBraces)},
+                         {QStringLiteral("name"), profile.name},
+                         {QStringLiteral("iconName"), profile.iconName},
+                         {QStringLiteral("accentHex"), profile.accentHex},
+                         {QStringLiteral("countText"), channelCountText(int(profile.channels.size()), language())},
+                         {QStringLiteral("isLocked"), profile.isPINProtected()},
+                         {QStringLiteral("isActive"), profile.id == vm->activeProfileID()}});
+    }
+    m_profileRows->setRecords(rows);
+    emit changed();
+}
+
+bool SidebarUIState::canDeleteProfiles() const
+{
+    return viewModel() && viewModel()->profiles().size() >= 2;
+}
+
+QVariantList SidebarUIState::modePacks() const
+{
+    QVariantList list;
+    for (const ModePack &pack : kModePacks)
+        list.append(QVariantMap{{QStringLiteral("title"), nimbText(text16(pack.en), text16(pack.tr), language())},
+                                {QStringLiteral("icon"), text16(pack.icon)},
+                                {QStringLiteral("hex"), text16(pack.hex)}});
+    return list;
+}
+
+void SidebarUIState::switchToProfile(const QString &profileID)
+{
+    if (NimbTVViewModel *vm = viewModel(); vm && uuidFrom(profileID))
+        vm->requestSwitchProfile(*uuidFrom(profileID));
+}
+
+void SidebarUIState::deleteProfile(const QString &profileID)
+{
+    if (NimbTVViewModel *vm = viewModel(); vm && uuidFrom(profileID))
+        vm->deleteProfile(*uuidFrom(profileID));
+}
+
+void SidebarUIState::pressLockButton(const QString &profileID)
+{
+    NimbTVViewModel *vm = viewModel();
+    const std::optional<QUuid> id = uuidFrom(profileID);
+    if (!vm || !id)
+        return;
+    const auto &profiles = vm->profiles();
+    const auto it = std::find_if(profiles.cbegin(), profiles.cend(), [&](const TVProfile &p) { return p.id == *id; });
+    if (it == profiles.cend())
+        return;
+    if (it->isPINProtected()) {
+        // The view model asks the lock's own PIN before it removes it.
+        vm->setProfilePIN(*id, std::optional<QString>());
+        return;
+    }
+    setProperty("pinTargetProfileID", m_pinTargetProfileID == profileID ? QString() : profileID);
+    setProperty("pinDraft", QString());
+}
+
+void SidebarUIState::lockPINTarget()
+{
+    NimbTVViewModel *vm = viewModel();
+    const std::optional<QUuid> id = uuidFrom(m_pinTargetProfileID);
+    if (!vm || !id || !canLockPIN())
+        return;
+    const QString draft = m_pinDraft;
+    setProperty("pinTargetProfileID", QString());
+    setProperty("pinDraft", QString());
+    vm->setProfilePIN(*id, std::optional<QString>(draft));
+}
+
+void SidebarUIState::createCustomProfile()
+{
+    const QString name = m_newProfileName.trimmed();
+    if (name.isEmpty())
+        return;
+    setProperty("newProfileName", QString());
+    if (NimbTVViewModel *vm = viewModel())
+        vm->createProfile(name, QStringLiteral("tv.fill"), QStringLiteral("#7CA4FF"));
+}
+
+void SidebarUIState::createModePack(int index)
+{
+    NimbTVViewModel *vm = viewModel();
+    if (!vm || index < 0 || index >= int(std::size(kModePacks)))
+        return;
+    const ModePack &pack = kModePacks[index];
+    QList<std::pair<QString, bool>> topics;
+    for (const ModePackTopic &topic : pack.topics)
+        topics.append({text16(topic.text), topic.live});
+    vm->createProfile(nimbText(text16(pack.en), text16(pack.tr), language()), text16(pack.icon), text16(pack.hex),
+                      topics);
+}
+
+bool SidebarUIState::pinLockEnabled(const QString &draft)
+{
+    return NimbTVViewModel::normalizedPIN(draft).has_value();
+}
+
+QString SidebarUIState::channelCountText(int count, NimbLanguage language)
+{
+    return QString::number(count) + u' ' + nimbText(QStringLiteral("channels"), QStringLiteral("kanal"), language);
+}
+
+QString SidebarUIState::phoneRemoteImageProviderID()
+{
+    return QStringLiteral("phoneremote");
+}
+
+void SidebarUIState::refreshPhoneRemoteQR()
+{
+    NimbTVViewModel *vm = viewModel();
+    const std::optional<QImage> image = vm ? vm->phoneRemoteQRImage() : std::nullopt;
+    QString source;
+    auto *provider = dynamic_cast<PhoneRemoteQRImageProvider *>(
+        qmlEngine(this) ? qmlEngine(this)->imageProvider(phoneRemoteImageProviderID()) : nullptr);
+    if (image && !image->isNull() && provider) {
+        // A new address for every new picture, so the view asks again.
+        source = QStringLiteral("image://") + phoneRemoteImageProviderID() + QStringLiteral("/qr/")
+            + QString::number(++m_phoneRemoteQRSerial);
+        provider->setImage(*image);
+    }
+    if (source == m_phoneRemoteQRSource)
+        return;
+    m_phoneRemoteQRSource = source;
+    emit phoneRemoteQRSourceChanged();
+}
+
+void SidebarUIState::copyRemoteLink()
+{
+    NimbTVViewModel *vm = viewModel();
+    if (!vm || !vm->phoneRemoteURL())
+        return;
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(*vm->phoneRemoteURL());
+    }
+    vm->showToast(nimbText(QStringLiteral("Remote URL copied"), QStringLiteral("Kumanda adresi kopyalandı"), language()),
+                  false, false);
 }

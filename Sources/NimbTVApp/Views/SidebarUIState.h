@@ -4,8 +4,9 @@
 // the add-channel drawer flag), lost when the sidebar is made again, and what
 // the sidebar's frame and channels tab read of the view model in the form QML
 // shows: the undo pill, the missing yt-dlp banner, the scope labels, the
-// list's header and empty state and the world catalog matches of the search.
-// Actions call the view model; nothing here is saved.
+// list's header and empty state, the world catalog matches of the search, the
+// live tab's categories, the profile rows and mode packs, and the phone
+// remote's QR code. Actions call the view model; nothing here is saved.
 //
 // Threading: GUI thread (created by the sidebar view or a test).
 
@@ -14,13 +15,15 @@
 #include "ViewModelLink.h"
 
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 class NimbTVViewModel;
 
-class SidebarUIState : public QObject
+class SidebarUIState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     // Anything other than the view model (a stand-in in a test) counts as none.
     Q_PROPERTY(QObject *viewModel READ viewModelObject WRITE setViewModelObject NOTIFY viewModelChanged)
@@ -59,9 +62,21 @@ class SidebarUIState : public QObject
     // The favourite programmes: the first ten (programID, title, duration) and how many there are.
     Q_PROPERTY(QAbstractListModel *favoritePrograms READ favoritePrograms CONSTANT)
     Q_PROPERTY(int favoriteProgramCount READ favoriteProgramCount NOTIFY changed)
+    // The live tab's one-click categories: label (in the language), query.
+    Q_PROPERTY(QVariantList liveCategories READ liveCategories NOTIFY changed)
+    // The profiles tab: profileID, name, iconName, accentHex, countText, isLocked, isActive.
+    Q_PROPERTY(QAbstractListModel *profileRows READ profileRows CONSTANT)
+    Q_PROPERTY(bool canDeleteProfiles READ canDeleteProfiles NOTIFY changed)
+    Q_PROPERTY(bool canLockPIN READ canLockPIN NOTIFY changed)
+    // The ready-made profiles: title (in the language), icon, hex.
+    Q_PROPERTY(QVariantList modePacks READ modePacks NOTIFY changed)
+    // The phone tab: the QR code as an image address, empty while there is none.
+    Q_PROPERTY(QString phoneRemoteQRSource READ phoneRemoteQRSource NOTIFY phoneRemoteQRSourceChanged)
 
 public:
     explicit SidebarUIState(QObject *parent = nullptr);
+    void classBegin() override {}
+    void componentComplete() override;
 
     NimbTVViewModel *viewModel() const { return m_link.get(); }
     void setViewModel(NimbTVViewModel *viewModel);
@@ -89,6 +104,12 @@ public:
     QAbstractListModel *favoritePrograms() const { return m_favoritePrograms; }
     int favoriteProgramCount() const;
     static constexpr int listedFavoriteLimit = 10;
+    QVariantList liveCategories() const;
+    QAbstractListModel *profileRows() const { return m_profileRows; }
+    bool canDeleteProfiles() const;
+    bool canLockPIN() const { return pinLockEnabled(m_pinDraft); }
+    QVariantList modePacks() const;
+    QString phoneRemoteQRSource() const { return m_phoneRemoteQRSource; }
 
     // The add-channel drawer's submission: trims the field; when anything is
     // left, empties the field and adds the text's channels (tuning the first).
@@ -98,6 +119,27 @@ public:
     Q_INVOKABLE void toggleFilterEditor(const QString &channelID);
     // Leaves exactly the install command on the clipboard and confirms by toast.
     Q_INVOKABLE void copyInstallCommand();
+
+    // The live tab: the search field and the category chips add live
+    // searches (tuning the first); the address field imports a playlist. Each
+    // empties its field before the view model checks the text.
+    Q_INVOKABLE void submitLiveInput();
+    Q_INVOKABLE void addLiveCategory(const QString &query);
+    Q_INVOKABLE void submitM3UURL();
+
+    // The profiles tab. Switching and deleting go through the view model's
+    // PIN guards. The lock button of a locked profile removes its lock (the
+    // view model asks that lock's PIN first); of an unlocked one it opens or
+    // closes that row's PIN line.
+    Q_INVOKABLE void switchToProfile(const QString &profileID);
+    Q_INVOKABLE void deleteProfile(const QString &profileID);
+    Q_INVOKABLE void pressLockButton(const QString &profileID);
+    Q_INVOKABLE void lockPINTarget();
+    Q_INVOKABLE void createCustomProfile();
+    Q_INVOKABLE void createModePack(int index);
+
+    // The phone tab: leaves exactly the remote's address on the clipboard.
+    Q_INVOKABLE void copyRemoteLink();
 
     // Rules, for the tests.
     // A catalog count as the World scope shows it: "" (none), "999", "12K+".
@@ -110,20 +152,35 @@ public:
     static QString catalogSectionTitle(bool isFallback, bool leads, int count, NimbLanguage language);
 
     static QString installCommand();
+    // The lock button of the PIN line: exactly four digits once everything
+    // else is dropped ("12a34" yes; three or five digits no).
+    static bool pinLockEnabled(const QString &draft);
+    // The count line of a profile row: "12 channels" / "12 kanal".
+    static QString channelCountText(int count, NimbLanguage language);
+
+    // The provider that serves the QR code to the phone tab ("image://phoneremote/…").
+    static QString phoneRemoteImageProviderID();
 
 signals:
     void viewModelChanged();
     void inputChanged();
     void changed();
+    void phoneRemoteQRSourceChanged();
 
 private:
     void refreshCatalogResults();
     void refreshFavoritePrograms();
+    void refreshProfileRows();
+    void refreshPhoneRemoteQR();
+
     NimbLanguage language() const;
 
     ViewModelLink m_link;
     NimbRecordListModel *m_catalogResults;
     NimbRecordListModel *m_favoritePrograms;
+    NimbRecordListModel *m_profileRows;
+    QString m_phoneRemoteQRSource;
+    int m_phoneRemoteQRSerial = 0;
 
     QString m_topicInput;
     QString m_liveInput;

@@ -232,6 +232,35 @@ private slots:
         QCOMPARE(vm.activeProfileID(), kids.id);
     }
 
+    // A new profile becomes the active one: leaving a locked profile so needs
+    // its PIN; a dismissed prompt creates nothing.
+    void creatingLeavesALockedProfileOnlyWithItsPIN()
+    {
+        const TVProfile kids = profile(u"Kids"_s, {ops::channel(u"A"_s)}, u"1234"_s);
+        ops::Fixture fx(libraryOf({kids}));
+        NimbTVViewModel &vm = *fx.vm;
+        vm.createProfile(u"Movies"_s, u"tv.fill"_s, u"#7CA4FF"_s);
+        QVERIFY(vm.pendingPINPrompt());
+        QCOMPARE(vm.pendingPINPrompt()->title, u"Enter 4-digit PIN to exit \"Kids\""_s);
+        QCOMPARE(vm.profiles().size(), 1);
+        QCOMPARE(vm.activeProfileID(), kids.id);
+        vm.cancelPendingPINPrompt();
+        QCOMPARE(vm.profiles().size(), 1);
+
+        vm.createProfile(u"Movies"_s, u"tv.fill"_s, u"#7CA4FF"_s);
+        QVERIFY(!vm.verifyPendingPIN(u"0000"_s));
+        QCOMPARE(vm.profiles().size(), 1);
+        QVERIFY(vm.verifyPendingPIN(u"1234"_s));
+        QCOMPARE(vm.profiles().size(), 2);
+        QCOMPARE(vm.profiles().last().name, u"Movies"_s);
+        QCOMPARE(vm.activeProfileID(), vm.profiles().last().id);
+        // From an unlocked profile the next one is made at once.
+        vm.createProfile(u"News"_s, u"tv.fill"_s, u"#7CA4FF"_s);
+        QVERIFY(!vm.pendingPINPrompt());
+        QCOMPARE(vm.profiles().size(), 3);
+        QCOMPARE(vm.activeProfile().name, u"News"_s);
+    }
+
     void lockChangesNeedThePIN_data()
     {
         QTest::addColumn<QString>("change");

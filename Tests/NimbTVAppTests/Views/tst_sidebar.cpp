@@ -4,10 +4,14 @@
 // plays, the missing yt-dlp banner and its copy button, the filter narrowing
 // the rows and showing the world catalog's matches, row buttons (move,
 // expand, filter editor, delete), the undo pill counting deletions and undo
-// restoring a channel at its place, and the empty profile's state. Any QML
-// warning fails the test.
+// restoring a channel at its place, the empty profile's state, the live tab
+// importing a loopback playlist, the packs tab's PIN locks, the settings tab
+// saving to the library file and the phone tab's QR code read back by zbarimg.
+// Any QML warning fails the test.
 //
-// Keeps sidebar-channels.png and sidebar-empty.png in the screenshot folder.
+// Keeps sidebar-channels.png, sidebar-empty.png, sidebar-live.png,
+// sidebar-packs.png, sidebar-settings.png and sidebar-phone.png in the
+// screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "NimbLoopbackHttpServer.h"
@@ -25,11 +29,17 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <functional>
@@ -85,6 +95,10 @@ private slots:
     void deletionsShowThePillAndUndoRestores();
     void favoritesCardListsTenAndCountsAll();
     void emptyProfileOffersTheWorldCatalog();
+    void liveTabImportsAPlaylistAndRefusesOtherSchemes();
+    void packsTabLocksAndAsksThePIN();
+    void settingsReachTheLibraryAfterTheDebounce();
+    void phoneTabShowsACodeThatScansToTheAddress();
 
 private:
     QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
@@ -561,6 +575,300 @@ void TestSidebar::emptyProfileOffersTheWorldCatalog()
     QTRY_COMPARE(m_fx->vm->channelsViewScopeQml(), u"world"_s);
     QTRY_VERIFY(shown(u"worldSidebarTab"_s));
     m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
+}
+
+void TestSidebar::liveTabImportsAPlaylistAndRefusesOtherSchemes()
+{
+    m_fx->vm->setSelectedSidebarTabQml(u"live"_s);
+    QTRY_VERIFY(shown(u"sidebarLiveContent"_s));
+    QVERIFY(shown(u"sidebarMissingToolBanner"_s)); // no yt-dlp here
+    QCOMPARE(shownItems(u"sidebarLiveCategory"_s).size(), 8);
+    QCOMPARE(shownItems(u"sidebarLiveCategory"_s).first()->property("text").toString(), u"Turkish Live News"_s);
+    QVERIFY(!item("sidebarLiveButton")->isEnabled());
+    QVERIFY(!item("sidebarM3ULoadButton")->isEnabled());
+
+    // A playlist on the loopback server, loaded by address.
+    const QByteArray playlist = "#EXTM3U\n#EXTINF:-1,Loop One\n" + m_streamURL.toUtf8()
+        + "\n#EXTINF:-1,Loop Two\n" + m_server.url(u"/live/two.m3u8"_s).toString().toUtf8() + "\n";
+    m_server.route(u"/lists/tv.m3u"_s, NimbLoopbackHttpServer::Response::ok(playlist, "audio/x-mpegurl"));
+    const int before = int(m_fx->channels().size());
+    m_fx->shownToasts.clear();
+    QQuickItem *field = item("sidebarM3UField");
+    typeInto(field, u"  "_s + m_server.url(u"/lists/tv.m3u"_s).toString());
+    QTRY_VERIFY(item("sidebarM3ULoadButton")->isEnabled());
+    click(item("sidebarM3ULoadButton"));
+    QCOMPARE(ui()->property("m3uURLInput").toString(), QString());
+    QTRY_COMPARE(m_fx->channels().size(), before + 2);
+    QCOMPARE(ops::names(m_fx->channels()).mid(before), (QStringList{u"Loop One"_s, u"Loop Two"_s}));
+    QTRY_COMPARE(m_fx->toastShown(u"Imported 2 live IPTV channels."_s), std::optional<bool>(false));
+    QCOMPARE(field->property("text").toString(), QString());
+    QVERIFY(!item("sidebarM3ULoadButton")->isEnabled());
+
+    // Another scheme: the field empties and the toast says why.
+    typeInto(field, u"ftp://127.0.0.1/tv.m3u"_s);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(m_fx->toastShown(u"Enter a valid http(s) M3U URL."_s), std::optional<bool>(true));
+    QCOMPARE(field->property("text").toString(), QString());
+    QCOMPARE(m_fx->channels().size(), before + 2);
+
+    // A live search without yt-dlp: the field empties, the topic is kept and the toast names the tool.
+    typeInto(item("sidebarLiveField"), u"jazz"_s);
+    QTRY_VERIFY(item("sidebarLiveButton")->isEnabled());
+    click(item("sidebarLiveButton"));
+    QTRY_COMPARE(m_fx->channels().size(), before + 3);
+    QCOMPARE(m_fx->channels().last().sourceKind, TVChannelSourceKind::youtubeLive);
+    QCOMPARE(ui()->property("liveInput").toString(), QString());
+    shoot(u"sidebar-live.png"_s);
+
+    m_fx->vm->storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(item("sidebarM3ULoadButton")->property("text").toString(), u"Yükle"_s);
+    QCOMPARE(shownItems(u"sidebarLiveCategory"_s).first()->property("text").toString(), u"Canlı Haber TR"_s);
+    QCOMPARE(item("sidebarLiveButton")->property("text").toString(), u"LIVE"_s);
+}
+
+void TestSidebar::packsTabLocksAndAsksThePIN()
+{
+    // Every message while PINs are typed and checked: none may carry a PIN.
+    static QStringList logged;
+    static QtMessageHandler chained = nullptr;
+    logged.clear();
+    chained = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        logged << message;
+        if (chained)
+            chained(type, context, message);
+    });
+    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(chained); });
+
+    TVProfile home = TVProfile::make({.id = QUuid::createUuid(), .name = u"Home"_s,
+                                      .channels = {ops::channel(u"A"_s), ops::channel(u"B"_s)}});
+    TVProfile kids = TVProfile::make({.id = QUuid::createUuid(), .name = u"Kids"_s});
+    m_fx->vm->setProfiles({home, kids});
+    m_fx->vm->setActiveProfileID(home.id);
+    m_fx->vm->setSelectedSidebarTabQml(u"profiles"_s);
+    QTRY_COMPARE(shownItems(u"sidebarProfileRow"_s).size(), 2);
+    const auto rowOf = [&](const QString &name) -> QQuickItem * {
+        for (QQuickItem *row : shownItems(u"sidebarProfileRow"_s))
+            if (row->property("name").toString() == name)
+                return row;
+        return nullptr;
+    };
+    QCOMPARE(shown(u"sidebarProfileCount"_s, rowOf(u"Home"_s))->property("text").toString(), u"2 channels"_s);
+    QVERIFY(shown(u"sidebarProfileActiveCheck"_s, rowOf(u"Home"_s)));
+    QVERIFY(!shown(u"sidebarProfileActiveCheck"_s, rowOf(u"Kids"_s)));
+    QVERIFY(!shown(u"sidebarProfileLockBadge"_s));
+    QCOMPARE(shownItems(u"sidebarProfileDelete"_s).size(), 2);
+    QCOMPARE(shownItems(u"sidebarModePack"_s).size(), 3);
+
+    // The PIN line: masked, Lock only for exactly four digits.
+    click(shown(u"sidebarProfileLockButton"_s, rowOf(u"Kids"_s)));
+    QTRY_VERIFY(shown(u"sidebarPINLine"_s, rowOf(u"Kids"_s)));
+    QQuickItem *pinField = shown(u"sidebarPINField"_s, rowOf(u"Kids"_s));
+    QCOMPARE(pinField->property("echoMode").toInt(), 2); // TextInput.Password
+    for (const QString &typed : {u"123"_s, u"12345"_s, u"12a34"_s}) {
+        ui()->setProperty("pinDraft", QString());
+        typeInto(pinField, typed);
+        QTRY_COMPARE(ui()->property("pinDraft").toString(), typed);
+        QCOMPARE(shown(u"sidebarPINLockButton"_s, rowOf(u"Kids"_s))->isEnabled(), typed == u"12a34"_s);
+    }
+    click(shown(u"sidebarPINLockButton"_s, rowOf(u"Kids"_s)));
+    QTRY_VERIFY(shown(u"sidebarProfileLockBadge"_s, rowOf(u"Kids"_s)));
+    QVERIFY(!shown(u"sidebarPINLine"_s));
+    QVERIFY(m_fx->vm->profiles().at(1).verifyPIN(u"1234"_s));
+
+    // Entering the locked profile asks nothing; leaving it asks its PIN.
+    click(shown(u"sidebarProfileSwitch"_s, rowOf(u"Kids"_s)));
+    QTRY_COMPARE(m_fx->vm->activeProfileID(), kids.id);
+    QVERIFY(!m_fx->vm->pendingPINPrompt());
+    QTRY_VERIFY(shown(u"sidebarProfileActiveCheck"_s, rowOf(u"Kids"_s)));
+    click(shown(u"sidebarProfileSwitch"_s, rowOf(u"Home"_s)));
+    QTRY_VERIFY(m_fx->vm->pendingPINPrompt());
+    QCOMPARE(m_fx->vm->activeProfileID(), kids.id);
+    m_fx->vm->cancelPendingPINPrompt();
+    shoot(u"sidebar-packs.png"_s);
+
+    // Creating a profile leaves the locked one: its PIN first.
+    typeInto(item("sidebarNewProfileField"), u"  Movies "_s);
+    click(item("sidebarCreateProfileButton"));
+    QTRY_VERIFY(m_fx->vm->pendingPINPrompt());
+    QCOMPARE(ui()->property("newProfileName").toString(), QString());
+    QCOMPARE(m_fx->vm->profiles().size(), 2);
+    QVERIFY(m_fx->vm->verifyPendingPIN(u"1234"_s));
+    QTRY_COMPARE(shownItems(u"sidebarProfileRow"_s).size(), 3);
+    QCOMPARE(m_fx->vm->activeProfile().name, u"Movies"_s);
+    QCOMPARE(m_fx->vm->activeProfile().iconName, u"tv.fill"_s);
+    QCOMPARE(m_fx->vm->activeProfile().accentHex, u"#7CA4FF"_s);
+    click(shown(u"sidebarProfileSwitch"_s, rowOf(u"Kids"_s)));
+    QTRY_COMPARE(m_fx->vm->activeProfileID(), kids.id);
+
+    // The lock button of a locked profile asks its PIN before it removes the lock.
+    click(shown(u"sidebarProfileLockButton"_s, rowOf(u"Kids"_s)));
+    QTRY_VERIFY(m_fx->vm->pendingPINPrompt());
+    QVERIFY(shown(u"sidebarProfileLockBadge"_s, rowOf(u"Kids"_s)));
+    QVERIFY(!m_fx->vm->verifyPendingPIN(u"0000"_s));
+    QVERIFY(m_fx->vm->verifyPendingPIN(u"1234"_s));
+    QTRY_VERIFY(!shown(u"sidebarProfileLockBadge"_s));
+
+    // Deleting a locked profile asks its PIN too.
+    m_fx->vm->setProfilePIN(kids.id, std::optional<QString>(u"5678"_s));
+    QTRY_VERIFY(shown(u"sidebarProfileLockBadge"_s, rowOf(u"Kids"_s)));
+    click(shown(u"sidebarProfileDelete"_s, rowOf(u"Kids"_s)));
+    QTRY_VERIFY(m_fx->vm->pendingPINPrompt());
+    QCOMPARE(m_fx->vm->profiles().size(), 3);
+    QVERIFY(m_fx->vm->verifyPendingPIN(u"5678"_s));
+    QTRY_COMPARE(shownItems(u"sidebarProfileRow"_s).size(), 2);
+    QVERIFY(!rowOf(u"Kids"_s));
+
+    // A mode pack in Turkish is named in Turkish.
+    m_fx->vm->storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(shownItems(u"sidebarModePack"_s).first()->property("text").toString(), u"Çalışma & Odak"_s);
+    click(shownItems(u"sidebarModePack"_s).first());
+    QTRY_COMPARE(m_fx->vm->activeProfile().name, u"Çalışma & Odak"_s);
+    QCOMPARE(m_fx->vm->activeProfile().iconName, u"laptopcomputer"_s);
+    QTRY_COMPARE(m_fx->vm->activeProfile().channels.size(), 3);
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+
+    for (const QString &message : std::as_const(logged))
+        for (const QString &pin : {u"1234"_s, u"5678"_s, u"12a34"_s})
+            QVERIFY2(!message.contains(pin), qPrintable(message));
+}
+
+void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
+{
+    TVComfortSettings settings = m_fx->vm->settings();
+    settings.volumeBoost = 1.55;
+    settings.nightMode = false;
+    settings.warmTint = 0;
+    m_fx->vm->setSettings(settings);
+    m_fx->vm->setAvailableSubtitles({});
+    m_fx->vm->setSelectedSidebarTabQml(u"comfort"_s);
+    QTRY_VERIFY(shown(u"sidebarComfortContent"_s));
+    QTRY_COMPARE(item("sidebarBoostText")->property("text").toString(), u"155%"_s);
+    // No tracks: no picker at all, whatever dual mode says.
+    QVERIFY(!shown(u"sidebarSubtitlePicker_primary"_s));
+    QVERIFY(!shown(u"sidebarSubtitlePicker_secondary"_s));
+
+    // A switch, a slider step and a pill, each through its own control.
+    click(item("sidebarSettingSwitch_nightMode"));
+    QTRY_VERIFY(m_fx->vm->settings().nightMode);
+    QQuickItem *tint = item("sidebarComfortSlider_warmTint");
+    click(tint); // the middle of the track
+    QTRY_VERIFY(m_fx->vm->settings().warmTint > 0.2);
+    QVERIFY(m_fx->vm->settings().warmTint < 0.35);
+    m_fx->shownToasts.clear();
+    const auto pill = [&](int i) { return shownItems(u"sidebarSleepPill"_s).value(i); };
+    QCOMPARE(pill(2)->property("text").toString(), u"30m"_s);
+    click(pill(2));
+    QTRY_COMPARE(m_fx->vm->sleepPreset(), SleepTimerPreset::minutes30);
+    QTRY_VERIFY(pill(2)->property("selected").toBool());
+    QCOMPARE(m_fx->toastShown(u"Sleep timer set for 30 min"_s), std::optional<bool>(false));
+    QVERIFY(!pill(0)->property("selected").toBool());
+
+    // They reach the library file once the debounced save has run.
+    TVLibrarySnapshot saved;
+    QTRY_VERIFY_WITH_TIMEOUT((saved = m_fx->savedLibrary()).settings.nightMode, 5000);
+    QCOMPARE(saved.settings.warmTint, m_fx->vm->settings().warmTint);
+    QCOMPARE(saved.settings.volumeBoost, 1.55);
+
+    // Tracks make the primary picker; dual mode adds the secondary one.
+    TVSubtitleTrackInfo tr;
+    tr.id = u"tr"_s;
+    tr.languageCode = u"tr"_s;
+    tr.displayName = u"Türkçe"_s;
+    tr.urlString = u"http://127.0.0.1:9/tr.vtt"_s;
+    TVSubtitleTrackInfo en = tr;
+    en.id = u"en"_s;
+    en.languageCode = u"en"_s;
+    en.displayName = u"English"_s;
+    en.urlString = u"http://127.0.0.1:9/en.vtt"_s;
+    m_fx->vm->setAvailableSubtitles({tr, en});
+    m_fx->vm->selectPrimarySubtitle(std::nullopt);
+    QTRY_VERIFY(shown(u"sidebarSubtitlePicker_primary"_s));
+    QVERIFY(!shown(u"sidebarSubtitlePicker_secondary"_s));
+    QQuickItem *primary = shown(u"sidebarSubtitleCombo"_s, shown(u"sidebarSubtitlePicker_primary"_s));
+    QCOMPARE(primary->property("currentIndex").toInt(), 0);
+    QCOMPARE(primary->property("displayText").toString(), u"Off"_s);
+    QVERIFY(QMetaObject::invokeMethod(primary, "activated", Q_ARG(int, 2)));
+    QTRY_COMPARE(m_fx->vm->primarySubtitleID(), std::optional<QString>(u"en"_s));
+    QTRY_COMPARE(primary->property("currentIndex").toInt(), 2);
+    QVERIFY(QMetaObject::invokeMethod(primary, "activated", Q_ARG(int, 0)));
+    QTRY_VERIFY(!m_fx->vm->primarySubtitleID());
+    click(item("sidebarDualSubtitlesSwitch"));
+    QTRY_VERIFY(shown(u"sidebarSubtitlePicker_secondary"_s));
+    QVERIFY(m_fx->vm->settings().dualSubtitlesEnabled);
+    // Dual mode picks the preferred tracks at once.
+    QTRY_COMPARE(m_fx->vm->primarySubtitleID(), std::optional<QString>(u"tr"_s));
+    QTRY_COMPARE(m_fx->vm->secondarySubtitleID(), std::optional<QString>(u"en"_s));
+    shoot(u"sidebar-settings.png"_s);
+
+    m_fx->vm->storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(shownItems(u"sidebarSleepPill"_s).at(0)->property("text").toString(), u"Kapalı"_s);
+    QCOMPARE(shownItems(u"sidebarSleepPill"_s).at(4)->property("text").toString(), u"Son"_s);
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+    m_fx->vm->setSleepTimer(SleepTimerPreset::off);
+    m_fx->vm->setAvailableSubtitles({});
+}
+
+void TestSidebar::phoneTabShowsACodeThatScansToTheAddress()
+{
+    const QString zbarimg = QStandardPaths::findExecutable(u"zbarimg"_s);
+    if (zbarimg.isEmpty())
+        QSKIP("zbarimg is not installed");
+    m_fx->phone->setListenAddress(QHostAddress::LocalHost, u"127.0.0.1"_s);
+    m_fx->vm->setSelectedSidebarTabQml(u"phone"_s);
+    QTRY_VERIFY(shown(u"sidebarPhoneStartButton"_s));
+    QVERIFY(!shown(u"sidebarPhoneCodeBlock"_s));
+    QVERIFY(!item("sidebarPhoneSwitch")->property("checked").toBool());
+
+    click(item("sidebarPhoneStartButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown(u"sidebarPhoneCodeBlock"_s), 10000);
+    QVERIFY(!shown(u"sidebarPhoneStartButton"_s));
+    QVERIFY(item("sidebarPhoneSwitch")->property("checked").toBool());
+    const QString address = m_fx->vm->phoneRemoteURL().value_or(QString());
+    const QString pin = m_fx->vm->phoneRemotePIN();
+    QVERIFY(QRegularExpression(u"^[1-9][0-9]{3}$"_s).match(pin).hasMatch());
+    QCOMPARE(item("sidebarPhonePIN")->property("text").toString(), pin);
+    QCOMPARE(item("sidebarPhoneAddress")->property("text").toString(), address);
+    QVERIFY2(address.startsWith(u"http://127.0.0.1:"_s) && address.endsWith(u"/?token="_s + pin), qPrintable(address));
+    QQuickItem *qr = item("sidebarPhoneQR");
+    QTRY_COMPARE(qr->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(qr->width(), 176.0);
+
+    // The shown code reads back as the shown address.
+    shoot(u"sidebar-phone.png"_s);
+    const QString file = QDir(NimbTestEnvironment::screenshotDir()).filePath(u"sidebar-phone.png"_s);
+    QProcess scan;
+    scan.start(zbarimg, {u"--raw"_s, u"-q"_s, file});
+    QVERIFY(scan.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(scan.readAllStandardOutput()).trimmed(), address);
+
+    // And the address answers.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(address))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+    // The copy button leaves exactly the address.
+    QGuiApplication::clipboard()->setText(u"something else"_s);
+    m_fx->shownToasts.clear();
+    click(item("sidebarPhoneCopyButton"));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), address);
+    QCOMPARE(m_fx->toastShown(u"Remote URL copied"_s), std::optional<bool>(false));
+
+    m_fx->vm->storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(item("sidebarPhoneCopyButton")->property("text").toString(), u"Kumanda Linkini Kopyala"_s);
+    QCOMPARE(item("sidebarPhonePIN")->property("text").toString(), pin);
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+
+    // The switch turns it off again: no listener, the start button back.
+    click(item("sidebarPhoneSwitch"));
+    QTRY_VERIFY(shown(u"sidebarPhoneStartButton"_s));
+    QVERIFY(!m_fx->vm->isPhoneRemoteRunning());
+    QVERIFY(!item("sidebarPhoneSwitch")->property("checked").toBool());
+    std::unique_ptr<QNetworkReply> refused(network.get(QNetworkRequest(QUrl(address))));
+    QSignalSpy refusedDone(refused.get(), &QNetworkReply::finished);
+    QVERIFY(refusedDone.wait(10000));
+    QVERIFY(refused->error() != QNetworkReply::NoError);
 }
 
 NIMB_TEST_GUI_MAIN(TestSidebar)

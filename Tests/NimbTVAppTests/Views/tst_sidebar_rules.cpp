@@ -1,9 +1,11 @@
 // The sidebar's texts and marks that are decided in C++: the World scope's
 // count, the undo button, where the missing yt-dlp banner shows, the catalog
-// section's title, and a channel row's second line, recording mark and
-// active state.
+// section's title, a channel row's second line, recording mark and active
+// state, the PIN line's lock button, a profile's count line, and the settings
+// tab's boost text, subtitle picker options and sleep pills.
 
 #include "NimbLanguage.h"
+#include "SidebarComfortState.h"
 #include "SidebarUIState.h"
 #include "TVChannelListModel.h"
 
@@ -54,6 +56,16 @@ private slots:
     void recordingKey();
     void activeRow_data();
     void activeRow();
+    void pinLockEnabled_data();
+    void pinLockEnabled();
+    void channelCount_data();
+    void channelCount();
+    void boostPercent_data();
+    void boostPercent();
+    void subtitleOptions_data();
+    void subtitleOptions();
+    void sleepPills_data();
+    void sleepPills();
 };
 
 void TestSidebarRules::catalogCount_data()
@@ -223,6 +235,136 @@ void TestSidebarRules::activeRow()
     if (slot > 0)
         marks.slotNumbers.insert(channel.id, slot);
     QCOMPARE(TVChannelListModel::isActive(channel, marks), active);
+}
+
+void TestSidebarRules::pinLockEnabled_data()
+{
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("four digits") << u"4821"_s << true;
+    QTest::newRow("a letter among four digits") << u"12a34"_s << true;
+    QTest::newRow("blanks among four digits") << u" 1 2 3 4 "_s << true;
+    QTest::newRow("full-width digits") << u"１２３４"_s << true;
+    QTest::newRow("three digits") << u"123"_s << false;
+    QTest::newRow("three digits and letters") << u"1a2b3c"_s << false;
+    QTest::newRow("five digits") << u"12345"_s << false;
+    QTest::newRow("letters only") << u"abcd"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestSidebarRules::pinLockEnabled()
+{
+    QFETCH(QString, draft);
+    QFETCH(bool, enabled);
+    QCOMPARE(SidebarUIState::pinLockEnabled(draft), enabled);
+    // The state object's own answer follows what is typed.
+    SidebarUIState ui;
+    ui.setProperty("pinDraft", draft);
+    QCOMPARE(ui.property("canLockPIN").toBool(), enabled);
+}
+
+void TestSidebarRules::channelCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("turkish");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("twelve") << 12 << false << u"12 channels"_s;
+    QTest::newRow("none") << 0 << false << u"0 channels"_s;
+    QTest::newRow("twelve, Turkish") << 12 << true << u"12 kanal"_s;
+    QTest::newRow("1,200, plain integer") << 1200 << false << u"1200 channels"_s;
+}
+
+void TestSidebarRules::channelCount()
+{
+    QFETCH(int, count);
+    QFETCH(bool, turkish);
+    QFETCH(QString, text);
+    QCOMPARE(SidebarUIState::channelCountText(count, turkish ? NimbLanguage::tr : NimbLanguage::en), text);
+}
+
+void TestSidebarRules::boostPercent_data()
+{
+    QTest::addColumn<double>("boost");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1.0") << 1.0 << u"100%"_s;
+    QTest::newRow("1.5") << 1.5 << u"150%"_s;
+    QTest::newRow("1.55") << 1.55 << u"155%"_s;
+    QTest::newRow("3.0") << 3.0 << u"300%"_s;
+    // Truncated, never rounded up.
+    QTest::newRow("1.559") << 1.559 << u"155%"_s;
+    QTest::newRow("2.999") << 2.999 << u"299%"_s;
+    // Slider steps whose binary value lies just under the step.
+    QTest::newRow("1.15") << 1.15 << u"115%"_s;
+    QTest::newRow("2.3") << 2.3 << u"230%"_s;
+}
+
+void TestSidebarRules::boostPercent()
+{
+    QFETCH(double, boost);
+    QFETCH(QString, text);
+    QCOMPARE(SidebarComfortState::boostPercentText(boost), text);
+}
+
+void TestSidebarRules::subtitleOptions_data()
+{
+    QTest::addColumn<QStringList>("tracks");
+    QTest::addColumn<QString>("selected"); // empty: none
+    QTest::addColumn<int>("option");
+    const QStringList tracks{u"tr"_s, u"en"_s, u"de"_s};
+    QTest::newRow("none selected shows Off") << tracks << QString() << 0;
+    QTest::newRow("first track") << tracks << u"tr"_s << 1;
+    QTest::newRow("last track") << tracks << u"de"_s << 3;
+    QTest::newRow("an id no track has shows Off") << tracks << u"fr"_s << 0;
+    QTest::newRow("no tracks") << QStringList() << u"tr"_s << 0;
+}
+
+void TestSidebarRules::subtitleOptions()
+{
+    QFETCH(QStringList, tracks);
+    QFETCH(QString, selected);
+    QFETCH(int, option);
+    const std::optional<QString> id = selected.isEmpty() ? std::nullopt : std::optional<QString>(selected);
+    QCOMPARE(SidebarComfortState::optionForTrack(id, tracks), option);
+    // Choosing that option gives the selection back; "Off" gives none.
+    const std::optional<QString> chosen = SidebarComfortState::trackForOption(option, tracks);
+    if (option == 0)
+        QVERIFY(!chosen);
+    else
+        QCOMPARE(chosen, id);
+    // Options outside the list select nothing.
+    QVERIFY(!SidebarComfortState::trackForOption(-1, tracks));
+    QVERIFY(!SidebarComfortState::trackForOption(int(tracks.size()) + 1, tracks));
+}
+
+void TestSidebarRules::sleepPills_data()
+{
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<bool>("turkish");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<int>("selected");
+    const QStringList en{u"Off"_s, u"15m"_s, u"30m"_s, u"60m"_s, u"End"_s};
+    const QStringList tr{u"Kapalı"_s, u"15m"_s, u"30m"_s, u"60m"_s, u"Son"_s};
+    QTest::newRow("off") << 0 << false << en << 0;
+    QTest::newRow("30 minutes") << 30 << false << en << 2;
+    QTest::newRow("60 minutes, Turkish") << 60 << true << tr << 3;
+    QTest::newRow("end of programme, Turkish") << -1 << true << tr << 4;
+}
+
+void TestSidebarRules::sleepPills()
+{
+    QFETCH(int, preset);
+    QFETCH(bool, turkish);
+    QFETCH(QStringList, labels);
+    QFETCH(int, selected);
+    const QVariantList pills = SidebarComfortState::sleepPillsFor(preset, turkish ? NimbLanguage::tr : NimbLanguage::en);
+    QCOMPARE(pills.size(), 5);
+    const QList<int> presets{0, 15, 30, 60, -1};
+    for (int i = 0; i < 5; ++i) {
+        const QVariantMap pill = pills.at(i).toMap();
+        QCOMPARE(pill.value(u"label"_s).toString(), labels.at(i));
+        QCOMPARE(pill.value(u"preset"_s).toInt(), presets.at(i));
+        QCOMPARE(pill.value(u"isSelected"_s).toBool(), i == selected);
+    }
 }
 
 NIMB_TEST_GUILESS_MAIN(TestSidebarRules)

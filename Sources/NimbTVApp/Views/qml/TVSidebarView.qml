@@ -3,6 +3,7 @@
 // missing yt-dlp banner where it matters, and the selected tab. Tabs whose
 // content is not built yet show nothing. The transient input of every tab
 // lives in `ui` (SidebarUIState), made here, lost when the sidebar is made again.
+// Cards built elsewhere plug into the null places below; each shows once set.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -15,6 +16,8 @@ Rectangle {
     property Item view
     property color accent: NimbTheme.accent
     property color cyan: NimbTheme.stageCyan
+    property Component scheduleAndBundleCardsComponent: null
+    property Component autoZapCardComponent: null
     readonly property SidebarUIState ui: SidebarUIState { viewModel: sidebar.view ? sidebar.view.vm : null }
     readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
 
@@ -260,6 +263,26 @@ Rectangle {
                 // The selected tab; tabs not built yet show nothing.
                 SidebarChannelsTab {
                     visible: sidebar.selectedTab === "channels"
+                    sidebar: sidebar
+                    width: parent.width
+                }
+                SidebarLiveTab {
+                    visible: sidebar.selectedTab === "live"
+                    sidebar: sidebar
+                    width: parent.width
+                }
+                SidebarProfilesTab {
+                    visible: sidebar.selectedTab === "profiles"
+                    sidebar: sidebar
+                    width: parent.width
+                }
+                SidebarComfortTab {
+                    visible: sidebar.selectedTab === "comfort"
+                    sidebar: sidebar
+                    width: parent.width
+                }
+                SidebarPhoneTab {
+                    visible: sidebar.selectedTab === "phone"
                     sidebar: sidebar
                     width: parent.width
                 }

@@ -77,7 +77,17 @@ Item {
         "arrow.up": "M12 20 L12 4 M6 10 L12 4 L18 10",
         "arrow.down": "M12 4 L12 20 M6 14 L12 20 L18 14",
         "line.3.horizontal.decrease.circle": "M12 3 A9 9 0 1 0 12.01 3 Z M7 9 L17 9 M8.5 12.5 L15.5 12.5 M10.5 16 L13.5 16",
-        "folder.fill.badge.play": "M3 6 L9 6 L11 8 L21 8 L21 19 L3 19 Z M10.5 10.5 L15 13.5 L10.5 16.5 Z"
+        "folder.fill.badge.play": "M3 6 L9 6 L11 8 L21 8 L21 19 L3 19 Z M10.5 10.5 L15 13.5 L10.5 16.5 Z",
+        "lock": "M6 11 L18 11 L18 21 L6 21 Z M8.5 11 L8.5 7.5 A3.5 3.5 0 0 1 15.5 7.5 L15.5 11",
+        "lock.fill": "M6 11 L18 11 L18 21 L6 21 Z M8.5 11 L8.5 7.5 A3.5 3.5 0 0 1 15.5 7.5 L15.5 11 M9 14 L15 14 M9 17 L15 17",
+        "lock.open": "M6 11 L18 11 L18 21 L6 21 Z M8.5 11 L8.5 7.5 A3.5 3.5 0 0 1 15.5 7.5 L15.5 8",
+        "laptopcomputer": "M5 6 L19 6 L19 16 L5 16 Z M2 19 L22 19",
+        "newspaper.fill": "M4 5 L18 5 L18 19 L6 19 A2 2 0 0 1 4 17 Z M18 9 L20 9 L20 17 A2 2 0 0 1 18 19 M7 8 L15 8 M7 11 L15 11 M7 14 L12 14",
+        "qrcode": "M3 3 L10 3 L10 10 L3 10 Z M14 3 L21 3 L21 10 L14 10 Z M3 14 L10 14 L10 21 L3 21 Z M14 14 L17 14 L17 17 L14 17 Z M19 19 L21 19 L21 21 L19 21 Z M6 6 L7 6 M17 6 L18 6 M6 17 L7 17",
+        "waveform": "M3 12 L3 12.5 M7 8 L7 16 M11 4 L11 20 M15 7 L15 17 M19 10 L19 14",
+        "moon.zzz.fill": "M14 5 A8 8 0 1 0 20 16 A6.5 6.5 0 0 1 14 5 Z M16 3 L20 3 L16 7 L20 7",
+        "captions.bubble.fill": "M3 5 L21 5 L21 16 L10 16 L6 20 L6 16 L3 16 Z M7 10 L11 10 M13 10 L17 10 M7 13 L14 13",
+        "sun.max.fill": "M12 8 A4 4 0 1 0 12.01 8 Z M12 2 L12 4 M12 20 L12 22 M2 12 L4 12 M20 12 L22 12 M4.9 4.9 L6.3 6.3 M17.7 17.7 L19.1 19.1 M4.9 19.1 L6.3 17.7 M17.7 6.3 L19.1 4.9"
     })
     // Symbols drawn as solid shapes rather than lines.
     readonly property var filledNames: ({ "heart.fill": true, "play.fill": true })

@@ -1,0 +1,314 @@
+// The sidebar's settings tab: the auto-zap card when the window has it, then
+// audio comfort and radio mode, the TV feel with the sleep timer, YouTube
+// subtitles with a second language line, and picture comfort with the window
+// opacity. Every control reads the view model's settings and writes through
+// SidebarComfortState, which applies and saves the change.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import NimbKit
+import NimbTV
+
+Column {
+    id: tab
+    objectName: "sidebarComfortContent"
+    property Item sidebar
+    readonly property Item view: sidebar.view
+    readonly property var settings: view.settings
+    readonly property SidebarComfortState comfort: SidebarComfortState { viewModel: tab.view.vm }
+    readonly property color amber: Qt.rgba(255 / 255, 169 / 255, 92 / 255, 1)
+    function t(en, tr) { return sidebar.t(en, tr) }
+
+    spacing: 12
+
+    component SettingsCard: NimbGlassCard {
+        default property alias items: cardColumn.data
+        width: tab.width
+        padding: 12
+        cornerRadius: 12
+        Column {
+            id: cardColumn
+            width: parent.width
+            spacing: 8
+        }
+    }
+
+    // A switch with its text; `operation` set: the switch shows the value and
+    // calls the operation, else it writes `key`.
+    component SettingSwitch: Switch {
+        id: settingSwitch
+        property string key
+        property string operation
+        objectName: "sidebarSettingSwitch_" + key
+        width: parent ? parent.width : implicitWidth
+        padding: 0
+        font.pixelSize: 12
+        checked: tab.settings[key] === true
+        onToggled: {
+            if (operation !== "") {
+                checked = Qt.binding(() => tab.settings[key] === true)
+                tab.view.call(operation)
+            } else {
+                tab.comfort.setSetting(key, checked)
+            }
+        }
+        indicator: Rectangle {
+            x: settingSwitch.width - width
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: 30
+            implicitHeight: 17
+            radius: height / 2
+            color: settingSwitch.checked ? tab.sidebar.accent : Qt.rgba(1, 1, 1, 0.16)
+            Rectangle {
+                x: settingSwitch.checked ? parent.width - width - 2 : 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: 13
+                height: 13
+                radius: 6.5
+                color: "white"
+            }
+        }
+        contentItem: Text {
+            rightPadding: settingSwitch.indicator.width + 8
+            text: settingSwitch.text
+            font: settingSwitch.font
+            color: "white"
+            wrapMode: Text.Wrap
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
+    // A slider over one settings field; each step writes it.
+    component SettingSlider: Slider {
+        id: settingSlider
+        property string key
+        width: parent ? parent.width : implicitWidth
+        implicitHeight: 20
+        padding: 0
+        value: Number(tab.settings[key] || 0)
+        onMoved: tab.comfort.setSetting(key, value)
+    }
+
+    // "Off" and the tracks; choosing passes the option's place on.
+    component SubtitlePicker: RowLayout {
+        id: picker
+        property string label
+        property int current
+        signal chosen(int option)
+        width: parent ? parent.width : implicitWidth
+        CaptionText { Layout.fillWidth: true; text: picker.label; color: "white" }
+        ComboBox {
+            objectName: "sidebarSubtitleCombo"
+            Layout.preferredWidth: 170
+            Layout.preferredHeight: 22
+            font.pixelSize: 11
+            model: tab.comfort.subtitleOptions
+            currentIndex: picker.current
+            onActivated: (index) => picker.chosen(index)
+        }
+    }
+
+    component CaptionText: Text {
+        font.pixelSize: 10
+        color: Qt.rgba(1, 1, 1, 0.72)
+    }
+
+    // The auto-zap card, once the window has it.
+    Loader {
+        objectName: "sidebarAutoZapCard"
+        active: tab.sidebar.autoZapCardComponent !== null
+        visible: active
+        width: parent.width
+        sourceComponent: tab.sidebar.autoZapCardComponent
+    }
+
+    SettingsCard {
+        objectName: "sidebarAudioCard"
+        SidebarCardTitle {
+            symbol: "waveform"
+            text: tab.t("Audio Comfort & Radio", "Ses Konforu & Radyo")
+            color: tab.sidebar.cyan
+        }
+        SettingSwitch {
+            key: "loudnessNormalizer"
+            text: tab.t("Auto Loudness Normalizer", "Kanallar Arası Otomatik Ses Dengele")
+        }
+        SettingSwitch {
+            key: "nightMode"
+            text: tab.t("Late-Night Mode (Soft Peaks)", "Gece Modu (Ani Patlamaları Yumuşat)")
+        }
+        SettingSwitch {
+            objectName: "sidebarRadioModeSwitch"
+            key: "radioModeGlobal"
+            operation: "toggleRadioMode"
+            text: tab.t("Radio Mode (Audio-Only / Low GPU)", "Radyo Modu (Sadece Ses / Düşük GPU)")
+        }
+        Column {
+            width: parent.width
+            spacing: 3
+            RowLayout {
+                width: parent.width
+                CaptionText { text: tab.t("Volume Boost", "Ses Yükseltici"); color: "white" }
+                Item { Layout.fillWidth: true }
+                Text {
+                    objectName: "sidebarBoostText"
+                    text: tab.comfort.boostText
+                    font.pixelSize: 10
+                    font.family: "monospace"
+                    color: tab.sidebar.cyan
+                }
+            }
+            SettingSlider {
+                objectName: "sidebarBoostSlider"
+                key: "volumeBoost"
+                from: 1.0
+                to: 3.0
+                stepSize: 0.1
+                snapMode: Slider.SnapAlways
+            }
+        }
+    }
+
+    SettingsCard {
+        objectName: "sidebarSleepCard"
+        SidebarCardTitle {
+            symbol: "moon.zzz.fill"
+            text: tab.t("TV Feel & Sleep Timer", "TV Hissi & Uyku Zamanlayıcı")
+            color: tab.amber
+        }
+        SettingSwitch {
+            key: "liveLikeSyncEnabled"
+            text: tab.t("Live-Like Mid-Broadcast Sync", "Canlı Yayın Gibi Ortadan Yakala")
+        }
+        SettingSwitch {
+            key: "sponsorBlockEnabled"
+            text: tab.t("SponsorBlock Auto-Skip", "SponsorBlock Otomatik Atla")
+        }
+        RowLayout {
+            width: parent.width
+            spacing: 5
+            Repeater {
+                model: tab.comfort.sleepPills
+                AbstractButton {
+                    id: pill
+                    required property var modelData
+                    objectName: "sidebarSleepPill"
+                    readonly property bool selected: modelData.isSelected
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: modelData.label
+                    focusPolicy: Qt.NoFocus
+                    topPadding: 5
+                    bottomPadding: 5
+                    onClicked: tab.comfort.setSleepTimer(modelData.preset)
+                    background: Rectangle {
+                        radius: 7
+                        color: pill.selected ? NimbTheme.withOpacity(tab.amber, 0.45) : Qt.rgba(1, 1, 1, 0.06)
+                    }
+                    contentItem: Text {
+                        text: pill.text
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: 10
+                        font.weight: pill.selected ? Font.Bold : Font.Medium
+                        color: pill.selected ? "white" : Qt.rgba(1, 1, 1, 0.7)
+                    }
+                }
+            }
+        }
+    }
+
+    SettingsCard {
+        objectName: "sidebarSubtitlesCard"
+        SidebarCardTitle {
+            symbol: "captions.bubble.fill"
+            text: tab.t("YouTube Dual Subtitles", "YouTube Çift Altyazı")
+            color: tab.sidebar.accent
+        }
+        SettingSwitch {
+            objectName: "sidebarSubtitlesSwitch"
+            key: "subtitlesEnabled"
+            operation: "toggleSubtitles"
+            text: tab.t("Show Subtitles (S)", "Altyazıları Göster (S)")
+        }
+        SettingSwitch {
+            objectName: "sidebarDualSubtitlesSwitch"
+            key: "dualSubtitlesEnabled"
+            text: tab.t("Dual Subtitles (TR + EN)", "Çift Altyazı (TR + EN)")
+        }
+        // The primary picker, then the secondary one in dual mode; none without tracks.
+        SubtitlePicker {
+            objectName: "sidebarSubtitlePicker_primary"
+            visible: tab.comfort.showsPrimaryPicker
+            label: tab.t("Primary", "Birincil")
+            current: tab.comfort.primarySubtitleIndex
+            onChosen: (option) => tab.comfort.choosePrimarySubtitle(option)
+        }
+        SubtitlePicker {
+            objectName: "sidebarSubtitlePicker_secondary"
+            visible: tab.comfort.showsSecondaryPicker
+            label: tab.t("Secondary", "İkincil")
+            current: tab.comfort.secondarySubtitleIndex
+            onChosen: (option) => tab.comfort.chooseSecondarySubtitle(option)
+        }
+        RowLayout {
+            width: parent.width
+            CaptionText { text: tab.t("Font Size", "Yazı Boyutu"); color: "white" }
+            SettingSlider {
+                objectName: "sidebarSubtitleFontSlider"
+                Layout.fillWidth: true
+                key: "subtitleFontSize"
+                from: 14
+                to: 34
+                stepSize: 1
+                snapMode: Slider.SnapAlways
+            }
+        }
+    }
+
+    SettingsCard {
+        objectName: "sidebarPictureCard"
+        RowLayout {
+            width: parent.width
+            SidebarCardTitle {
+                symbol: "sun.max.fill"
+                text: tab.t("Picture & Eye Comfort", "Görüntü & Göz Koruma")
+                color: tab.amber
+            }
+            Item { Layout.fillWidth: true }
+            AbstractButton {
+                objectName: "sidebarComfortReset"
+                text: tab.t("Reset", "Sıfırla")
+                focusPolicy: Qt.NoFocus
+                onClicked: tab.view.call("resetVideoComfort")
+                contentItem: Text {
+                    text: parent.text
+                    font.pixelSize: 10
+                    color: tab.sidebar.cyan
+                }
+            }
+        }
+        Repeater {
+            model: [
+                { key: "warmTint", label: tab.t("Warm Eye Tint", "Gece Sıcaklığı"), from: 0, to: 0.55 },
+                { key: "brightness", label: tab.t("Brightness", "Parlaklık"), from: -0.35, to: 0.35 },
+                { key: "windowOpacity", label: tab.t("Window Opacity", "Pencere Saydamlığı"), from: 0.45, to: 1.0 }
+            ]
+            Column {
+                required property var modelData
+                width: parent.width
+                spacing: 2
+                CaptionText { text: parent.modelData.label }
+                SettingSlider {
+                    objectName: "sidebarComfortSlider_" + parent.modelData.key
+                    key: parent.modelData.key
+                    from: parent.modelData.from
+                    to: parent.modelData.to
+                }
+            }
+        }
+        SettingSwitch {
+            key: "videoAspectFill"
+            text: tab.t("Fill Screen (Crop Bars)", "Ekranı Doldur (Siyah Şeritleri Kırp)")
+        }
+    }
+}

@@ -275,8 +275,14 @@ void TestSidebar::tabBarInBothLanguages()
                  qPrintable(u"%1 vs %2"_s.arg(button->width()).arg(item("sidebarChannelsTab")->width())));
         click(button);
         QTRY_COMPARE(m_fx->vm->selectedSidebarTabQml(), tabs.at(i).second);
-        // Only the channels tab has content so far; the others show nothing.
-        QCOMPARE(item("sidebarChannelsContent")->isVisible(), tabs.at(i).second == u"channels"_s);
+        // Each tab shows its own content and no other tab's.
+        const QHash<QString, QString> contents = {{u"channels"_s, u"sidebarChannelsContent"_s},
+                                                  {u"live"_s, u"sidebarLiveContent"_s},
+                                                  {u"profiles"_s, u"sidebarProfilesContent"_s},
+                                                  {u"comfort"_s, u"sidebarComfortContent"_s},
+                                                  {u"phone"_s, u"sidebarPhoneContent"_s}};
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+            QCOMPARE(bool(shown(it.value())), it.key() == tabs.at(i).second);
     }
     click(item("sidebarChannelsTab"));
     QTRY_COMPARE(item("sidebarMyListScope")->property("text").toString(),

@@ -88,7 +88,8 @@ public:
 
     ~NimbViewModelServices() { tearDownViewModel(); }
 
-    // Builds `vm` on the services; video goes to `videoSink`, or a fakesink.
+    // Builds `vm` on the services; video goes to `videoSink`, or a fakesink, and
+    // the video of multiview tiles to fake video sinks.
     NimbTVViewModel *makeViewModel(GstElement *videoSink = nullptr)
     {
         if (!videoSink)
@@ -96,6 +97,8 @@ public:
         vm = std::make_unique<NimbTVViewModel>(store.get(), discovery.get(), sponsorBlock.get(), phone.get(),
                                                health.get(), xtream.get(), world.get(), updates.get(),
                                                recorder.get(), timeshift.get(), videoSink);
+        // Multiview tiles draw nowhere either.
+        vm->setSecondaryVideoSinkFactory([](int) { return gst_element_factory_make("fakevideosink", nullptr); });
         return vm.get();
     }
 

@@ -22,18 +22,6 @@ std::optional<TVChannel> findChannel(const QList<TVChannel> &channels, const QUu
     return std::nullopt;
 }
 
-// The linked world channel offers no usable stream: none listed, all dead, or
-// the channel marked degraded.
-bool prefersWebPlayer(const WorldIPTVChannel &world)
-{
-    if (!world.officialWebURL())
-        return false;
-    if (world.streams.isEmpty() || world.healthStatus == QStringLiteral("degraded"))
-        return true;
-    return std::all_of(world.streams.cbegin(), world.streams.cend(),
-                       [](const WorldIPTVStream &s) { return s.healthStatus == QStringLiteral("dead"); });
-}
-
 void makeActive(TVProfile &profile, const QUuid &id)
 {
     if (profile.activeChannelID && *profile.activeChannelID != id)
@@ -42,6 +30,18 @@ void makeActive(TVProfile &profile, const QUuid &id)
 }
 
 } // namespace
+
+// The world channel offers no usable stream: none listed, all dead, or the
+// channel marked degraded.
+bool NimbTVViewModel::prefersWebPlayer(const WorldIPTVChannel &world)
+{
+    if (!world.officialWebURL())
+        return false;
+    if (world.streams.isEmpty() || world.healthStatus == QStringLiteral("degraded"))
+        return true;
+    return std::all_of(world.streams.cbegin(), world.streams.cend(),
+                       [](const WorldIPTVStream &s) { return s.healthStatus == QStringLiteral("dead"); });
+}
 
 // The user-facing text of what a discovery call threw; the tool's own words
 // (which the network message leaves out) go to the log.

@@ -11,13 +11,15 @@ void NimbTVViewModel::setMultiviewSlots(const QList<TVSlotPlayer *> &value)
     emit objectWillChange();
     m_multiviewSlots = value;
     emit multiviewSlotsChanged();
+    emit visibleMultiviewSlotsChanged();
 }
 
-void NimbTVViewModel::setMultiviewLayout(MultiviewLayout value)
+void NimbTVViewModel::storeMultiviewLayout(MultiviewLayout value)
 {
     emit objectWillChange();
     m_multiviewLayout = value;
     emit multiviewLayoutChanged();
+    emit visibleMultiviewSlotsChanged();
 }
 
 void NimbTVViewModel::setFocusedSlotIndex(int value)

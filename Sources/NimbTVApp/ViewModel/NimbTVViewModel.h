@@ -113,7 +113,8 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(TVChannelListModel *channelsModel READ channelsModel CONSTANT)
     Q_PROPERTY(QList<QObject *> multiviewSlots READ multiviewSlotsQml NOTIFY multiviewSlotsChanged)
     Q_PROPERTY(QString multiviewLayout READ multiviewLayoutQml WRITE setMultiviewLayoutQml NOTIFY multiviewLayoutChanged)
-    Q_PROPERTY(int focusedSlotIndex READ focusedSlotIndex WRITE setFocusedSlotIndex NOTIFY focusedSlotIndexChanged)
+    Q_PROPERTY(int focusedSlotIndex READ focusedSlotIndex WRITE focusMultiviewSlot NOTIFY focusedSlotIndexChanged)
+    Q_PROPERTY(QList<QObject *> visibleMultiviewSlots READ visibleMultiviewSlotsQml NOTIFY visibleMultiviewSlotsChanged)
     Q_PROPERTY(QVariant multiviewWorldChannels READ multiviewWorldChannelsQml NOTIFY multiviewWorldChannelsChanged)
     Q_PROPERTY(QVariant multiviewWebURLs READ multiviewWebURLsQml NOTIFY multiviewWebURLsChanged)
     Q_PROPERTY(QString language READ languageQml WRITE setLanguageQml NOTIFY languageChanged)
@@ -267,7 +268,7 @@ public:
     void setMultiviewSlots(const QList<TVSlotPlayer *> &value);
     QList<QObject *> multiviewSlotsQml() const { return QList<QObject *>(m_multiviewSlots.cbegin(), m_multiviewSlots.cend()); }
     MultiviewLayout multiviewLayout() const { return m_multiviewLayout; }
-    void setMultiviewLayout(MultiviewLayout value);
+    void storeMultiviewLayout(MultiviewLayout value);
     QString multiviewLayoutQml() const;
     void setMultiviewLayoutQml(const QString &raw);
     int focusedSlotIndex() const { return m_focusedSlotIndex; }
@@ -978,6 +979,9 @@ public:
     bool tryNextStreamMirrorOnFailure();
     // Plain http may replace https only for an address without credentials.
     static bool mayFallBackToPlainHTTP(const QUrl &url, const QMap<QString, QString> &headers);
+    // A world channel shown in its official web player rather than a stream: it
+    // has a page and no streams, is marked degraded, or every stream is dead.
+    static bool prefersWebPlayer(const WorldIPTVChannel &world);
 
     // ---- Visible world channel health check (+WorldHealth.cpp) ----
     // Probes the streams of the first `limit` channels of the filtered list that
@@ -1026,16 +1030,41 @@ public:
     QString worldFilterProfileName() const;
     std::optional<XMLTVChannelSchedule> xmltvScheduleForActiveBroadcast() const;
 
-    // ---- Multiview operations (seams: filled in with multiview) ----
+    // ---- Multiview operations (NimbTVViewModel+Multiview.cpp) ----
+    // Makes the video sink of a new secondary slot player (the app's draws into
+    // a tile of the stage, tests pass a fake sink); without one playbin3 picks.
+    using VideoSinkFactory = std::function<GstElement *(int slotIndex)>;
+    void setSecondaryVideoSinkFactory(VideoSinkFactory factory) { m_secondaryVideoSinkFactory = std::move(factory); }
+    // Single, dual or quad: creates or removes the secondary players, fills the
+    // free tiles and keeps the focus (and with it the sound) on a shown slot.
+    void setMultiviewLayout(MultiviewLayout layout);
+    // The same from QML with the raw layout ("single", "dual", "quad").
+    Q_INVOKABLE void setMultiviewLayout(const QString &raw);
+    Q_INVOKABLE void cycleMultiviewLayout();
+    Q_INVOKABLE void cycleFocusedMultiviewSlot();
     void assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex = 0, bool useHTTPFallback = false);
-    void zapMultiviewSlot(int slotIndex, int delta);
+    // The channel menu of a tile: a profile channel by its id text.
+    Q_INVOKABLE void assignChannelID(const QString &channelID, int toSlotIndex, int mirrorIndex = 0);
+    Q_INVOKABLE void zapMultiviewSlot(int slotIndex, int delta);
     // A world channel in a multiview slot; slot 0 is the main stage's world tune.
     void assignWorldChannel(const WorldIPTVChannel &channel, int toSlotIndex, int streamIndex = 0,
                             bool useHTTPFallback = false);
+    // An official web-player page in a slot (the main stage in single layout).
+    void assignOfficialWebBroadcast(const QUrl &url, int toSlotIndex);
+    Q_INVOKABLE void retryMultiviewSlot(int slotIndex);
+    Q_INVOKABLE void expandSlotToSingle(int slotIndex);
     // Focuses a visible slot (the index clamped) and mutes every other one.
     Q_INVOKABLE void focusMultiviewSlot(int slotIndex);
     // The primary slot, then the first 1 (dual) or 3 (quad) secondary slots.
     QList<TVSlotPlayer *> visibleMultiviewSlots() const;
+    QList<QObject *> visibleMultiviewSlotsQml() const;
+    // 1-based number of the first visible slot playing the channel; none in single.
+    std::optional<int> multiviewSlotNumber(const QUuid &channelID) const;
+    // "CH 07 · News", a flag and a world channel's name, or "Screen n".
+    QString displayTitle(const TVSlotPlayer *slot) const;
+    bool isSlotShowingLiveBadge(const TVSlotPlayer *slot) const;
+    Q_INVOKABLE QString displayTitleForSlot(int slotIndex) const;
+    Q_INVOKABLE bool isSlotShowingLiveBadgeForSlot(int slotIndex) const;
     // The focused slot's player; the primary slot when none matches.
     TVSlotPlayer *focusedPlayerSlot() const;
     // The player of a slot: 0 the primary slot, 1...3 the secondary ones; nullptr
@@ -1307,6 +1336,7 @@ signals:
     void isStageLiveChanged();
     void multiviewSlotsChanged();
     void multiviewLayoutChanged();
+    void visibleMultiviewSlotsChanged();
     void focusedSlotIndexChanged();
     void multiviewWorldChannelsChanged();
     void multiviewWebURLsChanged();
@@ -1407,6 +1437,20 @@ signals:
 
 private:
     void wirePrimarySlotCallbacks();
+    // Multiview bookkeeping (NimbTVViewModel+Multiview.cpp).
+    void tearDownSecondarySlots();
+    void wireSecondarySlotCallbacks(TVSlotPlayer *slot);
+    QString dominantProfileCountryCode() const;
+    void fillMultiviewTiles();
+    void handleSecondarySlotStreamIssue(int slotIndex);
+    void loadSecondarySlot(TVSlotPlayer *slot, const ResolvedBroadcastStream &stream,
+                           const std::optional<QUuid> &channelID, const TVProgram &program);
+    QCoro::Task<void> runSlotChannelResolution(TVTaskHandle token, int slotIndex, QUuid channelID);
+    QCoro::Task<void> runSlotYouTubeSearch(TVTaskHandle token, int slotIndex, WorldIPTVChannel channel);
+    // Whether a multiview web step may show this page: only once the stage has
+    // a web tile to show it in.
+    bool mayShowWebPageInTile(const std::optional<QUrl> &page) const;
+    VideoSinkFactory m_secondaryVideoSinkFactory;
     void wireLanguageObserver();
     // The library file's troubles reach the user: a file moved aside at start
     // (an error toast naming the kept file) and a failed save (an error toast

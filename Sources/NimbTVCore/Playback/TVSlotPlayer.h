@@ -194,6 +194,8 @@ public:
     void setReconnecting(bool value);
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const std::optional<QString> &message);
+    // The owner settles a slot it is still resolving (loading) or gave up on.
+    void setIsBuffering(bool v);
     bool lastErrorWasSSL() const { return m_lastErrorWasSSL; }
     bool isPictureInPictureActive() const { return m_isPictureInPictureActive; }
     void setPictureInPictureActive(bool active);
@@ -242,7 +244,6 @@ private:
     GstElement *makeAudioFilter() const;
 
     void setIsPlaying(bool v);
-    void setIsBuffering(bool v);
     void setIsLiveStream(bool v);
     void setIsTimeshiftPlayback(bool v);
     void setIsAudioOnly(bool v);

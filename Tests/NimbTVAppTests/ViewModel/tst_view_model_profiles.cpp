@@ -72,7 +72,7 @@ private slots:
         ops::Fixture fx(libraryOf({news, kids, empty}));
         NimbTVViewModel &vm = *fx.vm;
         vm.setSelectedCategoryGroup(u"Sports"_s);
-        vm.setMultiviewLayout(MultiviewLayout::quad);
+        vm.storeMultiviewLayout(MultiviewLayout::quad);
 
         vm.switchProfile(kids.id);
         QCOMPARE(vm.activeProfileID(), kids.id);

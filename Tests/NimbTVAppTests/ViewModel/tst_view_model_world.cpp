@@ -662,7 +662,7 @@ private slots:
         fx.vm->tuneWorldChannel(before, 0);
         QVERIFY(fx.vm->primarySlot()->currentStreamURL());
         if (dual)
-            fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+            fx.vm->storeMultiviewLayout(MultiviewLayout::dual);
         fx.vm->setIsEPGGuideVisible(true);
 
         fx.vm->openOfficialWebBroadcast(web);
@@ -1188,7 +1188,7 @@ private slots:
         fx.vm->setMultiviewSlots(tiles);
         if (worldOnStage)
             fx.vm->tuneWorldChannel(lineUp().at(2), 0, false, 0);
-        fx.vm->setMultiviewLayout(MultiviewLayout(layout));
+        fx.vm->storeMultiviewLayout(MultiviewLayout(layout));
         fx.vm->focusMultiviewSlot(focus);
         fx.vm->setIsWorldAtlasVisible(true);
 

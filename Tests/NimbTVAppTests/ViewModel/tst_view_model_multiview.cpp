@@ -1,0 +1,563 @@
+// Multiview on the real view model: layouts and their slot players, filling
+// free tiles, focus and sound, assignment, the failover ladder of a tile,
+// retry, expand, and the titles and badges of the tiles.
+//
+// Four live HLS stations made by ffmpeg in real time are served on 127.0.0.1;
+// a TLS server with a certificate made for this run (trusted by nobody) stands
+// for an https mirror that fails its certificate check. Tiles play through
+// real playbin3 pipelines into fake sinks.
+
+#include "ViewModelOpsFixture.h"
+
+#include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+
+#include "WorldIPTVCountry.h"
+
+#include <NimbLoopbackHttpServer.h>
+#include <NimbTestMain.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+
+using namespace ops;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kPlayTimeoutMs = 30000;
+constexpr int kLadderTimeoutMs = 45000;
+
+TVChannel iptv(const QString &name, const QString &address, const QStringList &backups = {},
+               const QMap<QString, QString> &headers = {})
+{
+    TVChannel c = channel(name, TVChannelSourceKind::iptvStream, {}, address);
+    c.backupStreamURLStrings = backups;
+    c.httpHeaders = headers;
+    return c;
+}
+
+WorldIPTVChannel world(const QString &id, const QString &name, const QString &country, const QStringList &urls)
+{
+    QList<WorldIPTVStream> streams;
+    for (const QString &url : urls) {
+        WorldIPTVStream stream;
+        stream.url = url;
+        streams.append(stream);
+    }
+    return WorldIPTVChannel::make(id, name, {}, country, {u"general"_s}, std::nullopt, std::nullopt, streams,
+                                  std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt);
+}
+
+QStringList slotNames(NimbTVViewModel &vm)
+{
+    QStringList out;
+    for (TVSlotPlayer *slot : vm.multiviewSlots()) {
+        QString name = u"-"_s;
+        for (const TVChannel &c : vm.activeProfile().channels)
+            if (slot->channelID() == c.id)
+                name = c.name;
+        out << name;
+    }
+    return out;
+}
+
+// Every address a slot is handed, in order, from the moment its player exists.
+struct SlotAddressLog
+{
+    QStringList addresses;
+    void watch(NimbTVViewModel &vm, int slotIndex)
+    {
+        QObject::connect(&vm, &NimbTVViewModel::multiviewSlotsChanged, &vm, [this, &vm, slotIndex] {
+            TVSlotPlayer *slot = vm.slotPlayer(slotIndex);
+            if (!slot || watched.contains(slot))
+                return;
+            watched << slot;
+            QObject::connect(slot, &TVSlotPlayer::currentStreamURLChanged, slot, [this, slot] {
+                if (const auto url = slot->currentStreamURL())
+                    addresses << url->toString();
+            });
+        });
+    }
+    QList<TVSlotPlayer *> watched;
+};
+
+} // namespace
+
+class TestViewModelMultiview : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    NimbLoopbackHttpServer m_server;
+    QList<QProcess *> m_stations;
+    QSslServer m_tls;
+
+    QString station(int n) const { return m_server.url(u"/s%1/index.m3u8"_s.arg(n)).toString(); }
+    // The https form of an address on the TLS server (whose certificate fails).
+    QString untrusted(const QString &path) const
+    {
+        return u"https://127.0.0.1:%1%2"_s.arg(m_tls.serverPort()).arg(path);
+    }
+    QString plainTwinOf(const QString &path) const { return u"http://127.0.0.1:%1%2"_s.arg(m_tls.serverPort()).arg(path); }
+    static QString closed(const QString &name) { return u"http://127.0.0.1:9/"_s + name + u".m3u8"_s; }
+
+private slots:
+    void initTestCase()
+    {
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QVERIFY(m_server.listen());
+        for (int n = 1; n <= 4; ++n) {
+            const QString folder = m_dir.filePath(u"s%1"_s.arg(n));
+            QDir().mkpath(folder);
+            PlaybackFixtures::serveFolder(m_server, u"s%1"_s.arg(n), folder, 900);
+            m_stations << PlaybackFixtures::startLiveHLS(folder, 1, 4, this, u"160x90"_s);
+        }
+        for (int n = 1; n <= 4; ++n)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                PlaybackFixtures::listedSegments(m_dir.filePath(u"s%1/index.m3u8"_s.arg(n))) >= 2, 30000);
+
+        const QString key = m_dir.filePath(u"key.pem"_s), cert = m_dir.filePath(u"cert.pem"_s);
+        QProcess openssl;
+        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, key,
+                                     u"-out"_s, cert, u"-days"_s, u"1"_s, u"-subj"_s, u"/CN=127.0.0.1"_s});
+        QVERIFY2(openssl.waitForFinished(20000) && openssl.exitCode() == 0, "openssl cannot make a certificate");
+        QFile certFile(cert), keyFile(key);
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
+        m_tls.setSslConfiguration(config);
+        QVERIFY(m_tls.listen(QHostAddress::LocalHost, 0));
+    }
+
+    void cleanupTestCase()
+    {
+        for (QProcess *p : std::as_const(m_stations))
+            PlaybackFixtures::stopProcess(p);
+    }
+
+    // Single to quad with channel C on the main stage fills tiles 1 to 3 with
+    // the channels after C, wrapping, healthy before dead.
+    void quadFillsFreeTilesAfterTheStageChannel_data()
+    {
+        QTest::addColumn<QString>("dead");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("all healthy") << QString() << QStringList{u"D"_s, u"E"_s, u"A"_s};
+        QTest::newRow("D dead") << u"D"_s << QStringList{u"E"_s, u"A"_s, u"B"_s};
+    }
+
+    void quadFillsFreeTilesAfterTheStageChannel()
+    {
+        QFETCH(QString, dead);
+        QFETCH(QStringList, expected);
+        QList<TVChannel> channels;
+        for (const QString &name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s}) {
+            TVChannel c = iptv(name, closed(name));
+            c.healthStatus = name == dead ? TVChannelHealthStatus::dead : TVChannelHealthStatus::healthy;
+            channels << c;
+        }
+        Fixture fx(library(channels));
+        fx.vm->primarySlot()->setChannelID(channels.at(2).id);
+
+        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
+        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::quad);
+        QCOMPARE(slotNames(*fx.vm), expected);
+        QList<int> ids;
+        for (TVSlotPlayer *slot : fx.vm->multiviewSlots())
+            ids << slot->id();
+        QCOMPARE(ids, QList<int>({1, 2, 3}));
+        QCOMPARE(fx.vm->toastMessage(),
+                 std::optional(u"Multiview 2×2 active — select any screen to switch its channel & audio"_s));
+    }
+
+    // An empty stage takes the first channel that is not the remembered one;
+    // the tile gets the next.
+    void dualOnAnEmptyStageTunesTheFirstOtherChannel()
+    {
+        const QList<TVChannel> channels{iptv(u"A"_s, closed(u"A"_s)), iptv(u"B"_s, closed(u"B"_s)),
+                                        iptv(u"C"_s, closed(u"C"_s))};
+        Fixture fx(library(channels, channels.at(2).id));
+        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        QCOMPARE(fx.vm->activeChannelID(), std::optional(channels.at(0).id));
+        QCOMPARE(slotNames(*fx.vm), QStringList{u"B"_s});
+    }
+
+    // Not enough to show: the layout stays and the user hears why.
+    void multiviewNeedsTwoChannels()
+    {
+        Fixture fx(library({iptv(u"Only"_s, closed(u"Only"_s))}));
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->setMultiviewLayout(u"dual"_s);
+        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::single);
+        QVERIFY(fx.vm->multiviewSlots().isEmpty());
+        QCOMPARE(fx.vm->toastMessage(),
+                 std::optional(u"Multiview için en az 2 kanal ekleyin veya Dünya Kataloğunu yükleyin."_s));
+    }
+
+    // Focus follows the request within the shown slots, and only the focused
+    // slot is heard; a smaller layout keeps the focus on a slot that is left.
+    void focusAndSound_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("focus");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("expectedFocus");
+        QTest::newRow("quad, third tile") << u"quad"_s << 2 << u"quad"_s << 2;
+        QTest::newRow("quad, main stage") << u"quad"_s << 0 << u"quad"_s << 0;
+        QTest::newRow("dual, beyond the last tile") << u"dual"_s << 7 << u"dual"_s << 1;
+        QTest::newRow("dual, negative") << u"dual"_s << -1 << u"dual"_s << 0;
+        QTest::newRow("quad focus 3, then dual") << u"quad"_s << 3 << u"dual"_s << 1;
+        QTest::newRow("quad focus 2, then single") << u"quad"_s << 2 << u"single"_s << 0;
+        QTest::newRow("dual focus 1, then quad") << u"dual"_s << 1 << u"quad"_s << 1;
+    }
+
+    void focusAndSound()
+    {
+        QFETCH(QString, first);
+        QFETCH(int, focus);
+        QFETCH(QString, then);
+        QFETCH(int, expectedFocus);
+        QList<TVChannel> channels;
+        for (int n = 1; n <= 5; ++n)
+            channels << iptv(u"Ch%1"_s.arg(n), closed(u"c%1"_s.arg(n)));
+        Fixture fx(library(channels, channels.first().id));
+        fx.vm->setMultiviewLayout(first);
+        fx.vm->setProperty("focusedSlotIndex", focus); // as the views write it
+        fx.vm->setMultiviewLayout(then);
+
+        const auto layout = *multiviewLayoutFromRaw(then);
+        QCOMPARE(fx.vm->focusedSlotIndex(), expectedFocus);
+        QCOMPARE(fx.vm->multiviewSlots().size(), maxSlots(layout) - 1);
+        QCOMPARE(fx.vm->visibleMultiviewSlots().size(), maxSlots(layout));
+        for (TVSlotPlayer *slot : fx.vm->visibleMultiviewSlots())
+            QVERIFY2(slot->isMuted() == (slot->id() != expectedFocus), qPrintable(u"slot %1"_s.arg(slot->id())));
+        if (layout == MultiviewLayout::single) {
+            QVERIFY(fx.vm->multiviewWorldChannels().isEmpty());
+            QVERIFY(fx.vm->multiviewWebURLs().isEmpty());
+            QVERIFY(fx.vm->multiviewMirrorIndices().isEmpty());
+            QVERIFY(fx.vm->multiviewTriedHTTPFallbacks().isEmpty());
+        }
+        fx.vm->cycleFocusedMultiviewSlot();
+        QCOMPARE(fx.vm->focusedSlotIndex(), layout == MultiviewLayout::single ? 0 : (expectedFocus + 1) % maxSlots(layout));
+    }
+
+    // Back in quad after single: three new tiles, all filled and playing.
+    void quadAgainAfterSingleFillsNewTiles()
+    {
+        QList<TVChannel> channels;
+        for (int n = 1; n <= 4; ++n)
+            channels << iptv(u"S%1"_s.arg(n), station(n));
+        Fixture fx(library(channels, channels.first().id));
+        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
+        QCOMPARE(slotNames(*fx.vm), QStringList({u"S2"_s, u"S3"_s, u"S4"_s}));
+        fx.vm->setMultiviewLayout(MultiviewLayout::single);
+        QVERIFY(fx.vm->multiviewSlots().isEmpty());
+        QVERIFY(!fx.vm->primarySlot()->isMuted());
+        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
+        QCOMPARE(fx.vm->multiviewSlots().size(), 3);
+        QCOMPARE(slotNames(*fx.vm), QStringList({u"S2"_s, u"S3"_s, u"S4"_s}));
+        for (TVSlotPlayer *slot : fx.vm->multiviewSlots())
+            QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
+    }
+
+    // A second assignment to a tile while the first still resolves: the first
+    // never lands, neither as a picture nor as an error.
+    void secondAssignmentCancelsTheFirst()
+    {
+        const QString tool = m_dir.filePath(u"slow-yt-dlp"_s);
+        QFile script(tool);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString answered = m_dir.filePath(u"slow-yt-dlp.answered"_s);
+        script.write("#!/bin/sh\nsleep 1\ntouch '" + answered.toUtf8() + "'\necho 'ERROR: unavailable' >&2\nexit 1\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        const TVChannel stage = iptv(u"Stage"_s, station(1));
+        const TVChannel slow = channel(u"Slow"_s, TVChannelSourceKind::youtubeInterest, {}, u"slow topic"_s);
+        const TVChannel live = iptv(u"Live"_s, station(2));
+        Fixture fx(library({stage, slow, live}, stage.id), {.ytDlpURL = QUrl::fromLocalFile(tool)});
+        fx.vm->primarySlot()->setChannelID(stage.id);
+        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        TVSlotPlayer *tile = fx.vm->slotPlayer(1);
+        QVERIFY(tile);
+
+        fx.vm->assignChannel(slow.id, 1);
+        QVERIFY(tile->isBuffering());
+        fx.vm->assignChannel(live.id, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(tile->isPlaying(), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(answered), 20000);
+        QTest::qWait(1000); // the tool's answer reaches the cancelled resolution
+        QCOMPARE(tile->channelID(), std::optional(live.id));
+        QCOMPARE(tile->errorMessage(), std::nullopt);
+        QVERIFY(tile->isPlaying());
+        QCOMPARE(tile->currentStreamURL(), std::optional(QUrl(station(2))));
+    }
+
+    // The ladder of a tile: plain http once after a certificate failure (never
+    // for addresses with credentials), then the next mirror, then the error.
+    void failoverLadder_data()
+    {
+        QTest::addColumn<QStringList>("addresses"); // placeholders: TLS:<path>, S<n>, DEAD
+        QTest::addColumn<QStringList>("headers");   // name=value
+        QTest::addColumn<QStringList>("expected");  // the addresses the tile is handed, in order
+        QTest::addColumn<bool>("plays");
+
+        QTest::newRow("certificate failure: plain http once, then the next mirror")
+            << QStringList{u"TLS:/a/index.m3u8"_s, u"S2"_s} << QStringList()
+            << QStringList{u"TLS:/a/index.m3u8"_s, u"PLAIN:/a/index.m3u8"_s, u"S2"_s} << true;
+        QTest::newRow("credential in the query: straight to the next mirror")
+            << QStringList{u"TLS:/a/index.m3u8?token=abc123"_s, u"S2"_s} << QStringList()
+            << QStringList{u"TLS:/a/index.m3u8?token=abc123"_s, u"S2"_s} << true;
+        QTest::newRow("account path: straight to the next mirror")
+            << QStringList{u"TLS:/live/user/secret/1.m3u8"_s, u"S2"_s} << QStringList()
+            << QStringList{u"TLS:/live/user/secret/1.m3u8"_s, u"S2"_s} << true;
+        QTest::newRow("cookie: straight to the next mirror")
+            << QStringList{u"TLS:/a/index.m3u8"_s, u"S2"_s} << QStringList{u"Cookie=session=1"_s}
+            << QStringList{u"TLS:/a/index.m3u8"_s, u"S2"_s} << true;
+        QTest::newRow("no certificate failure: the next mirror")
+            << QStringList{u"DEAD"_s, u"S3"_s} << QStringList() << QStringList{u"DEAD"_s, u"S3"_s} << true;
+        QTest::newRow("every mirror fails: stream unavailable")
+            << QStringList{u"TLS:/a/index.m3u8"_s, u"DEAD"_s} << QStringList()
+            << QStringList{u"TLS:/a/index.m3u8"_s, u"PLAIN:/a/index.m3u8"_s, u"DEAD"_s} << false;
+    }
+
+    void failoverLadder()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(QStringList, headers);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, plays);
+        const auto expand = [this](QString text) {
+            if (text.startsWith(u"TLS:"_s))
+                return untrusted(text.mid(4));
+            if (text.startsWith(u"PLAIN:"_s))
+                return plainTwinOf(text.mid(6));
+            if (text == u"DEAD"_s)
+                return u"http://127.0.0.1:9/dead.m3u8"_s;
+            return station(text.mid(1).toInt());
+        };
+        QStringList real;
+        for (const QString &a : addresses)
+            real << expand(a);
+        QStringList wanted;
+        for (const QString &a : expected)
+            wanted << QUrl(expand(a)).toString();
+        QMap<QString, QString> headerMap;
+        for (const QString &h : headers)
+            headerMap.insert(h.section(u'=', 0, 0), h.section(u'=', 1));
+
+        const TVChannel stage = iptv(u"Stage"_s, station(1));
+        const TVChannel ladder = iptv(u"Ladder"_s, real.first(), real.mid(1), headerMap);
+        Fixture fx(library({stage, ladder}, stage.id));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->primarySlot()->setChannelID(stage.id);
+        SlotAddressLog log;
+        log.watch(*fx.vm, 1);
+        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        TVSlotPlayer *tile = fx.vm->slotPlayer(1);
+        QVERIFY(tile);
+
+        if (plays) {
+            QTRY_VERIFY_WITH_TIMEOUT(tile->isPlaying(), kLadderTimeoutMs);
+            QCOMPARE(log.addresses, wanted);
+            QCOMPARE(tile->errorMessage(), std::nullopt);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(tile->errorMessage(), std::optional(u"Stream unavailable"_s), kLadderTimeoutMs);
+        QVERIFY(!tile->isBuffering());
+        QCOMPARE(log.addresses, wanted);
+        QCOMPARE(tile->channelID(), std::optional(ladder.id));
+
+        // Retry walks the whole ladder again, plain http included.
+        log.addresses.clear();
+        fx.vm->retryMultiviewSlot(1);
+        QCOMPARE(fx.vm->multiviewMirrorIndices().value(1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->errorMessage(), std::optional(u"Stream unavailable"_s), kLadderTimeoutMs);
+        QCOMPARE(log.addresses, wanted);
+    }
+
+    // A world channel in a tile walks its streams; Turkish when it gives up.
+    void worldTileWalksItsStreams()
+    {
+        const TVChannel a = iptv(u"A"_s, station(1)), b = iptv(u"B"_s, station(2));
+        Fixture fx(library({a, b}, a.id));
+        fx.vm->storeLanguage(NimbLanguage::tr);
+        fx.vm->primarySlot()->setChannelID(a.id);
+        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        const WorldIPTVChannel w
+            = world(u"w"_s, u"World"_s, u"DE"_s, {u"http://127.0.0.1:9/w0.m3u8"_s, station(3)});
+        fx.vm->assignWorldChannel(w, 1);
+        TVSlotPlayer *tile = fx.vm->slotPlayer(1);
+        QTRY_VERIFY_WITH_TIMEOUT(tile->isPlaying(), kLadderTimeoutMs);
+        QCOMPARE(fx.vm->multiviewMirrorIndices().value(1), 1);
+        QCOMPARE(tile->currentStreamURL(), std::optional(QUrl(station(3))));
+        QCOMPARE(fx.vm->displayTitleForSlot(1), WorldIPTVCountryHelper::flag(u"DE"_s) + u" World"_s);
+
+        const WorldIPTVChannel gone = world(u"g"_s, u"Gone"_s, u"DE"_s, {u"http://127.0.0.1:9/g0.m3u8"_s});
+        fx.vm->assignWorldChannel(gone, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->errorMessage(), std::optional(u"Yayın bağlanamadı"_s), kLadderTimeoutMs);
+        QVERIFY(!tile->isBuffering());
+    }
+
+    // Expand moves what a tile shows to the main stage and ends multiview.
+    void expandPlayingTile()
+    {
+        const QList<TVChannel> channels{iptv(u"A"_s, station(1)), iptv(u"B"_s, station(2)), iptv(u"C"_s, station(3))};
+        Fixture fx(library(channels, channels.first().id));
+        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->slotPlayer(2)->isPlaying(), kPlayTimeoutMs);
+        const QUuid shown = *fx.vm->slotPlayer(2)->channelID();
+        fx.vm->expandSlotToSingle(2);
+        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::single);
+        QVERIFY(fx.vm->multiviewSlots().isEmpty());
+        QCOMPARE(fx.vm->activeChannelID(), std::optional(shown));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->primarySlot()->isPlaying(), kPlayTimeoutMs);
+        QCOMPARE(fx.vm->primarySlot()->channelID(), std::optional(shown));
+        QVERIFY(!fx.vm->primarySlot()->isMuted());
+
+        fx.vm->expandSlotToSingle(1); // nothing in the single layout
+        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::single);
+    }
+
+    // A web page in a tile becomes the main stage's web broadcast with the
+    // tile's title; a world stream tile comes back from its first stream.
+    void expandWebAndWorldTiles_data()
+    {
+        QTest::addColumn<bool>("web");
+        QTest::newRow("web page") << true;
+        QTest::newRow("world stream 1") << false;
+    }
+
+    void expandWebAndWorldTiles()
+    {
+        QFETCH(bool, web);
+        const QList<TVChannel> channels{iptv(u"A"_s, station(1)), iptv(u"B"_s, station(2))};
+        Fixture fx(library(channels, channels.first().id));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
+        const QUrl page(u"https://tv.example.invalid/live"_s);
+        const WorldIPTVChannel w = world(u"w"_s, u"World"_s, u"TR"_s, {station(3), station(4)});
+        if (web)
+            fx.vm->assignOfficialWebBroadcast(page, 2);
+        else
+            fx.vm->assignWorldChannel(w, 2, 1);
+        fx.vm->expandSlotToSingle(2);
+        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::single);
+        QVERIFY(fx.vm->multiviewWebURLs().isEmpty());
+        if (web) {
+            QCOMPARE(fx.vm->activeWebBroadcastURL(), std::optional(page));
+            QCOMPARE(fx.vm->activeWebBroadcastTitle(), std::optional(u"Screen 3"_s));
+            QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+            return;
+        }
+        QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
+        QCOMPARE(fx.vm->activeWorldStreamIndex(), 0);
+        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(station(3))));
+    }
+
+    // Titles, live badges and the slot number of a channel.
+    void titlesAndBadges_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("live");
+
+        const QString tr = WorldIPTVCountryHelper::flag(u"TR"_s), globe = WorldIPTVCountryHelper::flag(u"INT"_s);
+        QTest::newRow("main stage falls back to the active channel")
+            << u"stage without id"_s << 0 << u"en"_s << u"CH 07 · News"_s << false;
+        QTest::newRow("main stage world channel") << u"stage world TR"_s << 0 << u"en"_s << tr + u" Dünya"_s << true;
+        QTest::newRow("tile world channel") << u"tile world TR"_s << 2 << u"en"_s << tr + u" Dünya"_s << true;
+        QTest::newRow("tile world channel without a country")
+            << u"tile world INT"_s << 2 << u"en"_s << globe + u" Dünya"_s << true;
+        QTest::newRow("empty fourth tile") << u"tile empty"_s << 3 << u"en"_s << u"Screen 4"_s << false;
+        QTest::newRow("empty fourth tile, Turkish") << u"tile empty"_s << 3 << u"tr"_s << u"Ekran 4"_s << false;
+        QTest::newRow("topic channel, current programme live")
+            << u"tile topic live"_s << 1 << u"en"_s << u"CH 08 · Topic"_s << true;
+        QTest::newRow("topic channel, current programme on demand")
+            << u"tile topic vod"_s << 1 << u"en"_s << u"CH 08 · Topic"_s << false;
+    }
+
+    void titlesAndBadges()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, slot);
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(bool, live);
+        QList<TVChannel> channels;
+        for (int n = 1; n <= 6; ++n)
+            channels << iptv(u"Ch%1"_s.arg(n), closed(u"t%1"_s.arg(n)));
+        channels << channel(u"News"_s, TVChannelSourceKind::youtubeInterest, {}, u"news"_s);
+        const bool topicLive = setup == u"tile topic live"_s;
+        channels << channel(u"Topic"_s, TVChannelSourceKind::youtubeInterest, {program(u"p"_s, topicLive)}, u"t"_s);
+        for (qsizetype i = 0; i < channels.size(); ++i)
+            channels[i].channelNumber = int(i + 1);
+        Fixture fx(library(channels, channels.at(6).id));
+        fx.vm->storeLanguage(*NimbLanguage::fromRawValue(language));
+        fx.vm->storeMultiviewLayout(MultiviewLayout::quad);
+        QList<TVSlotPlayer *> tiles;
+        for (int id = 1; id <= 3; ++id)
+            tiles << new TVSlotPlayer(id, gst_element_factory_make("fakesink", nullptr), nullptr, fx.vm.get());
+        fx.vm->setMultiviewSlots(tiles);
+        const WorldIPTVChannel dunya = world(u"d"_s, u"Dünya"_s, setup.endsWith(u"INT"_s) ? u"INT"_s : u"TR"_s, {});
+        if (setup == u"stage world TR"_s)
+            fx.vm->setActiveWorldChannel(dunya);
+        if (setup.startsWith(u"tile world"_s))
+            fx.vm->setMultiviewWorldChannels({{slot, dunya}});
+        if (setup.startsWith(u"tile topic"_s))
+            fx.vm->slotPlayer(slot)->setChannelID(channels.last().id);
+
+        QCOMPARE(fx.vm->displayTitleForSlot(slot), title);
+        QCOMPARE(fx.vm->isSlotShowingLiveBadgeForSlot(slot), live);
+    }
+
+    // The number of the first visible slot that plays a channel.
+    void slotNumbers()
+    {
+        const QList<TVChannel> channels{iptv(u"A"_s, closed(u"a"_s)), iptv(u"B"_s, closed(u"b"_s)),
+                                        iptv(u"C"_s, closed(u"c"_s))};
+        Fixture fx(library(channels, channels.first().id));
+        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        QCOMPARE(fx.vm->multiviewSlotNumber(channels.first().id), std::nullopt); // single
+        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
+        QCOMPARE(fx.vm->multiviewSlotNumber(channels.first().id), std::optional(1));
+        fx.vm->assignChannel(channels.at(2).id, 2);
+        fx.vm->assignChannel(channels.at(2).id, 3);
+        QCOMPARE(fx.vm->multiviewSlotNumber(channels.at(2).id), std::optional(3));
+        QCOMPARE(fx.vm->multiviewSlotNumber(QUuid::createUuid()), std::nullopt);
+    }
+
+    // Zapping a tile skips channels other tiles show; a slot number beyond
+    // the layout zaps the last tile.
+    void zapTile()
+    {
+        QList<TVChannel> channels;
+        for (const QString &name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s})
+            channels << iptv(name, closed(name));
+        Fixture fx(library(channels, channels.first().id));
+        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        QCOMPARE(slotNames(*fx.vm), QStringList{u"B"_s});
+        fx.vm->zapMultiviewSlot(5, 1);
+        QCOMPARE(slotNames(*fx.vm), QStringList{u"C"_s});
+        fx.vm->zapMultiviewSlot(1, -1);
+        QCOMPARE(slotNames(*fx.vm), QStringList{u"B"_s});
+        fx.vm->zapMultiviewSlot(1, -1); // A is on the main stage
+        QCOMPARE(slotNames(*fx.vm), QStringList{u"D"_s});
+    }
+};
+
+NIMB_TEST_GUILESS_MAIN(TestViewModelMultiview)
+#include "tst_view_model_multiview.moc"

@@ -69,11 +69,33 @@ NimbGlassCard {
             color: NimbTheme.textSecondary
         }
         NimbPrimaryButton {
+            id: startButton
             objectName: "sidebarPhoneStartButton"
             visible: !tab.showsCode
             width: parent.width
             text: tab.t("Turn On & Show QR Code", "Başlat ve QR Kodu Göster")
             onClicked: tab.view.call("startPhoneRemote")
+            contentItem: Item {
+                implicitWidth: startRow.implicitWidth
+                implicitHeight: startRow.implicitHeight
+                Row {
+                    id: startRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    NimbSymbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "qrcode"
+                        size: 13
+                        color: Qt.rgba(0, 0, 0, 0.9)
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: startButton.text
+                        font: startButton.font
+                        color: Qt.rgba(0, 0, 0, 0.9)
+                    }
+                }
+            }
         }
         Column {
             objectName: "sidebarPhoneCodeBlock"

@@ -163,6 +163,11 @@ void TestBottomBar::initTestCase()
     m_surface = std::make_unique<TVVideoSurface>();
     m_fx = std::make_unique<ops::Fixture>(ops::library({m_live}),
                                           ops::Options{.timeshiftFFmpegPath = PlaybackFixtures::ffmpegPath()});
+    // The picture goes to the window's video item, so the pictures show it.
+    if (m_surface->isAvailable()) {
+        m_fx->tearDownViewModel();
+        m_fx->makeViewModel(m_surface->sinkElement());
+    }
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = MainViewTestSupport::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1180, 760));

@@ -56,6 +56,7 @@ struct NimbViewModelServicesOptions
     // playlist; absent: a closed loopback port, so a sync never leaves the machine.
     std::optional<WorldIPTVOpenSourceEndpoints> worldEndpoints{};
     std::optional<QUrl> ffmpegURL{};       // absent: the recorder has no ffmpeg
+    QString timeshiftFFmpegPath{};         // empty: no live rewind buffer
 };
 
 class NimbViewModelServices
@@ -83,7 +84,8 @@ public:
             options.worldEndpoints.value_or(WorldIPTVOpenSourceEndpoints{closed, closed}));
         updates = std::make_unique<NimbTVUpdateService>(nullptr, scratch.filePath(QStringLiteral("updates")));
         recorder = std::make_unique<TVRecorderService>(options.ffmpegURL);
-        timeshift = std::make_unique<TVTimeshiftService>(QString(), scratch.filePath(QStringLiteral("timeshift")));
+        timeshift = std::make_unique<TVTimeshiftService>(options.timeshiftFFmpegPath,
+                                                         scratch.filePath(QStringLiteral("timeshift")));
     }
 
     ~NimbViewModelServices() { tearDownViewModel(); }

@@ -152,6 +152,9 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     connect(this, &NimbTVViewModel::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(this, &NimbTVViewModel::languageChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(m_primarySlot, &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
+    for (auto signal : {&NimbTVViewModel::focusedSlotIndexChanged, &NimbTVViewModel::multiviewSlotsChanged})
+        connect(this, signal, this, &NimbTVViewModel::focusedPlayerSlotChanged);
+    connect(this, &NimbTVViewModel::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
     refreshShownSidebarSearch();
 
     wirePrimarySlotCallbacks();

@@ -19,9 +19,9 @@
 // callbacks, tick, derived state, toast and undo, persistence, teardown),
 // NimbTVViewModel+Channels.cpp (tune, zap, programme stepping), the channel
 // operations block below (its own files), and the operations of later features
-// (world catalog, multiview, live rewind, library features), which are declared
-// here as seams and do nothing yet (NimbTVViewModel+World.cpp, +Multiview.cpp,
-// +Features.cpp).
+// (world catalog, multiview, library features), which are declared here as
+// seams and do nothing yet (NimbTVViewModel+World.cpp, +Multiview.cpp); live
+// rewind and replay clips live in +Timeshift.cpp.
 //
 // Threading: GUI thread only, for every member, operation, callback and task.
 // Tasks are QCoro coroutines on the GUI thread; each holds the object through a
@@ -115,6 +115,8 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QString multiviewLayout READ multiviewLayoutQml WRITE setMultiviewLayoutQml NOTIFY multiviewLayoutChanged)
     Q_PROPERTY(int focusedSlotIndex READ focusedSlotIndex WRITE focusMultiviewSlot NOTIFY focusedSlotIndexChanged)
     Q_PROPERTY(QList<QObject *> visibleMultiviewSlots READ visibleMultiviewSlotsQml NOTIFY visibleMultiviewSlotsChanged)
+    // The player play, pause and mute act on: the focused slot's, else the primary slot.
+    Q_PROPERTY(TVSlotPlayer *focusedPlayerSlot READ focusedPlayerSlot NOTIFY focusedPlayerSlotChanged)
     Q_PROPERTY(QVariant multiviewWorldChannels READ multiviewWorldChannelsQml NOTIFY multiviewWorldChannelsChanged)
     Q_PROPERTY(QVariant multiviewWebURLs READ multiviewWebURLsQml NOTIFY multiviewWebURLsChanged)
     Q_PROPERTY(QString language READ languageQml WRITE setLanguageQml NOTIFY languageChanged)
@@ -218,6 +220,11 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QString activeProgramTitle READ activeProgramTitle NOTIFY derivedStateChanged)
     Q_PROPERTY(QString activeProgramCreator READ activeProgramCreator NOTIFY derivedStateChanged)
     Q_PROPERTY(QString currentBroadcastDisplayName READ currentBroadcastDisplayName NOTIFY derivedStateChanged)
+    // The control bar's live title: the guide's programme on now with its times,
+    // else the programme's title, else a world channel's flag and name.
+    Q_PROPERTY(QString liveBroadcastTitle READ liveBroadcastTitle NOTIFY derivedStateChanged)
+    // The active programme is among the favourite programmes (the like button).
+    Q_PROPERTY(bool isActiveProgramFavorite READ isActiveProgramFavorite NOTIFY derivedStateChanged)
     // The warning asked before a plain-http catalog or source address is taken, in the current language.
     Q_PROPERTY(QString plainHTTPWarningText READ plainHTTPWarningText NOTIFY languageChanged)
     Q_PROPERTY(int channelCount READ channelCount NOTIFY derivedStateChanged)
@@ -1076,12 +1083,37 @@ public:
     QCoro::Task<void> performStartupUpdateChecksIfEnabled();
     void syncWithFolder(bool silent);
     void writeSyncFolderBundleIfConfigured();
-    void startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &streamURL, const QMap<QString, QString> &httpHeaders);
     void refreshScheduleLoop();
     QCoro::Task<void> loadXMLTV(QString urlString, bool silent);
     void refreshRecordedFiles();
     // The label "REC" of the window's recording badge; empty when none is shown.
     QString recordingBadgeLabel() const { return m_recordingBadgeLabel; }
+
+    // ---- Live rewind and replay clips (+Timeshift.cpp) ----
+    // All act on the primary slot only and report through toasts.
+    int timeshiftBufferMinutes() const;
+    QString liveBroadcastTitle() const;
+    bool isActiveProgramFavorite() const;
+    // Starts the buffer for that live http(s) source while live rewind is on and
+    // ffmpeg exists; a buffer already running for the same address and limits
+    // is kept.
+    void startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &streamURL, const QMap<QString, QString> &httpHeaders);
+    Q_INVOKABLE void setTimeshiftEnabled(bool enabled);
+    // Clamped to 1...30 minutes.
+    Q_INVOKABLE void setTimeshiftBufferMinutes(int minutes);
+    // Back to the live source, the cache folder emptied, buffering restarted
+    // when the slot was playing live.
+    Q_INVOKABLE void clearTimeshiftCache();
+    // Steps shorter than 1 s count as 1 s.
+    Q_INVOKABLE void rewindBroadcast(double seconds);
+    Q_INVOKABLE void forwardBroadcast(double seconds);
+    // 2.5 s behind live or less means the live edge.
+    Q_INVOKABLE void scrubLiveTimeshift(double behindLiveSeconds);
+    Q_INVOKABLE void returnToLiveEdge();
+    // The last `seconds` (at least 10; none: the buffer length) as a clip in
+    // the recordings folder; the outcome goes to handleRecordingFinished.
+    Q_INVOKABLE void saveReplayClip();
+    void saveReplayClip(std::optional<int> seconds);
 
     // ---- Requests the shell answers (panels, alerts, the file manager) ----
 Q_SIGNALS:
@@ -1318,6 +1350,9 @@ private:
         int durationMinutes, const QMap<QString, QString> &httpHeaders);
     // The already-recording toast or the missing-ffmpeg alert; true when shown.
     bool refuseRecordingStart();
+    // Live rewind: in timeshift playback with a programme, reload the live
+    // source in the primary slot (timeshift playback keeps its address).
+    void leaveTimeshiftForLiveSource();
     QCoro::Task<void> runWorldLiveRecordingStart(WorldIPTVChannel channel, int durationMinutes);
     QCoro::Task<void> runProfileRecordingStart(TVChannel channel, int durationMinutes);
     // The stream of the channel's current programme (its first fetched one when
@@ -1338,6 +1373,7 @@ signals:
     void multiviewLayoutChanged();
     void visibleMultiviewSlotsChanged();
     void focusedSlotIndexChanged();
+    void focusedPlayerSlotChanged();
     void multiviewWorldChannelsChanged();
     void multiviewWebURLsChanged();
     void languageChanged();

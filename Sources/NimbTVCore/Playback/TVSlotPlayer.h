@@ -145,11 +145,11 @@ public:
     // --- transport ---
     void play();
     void pause();
-    void togglePlayPause();
+    Q_INVOKABLE void togglePlayPause();
     void setVolume(float volume);
     void setMuted(bool muted);
     void setPlaybackRate(float rate);
-    void seek(double seconds);
+    Q_INVOKABLE void seek(double seconds);
     void seekBy(double seconds);
     void seekBehindLive(double seconds);
     void seekToLiveEdge();

@@ -245,10 +245,12 @@ void TestMainWindow::initTestCase()
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(m_window);
     QVERIFY2(!m_window->isVisible(), "the host decides when the window shows");
-    // The window without its built-in sidebar: the stand-in has none of the
-    // sidebar's state, and the plug-in places are tested empty and plugged.
-    m_window->property("rootView").value<QObject *>()->setProperty("sidebarComponent",
-                                                                    QVariant::fromValue<QQmlComponent *>(nullptr));
+    // The window without its built-in sidebar, control bar and subtitle
+    // overlay: the stand-in has none of their state, and the plug-in places
+    // are tested empty and plugged.
+    for (const char *place : {"sidebarComponent", "bottomBarComponent", "subtitleOverlayComponent"})
+        m_window->property("rootView").value<QObject *>()->setProperty(place,
+                                                                        QVariant::fromValue<QQmlComponent *>(nullptr));
     if (m_surface->isAvailable())
         QVERIFY(m_surface->attachToWindow(m_window));
     m_window->show();

@@ -34,9 +34,9 @@ Item {
     property Component onboardingComponent: Component { EmptyStageOnboarding { view: root } }
     property Component directorConsoleComponent: null
     property Component radioCardComponent: null
-    property Component subtitleOverlayComponent: null
+    property Component subtitleOverlayComponent: Component { TVSubtitleOverlayView { view: root } }
     property Component statsComponent: null
-    property Component bottomBarComponent: null
+    property Component bottomBarComponent: Component { TVBottomControlBar { view: root } }
     property Component pinPromptComponent: null
     property Component catchUpDigestComponent: null
     property Component remoteComponent: null

@@ -87,10 +87,31 @@ Item {
         "waveform": "M3 12 L3 12.5 M7 8 L7 16 M11 4 L11 20 M15 7 L15 17 M19 10 L19 14",
         "moon.zzz.fill": "M14 5 A8 8 0 1 0 20 16 A6.5 6.5 0 0 1 14 5 Z M16 3 L20 3 L16 7 L20 7",
         "captions.bubble.fill": "M3 5 L21 5 L21 16 L10 16 L6 20 L6 16 L3 16 Z M7 10 L11 10 M13 10 L17 10 M7 13 L14 13",
-        "sun.max.fill": "M12 8 A4 4 0 1 0 12.01 8 Z M12 2 L12 4 M12 20 L12 22 M2 12 L4 12 M20 12 L22 12 M4.9 4.9 L6.3 6.3 M17.7 17.7 L19.1 19.1 M4.9 19.1 L6.3 17.7 M17.7 6.3 L19.1 4.9"
+        "sun.max.fill": "M12 8 A4 4 0 1 0 12.01 8 Z M12 2 L12 4 M12 20 L12 22 M2 12 L4 12 M20 12 L22 12 M4.9 4.9 L6.3 6.3 M17.7 17.7 L19.1 19.1 M4.9 19.1 L6.3 17.7 M17.7 6.3 L19.1 4.9",
+        // Player controls.
+        "gobackward": "M5 12 A7 7 0 1 0 7.1 7 M7 3 L7 7.2 L11.2 7.2",
+        "gobackward.15": "M5 12 A7 7 0 1 0 7.1 7 M7 3 L7 7.2 L11.2 7.2 M10 11 L10.8 10.5 L10.8 15.5 M15 10.5 L13 10.5 L12.8 12.7 Q15.2 12.2 15.2 14 Q15.2 15.6 12.8 15.4",
+        "gobackward.30": "M5 12 A7 7 0 1 0 7.1 7 M7 3 L7 7.2 L11.2 7.2 M9.4 10.6 L11.4 10.6 L10.4 12.6 Q11.8 12.6 11.8 14 Q11.8 15.5 9.4 15.3 M13.4 10.5 L15.2 10.5 L15.2 15.5 L13.4 15.5 Z",
+        "goforward.15": "M19 12 A7 7 0 1 1 16.9 7 M17 3 L17 7.2 L12.8 7.2 M8.8 11 L9.6 10.5 L9.6 15.5 M13.8 10.5 L11.8 10.5 L11.6 12.7 Q14 12.2 14 14 Q14 15.6 11.6 15.4",
+        "arrow.down.to.line": "M12 3 L12 15 M7 10 L12 15 L17 10 M5 20 L19 20",
+        "pause.fill": "M7 4 L10 4 L10 20 L7 20 Z M14 4 L17 4 L17 20 L14 20 Z",
+        "backward.end.fill": "M6 5 L6 19 M19 5 L9 12 L19 19 Z",
+        "forward.end.fill": "M18 5 L18 19 M5 5 L15 12 L5 19 Z",
+        "hand.thumbsup": "M7 11 L7 20 L4 20 L4 11 Z M7 11 L11 4 Q13 4 13 6 L12.5 9.5 L18.5 9.5 Q20.5 9.5 20 11.5 L18.5 18 Q18 20 16 20 L7 20",
+        "hand.thumbsup.fill": "M7 11 L7 20 L4 20 L4 11 Z M7 11 L11 4 Q13 4 13 6 L12.5 9.5 L18.5 9.5 Q20.5 9.5 20 11.5 L18.5 18 Q18 20 16 20 L7 20 Z",
+        "hand.thumbsdown": "M7 13 L7 4 L4 4 L4 13 Z M7 13 L11 20 Q13 20 13 18 L12.5 14.5 L18.5 14.5 Q20.5 14.5 20 12.5 L18.5 6 Q18 4 16 4 L7 4",
+        "bookmark.fill": "M6 3 L18 3 L18 21 L12 16.5 L6 21 Z",
+        "text.quote": "M4 6 L20 6 M4 10 L20 10 M4 14 L14 14 M4 18 L11 18 M17 14 Q19.5 14 19.5 16.5 Q19.5 19 17 20",
+        "camera.fill": "M3 7 L7.5 7 L9 4.5 L15 4.5 L16.5 7 L21 7 L21 19 L3 19 Z M12 9.5 A3.5 3.5 0 1 0 12.01 9.5 Z",
+        "pip.enter": "M3 5 L21 5 L21 19 L3 19 Z M12 11 L18 11 L18 16 L12 16 Z",
+        "pip.exit": "M3 5 L21 5 L21 19 L3 19 Z M6 8 L12 8 L12 13 L6 13 Z",
+        "star": "M12 3 L14.6 9 L21 9.6 L16.2 13.9 L17.6 20.3 L12 17 L6.4 20.3 L7.8 13.9 L3 9.6 L9.4 9 Z",
+        "star.fill": "M12 3 L14.6 9 L21 9.6 L16.2 13.9 L17.6 20.3 L12 17 L6.4 20.3 L7.8 13.9 L3 9.6 L9.4 9 Z"
     })
     // Symbols drawn as solid shapes rather than lines.
-    readonly property var filledNames: ({ "heart.fill": true, "play.fill": true })
+    readonly property var filledNames: ({ "heart.fill": true, "play.fill": true, "pause.fill": true,
+                                          "backward.end.fill": true, "forward.end.fill": true,
+                                          "hand.thumbsup.fill": true, "bookmark.fill": true, "star.fill": true })
     readonly property bool filled: filledNames[name] === true
     readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
 

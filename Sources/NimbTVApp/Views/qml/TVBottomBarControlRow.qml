@@ -1,0 +1,300 @@
+// The control bar's last row: channel down and up, play and pause, last
+// channel, programme stepping, like and dislike, mute and volume, speed,
+// record, and the notebook, digest, capture, stats, subtitles, picture in
+// picture and full-screen buttons. Play, pause and mute act on the focused
+// player; volume goes to every player. An element whose operation the view
+// model does not offer yet is left out.
+import QtQuick
+import QtQuick.Controls.Basic
+import NimbTV
+import NimbKit
+
+Item {
+    id: row
+    required property Item host
+    readonly property Item view: host.view
+    readonly property QtObject focusedPlayer: view.value("focusedPlayerSlot") || host.slot
+    readonly property QtObject pip: view.value("pipBridge") || null
+    readonly property color likeGreen: Qt.rgba(62 / 255, 230 / 255, 168 / 255, 1)
+    readonly property color mutedRed: Qt.rgba(1, 100 / 255, 124 / 255, 1)
+
+    implicitHeight: 28
+
+    Row {
+        id: leadingControls
+        anchors.left: parent.left
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+
+        NimbGlassButton {
+            objectName: "channelDownButton"
+            visible: row.view.canCall("zapChannel")
+            anchors.verticalCenter: parent.verticalCenter
+            text: "CH\u2212"
+            symbol: "chevron.down"
+            fontSize: 11
+            help: "CH\u2212 (⇧↓)"
+            focusPolicy: Qt.NoFocus
+            onClicked: row.view.call("zapChannel", [-1])
+        }
+        NimbPrimaryButton {
+            objectName: "playPauseButton"
+            anchors.verticalCenter: parent.verticalCenter
+            focusPolicy: Qt.NoFocus
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 4
+            bottomPadding: 4
+            contentItem: Item {
+                implicitWidth: 24
+                implicitHeight: 18
+                NimbSymbol {
+                    anchors.centerIn: parent
+                    name: row.focusedPlayer && row.focusedPlayer.isPlaying ? "pause.fill" : "play.fill"
+                    size: 14
+                    color: "#111318"
+                }
+            }
+            onClicked: if (row.focusedPlayer) row.focusedPlayer.togglePlayPause()
+        }
+        NimbGlassButton {
+            objectName: "channelUpButton"
+            visible: row.view.canCall("zapChannel")
+            anchors.verticalCenter: parent.verticalCenter
+            text: "CH+"
+            symbol: "chevron.up"
+            fontSize: 11
+            help: "CH+ (⇧↑)"
+            focusPolicy: Qt.NoFocus
+            onClicked: row.view.call("zapChannel", [1])
+        }
+        NimbGlassButton {
+            objectName: "lastChannelButton"
+            visible: row.view.canCall("switchToLastChannel")
+            anchors.verticalCenter: parent.verticalCenter
+            text: "LAST"
+            fontSize: 10
+            font.family: "monospace"
+            font.weight: Font.Black
+            help: row.host.t("Previous Channel (0)", "Önceki Kanal (0)")
+            focusPolicy: Qt.NoFocus
+            onClicked: row.view.call("switchToLastChannel")
+        }
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 1
+            height: 16
+            color: Qt.rgba(1, 1, 1, 0.25)
+        }
+        TVBarIconButton {
+            objectName: "previousProgramButton"
+            visible: row.view.canCall("previousProgram")
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "backward.end.fill"
+            symbolSize: 11
+            help: row.host.t("Previous Program (⇧←)", "Önceki Program (⇧←)")
+            onClicked: row.view.call("previousProgram")
+        }
+        TVBarIconButton {
+            objectName: "nextProgramButton"
+            visible: row.view.canCall("nextProgram")
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "forward.end.fill"
+            symbolSize: 11
+            help: row.host.t("Next Program (⇧→)", "Sonraki Program (⇧→)")
+            onClicked: row.view.call("nextProgram")
+        }
+        TVBarIconButton {
+            objectName: "likeButton"
+            readonly property bool liked: row.view.flag("isActiveProgramFavorite")
+            visible: row.view.canCall("likeCurrentProgram")
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: liked ? "hand.thumbsup.fill" : "hand.thumbsup"
+            symbolSize: 12
+            tint: liked ? row.likeGreen : Qt.rgba(1, 1, 1, 0.75)
+            help: row.host.t("Save Favorite", "Favoriye Kaydet")
+            onClicked: row.view.call("likeCurrentProgram")
+        }
+        TVBarIconButton {
+            objectName: "dislikeButton"
+            visible: row.view.canCall("dislikeAndSkipCurrentProgram")
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "hand.thumbsdown"
+            symbolSize: 12
+            tint: Qt.rgba(1, 1, 1, 0.75)
+            help: row.host.t("Skip & Hide Video", "Geç ve Bir Daha Gösterme")
+            onClicked: row.view.call("dislikeAndSkipCurrentProgram")
+        }
+    }
+
+    Row {
+        id: trailingControls
+        objectName: "controlRowTrailing"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+
+        TVBarIconButton {
+            objectName: "muteButton"
+            readonly property bool muted: !!(row.focusedPlayer && row.focusedPlayer.isMuted)
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: muted ? "speaker.slash.fill" : "speaker.wave.2.fill"
+            symbolSize: 13
+            tint: muted ? row.mutedRed : Qt.rgba(1, 1, 1, 0.86)
+            onClicked: if (row.focusedPlayer) row.focusedPlayer.isMuted = !row.focusedPlayer.isMuted
+        }
+        TVBarSlider {
+            objectName: "volumeSlider"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 78
+            from: 0
+            to: 1
+            value: (row.host.slot && row.host.slot.volume) || 0
+            tint: row.host.cyan
+            onPressedChanged: if (!pressed) value = Qt.binding(() => (row.host.slot && row.host.slot.volume) || 0)
+            onMoved: {
+                row.host.slot.volume = value
+                const slots = row.view.value("multiviewSlots") || []
+                for (let i = 0; i < slots.length; ++i)
+                    slots[i].volume = value
+            }
+        }
+        AbstractButton {
+            id: speedButton
+            objectName: "speedMenuButton"
+            readonly property real rate: (row.host.slot && row.host.slot.playbackRate) || 1
+            visible: TVBottomBarRules.showsSpeedMenu(row.host.isLive, row.host.isTimeshiftPlayback, row.host.isBehindLive)
+                     && row.view.canCall("setPlaybackRate")
+            anchors.verticalCenter: parent.verticalCenter
+            focusPolicy: Qt.NoFocus
+            hoverEnabled: true
+            implicitWidth: speedText.implicitWidth + 12
+            implicitHeight: speedText.implicitHeight + 6
+            ToolTip.visible: hovered
+            ToolTip.text: row.host.t("Playback Speed ([ / ])", "Oynatma Hızı ([ / ])")
+            ToolTip.delay: 500
+            background: Rectangle { radius: 5; color: Qt.rgba(1, 1, 1, 0.10) }
+            contentItem: Text {
+                id: speedText
+                text: TVBottomBarRules.speedLabel(speedButton.rate)
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 10
+                font.weight: Font.Black
+                font.family: "monospace"
+                color: Math.abs(speedButton.rate - 1) > 0.001 ? row.host.cyan : Qt.rgba(1, 1, 1, 0.75)
+            }
+            onClicked: speedMenu.popup(speedButton, 0, -speedMenu.implicitHeight - 4)
+        }
+        Loader {
+            anchors.verticalCenter: parent.verticalCenter
+            active: row.view.recordButtonComponent !== null
+            visible: active
+            sourceComponent: row.view.recordButtonComponent
+        }
+        TVBarIconButton {
+            objectName: "notebookButton"
+            visible: row.view.canCall("saveCurrentPhraseNote")
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "bookmark.fill"
+            symbolSize: 11
+            tint: row.host.gold
+            help: row.host.t("Save Subtitle / Moment to Notebook (B)", "Altyazıyı / Anı Not Defterine Kaydet (B)")
+            onClicked: row.view.call("saveCurrentPhraseNote", [""])
+        }
+        TVBarIconButton {
+            objectName: "digestButton"
+            visible: row.view.canCall("showCatchUpDigest")
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "text.quote"
+            symbolSize: 11
+            help: row.host.t("What Did I Miss? Quick Digest", "Neyi Kaçırdım? Hızlı Yayın Özeti")
+            onClicked: row.view.call("showCatchUpDigest")
+        }
+        TVBarIconButton {
+            objectName: "captureButton"
+            visible: row.view.canCall("captureCurrentFramePNG")
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "camera.fill"
+            symbolSize: 12
+            help: row.host.t("Capture Frame PNG (C)", "Ekran Görüntüsü Al (C)")
+            onClicked: row.view.call("captureCurrentFramePNG")
+        }
+        TVBarIconButton {
+            objectName: "statsButton"
+            visible: row.view.statsComponent !== null
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "waveform.path.ecg"
+            symbolSize: 12
+            tint: row.view.isStatsOverlayVisible ? row.host.cyan : Qt.rgba(1, 1, 1, 0.82)
+            help: row.host.t("Broadcast Stats (⇧Ctrl+D)", "Yayın Telemetrisi (⇧Ctrl+D)")
+            onClicked: row.view.toggle("isStatsOverlayVisible")
+        }
+        AbstractButton {
+            id: ccButton
+            objectName: "subtitlesButton"
+            readonly property bool on: !!row.view.settings.subtitlesEnabled
+            visible: row.view.canCall("toggleSubtitles")
+            anchors.verticalCenter: parent.verticalCenter
+            focusPolicy: Qt.NoFocus
+            hoverEnabled: true
+            implicitWidth: ccText.implicitWidth + 12
+            implicitHeight: ccText.implicitHeight + 6
+            ToolTip.visible: hovered
+            ToolTip.text: row.host.t("Toggle Subtitles (S)", "Altyazıyı Aç/Kapat (S)")
+            ToolTip.delay: 500
+            background: Rectangle {
+                radius: 5
+                color: "transparent"
+                border.width: 1
+                border.color: ccButton.on ? row.host.cyan : Qt.rgba(1, 1, 1, 0.25)
+            }
+            contentItem: Text {
+                id: ccText
+                text: "CC"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 11
+                font.weight: Font.Black
+                font.family: "monospace"
+                color: ccButton.on ? row.host.cyan : Qt.rgba(1, 1, 1, 0.55)
+            }
+            onClicked: row.view.call("toggleSubtitles")
+        }
+        TVBarIconButton {
+            objectName: "pipButton"
+            visible: !!row.pip && row.pip.isSupported
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: row.pip && row.pip.isActive ? "pip.exit" : "pip.enter"
+            symbolSize: 13
+            tint: Qt.rgba(1, 1, 1, 0.86)
+            help: "Picture-in-Picture (⇧Ctrl+P)"
+            onClicked: row.pip.toggle()
+        }
+        TVBarIconButton {
+            objectName: "fullscreenButton"
+            visible: row.view.canCall("requestFullscreenToggle")
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: row.view.isFullScreen ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
+            symbolSize: 13
+            tint: Qt.rgba(1, 1, 1, 0.86)
+            help: row.host.t("Fullscreen (F)", "Tam Ekran (F)")
+            onClicked: row.view.requestFullscreenToggle()
+        }
+    }
+
+    NimbMenu {
+        id: speedMenu
+        objectName: "speedMenu"
+        Instantiator {
+            model: TVBottomBarRules.speedRates
+            delegate: NimbMenuItem {
+                required property var modelData
+                text: TVBottomBarRules.speedLabel(modelData)
+                onTriggered: row.view.call("setPlaybackRate", [modelData])
+            }
+            onObjectAdded: (index, object) => speedMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => speedMenu.removeItem(object)
+        }
+    }
+}

@@ -1,0 +1,315 @@
+// Live rewind through the view model on a real buffer: a live HLS window that
+// ffmpeg writes in real time and 127.0.0.1 serves, tuned in the primary slot
+// (real playbin3, fake sink), buffered by the real timeshift service with
+// Debian's ffmpeg behind a small wrapper that notes every run.
+
+#include "ViewModelOpsFixture.h"
+
+#include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+
+#include <NimbLoopbackHttpServer.h>
+#include <NimbTestMain.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+using namespace ops;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kPlayTimeoutMs = 45000;
+constexpr int kBufferTimeoutMs = 90000;
+
+// A live window written in real time under "/live/" of a loopback server.
+struct LiveStation
+{
+    QTemporaryDir media;
+    NimbLoopbackHttpServer server;
+    QProcess *encoder = nullptr;
+
+    bool start()
+    {
+        if (!server.listen())
+            return false;
+        encoder = PlaybackFixtures::startLiveHLS(media.path(), 1, 6, nullptr, u"160x90"_s);
+        PlaybackFixtures::serveFolder(server, u"live"_s, media.path());
+        return QTest::qWaitFor(
+            [this] { return PlaybackFixtures::listedSegments(media.filePath(u"index.m3u8"_s)) >= 3; }, 30000);
+    }
+    QString address() const { return server.url(u"/live/index.m3u8"_s).toString(); }
+    ~LiveStation()
+    {
+        PlaybackFixtures::stopProcess(encoder);
+        delete encoder;
+    }
+};
+
+// ffmpeg behind a shell wrapper that appends each run's arguments to a log
+// and then becomes ffmpeg (same process, so signals reach it).
+struct CountingFFmpeg
+{
+    QTemporaryDir folder;
+    QString path;
+    QString log;
+
+    bool write()
+    {
+        path = folder.filePath(u"ffmpeg"_s);
+        log = folder.filePath(u"runs.log"_s);
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly))
+            return false;
+        script.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
+                         .arg(log, PlaybackFixtures::ffmpegPath())
+                         .toUtf8());
+        script.close();
+        return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Runs that write a rolling buffer (their segment pattern names it).
+    int bufferRuns() const
+    {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        int runs = 0;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            runs += line.contains("seg_%06d.ts") ? 1 : 0;
+        return runs;
+    }
+};
+
+double probedSeconds(const QString &path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStandardPaths::findExecutable(u"ffprobe"_s),
+                  {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
+                   u"default=nw=1:nk=1"_s, path});
+    ffprobe.waitForFinished(30000);
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().toDouble();
+}
+
+} // namespace
+
+class TestViewModelTimeshift : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LiveStation> m_station;
+    CountingFFmpeg m_ffmpeg;
+
+    // A view model whose one channel is the live station, tuned and playing live.
+    std::unique_ptr<Fixture> tunedFixture()
+    {
+        const TVChannel relay = channel(u"Relay"_s, TVChannelSourceKind::iptvStream, {}, m_station->address());
+        auto f = std::make_unique<Fixture>(
+            library({relay}), Options{.ffmpegURL = QUrl::fromLocalFile(PlaybackFixtures::ffmpegPath()),
+                                      .timeshiftFFmpegPath = m_ffmpeg.path});
+        f->vm->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
+        f->vm->tuneChannel(relay.id);
+        TVSlotPlayer *slot = f->vm->primarySlot();
+        if (!QTest::qWaitFor([slot] { return slot->isPlaying() && slot->isLiveStream(); }, kPlayTimeoutMs))
+            return nullptr;
+        return f;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QVERIFY(m_ffmpeg.write());
+        m_station = std::make_unique<LiveStation>();
+        QVERIFY(m_station->start());
+    }
+
+    void init()
+    {
+        NimbLanguage::setCurrent(NimbLanguage::en);
+        QFile::remove(m_ffmpeg.log);
+    }
+
+    void cleanupTestCase() { m_station.reset(); }
+
+    // One tune reports both "playing" and "ready"; the buffer's ffmpeg starts
+    // once and keeps what it has written.
+    void oneTuneStartsTheBufferOnce()
+    {
+        const auto f = tunedFixture();
+        QVERIFY(f);
+        TVTimeshiftService *timeshift = f->vm->timeshift();
+        QTRY_VERIFY_WITH_TIMEOUT(timeshift->canRewind(), kBufferTimeoutMs);
+        QCOMPARE(timeshift->activeStreamURL(), std::optional<QUrl>(QUrl(m_station->address())));
+        QCOMPARE(m_ffmpeg.bufferRuns(), 1);
+    }
+
+    // About 20 s buffered: a 15 s rewind plays the buffer about 15 s behind
+    // live (well behind the edge, not at its oldest moment); a scrub to 2 s
+    // behind comes back to the edge of the buffer.
+    void rewindThenScrubBackToTheEdge()
+    {
+        const auto f = tunedFixture();
+        QVERIFY(f);
+        NimbTVViewModel &vm = *f->vm;
+        TVSlotPlayer *slot = vm.primarySlot();
+        QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 20, kBufferTimeoutMs);
+
+        vm.rewindBroadcast(15);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"↺ Rewound -15s (Live Timeshift)"_s));
+        QVERIFY(slot->isTimeshiftPlayback());
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
+        // The buffer's playlist moves on in 4-second segments, so the distance
+        // the player settles at is the step give or take a segment and a half.
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(slot->clock()->behindLiveSeconds() - 15.0) <= 7.0,
+                                  qPrintable(QStringLiteral("%1 s behind, seekable %2 ... %3")
+                                                 .arg(slot->clock()->behindLiveSeconds())
+                                                 .arg(slot->clock()->seekableStart())
+                                                 .arg(slot->clock()->seekableEnd())),
+                                  kPlayTimeoutMs);
+        QVERIFY(slot->clock()->isBehindLive());
+
+        vm.scrubLiveTimeshift(2.0);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"● Returned to Live Broadcast"_s));
+        QVERIFY(slot->isTimeshiftPlayback());
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && slot->clock()->behindLiveSeconds() < 2.5, kPlayTimeoutMs);
+        QVERIFY(!slot->clock()->isBehindLive());
+    }
+
+    // The cache is cleared while the buffer runs: the old session goes, the
+    // buffer restarts for the same live source and its new folder survives
+    // the clean-up that runs behind it.
+    void clearingTheCacheWhileLiveLeavesAWorkingBuffer()
+    {
+        const auto f = tunedFixture();
+        QVERIFY(f);
+        NimbTVViewModel &vm = *f->vm;
+        TVTimeshiftService *timeshift = vm.timeshift();
+        QTRY_VERIFY_WITH_TIMEOUT(timeshift->canRewind(), kBufferTimeoutMs);
+        const QString before = timeshift->sessionDirectory().value_or(QString());
+        QVERIFY(!before.isEmpty());
+
+        vm.clearTimeshiftCache();
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Temporary live rewind cache cleared."_s));
+        QVERIFY(timeshift->isBuffering());
+        const QString after = timeshift->sessionDirectory().value_or(QString());
+        QVERIFY(!after.isEmpty());
+        QVERIFY(after != before);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(before), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(timeshift->bufferedSeconds() >= 8, kBufferTimeoutMs);
+        QVERIFY(QFileInfo::exists(after));
+        QCOMPARE(timeshift->sessionDirectory(), std::optional<QString>(after));
+        QCOMPARE(timeshift->activeStreamURL(), std::optional<QUrl>(QUrl(m_station->address())));
+        QVERIFY(timeshift->canRewind());
+    }
+
+    // Save Clip cuts the newest 12 s of the buffer into the recordings folder.
+    void saveClipWritesTheAskedLength()
+    {
+        const auto f = tunedFixture();
+        QVERIFY(f);
+        NimbTVViewModel &vm = *f->vm;
+        QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 16, kBufferTimeoutMs);
+
+        vm.saveReplayClip(12);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saving last 12s of Relay (Normal)..."_s));
+        vm.saveReplayClip(12);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Already saving a replay clip..."_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.timeshift()->isExportingClip(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 1, 15000);
+        const TVRecordedFile clip = vm.recordedFiles().first();
+        QVERIFY2(clip.fileName.startsWith(u"Relay-Replay-"_s), qPrintable(clip.fileName));
+        QCOMPARE(QFileInfo(clip.url.toLocalFile()).absolutePath(), QDir::home().filePath(u"Rec"_s));
+        const double seconds = probedSeconds(clip.url.toLocalFile());
+        QVERIFY2(seconds >= 11 && seconds <= 17, qPrintable(QString::number(seconds)));
+    }
+
+    // Refusals on a live stream that need no buffered picture.
+    void liveRefusals()
+    {
+        const auto f = tunedFixture();
+        QVERIFY(f);
+        NimbTVViewModel &vm = *f->vm;
+        vm.setTimeshiftEnabled(false);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Live Rewind Buffer turned off (0% CPU / 0 disk)"_s));
+        QVERIFY(!vm.timeshift()->isBuffering());
+
+        vm.rewindBroadcast(15);
+        QCOMPARE(vm.toastMessage(),
+                 std::optional<QString>(u"Enable Live Rewind Buffer in Settings to rewind live TV."_s));
+        vm.saveReplayClip(std::nullopt);
+        QCOMPARE(vm.toastMessage(),
+                 std::optional<QString>(u"Enable Live Rewind Buffer first to save the last 5 minutes."_s));
+        QVERIFY(vm.toastIsError());
+        vm.forwardBroadcast(15);
+        vm.scrubLiveTimeshift(30);
+        QVERIFY(!vm.primarySlot()->isTimeshiftPlayback());
+
+        // Turned on again: the buffer starts at once and a rewind before it
+        // holds 4 s waits for it.
+        vm.setTimeshiftEnabled(true);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Live Rewind Buffer enabled (5 min)"_s));
+        QVERIFY(vm.timeshift()->isBuffering());
+        vm.rewindBroadcast(15);
+        QCOMPARE(vm.toastMessage(),
+                 std::optional<QString>(u"Rewind buffer is warming up — try again in a few seconds."_s));
+        vm.saveReplayClip(std::nullopt);
+        QCOMPARE(vm.toastMessage(),
+                 std::optional<QString>(u"Buffer is warming up (00:00). Wait a few seconds and try again."_s));
+        QVERIFY(!vm.primarySlot()->isTimeshiftPlayback());
+    }
+
+    void bufferMinutes_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("zero is one") << 0 << 1 << u"Rewind & Replay duration saved: 1 min"_s;
+        QTest::newRow("negative is one") << -7 << 1 << u"Rewind & Replay duration saved: 1 min"_s;
+        QTest::newRow("45 is 30") << 45 << 30 << u"Rewind & Replay duration saved: 30 min"_s;
+        QTest::newRow("10 kept") << 10 << 10 << u"Rewind & Replay duration saved: 10 min"_s;
+        QTest::newRow("the stored value: nothing") << 5 << 5 << QString();
+    }
+
+    // Nothing plays: the length is clamped, saved and confirmed; the stored
+    // value again neither saves nor speaks.
+    void bufferMinutes()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, stored);
+        QFETCH(QString, toast);
+        Fixture f(library({channel(u"A"_s)}));
+        NimbTVViewModel &vm = *f.vm;
+        QCOMPARE(vm.timeshiftBufferMinutes(), 5);
+        vm.setTimeshiftBufferMinutes(asked);
+        QCOMPARE(vm.timeshiftBufferMinutes(), stored);
+        QCOMPARE(vm.toastMessage().value_or(QString()), toast);
+        QCOMPARE(f.savedLibrary().settings.timeshiftBufferMinutes, qint64(stored));
+    }
+
+    // Without ffmpeg the switch is still stored and saved as on; the user sees
+    // the install alert and no toast.
+    void enablingWithoutFFmpegShowsTheAlertOnly()
+    {
+        Fixture f(library({channel(u"A"_s)}));
+        NimbTVViewModel &vm = *f.vm;
+        vm.setTimeshiftEnabled(false);
+        QVERIFY(!f.savedLibrary().settings.timeshiftEnabled);
+        vm.setToastMessage(std::nullopt);
+        QSignalSpy alerts(&vm, &NimbTVViewModel::alertRequested);
+        vm.setTimeshiftEnabled(true);
+        QCOMPARE(alerts.count(), 1);
+        QVERIFY(!vm.toastMessage());
+        QVERIFY(vm.settings().timeshiftEnabled);
+        QVERIFY(f.savedLibrary().settings.timeshiftEnabled);
+        vm.setTimeshiftEnabled(true);
+        QCOMPARE(alerts.count(), 1);
+        vm.saveReplayClip(std::nullopt);
+        QCOMPARE(alerts.count(), 2);
+    }
+};
+
+NIMB_TEST_GUILESS_MAIN(TestViewModelTimeshift)
+#include "tst_view_model_timeshift.moc"

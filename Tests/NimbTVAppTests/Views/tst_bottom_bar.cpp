@@ -1,0 +1,315 @@
+// The bottom control bar and the subtitle overlay under Xvfb in the real main
+// window, on the real view model: a live loopback HLS channel buffered by the
+// real timeshift service (live badge and scrubber row, then 90 s behind with
+// the orange badge and BACK TO LIVE, in both languages), and an on-demand
+// clip (progress line, Save Last, chapters, speed menu) with dual subtitles
+// whose click saves the phrase. Any QML warning fails the test.
+//
+// Keeps bar-live.png, bar-behind-live.png and bar-on-demand.png in the
+// screenshot folder.
+
+#include "../ViewModel/ViewModelOpsFixture.h"
+#include "MainViewTestSupport.h"
+#include "NimbLoopbackHttpServer.h"
+#include "NimbTVViews.h"
+#include "NimbTestEnvironment.h"
+#include "PlaybackFixtures.h"
+#include "TVVideoSurface.h"
+#include "ViewsTestSupport.h"
+
+#include <NimbTestMain.h>
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kPlayTimeoutMs = 45000;
+
+const TVAudioDSPConfig kNeutral = TVAudioDSPConfig::make(false, false, 1.0f);
+
+} // namespace
+
+class TestBottomBar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void liveBarThenNinetySecondsBehind();
+    void onDemandBarAndSubtitles();
+
+private:
+    QList<QQuickItem *> shownItems(const QString &name) const;
+    QQuickItem *shown(const QString &name) const;
+    QString textOf(const QString &name) const;
+    void settle();
+    void hoverStage();
+    void click(QQuickItem *target);
+    void shoot(const QString &file);
+
+    QTemporaryDir m_media;
+    NimbLoopbackHttpServer m_server;
+    QProcess *m_encoder = nullptr;
+    QString m_liveURL;
+    QUrl m_vodURL;
+    std::unique_ptr<TVVideoSurface> m_surface;
+    std::unique_ptr<ops::Fixture> m_fx;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    TVChannel m_live;
+};
+
+QList<QQuickItem *> TestBottomBar::shownItems(const QString &name) const
+{
+    QList<QQuickItem *> found;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *it) {
+        if (!it->isVisible() || it->opacity() <= 0)
+            return;
+        if (it->objectName() == name)
+            found << it;
+        for (QQuickItem *child : it->childItems())
+            walk(child);
+    };
+    walk(m_window->contentItem());
+    return found;
+}
+
+QQuickItem *TestBottomBar::shown(const QString &name) const
+{
+    const QList<QQuickItem *> found = shownItems(name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// The text of a shown item, or of the first shown text inside it.
+QString TestBottomBar::textOf(const QString &name) const
+{
+    QQuickItem *it = shown(name);
+    if (!it)
+        return QString();
+    std::function<QString(QQuickItem *)> find = [&](QQuickItem *node) -> QString {
+        const QVariant text = node->property("text");
+        if (text.isValid() && !text.toString().isEmpty() && node->isVisible())
+            return text.toString();
+        for (QQuickItem *child : node->childItems())
+            if (const QString found = find(child); !found.isEmpty())
+                return found;
+        return QString();
+    };
+    return find(it);
+}
+
+void TestBottomBar::settle()
+{
+    QSignalSpy framed(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    QVERIFY(framed.wait(3000));
+}
+
+void TestBottomBar::hoverStage()
+{
+    QQuickItem *stage = ViewsTestSupport::itemNamed(m_window, "broadcastStage");
+    QTest::mouseMove(m_window, stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 3)).toPoint());
+    QTRY_VERIFY(ViewsTestSupport::itemNamed(m_window, "bottomBarLayer")->opacity() == 1.0);
+}
+
+void TestBottomBar::click(QQuickItem *target)
+{
+    QVERIFY(target);
+    settle();
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void TestBottomBar::shoot(const QString &file)
+{
+    hoverStage();
+    settle();
+    QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(file)));
+}
+
+void TestBottomBar::initTestCase()
+{
+    ViewsTestSupport::QmlWarningRecorder::install();
+    NimbLanguage::setCurrent(NimbLanguage::en);
+    if (PlaybackFixtures::ffmpegPath().isEmpty())
+        QSKIP("ffmpeg is not installed");
+
+    QVERIFY(m_server.listen());
+    const QString live = m_media.filePath(u"live"_s);
+    const QString vod = m_media.filePath(u"vod"_s);
+    QVERIFY(QDir().mkpath(live) && QDir().mkpath(vod));
+    m_encoder = PlaybackFixtures::startLiveHLS(live, 1, 6, nullptr, u"320x180"_s);
+    PlaybackFixtures::serveFolder(m_server, u"live"_s, live);
+    QVERIFY(PlaybackFixtures::makeVodHLS(vod, 120, 2, u"320x180"_s));
+    PlaybackFixtures::serveFolder(m_server, u"vod"_s, vod, 80);
+    QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(live + u"/index.m3u8"_s) >= 3, 30000);
+    m_liveURL = m_server.url(u"/live/index.m3u8"_s).toString();
+    m_vodURL = m_server.url(u"/vod/index.m3u8"_s);
+
+    m_live = ops::channel(u"Haber Canlı"_s, TVChannelSourceKind::iptvStream, {}, m_liveURL);
+    m_surface = std::make_unique<TVVideoSurface>();
+    m_fx = std::make_unique<ops::Fixture>(ops::library({m_live}),
+                                          ops::Options{.timeshiftFFmpegPath = PlaybackFixtures::ffmpegPath()});
+    // The picture goes to the window's video item, so the pictures show it.
+    if (m_surface->isAvailable()) {
+        m_fx->tearDownViewModel();
+        m_fx->makeViewModel(m_surface->sinkElement());
+    }
+    m_fx->vm->storeLanguage(NimbLanguage::en);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_window = MainViewTestSupport::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1180, 760));
+    QVERIFY(m_window);
+}
+
+void TestBottomBar::cleanup()
+{
+    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
+             qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+}
+
+void TestBottomBar::cleanupTestCase()
+{
+    m_engine.reset();
+    if (m_fx)
+        m_fx->tearDownViewModel();
+    m_fx.reset();
+    m_surface.reset();
+    PlaybackFixtures::stopProcess(m_encoder);
+    delete m_encoder;
+    ViewsTestSupport::QmlWarningRecorder::uninstall();
+}
+
+void TestBottomBar::liveBarThenNinetySecondsBehind()
+{
+    NimbTVViewModel &vm = *m_fx->vm;
+    TVSlotPlayer *slot = vm.primarySlot();
+    vm.tuneChannel(m_live.id);
+    QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && slot->isLiveStream(), kPlayTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->canRewind(), kPlayTimeoutMs);
+    hoverStage();
+
+    // At the live edge: the live badge, no behind-live pair, the scrubber row
+    // with LIVE, no forward step and no speed menu.
+    QTRY_COMPARE(textOf(u"liveBadge"_s), u"LIVE BROADCAST"_s);
+    QVERIFY(!shown(u"behindLiveBadge"_s));
+    QVERIFY(!shown(u"backToLiveButton"_s));
+    QVERIFY(!shown(u"chapterStrip"_s));
+    QVERIFY(!shown(u"onDemandLine"_s));
+    QCOMPARE(textOf(u"behindLiveLabel"_s), u"LIVE"_s);
+    QVERIFY(textOf(u"bufferLengthLabel"_s).startsWith(u"-00:"_s));
+    QVERIFY(shown(u"timeshiftScrubber"_s)->isEnabled());
+    QVERIFY(!shown(u"forward15Button"_s));
+    QVERIFY(!shown(u"speedMenuButton"_s));
+    QCOMPARE(textOf(u"saveClipButton"_s), u"Save Clip"_s);
+    QCOMPARE(textOf(u"bufferMenuButton"_s), u"5m"_s);
+    QVERIFY(shown(u"playPauseButton"_s));
+    QVERIFY(shown(u"volumeSlider"_s));
+    vm.storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(textOf(u"liveBadge"_s), u"CANLI YAYIN"_s);
+    QCOMPARE(textOf(u"behindLiveLabel"_s), u"CANLI"_s);
+    QCOMPARE(textOf(u"saveClipButton"_s), u"Klip Kaydet"_s);
+    vm.storeLanguage(NimbLanguage::en);
+    QTRY_COMPARE(textOf(u"liveBadge"_s), u"LIVE BROADCAST"_s);
+    shoot(u"bar-live.png"_s);
+
+    // 90 s behind: the orange time and BACK TO LIVE replace the live badge.
+    QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 100, 150000);
+    vm.scrubLiveTimeshift(90);
+    QVERIFY(slot->isTimeshiftPlayback());
+    QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && qAbs(slot->clock()->behindLiveSeconds() - 90) < 2, kPlayTimeoutMs);
+    hoverStage();
+    const QRegularExpression nearNinety(u"^-01:(2[89]|3[01])$"_s);
+    QTRY_VERIFY2(nearNinety.match(textOf(u"behindLiveText"_s)).hasMatch(), qPrintable(textOf(u"behindLiveText"_s)));
+    QVERIFY(nearNinety.match(textOf(u"behindLiveLabel"_s)).hasMatch());
+    QVERIFY(!shown(u"liveBadge"_s));
+    QCOMPARE(textOf(u"backToLiveButton"_s), u"BACK TO LIVE"_s);
+    QVERIFY(shown(u"forward15Button"_s));
+    QCOMPARE(textOf(u"speedMenuButton"_s), u"1×"_s);
+    vm.storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(textOf(u"backToLiveButton"_s), u"CANLIYA DÖN"_s);
+    vm.storeLanguage(NimbLanguage::en);
+    QTRY_COMPARE(textOf(u"backToLiveButton"_s), u"BACK TO LIVE"_s);
+    shoot(u"bar-behind-live.png"_s);
+
+    // BACK TO LIVE plays the buffer's live edge again.
+    click(shown(u"backToLiveButton"_s));
+    QTRY_COMPARE(vm.toastMessage(), std::optional<QString>(u"● Returned to Live Broadcast"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(slot->clock()->behindLiveSeconds() < 2.5, kPlayTimeoutMs);
+    hoverStage();
+    QTRY_COMPARE(textOf(u"liveBadge"_s), u"LIVE BROADCAST"_s);
+    QVERIFY(!shown(u"backToLiveButton"_s));
+}
+
+void TestBottomBar::onDemandBarAndSubtitles()
+{
+    NimbTVViewModel &vm = *m_fx->vm;
+    TVSlotPlayer *slot = vm.primarySlot();
+    TVProgram program;
+    program.id = u"clip"_s;
+    program.title = u"Belgesel"_s;
+    program.sourceKind = TVChannelSourceKind::iptvStream;
+    ResolvedBroadcastStream stream;
+    stream.streamURL = m_vodURL;
+    stream.durationSeconds = 120;
+    slot->load(stream, m_live.id, program, std::nullopt, kNeutral, false, 0.8f);
+    QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isLiveStream(), kPlayTimeoutMs);
+    QVERIFY(!vm.timeshift()->isBuffering());
+
+    // Thirteen chapters: the first twelve show.
+    QList<TVChapter> chapters;
+    for (int i = 0; i < 13; ++i)
+        chapters << TVChapter::make(QUuid::createUuid(), u"Part %1"_s.arg(i + 1), i * 9.0, i * 9.0 + 9);
+    vm.setActiveChapters(chapters);
+    // Dual subtitles over the whole clip.
+    TVComfortSettings settings = vm.settings();
+    settings.subtitlesEnabled = true;
+    settings.dualSubtitlesEnabled = true;
+    settings.subtitleFontSize = 20;
+    vm.setSettings(settings);
+    vm.setPrimarySubtitleCues({TVSubtitleCue{1, 0, 600, u"Good evening and welcome."_s}});
+    vm.setSecondarySubtitleCues({TVSubtitleCue{1, 0, 600, u"İyi akşamlar, hoş geldiniz."_s}});
+
+    hoverStage();
+    QTRY_VERIFY(shown(u"onDemandLine"_s));
+    QVERIFY(!shown(u"liveSection"_s));
+    QCOMPARE(shownItems(u"chapterButton"_s).size(), 12);
+    QCOMPARE(textOf(u"durationTime"_s), u"02:00"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(slot->clock()->currentTime() >= 5.5, kPlayTimeoutMs);
+    hoverStage();
+    QTRY_COMPARE(textOf(u"saveLastButton"_s), u"Save Last 5m"_s);
+    QVERIFY(QRegularExpression(u"^00:0[5-9]$"_s).match(textOf(u"elapsedTime"_s)).hasMatch()
+            || QRegularExpression(u"^00:[1-5][0-9]$"_s).match(textOf(u"elapsedTime"_s)).hasMatch());
+    vm.setPlaybackRate(1.25);
+    QTRY_COMPARE(textOf(u"speedMenuButton"_s), u"1.25×"_s);
+    vm.storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(textOf(u"saveLastButton"_s), u"Son 5 dk Kaydet"_s);
+    vm.storeLanguage(NimbLanguage::en);
+    QTRY_COMPARE(textOf(u"saveLastButton"_s), u"Save Last 5m"_s);
+
+    // The second-language line sits above the primary one; a click keeps the phrase.
+    QTRY_VERIFY(shown(u"primaryCueLine"_s) && shown(u"secondaryCueLine"_s));
+    QQuickItem *primary = shown(u"primaryCueLine"_s);
+    QQuickItem *secondary = shown(u"secondaryCueLine"_s);
+    QVERIFY(secondary->mapToScene(QPointF(0, 0)).y() + secondary->height()
+            <= primary->mapToScene(QPointF(0, 0)).y() + 0.5);
+    const qsizetype notes = vm.savedNotes().size();
+    click(primary);
+    QTRY_COMPARE(vm.savedNotes().size(), notes + 1);
+    shoot(u"bar-on-demand.png"_s);
+}
+
+NIMB_TEST_GUI_MAIN(TestBottomBar)
+#include "tst_bottom_bar.moc"

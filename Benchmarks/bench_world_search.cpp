@@ -15,6 +15,7 @@
 //       writes the catalog's channel names, one a line, for fzf
 
 #include "BenchHostSupport.h"
+#include "BenchSearchSupport.h"
 #include "NimbViewModelServices.h"
 #include "WorldChannelResultsModel.h"
 #include "WorldIPTVCatalogSnapshot.h"
@@ -24,7 +25,6 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -32,26 +32,6 @@ namespace {
 
 // One, two and five letters, as the issue of the world tab names them.
 const QStringList kQueries = {QStringLiteral("k"), QStringLiteral("ka"), QStringLiteral("kanal")};
-
-double percentile(std::vector<double> samples, double q)
-{
-    std::sort(samples.begin(), samples.end());
-    const size_t at = std::min(samples.size() - 1, size_t(q * double(samples.size() - 1) + 0.5));
-    return samples[at];
-}
-
-// What the tab's rows read of the model: every role of every row shown.
-qsizetype readRows(const WorldChannelResultsModel &model)
-{
-    qsizetype touched = 0;
-    const QList<int> roles = model.roleNames().keys();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const QModelIndex index = model.index(row);
-        for (const int role : roles)
-            touched += model.data(index, role).isValid() ? 1 : 0;
-    }
-    return touched;
-}
 
 } // namespace
 
@@ -84,8 +64,7 @@ int main(int argc, char **argv)
 
     // The catalog is the offline cache the view model reads at start.
     const QString scratch = dir.filePath(QStringLiteral("scratch"));
-    QDir().mkpath(scratch);
-    if (!QFile::copy(catalogPath, QDir(scratch).filePath(QStringLiteral("world-cache.json")))) {
+    if (!benchPlaceWorldCache(catalogPath, scratch)) {
         std::fprintf(stderr, "bench_world_search: unreadable --catalog\n");
         return 2;
     }
@@ -126,15 +105,15 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             vm.setWorldSearchQuery(c.query);
-            touched += readRows(model);
+            touched += benchReadRows(model);
             c.samples.push_back(double(t.nsecsElapsed()) / 1e6);
             c.results = model.totalCount();
         }
     }
     std::printf("%-10s %-9s %8s %8s %8s\n", "search", "query", "p50_ms", "p95_ms", "results");
     for (const Case &c : cases)
-        std::printf("world-tab  \"%s\" %8.3f %8.3f %8lld\n", qPrintable(c.query), percentile(c.samples, 0.5),
-                    percentile(c.samples, 0.95), static_cast<long long>(c.results));
+        std::printf("world-tab  \"%s\" %8.3f %8.3f %8lld\n", qPrintable(c.query), benchPercentile(c.samples, 0.5),
+                    benchPercentile(c.samples, 0.95), static_cast<long long>(c.results));
     std::fprintf(stderr, "(%lld role reads)\n", static_cast<long long>(touched));
     services.tearDownViewModel();
     return 0;

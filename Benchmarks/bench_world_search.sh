@@ -21,6 +21,7 @@
 # 60 Hz frame (16 ms). The script exits with status 1 when an aim is missed.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
+source "$(dirname "$0")/search_bench_common.sh"
 
 BUILD="${1:-$NIMB_ROOT/build}"
 ROUNDS="${ROUNDS:-5}"
@@ -42,30 +43,12 @@ QUERIES=("k" "ka" "kanal")
 : > "$SCRATCH/nimbtv"; : > "$SCRATCH/fzf"
 for round in $(seq "$ROUNDS"); do
   "$BENCH" --catalog "$CATALOG" --runs "$RUNS" 2>/dev/null > "$SCRATCH/round.txt"
-  awk -v r="$round" '$1 == "world-tab" {
-      q = $0; sub(/^[a-z-]+ +"/, "", q); sub(/".*$/, "", q)
-      n = split($0, f, " "); print r "\t" q "\t" f[n-2] "\t" f[n-1] "\t" f[n] }' \
-      "$SCRATCH/round.txt" >> "$SCRATCH/nimbtv"
-  for q in "${QUERIES[@]}"; do
-    printf '%s\t%s\n' "$q" "$(nimb_wall_ms sh -c "'$FZF' --filter \"\$1\" < '$NAMES'" _ "$q")" >> "$SCRATCH/fzf"
-  done
+  bench_collect_round world-tab "$round" "$SCRATCH/round.txt" "$SCRATCH/nimbtv"
+  bench_fzf_round "$NAMES" "$SCRATCH/fzf" "${QUERIES[@]}"
 done
 
 echo
 echo "== world tab search over $(wc -l < "$NAMES") channels: medians of $ROUNDS rounds (nimbtv: $RUNS keystrokes per query and round)"
-printf '%-9s %9s %9s %8s %11s %12s\n' query "p50 ms" "p95 ms" results "fzf ms" "fzf/p95"
 missed=0
-for q in "${QUERIES[@]}"; do
-  rows=$(awk -F'\t' -v q="$q" '$2 == q' "$SCRATCH/nimbtv")
-  p50=$(cut -f3 <<<"$rows" | nimb_median); p95=$(cut -f4 <<<"$rows" | nimb_median); results=$(cut -f5 <<<"$rows" | tail -n1)
-  fzf=$(awk -F'\t' -v q="$q" '$1 == q { print $2 }' "$SCRATCH/fzf" | nimb_median)
-  ratio=$(echo "$fzf / $p95" | bc -l)
-  printf '%-9s %9.2f %9.2f %8s %11.2f %12.1f\n' "\"$q\"" "$p50" "$p95" "$results" "$fzf" "$ratio"
-  if [ "$(echo "$ratio < 3" | bc -l)" -eq 1 ]; then
-    echo "AIM MISSED: \"$q\" only ${ratio}x faster than fzf (aim >= 3x)" >&2; missed=1
-  fi
-  if [ "${#q}" -ge 2 ] && [ "$(echo "$p95 >= 16" | bc -l)" -eq 1 ]; then
-    echo "AIM MISSED: \"$q\" p95 $p95 ms (aim < 16 ms from two letters on)" >&2; missed=1
-  fi
-done
+bench_search_report "$SCRATCH/nimbtv" "$SCRATCH/fzf" 2 results "${QUERIES[@]}" || missed=1
 exit "$missed"

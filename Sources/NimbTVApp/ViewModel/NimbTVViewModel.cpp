@@ -156,6 +156,17 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
         connect(this, signal, this, &NimbTVViewModel::focusedPlayerSlotChanged);
     connect(this, &NimbTVViewModel::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
     refreshShownSidebarSearch();
+    // The cards' lists follow their records (the rules also the profiles' names).
+    m_mosaicPresetsModel = new TVMosaicPresetListModel(this);
+    m_scheduleRulesModel = new TVScheduleRuleListModel(this);
+    const auto refreshCardLists = [this] {
+        m_mosaicPresetsModel->setPresets(m_mosaicPresets);
+        m_scheduleRulesModel->setRules(m_scheduleRules, m_profiles);
+    };
+    for (auto signal : {&NimbTVViewModel::mosaicPresetsChanged, &NimbTVViewModel::scheduleRulesChanged,
+                        &NimbTVViewModel::profilesChanged})
+        connect(this, signal, this, refreshCardLists);
+    refreshCardLists();
 
     wirePrimarySlotCallbacks();
     wireLanguageObserver();

@@ -34,6 +34,7 @@
 
 #include "NimbTVViewModelTypes.h"
 #include "TVChannelListModel.h"
+#include "TVLibraryCardListModels.h"
 #include "TVPiPBridge.h"
 #include "TVTimerSource.h"
 
@@ -111,6 +112,9 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(TVPiPBridge *pipBridge READ pipBridge CONSTANT)
     Q_PROPERTY(TVSlotPlayer *primarySlot READ primarySlot CONSTANT)
     Q_PROPERTY(TVChannelListModel *channelsModel READ channelsModel CONSTANT)
+    // The saved mosaic walls and the schedule rules, as the sidebar's cards list them.
+    Q_PROPERTY(TVMosaicPresetListModel *mosaicPresetsModel READ mosaicPresetsModel CONSTANT)
+    Q_PROPERTY(TVScheduleRuleListModel *scheduleRulesModel READ scheduleRulesModel CONSTANT)
     Q_PROPERTY(QList<QObject *> multiviewSlots READ multiviewSlotsQml NOTIFY multiviewSlotsChanged)
     Q_PROPERTY(QString multiviewLayout READ multiviewLayoutQml WRITE setMultiviewLayoutQml NOTIFY multiviewLayoutChanged)
     Q_PROPERTY(int focusedSlotIndex READ focusedSlotIndex WRITE focusMultiviewSlot NOTIFY focusedSlotIndexChanged)
@@ -269,6 +273,8 @@ public:
     NimbAppLogger &logger() const { return *m_logger; }
     TVSlotPlayer *primarySlot() const { return m_primarySlot; }
     TVChannelListModel *channelsModel() const { return m_channelsModel; }
+    TVMosaicPresetListModel *mosaicPresetsModel() const { return m_mosaicPresetsModel; }
+    TVScheduleRuleListModel *scheduleRulesModel() const { return m_scheduleRulesModel; }
 
     // ---- Published state (positions 13 to 112) ----
     const QList<TVSlotPlayer *> &multiviewSlots() const { return m_multiviewSlots; }
@@ -670,6 +676,10 @@ public:
     // QML entries for the two callbacks views invoke.
     Q_INVOKABLE void requestFullscreenToggle();
     Q_INVOKABLE void requestSecondScreenToggle();
+    // Whether the shell installed the second-screen handler (it does so before
+    // any window loads); controls that throw to the second screen show only then.
+    Q_PROPERTY(bool canToggleSecondScreen READ canToggleSecondScreen NOTIFY derivedStateChanged)
+    bool canToggleSecondScreen() const { return bool(onToggleSecondScreenRequested); }
 
     // ---- Task slots (positions 118 to 129) ----
     TVTaskHandle tuneTask;
@@ -1519,6 +1529,8 @@ private:
     NimbAppLogger *m_logger = nullptr;
     TVSlotPlayer *m_primarySlot = nullptr;
     TVChannelListModel *m_channelsModel = nullptr;
+    TVMosaicPresetListModel *m_mosaicPresetsModel = nullptr;
+    TVScheduleRuleListModel *m_scheduleRulesModel = nullptr;
     // The sidebar's search: its result as shown, and the folded profile and
     // catalog it searches per keystroke (null until a query needs it, dropped
     // when the profile's channels or the catalog change).

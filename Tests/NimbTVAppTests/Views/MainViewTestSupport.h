@@ -1,7 +1,8 @@
 #pragma once
 // Loads the application's main view over a real view model, the way the
 // sidebar and world tab tests open it: sized, on the test's video surface
-// when one is available, shown and exposed.
+// when one is available, shown and exposed; and finds, waits for and clicks
+// the items the sidebar tests reach.
 
 #include "NimbTVViews.h"
 #include "TVVideoSurface.h"
@@ -10,8 +11,13 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QQuickItem>
+#include <QSignalSpy>
 #include <QSize>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace MainViewTestSupport {
 
@@ -35,6 +41,56 @@ inline QQuickWindow *showMainView(QQmlApplicationEngine &engine, QObject *viewMo
         window = loaded;
     }();
     return window;
+}
+
+// The visible items of that name under root, in tree order (an invisible
+// item hides its children).
+inline QList<QQuickItem *> shownItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *it) {
+        if (!it->isVisible())
+            return;
+        if (it->objectName() == name)
+            found << it;
+        for (QQuickItem *child : it->childItems())
+            walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+inline QQuickItem *shown(QQuickItem *root, const QString &name)
+{
+    const QList<QQuickItem *> found = shownItems(root, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// Waits for the next frame.
+inline void settle(QQuickWindow *window)
+{
+    QSignalSpy framed(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QVERIFY(framed.wait(3000));
+}
+
+// A real mouse click in the middle of target, scrolling `scroll` (a
+// Flickable, may be null) first when target lies outside it.
+inline void click(QQuickWindow *window, QQuickItem *target, QQuickItem *scroll = nullptr)
+{
+    QVERIFY(target);
+    QVERIFY(target->isVisible());
+    settle(window);
+    if (scroll && scroll->isAncestorOf(target)) {
+        const QPointF inScroll = target->mapToItem(scroll, QPointF(0, 0));
+        if (inScroll.y() < 0 || inScroll.y() + target->height() > scroll->height()) {
+            const qreal y = scroll->property("contentY").toReal() + inScroll.y() - 40;
+            scroll->setProperty("contentY", std::max<qreal>(0, y));
+            settle(window);
+        }
+    }
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 } // namespace MainViewTestSupport

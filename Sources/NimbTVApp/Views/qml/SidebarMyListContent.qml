@@ -1,4 +1,5 @@
-// The channels tab's own list: the card with the profile's name and listed
+// The channels tab's own list: the mosaic walls and IPTV groups and health
+// cards, then the card with the profile's name and listed
 // count, the multiview switch and focus strip, the filter field and the rows
 // (with the world catalog's matches above or below them), or the empty state.
 import QtQuick
@@ -22,6 +23,17 @@ Column {
     readonly property string searchText: String(view.value("sidebarChannelSearch") || "")
 
     spacing: 12
+
+    MosaicPresetsCardView {
+        viewModel: content.view.vm
+        cyan: content.cyan
+        width: parent.width
+    }
+    IPTVGroupAndHealthCardView {
+        viewModel: content.view.vm
+        cyan: content.cyan
+        width: parent.width
+    }
 
     NimbGlassCard {
         objectName: "sidebarChannelListCard"

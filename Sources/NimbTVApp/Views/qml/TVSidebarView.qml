@@ -20,6 +20,8 @@ Rectangle {
     property Component autoZapCardComponent: null
     readonly property SidebarUIState ui: SidebarUIState { viewModel: sidebar.view ? sidebar.view.vm : null }
     readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
+    property Component scheduleAndBundleCardsComponent: Component { ScheduleAndBundleCardsView { viewModel: sidebar.view.vm } }
+    property Component autoZapCardComponent: Component { AutoZapGamepadSecondScreenCard { viewModel: sidebar.view.vm; outputPickerComponent: sidebar.view.airPlayPickerComponent } }
 
     function t(en, tr) { return view.t(en, tr) }
     readonly property string selectedTab: String(view.value("selectedSidebarTab") || "channels")

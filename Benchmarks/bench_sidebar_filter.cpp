@@ -1,0 +1,139 @@
+// The sidebar's channel filter per keystroke, as the user meets it: the real
+// view model over a profile of 20,000 IPTV channels (a "name<TAB>address"
+// list) and the 40,000-channel world catalog written by catalog_from_corpus.py
+// (read as the offline cache at start), the filter text set through the view
+// model, the search worked out through the sidebar's search index, and the
+// rows updated: the channel list model and the catalog section's model,
+// with every role of the rows a sidebar shows at once read.
+//
+//   bench_sidebar_filter --channels LIST --catalog FILE [--runs N]
+//       waits for the catalog, types the first query once (the keystroke that
+//       builds the search index, printed on its own), then sets every query N
+//       times (default 30), queries interleaved, each one timed on its own
+//       (wall time from the keystroke until the rows are read; the cleared
+//       filter in between is not timed); prints p50 and p95 in milliseconds:
+//         sidebar-filter  "query"  p50_ms  p95_ms  rows
+//   bench_sidebar_filter --channels LIST --catalog FILE --dump-names OUT
+//       writes the names the filter searches (profile, then catalog), one a line, for fzf
+
+#include "BenchChannelList.h"
+#include "BenchHostSupport.h"
+#include "BenchSearchSupport.h"
+#include "SidebarUIState.h"
+#include "WorldIPTVCatalogSnapshot.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// One letter, the word typed on, and a misspelt two-word query.
+const QStringList kQueries = {QStringLiteral("k"), QStringLiteral("ka"), QStringLiteral("kana"),
+                              QStringLiteral("kanal"), QStringLiteral("kanl habre")};
+// The channel rows a 900-pixel sidebar shows at once.
+constexpr int kShownRows = 40;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    benchUseScratchHome(dir);
+    QGuiApplication app(argc, argv);
+    QString listPath, catalogPath, dumpPath;
+    int runs = 30;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--channels") && i + 1 < args.size())
+            listPath = args.at(++i);
+        else if (a == QLatin1String("--catalog") && i + 1 < args.size())
+            catalogPath = args.at(++i);
+        else if (a == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args.at(++i).toInt());
+        else if (a == QLatin1String("--dump-names") && i + 1 < args.size())
+            dumpPath = args.at(++i);
+    }
+    if (!dumpPath.isEmpty()) {
+        const auto channels = benchReadChannelList(listPath);
+        const auto catalog = WorldIPTVCatalogSnapshot::decodeFile(catalogPath);
+        QFile file(dumpPath);
+        if (!channels || !catalog || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 2;
+        for (const TVChannel &channel : *channels)
+            file.write(channel.name.toUtf8() + '\n');
+        for (const WorldIPTVChannel &channel : catalog->channels)
+            file.write(channel.name.toUtf8() + '\n');
+        return 0;
+    }
+
+    const QString scratch = dir.filePath(QStringLiteral("scratch"));
+    if (!benchPlaceWorldCache(catalogPath, scratch)) {
+        std::fprintf(stderr, "bench_sidebar_filter: unreadable --catalog\n");
+        return 2;
+    }
+    const std::unique_ptr<NimbViewModelServices> services = benchServicesOnChannelList(listPath, scratch);
+    if (!services) {
+        std::fprintf(stderr, "bench_sidebar_filter: unreadable --channels\n");
+        return 2;
+    }
+    NimbTVViewModel &vm = *services->makeViewModel();
+    vm.storeLanguage(NimbLanguage::en);
+    vm.loadCachedWorldCatalogSilently();
+    if (!benchWaitFor([&] { return vm.worldCatalog().has_value(); }, 120)) {
+        std::fprintf(stderr, "bench_sidebar_filter: the catalog did not load\n");
+        return 1;
+    }
+    SidebarUIState ui;
+    ui.setViewModel(&vm);
+    QAbstractItemModel &rows = *vm.channelsModel();
+    QAbstractItemModel &catalogRows = *ui.catalogResults();
+    std::printf("profile: %lld channels, catalog: %lld channels\n",
+                static_cast<long long>(vm.activeProfile().channels.size()),
+                static_cast<long long>(vm.worldCatalog()->channels.size()));
+
+    const auto keystroke = [&](const QString &query) {
+        QElapsedTimer t;
+        t.start();
+        vm.setSidebarChannelSearch(query);
+        const qsizetype touched = benchReadRows(rows, kShownRows) + benchReadRows(catalogRows);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        return std::make_pair(ms, touched);
+    };
+    // The first keystroke after the line-up changed builds the search index.
+    const double firstMs = keystroke(kQueries.first()).first;
+    std::printf("first keystroke (builds the index): %.1f ms\n", firstMs);
+
+    struct Case
+    {
+        QString query;
+        std::vector<double> samples;
+        qsizetype rows = 0;
+    };
+    std::vector<Case> cases;
+    for (const QString &q : kQueries)
+        cases.push_back({q, {}, 0});
+    qsizetype touched = 0;
+    // Round-robin: every query once per round, so a busy moment hits all alike.
+    for (int r = 0; r < runs; ++r) {
+        for (Case &c : cases) {
+            vm.setSidebarChannelSearch(QString());
+            const auto [ms, read] = keystroke(c.query);
+            c.samples.push_back(ms);
+            touched += read;
+            c.rows = rows.rowCount() + catalogRows.rowCount();
+        }
+    }
+    std::printf("%-15s %-12s %8s %8s %8s\n", "search", "query", "p50_ms", "p95_ms", "rows");
+    for (const Case &c : cases)
+        std::printf("sidebar-filter  \"%s\" %8.3f %8.3f %8lld\n", qPrintable(c.query), benchPercentile(c.samples, 0.5),
+                    benchPercentile(c.samples, 0.95), static_cast<long long>(c.rows));
+    std::fprintf(stderr, "(%lld role reads)\n", static_cast<long long>(touched));
+    services->tearDownViewModel();
+    return 0;
+}

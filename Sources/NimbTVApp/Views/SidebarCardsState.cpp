@@ -1,0 +1,223 @@
+#include "SidebarCardsState.h"
+
+#include "NimbTVViewModel.h"
+#include "NimbText.h"
+#include "TVSlotPlayer.h"
+
+namespace {
+
+const QList<AutoZapPreset> kPillOrder = {AutoZapPreset::off,       AutoZapPreset::minutes5,  AutoZapPreset::minutes10,
+                                         AutoZapPreset::minutes15, AutoZapPreset::minutes30, AutoZapPreset::endOfProgram};
+
+} // namespace
+
+SidebarCardsState::SidebarCardsState(QObject *parent)
+    : QObject(parent),
+      m_groupChips(new NimbRecordListModel({"title", "group", "isSelected"}, this)),
+      m_autoZapPills(new NimbRecordListModel({"preset", "label", "isSelected"}, this))
+{
+    refreshPills();
+}
+
+void SidebarCardsState::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void SidebarCardsState::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel) {
+        using VM = NimbTVViewModel;
+        for (const auto signal : {&VM::derivedStateChanged, &VM::selectedCategoryGroupChanged})
+            m_link.keep(connect(viewModel, signal, this, [this] {
+                refreshChips();
+                emit changed();
+            }));
+        for (const auto signal : {&VM::isCheckingIPTVHealthChanged, &VM::autoZapRemainingSecondsChanged,
+                                  &VM::isSecondScreenModeActiveChanged, &VM::isAirPlayPickerActiveChanged,
+                                  &VM::connectedGamepadNameChanged})
+            m_link.keep(connect(viewModel, signal, this, &SidebarCardsState::changed));
+        for (const auto signal : {&VM::autoZapPresetChanged, &VM::languageChanged})
+            m_link.keep(connect(viewModel, signal, this, [this] {
+                refreshPills();
+                refreshChips();
+                emit changed();
+            }));
+    }
+    refreshPills();
+    refreshChips();
+    emit viewModelChanged();
+    emit changed();
+}
+
+NimbLanguage SidebarCardsState::language() const
+{
+    return viewModel() ? viewModel()->language() : NimbLanguage::current();
+}
+
+void SidebarCardsState::refreshPills()
+{
+    const AutoZapPreset current = viewModel() ? viewModel()->autoZapPreset() : AutoZapPreset::off;
+    QList<QVariantMap> rows;
+    for (const AutoZapPreset preset : kPillOrder)
+        rows.append({{QStringLiteral("preset"), rawValue(preset)},
+                     {QStringLiteral("label"), autoZapPillLabel(preset, language())},
+                     {QStringLiteral("isSelected"), preset == current}});
+    m_autoZapPills->setRecords(rows);
+}
+
+void SidebarCardsState::refreshChips()
+{
+    QList<QVariantMap> rows;
+    if (NimbTVViewModel *vm = viewModel()) {
+        const QStringList groups = vm->availableCategoryGroups();
+        const std::optional<QString> highlighted = highlightedChip(vm->selectedCategoryGroup(), groups);
+        if (!groups.isEmpty())
+            rows.append({{QStringLiteral("title"), nimbText(QStringLiteral("All"), QStringLiteral("Tümü"), language())},
+                         {QStringLiteral("group"), QString()},
+                         {QStringLiteral("isSelected"), !highlighted}});
+        for (const QString &group : groups)
+            rows.append({{QStringLiteral("title"), group},
+                         {QStringLiteral("group"), group},
+                         {QStringLiteral("isSelected"), highlighted && *highlighted == group}});
+    }
+    m_groupChips->setRecords(rows);
+}
+
+bool SidebarCardsState::healthCardShown(int groupCount, int iptvChannelCount)
+{
+    return groupCount > 0 || iptvChannelCount > 0;
+}
+
+std::optional<QString> SidebarCardsState::highlightedChip(const std::optional<QString> &selected,
+                                                          const QStringList &groups)
+{
+    if (!selected || !groups.contains(selected->trimmed(), Qt::CaseInsensitive))
+        return std::nullopt;
+    return selected;
+}
+
+QString SidebarCardsState::cleanLabel(int deadCount, NimbLanguage language)
+{
+    if (deadCount < 1)
+        return {};
+    return nimbText(QStringLiteral("Clean"), QStringLiteral("Temizle"), language) + QStringLiteral(" (")
+        + QString::number(deadCount) + u')';
+}
+
+QString SidebarCardsState::autoZapPillLabel(AutoZapPreset preset, NimbLanguage language)
+{
+    switch (preset) {
+    case AutoZapPreset::off:
+        return nimbText(QStringLiteral("Off"), QStringLiteral("Kapalı"), language);
+    case AutoZapPreset::minutes5:
+        return QStringLiteral("5m");
+    case AutoZapPreset::minutes10:
+        return QStringLiteral("10m");
+    case AutoZapPreset::minutes15:
+        return QStringLiteral("15m");
+    case AutoZapPreset::minutes30:
+        return QStringLiteral("30m");
+    case AutoZapPreset::endOfProgram:
+        return nimbText(QStringLiteral("End"), QStringLiteral("Son"), language);
+    }
+    return {};
+}
+
+QString SidebarCardsState::secondScreenLabel(bool isActive, NimbLanguage language)
+{
+    return isActive ? nimbText(QStringLiteral("Return to This Computer"), QStringLiteral("Bu Bilgisayara Geri Al"),
+                               language)
+                    : nimbText(QStringLiteral("Throw to 2nd Screen"), QStringLiteral("2. Ekrana Gönder"), language);
+}
+
+QString SidebarCardsState::gamepadStatus(const std::optional<QString> &gamepadName, NimbLanguage language)
+{
+    if (gamepadName)
+        return nimbText(QStringLiteral("Gamepad Active: "), QStringLiteral("Oyun Kumandası Bağlı: "), language)
+            + *gamepadName;
+    return nimbText(QStringLiteral("PS5 / Xbox Gamepad Ready"), QStringLiteral("PS5 / Xbox Oyun Kumandası Hazır"),
+                    language);
+}
+
+bool SidebarCardsState::showsHealthCard() const
+{
+    return viewModel()
+        && healthCardShown(int(viewModel()->availableCategoryGroups().size()), viewModel()->iptvChannelCount());
+}
+
+bool SidebarCardsState::showsHealthRow() const
+{
+    return viewModel() && viewModel()->iptvChannelCount() > 0;
+}
+
+bool SidebarCardsState::isCheckingHealth() const
+{
+    return viewModel() && viewModel()->isCheckingIPTVHealth();
+}
+
+QString SidebarCardsState::cleanButtonText() const
+{
+    return viewModel() ? cleanLabel(viewModel()->deadIPTVChannelCount(), language()) : QString();
+}
+
+QString SidebarCardsState::autoZapBadgeText() const
+{
+    return viewModel() ? viewModel()->formattedAutoZapBadge().value_or(QString()) : QString();
+}
+
+bool SidebarCardsState::canToggleSecondScreen() const
+{
+    return viewModel() && viewModel()->canToggleSecondScreen();
+}
+
+QString SidebarCardsState::secondScreenButtonText() const
+{
+    return secondScreenLabel(viewModel() && viewModel()->isSecondScreenModeActive(), language());
+}
+
+QString SidebarCardsState::secondScreenSymbol() const
+{
+    return viewModel() && viewModel()->isSecondScreenModeActive() ? QStringLiteral("arrow.uturn.backward")
+                                                                  : QStringLiteral("rectangle.inset.bottomright.filled");
+}
+
+bool SidebarCardsState::isGamepadConnected() const
+{
+    return viewModel() && viewModel()->connectedGamepadName().has_value();
+}
+
+QString SidebarCardsState::gamepadStatusText() const
+{
+    return gamepadStatus(viewModel() ? viewModel()->connectedGamepadName() : std::nullopt, language());
+}
+
+void SidebarCardsState::selectGroup(const QString &group)
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->setSelectedCategoryGroup(group.isEmpty() ? std::nullopt : std::optional<QString>(group));
+}
+
+void SidebarCardsState::setAutoZap(int presetRaw)
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->setAutoZapRaw(presetRaw);
+}
+
+void SidebarCardsState::toggleSecondScreen()
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->requestSecondScreenToggle();
+}
+
+void SidebarCardsState::toggleAirPlay()
+{
+    NimbTVViewModel *vm = viewModel();
+    if (!vm)
+        return;
+    const bool on = !vm->isAirPlayPickerActive();
+    vm->setIsAirPlayPickerActive(on);
+    vm->primarySlot()->setExternalPlaybackEnabled(on);
+}

@@ -154,6 +154,7 @@ private slots:
     {
         auto delegate = makeDelegate();
         NimbTVViewModel *vm = delegate->viewModel();
+        addChannels(vm); // multiview needs two channels
         GamepadRemoteController remote(vm);
         remote.setClock([this] { return m_now; });
         const QStringList expected{QStringLiteral("dual"), QStringLiteral("quad"), QStringLiteral("single")};

@@ -19,6 +19,7 @@
 #include "TVRecorderService.h"
 #include "TVTimeshiftService.h"
 #include "TVUpdateService.h"
+#include "TVSlotVideoSinks.h"
 #include "TVVideoSurface.h"
 #include "WorldIPTVCatalogService.h"
 #include "XtreamAndXMLTVService.h"
@@ -211,6 +212,14 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
         if (self)
             self->requestQuit();
     };
+    // Multiview tiles draw into sinks of their own, bound by their tiles.
+    if (m_videoSurface && m_videoSurface->isAvailable()) {
+        m_slotVideoSinks = new TVSlotVideoSinks(this);
+        m_viewModel->setSecondaryVideoSinkFactory(
+            [sinks = QPointer<TVSlotVideoSinks>(m_slotVideoSinks)](int slotIndex) -> GstElement * {
+                return sinks ? sinks->makeSink(slotIndex) : nullptr;
+            });
+    }
     // Before the primary slot's first stream: the picker installs its sink.
     m_audioOutputs = new TVAudioOutputPicker(m_viewModel->primarySlot(), this);
     connect(m_viewModel, &NimbTVViewModel::importM3UPanelRequested, this,
@@ -265,6 +274,8 @@ void NimbTVAppDelegate::applicationDidFinishLaunching()
     m_windowController = new NimbTVWindowController(m_viewModel, m_menuController, m_videoSurface, this);
     if (m_audioOutputs->isAvailable())
         m_windowController->setAudioOutputs(m_audioOutputs);
+    if (m_slotVideoSinks)
+        m_windowController->setSlotVideoSinks(m_slotVideoSinks);
     connect(m_windowController, &NimbTVWindowController::windowClosed, this, [this] {
         if (!m_keepRunningWhenClosed)
             requestQuit();

@@ -48,6 +48,7 @@ class TVProfileStore;
 class TVRecorderService;
 class TVTimeshiftService;
 class TVAudioOutputPicker;
+class TVSlotVideoSinks;
 class TVVideoSurface;
 class WorldIPTVCatalogService;
 class XtreamAndXMLTVService;
@@ -165,6 +166,7 @@ private:
     TVRecorderService *m_recorder = nullptr;
     TVTimeshiftService *m_timeshift = nullptr;
     TVVideoSurface *m_videoSurface = nullptr;
+    TVSlotVideoSinks *m_slotVideoSinks = nullptr; // with the video surface only
     NimbTVViewModel *m_viewModel = nullptr;
     NimbTVWindowController *m_windowController = nullptr;
     MenuBarTVController *m_trayController = nullptr;

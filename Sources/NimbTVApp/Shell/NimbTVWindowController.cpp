@@ -105,6 +105,7 @@ QQuickWindow *NimbTVWindowController::loadRootWindow()
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbMenus"), m_menus.data());
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbWindow"), this);
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbAudioOutputs"), m_audioOutputs.data());
+    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbSlotVideoSinks"), m_slotVideoSinks.data());
     m_engine->load(NimbTVViews::rootUrl());
     const QList<QObject *> roots = m_engine->rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());

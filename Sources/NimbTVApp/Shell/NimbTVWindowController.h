@@ -65,6 +65,9 @@ public:
     // The audio output list the top bar shows as "nimbAudioOutputs" (set
     // before the window is made; absent = no picker).
     void setAudioOutputs(QObject *outputs) { m_audioOutputs = outputs; }
+    // The multiview tiles' video sinks, as "nimbSlotVideoSinks" (set before the
+    // window is made; absent = tiles draw no picture).
+    void setSlotVideoSinks(QObject *sinks) { m_slotVideoSinks = sinks; }
     // Monotonic milliseconds for the full-screen debounce (tests).
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
@@ -135,6 +138,7 @@ private:
     QPointer<QQuickWindow> m_window;
     WindowFactory m_factory;
     QPointer<QObject> m_audioOutputs;
+    QPointer<QObject> m_slotVideoSinks;
     std::function<qint64()> m_clock;
 
     std::optional<QRect> m_savedFrameBeforeMiniTV;

@@ -886,3 +886,63 @@ bool NimbTVViewModel::isSlotShowingLiveBadgeForSlot(int slotIndex) const
     const TVSlotPlayer *slot = slotPlayer(slotIndex);
     return slot && isSlotShowingLiveBadge(slot);
 }
+
+// ---------------------------------------------------------------------------
+// Stream sources of a tile
+
+namespace {
+
+// The world channel of a slot: the main stage's for slot 0.
+std::optional<WorldIPTVChannel> slotWorldChannel(const NimbTVViewModel &vm, int slotIndex)
+{
+    if (slotIndex == 0)
+        return vm.activeWorldChannel();
+    if (vm.multiviewWorldChannels().contains(slotIndex))
+        return vm.multiviewWorldChannels().value(slotIndex);
+    return std::nullopt;
+}
+
+} // namespace
+
+QStringList NimbTVViewModel::multiviewSlotSourceTitles(int slotIndex) const
+{
+    const TVSlotPlayer *slot = slotPlayer(slotIndex);
+    if (!slot)
+        return {};
+    const QString source = t(QStringLiteral("Source"), QStringLiteral("Kaynak"));
+    QStringList titles;
+    if (const auto world = slotWorldChannel(*this, slotIndex); world && world->streams.size() > 1) {
+        for (qsizetype i = 0; i < world->streams.size(); ++i) {
+            const QString quality = world->streams.at(i).quality.value_or(QString());
+            titles << source + u' ' + QString::number(i + 1) + QStringLiteral(" · ")
+                          + (quality.isEmpty() ? QStringLiteral("HLS") : quality);
+        }
+        return titles;
+    }
+    const auto channel = findProfileChannel(activeProfile().channels, slot->channelID());
+    if (!channel || channel->backupStreamURLStrings.isEmpty())
+        return {};
+    const QStringList addresses = addressesOf(*channel);
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const QUrl url(addresses.at(i), QUrl::StrictMode);
+        const QString host = url.isValid() ? url.host() : QString();
+        titles << source + u' ' + QString::number(i + 1) + QStringLiteral(" · ")
+                      + (host.isEmpty() ? QStringLiteral("HLS") : host);
+    }
+    return titles;
+}
+
+void NimbTVViewModel::chooseMultiviewSlotSource(int slotIndex, int index)
+{
+    const TVSlotPlayer *slot = slotPlayer(slotIndex);
+    if (!slot || index < 0)
+        return;
+    if (const auto world = slotWorldChannel(*this, slotIndex); world && world->streams.size() > 1) {
+        if (index < world->streams.size())
+            assignWorldChannel(*world, slotIndex, index, false);
+        return;
+    }
+    if (const auto channel = findProfileChannel(activeProfile().channels, slot->channelID());
+        channel && index <= channel->backupStreamURLStrings.size())
+        assignChannel(channel->id, slotIndex, index, false);
+}

@@ -1082,6 +1082,14 @@ public:
     bool isSlotShowingLiveBadge(const TVSlotPlayer *slot) const;
     Q_INVOKABLE QString displayTitleForSlot(int slotIndex) const;
     Q_INVOKABLE bool isSlotShowingLiveBadgeForSlot(int slotIndex) const;
+    // The official web page a tile shows; empty when none.
+    Q_INVOKABLE QUrl multiviewWebURLForSlot(int slotIndex) const { return m_multiviewWebURLs.value(slotIndex); }
+    // A tile's stream sources: the streams of its world channel when it has
+    // more than one, else the slot channel's own and backup addresses when it
+    // has backups ("Source 2 · host"); empty when there is nothing to choose.
+    Q_INVOKABLE QStringList multiviewSlotSourceTitles(int slotIndex) const;
+    // Plays source `index` of that list in the tile.
+    Q_INVOKABLE void chooseMultiviewSlotSource(int slotIndex, int index);
     // The focused slot's player; the primary slot when none matches.
     TVSlotPlayer *focusedPlayerSlot() const;
     // The player of a slot: 0 the primary slot, 1...3 the secondary ones; nullptr

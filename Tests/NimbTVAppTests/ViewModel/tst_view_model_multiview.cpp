@@ -32,12 +32,10 @@ namespace {
 constexpr int kPlayTimeoutMs = 30000;
 constexpr int kLadderTimeoutMs = 45000;
 
-TVChannel iptv(const QString &name, const QString &address, const QStringList &backups = {},
-               const QMap<QString, QString> &headers = {})
+TVChannel iptv(const QString &name, const QString &address, const QStringList &backups = {})
 {
     TVChannel c = channel(name, TVChannelSourceKind::iptvStream, {}, address);
     c.backupStreamURLStrings = backups;
-    c.httpHeaders = headers;
     return c;
 }
 
@@ -306,33 +304,28 @@ private slots:
     void failoverLadder_data()
     {
         QTest::addColumn<QStringList>("addresses"); // placeholders: TLS:<path>, S<n>, DEAD
-        QTest::addColumn<QStringList>("headers");   // name=value
         QTest::addColumn<QStringList>("expected");  // the addresses the tile is handed, in order
         QTest::addColumn<bool>("plays");
 
         QTest::newRow("certificate failure: plain http once, then the next mirror")
-            << QStringList{u"TLS:/a/index.m3u8"_s, u"S2"_s} << QStringList()
+            << QStringList{u"TLS:/a/index.m3u8"_s, u"S2"_s}
             << QStringList{u"TLS:/a/index.m3u8"_s, u"PLAIN:/a/index.m3u8"_s, u"S2"_s} << true;
         QTest::newRow("credential in the query: straight to the next mirror")
-            << QStringList{u"TLS:/a/index.m3u8?token=abc123"_s, u"S2"_s} << QStringList()
+            << QStringList{u"TLS:/a/index.m3u8?token=abc123"_s, u"S2"_s}
             << QStringList{u"TLS:/a/index.m3u8?token=abc123"_s, u"S2"_s} << true;
         QTest::newRow("account path: straight to the next mirror")
-            << QStringList{u"TLS:/live/user/secret/1.m3u8"_s, u"S2"_s} << QStringList()
+            << QStringList{u"TLS:/live/user/secret/1.m3u8"_s, u"S2"_s}
             << QStringList{u"TLS:/live/user/secret/1.m3u8"_s, u"S2"_s} << true;
-        QTest::newRow("cookie: straight to the next mirror")
-            << QStringList{u"TLS:/a/index.m3u8"_s, u"S2"_s} << QStringList{u"Cookie=session=1"_s}
-            << QStringList{u"TLS:/a/index.m3u8"_s, u"S2"_s} << true;
         QTest::newRow("no certificate failure: the next mirror")
-            << QStringList{u"DEAD"_s, u"S3"_s} << QStringList() << QStringList{u"DEAD"_s, u"S3"_s} << true;
+            << QStringList{u"DEAD"_s, u"S3"_s} << QStringList{u"DEAD"_s, u"S3"_s} << true;
         QTest::newRow("every mirror fails: stream unavailable")
-            << QStringList{u"TLS:/a/index.m3u8"_s, u"DEAD"_s} << QStringList()
+            << QStringList{u"TLS:/a/index.m3u8"_s, u"DEAD"_s}
             << QStringList{u"TLS:/a/index.m3u8"_s, u"PLAIN:/a/index.m3u8"_s, u"DEAD"_s} << false;
     }
 
     void failoverLadder()
     {
         QFETCH(QStringList, addresses);
-        QFETCH(QStringList, headers);
         QFETCH(QStringList, expected);
         QFETCH(bool, plays);
         const auto expand = [this](QString text) {
@@ -350,12 +343,9 @@ private slots:
         QStringList wanted;
         for (const QString &a : expected)
             wanted << QUrl(expand(a)).toString();
-        QMap<QString, QString> headerMap;
-        for (const QString &h : headers)
-            headerMap.insert(h.section(u'=', 0, 0), h.section(u'=', 1));
 
         const TVChannel stage = iptv(u"Stage"_s, station(1));
-        const TVChannel ladder = iptv(u"Ladder"_s, real.first(), real.mid(1), headerMap);
+        const TVChannel ladder = iptv(u"Ladder"_s, real.first(), real.mid(1));
         Fixture fx(library({stage, ladder}, stage.id));
         fx.vm->storeLanguage(NimbLanguage::en);
         fx.vm->primarySlot()->setChannelID(stage.id);

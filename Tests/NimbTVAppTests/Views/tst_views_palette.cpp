@@ -15,6 +15,8 @@ private slots:
     void tones();
     void rawValues();
     void hexIgnoresHighBits();
+    void hexText_data();
+    void hexText();
     void glassTokens_data();
     void glassTokens();
     void themeLookups();
@@ -97,6 +99,31 @@ void TestViewsPalette::hexIgnoresHighBits()
     QCOMPARE(plain.alpha(), 128);
     for (quint32 high : {0x01000000u, 0x80000000u, 0xFF000000u})
         QCOMPARE(nimbColorFromHex(0x462A7D | high, 0.5), plain);
+}
+
+// A stored accent text: outer punctuation and blanks trimmed, the leading hex
+// digits read (after 0x), the low 24 bits used; no digits gives black.
+void TestViewsPalette::hexText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("hash") << QStringLiteral("#7CA4FF") << QStringLiteral("#7ca4ff");
+    QTest::newRow("lower case, blanks and a trailing dot") << QStringLiteral("  #38e8ff. ") << QStringLiteral("#38e8ff");
+    QTest::newRow("0x prefix") << QStringLiteral("0xFF4D6D") << QStringLiteral("#ff4d6d");
+    QTest::newRow("high bits dropped") << QStringLiteral("#AB7CA4FF") << QStringLiteral("#7ca4ff");
+    QTest::newRow("stops at the first other character") << QStringLiteral("#12G456") << QStringLiteral("#000012");
+    QTest::newRow("hash alone") << QStringLiteral("#") << QStringLiteral("#000000");
+    QTest::newRow("letters beyond f") << QStringLiteral("zz") << QStringLiteral("#000000");
+    QTest::newRow("overflow saturates") << QStringLiteral("FFFFFFFFFFFFFFFFFF1") << QStringLiteral("#ffffff");
+}
+
+void TestViewsPalette::hexText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QColor colour = nimbColorFromHexString(text);
+    QCOMPARE(colour.name(QColor::HexRgb), expected);
+    QCOMPARE(colour.alphaF(), 1.0f);
 }
 
 void TestViewsPalette::glassTokens_data()

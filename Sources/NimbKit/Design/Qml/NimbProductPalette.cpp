@@ -1,11 +1,49 @@
 #include "NimbProductPalette.h"
 
+#include <limits>
+
 #include <cmath>
 
 QColor nimbColorFromHex(quint32 hex, double opacity)
 {
     return QColor::fromRgbF(float(((hex >> 16) & 0xFF) / 255.0), float(((hex >> 8) & 0xFF) / 255.0),
                             float((hex & 0xFF) / 255.0), float(opacity));
+}
+
+QColor nimbColorFromHexString(const QString &text)
+{
+    const auto isKept = [](QChar c) { return c.isLetterOrNumber() || c.isMark(); };
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && !isKept(text.at(begin)))
+        ++begin;
+    while (end > begin && !isKept(text.at(end - 1)))
+        --end;
+    const auto hexDigit = [](QChar c) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            return int(u - u'0');
+        if (u >= u'a' && u <= u'f')
+            return int(u - u'a') + 10;
+        if (u >= u'A' && u <= u'F')
+            return int(u - u'A') + 10;
+        return -1;
+    };
+    QStringView digits = QStringView(text).mid(begin, end - begin);
+    if (digits.size() > 2 && digits.at(0) == u'0' && (digits.at(1) == u'x' || digits.at(1) == u'X')
+        && hexDigit(digits.at(2)) >= 0)
+        digits = digits.mid(2);
+    quint64 value = 0;
+    for (const QChar c : digits) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            break;
+        if (value > (std::numeric_limits<quint64>::max() >> 4)) {
+            value = std::numeric_limits<quint64>::max(); // the scan saturates on overflow
+            break;
+        }
+        value = (value << 4) | quint64(digit);
+    }
+    return nimbColorFromHex(quint32(value & 0xFFFFFF));
 }
 
 namespace {

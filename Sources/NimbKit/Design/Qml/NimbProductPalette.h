@@ -30,6 +30,11 @@ enum class NimbProductPalette {
 // sRGB colour of a 24-bit hex value (red = bits 16-23, green 8-15, blue 0-7);
 // bits 24-31 are ignored.
 QColor nimbColorFromHex(quint32 hex, double opacity = 1.0);
+// The opaque colour of a stored hex text such as an accent ("#7CA4FF"): what
+// is not a letter, mark or digit is trimmed from both ends, then the leading
+// hexadecimal digits (after an optional 0x) are read and their low 24 bits
+// used as above; a text without such digits gives black.
+QColor nimbColorFromHexString(const QString &text);
 
 namespace NimbPalette {
 

@@ -38,20 +38,26 @@ Item {
     }
 
     // 1. Base. The primary video surface always exists (the sink stays bound to
-    // it); it shows while the single-layout video base is up.
+    // it); it shows while the single-layout video base is up, and in the
+    // multiview grid inside the tile that hosts it.
     TVVideoSurfaceView {
         id: primarySurface
         objectName: "primarySurface"
+        parent: stage.view.primaryVideoHost !== null ? stage.view.primaryVideoHost : stage
+        z: -1 // back from a tile it comes last among the stage's children, yet stays under every layer
         anchors.fill: parent
         videoObjectName: "primaryVideoItem"
-        visible: stage.baseKind === "video" && stage.view.multiviewLayout === "single"
-                 && !(stage.primaryIsAudioOnly && stage.view.radioCardComponent !== null)
+        visible: stage.view.primaryVideoHost !== null
+                 || (stage.baseKind === "video" && stage.view.multiviewLayout === "single"
+                     && !(stage.primaryIsAudioOnly && stage.view.radioCardComponent !== null))
         aspectFill: !!stage.view.settings.videoAspectFill
         brightness: stage.view.settings.brightness !== undefined ? stage.view.settings.brightness : 0
         contrast: stage.view.settings.contrast !== undefined ? stage.view.settings.contrast : 1
         saturation: stage.view.settings.saturation !== undefined ? stage.view.settings.saturation : 1
         warmTint: stage.view.settings.warmTint !== undefined ? stage.view.settings.warmTint : 0
         onDoubleClicked: {
+            if (stage.view.primaryVideoHost !== null)
+                return // a grid tile: its own double click expands it
             if (stage.view.pictureInPicture)
                 stage.view.pictureInPictureRestoreRequested()
             else

@@ -39,6 +39,7 @@ ApplicationWindow {
         anchors.fill: parent
         viewModel: window.contextViewModel
         audioOutputs: typeof nimbAudioOutputs !== "undefined" ? nimbAudioOutputs : null
+        slotVideoSinks: typeof nimbSlotVideoSinks !== "undefined" ? nimbSlotVideoSinks : null
         pictureInPicture: window.pictureInPicture
         onPictureInPictureRestoreRequested: window.pictureInPictureRestoreRequested()
     }

@@ -28,7 +28,7 @@ Item {
     property Component guideComponent: null
     property Component quickJumpComponent: null
     property Component versionSheetComponent: Component { TVVersionSheet { view: root } }
-    property Component multiviewStageComponent: null
+    property Component multiviewStageComponent: Component { MultiviewStageView { view: root } }
     property Component webStageComponent: null
     // The empty stage's welcome page (built in; a host may replace it).
     property Component onboardingComponent: Component { EmptyStageOnboarding { view: root } }
@@ -42,7 +42,13 @@ Item {
     property Component remoteComponent: null
     property Component miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } }
     property Component updateBannerComponent: null
-    property Component sourcePickerComponent: null
+    property Component sourcePickerComponent: Component { TVBroadcastSourcePickerMenu { view: root; compact: true } }
+    // Multiview: a tile's official web player (absent: web tiles stay black),
+    // the video sinks of the tiles (absent: tiles draw no picture), and the
+    // tile that hosts the primary picture in the grid (set by that tile).
+    property Component webTileComponent: null
+    property QtObject slotVideoSinks: null
+    property Item primaryVideoHost: null
     property Component recordButtonComponent: null
     // The sound server's outputs for the primary slot (absent: no picker).
     property QtObject audioOutputs: null
@@ -127,6 +133,7 @@ Item {
         const l = value("multiviewLayout")
         return typeof l === "string" && l.length > 0 ? l : "single"
     }
+    readonly property var visibleMultiviewSlots: value("visibleMultiviewSlots") || []
     readonly property var settings: value("settings") || ({})
     readonly property var activeProfile: value("activeProfile") || null
     readonly property var profiles: value("profiles") || []

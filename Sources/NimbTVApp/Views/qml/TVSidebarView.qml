@@ -16,8 +16,6 @@ Rectangle {
     property Item view
     property color accent: NimbTheme.accent
     property color cyan: NimbTheme.stageCyan
-    property Component scheduleAndBundleCardsComponent: null
-    property Component autoZapCardComponent: null
     readonly property SidebarUIState ui: SidebarUIState { viewModel: sidebar.view ? sidebar.view.vm : null }
     readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
     property Component scheduleAndBundleCardsComponent: Component { ScheduleAndBundleCardsView { viewModel: sidebar.view.vm } }

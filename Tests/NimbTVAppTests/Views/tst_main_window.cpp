@@ -318,6 +318,10 @@ void TestMainWindow::bannerFollowsViewModel()
     QQuickItem *banner = item("channelBanner");
     QVERIFY(banner);
     QVERIFY(!banner->isVisible());
+    // The banner raised with nothing on the stage (an empty profile) shows no empty box.
+    m_vm->insert(QStringLiteral("isOSDVisible"), true);
+    QTest::qWait(300);
+    QVERIFY(!banner->isVisible());
     m_vm->insert(QStringLiteral("channelCount"), 9);
     m_vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Jazz")},
                                                              {QStringLiteral("channelNumber"), 7}});

@@ -153,7 +153,9 @@ Item {
             id: banner
             objectName: "channelBanner"
             view: stage.view
+            // Nothing to name (an empty profile after a switch): no empty box on the stage.
             readonly property bool shown: stage.view.isOSDVisible && !stage.view.isCompactMiniTV
+                                          && (channelName !== "" || badgeText !== "")
             anchors.left: parent.left
             anchors.leftMargin: 20
             width: Math.min(implicitWidth, parent.width - 20 - 16)

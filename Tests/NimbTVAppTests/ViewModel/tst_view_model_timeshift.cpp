@@ -134,16 +134,30 @@ private slots:
 
     void cleanupTestCase() { m_station.reset(); }
 
-    // One tune reports both "playing" and "ready"; the buffer's ffmpeg starts
-    // once and keeps what it has written.
-    void oneTuneStartsTheBufferOnce()
+    // A live source reports "playing" and "ready"; each load starts the
+    // buffer's ffmpeg once. Clearing the cache from the buffer reloads the live
+    // source and restarts the buffer itself: the reload's "ready" keeps it.
+    void eachLiveLoadStartsTheBufferOnce()
     {
         const auto f = tunedFixture();
         QVERIFY(f);
-        TVTimeshiftService *timeshift = f->vm->timeshift();
+        NimbTVViewModel &vm = *f->vm;
+        TVSlotPlayer *slot = vm.primarySlot();
+        TVTimeshiftService *timeshift = vm.timeshift();
         QTRY_VERIFY_WITH_TIMEOUT(timeshift->canRewind(), kBufferTimeoutMs);
         QCOMPARE(timeshift->activeStreamURL(), std::optional<QUrl>(QUrl(m_station->address())));
         QCOMPARE(m_ffmpeg.bufferRuns(), 1);
+
+        // A few segments, so the buffer can be played from.
+        QTRY_VERIFY_WITH_TIMEOUT(timeshift->bufferedSeconds() >= 12, kBufferTimeoutMs);
+        vm.rewindBroadcast(8);
+        QVERIFY(slot->isTimeshiftPlayback());
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
+        vm.clearTimeshiftCache();
+        QVERIFY(!slot->isTimeshiftPlayback());
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(timeshift->canRewind(), kBufferTimeoutMs);
+        QCOMPARE(m_ffmpeg.bufferRuns(), 2);
     }
 
     // About 20 s buffered: a 15 s rewind plays the buffer about 15 s behind

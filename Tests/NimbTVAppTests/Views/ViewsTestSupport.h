@@ -39,6 +39,19 @@ inline QPointF emblemScenePoint(QQuickItem *item, QPointF canvas)
     return item->mapToScene(QPointF(s / 2 + k * (canvas.x() - 50), s / 2 + k * (canvas.y() - 50)));
 }
 
+// The shown entry of an open menu whose text is `text`; nullptr when none.
+inline QQuickItem *menuEntry(QObject *menu, const QString &text)
+{
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+        if (entry && entry->isVisible() && entry->property("text").toString() == text)
+            return entry;
+    }
+    return nullptr;
+}
+
 // Warnings from QML and JavaScript since install(); other messages pass on
 // to the previous handler untouched.
 class QmlWarningRecorder

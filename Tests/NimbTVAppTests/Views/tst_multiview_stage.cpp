@@ -52,6 +52,7 @@ private slots:
     void clickOnTheThirdTileMovesTheSound();
     void stoppedStreamShowsTheErrorAndRetryRecovers();
     void doubleClickExpandsTheTile();
+    void tileMenuChangesChannelAndSource();
 
 private:
     QQuickItem *tile(int slotIndex) const;
@@ -61,6 +62,7 @@ private:
     void startStation(int n);
     void stopStation(int n);
     void waitForQuad();
+    QObject *openTileMenu(int slotIndex);
 
     QTemporaryDir m_media;
     NimbLoopbackHttpServer m_server;
@@ -297,6 +299,69 @@ void TestMultiviewStage::stoppedStreamShowsTheErrorAndRetryRecovers()
     settle();
     QVERIFY(!shownChild(tile(2), u"tileErrorPanel"_s));
     QCOMPARE(third->currentStreamURL()->toString(), expected);
+}
+
+QObject *TestMultiviewStage::openTileMenu(int slotIndex)
+{
+    clickAt(shownChild(tile(slotIndex), u"tileChannelMenuChip"_s));
+    QObject *menu = tile(slotIndex)->findChild<QObject *>(u"tileChannelMenu"_s);
+    return menu && QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }, 5000) ? menu : nullptr;
+}
+
+// The tile menu: a channel of the list goes to that tile (and focuses it);
+// a world channel's second stream is chosen from the source list.
+void TestMultiviewStage::tileMenuChangesChannelAndSource()
+{
+    waitForQuad();
+    m_fx->vm->focusMultiviewSlot(0);
+    TVSlotPlayer *second = m_fx->vm->slotPlayer(1);
+    const QList<TVChannel> channels = m_fx->vm->activeProfile().channels;
+
+    const auto entryText = [](const TVChannel &c) { return u"CH "_s + c.formattedNumber() + u" · "_s + c.name; };
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < channels.size(); ++i)
+        if (second->channelID() == channels.at(i).id)
+            current = i;
+    QVERIFY(current >= 0);
+    const TVChannel chosen = channels.at((current + 2) % channels.size());
+
+    QObject *menu = openTileMenu(1);
+    QVERIFY(menu);
+    QVERIFY(ViewsTestSupport::menuEntry(menu, u"✓ "_s + entryText(channels.at(current))));
+    QVERIFY(!ViewsTestSupport::menuEntry(menu, u"Switch Stream Source (2)"_s)); // a channel without backups
+    QQuickItem *other = ViewsTestSupport::menuEntry(menu, entryText(chosen));
+    QVERIFY(other);
+    clickAt(other);
+    QCOMPARE(second->channelID(), std::optional(chosen.id));
+    QCOMPARE(m_fx->vm->focusedSlotIndex(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying(), kPlayTimeoutMs);
+
+    WorldIPTVStream a, b;
+    a.url = m_server.url(u"/s2/index.m3u8"_s).toString();
+    b.url = m_server.url(u"/s3/index.m3u8"_s).toString();
+    const WorldIPTVChannel twoStreams = WorldIPTVChannel::make(u"w2"_s, u"Twin"_s, {}, u"DE"_s, {u"general"_s},
+        std::nullopt, std::nullopt, {a, b}, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
+        std::nullopt);
+    m_fx->vm->assignWorldChannel(twoStreams, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying(), kPlayTimeoutMs);
+    menu = openTileMenu(1);
+    QVERIFY(menu);
+    QQuickItem *sources = ViewsTestSupport::menuEntry(menu, u"Switch Stream Source (2)"_s);
+    QVERIFY(sources);
+    clickAt(sources);
+    QObject *sourceMenu = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        for (QObject *candidate : tile(1)->findChildren<QObject *>(u"tileSourceMenu"_s))
+            if (candidate->property("opened").toBool())
+                sourceMenu = candidate;
+        return sourceMenu != nullptr;
+    }, 5000));
+    QQuickItem *secondSource = ViewsTestSupport::menuEntry(sourceMenu, u"Source 2 · HLS"_s);
+    QVERIFY(secondSource);
+    clickAt(secondSource);
+    QCOMPARE(m_fx->vm->multiviewMirrorIndices().value(1), 1);
+    QCOMPARE(second->currentStreamURL(), std::optional(QUrl(b.url)));
+    QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying(), kPlayTimeoutMs);
 }
 
 // A double click on a tile makes its channel the single picture.

@@ -279,14 +279,7 @@ QStringList TestWorldTab::menuEntries(QObject *menu)
 
 QQuickItem *TestWorldTab::menuEntry(QObject *menu, const QString &text)
 {
-    const int count = menu->property("count").toInt();
-    for (int i = 0; i < count; ++i) {
-        QQuickItem *entry = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
-        if (entry && entry->isVisible() && entry->property("text").toString() == text)
-            return entry;
-    }
-    return nullptr;
+    return ViewsTestSupport::menuEntry(menu, text);
 }
 
 bool TestWorldTab::startLiveStation()

@@ -37,7 +37,13 @@ Item {
     property Component subtitleOverlayComponent: null
     property Component statsComponent: null
     property Component bottomBarComponent: null
-    property Component pinPromptComponent: null
+    // The PIN prompt exists only while the view model holds one.
+    readonly property PINEntryUIState pinEntry: PINEntryUIState { viewModel: root.vm }
+    property Component pinPromptComponent: pinEntry.isPending ? pinPromptView : null
+    Component {
+        id: pinPromptView
+        PINUnlockOverlayView { ui: root.pinEntry }
+    }
     property Component catchUpDigestComponent: null
     property Component remoteComponent: null
     property Component miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } }

@@ -15,6 +15,8 @@ private slots:
     void tones();
     void rawValues();
     void hexIgnoresHighBits();
+    void hexStrings_data();
+    void hexStrings();
     void glassTokens_data();
     void glassTokens();
     void themeLookups();
@@ -97,6 +99,34 @@ void TestViewsPalette::hexIgnoresHighBits()
     QCOMPARE(plain.alpha(), 128);
     for (quint32 high : {0x01000000u, 0x80000000u, 0xFF000000u})
         QCOMPARE(nimbColorFromHex(0x462A7D | high, 0.5), plain);
+}
+
+void TestViewsPalette::hexStrings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("rgb");
+    QTest::newRow("hash") << QStringLiteral("#1E88E5") << "30,136,229";
+    QTest::newRow("bare") << QStringLiteral("1E88E5") << "30,136,229";
+    QTest::newRow("0x prefix") << QStringLiteral("0x1E88E5") << "30,136,229";
+    QTest::newRow("lower case, blanks") << QStringLiteral("  #1e88e5 \n") << "30,136,229";
+    QTest::newRow("three digits not expanded") << QStringLiteral("#FFF") << "0,15,255";
+    QTest::newRow("eight digits: last six") << QStringLiteral("#80FF4D6D") << "255,77,109";
+    QTest::newRow("stops at a minus") << QStringLiteral("#12-34-56") << "0,0,18";
+    QTest::newRow("trailing semicolon") << QStringLiteral("#38E8FF;") << "56,232,255";
+    QTest::newRow("empty") << QString() << "0,0,0";
+    QTest::newRow("hash alone") << QStringLiteral("#") << "0,0,0";
+    QTest::newRow("letters beyond f") << QStringLiteral("#zzzzzz") << "0,0,0";
+    QTest::newRow("inner hash stays") << QStringLiteral("12#345") << "0,0,18";
+    QTest::newRow("full-width digits are no hex") << QStringLiteral("#\uFF11\uFF12") << "0,0,0";
+}
+
+void TestViewsPalette::hexStrings()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, rgb);
+    const QColor c = nimbColorFromHexString(text);
+    QCOMPARE(rgbText(c), rgb);
+    QCOMPARE(c.alpha(), 255);
 }
 
 void TestViewsPalette::glassTokens_data()

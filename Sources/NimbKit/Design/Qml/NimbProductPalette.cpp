@@ -1,11 +1,41 @@
 #include "NimbProductPalette.h"
 
+#include <cctype>
 #include <cmath>
 
 QColor nimbColorFromHex(quint32 hex, double opacity)
 {
     return QColor::fromRgbF(float(((hex >> 16) & 0xFF) / 255.0), float(((hex >> 8) & 0xFF) / 255.0),
                             float((hex & 0xFF) / 255.0), float(opacity));
+}
+
+QColor nimbColorFromHexString(const QString &text)
+{
+    const auto isAlphanumeric = [](QChar c) { return c.isLetterOrNumber() || c.isMark(); };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && !isAlphanumeric(text.at(begin)))
+        ++begin;
+    while (end > begin && !isAlphanumeric(text.at(end - 1)))
+        --end;
+    qsizetype i = begin;
+    if (end - i > 2 && text.at(i) == u'0' && (text.at(i + 1) == u'x' || text.at(i + 1) == u'X')
+        && text.at(i + 2).unicode() < 0x80 && std::isxdigit(int(text.at(i + 2).unicode())))
+        i += 2;
+    // The leading run of ASCII hex digits; what follows is ignored.
+    quint64 value = 0;
+    for (; i < end; ++i) {
+        const char16_t c = text.at(i).unicode();
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if ((c | 0x20) >= u'a' && (c | 0x20) <= u'f')
+            digit = (c | 0x20) - u'a' + 10;
+        if (digit < 0)
+            break;
+        value = value * 16 + quint64(digit);
+    }
+    return nimbColorFromHex(quint32(value & 0xFFFFFF));
 }
 
 namespace {

@@ -30,6 +30,11 @@ enum class NimbProductPalette {
 // sRGB colour of a 24-bit hex value (red = bits 16-23, green 8-15, blue 0-7);
 // bits 24-31 are ignored.
 QColor nimbColorFromHex(quint32 hex, double opacity = 1.0);
+// Opaque colour of a stored accent text such as "#1E88E5": characters that are
+// not letters, marks or digits are trimmed from both ends, then the leading
+// run of hex digits (after an optional 0x) is read and its low 24 bits used.
+// Never fails: a text without a readable hex digit gives black.
+QColor nimbColorFromHexString(const QString &text);
 
 namespace NimbPalette {
 

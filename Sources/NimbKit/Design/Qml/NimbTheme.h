@@ -72,6 +72,7 @@ public:
     // A tone's three ground colours (top left, middle, bottom right); empty for an unknown name.
     Q_INVOKABLE QVariantList groundStopsOf(const QString &paletteName) const;
     Q_INVOKABLE QColor fromHex(quint32 hex, double opacity = 1.0) const { return nimbColorFromHex(hex, opacity); }
+    Q_INVOKABLE QColor fromHexString(const QString &text) const { return nimbColorFromHexString(text); }
     // `color` with its alpha replaced by `opacity`.
     Q_INVOKABLE QColor withOpacity(const QColor &color, double opacity) const;
 };

@@ -26,7 +26,7 @@ Item {
     property Component sidebarComponent: Component { TVSidebarView { view: root } }
     property Component worldAtlasComponent: null
     property Component guideComponent: null
-    property Component quickJumpComponent: null
+    property Component quickJumpComponent: Component { QuickJumpPaletteView { viewModel: root.vm } }
     property Component versionSheetComponent: Component { TVVersionSheet { view: root } }
     property Component multiviewStageComponent: null
     property Component webStageComponent: null

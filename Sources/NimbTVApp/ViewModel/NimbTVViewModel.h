@@ -354,7 +354,8 @@ public:
     void setIsStatsOverlayVisible(bool value);
     const std::optional<PendingPINPrompt> &pendingPINPrompt() const { return m_pendingPINPrompt; }
     void setPendingPINPrompt(const std::optional<PendingPINPrompt> &value);
-    QVariant pendingPINPromptQml() const { return QVariant::fromValue(m_pendingPINPrompt); }
+    // No prompt reads as an empty value in QML (falsy), not as a wrapped empty optional.
+    QVariant pendingPINPromptQml() const { return m_pendingPINPrompt ? QVariant::fromValue(m_pendingPINPrompt) : QVariant(); }
     const QList<TVRecordedFile> &recordedFiles() const { return m_recordedFiles; }
     void setRecordedFiles(const QList<TVRecordedFile> &value);
     QVariant recordedFilesQml() const { return QVariant::fromValue(m_recordedFiles); }

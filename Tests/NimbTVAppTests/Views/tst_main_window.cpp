@@ -298,10 +298,12 @@ void TestMainWindow::topBarShowsProfileAndLeavesUnbuiltControlsOut()
 
     // Features that are not built yet show no control; the full-screen toggle
     // (an operation the view model has) does.
-    for (const char *absent : {"worldAtlasButton", "quickJumpButton", "guideButton", "remoteButton",
+    for (const char *absent : {"worldAtlasButton", "guideButton", "remoteButton",
                                "secondScreenButton", "phoneRemoteButton", "miniTVButton", "pinButton",
                                "sidebarButton", "layoutSwitcher", "gamepadIndicator"})
         QVERIFY2(!item(absent)->isVisible(), absent);
+    // The quick-jump palette is built in: its button shows.
+    QVERIFY(item("quickJumpButton")->isVisible());
     QQuickItem *fullScreen = item("fullScreenButton");
     QVERIFY(fullScreen->isVisible());
     QMetaObject::invokeMethod(fullScreen, "clicked");

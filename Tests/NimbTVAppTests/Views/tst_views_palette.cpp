@@ -114,6 +114,11 @@ void TestViewsPalette::hexText_data()
     QTest::newRow("stops at the first other character") << QStringLiteral("#12G456") << QStringLiteral("#000012");
     QTest::newRow("hash alone") << QStringLiteral("#") << QStringLiteral("#000000");
     QTest::newRow("letters beyond f") << QStringLiteral("zz") << QStringLiteral("#000000");
+    QTest::newRow("bare") << QStringLiteral("1E88E5") << QStringLiteral("#1e88e5");
+    QTest::newRow("three digits not expanded") << QStringLiteral("#FFF") << QStringLiteral("#000fff");
+    QTest::newRow("empty") << QString() << QStringLiteral("#000000");
+    QTest::newRow("inner hash stays") << QStringLiteral("12#345") << QStringLiteral("#000012");
+    QTest::newRow("full-width digits are no hex") << QStringLiteral("#\uFF11\uFF12") << QStringLiteral("#000000");
     QTest::newRow("overflow saturates") << QStringLiteral("FFFFFFFFFFFFFFFFFF1") << QStringLiteral("#ffffff");
 }
 

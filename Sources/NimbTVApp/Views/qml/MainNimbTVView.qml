@@ -26,7 +26,7 @@ Item {
     property Component sidebarComponent: Component { TVSidebarView { view: root } }
     property Component worldAtlasComponent: null
     property Component guideComponent: null
-    property Component quickJumpComponent: null
+    property Component quickJumpComponent: Component { QuickJumpPaletteView { viewModel: root.vm } }
     property Component versionSheetComponent: Component { TVVersionSheet { view: root } }
     property Component multiviewStageComponent: Component { MultiviewStageView { view: root } }
     property Component webStageComponent: null
@@ -37,7 +37,13 @@ Item {
     property Component subtitleOverlayComponent: Component { TVSubtitleOverlayView { view: root } }
     property Component statsComponent: null
     property Component bottomBarComponent: Component { TVBottomControlBar { view: root } }
-    property Component pinPromptComponent: null
+    // The PIN prompt exists only while the view model holds one.
+    readonly property PINEntryUIState pinEntry: PINEntryUIState { viewModel: root.vm }
+    property Component pinPromptComponent: pinEntry.isPending ? pinPromptView : null
+    Component {
+        id: pinPromptView
+        PINUnlockOverlayView { ui: root.pinEntry }
+    }
     property Component catchUpDigestComponent: null
     property Component remoteComponent: null
     property Component miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } }

@@ -43,37 +43,7 @@ Column {
         color: NimbTheme.textSecondary
     }
 
-    // A compact picker on the glass: the choice and a small up-down mark.
-    component SmallPicker: ComboBox {
-        id: picker
-        font.pixelSize: 12
-        focusPolicy: Qt.NoFocus
-        leftPadding: 8
-        rightPadding: 20
-        topPadding: 4
-        bottomPadding: 4
-        background: Rectangle {
-            radius: 7
-            color: NimbTheme.surface2
-            border.width: 1
-            border.color: NimbTheme.borderSubtle
-        }
-        contentItem: Text {
-            text: picker.displayText
-            textFormat: Text.PlainText
-            font: picker.font
-            color: "white"
-            elide: Text.ElideRight
-            verticalAlignment: Text.AlignVCenter
-        }
-        indicator: NimbSymbol {
-            x: picker.width - width - 7
-            y: (picker.height - height) / 2
-            name: "chevron.up.chevron.down"
-            size: 9
-            color: Qt.rgba(1, 1, 1, 0.6)
-        }
-    }
+    component SmallPicker: SidebarPicker {}
 
     // A small switch: a capsule track with a round knob.
     component MiniSwitch: Switch {

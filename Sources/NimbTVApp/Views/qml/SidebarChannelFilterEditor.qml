@@ -44,7 +44,7 @@ Rectangle {
             font.pixelSize: 11
             color: Qt.rgba(1, 1, 1, 0.65)
         }
-        ComboBox {
+        SidebarPicker {
             objectName: "sidebarFilterPicker_" + pickerRow.field
             Layout.preferredWidth: 120
             Layout.preferredHeight: 22

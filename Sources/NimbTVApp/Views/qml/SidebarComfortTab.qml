@@ -97,7 +97,7 @@ Column {
         signal chosen(int option)
         width: parent ? parent.width : implicitWidth
         CaptionText { Layout.fillWidth: true; text: picker.label; color: "white" }
-        ComboBox {
+        SidebarPicker {
             objectName: "sidebarSubtitleCombo"
             Layout.preferredWidth: 170
             Layout.preferredHeight: 22

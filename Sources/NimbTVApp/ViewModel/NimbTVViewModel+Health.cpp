@@ -3,6 +3,8 @@
 
 #include "NimbTVViewModel.h"
 
+#include <QTimer>
+
 #include "IPTVHealthService.h"
 #include "NimbText.h"
 #include "TVRecorderService.h"
@@ -254,6 +256,37 @@ QList<TVChannel> NimbTVViewModel::filteredChannels() const
     return sidebarSearchResult().profileChannels;
 }
 
+void NimbTVViewModel::dropSidebarSearchIndex()
+{
+    m_sidebarSearchIndex.reset();
+    ++m_sidebarSearchIndexGeneration;
+    // Restarted by every change: a burst of edits (a health check's batches)
+    // folds once, after it.
+    if (m_sidebarSearchIndexPrebuildTimer)
+        m_sidebarSearchIndexPrebuildTimer->start();
+}
+
+void NimbTVViewModel::prebuildSidebarSearchIndex()
+{
+    if (m_sidebarSearchIndex)
+        return;
+    const quint64 generation = m_sidebarSearchIndexGeneration;
+    m_sidebarSearchIndexSlot.rebuild(
+        [generation, profile = activeProfile().channels,
+            world = m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(),
+            countries = QHash<QString, WorldIPTVCountry>(m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend())] {
+            return SidebarSearchIndexBuild { generation, SidebarChannelSearchIndex(profile, world, countries) };
+        });
+}
+
+bool NimbTVViewModel::isSidebarSearchIndexReady() const
+{
+    if (m_sidebarSearchIndex)
+        return true;
+    const std::shared_ptr<const SidebarSearchIndexBuild> ready = m_sidebarSearchIndexSlot.current();
+    return ready && ready->generation == m_sidebarSearchIndexGeneration;
+}
+
 void NimbTVViewModel::refreshShownSidebarSearch()
 {
     // A group that the active profile no longer holds narrows nothing.
@@ -269,12 +302,18 @@ void NimbTVViewModel::refreshShownSidebarSearch()
             m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language,
             10);
     } else {
-        // Typing searches the folded channels; they are folded once per line-up.
+        // Typing searches the folded channels; they are folded once per line-up,
+        // usually ahead of time by a worker, here only when that has not finished.
         if (!m_sidebarSearchIndex) {
-            const QHash<QString, WorldIPTVCountry> countries(
-                m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend());
-            m_sidebarSearchIndex = std::make_shared<const SidebarChannelSearchIndex>(activeProfile().channels,
-                m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(), countries);
+            const std::shared_ptr<const SidebarSearchIndexBuild> ready = m_sidebarSearchIndexSlot.current();
+            if (ready && ready->generation == m_sidebarSearchIndexGeneration) {
+                m_sidebarSearchIndex = std::shared_ptr<const SidebarChannelSearchIndex>(ready, &ready->index);
+            } else {
+                const QHash<QString, WorldIPTVCountry> countries(
+                    m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend());
+                m_sidebarSearchIndex = std::make_shared<const SidebarChannelSearchIndex>(activeProfile().channels,
+                    m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(), countries);
+            }
         }
         result = SidebarChannelSearchEngine::search(
             m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10);

@@ -123,8 +123,12 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
                                                                                  : TVChannelsViewScope::myList;
 
     // Derived state follows the library and the primary slot's programme.
+    m_sidebarSearchIndexPrebuildTimer = new QTimer(this);
+    m_sidebarSearchIndexPrebuildTimer->setSingleShot(true);
+    m_sidebarSearchIndexPrebuildTimer->setInterval(400);
+    connect(m_sidebarSearchIndexPrebuildTimer, &QTimer::timeout, this, &NimbTVViewModel::prebuildSidebarSearchIndex);
     const auto refreshDerived = [this] {
-        m_sidebarSearchIndex.reset();
+        dropSidebarSearchIndex();
         refreshShownSidebarSearch();
         emit derivedStateChanged();
     };
@@ -134,7 +138,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     // language; the rows' marks follow the recorder, probes and multiview.
     for (auto signal : {&NimbTVViewModel::worldCatalogChanged, &NimbTVViewModel::worldCountriesByCodeChanged})
         connect(this, signal, this, [this] {
-            m_sidebarSearchIndex.reset();
+            dropSidebarSearchIndex();
             refreshShownSidebarSearch();
         });
     for (auto signal : {&NimbTVViewModel::sidebarChannelSearchChanged, &NimbTVViewModel::selectedCategoryGroupChanged,
@@ -156,6 +160,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
         connect(this, signal, this, &NimbTVViewModel::focusedPlayerSlotChanged);
     connect(this, &NimbTVViewModel::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
     refreshShownSidebarSearch();
+    m_sidebarSearchIndexPrebuildTimer->start(); // the line-up the library opened with
     // The cards' lists follow their records (the rules also the profiles' names).
     m_mosaicPresetsModel = new TVMosaicPresetListModel(this);
     m_scheduleRulesModel = new TVScheduleRuleListModel(this);

@@ -968,6 +968,8 @@ public:
     void showMainStageWebPage(const QUrl &address, const QString &title);
     // Whether the world list is searched through an index built for the catalog and language shown.
     bool isWorldSearchIndexInPlace() const;
+    // Whether the folded line-up the sidebar's search needs is ready (tests).
+    bool isSidebarSearchIndexReady() const;
     void updateWorldFilter(const std::function<void(WorldIPTVFilterState &)> &mutation);
     void selectWorldCountry(const std::optional<QString> &code);
     void selectWorldCategory(const std::optional<QString> &categoryID);
@@ -1545,6 +1547,19 @@ private:
     // when the profile's channels or the catalog change).
     SidebarChannelSearchResult m_shownSidebarSearch{};
     std::shared_ptr<const SidebarChannelSearchIndex> m_sidebarSearchIndex{};
+    // Folding a large line-up takes seconds: once the line-up has been quiet
+    // for a moment, a worker folds it ahead of the first keystroke. A build is
+    // used only for the line-up it was started from (its generation).
+    struct SidebarSearchIndexBuild
+    {
+        quint64 generation = 0;
+        SidebarChannelSearchIndex index;
+    };
+    SearchIndexSlot<SidebarSearchIndexBuild> m_sidebarSearchIndexSlot;
+    quint64 m_sidebarSearchIndexGeneration = 0;
+    QTimer *m_sidebarSearchIndexPrebuildTimer = nullptr;
+    void dropSidebarSearchIndex();
+    void prebuildSidebarSearchIndex();
     void refreshShownSidebarSearch();
     void refreshChannelRows();
 

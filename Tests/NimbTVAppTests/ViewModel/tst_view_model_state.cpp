@@ -635,6 +635,32 @@ private slots:
         QCOMPARE(model->rowCount(), 2);
     }
 
+    // The line-up is folded by a worker once it has been quiet, so the first
+    // keystroke finds it ready; a folding of an older line-up is never used.
+    void sidebarSearchIndexIsFoldedAheadAndNeverStale()
+    {
+        auto f = open(library({channel(QStringLiteral("Evening News")), channel(QStringLiteral("Kids Corner"))}));
+        NimbTVViewModel &vm = *f->vm;
+        TVChannelListModel *model = vm.channelsModel();
+        QTRY_VERIFY(vm.isSidebarSearchIndexReady());
+
+        // A change drops it; typing at once must see the new line-up, not the folding ready from before.
+        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Zeta Music"))); });
+        QVERIFY(!vm.isSidebarSearchIndexReady());
+        vm.setSidebarChannelSearch(QStringLiteral("zeta"));
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Zeta Music"));
+
+        // Cleared again, a later change is folded ahead once more and typing uses it.
+        vm.setSidebarChannelSearch(QString());
+        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
+        QTRY_VERIFY(vm.isSidebarSearchIndexReady());
+        vm.setSidebarChannelSearch(QStringLiteral("news"));
+        QCOMPARE(model->rowCount(), 0);
+        vm.setSidebarChannelSearch(QStringLiteral("kids"));
+        QCOMPARE(model->rowCount(), 1);
+    }
+
     void pipBridge()
     {
         TVPiPBridge bridge;

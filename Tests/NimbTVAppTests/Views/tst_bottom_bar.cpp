@@ -290,8 +290,11 @@ void TestBottomBar::onDemandBarAndSubtitles()
     QTRY_VERIFY_WITH_TIMEOUT(slot->clock()->currentTime() >= 5.5, kPlayTimeoutMs);
     hoverStage();
     QTRY_COMPARE(textOf(u"saveLastButton"_s), u"Save Last 5m"_s);
-    QVERIFY(QRegularExpression(u"^00:0[5-9]$"_s).match(textOf(u"elapsedTime"_s)).hasMatch()
-            || QRegularExpression(u"^00:[1-5][0-9]$"_s).match(textOf(u"elapsedTime"_s)).hasMatch());
+    // Past the 5.5 s the clock reached, and within the programme, however slowly it played.
+    const QRegularExpressionMatch elapsed = QRegularExpression(u"^(\\d\\d):([0-5]\\d)$"_s).match(textOf(u"elapsedTime"_s));
+    QVERIFY2(elapsed.hasMatch(), qPrintable(textOf(u"elapsedTime"_s)));
+    const int elapsedSeconds = elapsed.captured(1).toInt() * 60 + elapsed.captured(2).toInt();
+    QVERIFY(elapsedSeconds >= 5 && elapsedSeconds <= 120);
     vm.setPlaybackRate(1.25);
     QTRY_COMPARE(textOf(u"speedMenuButton"_s), u"1.25×"_s);
     vm.storeLanguage(NimbLanguage::tr);

@@ -571,15 +571,7 @@ QCoro::Task<void> NimbTVViewModel::runSlotYouTubeSearch(TVTaskHandle token, int 
 {
     QPointer<NimbTVViewModel> self(this);
     const auto gone = [&] { return !self || token->isCancelled(); };
-    TVChannel search = TVChannel::make({.id = QUuid::createUuid(),
-                                        .channelNumber = 1,
-                                        .name = channel.name,
-                                        .sourceKind = TVChannelSourceKind::youtubeLive,
-                                        .queryOrURL = channel.effectiveYouTubeLiveQuery(),
-                                        .categoryGroup = QString()});
-    search.filter.duration = TVDurationFilter::liveOnly;
-    search.filter.quality = TVQualityPreference::hd1080;
-    search.filter.sponsorBlockEnabled = true;
+    const TVChannel search = youtubeLiveDiscoveryChannel(channel);
     const TVQualityPreference quality
         = m_settings.radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd720;
 

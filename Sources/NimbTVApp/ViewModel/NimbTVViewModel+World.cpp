@@ -291,15 +291,7 @@ void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &req
     showToast(t(QStringLiteral("Finding official YouTube Live for ") + channel.name + QStringLiteral("..."),
         channel.name + QStringLiteral(" için YouTube Canlı yayını bulunuyor...")));
 
-    TVChannel discovery = TVChannel::make({ .id = QUuid::createUuid(),
-        .channelNumber = 1,
-        .name = channel.name,
-        .sourceKind = TVChannelSourceKind::youtubeLive,
-        .queryOrURL = channel.effectiveYouTubeLiveQuery(),
-        .categoryGroup = QString() });
-    discovery.filter.duration = TVDurationFilter::liveOnly;
-    discovery.filter.quality = TVQualityPreference::hd1080;
-    discovery.filter.sponsorBlockEnabled = true;
+    const TVChannel discovery = youtubeLiveDiscoveryChannel(channel);
     const TVQualityPreference quality
         = m_settings.radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd1080;
 
@@ -371,4 +363,18 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
     showOSD(false);
     showToast(t(channel.name + QStringLiteral(" · playing via YouTube Live"),
         channel.name + QStringLiteral(" · YouTube Canlı üzerinden açıldı")));
+}
+
+TVChannel NimbTVViewModel::youtubeLiveDiscoveryChannel(const WorldIPTVChannel &channel)
+{
+    TVChannel discovery = TVChannel::make({ .id = QUuid::createUuid(),
+        .channelNumber = 1,
+        .name = channel.name,
+        .sourceKind = TVChannelSourceKind::youtubeLive,
+        .queryOrURL = channel.effectiveYouTubeLiveQuery(),
+        .categoryGroup = QString() });
+    discovery.filter.duration = TVDurationFilter::liveOnly;
+    discovery.filter.quality = TVQualityPreference::hd1080;
+    discovery.filter.sponsorBlockEnabled = true;
+    return discovery;
 }

@@ -1504,6 +1504,8 @@ private:
                            const std::optional<QUuid> &channelID, const TVProgram &program);
     QCoro::Task<void> runSlotChannelResolution(TVTaskHandle token, int slotIndex, QUuid channelID);
     QCoro::Task<void> runSlotYouTubeSearch(TVTaskHandle token, int slotIndex, WorldIPTVChannel channel);
+    // The throw-away channel that looks up a world channel's official YouTube live broadcast.
+    static TVChannel youtubeLiveDiscoveryChannel(const WorldIPTVChannel &channel);
     // Whether a multiview web step may show this page: only once the stage has
     // a web tile to show it in.
     bool mayShowWebPageInTile(const std::optional<QUrl> &page) const;

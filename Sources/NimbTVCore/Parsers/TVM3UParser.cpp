@@ -560,13 +560,15 @@ bool isLowerAlnum(char c)
 
 // True when QUrl writes the line back unchanged in its encoded form, so that the
 // line itself can serve as the id: a lower-case "http://" or "https://", a
-// lower-case host name whose labels are letters, digits and inner hyphens and whose
+// lower-case host name whose labels are 1 to 63 letters, digits and inner hyphens and whose
 // last label starts with a letter (so never an IP address or an IDN), an optional
 // port without a leading zero, then only characters that need no encoding, no
 // percent sign and at most one "#". Anything else takes the general path.
 // `hostEnd` is set to where the host name ends.
 bool isPlainEncodedURL(Bytes line, size_t &hostStart, size_t &hostEnd)
 {
+    // QUrl refuses a host with a longer label: such lines take the general path.
+    constexpr size_t kMaxLabelLength = 63;
     const size_t n = line.size();
     size_t i = 0;
     if (startsWith(line, "http://"))
@@ -584,13 +586,14 @@ bool isPlainEncodedURL(Bytes line, size_t &hostStart, size_t &hostEnd)
             continue;
         if (c != '.')
             break;
-        if (i == labelStart || line[labelStart] == '-' || line[i - 1] == '-')
+        if (i == labelStart || i - labelStart > kMaxLabelLength || line[labelStart] == '-' || line[i - 1] == '-')
             return false;
         if (startsWith(line.substr(labelStart, i - labelStart), "xn--"))
             return false;
         labelStart = i + 1;
     }
-    if (i == labelStart || line[i - 1] == '-' || !(line[labelStart] >= 'a' && line[labelStart] <= 'z')
+    if (i == labelStart || i - labelStart > kMaxLabelLength || line[i - 1] == '-'
+        || !(line[labelStart] >= 'a' && line[labelStart] <= 'z')
         || startsWith(line.substr(labelStart, i - labelStart), "xn--"))
         return false;
     hostEnd = i;

@@ -288,6 +288,10 @@ void TestM3UParser::idIsTheEncodedAddress_data()
     QTest::newRow("pipe with options") << "http://cdn.example/s.ts|User-Agent=VLC" << true;
     QTest::newRow("hyphen at a label edge") << "http://-cdn.example/x" << false;
     QTest::newRow("no host") << "http:/just/a/path" << true;
+    // A host name label holds at most 63 characters; a longer one is no address.
+    QTest::newRow("label of 63 characters") << "http://" + QString(63, u'c') + ".example/x" << true;
+    QTest::newRow("label of 64 characters") << "http://" + QString(64, u'c') + ".example/x" << false;
+    QTest::newRow("last label of 64 characters") << "http://cdn." + QString(64, u'c') + "/x" << false;
 }
 
 void TestM3UParser::idIsTheEncodedAddress()

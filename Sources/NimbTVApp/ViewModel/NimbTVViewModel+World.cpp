@@ -38,7 +38,13 @@ std::optional<WorldIPTVChannel> NimbTVViewModel::worldChannelForEntry(const QStr
         if (channel.id == worldChannelID)
             return channel;
     }
-    return worldCatalogChannel(worldChannelID);
+    if (auto channel = worldCatalogChannel(worldChannelID))
+        return channel;
+    // The stage's channel stays reachable (its bar acts on it) after a catalog
+    // refresh dropped it.
+    if (m_activeWorldChannel && m_activeWorldChannel->id == worldChannelID)
+        return m_activeWorldChannel;
+    return std::nullopt;
 }
 
 void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex)

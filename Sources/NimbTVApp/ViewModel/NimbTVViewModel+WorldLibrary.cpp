@@ -79,6 +79,11 @@ bool NimbTVViewModel::isWorldChannelPinnedInActiveProfile(const WorldIPTVChannel
     return pinnedCopy(activeProfile(), channel).has_value();
 }
 
+bool NimbTVViewModel::isActiveWorldChannelPinned() const
+{
+    return m_activeWorldChannel && isWorldChannelPinnedInActiveProfile(*m_activeWorldChannel);
+}
+
 std::optional<QUuid> NimbTVViewModel::pinWorldChannelToActiveProfile(const WorldIPTVChannel &channel, bool autoTune)
 {
     const TVProfile profile = activeProfile();

@@ -229,6 +229,8 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QString liveBroadcastTitle READ liveBroadcastTitle NOTIFY derivedStateChanged)
     // The active programme is among the favourite programmes (the like button).
     Q_PROPERTY(bool isActiveProgramFavorite READ isActiveProgramFavorite NOTIFY derivedStateChanged)
+    // The world channel on the main stage is already a channel of the active profile (the bar's pin button).
+    Q_PROPERTY(bool isActiveWorldChannelPinned READ isActiveWorldChannelPinned NOTIFY derivedStateChanged)
     // The warning asked before a plain-http catalog or source address is taken, in the current language.
     Q_PROPERTY(QString plainHTTPWarningText READ plainHTTPWarningText NOTIFY languageChanged)
     Q_PROPERTY(int channelCount READ channelCount NOTIFY derivedStateChanged)
@@ -1033,6 +1035,7 @@ public:
     Q_INVOKABLE bool isWorldFavorite(const QString &worldChannelID) const;
     void toggleWorldFavorite(const WorldIPTVChannel &channel);
     bool isWorldChannelPinnedInActiveProfile(const WorldIPTVChannel &channel) const;
+    bool isActiveWorldChannelPinned() const;
     // The id of the profile channel that holds the world channel; nothing when
     // nothing could be pinned.
     std::optional<QUuid> pinWorldChannelToActiveProfile(const WorldIPTVChannel &channel, bool autoTune);

@@ -50,6 +50,7 @@ private slots:
 
     void liveBarThenNinetySecondsBehind();
     void onDemandBarAndSubtitles();
+    void worldChannelFavouriteAndPin();
 
 private:
     QList<QQuickItem *> shownItems(const QString &name) const;
@@ -315,4 +316,46 @@ void TestBottomBar::onDemandBarAndSubtitles()
 }
 
 NIMB_TEST_GUI_MAIN(TestBottomBar)
+// A world channel on the stage: the star and the pin button on the live line
+// follow the view model's state, and the pin adds the channel to the profile once.
+void TestBottomBar::worldChannelFavouriteAndPin()
+{
+    NimbTVViewModel &vm = *m_fx->vm;
+    WorldIPTVStream stream;
+    stream.url = m_liveURL + u"?world=1"_s;
+    const WorldIPTVChannel world = WorldIPTVChannel::make(u"tr.dunya"_s, u"Dünya TV"_s, {}, u"TR"_s, {u"news"_s},
+        std::nullopt, std::nullopt, {stream}, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
+        std::nullopt);
+    vm.tuneChannel(m_live.id);
+    QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying() && vm.primarySlot()->isLiveStream(), kPlayTimeoutMs);
+    vm.setActiveWorldChannel(world);
+    hoverStage();
+    const qsizetype channelsBefore = vm.activeProfile().channels.size();
+    QTRY_VERIFY(shown(u"worldPinButton"_s));
+    QCOMPARE(textOf(u"worldPinButtonText"_s), u"Pin"_s);
+    vm.storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(textOf(u"worldPinButtonText"_s), u"Profile Ekle"_s);
+    vm.storeLanguage(NimbLanguage::en);
+
+    click(shown(u"worldPinButton"_s));
+    QTRY_COMPARE(textOf(u"worldPinButtonText"_s), u"Pinned"_s);
+    QCOMPARE(vm.activeProfile().channels.size(), channelsBefore + 1);
+    QCOMPARE(vm.activeProfile().channels.last().queryOrURL, stream.url);
+    QVERIFY(vm.toastMessage().value_or(QString()).startsWith(u"Pinned "_s));
+    vm.storeLanguage(NimbLanguage::tr);
+    QTRY_COMPARE(textOf(u"worldPinButtonText"_s), u"Profilde"_s);
+    vm.storeLanguage(NimbLanguage::en);
+    // Pinned already: a second press adds nothing and says so.
+    click(shown(u"worldPinButton"_s));
+    QTRY_VERIFY(vm.toastMessage().value_or(QString()).endsWith(u" is already in "_s + vm.activeProfile().name + u'.'));
+    QCOMPARE(vm.activeProfile().channels.size(), channelsBefore + 1);
+
+    QVERIFY(!vm.isWorldFavorite(world.id));
+    click(shown(u"worldFavoriteButton"_s));
+    QTRY_VERIFY(vm.isWorldFavorite(world.id));
+    shoot(u"bar-world.png"_s);
+    vm.setActiveWorldChannel(std::nullopt);
+    QTRY_VERIFY(!shown(u"worldPinButton"_s));
+}
+
 #include "tst_bottom_bar.moc"

@@ -243,6 +243,36 @@ Item {
                         }
                         onClicked: bar.view.call("toggleWorldFavoriteID", [String(bar.view.activeWorldChannel.id)])
                     }
+                    AbstractButton {
+                        id: pinButton
+                        objectName: "worldPinButton"
+                        readonly property bool isPinned: !!bar.view.value("isActiveWorldChannelPinned")
+                        visible: !!bar.view.activeWorldChannel && bar.view.canCall("pinWorldChannelIDToActiveProfile")
+                        focusPolicy: Qt.NoFocus
+                        leftPadding: 7
+                        rightPadding: 7
+                        topPadding: 3
+                        bottomPadding: 3
+                        background: Rectangle { radius: height / 2; color: Qt.rgba(1, 1, 1, 0.10) }
+                        contentItem: Row {
+                            spacing: 4
+                            NimbSymbol {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: pinButton.isPinned ? "checkmark.circle.fill" : "plus.circle"
+                                size: 10
+                                color: pinButton.isPinned ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.88)
+                            }
+                            Text {
+                                objectName: "worldPinButtonText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: pinButton.isPinned ? bar.t("Pinned", "Profilde") : bar.t("Pin", "Profile Ekle")
+                                font.pixelSize: 10
+                                font.bold: true
+                                color: pinButton.isPinned ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.88)
+                            }
+                        }
+                        onClicked: bar.view.call("pinWorldChannelIDToActiveProfile", [String(bar.view.activeWorldChannel.id)])
+                    }
                 }
 
                 Loader {

@@ -1,7 +1,8 @@
 // The main window's QML under Xvfb, driven by a stand-in view model (a property
 // map with the view model's property names): it loads without a single QML
-// warning, the top bar, channel banner and toast follow the state, the plug-in
-// places stay empty until a piece is plugged in, a real slot player's frames of
+// warning, the top bar and toast follow the state (the channel banner reads
+// the real view model: tst_broadcast_banner), the plug-in places stay empty
+// until a piece is plugged in, a real slot player's frames of
 // an ffmpeg-made stream reach the video item through the surface's sink, and
 // the comfort filters change that picture.
 //
@@ -104,7 +105,6 @@ private slots:
 
     void loadsWithoutWarnings();
     void topBarShowsProfileAndLeavesUnbuiltControlsOut();
-    void bannerFollowsViewModel();
     void toast_data();
     void toast();
     void undoButtonCallsViewModel();
@@ -298,12 +298,13 @@ void TestMainWindow::topBarShowsProfileAndLeavesUnbuiltControlsOut()
 
     // Features that are not built yet show no control; the full-screen toggle
     // (an operation the view model has) does.
-    for (const char *absent : {"worldAtlasButton", "guideButton", "remoteButton",
+    for (const char *absent : {"worldAtlasButton", "guideButton",
                                "secondScreenButton", "phoneRemoteButton", "miniTVButton", "pinButton",
                                "sidebarButton", "layoutSwitcher", "gamepadIndicator"})
         QVERIFY2(!item(absent)->isVisible(), absent);
-    // The quick-jump palette is built in: its button shows.
+    // The quick-jump palette and the on-screen remote are built in: their buttons show.
     QVERIFY(item("quickJumpButton")->isVisible());
+    QVERIFY(item("remoteButton")->isVisible());
     QQuickItem *fullScreen = item("fullScreenButton");
     QVERIFY(fullScreen->isVisible());
     QMetaObject::invokeMethod(fullScreen, "clicked");
@@ -313,59 +314,6 @@ void TestMainWindow::topBarShowsProfileAndLeavesUnbuiltControlsOut()
     QTRY_VERIFY(item("gamepadIndicator")->isVisible());
     m_vm->insert(QStringLiteral("connectedGamepadName"), QString());
     QTRY_VERIFY(!item("gamepadIndicator")->isVisible());
-}
-
-void TestMainWindow::bannerFollowsViewModel()
-{
-    QQuickItem *banner = item("channelBanner");
-    QVERIFY(banner);
-    QVERIFY(!banner->isVisible());
-    // The banner raised with nothing on the stage (an empty profile) shows no empty box.
-    m_vm->insert(QStringLiteral("isOSDVisible"), true);
-    QTest::qWait(300);
-    QVERIFY(!banner->isVisible());
-    m_vm->insert(QStringLiteral("channelCount"), 9);
-    m_vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Jazz")},
-                                                             {QStringLiteral("channelNumber"), 7}});
-    m_vm->insert(QStringLiteral("activeProgram"), QVariantMap{{QStringLiteral("title"), QStringLiteral("Night Set")},
-                                                             {QStringLiteral("creator"), QStringLiteral("Ada")}});
-    m_vm->insert(QStringLiteral("isOSDVisible"), true);
-    QTRY_VERIFY(banner->isVisible());
-    QTRY_COMPARE(banner->opacity(), 1.0);
-    QCOMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("CH 07"));
-    QCOMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Jazz"));
-    QCOMPARE(item("bannerProgramTitle")->property("text").toString(), QStringLiteral("Night Set"));
-
-    // "LIVE" only while a live broadcast really plays on the stage: a live
-    // programme that failed, stalled or is still loading is not marked.
-    m_vm->insert(QStringLiteral("activeProgram"),
-                 QVariantMap{{QStringLiteral("title"), QStringLiteral("Night Set")}, {QStringLiteral("isLive"), true}});
-    QTest::qWait(50);
-    QVERIFY(!item("bannerLiveMark")->isVisible());
-    m_vm->insert(QStringLiteral("isStageLive"), true);
-    QTRY_VERIFY(item("bannerLiveMark")->isVisible());
-    m_vm->insert(QStringLiteral("isStageLive"), false);
-    QTRY_VERIFY(!item("bannerLiveMark")->isVisible());
-
-    // While a tune runs the banner says so instead of the programme.
-    m_vm->insert(QStringLiteral("isTuning"), true);
-    QTRY_COMPARE(item("bannerProgramTitle")->property("text").toString(), QStringLiteral("Tuning…"));
-    m_vm->insert(QStringLiteral("language"), QStringLiteral("tr"));
-    QTRY_COMPARE(item("bannerProgramTitle")->property("text").toString(), QStringLiteral("Kanal açılıyor…"));
-    m_vm->insert(QStringLiteral("language"), QStringLiteral("en"));
-    m_vm->insert(QStringLiteral("isTuning"), false);
-
-    // Sits 22 points above the stage's bottom while no bottom bar shows.
-    QQuickItem *stage = item("broadcastStage");
-    QTRY_COMPARE(banner->y() + banner->height(), stage->height() - 22);
-
-    // The mini-TV corner mode never shows the banner.
-    m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
-    QTRY_VERIFY(!banner->isVisible());
-    m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
-    QTRY_VERIFY(banner->isVisible());
-    m_vm->insert(QStringLiteral("isOSDVisible"), false);
-    QTRY_VERIFY(!banner->isVisible());
 }
 
 void TestMainWindow::toast_data()

@@ -138,7 +138,7 @@ void TestMainWindowLive::tuneShowsBannerAndPicture()
     m_vm->tuneChannelNumber(2);
     QQuickItem *banner = item("channelBanner");
     QTRY_VERIFY(banner->isVisible());
-    QTRY_COMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("CH 02"));
+    QTRY_COMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("02"));
     QCOMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Loopback Sports"));
     QTRY_VERIFY_WITH_TIMEOUT(pictureColours() > 12, 20000);
     // The banner hides by itself once the stream is up.
@@ -151,7 +151,7 @@ void TestMainWindowLive::zapMovesTheBanner()
     QQuickItem *banner = item("channelBanner");
     QTRY_VERIFY(banner->isVisible());
     QTRY_COMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Loopback News"));
-    QCOMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("CH 01"));
+    QCOMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("01"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isTuning(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(pictureColours() > 12, 20000);
 }

@@ -45,7 +45,7 @@ Item {
         PINUnlockOverlayView { ui: root.pinEntry }
     }
     property Component catchUpDigestComponent: null
-    property Component remoteComponent: null
+    property Component remoteComponent: Component { SmartTVRemoteView { viewModel: root.vm } }
     property Component miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } }
     property Component updateBannerComponent: null
     property Component sourcePickerComponent: Component { TVBroadcastSourcePickerMenu { view: root; compact: true } }

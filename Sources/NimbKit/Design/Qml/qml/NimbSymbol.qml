@@ -109,12 +109,21 @@ Item {
         "pip.enter": "M3 5 L21 5 L21 19 L3 19 Z M12 11 L18 11 L18 16 L12 16 Z",
         "pip.exit": "M3 5 L21 5 L21 19 L3 19 Z M6 8 L12 8 L12 13 L6 13 Z",
         "star": "M12 3 L14.6 9 L21 9.6 L16.2 13.9 L17.6 20.3 L12 17 L6.4 20.3 L7.8 13.9 L3 9.6 L9.4 9 Z",
-        "star.fill": "M12 3 L14.6 9 L21 9.6 L16.2 13.9 L17.6 20.3 L12 17 L6.4 20.3 L7.8 13.9 L3 9.6 L9.4 9 Z"
+        "star.fill": "M12 3 L14.6 9 L21 9.6 L16.2 13.9 L17.6 20.3 L12 17 L6.4 20.3 L7.8 13.9 L3 9.6 L9.4 9 Z",
+        // On-screen remote and channel banner.
+        "speaker.plus.fill": "M2 9 L6 9 L11 5 L11 19 L6 15 L2 15 Z M15 12 L21 12 M18 9 L18 15",
+        "speaker.minus.fill": "M2 9 L6 9 L11 5 L11 19 L6 15 L2 15 Z M15 12 L21 12",
+        "captions.bubble": "M3 5 L21 5 L21 16 L10 16 L6 20 L6 16 L3 16 Z M7 10 L11 10 M13 10 L17 10 M7 13 L14 13",
+        "radio": "M3 9 L21 9 L21 20 L3 20 Z M6 9 L17 3.5 M8.5 12.5 A2.5 2.5 0 1 0 8.51 12.5 Z M14 13 L18 13 M14 16 L18 16",
+        "hand.thumbsdown.fill": "M7 13 L7 4 L4 4 L4 13 Z M7 13 L11 20 Q13 20 13 18 L12.5 14.5 L18.5 14.5 Q20.5 14.5 20 12.5 L18.5 6 Q18 4 16 4 L7 4 Z",
+        "stop.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M9 9 L15 9 L15 15 L9 15 Z",
+        "arrow.counterclockwise": "M5 12 A7 7 0 1 0 7.1 7 M7 3 L7 7.2 L11.2 7.2"
     })
     // Symbols drawn as solid shapes rather than lines.
     readonly property var filledNames: ({ "heart.fill": true, "play.fill": true, "pause.fill": true,
                                           "backward.end.fill": true, "forward.end.fill": true,
-                                          "hand.thumbsup.fill": true, "bookmark.fill": true, "star.fill": true })
+                                          "hand.thumbsup.fill": true, "bookmark.fill": true, "star.fill": true,
+                                          "hand.thumbsdown.fill": true })
     readonly property bool filled: filledNames[name] === true
     readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
 

@@ -1,0 +1,222 @@
+#include "BroadcastBannerState.h"
+
+#include "NimbProductPalette.h"
+#include "NimbTVViewModel.h"
+#include "NimbText.h"
+#include "TVSlotPlayer.h"
+#include "WorldIPTVChannel.h"
+#include "WorldIPTVChannelSelection.h"
+#include "WorldIPTVCountry.h"
+#include "WorldIPTVCountryLineup.h"
+#include "WorldIPTVPopularityEngine.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint32 worldCyan = 0x38E8FF;
+
+int clampedStars(int stars)
+{
+    return std::clamp(stars, 1, 5);
+}
+
+} // namespace
+
+BroadcastBannerState::BroadcastBannerState(QObject *parent) : QObject(parent)
+{
+    refresh();
+}
+
+void BroadcastBannerState::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void BroadcastBannerState::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel) {
+        using VM = NimbTVViewModel;
+        for (const auto signal :
+             {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeWorldChannelChanged,
+              &VM::activeWorldStreamIndexChanged, &VM::worldFavoriteChannelIDsChanged,
+              &VM::worldCountriesByCodeChanged, &VM::worldFilteredCacheChanged, &VM::worldLocalHealthOverridesChanged,
+              &VM::xmltvScheduleIndexChanged, &VM::isTuningChanged, &VM::settingsChanged, &VM::currentChapterChanged,
+              &VM::languageChanged, &VM::sleepPresetChanged, &VM::sleepRemainingSecondsChanged})
+            m_link.keep(connect(viewModel, signal, this, &BroadcastBannerState::refresh));
+        for (const auto signal : {&TVSlotPlayer::isLiveStreamChanged, &TVSlotPlayer::programChanged})
+            m_link.keep(connect(viewModel->primarySlot(), signal, this, &BroadcastBannerState::refresh));
+    }
+    refresh();
+    emit viewModelChanged();
+}
+
+NimbLanguage BroadcastBannerState::language() const
+{
+    const NimbTVViewModel *vm = m_link.get();
+    return vm ? vm->language() : NimbLanguage::en;
+}
+
+std::optional<int> BroadcastBannerState::worldDialNumber(const WorldIPTVChannel &channel,
+                                                         const WorldIPTVChannelSelection &filtered)
+{
+    for (qsizetype i = 0; i < filtered.size(); ++i)
+        if (filtered.at(i).id == channel.id)
+            return int(i + 1);
+    return WorldIPTVCountryLineup::channelDialRank(channel.name, channel.altNames, channel.countryCode);
+}
+
+QString BroadcastBannerState::numberBadgeText(std::optional<int> number)
+{
+    return number ? QString::asprintf("%02d", *number) : QString();
+}
+
+QString BroadcastBannerState::streamCounterText(int playingIndex, qsizetype streamCount)
+{
+    if (streamCount < 2)
+        return {};
+    return QString::asprintf("%lld/%lld", qlonglong(playingIndex) + 1, qlonglong(streamCount));
+}
+
+QString BroadcastBannerState::liveText() const
+{
+    return nimbText(QStringLiteral("● LIVE"), QStringLiteral("● CANLI"), language());
+}
+
+QString BroadcastBannerState::restartText() const
+{
+    return nimbText(QStringLiteral("Restart 00:00"), QStringLiteral("Baştan İzle"), language());
+}
+
+QString BroadcastBannerState::favoriteHelp() const
+{
+    return nimbText(QStringLiteral("World Favorite"), QStringLiteral("Favoriye Ekle"), language());
+}
+
+QString BroadcastBannerState::pinText() const
+{
+    return m_isPinned ? nimbText(QStringLiteral("Pinned"), QStringLiteral("Eklendi"), language())
+                      : nimbText(QStringLiteral("Pin"), QStringLiteral("Ekle"), language());
+}
+
+void BroadcastBannerState::refresh()
+{
+    m_variant.clear();
+    m_numberText.clear();
+    m_accent = nimbColorFromHex(worldCyan);
+    m_name.clear();
+    m_logoURL.clear();
+    m_fallbackSymbol.clear();
+    m_fitMode = QStringLiteral("fitLogo");
+    m_flag.clear();
+    m_stars = 1;
+    m_showsLive = false;
+    m_showsRestart = false;
+    m_qualityText.clear();
+    m_streamCounterText.clear();
+    m_detailText.clear();
+    m_detailIsGuide = false;
+    m_sleepText.clear();
+    m_isTuning = false;
+    m_chapterText.clear();
+    m_upNextText.clear();
+    m_isFavorite = false;
+    m_isPinned = false;
+
+    const NimbTVViewModel *vm = m_link.get();
+    if (!vm) {
+        emit changed();
+        return;
+    }
+    const NimbLanguage lang = vm->language();
+    m_isTuning = vm->isTuning();
+
+    if (const std::optional<WorldIPTVChannel> &world = vm->activeWorldChannel()) {
+        m_variant = QStringLiteral("world");
+        m_numberText = numberBadgeText(worldDialNumber(*world, vm->worldFilteredCache()));
+        m_name = world->name;
+        m_logoURL = world->logoURLString.value_or(QString());
+        m_fallbackSymbol = world->symbolName();
+        m_flag = WorldIPTVCountryHelper::flag(world->countryCode);
+        m_stars = clampedStars(vm->popularityStars(*world));
+        m_showsLive = true;
+        if (const auto stream = world->stream(vm->activeWorldStreamIndex()))
+            m_qualityText = stream->quality.value_or(QString()).trimmed();
+        m_streamCounterText = streamCounterText(vm->activeWorldStreamIndex(), world->streams.size());
+        const auto schedule = vm->xmltvScheduleForActiveBroadcast();
+        if (schedule && schedule->now) {
+            m_detailText = schedule->now->formattedTimeRange() + QStringLiteral(" · ") + schedule->now->title;
+            m_detailIsGuide = true;
+        } else {
+            const auto country = vm->worldCountriesByCode().constFind(world->countryCode);
+            const QString countryName = country != vm->worldCountriesByCode().cend()
+                ? WorldIPTVCountryHelper::localizedName(country->code, country->name, lang)
+                : world->countryCode;
+            m_detailText = m_flag + u' ' + countryName + QStringLiteral(" · ")
+                + WorldIPTVCategory::localizedName(world->primaryCategoryID(), std::nullopt, lang);
+        }
+        m_isFavorite = vm->worldFavoriteChannelIDs().contains(world->id);
+        m_isPinned = vm->isWorldChannelPinnedInActiveProfile(*world);
+        emit changed();
+        return;
+    }
+
+    const std::optional<int> index = vm->activeChannelIndex();
+    const TVProfile profile = vm->activeProfile();
+    if (!index || *index < 0 || *index >= profile.channels.size()) {
+        emit changed();
+        return;
+    }
+    const TVChannel &channel = profile.channels.at(*index);
+    m_variant = QStringLiteral("profile");
+    m_numberText = channel.formattedNumber();
+    m_accent = nimbColorFromHexString(channel.accentHex);
+    m_name = channel.name;
+    m_fallbackSymbol = channel.symbolName;
+    if (channel.logoURLString && !channel.logoURLString->isEmpty()) {
+        m_logoURL = *channel.logoURLString;
+    } else if (const auto program = channel.currentProgram()) {
+        m_logoURL = program->thumbnailURLString.value_or(QString());
+        if (channel.sourceKind != TVChannelSourceKind::iptvStream)
+            m_fitMode = QStringLiteral("fillCover");
+    }
+    m_stars = clampedStars(WorldIPTVPopularityEngine::starsForSavedChannel(channel));
+    m_showsLive = channel.isLiveChannel() || vm->primarySlot()->isLiveStream();
+    m_showsRestart = !m_showsLive && vm->settings().liveLikeSyncEnabled;
+    m_sleepText = vm->formattedSleepBadge().value_or(QString());
+    if (const auto program = vm->activeProgram())
+        m_detailText = program->title;
+    else
+        m_detailText = nimbText(QStringLiteral("Tuning broadcast..."), QStringLiteral("Yayın ayarlanıyor..."), lang);
+    if (const auto &chapter = vm->currentChapter())
+        m_chapterText = chapter->title;
+    else if (const auto next = channel.nextProgram())
+        m_upNextText = nimbText(QStringLiteral("Up Next:"), QStringLiteral("Sıradaki:"), lang) + u' ' + next->title;
+    emit changed();
+}
+
+void BroadcastBannerState::toggleFavorite()
+{
+    NimbTVViewModel *vm = m_link.get();
+    if (!vm || !vm->activeWorldChannel())
+        return;
+    const WorldIPTVChannel channel = *vm->activeWorldChannel(); // the operation may replace the active one
+    vm->toggleWorldFavorite(channel);
+}
+
+void BroadcastBannerState::pin()
+{
+    NimbTVViewModel *vm = m_link.get();
+    if (!vm || !vm->activeWorldChannel())
+        return;
+    const WorldIPTVChannel channel = *vm->activeWorldChannel();
+    vm->pinWorldChannelToActiveProfile(channel, false);
+}
+
+void BroadcastBannerState::restart()
+{
+    if (NimbTVViewModel *vm = m_link.get())
+        vm->restartCurrentProgram();
+}

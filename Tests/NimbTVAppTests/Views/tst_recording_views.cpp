@@ -181,10 +181,11 @@ void TestRecordingViews::recordControlFollowsTheRecorder()
     QCOMPARE(shown(u"dvrRecordText"_s)->property("text").toString(), u"Record"_s);
     QVERIFY(!shown(u"dvrStopButton"_s));
 
-    // Started elsewhere (the shortcut's operation): the control turns red by itself.
+    // Started elsewhere (the shortcut's operation): the control turns red by
+    // itself, at once rather than at the recorder's next tick.
     m_fx->vm->toggleDVRRecording(0);
     QVERIFY(recorder->isRecording());
-    QTRY_VERIFY(shown(u"dvrStopButton"_s));
+    QVERIFY(shown(u"dvrStopButton"_s));
     QVERIFY(!shown(u"dvrIdleFace"_s));
     // No size before the first byte; then the recorder's own figure.
     QTRY_COMPARE(bool(shown(u"dvrSizeText"_s)), recorder->recordedBytes() > 0);

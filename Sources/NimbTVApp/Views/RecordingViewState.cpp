@@ -51,11 +51,6 @@ NimbLanguage RecordingViewState::language() const
     return viewModel() ? viewModel()->language() : NimbLanguage::current();
 }
 
-QString RecordingViewState::t(const char16_t *en, const char16_t *tr) const
-{
-    return nimbText(QString::fromUtf16(en), QString::fromUtf16(tr), language());
-}
-
 bool RecordingViewState::isRecording() const
 {
     return recorder() && recorder()->isRecording();

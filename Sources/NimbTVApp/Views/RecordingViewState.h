@@ -60,7 +60,6 @@ protected:
     const TVComfortSettings &settings() const;
     TVRecorderService *recorder() const;
     NimbLanguage language() const;
-    QString t(const char16_t *en, const char16_t *tr) const;
 
 private:
     ViewModelLink m_link;

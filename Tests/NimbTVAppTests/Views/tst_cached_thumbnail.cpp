@@ -60,6 +60,7 @@ private slots:
     void keepsThePictureUntilTheNextArrives();
     void dropsALateResult();
     void clearingTheAddressShowsTheSymbol();
+    void comingBackOnScreenRetriesOnlyWithoutAPicture();
 
 private:
     QQuickItem *tile(const QString &url, QSizeF size, const QString &fitMode = u"fitLogo"_s);
@@ -243,6 +244,32 @@ void TestCachedThumbnail::clearingTheAddressShowsTheSymbol()
     QVERIFY(part(t, "thumbnailFallback")->isVisible());
     // The same address again is a cache hit: shown at once.
     t->setProperty("urlString", address(u"/wide.png"_s, "clear"));
+    QVERIFY(picture->property("hasImage").toBool());
+}
+
+void TestCachedThumbnail::comingBackOnScreenRetriesOnlyWithoutAPicture()
+{
+    // A failed picture is asked for again when the tile shows again.
+    m_server.clearLog();
+    QQuickItem *failed = tile(m_server.url(u"/missing.png"_s).toString() + u"?t=again"_s, {40, 26});
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/missing.png"_s), 1, 10000);
+    QTest::qWait(300);
+    failed->setVisible(false);
+    failed->setVisible(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/missing.png"_s), 2, 10000);
+    delete m_tile;
+    m_tile = nullptr;
+
+    // A shown picture is kept: nothing is asked again.
+    m_server.clearLog();
+    QQuickItem *shownTile = tile(address(u"/wide.png"_s, "again"), {40, 26});
+    QQuickItem *picture = part(shownTile, "thumbnailPicture");
+    QTRY_VERIFY_WITH_TIMEOUT(picture->property("hasImage").toBool(), 10000);
+    QCOMPARE(m_server.requestCount(u"/wide.png"_s), 1);
+    shownTile->setVisible(false);
+    shownTile->setVisible(true);
+    QTest::qWait(500);
+    QCOMPARE(m_server.requestCount(u"/wide.png"_s), 1);
     QVERIFY(picture->property("hasImage").toBool());
 }
 

@@ -50,6 +50,7 @@ private slots:
     void tabRecordsListsTrashesAndRestores();
     void fileManagerButtonOfAGoneFileRescans();
     void tabStartsAgainAtManual();
+    void settingsCardFollowsTheFormatAndFolder();
     void statsReadOncePerSecondUntilClosed();
     void missingFFmpegBannerCopiesTheCommand();
 
@@ -336,6 +337,35 @@ void TestRecordingViews::tabStartsAgainAtManual()
     QTRY_VERIFY(tabState());
     QCOMPARE(tabState()->selectedDurationMinutes(), 0);
     QCOMPARE(shown(u"recordingsStartButton"_s)->property("text").toString(), u"Yayını Kaydet (⇧Ctrl+R)"_s);
+}
+
+void TestRecordingViews::settingsCardFollowsTheFormatAndFolder()
+{
+    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->setSelectedSidebarTabQml(u"recordings"_s);
+    QTRY_VERIFY(tabState());
+    const QList<QQuickItem *> chips = shownItems(u"recordingsFormatChip"_s);
+    QCOMPARE(chips.size(), 3);
+    click(chips.at(1));
+    QTRY_COMPARE(m_fx->vm->settings().recordingFormat, TVRecordingFormat::mkv);
+    QTRY_COMPARE(shown(u"recordingsFormatBadge"_s)->property("text").toString(), u"MKV"_s);
+    QCOMPARE(shown(u"recordingsFormatDescription"_s)->property("text").toString(), u"MKV (Lossless Multi-Codec)"_s);
+    QVERIFY(shownItems(u"recordingsFormatChip"_s).at(1)->property("selected").toBool());
+    QVERIFY(!shownItems(u"recordingsFormatChip"_s).at(0)->property("selected").toBool());
+    // Changed elsewhere: the chips and badge follow.
+    m_fx->vm->setRecordingFormat(TVRecordingFormat::ts);
+    QTRY_COMPARE(shown(u"recordingsFormatBadge"_s)->property("text").toString(), u"TS"_s);
+    QVERIFY(shownItems(u"recordingsFormatChip"_s).at(2)->property("selected").toBool());
+    m_fx->vm->setRecordingFormat(TVRecordingFormat::mp4);
+
+    // The reset button shows while a folder is set, and the reset hides it.
+    QCOMPARE(shown(u"recordingsFolderText"_s)->property("text").toString(), u"~/Recordings Under Test"_s);
+    click(shown(u"recordingsResetFolder"_s));
+    QTRY_VERIFY(!shown(u"recordingsResetFolder"_s));
+    QCOMPARE(shown(u"recordingsFolderText"_s)->property("text").toString(), m_fx->vm->recordingFolderDisplayName());
+    QVERIFY(!m_fx->vm->settings().recordingFolderPath.has_value());
+    m_fx->vm->setRecordingFolder(QUrl::fromLocalFile(m_folder));
+    QTRY_VERIFY(shown(u"recordingsResetFolder"_s));
 }
 
 void TestRecordingViews::statsReadOncePerSecondUntilClosed()

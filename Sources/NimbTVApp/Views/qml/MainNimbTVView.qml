@@ -35,7 +35,7 @@ Item {
     property Component directorConsoleComponent: null
     property Component radioCardComponent: null
     property Component subtitleOverlayComponent: Component { TVSubtitleOverlayView { view: root } }
-    property Component statsComponent: null
+    property Component statsComponent: Component { TVStatsOverlayView { viewModel: root.vm } }
     property Component bottomBarComponent: Component { TVBottomControlBar { view: root } }
     // The PIN prompt exists only while the view model holds one.
     readonly property PINEntryUIState pinEntry: PINEntryUIState { viewModel: root.vm }
@@ -55,7 +55,7 @@ Item {
     property Component webTileComponent: null
     property QtObject slotVideoSinks: null
     property Item primaryVideoHost: null
-    property Component recordButtonComponent: null
+    property Component recordButtonComponent: Component { DVRRecordControlButton { viewModel: root.vm; compact: root.isCompactMiniTV } }
     // The sound server's outputs for the primary slot (absent: no picker).
     property QtObject audioOutputs: null
     property Component airPlayPickerComponent: audioOutputs ? audioOutputPickerComponent : null

@@ -20,6 +20,9 @@ Rectangle {
     readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
     property Component scheduleAndBundleCardsComponent: Component { ScheduleAndBundleCardsView { viewModel: sidebar.view.vm } }
     property Component autoZapCardComponent: Component { AutoZapGamepadSecondScreenCard { viewModel: sidebar.view.vm; outputPickerComponent: sidebar.view.airPlayPickerComponent } }
+    property Component liveRewindCardComponent: null
+    property Component recordingQualityCardComponent: null
+    property Component scheduledRecordingsCardComponent: null
 
     function t(en, tr) { return view.t(en, tr) }
     readonly property string selectedTab: String(view.value("selectedSidebarTab") || "channels")
@@ -270,6 +273,16 @@ Rectangle {
                     visible: sidebar.selectedTab === "live"
                     sidebar: sidebar
                     width: parent.width
+                }
+                // Made anew each time the tab is chosen.
+                Loader {
+                    id: recordingsTabLoader
+                    // Inside the tab "sidebar" names the tab's own property.
+                    readonly property Item sidebarView: sidebar
+                    active: sidebar.selectedTab === "recordings"
+                    visible: active
+                    width: parent.width
+                    sourceComponent: SidebarRecordingsTab { sidebar: recordingsTabLoader.sidebarView }
                 }
                 SidebarProfilesTab {
                     visible: sidebar.selectedTab === "profiles"

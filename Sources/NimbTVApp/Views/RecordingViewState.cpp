@@ -1,0 +1,256 @@
+#include "RecordingViewState.h"
+
+#include "NimbTVViewModel.h"
+#include "NimbText.h"
+#include "TVRecorderService.h"
+
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+RecordingViewState::RecordingViewState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void RecordingViewState::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void RecordingViewState::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel) {
+        using VM = NimbTVViewModel;
+        for (const auto signal : {&VM::settingsChanged, &VM::languageChanged, &VM::recordedFilesChanged,
+                                  &VM::isRefreshingRecordingsChanged, &VM::derivedStateChanged})
+            m_link.keep(connect(viewModel, signal, this, &RecordingViewState::changed));
+        if (TVRecorderService *rec = viewModel->recorder()) {
+            using R = TVRecorderService;
+            m_link.keep(connect(rec, &R::isRecordingChanged, this, &RecordingViewState::changed));
+            for (const auto signal : {&R::elapsedSecondsChanged, &R::recordedBytesChanged,
+                                      &R::recordingChannelNameChanged, &R::activeFormatChanged,
+                                      &R::activeQualityChanged, &R::lastErrorMessageChanged,
+                                      &R::formattedRemainingChanged})
+                m_link.keep(connect(rec, signal, this, &RecordingViewState::changed));
+        }
+    }
+    emit viewModelChanged();
+    emit changed();
+}
+
+TVRecorderService *RecordingViewState::recorder() const
+{
+    return viewModel() ? viewModel()->recorder() : nullptr;
+}
+
+NimbLanguage RecordingViewState::language() const
+{
+    return viewModel() ? viewModel()->language() : NimbLanguage::current();
+}
+
+bool RecordingViewState::isRecording() const
+{
+    return recorder() && recorder()->isRecording();
+}
+
+QString RecordingViewState::elapsedText() const
+{
+    return recorder() ? recorder()->formattedElapsed() : TVRecorderService::formatDuration(0);
+}
+
+void RecordingViewState::record(int minutes)
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->toggleDVRRecording(minutes);
+}
+
+// ---------------------------------------------------------------------------
+
+DVRRecordControlUIState::DVRRecordControlUIState(QObject *parent)
+    : RecordingViewState(parent)
+{
+}
+
+const TVComfortSettings &RecordingViewState::settings() const
+{
+    static const TVComfortSettings defaults;
+    return viewModel() ? viewModel()->settings() : defaults;
+}
+
+QString DVRRecordControlUIState::sizeText() const
+{
+    return recorder() ? sizeTextFor(recorder()->recordedBytes(), recorder()->formattedRecordedSize()) : QString();
+}
+
+QString DVRRecordControlUIState::stopTooltip() const
+{
+    return stopTooltipFor(recorder() ? recorder()->activeFormat() : settings().recordingFormat, language());
+}
+
+QString DVRRecordControlUIState::replayText() const
+{
+    return replayTextFor(settings().timeshiftBufferMinutes, language());
+}
+
+QString DVRRecordControlUIState::rewindTitle() const
+{
+    return rewindTitleFor(settings().timeshiftBufferMinutes, language());
+}
+
+QString DVRRecordControlUIState::rewindToggleText() const
+{
+    return rewindToggleTextFor(settings().timeshiftEnabled, language());
+}
+
+QVariantList DVRRecordControlUIState::bufferEntries() const
+{
+    return bufferEntriesFor(settings().timeshiftBufferMinutes, language());
+}
+
+QString DVRRecordControlUIState::qualityTitle() const
+{
+    const QString title = localizedTitle(settings().recordingQuality, language());
+    return nimbText(u"Quality: "_s + title, u"Kalite: "_s + title, language());
+}
+
+QVariantList DVRRecordControlUIState::qualityEntries() const
+{
+    return qualityEntriesFor(settings().recordingQuality, language());
+}
+
+QString DVRRecordControlUIState::formatTitle() const
+{
+    return u"Format: "_s + rawValue(settings().recordingFormat).toUpper();
+}
+
+QVariantList DVRRecordControlUIState::formatEntries() const
+{
+    return formatEntriesFor(settings().recordingFormat, language());
+}
+
+void DVRRecordControlUIState::saveReplay(int seconds)
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->saveReplayClip(seconds > 0 ? std::optional<int>(seconds) : std::nullopt);
+}
+
+void DVRRecordControlUIState::toggleRewindBuffer()
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->setTimeshiftEnabled(!vm->settings().timeshiftEnabled);
+}
+
+void DVRRecordControlUIState::setBufferMinutes(int minutes)
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->setTimeshiftBufferMinutes(minutes);
+}
+
+void DVRRecordControlUIState::chooseQuality(const QString &raw)
+{
+    if (NimbTVViewModel *vm = viewModel())
+        if (const auto quality = recordingQualityFromRaw(raw))
+            vm->setRecordingQuality(*quality);
+}
+
+void RecordingViewState::chooseFormat(const QString &raw)
+{
+    if (NimbTVViewModel *vm = viewModel())
+        if (const auto format = recordingFormatFromRaw(raw))
+            vm->setRecordingFormat(*format);
+}
+
+void RecordingViewState::chooseFolder()
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->presentChooseRecordingFolderPanel();
+}
+
+void RecordingViewState::openFolder()
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->revealRecordingsFolderInFileManager();
+}
+
+void DVRRecordControlUIState::showMyRecordings()
+{
+    if (NimbTVViewModel *vm = viewModel())
+        vm->openRecordingsSidebar();
+}
+
+QString DVRRecordControlUIState::sizeTextFor(qint64 bytes, const QString &formattedSize)
+{
+    return bytes > 0 ? u"· "_s + formattedSize : QString();
+}
+
+QString DVRRecordControlUIState::stopTooltipFor(TVRecordingFormat format, NimbLanguage language)
+{
+    const QString ext = rawValue(format).toUpper();
+    return nimbText(u"Stop Recording & Save "_s + ext + u" (⇧Ctrl+R)"_s,
+                    u"Kaydı Durdur ve "_s + ext + u" Olarak Kaydet (⇧Ctrl+R)"_s, language);
+}
+
+QString DVRRecordControlUIState::replayTextFor(qint64 bufferMinutes, NimbLanguage language)
+{
+    const QString n = QString::number(bufferMinutes);
+    return nimbText(u"Save Last "_s + n + u" Min (Replay · ⇧Ctrl+B)"_s,
+                    u"Son "_s + n + u" Dakikayı Kaydet (⇧Ctrl+B)"_s, language);
+}
+
+QString DVRRecordControlUIState::rewindTitleFor(qint64 bufferMinutes, NimbLanguage language)
+{
+    const QString n = QString::number(bufferMinutes);
+    return nimbText(u"Rewind Buffer: "_s + n + u" min"_s, u"Geri Sarma Tamponu: "_s + n + u" dk"_s, language);
+}
+
+QString DVRRecordControlUIState::rewindToggleTextFor(bool enabled, NimbLanguage language)
+{
+    return enabled ? nimbText(u"✓ Enabled (Auto Buffer)"_s, u"✓ Açık (Otomatik Tampon)"_s, language)
+                   : nimbText(u"Turn On Rewind Buffer"_s, u"Geri Sarma Tamponunu Aç"_s, language);
+}
+
+namespace {
+
+QString marked(bool isCurrent, const QString &text)
+{
+    return isCurrent ? u"✓ "_s + text : text;
+}
+
+} // namespace
+
+QVariantList DVRRecordControlUIState::bufferEntriesFor(qint64 bufferMinutes, NimbLanguage language)
+{
+    QVariantList entries;
+    for (const int minutes : {2, 5, 10, 15, 30}) {
+        const QString text = QString::number(minutes) + u' ' + nimbText(u"Minutes"_s, u"Dakika"_s, language);
+        entries << QVariantMap{{u"text"_s, marked(minutes == bufferMinutes, text)},
+                               {u"minutes"_s, minutes},
+                               {u"marked"_s, minutes == bufferMinutes}};
+    }
+    return entries;
+}
+
+QVariantList DVRRecordControlUIState::qualityEntriesFor(TVRecordingQuality current, NimbLanguage language)
+{
+    QVariantList entries;
+    for (const TVRecordingQuality quality : allRecordingQualities()) {
+        const QString text = localizedTitle(quality, language) + u" — "_s + localizedEstimate(quality, language);
+        entries << QVariantMap{{u"text"_s, marked(quality == current, text)},
+                               {u"raw"_s, rawValue(quality)},
+                               {u"marked"_s, quality == current}};
+    }
+    return entries;
+}
+
+QVariantList DVRRecordControlUIState::formatEntriesFor(TVRecordingFormat current, NimbLanguage language)
+{
+    QVariantList entries;
+    for (const TVRecordingFormat format : allRecordingFormats())
+        entries << QVariantMap{{u"text"_s, marked(format == current, localizedDescription(format, language))},
+                               {u"raw"_s, rawValue(format)},
+                               {u"marked"_s, format == current}};
+    return entries;
+}

@@ -20,6 +20,10 @@ Rectangle {
     readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
     property Component scheduleAndBundleCardsComponent: Component { ScheduleAndBundleCardsView { viewModel: sidebar.view.vm } }
     property Component autoZapCardComponent: Component { AutoZapGamepadSecondScreenCard { viewModel: sidebar.view.vm; outputPickerComponent: sidebar.view.airPlayPickerComponent } }
+    property Component sourceCardsComponent: Component { XtreamXMLTVLocalCardsView { viewModel: sidebar.view.vm } }
+    property Component performanceCardComponent: Component { TVPerformanceSettingsCardView { viewModel: sidebar.view.vm } }
+    property Component updatesCardComponent: Component { TVUpdatesCardView { viewModel: sidebar.view.vm } }
+    property Component syncCardsComponent: Component { SyncAndYouTubeCSVCardView { viewModel: sidebar.view.vm } }
 
     function t(en, tr) { return view.t(en, tr) }
     readonly property string selectedTab: String(view.value("selectedSidebarTab") || "channels")

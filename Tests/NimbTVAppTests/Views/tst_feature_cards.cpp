@@ -298,17 +298,20 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
     launch.autoCheckUpdatesOnLaunch = true;
     launch.autoUpdateChannelCatalogOnLaunch = true;
     vm.setSettings(launch);
+    vm.persistLibrary(0);
+    QVERIFY(m_fx->savedLibrary().settings.autoUpdateChannelCatalogOnLaunch);
     QTRY_VERIFY(shown(u"updatesAutoCatalogSwitch"_s));
     QVERIFY(shown(u"updatesAutoCatalogSwitch"_s)->property("checked").toBool());
     click(shown(u"updatesAutoCatalogSwitch"_s));
     QTRY_VERIFY(!vm.settings().autoUpdateChannelCatalogOnLaunch);
+    QVERIFY(!m_fx->savedLibrary().settings.autoUpdateChannelCatalogOnLaunch);
     click(shown(u"updatesLaunchCheckSwitch"_s));
     QTRY_VERIFY(!vm.settings().autoCheckUpdatesOnLaunch);
     QTRY_VERIFY(!shown(u"updatesAutoCatalogSwitch"_s));
     click(shown(u"updatesLaunchCheckSwitch"_s));
     QTRY_VERIFY(shown(u"updatesAutoCatalogSwitch"_s));
     QVERIFY(!shown(u"updatesAutoCatalogSwitch"_s)->property("checked").toBool());
-    QCOMPARE(m_fx->savedLibrary().settings.autoUpdateChannelCatalogOnLaunch, false);
+    QVERIFY(m_fx->savedLibrary().settings.autoCheckUpdatesOnLaunch);
 
     // Not running from an AppImage: the check downloads and verifies the
     // image, and the button offers to show it.

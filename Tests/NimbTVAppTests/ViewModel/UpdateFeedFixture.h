@@ -54,9 +54,10 @@ inline QByteArray testImage(const QByteArray &word)
 }
 
 // Serves a feed offering `version` (with `image` and its signature unless
-// `withImage` is false) and a manifest of catalog 2025.07.
+// `withImage` is false), answered after `feedDelayMs`, and a manifest of
+// catalog 2025.07.
 inline void serve(NimbLoopbackHttpServer &server, const SigningKey &key, const QByteArray &image,
-                  const QByteArray &version, bool withImage = true)
+                  const QByteArray &version, bool withImage = true, int feedDelayMs = 0)
 {
     const QUrl imageURL = server.url(QStringLiteral("/NimbTV-%1.AppImage").arg(QString::fromLatin1(version)));
     const QByteArray enclosure = withImage
@@ -64,11 +65,12 @@ inline void serve(NimbLoopbackHttpServer &server, const SigningKey &key, const Q
             + "\" sparkle:version=\"200\"/>"
         : "<sparkle:shortVersionString>" + version
             + "</sparkle:shortVersionString><sparkle:version>200</sparkle:version>";
-    server.route(QStringLiteral("/appcast/nimbtv.xml"),
-                 NimbLoopbackHttpServer::Response::ok(
-                     "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
-                     "<title>NimbTV " + version + "</title>" + enclosure + "</item></channel></rss>",
-                     "application/rss+xml"));
+    NimbLoopbackHttpServer::Response feed = NimbLoopbackHttpServer::Response::ok(
+        "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
+        "<title>NimbTV " + version + "</title>" + enclosure + "</item></channel></rss>",
+        "application/rss+xml");
+    feed.delayMs = feedDelayMs;
+    server.route(QStringLiteral("/appcast/nimbtv.xml"), feed);
     server.route(QStringLiteral("/api/v1/tv/manifest.json"),
                  NimbLoopbackHttpServer::Response::ok(
                      R"({"schemaVersion":1,"catalogVersion":"2025.07","channelCount":1200})", "application/json"));

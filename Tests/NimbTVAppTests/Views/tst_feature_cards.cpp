@@ -82,6 +82,7 @@ class TestFeatureCards : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void cleanupTestCase();
 
@@ -155,6 +156,13 @@ void TestFeatureCards::initTestCase()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = mv::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1180, 1000));
     QVERIFY(m_window);
+}
+
+// Each case starts in English, whatever the one before left.
+void TestFeatureCards::init()
+{
+    NimbLanguage::setCurrent(NimbLanguage::en);
+    m_fx->vm->storeLanguage(NimbLanguage::en);
 }
 
 void TestFeatureCards::cleanup()
@@ -276,6 +284,14 @@ void TestFeatureCards::performanceCardSwitchesProfiles()
     click(shownItems(u"performanceProfileButton"_s).at(0));
     QTRY_COMPARE(text(u"performanceMemoryLine"_s), u"Logo RAM ≤ 16 MB · Live buffer ≤ 300 MB"_s);
 
+    // Emptying the logo cache always answers, also when it is empty.
+    for (int i = 0; i < 2; ++i) {
+        const qsizetype before = m_fx->shownToasts.size();
+        click(shown(u"performanceClearCacheButton"_s));
+        QTRY_COMPARE(m_fx->shownToasts.size(), before + 1);
+        QCOMPARE(m_fx->shownToasts.last().message, u"Channel logo & thumbnail RAM cache cleared."_s);
+    }
+
     // The pause switch goes through the view model.
     QVERIFY(!m_fx->vm->settings().pauseVideoWhenMinimized);
     click(shown(u"performancePauseSwitch"_s));
@@ -337,8 +353,14 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
         QCOMPARE(f.write(old), old.size());
     }
     qputenv("APPIMAGE", QFile::encodeName(running));
+    // A slow feed this time: while the check runs, its step replaces the last summary.
+    UpdateFeedFixture::serve(m_server, m_key, m_image, "2.0.0", true, 1500);
     click(check);
+    QTRY_COMPARE(text(u"updatesStepText"_s), u"1/2 Checking NimbTV app version..."_s);
+    QVERIFY(!shown(u"updatesSummaryBox"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 30000);
+    QTRY_VERIFY(shown(u"updatesSummaryBox"_s));
+    QVERIFY(!shown(u"updatesStepRow"_s));
     QTRY_COMPARE(text(u"updatesInstallButton"_s), u"Install v2.0.0 & Restart"_s);
     int quits = 0;
     vm.onRequestQuit = [&] { ++quits; };
@@ -356,6 +378,27 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
                                                std::nullopt, std::nullopt)};
     vm.setWorldCatalog(catalog);
     QTRY_COMPARE(text(u"updatesCatalogText"_s), u"v2025.07 · 1 ch"_s);
+
+    // The language picker switches the view model, the kit and every card text.
+    QObject *languages = shown(u"updatesLanguagePicker"_s)->property("model").value<QObject *>();
+    auto *languageRows = qobject_cast<QAbstractItemModel *>(languages);
+    QVERIFY(languageRows);
+    const auto chooseLanguage = [&](const QString &code) {
+        for (int row = 0; row < languageRows->rowCount(); ++row)
+            if (languageRows->index(row, 0).data(Qt::UserRole + 2).toString() == code)
+                return QMetaObject::invokeMethod(languages, "choose", Q_ARG(int, row));
+        return false;
+    };
+    // The card hands the choice to the view model at once, not on the kit's later news.
+    QVERIFY(chooseLanguage(u"tr"_s));
+    QCOMPARE(vm.language(), NimbLanguage::tr);
+    QCOMPARE(NimbLanguage::current(), NimbLanguage::tr);
+    QTRY_COMPARE(shown(u"updatesCheckButton"_s)->property("text").toString(), u"Güncellemeleri Denetle"_s);
+    QCOMPARE(text(u"updatesCatalogText"_s), u"v2025.07 · 1 kanal"_s);
+    QVERIFY(text(u"performanceMemoryLine"_s).contains(u" MB · Canlı önbellek ≤ "_s));
+    QVERIFY(chooseLanguage(u"en"_s));
+    QCOMPARE(vm.language(), NimbLanguage::en);
+    QTRY_COMPARE(shown(u"updatesCheckButton"_s)->property("text").toString(), u"Check for Updates"_s);
 
     // The logs button opens the versions sheet.
     click(shown(u"updatesLogsButton"_s));
@@ -411,6 +454,21 @@ void TestFeatureCards::syncCardSyncsTwoLibrariesThroughAFolder()
     QTRY_VERIFY(shown(u"syncChooseButton"_s));
     QVERIFY(!vm.syncFolderPath());
     QVERIFY(!shown(u"syncFolderName"_s));
+
+    // A subscriptions export becomes channels of the active profile.
+    const QString csv = shared.filePath(u"subscriptions.csv"_s);
+    {
+        QFile out(csv);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("Channel Id,Channel Url,Channel Title\r\n"
+                  "UC001,http://www.youtube.com/channel/UC001,Night Sky Live\r\n");
+    }
+    const auto answerCSV = connect(&vm, &NimbTVViewModel::filePanelRequested, this,
+                                   [&](const TVFilePanelRequest &request) { request.chosen(QUrl::fromLocalFile(csv)); });
+    click(shown(u"youTubeCSVImportButton"_s));
+    disconnect(answerCSV);
+    QTRY_VERIFY(hasChannel({vm.activeProfile()}, u"Night Sky Live"_s));
+    QCOMPARE(m_fx->toastShown(u"Imported 1 YouTube subscription channels."_s), std::optional<bool>(false));
 
     // The watched and skipped lists: counted, then emptied.
     QStringList watched, skipped;

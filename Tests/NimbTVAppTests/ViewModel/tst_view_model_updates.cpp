@@ -5,58 +5,19 @@
 
 #include "ViewModelOpsFixture.h"
 
-#include "TVUpdateSignature.h"
+#include "UpdateFeedFixture.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
-#include <openssl/evp.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct TestKey
-{
-    EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-    ~TestKey() { EVP_PKEY_free(key); }
-
-    QString publicBase64() const
-    {
-        unsigned char raw[32];
-        size_t len = sizeof raw;
-        EVP_PKEY_get_raw_public_key(key, raw, &len);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(raw), int(len)).toBase64());
-    }
-
-    QByteArray signRelease(const QString &version, const QByteArray &image) const
-    {
-        const QByteArray message = NimbTVUpdateSignature::signedStatement(
-            version, QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
-        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-        QByteArray signature(64, '\0');
-        size_t len = 64;
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &len,
-                       reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
-        EVP_MD_CTX_free(ctx);
-        return signature.toBase64();
-    }
-};
-
-// A runnable "AppImage": a shell script padded past the minimum image size.
-QByteArray testImage(const QByteArray &word)
-{
-    QByteArray image = "#!/bin/sh\necho " + word + "\nexit 0\n#";
-    image += QByteArray(200 * 1024 - image.size() - 1, 'x');
-    return image + '\n';
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -99,34 +60,17 @@ class TestViewModelUpdates : public QObject
 {
     Q_OBJECT
 
-    TestKey m_key;
+    UpdateFeedFixture::SigningKey m_key;
     NimbLoopbackHttpServer m_server;
-    QByteArray m_image = testImage("new");
+    QByteArray m_image = UpdateFeedFixture::testImage("new");
 
     // Serves a feed offering `version` (with an image and its signature unless
     // `withImage` is false) and a manifest of catalog 2025.07.
     void serve(const QByteArray &version, bool withImage = true)
     {
-        const QUrl image = m_server.url(u"/NimbTV-%1.AppImage"_s.arg(QString::fromLatin1(version)));
-        const QByteArray enclosure = withImage ? "<enclosure url=\"" + image.toEncoded() + "\" sparkle:shortVersionString=\""
-                                                     + version + "\" sparkle:version=\"200\"/>"
-                                               : "<sparkle:shortVersionString>" + version
-                                                     + "</sparkle:shortVersionString><sparkle:version>200</sparkle:version>";
-        m_server.route(u"/appcast/nimbtv.xml"_s,
-                       NimbLoopbackHttpServer::Response::ok(
-                           "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
-                           "<title>NimbTV " + version + "</title>" + enclosure + "</item></channel></rss>",
-                           "application/rss+xml"));
-        m_server.route(u"/api/v1/tv/manifest.json"_s,
-                       NimbLoopbackHttpServer::Response::ok(
-                           R"({"schemaVersion":1,"catalogVersion":"2025.07","channelCount":1200})", "application/json"));
+        UpdateFeedFixture::serve(m_server, m_key, m_image, version, withImage);
         // No catalog unless a test serves one.
         m_server.route(kCatalogPath, NimbLoopbackHttpServer::Response::withStatus(404));
-        if (withImage) {
-            m_server.route(image.path(), NimbLoopbackHttpServer::Response::ok(m_image));
-            m_server.route(image.path() + u".sig"_s,
-                           NimbLoopbackHttpServer::Response::ok(m_key.signRelease(QString::fromLatin1(version), m_image)));
-        }
     }
 
     int requestsTo(const QString &path) const
@@ -201,7 +145,7 @@ private slots:
         serve("2.0.0");
         QTemporaryDir apps;
         const QString running = apps.filePath(u"NimbTV.AppImage"_s);
-        const QByteArray old = testImage("old");
+        const QByteArray old = UpdateFeedFixture::testImage("old");
         QVERIFY(writeFile(running, old));
         qputenv("APPIMAGE", QFile::encodeName(running));
 
@@ -384,14 +328,14 @@ private slots:
         serve("2.0.0", false);
         QTemporaryDir apps;
         const QString running = apps.filePath(u"NimbTV.AppImage"_s);
-        const QByteArray old = testImage("old");
+        const QByteArray old = UpdateFeedFixture::testImage("old");
         QVERIFY(writeFile(running, old));
         qputenv("APPIMAGE", QFile::encodeName(running));
 
         auto fx = makeFixture();
         NimbTVViewModel &vm = *fx->vm;
         const QString olderStaged = fx->updates->stagedImagePath(u"1.5.0"_s);
-        const QByteArray olderImage = testImage("older");
+        const QByteArray olderImage = UpdateFeedFixture::testImage("older");
         QVERIFY(writeFile(olderStaged, olderImage));
         QVERIFY(writeFile(olderStaged + u".sig"_s, m_key.signRelease(u"1.5.0"_s, olderImage)));
         int quits = 0;

@@ -1,7 +1,7 @@
-// The sidebar's settings tab: the auto-zap card when the window has it, then
-// audio comfort and radio mode, the TV feel with the sleep timer, YouTube
-// subtitles with a second language line, and picture comfort with the window
-// opacity. Every control reads the view model's settings and writes through
+// The sidebar's settings tab: the performance card and the auto-zap card when
+// the window has them, then audio comfort and radio mode, the TV feel with the
+// sleep timer, YouTube subtitles with a second language line, picture comfort
+// with the window opacity, and last the updates card when the window has it. Every control reads the view model's settings and writes through
 // SidebarComfortState, which applies and saves the change.
 import QtQuick
 import QtQuick.Controls.Basic
@@ -111,6 +111,15 @@ Column {
     component CaptionText: Text {
         font.pixelSize: 10
         color: Qt.rgba(1, 1, 1, 0.72)
+    }
+
+    // The performance card, first of the tab, once the window has it.
+    Loader {
+        objectName: "sidebarPerformanceCard"
+        active: tab.sidebar.performanceCardComponent !== null
+        visible: active
+        width: parent.width
+        sourceComponent: tab.sidebar.performanceCardComponent
     }
 
     // The auto-zap card, once the window has it.
@@ -310,5 +319,14 @@ Column {
             key: "videoAspectFill"
             text: tab.t("Fill Screen (Crop Bars)", "Ekranı Doldur (Siyah Şeritleri Kırp)")
         }
+    }
+
+    // The updates card, last of the tab, once the window has it.
+    Loader {
+        objectName: "sidebarUpdatesCard"
+        active: tab.sidebar.updatesCardComponent !== null
+        visible: active
+        width: parent.width
+        sourceComponent: tab.sidebar.updatesCardComponent
     }
 }

@@ -1,6 +1,7 @@
 // The sidebar's live tab: live searches by text or by one of eight
-// categories, each pinned as a channel of the active profile, and IPTV
-// playlists imported by address or from a file. Every failure is the view
+// categories, each pinned as a channel of the active profile, IPTV
+// playlists imported by address or from a file, then the Xtream, XMLTV and
+// local folder cards when the window has them. Every failure is the view
 // model's toast.
 import QtQuick
 import QtQuick.Controls.Basic
@@ -171,5 +172,14 @@ Column {
                 onClicked: tab.view.call("presentImportM3UPanel")
             }
         }
+    }
+
+    // The Xtream, XMLTV and local folder cards, once the window has them.
+    Loader {
+        objectName: "sidebarSourceCards"
+        active: tab.sidebar.sourceCardsComponent !== null
+        visible: active
+        width: parent.width
+        sourceComponent: tab.sidebar.sourceCardsComponent
     }
 }

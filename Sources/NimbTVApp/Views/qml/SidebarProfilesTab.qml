@@ -1,8 +1,9 @@
 // The sidebar's packs tab: every TV profile with its channel count, a switch
 // to it, its PIN lock and its deletion; a new empty profile by name; three
-// ready-made mode packs; then the schedule and pack cards when the window
-// has them. Locks are honoured by the view model: leaving, unlocking or
-// deleting a locked profile asks its PIN first. The PIN field is masked.
+// ready-made mode packs; then the schedule and pack cards and the sync and
+// subscriptions cards when the window has them. Locks are honoured by the
+// view model: leaving, unlocking or deleting a locked profile asks its PIN
+// first. The PIN field is masked.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -254,5 +255,14 @@ Column {
         visible: active
         width: parent.width
         sourceComponent: tab.sidebar.scheduleAndBundleCardsComponent
+    }
+
+    // The sync and subscriptions cards, once the window has them.
+    Loader {
+        objectName: "sidebarSyncCards"
+        active: tab.sidebar.syncCardsComponent !== null
+        visible: active
+        width: parent.width
+        sourceComponent: tab.sidebar.syncCardsComponent
     }
 }

@@ -23,6 +23,10 @@ Rectangle {
     property Component liveRewindCardComponent: null
     property Component recordingQualityCardComponent: null
     property Component scheduledRecordingsCardComponent: null
+    property Component sourceCardsComponent: Component { XtreamXMLTVLocalCardsView { viewModel: sidebar.view.vm } }
+    property Component performanceCardComponent: Component { TVPerformanceSettingsCardView { viewModel: sidebar.view.vm } }
+    property Component updatesCardComponent: Component { TVUpdatesCardView { viewModel: sidebar.view.vm } }
+    property Component syncCardsComponent: Component { SyncAndYouTubeCSVCardView { viewModel: sidebar.view.vm } }
 
     function t(en, tr) { return view.t(en, tr) }
     readonly property string selectedTab: String(view.value("selectedSidebarTab") || "channels")

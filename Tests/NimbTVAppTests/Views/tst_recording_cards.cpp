@@ -31,7 +31,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -110,7 +109,6 @@ private slots:
     void digestOpensAndClosesWithItsChapters();
 
 private:
-    QQuickWindow *openCardHost();
     QQuickItem *host(const char *name) const { return ViewsTestSupport::itemNamed(m_host, name); }
     QString textIn(QQuickItem *root, const QString &name) const;
     QQuickItem *chipTitled(QQuickItem *root, const QString &name, const QString &title) const;
@@ -194,7 +192,9 @@ void TestRecordingCards::initTestCase()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = mv::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1180, 900));
     QVERIFY(m_window);
-    QVERIFY(openCardHost());
+    m_hostEngine = std::make_unique<QQmlApplicationEngine>();
+    m_host = mv::showCardHost(*m_hostEngine, m_fx->vm.get(), kCardHost);
+    QVERIFY(m_host);
 }
 
 void TestRecordingCards::cleanup()
@@ -214,22 +214,6 @@ void TestRecordingCards::cleanupTestCase()
     PlaybackFixtures::stopProcess(m_encoder);
     delete m_encoder;
     ViewsTestSupport::QmlWarningRecorder::uninstall();
-}
-
-QQuickWindow *TestRecordingCards::openCardHost()
-{
-    if (m_host)
-        return m_host;
-    m_hostEngine = std::make_unique<QQmlApplicationEngine>();
-    NimbTVViews::registerTypes(m_hostEngine.get());
-    m_hostEngine->rootContext()->setContextProperty(u"vm"_s, m_fx->vm.get());
-    m_hostEngine->loadData(kCardHost);
-    if (m_hostEngine->rootObjects().size() != 1)
-        return nullptr;
-    auto *window = qobject_cast<QQuickWindow *>(m_hostEngine->rootObjects().first());
-    if (window && QTest::qWaitForWindowExposed(window))
-        m_host = window;
-    return m_host;
 }
 
 void TestRecordingCards::scheduledCardProposesFallsBackAndLists()
@@ -388,25 +372,24 @@ void TestRecordingCards::notebookListsTheNewestAndExports()
                                                   [&](const TVFilePanelRequest &request) { panels << request; });
     QTemporaryDir exports;
     QVERIFY(exports.isValid());
-    clickMain(mv::shown(card, u"phraseNotebookExportMarkdown"_s));
-    QTRY_COMPARE(panels.size(), 1);
-    QCOMPARE(panels.first().proposedFileName, u"NimbTV-Notes.md"_s);
-    panels.first().chosen(QUrl::fromLocalFile(exports.filePath(u"NimbTV-Notes.md"_s)));
-    QFile markdown(exports.filePath(u"NimbTV-Notes.md"_s));
-    QVERIFY(markdown.open(QIODevice::ReadOnly));
-    const QString written = QString::fromUtf8(markdown.readAll());
-    QVERIFY(written.contains(u"Phrase 0"_s));
-    QVERIFY(written.contains(u"Phrase 24"_s));
+    // Presses the button, answers the save panel with its proposed name and reads what was written.
+    const auto exportThrough = [&](const QString &button, const QString &proposed) {
+        const qsizetype asks = panels.size();
+        clickMain(mv::shown(card, button));
+        if (!QTest::qWaitFor([&] { return panels.size() == asks + 1; }) || panels.last().proposedFileName != proposed)
+            return QByteArray();
+        panels.last().chosen(QUrl::fromLocalFile(exports.filePath(proposed)));
+        QFile file(exports.filePath(proposed));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString markdown = QString::fromUtf8(exportThrough(u"phraseNotebookExportMarkdown"_s, u"NimbTV-Notes.md"_s));
+    QVERIFY(markdown.contains(u"Phrase 0"_s));
+    QVERIFY(markdown.contains(u"Phrase 24"_s));
     QCOMPARE(m_fx->toastShown(u"Exported 25 notes to Markdown"_s), std::optional<bool>(false));
-    clickMain(mv::shown(card, u"phraseNotebookExportJSON"_s));
-    QTRY_COMPARE(panels.size(), 2);
-    QCOMPARE(panels.last().proposedFileName, u"NimbTV-Notes.json"_s);
-    panels.last().chosen(QUrl::fromLocalFile(exports.filePath(u"NimbTV-Notes.json"_s)));
-    QFile json(exports.filePath(u"NimbTV-Notes.json"_s));
-    QVERIFY(json.open(QIODevice::ReadOnly));
-    const QJsonDocument doc = QJsonDocument::fromJson(json.readAll());
-    QVERIFY(doc.isArray());
-    QCOMPARE(doc.array().size(), 25);
+    const QJsonDocument json = QJsonDocument::fromJson(exportThrough(u"phraseNotebookExportJSON"_s, u"NimbTV-Notes.json"_s));
+    QVERIFY(json.isArray());
+    QCOMPARE(json.array().size(), 25);
+    QCOMPARE(m_fx->toastShown(u"Exported 25 notes to JSON"_s), std::optional<bool>(false));
     disconnect(asked);
 
     // Deleting the newest removes its row at once; undo brings it back first.
@@ -620,7 +603,10 @@ void TestRecordingCards::digestOpensAndClosesWithItsChapters()
     NimbTVViewModel &vm = *m_fx->vm;
     QQuickItem *layer = ViewsTestSupport::itemNamed(m_window, "digestLayer");
     QVERIFY(!layer->isVisible());
-    QVERIFY(vm.activeProgram());
+    // The live channel's programme, whether or not an earlier test left it playing.
+    if (!vm.activeProgram())
+        vm.tuneChannel(m_live.id);
+    QTRY_VERIFY_WITH_TIMEOUT(vm.activeProgram(), kPlayTimeoutMs);
     vm.setActiveChapters({TVChapter::make(QUuid::createUuid(), u"Opening"_s, 0, 60),
                           TVChapter::make(QUuid::createUuid(), u"Headlines"_s, 60, 300),
                           TVChapter::make(QUuid::createUuid(), u"Weather"_s, 300, 420)});

@@ -148,6 +148,22 @@ void NimbTVViewModel::setActiveCatchUpDigest(const std::optional<BroadcastCatchU
     emit activeCatchUpDigestChanged();
 }
 
+QVariant NimbTVViewModel::activeCatchUpDigestQml() const
+{
+    if (!m_activeCatchUpDigest)
+        return {};
+    return QVariantMap{{QStringLiteral("title"), m_activeCatchUpDigest->title},
+                       {QStringLiteral("chapterPoints"), m_activeCatchUpDigest->chapterPoints},
+                       {QStringLiteral("keySentences"), m_activeCatchUpDigest->keySentences}};
+}
+
+void NimbTVViewModel::setActiveCatchUpDigestQml(const QVariant &value)
+{
+    // Only the view model builds digests: a view's write can only close one.
+    if (value.isNull() || !value.isValid())
+        setActiveCatchUpDigest(std::nullopt);
+}
+
 void NimbTVViewModel::setXmltvScheduleIndex(const TVXMLTVScheduleIndex &value)
 {
     emit objectWillChange();

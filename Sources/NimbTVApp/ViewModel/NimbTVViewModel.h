@@ -137,7 +137,10 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QString xmltvURLString READ xmltvURLStringQml WRITE setXmltvURLStringQml NOTIFY xmltvURLStringChanged)
     Q_PROPERTY(QString syncFolderPath READ syncFolderPathQml WRITE setSyncFolderPathQml NOTIFY syncFolderPathChanged)
     Q_PROPERTY(QString sidebarChannelSearch READ sidebarChannelSearch WRITE setSidebarChannelSearch NOTIFY sidebarChannelSearchChanged)
-    Q_PROPERTY(QVariant activeCatchUpDigest READ activeCatchUpDigestQml NOTIFY activeCatchUpDigestChanged)
+    // The digest as the panel reads it (title, chapterPoints, keySentences), or
+    // nothing; views only close it, by writing null.
+    Q_PROPERTY(QVariant activeCatchUpDigest READ activeCatchUpDigestQml WRITE setActiveCatchUpDigestQml
+                   NOTIFY activeCatchUpDigestChanged)
     Q_PROPERTY(QVariant xmltvScheduleIndex READ xmltvScheduleIndexQml NOTIFY xmltvScheduleIndexChanged)
     Q_PROPERTY(bool isLoadingXMLTV READ isLoadingXMLTV WRITE setIsLoadingXMLTV NOTIFY isLoadingXMLTVChanged)
     Q_PROPERTY(bool isLoadingXtream READ isLoadingXtream WRITE setIsLoadingXtream NOTIFY isLoadingXtreamChanged)
@@ -344,7 +347,8 @@ public:
     void setSidebarChannelSearch(const QString &value);
     const std::optional<BroadcastCatchUpDigest> &activeCatchUpDigest() const { return m_activeCatchUpDigest; }
     void setActiveCatchUpDigest(const std::optional<BroadcastCatchUpDigest> &value);
-    QVariant activeCatchUpDigestQml() const { return QVariant::fromValue(m_activeCatchUpDigest); }
+    QVariant activeCatchUpDigestQml() const;
+    void setActiveCatchUpDigestQml(const QVariant &value);
     const TVXMLTVScheduleIndex &xmltvScheduleIndex() const { return m_xmltvScheduleIndex; }
     void setXmltvScheduleIndex(const TVXMLTVScheduleIndex &value);
     QVariant xmltvScheduleIndexQml() const { return QVariant::fromValue(m_xmltvScheduleIndex); }

@@ -1,8 +1,8 @@
 #pragma once
 // Loads the application's main view over a real view model, the way the
 // sidebar and world tab tests open it: sized, on the test's video surface
-// when one is available, shown and exposed; and finds, waits for and clicks
-// the items the sidebar tests reach.
+// when one is available, shown and exposed, or a small window of cards; and
+// finds, waits for and clicks the items the sidebar tests reach.
 
 #include "NimbTVViews.h"
 #include "TVVideoSurface.h"
@@ -41,6 +41,19 @@ inline QQuickWindow *showMainView(QQmlApplicationEngine &engine, QObject *viewMo
         window = loaded;
     }();
     return window;
+}
+
+// A small window of cards, loaded from `qml` with the view model as the
+// context property "vm", shown and exposed; nullptr when it does not load.
+inline QQuickWindow *showCardHost(QQmlApplicationEngine &engine, QObject *viewModel, const QByteArray &qml)
+{
+    NimbTVViews::registerTypes(&engine);
+    engine.rootContext()->setContextProperty(QStringLiteral("vm"), viewModel);
+    engine.loadData(qml);
+    if (engine.rootObjects().size() != 1)
+        return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
 // The visible items of that name under root, in tree order (an invisible

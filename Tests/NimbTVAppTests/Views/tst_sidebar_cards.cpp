@@ -360,14 +360,7 @@ QQuickWindow *TestSidebarCards::openCardHost()
     if (m_host)
         return m_host;
     m_hostEngine = std::make_unique<QQmlApplicationEngine>();
-    NimbTVViews::registerTypes(m_hostEngine.get());
-    m_hostEngine->rootContext()->setContextProperty(u"vm"_s, m_fx->vm.get());
-    m_hostEngine->loadData(kCardHost);
-    if (m_hostEngine->rootObjects().size() != 1)
-        return nullptr;
-    auto *window = qobject_cast<QQuickWindow *>(m_hostEngine->rootObjects().first());
-    if (window && QTest::qWaitForWindowExposed(window))
-        m_host = window;
+    m_host = mv::showCardHost(*m_hostEngine, m_fx->vm.get(), kCardHost);
     return m_host;
 }
 

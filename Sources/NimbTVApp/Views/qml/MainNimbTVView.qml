@@ -44,7 +44,7 @@ Item {
         id: pinPromptView
         PINUnlockOverlayView { ui: root.pinEntry }
     }
-    property Component catchUpDigestComponent: null
+    property Component catchUpDigestComponent: Component { CatchUpDigestModalView { viewModel: root.vm } }
     property Component remoteComponent: Component { SmartTVRemoteView { viewModel: root.vm } }
     property Component miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } }
     property Component updateBannerComponent: null

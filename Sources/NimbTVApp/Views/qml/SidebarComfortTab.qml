@@ -122,6 +122,20 @@ Column {
         sourceComponent: tab.sidebar.performanceCardComponent
     }
 
+    // Recording quality, then the live rewind buffer without its playback
+    // controls (those are on the recordings tab).
+    RecordingQualityCardView {
+        objectName: "sidebarRecordingQualityCard"
+        width: parent.width
+        viewModel: tab.sidebar.view.vm
+    }
+    LiveRewindSettingsCardView {
+        objectName: "sidebarLiveRewindCard"
+        width: parent.width
+        viewModel: tab.sidebar.view.vm
+        showPlaybackControls: false
+    }
+
     // The auto-zap card, once the window has it.
     Loader {
         objectName: "sidebarAutoZapCard"

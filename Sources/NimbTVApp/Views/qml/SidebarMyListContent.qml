@@ -1,7 +1,8 @@
 // The channels tab's own list: the mosaic walls and IPTV groups and health
 // cards, then the card with the profile's name and listed
 // count, the multiview switch and focus strip, the filter field and the rows
-// (with the world catalog's matches above or below them), or the empty state.
+// (with the world catalog's matches above or below them), or the empty state,
+// then the favourite programmes and the notebook of saved phrases.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -295,5 +296,11 @@ Column {
                 }
             }
         }
+    }
+
+    // The notebook of saved phrases and moments.
+    PhraseNotebookCardView {
+        viewModel: content.view.vm
+        width: parent.width
     }
 }

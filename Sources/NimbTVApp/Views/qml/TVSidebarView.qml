@@ -20,9 +20,9 @@ Rectangle {
     readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
     property Component scheduleAndBundleCardsComponent: Component { ScheduleAndBundleCardsView { viewModel: sidebar.view.vm } }
     property Component autoZapCardComponent: Component { AutoZapGamepadSecondScreenCard { viewModel: sidebar.view.vm; outputPickerComponent: sidebar.view.airPlayPickerComponent } }
-    property Component liveRewindCardComponent: null
-    property Component recordingQualityCardComponent: null
-    property Component scheduledRecordingsCardComponent: null
+    property Component liveRewindCardComponent: Component { LiveRewindSettingsCardView { viewModel: sidebar.view.vm } }
+    property Component recordingQualityCardComponent: Component { TVRecordingQualityPickerRow { viewModel: sidebar.view.vm } }
+    property Component scheduledRecordingsCardComponent: Component { ScheduledRecordingsCardView { viewModel: sidebar.view.vm } }
     property Component sourceCardsComponent: Component { XtreamXMLTVLocalCardsView { viewModel: sidebar.view.vm } }
     property Component performanceCardComponent: Component { TVPerformanceSettingsCardView { viewModel: sidebar.view.vm } }
     property Component updatesCardComponent: Component { TVUpdatesCardView { viewModel: sidebar.view.vm } }

@@ -1,0 +1,62 @@
+#include "PhraseNotebookCardState.h"
+
+#include "NimbTVViewModel.h"
+#include "NimbText.h"
+
+PhraseNotebookCardState::PhraseNotebookCardState(QObject *parent)
+    : QObject(parent),
+      m_notes(new NimbRecordListModel({"noteID", "timestamp", "channelName", "primaryText", "secondaryText"}, this))
+{
+    connect(this, &PhraseNotebookCardState::changed, this, &PhraseNotebookCardState::refresh);
+}
+
+void PhraseNotebookCardState::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void PhraseNotebookCardState::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel)
+        for (auto signal : {&NimbTVViewModel::savedNotesChanged, &NimbTVViewModel::languageChanged})
+            m_link.keep(connect(viewModel, signal, this, &PhraseNotebookCardState::changed));
+    emit viewModelChanged();
+    emit changed();
+}
+
+QString PhraseNotebookCardState::headerText(qsizetype noteCount, NimbLanguage language)
+{
+    return nimbText(QStringLiteral("TV Phrase & Note Book"), QStringLiteral("TV İfade & Not Defteri"), language)
+        + QStringLiteral(" (") + QString::number(noteCount) + QLatin1Char(')');
+}
+
+QVariantMap PhraseNotebookCardState::row(const TVSavedPhraseNote &note)
+{
+    return {{QStringLiteral("noteID"), note.id},
+            {QStringLiteral("timestamp"), note.formattedTimestamp()},
+            {QStringLiteral("channelName"), note.channelName},
+            {QStringLiteral("primaryText"), note.primaryText},
+            {QStringLiteral("secondaryText"), note.secondaryText}};
+}
+
+QString PhraseNotebookCardState::headerText() const
+{
+    const NimbTVViewModel *vm = viewModel();
+    return headerText(vm ? vm->savedNotes().size() : 0, vm ? vm->language() : NimbLanguage::current());
+}
+
+bool PhraseNotebookCardState::hasNotes() const
+{
+    return viewModel() && !viewModel()->savedNotes().isEmpty();
+}
+
+void PhraseNotebookCardState::refresh()
+{
+    QList<QVariantMap> rows;
+    if (const NimbTVViewModel *vm = viewModel())
+        for (const TVSavedPhraseNote &note : vm->savedNotes().mid(0, shownNoteLimit))
+            rows.append(row(note));
+    m_notes->setRecords(rows);
+}

@@ -1,0 +1,90 @@
+#include "RecordingQualityCardState.h"
+
+#include "NimbTVViewModel.h"
+#include "NimbText.h"
+
+RecordingQualityCardState::RecordingQualityCardState(QObject *parent)
+    : QObject(parent),
+      m_qualities(new NimbRecordListModel({"raw", "title", "caption", "estimate", "isSelected"}, this)),
+      m_formats(new NimbRecordListModel({"raw", "title", "tooltip", "isSelected"}, this))
+{
+    connect(this, &RecordingQualityCardState::changed, this, &RecordingQualityCardState::refresh);
+    refresh();
+}
+
+void RecordingQualityCardState::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void RecordingQualityCardState::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel)
+        for (auto signal : {&NimbTVViewModel::settingsChanged, &NimbTVViewModel::languageChanged})
+            m_link.keep(connect(viewModel, signal, this, &RecordingQualityCardState::changed));
+    emit viewModelChanged();
+    emit changed();
+}
+
+QString RecordingQualityCardState::shortEstimate(TVRecordingQuality quality, NimbLanguage language)
+{
+    switch (quality) {
+    case TVRecordingQuality::low:
+        return nimbText(QStringLiteral("720p · ~9MB/m"), QStringLiteral("720p · ~9MB/dk"), language);
+    case TVRecordingQuality::normal:
+        return nimbText(QStringLiteral("1080p · ~21MB/m"), QStringLiteral("1080p · ~21MB/dk"), language);
+    case TVRecordingQuality::high:
+        break;
+    }
+    return nimbText(QStringLiteral("Original"), QStringLiteral("Orijinal"), language);
+}
+
+QString RecordingQualityCardState::selectedEstimate() const
+{
+    const NimbTVViewModel *vm = viewModel();
+    const TVRecordingQuality quality = vm ? vm->settings().recordingQuality : TVRecordingQuality::normal;
+    return localizedEstimate(quality, vm ? vm->language() : NimbLanguage::current());
+}
+
+QString RecordingQualityCardState::formatBadge() const
+{
+    const NimbTVViewModel *vm = viewModel();
+    return rawValue(vm ? vm->settings().recordingFormat : TVRecordingFormat::mp4).toUpper();
+}
+
+void RecordingQualityCardState::refresh()
+{
+    const NimbTVViewModel *vm = viewModel();
+    const NimbLanguage lang = vm ? vm->language() : NimbLanguage::current();
+    QList<QVariantMap> qualities;
+    for (TVRecordingQuality quality : allRecordingQualities())
+        qualities.append({{QStringLiteral("raw"), rawValue(quality)},
+                          {QStringLiteral("title"), localizedTitle(quality, lang)},
+                          {QStringLiteral("caption"), shortEstimate(quality, lang)},
+                          {QStringLiteral("estimate"), localizedEstimate(quality, lang)},
+                          {QStringLiteral("isSelected"), vm && vm->settings().recordingQuality == quality}});
+    m_qualities->setRecords(qualities);
+    QList<QVariantMap> formats;
+    for (TVRecordingFormat format : allRecordingFormats())
+        formats.append({{QStringLiteral("raw"), rawValue(format)},
+                        {QStringLiteral("title"), rawValue(format).toUpper()},
+                        {QStringLiteral("tooltip"), localizedDescription(format, lang)},
+                        {QStringLiteral("isSelected"), vm && vm->settings().recordingFormat == format}});
+    m_formats->setRecords(formats);
+}
+
+void RecordingQualityCardState::chooseQuality(const QString &raw)
+{
+    const std::optional<TVRecordingQuality> quality = recordingQualityFromRaw(raw);
+    if (NimbTVViewModel *vm = viewModel(); vm && quality)
+        vm->setRecordingQuality(*quality);
+}
+
+void RecordingQualityCardState::chooseFormat(const QString &raw)
+{
+    const std::optional<TVRecordingFormat> format = recordingFormatFromRaw(raw);
+    if (NimbTVViewModel *vm = viewModel(); vm && format)
+        vm->setRecordingFormat(*format);
+}

@@ -9,6 +9,18 @@
 
 #include <type_traits>
 
+void NimbTVViewModel::rebuildQuickJumpSearchIndex()
+{
+    m_quickJumpIndexSlot
+        .rebuild([profiles = m_profiles, presets = m_mosaicPresets,
+                  world = m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(),
+                  countries = QHash<QString, WorldIPTVCountry>(m_worldCountriesByCode.cbegin(),
+                                                               m_worldCountriesByCode.cend())] {
+            return QuickJumpSearchIndex(profiles, presets, world, countries);
+        })
+        .then(this, [this] { emit quickJumpSearchIndexChanged(); });
+}
+
 void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
 {
     setIsQuickJumpVisible(false);

@@ -161,6 +161,15 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     connect(this, &NimbTVViewModel::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
     refreshShownSidebarSearch();
     m_sidebarSearchIndexPrebuildTimer->start(); // the line-up the library opened with
+    // The palette's index follows everything it searches, a moment after the last change.
+    m_quickJumpIndexTimer = new QTimer(this);
+    m_quickJumpIndexTimer->setSingleShot(true);
+    m_quickJumpIndexTimer->setInterval(400);
+    connect(m_quickJumpIndexTimer, &QTimer::timeout, this, &NimbTVViewModel::rebuildQuickJumpSearchIndex);
+    for (auto signal : {&NimbTVViewModel::profilesChanged, &NimbTVViewModel::mosaicPresetsChanged,
+                        &NimbTVViewModel::worldCatalogChanged, &NimbTVViewModel::worldCountriesByCodeChanged})
+        connect(this, signal, m_quickJumpIndexTimer, qOverload<>(&QTimer::start));
+    m_quickJumpIndexTimer->start();
     // The cards' lists follow their records (the rules also the profiles' names).
     m_mosaicPresetsModel = new TVMosaicPresetListModel(this);
     m_scheduleRulesModel = new TVScheduleRuleListModel(this);

@@ -1285,6 +1285,10 @@ public:
     // Closes the palette and acts on the result; results of another profile
     // switch to it first, after the PIN when the active profile is locked.
     void executeQuickJump(const QuickJumpSearchItem &item);
+    // The palette's search index over every profile, the mosaic presets and the
+    // world catalog, built on a worker a moment after any of them changed and
+    // kept between openings; null until the first is built.
+    std::shared_ptr<const QuickJumpSearchIndex> quickJumpSearchIndex() const { return m_quickJumpIndexSlot.current(); }
     Q_INVOKABLE void toggleAirPlayPicker();
 
     // ---- Xtream import, XMLTV guide and local-folder channels (+Sources.cpp) ----
@@ -1429,6 +1433,8 @@ signals:
     void isRefreshingRecordingsChanged();
     void worldCatalogChanged();
     void worldCountriesByCodeChanged();
+    // A new palette search index is in place.
+    void quickJumpSearchIndexChanged();
     void worldCatalogOriginChanged();
     void isLoadingWorldCatalogChanged();
     void worldCatalogErrorChanged();
@@ -1569,6 +1575,9 @@ private:
     QTimer *m_sidebarSearchIndexPrebuildTimer = nullptr;
     void dropSidebarSearchIndex();
     void prebuildSidebarSearchIndex();
+    SearchIndexSlot<QuickJumpSearchIndex> m_quickJumpIndexSlot;
+    QTimer *m_quickJumpIndexTimer = nullptr;
+    void rebuildQuickJumpSearchIndex();
     void refreshShownSidebarSearch();
     void refreshChannelRows();
 

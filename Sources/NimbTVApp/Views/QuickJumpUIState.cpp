@@ -27,12 +27,12 @@ void QuickJumpUIState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::profilesChanged, &VM::mosaicPresetsChanged, &VM::worldCatalogChanged,
-                                  &VM::worldCountriesByCodeChanged})
-            m_link.keep(connect(viewModel, signal, this, [this] {
-                rebuildIndex();
-                search();
-            }));
+        // The index is the view model's, built off this thread after the
+        // library or the catalog changed; each new one is searched again.
+        m_link.keep(connect(viewModel, &VM::quickJumpSearchIndexChanged, this, [this] {
+            rebuildIndex();
+            search();
+        }));
         for (const auto signal : {&VM::activeProfileIDChanged, &VM::worldFavoriteChannelIDsChanged})
             m_link.keep(connect(viewModel, signal, this, &QuickJumpUIState::search));
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &QuickJumpUIState::textsChanged));
@@ -51,20 +51,13 @@ NimbLanguage QuickJumpUIState::language() const
 void QuickJumpUIState::rebuildIndex()
 {
     const NimbTVViewModel *vm = m_link.get();
-    if (!vm) {
-        m_index = {};
-        return;
-    }
-    const auto &countries = vm->worldCountriesByCode();
-    m_index = QuickJumpSearchIndex(vm->profiles(), vm->mosaicPresets(),
-                                   vm->worldCatalog() ? vm->worldCatalog()->channels : QList<WorldIPTVChannel>(),
-                                   QHash<QString, WorldIPTVCountry>(countries.cbegin(), countries.cend()));
+    m_index = vm ? vm->quickJumpSearchIndex() : nullptr;
 }
 
 void QuickJumpUIState::search()
 {
     const NimbTVViewModel *vm = m_link.get();
-    m_items = vm ? QuickJumpSearchEngine::search(m_query, m_index, vm->activeProfileID(),
+    m_items = vm && m_index ? QuickJumpSearchEngine::search(m_query, *m_index, vm->activeProfileID(),
                                                  vm->worldFavoriteChannelIDs(), resultLimit)
                  : QList<QuickJumpSearchItem>();
     QList<QVariantMap> records;

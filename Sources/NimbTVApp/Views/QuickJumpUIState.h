@@ -15,6 +15,7 @@
 #include "ViewModelLink.h"
 
 #include <QObject>
+#include <memory>
 #include <QtQml/qqmlregistration.h>
 
 class NimbTVViewModel;
@@ -97,7 +98,7 @@ private:
     ViewModelLink m_link;
     QString m_query;
     int m_selectedIndex = 0;
-    QuickJumpSearchIndex m_index;
+    std::shared_ptr<const QuickJumpSearchIndex> m_index; // the view model's, shared
     QList<QuickJumpSearchItem> m_items;
     NimbRecordListModel *m_results;
 };

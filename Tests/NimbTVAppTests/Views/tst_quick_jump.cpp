@@ -50,6 +50,7 @@ private slots:
     void escapeClosesAndTheNextOpeningStartsEmpty();
     void noMatchOffersToCreateTheChannel();
     void moreMatchesThanFitShow22Rows();
+    void aChannelAddedWhileOpenIsFound();
 
 private:
     QList<QQuickItem *> shownItems(const QString &name) const;
@@ -322,6 +323,23 @@ void TestQuickJump::moreMatchesThanFitShow22Rows()
     QTRY_COMPARE(ui()->count(), QuickJumpUIState::resultLimit);
     QCOMPARE(shown(u"quickJumpList"_s)->property("count").toInt(), 22);
     QCOMPARE(shown(u"quickJumpCount"_s)->property("text").toString(), u"22 matches"_s);
+}
+
+// The palette searches the view model's index, built in the background after
+// the library changed: a channel added while it is open turns up in its rows.
+void TestQuickJump::aChannelAddedWhileOpenIsFound()
+{
+    open();
+    type(u"zebra"_s);
+    QTRY_VERIFY(shown(u"quickJumpEmpty"_s));
+    auto profiles = m_fx->vm->profiles();
+    TVProfile first = profiles.first();
+    first.channels << ops::channel(u"Zebra Nature"_s);
+    profiles[0] = TVProfile::make(first);
+    m_fx->vm->setProfiles(profiles);
+    QTRY_COMPARE(ui()->count(), 1);
+    QTRY_COMPARE(rowTitles().size(), 1);
+    QVERIFY2(rowTitles().first().endsWith(u"Zebra Nature"_s), qPrintable(rowTitles().first()));
 }
 
 NIMB_TEST_GUI_MAIN(TestQuickJump)

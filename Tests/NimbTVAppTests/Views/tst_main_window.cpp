@@ -411,6 +411,12 @@ void TestMainWindow::pluggedSidebarTakesRoomBesideStage()
 
 void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
 {
+    // A channel with a programme: the stage shows the picture, not the
+    // welcome page (the tests after this one keep it so).
+    m_vm->insert(QStringLiteral("channelCount"), 9);
+    m_vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Jazz")},
+                                                             {QStringLiteral("channelNumber"), 7}});
+    m_vm->insert(QStringLiteral("activeProgram"), QVariantMap{{QStringLiteral("title"), QStringLiteral("Night Set")}});
     QQuickItem *stage = item("broadcastStage");
     QQuickItem *chrome = item("topChrome");
     const QPoint inside = stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint();

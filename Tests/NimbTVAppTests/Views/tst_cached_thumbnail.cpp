@@ -260,7 +260,7 @@ void TestCachedThumbnail::comingBackOnScreenRetriesOnlyWithoutAPicture()
     delete m_tile;
     m_tile = nullptr;
 
-    // A shown picture is kept: nothing is asked again.
+    // A shown picture is not downloaded again when the tile shows again.
     m_server.clearLog();
     QQuickItem *shownTile = tile(address(u"/wide.png"_s, "again"), {40, 26});
     QQuickItem *picture = part(shownTile, "thumbnailPicture");

@@ -216,6 +216,9 @@ void TestRecordingViews::recordMenuStartsTimedRecordingsAndOpensTheTab()
 {
     m_fx->vm->setTimeshiftBufferMinutes(7);
     m_fx->vm->setIsSidebarVisible(false);
+    // The top bar grows once the sidebar is gone: click where it ends up.
+    QTRY_VERIFY(!shown(u"tvSidebar"_s));
+    MainViewTestSupport::settle(m_window);
     QObject *menu = shown(u"dvrRecordControl"_s)->findChild<QObject *>(u"dvrOptionsMenu"_s);
     QVERIFY(menu);
 
@@ -226,7 +229,7 @@ void TestRecordingViews::recordMenuStartsTimedRecordingsAndOpensTheTab()
     QVERIFY(ViewsTestSupport::menuEntry(menu, u"Quality: Normal"_s));
     QVERIFY(ViewsTestSupport::menuEntry(menu, u"Format: MP4"_s));
     click(ViewsTestSupport::menuEntry(menu, u"Record 30 Minutes"_s));
-    QTRY_VERIFY(m_fx->vm->recorder()->isRecording());
+    QTRY_VERIFY2(m_fx->vm->recorder()->isRecording(), qPrintable(m_fx->vm->toastMessage().value_or(u"no toast"_s)));
     QCOMPARE(m_fx->vm->recorder()->plannedDurationSeconds(), 30 * 60);
     m_fx->vm->toggleDVRRecording(0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->recorder()->isRecording(), 20000);
@@ -398,9 +401,10 @@ void TestRecordingViews::statsReadOncePerSecondUntilClosed()
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(3500);
-    const int expected = int(clock.elapsed() / StatsOverlayUIState::pollIntervalMs);
+    // A window of n whole seconds holds at most n + 1 ticks of a one-second timer.
+    const int most = int(clock.elapsed() / StatsOverlayUIState::pollIntervalMs) + 1;
     const int reads = StatsOverlayUIState::snapshotReads() - start;
-    QVERIFY2(reads >= 1 && reads <= expected,
+    QVERIFY2(reads >= 1 && reads <= most,
              qPrintable(u"%1 reads in %2 ms"_s.arg(reads).arg(clock.elapsed())));
 
     // Closed by its button: no further read.
@@ -425,20 +429,34 @@ void TestRecordingViews::statsReadOncePerSecondUntilClosed()
 
 void TestRecordingViews::missingFFmpegBannerCopiesTheCommand()
 {
+    // A second window on a view model whose recorder found no ffmpeg.
     ops::Fixture noTool(ops::library({}));
     noTool.vm->storeLanguage(NimbLanguage::en);
-    RecordingsTabUIState state;
-    state.setViewModel(noTool.vm.get());
-    QCOMPARE(state.panel(), u"missingFFmpeg"_s);
-    // The header still reads the settings.
-    QCOMPARE(state.formatBadge(), u"MP4"_s);
+    noTool.vm->setIsSidebarVisible(true);
+    noTool.vm->setSelectedSidebarTabQml(u"recordings"_s);
+    TVVideoSurface surface;
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    QQuickWindow *window = MainViewTestSupport::showMainView(*engine, noTool.vm.get(), surface, QSize(1180, 900));
+    QVERIFY(window);
+    QQuickItem *root = window->contentItem();
+    QTRY_VERIFY(MainViewTestSupport::shown(root, u"recordingsMissingFFmpeg"_s));
+    // No start or stop control; the header still reads the settings.
+    QVERIFY(!MainViewTestSupport::shown(root, u"recordingsIdlePanel"_s));
+    QVERIFY(!MainViewTestSupport::shown(root, u"recordingsActivePanel"_s));
+    QCOMPARE(MainViewTestSupport::shown(root, u"recordingsFormatBadge"_s)->property("text").toString(), u"MP4"_s);
+    QVERIFY(MainViewTestSupport::shown(root, u"recordingsSavedCard"_s));
+
     QGuiApplication::clipboard()->setText(u"something else"_s);
-    state.copyInstallCommand();
-    QCOMPARE(QGuiApplication::clipboard()->text(), u"sudo apt install ffmpeg"_s);
+    QQuickItem *copy = MainViewTestSupport::shown(root, u"recordingsCopyInstallCommand"_s);
+    QCOMPARE(copy->property("text").toString(), u"Copy `sudo apt install ffmpeg`"_s);
+    MainViewTestSupport::click(window, copy);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"sudo apt install ffmpeg"_s);
     QCOMPARE(noTool.toastShown(u"Copied `sudo apt install ffmpeg`"_s), std::optional<bool>(false));
     noTool.vm->storeLanguage(NimbLanguage::tr);
-    state.copyInstallCommand();
-    QCOMPARE(noTool.toastShown(u"`sudo apt install ffmpeg` kopyalandı"_s), std::optional<bool>(false));
+    QTRY_COMPARE(copy->property("text").toString(), u"`sudo apt install ffmpeg` Kopyala"_s);
+    MainViewTestSupport::click(window, copy);
+    QTRY_COMPARE(noTool.toastShown(u"`sudo apt install ffmpeg` kopyalandı"_s), std::optional<bool>(false));
+    engine.reset();
     noTool.tearDownViewModel();
 }
 

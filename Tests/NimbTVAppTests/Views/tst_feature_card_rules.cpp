@@ -39,6 +39,7 @@ private slots:
 
     void connectForgetsPasswordEvenWhenImportFails();
     void savedGuideAddressFillsOnlyAnEmptyField();
+    void presetChipsFollowTheLanguage();
 };
 
 void TestFeatureCardRules::connectButton_data()
@@ -268,6 +269,28 @@ void TestFeatureCardRules::savedGuideAddressFillsOnlyAnEmptyField()
     typed.setXmltvURL(u"https://epg.example/mine.xml"_s);
     typed.fillSavedGuideAddress();
     QCOMPARE(typed.xmltvURL(), u"https://epg.example/mine.xml"_s);
+}
+
+void TestFeatureCardRules::presetChipsFollowTheLanguage()
+{
+    ops::Fixture fx(ops::library({}));
+    fx.vm->storeLanguage(NimbLanguage::en);
+    XtreamCardUIState ui;
+    ui.setViewModel(fx.vm.get());
+    const auto labels = [&] {
+        QStringList out;
+        QAbstractListModel *model = ui.presets();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString label = model->index(row).data(model->roleNames().key("label")).toString();
+            out << label.mid(label.indexOf(u' ') + 1); // after the flag and one blank
+        }
+        return out;
+    };
+    QCOMPARE(labels(), (QStringList{u"Turkey EPG"_s, u"UK EPG"_s, u"Germany EPG"_s, u"France EPG"_s,
+                                    u"Italy EPG"_s, u"Spain EPG"_s}));
+    fx.vm->storeLanguage(NimbLanguage::tr);
+    QCOMPARE(labels(), (QStringList{u"Türkiye EPG"_s, u"İngiltere EPG"_s, u"Almanya EPG"_s, u"Fransa EPG"_s,
+                                    u"İtalya EPG"_s, u"İspanya EPG"_s}));
 }
 
 NIMB_TEST_GUILESS_MAIN(TestFeatureCardRules)

@@ -8,7 +8,8 @@
 #include <QFileInfo>
 
 FeatureCardsState::FeatureCardsState(QObject *parent)
-    : QObject(parent), m_profiles(new NimbRecordListModel({"profile", "title", "caption", "isSelected"}, this))
+    : QObject(parent)
+    , m_profiles(new NimbRecordListModel({ "profile", "title", "caption", "isSelected" }, this))
 {
     refreshProfiles();
 }
@@ -24,16 +25,16 @@ void FeatureCardsState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::settingsChanged, &VM::languageChanged})
+        for (const auto signal : { &VM::settingsChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, [this] {
                 refreshProfiles();
                 emit changed();
             }));
         for (const auto signal :
-             {&VM::worldCatalogChanged, &VM::isCheckingUpdatesChanged, &VM::updateStatusStepChanged,
-              &VM::updateSummaryMessageChanged, &VM::updateLastCheckedAtChanged, &VM::availableAppUpdateChanged,
-              &VM::downloadedAppUpdateDMGURLChanged, &VM::isDownloadingOrInstallingAppUpdateChanged,
-              &VM::syncFolderPathChanged, &VM::watchedVideoIDsChanged, &VM::dislikedVideoIDsChanged})
+            { &VM::worldCatalogChanged, &VM::isCheckingUpdatesChanged, &VM::updateStatusStepChanged,
+                &VM::updateSummaryMessageChanged, &VM::updateLastCheckedAtChanged, &VM::availableAppUpdateChanged,
+                &VM::downloadedAppUpdateDMGURLChanged, &VM::isDownloadingOrInstallingAppUpdateChanged,
+                &VM::syncFolderPathChanged, &VM::watchedVideoIDsChanged, &VM::dislikedVideoIDsChanged })
             m_link.keep(connect(viewModel, signal, this, &FeatureCardsState::changed));
     }
     refreshProfiles();
@@ -83,9 +84,9 @@ bool FeatureCardsState::isCheckingUpdates() const
 
 QString FeatureCardsState::checkButtonText() const
 {
-    return isCheckingUpdates() ? nimbText(QStringLiteral("Checking..."), QStringLiteral("Denetleniyor..."), language())
-                               : nimbText(QStringLiteral("Check for Updates"),
-                                          QStringLiteral("Güncellemeleri Denetle"), language());
+    return isCheckingUpdates()
+        ? nimbText(QStringLiteral("Checking..."), QStringLiteral("Denetleniyor..."), language())
+        : nimbText(QStringLiteral("Check for Updates"), QStringLiteral("Güncellemeleri Denetle"), language());
 }
 
 QString FeatureCardsState::statusStepText() const
@@ -120,8 +121,8 @@ QString FeatureCardsState::installButtonText() const
     if (!showsInstallButton())
         return {};
     return installLabel(viewModel()->availableAppUpdate()->shortVersion,
-                        viewModel()->downloadedAppUpdateDMGURL().has_value(),
-                        !NimbTVUpdateInstaller::runningAppImagePath().isEmpty(), language());
+        viewModel()->downloadedAppUpdateDMGURL().has_value(), !NimbTVUpdateInstaller::runningAppImagePath().isEmpty(),
+        language());
 }
 
 bool FeatureCardsState::isInstallingUpdate() const
@@ -151,28 +152,27 @@ void FeatureCardsState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
     vm->persistLibrary(0.25);
 }
 
-QString FeatureCardsState::catalogLine(const std::optional<QString> &catalogVersion, qsizetype channels,
-                                       NimbLanguage language)
+QString FeatureCardsState::catalogLine(
+    const std::optional<QString> &catalogVersion, qsizetype channels, NimbLanguage language)
 {
     return QStringLiteral("v") + catalogVersion.value_or(QStringLiteral("1")) + QStringLiteral(" · ")
         + QString::number(channels) + QLatin1Char(' ')
         + nimbText(QStringLiteral("ch"), QStringLiteral("kanal"), language);
 }
 
-QString FeatureCardsState::installLabel(const QString &version, bool downloaded, bool runsFromAppImage,
-                                        NimbLanguage language)
+QString FeatureCardsState::installLabel(
+    const QString &version, bool downloaded, bool runsFromAppImage, NimbLanguage language)
 {
     const QString v = QStringLiteral("v") + version;
     if (runsFromAppImage)
-        return downloaded ? nimbText(QStringLiteral("Install ") + v + QStringLiteral(" & Restart"),
-                                     v + QStringLiteral(" Kur & Yeniden Başlat"), language)
-                          : nimbText(QStringLiteral("Download & Install ") + v, v + QStringLiteral(" İndir ve Kur"),
-                                     language);
+        return downloaded
+            ? nimbText(QStringLiteral("Install ") + v + QStringLiteral(" & Restart"),
+                v + QStringLiteral(" Kur & Yeniden Başlat"), language)
+            : nimbText(QStringLiteral("Download & Install ") + v, v + QStringLiteral(" İndir ve Kur"), language);
     return downloaded ? nimbText(QStringLiteral("Show Verified ") + v + QStringLiteral(" in File Manager"),
-                                 QStringLiteral("Doğrulanmış ") + v + QStringLiteral(" Dosyasını Dosya Yöneticisinde Göster"),
-                                 language)
+               QStringLiteral("Doğrulanmış ") + v + QStringLiteral(" Dosyasını Dosya Yöneticisinde Göster"), language)
                       : nimbText(QStringLiteral("Download & Show ") + v + QStringLiteral(" in File Manager"),
-                                 v + QStringLiteral(" İndir ve Dosya Yöneticisinde Göster"), language);
+                          v + QStringLiteral(" İndir ve Dosya Yöneticisinde Göster"), language);
 }
 
 QString FeatureCardsState::lastCheckedLabel(const std::optional<QDateTime> &checkedAt, const QLocale &locale)
@@ -186,20 +186,20 @@ QString FeatureCardsState::lastCheckedLabel(const std::optional<QDateTime> &chec
 
 QString FeatureCardsState::performanceTitle() const
 {
-    return localizedTitle(viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced,
-                          language());
+    return localizedTitle(
+        viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
 }
 
 QString FeatureCardsState::performanceSummary() const
 {
-    return localizedSummary(viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced,
-                            language());
+    return localizedSummary(
+        viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
 }
 
 QString FeatureCardsState::memoryLineText() const
 {
-    return memoryLine(viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced,
-                      language());
+    return memoryLine(
+        viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
 }
 
 bool FeatureCardsState::pauseVideoWhenMinimized() const
@@ -216,14 +216,14 @@ void FeatureCardsState::choosePerformanceProfile(const QString &raw)
 
 void FeatureCardsState::refreshProfiles()
 {
-    const TVPerformanceProfile current =
-        viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced;
+    const TVPerformanceProfile current
+        = viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced;
     QList<QVariantMap> rows;
     for (const TVPerformanceProfile profile : allPerformanceProfiles())
-        rows.append({{QStringLiteral("profile"), rawValue(profile)},
-                     {QStringLiteral("title"), localizedTitle(profile, language())},
-                     {QStringLiteral("caption"), profileCaption(profile)},
-                     {QStringLiteral("isSelected"), profile == current}});
+        rows.append({ { QStringLiteral("profile"), rawValue(profile) },
+            { QStringLiteral("title"), localizedTitle(profile, language()) },
+            { QStringLiteral("caption"), profileCaption(profile) },
+            { QStringLiteral("isSelected"), profile == current } });
     m_profiles->setRecords(rows);
 }
 
@@ -246,7 +246,7 @@ QString FeatureCardsState::memoryLine(TVPerformanceProfile profile, NimbLanguage
     const QString logo = QStringLiteral("Logo RAM ≤ ") + QString::number(imageCacheLimitBytes(profile) / (1024 * 1024));
     const QString buffer = QString::number(timeshiftMaxCacheMB(profile)) + QStringLiteral(" MB");
     return nimbText(logo + QStringLiteral(" MB · Live buffer ≤ ") + buffer,
-                    logo + QStringLiteral(" MB · Canlı önbellek ≤ ") + buffer, language);
+        logo + QStringLiteral(" MB · Canlı önbellek ≤ ") + buffer, language);
 }
 
 // ---- Sync ----
@@ -258,8 +258,8 @@ QString FeatureCardsState::syncFolderName() const
 
 QString FeatureCardsState::clearHistoryText() const
 {
-    const qsizetype entries =
-        viewModel() ? viewModel()->watchedVideoIDs().size() + viewModel()->dislikedVideoIDs().size() : 0;
+    const qsizetype entries
+        = viewModel() ? viewModel()->watchedVideoIDs().size() + viewModel()->dislikedVideoIDs().size() : 0;
     return clearHistoryLabel(entries, language());
 }
 
@@ -279,7 +279,7 @@ QString FeatureCardsState::folderName(const std::optional<QString> &path)
 
 QString FeatureCardsState::clearHistoryLabel(qsizetype entries, NimbLanguage language)
 {
-    return nimbText(QStringLiteral("Clear Watched & Skipped"), QStringLiteral("İzlenen & Geçilen Geçmişi Temizle"),
-                    language)
+    return nimbText(
+               QStringLiteral("Clear Watched & Skipped"), QStringLiteral("İzlenen & Geçilen Geçmişi Temizle"), language)
         + QStringLiteral(" (") + QString::number(entries) + QLatin1Char(')');
 }

@@ -103,12 +103,10 @@ public:
 
     // Rules, for the tests.
     // "v" + version (or "1" without one) + " · " + count + " ch" / " kanal".
-    static QString catalogLine(const std::optional<QString> &catalogVersion, qsizetype channels,
-                               NimbLanguage language);
+    static QString catalogLine(const std::optional<QString> &catalogVersion, qsizetype channels, NimbLanguage language);
     // The install button's text. From an AppImage it installs and restarts;
     // otherwise the verified download is shown in the file manager.
-    static QString installLabel(const QString &version, bool downloaded, bool runsFromAppImage,
-                                NimbLanguage language);
+    static QString installLabel(const QString &version, bool downloaded, bool runsFromAppImage, NimbLanguage language);
     static QString lastCheckedLabel(const std::optional<QDateTime> &checkedAt, const QLocale &locale);
     // "720p", "1080p", "4K / Max": the same in every language.
     static QString profileCaption(TVPerformanceProfile profile);

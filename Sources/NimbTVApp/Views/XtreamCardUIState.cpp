@@ -6,7 +6,8 @@
 #include <QSet>
 
 XtreamCardUIState::XtreamCardUIState(QObject *parent)
-    : QObject(parent), m_presets(new NimbRecordListModel({"label", "urlString"}, this))
+    : QObject(parent)
+    , m_presets(new NimbRecordListModel({ "label", "urlString" }, this))
 {
     // Any edit of a field can change what may be pressed.
     connect(this, &XtreamCardUIState::inputChanged, this, &XtreamCardUIState::changed);
@@ -24,8 +25,8 @@ void XtreamCardUIState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::isLoadingXtreamChanged, &VM::isLoadingXMLTVChanged,
-                                  &VM::xmltvScheduleIndexChanged})
+        for (const auto signal :
+            { &VM::isLoadingXtreamChanged, &VM::isLoadingXMLTVChanged, &VM::xmltvScheduleIndexChanged })
             m_link.keep(connect(viewModel, signal, this, &XtreamCardUIState::changed));
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &XtreamCardUIState::refreshPresets));
     }
@@ -146,8 +147,8 @@ void XtreamCardUIState::refreshPresets()
     const NimbLanguage language = viewModel() ? viewModel()->language() : NimbLanguage::current();
     QList<QVariantMap> rows;
     for (const PublicXMLTVPreset &preset : PublicXMLTVPreset::verifiedPresets())
-        rows.append({{QStringLiteral("label"), preset.buttonTitle(language)},
-                     {QStringLiteral("urlString"), preset.urlString}});
+        rows.append({ { QStringLiteral("label"), preset.buttonTitle(language) },
+            { QStringLiteral("urlString"), preset.urlString } });
     m_presets->setRecords(rows);
 }
 

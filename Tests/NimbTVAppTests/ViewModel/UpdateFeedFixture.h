@@ -39,7 +39,7 @@ struct SigningKey
         size_t len = 64;
         EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
         EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &len,
-                       reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
+            reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
         EVP_MD_CTX_free(ctx);
         return signature.toBase64();
     }
@@ -57,27 +57,27 @@ inline QByteArray testImage(const QByteArray &word)
 // `withImage` is false), answered after `feedDelayMs`, and a manifest of
 // catalog 2025.07.
 inline void serve(NimbLoopbackHttpServer &server, const SigningKey &key, const QByteArray &image,
-                  const QByteArray &version, bool withImage = true, int feedDelayMs = 0)
+    const QByteArray &version, bool withImage = true, int feedDelayMs = 0)
 {
     const QUrl imageURL = server.url(QStringLiteral("/NimbTV-%1.AppImage").arg(QString::fromLatin1(version)));
-    const QByteArray enclosure = withImage
-        ? "<enclosure url=\"" + imageURL.toEncoded() + "\" sparkle:shortVersionString=\"" + version
-            + "\" sparkle:version=\"200\"/>"
-        : "<sparkle:shortVersionString>" + version
+    const QByteArray enclosure = withImage ? "<enclosure url=\"" + imageURL.toEncoded()
+            + "\" sparkle:shortVersionString=\"" + version + "\" sparkle:version=\"200\"/>"
+                                           : "<sparkle:shortVersionString>" + version
             + "</sparkle:shortVersionString><sparkle:version>200</sparkle:version>";
     NimbLoopbackHttpServer::Response feed = NimbLoopbackHttpServer::Response::ok(
         "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
-        "<title>NimbTV " + version + "</title>" + enclosure + "</item></channel></rss>",
+        "<title>NimbTV "
+            + version + "</title>" + enclosure + "</item></channel></rss>",
         "application/rss+xml");
     feed.delayMs = feedDelayMs;
     server.route(QStringLiteral("/appcast/nimbtv.xml"), feed);
     server.route(QStringLiteral("/api/v1/tv/manifest.json"),
-                 NimbLoopbackHttpServer::Response::ok(
-                     R"({"schemaVersion":1,"catalogVersion":"2025.07","channelCount":1200})", "application/json"));
+        NimbLoopbackHttpServer::Response::ok(
+            R"({"schemaVersion":1,"catalogVersion":"2025.07","channelCount":1200})", "application/json"));
     if (withImage) {
         server.route(imageURL.path(), NimbLoopbackHttpServer::Response::ok(image));
         server.route(imageURL.path() + QStringLiteral(".sig"),
-                     NimbLoopbackHttpServer::Response::ok(key.signRelease(QString::fromLatin1(version), image)));
+            NimbLoopbackHttpServer::Response::ok(key.signRelease(QString::fromLatin1(version), image)));
     }
 }
 

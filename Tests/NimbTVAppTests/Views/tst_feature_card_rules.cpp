@@ -39,6 +39,7 @@ private slots:
 
     void connectForgetsPasswordEvenWhenImportFails();
     void savedGuideAddressFillsOnlyAnEmptyField();
+    void presetChipsFollowTheLanguage();
 };
 
 void TestFeatureCardRules::connectButton_data()
@@ -47,11 +48,16 @@ void TestFeatureCardRules::connectButton_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<bool>("loading");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("no server") << "" << "me" << false << false;
-    QTest::newRow("no user") << "http://tv:8080" << "" << false << false;
-    QTest::newRow("both, no password needed") << "http://tv:8080" << "me" << false << true;
-    QTest::newRow("blanks count as filled") << "   " << " " << false << true;
-    QTest::newRow("import running") << "http://tv:8080" << "me" << true << false;
+    QTest::newRow("no server") << ""
+                               << "me" << false << false;
+    QTest::newRow("no user") << "http://tv:8080"
+                             << "" << false << false;
+    QTest::newRow("both, no password needed") << "http://tv:8080"
+                                              << "me" << false << true;
+    QTest::newRow("blanks count as filled") << "   "
+                                            << " " << false << true;
+    QTest::newRow("import running") << "http://tv:8080"
+                                    << "me" << true << false;
 }
 
 void TestFeatureCardRules::connectButton()
@@ -104,9 +110,12 @@ void TestFeatureCardRules::catalogLine_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
-    QTest::newRow("versioned") << "2025.07" << 1200 << "en" << "v2025.07 · 1200 ch";
-    QTest::newRow("no version reads 1") << "" << 3 << "en" << "v1 · 3 ch";
-    QTest::newRow("Turkish") << "2025.07" << 1200 << "tr" << "v2025.07 · 1200 kanal";
+    QTest::newRow("versioned") << "2025.07" << 1200 << "en"
+                               << "v2025.07 · 1200 ch";
+    QTest::newRow("no version reads 1") << "" << 3 << "en"
+                                        << "v1 · 3 ch";
+    QTest::newRow("Turkish") << "2025.07" << 1200 << "tr"
+                             << "v2025.07 · 1200 kanal";
 }
 
 void TestFeatureCardRules::catalogLine()
@@ -125,15 +134,18 @@ void TestFeatureCardRules::installLabel_data()
     QTest::addColumn<bool>("appImage");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
-    QTest::newRow("AppImage, not yet downloaded") << false << true << "en" << "Download & Install v2.4.0";
-    QTest::newRow("AppImage, verified image on disk") << true << true << "en" << "Install v2.4.0 & Restart";
-    QTest::newRow("AppImage, Turkish") << true << true << "tr" << "v2.4.0 Kur & Yeniden Başlat";
-    QTest::newRow("no AppImage, not yet downloaded")
-        << false << false << "en" << "Download & Show v2.4.0 in File Manager";
-    QTest::newRow("no AppImage, never says restart")
-        << true << false << "en" << "Show Verified v2.4.0 in File Manager";
-    QTest::newRow("no AppImage, Turkish")
-        << true << false << "tr" << "Doğrulanmış v2.4.0 Dosyasını Dosya Yöneticisinde Göster";
+    QTest::newRow("AppImage, not yet downloaded") << false << true << "en"
+                                                  << "Download & Install v2.4.0";
+    QTest::newRow("AppImage, verified image on disk") << true << true << "en"
+                                                      << "Install v2.4.0 & Restart";
+    QTest::newRow("AppImage, Turkish") << true << true << "tr"
+                                       << "v2.4.0 Kur & Yeniden Başlat";
+    QTest::newRow("no AppImage, not yet downloaded") << false << false << "en"
+                                                     << "Download & Show v2.4.0 in File Manager";
+    QTest::newRow("no AppImage, never says restart") << true << false << "en"
+                                                     << "Show Verified v2.4.0 in File Manager";
+    QTest::newRow("no AppImage, Turkish") << true << false << "tr"
+                                          << "Doğrulanmış v2.4.0 Dosyasını Dosya Yöneticisinde Göster";
 }
 
 void TestFeatureCardRules::installLabel()
@@ -142,8 +154,8 @@ void TestFeatureCardRules::installLabel()
     QFETCH(bool, appImage);
     QFETCH(QString, language);
     QFETCH(QString, text);
-    QCOMPARE(FeatureCardsState::installLabel(u"2.4.0"_s, downloaded, appImage, *NimbLanguage::fromRawValue(language)),
-             text);
+    QCOMPARE(
+        FeatureCardsState::installLabel(u"2.4.0"_s, downloaded, appImage, *NimbLanguage::fromRawValue(language)), text);
 }
 
 void TestFeatureCardRules::lastChecked_data()
@@ -151,9 +163,12 @@ void TestFeatureCardRules::lastChecked_data()
     QTest::addColumn<bool>("checked");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
-    QTest::newRow("never checked") << false << "en_US" << "";
-    QTest::newRow("US hours") << true << "en_US" << "2:05 PM";
-    QTest::newRow("Turkish hours") << true << "tr_TR" << "14:05";
+    QTest::newRow("never checked") << false << "en_US"
+                                   << "";
+    QTest::newRow("US hours") << true << "en_US"
+                              << "2:05 PM";
+    QTest::newRow("Turkish hours") << true << "tr_TR"
+                                   << "14:05";
 }
 
 void TestFeatureCardRules::lastChecked()
@@ -172,9 +187,15 @@ void TestFeatureCardRules::memoryLine_data()
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
-    QTest::newRow("eco") << "eco" << "en" << "Logo RAM ≤ 16 MB · Live buffer ≤ 300 MB";
-    QTest::newRow("balanced") << "balanced" << "en" << "Logo RAM ≤ 24 MB · Live buffer ≤ 600 MB";
-    QTest::newRow("high in Turkish") << "high" << "tr" << "Logo RAM ≤ 32 MB · Canlı önbellek ≤ 1200 MB";
+    QTest::newRow("eco") << "eco"
+                         << "en"
+                         << "Logo RAM ≤ 16 MB · Live buffer ≤ 300 MB";
+    QTest::newRow("balanced") << "balanced"
+                              << "en"
+                              << "Logo RAM ≤ 24 MB · Live buffer ≤ 600 MB";
+    QTest::newRow("high in Turkish") << "high"
+                                     << "tr"
+                                     << "Logo RAM ≤ 32 MB · Canlı önbellek ≤ 1200 MB";
 }
 
 void TestFeatureCardRules::memoryLine()
@@ -183,7 +204,7 @@ void TestFeatureCardRules::memoryLine()
     QFETCH(QString, language);
     QFETCH(QString, text);
     QCOMPARE(FeatureCardsState::memoryLine(*performanceProfileFromRaw(profile), *NimbLanguage::fromRawValue(language)),
-             text);
+        text);
 }
 
 void TestFeatureCardRules::folderName_data()
@@ -191,11 +212,16 @@ void TestFeatureCardRules::folderName_data()
     QTest::addColumn<bool>("set");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("no folder") << false << "" << "";
-    QTest::newRow("empty path is no folder") << true << "" << "";
-    QTest::newRow("last component") << true << "/home/me/Cloud Drive/TV" << "TV";
-    QTest::newRow("trailing slash") << true << "/home/me/Cloud Drive/TV/" << "TV";
-    QTest::newRow("root") << true << "/" << "/";
+    QTest::newRow("no folder") << false << ""
+                               << "";
+    QTest::newRow("empty path is no folder") << true << ""
+                                             << "";
+    QTest::newRow("last component") << true << "/home/me/Cloud Drive/TV"
+                                    << "TV";
+    QTest::newRow("trailing slash") << true << "/home/me/Cloud Drive/TV/"
+                                    << "TV";
+    QTest::newRow("root") << true << "/"
+                          << "/";
 }
 
 void TestFeatureCardRules::folderName()
@@ -211,8 +237,10 @@ void TestFeatureCardRules::clearHistoryLabel_data()
     QTest::addColumn<int>("entries");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
-    QTest::newRow("400 watched and 12 skipped") << 412 << "en" << "Clear Watched & Skipped (412)";
-    QTest::newRow("none, Turkish") << 0 << "tr" << "İzlenen & Geçilen Geçmişi Temizle (0)";
+    QTest::newRow("400 watched and 12 skipped") << 412 << "en"
+                                                << "Clear Watched & Skipped (412)";
+    QTest::newRow("none, Turkish") << 0 << "tr"
+                                   << "İzlenen & Geçilen Geçmişi Temizle (0)";
 }
 
 void TestFeatureCardRules::clearHistoryLabel()
@@ -268,6 +296,30 @@ void TestFeatureCardRules::savedGuideAddressFillsOnlyAnEmptyField()
     typed.setXmltvURL(u"https://epg.example/mine.xml"_s);
     typed.fillSavedGuideAddress();
     QCOMPARE(typed.xmltvURL(), u"https://epg.example/mine.xml"_s);
+}
+
+void TestFeatureCardRules::presetChipsFollowTheLanguage()
+{
+    ops::Fixture fx(ops::library({}));
+    fx.vm->storeLanguage(NimbLanguage::en);
+    XtreamCardUIState ui;
+    ui.setViewModel(fx.vm.get());
+    const auto labels = [&] {
+        QStringList out;
+        QAbstractListModel *model = ui.presets();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString label = model->index(row).data(model->roleNames().key("label")).toString();
+            out << label.mid(label.indexOf(u' ') + 1); // after the flag and one blank
+        }
+        return out;
+    };
+    QCOMPARE(labels(),
+        (QStringList {
+            u"Turkey EPG"_s, u"UK EPG"_s, u"Germany EPG"_s, u"France EPG"_s, u"Italy EPG"_s, u"Spain EPG"_s }));
+    fx.vm->storeLanguage(NimbLanguage::tr);
+    QCOMPARE(labels(),
+        (QStringList { u"Türkiye EPG"_s, u"İngiltere EPG"_s, u"Almanya EPG"_s, u"Fransa EPG"_s, u"İtalya EPG"_s,
+            u"İspanya EPG"_s }));
 }
 
 NIMB_TEST_GUILESS_MAIN(TestFeatureCardRules)

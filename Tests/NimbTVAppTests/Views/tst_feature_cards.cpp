@@ -43,7 +43,7 @@ namespace mv = MainViewTestSupport;
 
 namespace {
 
-const NimbAppVersion kRunning{u"1.0.0"_s, u"100"_s};
+const NimbAppVersion kRunning { u"1.0.0"_s, u"100"_s };
 const QString kCatalogPath = u"/api/v1/tv/catalog.json"_s;
 
 // A guide of `channels` channels, one programme each, running now.
@@ -98,11 +98,11 @@ private:
     {
         return mv::shown(root ? root : m_window->contentItem(), name);
     }
-    QList<QQuickItem *> shownItems(const QString &name) const
+    QList<QQuickItem *> shownItems(const QString &name) const { return mv::shownItems(m_window->contentItem(), name); }
+    void click(QQuickItem *target)
     {
-        return mv::shownItems(m_window->contentItem(), name);
+        mv::click(m_window, target, ViewsTestSupport::itemNamed(m_window, "sidebarScroll"));
     }
-    void click(QQuickItem *target) { mv::click(m_window, target, ViewsTestSupport::itemNamed(m_window, "sidebarScroll")); }
     void openTab(const QString &tab)
     {
         m_fx->vm->setSelectedSidebarTabQml(tab);
@@ -144,7 +144,7 @@ void TestFeatureCards::initTestCase()
     UpdateFeedFixture::serve(m_server, m_key, m_image, "2.0.0");
     m_server.route(kCatalogPath, NimbLoopbackHttpServer::Response::withStatus(404));
 
-    TVLibrarySnapshot seed = ops::library({ops::channel(u"This Computer Sports"_s)});
+    TVLibrarySnapshot seed = ops::library({ ops::channel(u"This Computer Sports"_s) });
     seed.quenvarisCatalogURL = m_server.url(kCatalogPath).toString();
     m_surface = std::make_unique<TVVideoSurface>();
     m_fx = std::make_unique<ops::Fixture>(seed);
@@ -168,7 +168,7 @@ void TestFeatureCards::init()
 void TestFeatureCards::cleanup()
 {
     QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
-             qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+        qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
 }
 
 void TestFeatureCards::cleanupTestCase()
@@ -265,7 +265,7 @@ void TestFeatureCards::performanceCardSwitchesProfiles()
     QStringList titles;
     for (QQuickItem *b : buttons)
         titles << b->property("title").toString() + u'|' + b->property("caption").toString();
-    QCOMPARE(titles, (QStringList{u"Low (Eco)|720p"_s, u"Normal|1080p"_s, u"High (4K)|4K / Max"_s}));
+    QCOMPARE(titles, (QStringList { u"Low (Eco)|720p"_s, u"Normal|1080p"_s, u"High (4K)|4K / Max"_s }));
 
     click(buttons.at(2));
     QTRY_COMPARE(m_fx->vm->settings().performanceProfile, TVPerformanceProfile::high);
@@ -338,8 +338,8 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
     QCOMPARE(check->property("text").toString(), u"Checking..."_s);
     QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 30000);
     QTRY_VERIFY(shown(u"updatesSummaryBox"_s));
-    QCOMPARE(text(u"updatesSummaryText"_s),
-             u"✓ App v2.0.0 downloaded & verified · Channel update available (v2025.07)"_s);
+    QCOMPARE(
+        text(u"updatesSummaryText"_s), u"✓ App v2.0.0 downloaded & verified · Channel update available (v2025.07)"_s);
     QCOMPARE(shown(u"updatesSummaryText"_s)->property("color").value<QColor>(), QColor(255, 169, 92));
     QVERIFY(!text(u"updatesCheckedAtText"_s).isEmpty());
     QTRY_COMPARE(text(u"updatesInstallButton"_s), u"Show Verified v2.0.0 in File Manager"_s);
@@ -373,9 +373,8 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
     // A loaded catalog shows its line.
     WorldIPTVCatalogSnapshot catalog;
     catalog.catalogVersion = u"2025.07"_s;
-    catalog.channels = {WorldIPTVChannel::make(u"a.tr"_s, u"A"_s, {}, u"TR"_s, {u"general"_s}, std::nullopt,
-                                               std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, false,
-                                               std::nullopt, std::nullopt)};
+    catalog.channels = { WorldIPTVChannel::make(u"a.tr"_s, u"A"_s, {}, u"TR"_s, { u"general"_s }, std::nullopt,
+        std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt) };
     vm.setWorldCatalog(catalog);
     QTRY_COMPARE(text(u"updatesCatalogText"_s), u"v2025.07 · 1 ch"_s);
 
@@ -416,7 +415,7 @@ void TestFeatureCards::syncCardSyncsTwoLibrariesThroughAFolder()
     const QString syncFile = QDir(folder).filePath(NimbTVBundleDocument::syncFileName());
 
     // The other computer syncs into the folder first.
-    ops::Fixture other(ops::library({ops::channel(u"Other Computer News"_s)}));
+    ops::Fixture other(ops::library({ ops::channel(u"Other Computer News"_s) }));
     other.vm->chooseSyncFolder(QUrl::fromLocalFile(folder));
     QTRY_VERIFY_WITH_TIMEOUT(readAll(syncFile).contains("Other Computer News"), 20000);
 
@@ -428,11 +427,11 @@ void TestFeatureCards::syncCardSyncsTwoLibrariesThroughAFolder()
 
     // The folder panel answers with the shared folder.
     QStringList panels;
-    const auto answer = connect(&vm, &NimbTVViewModel::filePanelRequested, this,
-                                [&](const TVFilePanelRequest &request) {
-                                    panels << request.title;
-                                    request.chosen(QUrl::fromLocalFile(folder));
-                                });
+    const auto answer
+        = connect(&vm, &NimbTVViewModel::filePanelRequested, this, [&](const TVFilePanelRequest &request) {
+              panels << request.title;
+              request.chosen(QUrl::fromLocalFile(folder));
+          });
     click(shown(u"syncChooseButton"_s));
     QTRY_COMPARE(text(u"syncFolderName"_s), u"TV"_s);
     disconnect(answer);
@@ -464,10 +463,10 @@ void TestFeatureCards::syncCardSyncsTwoLibrariesThroughAFolder()
                   "UC001,http://www.youtube.com/channel/UC001,Night Sky Live\r\n");
     }
     const auto answerCSV = connect(&vm, &NimbTVViewModel::filePanelRequested, this,
-                                   [&](const TVFilePanelRequest &request) { request.chosen(QUrl::fromLocalFile(csv)); });
+        [&](const TVFilePanelRequest &request) { request.chosen(QUrl::fromLocalFile(csv)); });
     click(shown(u"youTubeCSVImportButton"_s));
     disconnect(answerCSV);
-    QTRY_VERIFY(hasChannel({vm.activeProfile()}, u"Night Sky Live"_s));
+    QTRY_VERIFY(hasChannel({ vm.activeProfile() }, u"Night Sky Live"_s));
     QCOMPARE(m_fx->toastShown(u"Imported 1 YouTube subscription channels."_s), std::optional<bool>(false));
 
     // The watched and skipped lists: counted, then emptied.

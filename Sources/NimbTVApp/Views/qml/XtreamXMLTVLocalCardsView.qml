@@ -46,15 +46,16 @@ Column {
                 focusPolicy: Qt.NoFocus
                 padding: 0
                 onClicked: expanded = !expanded
-                contentItem: RowLayout {
+                contentItem: Row {
                     spacing: 6
                     NimbSymbol {
+                        anchors.verticalCenter: parent.verticalCenter
                         name: disclosure.expanded ? "chevron.down" : "chevron.right"
                         size: 10
                         color: Qt.rgba(1, 1, 1, 0.6)
                     }
                     SidebarCardTitle {
-                        Layout.fillWidth: true
+                        anchors.verticalCenter: parent.verticalCenter
                         symbol: "server.rack"
                         text: cards.t("Xtream Codes IPTV Login", "Xtream Codes API Girişi")
                         color: cards.cyan

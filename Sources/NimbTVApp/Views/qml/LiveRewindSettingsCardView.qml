@@ -17,7 +17,7 @@ NimbGlassCard {
     property QtObject viewModel
     property bool showPlaybackControls: true
     readonly property TimeshiftCardState cardState: TimeshiftCardState { viewModel: card.viewModel }
-    readonly property QtObject timeshift: viewModel ? viewModel.timeshift : null
+    readonly property QtObject timeshift: viewModel && viewModel.timeshift ? viewModel.timeshift : null
     readonly property bool isBuffering: !!timeshift && timeshift.isBuffering
     readonly property bool isExporting: !!timeshift && timeshift.isExportingClip
     readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""

@@ -3,7 +3,6 @@
 #include "NimbKitQml.h"
 #include "PhoneRemoteQRImageProvider.h"
 #include "SidebarUIState.h"
-#include "TVThumbnailImageProvider.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -26,8 +25,6 @@ void registerTypes(QQmlEngine *engine)
     if (!engine)
         return;
     // The engine owns the provider.
-    if (!engine->imageProvider(QStringLiteral("thumbnail")))
-        engine->addImageProvider(QStringLiteral("thumbnail"), new TVThumbnailImageProvider);
     if (!engine->imageProvider(SidebarUIState::phoneRemoteImageProviderID()))
         engine->addImageProvider(SidebarUIState::phoneRemoteImageProviderID(), new PhoneRemoteQRImageProvider);
 }

@@ -28,6 +28,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -429,7 +430,13 @@ void TestRecordingViews::statsReadOncePerSecondUntilClosed()
 
 void TestRecordingViews::missingFFmpegBannerCopiesTheCommand()
 {
-    // A second window on a view model whose recorder found no ffmpeg.
+    // A second window on a view model whose recorder found no ffmpeg; the
+    // first steps aside meanwhile, so the two do not share the screen.
+    m_window->hide();
+    auto showAgain = qScopeGuard([this] {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    });
     ops::Fixture noTool(ops::library({}));
     noTool.vm->storeLanguage(NimbLanguage::en);
     noTool.vm->setIsSidebarVisible(true);

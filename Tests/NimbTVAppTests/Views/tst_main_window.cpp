@@ -479,6 +479,14 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
     QVERIFY(title->property("truncated").toBool()); // cut to one line, buttons keep their places
     QQuickItem *mute = item("miniTVMute");
     QVERIFY(mute->mapToScene(QPointF(mute->width(), 0)).x() <= m_window->width());
+    // The record control in its compact look sits between channel up and mute.
+    QQuickItem *record = item("miniTVRecord");
+    QVERIFY(record && record->isVisible());
+    auto *control = record->property("item").value<QObject *>();
+    QVERIFY(control && control->property("compact").toBool());
+    const qreal recordX = record->mapToScene(QPointF(0, 0)).x();
+    QVERIFY(recordX > item("miniTVChannelUp")->mapToScene(QPointF(0, 0)).x());
+    QVERIFY(recordX + record->width() <= mute->mapToScene(QPointF(0, 0)).x());
 
     auto click = [this](QQuickItem *button) {
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,

@@ -1,5 +1,5 @@
 // The slim bar that stands in for the top bar in the mini-TV corner: channel
-// down and up around the broadcast title, and mute for the focused slot. The
+// down and up around the broadcast title, record, and mute for the focused slot. The
 // title is cut to one line so the buttons keep their places.
 import QtQuick
 import NimbTV
@@ -59,7 +59,8 @@ Rectangle {
         Text {
             objectName: "miniTVTitle"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, row.width - 3 * 22 - 3 * row.spacing)
+            width: Math.max(0, row.width - 3 * 22 - 3 * row.spacing
+                                - (miniRecord.visible ? miniRecord.width + row.spacing : 0))
             text: String(bar.view.value("currentBroadcastDisplayName") || "")
             color: "white"
             font.pixelSize: 11
@@ -72,6 +73,15 @@ Rectangle {
             objectName: "miniTVChannelUp"
             symbol: "chevron.up"
             onClicked: bar.view.call("zapChannel", [1])
+        }
+        // The record control in its compact look, once the window has it.
+        Loader {
+            id: miniRecord
+            objectName: "miniTVRecord"
+            anchors.verticalCenter: parent.verticalCenter
+            active: !!bar.view.recordButtonComponent
+            visible: active
+            sourceComponent: bar.view.recordButtonComponent
         }
         BarButton {
             objectName: "miniTVMute"

@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -51,6 +52,8 @@ private slots:
     void liveBarThenNinetySecondsBehind();
     void onDemandBarAndSubtitles();
     void worldChannelFavouriteAndPin();
+    void controlRowFitsTheBar_data();
+    void controlRowFitsTheBar();
 
 private:
     QList<QQuickItem *> shownItems(const QString &name) const;
@@ -356,6 +359,61 @@ void TestBottomBar::worldChannelFavouriteAndPin()
     shoot(u"bar-world.png"_s);
     vm.setActiveWorldChannel(std::nullopt);
     QTRY_VERIFY(!shown(u"worldPinButton"_s));
+}
+
+// However wide the window, the control row's two halves never overlap: the
+// programme group steps aside first, then the volume slider; mute, play and
+// the channel buttons always stay.
+void TestBottomBar::controlRowFitsTheBar_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("programGroup");
+    QTest::addColumn<bool>("volumeSlider");
+    QTest::addColumn<bool>("topRecord");
+    QTest::newRow("wide window") << 1700 << true << true << true;
+    QTest::newRow("window beside the sidebar") << 1180 << false << true << true;
+    QTest::newRow("narrow window") << 1000 << false << false << false;
+}
+
+void TestBottomBar::controlRowFitsTheBar()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(bool, programGroup);
+    QFETCH(bool, volumeSlider);
+    QFETCH(bool, topRecord);
+    NimbTVViewModel &vm = *m_fx->vm;
+    if (vm.primarySlot()->channelID() != std::optional<QUuid>(m_live.id) || !vm.primarySlot()->isPlaying()) {
+        vm.tuneChannel(m_live.id);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), kPlayTimeoutMs);
+    }
+    const QSize before = m_window->size();
+    auto restore = qScopeGuard([this, before] { m_window->resize(before); });
+    m_window->resize(windowWidth, before.height());
+    QTRY_COMPARE(m_window->width(), windowWidth);
+    hoverStage();
+    settle();
+    QQuickItem *trailing = shown(u"controlRowTrailing"_s);
+    QQuickItem *play = shown(u"playPauseButton"_s);
+    QVERIFY(trailing && play && shown(u"muteButton"_s) && shown(u"channelUpButton"_s));
+    // The rightmost shown control of the leading half ends before the trailing half starts.
+    qreal leadingEnd = 0;
+    for (QQuickItem *child : play->parentItem()->childItems())
+        if (child->isVisible())
+            leadingEnd = std::max(leadingEnd, child->mapToScene(QPointF(child->width(), 0)).x());
+    QVERIFY2(leadingEnd <= trailing->mapToScene(QPointF(0, 0)).x(),
+             qPrintable(u"%1 > %2"_s.arg(leadingEnd).arg(trailing->mapToScene(QPointF(0, 0)).x())));
+    QCOMPARE(!!shown(u"likeButton"_s), programGroup);
+    QCOMPARE(!!shown(u"nextProgramButton"_s), programGroup);
+    QCOMPARE(!!shown(u"volumeSlider"_s), volumeSlider);
+
+    // The top bar likewise: its trailing controls start after the profile menu.
+    QCOMPARE(!!shown(u"topBarRecordButton"_s), topRecord);
+    QQuickItem *profile = shown(u"profileMenuButton"_s);
+    QQuickItem *topTrailing = shown(u"trailingControls"_s);
+    QVERIFY(profile && topTrailing);
+    QVERIFY(profile->mapToScene(QPointF(profile->width(), 0)).x() <= topTrailing->mapToScene(QPointF(0, 0)).x());
+    if (windowWidth == 1000)
+        QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"bar-narrow.png"_s)));
 }
 
 #include "tst_bottom_bar.moc"

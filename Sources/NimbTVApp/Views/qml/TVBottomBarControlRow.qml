@@ -20,6 +20,36 @@ Item {
 
     implicitHeight: 28
 
+    // When the bar is too narrow for every control, the programme group
+    // (LAST, programme stepping, like and dislike) steps aside first, then the
+    // volume slider (mute stays). Widths come from what each control offers,
+    // not from what is shown, so hiding one never feeds back into the choice.
+    function offeredWidth(controls) {
+        let total = 0
+        let count = 0
+        for (let i = 0; i < controls.children.length; ++i) {
+            const c = controls.children[i]
+            const offered = c.available !== undefined ? c.available : c.visible
+            if (offered) {
+                total += c.width
+                ++count
+            }
+        }
+        return total + Math.max(0, count - 1) * controls.spacing
+    }
+    function groupWidth(controls) {
+        let total = 0
+        for (let i = 0; i < controls.children.length; ++i) {
+            const c = controls.children[i]
+            if (c.available === true && c.objectName !== "volumeSlider")
+                total += c.width + controls.spacing
+        }
+        return total
+    }
+    readonly property real fullWidth: offeredWidth(leadingControls) + offeredWidth(trailingControls) + 24
+    readonly property bool hidesProgramGroup: fullWidth > width
+    readonly property bool hidesVolumeSlider: fullWidth - groupWidth(leadingControls) > width
+
     Row {
         id: leadingControls
         anchors.left: parent.left
@@ -70,7 +100,8 @@ Item {
         }
         NimbGlassButton {
             objectName: "lastChannelButton"
-            visible: row.view.canCall("switchToLastChannel")
+            readonly property bool available: row.view.canCall("switchToLastChannel")
+            visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             text: "LAST"
             fontSize: 10
@@ -81,6 +112,8 @@ Item {
             onClicked: row.view.call("switchToLastChannel")
         }
         Rectangle {
+            readonly property bool available: true
+            visible: !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             width: 1
             height: 16
@@ -88,7 +121,8 @@ Item {
         }
         TVBarIconButton {
             objectName: "previousProgramButton"
-            visible: row.view.canCall("previousProgram")
+            readonly property bool available: row.view.canCall("previousProgram")
+            visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             symbol: "backward.end.fill"
             symbolSize: 11
@@ -97,7 +131,8 @@ Item {
         }
         TVBarIconButton {
             objectName: "nextProgramButton"
-            visible: row.view.canCall("nextProgram")
+            readonly property bool available: row.view.canCall("nextProgram")
+            visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             symbol: "forward.end.fill"
             symbolSize: 11
@@ -107,7 +142,8 @@ Item {
         TVBarIconButton {
             objectName: "likeButton"
             readonly property bool liked: row.view.flag("isActiveProgramFavorite")
-            visible: row.view.canCall("likeCurrentProgram")
+            readonly property bool available: row.view.canCall("likeCurrentProgram")
+            visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             symbol: liked ? "hand.thumbsup.fill" : "hand.thumbsup"
             symbolSize: 12
@@ -117,7 +153,8 @@ Item {
         }
         TVBarIconButton {
             objectName: "dislikeButton"
-            visible: row.view.canCall("dislikeAndSkipCurrentProgram")
+            readonly property bool available: row.view.canCall("dislikeAndSkipCurrentProgram")
+            visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             symbol: "hand.thumbsdown"
             symbolSize: 12
@@ -145,6 +182,8 @@ Item {
         }
         TVBarSlider {
             objectName: "volumeSlider"
+            readonly property bool available: true
+            visible: !row.hidesVolumeSlider
             anchors.verticalCenter: parent.verticalCenter
             width: 78
             from: 0

@@ -11,6 +11,21 @@ import NimbKit
 
 Item {
     id: bar
+    // Widths from what the trailing half offers, so hiding the record
+    // control never feeds back into the choice.
+    readonly property real trailingOfferedWidth: {
+        let total = 0
+        let count = 0
+        for (let i = 0; i < trailing.children.length; ++i) {
+            const c = trailing.children[i]
+            if (c.available !== undefined ? c.available : c.visible) {
+                total += c.width
+                ++count
+            }
+        }
+        return total + Math.max(0, count - 1) * trailing.spacing
+    }
+    readonly property bool hidesRecord: leading.x + leading.width + 16 + trailingOfferedWidth + 12 > width
     required property Item view
     implicitHeight: 52
 
@@ -140,10 +155,15 @@ Item {
             visible: active
             sourceComponent: bar.view.sourcePickerComponent
         }
+        // The record control steps aside when the bar is too narrow for it;
+        // the control bar keeps its own.
         Loader {
+            id: topRecord
+            objectName: "topBarRecordButton"
+            readonly property bool available: bar.view.recordButtonComponent !== null
             anchors.verticalCenter: parent.verticalCenter
-            active: bar.view.recordButtonComponent !== null
-            visible: active
+            active: available
+            visible: available && !bar.hidesRecord
             sourceComponent: bar.view.recordButtonComponent
         }
 

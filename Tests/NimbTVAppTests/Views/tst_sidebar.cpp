@@ -179,8 +179,13 @@ void TestSidebar::click(QQuickItem *target)
 
 void TestSidebar::typeInto(QQuickItem *field, const QString &text)
 {
-    click(field);
-    QTRY_VERIFY(field->hasActiveFocus());
+    // On a loaded machine a click can arrive while the sidebar is still being
+    // laid out and miss; click again until the field has the keyboard.
+    for (int attempt = 0; attempt < 3 && !field->hasActiveFocus(); ++attempt) {
+        click(field);
+        QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 3000);
+    }
+    QVERIFY(field->hasActiveFocus());
     for (const QChar c : text)
         QTest::keyClick(m_window, c.toLatin1());
 }

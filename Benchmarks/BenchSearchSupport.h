@@ -6,10 +6,14 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 // The q-quantile (0...1) of the samples, nearest rank.
@@ -18,6 +22,52 @@ inline double benchPercentile(std::vector<double> samples, double q)
     std::sort(samples.begin(), samples.end());
     const size_t at = std::min(samples.size() - 1, size_t(q * double(samples.size() - 1) + 0.5));
     return samples[at];
+}
+
+// One query's keystrokes: wall milliseconds each, and the rows it showed.
+struct BenchQueryCase
+{
+    QString query;
+    std::vector<double> samples;
+    qsizetype rows = 0;
+};
+
+// Types every query `runs` times, round-robin so a busy moment hits all alike.
+// Before each keystroke clear() runs untimed; a keystroke is type(query) and
+// read() (the rows shown, returning the values read), timed together; rows()
+// is read after. The values read in all go to stderr, so nothing is optimised away.
+inline std::vector<BenchQueryCase> benchTypeQueries(const QStringList &queries, int runs,
+                                                    const std::function<void()> &clear,
+                                                    const std::function<void(const QString &)> &type,
+                                                    const std::function<qsizetype()> &read,
+                                                    const std::function<qsizetype()> &rows)
+{
+    std::vector<BenchQueryCase> cases;
+    for (const QString &q : queries)
+        cases.push_back({q, {}, 0});
+    qsizetype touched = 0;
+    for (int r = 0; r < runs; ++r) {
+        for (BenchQueryCase &c : cases) {
+            clear();
+            QElapsedTimer t;
+            t.start();
+            type(c.query);
+            touched += read();
+            c.samples.push_back(double(t.nsecsElapsed()) / 1e6);
+            c.rows = rows();
+        }
+    }
+    std::fprintf(stderr, "(%lld role reads)\n", static_cast<long long>(touched));
+    return cases;
+}
+
+// The table the benchmark scripts read: `tag "query" p50_ms p95_ms rows`.
+inline void benchPrintQueryCases(const char *tag, const std::vector<BenchQueryCase> &cases)
+{
+    std::printf("%-15s %-12s %8s %8s %8s\n", "search", "query", "p50_ms", "p95_ms", "rows");
+    for (const BenchQueryCase &c : cases)
+        std::printf("%s  \"%s\" %8.3f %8.3f %8lld\n", tag, qPrintable(c.query), benchPercentile(c.samples, 0.5),
+                    benchPercentile(c.samples, 0.95), static_cast<long long>(c.rows));
 }
 
 // Every role of the first `limit` rows (all rows when negative), as the

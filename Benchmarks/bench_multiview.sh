@@ -181,8 +181,8 @@ echo
 echo "== 2x2 of four 720p loopback streams on CPUs $CPUS: medians of $ROUNDS rounds, ${SECONDS_MEASURED} s measured"
 missed=0
 printf '%-16s %12s %12s %10s\n' "" nimbtv gst-play ratio
-for spec in "1 four pictures (ms)" "2 CPU (% of a core)" "3 dropped frames"; do
-  col=${spec%% *}; name=${spec#* }
+for measure in "1 four pictures (ms)" "2 CPU (% of a core)" "3 dropped frames"; do
+  col=${measure%% *}; name=${measure#* }
   ours=$(column_median "$SCRATCH/nimbtv" "$col"); theirs=$(column_median "$SCRATCH/gstplay" "$col")
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { if (b > 0) printf "%.2f", a / b; else if (a > 0) print "inf"; else print "1.00" }')
   printf '%-16s %12s %12s %10s\n' "$name" "$ours" "$theirs" "$ratio"

@@ -222,40 +222,12 @@ int main(int argc, char **argv)
                 static_cast<long long>(vm.profiles().size()), static_cast<long long>(profileChannels),
                 static_cast<long long>(vm.worldCatalog()->channels.size()));
 
-    const auto keystroke = [&](const QString &query) {
-        QElapsedTimer t;
-        t.start();
-        ui.setQuery(query);
-        const qsizetype touched = benchReadRows(rows);
-        return std::make_pair(double(t.nsecsElapsed()) / 1e6, touched);
-    };
     std::printf("index built in the background (after a 400 ms quiet period): %.1f ms\n", indexMs);
     std::printf("palette opened: %.1f ms\n", openMs);
-
-    struct Case
-    {
-        QString query;
-        std::vector<double> samples;
-        qsizetype rows = 0;
-    };
-    std::vector<Case> cases;
-    for (const QString &q : kQueries)
-        cases.push_back({q, {}, 0});
-    qsizetype touched = 0;
-    for (int r = 0; r < runs; ++r) {
-        for (Case &c : cases) {
-            ui.setQuery(QString());
-            const auto [ms, read] = keystroke(c.query);
-            c.samples.push_back(ms);
-            touched += read;
-            c.rows = rows.rowCount();
-        }
-    }
-    std::printf("%-15s %-12s %8s %8s %8s\n", "search", "query", "p50_ms", "p95_ms", "rows");
-    for (const Case &c : cases)
-        std::printf("quick-jump  \"%s\" %8.3f %8.3f %8lld\n", qPrintable(c.query), benchPercentile(c.samples, 0.5),
-                    benchPercentile(c.samples, 0.95), static_cast<long long>(c.rows));
-    std::fprintf(stderr, "(%lld role reads)\n", static_cast<long long>(touched));
+    const auto cases = benchTypeQueries(
+        kQueries, runs, [&] { ui.setQuery(QString()); }, [&](const QString &q) { ui.setQuery(q); },
+        [&] { return benchReadRows(rows); }, [&] { return qsizetype(rows.rowCount()); });
+    benchPrintQueryCases("quick-jump", cases);
     services.tearDownViewModel();
     return 0;
 }

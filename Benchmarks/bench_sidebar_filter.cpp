@@ -97,43 +97,19 @@ int main(int argc, char **argv)
                 static_cast<long long>(vm.activeProfile().channels.size()),
                 static_cast<long long>(vm.worldCatalog()->channels.size()));
 
-    const auto keystroke = [&](const QString &query) {
-        QElapsedTimer t;
-        t.start();
-        vm.setSidebarChannelSearch(query);
-        const qsizetype touched = benchReadRows(rows, kShownRows) + benchReadRows(catalogRows);
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        return std::make_pair(ms, touched);
-    };
+    const auto type = [&](const QString &query) { vm.setSidebarChannelSearch(query); };
+    const auto read = [&] { return benchReadRows(rows, kShownRows) + benchReadRows(catalogRows); };
     // The first keystroke after the line-up changed builds the search index.
-    const double firstMs = keystroke(kQueries.first()).first;
-    std::printf("first keystroke (builds the index): %.1f ms\n", firstMs);
+    QElapsedTimer first;
+    first.start();
+    type(kQueries.first());
+    read();
+    std::printf("first keystroke (builds the index): %.1f ms\n", double(first.nsecsElapsed()) / 1e6);
 
-    struct Case
-    {
-        QString query;
-        std::vector<double> samples;
-        qsizetype rows = 0;
-    };
-    std::vector<Case> cases;
-    for (const QString &q : kQueries)
-        cases.push_back({q, {}, 0});
-    qsizetype touched = 0;
-    // Round-robin: every query once per round, so a busy moment hits all alike.
-    for (int r = 0; r < runs; ++r) {
-        for (Case &c : cases) {
-            vm.setSidebarChannelSearch(QString());
-            const auto [ms, read] = keystroke(c.query);
-            c.samples.push_back(ms);
-            touched += read;
-            c.rows = rows.rowCount() + catalogRows.rowCount();
-        }
-    }
-    std::printf("%-15s %-12s %8s %8s %8s\n", "search", "query", "p50_ms", "p95_ms", "rows");
-    for (const Case &c : cases)
-        std::printf("sidebar-filter  \"%s\" %8.3f %8.3f %8lld\n", qPrintable(c.query), benchPercentile(c.samples, 0.5),
-                    benchPercentile(c.samples, 0.95), static_cast<long long>(c.rows));
-    std::fprintf(stderr, "(%lld role reads)\n", static_cast<long long>(touched));
+    const auto cases = benchTypeQueries(
+        kQueries, runs, [&] { type(QString()); }, type, read,
+        [&] { return qsizetype(rows.rowCount() + catalogRows.rowCount()); });
+    benchPrintQueryCases("sidebar-filter", cases);
     services->tearDownViewModel();
     return 0;
 }

@@ -15,6 +15,7 @@ PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qtcore
   qml6-module-quick3d qml6-module-quick3d-helpers qml6-module-qttest qml6-module-qt-labs-platform
+  qml6-module-qt5compat-graphicaleffects
   # GStreamer with the Qt 6 video sink
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
@@ -33,7 +34,7 @@ PACKAGES=(
   # test and benchmark tools
   libgtest-dev libbenchmark-dev chromium chromium-driver wrk slowhttptest libxml2-utils zbar-tools
   strace procps psmisc python3 dbus-daemon fzf iso-codes
-  openssl time curl nodejs
+  openssl time curl nodejs jq xmltv-util
   librsvg2-bin x11-utils
   # a private sound server with null outputs, and xrandr monitors, for tests
   pulseaudio pulseaudio-utils x11-xserver-utils

@@ -13,7 +13,7 @@
 # ROUNDS (default 5) rounds, the sides interleaved round by round:
 #   nimbtv     one bench_sidebar_filter process: it loads the catalog, types
 #              the first query once (the keystroke that builds the index,
-#              shown on its own), then times every query RUNS (default 30)
+#              shown on its own), then times every query RUNS (default 100)
 #              times, queries interleaved; p50 and p95 of the round
 #   fzf        /usr/bin/fzf --filter QUERY over the same 60,000 names, one
 #              process per query: the whole process (start, reading, filtering, writing)
@@ -28,7 +28,7 @@ source "$(dirname "$0")/search_bench_common.sh"
 
 BUILD="${1:-$NIMB_ROOT/build}"
 ROUNDS="${ROUNDS:-5}"
-RUNS="${RUNS:-30}"
+RUNS="${RUNS:-100}"
 FZF=/usr/bin/fzf
 nimb_bench_build "$BUILD" bench_sidebar_filter
 BENCH="$BUILD/Benchmarks/bench_sidebar_filter"

@@ -28,6 +28,17 @@ struct Scored
     int score;
 };
 
+// The profile channels a search looks at: all, or those of the chosen group.
+std::vector<int> scopeOf(const QList<TVChannel> &profile, const std::optional<QString> &selectedGroup)
+{
+    std::vector<int> scope;
+    const bool hasGroup = selectedGroup && !selectedGroup->isEmpty();
+    for (int i = 0; i < int(profile.size()); ++i)
+        if (!hasGroup || profile.at(i).categoryGroup.compare(*selectedGroup, Qt::CaseInsensitive) == 0)
+            scope.push_back(i);
+    return scope;
+}
+
 // Higher score first, equal scores by lower channel number; stable.
 void sortProfile(std::vector<Scored> &list, const QList<TVChannel> &channels)
 {
@@ -143,11 +154,7 @@ struct SidebarSearchRun
         SidebarChannelSearchResult result;
 
         // 1. Scope.
-        std::vector<int> scope;
-        const bool hasGroup = selectedGroup && !selectedGroup->isEmpty();
-        for (int i = 0; i < int(profile.size()); ++i)
-            if (!hasGroup || profile.at(i).categoryGroup.compare(*selectedGroup, Qt::CaseInsensitive) == 0)
-                scope.push_back(i);
+        const std::vector<int> scope = scopeOf(profile, selectedGroup);
 
         // 2. Query.
         const ChannelSearchMatcher::PreparedQuery query = ChannelSearchMatcher::prepareQuery(text);
@@ -323,6 +330,14 @@ SidebarChannelSearchResult search(const QString &query, const QList<TVChannel> &
                                   const QHash<QString, TVChannelHealthStatus> &localHealthOverrides,
                                   NimbLanguage language, int catalogLimit)
 {
+    // An empty field lists the scope as it is: folding every channel and the
+    // whole catalog for it would stall each clearing of the field.
+    if (ChannelSearchMatcher::prepareQuery(query).compactChars.empty()) {
+        SidebarChannelSearchResult result;
+        for (const int i : scopeOf(profileChannels, selectedCategoryGroup))
+            result.profileChannels.append(profileChannels.at(i));
+        return result;
+    }
     const SidebarChannelSearchIndex index(profileChannels, worldChannels, worldCountriesByCode);
     return search(query, index, selectedCategoryGroup, localHealthOverrides, language, catalogLimit);
 }

@@ -64,15 +64,30 @@ private:
         return shown;
     }
 
-    // Steps `ms` less a millisecond and checks nothing was re-tuned, then the
-    // last millisecond and waits for the re-tune's request.
-    void expectRetuneAfter(NimbSteppedTimers &timers, int ms)
+    // How many times the slot was loaded from now on: re-tunes are counted
+    // this way rather than by playlist requests, since a released pipeline may
+    // still finish a request of its own on a busy machine.
+    static std::shared_ptr<int> countLoads(TVSlotPlayer *slot)
     {
-        m_server.clearLog();
+        auto loads = std::make_shared<int>(0);
+        QObject::connect(slot, &TVSlotPlayer::currentStreamURLChanged, slot, [slot, loads] {
+            if (!slot->property("currentStreamURL").toUrl().isEmpty())
+                ++*loads;
+        });
+        return loads;
+    }
+
+    // Steps `ms` less a millisecond and checks nothing was re-tuned, then the
+    // last millisecond and waits for the re-tune and its request.
+    void expectRetuneAfter(const int &loads, NimbSteppedTimers &timers, int ms)
+    {
+        const int before = loads;
         timers.advance(ms - 1);
         QTest::qWait(200);
-        QCOMPARE(m_server.requestCount(kPlaylistPath), 0);
+        QCOMPARE(loads, before);
+        m_server.clearLog();
         timers.advance(1);
+        QTRY_VERIFY_WITH_TIMEOUT(loads > before, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(kPlaylistPath) >= 1, 5000);
     }
 
@@ -110,9 +125,10 @@ private slots:
         QVERIFY(!vm.toastIsError());
         QVERIFY(vm.primarySlot()->isReconnecting());
 
+        const auto loads = countLoads(vm.primarySlot());
         const int pauses[] = { 2000, 4000, 8000 };
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            expectRetuneAfter(*timers, pauses[attempt - 1]);
+            expectRetuneAfter(*loads, *timers, pauses[attempt - 1]);
             QTRY_COMPARE_WITH_TIMEOUT(shown->size(), attempt + 1, kIssueTimeoutMs);
             if (attempt < 3)
                 QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (%1/3)...").arg(attempt + 1));
@@ -125,10 +141,10 @@ private slots:
         QCOMPARE(f.savedChannels().first().healthStatus, TVChannelHealthStatus::dead);
 
         // Given up: no attempt is left pending.
-        m_server.clearLog();
+        const int loadsWhenGivenUp = *loads;
         timers->advance(60000);
         QTest::qWait(300);
-        QCOMPARE(m_server.requestCount(kPlaylistPath), 0);
+        QCOMPARE(*loads, loadsWhenGivenUp);
     }
 
     void thirtySecondsOfPlayAfterARecoveryClearTheCounter()

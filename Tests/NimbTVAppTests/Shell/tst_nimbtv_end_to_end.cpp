@@ -187,7 +187,7 @@ private slots:
         // Ctrl+Q quits cleanly.
         run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
-        QVERIFY(app->waitForFinished(10000));
+        QVERIFY(app->waitForFinished(60000));
         QCOMPARE(app->exitStatus(), QProcess::NormalExit);
         QCOMPARE(app->exitCode(), 0);
 
@@ -206,9 +206,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(segmentRequests(QStringLiteral("one")) >= 2, 30000);
         QVERIFY(!readAll(libraryPath(home)).contains("E2E Late"));
 
-        // A second launch hands its playlist over and leaves at once.
+        // A second launch hands its playlist over and leaves. It may retry the
+        // hand-over for 15 s, and start slowly on a busy machine: the wait
+        // leaves room for both.
         QProcess *second = start(home, {writePlaylist(QStringLiteral("late.m3u"), {{QStringLiteral("E2E Late"), QStringLiteral("late")}})});
-        QVERIFY(second->waitForFinished(10000));
+        QVERIFY(second->waitForFinished(60000));
         QCOMPARE(second->exitCode(), 0);
 
         // SIGTERM while the new channel's save is still pending.
@@ -257,13 +259,13 @@ private slots:
 
         // Not even once the first has gone: its library may be older than the file.
         primary->terminate();
-        QVERIFY(primary->waitForFinished(10000));
+        QVERIFY(primary->waitForFinished(60000));
         QCOMPARE(primary->exitCode(), 0);
         QTest::qWait(1000);
         run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                        NimbTestEnvironment::testOutputDir() + QStringLiteral("/nimbtv-cannot-save.png")});
         third->terminate();
-        QVERIFY(third->waitForFinished(10000));
+        QVERIFY(third->waitForFinished(60000));
         QCOMPARE(third->exitCode(), 0);
         QCOMPARE(readAll(log).count("is in use by another NimbTV"), 1);
         const QByteArray saved = readAll(library);

@@ -17,6 +17,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestEnvironment.h"
+#include "PictureTestSupport.h"
 #include "PlaybackFixtures.h"
 #include "SecondScreenConsoleState.h"
 #include "TVSlotPlayer.h"
@@ -221,25 +222,14 @@ void TestSecondScreen::play()
 
 bool TestSecondScreen::pictureMoves(QQuickWindow *window)
 {
-    // The test picture changes every frame; a frozen or black picture does not.
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    return PictureTestSupport::pictureMoves(window, [this, window] {
         QQuickItem *video = primaryVideo();
         if (!video || video->window() != window)
-            return false;
+            return QRect();
         const QRectF r = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
-        const QRect rect(int(r.left() + r.width() * 0.2), int(r.top() + r.height() * 0.3), int(r.width() * 0.6),
-                         int(r.height() * 0.4));
-        const QImage first = window->grabWindow().copy(rect);
-        QTest::qWait(250);
-        const QImage second = window->grabWindow().copy(rect);
-        QSet<QRgb> colours;
-        for (int y = 0; y < second.height(); y += 4)
-            for (int x = 0; x < second.width(); x += 4)
-                colours.insert(second.pixel(x, y));
-        if (colours.size() > 12 && first != second)
-            return true;
-    }
-    return false;
+        return QRect(int(r.left() + r.width() * 0.2), int(r.top() + r.height() * 0.3), int(r.width() * 0.6),
+                     int(r.height() * 0.4));
+    });
 }
 
 void TestSecondScreen::clickItem(QQuickWindow *window, QQuickItem *target)

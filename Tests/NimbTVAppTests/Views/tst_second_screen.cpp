@@ -92,6 +92,8 @@ private slots:
 
     void texts_data();
     void texts();
+    void consoleSubtitle_data();
+    void consoleSubtitle();
     void otherScreens();
     void throwsAndReturns_data();
     void throwsAndReturns();
@@ -189,6 +191,26 @@ void TestSecondScreen::texts()
     QCOMPARE(ExternalDisplayController::toastText(display, lang), toast);
     QCOMPARE(ExternalDisplayController::detachedName(lang), detached);
     QCOMPARE(SecondScreenConsoleState::titleFor(display, lang), title);
+}
+
+void TestSecondScreen::consoleSubtitle_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("subtitle");
+    // An empty cell stands for none.
+    QTest::newRow("a programme wins over its channel") << "Evening News" << "Channel One" << "Evening News";
+    QTest::newRow("no programme: the channel") << "" << "Channel One" << "Channel One";
+    QTest::newRow("neither (an empty profile)") << "" << "" << "NimbTV";
+}
+
+void TestSecondScreen::consoleSubtitle()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, channel);
+    QFETCH(QString, subtitle);
+    const auto some = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    QCOMPARE(SecondScreenConsoleState::subtitleFor(some(program), some(channel)), subtitle);
 }
 
 void TestSecondScreen::otherScreens()

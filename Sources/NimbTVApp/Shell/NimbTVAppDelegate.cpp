@@ -8,6 +8,7 @@
 #include "NimbFileManagerReveal.h"
 #include "NimbMenuModel.h"
 #include "NimbTVViewModel.h"
+#include "ExternalDisplayController.h"
 #include "GamepadRemoteController.h"
 #include "MenuBarTVController.h"
 #include "TVAudioOutputPicker.h"
@@ -298,6 +299,17 @@ void NimbTVAppDelegate::applicationDidFinishLaunching()
         setKeepsRunningWhenWindowClosed(true);
     }
     m_gamepadController = new GamepadRemoteController(m_viewModel, this);
+    m_externalDisplay = new ExternalDisplayController(m_viewModel, m_windowController, this);
+    QPointer<ExternalDisplayController> externalDisplay(m_externalDisplay);
+    QPointer<NimbTVViewModel> viewModel(m_viewModel);
+    m_viewModel->onToggleSecondScreenRequested = [externalDisplay, viewModel] {
+        if (!externalDisplay || !viewModel)
+            return;
+        if (viewModel->isSecondScreenModeActive())
+            externalDisplay->stopSecondScreenMode();
+        else
+            externalDisplay->startSecondScreenMode();
+    };
     bringMainWindowForward();
 }
 
@@ -460,6 +472,8 @@ void NimbTVAppDelegate::applicationWillTerminate()
         m_trayController->tearDown();
     if (m_gamepadController)
         m_gamepadController->tearDown();
+    if (m_externalDisplay)
+        m_externalDisplay->stopSecondScreenMode();
     if (m_viewModel)
         m_viewModel->tearDown();
     if (m_windowController)

@@ -36,6 +36,7 @@
 #include <optional>
 
 typedef struct _GstElement GstElement;
+class ExternalDisplayController;
 class GamepadRemoteController;
 class IPTVHealthService;
 class MenuBarTVController;
@@ -83,6 +84,8 @@ public:
     // The tray item; absent without a tray host.
     MenuBarTVController *trayController() const { return m_trayController; }
     GamepadRemoteController *gamepadController() const { return m_gamepadController; }
+    // Second-screen mode (the view model's second-screen request points here).
+    ExternalDisplayController *externalDisplay() const { return m_externalDisplay; }
     // The primary slot's audio output choice (isAvailable() false without a sound server).
     TVAudioOutputPicker *audioOutputs() const { return m_audioOutputs; }
     NimbAppMenuController *menuController() const { return m_menuController; }
@@ -171,6 +174,7 @@ private:
     NimbTVWindowController *m_windowController = nullptr;
     MenuBarTVController *m_trayController = nullptr;
     GamepadRemoteController *m_gamepadController = nullptr;
+    ExternalDisplayController *m_externalDisplay = nullptr;
     TVAudioOutputPicker *m_audioOutputs = nullptr;
     QPointer<NimbAppMenuController> m_menuController;
     ConfirmationPresenter m_confirm;

@@ -56,6 +56,9 @@ int NimbTVMain::main(int argc, char *argv[])
         return 0;
     }
 
+    // One OpenGL share group for every window: the second screen draws the
+    // players' frames, made in the main window's GL context, in its own.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     describeApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("nimbtv"));

@@ -12,6 +12,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
+#include "PictureTestSupport.h"
 #include "PlaybackFixtures.h"
 #include "TVPiPBridge.h"
 #include "TVPiPWindowController.h"
@@ -69,20 +70,7 @@ QRect TestPiPWindow::pictureRect() const
 
 bool TestPiPWindow::pictureMoves()
 {
-    // The test picture changes every frame; a frozen or black picture does not.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QRect rect = pictureRect();
-        const QImage first = m_window->grabWindow().copy(rect);
-        QTest::qWait(250);
-        const QImage second = m_window->grabWindow().copy(rect);
-        QSet<QRgb> colours;
-        for (int y = 0; y < second.height(); y += 4)
-            for (int x = 0; x < second.width(); x += 4)
-                colours.insert(second.pixel(x, y));
-        if (colours.size() > 12 && first != second)
-            return true;
-    }
-    return false;
+    return PictureTestSupport::pictureMoves(m_window, [this] { return pictureRect(); });
 }
 
 void TestPiPWindow::initTestCase()

@@ -32,7 +32,7 @@ Item {
     property Component webStageComponent: null
     // The empty stage's welcome page (built in; a host may replace it).
     property Component onboardingComponent: Component { EmptyStageOnboarding { view: root } }
-    property Component directorConsoleComponent: null
+    property Component directorConsoleComponent: Component { SecondScreenDirectorConsole { view: root } }
     property Component radioCardComponent: null
     property Component subtitleOverlayComponent: Component { TVSubtitleOverlayView { view: root } }
     property Component statsComponent: Component { TVStatsOverlayView { viewModel: root.vm } }

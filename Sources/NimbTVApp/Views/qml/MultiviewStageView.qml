@@ -18,7 +18,7 @@ Rectangle {
     readonly property real gap: 4
     // The top bar floats over the stage: the grid starts below it, so the
     // screen badges of the upper tiles stay readable.
-    readonly property real topBarClearance: view.isCompactMiniTV ? 0 : 52
+    property real topBarClearance: view.isCompactMiniTV ? 0 : 52
 
     Grid {
         id: grid

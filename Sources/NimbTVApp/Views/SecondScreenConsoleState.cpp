@@ -1,0 +1,77 @@
+#include "SecondScreenConsoleState.h"
+
+#include "NimbTVViewModel.h"
+#include "NimbText.h"
+
+SecondScreenConsoleState::SecondScreenConsoleState(QObject *parent) : QObject(parent)
+{
+    refresh();
+}
+
+void SecondScreenConsoleState::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void SecondScreenConsoleState::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel) {
+        using VM = NimbTVViewModel;
+        for (const auto signal : {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged,
+                                  &VM::secondScreenNameChanged, &VM::languageChanged})
+            m_link.keep(connect(viewModel, signal, this, &SecondScreenConsoleState::refresh));
+    }
+    refresh();
+    emit viewModelChanged();
+}
+
+QString SecondScreenConsoleState::titleFor(const QString &screenName, NimbLanguage language)
+{
+    return nimbText(QStringLiteral("Broadcasting on ") + screenName, screenName + QStringLiteral(" Ekranında Yayın Aktif"),
+                    language);
+}
+
+QString SecondScreenConsoleState::subtitleFor(const std::optional<QString> &programTitle,
+                                              const std::optional<QString> &channelName)
+{
+    if (programTitle)
+        return *programTitle;
+    if (channelName)
+        return *channelName;
+    return QStringLiteral("NimbTV");
+}
+
+void SecondScreenConsoleState::returnVideo()
+{
+    if (NimbTVViewModel *vm = m_link.get())
+        vm->requestSecondScreenToggle();
+}
+
+void SecondScreenConsoleState::refresh()
+{
+    const NimbTVViewModel *vm = m_link.get();
+    const NimbLanguage language = vm ? vm->language() : NimbLanguage::en;
+    QString title = titleFor(vm ? vm->secondScreenName() : QString(), language);
+    std::optional<QString> programTitle;
+    std::optional<QString> channelName;
+    if (vm) {
+        if (const std::optional<TVProgram> program = vm->activeProgram())
+            programTitle = program->title;
+        if (const std::optional<int> index = vm->activeChannelIndex()) {
+            const QList<TVChannel> channels = vm->activeProfile().channels;
+            if (*index >= 0 && *index < channels.size())
+                channelName = channels.at(*index).name;
+        }
+    }
+    QString subtitle = subtitleFor(programTitle, channelName);
+    QString returnTitle = nimbText(QStringLiteral("Return Video to Computer"), QStringLiteral("Yayını Bilgisayara Geri Al"),
+                                   language);
+    if (title == m_title && subtitle == m_subtitle && returnTitle == m_returnTitle)
+        return;
+    m_title = std::move(title);
+    m_subtitle = std::move(subtitle);
+    m_returnTitle = std::move(returnTitle);
+    emit changed();
+}

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -440,31 +439,23 @@ void TestAIModelRegistry::catalogAddress()
 
 void TestAIModelRegistry::refusedAddressesSendNothing_data()
 {
-    QTest::addColumn<QString>("host"); // "<machine>": this machine's name
     QTest::addColumn<QString>("address");
-    QTest::newRow("plain http by machine name") << "<machine>" << "http://%1:%2/models.json";
-    QTest::newRow("not an address") << "" << "not a url at all";
+    QTest::newRow("plain http to a name") << "http://catalog.example:%1/models.json";
+    QTest::newRow("not an address") << "not a url at all";
 }
 
 void TestAIModelRegistry::refusedAddressesSendNothing()
 {
-    QFETCH(QString, host);
     QFETCH(QString, address);
+    // The test environment's network guard warns of any connection beyond
+    // loopback; here none may even be tried.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("beyond loopback")));
     CatalogServer server;
     server.body = catalogBytes("server");
-    if (host == "<machine>") {
-        // Plain http to a name, not a loopback address: refused even when the
-        // name happens to lead to this machine's 127.0.0.1, where the server is.
-        const QString name = QHostInfo::localHostName();
-        const QHostInfo info = QHostInfo::fromName(name);
-        if (name.isEmpty() || name.compare("localhost", Qt::CaseInsensitive) == 0
-            || !info.addresses().contains(QHostAddress(QHostAddress::LocalHost)))
-            QSKIP("this machine's name does not lead to 127.0.0.1");
-        address = address.arg(name).arg(server.http.port());
-    } else {
-        // A working server as the stored choice must not be asked instead.
-        NimbDefaults::standard()->setValue(NimbAIModelRegistry::catalogURLDefaultsKey(), server.address());
-    }
+    if (address.contains("%1"))
+        address = address.arg(server.http.port());
+    // A working server as the stored choice must not be asked instead.
+    NimbDefaults::standard()->setValue(NimbAIModelRegistry::catalogURLDefaultsKey(), server.address());
     qputenv("QUENVARIS_AI_MODELS_URL", address.toUtf8());
     NimbAIModelRegistry registry(cache());
 

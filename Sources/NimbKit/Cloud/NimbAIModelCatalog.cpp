@@ -115,6 +115,28 @@ QString lookupKey(const QString &text)
     return text.toLower();
 }
 
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether `field` lowercased equals `key` (already lowercased). No lowercase
+// mapping turns a text into plain ASCII of another length, so against an ASCII
+// key most candidates are refused by length alone; ASCII fields are compared in
+// place.
+bool matchesKey(const QString &field, const QString &key, bool asciiKey)
+{
+    if (asciiKey && field.size() != key.size())
+        return false;
+    if (isAscii(field))
+        return field.size() == key.size() && field.compare(key, Qt::CaseInsensitive) == 0;
+    return lookupKey(field) == key;
+}
+
 } // namespace
 
 // ---- Localised texts ----
@@ -597,11 +619,12 @@ std::optional<NimbAIModelSpec> NimbAIModelCatalogDocument::model(const QString &
     const QString key = lookupKey(idOrAlias.trimmed());
     if (key.isEmpty())
         return std::nullopt;
+    const bool asciiKey = isAscii(key);
     for (const NimbAIModelSpec &m : models) {
-        if (lookupKey(m.id) == key || lookupKey(m.apiModelId) == key)
+        if (matchesKey(m.id, key, asciiKey) || matchesKey(m.apiModelId, key, asciiKey))
             return m;
         for (const QString &alias : m.aliases) {
-            if (lookupKey(alias) == key)
+            if (matchesKey(alias, key, asciiKey))
                 return m;
         }
     }

@@ -546,6 +546,7 @@ void TestAIModelCatalog::modelLookup_data()
     QTest::newRow("id with a trailing blank not found") << "padded" << "";
     QTest::newRow("unknown") << "nothing" << "";
     QTest::newRow("turkish capital I") << "İKİ" << "i̇ki̇";
+    QTest::newRow("kelvin sign found by plain k") << "KELVIN" << QStringLiteral("\u212Aelvin");
 }
 
 void TestAIModelCatalog::modelLookup()
@@ -554,7 +555,7 @@ void TestAIModelCatalog::modelLookup()
     QFETCH(QString, found);
     const auto document = NimbAIModelCatalogDocument::fromJson(
         documentJson({modelJson("gpt-x", {"shared"}), modelJson("shared"), modelJson("other"), modelJson("padded "),
-                      modelJson("i̇ki̇")}));
+                      modelJson("i̇ki̇"), modelJson(QStringLiteral("\u212Aelvin"))}));
     QVERIFY(document);
     const auto match = document->model(argument);
     QCOMPARE(match ? match->id : QString(), found);

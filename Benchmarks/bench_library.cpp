@@ -28,7 +28,7 @@
 // Aim: a save's median under 250 ms. The program says whether it was met and
 // exits with status 1 when it was not.
 
-#include "TVAtomicFile.h"
+#include "NimbAtomicFile.h"
 #include "TVLibraryEncoder.h"
 #include "TVProfileStore.h"
 
@@ -146,7 +146,7 @@ void BM_DurableWrite(benchmark::State &state)
 {
     const QByteArray text = TVLibraryEncoder::encode(g_library);
     measured(state, [&text](benchmark::State &s) {
-        if (TVAtomicFile::write(g_path, text))
+        if (NimbAtomicFile::write(g_path, text))
             s.SkipWithError("write failed");
     });
 }

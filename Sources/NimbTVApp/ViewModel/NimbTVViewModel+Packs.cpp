@@ -5,7 +5,7 @@
 
 #include "NimbTVBundleDocument.h"
 #include "NimbText.h"
-#include "TVAtomicFile.h"
+#include "NimbAtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +78,7 @@ void NimbTVViewModel::exportNimbTVBundle(const QUrl &fileURL)
     const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString();
     const NimbTVBundleDocument document
         = NimbTVBundleDocument::forExport(profilesForWriting(), m_mosaicPresets, m_scheduleRules, now());
-    if (const auto error = TVAtomicFile::write(path, document.encodeJSON())) {
+    if (const auto error = NimbAtomicFile::write(path, document.encodeJSON())) {
         logger().warn(QStringLiteral("Channel pack export failed: ") + error->logText(), kPacksLog);
         showToast(error->description(m_language), true, false);
         return;

@@ -251,7 +251,7 @@ void NimbTVViewModel::wireLanguageObserver()
 void NimbTVViewModel::wireLibraryStoreReports()
 {
     // Writes report from the store's writer thread: these arrive queued.
-    connect(m_store, &TVProfileStore::writeFailed, this, [this](const TVLibraryWriteError &error) {
+    connect(m_store, &TVProfileStore::writeFailed, this, [this](const NimbFileWriteError &error) {
         const bool known = m_libraryWriteFailure == error;
         m_libraryWriteFailure = error;
         // The same failure again waits behind a toast on screen; it comes back

@@ -44,7 +44,7 @@
 #include "NimbLanguage.h"
 #include "ScheduledDVRRule.h"
 #include "SearchIndexSlot.h"
-#include "TVAtomicFile.h"
+#include "NimbAtomicFile.h"
 #include "TVAudioProcessor.h"
 #include "TVBroadcastSourceResolver.h"
 #include "TVCatchUpDigest.h"
@@ -1541,7 +1541,7 @@ private:
     void startStartupTasks(const TVLibrarySnapshot &snapshot);
 
     TVProfileStore *m_store = nullptr;
-    std::optional<TVLibraryWriteError> m_libraryWriteFailure{}; // until a save succeeds
+    std::optional<NimbFileWriteError> m_libraryWriteFailure{}; // until a save succeeds
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
     PhoneRemoteServer *m_phoneServer = nullptr;

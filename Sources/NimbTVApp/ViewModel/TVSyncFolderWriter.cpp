@@ -1,6 +1,6 @@
 #include "TVSyncFolderWriter.h"
 
-#include "TVAtomicFile.h"
+#include "NimbAtomicFile.h"
 
 #include <QMutexLocker>
 #include <QThread>
@@ -43,7 +43,7 @@ void TVSyncFolderWriter::drain()
         const QByteArray bytes = next.document.encodeJSON();
         if (bytes.isEmpty())
             continue;
-        if (!TVAtomicFile::write(next.filePath, bytes)) {
+        if (!NimbAtomicFile::write(next.filePath, bytes)) {
             QMutexLocker lock(&m_mutex);
             ++m_writeCount;
         }

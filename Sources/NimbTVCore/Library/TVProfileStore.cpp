@@ -202,7 +202,7 @@ TVProfileStore::TVProfileStore(const std::optional<QString> &storagePath, QObjec
     int lockError = 0;
     if (takeFolderLock(&lockError) == LockResult::heldElsewhere) {
         m_lockedOut = true;
-        m_lastWriteError = TVLibraryWriteError{TVLibraryWriteError::Step::libraryInUse, 0, m_writePath};
+        m_lastWriteError = NimbFileWriteError{NimbFileWriteError::Step::libraryInUse, 0, m_writePath};
         logger().error(QStringLiteral("library %1 is in use by another NimbTV; this process will not save it")
                            .arg(m_writePath),
                        kLogCategory);
@@ -214,7 +214,7 @@ TVProfileStore::TVProfileStore(const std::optional<QString> &storagePath, QObjec
             setAsideUnreadableFile(m_storagePath, linkFailure);
     } else {
         if (!m_lockedOut)
-            TVAtomicFile::removeStaleTemporaries(m_writePath);
+            NimbAtomicFile::removeStaleTemporaries(m_writePath);
         LoadResult loaded = loadFromDisk(m_writePath);
         if (loaded.snapshot) {
             m_snapshot = std::move(*loaded.snapshot);
@@ -227,7 +227,7 @@ TVProfileStore::TVProfileStore(const std::optional<QString> &storagePath, QObjec
         }
     }
     if (m_writesRefused)
-        m_lastWriteError = TVLibraryWriteError{TVLibraryWriteError::Step::unreadableFileInPlace, 0, m_storagePath};
+        m_lastWriteError = NimbFileWriteError{NimbFileWriteError::Step::unreadableFileInPlace, 0, m_storagePath};
     m_fileAtStart = identityOf(m_writePath);
     m_writer = std::thread([this] { runWriter(); });
 }
@@ -281,9 +281,9 @@ void TVProfileStore::refuseWrites(const QString &why)
     logger().error(QStringLiteral("library %1: %2; this process will not save it").arg(m_writePath, why), kLogCategory);
 }
 
-std::optional<TVLibraryWriteError> TVProfileStore::ensureFolderLock()
+std::optional<NimbFileWriteError> TVProfileStore::ensureFolderLock()
 {
-    using Step = TVLibraryWriteError::Step;
+    using Step = NimbFileWriteError::Step;
     const QString lockPath = lockFilePath(m_writePath);
     if (m_folderLockFd >= 0) {
         // Still the lock file of the folder? (The folder may have been removed
@@ -296,22 +296,22 @@ std::optional<TVLibraryWriteError> TVProfileStore::ensureFolderLock()
         m_folderLockFd = -1;
     }
     if (!QDir().mkpath(QFileInfo(m_writePath).absolutePath()))
-        return TVLibraryWriteError{Step::createFolder, errno != 0 ? errno : EACCES, m_writePath};
+        return NimbFileWriteError{Step::createFolder, errno != 0 ? errno : EACCES, m_writePath};
     int error = 0;
     switch (takeFolderLock(&error)) {
     case LockResult::taken:
         break;
     case LockResult::heldElsewhere:
         refuseWrites(QStringLiteral("another NimbTV took the library"));
-        return TVLibraryWriteError{Step::libraryInUse, 0, m_writePath};
+        return NimbFileWriteError{Step::libraryInUse, 0, m_writePath};
     case LockResult::unavailable:
-        return TVLibraryWriteError{Step::lock, error, m_writePath};
+        return NimbFileWriteError{Step::lock, error, m_writePath};
     }
     // Taken only now: whoever held it before may have written the file since
     // this store read it, and this store's library would overwrite that.
     if (identityOf(m_writePath) != m_fileAtStart) {
         refuseWrites(QStringLiteral("another NimbTV wrote the library after this one read it"));
-        return TVLibraryWriteError{Step::libraryInUse, 0, m_writePath};
+        return NimbFileWriteError{Step::libraryInUse, 0, m_writePath};
     }
     return std::nullopt;
 }
@@ -357,7 +357,7 @@ bool TVProfileStore::flushSync(const std::optional<TVLibrarySnapshot> &snapshot)
     return performWrite(copy);
 }
 
-std::optional<TVLibraryWriteError> TVProfileStore::lastWriteError() const
+std::optional<NimbFileWriteError> TVProfileStore::lastWriteError() const
 {
     std::lock_guard lock(m_stateLock);
     return m_lastWriteError;
@@ -404,12 +404,12 @@ void TVProfileStore::runWriter()
 
 bool TVProfileStore::performWrite(const TVLibrarySnapshot &snapshot)
 {
-    using Step = TVLibraryWriteError::Step;
-    std::optional<TVLibraryWriteError> error;
+    using Step = NimbFileWriteError::Step;
+    std::optional<NimbFileWriteError> error;
     if (m_writesRefused)
-        error = TVLibraryWriteError{Step::unreadableFileInPlace, 0, m_storagePath};
+        error = NimbFileWriteError{Step::unreadableFileInPlace, 0, m_storagePath};
     else if (m_lockedOut)
-        error = TVLibraryWriteError{Step::libraryInUse, 0, m_writePath};
+        error = NimbFileWriteError{Step::libraryInUse, 0, m_writePath};
     else if (!(error = ensureFolderLock()))
         error = writeAtomically(snapshot, m_writePath);
     {
@@ -508,10 +508,10 @@ TVLibrarySnapshot TVProfileStore::repaired(TVLibrarySnapshot snapshot)
     return snapshot;
 }
 
-std::optional<TVLibraryWriteError> TVProfileStore::writeAtomically(const TVLibrarySnapshot &snapshot,
+std::optional<NimbFileWriteError> TVProfileStore::writeAtomically(const TVLibrarySnapshot &snapshot,
                                                                    const QString &path)
 {
-    return TVAtomicFile::write(path, [&snapshot](const TVAtomicFile::Sink &sink) {
+    return NimbAtomicFile::write(path, [&snapshot](const NimbAtomicFile::Sink &sink) {
         return TVLibraryEncoder::encodeTo(snapshot, sink);
     });
 }

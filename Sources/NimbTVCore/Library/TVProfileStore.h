@@ -8,7 +8,7 @@
 // thread after a debounce (a newer save replaces a pending one, and a write
 // always stores the newest snapshot at the moment it runs); flushSync() writes
 // the newest snapshot on the calling thread and returns when it is on disk.
-// Writes go through TVAtomicFile: the file on disk is always a whole library,
+// Writes go through NimbAtomicFile: the file on disk is always a whole library,
 // old or new, and is created with mode 0600.
 //
 // File format: the encoded TVLibrarySnapshot, pretty-printed, keys sorted at
@@ -57,7 +57,7 @@
 // its debounce and releases the lock; the owner calls flushSync() before
 // letting the store go.
 
-#include "TVAtomicFile.h"
+#include "NimbAtomicFile.h"
 #include "TVProfile.h"
 
 #include <QObject>
@@ -112,7 +112,7 @@ public:
     // The failure of the latest write; none after a write that succeeded. A
     // store that can never write (another process owns the library, or an
     // unreadable file could not be moved aside) reports why from the start.
-    std::optional<TVLibraryWriteError> lastWriteError() const;
+    std::optional<NimbFileWriteError> lastWriteError() const;
     // Writes that reached the disk since the store was made.
     quint64 completedWriteCount() const;
 
@@ -135,10 +135,10 @@ public:
     static TVLibrarySnapshot repaired(TVLibrarySnapshot snapshot);
 
     // Encodes and writes a snapshot atomically; nothing on success.
-    static std::optional<TVLibraryWriteError> writeAtomically(const TVLibrarySnapshot &snapshot, const QString &path);
+    static std::optional<NimbFileWriteError> writeAtomically(const TVLibrarySnapshot &snapshot, const QString &path);
 
 signals:
-    void writeFailed(const TVLibraryWriteError &error);
+    void writeFailed(const NimbFileWriteError &error);
     void writeSucceeded();
 
 private:
@@ -159,7 +159,7 @@ private:
     LockResult takeFolderLock(int *error);
     // Before each write: the lock is held (taken now if need be) on the lock
     // file that is in the folder now. Call with m_writeLock held.
-    std::optional<TVLibraryWriteError> ensureFolderLock();
+    std::optional<NimbFileWriteError> ensureFolderLock();
     void refuseWrites(const QString &why);
 
     void runWriter();
@@ -183,7 +183,7 @@ private:
     TVLibrarySnapshot m_snapshot;
     std::optional<Clock::time_point> m_pendingDue;
     bool m_stopping = false;
-    std::optional<TVLibraryWriteError> m_lastWriteError;
+    std::optional<NimbFileWriteError> m_lastWriteError;
     quint64 m_completedWrites = 0;
 
     std::mutex m_writeLock; // one write at a time; taken before m_stateLock

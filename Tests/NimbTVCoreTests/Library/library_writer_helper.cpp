@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
         TVProfileStore store(args[2]);
         if (store.flushSync(library(store.currentSnapshot(), args[3], args[4].toInt())))
             return 0;
-        std::printf("%s\n", qPrintable(TVLibraryWriteError::stepName(store.lastWriteError()->step)));
+        std::printf("%s\n", qPrintable(NimbFileWriteError::stepName(store.lastWriteError()->step)));
         return 3;
     }
     if (args.size() == 4 && args[1] == QLatin1String("loop")) {
@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
     if (args.size() == 5 && args[1] == QLatin1String("race")) {
         TVProfileStore store(args[2]);
         if (const auto refusal = store.lastWriteError())
-            std::printf("refused %s\n", qPrintable(TVLibraryWriteError::stepName(refusal->step)));
+            std::printf("refused %s\n", qPrintable(NimbFileWriteError::stepName(refusal->step)));
         else
             std::printf("ready\n");
         std::fflush(stdout);
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
             if (store.flushSync(next))
                 std::printf("saved %s\n", qPrintable(next.profiles[0].name));
             else
-                std::printf("failed %s\n", qPrintable(TVLibraryWriteError::stepName(store.lastWriteError()->step)));
+                std::printf("failed %s\n", qPrintable(NimbFileWriteError::stepName(store.lastWriteError()->step)));
             std::fflush(stdout);
             if (store.lastWriteError())
                 QThread::msleep(1); // a refused writer need not flood its reader

@@ -460,14 +460,14 @@ private slots:
         QVERIFY(writeFile(blocker, "a file where the folder should be"));
         const QString target = blocker + "/NimbTV/library.json";
         TVProfileStore store(target);
-        QList<TVLibraryWriteError> failures;
+        QList<NimbFileWriteError> failures;
         int successes = 0;
-        connect(&store, &TVProfileStore::writeFailed, this, [&](const TVLibraryWriteError &e) { failures << e; });
+        connect(&store, &TVProfileStore::writeFailed, this, [&](const NimbFileWriteError &e) { failures << e; });
         connect(&store, &TVProfileStore::writeSucceeded, this, [&] { ++successes; });
 
         QVERIFY(!store.flushSync(namedLibrary("first")));
         QVERIFY(store.lastWriteError());
-        QCOMPARE(store.lastWriteError()->step, TVLibraryWriteError::Step::createFolder);
+        QCOMPARE(store.lastWriteError()->step, NimbFileWriteError::Step::createFolder);
         QCOMPARE(store.currentSnapshot().profiles[0].name, QStringLiteral("first"));
         QCOMPARE(failures.size(), 1);
         QVERIFY(!failures[0].description(NimbLanguage::en).isEmpty());
@@ -512,7 +512,7 @@ private slots:
         QCOMPARE(second.currentSnapshot().profiles[0].name, folderAtStart ? QStringLiteral("seed") : QStringLiteral("Main TV"));
         if (folderAtStart) {
             QVERIFY(second.lastWriteError()); // told from the start
-            QCOMPARE(second.lastWriteError()->step, TVLibraryWriteError::Step::libraryInUse);
+            QCOMPARE(second.lastWriteError()->step, NimbFileWriteError::Step::libraryInUse);
         } else {
             QVERIFY(!second.lastWriteError());
         }
@@ -520,13 +520,13 @@ private slots:
         if (!firstStaysOpen)
             first.reset();
 
-        QList<TVLibraryWriteError> failures;
-        connect(&second, &TVProfileStore::writeFailed, this, [&](const TVLibraryWriteError &e) { failures << e; });
+        QList<NimbFileWriteError> failures;
+        connect(&second, &TVProfileStore::writeFailed, this, [&](const NimbFileWriteError &e) { failures << e; });
         QVERIFY(!second.flushSync(namedLibrary("second")));
         second.saveAsync(namedLibrary("second again"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 2, 3000);
-        for (const TVLibraryWriteError &failure : failures) {
-            QCOMPARE(failure.step, TVLibraryWriteError::Step::libraryInUse);
+        for (const NimbFileWriteError &failure : failures) {
+            QCOMPARE(failure.step, NimbFileWriteError::Step::libraryInUse);
             QCOMPARE(failure.description(NimbLanguage::en),
                      QStringLiteral("NimbTV is already running; this window cannot save."));
             QCOMPARE(failure.description(NimbLanguage::tr), QStringLiteral("NimbTV zaten çalışıyor; bu pencere kaydedemez."));

@@ -172,14 +172,14 @@ private slots:
         TVProfileStore store(path);
         QVERIFY(store.flushSync(library("old", 2)));
         const QByteArray before = readAll(path);
-        QList<TVLibraryWriteError> failures;
-        connect(&store, &TVProfileStore::writeFailed, this, [&](const TVLibraryWriteError &e) { failures << e; });
+        QList<NimbFileWriteError> failures;
+        connect(&store, &TVProfileStore::writeFailed, this, [&](const NimbFileWriteError &e) { failures << e; });
 
         QVERIFY(fill(folder + "/filler"));
         const TVLibrarySnapshot bigger = library("new", 20);
         QVERIFY(!store.flushSync(bigger));
         QVERIFY(store.lastWriteError());
-        QCOMPARE(store.lastWriteError()->step, TVLibraryWriteError::Step::write);
+        QCOMPARE(store.lastWriteError()->step, NimbFileWriteError::Step::write);
         QCOMPARE(store.lastWriteError()->errorNumber, ENOSPC);
         QCOMPARE(store.lastWriteError()->description(NimbLanguage::en),
                  QStringLiteral("The library could not be saved: the disk is full."));
@@ -403,7 +403,7 @@ private slots:
 
         QVERIFY(mount.remount(false)); // writable again: still never overwritten
         QVERIFY(!store.flushSync());
-        QCOMPARE(store.lastWriteError()->step, TVLibraryWriteError::Step::unreadableFileInPlace);
+        QCOMPARE(store.lastWriteError()->step, NimbFileWriteError::Step::unreadableFileInPlace);
         QVERIFY(!store.lastWriteError()->description(NimbLanguage::tr).isEmpty());
         QCOMPARE(readAll(path), damaged);
     }

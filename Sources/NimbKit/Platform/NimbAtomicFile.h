@@ -24,7 +24,7 @@
 #include <functional>
 #include <optional>
 
-struct TVLibraryWriteError
+struct NimbFileWriteError
 {
     enum class Step {
         createFolder,          // the target's folder could not be created
@@ -49,26 +49,26 @@ struct TVLibraryWriteError
     // For the user: what went wrong, in the given language.
     QString description(NimbLanguage language = NimbLanguage::current()) const;
 
-    friend bool operator==(const TVLibraryWriteError &, const TVLibraryWriteError &) = default;
+    friend bool operator==(const NimbFileWriteError &, const NimbFileWriteError &) = default;
 };
 
-Q_DECLARE_METATYPE(TVLibraryWriteError)
+Q_DECLARE_METATYPE(NimbFileWriteError)
 
-namespace TVAtomicFile {
+namespace NimbAtomicFile {
 
 // Bytes handed to one write() call at most.
 inline constexpr qsizetype writeChunkBytes = 1 << 20;
 
 // Creates the folder (with parents) when missing, then replaces `targetPath` with
 // `bytes` as described above. Nothing on success.
-std::optional<TVLibraryWriteError> write(const QString &targetPath, const QByteArray &bytes);
+std::optional<NimbFileWriteError> write(const QString &targetPath, const QByteArray &bytes);
 // Takes the next piece of the new content; false once writing has failed.
 using Sink = std::function<bool(QByteArrayView piece)>;
 // The same with the new content handed over while it is made: `produce` calls
 // the sink with each piece in order and returns false when it stopped early.
 // Writeback of what is written is started every writebackKickBytes, so that
 // the final fsync waits only for the tail.
-std::optional<TVLibraryWriteError> write(const QString &targetPath, const std::function<bool(const Sink &)> &produce);
+std::optional<NimbFileWriteError> write(const QString &targetPath, const std::function<bool(const Sink &)> &produce);
 inline constexpr qsizetype writebackKickBytes = 8 << 20;
 
 // ".<file name>.tmp-", the start of every temporary file name for this target.
@@ -78,4 +78,4 @@ QString temporaryPrefix(const QString &targetPath);
 // Returns how many were removed.
 int removeStaleTemporaries(const QString &targetPath);
 
-} // namespace TVAtomicFile
+} // namespace NimbAtomicFile

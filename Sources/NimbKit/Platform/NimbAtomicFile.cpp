@@ -1,4 +1,4 @@
-#include "TVAtomicFile.h"
+#include "NimbAtomicFile.h"
 
 #include "NimbText.h"
 
@@ -20,9 +20,9 @@
 
 namespace {
 
-TVLibraryWriteError failure(TVLibraryWriteError::Step step, int errorNumber, const QString &path)
+NimbFileWriteError failure(NimbFileWriteError::Step step, int errorNumber, const QString &path)
 {
-    return TVLibraryWriteError{step, errorNumber, path};
+    return NimbFileWriteError{step, errorNumber, path};
 }
 
 // close() that reports a real failure; on Linux EINTR still releases the descriptor.
@@ -38,7 +38,7 @@ int writeAll(int fd, const char *data, qsizetype size)
 {
     qsizetype done = 0;
     while (done < size) {
-        const size_t chunk = size_t(std::min<qsizetype>(size - done, TVAtomicFile::writeChunkBytes));
+        const size_t chunk = size_t(std::min<qsizetype>(size - done, NimbAtomicFile::writeChunkBytes));
         const ssize_t n = ::write(fd, data + done, chunk);
         if (n < 0) {
             if (errno == EINTR)
@@ -79,7 +79,7 @@ int syncFolder(const QByteArray &folder)
 
 } // namespace
 
-QString TVLibraryWriteError::stepName(Step step)
+QString NimbFileWriteError::stepName(Step step)
 {
     switch (step) {
     case Step::createFolder: return QStringLiteral("createFolder");
@@ -96,7 +96,7 @@ QString TVLibraryWriteError::stepName(Step step)
     return QString();
 }
 
-QString TVLibraryWriteError::logText() const
+QString NimbFileWriteError::logText() const
 {
     QString text = QStringLiteral("library write failed at %1 for %2").arg(stepName(step), path);
     if (errorNumber != 0)
@@ -104,7 +104,7 @@ QString TVLibraryWriteError::logText() const
     return text;
 }
 
-QString TVLibraryWriteError::description(NimbLanguage language) const
+QString NimbFileWriteError::description(NimbLanguage language) const
 {
     if (step == Step::unreadableFileInPlace)
         return nimbText(QStringLiteral("The library was not saved, so that the unreadable library file is not overwritten."),
@@ -130,21 +130,21 @@ QString TVLibraryWriteError::description(NimbLanguage language) const
                     QStringLiteral("Kütüphane kaydedilemedi: bir disk hatası oluştu."), language);
 }
 
-namespace TVAtomicFile {
+namespace NimbAtomicFile {
 
 QString temporaryPrefix(const QString &targetPath)
 {
     return QLatin1Char('.') + QFileInfo(targetPath).fileName() + QStringLiteral(".tmp-");
 }
 
-std::optional<TVLibraryWriteError> write(const QString &targetPath, const QByteArray &bytes)
+std::optional<NimbFileWriteError> write(const QString &targetPath, const QByteArray &bytes)
 {
     return write(targetPath, [&bytes](const Sink &sink) { return sink(bytes); });
 }
 
-std::optional<TVLibraryWriteError> write(const QString &targetPath, const std::function<bool(const Sink &)> &produce)
+std::optional<NimbFileWriteError> write(const QString &targetPath, const std::function<bool(const Sink &)> &produce)
 {
-    using Step = TVLibraryWriteError::Step;
+    using Step = NimbFileWriteError::Step;
     const QFileInfo target(targetPath);
     const QString folder = target.absolutePath();
     if (!QDir().mkpath(folder))
@@ -231,4 +231,4 @@ int removeStaleTemporaries(const QString &targetPath)
     return removed;
 }
 
-} // namespace TVAtomicFile
+} // namespace NimbAtomicFile

@@ -9,7 +9,7 @@
 //   ready; dismiss hides it, its button installs over a temporary AppImage;
 // - in the mini-TV corner the hover bar's last button leaves that mode.
 // Any QML warning fails the test. Keeps m-radio-card.png,
-// m-update-banner-{available,downloading,ready}.png and m-mini-tv.png in the
+// m-update-banner-{available,downloading,ready}.png and m-mini-tv-exit.png in the
 // screenshot folder.
 
 #include "../ViewModel/UpdateFeedFixture.h"
@@ -368,7 +368,7 @@ void TestStageChrome::miniTVHoverBarLeavesTheMiniTV()
     QTest::mouseMove(m_window, exit->mapToScene(QPointF(exit->width() / 2, exit->height() / 2)).toPoint());
     QTRY_VERIFY(exit->property("containsMouse").toBool());
     QTest::qWait(800); // the tooltip's delay, for the picture
-    keepScreenshot(u"m-mini-tv.png"_s);
+    keepScreenshot(u"m-mini-tv-exit.png"_s);
 
     click(exit);
     QTRY_VERIFY(!vm.isCompactMiniTV());

@@ -45,6 +45,8 @@ private slots:
     void replies_data();
     void replies();
     void unreachableServerIsANetworkFailure();
+    void onlySecureOrLoopbackEndpoints_data();
+    void onlySecureOrLoopbackEndpoints();
     void baseURL_data();
     void baseURL();
     void webFeedbackURL_data();
@@ -233,6 +235,38 @@ void TestFeedbackService::unreachableServerIsANetworkFailure()
     // The message follows the kit's language, not the note's.
     QVERIFY2(error->description().startsWith(QStringLiteral("quenvaris.com adresine ulaşılamadı (")),
         qPrintable(error->description()));
+}
+
+void TestFeedbackService::onlySecureOrLoopbackEndpoints_data()
+{
+    QTest::addColumn<QString>("base"); // %port: the loopback server's port
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("plain http to another host") << "http://fb.example.org" << false;
+    QTest::newRow("plain http to a look-alike of a local name") << "http://localhost.example.org:%port" << false;
+    QTest::newRow("another scheme to loopback") << "ftp://127.0.0.1:%port" << false;
+    QTest::newRow("plain http to loopback") << "http://127.0.0.1:%port" << true;
+}
+
+// A note never leaves the machine in the clear: plain http is refused before
+// anything is sent unless the host is a loopback address.
+void TestFeedbackService::onlySecureOrLoopbackEndpoints()
+{
+    QFETCH(QString, base);
+    QFETCH(bool, sent);
+
+    base.replace(QStringLiteral("%port"), QString::number(m_server->port()));
+    auto settled = nimbAwait(NimbFeedbackService::submit(QStringLiteral("Radio"), kVersion, NimbFeedbackKind::bug,
+        QStringLiteral("me@x.io"), {}, {}, QStringLiteral("Nothing plays at all."), {}, NimbLanguage::en, base,
+        &m_network));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/api/v1/feedback")), sent ? 1 : 0);
+    if (sent) {
+        QVERIFY(settled.value.has_value());
+        return;
+    }
+    const auto error = settled.errorAs<NimbFeedbackError>();
+    QVERIFY(error.has_value());
+    QCOMPARE(error->kind(), NimbFeedbackError::invalidEndpoint);
 }
 
 void TestFeedbackService::baseURL_data()

@@ -3,7 +3,8 @@
 // happened before, a closed menu leaves no title highlighted, entries are never
 // cut and keep their shortcut column, the titles read apart, full screen hides
 // the bar), the import dialog reached from the welcome page and from the File
-// menu, and the top bar's profile menu over the real view model.
+// menu, the versions sheet and the web feedback form reached from the menus,
+// and the top bar's profile menu over the real view model.
 //
 // Set NIMB_SCREENSHOT_DIR to keep pictures of the open menus.
 
@@ -13,16 +14,20 @@
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
+#include "NimbUrlRecorder.h"
 #include "ViewsTestSupport.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <gst/gst.h>
@@ -85,6 +90,7 @@ private slots:
     void entriesAreNotCut();
     void fullScreenShowsThePictureAlone();
     void profileMenuMarksTheActiveProfile();
+    void versionSheetAndFeedbackFormFromTheMenus();
 
 private:
     NimbTVViewModel *vm() const { return m_delegate->viewModel(); }
@@ -431,6 +437,44 @@ void TestMainWindowMenus::profileMenuMarksTheActiveProfile()
     QVERIFY2(shown.alphaF() > 0.9, qPrintable(shown.name(QColor::HexArgb)));
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
+void TestMainWindowMenus::versionSheetAndFeedbackFormFromTheMenus()
+{
+    // File ▸ Version & Logs opens the sheet over the window; Close ends it.
+    const int file = indexOfMenu(QStringLiteral("File"));
+    QVERIFY(file >= 0);
+    clickTitle(file);
+    QTRY_VERIFY(isOpen(menuAt(file)));
+    QQuickItem *versions = entry(menuAt(file), QStringLiteral("Version & Logs"));
+    QVERIFY(versions);
+    clickAt(centreOf(versions));
+    QTRY_VERIFY(vm()->isVersionSheetVisible());
+    QTRY_VERIFY(item("versionSheetView")->isVisible());
+    keepScreenshot(QStringLiteral("menu-version-sheet"));
+    clickAt(centreOf(item("versionSheetDone")));
+    QTRY_VERIFY(!vm()->isVersionSheetVisible());
+
+    // NimbTV ▸ Send Feedback & Ideas… asks the desktop to open the web form
+    // for this application, in the window's language.
+    NimbUrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+    const int app = indexOfMenu(QStringLiteral("NimbTV"));
+    QVERIFY(app >= 0);
+    clickTitle(app);
+    QTRY_VERIFY(isOpen(menuAt(app)));
+    QQuickItem *feedback = entry(menuAt(app), QStringLiteral("Send Feedback & Ideas…"));
+    QVERIFY(feedback);
+    clickAt(centreOf(feedback));
+    QTRY_COMPARE(browser.urls.size(), 1);
+    const QUrl form = browser.urls.first();
+    QCOMPARE(form.scheme(), QStringLiteral("https"));
+    QCOMPARE(form.path(), QStringLiteral("/en/feedback"));
+    const QUrlQuery query(form);
+    QCOMPARE(query.queryItemValue(QStringLiteral("type")), QStringLiteral("feature"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("app")), QStringLiteral("nimbtv"));
+    QTRY_VERIFY(!menuAt(app)->property("visible").toBool());
 }
 
 NIMB_TEST_MAIN_WITH_APP(QApplication, TestMainWindowMenus)

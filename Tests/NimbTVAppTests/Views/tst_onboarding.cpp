@@ -23,6 +23,7 @@
 #include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -105,6 +106,7 @@ private slots:
     void textsFollowLanguage();
     void brandMarksShowTheEmblem_data();
     void brandMarksShowTheEmblem();
+    void brandMarkGlowsCyanOnTheGround();
 
 private:
     QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
@@ -399,6 +401,15 @@ void TestOnboarding::brandMarksShowTheEmblem()
     QCOMPARE(image->property("source").toUrl(), QUrl(source));
     QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
 
+    // The welcome mark's glow shows through the screen too: the screen is
+    // looked at without it.
+    QQuickItem *glow = mark == "onboardingBrandMark" ? item("onboardingBrandMarkGlow") : nullptr;
+    if (glow)
+        glow->setVisible(false);
+    auto showGlow = qScopeGuard([glow] {
+        if (glow)
+            glow->setVisible(true);
+    });
     QSignalSpy framed(m_window, &QQuickWindow::frameSwapped);
     m_window->update();
     QVERIFY(framed.wait(2000));
@@ -425,6 +436,40 @@ void TestOnboarding::brandMarksShowTheEmblem()
         const QString dir = NimbTestEnvironment::screenshotDir();
         QVERIFY(grab.save(QDir(dir).filePath(QStringLiteral("welcome-emblem.png"))));
     }
+}
+
+// The welcome mark sits in a soft cyan glow, shifted down: through its
+// screen and just under it the page turns towards cyan, more under the mark
+// than above it, while well beside it the ground is untouched.
+void TestOnboarding::brandMarkGlowsCyanOnTheGround()
+{
+    QQuickItem *mark = item("onboardingBrandMark");
+    QQuickItem *glow = item("onboardingBrandMarkGlow");
+    const auto grab = [&](bool glowing) {
+        glow->setVisible(glowing);
+        QSignalSpy framed(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        framed.wait(2000);
+        return m_window->grabWindow();
+    };
+    const QImage without = grab(false);
+    const QImage with = grab(true);
+    const auto lift = [&](QPointF canvas) {
+        const QPointF p = ViewsTestSupport::emblemScenePoint(mark, canvas) * with.devicePixelRatio();
+        const QColor a = with.pixelColor(p.toPoint()), b = without.pixelColor(p.toPoint());
+        return QPoint(a.green() - b.green(), a.red() - b.red()); // (cyan gain, red gain)
+    };
+    const QPoint screen = lift(QPointF(30, 42));
+    const QPoint under = lift(QPointF(50, 84));
+    const QPoint over = lift(QPointF(50, 16));
+    const QPoint beside = lift(QPointF(-40, 50));
+    const QString seen = QStringLiteral("screen %1/%2 under %3/%4 over %5/%6 beside %7/%8")
+                             .arg(screen.x()).arg(screen.y()).arg(under.x()).arg(under.y())
+                             .arg(over.x()).arg(over.y()).arg(beside.x()).arg(beside.y());
+    QVERIFY2(screen.x() >= 6 && screen.x() > screen.y(), qPrintable(seen));
+    QVERIFY2(under.x() >= 3 && under.x() > under.y(), qPrintable(seen));
+    QVERIFY2(under.x() > over.x(), qPrintable(seen));
+    QVERIFY2(beside.x() == 0 && beside.y() == 0, qPrintable(seen));
 }
 
 NIMB_TEST_GUI_MAIN(TestOnboarding)

@@ -17,7 +17,7 @@ Item {
     readonly property bool primaryIsPlaying: !!view.primarySlot && view.primarySlot.isPlaying
     readonly property bool primaryIsLive: !!view.primarySlot && view.primarySlot.isLiveStream
     readonly property bool primaryIsTimeshift: !!view.primarySlot && view.primarySlot.isTimeshiftPlayback
-    readonly property bool primaryIsAudioOnly: !!view.primarySlot && view.primarySlot.isAudioOnly
+    readonly property bool primaryIsAudioOnly: !!view.settings.radioModeGlobal || (!!view.primarySlot && view.primarySlot.isAudioOnly)
     // The bar counts only once its view is plugged in.
     readonly property bool isBottomControlBarVisible: view.bottomBarComponent !== null
         && TVStageRules.isBottomControlBarVisible(hasWebBroadcast, isEmpty, view.isCompactMiniTV, hovering,

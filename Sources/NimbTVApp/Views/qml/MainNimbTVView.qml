@@ -33,7 +33,7 @@ Item {
     // The empty stage's welcome page (built in; a host may replace it).
     property Component onboardingComponent: Component { EmptyStageOnboarding { view: root } }
     property Component directorConsoleComponent: Component { SecondScreenDirectorConsole { view: root } }
-    property Component radioCardComponent: null
+    property Component radioCardComponent: Component { TVRadioStageCard { view: root } }
     property Component subtitleOverlayComponent: Component { TVSubtitleOverlayView { view: root } }
     property Component statsComponent: Component { TVStatsOverlayView { viewModel: root.vm } }
     property Component bottomBarComponent: Component { TVBottomControlBar { view: root } }
@@ -47,7 +47,7 @@ Item {
     property Component catchUpDigestComponent: Component { CatchUpDigestModalView { viewModel: root.vm } }
     property Component remoteComponent: Component { SmartTVRemoteView { viewModel: root.vm } }
     property Component miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } }
-    property Component updateBannerComponent: null
+    property Component updateBannerComponent: Component { TVUpdateBanner { view: root } }
     property Component sourcePickerComponent: Component { TVBroadcastSourcePickerMenu { view: root; compact: true } }
     // Multiview: a tile's official web player (absent: web tiles stay black),
     // the video sinks of the tiles (absent: tiles draw no picture), and the

@@ -1,7 +1,9 @@
 // The slim bar that stands in for the top bar in the mini-TV corner: channel
-// down and up around the broadcast title, record, and mute for the focused slot. The
-// title is cut to one line so the buttons keep their places.
+// down and up around the broadcast title, record, mute for the focused slot,
+// and the way back to the full window. The title is cut to one line so the
+// buttons keep their places.
 import QtQuick
+import QtQuick.Controls.Basic
 import NimbTV
 import NimbKit
 
@@ -30,9 +32,14 @@ Rectangle {
     component BarButton: MouseArea {
         property string symbol: ""
         property real lineWidth: 2.4
+        property string help: ""
         width: 22
         height: 22
         cursorShape: Qt.PointingHandCursor
+        hoverEnabled: help !== ""
+        ToolTip.visible: containsMouse && help !== ""
+        ToolTip.text: help
+        ToolTip.delay: 500
         NimbSymbol {
             anchors.centerIn: parent
             name: parent.symbol
@@ -59,7 +66,7 @@ Rectangle {
         Text {
             objectName: "miniTVTitle"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, row.width - 3 * 22 - 3 * row.spacing
+            width: Math.max(0, row.width - 4 * 22 - 4 * row.spacing
                                 - (miniRecord.visible ? miniRecord.width + row.spacing : 0))
             text: String(bar.view.value("currentBroadcastDisplayName") || "")
             color: "white"
@@ -91,6 +98,12 @@ Rectangle {
                 if (bar.focusedPlayer)
                     bar.focusedPlayer.isMuted = !bar.focusedPlayer.isMuted
             }
+        }
+        BarButton {
+            objectName: "miniTVExit"
+            symbol: "arrow.up.left.and.arrow.down.right"
+            help: bar.view.t("Exit Mini TV", "Mini TV'den Çık")
+            onClicked: bar.view.call("toggleCompactMiniTV")
         }
     }
 }

@@ -117,7 +117,10 @@ Item {
         "radio": "M3 9 L21 9 L21 20 L3 20 Z M6 9 L17 3.5 M8.5 12.5 A2.5 2.5 0 1 0 8.51 12.5 Z M14 13 L18 13 M14 16 L18 16",
         "hand.thumbsdown.fill": "M7 13 L7 4 L4 4 L4 13 Z M7 13 L11 20 Q13 20 13 18 L12.5 14.5 L18.5 14.5 Q20.5 14.5 20 12.5 L18.5 6 Q18 4 16 4 L7 4 Z",
         "stop.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M9 9 L15 9 L15 15 L9 15 Z",
-        "arrow.counterclockwise": "M5 12 A7 7 0 1 0 7.1 7 M7 3 L7 7.2 L11.2 7.2"
+        "arrow.counterclockwise": "M5 12 A7 7 0 1 0 7.1 7 M7 3 L7 7.2 L11.2 7.2",
+        // Radio card and update banner.
+        "radio.fill": "M3 9 L21 9 L21 20 L3 20 Z M6 9 L17 3.5 M8.5 12.5 A2.5 2.5 0 1 0 8.51 12.5 Z M14 13 L18 13 M14 16 L18 16",
+        "arrow.down.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M12 7 L12 16 M8 12.5 L12 16.5 L16 12.5"
     })
     // Symbols drawn as solid shapes rather than lines.
     readonly property var filledNames: ({ "heart.fill": true, "play.fill": true, "pause.fill": true,

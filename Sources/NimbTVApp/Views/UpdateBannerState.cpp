@@ -1,0 +1,82 @@
+#include "UpdateBannerState.h"
+
+#include "NimbTVViewModel.h"
+#include "NimbText.h"
+
+UpdateBannerState::UpdateBannerState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void UpdateBannerState::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void UpdateBannerState::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel) {
+        using VM = NimbTVViewModel;
+        for (const auto signal : { &VM::languageChanged, &VM::availableAppUpdateChanged,
+                 &VM::downloadedAppUpdateDMGURLChanged, &VM::isDownloadingOrInstallingAppUpdateChanged })
+            m_link.keep(connect(viewModel, signal, this, &UpdateBannerState::changed));
+    }
+    emit viewModelChanged();
+    emit changed();
+}
+
+NimbLanguage UpdateBannerState::language() const
+{
+    return m_link.get() ? m_link.get()->language() : NimbLanguage::current();
+}
+
+bool UpdateBannerState::hasRelease() const
+{
+    return m_link.get() && m_link.get()->availableAppUpdate().has_value();
+}
+
+QString UpdateBannerState::title() const
+{
+    return hasRelease() ? titleText(m_link.get()->availableAppUpdate()->shortVersion, language()) : QString();
+}
+
+QString UpdateBannerState::summary() const
+{
+    return hasRelease() ? m_link.get()->availableAppUpdate()->summary.value_or(QString()).trimmed() : QString();
+}
+
+QString UpdateBannerState::buttonText() const
+{
+    return hasRelease() ? buttonLabel(m_link.get()->downloadedAppUpdateDMGURL().has_value(), language()) : QString();
+}
+
+bool UpdateBannerState::isBusy() const
+{
+    return m_link.get() && m_link.get()->isDownloadingOrInstallingAppUpdate();
+}
+
+void UpdateBannerState::install()
+{
+    if (NimbTVViewModel *vm = m_link.get(); vm && !isBusy())
+        vm->installOrOpenAvailableAppUpdate();
+}
+
+void UpdateBannerState::dismiss()
+{
+    if (NimbTVViewModel *vm = m_link.get())
+        vm->setIsUpdateBannerDismissed(true);
+}
+
+QString UpdateBannerState::titleText(const QString &shortVersion, NimbLanguage language)
+{
+    return nimbText(QStringLiteral("NimbTV v") + shortVersion + QStringLiteral(" Update Available"),
+        QStringLiteral("NimbTV v") + shortVersion + QStringLiteral(" Güncellemesi Hazır"), language);
+}
+
+QString UpdateBannerState::buttonLabel(bool downloaded, NimbLanguage language)
+{
+    return downloaded ? nimbText(QStringLiteral("Install & Restart"), QStringLiteral("Kur & Yeniden Başlat"), language)
+                      : nimbText(QStringLiteral("Update Now"), QStringLiteral("Şimdi Güncelle"), language);
+}

@@ -132,6 +132,26 @@ void MenuBarTVController::rebuildMenu()
                           if (TVSlotPlayer *p = focusedPlayer(vm))
                               p->setMuted(!p->isMuted());
                       }));
+    m_menu->addAction(vm->settings().radioModeGlobal ? text(u"Radio Mode: ON", u"Radyo Modu: AÇIK")
+                                                     : text(u"Radio Mode: OFF", u"Radyo Modu: KAPALI"),
+                      withVM([](NimbTVViewModel *vm) { vm->toggleRadioMode(); }));
+    TVRecorderService *recorder = vm->recorder();
+    m_menu->addAction(recorder && recorder->isRecording()
+                          ? QStringLiteral("⏹ ") + text(u"Stop Recording", u"Yayın Kaydını Durdur")
+                              + QStringLiteral(" (") + recorder->formattedElapsed() + QLatin1Char(')')
+                          : QStringLiteral("● ") + text(u"Record Broadcast", u"Yayını Kaydet"),
+                      withVM([](NimbTVViewModel *vm) { vm->toggleDVRRecording(0); }));
+    const QString minutes = QString::number(vm->settings().timeshiftBufferMinutes);
+    m_menu->addAction(QStringLiteral("↺ ")
+                          + nimbText(QStringLiteral("Save Last ") + minutes + QStringLiteral(" Min (Replay)"),
+                              QStringLiteral("Son ") + minutes + QStringLiteral(" Dakikayı Kaydet"), language),
+                      withVM([](NimbTVViewModel *vm) { vm->saveReplayClip(std::nullopt); }));
+    m_menu->addAction(text(u"Open Recordings Folder", u"Kayıt Klasörünü Aç"),
+                      withVM([](NimbTVViewModel *vm) { vm->revealRecordingsFolderInFileManager(); }));
+    const std::optional<QString> sleepBadge = vm->formattedSleepBadge();
+    m_menu->addAction(sleepBadge ? QStringLiteral("🌙 ") + text(u"Sleep Timer", u"Uyku") + QStringLiteral(": ") + *sleepBadge
+                                 : QStringLiteral("🌙 ") + text(u"Cycle Sleep Timer", u"Uyku Zamanlayıcı"),
+                      withVM([](NimbTVViewModel *vm) { vm->cycleSleepTimer(); }));
     m_menu->addSeparator();
 
     m_menu->addAction(text(u"Open NimbTV Window", u"NimbTV Penceresini Aç"), this, [this] {

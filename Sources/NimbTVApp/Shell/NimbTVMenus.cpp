@@ -134,10 +134,41 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                                                      QStringLiteral("Tam Ekran Yap"), self->m_viewModel->language());
     };
 
+    auto recordingTitle = [self] {
+        if (!self || !self->m_viewModel)
+            return QString();
+        NimbTVViewModel *vm = self->m_viewModel;
+        return vm->recorder()->isRecording()
+            ? nimbText(QStringLiteral("Stop Recording (⏹)"), QStringLiteral("Yayın Kaydını Durdur (⏹)"), vm->language())
+            : nimbText(QStringLiteral("Record Broadcast (● REC)"), QStringLiteral("Yayını Kaydet (● REC)"),
+                  vm->language());
+    };
+    auto replayTitle = [self] {
+        if (!self || !self->m_viewModel)
+            return QString();
+        const QString minutes = QString::number(self->m_viewModel->settings().timeshiftBufferMinutes);
+        return nimbText(QStringLiteral("Save Last ") + minutes + QStringLiteral(" Minutes (Replay)"),
+            QStringLiteral("Son ") + minutes + QStringLiteral(" Dakikayı Kaydet (Anlık Tekrar)"),
+            self->m_viewModel->language());
+    };
+    // Brings the window forward, then runs `body` with the view model.
+    auto forwardThen = [self](std::function<void(NimbTVViewModel *)> body) {
+        return [self, body] {
+            if (!self || !self->m_viewModel)
+                return;
+            self->bringMainWindowForward();
+            body(self->m_viewModel);
+        };
+    };
+
+    // The world atlas has no view in this application, so its item is not listed.
     d.customMenus = { NimbCustomMenu::fixed(QStringLiteral("TV"),
         {
             item(
                 undoTitle, QString(), Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->undoLastDeletion(); })),
+            item(tr(QStringLiteral("Quick Jump Search..."), QStringLiteral("Hızlı Kanal Atlayıcı...")),
+                QStringLiteral("k"), Qt::ControlModifier,
+                withVM([](NimbTVViewModel *vm) { vm->setIsQuickJumpVisible(!vm->isQuickJumpVisible()); })),
             NimbMenuElement::divider(),
             item(tr(QStringLiteral("Channel Up (CH+)"), QStringLiteral("Sonraki Kanal (CH+)")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->zapChannel(1); })),
@@ -146,31 +177,54 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             item(tr(QStringLiteral("Previous Channel (LAST)"), QStringLiteral("Önceki Kanala Dön (LAST)")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->switchToLastChannel(); })),
             NimbMenuElement::divider(),
+            item(tr(QStringLiteral("EPG Broadcast Guide (G)"), QStringLiteral("EPG Yayın Rehberi (G)")), QString(),
+                Qt::NoModifier,
+                withVM([](NimbTVViewModel *vm) { vm->setIsEPGGuideVisible(!vm->isEPGGuideVisible()); })),
+            item(tr(QStringLiteral("Smart TV Remote (T)"), QStringLiteral("TV Kumandası (T)")), QStringLiteral("t"),
+                Qt::ControlModifier | Qt::ShiftModifier,
+                withVM([](NimbTVViewModel *vm) { vm->setIsRemoteOverlayVisible(!vm->isRemoteOverlayVisible()); })),
+            item(tr(QStringLiteral("Switch Multiview (1×1 / 2×1 / 2×2)"),
+                     QStringLiteral("Multiview Değiştir (1×1 / 2×1 / 2×2)")),
+                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->cycleMultiviewLayout(); })),
+            item(tr(QStringLiteral("Phone Wi-Fi Remote (QR)"), QStringLiteral("Telefon Wi-Fi Kumandası (QR)")),
+                QString(), Qt::NoModifier, forwardThen([](NimbTVViewModel *vm) {
+                    vm->setSelectedSidebarTab(TVSidebarTab::phone);
+                    vm->setIsSidebarVisible(true);
+                })),
+            NimbMenuElement::divider(),
             item(tr(QStringLiteral("Toggle Subtitles (S)"), QStringLiteral("Altyazıyı Aç/Kapat (S)")), QString(),
                 Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->toggleSubtitles(); })),
             item(tr(QStringLiteral("Toggle Radio Mode (R)"), QStringLiteral("Radyo Modu (R)")), QString(),
                 Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->toggleRadioMode(); })),
             item(tr(QStringLiteral("Cycle Sleep Timer"), QStringLiteral("Uyku Zamanlayıcı")), QString(),
                 Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->cycleSleepTimer(); })),
+            item(tr(QStringLiteral("Second Screen / TV Throw"), QStringLiteral("İkinci Ekran / TV Kumanda Modu")),
+                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) {
+                    // Set once launching has finished; nothing before.
+                    if (vm->onToggleSecondScreenRequested)
+                        vm->onToggleSecondScreenRequested();
+                })),
             item(tr(QStringLiteral("Cycle Auto-Zap Ambience"), QStringLiteral("Oto-Sörf Ambiyans Değiştir")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->cycleAutoZap(); })),
-            item(
-                [self] {
-                    if (!self || !self->m_viewModel)
-                        return QString();
-                    NimbTVViewModel *vm = self->m_viewModel;
-                    return vm->recorder()->isRecording()
-                        ? nimbText(QStringLiteral("Stop Recording"), QStringLiteral("Kaydı Durdur"), vm->language())
-                        : nimbText(QStringLiteral("Record Broadcast"), QStringLiteral("Yayını Kaydet"), vm->language());
-                },
-                QStringLiteral("r"), Qt::ControlModifier | Qt::ShiftModifier,
+            item(recordingTitle, QStringLiteral("r"), Qt::ControlModifier | Qt::ShiftModifier,
                 withVM([](NimbTVViewModel *vm) { vm->toggleDVRRecording(0); })),
+            item(replayTitle, QStringLiteral("b"), Qt::ControlModifier | Qt::ShiftModifier,
+                withVM([](NimbTVViewModel *vm) { vm->saveReplayClip(std::nullopt); })),
+            item(tr(QStringLiteral("Rewind Broadcast 15 Seconds"), QStringLiteral("Yayını 15 Saniye Geri Sar")),
+                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->rewindBroadcast(15); })),
+            item(tr(QStringLiteral("My Recordings..."), QStringLiteral("Kayıtlı Yayınlarım...")), QString(),
+                Qt::NoModifier, forwardThen([](NimbTVViewModel *vm) { vm->openRecordingsSidebar(); })),
             item(tr(QStringLiteral("Open Recordings Folder"), QStringLiteral("Kayıt Klasörünü Aç")), QString(),
-                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->revealLastRecordingInFileManager(); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->revealRecordingsFolderInFileManager(); })),
             item(tr(QStringLiteral("Capture Frame PNG (C)"), QStringLiteral("Ekran Görüntüsü Al (C)")), QString(),
                 Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->captureCurrentFramePNG(); })),
             item(tr(QStringLiteral("Save Subtitle / Moment Note (B)"), QStringLiteral("Altyazı / An Notu Kaydet (B)")),
                 QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->saveCurrentPhraseNote(QString()); })),
+            item(tr(QStringLiteral("What Did I Miss? Digest"), QStringLiteral("Neyi Kaçırdım? Hızlı Özet")), QString(),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->showCatchUpDigest(); })),
+            item(tr(QStringLiteral("Broadcast Stats for Nerds"), QStringLiteral("Yayın Telemetrisi (Stats)")),
+                QStringLiteral("d"), Qt::ControlModifier | Qt::ShiftModifier,
+                withVM([](NimbTVViewModel *vm) { vm->setIsStatsOverlayVisible(!vm->isStatsOverlayVisible()); })),
             item(tr(QStringLiteral("Check IPTV Health"), QStringLiteral("IPTV Sağlık Kontrolü")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->runIPTVHealthCheck(); })),
             NimbMenuElement::divider(),

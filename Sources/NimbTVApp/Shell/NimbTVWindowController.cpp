@@ -486,25 +486,61 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
     case TVKeyAction::CloseRemoteOverlay:
         vm->setIsRemoteOverlayVisible(false);
         return true;
-    // Operations the view model does not offer yet: the key goes on.
     case TVKeyAction::ToggleDVRRecording:
+        vm->toggleDVRRecording(0);
+        return true;
     case TVKeyAction::SaveReplayClip:
+        vm->saveReplayClip(std::nullopt);
+        return true;
     case TVKeyAction::FocusMultiviewSlot:
+        vm->focusMultiviewSlot(decision.argument);
+        return true;
     case TVKeyAction::TogglePinOnTop:
+        vm->togglePinOnTop();
+        return true;
     case TVKeyAction::CycleFocusedMultiviewSlot:
+        vm->cycleFocusedMultiviewSlot();
+        return true;
     case TVKeyAction::Rewind:
+        vm->rewindBroadcast(10);
+        return true;
     case TVKeyAction::Forward:
+        vm->forwardBroadcast(10);
+        return true;
     case TVKeyAction::VolumeDown:
+        vm->adjustVolume(-0.06);
+        return true;
     case TVKeyAction::VolumeUp:
+        vm->adjustVolume(0.06);
+        return true;
     case TVKeyAction::CycleMultiviewLayout:
+        vm->cycleMultiviewLayout();
+        return true;
     case TVKeyAction::ToggleMute:
+        vm->toggleMute();
+        return true;
     case TVKeyAction::ToggleSubtitles:
+        vm->toggleSubtitles();
+        return true;
     case TVKeyAction::ToggleRadioMode:
+        vm->toggleRadioMode();
+        return true;
     case TVKeyAction::CaptureFrame:
+        vm->captureCurrentFramePNG();
+        return true;
     case TVKeyAction::SavePhraseNote:
+        vm->saveCurrentPhraseNote(QString());
+        return true;
     case TVKeyAction::SlowerPlaybackRate:
     case TVKeyAction::FasterPlaybackRate:
-    case TVKeyAction::NormalPlaybackRate:
+    case TVKeyAction::NormalPlaybackRate: {
+        const double rate = vm->primarySlot() ? vm->primarySlot()->playbackRate() : 1.0;
+        if (decision.action == TVKeyAction::NormalPlaybackRate)
+            vm->setPlaybackRate(1.0);
+        else
+            vm->setPlaybackRate(rate + (decision.action == TVKeyAction::FasterPlaybackRate ? 0.25 : -0.25));
+        return true;
+    }
     case TVKeyAction::None:
         return false;
     }

@@ -433,12 +433,45 @@ private slots:
         QStringList entries;
         for (NimbMenuNode *n : custom->entries())
             entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
-        QCOMPARE(entries, (QStringList{"Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
-                                       "Previous Channel (LAST)", "---", "Toggle Subtitles (S)",
-                                       "Toggle Radio Mode (R)", "Cycle Sleep Timer", "Cycle Auto-Zap Ambience",
-                                       "Record Broadcast", "Open Recordings Folder", "Capture Frame PNG (C)",
-                                       "Save Subtitle / Moment Note (B)", "Check IPTV Health", "---",
-                                       "Enter Full Screen", "Compact Mini TV"}));
+        QCOMPARE(entries,
+            (QStringList{"Undo Last Deletion (Ctrl+Z)", "Quick Jump Search...", "---", "Channel Up (CH+)",
+                "Channel Down (CH−)", "Previous Channel (LAST)", "---", "EPG Broadcast Guide (G)", "Smart TV Remote (T)",
+                "Switch Multiview (1×1 / 2×1 / 2×2)", "Phone Wi-Fi Remote (QR)", "---", "Toggle Subtitles (S)",
+                "Toggle Radio Mode (R)", "Cycle Sleep Timer", "Second Screen / TV Throw", "Cycle Auto-Zap Ambience",
+                "Record Broadcast (● REC)",
+                QStringLiteral("Save Last %1 Minutes (Replay)")
+                    .arg(delegate->viewModel()->settings().timeshiftBufferMinutes),
+                "Rewind Broadcast 15 Seconds", "My Recordings...", "Open Recordings Folder", "Capture Frame PNG (C)",
+                "Save Subtitle / Moment Note (B)", "What Did I Miss? Digest", "Broadcast Stats for Nerds",
+                "Check IPTV Health", "---", "Enter Full Screen", "Compact Mini TV"}));
+        QCOMPARE(menus.findByPath({"TV", "Quick Jump Search..."})->shortcutText(), QStringLiteral("Ctrl+K"));
+        QCOMPARE(menus.findByPath({"TV", "Broadcast Stats for Nerds"})->shortcutText(), QStringLiteral("Ctrl+Shift+D"));
+
+        // The items that only flip a view-model flag or call one operation.
+        NimbTVViewModel *vm = delegate->viewModel();
+        QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
+        QVERIFY(vm->isEPGGuideVisible());
+        QVERIFY(menus.findByPath({"TV", "Smart TV Remote (T)"})->trigger());
+        QVERIFY(vm->isRemoteOverlayVisible());
+        QVERIFY(menus.findByPath({"TV", "Phone Wi-Fi Remote (QR)"})->trigger());
+        QCOMPARE(vm->selectedSidebarTab(), TVSidebarTab::phone);
+        QVERIFY(vm->isSidebarVisible());
+        QVERIFY(menus.findByPath({"TV", "My Recordings..."})->trigger());
+        QCOMPARE(vm->selectedSidebarTab(), TVSidebarTab::recordings);
+        // Chosen before launching has finished, the second screen does nothing.
+        QVERIFY(!vm->onToggleSecondScreenRequested);
+        QVERIFY(menus.findByPath({"TV", "Second Screen / TV Throw"})->trigger());
+        int thrown = 0;
+        vm->onToggleSecondScreenRequested = [&thrown] { ++thrown; };
+        QVERIFY(menus.findByPath({"TV", "Second Screen / TV Throw"})->trigger());
+        QCOMPARE(thrown, 1);
+        vm->onToggleSecondScreenRequested = nullptr;
+        // The replay item names the rewind buffer's length.
+        TVComfortSettings settings = vm->settings();
+        settings.timeshiftBufferMinutes = 10;
+        vm->setSettings(settings);
+        custom->aboutToShow(); // titles are read again each time the menu opens
+        QVERIFY(menus.findByPath({"TV", "Save Last 10 Minutes (Replay)"}));
         QStringList fileEntries;
         for (NimbMenuNode *n : menus.menus().at(1)->entries())
             fileEntries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());

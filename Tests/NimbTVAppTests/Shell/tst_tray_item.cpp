@@ -212,12 +212,18 @@ private slots:
         QVERIFY2(tray, "the watcher makes a tray host");
         QVERIFY(!m_watcher.lastSender().isEmpty());
 
+        const int minutes = app.delegate->viewModel()->settings().timeshiftBufferMinutes;
         const QStringList english{QStringLiteral("NimbTV Ready"),
                                   QStringLiteral("Play"),
                                   QStringLiteral("CH + (Next Channel)"),
                                   QStringLiteral("CH − (Prev Channel)"),
                                   QStringLiteral("LAST (Previous Channel)"),
                                   QStringLiteral("Mute"),
+                                  QStringLiteral("Radio Mode: OFF"),
+                                  QStringLiteral("● Record Broadcast"),
+                                  QStringLiteral("↺ Save Last %1 Min (Replay)").arg(minutes),
+                                  QStringLiteral("Open Recordings Folder"),
+                                  QStringLiteral("🌙 Cycle Sleep Timer"),
                                   QStringLiteral("Open NimbTV Window"),
                                   QStringLiteral("Quit NimbTV")};
         QCOMPARE(labels(), english);
@@ -228,6 +234,11 @@ private slots:
                                   QStringLiteral("CH − (Önceki Kanal)"),
                                   QStringLiteral("LAST (Önceki Kanala Dön)"),
                                   QStringLiteral("Sessize Al"),
+                                  QStringLiteral("Radyo Modu: KAPALI"),
+                                  QStringLiteral("● Yayını Kaydet"),
+                                  QStringLiteral("↺ Son %1 Dakikayı Kaydet").arg(minutes),
+                                  QStringLiteral("Kayıt Klasörünü Aç"),
+                                  QStringLiteral("🌙 Uyku Zamanlayıcı"),
                                   QStringLiteral("NimbTV Penceresini Aç"),
                                   QStringLiteral("NimbTV'den Çık")};
         QCOMPARE(labels(), turkish);
@@ -236,7 +247,7 @@ private slots:
         QCOMPARE(tray->trayIcon()->toolTip(), QStringLiteral("NimbTV"));
     }
 
-    void muteActsOnTheFocusedSlotAndTitleFollows()
+    void muteAndRadioModeActAndTitlesFollow()
     {
         if (!m_withHost)
             QSKIP("run with a tray host");
@@ -249,6 +260,12 @@ private slots:
         click(before.at(5).id);
         QTRY_VERIFY(player->isMuted());
         QCOMPARE(exportedMenu().at(5).label, QStringLiteral("Unmute"));
+
+        // Radio mode switches from the tray, and its title follows.
+        QCOMPARE(before.at(6).label, QStringLiteral("Radio Mode: OFF"));
+        click(before.at(6).id);
+        QTRY_VERIFY(app.delegate->viewModel()->settings().radioModeGlobal);
+        QCOMPARE(exportedMenu().at(6).label, QStringLiteral("Radio Mode: ON"));
     }
 
     void closingKeepsRunningAndQuitQuits()
@@ -266,8 +283,8 @@ private slots:
         QVERIFY(!w->isVisible());
 
         const QList<MenuEntry> menu = exportedMenu();
-        QCOMPARE(menu.at(6).label, QStringLiteral("Open NimbTV Window"));
-        click(menu.at(6).id);
+        QCOMPARE(menu.at(11).label, QStringLiteral("Open NimbTV Window"));
+        click(menu.at(11).id);
         QTRY_VERIFY(w->isVisible());
         QCOMPARE(menu.last().label, QStringLiteral("Quit NimbTV"));
         click(menu.last().id);

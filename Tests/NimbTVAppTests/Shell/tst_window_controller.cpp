@@ -7,11 +7,16 @@
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
 #include "ShellTestSupport.h"
+#include "TVKeyMap.h"
+#include "TVSlotPlayer.h"
 
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
 
 #include <gst/gst.h>
 
@@ -168,6 +173,44 @@ private slots:
         vm->onPinnedChanged(true);
         QVERIFY(!(w->flags() & Qt::WindowStaysOnTopHint));
         QCOMPARE(w->opacity(), 1.0);
+    }
+
+    // Each key the map gives an action reaches the view model's operation for
+    // it; read back from what that operation changes.
+    void keyActionsReachTheViewModel()
+    {
+        auto delegate = makeDelegate();
+        NimbTVViewModel *vm = delegate->viewModel();
+        auto controller = makeController(vm);
+        TVSlotPlayer *slot = vm->primarySlot();
+        slot->setVolume(0.5f);
+        struct Row
+        {
+            const char *name;
+            TVKeyAction action;
+            std::function<double()> read;
+            double expected;
+        };
+        const std::vector<Row> rows{
+            {"volume up", TVKeyAction::VolumeUp, [slot] { return double(slot->volume()); }, 0.56},
+            {"volume down", TVKeyAction::VolumeDown, [slot] { return double(slot->volume()); }, 0.5},
+            {"mute", TVKeyAction::ToggleMute, [slot] { return slot->isMuted() ? 1.0 : 0.0; }, 1},
+            {"unmute", TVKeyAction::ToggleMute, [slot] { return slot->isMuted() ? 1.0 : 0.0; }, 0},
+            {"subtitles", TVKeyAction::ToggleSubtitles, [vm] { return vm->settings().subtitlesEnabled ? 1.0 : 0.0; },
+                vm->settings().subtitlesEnabled ? 0.0 : 1.0},
+            {"radio mode", TVKeyAction::ToggleRadioMode, [vm] { return vm->settings().radioModeGlobal ? 1.0 : 0.0; }, 1},
+            {"pin on top", TVKeyAction::TogglePinOnTop, [vm] { return vm->settings().isPinnedOnTop ? 1.0 : 0.0; }, 1},
+            {"slower", TVKeyAction::SlowerPlaybackRate, [slot] { return double(slot->playbackRate()); }, 0.75},
+            {"slower again", TVKeyAction::SlowerPlaybackRate, [slot] { return double(slot->playbackRate()); }, 0.5},
+            {"faster", TVKeyAction::FasterPlaybackRate, [slot] { return double(slot->playbackRate()); }, 0.75},
+            {"normal", TVKeyAction::NormalPlaybackRate, [slot] { return double(slot->playbackRate()); }, 1},
+        };
+        for (const Row &row : rows) {
+            QVERIFY2(controller->performKeyAction({row.action, 0}), row.name);
+            QVERIFY2(qAbs(row.read() - row.expected) < 1e-4,
+                qPrintable(QStringLiteral("%1: %2, expected %3").arg(row.name).arg(row.read()).arg(row.expected)));
+        }
+        QVERIFY(!controller->performKeyAction({TVKeyAction::None, 0}));
     }
 
     void closingHidesAndReports()

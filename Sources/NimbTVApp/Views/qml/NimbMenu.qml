@@ -8,6 +8,8 @@ import NimbKit
 Menu {
     id: menu
     padding: 5
+    // Kept inside the window: a menu taller than the window scrolls.
+    margins: 0
     contentWidth: {
         let widest = 0
         for (let i = 0; i < count; ++i) {

@@ -13,7 +13,7 @@ MenuItem {
     property bool hasMarkColumn: false
     property bool isMarked: false
 
-    implicitHeight: visible ? 28 : 0
+    implicitHeight: visible ? 24 : 0
     leftPadding: 12
     rightPadding: 12
     indicator: null

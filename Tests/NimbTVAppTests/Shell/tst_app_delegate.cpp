@@ -434,7 +434,8 @@ private slots:
         for (NimbMenuNode *n : custom->entries())
             entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
         QCOMPARE(entries, (QStringList{"Undo Last Deletion (Ctrl+Z)", "---", "Channel Up (CH+)", "Channel Down (CH−)",
-                                       "Previous Channel (LAST)", "---", "Toggle Subtitles (S)",
+                                       "Previous Channel (LAST)", "---", "EPG Broadcast Guide (G)", "---",
+                                       "Toggle Subtitles (S)",
                                        "Toggle Radio Mode (R)", "Cycle Sleep Timer", "Cycle Auto-Zap Ambience",
                                        "Record Broadcast", "Open Recordings Folder", "Capture Frame PNG (C)",
                                        "Save Subtitle / Moment Note (B)", "Check IPTV Health", "---",
@@ -448,6 +449,11 @@ private slots:
                               "Export Channel Pack (.nimbtv)...", "Import Channel Pack (.nimbtv)...", "---",
                               "Check for Updates..."}));
         QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
+        // The guide item flips the guide, both ways.
+        QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
+        QVERIFY(delegate->viewModel()->isEPGGuideVisible());
+        QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
+        QVERIFY(!delegate->viewModel()->isEPGGuideVisible());
 
         // Titles follow the view model's language; the custom menu keeps its name.
         delegate->viewModel()->setLanguageCode(QStringLiteral("tr"));

@@ -8,7 +8,7 @@
 //     Prints "guide loaded: N ms" (from asking until the schedule is there),
 //     "guide open, first page: N ms" (from setting the flag until the first
 //     frame that shows the rows), "redraw: N ms" per redraw (the progress
-//     tick's work, from the tick until its frame is swapped), "all rows
+//     tick's work 30 s later, from the tick until its frame is swapped), "all rows
 //     planned: N ms" (every row's now, next and later, as a full listing
 //     would need them) and then the first page's rows as "name | now | next".
 //     Exits 1 when something did not come within 120 s.
@@ -75,7 +75,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: guide_bench_host CHANNELS GUIDE.xml NOW [REDRAWS]\n");
         return 2;
     }
-    const QDateTime now = QDateTime::fromString(args.at(2), Qt::ISODate);
+    QDateTime now = QDateTime::fromString(args.at(2), Qt::ISODate);
     const int redraws = args.size() > 3 ? args.at(3).toInt() : 5;
     if (!now.isValid()) {
         std::fprintf(stderr, "guide_bench_host: NOW is not an ISO 8601 date\n");
@@ -90,8 +90,12 @@ int main(int argc, char **argv)
     }
     TVVideoSurface surface;
     NimbTVViewModel &vm = *services->makeViewModel(surface.isAvailable() ? surface.sinkElement() : nullptr);
-    vm.setClock([now] { return now; });
+    vm.setClock([&now] { return now; });
     vm.storeLanguage(NimbLanguage::en);
+    // NO_SIDEBAR=1: the sidebar closed behind the guide, to tell the guide's
+    // share of a frame from the window's.
+    if (qEnvironmentVariableIntValue("NO_SIDEBAR") == 1)
+        vm.setIsSidebarVisible(false);
 
     QElapsedTimer load;
     load.start();
@@ -100,7 +104,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "guide_bench_host: the guide did not load\n");
         return 1;
     }
-    std::printf("guide loaded: %.1f ms\n", ms(load));
+    std::printf("guide loaded: %.1f ms (%lld keys)\n", ms(load), static_cast<long long>(vm.xmltvScheduleIndex().size()));
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(engine.get());
@@ -118,7 +122,14 @@ int main(int argc, char **argv)
     window->show();
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
-    if (!benchWaitFor([&] { return window->isExposed() && frames > 2; }, 60)) {
+    const bool shown = benchWaitFor(
+        [&] {
+            if (frames == 0)
+                window->update(); // a frame even when the first one came before the count began
+            return window->isExposed() && frames > 0;
+        },
+        60);
+    if (!shown) {
         std::fprintf(stderr, "guide_bench_host: the window did not show\n");
         return 1;
     }
@@ -158,9 +169,11 @@ int main(int argc, char **argv)
     benchWaitFor([] { return false; }, 1);
     for (int i = 0; i < redraws; ++i) {
         const int before = frames;
+        now = now.addSecs(30); // the clock moved on: the progress bars move
         QElapsedTimer redraw;
         redraw.start();
         guide->rowsModel()->refreshRows(); // what the progress tick does
+        window->update(); // the frame after the tick, whether or not a bar moved a pixel
         if (!benchWaitFor([&] { return frames > before; }, 10)) {
             std::fprintf(stderr, "guide_bench_host: no frame after a redraw\n");
             return 1;

@@ -140,6 +140,8 @@ void TestEpgGuide::click(QQuickItem *target)
 
 void TestEpgGuide::keepScreenshot(const QString &name)
 {
+    // The overlay has faded in.
+    QTRY_COMPARE(shown(u"guideLayer"_s)->opacity(), 1.0);
     settle();
     QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(name)));
 }

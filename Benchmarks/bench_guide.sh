@@ -114,7 +114,7 @@ for round in $(seq "$ROUNDS"); do
       "$HOST" "$CHANNELS" "$GUIDE" "$NOW" "$REDRAWS" > "$SCRATCH/round.txt" 2> "$SCRATCH/round.err" \
         || { echo "bench_guide: guide_bench_host failed" >&2; cat "$SCRATCH/round.err" >&2; exit 1; }
       echo "scale=3; ($(date +%s%N) - $start) / 1000000" | bc >> "$SCRATCH/nimbtv"
-      sed -n 's/^guide loaded: \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/load"
+      sed -n 's/^guide loaded: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/load"
       sed -n 's/^guide open, first page: \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/open"
       sed -n 's/^redraw: \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/redraw"
       sed -n 's/^all rows planned: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/all"
@@ -138,7 +138,7 @@ ours=$(nimb_median < "$SCRATCH/nimbtv")
 redraw=$(nimb_median < "$SCRATCH/redraw")
 echo
 echo "== $(grep -c . "$CHANNELS") channels, $(( $(stat -c %s "$GUIDE") / 1000000 )) MB XMLTV: medians of $ROUNDS rounds"
-printf 'nimbtv, in the process: guide loaded %.1f ms, guide open + first page %.1f ms, redraw %.3f ms, all 2,000 rows planned %.1f ms\n' \
+printf 'nimbtv, in the process: guide loaded %.1f ms, guide open + first page %.1f ms, redraw %.3f ms, every row planned %.1f ms\n' \
   "$(nimb_median < "$SCRATCH/load")" "$(nimb_median < "$SCRATCH/open")" "$redraw" "$(nimb_median < "$SCRATCH/all")"
 printf 'nimbtv whole process (load, window, open, first page, %d redraws): %10.1f ms\n' "$REDRAWS" "$ours"
 missed=0

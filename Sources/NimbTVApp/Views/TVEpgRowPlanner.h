@@ -52,6 +52,9 @@ struct TVEpgRowPlan
     TVEpgCellPlan now;
     TVEpgCellPlan next;
     TVEpgCellPlan later;
+
+    // 0 now, 1 next, anything else later.
+    const TVEpgCellPlan &cell(int column) const { return column == 0 ? now : column == 1 ? next : later; }
 };
 
 namespace TVEpgRowPlanner {

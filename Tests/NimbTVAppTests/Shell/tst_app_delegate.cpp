@@ -481,6 +481,11 @@ private slots:
                               "Export Channel Pack (.nimbtv)...", "Import Channel Pack (.nimbtv)...", "---",
                               "Check for Updates..."}));
         QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
+        // The guide item flips the guide, both ways.
+        QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
+        QVERIFY(delegate->viewModel()->isEPGGuideVisible());
+        QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
+        QVERIFY(!delegate->viewModel()->isEPGGuideVisible());
 
         // Titles follow the view model's language; the custom menu keeps its name.
         delegate->viewModel()->setLanguageCode(QStringLiteral("tr"));

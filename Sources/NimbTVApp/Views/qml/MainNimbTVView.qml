@@ -25,7 +25,7 @@ Item {
     // The sidebar (built in; a host may replace it or leave it out with null).
     property Component sidebarComponent: Component { TVSidebarView { view: root } }
     property Component worldAtlasComponent: null
-    property Component guideComponent: null
+    property Component guideComponent: Component { EPGGuideOverlayView { viewModel: root.vm } }
     property Component quickJumpComponent: Component { QuickJumpPaletteView { viewModel: root.vm } }
     property Component versionSheetComponent: Component { TVVersionSheet { view: root } }
     property Component multiviewStageComponent: Component { MultiviewStageView { view: root } }

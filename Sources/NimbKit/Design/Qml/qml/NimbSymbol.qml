@@ -13,6 +13,7 @@ Item {
     readonly property var paths: ({
         "globe": "M12 3 A9 9 0 1 0 12.01 3 Z M3 12 L21 12 M12 3 C7.5 7 7.5 17 12 21 M12 3 C16.5 7 16.5 17 12 21",
         "magnifyingglass": "M10 3 A7 7 0 1 0 10.01 3 Z M15.2 15.2 L21 21",
+        "list.bullet.rectangle.portrait.fill": "M5 2 L19 2 L19 22 L5 22 Z M8 7 L9 7 M11 7 L16 7 M8 11 L9 11 M11 11 L16 11 M8 15 L9 15 M11 15 L16 15",
         "list.bullet.rectangle": "M3 4 L21 4 L21 20 L3 20 Z M7 9 L8 9 M11 9 L17 9 M7 12 L8 12 M11 12 L17 12 M7 15 L8 15 M11 15 L17 15",
         "appletvremote.gen4.fill": "M9 2 L15 2 Q17 2 17 4 L17 20 Q17 22 15 22 L9 22 Q7 22 7 20 L7 4 Q7 2 9 2 Z M12 5 A2 2 0 1 0 12.01 5 Z M12 13 L12 14 M12 17 L12 18",
         "tv.and.mediabox": "M2 5 L15 5 L15 15 L2 15 Z M5 19 L12 19 M18 7 L22 7 L22 19 L18 19 Z",
@@ -64,6 +65,7 @@ Item {
         "plus.circle": "M12 3 A9 9 0 1 0 12.01 3 Z M12 8 L12 16 M8 12 L16 12",
         "plus.circle.fill": "M12 3 A9 9 0 1 0 12.01 3 Z M12 8 L12 16 M8 12 L16 12",
         "circle": "M12 3 A9 9 0 1 0 12.01 3 Z",
+        "square.grid.2x2.fill": "M4 4 L10 4 L10 10 L4 10 Z M14 4 L20 4 L20 10 L14 10 Z M4 14 L10 14 L10 20 L4 20 Z M14 14 L20 14 L20 20 L14 20 Z",
         "square.grid.2x2": "M4 4 L10 4 L10 10 L4 10 Z M14 4 L20 4 L20 10 L14 10 Z M4 14 L10 14 L10 20 L4 20 Z M14 14 L20 14 L20 20 L14 20 Z",
         "play.rectangle.fill": "M3 5 L21 5 L21 19 L3 19 Z M10 9 L15 12 L10 15 Z",
         "play.fill": "M7 4 L19 12 L7 20 Z",
@@ -126,7 +128,7 @@ Item {
     readonly property var filledNames: ({ "heart.fill": true, "play.fill": true, "pause.fill": true,
                                           "backward.end.fill": true, "forward.end.fill": true,
                                           "hand.thumbsup.fill": true, "bookmark.fill": true, "star.fill": true,
-                                          "hand.thumbsdown.fill": true })
+                                          "hand.thumbsdown.fill": true, "square.grid.2x2.fill": true })
     readonly property bool filled: filledNames[name] === true
     readonly property string pathData: paths[name] !== undefined ? paths[name] : ""
 

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The broadcast guide on 2,000 channels with a 100 MB XMLTV file, beside
+# `tv_grep` + `tv_to_text` (xmltv-util) listing what is on now and next for
+# the same channels from the same file, in the same run.
+#
+#   Benchmarks/bench_guide.sh [build folder]      (default: build/)
+#
+# Input: guide.xml of ../shared/bench/gen_corpora.py (2,000 channels x 7
+# days, about 100 MB), written into a scratch folder (GUIDE=path reuses one
+# already written; GUIDE_CHANNELS=n writes the same kind of guide for the
+# first n channels instead, for a tv_grep side that ends within the hour);
+# the profile is its channels by display name (IPTV
+# channels on a closed loopback port), so each row finds its schedule the
+# way an imported playlist's channels do. The clock is NOW (default
+# 2025-01-08T20:00:00Z, mid-guide).
+#
+# ROUNDS (default 5) rounds, the sides interleaved (their order alternates);
+# the host on an Xvfb of its own:
+#   nimbtv    guide_bench_host: the real view model loads the file (the
+#             File menu's load), the main window shows, g's flag opens the
+#             guide; then REDRAWS (default 5) progress-tick redraws
+#   tv_grep   tv_grep --on-after NOW --on-before NOW+3h30 FILE | tv_to_text:
+#             every programme on at NOW and every one starting before the
+#             longest programme could end (so the next of every channel);
+#             SKIP_TV_GREP=1 leaves this side out (no ratio then)
+# Measured: the wall time of each side's whole process; inside nimbtv, the
+# load, the open until the frame that shows the first page, each redraw until
+# its frame, and every row planned at once.
+# Printed: the medians and tv_grep / nimbtv.
+#
+# Aims: the whole nimbtv process at least 20x faster than tv_grep; a redraw
+# within one 60 Hz frame (16.7 ms). The script exits with status 1 when an
+# aim is missed.
+set -euo pipefail
+source "$(dirname "$0")/../scripts/env.sh"
+
+BUILD="${1:-$NIMB_ROOT/build}"
+ROUNDS="${ROUNDS:-5}"
+REDRAWS="${REDRAWS:-5}"
+NOW="${NOW:-2025-01-08T20:00:00Z}"
+GUIDE_CHANNELS="${GUIDE_CHANNELS:-2000}"
+SKIP_TV_GREP="${SKIP_TV_GREP:-0}"
+for tool in tv_grep tv_to_text Xvfb python3 bc; do
+  command -v "$tool" >/dev/null || { echo "bench_guide: $tool missing" >&2; exit 1; }
+done
+nimb_bench_build "$BUILD" guide_bench_host
+HOST="$BUILD/Benchmarks/guide_bench_host"
+
+nimb_scratch_home
+SCRATCH="$NIMB_SCRATCH"
+export XDG_RUNTIME_DIR="$SCRATCH/runtime"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+XVFB_PID=""
+cleanup() {
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+
+GUIDE="${GUIDE:-}"
+if [ -z "$GUIDE" ]; then
+  GUIDE="$SCRATCH/guide.xml"
+  echo "== writing guide.xml ($GUIDE_CHANNELS channels x 7 days)"
+  python3 - "$NIMB_ROOT/../shared/bench" "$GUIDE" "$GUIDE_CHANNELS" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+out, channels = sys.argv[2], int(sys.argv[3])
+sys.argv = sys.argv[:1]
+import gen_corpora
+gen_corpora.gen_xmltv(out, channels, 7, 2000)   # guide.xml as gen_corpora.py writes it
+PY
+fi
+printf 'guide: %s (%d bytes)\n' "$GUIDE" "$(stat -c %s "$GUIDE")"
+
+# The profile: each guide channel's first display name.
+CHANNELS="$SCRATCH/channels.txt"
+python3 - "$GUIDE" "$CHANNELS" <<'PY'
+import html, re, sys
+names = []
+with open(sys.argv[1], encoding="utf-8") as f:
+    inside = False
+    for line in f:
+        if line.startswith("  <channel id="):
+            inside = True
+        elif inside and "<display-name" in line:
+            names.append(html.unescape(re.search(r">([^<]*)<", line).group(1)))
+            inside = False
+        elif line.startswith("  <programme"):
+            break
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    for i, name in enumerate(names):
+        out.write(f"{name}\thttp://127.0.0.1:9/{i}.ts\n")
+print(f"{len(names)} channels")
+PY
+
+# tv_grep's dates: NOW and NOW + 3 h 30 (the longest programme of the guide).
+FROM=$(date -u -d "$NOW" +'%Y%m%d%H%M%S +0000')
+UNTIL=$(date -u -d "$NOW + 210 minutes" +'%Y%m%d%H%M%S +0000')
+
+# An X display of its own for the host.
+fifo="$SCRATCH/xvfb.fifo"; mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+XVFB_PID=$!
+DISPLAY=":$(head -n1 < "$fifo")"
+export DISPLAY
+
+: > "$SCRATCH/nimbtv"; : > "$SCRATCH/tvgrep"; : > "$SCRATCH/load"; : > "$SCRATCH/open"; : > "$SCRATCH/redraw"; : > "$SCRATCH/all"
+for round in $(seq "$ROUNDS"); do
+  if (( round % 2 )); then order="nimbtv tvgrep"; else order="tvgrep nimbtv"; fi
+  for side in $order; do
+    [ "$side" = tvgrep ] && [ "$SKIP_TV_GREP" = 1 ] && continue
+    start=$(date +%s%N)
+    if [ "$side" = nimbtv ]; then
+      "$HOST" "$CHANNELS" "$GUIDE" "$NOW" "$REDRAWS" > "$SCRATCH/round.txt" 2> "$SCRATCH/round.err" \
+        || { echo "bench_guide: guide_bench_host failed" >&2; cat "$SCRATCH/round.err" >&2; exit 1; }
+      echo "scale=3; ($(date +%s%N) - $start) / 1000000" | bc >> "$SCRATCH/nimbtv"
+      sed -n 's/^guide loaded: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/load"
+      sed -n 's/^guide open, first page: \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/open"
+      sed -n 's/^redraw: \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/redraw"
+      sed -n 's/^all rows planned: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/all"
+    else
+      tv_grep --on-after "$FROM" --on-before "$UNTIL" "$GUIDE" 2>/dev/null | tv_to_text > "$SCRATCH/tvgrep.txt" 2>/dev/null
+      echo "scale=3; ($(date +%s%N) - $start) / 1000000" | bc >> "$SCRATCH/tvgrep"
+    fi
+  done
+  printf 'round %d: nimbtv %.0f ms, tv_grep %s ms\n' "$round" "$(tail -n1 "$SCRATCH/nimbtv")" "$(tail -n1 "$SCRATCH/tvgrep" || true)"
+done
+
+echo
+echo "== the first page nimbtv showed (name | now | next), last round"
+sed -n '/^first page:/,$p' "$SCRATCH/round.txt"
+if [ "$SKIP_TV_GREP" != 1 ]; then
+  echo "== tv_grep + tv_to_text listed $(grep -c . "$SCRATCH/tvgrep.txt") lines, e.g.:"
+  head -n 3 "$SCRATCH/tvgrep.txt"
+fi
+
+ours=$(nimb_median < "$SCRATCH/nimbtv")
+redraw=$(nimb_median < "$SCRATCH/redraw")
+echo
+echo "== $(grep -c . "$CHANNELS") channels, $(( $(stat -c %s "$GUIDE") / 1000000 )) MB XMLTV: medians of $ROUNDS rounds"
+printf 'nimbtv, in the process: guide loaded %.1f ms, guide open + first page %.1f ms, redraw %.3f ms, every row planned %.1f ms\n' \
+  "$(nimb_median < "$SCRATCH/load")" "$(nimb_median < "$SCRATCH/open")" "$redraw" "$(nimb_median < "$SCRATCH/all")"
+printf 'nimbtv whole process (load, window, open, first page, %d redraws): %10.1f ms\n' "$REDRAWS" "$ours"
+missed=0
+if [ "$SKIP_TV_GREP" != 1 ]; then
+  theirs=$(nimb_median < "$SCRATCH/tvgrep")
+  printf 'tv_grep | tv_to_text whole process:                          %10.1f ms\n' "$theirs"
+  printf 'tv_grep / nimbtv:                                             %10.2f\n' "$(echo "$theirs / $ours" | bc -l)"
+  if [ "$(echo "$theirs / $ours < 20" | bc -l)" -eq 1 ]; then
+    echo "AIM MISSED: less than 20x faster than tv_grep" >&2; missed=1
+  fi
+fi
+if [ "$(echo "$redraw > 16.7" | bc -l)" -eq 1 ]; then
+  echo "AIM MISSED: a redraw takes longer than one 60 Hz frame" >&2; missed=1
+fi
+exit "$missed"

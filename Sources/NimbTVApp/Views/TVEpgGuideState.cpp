@@ -1,0 +1,228 @@
+#include "TVEpgGuideState.h"
+
+#include "NimbProductPalette.h"
+#include "NimbTVViewModel.h"
+#include "NimbText.h"
+#include "TVScheduleRules.h"
+
+TVEpgGuideState::TVEpgGuideState(QObject *parent)
+    : QObject(parent),
+      m_rows(new TVEpgGuideRowsModel(this)),
+      m_groupChips(new NimbRecordListModel({"title", "group", "isSelected"}, this)),
+      m_presetChips(new NimbRecordListModel({"presetID", "label", "accent"}, this))
+{
+    connect(m_rows, &TVEpgGuideRowsModel::countChanged, this, &TVEpgGuideState::rowCountChanged);
+    m_tick.setInterval(defaultProgressTickInterval);
+    connect(&m_tick, &QTimer::timeout, m_rows, &TVEpgGuideRowsModel::refreshRows);
+}
+
+void TVEpgGuideState::setViewModelObject(QObject *object)
+{
+    setViewModel(qobject_cast<NimbTVViewModel *>(object));
+}
+
+void TVEpgGuideState::setViewModel(NimbTVViewModel *viewModel)
+{
+    if (!m_link.relink(viewModel))
+        return;
+    if (viewModel) {
+        using VM = NimbTVViewModel;
+        for (const auto signal : {&VM::languageChanged, &VM::profilesChanged, &VM::activeProfileIDChanged,
+                                  &VM::multiviewLayoutChanged})
+            m_link.keep(connect(viewModel, signal, this, &TVEpgGuideState::textsChanged));
+        // The groups follow the profile's channels (a derived value).
+        for (const auto signal : {&VM::derivedStateChanged, &VM::selectedCategoryGroupChanged,
+                                  &VM::mosaicPresetsChanged, &VM::profilesChanged, &VM::activeProfileIDChanged})
+            m_link.keep(connect(viewModel, signal, this, &TVEpgGuideState::refreshChips));
+        m_tick.start();
+    } else {
+        m_tick.stop();
+    }
+    m_rows->setViewModel(viewModel);
+    refreshChips();
+    emit viewModelChanged();
+    emit textsChanged();
+}
+
+void TVEpgGuideState::setProgressTickInterval(int milliseconds)
+{
+    milliseconds = std::max(milliseconds, 1);
+    if (m_tick.interval() == milliseconds)
+        return;
+    m_tick.setInterval(milliseconds);
+    emit progressTickIntervalChanged();
+}
+
+NimbLanguage TVEpgGuideState::language() const
+{
+    const NimbTVViewModel *vm = m_link.get();
+    return vm ? vm->language() : NimbLanguage::en;
+}
+
+void TVEpgGuideState::refreshChips()
+{
+    const NimbTVViewModel *vm = m_link.get();
+    const bool before = showsChips();
+    QList<QVariantMap> groups;
+    QList<QVariantMap> presets;
+    if (vm) {
+        const QStringList available = vm->availableCategoryGroups();
+        const std::optional<QString> &selected = vm->selectedCategoryGroup();
+        if (!available.isEmpty()) {
+            groups << QVariantMap{{QStringLiteral("title"),
+                                   nimbText(QStringLiteral("All"), QStringLiteral("Tümü"), vm->language())},
+                                  {QStringLiteral("group"), QString()},
+                                  {QStringLiteral("isSelected"), !selected.has_value()}};
+            for (const QString &group : available)
+                groups << QVariantMap{{QStringLiteral("title"), group},
+                                      {QStringLiteral("group"), group},
+                                      {QStringLiteral("isSelected"), selected && *selected == group}};
+        }
+        for (const MultiviewMosaicPreset &preset : vm->mosaicPresets())
+            presets << QVariantMap{{QStringLiteral("presetID"), preset.id.toString(QUuid::WithoutBraces)},
+                                   {QStringLiteral("label"), presetChipText(preset)},
+                                   {QStringLiteral("accent"), nimbColorFromHexString(preset.accentHex)}};
+    }
+    m_groupChips->setRecords(groups);
+    m_presetChips->setRecords(presets);
+    if (before != showsChips())
+        emit textsChanged();
+}
+
+QString TVEpgGuideState::title() const
+{
+    return nimbText(
+        QStringLiteral("NimbTV Broadcast Guide (EPG)"), QStringLiteral("NimbTV Yayın Akışı Rehberi (EPG)"), language());
+}
+
+QString TVEpgGuideState::subtitle() const
+{
+    const NimbTVViewModel *vm = m_link.get();
+    if (!vm)
+        return {};
+    const TVProfile profile = vm->activeProfile();
+    return subtitle(profile.name, int(profile.channels.size()), vm->language());
+}
+
+QString TVEpgGuideState::subtitle(const QString &profileName, int channelCount, NimbLanguage language)
+{
+    return profileName + QStringLiteral(" · ") + QString::number(channelCount) + u' '
+        + nimbText(QStringLiteral("channels"), QStringLiteral("kanal"), language);
+}
+
+QStringList TVEpgGuideState::columnHeadings(NimbLanguage language)
+{
+    return {nimbText(QStringLiteral("CHANNEL"), QStringLiteral("KANAL"), language),
+            nimbText(QStringLiteral("ON AIR NOW"), QStringLiteral("ŞU AN YAYINDA"), language),
+            nimbText(QStringLiteral("UP NEXT"), QStringLiteral("SIRADAKİ"), language),
+            nimbText(QStringLiteral("LATER"), QStringLiteral("DAHA SONRA"), language)};
+}
+
+QString TVEpgGuideState::emptyText() const
+{
+    return nimbText(QStringLiteral("Your broadcast guide is empty. Add interests, Live TV topics, or IPTV streams "
+                                   "from the sidebar."),
+        QStringLiteral("Yayın rehberiniz henüz boş. Sağ panelden ilgi alanı, Canlı Yayın veya IPTV kanalı ekleyin."),
+        language());
+}
+
+bool TVEpgGuideState::showsMultiviewButton() const
+{
+    const NimbTVViewModel *vm = m_link.get();
+    return vm && vm->channelCount() >= 2;
+}
+
+QString TVEpgGuideState::multiviewButtonText() const
+{
+    const NimbTVViewModel *vm = m_link.get();
+    return multiviewButtonText(vm ? vm->multiviewLayout() : MultiviewLayout::single);
+}
+
+QString TVEpgGuideState::multiviewButtonText(MultiviewLayout current)
+{
+    return QStringLiteral("Multiview ") + NimbTVViewModel::layoutLabel(nextLayout(current));
+}
+
+QString TVEpgGuideState::presetChipText(const MultiviewMosaicPreset &preset)
+{
+    return preset.name + QStringLiteral(" (") + NimbTVViewModel::layoutLabel(preset.layout) + u')';
+}
+
+QStringList TVEpgGuideState::menuTexts() const
+{
+    const NimbLanguage lang = language();
+    return {nimbText(QStringLiteral("Watch Now"), QStringLiteral("Şimdi İzle"), lang),
+            nimbText(QStringLiteral("Record Broadcast"), QStringLiteral("Yayını Kaydet"), lang),
+            nimbText(QStringLiteral("Record 30 Minutes"), QStringLiteral("30 Dakika Kaydet"), lang),
+            nimbText(QStringLiteral("Record 60 Minutes"), QStringLiteral("60 Dakika Kaydet"), lang)};
+}
+
+void TVEpgGuideState::close()
+{
+    if (NimbTVViewModel *vm = m_link.get())
+        vm->setIsEPGGuideVisible(false);
+}
+
+void TVEpgGuideState::switchMultiview()
+{
+    NimbTVViewModel *vm = m_link.get();
+    if (!vm)
+        return;
+    const MultiviewLayout next = nextLayout(vm->multiviewLayout());
+    vm->setIsEPGGuideVisible(false);
+    vm->setMultiviewLayout(next);
+}
+
+void TVEpgGuideState::chooseGroup(const QString &group)
+{
+    if (NimbTVViewModel *vm = m_link.get())
+        vm->setSelectedCategoryGroup(group.isEmpty() ? std::nullopt : std::optional<QString>(group));
+}
+
+void TVEpgGuideState::launchPreset(const QString &presetID)
+{
+    NimbTVViewModel *vm = m_link.get();
+    if (!vm)
+        return;
+    const QUuid id(presetID);
+    for (const MultiviewMosaicPreset &preset : vm->mosaicPresets()) {
+        if (preset.id != id)
+            continue;
+        const MultiviewMosaicPreset chosen = preset; // the list may change under the call
+        vm->setIsEPGGuideVisible(false);
+        vm->launchMosaicPreset(chosen);
+        return;
+    }
+}
+
+void TVEpgGuideState::tuneRow(int row)
+{
+    NimbTVViewModel *vm = m_link.get();
+    const TVChannel *channel = m_rows->channelAt(row);
+    if (vm && channel)
+        vm->tuneChannel(channel->id);
+}
+
+void TVEpgGuideState::tuneCell(int row, int cell)
+{
+    NimbTVViewModel *vm = m_link.get();
+    const TVEpgRowPlan *plan = m_rows->planAt(row);
+    if (!vm || !plan || cell < 0 || cell > 2)
+        return;
+    const TVEpgCellPlan &target = plan->cell(cell);
+    const QUuid id = plan->channelID;
+    if (target.programIndex)
+        vm->tuneChannel(id, int(*target.programIndex), true);
+    else
+        vm->tuneChannel(id);
+}
+
+void TVEpgGuideState::recordRow(int row, int durationMinutes)
+{
+    NimbTVViewModel *vm = m_link.get();
+    const TVChannel *channel = m_rows->channelAt(row);
+    if (!vm || !channel)
+        return;
+    const TVChannel chosen = *channel; // the line-up may change under the call
+    vm->startRecordingProfileChannel(chosen, durationMinutes);
+}

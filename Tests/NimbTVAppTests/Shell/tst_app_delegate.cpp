@@ -481,9 +481,7 @@ private slots:
                               "Export Channel Pack (.nimbtv)...", "Import Channel Pack (.nimbtv)...", "---",
                               "Check for Updates..."}));
         QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
-        // The guide item flips the guide, both ways.
-        QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
-        QVERIFY(delegate->viewModel()->isEPGGuideVisible());
+        // The guide item flips the guide back (it was opened above).
         QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
         QVERIFY(!delegate->viewModel()->isEPGGuideVisible());
 

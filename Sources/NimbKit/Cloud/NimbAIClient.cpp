@@ -1,10 +1,24 @@
 #include "NimbAIClient.h"
 
+#include "NimbAIStream.h"
+#include "NimbAIStreamReader.h"
+#include "NimbAIStreamState.h"
+#include "NimbCreditsAccountManager.h"
+#include "NimbCreditsAccountStore.h"
 #include "NimbGraphemes.h"
 #include "NimbJson.h"
 
+#include <qcoro/qcoronetworkreply.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
 
 #include <cmath>
 
@@ -25,7 +39,355 @@ std::optional<double> finiteText(const QString &text)
     return value;
 }
 
+constexpr std::chrono::milliseconds kWholeIdleTimeout{90000};
+constexpr std::chrono::milliseconds kStreamIdleTimeout{180000};
+
+// A usable own key: present and not blank.
+std::optional<QString> usableKey(const std::optional<QString> &apiKey)
+{
+    if (!apiKey)
+        return std::nullopt;
+    const QString trimmed = apiKey->trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+int effectivePort(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && effectivePort(a) == effectivePort(b);
+}
+
+// A transfer that failed below HTTP, as nimbHttpSend reports it: a transfer
+// time-out surfaces from Qt as an aborted reply.
+NimbNetworkError transportError(const QNetworkReply *reply)
+{
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        return NimbNetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    return NimbNetworkError(reply->error(), reply->errorString());
+}
+
 } // namespace
+
+NimbAIClient::NimbAIClient(QNetworkAccessManager *session, NimbCreditsAccountManager *accountManager,
+                           BillingCallback onBillingUpdate)
+    : m_session(session)
+    , m_accountManager(accountManager)
+    , m_onBillingUpdate(std::move(onBillingUpdate))
+{
+}
+
+QCoro::Task<NimbAIClient::Prepared> NimbAIClient::buildRequest(QPointer<NimbCreditsAccountManager> accountManager,
+                                                               QString systemPrompt, QString userPrompt,
+                                                               NimbAIConfig config, std::optional<QString> apiKey,
+                                                               bool stream)
+{
+    // Only an absolute http(s) address with a host is something to send to.
+    const QUrl url(config.endpointURL, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        throw NimbAIClientError::invalidEndpoint();
+
+    const std::optional<QString> ownKey = usableKey(apiKey);
+    std::optional<QString> bearer;
+    const NimbAIProvider provider = config.provider;
+    if (provider == NimbAIProvider::openAI) {
+        if (!ownKey)
+            throw NimbAIClientError::missingAPIKey();
+        if (!nimbIsHttpsOrLoopbackHttp(url))
+            throw NimbAIClientError::invalidEndpoint();
+        bearer = ownKey;
+    } else if (provider == NimbAIProvider::quenvarisCredits) {
+        if (ownKey) {
+            if (!nimbIsHttpsOrLoopbackHttp(url))
+                throw NimbAIClientError::invalidEndpoint();
+            bearer = ownKey;
+        } else {
+            // The account token belongs to the gateway: its own origin only,
+            // never in the clear; anywhere else there is no credential to send.
+            if (!accountManager)
+                throw NimbAIClientError::missingAPIKey();
+            const QUrl gateway(NimbCreditsAccountManager::resolvedGatewayURL(accountManager->gatewayURLOverride()));
+            if (!nimbIsHttpsOrLoopbackHttp(url) || !sameOrigin(url, gateway))
+                throw NimbAIClientError::missingAPIKey();
+            const std::optional<QString> saved = co_await accountManager->savedToken();
+            if (!saved || saved->isEmpty())
+                throw NimbAIClientError::missingAPIKey();
+            bearer = saved;
+        }
+    }
+
+    Prepared prepared;
+    prepared.request = QNetworkRequest(url);
+    prepared.request.setTransferTimeout(int((stream ? kStreamIdleTimeout : kWholeIdleTimeout).count()));
+    prepared.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    prepared.request.setRawHeader("Content-Type", "application/json");
+    if (stream && provider != NimbAIProvider::ollamaLocal)
+        prepared.request.setRawHeader("Accept", "text/event-stream");
+    if (bearer)
+        prepared.request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
+    if (provider == NimbAIProvider::quenvarisCredits)
+        prepared.request.setRawHeader("X-Quenvar-App", NimbCreditsAccountManager::currentAppHeader().toUtf8());
+
+    QJsonObject body;
+    body.insert(QStringLiteral("model"), config.model);
+    body.insert(QStringLiteral("messages"),
+                QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                       {QStringLiteral("content"), systemPrompt}},
+                           QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                       {QStringLiteral("content"), userPrompt}}});
+    if (stream)
+        body.insert(QStringLiteral("stream"), true);
+    else if (provider == NimbAIProvider::ollamaLocal)
+        body.insert(QStringLiteral("stream"), false);
+    prepared.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    co_return prepared;
+}
+
+QCoro::Task<void> NimbAIClient::notifyBillingUpdate(BillingCallback callback, NimbBillingBalance balance)
+{
+    if (callback) {
+        co_await callback(balance.availableUSD, balance.creditsAvailable);
+        co_return;
+    }
+    NimbCreditsAccountStore *store = NimbCreditsAccountStore::shared();
+    if (QThread::currentThread() == store->thread()) {
+        store->applyLiveBillingBalance(balance.availableUSD, balance.creditsAvailable);
+        co_return;
+    }
+    QMetaObject::invokeMethod(
+        store, [store, balance] { store->applyLiveBillingBalance(balance.availableUSD, balance.creditsAvailable); },
+        Qt::BlockingQueuedConnection);
+}
+
+QCoro::Task<QString> NimbAIClient::complete(QString systemPrompt, QString userPrompt, NimbAIConfig config,
+                                            std::optional<QString> apiKey)
+{
+    // The call owns copies of what it needs: the client may go meanwhile.
+    const QPointer<QNetworkAccessManager> session = m_session;
+    const BillingCallback onBillingUpdate = m_onBillingUpdate;
+    const Prepared prepared = co_await buildRequest(m_accountManager, systemPrompt, userPrompt, config, apiKey, false);
+    if (!session)
+        throw NimbNetworkError(QNetworkReply::OperationCanceledError, QStringLiteral("The network session is gone."));
+
+    NimbHttpCall call;
+    call.method = "POST";
+    call.body = prepared.body;
+    call.timeout = kWholeIdleTimeout;
+    call.maxReplyBytes = kMaxReplyBytes;
+    const NimbHttpReply reply = co_await nimbHttpSend(session, prepared.request, call);
+    if (!reply.isSuccess())
+        throw parseHTTPError(reply.status, reply.body);
+
+    const std::optional<QJsonObject> object = NimbJson::parseObject(reply.body);
+    if (config.provider == NimbAIProvider::quenvarisCredits) {
+        const NimbBillingBalance balance = extractBillingBalance(&reply, object);
+        if (!balance.isEmpty())
+            co_await notifyBillingUpdate(onBillingUpdate, balance);
+    }
+    if (object) {
+        if (std::optional<QString> text = extractNonStreamingContent(*object))
+            co_return *text;
+    }
+    throw NimbAIClientError::emptyResponse();
+}
+
+std::optional<QString> NimbAIClient::extractNonStreamingContent(const QJsonObject &object)
+{
+    const QJsonValue choices = object.value(QStringLiteral("choices"));
+    const QJsonArray choiceList = choices.toArray();
+    const bool choicesAreObjects = std::all_of(choiceList.begin(), choiceList.end(),
+                                               [](const QJsonValue &v) { return v.isObject(); });
+    if (choices.isArray() && !choiceList.isEmpty() && choicesAreObjects) {
+        const QJsonValue message = choiceList.first().toObject().value(QStringLiteral("message"));
+        if (message.isObject()) {
+            const QJsonValue content = message.toObject().value(QStringLiteral("content"));
+            if (content.isString())
+                return content.toString().trimmed();
+            const QJsonArray parts = content.toArray();
+            const bool partsAreObjects = std::all_of(parts.begin(), parts.end(),
+                                                     [](const QJsonValue &v) { return v.isObject(); });
+            if (content.isArray() && partsAreObjects) {
+                QStringList texts;
+                for (const QJsonValue &part : parts) {
+                    const QJsonValue text = part.toObject().value(QStringLiteral("text"));
+                    if (text.isString())
+                        texts << text.toString();
+                }
+                const QString joined = texts.join(u'\n');
+                if (!joined.isEmpty())
+                    return joined.trimmed();
+            }
+        }
+    }
+    const QJsonValue local = object.value(QStringLiteral("message"));
+    if (local.isObject()) {
+        const QJsonValue content = local.toObject().value(QStringLiteral("content"));
+        if (content.isString())
+            return content.toString().trimmed();
+    }
+    const QJsonValue response = object.value(QStringLiteral("response"));
+    if (response.isString())
+        return response.toString().trimmed();
+    return std::nullopt;
+}
+
+NimbAIStream NimbAIClient::completeStreaming(QString systemPrompt, QString userPrompt, NimbAIConfig config,
+                                             std::optional<QString> apiKey)
+{
+    auto state = std::make_shared<NimbAIStreamState>();
+    // Runs on its own from here; it keeps the state until the sequence ends.
+    (void)produceStream(state, m_session, m_accountManager, m_onBillingUpdate, std::move(systemPrompt),
+                  std::move(userPrompt), std::move(config), std::move(apiKey));
+    return NimbAIStream(std::move(state));
+}
+
+namespace {
+
+// What the reading of one streamed body has found so far. Shared between the
+// producing task and the reply's signal handler.
+struct StreamReading
+{
+    StreamReading(NimbAIProvider provider) : reader(provider) {}
+
+    NimbAIStreamLineSplitter splitter;
+    NimbAIStreamReader reader;
+    int status = 0;
+    bool headDone = false;
+    QByteArray errorBody; // of a failed status, up to the cap
+    bool stoppedByUs = false;  // the end marker came, or enough of an error body
+};
+
+// Reads what arrived: a failed status keeps its body up to the cap, a good one
+// is cut into lines and its pieces pushed. Stops the transfer (from the event
+// loop) once nothing more is wanted.
+void readArrived(QNetworkReply *reply, StreamReading &reading, NimbAIStreamState &state, NimbAIProvider provider)
+{
+    if (reading.stoppedByUs || state.isCancelled())
+        return;
+    if (!reading.headDone) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return;
+        reading.headDone = true;
+        reading.status = status.toInt();
+        if (reading.status >= 200 && reading.status <= 299 && provider == NimbAIProvider::quenvarisCredits) {
+            NimbHttpReply head;
+            head.status = reading.status;
+            head.headers = reply->rawHeaderPairs();
+            reading.reader = NimbAIStreamReader(provider, NimbAIClient::extractBillingBalance(&head, std::nullopt));
+        }
+    }
+    const bool failed = reading.status < 200 || reading.status > 299;
+    if (failed) {
+        reading.errorBody += reply->read(NimbAIClient::kMaxStreamErrorBytes - reading.errorBody.size());
+        if (reading.errorBody.size() >= NimbAIClient::kMaxStreamErrorBytes)
+            reading.stoppedByUs = true;
+    } else {
+        const QByteArray bytes = reply->readAll();
+        for (const QByteArray &line : reading.splitter.push(bytes)) {
+            if (std::optional<QString> piece = reading.reader.readLine(line))
+                state.push(std::move(*piece));
+            if (reading.reader.isFinished())
+                break;
+        }
+        if (reading.reader.isFinished() || reading.splitter.overflowed())
+            reading.stoppedByUs = true;
+    }
+    if (reading.stoppedByUs)
+        QTimer::singleShot(0, reply, [reply] { reply->abort(); });
+}
+
+} // namespace
+
+QCoro::Task<void> NimbAIClient::produceStream(std::shared_ptr<NimbAIStreamState> state,
+                                              QPointer<QNetworkAccessManager> session,
+                                              QPointer<NimbCreditsAccountManager> accountManager,
+                                              BillingCallback onBillingUpdate, QString systemPrompt, QString userPrompt,
+                                              NimbAIConfig config, std::optional<QString> apiKey)
+{
+    std::optional<Prepared> prepared;
+    std::exception_ptr failure;
+    try {
+        Prepared built = co_await buildRequest(accountManager, systemPrompt, userPrompt, config, apiKey, true);
+        prepared = std::move(built);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        state->finish(failure);
+        co_return;
+    }
+    if (state->isCancelled()) {
+        state->finish();
+        co_return;
+    }
+    if (!session) {
+        state->finish(std::make_exception_ptr(
+            NimbNetworkError(QNetworkReply::OperationCanceledError, QStringLiteral("The network session is gone."))));
+        co_return;
+    }
+
+    const NimbAIProvider provider = config.provider;
+    QNetworkReply *reply = session->post(prepared->request, prepared->body);
+    auto reading = std::make_shared<StreamReading>(provider);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [reply, reading, state, provider] { readArrived(reply, *reading, *state, provider); });
+    state->setAbortHook([guard = QPointer<QNetworkReply>(reply)] {
+        if (guard)
+            guard->abort();
+    });
+    if (!reply->isFinished())
+        co_await reply;
+    readArrived(reply, *reading, *state, provider);
+    QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
+    reply->deleteLater();
+
+    if (state->isCancelled()) {
+        state->finish();
+        co_return;
+    }
+    const bool stoppedByUs = reading->stoppedByUs;
+    if (!reading->headDone) {
+        if (reply->error() != QNetworkReply::NoError)
+            state->finish(std::make_exception_ptr(transportError(reply)));
+        else
+            state->finish(std::make_exception_ptr(NimbAIClientError::emptyResponse()));
+        co_return;
+    }
+    if (reading->status < 200 || reading->status > 299) {
+        state->finish(std::make_exception_ptr(parseHTTPError(reading->status, reading->errorBody)));
+        co_return;
+    }
+    if (reading->splitter.overflowed()) {
+        state->finish(std::make_exception_ptr(NimbNetworkError(
+            QNetworkReply::UnknownContentError, QStringLiteral("A line of the reply is larger than %1 bytes.").arg(kMaxReplyBytes))));
+        co_return;
+    }
+    if (!stoppedByUs && reply->error() != QNetworkReply::NoError) {
+        state->finish(std::make_exception_ptr(transportError(reply)));
+        co_return;
+    }
+    if (!reading->reader.isFinished()) {
+        if (const std::optional<QByteArray> last = reading->splitter.finish()) {
+            if (std::optional<QString> piece = reading->reader.readLine(*last))
+                state->push(std::move(*piece));
+        }
+    }
+    const NimbBillingBalance balance = reading->reader.balance();
+    if (!balance.isEmpty() && !state->isCancelled()) {
+        try {
+            co_await notifyBillingUpdate(onBillingUpdate, balance);
+        } catch (...) {
+            // Reporting the balance never fails the answer.
+        }
+    }
+    state->finish();
+}
 
 std::optional<double> NimbAIClient::parseFiniteDouble(const QJsonValue &value)
 {

@@ -95,7 +95,9 @@ for i in range(1000):
     m["sortOrder"] = i
     for key in ("summary",):
         if isinstance(m.get(key), dict):
-            m[key] = {lang: text + " (bench %d)" % i for lang, text in m[key].items()}
+            # Longer texts bring the file to about 3 MB.
+            m[key] = {lang: text + (" Bench model %d, a catalog entry of realistic length." % i) * 6
+                      for lang, text in m[key].items()}
     models.append(m)
 base["models"] = models
 with open(sys.argv[2], "w") as f:

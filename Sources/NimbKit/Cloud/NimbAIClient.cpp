@@ -164,6 +164,15 @@ QCoro::Task<void> NimbAIClient::notifyBillingUpdate(BillingCallback callback, Ni
         Qt::BlockingQueuedConnection);
 }
 
+QCoro::Task<void> NimbAIClient::reportBalance(BillingCallback callback, NimbBillingBalance balance)
+{
+    try {
+        co_await notifyBillingUpdate(std::move(callback), balance);
+    } catch (...) {
+        // Reporting the balance never fails the answer.
+    }
+}
+
 QCoro::Task<QString> NimbAIClient::complete(QString systemPrompt, QString userPrompt, NimbAIConfig config,
                                             std::optional<QString> apiKey)
 {
@@ -187,7 +196,7 @@ QCoro::Task<QString> NimbAIClient::complete(QString systemPrompt, QString userPr
     if (config.provider == NimbAIProvider::quenvarisCredits) {
         const NimbBillingBalance balance = extractBillingBalance(&reply, object);
         if (!balance.isEmpty())
-            co_await notifyBillingUpdate(onBillingUpdate, balance);
+            co_await reportBalance(onBillingUpdate, balance);
     }
     if (object) {
         if (std::optional<QString> text = extractNonStreamingContent(*object))
@@ -379,13 +388,8 @@ QCoro::Task<void> NimbAIClient::produceStream(std::shared_ptr<NimbAIStreamState>
         }
     }
     const NimbBillingBalance balance = reading->reader.balance();
-    if (!balance.isEmpty() && !state->isCancelled()) {
-        try {
-            co_await notifyBillingUpdate(onBillingUpdate, balance);
-        } catch (...) {
-            // Reporting the balance never fails the answer.
-        }
-    }
+    if (!balance.isEmpty() && !state->isCancelled())
+        co_await reportBalance(onBillingUpdate, balance);
     state->finish();
 }
 

@@ -98,6 +98,8 @@ private:
     // To the callback when there is one, else to the shared credits store on its
     // own thread; awaited either way.
     static QCoro::Task<void> notifyBillingUpdate(BillingCallback callback, NimbBillingBalance balance);
+    // notifyBillingUpdate, with whatever it throws dropped.
+    static QCoro::Task<void> reportBalance(BillingCallback callback, NimbBillingBalance balance);
     // The producing task of one stream.
     static QCoro::Task<void> produceStream(std::shared_ptr<class NimbAIStreamState> state,
                                            QPointer<QNetworkAccessManager> session,

@@ -50,6 +50,7 @@ private slots:
     void balances_data();
     void balances();
     void balanceReachesTheCreditsStore();
+    void failingBalanceReportKeepsTheAnswer();
 
 private:
     int expect(NimbAIClientError error)
@@ -414,6 +415,26 @@ void TestAIClientWhole::balanceReachesTheCreditsStore()
     QVERIFY(store->profile());
     QCOMPARE(store->profile()->availableMicros, 2500000);
     QVERIFY(store->isSignedIn());
+}
+
+void TestAIClientWhole::failingBalanceReportKeepsTheAnswer()
+{
+    AIBackends backends;
+    NimbLoopbackHttpServer::Response reply = NimbLoopbackHttpServer::Response::ok(R"({"response":"kept"})", "application/json");
+    reply.headers.append({QByteArray("X-Quenvar-Available-Usd"), QByteArray("2")});
+    backends.server.route(kGatewayPath, reply);
+    NimbCreditsAccountManager manager;
+    int calls = 0;
+    NimbAIClient client(&backends.session, &manager,
+                        [&calls](std::optional<double>, std::optional<double>) -> QCoro::Task<void> {
+                            ++calls;
+                            throw std::runtime_error("the wallet view is gone");
+                            co_return;
+                        });
+    auto settled = nimbAwait(client.complete(QStringLiteral("s"), QStringLiteral("u"),
+                                             backends.config(NimbAIProvider::quenvarisCredits), QStringLiteral("k")));
+    QCOMPARE(calls, 1);
+    QCOMPARE(settled.take(), QStringLiteral("kept"));
 }
 
 NIMB_TEST_GUILESS_MAIN(TestAIClientWhole)

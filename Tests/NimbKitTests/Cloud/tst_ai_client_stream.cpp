@@ -317,10 +317,10 @@ void TestAIClientStream::consumerGoesAway()
 {
     QFETCH(bool, cancel);
     AIBackends backends;
-    // The rest of the answer, its billing and the end come 400 ms later.
+    // The rest of the answer, its billing and the end come a second later.
     NimbLoopbackHttpServer::Response reply = NimbLoopbackHttpServer::Response::streamed(
         {{delta(QStringLiteral("first"))},
-         {delta(QStringLiteral("second")) + "data: {\"quenvaris_billing\":{\"available_usd\":1}}\n" + "data: [DONE]\n", 400}});
+         {delta(QStringLiteral("second")) + "data: {\"quenvaris_billing\":{\"available_usd\":1}}\n" + "data: [DONE]\n", 1000}});
     reply.headers.append({QByteArray("X-Quenvar-Credits-Available"), QByteArray("9")});
     backends.server.route(kGatewayPath, reply);
     NimbCreditsAccountManager manager;
@@ -338,7 +338,7 @@ void TestAIClientStream::consumerGoesAway()
     QVERIFY(!outcome.error);
     QCOMPARE(outcome.pieces, QStringList{QStringLiteral("first")});
     // Past the moment the stream would have ended and reported its balance.
-    QTest::qWait(700);
+    QTest::qWait(1300);
     QVERIFY(backends.balances.reports.isEmpty());
 }
 

@@ -271,11 +271,19 @@ struct StreamReading
     bool stoppedByUs = false;  // the end marker came, or enough of an error body
 };
 
+// A good body is read this much at a time, handing the event loop back in
+// between, so the consumer sees the first pieces while the rest is still read.
+constexpr qint64 kStreamReadSlice = 64 * 1024;
+
 // Reads what arrived: a failed status keeps its body up to the cap, a good one
 // is cut into lines and its pieces pushed. Stops the transfer (from the event
-// loop) once nothing more is wanted.
-void readArrived(QNetworkReply *reply, StreamReading &reading, NimbAIStreamState &state, NimbAIProvider provider)
+// loop) once nothing more is wanted. `drain`: read everything now (the reply
+// has finished).
+void readArrived(QNetworkReply *reply, const std::shared_ptr<StreamReading> &shared,
+                 const std::shared_ptr<NimbAIStreamState> &sharedState, NimbAIProvider provider, bool drain)
 {
+    StreamReading &reading = *shared;
+    NimbAIStreamState &state = *sharedState;
     if (reading.stoppedByUs || state.isCancelled())
         return;
     if (!reading.headDone) {
@@ -297,15 +305,24 @@ void readArrived(QNetworkReply *reply, StreamReading &reading, NimbAIStreamState
         if (reading.errorBody.size() >= NimbAIClient::kMaxStreamErrorBytes)
             reading.stoppedByUs = true;
     } else {
-        const QByteArray bytes = reply->readAll();
-        for (const QByteArray &line : reading.splitter.push(bytes)) {
-            if (std::optional<QString> piece = reading.reader.readLine(line))
-                state.push(std::move(*piece));
-            if (reading.reader.isFinished())
+        do {
+            const QByteArray bytes = reply->read(kStreamReadSlice);
+            if (bytes.isEmpty())
                 break;
+            for (const QByteArray &line : reading.splitter.push(bytes)) {
+                if (std::optional<QString> piece = reading.reader.readLine(line))
+                    state.push(std::move(*piece));
+                if (reading.reader.isFinished())
+                    break;
+            }
+            if (reading.reader.isFinished() || reading.splitter.overflowed())
+                reading.stoppedByUs = true;
+        } while (drain && !reading.stoppedByUs);
+        if (!drain && !reading.stoppedByUs && reply->bytesAvailable() > 0) {
+            QMetaObject::invokeMethod(
+                reply, [reply, shared, sharedState, provider] { readArrived(reply, shared, sharedState, provider, false); },
+                Qt::QueuedConnection);
         }
-        if (reading.reader.isFinished() || reading.splitter.overflowed())
-            reading.stoppedByUs = true;
     }
     if (reading.stoppedByUs)
         QTimer::singleShot(0, reply, [reply] { reply->abort(); });
@@ -345,14 +362,14 @@ QCoro::Task<void> NimbAIClient::produceStream(std::shared_ptr<NimbAIStreamState>
     QNetworkReply *reply = session->post(prepared->request, prepared->body);
     auto reading = std::make_shared<StreamReading>(provider);
     QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                     [reply, reading, state, provider] { readArrived(reply, *reading, *state, provider); });
+                     [reply, reading, state, provider] { readArrived(reply, reading, state, provider, false); });
     state->setAbortHook([guard = QPointer<QNetworkReply>(reply)] {
         if (guard)
             guard->abort();
     });
     if (!reply->isFinished())
         co_await reply;
-    readArrived(reply, *reading, *state, provider);
+    readArrived(reply, reading, state, provider, true);
     QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
     reply->deleteLater();
 

@@ -7,6 +7,7 @@
 #include "NimbCreditsAccountStore.h"
 #include "NimbGraphemes.h"
 #include "NimbJson.h"
+#include "NimbPlainHttpExchange.h"
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -19,8 +20,10 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
+#include <QScopeGuard>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -258,74 +261,167 @@ NimbAIStream NimbAIClient::completeStreaming(QString systemPrompt, QString userP
 namespace {
 
 // What the reading of one streamed body has found so far. Shared between the
-// producing task and the reply's signal handler.
+// producing task and the transfer's handlers, whichever carries it.
 struct StreamReading
 {
-    StreamReading(NimbAIProvider provider) : reader(provider) {}
+    StreamReading(NimbAIProvider provider, std::shared_ptr<NimbAIStreamState> state)
+        : provider(provider)
+        , reader(provider)
+        , state(std::move(state))
+    {
+    }
 
+    bool failed() const { return status < 200 || status > 299; }
+
+    // The final head is in: its status, and for the credits gateway the
+    // balance its headers carry.
+    void takeHead(int headStatus, const QList<QPair<QByteArray, QByteArray>> &headers)
+    {
+        headDone = true;
+        status = headStatus;
+        if (!failed() && provider == NimbAIProvider::quenvarisCredits) {
+            NimbHttpReply head;
+            head.status = status;
+            head.headers = headers;
+            reader = NimbAIStreamReader(provider, NimbAIClient::extractBillingBalance(&head, std::nullopt));
+        }
+    }
+
+    // Body bytes: a failed status keeps its body up to the cap, a good one is
+    // cut into lines and its pieces pushed. Sets stoppedByUs once nothing more
+    // is wanted.
+    void takeBody(QByteArrayView bytes)
+    {
+        if (stoppedByUs || state->isCancelled())
+            return;
+        if (failed()) {
+            errorBody += bytes.first(std::min(bytes.size(), NimbAIClient::kMaxStreamErrorBytes - errorBody.size()));
+            if (errorBody.size() >= NimbAIClient::kMaxStreamErrorBytes)
+                stoppedByUs = true;
+            return;
+        }
+        for (const QByteArray &line : splitter.push(bytes)) {
+            if (std::optional<QString> piece = reader.readLine(line))
+                state->push(std::move(*piece));
+            if (reader.isFinished())
+                break;
+        }
+        if (reader.isFinished() || splitter.overflowed())
+            stoppedByUs = true;
+    }
+
+    NimbAIProvider provider;
     NimbAIStreamLineSplitter splitter;
     NimbAIStreamReader reader;
+    std::shared_ptr<NimbAIStreamState> state;
     int status = 0;
     bool headDone = false;
     QByteArray errorBody; // of a failed status, up to the cap
-    bool stoppedByUs = false;  // the end marker came, or enough of an error body
+    bool stoppedByUs = false; // the end marker came, or enough of an error body
 };
+
+// How a transfer ended below HTTP; nothing when it ran to its end.
+using TransportFailure = std::optional<NimbNetworkError>;
 
 // A good body is read this much at a time, handing the event loop back in
 // between, so the consumer sees the first pieces while the rest is still read.
 constexpr qint64 kStreamReadSlice = 64 * 1024;
 
-// Reads what arrived: a failed status keeps its body up to the cap, a good one
-// is cut into lines and its pieces pushed. Stops the transfer (from the event
-// loop) once nothing more is wanted. `drain`: read everything now (the reply
-// has finished).
-void readArrived(QNetworkReply *reply, const std::shared_ptr<StreamReading> &shared,
-                 const std::shared_ptr<NimbAIStreamState> &sharedState, NimbAIProvider provider, bool drain)
+// Reads what a network access manager's reply has. Stops the transfer (from
+// the event loop) once nothing more is wanted. `drain`: read everything now
+// (the reply has finished).
+void readArrived(QNetworkReply *reply, const std::shared_ptr<StreamReading> &shared, bool drain)
 {
     StreamReading &reading = *shared;
-    NimbAIStreamState &state = *sharedState;
-    if (reading.stoppedByUs || state.isCancelled())
+    if (reading.stoppedByUs || reading.state->isCancelled())
         return;
     if (!reading.headDone) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             return;
-        reading.headDone = true;
-        reading.status = status.toInt();
-        if (reading.status >= 200 && reading.status <= 299 && provider == NimbAIProvider::quenvarisCredits) {
-            NimbHttpReply head;
-            head.status = reading.status;
-            head.headers = reply->rawHeaderPairs();
-            reading.reader = NimbAIStreamReader(provider, NimbAIClient::extractBillingBalance(&head, std::nullopt));
-        }
+        reading.takeHead(status.toInt(), reply->rawHeaderPairs());
     }
-    const bool failed = reading.status < 200 || reading.status > 299;
-    if (failed) {
-        reading.errorBody += reply->read(NimbAIClient::kMaxStreamErrorBytes - reading.errorBody.size());
-        if (reading.errorBody.size() >= NimbAIClient::kMaxStreamErrorBytes)
-            reading.stoppedByUs = true;
-    } else {
-        do {
-            const QByteArray bytes = reply->read(kStreamReadSlice);
-            if (bytes.isEmpty())
-                break;
-            for (const QByteArray &line : reading.splitter.push(bytes)) {
-                if (std::optional<QString> piece = reading.reader.readLine(line))
-                    state.push(std::move(*piece));
-                if (reading.reader.isFinished())
-                    break;
-            }
-            if (reading.reader.isFinished() || reading.splitter.overflowed())
-                reading.stoppedByUs = true;
-        } while (drain && !reading.stoppedByUs);
-        if (!drain && !reading.stoppedByUs && reply->bytesAvailable() > 0) {
-            QMetaObject::invokeMethod(
-                reply, [reply, shared, sharedState, provider] { readArrived(reply, shared, sharedState, provider, false); },
-                Qt::QueuedConnection);
-        }
-    }
+    do {
+        const QByteArray bytes = reply->read(reading.failed() ? NimbAIClient::kMaxStreamErrorBytes : kStreamReadSlice);
+        if (bytes.isEmpty())
+            break;
+        reading.takeBody(bytes);
+    } while (drain && !reading.stoppedByUs);
+    if (!drain && !reading.stoppedByUs && reply->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(reply, [reply, shared] { readArrived(reply, shared, false); }, Qt::QueuedConnection);
     if (reading.stoppedByUs)
         QTimer::singleShot(0, reply, [reply] { reply->abort(); });
+}
+
+// https: through the network access manager.
+QCoro::Task<TransportFailure> transferManaged(QNetworkAccessManager *session, QNetworkRequest request, QByteArray body,
+                                              std::shared_ptr<StreamReading> reading)
+{
+    QNetworkReply *reply = session->post(request, body);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, reading] { readArrived(reply, reading, false); });
+    reading->state->setAbortHook([guard = QPointer<QNetworkReply>(reply)] {
+        if (guard)
+            guard->abort();
+    });
+    if (!reply->isFinished())
+        co_await reply;
+    readArrived(reply, reading, true);
+    QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
+    reply->deleteLater();
+    if (reply->error() == QNetworkReply::NoError)
+        co_return std::nullopt;
+    co_return transportError(reply);
+}
+
+struct PlainStreamDone
+{
+    NimbPlainHttpExchange *exchange;
+    bool await_ready() const { return exchange->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        // Resumed from the event loop: the exchange may end inside its own read.
+        exchange->setOnFinished([waiting] { QTimer::singleShot(0, [waiting] { waiting.resume(); }); });
+    }
+    void await_resume() const {}
+};
+
+// Plain http: over a socket of this thread, so the request carries exactly the
+// headers it was given (no added encodings, language or agent), and the body is
+// read as it is decoded.
+QCoro::Task<TransportFailure> transferPlain(QNetworkRequest request, QByteArray body, std::shared_ptr<StreamReading> reading)
+{
+    NimbPlainHttpExchange::Headers headers;
+    const QList<QByteArray> names = request.rawHeaderList();
+    for (const QByteArray &name : names)
+        headers.append({name, request.rawHeader(name)});
+    QPointer<NimbPlainHttpExchange> exchange = new NimbPlainHttpExchange(
+        request.url(), "POST", headers, body, request.transferTimeout(),
+        std::numeric_limits<qint64>::max());
+    const auto release = qScopeGuard([exchange] {
+        if (exchange)
+            exchange->deleteLater();
+    });
+    NimbPlainHttpExchange *raw = exchange.data();
+    raw->setOnHead([raw, reading] { reading->takeHead(raw->headStatus(), raw->headers()); });
+    raw->setOnBody([exchange, reading](QByteArrayView bytes) {
+        const bool wasStopped = reading->stoppedByUs;
+        reading->takeBody(bytes);
+        if (reading->stoppedByUs && !wasStopped) {
+            QTimer::singleShot(0, exchange.data(), [exchange] {
+                if (exchange)
+                    exchange->abort();
+            });
+        }
+    });
+    reading->state->setAbortHook([exchange] {
+        if (exchange)
+            exchange->abort();
+    });
+    raw->start();
+    co_await PlainStreamDone{raw};
+    if (raw->status() != 0)
+        co_return std::nullopt;
+    co_return NimbNetworkError(raw->error(), raw->errorText());
 }
 
 } // namespace
@@ -352,26 +448,21 @@ QCoro::Task<void> NimbAIClient::produceStream(std::shared_ptr<NimbAIStreamState>
         state->finish();
         co_return;
     }
-    if (!session) {
+    const bool plain = prepared->request.url().scheme() == QLatin1String("http");
+    if (!plain && !session) {
         state->finish(std::make_exception_ptr(
             NimbNetworkError(QNetworkReply::OperationCanceledError, QStringLiteral("The network session is gone."))));
         co_return;
     }
 
-    const NimbAIProvider provider = config.provider;
-    QNetworkReply *reply = session->post(prepared->request, prepared->body);
-    auto reading = std::make_shared<StreamReading>(provider);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                     [reply, reading, state, provider] { readArrived(reply, reading, state, provider, false); });
-    state->setAbortHook([guard = QPointer<QNetworkReply>(reply)] {
-        if (guard)
-            guard->abort();
-    });
-    if (!reply->isFinished())
-        co_await reply;
-    readArrived(reply, reading, state, provider, true);
-    QObject::disconnect(reply, &QNetworkReply::readyRead, nullptr, nullptr);
-    reply->deleteLater();
+    auto reading = std::make_shared<StreamReading>(config.provider, state);
+    // Two statements, not one conditional expression: GCC destroys the
+    // result of a co_await inside ?: twice.
+    TransportFailure transport;
+    if (plain)
+        transport = co_await transferPlain(prepared->request, prepared->body, reading);
+    else
+        transport = co_await transferManaged(session, prepared->request, prepared->body, reading);
 
     if (state->isCancelled()) {
         state->finish();
@@ -379,13 +470,13 @@ QCoro::Task<void> NimbAIClient::produceStream(std::shared_ptr<NimbAIStreamState>
     }
     const bool stoppedByUs = reading->stoppedByUs;
     if (!reading->headDone) {
-        if (reply->error() != QNetworkReply::NoError)
-            state->finish(std::make_exception_ptr(transportError(reply)));
+        if (transport)
+            state->finish(std::make_exception_ptr(*transport));
         else
             state->finish(std::make_exception_ptr(NimbAIClientError::emptyResponse()));
         co_return;
     }
-    if (reading->status < 200 || reading->status > 299) {
+    if (reading->failed()) {
         state->finish(std::make_exception_ptr(parseHTTPError(reading->status, reading->errorBody)));
         co_return;
     }
@@ -394,8 +485,8 @@ QCoro::Task<void> NimbAIClient::produceStream(std::shared_ptr<NimbAIStreamState>
             QNetworkReply::UnknownContentError, QStringLiteral("A line of the reply is larger than %1 bytes.").arg(kMaxReplyBytes))));
         co_return;
     }
-    if (!stoppedByUs && reply->error() != QNetworkReply::NoError) {
-        state->finish(std::make_exception_ptr(transportError(reply)));
+    if (!stoppedByUs && transport) {
+        state->finish(std::make_exception_ptr(*transport));
         co_return;
     }
     if (!reading->reader.isFinished()) {

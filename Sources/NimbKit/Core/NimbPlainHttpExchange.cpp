@@ -131,6 +131,11 @@ void NimbPlainHttpExchange::onDisconnected()
 
 bool NimbPlainHttpExchange::appendBody(const QByteArray &bytes)
 {
+    if (m_onBody) {
+        if (!bytes.isEmpty())
+            m_onBody(bytes);
+        return !m_finished;
+    }
     if (m_body.size() + bytes.size() > m_maxReplyBytes) {
         m_tooLarge = true;
         fail(QNetworkReply::UnknownContentError, QStringLiteral("The reply is larger than %1 bytes.").arg(m_maxReplyBytes));
@@ -196,7 +201,9 @@ bool NimbPlainHttpExchange::parseHead()
     } else {
         m_stage = Stage::untilClose;
     }
-    return true;
+    if (m_onHead)
+        m_onHead();
+    return !m_finished;
 }
 
 bool NimbPlainHttpExchange::takeBody()

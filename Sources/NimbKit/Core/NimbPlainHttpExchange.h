@@ -7,6 +7,7 @@
 // proxy, no compression. Runs on the creating thread's event loop.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
@@ -36,6 +37,12 @@ public:
     // not from inside the callback.
     void setOnFinished(std::function<void()> callback) { m_onFinished = std::move(callback); }
     bool isFinished() const { return m_finished; }
+    // For a reply read as it arrives: `onHead` runs once the final head is in
+    // (headStatus(), headers()), then every body byte goes to `onBody` as it is
+    // decoded instead of into body(). Either may abort() the exchange.
+    void setOnHead(std::function<void()> callback) { m_onHead = std::move(callback); }
+    void setOnBody(std::function<void(QByteArrayView)> callback) { m_onBody = std::move(callback); }
+    int headStatus() const { return m_pendingStatus; }
 
     // After finished(): a status of 0 means the exchange failed with `error`.
     int status() const { return m_status; }
@@ -82,4 +89,6 @@ private:
     QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
     QString m_errorText;
     std::function<void()> m_onFinished;
+    std::function<void()> m_onHead;
+    std::function<void(QByteArrayView)> m_onBody;
 };

@@ -9,6 +9,7 @@
 #include "NimbTestMain.h"
 
 #include <QJsonArray>
+#include <QMap>
 #include <QThread>
 
 using Piece = NimbLoopbackHttpServer::Response::Piece;
@@ -209,9 +210,22 @@ void TestAIClientStream::streams()
     }
 
     const NimbLoopbackHttpServer::Request request = backends.server.requests().value(0);
-    QCOMPARE(request.header("Accept"), which == NimbAIProvider::ollamaLocal ? QByteArray() : QByteArray("text/event-stream"));
-    QCOMPARE(request.header("Authorization"), which == NimbAIProvider::ollamaLocal ? QByteArray() : QByteArray("Bearer k"));
-    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    // Exactly these headers, beside the transport's own framing: nothing the
+    // network stack likes to add (encodings, language, agent).
+    QMap<QByteArray, QByteArray> sent;
+    for (const auto &[name, value] : request.headers) {
+        const QByteArray key = name.toLower();
+        if (key != "host" && key != "content-length" && key != "connection")
+            sent.insert(key, value);
+    }
+    QMap<QByteArray, QByteArray> wanted{{"content-type", "application/json"}};
+    if (which != NimbAIProvider::ollamaLocal) {
+        wanted.insert("accept", "text/event-stream");
+        wanted.insert("authorization", "Bearer k");
+    }
+    if (which == NimbAIProvider::quenvarisCredits)
+        wanted.insert("x-quenvar-app", NimbCreditsAccountManager::currentAppHeader().toUtf8());
+    QCOMPARE(sent, wanted);
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     QCOMPARE(body.value(QStringLiteral("stream")), QJsonValue(true));
     QCOMPARE(body.value(QStringLiteral("model")), QJsonValue(QStringLiteral("test-model")));

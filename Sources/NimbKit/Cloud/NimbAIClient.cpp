@@ -300,12 +300,12 @@ struct StreamReading
                 stoppedByUs = true;
             return;
         }
-        for (const QByteArray &line : splitter.push(bytes)) {
+        splitter.forEachLine(bytes, [this](QByteArrayView line) {
+            if (reader.isFinished())
+                return; // lines after the end marker are not the answer's
             if (std::optional<QString> piece = reader.readLine(line))
                 state->push(std::move(*piece));
-            if (reader.isFinished())
-                break;
-        }
+        });
         if (reader.isFinished() || splitter.overflowed())
             stoppedByUs = true;
     }

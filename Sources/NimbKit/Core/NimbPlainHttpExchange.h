@@ -66,7 +66,7 @@ private:
     bool parseHead();
     void fail(QNetworkReply::NetworkError error, const QString &text);
     void complete();
-    bool appendBody(const QByteArray &bytes);
+    bool appendBody(QByteArrayView bytes);
     // Moves up to m_remaining buffered bytes into the body; false once it failed.
     bool takeBody();
 
@@ -78,6 +78,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     QTimer m_inactivity;
     QByteArray m_buffer;
+    qsizetype m_pos = 0; // read so far in m_buffer
     Stage m_stage = Stage::head;
     qint64 m_remaining = 0;
     bool m_finished = false;

@@ -1,6 +1,7 @@
 // A streamed chat body cut at arbitrary points, read by each back end's reader:
 // the lines do not depend on where the reads were cut, a piece is never empty,
-// nothing is read after the end marker, and a balance is a finite number.
+// nothing is read after the end marker, a balance is a finite number, and the
+// fast reading of the events agrees with the full JSON parse.
 #include "NimbAIStreamReader.h"
 
 #include <cmath>
@@ -17,11 +18,12 @@ struct Read
     NimbBillingBalance balance;
 };
 
-Read readAll(const QByteArray &body, NimbAIProvider provider, qsizetype step)
+Read readAll(const QByteArray &body, NimbAIProvider provider, qsizetype step,
+             NimbAIStreamReader::Parsing parsing = NimbAIStreamReader::Parsing::fast)
 {
     Read out;
     NimbAIStreamLineSplitter splitter;
-    NimbAIStreamReader reader(provider);
+    NimbAIStreamReader reader(provider, {}, parsing);
     const auto take = [&](const QByteArray &line) {
         out.lines << line;
         if (line.contains('\n') || line.contains('\r'))
@@ -55,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const NimbAIProvider provider : NimbAIProvider::allCases()) {
         const Read whole = readAll(body, provider, std::max<qsizetype>(1, body.size()));
         const Read cut = readAll(body, provider, step);
+        const Read full = readAll(body, provider, step, NimbAIStreamReader::Parsing::fullParseOnly);
+        if (whole.pieces != full.pieces || whole.finished != full.finished || !(whole.balance == full.balance))
+            std::abort();
         if (whole.lines != cut.lines || whole.pieces != cut.pieces || whole.finished != cut.finished
             || !(whole.balance == cut.balance))
             std::abort();

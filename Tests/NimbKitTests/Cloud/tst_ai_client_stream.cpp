@@ -58,6 +58,8 @@ private slots:
     void cleanupTestCase();
     void lineSplitter_data();
     void lineSplitter();
+    void readerShapes_data();
+    void readerShapes();
     void streams_data();
     void streams();
     void failures_data();
@@ -112,6 +114,82 @@ void TestAIClientStream::lineSplitter()
         got << *last;
     QCOMPARE(got, lines);
     QCOMPARE(splitter.overflowed(), lines.isEmpty());
+}
+
+void TestAIClientStream::readerShapes_data()
+{
+    // Lines where reading straight from the bytes could part from the full JSON
+    // parse: both readings must give these answers.
+    QTest::addColumn<int>("provider");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QVariant>("piece"); // null: no piece
+    QTest::addColumn<bool>("finished");
+    const int openAI = int(NimbAIProvider::openAI);
+    const int ollama = int(NimbAIProvider::ollamaLocal);
+    const QByteArray deep = QByteArray(600, '[') + QByteArray(600, ']');
+
+    QTest::newRow("a repeated key: the last counts")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a"}}],"choices":[{"delta":{"content":"b"}}]})")
+        << QVariant(QStringLiteral("b")) << false;
+    QTest::newRow("a repeated content")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a","content":"c"}}]})") << QVariant(QStringLiteral("c")) << false;
+    QTest::newRow("Unicode spaces around the line")
+        << openAI << QByteArray("\xc2\xa0" R"(data: {"choices":[{"delta":{"content":"x"}}]})" "\xe2\x80\x83")
+        << QVariant(QStringLiteral("x")) << false;
+    QTest::newRow("an escaped pair")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"\ud83d\ude00"}}]})")
+        << QVariant(QStringLiteral("\U0001F600")) << false;
+    QTest::newRow("a lone escaped surrogate")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"\ud800"}}]})") << QVariant(QString(QChar(0xd800)))
+        << false;
+    QTest::newRow("an escaped NUL")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a\u0000b"}}]})")
+        << QVariant(QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))) << false;
+    QTest::newRow("a raw tab in a string")
+        << openAI << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"a\tb\"}}]}") << QVariant(QStringLiteral("a\tb"))
+        << false;
+    QTest::newRow("bytes that are not UTF-8")
+        << openAI << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"\xff!\"}}]}")
+        << QVariant(QStringLiteral("\uFFFD!")) << false;
+    QTest::newRow("a huge integer beside")
+        << openAI << QByteArray(R"(data: {"n":123456789012345678901234567890,"choices":[{"delta":{"content":"n"}}]})")
+        << QVariant(QStringLiteral("n")) << false;
+    QTest::newRow("a number out of range")
+        << openAI << QByteArray(R"(data: {"n":1e400,"choices":[{"delta":{"content":"n"}}]})") << QVariant() << false;
+    QTest::newRow("deep nesting beside")
+        << openAI << QByteArray(R"(data: {"x":)" + deep + R"(,"choices":[{"delta":{"content":"d"}}]})")
+        << QVariant(QStringLiteral("d")) << false;
+    QTest::newRow("a choice that is no object")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a"}},1]})") << QVariant() << false;
+    QTest::newRow("text that is not a string ends the search")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":1},"message":{"content":2},"text":null}]})") << QVariant()
+        << false;
+    QTest::newRow("an array, not an object") << openAI << QByteArray("data: [1]") << QVariant() << false;
+    QTest::newRow("garbage after the object")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a"}}]} x)") << QVariant() << false;
+    QTest::newRow("the end marker among spaces") << openAI << QByteArray("  data:\t[DONE] \r") << QVariant() << true;
+    QTest::newRow("ollama: a repeated done")
+        << ollama << QByteArray(R"({"message":{"content":"m"},"done":false,"done":true})") << QVariant(QStringLiteral("m")) << true;
+    QTest::newRow("ollama: response when the message has no text")
+        << ollama << QByteArray(R"({"response":"r","message":{"content":1}})") << QVariant(QStringLiteral("r")) << false;
+    QTest::newRow("ollama: a done that is no bool")
+        << ollama << QByteArray(R"({"response":"r","done":"true"})") << QVariant(QStringLiteral("r")) << false;
+}
+
+void TestAIClientStream::readerShapes()
+{
+    QFETCH(int, provider);
+    QFETCH(QByteArray, line);
+    QFETCH(QVariant, piece);
+    QFETCH(bool, finished);
+    for (const auto parsing : {NimbAIStreamReader::Parsing::fast, NimbAIStreamReader::Parsing::fullParseOnly}) {
+        NimbAIStreamReader reader(NimbAIProvider(NimbAIProvider::Code(provider)), {}, parsing);
+        const std::optional<QString> got = reader.readLine(line);
+        QCOMPARE(got.has_value(), !piece.isNull());
+        if (got)
+            QCOMPARE(*got, piece.toString());
+        QCOMPARE(reader.isFinished(), finished);
+    }
 }
 
 void TestAIClientStream::streams_data()

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qint64 kReadSlice = 64 * 1024;
 
 QNetworkReply::NetworkError networkErrorOf(QAbstractSocket::SocketError error)
 {
@@ -85,6 +86,8 @@ void NimbPlainHttpExchange::start()
 {
     m_socket = new QTcpSocket(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The rest waits in the kernel: the socket's own buffer stays small and reused.
+    m_socket->setReadBufferSize(kReadSlice);
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_inactivity.start();
         m_socket->write(requestBytes());
@@ -112,11 +115,21 @@ void NimbPlainHttpExchange::onReadyRead()
     if (m_finished)
         return;
     m_inactivity.start();
-    if (m_buffer.isEmpty())
-        m_buffer = m_socket->readAll();
-    else
-        m_buffer += m_socket->readAll();
-    parse();
+    // In bounded slices into the buffer's own room, which parse() keeps between
+    // reads: a large reply never makes a fresh large allocation (and its page
+    // faults) per read.
+    while (!m_finished) {
+        const qint64 take = std::min<qint64>(m_socket->bytesAvailable(), kReadSlice);
+        if (take <= 0)
+            return;
+        const qsizetype old = m_buffer.size();
+        m_buffer.resize(old + take);
+        const qint64 got = m_socket->read(m_buffer.data() + old, take);
+        m_buffer.resize(old + std::max<qint64>(0, got));
+        parse();
+        if (got <= 0)
+            return;
+    }
 }
 
 void NimbPlainHttpExchange::onDisconnected()

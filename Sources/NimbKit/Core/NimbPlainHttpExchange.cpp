@@ -86,8 +86,6 @@ void NimbPlainHttpExchange::start()
 {
     m_socket = new QTcpSocket(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // The rest waits in the kernel: the socket's own buffer stays small and reused.
-    m_socket->setReadBufferSize(kReadSlice);
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_inactivity.start();
         m_socket->write(requestBytes());

@@ -70,6 +70,14 @@ NimbLoopbackHttpServer::Response NimbLoopbackHttpServer::Response::withStatus(in
     return r;
 }
 
+NimbLoopbackHttpServer::Response NimbLoopbackHttpServer::Response::streamed(QList<Piece> pieces, QByteArray contentType)
+{
+    Response r;
+    r.pieces = std::move(pieces);
+    r.headers.append({"Content-Type", std::move(contentType)});
+    return r;
+}
+
 NimbLoopbackHttpServer::NimbLoopbackHttpServer(QObject *parent)
     : QObject(parent), m_server(new QTcpServer(this))
 {
@@ -228,6 +236,10 @@ void NimbLoopbackHttpServer::onReadyRead(QTcpSocket *socket)
 
 void NimbLoopbackHttpServer::answer(QTcpSocket *socket, const Response &response)
 {
+    if (!response.pieces.isEmpty()) {
+        answerStreamed(socket, response);
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!hasHeader(response.headers, "Content-Length"))
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
@@ -238,4 +250,59 @@ void NimbLoopbackHttpServer::answer(QTcpSocket *socket, const Response &response
     socket->write(head);
     socket->write(response.body);
     socket->disconnectFromHost(); // closes once everything queued was written
+}
+
+void NimbLoopbackHttpServer::answerStreamed(QTcpSocket *socket, const Response &response)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    if (response.chunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+    } else if (response.cutAfterPieces && !hasHeader(response.headers, "Content-Length")) {
+        // Announce more than will come, so the cut is visible as a short body.
+        qsizetype total = 0;
+        for (const Response::Piece &piece : response.pieces)
+            total += piece.bytes.size();
+        head += "Content-Length: " + QByteArray::number(total + 1024) + "\r\n";
+    }
+    head += "Connection: close\r\n";
+    for (const auto &h : response.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+    writePiece(socket, response, 0);
+}
+
+void NimbLoopbackHttpServer::writePiece(QTcpSocket *socket, Response response, int index)
+{
+    if (index < response.pieces.size() && response.pieces.at(index).delayMs > 0) {
+        QPointer<QTcpSocket> guard(socket);
+        const int delay = std::exchange(response.pieces[index].delayMs, 0);
+        QTimer::singleShot(delay, this, [this, guard, response = std::move(response), index] {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                writePiece(guard, response, index);
+        });
+        return;
+    }
+    // This piece and those after it without a delay go out together.
+    for (; index < response.pieces.size() && response.pieces.at(index).delayMs == 0; ++index) {
+        const QByteArray &bytes = response.pieces.at(index).bytes;
+        if (response.chunked)
+            socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+        else
+            socket->write(bytes);
+    }
+    if (index < response.pieces.size()) {
+        socket->flush();
+        writePiece(socket, std::move(response), index);
+        return;
+    }
+    if (response.cutAfterPieces) {
+        socket->flush();
+        socket->waitForBytesWritten(1000);
+        socket->abort();
+        return;
+    }
+    if (response.chunked)
+        socket->write("0\r\n\r\n");
+    socket->disconnectFromHost();
 }

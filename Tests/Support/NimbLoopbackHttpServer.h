@@ -3,7 +3,9 @@
 // gives status, headers and body; can answer late or never; logs every request.
 //
 // Each connection carries one request and is closed after the answer
-// ("Connection: close"); request bodies are read by Content-Length (chunked
+// ("Connection: close"). A response may also stream its body: pieces written
+// one after another with delays, either until the connection closes or in
+// chunked encoding, and optionally cut off mid-body. Request bodies are read by Content-Length (chunked
 // request bodies are not supported). Unknown paths answer 404. A request whose
 // head exceeds 64 KiB or whose body exceeds 16 MiB is answered 413 and dropped.
 //
@@ -54,8 +56,23 @@ public:
         int delayMs = 0;          // wait this long before answering
         bool neverAnswer = false; // keep the connection open and silent
 
+        // A streamed body: the head goes out at once (after delayMs), then each
+        // piece after its own delay, `body` ignored. Without chunked encoding the
+        // body runs until the connection closes.
+        struct Piece
+        {
+            QByteArray bytes;
+            int delayMs = 0;
+        };
+        QList<Piece> pieces;
+        bool chunked = false; // "Transfer-Encoding: chunked", one chunk per piece
+        // After the last piece the connection is reset before the body is
+        // complete: the head announces more than is sent (or no final chunk).
+        bool cutAfterPieces = false;
+
         static Response ok(QByteArray body, QByteArray contentType = "application/octet-stream");
         static Response withStatus(int code, QByteArray body = {});
+        static Response streamed(QList<Piece> pieces, QByteArray contentType = "text/event-stream");
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -85,6 +102,8 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Response &response);
+    void answerStreamed(QTcpSocket *socket, const Response &response);
+    void writePiece(QTcpSocket *socket, Response response, int index);
 
     QTcpServer *m_server = nullptr;
     mutable QMutex m_mutex;

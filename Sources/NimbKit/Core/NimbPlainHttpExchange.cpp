@@ -1,5 +1,6 @@
 #include "NimbPlainHttpExchange.h"
 
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include <utility>
@@ -7,6 +8,7 @@
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qint64 kReadSlice = 64 * 1024;
 
 QNetworkReply::NetworkError networkErrorOf(QAbstractSocket::SocketError error)
 {
@@ -111,8 +113,21 @@ void NimbPlainHttpExchange::onReadyRead()
     if (m_finished)
         return;
     m_inactivity.start();
-    m_buffer += m_socket->readAll();
-    parse();
+    // In bounded slices into the buffer's own room, which parse() keeps between
+    // reads: a large reply never makes a fresh large allocation (and its page
+    // faults) per read.
+    while (!m_finished) {
+        const qint64 take = std::min<qint64>(m_socket->bytesAvailable(), kReadSlice);
+        if (take <= 0)
+            return;
+        const qsizetype old = m_buffer.size();
+        m_buffer.resize(old + take);
+        const qint64 got = m_socket->read(m_buffer.data() + old, take);
+        m_buffer.resize(old + std::max<qint64>(0, got));
+        parse();
+        if (got <= 0)
+            return;
+    }
 }
 
 void NimbPlainHttpExchange::onDisconnected()
@@ -129,8 +144,13 @@ void NimbPlainHttpExchange::onDisconnected()
         fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed before the reply was complete"));
 }
 
-bool NimbPlainHttpExchange::appendBody(const QByteArray &bytes)
+bool NimbPlainHttpExchange::appendBody(QByteArrayView bytes)
 {
+    if (m_onBody) {
+        if (!bytes.isEmpty())
+            m_onBody(bytes);
+        return !m_finished;
+    }
     if (m_body.size() + bytes.size() > m_maxReplyBytes) {
         m_tooLarge = true;
         fail(QNetworkReply::UnknownContentError, QStringLiteral("The reply is larger than %1 bytes.").arg(m_maxReplyBytes));
@@ -142,14 +162,14 @@ bool NimbPlainHttpExchange::appendBody(const QByteArray &bytes)
 
 bool NimbPlainHttpExchange::parseHead()
 {
-    const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+    const qsizetype end = m_buffer.indexOf("\r\n\r\n", m_pos);
     if (end < 0) {
-        if (m_buffer.size() > kMaxHead)
+        if (m_buffer.size() - m_pos > kMaxHead)
             fail(QNetworkReply::ProtocolFailure, QStringLiteral("The reply head is too large."));
         return false;
     }
-    const QList<QByteArray> lines = m_buffer.left(end).split('\n');
-    m_buffer.remove(0, end + 4);
+    const QList<QByteArray> lines = m_buffer.mid(m_pos, end - m_pos).split('\n');
+    m_pos = end + 4;
     const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
     bool ok = false;
     const int status = statusLine.value(1).toInt(&ok);
@@ -196,19 +216,27 @@ bool NimbPlainHttpExchange::parseHead()
     } else {
         m_stage = Stage::untilClose;
     }
-    return true;
+    if (m_onHead)
+        m_onHead();
+    return !m_finished;
 }
 
 bool NimbPlainHttpExchange::takeBody()
 {
-    const QByteArray part = m_buffer.left(m_remaining);
-    m_buffer.remove(0, part.size());
+    const QByteArrayView part = QByteArrayView(m_buffer).sliced(m_pos, std::min(m_remaining, m_buffer.size() - m_pos));
+    m_pos += part.size();
     m_remaining -= part.size();
     return appendBody(part);
 }
 
 void NimbPlainHttpExchange::parse()
 {
+    // Read with a cursor and compacted once at the end: a read that holds many
+    // chunks is not moved up once per chunk.
+    const auto compact = qScopeGuard([this] {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    });
     while (!m_finished) {
         switch (m_stage) {
         case Stage::head:
@@ -221,15 +249,15 @@ void NimbPlainHttpExchange::parse()
             m_stage = Stage::done;
             break;
         case Stage::chunkSize: {
-            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n", m_pos);
             if (lineEnd < 0) {
-                if (m_buffer.size() > 1024)
+                if (m_buffer.size() - m_pos > 1024)
                     fail(QNetworkReply::ProtocolFailure, QStringLiteral("A chunk size line is too long."));
                 return;
             }
             bool ok = false;
-            const qint64 size = m_buffer.left(lineEnd).split(';').first().trimmed().toLongLong(&ok, 16);
-            m_buffer.remove(0, lineEnd + 2);
+            const qint64 size = m_buffer.mid(m_pos, lineEnd - m_pos).split(';').first().trimmed().toLongLong(&ok, 16);
+            m_pos = lineEnd + 2;
             if (!ok || size < 0) {
                 fail(QNetworkReply::ProtocolFailure, QStringLiteral("A chunk size is invalid."));
                 return;
@@ -241,24 +269,25 @@ void NimbPlainHttpExchange::parse()
         case Stage::chunkData: {
             if (m_remaining > 0 && (!takeBody() || m_remaining > 0))
                 return;
-            if (m_buffer.size() < 2)
+            if (m_buffer.size() - m_pos < 2)
                 return;
-            m_buffer.remove(0, 2); // the chunk's line break
+            m_pos += 2; // the chunk's line break
             m_stage = Stage::chunkSize;
             break;
         }
         case Stage::chunkTrailer: {
-            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n", m_pos);
             if (lineEnd < 0)
                 return;
-            m_buffer.remove(0, lineEnd + 2);
-            if (lineEnd == 0)
+            const bool empty = lineEnd == m_pos;
+            m_pos = lineEnd + 2;
+            if (empty)
                 m_stage = Stage::done;
             break;
         }
         case Stage::untilClose: {
-            const QByteArray part = m_buffer;
-            m_buffer.clear();
+            const QByteArrayView part = QByteArrayView(m_buffer).sliced(m_pos);
+            m_pos = m_buffer.size();
             appendBody(part);
             return;
         }

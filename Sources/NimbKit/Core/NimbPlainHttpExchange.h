@@ -7,6 +7,7 @@
 // proxy, no compression. Runs on the creating thread's event loop.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
@@ -36,6 +37,12 @@ public:
     // not from inside the callback.
     void setOnFinished(std::function<void()> callback) { m_onFinished = std::move(callback); }
     bool isFinished() const { return m_finished; }
+    // For a reply read as it arrives: `onHead` runs once the final head is in
+    // (headStatus(), headers()), then every body byte goes to `onBody` as it is
+    // decoded instead of into body(). Either may abort() the exchange.
+    void setOnHead(std::function<void()> callback) { m_onHead = std::move(callback); }
+    void setOnBody(std::function<void(QByteArrayView)> callback) { m_onBody = std::move(callback); }
+    int headStatus() const { return m_pendingStatus; }
 
     // After finished(): a status of 0 means the exchange failed with `error`.
     int status() const { return m_status; }
@@ -59,7 +66,7 @@ private:
     bool parseHead();
     void fail(QNetworkReply::NetworkError error, const QString &text);
     void complete();
-    bool appendBody(const QByteArray &bytes);
+    bool appendBody(QByteArrayView bytes);
     // Moves up to m_remaining buffered bytes into the body; false once it failed.
     bool takeBody();
 
@@ -71,6 +78,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     QTimer m_inactivity;
     QByteArray m_buffer;
+    qsizetype m_pos = 0; // read so far in m_buffer
     Stage m_stage = Stage::head;
     qint64 m_remaining = 0;
     bool m_finished = false;
@@ -82,4 +90,6 @@ private:
     QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
     QString m_errorText;
     std::function<void()> m_onFinished;
+    std::function<void()> m_onHead;
+    std::function<void(QByteArrayView)> m_onBody;
 };

@@ -15,11 +15,6 @@
 
 namespace {
 
-QJsonObject parse(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
 QJsonObject localized(const QString &tr, const QString &en)
 {
     return QJsonObject{{"tr", tr}, {"en", en}};

@@ -261,9 +261,11 @@ private slots:
         QTRY_VERIFY(player->isMuted());
         QCOMPARE(exportedMenu().at(5).label, QStringLiteral("Unmute"));
 
-        // Radio mode switches from the tray, and its title follows.
-        QCOMPARE(before.at(6).label, QStringLiteral("Radio Mode: OFF"));
-        click(before.at(6).id);
+        // Radio mode switches from the tray, and its title follows. The menu
+        // was built again when it was read, so its entries are read afresh.
+        const QList<MenuEntry> afterMute = exportedMenu();
+        QCOMPARE(afterMute.at(6).label, QStringLiteral("Radio Mode: OFF"));
+        click(afterMute.at(6).id);
         QTRY_VERIFY(app.delegate->viewModel()->settings().radioModeGlobal);
         QCOMPARE(exportedMenu().at(6).label, QStringLiteral("Radio Mode: ON"));
     }

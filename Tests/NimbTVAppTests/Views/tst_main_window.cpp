@@ -298,12 +298,13 @@ void TestMainWindow::topBarShowsProfileAndLeavesUnbuiltControlsOut()
 
     // Features that are not built yet show no control; the full-screen toggle
     // (an operation the view model has) does.
-    for (const char *absent : {"worldAtlasButton", "guideButton",
-                               "secondScreenButton", "phoneRemoteButton", "miniTVButton", "pinButton",
+    for (const char *absent : {"worldAtlasButton", "secondScreenButton", "phoneRemoteButton", "miniTVButton", "pinButton",
                                "sidebarButton", "layoutSwitcher", "gamepadIndicator"})
         QVERIFY2(!item(absent)->isVisible(), absent);
-    // The quick-jump palette and the on-screen remote are built in: their buttons show.
+    // The quick-jump palette, the on-screen remote and the guide are built in:
+    // their buttons show.
     QVERIFY(item("quickJumpButton")->isVisible());
+    QVERIFY(item("guideButton")->isVisible());
     QVERIFY(item("remoteButton")->isVisible());
     QQuickItem *fullScreen = item("fullScreenButton");
     QVERIFY(fullScreen->isVisible());

@@ -233,13 +233,21 @@ struct PatternReader
     qint64 bodyBytes = 0;
     bool intact = true;
     bool reading = true;
+    // Stops reading on its own once the head is in, before a busy test loop
+    // could take more of the body.
+    bool stopAfterHead = false;
 
     void start(const QUrl &url)
     {
         socket.setReadBufferSize(64 * 1024);
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            if (reading)
-                drain();
+            if (!reading)
+                return;
+            drain();
+            if (stopAfterHead && head.endsWith("\r\n\r\n")) {
+                reading = false;
+                stopAfterHead = false; // once: reading again goes on to the end
+            }
         });
         socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
         socket.write("GET " + url.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
@@ -469,10 +477,11 @@ void TestHeaderRelay::stoppedPlayerHoldsUpstreamBack()
     const qint64 baseline = statusBytes("VmRSS");
     resetPeakMemory();
     PatternReader player;
+    player.stopAfterHead = true;
     player.start(segment);
     QTRY_VERIFY(player.head.endsWith("\r\n\r\n"));
     QCOMPARE(player.status(), 200);
-    player.reading = false;
+    QVERIFY(!player.reading);
 
     // The player has stopped. The upstream must come to a halt too: it has
     // nothing left to send only if the relay took the whole body in.

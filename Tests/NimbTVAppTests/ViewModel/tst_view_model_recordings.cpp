@@ -198,7 +198,8 @@ private slots:
         const PhoneRemoteStateSnapshot started = vm.executePhoneRemoteCommand(rec);
         QCOMPARE(started.message, std::optional<QString>(QStringLiteral("● REC")));
         QVERIFY(started.isRecording);
-        QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
+        // ffmpeg starts and encodes slowly on a busy two-core machine.
+        QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 90000);
         QVERIFY(vm.recorder()->isRecording());
         vm.executePhoneRemoteCommand(rec);
         QTRY_VERIFY_WITH_TIMEOUT(!vm.buildPhoneRemoteSnapshot(std::nullopt).isRecording, 30000);

@@ -352,10 +352,10 @@ void TestAIModelCatalog::ramFit()
     json["deployment"] = deployment;
     if (!localSpecs.isEmpty())
         json["localSpecs"] = QJsonDocument::fromJson(localSpecs).object();
-    const NimbAIModelSpec spec = model(json);
+    const NimbAIModelSpec candidate = model(json);
     if (fit != "cloud")
-        QVERIFY(spec.isLocal());
-    QCOMPARE(nimbAIRamFitRawValue(spec.ramFit(host)), fit);
+        QVERIFY(candidate.isLocal());
+    QCOMPARE(nimbAIRamFitRawValue(candidate.ramFit(host)), fit);
 }
 
 void TestAIModelCatalog::ramFitRawValues()

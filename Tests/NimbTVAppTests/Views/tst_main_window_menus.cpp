@@ -108,6 +108,14 @@ private:
     void clickAt(const QPoint &point);
     void clickTitle(int index) { clickAt(centreOf(titleAt(index))); }
     QPoint pictureCentre() const { return centreOf(item("broadcastStage")); }
+    // A point of the picture that no open menu covers (menus drop down under
+    // their titles at the left; the TV menu is long enough to cover the
+    // picture's centre, where a click would choose one of its entries).
+    QPoint pictureClearOfMenus() const
+    {
+        const QQuickItem *stage = item("broadcastStage");
+        return stage->mapToScene(QPointF(stage->width() * 0.9, stage->height() * 0.85)).toPoint();
+    }
     QFileDialog *fileDialog() const;
     void chooseInDialog(const QString &path);
     QString writePlaylist(const QString &name, int channels);
@@ -151,6 +159,11 @@ void TestMainWindowMenus::cleanup()
     for (int i = 0; i < menuBar()->property("count").toInt(); ++i)
         if (QObject *menu = menuAt(i); menu && isOpen(menu))
             QMetaObject::invokeMethod(menu, "close");
+    // A click meant to close a menu chose nothing: no other window came up
+    // (the second screen, the versions sheet, a panel).
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (window != m_window && qobject_cast<QQuickWindow *>(window))
+            QVERIFY2(!window->isVisible(), qPrintable(window->title()));
     QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
              qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
 }
@@ -324,7 +337,7 @@ void TestMainWindowMenus::oneClickOpensAMenu()
     case Before::pictureClickClosedTheMenu:
         clickTitle(tv);
         QTRY_VERIFY(isOpen(menuAt(tv)));
-        clickAt(pictureCentre());
+        clickAt(pictureClearOfMenus());
         QTRY_VERIFY(!menuAt(tv)->property("visible").toBool());
         // Closed, with the pointer elsewhere: its title is not highlighted.
         QTRY_VERIFY(!titleAt(tv)->property("highlighted").toBool());
@@ -348,7 +361,7 @@ void TestMainWindowMenus::oneClickOpensAMenu()
     QVERIFY(!titleAt(tv)->property("highlighted").toBool());
     clickTitle(file);
     QTRY_VERIFY(!menuAt(file)->property("visible").toBool());
-    clickAt(pictureCentre());
+    clickAt(pictureClearOfMenus());
     for (int i = 0; i < menuBar()->property("count").toInt(); ++i)
         QVERIFY2(!titleAt(i)->property("highlighted").toBool(), qPrintable(QString::number(i)));
 }

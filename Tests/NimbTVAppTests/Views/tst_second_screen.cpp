@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
 
@@ -345,7 +346,14 @@ void TestSecondScreen::throwsAndReturns()
         QVERIFY(controller()->stageWindow()->grabWindow().save(QDir(dir).filePath(
             twoMonitors() ? QStringLiteral("m-second-screen-tv-stage.png") : QStringLiteral("m-second-screen-monitor.png"))));
     }
-    QSignalSpy toasts(vm(), &NimbTVViewModel::toastMessageChanged);
+    // Toasts shown from here on (the throw's own toast may still time out and
+    // clear itself, which is no new toast).
+    QStringList toasts;
+    const QMetaObject::Connection watch = connect(vm(), &NimbTVViewModel::toastMessageChanged, this, [&] {
+        if (const std::optional<QString> shown = vm()->toastMessage(); shown && !shown->isEmpty())
+            toasts << *shown;
+    });
+    const auto unwatch = qScopeGuard([&] { disconnect(watch); });
     if (how == QLatin1String("console")) {
         QCOMPARE(item("directorReturnButton")->property("text").toString(), QStringLiteral("Return Video to Computer"));
         clickItem(m_window, item("directorReturnButton"));
@@ -354,7 +362,7 @@ void TestSecondScreen::throwsAndReturns()
     }
     verifyBackOnTheComputer();
     // Leaving the mode shows no toast.
-    QCOMPARE(toasts.count(), 0);
+    QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(QLatin1Char('\n'))));
 }
 
 void TestSecondScreen::consoleFollowsTheViewModel()

@@ -14,7 +14,6 @@
 #include <algorithm>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -229,17 +228,61 @@ struct PhoneRemoteServer::Connection
     bool closeAfterSend = true;
 };
 
-// Hands accepted descriptors to the server instead of wrapping each in a socket.
+// Qt opens and binds the listening socket (addresses, dual stack, errors);
+// accepting is done here. Each connection carries one request, so accepting is
+// a good part of the work: every waiting connection is taken in one wake-up,
+// already non-blocking and with its peer's address from the same call (Qt's
+// own accept would need three more system calls per connection for that).
 class PhoneRemoteServer::Listener : public QTcpServer
 {
 public:
     explicit Listener(PhoneRemoteServer *server) : QTcpServer(server), m_server(server) {}
 
-protected:
-    void incomingConnection(qintptr descriptor) override { m_server->accept(int(descriptor)); }
+    // Once listening: Qt stops watching the socket, this listener watches it.
+    void acceptHere()
+    {
+        pauseAccepting();
+        m_ready = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+        connect(m_ready, &QSocketNotifier::activated, this, &Listener::acceptWaiting);
+        m_retry = new QTimer(this);
+        m_retry->setSingleShot(true);
+        m_retry->setInterval(kRetryAcceptMs);
+        connect(m_retry, &QTimer::timeout, this, [this] { m_ready->setEnabled(true); });
+    }
 
 private:
+    // Out of descriptors (or another lasting failure): the socket would stay
+    // readable and wake the loop at once, so accepting rests a moment; the
+    // waiting connections stay in the backlog.
+    static constexpr int kRetryAcceptMs = 100;
+    // At most this many per wake-up, so that a flood of connections does not
+    // hold back the requests of the ones already open.
+    static constexpr int kAcceptsPerWake = 64;
+
+    void acceptWaiting()
+    {
+        const int listening = int(socketDescriptor());
+        for (int i = 0; i < kAcceptsPerWake; ++i) {
+            sockaddr_storage address{};
+            socklen_t size = sizeof address;
+            const int fd = ::accept4(listening, reinterpret_cast<sockaddr *>(&address), &size,
+                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    m_ready->setEnabled(false);
+                    m_retry->start();
+                }
+                return;
+            }
+            m_server->accept(fd, QHostAddress(reinterpret_cast<const sockaddr *>(&address)));
+        }
+    }
+
     PhoneRemoteServer *m_server;
+    QSocketNotifier *m_ready = nullptr;
+    QTimer *m_retry = nullptr;
 };
 
 PhoneRemoteServer::PhoneRemoteServer(QObject *parent) : QObject(parent), m_sweep(new QTimer(this))
@@ -343,6 +386,7 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
             onReady({std::nullopt, PhoneRemoteServerError::ListenFailed, detail});
         return;
     }
+    listener->acceptHere();
     m_listener = listener;
     m_boundPort = listener->serverPort();
     const auto address = remoteURLString();
@@ -369,16 +413,8 @@ void PhoneRemoteServer::stop()
     }
 }
 
-void PhoneRemoteServer::accept(int fd)
+void PhoneRemoteServer::accept(int fd, const QHostAddress &peer)
 {
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
-        ::close(fd);
-        return;
-    }
-    const QHostAddress peer(reinterpret_cast<const sockaddr *>(&address));
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     // One peer may not take every place: it gets its own share under the total.
     if (m_connections.size() >= kMaxConnections
         || m_connectionsPerAddress.value(peer) >= m_maxConnectionsPerAddress) {

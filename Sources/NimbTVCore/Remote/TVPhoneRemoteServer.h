@@ -153,7 +153,8 @@ private:
         QList<QPair<QByteArray, QByteArray>> extraHeaders;
     };
 
-    void accept(int fd);
+    // A new non-blocking connection from the listener.
+    void accept(int fd, const QHostAddress &peer);
     void onReadable(int fd);
     void onWritable(int fd);
     void sweep();

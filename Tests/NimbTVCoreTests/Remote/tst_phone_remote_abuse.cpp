@@ -7,10 +7,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -33,6 +40,7 @@ private slots:
     void commandsAnsweredUnderLoad();
     void idleCrowdPastCap();
     void slowlorisIsCutOff();
+    void acceptingResumesAfterRunningOutOfDescriptors();
     // Not a check: serves until a time limit for Benchmarks/bench_remote.sh.
     void serveForBenchmark();
 
@@ -254,6 +262,64 @@ void TestPhoneRemoteAbuse::slowlorisIsCutOff()
     sampler.stop();
     QVERIFY2(mostOpen <= PhoneRemoteServer::kMaxConnectionsPerAddress + 1, qPrintable(QString::number(mostOpen)));
     QCOMPARE(statusOf(m_server->port(), state), 200);
+}
+
+void TestPhoneRemoteAbuse::acceptingResumesAfterRunningOutOfDescriptors()
+{
+    // Three phones connect and send their request while the process has no
+    // descriptor left for the server to accept them with. Once descriptors are
+    // free again, all three are answered: the server rests and retries instead
+    // of giving up on accepting (or spinning on the failure).
+    const QByteArray state = "GET /api/state?token=" + m_token + " HTTP/1.1\r\nHost: " + m_host + "\r\n\r\n";
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(m_server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> phones;
+    const auto closePhones = qScopeGuard([&] {
+        for (int fd : phones)
+            ::close(fd);
+    });
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        phones.push_back(fd);
+        // The kernel completes the connection in the listen backlog; the
+        // server has not accepted it yet (its loop is not running).
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+        QCOMPARE(::send(fd, state.constData(), size_t(state.size()), MSG_NOSIGNAL), ssize_t(state.size()));
+    }
+
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    QVERIFY(lowestFree >= 0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowestFree); // every descriptor below this one is taken
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    QTest::qWait(400);
+    const int acceptedWithoutDescriptors = m_server->openConnectionCount();
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QCOMPARE(acceptedWithoutDescriptors, 0);
+
+    std::vector<QByteArray> replies(phones.size());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            bool all = true;
+            for (size_t i = 0; i < phones.size(); ++i) {
+                char buffer[4096];
+                const ssize_t n = ::recv(phones[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0)
+                    replies[i].append(buffer, n);
+                all = all && replies[i].contains("\r\n");
+            }
+            return all;
+        }(),
+        10000);
+    for (const QByteArray &reply : replies)
+        QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.left(80).constData());
 }
 
 void TestPhoneRemoteAbuse::serveForBenchmark()

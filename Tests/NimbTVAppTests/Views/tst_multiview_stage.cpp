@@ -22,6 +22,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +54,7 @@ private slots:
     void stoppedStreamShowsTheErrorAndRetryRecovers();
     void doubleClickExpandsTheTile();
     void tileMenuChangesChannelAndSource();
+    void radioModeShowsTheCardInEveryTile();
 
 private:
     QQuickItem *tile(int slotIndex) const;
@@ -362,6 +364,52 @@ void TestMultiviewStage::tileMenuChangesChannelAndSource()
     QCOMPARE(m_fx->vm->multiviewMirrorIndices().value(1), 1);
     QCOMPARE(second->currentStreamURL(), std::optional(QUrl(b.url)));
     QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying(), kPlayTimeoutMs);
+}
+
+// Radio mode in the quad: every tile shows the radio card in place of its
+// picture, with its own channel; leaving radio mode brings the pictures back.
+void TestMultiviewStage::radioModeShowsTheCardInEveryTile()
+{
+    waitForQuad();
+    for (int slot = 0; slot < 4; ++slot)
+        QVERIFY(!shownChild(tile(slot), u"tileRadioCard%1"_s.arg(slot)));
+    m_fx->vm->toggleRadioMode();
+    const auto leaveRadioMode = qScopeGuard([this] {
+        if (m_fx->vm->settings().radioModeGlobal)
+            m_fx->vm->toggleRadioMode();
+    });
+    for (int slot = 0; slot < 4; ++slot) {
+        QTRY_VERIFY(shownChild(tile(slot), u"tileRadioCard%1"_s.arg(slot)));
+        QQuickItem *card = shownChild(tile(slot), u"tileRadioCard%1"_s.arg(slot));
+        // The tile's own channel (the tests before may have changed it), as
+        // its title row writes it: "CH 04 · Station 4".
+        const QString channel = shownChild(tile(slot), u"tileTitle"_s)->property("text").toString();
+        QVERIFY2(channel.startsWith(u"CH 0"_s) && channel.contains(u" · Station "_s), qPrintable(channel));
+        QCOMPARE(shownChild(card, u"radioCardBadgeText"_s)->property("text").toString(), channel);
+        // The programme the tile's own slot plays (for a station without a
+        // guide, the one its channel stands for).
+        const auto program = m_fx->vm->slotPlayer(slot)->program();
+        QCOMPARE(shownChild(card, u"radioCardTitle"_s)->property("text").toString(),
+                 program ? program->title : u"Radio Broadcast"_s);
+        QTRY_COMPARE(shownChild(card, u"radioCardSymbol"_s)->property("name").toString(),
+                     m_fx->vm->slotPlayer(slot)->isPlaying() ? u"waveform"_s : u"radio.fill"_s);
+    }
+    m_fx->vm->setToastMessage(std::nullopt);
+    settle();
+    QVERIFY(m_window->grabWindow().save(
+        QDir(NimbTestEnvironment::screenshotDir()).filePath(u"multiview-quad-radio.png"_s)));
+
+    // The card's middle is see-through: no picture plays under it.
+    QVERIFY(!ViewsTestSupport::itemNamed(m_window, "primarySurface")->isVisible());
+    for (int slot = 1; slot < 4; ++slot)
+        QVERIFY(!shownChild(tile(slot), u"slotVideoItem%1"_s.arg(slot)));
+
+    m_fx->vm->toggleRadioMode();
+    for (int slot = 0; slot < 4; ++slot)
+        QTRY_VERIFY(!shownChild(tile(slot), u"tileRadioCard%1"_s.arg(slot)));
+    QVERIFY(ViewsTestSupport::itemNamed(m_window, "primarySurface")->isVisible());
+    for (int slot = 1; slot < 4; ++slot)
+        QVERIFY(shownChild(tile(slot), u"slotVideoItem%1"_s.arg(slot)));
 }
 
 // A double click on a tile makes its channel the single picture.

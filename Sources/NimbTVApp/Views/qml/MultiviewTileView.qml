@@ -54,6 +54,8 @@ Rectangle {
         }
         return webAddress !== "" || !!view.call("isSlotShowingLiveBadgeForSlot", [slotIndex])
     }
+    readonly property bool isAudioOnly: webAddress === ""
+                                        && (!!view.settings.radioModeGlobal || (!!slot && slot.isAudioOnly))
     readonly property string errorText: slot && slot.errorMessage ? String(slot.errorMessage) : ""
     readonly property bool isLoading: webAddress === "" && !!slot && slot.isBuffering
     readonly property var sourceTitles: {
@@ -112,7 +114,8 @@ Rectangle {
             id: primaryHost
             objectName: "primaryVideoHost"
             anchors.fill: parent
-            visible: tile.webAddress === ""
+            // The radio card's middle is see-through: no picture under it.
+            visible: tile.webAddress === "" && !tileRadio.active
             Component.onCompleted: {
                 if (tile.slotIndex === 0)
                     tile.view.primaryVideoHost = primaryHost
@@ -126,6 +129,7 @@ Rectangle {
             objectName: "tileVideoLayer"
             anchors.fill: parent
             active: tile.slotIndex !== 0 && tile.webAddress === ""
+            visible: !tileRadio.active
             sourceComponent: TVVideoSurfaceView {
                 videoObjectName: "slotVideoItem" + tile.slotIndex
                 aspectFill: !!tile.view.settings.videoAspectFill
@@ -143,6 +147,29 @@ Rectangle {
                 }
             }
         }
+        // Sound only (radio mode, or a stream without a picture): the radio
+        // card stands in for the picture, with the tile's channel and the
+        // slot's programme.
+        Loader {
+            id: tileRadio
+            objectName: "tileRadioLayer"
+            anchors.fill: parent
+            active: tile.isAudioOnly && tile.view.radioCardComponent !== null
+            sourceComponent: TVRadioStageCard {
+                objectName: "tileRadioCard" + tile.slotIndex
+                channelNumber: tile.slotChannel ? radioState.channelNumberText(tile.slotChannel) : ""
+                channelName: tile.slotChannel ? String(tile.slotChannel.name || "") : ""
+                programTitle: radioState.programTitle
+                programCreator: radioState.programCreator
+                isPlaying: !!tile.slot && tile.slot.isPlaying
+                accent: tile.accent
+                language: tile.view.lang
+            }
+        }
+    }
+    MultiviewTileRadioState {
+        id: radioState
+        slot: tile.slot
     }
 
     // Clicks on the picture (the buttons above take their own): focus, and a

@@ -1,0 +1,41 @@
+#include "MultiviewTileRadioState.h"
+
+#include "TVChannel.h"
+#include "TVSlotPlayer.h"
+
+#include <QJsonObject>
+
+MultiviewTileRadioState::MultiviewTileRadioState(QObject *parent) : QObject(parent) {}
+
+QObject *MultiviewTileRadioState::slotObject() const { return m_slot.data(); }
+
+void MultiviewTileRadioState::setSlotObject(QObject *object)
+{
+    auto *slot = qobject_cast<TVSlotPlayer *>(object);
+    if (slot == m_slot)
+        return;
+    disconnect(m_watch);
+    m_slot = slot;
+    if (slot)
+        m_watch = connect(slot, &TVSlotPlayer::programChanged, this, &MultiviewTileRadioState::programChanged);
+    emit slotChanged();
+    emit programChanged();
+}
+
+QString MultiviewTileRadioState::programTitle() const
+{
+    const auto program = m_slot ? m_slot->program() : std::nullopt;
+    return program ? program->title : QString();
+}
+
+QString MultiviewTileRadioState::programCreator() const
+{
+    const auto program = m_slot ? m_slot->program() : std::nullopt;
+    return program ? program->creator : QString();
+}
+
+QString MultiviewTileRadioState::channelNumberText(const QVariantMap &channel)
+{
+    const auto parsed = TVChannel::fromJson(QJsonObject::fromVariantMap(channel));
+    return parsed ? parsed->formattedNumber() : QString();
+}

@@ -34,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -99,6 +100,7 @@ private slots:
     void throwsAndReturns_data();
     void throwsAndReturns();
     void consoleFollowsTheViewModel();
+    void layoutsFollowOnTheSecondScreen();
     void closingTheDetachedWindowEndsTheMode();
     void quitWhileThrownTearsDown();
 
@@ -393,6 +395,99 @@ void TestSecondScreen::consoleFollowsTheViewModel()
     // The callback is no property: tell the bindings that read it.
     emit vm()->derivedStateChanged();
     vm()->requestSecondScreenToggle();
+    verifyBackOnTheComputer();
+}
+
+// Dual and quad on the main stage show the same grid on the second screen,
+// its first tile with the primary picture, and no subtitles there; back in the
+// single layout with subtitles on, they return at the bottom centre.
+void TestSecondScreen::layoutsFollowOnTheSecondScreen()
+{
+    throwToSecondScreen();
+    if (QTest::currentTestFailed())
+        return;
+    QQuickWindow *stage = controller()->stageWindow();
+    // A shown item of that name in the second screen's window.
+    const auto stageItem = [stage](const QString &name) -> QQuickItem * {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *it) -> QQuickItem * {
+            if (!it->isVisible())
+                return nullptr;
+            if (it->objectName() == name)
+                return it;
+            for (QQuickItem *child : it->childItems())
+                if (QQuickItem *found = walk(child))
+                    return found;
+            return nullptr;
+        };
+        return walk(stage->contentItem());
+    };
+    const auto subtitles = [stage] {
+        auto *loader = stage->findChild<QQuickItem *>(QStringLiteral("secondScreenSubtitles"));
+        return loader ? qobject_cast<QQuickItem *>(loader->property("item").value<QObject *>()) : nullptr;
+    };
+    const auto restore = qScopeGuard([this] {
+        vm()->setMultiviewLayout(MultiviewLayout::single);
+        if (vm()->settings().subtitlesEnabled)
+            vm()->toggleSubtitles();
+        if (vm()->isSecondScreenModeActive())
+            clickItem(m_window, item("secondScreenButton"));
+        QTRY_VERIFY(!controller()->stageWindow());
+    });
+    if (!vm()->settings().subtitlesEnabled)
+        vm()->toggleSubtitles();
+    QTRY_VERIFY(subtitles());
+    // Multiview needs two channels in the profile; the picture on the
+    // primary slot plays on.
+    if (vm()->channelCount() < 2) {
+        const QString vod = m_server->url(QStringLiteral("/vod/index.m3u8")).toString();
+        vm()->importM3UContent(QStringLiteral("#EXTM3U\n#EXTINF:-1,Studio A\n%1?a\n#EXTINF:-1,Studio B\n%1?b\n").arg(vod));
+        QTRY_VERIFY(vm()->channelCount() >= 2);
+    }
+
+    const QList<std::pair<MultiviewLayout, int>> layouts{{MultiviewLayout::dual, 2}, {MultiviewLayout::quad, 4}};
+    for (const auto &[layout, tiles] : layouts) {
+        vm()->setMultiviewLayout(layout);
+        for (int slot = 0; slot < 4; ++slot) {
+            const QString name = QStringLiteral("multiviewTile%1").arg(slot);
+            if (slot < tiles)
+                QTRY_VERIFY2(stageItem(name), qPrintable(name));
+            else
+                QTRY_VERIFY2(!stageItem(name), qPrintable(name));
+        }
+        // The grid is the second screen's alone: the main window stays the console.
+        QVERIFY(shows(QStringLiteral("directorConsole")));
+        QVERIFY(!shows(QStringLiteral("multiviewTile0")));
+        QTRY_COMPARE(primaryVideo()->window(), stage);
+        QVERIFY(stageItem(QStringLiteral("multiviewTile0"))->isAncestorOf(primaryVideo()));
+        QVERIFY2(pictureMoves(stage), "frames reach the first tile on the second screen");
+        // The second tile's own slot draws there too.
+        QTRY_VERIFY_WITH_TIMEOUT(vm()->slotPlayer(1) && vm()->slotPlayer(1)->isPlaying(), 20000);
+        QTRY_VERIFY(stageItem(QStringLiteral("slotVideoItem1")));
+        QVERIFY2(PictureTestSupport::pictureMoves(stage, [&] {
+                     QQuickItem *video = stageItem(QStringLiteral("slotVideoItem1"));
+                     if (!video)
+                         return QRect();
+                     const QRectF r = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
+                     return QRect(int(r.left() + r.width() * 0.2), int(r.top() + r.height() * 0.3),
+                                  int(r.width() * 0.6), int(r.height() * 0.4));
+                 }),
+                 qPrintable(QStringLiteral("frames reach the second tile on the second screen (%1 tiles)").arg(tiles)));
+        QVERIFY(!subtitles());
+    }
+    QVERIFY(stage->grabWindow().save(
+        QDir(NimbTestEnvironment::screenshotDir()).filePath(QStringLiteral("m-second-screen-quad.png"))));
+
+    vm()->setMultiviewLayout(MultiviewLayout::single);
+    QTRY_VERIFY(!stageItem(QStringLiteral("multiviewTile0")));
+    QTRY_VERIFY(stageItem(QStringLiteral("secondScreenPictureHost"))->isAncestorOf(primaryVideo()));
+    QTRY_VERIFY(subtitles());
+    QQuickItem *lines = subtitles();
+    const QRectF box = lines->mapRectToScene(QRectF(0, 0, lines->width(), lines->height()));
+    QVERIFY2(qAbs(box.center().x() - stage->width() / 2.0) <= 2 && box.bottom() >= stage->height() - 40,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    QVERIFY2(pictureMoves(stage), "frames reach the second screen in the single layout");
+
+    clickItem(m_window, item("secondScreenButton"));
     verifyBackOnTheComputer();
 }
 

@@ -27,15 +27,25 @@ Rectangle {
         anchors.topMargin: stage.gap + stage.topBarClearance
         columns: stage.columns
         spacing: stage.gap
+        // One place per possible tile, so that going from two tiles to four
+        // (or back) keeps the tiles that stay: a rebuilt tile would get a new
+        // video item, and a sink already playing does not draw into a new one.
         Repeater {
-            model: stage.view.visibleMultiviewSlots
-            delegate: MultiviewTileView {
-                required property var modelData
-                view: stage.view
-                slot: modelData
-                cyan: NimbTheme.stageCyan
+            model: 4
+            delegate: Loader {
+                id: place
+                required property int index
+                readonly property QtObject slot: index < stage.view.visibleMultiviewSlots.length
+                                                 ? stage.view.visibleMultiviewSlots[index] : null
+                active: slot !== null
+                visible: active
                 width: (grid.width - stage.gap * (stage.columns - 1)) / stage.columns
                 height: (grid.height - stage.gap * (stage.rows - 1)) / stage.rows
+                sourceComponent: MultiviewTileView {
+                    view: stage.view
+                    slot: place.slot
+                    cyan: NimbTheme.stageCyan
+                }
             }
         }
     }

@@ -731,6 +731,18 @@ struct BuildCaches
     }
 };
 
+// The repeat check keeps 32 bits of each address's hash and 32-bit positions: half
+// the memory of full-width ones, a table a million entries share fits the cache
+// better, and a list never holds 2^32 entries (each is well over a hundred bytes).
+// Equal hashes are always confirmed by comparing the addresses.
+using AddressHash = uint32_t;
+
+AddressHash addressHash(const QString &id)
+{
+    const size_t hash = qHash(id, 0);
+    return AddressHash(hash ^ (uint64_t(hash) >> 32));
+}
+
 // Fills `entry` from a candidate stream line and what is pending for it; false
 // when the line is not an address of an allowed scheme.
 bool buildEntry(Bytes line, const Pending &pending, IPTVChannelEntry &entry, BuildCaches &caches)
@@ -786,7 +798,7 @@ class StretchBuilder
 {
 public:
     StretchBuilder(
-        const StretchScan &scan, const OwnedPending &carry, IPTVChannelEntry *entries, char *valid, size_t *hashes)
+        const StretchScan &scan, const OwnedPending &carry, IPTVChannelEntry *entries, char *valid, AddressHash *hashes)
         : m_scan(scan)
         , m_reader(carry.view())
         , m_entries(entries)
@@ -805,7 +817,7 @@ public:
             const qsizetype i = m_next++;
             m_valid[i] = buildEntry(text, m_reader.pending, m_entries[i], m_caches);
             if (m_valid[i])
-                m_hashes[i] = qHash(m_entries[i].id, 0);
+                m_hashes[i] = addressHash(m_entries[i].id);
         }
         m_reader.pending = Pending {};
     }
@@ -818,7 +830,7 @@ private:
     BuildCaches m_caches;
     IPTVChannelEntry *m_entries;
     char *m_valid;
-    size_t *m_hashes;
+    AddressHash *m_hashes;
     qsizetype m_next = 0;
 };
 
@@ -904,7 +916,7 @@ TVM3UParseResult parseSource(const Source &source, int threads)
     if (count > 0 && !storage.data())
         qBadAlloc();
     adviseHugePages(storage.data(), size_t(count) * sizeof(IPTVChannelEntry));
-    const std::unique_ptr<size_t[]> hashes = freshArray<size_t>(size_t(count));
+    const std::unique_ptr<AddressHash[]> hashes = freshArray<AddressHash>(size_t(count));
     const std::unique_ptr<char[]> valid = freshArray<char>(size_t(count));
     IPTVChannelEntry *const built = storage.data();
     TVParseWorkers::run(workers, [&](int part) {
@@ -921,15 +933,16 @@ TVM3UParseResult parseSource(const Source &source, int threads)
 
     // Keep the first entry of every address, in order.
     const size_t tableSize = std::bit_ceil(size_t(std::max<qsizetype>(count, 1)) * 2);
-    const std::unique_ptr<qsizetype[]> table = freshArray<qsizetype>(tableSize);
-    std::fill_n(table.get(), tableSize, qsizetype(-1));
+    constexpr uint32_t kEmpty = ~uint32_t(0);
+    const std::unique_ptr<uint32_t[]> table = freshArray<uint32_t>(tableSize);
+    std::fill_n(table.get(), tableSize, kEmpty);
     qsizetype kept = 0;
     for (qsizetype i = 0; i < count; ++i) {
         if (!valid[size_t(i)])
             continue;
         size_t slot = hashes[size_t(i)] & (tableSize - 1);
         bool repeat = false;
-        while (table[slot] >= 0) {
+        while (table[slot] != kEmpty) {
             const qsizetype other = table[slot];
             if (hashes[size_t(other)] == hashes[size_t(i)] && built[other].id == built[i].id) {
                 repeat = true;
@@ -943,7 +956,7 @@ TVM3UParseResult parseSource(const Source &source, int threads)
             built[kept] = std::move(built[i]);
             hashes[size_t(kept)] = hashes[size_t(i)];
         }
-        table[slot] = kept;
+        table[slot] = uint32_t(kept);
         ++kept;
     }
     entries.resize(kept);

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -793,7 +794,9 @@ bool buildEntry(Bytes line, const Pending &pending, IPTVChannelEntry &entry, Bui
     return true;
 }
 
-// The second pass over one stretch: every candidate's entry, at its place.
+// The second pass over one stretch: every candidate's entry, at its place. Each
+// entry is constructed where it goes just before it is filled, so that its memory
+// is written while it is in the cache rather than cleared in one sweep first.
 class StretchBuilder
 {
 public:
@@ -815,7 +818,8 @@ public:
             return;
         if (startsWithAllowedScheme(text) && m_next < m_scan.candidates) {
             const qsizetype i = m_next++;
-            m_valid[i] = buildEntry(text, m_reader.pending, m_entries[i], m_caches);
+            IPTVChannelEntry *const entry = new (m_entries + i) IPTVChannelEntry();
+            m_valid[i] = buildEntry(text, m_reader.pending, *entry, m_caches);
             if (m_valid[i])
                 m_hashes[i] = addressHash(m_entries[i].id);
         }
@@ -823,6 +827,16 @@ public:
     }
 
     void blockEnd() { m_reader.keepPending(); }
+
+    // Candidates the first pass counted and this one did not reach (a file that
+    // shrank between the passes) stay empty and are dropped.
+    void finish()
+    {
+        const qsizetype left = m_scan.candidates - m_next;
+        std::uninitialized_default_construct_n(m_entries + m_next, left);
+        std::fill_n(m_valid + m_next, left, char(0));
+        m_next = m_scan.candidates;
+    }
 
 private:
     const StretchScan &m_scan;
@@ -921,11 +935,10 @@ TVM3UParseResult parseSource(const Source &source, int threads)
     IPTVChannelEntry *const built = storage.data();
     TVParseWorkers::run(workers, [&](int part) {
         const size_t i = size_t(part);
-        IPTVChannelEntry *const first = built + firsts[i];
-        std::uninitialized_default_construct_n(first, scans[i].candidates);
-        std::fill_n(valid.get() + firsts[i], scans[i].candidates, char(0));
-        StretchBuilder builder(scans[i], carries[i], first, valid.get() + firsts[i], hashes.get() + firsts[i]);
+        StretchBuilder builder(
+            scans[i], carries[i], built + firsts[i], valid.get() + firsts[i], hashes.get() + firsts[i]);
         readLines(source, scans[i].begin, scans[i].end, builder);
+        builder.finish();
     });
     storage.size = count;
     result.entries = QList<IPTVChannelEntry>(std::move(storage));

@@ -157,7 +157,7 @@ WALL = "whole process: start, reading, parse, exit (ours ends without freeing th
 
 groups = []
 def group(title, file, sides):
-    groups.append((title, os.path.join(data, file), sides))
+    groups.append((title, file, sides))
 
 for n in ["50k", "200k"]:
     f = os.path.join(data, f"playlist_{n}.m3u")

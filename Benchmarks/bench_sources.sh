@@ -3,11 +3,16 @@
 # inputs of ../shared/bench/gen_corpora.py (a tenth of the playlist lines end in
 # CRLF, names in many scripts):
 #
-#   Benchmarks/bench_sources.sh [--large] [build folder]     (default: build/)
+#   Benchmarks/bench_sources.sh [--large] [--m3u] [build folder]     (default: build/)
 #
 #   M3U 50k and 200k entries  TVM3UParser          vs iptv-playlist-parser, @iptv/playlist
 #   XMLTV 100 MB (plain, gz)   XMLTVParser, indexed  vs xmllint --stream, @iptv/xmltv
 #   --large adds: M3U 1,000,000 entries (about 270 MB) and a 490 MB guide.
+#   --m3u runs the playlists alone (their rows and aims; no guide is read or made).
+#
+# To measure on a machine of a given size, hold the whole run to its cores, e.g.
+# `taskset -c 2,3 Benchmarks/bench_sources.sh`: every side then runs on those cores
+# only, and our parser starts as many workers as it may run there.
 #
 # Every side runs as its own process, one warm-up round first (it puts the files
 # in the page cache and is not counted), then BENCH_RUNS rounds (default 5)
@@ -26,10 +31,14 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
 
 LARGE=0
-if [ "${1:-}" = "--large" ]; then
-  LARGE=1
-  shift
-fi
+M3U_ONLY=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --large) LARGE=1; shift ;;
+    --m3u) M3U_ONLY=1; shift ;;
+    *) break ;;
+  esac
+done
 BUILD="${1:-$NIMB_ROOT/build}"
 RUNS="${BENCH_RUNS:-5}"
 CORPORA_SCRIPT="$NIMB_ROOT/../shared/bench/gen_corpora.py"
@@ -50,8 +59,10 @@ for tool in "$NODE" "$NPM" "$XMLLINT" /usr/bin/time; do
 done
 
 # Inputs: written once per build folder (the generator is deterministic).
-needed=(playlist_50k.m3u playlist_200k.m3u guide.xml guide.xml.gz)
-[ "$LARGE" = 1 ] && needed+=(playlist_1000k.m3u guide_500.xml)
+needed=(playlist_50k.m3u playlist_200k.m3u)
+[ "$M3U_ONLY" = 0 ] && needed+=(guide.xml guide.xml.gz)
+[ "$LARGE" = 1 ] && needed+=(playlist_1000k.m3u)
+[ "$LARGE" = 1 ] && [ "$M3U_ONLY" = 0 ] && needed+=(guide_500.xml)
 missing=0
 for file in "${needed[@]}"; do [ -f "$DATA/$file" ] || missing=1; done
 if [ "$missing" = 1 ]; then
@@ -100,13 +111,14 @@ console.log(`count=${count} parse_ms=${(Number(t1 - t0) / 1e6).toFixed(1)}`);
 JS
 
 echo
-echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $RUNS rounds after one warm-up round"
-BENCH="$BENCH" DATA="$DATA" PEERS="$PEERS" NODE="$NODE" XMLLINT="$XMLLINT" RUNS="$RUNS" LARGE="$LARGE" python3 - <<'PY'
+echo "== $(nproc) cores usable (of $(nproc --all)), load average $(cut -d' ' -f1-3 /proc/loadavg), $RUNS rounds after one warm-up round"
+BENCH="$BENCH" DATA="$DATA" PEERS="$PEERS" NODE="$NODE" XMLLINT="$XMLLINT" RUNS="$RUNS" LARGE="$LARGE" M3U_ONLY="$M3U_ONLY" python3 - <<'PY'
 import os, re, statistics, subprocess, sys, time
 
 bench, data, peers = os.environ["BENCH"], os.environ["DATA"], os.environ["PEERS"]
 node, xmllint = os.environ["NODE"], os.environ["XMLLINT"]
 runs, large = int(os.environ["RUNS"]), os.environ["LARGE"] == "1"
+guides_too = os.environ["M3U_ONLY"] != "1"
 clean_env = {"PATH": "/usr/bin:/bin", "HOME": os.environ.get("HOME", "/tmp"), "LANG": "C.UTF-8"}
 
 ONE_THREAD = {"NIMB_BENCH_THREADS": "1"}
@@ -145,7 +157,7 @@ WALL = "whole process: start, reading, parse, exit (ours ends without freeing th
 
 groups = []
 def group(title, file, sides):
-    groups.append((title, os.path.join(data, file), sides))
+    groups.append((title, file, sides))
 
 for n in ["50k", "200k"]:
     f = os.path.join(data, f"playlist_{n}.m3u")
@@ -165,8 +177,8 @@ if large:
         ("ours-1", "TVM3UParser file, 1 thread", FILE_OURS, ours("m3u-file", f), "parse", ONE_THREAD),
         ("iptv-playlist-parser", "iptv-playlist-parser", PARSE_PEER, peer("iptv-playlist-parser", f), "parse"),
     ])
-guides = [("XMLTV 100 MB", "guide.xml", True), ("XMLTV 100 MB .gz", "guide.xml.gz", True)]
-if large:
+guides = [("XMLTV 100 MB", "guide.xml", True), ("XMLTV 100 MB .gz", "guide.xml.gz", True)] if guides_too else []
+if large and guides_too:
     guides.append(("XMLTV 490 MB", "guide_500.xml", False))
 for title, name, with_node in guides:
     f = os.path.join(data, name)
@@ -242,14 +254,15 @@ if large:
     aim("M3U 1M: ours, file to entries, ms", f[0] if f else None, 1000.0, "{:.0f}")
     aim("M3U 1M: ours, peak resident memory / file size", f[1] * 1048576 / f[3] if f else None, 3.0, "{:.2f}")
     info(f"M3U 1M: ours / iptv-playlist-parser", ratio(f, get("M3U 1M", "iptv-playlist-parser")))
-for t in ["XMLTV 100 MB", "XMLTV 490 MB"] if large else ["XMLTV 100 MB"]:
+guide_titles = (["XMLTV 100 MB", "XMLTV 490 MB"] if large else ["XMLTV 100 MB"]) if guides_too else []
+for t in guide_titles:
     aim(f"{t}: ours / xmllint --stream (whole process)", ratio(get(t, "ours"), get(t, "xmllint")), 1.2)
 info(f"XMLTV 100 MB .gz: ours / xmllint --stream", ratio(get("XMLTV 100 MB .gz", "ours"), get("XMLTV 100 MB .gz", "xmllint")))
 o, x = get("XMLTV 100 MB", "ours"), get("XMLTV 100 MB", "xmltv")
 if o and x:
     print(f"  info    XMLTV 100 MB: peak memory ours / @iptv/xmltv = {o[1] / x[1]:.2f}")
 
-for t in (["M3U 1M"] if large else []) + ["M3U 50k", "XMLTV 100 MB"] + (["XMLTV 490 MB"] if large else []):
+for t in (["M3U 1M"] if large else []) + ["M3U 50k", "M3U 200k"] + guide_titles:
     o = get(t, "ours-file" if t == "M3U 1M" else "ours")
     if o:
         floor = subprocess.run([bench, "--touch-floor", str(int(o[1]))], stdout=subprocess.PIPE, text=True).stdout
@@ -257,7 +270,7 @@ for t in (["M3U 1M"] if large else []) + ["M3U 50k", "XMLTV 100 MB"] + (["XMLTV 
               f"{field(floor, 'touch_1_thread_ms'):.0f} ms on 1 thread, {field(floor, 'touch_8_threads_ms'):.0f} ms on 8")
 for t in ["M3U 50k", "M3U 200k"]:
     info(f"{t}: ours on 1 thread / iptv-playlist-parser", ratio(get(t, "ours-1"), get(t, "iptv-playlist-parser")))
-for t in ["XMLTV 100 MB", "XMLTV 490 MB"] if large else ["XMLTV 100 MB"]:
+for t in guide_titles:
     info(f"{t}: ours on 1 thread / xmllint --stream", ratio(get(t, "ours-1"), get(t, "xmllint")))
 
 if failed:

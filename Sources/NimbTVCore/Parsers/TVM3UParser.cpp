@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -731,6 +732,18 @@ struct BuildCaches
     }
 };
 
+// The repeat check keeps 32 bits of each address's hash and 32-bit positions: half
+// the memory of full-width ones, a table a million entries share fits the cache
+// better, and a list never holds 2^32 entries (each is well over a hundred bytes).
+// Equal hashes are always confirmed by comparing the addresses.
+using AddressHash = uint32_t;
+
+AddressHash addressHash(const QString &id)
+{
+    const size_t hash = qHash(id, 0);
+    return AddressHash(hash ^ (uint64_t(hash) >> 32));
+}
+
 // Fills `entry` from a candidate stream line and what is pending for it; false
 // when the line is not an address of an allowed scheme.
 bool buildEntry(Bytes line, const Pending &pending, IPTVChannelEntry &entry, BuildCaches &caches)
@@ -781,12 +794,14 @@ bool buildEntry(Bytes line, const Pending &pending, IPTVChannelEntry &entry, Bui
     return true;
 }
 
-// The second pass over one stretch: every candidate's entry, at its place.
+// The second pass over one stretch: every candidate's entry, at its place. Each
+// entry is constructed where it goes just before it is filled, so that its memory
+// is written while it is in the cache rather than cleared in one sweep first.
 class StretchBuilder
 {
 public:
     StretchBuilder(
-        const StretchScan &scan, const OwnedPending &carry, IPTVChannelEntry *entries, char *valid, size_t *hashes)
+        const StretchScan &scan, const OwnedPending &carry, IPTVChannelEntry *entries, char *valid, AddressHash *hashes)
         : m_scan(scan)
         , m_reader(carry.view())
         , m_entries(entries)
@@ -803,14 +818,25 @@ public:
             return;
         if (startsWithAllowedScheme(text) && m_next < m_scan.candidates) {
             const qsizetype i = m_next++;
-            m_valid[i] = buildEntry(text, m_reader.pending, m_entries[i], m_caches);
+            IPTVChannelEntry *const entry = new (m_entries + i) IPTVChannelEntry();
+            m_valid[i] = buildEntry(text, m_reader.pending, *entry, m_caches);
             if (m_valid[i])
-                m_hashes[i] = qHash(m_entries[i].id, 0);
+                m_hashes[i] = addressHash(m_entries[i].id);
         }
         m_reader.pending = Pending {};
     }
 
     void blockEnd() { m_reader.keepPending(); }
+
+    // Candidates the first pass counted and this one did not reach (a file that
+    // shrank between the passes) stay empty and are dropped.
+    void finish()
+    {
+        const qsizetype left = m_scan.candidates - m_next;
+        std::uninitialized_default_construct_n(m_entries + m_next, left);
+        std::fill_n(m_valid + m_next, left, char(0));
+        m_next = m_scan.candidates;
+    }
 
 private:
     const StretchScan &m_scan;
@@ -818,7 +844,7 @@ private:
     BuildCaches m_caches;
     IPTVChannelEntry *m_entries;
     char *m_valid;
-    size_t *m_hashes;
+    AddressHash *m_hashes;
     qsizetype m_next = 0;
 };
 
@@ -904,16 +930,15 @@ TVM3UParseResult parseSource(const Source &source, int threads)
     if (count > 0 && !storage.data())
         qBadAlloc();
     adviseHugePages(storage.data(), size_t(count) * sizeof(IPTVChannelEntry));
-    const std::unique_ptr<size_t[]> hashes = freshArray<size_t>(size_t(count));
+    const std::unique_ptr<AddressHash[]> hashes = freshArray<AddressHash>(size_t(count));
     const std::unique_ptr<char[]> valid = freshArray<char>(size_t(count));
     IPTVChannelEntry *const built = storage.data();
     TVParseWorkers::run(workers, [&](int part) {
         const size_t i = size_t(part);
-        IPTVChannelEntry *const first = built + firsts[i];
-        std::uninitialized_default_construct_n(first, scans[i].candidates);
-        std::fill_n(valid.get() + firsts[i], scans[i].candidates, char(0));
-        StretchBuilder builder(scans[i], carries[i], first, valid.get() + firsts[i], hashes.get() + firsts[i]);
+        StretchBuilder builder(
+            scans[i], carries[i], built + firsts[i], valid.get() + firsts[i], hashes.get() + firsts[i]);
         readLines(source, scans[i].begin, scans[i].end, builder);
+        builder.finish();
     });
     storage.size = count;
     result.entries = QList<IPTVChannelEntry>(std::move(storage));
@@ -921,15 +946,16 @@ TVM3UParseResult parseSource(const Source &source, int threads)
 
     // Keep the first entry of every address, in order.
     const size_t tableSize = std::bit_ceil(size_t(std::max<qsizetype>(count, 1)) * 2);
-    const std::unique_ptr<qsizetype[]> table = freshArray<qsizetype>(tableSize);
-    std::fill_n(table.get(), tableSize, qsizetype(-1));
+    constexpr uint32_t kEmpty = ~uint32_t(0);
+    const std::unique_ptr<uint32_t[]> table = freshArray<uint32_t>(tableSize);
+    std::fill_n(table.get(), tableSize, kEmpty);
     qsizetype kept = 0;
     for (qsizetype i = 0; i < count; ++i) {
         if (!valid[size_t(i)])
             continue;
         size_t slot = hashes[size_t(i)] & (tableSize - 1);
         bool repeat = false;
-        while (table[slot] >= 0) {
+        while (table[slot] != kEmpty) {
             const qsizetype other = table[slot];
             if (hashes[size_t(other)] == hashes[size_t(i)] && built[other].id == built[i].id) {
                 repeat = true;
@@ -943,7 +969,7 @@ TVM3UParseResult parseSource(const Source &source, int threads)
             built[kept] = std::move(built[i]);
             hashes[size_t(kept)] = hashes[size_t(i)];
         }
-        table[slot] = kept;
+        table[slot] = uint32_t(kept);
         ++kept;
     }
     entries.resize(kept);

@@ -6,6 +6,8 @@
 // on pool work from inside the pool can starve it. The calling thread takes the
 // first share, so one worker means no thread is started at all.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <functional>
 #include <system_error>
@@ -14,14 +16,25 @@
 
 namespace TVParseWorkers {
 
-// How many threads a parse may use: `requested` when positive, else the machine's
+// The cores the calling thread may run on: its CPU affinity (what taskset, cgroup
+// cpusets and containers leave it), else the machine's cores. More workers than
+// that only take turns on the same cores, each with its own allocator arena.
+inline int usableCores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return CPU_COUNT(&cores);
+    return int(std::thread::hardware_concurrency());
+}
+
+// How many threads a parse may use: `requested` when positive, else the usable
 // cores, at most 8.
 inline int threadCount(int requested)
 {
     if (requested > 0)
         return requested;
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, 8);
+    return std::clamp(usableCores(), 1, 8);
 }
 
 // Calls work(part) for part = 0 ... parts - 1, part 0 on the calling thread, the

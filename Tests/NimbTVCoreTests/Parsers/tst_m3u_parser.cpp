@@ -1,9 +1,12 @@
 #include "NimbTestMain.h"
 #include "SubtitleAndM3UParser.h"
+#include "TVParseWorkers.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <sched.h>
 
 namespace {
 
@@ -58,6 +61,8 @@ private slots:
     void invalidUTF8IsReadAndCounted_data();
     void invalidUTF8IsReadAndCounted();
     void filesReadPieceByPieceAgree();
+    void workersFollowTheUsableCores_data();
+    void workersFollowTheUsableCores();
 };
 
 void TestM3UParser::parse_data()
@@ -420,6 +425,42 @@ void TestM3UParser::filesReadPieceByPieceAgree()
     }
     const TVM3UParseResult missing = TVM3UParser::parseFile(folder.filePath("missing.m3u"));
     QVERIFY(missing.entries.isEmpty());
+}
+
+void TestM3UParser::workersFollowTheUsableCores_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one core") << 1 << 0 << 1;
+    QTest::newRow("two cores") << 2 << 0 << 2;
+    QTest::newRow("a count asked for is kept") << 1 << 5 << 5;
+}
+
+void TestM3UParser::workersFollowTheUsableCores()
+{
+    // A process held to a few cores (taskset, a container's cpuset) starts no more
+    // workers than it may run at once.
+    QFETCH(int, cores);
+    QFETCH(int, requested);
+    QFETCH(int, expected);
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) <= cores)
+        QSKIP("the test needs more cores than it narrows to");
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &narrowed);
+            ++taken;
+        }
+    }
+    QCOMPARE(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+    const int workers = TVParseWorkers::threadCount(requested);
+    QCOMPARE(sched_setaffinity(0, sizeof all, &all), 0);
+    QCOMPARE(workers, expected);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestM3UParser)

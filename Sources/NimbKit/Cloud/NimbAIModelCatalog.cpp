@@ -8,8 +8,13 @@
 
 #include <simdjson.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
-#include <string>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -276,6 +281,62 @@ QList<Record> nestedList(R &reader, QLatin1StringView key)
     }
     return out;
 }
+
+// The document's bytes with the zeroed room simdjson reads past their end.
+// Memory touched for the first time costs a page fault per 4 KiB page, which
+// for a catalog of a few megabytes weighs more than the parse itself: a copy
+// of 2 MiB or more asks the kernel for huge pages (one fault per 2 MiB).
+class PaddedCopy
+{
+public:
+    explicit PaddedCopy(QByteArrayView bytes)
+    {
+        const size_t need = size_t(bytes.size()) + simdjson::SIMDJSON_PADDING;
+        if (need >= kHugePage) {
+            // Mapped with a huge page's worth to spare, then trimmed to an
+            // aligned run of whole huge pages.
+            const size_t length = (need + kHugePage - 1) / kHugePage * kHugePage;
+            void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped != MAP_FAILED) {
+                const auto start = reinterpret_cast<uintptr_t>(mapped);
+                const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+                if (aligned > start)
+                    munmap(mapped, aligned - start);
+                if (const size_t tail = start + length + kHugePage - (aligned + length))
+                    munmap(reinterpret_cast<void *>(aligned + length), tail);
+                m_mapped = reinterpret_cast<char *>(aligned);
+                m_mappedLength = length;
+                madvise(m_mapped, m_mappedLength, MADV_HUGEPAGE);
+                m_data = m_mapped;
+            }
+        }
+        if (!m_data) {
+            m_owned.reset(new (std::nothrow) char[need]);
+            m_data = m_owned.get();
+        }
+        if (!m_data)
+            return;
+        std::memcpy(m_data, bytes.data(), size_t(bytes.size()));
+        std::memset(m_data + bytes.size(), 0, simdjson::SIMDJSON_PADDING);
+    }
+    ~PaddedCopy()
+    {
+        if (m_mapped)
+            munmap(m_mapped, m_mappedLength);
+    }
+    PaddedCopy(const PaddedCopy &) = delete;
+    PaddedCopy &operator=(const PaddedCopy &) = delete;
+
+    // Null when no memory was to be had.
+    const char *data() const { return m_data; }
+
+private:
+    static constexpr size_t kHugePage = 2 * 1024 * 1024;
+    char *m_data = nullptr;
+    char *m_mapped = nullptr;
+    size_t m_mappedLength = 0;
+    std::unique_ptr<char[]> m_owned;
+};
 
 // Whether every number of the document reads in Qt's tree as simdjson read it.
 // Qt refuses a number that underflows to zero ("1e-400"), which simdjson takes
@@ -910,9 +971,10 @@ std::optional<NimbAIModelCatalogDocument> NimbAIModelCatalogDocument::decode(con
                                                                              Parsing parsing)
 {
     if (parsing == Parsing::fast) {
+        const PaddedCopy input(bytes);
         simdjson::dom::parser parser;
-        const auto parsed = parser.allocate(size_t(bytes.size()), kFastMaxDepth) == simdjson::SUCCESS
-            ? parser.parse(bytes.constData(), size_t(bytes.size()))
+        const auto parsed = input.data() && parser.allocate(size_t(bytes.size()), kFastMaxDepth) == simdjson::SUCCESS
+            ? parser.parse(input.data(), size_t(bytes.size()), false)
             : simdjson::simdjson_result<simdjson::dom::element>(simdjson::MEMALLOC);
         if (parsed.error() == simdjson::SUCCESS && parsed.value_unsafe().type() == simdjson::dom::element_type::OBJECT
             && fastDocumentIsPlain(parsed.value_unsafe())) {

@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -55,10 +57,23 @@ void NimbAIStreamLineSplitter::forEachLine(QByteArrayView bytes, Sink &&sink)
     }
     const char *const data = bytes.data();
     const qsizetype size = bytes.size();
+    // The next "\n" and the next "\r" at or after the cursor, each searched
+    // for again only once the cursor has passed it (size: none left).
+    qsizetype nextLineFeed = -1;
+    qsizetype nextReturn = -1;
+    const auto following = [data, size](qsizetype from, char c) {
+        const void *found = from < size ? std::memchr(data + from, c, size_t(size - from)) : nullptr;
+        return found ? qsizetype(static_cast<const char *>(found) - data) : size;
+    };
     for (qsizetype i = start; i < size; ++i) {
+        if (nextLineFeed < i)
+            nextLineFeed = following(i, '\n');
+        if (nextReturn < i)
+            nextReturn = following(i, '\r');
+        i = std::min(nextLineFeed, nextReturn);
+        if (i == size)
+            break;
         const char c = data[i];
-        if (c != '\n' && c != '\r')
-            continue;
         const QByteArrayView segment(data + start, i - start);
         if (m_pending.size() + segment.size() > m_maxLineBytes) {
             m_overflowed = true;

@@ -7,6 +7,9 @@
 #include <simdjson.h>
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -202,13 +205,13 @@ private:
     enum class Found { none, once };
     static constexpr int kMaxDepth = 32;
 
-    void skipSpace()
+    [[gnu::always_inline]] void skipSpace()
     {
         while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
             ++m_at;
     }
 
-    bool take(char c)
+    [[gnu::always_inline]] bool take(char c)
     {
         if (m_at == m_end || *m_at != c)
             return false;
@@ -312,7 +315,7 @@ private:
 
     // A string; with `capture`, its text is kept (m_textView while it holds
     // no escape, else decoded into m_text). m_escaped tells whether it held one.
-    bool string(bool capture)
+    [[gnu::always_inline]] bool string(bool capture)
     {
         if (!take('"'))
             return false;
@@ -323,8 +326,7 @@ private:
         const char *const begin = m_at;
         const char *runStart = m_at;
         while (true) {
-            while (m_at != m_end && kPlainByte[uchar(*m_at)])
-                ++m_at;
+            skipPlain();
             if (m_at == m_end)
                 return false;
             const uchar c = uchar(*m_at);
@@ -357,6 +359,31 @@ private:
                 return false;
             runStart = m_at;
         }
+    }
+
+    // Past the bytes a string holds as they are, sixteen at a time where the
+    // processor allows.
+    [[gnu::always_inline]] void skipPlain()
+    {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (m_end - m_at >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_at));
+            // Signed: bytes from 0x80 up count as below the space too.
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                                                 _mm_cmplt_epi8(block, space));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask != 0) {
+                m_at += __builtin_ctz(unsigned(mask));
+                return;
+            }
+            m_at += 16;
+        }
+#endif
+        while (m_at != m_end && kPlainByte[uchar(*m_at)])
+            ++m_at;
     }
 
     bool escape(QByteArray *out)

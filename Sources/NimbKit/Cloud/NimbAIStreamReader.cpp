@@ -207,7 +207,8 @@ private:
 
     [[gnu::always_inline]] void skipSpace()
     {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+        // Compact JSON has none: one test settles the common case.
+        while (m_at != m_end && uchar(*m_at) <= ' ' && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
             ++m_at;
     }
 
@@ -219,7 +220,7 @@ private:
         return true;
     }
 
-    bool value(Role role)
+    [[gnu::always_inline]] bool value(Role role)
     {
         if (m_at == m_end)
             return false;
@@ -499,7 +500,7 @@ private:
         return length;
     }
 
-    bool literal(std::string_view word)
+    [[gnu::always_inline]] bool literal(std::string_view word)
     {
         if (size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word)
             return false;
@@ -509,7 +510,7 @@ private:
 
     // Plain numbers only: no exponent, at most 15 digits, so that any parser
     // takes them as the same finite value.
-    bool number()
+    [[gnu::always_inline]] bool number()
     {
         take('-');
         int digits = 0;
@@ -571,13 +572,15 @@ std::optional<std::optional<QString>> NimbAIStreamReader::readFast(QByteArrayVie
         return std::optional<QString>();
     QByteArrayView payload = *line;
     if (m_provider != NimbAIProvider::ollamaLocal) {
-        if (line->startsWith(':') || line->startsWith("event:") || line->startsWith("id:") || line->startsWith("retry:"))
-            return std::optional<QString>();
+        // "data:" first: nearly every line is one. No two of these prefixes
+        // start alike, so their order does not change the answer.
         if (line->startsWith("data:")) {
             const std::optional<QByteArrayView> rest = asciiTrimmed(line->sliced(5));
             if (!rest)
                 return std::nullopt;
             payload = *rest;
+        } else if (line->startsWith(':') || line->startsWith("event:") || line->startsWith("id:") || line->startsWith("retry:")) {
+            return std::optional<QString>();
         } else if (!line->startsWith('{')) {
             return std::optional<QString>();
         }

@@ -327,11 +327,11 @@ private:
         const char *const begin = m_at;
         const char *runStart = m_at;
         while (true) {
-            skipPlain();
+            const bool atQuote = skipPlain();
             if (m_at == m_end)
                 return false;
             const uchar c = uchar(*m_at);
-            if (c == '"') {
+            if (atQuote) {
                 if (capture) {
                     m_textEscaped = m_escaped;
                     if (m_escaped)
@@ -363,8 +363,9 @@ private:
     }
 
     // Past the bytes a string holds as they are, sixteen at a time where the
-    // processor allows.
-    [[gnu::always_inline]] void skipPlain()
+    // processor allows. Whether it stopped at the closing quote: the block's
+    // own compare tells, without loading the byte again.
+    [[gnu::always_inline]] bool skipPlain()
     {
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
@@ -372,19 +373,21 @@ private:
         const __m128i space = _mm_set1_epi8(0x20);
         while (m_end - m_at >= 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_at));
+            const unsigned quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)));
             // Signed: bytes from 0x80 up count as below the space too.
-            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-                                                 _mm_cmplt_epi8(block, space));
-            const int mask = _mm_movemask_epi8(special);
-            if (mask != 0) {
-                m_at += __builtin_ctz(unsigned(mask));
-                return;
+            const unsigned others = unsigned(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmplt_epi8(block, space))));
+            if (const unsigned special = quotes | others) {
+                const int at = __builtin_ctz(special);
+                m_at += at;
+                return (quotes >> at) & 1u;
             }
             m_at += 16;
         }
 #endif
         while (m_at != m_end && kPlainByte[uchar(*m_at)])
             ++m_at;
+        return m_at != m_end && *m_at == '"';
     }
 
     bool escape(QByteArray *out)

@@ -14,9 +14,10 @@
 #include <QList>
 #include <QString>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 
 // Lines end at "\n", "\r" or "\r\n", also when the pair is split between two
@@ -38,6 +39,26 @@ public:
     bool overflowed() const { return m_overflowed; }
 
 private:
+    // The first "\n" or "\r" at or after `from`; `size` when none. Sixteen
+    // bytes at a time where the processor allows: lines are short, and a
+    // library search pays its set-up once per line.
+    static qsizetype nextLineEnd(const char *data, qsizetype from, qsizetype size)
+    {
+#if defined(__SSE2__)
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
+        for (; size - from >= 16; from += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+            if (const unsigned ends = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn)))))
+                return from + __builtin_ctz(ends);
+        }
+#endif
+        while (from < size && data[from] != '\n' && data[from] != '\r')
+            ++from;
+        return from;
+    }
+
     qsizetype m_maxLineBytes;
     QByteArray m_pending;
     bool m_skipLineFeed = false; // the last read ended in "\r"
@@ -57,20 +78,8 @@ void NimbAIStreamLineSplitter::forEachLine(QByteArrayView bytes, Sink &&sink)
     }
     const char *const data = bytes.data();
     const qsizetype size = bytes.size();
-    // The next "\n" and the next "\r" at or after the cursor, each searched
-    // for again only once the cursor has passed it (size: none left).
-    qsizetype nextLineFeed = -1;
-    qsizetype nextReturn = -1;
-    const auto following = [data, size](qsizetype from, char c) {
-        const void *found = from < size ? std::memchr(data + from, c, size_t(size - from)) : nullptr;
-        return found ? qsizetype(static_cast<const char *>(found) - data) : size;
-    };
     for (qsizetype i = start; i < size; ++i) {
-        if (nextLineFeed < i)
-            nextLineFeed = following(i, '\n');
-        if (nextReturn < i)
-            nextReturn = following(i, '\r');
-        i = std::min(nextLineFeed, nextReturn);
+        i = nextLineEnd(data, i, size);
         if (i == size)
             break;
         const char c = data[i];

@@ -20,6 +20,12 @@ constexpr qint64 kReadSlice = 64 * 1024;
 constexpr qsizetype kDescriptorRead = 256 * 1024;
 constexpr qsizetype kDescriptorReadsPerWake = 1;
 
+// The read buffer of the last exchange that ended on this thread, kept for the
+// next: its pages are backed already, where a fresh block of this size faults
+// in each of them on the first reads (no small cost on a virtual machine).
+thread_local QByteArray t_spareReadBuffer;
+constexpr qsizetype kMaxSpareReadBuffer = 1024 * 1024;
+
 QNetworkReply::NetworkError networkErrorOf(QAbstractSocket::SocketError error)
 {
     switch (error) {
@@ -64,6 +70,10 @@ NimbPlainHttpExchange::NimbPlainHttpExchange(QUrl url, QByteArray method, Header
 NimbPlainHttpExchange::~NimbPlainHttpExchange()
 {
     closeTransport();
+    if (m_buffer.capacity() <= kMaxSpareReadBuffer && m_buffer.capacity() > t_spareReadBuffer.capacity()) {
+        m_buffer.resize(0);
+        t_spareReadBuffer = std::move(m_buffer);
+    }
 }
 
 void NimbPlainHttpExchange::closeTransport()
@@ -202,6 +212,11 @@ void NimbPlainHttpExchange::takeOverReading()
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+    if (t_spareReadBuffer.capacity() > m_buffer.capacity()) {
+        QByteArray spare = std::exchange(t_spareReadBuffer, QByteArray());
+        spare.append(m_buffer); // what the socket object left unparsed
+        m_buffer = std::move(spare);
+    }
     m_descriptor = descriptor;
     m_readable = new QSocketNotifier(qintptr(descriptor), QSocketNotifier::Read, this);
     connect(m_readable, &QSocketNotifier::activated, this, &NimbPlainHttpExchange::readDescriptor);

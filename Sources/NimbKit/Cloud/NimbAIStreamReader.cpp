@@ -196,7 +196,10 @@ public:
         if (m_at != m_end || m_choices != 1 || !m_choicesArray || !m_choicesObjects || m_first != Found::once
             || m_delta != 1 || !m_deltaObject || m_content != 1 || !m_contentText)
             return std::nullopt;
-        return m_textEscaped ? QString::fromUtf8(m_text) : QString::fromUtf8(m_textView);
+        if (m_textEscaped)
+            return QString::fromUtf8(m_text);
+        // Plain ASCII widens straight into a string of its own size.
+        return m_textAscii ? QString::fromLatin1(m_textView) : QString::fromUtf8(m_textView);
     }
 
 private:
@@ -321,6 +324,7 @@ private:
         if (!take('"'))
             return false;
         m_escaped = false;
+        bool ascii = true;
         QByteArray *out = capture ? &m_text : nullptr;
         if (out)
             out->clear();
@@ -334,6 +338,7 @@ private:
             if (atQuote) {
                 if (capture) {
                     m_textEscaped = m_escaped;
+                    m_textAscii = ascii;
                     if (m_escaped)
                         out->append(runStart, m_at - runStart);
                     else
@@ -348,6 +353,7 @@ private:
                 const int length = utf8Length(m_at, m_end);
                 if (length == 0)
                     return false;
+                ascii = false;
                 m_at += length;
                 continue;
             }
@@ -550,6 +556,7 @@ private:
     int m_depth = 0;
     bool m_escaped = false;
     bool m_textEscaped = false;
+    bool m_textAscii = true;
     QByteArrayView m_textView;
     int m_choices = 0;
     bool m_choicesArray = false;

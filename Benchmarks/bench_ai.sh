@@ -40,7 +40,21 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 row() { printf '%-50s %10s %10s %7s\n' "$@"; }
 
 # ---- streamed reply ----
-"$host" serve "$work/stream.port" "$events" >"$work/serve.log" 2>&1 &
+# With two CPUs or more allowed, the server keeps the first and the measured
+# clients (ours and curl alike) the second: left to float, the scheduler now
+# and then puts both ends on one CPU, and the client that does more with each
+# event pays for that more.
+cpus=()
+for range in $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',' ' '); do
+    if [[ $range == *-* ]]; then cpus+=($(seq "${range%-*}" "${range#*-}")); else cpus+=("$range"); fi
+done
+server_on=(); client_on=()
+if [ "${#cpus[@]}" -ge 2 ] && command -v taskset >/dev/null; then
+    server_on=(taskset -c "${cpus[0]}"); client_on=(taskset -c "${cpus[1]}")
+    echo "stream server on CPU ${cpus[0]}, measured clients on CPU ${cpus[1]}"
+fi
+echo "both stream times run from the request's start (connection included, process start-up excluded) to the last byte (curl) or the last piece taken (ours)"
+"${server_on[@]}" "$host" serve "$work/stream.port" "$events" >"$work/serve.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/stream.port" ] && break; sleep 0.1; done
 [ -s "$work/stream.port" ] || { echo "the stream server did not start" >&2; exit 1; }
@@ -54,9 +68,9 @@ got=$("$host" stream "$url" 1 | sed -n 's/.*pieces=\([0-9]*\).*/\1/p')
 
 first_ours=(); total_ours=(); first_curl=(); total_curl=()
 for _ in $(seq "$runs"); do
-    read -r first total < <("$host" stream "$url" 1 | sed -n 's/first_ms=\([0-9.]*\) total_ms=\([0-9.]*\).*/\1 \2/p')
+    read -r first total < <("${client_on[@]}" "$host" stream "$url" 1 | sed -n 's/first_ms=\([0-9.]*\) total_ms=\([0-9.]*\).*/\1 \2/p')
     first_ours+=("$first"); total_ours+=("$total")
-    read -r first total < <(curl -sN -o /dev/null -H 'Content-Type: application/json' -H 'Accept: text/event-stream' \
+    read -r first total < <("${client_on[@]}" curl -sN -o /dev/null -H 'Content-Type: application/json' -H 'Accept: text/event-stream' \
         -H 'Authorization: Bearer sk-bench' --data-binary "$body" -w '%{time_starttransfer} %{time_total}\n' "$url" |
         awk '{ printf "%.3f %.3f\n", $1 * 1000, $2 * 1000 }')
     first_curl+=("$first"); total_curl+=("$total")

@@ -1,4 +1,5 @@
-// The AI model catalog document from any bytes: it reads or names its error;
+// The AI model catalog document from any bytes: it reads or names its error,
+// the same with the fast reading as with the full parse alone;
 // what reads writes back to an equal document, and the lookups answer with a
 // model or provider of the document (or nothing) without failing.
 #include "NimbAIModelCatalog.h"
@@ -13,6 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QString error;
     const auto document = NimbAIModelCatalogDocument::decode(bytes, &error);
+    QString referenceError;
+    const auto reference = NimbAIModelCatalogDocument::decode(bytes, &referenceError,
+                                                              NimbAIModelCatalogDocument::Parsing::fullParseOnly);
+    if (bool(reference) != bool(document) || referenceError != error)
+        std::abort();
+    if (document
+        && QJsonDocument(document->toJson()).toJson(QJsonDocument::Compact)
+            != QJsonDocument(reference->toJson()).toJson(QJsonDocument::Compact))
+        std::abort();
     if (!document) {
         if (error.isEmpty())
             std::abort();

@@ -6,6 +6,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <simdjson.h>
+
+#include <sys/mman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
 namespace {
 
 bool sameText(const QString &a, const QString &b)
@@ -46,45 +56,314 @@ size_t hashList(const QStringList &list, size_t seed)
     return qHashMulti(seed, list.size());
 }
 
+// ---- Reading ----
+//
+// Every record is read by one field list (fill) over either of two readers:
+// NimbJson::Reader over Qt's JSON tree, the strict reference, or FastReader
+// straight over a simdjson document. The fast reader only has to agree with
+// the reference on documents that read: at its first doubt or error it gives
+// up, and the whole document is read again by the reference, whose error text
+// is the one reported.
+
+// simdjson's nesting limit, well below Qt's: deeper documents take the reference.
+constexpr size_t kFastMaxDepth = 64;
+
+class FastReader
+{
+public:
+    using Object = simdjson::dom::object;
+    using Array = simdjson::dom::array;
+
+    explicit FastReader(Object object) : m_object(object) {}
+
+    bool ok() const { return m_ok; }
+    QString error() const { return {}; }
+    void fail(const QString &) { m_ok = false; }
+
+    template <typename T> std::optional<T> required(QLatin1StringView key)
+    {
+        const std::optional<simdjson::dom::element> value = find(key);
+        if (!value)
+            m_ok = false;
+        return value ? convert<T>(*value) : std::nullopt;
+    }
+
+    template <typename T> std::optional<T> optional(QLatin1StringView key)
+    {
+        const std::optional<simdjson::dom::element> value = find(key);
+        return value ? convert<T>(*value) : std::nullopt;
+    }
+
+    template <typename Record> std::optional<Record> finish(Record value, QString *) const
+    {
+        return m_ok ? std::optional<Record>(std::move(value)) : std::nullopt;
+    }
+
+    template <typename Each> static bool forEachObject(Array array, Each &&each)
+    {
+        for (const simdjson::dom::element element : array) {
+            if (element.type() != simdjson::dom::element_type::OBJECT)
+                return false;
+            if (!each(Object(element.get_object().value_unsafe())))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // The value under `key`, the last one when the key repeats (as Qt reads
+    // it); nothing when absent or null, or once the reading failed.
+    std::optional<simdjson::dom::element> find(QLatin1StringView key) const
+    {
+        if (!m_ok)
+            return std::nullopt;
+        const std::string_view wanted(key.data(), size_t(key.size()));
+        std::optional<simdjson::dom::element> found;
+        for (const simdjson::dom::key_value_pair field : m_object) {
+            if (field.key == wanted)
+                found = field.value;
+        }
+        if (found && found->type() == simdjson::dom::element_type::NULL_VALUE)
+            return std::nullopt;
+        return found;
+    }
+
+    static QString text(simdjson::dom::element value)
+    {
+        const std::string_view bytes = value.get_string().value_unsafe();
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+
+    // A number as Qt's tree gives it to toDouble(); zero and subnormal doubles
+    // never get here (see fastDocumentIsPlain).
+    static std::optional<double> number(simdjson::dom::element value)
+    {
+        switch (value.type()) {
+        case simdjson::dom::element_type::INT64:
+            return double(value.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64:
+            return double(value.get_uint64().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE:
+            return value.get_double().value_unsafe();
+        default:
+            return std::nullopt;
+        }
+    }
+
+    template <typename T> std::optional<T> convert(simdjson::dom::element value)
+    {
+        std::optional<T> out;
+        using simdjson::dom::element_type;
+        if constexpr (std::is_same_v<T, QString>) {
+            if (value.type() == element_type::STRING)
+                out = text(value);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (value.type() == element_type::BOOL)
+                out = value.get_bool().value_unsafe();
+        } else if constexpr (std::is_same_v<T, double>) {
+            out = number(value);
+        } else if constexpr (std::is_same_v<T, qint64>) {
+            // NimbJson's integer rule: whole, finite and in range as a double,
+            // then the exact integer when the text was one.
+            if (const std::optional<double> d = number(value)) {
+                if (std::isfinite(*d) && std::floor(*d) == *d && *d >= -9.2233720368547758e18 && *d < 9.2233720368547758e18)
+                    out = value.type() == element_type::INT64 ? value.get_int64().value_unsafe() : qint64(*d);
+            }
+        } else if constexpr (std::is_same_v<T, QStringList>) {
+            if (value.type() == element_type::ARRAY) {
+                QStringList list;
+                list.reserve(qsizetype(Array(value.get_array().value_unsafe()).size()));
+                for (const simdjson::dom::element item : Array(value.get_array().value_unsafe())) {
+                    if (item.type() != element_type::STRING)
+                        return fail();
+                    list.append(text(item));
+                }
+                out = std::move(list);
+            }
+        } else if constexpr (std::is_same_v<T, Object>) {
+            if (value.type() == element_type::OBJECT)
+                out = value.get_object().value_unsafe();
+        } else if constexpr (std::is_same_v<T, Array>) {
+            if (value.type() == element_type::ARRAY)
+                out = value.get_array().value_unsafe();
+        } else {
+            static_assert(sizeof(T) == 0, "no fast reading for this type");
+        }
+        if (!out)
+            m_ok = false;
+        return out;
+    }
+
+    std::nullopt_t fail()
+    {
+        m_ok = false;
+        return std::nullopt;
+    }
+
+    Object m_object;
+    bool m_ok = true;
+};
+
+// The reference reader's view of objects and arrays, named as FastReader's.
+struct TreeReader : NimbJson::Reader
+{
+    using Object = QJsonObject;
+    using Array = QJsonArray;
+    using NimbJson::Reader::Reader;
+
+    template <typename T> std::optional<T> required(QLatin1StringView key)
+    {
+        return NimbJson::Reader::required<T>(QString(key));
+    }
+    template <typename T> std::optional<T> optional(QLatin1StringView key)
+    {
+        return NimbJson::Reader::optional<T>(QString(key));
+    }
+
+    template <typename Each> static bool forEachObject(const Array &array, Each &&each)
+    {
+        for (const QJsonValue &element : array) {
+            if (!element.isObject())
+                return false;
+            if (!each(element.toObject()))
+                return false;
+        }
+        return true;
+    }
+};
+
+template <typename Record, typename R> std::optional<Record> readRecord(R reader, QString *error)
+{
+    Record out;
+    fill(reader, out);
+    return reader.finish(std::move(out), error);
+}
+
 // A nested record under `key`: required or optional as asked, its error
 // reported with the key in front.
-template <typename Record>
-std::optional<Record> nested(NimbJson::Reader &reader, const QString &key, bool required)
+template <typename Record, typename R>
+std::optional<Record> nested(R &reader, QLatin1StringView key, bool required)
 {
-    const auto object = required ? reader.required<QJsonObject>(key) : reader.optional<QJsonObject>(key);
+    using Object = typename R::Object;
+    const auto object = required ? reader.template required<Object>(key) : reader.template optional<Object>(key);
     if (!object)
         return std::nullopt;
     QString error;
-    auto record = Record::fromJson(*object, &error);
+    auto record = readRecord<Record>(R(*object), &error);
     if (!record)
-        reader.fail(key + QStringLiteral(".") + error);
+        reader.fail(QString(key) + QStringLiteral(".") + error);
     return record;
 }
 
 // A required array of records under `key`; the first bad element fails it.
-template <typename Record>
-QList<Record> nestedList(NimbJson::Reader &reader, const QString &key)
+template <typename Record, typename R>
+QList<Record> nestedList(R &reader, QLatin1StringView key)
 {
     QList<Record> out;
-    const auto array = reader.required<QJsonArray>(key);
+    const auto array = reader.template required<typename R::Array>(key);
     if (!array)
         return out;
-    out.reserve(array->size());
-    for (qsizetype i = 0; i < array->size(); ++i) {
-        const QJsonValue element = array->at(i);
-        if (!element.isObject()) {
-            reader.fail(QStringLiteral("%1[%2]: expected object").arg(key).arg(i));
-            return {};
-        }
+    out.reserve(qsizetype(array->size()));
+    const bool whole = R::forEachObject(*array, [&](const typename R::Object &object) {
         QString error;
-        auto record = Record::fromJson(element.toObject(), &error);
+        auto record = readRecord<Record>(R(object), &error);
         if (!record) {
-            reader.fail(QStringLiteral("%1[%2].%3").arg(key).arg(i).arg(error));
-            return {};
+            reader.fail(QStringLiteral("%1[%2].%3").arg(key).arg(out.size()).arg(error));
+            return false;
         }
         out.append(std::move(*record));
+        return true;
+    });
+    if (!whole) {
+        if (reader.ok())
+            reader.fail(QStringLiteral("%1[%2]: expected object").arg(key).arg(out.size()));
+        return {};
     }
     return out;
+}
+
+// The document's bytes with the zeroed room simdjson reads past their end.
+// Memory touched for the first time costs a page fault per 4 KiB page, which
+// for a catalog of a few megabytes weighs more than the parse itself: a copy
+// of 2 MiB or more asks the kernel for huge pages (one fault per 2 MiB).
+class PaddedCopy
+{
+public:
+    explicit PaddedCopy(QByteArrayView bytes)
+    {
+        const size_t need = size_t(bytes.size()) + simdjson::SIMDJSON_PADDING;
+        if (need >= kHugePage) {
+            // Mapped with a huge page's worth to spare, then trimmed to an
+            // aligned run of whole huge pages.
+            const size_t length = (need + kHugePage - 1) / kHugePage * kHugePage;
+            void *mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped != MAP_FAILED) {
+                const auto start = reinterpret_cast<uintptr_t>(mapped);
+                const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+                if (aligned > start)
+                    munmap(mapped, aligned - start);
+                if (const size_t tail = start + length + kHugePage - (aligned + length))
+                    munmap(reinterpret_cast<void *>(aligned + length), tail);
+                m_mapped = reinterpret_cast<char *>(aligned);
+                m_mappedLength = length;
+                madvise(m_mapped, m_mappedLength, MADV_HUGEPAGE);
+                m_data = m_mapped;
+            }
+        }
+        if (!m_data) {
+            m_owned.reset(new (std::nothrow) char[need]);
+            m_data = m_owned.get();
+        }
+        if (!m_data)
+            return;
+        std::memcpy(m_data, bytes.data(), size_t(bytes.size()));
+        std::memset(m_data + bytes.size(), 0, simdjson::SIMDJSON_PADDING);
+    }
+    ~PaddedCopy()
+    {
+        if (m_mapped)
+            munmap(m_mapped, m_mappedLength);
+    }
+    PaddedCopy(const PaddedCopy &) = delete;
+    PaddedCopy &operator=(const PaddedCopy &) = delete;
+
+    // Null when no memory was to be had.
+    const char *data() const { return m_data; }
+
+private:
+    static constexpr size_t kHugePage = 2 * 1024 * 1024;
+    char *m_data = nullptr;
+    char *m_mapped = nullptr;
+    size_t m_mappedLength = 0;
+    std::unique_ptr<char[]> m_owned;
+};
+
+// Whether every number of the document reads in Qt's tree as simdjson read it.
+// Qt refuses a number that underflows to zero ("1e-400"), which simdjson takes
+// as 0, and keeps no negative zero; a zero or subnormal double anywhere hands
+// the document to the reference. Integers and normal doubles read alike.
+bool fastDocumentIsPlain(simdjson::dom::element value)
+{
+    switch (value.type()) {
+    case simdjson::dom::element_type::DOUBLE: {
+        const double d = value.get_double().value_unsafe();
+        return std::isnormal(d);
+    }
+    case simdjson::dom::element_type::ARRAY:
+        for (const simdjson::dom::element item : simdjson::dom::array(value.get_array().value_unsafe())) {
+            if (!fastDocumentIsPlain(item))
+                return false;
+        }
+        return true;
+    case simdjson::dom::element_type::OBJECT:
+        for (const simdjson::dom::key_value_pair field : simdjson::dom::object(value.get_object().value_unsafe())) {
+            if (!fastDocumentIsPlain(field.value))
+                return false;
+        }
+        return true;
+    default:
+        return true;
+    }
 }
 
 template <typename T> void putOptional(QJsonObject &object, const QString &key, const std::optional<T> &value)
@@ -148,13 +427,15 @@ QString NimbAILocalizedText::resolved(NimbLanguage language) const
     return en.isEmpty() ? tr : en;
 }
 
+template <typename R> static void fill(R &r, NimbAILocalizedText &out)
+{
+    out.tr = r.template required<QString>(QLatin1String("tr")).value_or(QString());
+    out.en = r.template required<QString>(QLatin1String("en")).value_or(QString());
+}
+
 std::optional<NimbAILocalizedText> NimbAILocalizedText::fromJson(const QJsonObject &object, QString *error)
 {
-    NimbJson::Reader r(object);
-    NimbAILocalizedText out;
-    out.tr = r.required<QString>(QStringLiteral("tr")).value_or(QString());
-    out.en = r.required<QString>(QStringLiteral("en")).value_or(QString());
-    return r.finish(std::move(out), error);
+    return readRecord<NimbAILocalizedText>(TreeReader(object), error);
 }
 
 QJsonObject NimbAILocalizedText::toJson() const
@@ -179,13 +460,15 @@ QStringList NimbAILocalizedList::resolved(NimbLanguage language) const
     return en.isEmpty() ? tr : en;
 }
 
+template <typename R> static void fill(R &r, NimbAILocalizedList &out)
+{
+    out.tr = r.template required<QStringList>(QLatin1String("tr")).value_or(QStringList());
+    out.en = r.template required<QStringList>(QLatin1String("en")).value_or(QStringList());
+}
+
 std::optional<NimbAILocalizedList> NimbAILocalizedList::fromJson(const QJsonObject &object, QString *error)
 {
-    NimbJson::Reader r(object);
-    NimbAILocalizedList out;
-    out.tr = r.required<QStringList>(QStringLiteral("tr")).value_or(QStringList());
-    out.en = r.required<QStringList>(QStringLiteral("en")).value_or(QStringList());
-    return r.finish(std::move(out), error);
+    return readRecord<NimbAILocalizedList>(TreeReader(object), error);
 }
 
 QJsonObject NimbAILocalizedList::toJson() const
@@ -206,13 +489,15 @@ size_t qHash(const NimbAILocalizedList &list, size_t seed) noexcept
 
 // ---- Model sub-records ----
 
+template <typename R> static void fill(R &r, NimbAIModelModalities &out)
+{
+    out.input = r.template required<QStringList>(QLatin1String("input")).value_or(QStringList());
+    out.output = r.template required<QStringList>(QLatin1String("output")).value_or(QStringList());
+}
+
 std::optional<NimbAIModelModalities> NimbAIModelModalities::fromJson(const QJsonObject &object, QString *error)
 {
-    NimbJson::Reader r(object);
-    NimbAIModelModalities out;
-    out.input = r.required<QStringList>(QStringLiteral("input")).value_or(QStringList());
-    out.output = r.required<QStringList>(QStringLiteral("output")).value_or(QStringList());
-    return r.finish(std::move(out), error);
+    return readRecord<NimbAIModelModalities>(TreeReader(object), error);
 }
 
 QJsonObject NimbAIModelModalities::toJson() const
@@ -254,13 +539,15 @@ constexpr CapabilityField capabilityFields[] = {
 
 } // namespace
 
+template <typename R> static void fill(R &r, NimbAIModelCapabilities &out)
+{
+    for (const CapabilityField &field : capabilityFields)
+        out.*field.flag = r.template required<bool>(QLatin1String(field.key)).value_or(false);
+}
+
 std::optional<NimbAIModelCapabilities> NimbAIModelCapabilities::fromJson(const QJsonObject &object, QString *error)
 {
-    NimbJson::Reader r(object);
-    NimbAIModelCapabilities out;
-    for (const CapabilityField &field : capabilityFields)
-        out.*field.flag = r.required<bool>(QLatin1String(field.key)).value_or(false);
-    return r.finish(out, error);
+    return readRecord<NimbAIModelCapabilities>(TreeReader(object), error);
 }
 
 QJsonObject NimbAIModelCapabilities::toJson() const
@@ -277,19 +564,21 @@ bool NimbAIModelPricing::isFree() const
     return (!inputPer1M || *inputPer1M == 0.0) && (!outputPer1M || *outputPer1M == 0.0);
 }
 
+template <typename R> static void fill(R &r, NimbAIModelPricing &out)
+{
+    out.currency = r.template required<QString>(QLatin1String("currency")).value_or(QString());
+    out.inputPer1M = r.template optional<double>(QLatin1String("inputPer1M"));
+    out.outputPer1M = r.template optional<double>(QLatin1String("outputPer1M"));
+    out.cachedInputPer1M = r.template optional<double>(QLatin1String("cachedInputPer1M"));
+    out.cacheWritePer1M = r.template optional<double>(QLatin1String("cacheWritePer1M"));
+    out.batchInputPer1M = r.template optional<double>(QLatin1String("batchInputPer1M"));
+    out.batchOutputPer1M = r.template optional<double>(QLatin1String("batchOutputPer1M"));
+    out.freeTierAvailable = r.template required<bool>(QLatin1String("freeTierAvailable")).value_or(false);
+}
+
 std::optional<NimbAIModelPricing> NimbAIModelPricing::fromJson(const QJsonObject &object, QString *error)
 {
-    NimbJson::Reader r(object);
-    NimbAIModelPricing out;
-    out.currency = r.required<QString>(QStringLiteral("currency")).value_or(QString());
-    out.inputPer1M = r.optional<double>(QStringLiteral("inputPer1M"));
-    out.outputPer1M = r.optional<double>(QStringLiteral("outputPer1M"));
-    out.cachedInputPer1M = r.optional<double>(QStringLiteral("cachedInputPer1M"));
-    out.cacheWritePer1M = r.optional<double>(QStringLiteral("cacheWritePer1M"));
-    out.batchInputPer1M = r.optional<double>(QStringLiteral("batchInputPer1M"));
-    out.batchOutputPer1M = r.optional<double>(QStringLiteral("batchOutputPer1M"));
-    out.freeTierAvailable = r.required<bool>(QStringLiteral("freeTierAvailable")).value_or(false);
-    return r.finish(std::move(out), error);
+    return readRecord<NimbAIModelPricing>(TreeReader(object), error);
 }
 
 QJsonObject NimbAIModelPricing::toJson() const
@@ -312,19 +601,21 @@ bool operator==(const NimbAIModelPricing &a, const NimbAIModelPricing &b)
         && a.freeTierAvailable == b.freeTierAvailable;
 }
 
+template <typename R> static void fill(R &r, NimbAIModelPerformance &out)
+{
+    out.speedTier = r.template required<QString>(QLatin1String("speedTier")).value_or(QString());
+    out.tokensPerSecEstimate = r.template optional<qint64>(QLatin1String("tokensPerSecEstimate"));
+    out.ttftMsEstimate = r.template optional<qint64>(QLatin1String("ttftMsEstimate"));
+    out.qualityScore = r.template optional<qint64>(QLatin1String("qualityScore"));
+    out.codingScore = r.template optional<qint64>(QLatin1String("codingScore"));
+    out.agenticScore = r.template optional<qint64>(QLatin1String("agenticScore"));
+    out.visionScore = r.template optional<qint64>(QLatin1String("visionScore"));
+    out.reasoningScore = r.template optional<qint64>(QLatin1String("reasoningScore"));
+}
+
 std::optional<NimbAIModelPerformance> NimbAIModelPerformance::fromJson(const QJsonObject &object, QString *error)
 {
-    NimbJson::Reader r(object);
-    NimbAIModelPerformance out;
-    out.speedTier = r.required<QString>(QStringLiteral("speedTier")).value_or(QString());
-    out.tokensPerSecEstimate = r.optional<qint64>(QStringLiteral("tokensPerSecEstimate"));
-    out.ttftMsEstimate = r.optional<qint64>(QStringLiteral("ttftMsEstimate"));
-    out.qualityScore = r.optional<qint64>(QStringLiteral("qualityScore"));
-    out.codingScore = r.optional<qint64>(QStringLiteral("codingScore"));
-    out.agenticScore = r.optional<qint64>(QStringLiteral("agenticScore"));
-    out.visionScore = r.optional<qint64>(QStringLiteral("visionScore"));
-    out.reasoningScore = r.optional<qint64>(QStringLiteral("reasoningScore"));
-    return r.finish(std::move(out), error);
+    return readRecord<NimbAIModelPerformance>(TreeReader(object), error);
 }
 
 QJsonObject NimbAIModelPerformance::toJson() const
@@ -347,25 +638,27 @@ bool operator==(const NimbAIModelPerformance &a, const NimbAIModelPerformance &b
         && a.agenticScore == b.agenticScore && a.visionScore == b.visionScore && a.reasoningScore == b.reasoningScore;
 }
 
+template <typename R> static void fill(R &r, NimbAILocalModelSpecs &out)
+{
+    out.parameterSizeB = r.template optional<double>(QLatin1String("parameterSizeB"));
+    out.activeParametersB = r.template optional<double>(QLatin1String("activeParametersB"));
+    out.architecture = r.template optional<QString>(QLatin1String("architecture"));
+    out.quantizationDefault = r.template optional<QString>(QLatin1String("quantizationDefault"));
+    out.quantizations = r.template optional<QStringList>(QLatin1String("quantizations"));
+    out.minRamGb = r.template optional<double>(QLatin1String("minRamGb"));
+    out.recommendedRamGb = r.template optional<double>(QLatin1String("recommendedRamGb"));
+    out.diskSizeGb = r.template optional<double>(QLatin1String("diskSizeGb"));
+    out.kvCacheMbPer4k = r.template optional<qint64>(QLatin1String("kvCacheMbPer4k"));
+    out.appleSiliconOptimized = r.template optional<bool>(QLatin1String("appleSiliconOptimized"));
+    out.ollamaTag = r.template optional<QString>(QLatin1String("ollamaTag"));
+    out.lmStudioId = r.template optional<QString>(QLatin1String("lmStudioId"));
+    out.mlxRepo = r.template optional<QString>(QLatin1String("mlxRepo"));
+    out.huggingFaceRepo = r.template optional<QString>(QLatin1String("huggingFaceRepo"));
+}
+
 std::optional<NimbAILocalModelSpecs> NimbAILocalModelSpecs::fromJson(const QJsonObject &object, QString *error)
 {
-    NimbJson::Reader r(object);
-    NimbAILocalModelSpecs out;
-    out.parameterSizeB = r.optional<double>(QStringLiteral("parameterSizeB"));
-    out.activeParametersB = r.optional<double>(QStringLiteral("activeParametersB"));
-    out.architecture = r.optional<QString>(QStringLiteral("architecture"));
-    out.quantizationDefault = r.optional<QString>(QStringLiteral("quantizationDefault"));
-    out.quantizations = r.optional<QStringList>(QStringLiteral("quantizations"));
-    out.minRamGb = r.optional<double>(QStringLiteral("minRamGb"));
-    out.recommendedRamGb = r.optional<double>(QStringLiteral("recommendedRamGb"));
-    out.diskSizeGb = r.optional<double>(QStringLiteral("diskSizeGb"));
-    out.kvCacheMbPer4k = r.optional<qint64>(QStringLiteral("kvCacheMbPer4k"));
-    out.appleSiliconOptimized = r.optional<bool>(QStringLiteral("appleSiliconOptimized"));
-    out.ollamaTag = r.optional<QString>(QStringLiteral("ollamaTag"));
-    out.lmStudioId = r.optional<QString>(QStringLiteral("lmStudioId"));
-    out.mlxRepo = r.optional<QString>(QStringLiteral("mlxRepo"));
-    out.huggingFaceRepo = r.optional<QString>(QStringLiteral("huggingFaceRepo"));
-    return r.finish(std::move(out), error);
+    return readRecord<NimbAILocalModelSpecs>(TreeReader(object), error);
 }
 
 QJsonObject NimbAILocalModelSpecs::toJson() const
@@ -430,11 +723,9 @@ bool NimbAIProviderSpec::isLocal() const
     return isLocalDeployment(deployment);
 }
 
-std::optional<NimbAIProviderSpec> NimbAIProviderSpec::fromJson(const QJsonObject &object, QString *error)
+template <typename R> static void fill(R &r, NimbAIProviderSpec &out)
 {
-    NimbJson::Reader r(object);
-    NimbAIProviderSpec out;
-    const auto text = [&r](const char *key) { return r.required<QString>(QLatin1String(key)).value_or(QString()); };
+    const auto text = [&r](const char *key) { return r.template required<QString>(QLatin1String(key)).value_or(QString()); };
     out.id = text("id");
     out.name = text("name");
     out.shortName = text("shortName");
@@ -445,17 +736,21 @@ std::optional<NimbAIProviderSpec> NimbAIProviderSpec::fromJson(const QJsonObject
     out.modelsPath = text("modelsPath");
     out.authType = text("authType");
     out.authHeader = text("authHeader");
-    out.requiresApiKey = r.required<bool>(QStringLiteral("requiresApiKey")).value_or(false);
+    out.requiresApiKey = r.template required<bool>(QLatin1String("requiresApiKey")).value_or(false);
     out.apiKeyPrefix = text("apiKeyPrefix");
     out.website = text("website");
     out.apiKeyUrl = text("apiKeyUrl");
     out.docsUrl = text("docsUrl");
     out.status = text("status");
     out.accentColor = text("accentColor");
-    out.sortOrder = r.required<qint64>(QStringLiteral("sortOrder")).value_or(0);
-    if (auto description = nested<NimbAILocalizedText>(r, QStringLiteral("description"), true))
+    out.sortOrder = r.template required<qint64>(QLatin1String("sortOrder")).value_or(0);
+    if (auto description = nested<NimbAILocalizedText>(r, QLatin1String("description"), true))
         out.description = std::move(*description);
-    return r.finish(std::move(out), error);
+}
+
+std::optional<NimbAIProviderSpec> NimbAIProviderSpec::fromJson(const QJsonObject &object, QString *error)
+{
+    return readRecord<NimbAIProviderSpec>(TreeReader(object), error);
 }
 
 QJsonObject NimbAIProviderSpec::toJson() const
@@ -510,14 +805,12 @@ NimbAIRamFit NimbAIModelSpec::ramFit(double hostRamGB) const
     return NimbAIRamFit::exceeds;
 }
 
-std::optional<NimbAIModelSpec> NimbAIModelSpec::fromJson(const QJsonObject &object, QString *error)
+template <typename R> static void fill(R &r, NimbAIModelSpec &out)
 {
-    NimbJson::Reader r(object);
-    NimbAIModelSpec out;
-    const auto text = [&r](const char *key) { return r.required<QString>(QLatin1String(key)).value_or(QString()); };
-    const auto list = [&r](const char *key) { return r.required<QStringList>(QLatin1String(key)).value_or(QStringList()); };
-    const auto integer = [&r](const char *key) { return r.required<qint64>(QLatin1String(key)).value_or(0); };
-    const auto flag = [&r](const char *key) { return r.required<bool>(QLatin1String(key)).value_or(false); };
+    const auto text = [&r](const char *key) { return r.template required<QString>(QLatin1String(key)).value_or(QString()); };
+    const auto list = [&r](const char *key) { return r.template required<QStringList>(QLatin1String(key)).value_or(QStringList()); };
+    const auto integer = [&r](const char *key) { return r.template required<qint64>(QLatin1String(key)).value_or(0); };
+    const auto flag = [&r](const char *key) { return r.template required<bool>(QLatin1String(key)).value_or(false); };
     out.id = text("id");
     out.providerId = text("providerId");
     out.apiModelId = text("apiModelId");
@@ -528,33 +821,37 @@ std::optional<NimbAIModelSpec> NimbAIModelSpec::fromJson(const QJsonObject &obje
     out.tier = text("tier");
     out.deployment = text("deployment");
     out.status = text("status");
-    out.releaseDate = r.optional<QString>(QStringLiteral("releaseDate"));
-    out.knowledgeCutoff = r.optional<QString>(QStringLiteral("knowledgeCutoff"));
-    out.license = r.optional<QString>(QStringLiteral("license"));
+    out.releaseDate = r.template optional<QString>(QLatin1String("releaseDate"));
+    out.knowledgeCutoff = r.template optional<QString>(QLatin1String("knowledgeCutoff"));
+    out.license = r.template optional<QString>(QLatin1String("license"));
     out.contextWindow = integer("contextWindow");
     out.maxOutputTokens = integer("maxOutputTokens");
     out.defaultMaxOutputTokens = integer("defaultMaxOutputTokens");
-    out.defaultTemperature = r.required<double>(QStringLiteral("defaultTemperature")).value_or(0.0);
+    out.defaultTemperature = r.template required<double>(QLatin1String("defaultTemperature")).value_or(0.0);
     out.supportsTemperature = flag("supportsTemperature");
     out.usesMaxCompletionTokens = flag("usesMaxCompletionTokens");
-    if (auto modalities = nested<NimbAIModelModalities>(r, QStringLiteral("modalities"), true))
+    if (auto modalities = nested<NimbAIModelModalities>(r, QLatin1String("modalities"), true))
         out.modalities = std::move(*modalities);
-    if (auto capabilities = nested<NimbAIModelCapabilities>(r, QStringLiteral("capabilities"), true))
+    if (auto capabilities = nested<NimbAIModelCapabilities>(r, QLatin1String("capabilities"), true))
         out.capabilities = *capabilities;
     out.reasoningEffortLevels = list("reasoningEffortLevels");
-    out.pricing = nested<NimbAIModelPricing>(r, QStringLiteral("pricing"), false);
-    out.performance = nested<NimbAIModelPerformance>(r, QStringLiteral("performance"), false);
-    out.localSpecs = nested<NimbAILocalModelSpecs>(r, QStringLiteral("localSpecs"), false);
+    out.pricing = nested<NimbAIModelPricing>(r, QLatin1String("pricing"), false);
+    out.performance = nested<NimbAIModelPerformance>(r, QLatin1String("performance"), false);
+    out.localSpecs = nested<NimbAILocalModelSpecs>(r, QLatin1String("localSpecs"), false);
     out.recommendedFor = list("recommendedFor");
     out.tags = list("tags");
     out.sortOrder = integer("sortOrder");
-    if (auto summary = nested<NimbAILocalizedText>(r, QStringLiteral("summary"), true))
+    if (auto summary = nested<NimbAILocalizedText>(r, QLatin1String("summary"), true))
         out.summary = std::move(*summary);
-    if (auto strengths = nested<NimbAILocalizedList>(r, QStringLiteral("strengths"), true))
+    if (auto strengths = nested<NimbAILocalizedList>(r, QLatin1String("strengths"), true))
         out.strengths = std::move(*strengths);
-    if (auto limitations = nested<NimbAILocalizedList>(r, QStringLiteral("limitations"), true))
+    if (auto limitations = nested<NimbAILocalizedList>(r, QLatin1String("limitations"), true))
         out.limitations = std::move(*limitations);
-    return r.finish(std::move(out), error);
+}
+
+std::optional<NimbAIModelSpec> NimbAIModelSpec::fromJson(const QJsonObject &object, QString *error)
+{
+    return readRecord<NimbAIModelSpec>(TreeReader(object), error);
 }
 
 QJsonObject NimbAIModelSpec::toJson() const
@@ -654,22 +951,38 @@ QList<NimbAIModelSpec> NimbAIModelCatalogDocument::modelsMatching(const std::opt
     return out;
 }
 
-std::optional<NimbAIModelCatalogDocument> NimbAIModelCatalogDocument::fromJson(const QJsonObject &object, QString *error)
+template <typename R> static void fill(R &r, NimbAIModelCatalogDocument &out)
 {
-    NimbJson::Reader r(object);
-    NimbAIModelCatalogDocument out;
-    out.schemaVersion = r.required<qint64>(QStringLiteral("schemaVersion")).value_or(0);
-    out.catalogVersion = r.required<QString>(QStringLiteral("catalogVersion")).value_or(QString());
-    out.updatedAt = r.required<QString>(QStringLiteral("updatedAt")).value_or(QString());
-    out.ttlSeconds = r.required<qint64>(QStringLiteral("ttlSeconds")).value_or(0);
-    out.source = r.required<QString>(QStringLiteral("source")).value_or(QString());
-    out.providers = nestedList<NimbAIProviderSpec>(r, QStringLiteral("providers"));
-    out.models = nestedList<NimbAIModelSpec>(r, QStringLiteral("models"));
-    return r.finish(std::move(out), error);
+    out.schemaVersion = r.template required<qint64>(QLatin1String("schemaVersion")).value_or(0);
+    out.catalogVersion = r.template required<QString>(QLatin1String("catalogVersion")).value_or(QString());
+    out.updatedAt = r.template required<QString>(QLatin1String("updatedAt")).value_or(QString());
+    out.ttlSeconds = r.template required<qint64>(QLatin1String("ttlSeconds")).value_or(0);
+    out.source = r.template required<QString>(QLatin1String("source")).value_or(QString());
+    out.providers = nestedList<NimbAIProviderSpec>(r, QLatin1String("providers"));
+    out.models = nestedList<NimbAIModelSpec>(r, QLatin1String("models"));
 }
 
-std::optional<NimbAIModelCatalogDocument> NimbAIModelCatalogDocument::decode(const QByteArray &bytes, QString *error)
+std::optional<NimbAIModelCatalogDocument> NimbAIModelCatalogDocument::fromJson(const QJsonObject &object, QString *error)
 {
+    return readRecord<NimbAIModelCatalogDocument>(TreeReader(object), error);
+}
+
+std::optional<NimbAIModelCatalogDocument> NimbAIModelCatalogDocument::decode(const QByteArray &bytes, QString *error,
+                                                                             Parsing parsing)
+{
+    if (parsing == Parsing::fast) {
+        const PaddedCopy input(bytes);
+        simdjson::dom::parser parser;
+        const auto parsed = input.data() && parser.allocate(size_t(bytes.size()), kFastMaxDepth) == simdjson::SUCCESS
+            ? parser.parse(input.data(), size_t(bytes.size()), false)
+            : simdjson::simdjson_result<simdjson::dom::element>(simdjson::MEMALLOC);
+        if (parsed.error() == simdjson::SUCCESS && parsed.value_unsafe().type() == simdjson::dom::element_type::OBJECT
+            && fastDocumentIsPlain(parsed.value_unsafe())) {
+            if (auto document = readRecord<NimbAIModelCatalogDocument>(
+                    FastReader(parsed.value_unsafe().get_object().value_unsafe()), nullptr))
+                return document;
+        }
+    }
     const auto object = NimbJson::parseObject(bytes, error);
     if (!object)
         return std::nullopt;
@@ -713,22 +1026,24 @@ std::optional<NimbAICatalogOrigin> nimbAICatalogOriginFromRawValue(const QString
     return std::nullopt;
 }
 
-std::optional<NimbAIModelSyncMeta> NimbAIModelSyncMeta::fromJson(const QJsonObject &object, QString *error)
+template <typename R> static void fill(R &r, NimbAIModelSyncMeta &out)
 {
-    NimbJson::Reader r(object);
-    NimbAIModelSyncMeta out;
-    out.etag = r.optional<QString>(QStringLiteral("etag"));
-    out.lastSyncedAt = r.optional<QString>(QStringLiteral("lastSyncedAt"));
-    out.lastCheckedAt = r.optional<QString>(QStringLiteral("lastCheckedAt"));
-    out.sourceUrl = r.required<QString>(QStringLiteral("sourceUrl")).value_or(QString());
-    out.catalogVersion = r.optional<QString>(QStringLiteral("catalogVersion"));
-    if (const auto origin = r.required<QString>(QStringLiteral("origin"))) {
+    out.etag = r.template optional<QString>(QLatin1String("etag"));
+    out.lastSyncedAt = r.template optional<QString>(QLatin1String("lastSyncedAt"));
+    out.lastCheckedAt = r.template optional<QString>(QLatin1String("lastCheckedAt"));
+    out.sourceUrl = r.template required<QString>(QLatin1String("sourceUrl")).value_or(QString());
+    out.catalogVersion = r.template optional<QString>(QLatin1String("catalogVersion"));
+    if (const auto origin = r.template required<QString>(QLatin1String("origin"))) {
         if (const auto parsed = nimbAICatalogOriginFromRawValue(*origin))
             out.origin = *parsed;
         else
             r.fail(QStringLiteral("key 'origin': unknown value '%1'").arg(*origin));
     }
-    return r.finish(std::move(out), error);
+}
+
+std::optional<NimbAIModelSyncMeta> NimbAIModelSyncMeta::fromJson(const QJsonObject &object, QString *error)
+{
+    return readRecord<NimbAIModelSyncMeta>(TreeReader(object), error);
 }
 
 std::optional<NimbAIModelSyncMeta> NimbAIModelSyncMeta::decode(const QByteArray &bytes, QString *error)

@@ -258,8 +258,14 @@ struct NimbAIModelCatalogDocument
                                           bool requiringToolCalling = false, bool requiringVision = false) const;
 
     static std::optional<NimbAIModelCatalogDocument> fromJson(const QJsonObject &object, QString *error = nullptr);
+    // fast: read straight from the bytes, falling back to the full parse for
+    // anything the two might read differently (and for every error, so its text
+    // is the full parse's); fullParseOnly: the reference the fast reading must
+    // agree with.
+    enum class Parsing { fast, fullParseOnly };
     // The document from its bytes: a JSON object read as above.
-    static std::optional<NimbAIModelCatalogDocument> decode(const QByteArray &bytes, QString *error = nullptr);
+    static std::optional<NimbAIModelCatalogDocument> decode(const QByteArray &bytes, QString *error = nullptr,
+                                                            Parsing parsing = Parsing::fast);
     QJsonObject toJson() const;
     friend bool operator==(const NimbAIModelCatalogDocument &, const NimbAIModelCatalogDocument &) = default;
 };

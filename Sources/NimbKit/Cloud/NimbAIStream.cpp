@@ -8,7 +8,7 @@ void NimbAIStreamState::push(QString piece)
 {
     if (m_finished || m_cancelled)
         return;
-    m_queue.enqueue(std::move(piece));
+    m_queue.emplace_back(std::move(piece)); // enqueue() would copy
     wake();
 }
 

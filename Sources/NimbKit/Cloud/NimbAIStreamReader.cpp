@@ -6,8 +6,13 @@
 
 #include <simdjson.h>
 
+#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
+#include <string_view>
 
 QList<QByteArray> NimbAIStreamLineSplitter::push(QByteArrayView bytes)
 {
@@ -168,6 +173,402 @@ std::optional<QString> openAIDelta(const element &root)
     return std::nullopt;
 }
 
+// The one event shape nearly every stream is made of: an object whose
+// "choices" is an array of objects, the first with a "delta" object whose
+// "content" is a string. Read in one strict pass over the bytes, without a
+// document. It answers nothing, and the document reading decides, whenever the
+// line is of another shape or holds anything a JSON parser might read
+// differently from this pass: a repeated key on the way to the text, an
+// escaped key, a number with an exponent or many digits, a raw control byte, a
+// non-ASCII byte that is no plain UTF-8 character, an escaped lone surrogate,
+// deep nesting.
+class CommonDeltaScanner
+{
+public:
+    explicit CommonDeltaScanner(QByteArrayView json) : m_at(json.data()), m_end(json.data() + json.size()) {}
+
+    std::optional<QString> read()
+    {
+        skipSpace();
+        if (!object(Role::root))
+            return std::nullopt;
+        skipSpace();
+        if (m_at != m_end || m_choices != 1 || !m_choicesArray || !m_choicesObjects || m_first != Found::once
+            || m_delta != 1 || !m_deltaObject || m_content != 1 || !m_contentText)
+            return std::nullopt;
+        if (m_textEscaped)
+            return QString::fromUtf8(m_text);
+        // Plain ASCII widens straight into a string of its own size.
+        return m_textAscii ? QString::fromLatin1(m_textView) : QString::fromUtf8(m_textView);
+    }
+
+private:
+    // Where a value sits, as far as the text's path goes.
+    enum class Role { other, root, choices, first, delta, content };
+    enum class Found { none, once };
+    static constexpr int kMaxDepth = 32;
+
+    [[gnu::always_inline]] void skipSpace()
+    {
+        // Compact JSON has none: one test settles the common case.
+        while (m_at != m_end && uchar(*m_at) <= ' ' && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+            ++m_at;
+    }
+
+    [[gnu::always_inline]] bool take(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    [[gnu::always_inline]] bool value(Role role)
+    {
+        if (m_at == m_end)
+            return false;
+        switch (*m_at) {
+        case '{':
+            return object(role);
+        case '[':
+            return array(role);
+        case '"':
+            return string(role == Role::content);
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
+        }
+    }
+
+    bool object(Role role)
+    {
+        if (!take('{') || ++m_depth > kMaxDepth)
+            return false;
+        skipSpace();
+        if (take('}'))
+            return --m_depth, true;
+        while (true) {
+            skipSpace();
+            const char *keyStart = m_at + 1;
+            if (!string(false) || m_escaped)
+                return false;
+            const std::string_view key(keyStart, size_t(m_at - 1 - keyStart));
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            Role inner = Role::other;
+            if (role == Role::root && key == "choices") {
+                ++m_choices;
+                inner = Role::choices;
+            } else if (role == Role::first && key == "delta") {
+                ++m_delta;
+                inner = Role::delta;
+            } else if (role == Role::delta && key == "content") {
+                ++m_content;
+                inner = Role::content;
+            }
+            if (inner == Role::choices)
+                m_choicesArray = m_at != m_end && *m_at == '[';
+            else if (inner == Role::delta)
+                m_deltaObject = m_at != m_end && *m_at == '{';
+            else if (inner == Role::content)
+                m_contentText = m_at != m_end && *m_at == '"';
+            if (!value(inner))
+                return false;
+            skipSpace();
+            if (take('}'))
+                return --m_depth, true;
+            if (!take(','))
+                return false;
+        }
+    }
+
+    bool array(Role role)
+    {
+        if (!take('[') || ++m_depth > kMaxDepth)
+            return false;
+        skipSpace();
+        if (take(']'))
+            return --m_depth, true;
+        for (int index = 0;; ++index) {
+            skipSpace();
+            Role inner = Role::other;
+            if (role == Role::choices) {
+                if (m_at == m_end || *m_at != '{')
+                    m_choicesObjects = false;
+                if (index == 0) {
+                    m_first = Found::once;
+                    inner = Role::first;
+                }
+            }
+            if (!value(inner))
+                return false;
+            skipSpace();
+            if (take(']'))
+                return --m_depth, true;
+            if (!take(','))
+                return false;
+        }
+    }
+
+    // A string; with `capture`, its text is kept (m_textView while it holds
+    // no escape, else decoded into m_text). m_escaped tells whether it held one.
+    [[gnu::always_inline]] bool string(bool capture)
+    {
+        if (!take('"'))
+            return false;
+        m_escaped = false;
+        bool ascii = true;
+        QByteArray *out = capture ? &m_text : nullptr;
+        if (out)
+            out->clear();
+        const char *const begin = m_at;
+        const char *runStart = m_at;
+        while (true) {
+            const bool atQuote = skipPlain();
+            if (m_at == m_end)
+                return false;
+            const uchar c = uchar(*m_at);
+            if (atQuote) {
+                if (capture) {
+                    m_textEscaped = m_escaped;
+                    m_textAscii = ascii;
+                    if (m_escaped)
+                        out->append(runStart, m_at - runStart);
+                    else
+                        m_textView = QByteArrayView(begin, m_at - begin);
+                }
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c >= 0x80) {
+                const int length = utf8Length(m_at, m_end);
+                if (length == 0)
+                    return false;
+                ascii = false;
+                m_at += length;
+                continue;
+            }
+            // A backslash.
+            m_escaped = true;
+            if (out)
+                out->append(runStart, m_at - runStart);
+            ++m_at;
+            if (!escape(out))
+                return false;
+            runStart = m_at;
+        }
+    }
+
+    // Past the bytes a string holds as they are, sixteen at a time where the
+    // processor allows. Whether it stopped at the closing quote: the block's
+    // own compare tells, without loading the byte again.
+    [[gnu::always_inline]] bool skipPlain()
+    {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (m_end - m_at >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_at));
+            const unsigned quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)));
+            // Signed: bytes from 0x80 up count as below the space too.
+            const unsigned others = unsigned(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmplt_epi8(block, space))));
+            if (const unsigned special = quotes | others) {
+                const int at = __builtin_ctz(special);
+                m_at += at;
+                return (quotes >> at) & 1u;
+            }
+            m_at += 16;
+        }
+#endif
+        while (m_at != m_end && kPlainByte[uchar(*m_at)])
+            ++m_at;
+        return m_at != m_end && *m_at == '"';
+    }
+
+    bool escape(QByteArray *out)
+    {
+        if (m_at == m_end)
+            return false;
+        const char c = *m_at++;
+        char plain = 0;
+        switch (c) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': {
+            char32_t code = 0;
+            if (!hex4(&code))
+                return false;
+            if (code >= 0xdc00 && code <= 0xdfff)
+                return false; // a lone low surrogate
+            if (code >= 0xd800 && code <= 0xdbff) {
+                char32_t low = 0;
+                if (!take('\\') || !take('u') || !hex4(&low) || low < 0xdc00 || low > 0xdfff)
+                    return false;
+                code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+            }
+            if (out)
+                appendUtf8(out, code);
+            return true;
+        }
+        default:
+            return false;
+        }
+        if (out)
+            out->append(plain);
+        return true;
+    }
+
+    bool hex4(char32_t *code)
+    {
+        if (m_end - m_at < 4)
+            return false;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *m_at++;
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0)
+                return false;
+            *code = *code * 16 + char32_t(digit);
+        }
+        return true;
+    }
+
+    static void appendUtf8(QByteArray *out, char32_t code)
+    {
+        if (code < 0x80) {
+            out->append(char(code));
+        } else if (code < 0x800) {
+            out->append(char(0xc0 | (code >> 6)));
+            out->append(char(0x80 | (code & 0x3f)));
+        } else if (code < 0x10000) {
+            out->append(char(0xe0 | (code >> 12)));
+            out->append(char(0x80 | ((code >> 6) & 0x3f)));
+            out->append(char(0x80 | (code & 0x3f)));
+        } else {
+            out->append(char(0xf0 | (code >> 18)));
+            out->append(char(0x80 | ((code >> 12) & 0x3f)));
+            out->append(char(0x80 | ((code >> 6) & 0x3f)));
+            out->append(char(0x80 | (code & 0x3f)));
+        }
+    }
+
+    // The length of the plain UTF-8 character at `at`: shortest form, no
+    // surrogate, no noncharacter. 0 for anything else.
+    static int utf8Length(const char *at, const char *end)
+    {
+        const uchar lead = uchar(*at);
+        int length = 0;
+        char32_t code = 0;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+            code = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            code = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return 0;
+        }
+        if (end - at < length)
+            return 0;
+        for (int i = 1; i < length; ++i) {
+            const uchar next = uchar(at[i]);
+            if ((next & 0xc0) != 0x80)
+                return 0;
+            code = (code << 6) | (next & 0x3f);
+        }
+        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return 0;
+        if ((code >= 0xfdd0 && code <= 0xfdef) || (code & 0xfffe) == 0xfffe)
+            return 0;
+        return length;
+    }
+
+    [[gnu::always_inline]] bool literal(std::string_view word)
+    {
+        if (size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    // Plain numbers only: no exponent, at most 15 digits, so that any parser
+    // takes them as the same finite value.
+    [[gnu::always_inline]] bool number()
+    {
+        take('-');
+        int digits = 0;
+        if (take('0')) {
+            digits = 1;
+        } else {
+            while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at, ++digits;
+            if (digits == 0)
+                return false;
+        }
+        if (take('.')) {
+            int fraction = 0;
+            while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at, ++fraction;
+            if (fraction == 0)
+                return false;
+            digits += fraction;
+        }
+        return digits <= 15 && (m_at == m_end || (*m_at != 'e' && *m_at != 'E' && !(*m_at >= '0' && *m_at <= '9')));
+    }
+
+    // The bytes a string holds as they are: printable ASCII but the quote and
+    // the backslash.
+    static constexpr std::array<bool, 256> kPlainByte = [] {
+        std::array<bool, 256> plain{};
+        for (int c = 0x20; c < 0x80; ++c)
+            plain[size_t(c)] = c != '"' && c != '\\';
+        return plain;
+    }();
+
+    const char *m_at;
+    const char *const m_end;
+    int m_depth = 0;
+    bool m_escaped = false;
+    bool m_textEscaped = false;
+    bool m_textAscii = true;
+    QByteArrayView m_textView;
+    int m_choices = 0;
+    bool m_choicesArray = false;
+    bool m_choicesObjects = true;
+    Found m_first = Found::none;
+    int m_delta = 0;
+    bool m_deltaObject = false;
+    int m_content = 0;
+    bool m_contentText = false;
+    QByteArray m_text;
+};
+
 } // namespace
 
 std::optional<std::optional<QString>> NimbAIStreamReader::readFast(QByteArrayView raw)
@@ -181,13 +582,15 @@ std::optional<std::optional<QString>> NimbAIStreamReader::readFast(QByteArrayVie
         return std::optional<QString>();
     QByteArrayView payload = *line;
     if (m_provider != NimbAIProvider::ollamaLocal) {
-        if (line->startsWith(':') || line->startsWith("event:") || line->startsWith("id:") || line->startsWith("retry:"))
-            return std::optional<QString>();
+        // "data:" first: nearly every line is one. No two of these prefixes
+        // start alike, so their order does not change the answer.
         if (line->startsWith("data:")) {
             const std::optional<QByteArrayView> rest = asciiTrimmed(line->sliced(5));
             if (!rest)
                 return std::nullopt;
             payload = *rest;
+        } else if (line->startsWith(':') || line->startsWith("event:") || line->startsWith("id:") || line->startsWith("retry:")) {
+            return std::optional<QString>();
         } else if (!line->startsWith('{')) {
             return std::optional<QString>();
         }
@@ -195,6 +598,10 @@ std::optional<std::optional<QString>> NimbAIStreamReader::readFast(QByteArrayVie
             m_finished = true;
             return std::optional<QString>();
         }
+    }
+    if (m_provider != NimbAIProvider::ollamaLocal) {
+        if (std::optional<QString> piece = CommonDeltaScanner(payload).read())
+            return std::optional<QString>(std::move(*piece));
     }
     std::string &padded = m_fast->padded;
     padded.resize(size_t(payload.size()) + simdjson::SIMDJSON_PADDING);

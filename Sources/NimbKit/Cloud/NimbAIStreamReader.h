@@ -15,6 +15,9 @@
 #include <QString>
 
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 
 // Lines end at "\n", "\r" or "\r\n", also when the pair is split between two
@@ -36,6 +39,26 @@ public:
     bool overflowed() const { return m_overflowed; }
 
 private:
+    // The first "\n" or "\r" at or after `from`; `size` when none. Sixteen
+    // bytes at a time where the processor allows: lines are short, and a
+    // library search pays its set-up once per line.
+    static qsizetype nextLineEnd(const char *data, qsizetype from, qsizetype size)
+    {
+#if defined(__SSE2__)
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        const __m128i carriageReturn = _mm_set1_epi8('\r');
+        for (; size - from >= 16; from += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+            if (const unsigned ends = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn)))))
+                return from + __builtin_ctz(ends);
+        }
+#endif
+        while (from < size && data[from] != '\n' && data[from] != '\r')
+            ++from;
+        return from;
+    }
+
     qsizetype m_maxLineBytes;
     QByteArray m_pending;
     bool m_skipLineFeed = false; // the last read ended in "\r"
@@ -56,9 +79,10 @@ void NimbAIStreamLineSplitter::forEachLine(QByteArrayView bytes, Sink &&sink)
     const char *const data = bytes.data();
     const qsizetype size = bytes.size();
     for (qsizetype i = start; i < size; ++i) {
+        i = nextLineEnd(data, i, size);
+        if (i == size)
+            break;
         const char c = data[i];
-        if (c != '\n' && c != '\r')
-            continue;
         const QByteArrayView segment(data + start, i - start);
         if (m_pending.size() + segment.size() > m_maxLineBytes) {
             m_overflowed = true;

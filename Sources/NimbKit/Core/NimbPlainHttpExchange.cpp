@@ -1,14 +1,30 @@
 #include "NimbPlainHttpExchange.h"
 
 #include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
 constexpr qint64 kReadSlice = 64 * 1024;
+// One read(2) from the descriptor, and the most one wake-up reads before the
+// event loop has its turn again (so the consumer sees pieces while more come).
+constexpr qsizetype kDescriptorRead = 256 * 1024;
+constexpr qsizetype kDescriptorReadsPerWake = 1;
+
+// The read buffer of the last exchange that ended on this thread, kept for the
+// next: its pages are backed already, where a fresh block of this size faults
+// in each of them on the first reads (no small cost on a virtual machine).
+thread_local QByteArray t_spareReadBuffer;
+constexpr qsizetype kMaxSpareReadBuffer = 1024 * 1024;
 
 QNetworkReply::NetworkError networkErrorOf(QAbstractSocket::SocketError error)
 {
@@ -53,9 +69,28 @@ NimbPlainHttpExchange::NimbPlainHttpExchange(QUrl url, QByteArray method, Header
 
 NimbPlainHttpExchange::~NimbPlainHttpExchange()
 {
+    closeTransport();
+    if (m_buffer.capacity() <= kMaxSpareReadBuffer && m_buffer.capacity() > t_spareReadBuffer.capacity()) {
+        m_buffer.resize(0);
+        t_spareReadBuffer = std::move(m_buffer);
+    }
+}
+
+void NimbPlainHttpExchange::closeTransport()
+{
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
+    }
+    if (m_readable) {
+        // Possibly from inside its own signal: disabled now, deleted later.
+        m_readable->setEnabled(false);
+        m_readable->deleteLater();
+        m_readable = nullptr;
+    }
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
     }
 }
 
@@ -90,8 +125,14 @@ void NimbPlainHttpExchange::start()
         m_inactivity.start();
         m_socket->write(requestBytes());
         m_socket->flush(); // now, not on the event loop's next turn
+        if (m_socket->bytesToWrite() == 0)
+            QMetaObject::invokeMethod(this, &NimbPlainHttpExchange::takeOverReading, Qt::QueuedConnection);
     });
-    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_inactivity.start(); });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        m_inactivity.start();
+        if (m_socket->bytesToWrite() == 0)
+            QMetaObject::invokeMethod(this, &NimbPlainHttpExchange::takeOverReading, Qt::QueuedConnection);
+    });
     connect(m_socket, &QTcpSocket::readyRead, this, &NimbPlainHttpExchange::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &NimbPlainHttpExchange::onDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -136,12 +177,78 @@ void NimbPlainHttpExchange::onDisconnected()
         return;
     if (m_socket->bytesAvailable() > 0)
         onReadyRead();
+    onClosedByServer();
+}
+
+void NimbPlainHttpExchange::onClosedByServer()
+{
     if (m_finished)
         return;
     if (m_stage == Stage::untilClose)
         complete();
     else
         fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed before the reply was complete"));
+}
+
+void NimbPlainHttpExchange::takeOverReading()
+{
+    // Run from the event loop (never inside the socket's own signals); a
+    // second request for it, or one after the end, finds nothing to do.
+    if (m_finished || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState || m_socket->bytesToWrite() > 0)
+        return;
+    const int descriptor = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        return; // the socket object reads on
+    // Bytes the socket object already took in come first.
+    if (m_socket->bytesAvailable() > 0)
+        onReadyRead();
+    if (m_finished) {
+        ::close(descriptor);
+        return;
+    }
+    // Closing the socket object's own descriptor leaves the connection open
+    // on the duplicate, which shares its non-blocking mode.
+    QTcpSocket *socket = std::exchange(m_socket, nullptr);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    if (t_spareReadBuffer.capacity() > m_buffer.capacity()) {
+        QByteArray spare = std::exchange(t_spareReadBuffer, QByteArray());
+        spare.append(m_buffer); // what the socket object left unparsed
+        m_buffer = std::move(spare);
+    }
+    m_descriptor = descriptor;
+    m_readable = new QSocketNotifier(qintptr(descriptor), QSocketNotifier::Read, this);
+    connect(m_readable, &QSocketNotifier::activated, this, &NimbPlainHttpExchange::readDescriptor);
+    // Whatever arrived meanwhile is read now rather than on the next wake-up.
+    readDescriptor();
+}
+
+void NimbPlainHttpExchange::readDescriptor()
+{
+    if (m_finished || m_descriptor < 0)
+        return;
+    m_inactivity.start();
+    for (qsizetype reads = 0; reads < kDescriptorReadsPerWake && !m_finished; ++reads) {
+        // Into the buffer's own room, which parse() keeps between reads.
+        const qsizetype old = m_buffer.size();
+        m_buffer.resize(old + kDescriptorRead);
+        const ssize_t got = ::read(m_descriptor, m_buffer.data() + old, size_t(kDescriptorRead));
+        m_buffer.resize(old + std::max<ssize_t>(0, got));
+        if (got > 0) {
+            parse();
+            continue;
+        }
+        if (got == 0 || errno == ECONNRESET) {
+            onClosedByServer();
+            return;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(QNetworkReply::UnknownNetworkError, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
 }
 
 bool NimbPlainHttpExchange::appendBody(QByteArrayView bytes)
@@ -233,8 +340,14 @@ void NimbPlainHttpExchange::parse()
 {
     // Read with a cursor and compacted once at the end: a read that holds many
     // chunks is not moved up once per chunk.
+    // The rest moves to the front of the same block: removing from the front
+    // would leave the room at the front, and the next read would want a fresh
+    // block (and its page faults) for room at the back.
     const auto compact = qScopeGuard([this] {
-        m_buffer.remove(0, m_pos);
+        const qsizetype rest = m_buffer.size() - m_pos;
+        if (rest > 0 && m_pos > 0)
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_pos, size_t(rest));
+        m_buffer.resize(rest);
         m_pos = 0;
     });
     while (!m_finished) {
@@ -307,8 +420,7 @@ void NimbPlainHttpExchange::fail(QNetworkReply::NetworkError error, const QStrin
     m_error = error;
     m_errorText = text;
     m_inactivity.stop();
-    if (m_socket)
-        m_socket->abort();
+    closeTransport();
     emit finished();
     if (auto callback = std::exchange(m_onFinished, nullptr))
         callback();
@@ -321,7 +433,7 @@ void NimbPlainHttpExchange::complete()
     m_finished = true;
     m_status = m_pendingStatus;
     m_inactivity.stop();
-    m_socket->abort();
+    closeTransport();
     emit finished();
     if (auto callback = std::exchange(m_onFinished, nullptr))
         callback();

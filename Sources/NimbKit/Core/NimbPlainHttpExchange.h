@@ -5,6 +5,11 @@
 // a loopback server itself. HTTP/1.1 with "Connection: close": the reply body
 // by Content-Length, chunks, or until the server closes; no redirects, no
 // proxy, no compression. Runs on the creating thread's event loop.
+//
+// Once the request is out, the reply is read from the connection's descriptor
+// straight into the exchange's own buffer, in large reads: a socket object
+// would first copy every byte into fresh buffers of its own, and on a large
+// streamed reply those copies and their page faults cost more than the rest.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 class NimbPlainHttpExchange : public QObject
@@ -62,6 +68,12 @@ private:
     enum class Stage { head, lengthBody, chunkSize, chunkData, chunkTrailer, untilClose, done };
     void onReadyRead();
     void onDisconnected();
+    // After the request is written: reads go to the descriptor from here on.
+    void takeOverReading();
+    void readDescriptor();
+    // The server closed the connection (or reset it).
+    void onClosedByServer();
+    void closeTransport();
     void parse();
     bool parseHead();
     void fail(QNetworkReply::NetworkError error, const QString &text);
@@ -75,7 +87,9 @@ private:
     Headers m_headers;
     std::optional<QByteArray> m_requestBody;
     qint64 m_maxReplyBytes;
-    QTcpSocket *m_socket = nullptr;
+    QTcpSocket *m_socket = nullptr; // until the request is written
+    int m_descriptor = -1; // after: the connection, read directly
+    QSocketNotifier *m_readable = nullptr;
     QTimer m_inactivity;
     QByteArray m_buffer;
     qsizetype m_pos = 0; // read so far in m_buffer

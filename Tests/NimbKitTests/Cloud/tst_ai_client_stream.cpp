@@ -98,6 +98,7 @@ void TestAIClientStream::lineSplitter_data()
     QTest::newRow("line across many reads") << L{"da", "ta: x", "y\n\n"} << L{"data: xy", ""} << 100;
     QTest::newRow("UTF-8 split inside a character") << L{"\xc3", "\xa7\n"} << L{"\xc3\xa7"} << 100;
     QTest::newRow("last line without ending") << L{"a\n", "tail"} << L{"a", "tail"} << 100;
+    QTest::newRow("CR after many LFs, LF after a CR") << L{"a\nb\nc\rd\r\ne\rf\n\ng"} << L{"a", "b", "c", "d", "e", "f", "", "g"} << 100;
     QTest::newRow("line over the cap") << L{"1234", "56\nx\n"} << L{} << 5;
 }
 
@@ -164,6 +165,64 @@ void TestAIClientStream::readerShapes_data()
     QTest::newRow("text that is not a string ends the search")
         << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":1},"message":{"content":2},"text":null}]})") << QVariant()
         << false;
+    QTest::newRow("a repeated delta: the last counts")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a"},"delta":{"content":"b"}}]})")
+        << QVariant(QStringLiteral("b")) << false;
+    QTest::newRow("a repeated delta: the last has no text")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a"},"delta":{}}]})") << QVariant() << false;
+    QTest::newRow("choices repeated under an escaped key")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"raw"}}],"cho\u0069ces":[{"delta":{"content":"esc"}}]})")
+        << QVariant(QStringLiteral("esc")) << false;
+    QTest::newRow("an integer too large for a double beside")
+        << openAI << QByteArray(R"(data: {"n":1)" + QByteArray(400, '0') + R"(,"choices":[{"delta":{"content":"n"}}]})")
+        << QVariant() << false;
+    QTest::newRow("a delta that is no object, then one")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":1,"delta":{"content":"z"}}]})") << QVariant(QStringLiteral("z"))
+        << false;
+    QTest::newRow("an escaped key")
+        << openAI << QByteArray(R"(data: {"cho\u0069ces":[{"delta":{"content":"k"}}]})") << QVariant(QStringLiteral("k")) << false;
+    QTest::newRow("escapes in the text")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a\"b\\c\/d\n\t\u00e9\u20AC"}}]})")
+        << QVariant(QStringLiteral("a\"b\\c/d\n\t\u00e9\u20ac")) << false;
+    QTest::newRow("UTF-8 text")
+        << openAI << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"\xc4\x9f\xe2\x82\xac\xf0\x9f\x98\x80\"}}]}")
+        << QVariant(QStringLiteral("\u011f\u20ac\U0001F600")) << false;
+    QTest::newRow("a noncharacter in the text")
+        << openAI << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"\xef\xbf\xbf\"}}]}")
+        << QVariant(QString(QChar(0xffff))) << false;
+    QTest::newRow("an overlong UTF-8 form")
+        << openAI << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"\xc0\xaf\"}}]}")
+        << QVariant(QStringLiteral("\uFFFD\uFFFD")) << false;
+    QTest::newRow("a raw control byte in the text (the full parse takes it)")
+        << openAI << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"a\x01\"}}]}")
+        << QVariant(QStringLiteral("a\x01")) << false;
+    QTest::newRow("numbers of every form beside")
+        << openAI << QByteArray(R"(data: {"n":[-0,1.5e2,-3.25,0.5E-1,12345678901234567],"choices":[{"delta":{"content":"n"}}]})")
+        << QVariant(QStringLiteral("n")) << false;
+    QTest::newRow("a number with a leading zero")
+        << openAI << QByteArray(R"(data: {"n":01,"choices":[{"delta":{"content":"n"}}]})") << QVariant() << false;
+    QTest::newRow("a number without digits after the point (the full parse takes it)")
+        << openAI << QByteArray(R"(data: {"n":1.,"choices":[{"delta":{"content":"n"}}]})")
+        << QVariant(QStringLiteral("n")) << false;
+    QTest::newRow("choices inside another object do not count")
+        << openAI << QByteArray(R"(data: {"x":{"choices":[{"delta":{"content":"no"}}]},"choices":[{"delta":{"content":"yes"}}]})")
+        << QVariant(QStringLiteral("yes")) << false;
+    QTest::newRow("a first choice without a delta")
+        << openAI << QByteArray(R"(data: {"choices":[{"message":{"content":"m"}},{"delta":{"content":"d"}}]})")
+        << QVariant(QStringLiteral("m")) << false;
+    QTest::newRow("no choices") << openAI << QByteArray(R"(data: {"choices":[]})") << QVariant() << false;
+    QTest::newRow("a trailing comma")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a"}},]})") << QVariant() << false;
+    QTest::newRow("a cut literal beside")
+        << openAI << QByteArray(R"(data: {"x":tru,"choices":[{"delta":{"content":"a"}}]})") << QVariant() << false;
+    QTest::newRow("literals beside")
+        << openAI << QByteArray(R"(data: {"x":[true,false,null],"choices":[{"delta":{"content":"a"}}]})")
+        << QVariant(QStringLiteral("a")) << false;
+    QTest::newRow("a string left open")
+        << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a}}]})") << QVariant() << false;
+    QTest::newRow("spaces between every token")
+        << openAI << QByteArray("data: { \"choices\" :\t[ { \"delta\" : { \"content\" : \"s\" } } ] }")
+        << QVariant(QStringLiteral("s")) << false;
     QTest::newRow("an array, not an object") << openAI << QByteArray("data: [1]") << QVariant() << false;
     QTest::newRow("garbage after the object")
         << openAI << QByteArray(R"(data: {"choices":[{"delta":{"content":"a"}}]} x)") << QVariant() << false;

@@ -122,6 +122,8 @@ private slots:
     void documentReading_data();
     void documentReading();
     void documentRoundTrip();
+    void fastReadingAgrees_data();
+    void fastReadingAgrees();
     void modelLookup_data();
     void modelLookup();
     void providerLookup();
@@ -525,6 +527,80 @@ void TestAIModelCatalog::documentRoundTrip()
     QCOMPARE(NimbAIModelCatalogDocument::fromJson(document->toJson()), document);
     QCOMPARE(document->models.size(), 2);
     QCOMPARE(document->models[1].license, std::optional<QString>("MIT"));
+}
+
+void TestAIModelCatalog::fastReadingAgrees_data()
+{
+    // The document's text with `extra` written into the model just before its
+    // closing brace, so a key given there comes after the model's own.
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<bool>("reads");
+    const QByteArray deep = QByteArray(100, '[') + QByteArray(100, ']');
+    const auto row = [](const char *name, const QByteArray &extra, bool reads, const QByteArray &prefix = {}) {
+        QTest::newRow(name) << extra << prefix << reads;
+    };
+    row("as given", "", true);
+    row("repeated key: the last counts", R"("contextWindow":4096)", true);
+    row("repeated key: the last is a fraction", R"("contextWindow":3.5)", false);
+    row("repeated key: the last is null", R"("contextWindow":null)", false);
+    row("repeated optional key: the last is null", R"("license":null)", true);
+    row("integer as exponent", R"("contextWindow":1e3)", true);
+    row("integer beyond a double's precision", R"("contextWindow":9007199254740993)", true);
+    row("largest int64 rounds out of range", R"("contextWindow":9223372036854775807)", false);
+    row("unsigned beyond int64", R"("contextWindow":18446744073709551615)", false);
+    row("integer beyond 64 bits as a number", R"("defaultTemperature":123456789012345678901234567890)", true);
+    row("negative zero", R"("defaultTemperature":-0.0)", true);
+    row("zero written as a fraction", R"("defaultTemperature":0.0)", true);
+    row("underflow to zero", R"("defaultTemperature":1e-400)", false);
+    row("subnormal", R"("defaultTemperature":4.9e-324)", true);
+    row("overflow", R"("defaultTemperature":1e400)", false);
+    row("underflow in an unread key", R"("note":[1e-400])", false);
+    row("surrogate pair", R"("license":"\ud83d\ude00")", true);
+    row("lone surrogate", R"("license":"\ud800")", true);
+    row("escaped nul", R"("license":"a\u0000b")", true);
+    row("raw tab in a text", "\"license\":\"a\tb\"", true);
+    row("list with a number", R"("aliases":["a",1])", false);
+    row("nested optional record null", R"("pricing":null)", true);
+    row("nested key repeated with null last", R"("localSpecs":{"minRamGb":4,"minRamGb":null})", true);
+    row("nested record with a wrong type", R"("localSpecs":{"minRamGb":"4"})", false);
+    row("deep nesting in an unread key", "\"note\":" + deep, true);
+    row("byte order mark", "", true, "\xEF\xBB\xBF");
+    row("not an object", "", false, "[");
+}
+
+void TestAIModelCatalog::fastReadingAgrees()
+{
+    QFETCH(QByteArray, extra);
+    QFETCH(QByteArray, prefix);
+    QFETCH(bool, reads);
+    QJsonObject rich = modelJson("rich", {"r1"});
+    rich["pricing"] = QJsonObject{{"currency", "USD"}, {"freeTierAvailable", false}, {"inputPer1M", 0.15}};
+    rich["localSpecs"] = QJsonObject{{"minRamGb", 4.5}, {"quantizations", QJsonArray{"q4", "q8"}}};
+    rich["license"] = "MIT";
+    QByteArray model = QJsonDocument(rich).toJson(QJsonDocument::Compact);
+    if (!extra.isEmpty())
+        model.insert(model.size() - 1, "," + extra);
+    QByteArray document = QJsonDocument(documentJson({QJsonValue::Null}, {providerJson()})).toJson(QJsonDocument::Compact);
+    document.replace("[null]", "[" + model + "]");
+    document.prepend(prefix);
+
+    QString fastError;
+    QString referenceError;
+    const auto fast = NimbAIModelCatalogDocument::decode(document, &fastError);
+    const auto reference = NimbAIModelCatalogDocument::decode(document, &referenceError,
+                                                              NimbAIModelCatalogDocument::Parsing::fullParseOnly);
+    QCOMPARE(bool(reference), reads);
+    QCOMPARE(bool(fast), bool(reference));
+    QCOMPARE(fastError, referenceError);
+    if (fast) {
+        // Written out, so that a negative zero or a rounded integer shows.
+        QCOMPARE(QJsonDocument(fast->toJson()).toJson(QJsonDocument::Compact),
+                 QJsonDocument(reference->toJson()).toJson(QJsonDocument::Compact));
+        QCOMPARE(fast->models.value(0).contextWindow, reference->models.value(0).contextWindow);
+        QCOMPARE(std::signbit(fast->models.value(0).defaultTemperature),
+                 std::signbit(reference->models.value(0).defaultTemperature));
+    }
 }
 
 void TestAIModelCatalog::modelLookup_data()

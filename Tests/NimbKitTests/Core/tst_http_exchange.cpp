@@ -70,6 +70,8 @@ class TestHttpExchange : public QObject
 private slots:
     void replies_data();
     void replies();
+    void largeReplies_data();
+    void largeReplies();
     void requestWireForm();
     void silentPeerTimesOut();
     void refusedConnection();
@@ -130,6 +132,61 @@ void TestHttpExchange::replies()
     const NimbHttpReply reply = settled.take();
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.body, body);
+}
+
+void TestHttpExchange::largeReplies_data()
+{
+    // Bodies of megabytes arrive in many reads, each ending at a point of its
+    // own in the framing; every byte must come out once and in order.
+    QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char((i * 7 + i / 251) % 251);
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0, size = 1; at < body.size(); at += size, size = size * 3 % 100003 + 1) {
+        size = std::min(size, body.size() - at);
+        chunked += QByteArray::number(size, 16) + "\r\n" + body.mid(at, size) + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("length") << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                                                 + "\r\n\r\n" + body}
+                            << body;
+    QTest::newRow("chunks of many sizes") << QList<QByteArray>{chunked} << body;
+    QTest::newRow("until close, head apart") << QList<QByteArray>{"HTTP/1.0 200 OK\r\n\r\n", body} << body;
+
+    // Writes that end inside a chunk's size line and between a chunk's data
+    // and its line break, so that reads end there too.
+    QList<QByteArray> cut;
+    qsizetype from = 0;
+    for (qsizetype at = chunked.size() / 8; at < chunked.size(); at += chunked.size() / 8) {
+        const qsizetype sizeLine = chunked.indexOf("\r\n", at);
+        const qsizetype inside = cut.size() % 2 == 0 ? sizeLine - 1 : sizeLine + 1; // before "\r\n", or between them
+        if (inside <= from || inside >= chunked.size())
+            break;
+        cut << chunked.mid(from, inside - from);
+        from = inside;
+    }
+    cut << chunked.mid(from);
+    QTest::newRow("chunks with writes cut in their framing") << cut << body;
+}
+
+void TestHttpExchange::largeReplies()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QByteArray, body);
+    ScriptedPeer peer;
+    QVERIFY(peer.listen());
+    peer.pieces = pieces;
+    QNetworkAccessManager network;
+    NimbHttpCall call;
+    call.maxReplyBytes = 32 * 1024 * 1024;
+    auto settled = nimbAwait(nimbHttpSend(&network, QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(peer.port()))), call));
+    QVERIFY(!settled.errorAs<NimbNetworkError>());
+    const NimbHttpReply reply = settled.take();
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body.size(), body.size());
+    QVERIFY(reply.body == body);
 }
 
 void TestHttpExchange::requestWireForm()

@@ -479,7 +479,8 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
     QCOMPARE(title->property("text").toString(), QStringLiteral("07 Test Pattern HD with a title too long"));
     QVERIFY(title->property("truncated").toBool()); // cut to one line, buttons keep their places
     QQuickItem *mute = item("miniTVMute");
-    QVERIFY(mute->mapToScene(QPointF(mute->width(), 0)).x() <= m_window->width());
+    // The bar's row is laid out on the next polish after the title changed.
+    QTRY_VERIFY(mute->mapToScene(QPointF(mute->width(), 0)).x() <= m_window->width());
     // The record control in its compact look sits between channel up and mute.
     QQuickItem *record = item("miniTVRecord");
     QVERIFY(record && record->isVisible());

@@ -22,6 +22,10 @@
 #   tv_grep   tv_grep --on-after NOW --on-before NOW+3h30 FILE | tv_to_text:
 #             every programme on at NOW and every one starting before the
 #             longest programme could end (so the next of every channel);
+#             one time filter and no channel filter, since the guide holds
+#             exactly the profile's channels (2,000 channel regexes made one
+#             run take over 16 minutes); tv_grep's XML is kept on the way
+#             (tee) to check that both sides list the same now and next;
 #             SKIP_TV_GREP=1 leaves this side out (no ratio then)
 # Measured: the wall time of each side's whole process; inside nimbtv, the
 # load, the open until the frame that shows the first page, each redraw until
@@ -97,6 +101,10 @@ PY
 FROM=$(date -u -d "$NOW" +'%Y%m%d%H%M%S +0000')
 UNTIL=$(date -u -d "$NOW + 210 minutes" +'%Y%m%d%H%M%S +0000')
 
+echo "nimbtv:  guide_bench_host: load the file, show the main window, open the guide until its first page is on"
+echo "         screen, then $REDRAWS progress-tick redraws, each until its frame is swapped (whole process timed)"
+[ "$SKIP_TV_GREP" = 1 ] || echo "tv_grep: tv_grep --on-after '$FROM' --on-before '$UNTIL' guide.xml | tv_to_text (whole pipeline timed)"
+
 # An X display of its own for the host.
 fifo="$SCRATCH/xvfb.fifo"; mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
@@ -119,7 +127,8 @@ for round in $(seq "$ROUNDS"); do
       sed -n 's/^redraw: \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/redraw"
       sed -n 's/^all rows planned: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/all"
     else
-      tv_grep --on-after "$FROM" --on-before "$UNTIL" "$GUIDE" 2>/dev/null | tv_to_text > "$SCRATCH/tvgrep.txt" 2>/dev/null
+      tv_grep --on-after "$FROM" --on-before "$UNTIL" "$GUIDE" 2>/dev/null | tee "$SCRATCH/tvgrep.xml" \
+        | tv_to_text > "$SCRATCH/tvgrep.txt" 2>/dev/null
       echo "scale=3; ($(date +%s%N) - $start) / 1000000" | bc >> "$SCRATCH/tvgrep"
     fi
   done
@@ -129,9 +138,14 @@ done
 echo
 echo "== the first page nimbtv showed (name | now | next), last round"
 sed -n '/^first page:/,$p' "$SCRATCH/round.txt"
+missed=0
 if [ "$SKIP_TV_GREP" != 1 ]; then
   echo "== tv_grep + tv_to_text listed $(grep -c . "$SCRATCH/tvgrep.txt") lines, e.g.:"
   head -n 3 "$SCRATCH/tvgrep.txt"
+  # The same now and next on both sides: each first-page row against the
+  # programmes tv_grep kept for a guide channel of that display name.
+  python3 "$NIMB_ROOT/Benchmarks/guide_now_next_check.py" "$GUIDE" "$SCRATCH/tvgrep.xml" "$SCRATCH/round.txt" "$NOW" \
+    || missed=1
 fi
 
 ours=$(nimb_median < "$SCRATCH/nimbtv")
@@ -141,7 +155,6 @@ echo "== $(grep -c . "$CHANNELS") channels, $(( $(stat -c %s "$GUIDE") / 1000000
 printf 'nimbtv, in the process: guide loaded %.1f ms, guide open + first page %.1f ms, redraw %.3f ms, every row planned %.1f ms\n' \
   "$(nimb_median < "$SCRATCH/load")" "$(nimb_median < "$SCRATCH/open")" "$redraw" "$(nimb_median < "$SCRATCH/all")"
 printf 'nimbtv whole process (load, window, open, first page, %d redraws): %10.1f ms\n' "$REDRAWS" "$ours"
-missed=0
 if [ "$SKIP_TV_GREP" != 1 ]; then
   theirs=$(nimb_median < "$SCRATCH/tvgrep")
   printf 'tv_grep | tv_to_text whole process:                          %10.1f ms\n' "$theirs"

@@ -1,6 +1,7 @@
 #include "NimbKitQml.h"
 
 #include "NimbEmblemImageProvider.h"
+#include "NimbSymbolImageProvider.h"
 
 #include <QQmlEngine>
 
@@ -22,6 +23,8 @@ void registerTypes(QQmlEngine *engine)
     // The engine owns the provider.
     if (!engine->imageProvider(QStringLiteral("emblem")))
         engine->addImageProvider(QStringLiteral("emblem"), new NimbEmblemImageProvider);
+    if (!engine->imageProvider(QStringLiteral("nimbsymbol")))
+        engine->addImageProvider(QStringLiteral("nimbsymbol"), new NimbSymbolImageProvider);
 }
 
 } // namespace NimbKitQml

@@ -3,7 +3,7 @@
 // the text bridge (NimbQmlText), the brand mark and emblems, the glass
 // components, the feedback button, the version badge and the versions-and-logs
 // sheet. registerTypes() makes the module importable in an engine and installs
-// the "emblem" image provider there.
+// the "emblem" and "nimbsymbol" image providers there.
 //
 // Threading: GUI thread.
 
@@ -12,7 +12,7 @@ class QQmlEngine;
 namespace NimbKitQml {
 
 // Registers the module's types once per process; with an engine, adds the
-// module's import path and the "emblem" image provider to it.
+// module's import path and the "emblem" and "nimbsymbol" image providers to it.
 void registerTypes(QQmlEngine *engine);
 
 } // namespace NimbKitQml

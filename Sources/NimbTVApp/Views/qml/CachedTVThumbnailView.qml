@@ -45,7 +45,7 @@ Item {
     }
     // A symbol without a drawing here shows the television instead.
     NimbSymbol {
-        visible: !thumb.hasImage && fallback.pathData === ""
+        visible: !thumb.hasImage && !fallback.known
         anchors.centerIn: parent
         name: "tv.fill"
         size: fallback.size

@@ -50,12 +50,15 @@ Rectangle {
     readonly property bool isExpanded: ui.expandedChannelID === channelIDText
     readonly property color cyan: tab.cyan
 
+    // False far outside the sidebar's view: the row keeps its size and place but draws nothing.
+    property bool drawn: true
+
     function tune() { view.call("tuneChannelID", [channelID]) }
 
     implicitHeight: card.implicitHeight + 16
     radius: 10
-    color: isActive ? NimbTheme.withOpacity(accent, 0.14) : Qt.rgba(1, 1, 1, 0.045)
-    border.width: 0.8
+    color: !drawn ? "transparent" : isActive ? NimbTheme.withOpacity(accent, 0.14) : Qt.rgba(1, 1, 1, 0.045)
+    border.width: drawn ? 0.8 : 0
     border.color: isActive ? NimbTheme.withOpacity(accent, 0.55) : Qt.rgba(1, 1, 1, 0.07)
 
     // Taps the inner controls do not take: tune while nothing is open; the menu on a secondary click.
@@ -105,6 +108,7 @@ Rectangle {
 
     Column {
         id: card
+        visible: row.drawn
         x: 8
         y: 8
         width: row.width - 16

@@ -197,9 +197,22 @@ Column {
 
             // The list: catalog matches first when they lead, the profile's rows, else after them.
             Column {
+                id: listColumn
                 visible: !content.ui.isResultEmpty
                 width: parent.width
                 spacing: 6
+                // The sidebar's view in this column's coordinates, a screen more on either side, in
+                // steps of 200 so scrolling rebinds the rows only now and then: rows beyond leave the
+                // scene, and a frame costs what is shown whatever the list's length.
+                readonly property Flickable scrollArea: content.tab.sidebar.scrollArea
+                readonly property real drawnTop: {
+                    if (!scrollArea)
+                        return -Infinity
+                    scrollArea.contentY; scrollArea.height; scrollArea.contentHeight; y; height
+                    const top = scrollArea.mapToItem(listColumn, 0, 0).y - scrollArea.height
+                    return Math.floor(top / 200) * 200
+                }
+                readonly property real drawnBottom: scrollArea ? drawnTop + 3 * scrollArea.height + 400 : Infinity
                 SidebarCatalogSection {
                     visible: content.ui.catalogLeads && content.ui.catalogResults.count > 0
                     width: parent.width
@@ -224,6 +237,7 @@ Column {
                     SidebarChannelRow {
                         tab: content.tab
                         width: parent ? parent.width : 0
+                        drawn: y + height >= listColumn.drawnTop && y <= listColumn.drawnBottom
                     }
                 }
                 SidebarCatalogSection {

@@ -31,6 +31,8 @@ Rectangle {
     function t(en, tr) { return view.t(en, tr) }
     readonly property string selectedTab: String(view.value("selectedSidebarTab") || "channels")
     readonly property string scope: String(view.value("channelsViewScope") || "myList")
+    // The scrolling area under the tab buttons; long lists draw only what lies near its view.
+    readonly property Flickable scrollArea: scroller
 
     implicitWidth: 374
     width: 374

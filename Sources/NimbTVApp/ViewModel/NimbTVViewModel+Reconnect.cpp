@@ -98,7 +98,11 @@ void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QStri
         if (vm.activeProfile().activeChannelID != id)
             return;
         // Always slot 0: the stage's own channel, whatever tile has the focus.
+        // A retry is no tune of the user's: the guide they are reading stays.
+        const bool guideOpen = vm.isEPGGuideVisible();
         vm.tuneChannel(id, int(programIndex), false, 0);
+        if (guideOpen)
+            vm.setIsEPGGuideVisible(true);
     });
 }
 

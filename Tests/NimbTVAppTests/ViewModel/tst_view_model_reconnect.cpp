@@ -124,11 +124,14 @@ private slots:
         QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (1/3)..."));
         QVERIFY(!vm.toastIsError());
         QVERIFY(vm.primarySlot()->isReconnecting());
+        // The user reads the guide meanwhile: the retries leave it open.
+        vm.setIsEPGGuideVisible(true);
 
         const auto loads = countLoads(vm.primarySlot());
         const int pauses[] = { 2000, 4000, 8000 };
         for (int attempt = 1; attempt <= 3; ++attempt) {
             expectRetuneAfter(*loads, *timers, pauses[attempt - 1]);
+            QVERIFY2(vm.isEPGGuideVisible(), qPrintable(QString::number(attempt)));
             QTRY_COMPARE_WITH_TIMEOUT(shown->size(), attempt + 1, kIssueTimeoutMs);
             if (attempt < 3)
                 QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (%1/3)...").arg(attempt + 1));

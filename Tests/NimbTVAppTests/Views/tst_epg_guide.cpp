@@ -140,8 +140,12 @@ void TestEpgGuide::click(QQuickItem *target)
 
 void TestEpgGuide::keepScreenshot(const QString &name)
 {
-    // The overlay has faded in.
-    QTRY_COMPARE(shown(u"guideLayer"_s)->opacity(), 1.0);
+    // The overlay has faded in (the layer counts as not shown while it is
+    // still fully transparent at the start of the fade).
+    QTRY_VERIFY([this] {
+        const QQuickItem *layer = shown(u"guideLayer"_s);
+        return layer && layer->opacity() == 1.0;
+    }());
     settle();
     QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(name)));
 }

@@ -45,9 +45,9 @@ struct NimbAIStreamReader::FastParser
     std::string padded;
     bool usable = true;
     // The last event the one-pass scanner took, cut around its text's string:
-    // a stream's events mostly differ only there, so a line that matches both
-    // ends needs its text read and nothing else.
-    // Reassigned in place: no allocation once they have grown.
+    // a stream's events mostly differ only there (the id, the model and the
+    // time stay), so a line that matches both ends needs its text read and
+    // nothing else. Reassigned in place: no allocation once they have grown.
     std::string eventBefore; // up to and with the opening quote
     std::string eventAfter;  // from the closing quote
 };

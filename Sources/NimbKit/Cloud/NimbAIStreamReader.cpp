@@ -44,6 +44,12 @@ struct NimbAIStreamReader::FastParser
     simdjson::dom::parser parser;
     std::string padded;
     bool usable = true;
+    // The last event the one-pass scanner took, cut around its text's string:
+    // a stream's events mostly differ only there (the id, the model and the
+    // time stay), so a line that matches both ends needs its text read and
+    // nothing else. Reassigned in place: no allocation once they have grown.
+    std::string eventBefore; // up to and with the opening quote
+    std::string eventAfter;  // from the closing quote
 };
 
 NimbAIStreamReader::NimbAIStreamReader(NimbAIProvider provider, NimbBillingBalance headerBalance, Parsing parsing)
@@ -196,16 +202,40 @@ public:
         if (m_at != m_end || m_choices != 1 || !m_choicesArray || !m_choicesObjects || m_first != Found::once
             || m_delta != 1 || !m_deltaObject || m_content != 1 || !m_contentText)
             return std::nullopt;
-        if (m_textEscaped)
-            return QString::fromUtf8(m_text);
-        // Plain ASCII widens straight into a string of its own size.
-        return m_textAscii ? QString::fromLatin1(m_textView) : QString::fromUtf8(m_textView);
+        return text();
+    }
+
+    // Where the text's string lay in the line read last: from just after its
+    // opening quote to its closing quote.
+    qsizetype textBegin(QByteArrayView json) const { return m_textBegin - json.data(); }
+    qsizetype textEnd(QByteArrayView json) const { return m_textEnd - json.data(); }
+
+    // The text of a line that matches one read() took everywhere but inside
+    // the text's string: `begin` is just after its opening quote, `end` where
+    // the matched closing quote stands. Nothing unless the string read from
+    // `begin` ends right there, so the rest of the line parses as before.
+    static std::optional<QString> readTextBetween(QByteArrayView json, qsizetype begin, qsizetype end)
+    {
+        CommonDeltaScanner scanner(json);
+        scanner.m_at = json.data() + begin - 1;
+        if (!scanner.string(true) || scanner.m_at != json.data() + end + 1)
+            return std::nullopt;
+        return scanner.text();
     }
 
 private:
     // Where a value sits, as far as the text's path goes.
     enum class Role { other, root, choices, first, delta, content };
     enum class Found { none, once };
+
+    QString text() const
+    {
+        if (m_textEscaped)
+            return QString::fromUtf8(m_text);
+        // Plain ASCII widens straight into a string of its own size.
+        return m_textAscii ? QString::fromLatin1(m_textView) : QString::fromUtf8(m_textView);
+    }
+
     static constexpr int kMaxDepth = 32;
 
     [[gnu::always_inline]] void skipSpace()
@@ -337,6 +367,8 @@ private:
             const uchar c = uchar(*m_at);
             if (atQuote) {
                 if (capture) {
+                    m_textBegin = begin;
+                    m_textEnd = m_at;
                     m_textEscaped = m_escaped;
                     m_textAscii = ascii;
                     if (m_escaped)
@@ -553,6 +585,8 @@ private:
 
     const char *m_at;
     const char *const m_end;
+    const char *m_textBegin = nullptr;
+    const char *m_textEnd = nullptr;
     int m_depth = 0;
     bool m_escaped = false;
     bool m_textEscaped = false;
@@ -600,8 +634,22 @@ std::optional<std::optional<QString>> NimbAIStreamReader::readFast(QByteArrayVie
         }
     }
     if (m_provider != NimbAIProvider::ollamaLocal) {
-        if (std::optional<QString> piece = CommonDeltaScanner(payload).read())
+        const QByteArrayView before(m_fast->eventBefore);
+        const QByteArrayView after(m_fast->eventAfter);
+        if (!before.isEmpty() && payload.size() >= before.size() + after.size() && payload.startsWith(before)
+            && payload.endsWith(after)) {
+            if (std::optional<QString> piece
+                = CommonDeltaScanner::readTextBetween(payload, before.size(), payload.size() - after.size()))
+                return std::optional<QString>(std::move(*piece));
+        }
+        CommonDeltaScanner scanner(payload);
+        if (std::optional<QString> piece = scanner.read()) {
+            const qsizetype begin = scanner.textBegin(payload);
+            const qsizetype end = scanner.textEnd(payload);
+            m_fast->eventBefore.assign(payload.data(), size_t(begin));
+            m_fast->eventAfter.assign(payload.data() + end, size_t(payload.size() - end));
             return std::optional<QString>(std::move(*piece));
+        }
     }
     std::string &padded = m_fast->padded;
     padded.resize(size_t(payload.size()) + simdjson::SIMDJSON_PADDING);

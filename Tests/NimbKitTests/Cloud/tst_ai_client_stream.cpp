@@ -60,6 +60,8 @@ private slots:
     void lineSplitter();
     void readerShapes_data();
     void readerShapes();
+    void readerRuns_data();
+    void readerRuns();
     void streams_data();
     void streams();
     void failures_data();
@@ -248,6 +250,60 @@ void TestAIClientStream::readerShapes()
         if (got)
             QCOMPARE(*got, piece.toString());
         QCOMPARE(reader.isFinished(), finished);
+    }
+}
+
+void TestAIClientStream::readerRuns_data()
+{
+    // Lines read one after another by one reader, where each may look like the
+    // one before everywhere but inside its text: both readings must agree.
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QVariantList>("pieces"); // per line; null: no piece
+    const QByteArray before = R"(data: {"choices":[{"delta":{"content":")";
+    const QByteArray after = R"("}}]})";
+    const auto event = [&](const QByteArray &text) { return before + text + after; };
+    using L = QList<QByteArray>;
+    const QVariant none;
+    const QVariant a(QStringLiteral("a"));
+
+    QTest::newRow("a quote inside ends the text early")
+        << L{event("a"), event(R"(a","content":"b)")} << QVariantList{a, QStringLiteral("b")};
+    QTest::newRow("a backslash takes the closing quote")
+        << L{event("a"), event(R"(x\)")} << QVariantList{a, none};
+    QTest::newRow("escapes and UTF-8 in the text")
+        << L{event("a"), event(R"(\"q\" \u00e9)"), event("\xc4\x9f")}
+        << QVariantList{a, QStringLiteral("\"q\" \u00e9"), QStringLiteral("\u011f")};
+    QTest::newRow("bytes that are not UTF-8 in the text")
+        << L{event("a"), event("\xff!")} << QVariantList{a, QStringLiteral("\uFFFD!")};
+    QTest::newRow("a raw control byte in the text")
+        << L{event("a"), event("b\x01")} << QVariantList{a, QStringLiteral("b\x01")};
+    QTest::newRow("an empty text") << L{event("a"), event("")} << QVariantList{a, none};
+    QTest::newRow("both ends share the quote")
+        << L{event("a"), before + after.sliced(1)} << QVariantList{a, none};
+    QTest::newRow("another key of the same length")
+        << L{event("a"), R"(data: {"choices":[{"delta":{"cantent":"z"}}]})"} << QVariantList{a, none};
+    QTest::newRow("other closings of the same length")
+        << L{event("a"), before + R"(z"}]}})"} << QVariantList{a, none};
+    QTest::newRow("another shape, then back")
+        << L{event("a"), R"(data: {"id":"x","choices":[{"delta":{"content":"b"}}]})",
+             R"(data: {"id":"x","choices":[{"delta":{"content":"c"}}],"n":1e400})", event("d")}
+        << QVariantList{a, QStringLiteral("b"), none, QStringLiteral("d")};
+    QTest::newRow("the same ends around another object")
+        << L{event("a"), before + R"(a"}}]},{"x":{"y":")" + after} << QVariantList{a, none};
+}
+
+void TestAIClientStream::readerRuns()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QVariantList, pieces);
+    for (const auto parsing : {NimbAIStreamReader::Parsing::fast, NimbAIStreamReader::Parsing::fullParseOnly}) {
+        NimbAIStreamReader reader(NimbAIProvider::openAI, {}, parsing);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const std::optional<QString> got = reader.readLine(lines.at(i));
+            QCOMPARE(got.has_value(), !pieces.at(i).isNull());
+            if (got)
+                QCOMPARE(*got, pieces.at(i).toString());
+        }
     }
 }
 

@@ -7,9 +7,10 @@
 #   unmeasured request first, as an application's session is warm by its
 #   first prompt, and curl's times exclude its own start-up too;
 # - when bench_ai_catalog is built: decoding a generated catalog of 1,000 models
-#   (about 3 MB) beside `jq -e .` and Python's json.load on the same file
-#   (process time of each peer, so a fair peer includes its start-up; our host
-#   times the decode inside the process), and the lookup time per call.
+#   (about 3 MB) beside `jq -e .` and Python's json.load on the same file,
+#   like for like two ways: the decode alone timed inside the process (ours
+#   and json.load), and each whole process from start to exit (ours, jq,
+#   python); and the lookup time per call.
 # Runs are interleaved; medians of each side and their ratios are printed.
 # Usage: Benchmarks/bench_ai.sh [build folder] [runs, at least 5, default 7] [events, default 50000]
 set -euo pipefail
@@ -118,22 +119,37 @@ with open(sys.argv[2], "w") as f:
     json.dump(base, f, indent=2, ensure_ascii=False)
 PY
     size=$(stat -c %s "$catalog")
-    decode_ours=(); lookups=(); jq_ms=(); py_ms=()
+    # Like for like, two ways: the decode alone, timed inside each process
+    # (ours and python's json.load; jq cannot time itself), and each whole
+    # process from start to exit (ours: start-up, read, decode; jq -e .;
+    # python3 with json.load).
+    decode_ours=(); lookups=(); jq_ms=(); py_ms=(); py_in=(); ours_proc=()
     now_ms() { date +%s%N | awk '{ printf "%.3f", $1 / 1e6 }'; }
     for _ in $(seq "$runs"); do
-        read -r d l < <("$catalog_host" "$catalog" 1 | sed -n 's/decode_ms=\([0-9.]*\) lookup_ns=\([0-9.]*\).*/\1 \2/p')
+        t0=$(now_ms)
+        out=$("$catalog_host" "$catalog" 1)
+        t1=$(now_ms)
+        ours_proc+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
+        read -r d l < <(sed -n 's/decode_ms=\([0-9.]*\) lookup_ns=\([0-9.]*\).*/\1 \2/p' <<<"$out")
         decode_ours+=("$d"); lookups+=("$l")
         t0=$(now_ms); jq -e . "$catalog" >/dev/null; t1=$(now_ms)
         jq_ms+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
-        t0=$(now_ms); python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$catalog"; t1=$(now_ms)
+        t0=$(now_ms)
+        inside=$(python3 -c 'import json,sys,time
+f = open(sys.argv[1], "rb"); t = time.perf_counter(); json.load(f); print("%.3f" % ((time.perf_counter() - t) * 1000))' "$catalog")
+        t1=$(now_ms)
         py_ms+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
+        py_in+=("$inside")
     done
     m_decode=$(printf '%s\n' "${decode_ours[@]}" | median)
     m_lookup=$(printf '%s\n' "${lookups[@]}" | median)
     m_jq=$(printf '%s\n' "${jq_ms[@]}" | median)
     m_py=$(printf '%s\n' "${py_ms[@]}" | median)
-    row "catalog decode, 1,000 models ($size bytes) vs jq -e ." "$m_decode" "$m_jq" "$(ratio "$m_decode" "$m_jq")"
-    row "catalog decode vs python3 json.load" "$m_decode" "$m_py" "$(ratio "$m_decode" "$m_py")"
+    m_py_in=$(printf '%s\n' "${py_in[@]}" | median)
+    m_proc=$(printf '%s\n' "${ours_proc[@]}" | median)
+    row "catalog decode alone ($size bytes) vs python3 json.load" "$m_decode" "$m_py_in" "$(ratio "$m_decode" "$m_py_in")"
+    row "catalog, whole process vs jq -e ." "$m_proc" "$m_jq" "$(ratio "$m_proc" "$m_jq")"
+    row "catalog, whole process vs python3 json.load" "$m_proc" "$m_py" "$(ratio "$m_proc" "$m_py")"
     printf '%-50s %10s\n' "catalog lookup per call (ns)" "$m_lookup"
 else
     echo "catalog part skipped: bench_ai_catalog or the built-in catalog is not there yet"

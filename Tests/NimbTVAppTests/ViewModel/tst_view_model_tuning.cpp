@@ -180,7 +180,7 @@ private slots:
         QVERIFY(tuning.count() >= 2);
         QVERIFY(vm.isOSDVisible());
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(id(0)));
-        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
         QVERIFY(!vm.isTuning());
         QCOMPARE(slot->channelID(), std::optional<QUuid>(id(0)));
         QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(0)));
@@ -342,17 +342,25 @@ private slots:
         TVSlotPlayer *slot = vm.primarySlot();
         const QUuid steps = vm.channels().first().id;
 
+        // Each step waits for the picture before the next: GStreamer 1.22's
+        // playbin3 can abort when a new address arrives while the previous
+        // one is still setting up its streams (a fault of the library).
         vm.tuneChannel(steps);
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step0"), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
         vm.previousProgram(); // index 0 of 4 goes to 3
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step3"), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
         QCOMPARE(vm.activeChannel()->currentProgramIndex, qint64(3));
         vm.nextProgram(); // and 3 wraps to 0
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step0"), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
         vm.tuneChannel(steps, 99);
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step3"), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
         vm.tuneChannel(steps, -3);
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step0"), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
 
         // The end of a programme plays the next one; auto-zap at programme end
         // needs two channels, so with one it still steps.

@@ -10,6 +10,7 @@
 // the stage window and again in the main window afterwards, and the way out.
 
 #include "AppLaunchTestSupport.h"
+#include "MainViewTestSupport.h"
 #include "ExternalDisplayController.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbMenuModel.h"
@@ -34,7 +35,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -45,6 +45,14 @@ using ViewsTestSupport::QmlWarningRecorder;
 namespace {
 
 constexpr char tvMonitorName[] = "LivingRoomTV";
+
+// The middle of a video item in its window, where the test picture moves.
+QRect middleOf(const QQuickItem *video)
+{
+    const QRectF r = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
+    return QRect(int(r.left() + r.width() * 0.2), int(r.top() + r.height() * 0.3), int(r.width() * 0.6),
+                 int(r.height() * 0.4));
+}
 
 bool twoMonitors()
 {
@@ -249,11 +257,7 @@ bool TestSecondScreen::pictureMoves(QQuickWindow *window)
 {
     return PictureTestSupport::pictureMoves(window, [this, window] {
         QQuickItem *video = primaryVideo();
-        if (!video || video->window() != window)
-            return QRect();
-        const QRectF r = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
-        return QRect(int(r.left() + r.width() * 0.2), int(r.top() + r.height() * 0.3), int(r.width() * 0.6),
-                     int(r.height() * 0.4));
+        return video && video->window() == window ? middleOf(video) : QRect();
     });
 }
 
@@ -408,18 +412,8 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
         return;
     QQuickWindow *stage = controller()->stageWindow();
     // A shown item of that name in the second screen's window.
-    const auto stageItem = [stage](const QString &name) -> QQuickItem * {
-        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *it) -> QQuickItem * {
-            if (!it->isVisible())
-                return nullptr;
-            if (it->objectName() == name)
-                return it;
-            for (QQuickItem *child : it->childItems())
-                if (QQuickItem *found = walk(child))
-                    return found;
-            return nullptr;
-        };
-        return walk(stage->contentItem());
+    const auto stageItem = [stage](const QString &name) {
+        return MainViewTestSupport::shown(stage->contentItem(), name);
     };
     const auto subtitles = [stage] {
         auto *loader = stage->findChild<QQuickItem *>(QStringLiteral("secondScreenSubtitles"));
@@ -465,11 +459,7 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
         QTRY_VERIFY(stageItem(QStringLiteral("slotVideoItem1")));
         QVERIFY2(PictureTestSupport::pictureMoves(stage, [&] {
                      QQuickItem *video = stageItem(QStringLiteral("slotVideoItem1"));
-                     if (!video)
-                         return QRect();
-                     const QRectF r = video->mapRectToScene(QRectF(0, 0, video->width(), video->height()));
-                     return QRect(int(r.left() + r.width() * 0.2), int(r.top() + r.height() * 0.3),
-                                  int(r.width() * 0.6), int(r.height() * 0.4));
+                     return video ? middleOf(video) : QRect();
                  }),
                  qPrintable(QStringLiteral("frames reach the second tile on the second screen (%1 tiles)").arg(tiles)));
         QVERIFY(!subtitles());

@@ -21,6 +21,8 @@
 #include "TVTimeshiftService.h"
 #include "TVUpdateService.h"
 #include "TVSlotVideoSinks.h"
+#include "TVPlaybackBackend.h"
+#include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
 #include "WorldIPTVCatalogService.h"
 #include "XtreamAndXMLTVService.h"
@@ -213,6 +215,13 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
         if (self)
             self->requestQuit();
     };
+    // Nothing plays before the window can draw the picture: a channel tuned
+    // during start-up waits for the window's first frame.
+    if (m_videoSurface && m_videoSurface->isAvailable() && !m_videoSurface->isOutputReady()) {
+        TVPlaybackBackend *primary = m_viewModel->primarySlot()->backend();
+        primary->setOutputHeld(true);
+        connect(m_videoSurface, &TVVideoSurface::outputReady, primary, [primary] { primary->setOutputHeld(false); });
+    }
     // Multiview tiles draw into sinks of their own, bound by their tiles.
     if (m_videoSurface && m_videoSurface->isAvailable()) {
         m_slotVideoSinks = new TVSlotVideoSinks(this);

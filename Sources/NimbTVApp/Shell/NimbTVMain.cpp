@@ -17,6 +17,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 void describeApplication()
@@ -71,6 +73,10 @@ int NimbTVMain::main(int argc, char *argv[])
     const NimbTVLaunchArguments launch =
         NimbTVLaunchArguments::parse(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
+    // Caught from here on: a request to end the process that comes while it is
+    // still starting waits for the event loop and ends it cleanly.
+    NimbTerminationSignals termination;
+
     NimbSingleInstance instance;
     if (instance.start(NimbTVLaunchArguments::toForwarded(launch.urls)) == NimbSingleInstance::Role::Secondary)
         return 0;
@@ -79,7 +85,6 @@ int NimbTVMain::main(int argc, char *argv[])
     NimbAppMenuController menus(delegate.menuDescription());
     delegate.setMenuController(&menus);
 
-    NimbTerminationSignals termination;
     QObject::connect(&termination, &NimbTerminationSignals::terminationRequested, &delegate, [&delegate](int signal) {
         delegate.terminateNow(NimbTerminationSignals::signalName(signal));
     });
@@ -87,18 +92,34 @@ int NimbTVMain::main(int argc, char *argv[])
                      [&delegate](QSessionManager &) { delegate.commitSessionData(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &NimbTVAppDelegate::applicationWillTerminate);
 
-    QObject::connect(&instance, &NimbSingleInstance::argumentsReceived, &delegate, [&delegate](const QStringList &args) {
+    // Another launch can hand its documents over before this one has opened
+    // its window (the hand-over is answered from the instance's own thread):
+    // they wait until launching is done, as the command line's own do, so
+    // nothing tunes before there is a picture to show it in.
+    const auto openForwarded = [&delegate](const QStringList &args) {
         const QList<QUrl> urls = NimbTVLaunchArguments::fromForwarded(args);
         if (urls.isEmpty())
             delegate.reopen();
         else
             delegate.openUrls(urls);
-    });
+    };
+    bool launched = false;
+    QList<QStringList> forwardedEarly;
+    QObject::connect(&instance, &NimbSingleInstance::argumentsReceived, &delegate,
+                     [&launched, &forwardedEarly, openForwarded](const QStringList &args) {
+                         if (launched)
+                             openForwarded(args);
+                         else
+                             forwardedEarly << args;
+                     });
 
-    QTimer::singleShot(0, &delegate, [&delegate, urls = launch.urls] {
+    QTimer::singleShot(0, &delegate, [&delegate, &launched, &forwardedEarly, openForwarded, urls = launch.urls] {
         delegate.applicationDidFinishLaunching();
         if (!urls.isEmpty())
             delegate.openUrls(urls);
+        launched = true;
+        for (const QStringList &args : std::exchange(forwardedEarly, {}))
+            openForwarded(args);
     });
     const int code = app.exec();
     delegate.applicationWillTerminate();

@@ -8,6 +8,8 @@
 
 #include <gst/gst.h>
 
+#include <utility>
+
 namespace {
 constexpr char qtSinkFactory[] = "qml6glsink";
 constexpr char sinkBinFactory[] = "glsinkbin";
@@ -82,6 +84,33 @@ bool TVVideoSurface::attachToItem(QQuickItem *item)
     if (!m_glSink || !item)
         return false;
     g_object_set(m_glSink, sinkWidgetProperty, item, nullptr);
+    if (m_item)
+        disconnect(m_item, &QQuickItem::windowChanged, this, nullptr);
     m_item = item;
+    connect(item, &QQuickItem::windowChanged, this, &TVVideoSurface::watchWindow);
+    watchWindow(item->window());
     return true;
+}
+
+void TVVideoSurface::watchWindow(QQuickWindow *window)
+{
+    disconnect(m_windowConnection);
+    if (m_outputReady || !window)
+        return;
+    if (window->isSceneGraphInitialized()) {
+        markOutputReady();
+        return;
+    }
+    // Emitted on the render thread, after the sink's item has taken the
+    // window's GL context there.
+    m_windowConnection = connect(window, &QQuickWindow::sceneGraphInitialized, this,
+                                 &TVVideoSurface::markOutputReady, Qt::QueuedConnection);
+}
+
+void TVVideoSurface::markOutputReady()
+{
+    disconnect(m_windowConnection);
+    if (std::exchange(m_outputReady, true))
+        return;
+    emit outputReady();
 }

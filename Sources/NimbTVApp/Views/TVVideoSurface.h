@@ -24,6 +24,8 @@
 typedef struct _GstElement GstElement;
 #include <QQuickItem>
 
+class QQuickWindow;
+
 class TVVideoSurface final : public QObject
 {
     Q_OBJECT
@@ -44,10 +46,22 @@ public:
     bool attachToWindow(QObject *root);
     bool attachToItem(QQuickItem *item);
     QQuickItem *attachedItem() const { return m_item; }
+    // True once the attached item's window has its scene graph (and so the GL
+    // context the sink draws with): before that the sink cannot start.
+    bool isOutputReady() const { return m_outputReady; }
+
+signals:
+    // isOutputReady() became true.
+    void outputReady();
 
 private:
+    void watchWindow(QQuickWindow *window);
+    void markOutputReady();
+
     GstElement *m_glSink = nullptr;  // qml6glsink, owned by the bin
     GstElement *m_sinkBin = nullptr; // glsinkbin, our reference
     QPointer<QQuickItem> m_item;
+    QMetaObject::Connection m_windowConnection;
+    bool m_outputReady = false;
     QString m_unavailableReason;
 };

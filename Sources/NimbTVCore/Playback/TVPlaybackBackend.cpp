@@ -203,6 +203,7 @@ quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &h
     }
     m_busItem.store(m_item);
     m_url = url;
+    qCDebug(lcBackend) << "item" << m_item << "loads" << url;
     g_object_set(m_pipeline, "uri", url.toEncoded().constData(), nullptr);
     g_object_set(m_pipeline, "audio-filter", audioFilter, nullptr);
     if (audioFilter)
@@ -280,8 +281,17 @@ void TVPlaybackBackend::applyLimitsToDemuxer(GstElement *demuxer, const Limits &
 
 void TVPlaybackBackend::setPipelineState(int state)
 {
-    if (m_pipeline)
+    if (m_pipeline && !(m_outputHeld && state != GST_STATE_NULL))
         gst_element_set_state(m_pipeline, GstState(state));
+}
+
+void TVPlaybackBackend::setOutputHeld(bool held)
+{
+    if (held == m_outputHeld)
+        return;
+    m_outputHeld = held;
+    if (!held && m_item && !m_failed)
+        setPipelineState(m_wantPlaying && !m_buffering ? GST_STATE_PLAYING : GST_STATE_PAUSED);
 }
 
 void TVPlaybackBackend::play(double rate)

@@ -90,6 +90,15 @@ public:
     quint64 currentItem() const { return m_item; }
     bool hasItem() const { return m_item != 0; }
 
+    // While held, the pipeline stays stopped: loads, plays and pauses are
+    // remembered and take effect once released. The window's host holds the
+    // primary player until its picture can be drawn, since a video sink that
+    // starts before its window has a GL context fails the stream, and
+    // GStreamer 1.22's playbin3 can abort on the next item after such a
+    // failure.
+    void setOutputHeld(bool held);
+    bool isOutputHeld() const { return m_outputHeld; }
+
     void setLimits(const Limits &limits);
     void play(double rate);
     void pause();
@@ -154,6 +163,7 @@ private:
     bool m_hasAudio = false;
     double m_rate = 1.0;        // requested
     double m_appliedRate = 1.0; // in effect on the pipeline
+    bool m_outputHeld = false;
     bool m_seekInFlight = false; // a flushing seek not yet completed (ASYNC_DONE)
     TimeControl m_timeControl = TimeControl::paused;
 };

@@ -5,7 +5,9 @@
 //       starts like nimbtv: prints "primary", "secondary" or "failed". A
 //       primary then blocks its thread for <busy ms> (a start-up that keeps the
 //       event loop away), runs its event loop for <stay ms>, printing
-//       "received <arguments joined by |>" for each launch handed over.
+//       "received <arguments joined by |>" for each launch handed over. A
+//       launch waits for a busy primary's answer for SINGLE_INSTANCE_HANDOFF_MS
+//       (the application's own wait when unset).
 //   single_instance_helper send <socket> [arguments...]
 //       hands the arguments over alone; exit 0 when acknowledged, 1 otherwise.
 //   single_instance_helper serve <socket> <stay ms>
@@ -42,7 +44,10 @@ int main(int argc, char *argv[])
 
     if (mode == QLatin1String("start") && args.size() >= 5) {
         NimbSingleInstance instance(args[2]);
-        const NimbSingleInstance::Role role = instance.start(args.mid(5));
+        const int handOffMs = qEnvironmentVariableIsSet("SINGLE_INSTANCE_HANDOFF_MS")
+                                  ? qEnvironmentVariableIntValue("SINGLE_INSTANCE_HANDOFF_MS")
+                                  : NimbSingleInstance::defaultHandOffTimeoutMs;
+        const NimbSingleInstance::Role role = instance.start(args.mid(5), handOffMs);
         say(role == NimbSingleInstance::Role::Primary     ? QStringLiteral("primary")
             : role == NimbSingleInstance::Role::Secondary ? QStringLiteral("secondary")
                                                           : QStringLiteral("failed"));

@@ -105,6 +105,17 @@ class TestNimbTVEndToEnd : public QObject
         return p;
     }
 
+    // What a failed wait on a launch prints: the first launch's state and the
+    // end of the shared log.
+    static QString diagnosis(const QProcess *first, const QString &home)
+    {
+        const QString state = first->state() == QProcess::Running
+                                  ? QStringLiteral("running")
+                                  : QStringLiteral("ended (status %1, code %2)").arg(first->exitStatus()).arg(first->exitCode());
+        const QByteArray log = readAll(home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log"));
+        return QStringLiteral("first launch %1; log ends:\n%2").arg(state, QString::fromUtf8(log.right(3000)));
+    }
+
     int segmentRequests(const QString &prefix) const
     {
         int count = 0;
@@ -135,6 +146,19 @@ private slots:
         QVERIFY(m_server.listen());
         for (const QString &prefix : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("late")})
             PlaybackFixtures::serveFolder(m_server, prefix, media, 40);
+    }
+
+    // A launch a failed test left running would keep fetching segments and
+    // holding its window: it ends here, before the next test counts either.
+    void cleanup()
+    {
+        for (QProcess *p : findChildren<QProcess *>()) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+            delete p;
+        }
     }
 
     void playsTheFirstChannelAndQuitsWithCtrlQ()
@@ -210,13 +234,14 @@ private slots:
         // hand-over for 15 s, and start slowly on a busy machine: the wait
         // leaves room for both.
         QProcess *second = start(home, {writePlaylist(QStringLiteral("late.m3u"), {{QStringLiteral("E2E Late"), QStringLiteral("late")}})});
-        QVERIFY(second->waitForFinished(60000));
+        QVERIFY2(second->waitForFinished(60000), qPrintable(diagnosis(app, home)));
         QCOMPARE(second->exitCode(), 0);
 
         // SIGTERM while the new channel's save is still pending.
         app->terminate();
         QVERIFY(app->waitForFinished(60000));
-        QCOMPARE(app->exitStatus(), QProcess::NormalExit);
+        // (After a crash, exitCode() is the signal that ended the process.)
+        QVERIFY2(app->exitStatus() == QProcess::NormalExit, qPrintable(QString::number(app->exitCode())));
         QCOMPARE(app->exitCode(), 0);
         QVERIFY(readAll(libraryPath(home)).contains("E2E Late"));
         // The socket is gone with the process: a new launch becomes the first again.

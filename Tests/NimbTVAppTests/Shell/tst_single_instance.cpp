@@ -251,9 +251,18 @@ private slots:
     }
 
     // A primary whose thread is busy for 4 s before its event loop runs (a slow
-    // start-up) stays the only one: a launch meanwhile waits for its answer.
+    // start-up) stays the only one: a launch meanwhile is answered, even when it
+    // would wait less than that, and the primary reads the message once its
+    // event loop runs.
+    void busyPrimaryStaysTheOnlyOne_data()
+    {
+        QTest::addColumn<int>("handOffMs");
+        QTest::newRow("the application's wait") << int(NimbSingleInstance::defaultHandOffTimeoutMs);
+        QTest::newRow("a wait shorter than the start-up") << 1000;
+    }
     void busyPrimaryStaysTheOnlyOne()
     {
+        QFETCH(int, handOffMs);
         const QString name = freshName();
         QProcess first;
         first.start(helperPath, {QStringLiteral("start"), name, QStringLiteral("4000"), QStringLiteral("60000")});
@@ -261,6 +270,9 @@ private slots:
         QVERIFY2(firstOutput.startsWith("primary"), firstOutput.constData());
 
         QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SINGLE_INSTANCE_HANDOFF_MS"), QString::number(handOffMs));
+        second.setProcessEnvironment(env);
         second.start(helperPath, {QStringLiteral("start"), name, QStringLiteral("0"), QStringLiteral("60000"),
                                   QStringLiteral("/late.m3u")});
         const QByteArray secondOutput = readUntil(second, "", 30000);
@@ -394,8 +406,9 @@ private slots:
         QSignalSpy received(&server, &NimbSingleInstance::argumentsReceived);
         const QByteArray reply = sendRaw(server.socketName(), bytes);
         QCOMPARE(reply == "ok\n", accepted);
-        QCoreApplication::processEvents();
-        QCOMPARE(received.count(), accepted ? 1 : 0);
+        // The answer comes from the server's thread; the message reaches this
+        // thread's event loop after it.
+        QTRY_COMPARE(received.count(), accepted ? 1 : 0);
     }
 
     void silentClientIsCutOff()

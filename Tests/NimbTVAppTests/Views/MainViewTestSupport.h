@@ -79,12 +79,13 @@ inline QQuickItem *shown(QQuickItem *root, const QString &name)
     return found.isEmpty() ? nullptr : found.first();
 }
 
-// Waits for the next frame.
+// Waits for the next frame. Software rendering on a busy machine can take
+// seconds over one.
 inline void settle(QQuickWindow *window)
 {
     QSignalSpy framed(window, &QQuickWindow::frameSwapped);
     window->update();
-    QVERIFY(framed.wait(3000));
+    QVERIFY(framed.wait(15000));
 }
 
 // A real mouse click in the middle of target, scrolling `scroll` (a

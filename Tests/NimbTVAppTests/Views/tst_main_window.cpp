@@ -251,10 +251,19 @@ void TestMainWindow::initTestCase()
     for (const char *place : {"sidebarComponent", "bottomBarComponent", "subtitleOverlayComponent"})
         m_window->property("rootView").value<QObject *>()->setProperty(place,
                                                                         QVariant::fromValue<QQmlComponent *>(nullptr));
-    if (m_surface->isAvailable())
+    if (m_surface->isAvailable()) {
         QVERIFY(m_surface->attachToWindow(m_window));
+        // The sink cannot start before the window has its GL context: the
+        // host holds the primary player until the surface says so.
+        QVERIFY(!m_surface->isOutputReady());
+    }
+    QSignalSpy outputReady(m_surface.get(), &TVVideoSurface::outputReady);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    if (m_surface->isAvailable()) {
+        QTRY_COMPARE(outputReady.count(), 1);
+        QVERIFY(m_surface->isOutputReady());
+    }
 }
 
 void TestMainWindow::cleanup()

@@ -162,6 +162,7 @@ private slots:
     void untrustedCertificateIsSecureConnectionFailure();
     void timeshiftSeekBackAndReturnToLiveEdge();
     void stopAndClearKeepsUserSettings();
+    void heldOutputStartsOnRelease();
 
 private:
     QTemporaryDir m_dir;
@@ -627,6 +628,30 @@ extern "C" const char *__lsan_default_suppressions()
 extern "C" const char *__asan_default_options()
 {
     return "fast_unwind_on_malloc=0";
+}
+
+// A player held until its picture can be drawn asks nothing of the network,
+// whatever it is told meanwhile; released, it plays the item it was given.
+void TestSlotPlayer::heldOutputStartsOnRelease()
+{
+    TVSlotPlayer slot(6, fakeVideoSink(), fakeAudioSink());
+    slot.backend()->setOutputHeld(true);
+    QTest::qWait(300); // requests of the previous test's pipeline still in flight
+    m_server.clearLog();
+    slot.load(streamFor(m_server.url("/vod/index.m3u8"), false), std::nullopt, std::nullopt, std::nullopt, kNeutral,
+              false, 1.0f);
+    slot.pause();
+    slot.play();
+    QTest::qWait(1500);
+    QCOMPARE(m_server.requestCount("/vod/index.m3u8"), 0);
+    QVERIFY(!slot.isPlaying());
+    QCOMPARE(slot.backend()->position(), std::nullopt);
+
+    slot.backend()->setOutputHeld(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/vod/index.m3u8") >= 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().value_or(0) > 0.5, 30000);
+    slot.tearDown();
 }
 
 NIMB_TEST_GUI_MAIN(TestSlotPlayer)

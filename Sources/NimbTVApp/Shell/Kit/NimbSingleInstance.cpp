@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,8 +95,7 @@ NimbSingleInstance::NimbSingleInstance(QString socketName, QObject *parent)
 
 NimbSingleInstance::~NimbSingleInstance()
 {
-    if (m_server)
-        m_server->close(); // removes the socket file
+    stopListening(); // removes the socket file
     if (m_lockFd >= 0)
         ::close(m_lockFd); // releases the lock
 }
@@ -120,11 +120,6 @@ QString NimbSingleInstance::defaultSocketName()
     const QString hash =
         QString::fromLatin1(QCryptographicHash::hash(library, QCryptographicHash::Sha256).toHex().left(12));
     return QDir(dir).filePath(QStringLiteral("nimbtv-%1-%2.sock").arg(::geteuid()).arg(hash));
-}
-
-bool NimbSingleInstance::isListening() const
-{
-    return m_server && m_server->isListening();
 }
 
 NimbSingleInstance::Role NimbSingleInstance::start(const QStringList &arguments, int handOffTimeoutMs)
@@ -186,23 +181,54 @@ NimbSingleInstance::LockResult NimbSingleInstance::takeLock()
 
 bool NimbSingleInstance::listen()
 {
-    // The lock is ours, so nobody else serves this name: whatever is at the
-    // path was left behind by a process that has ended.
-    QLocalServer::removeServer(m_socketName);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketName)) {
-        logWarning(QStringLiteral("Single-instance socket unavailable: %1").arg(m_server->errorString()));
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("nimbtv-instance"));
+    m_serverAnchor = new QObject;
+    m_serverAnchor->moveToThread(m_thread);
+    m_thread->start();
+    QString error;
+    QMetaObject::invokeMethod(
+        m_serverAnchor,
+        [this, &error] {
+            // The lock is ours, so nobody else serves this name: whatever is at
+            // the path was left behind by a process that has ended.
+            QLocalServer::removeServer(m_socketName);
+            auto *server = new QLocalServer(m_serverAnchor);
+            server->setSocketOptions(QLocalServer::UserAccessOption);
+            if (!server->listen(m_socketName)) {
+                error = server->errorString();
+                delete server;
+                return;
+            }
+            connect(server, &QLocalServer::newConnection, m_serverAnchor, [this, server] { acceptConnections(server); });
+            m_listening = true;
+        },
+        Qt::BlockingQueuedConnection);
+    if (!m_listening) {
+        logWarning(QStringLiteral("Single-instance socket unavailable: %1").arg(error));
+        stopListening();
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &NimbSingleInstance::acceptConnection);
     return true;
 }
 
-void NimbSingleInstance::acceptConnection()
+void NimbSingleInstance::stopListening()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        socket->setParent(this);
+    if (!m_thread)
+        return;
+    // Deleted on its own thread: the server closes and removes the socket file.
+    QObject *anchor = std::exchange(m_serverAnchor, nullptr);
+    QMetaObject::invokeMethod(anchor, [anchor] { delete anchor; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete std::exchange(m_thread, nullptr);
+    m_listening = false;
+}
+
+// On the server's thread.
+void NimbSingleInstance::acceptConnections(QLocalServer *server)
+{
+    while (QLocalSocket *socket = server->nextPendingConnection()) {
         if (!peerIsThisUser(socket->socketDescriptor())) {
             logWarning(QStringLiteral("Refused a connection from another user to the single-instance socket"));
             socket->abort();
@@ -213,14 +239,15 @@ void NimbSingleInstance::acceptConnection()
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        idle->start(m_idleTimeoutMs);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        idle->start(m_idleTimeoutMs.load());
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->bytesAvailable() > 0)
             readFrom(socket);
     }
 }
 
+// On the server's thread.
 void NimbSingleInstance::readFrom(QLocalSocket *socket)
 {
     if (socket->property("nimbDone").toBool())
@@ -244,7 +271,9 @@ void NimbSingleInstance::readFrom(QLocalSocket *socket)
     socket->write(ack);
     socket->flush();
     socket->disconnectFromServer();
-    emit argumentsReceived(*arguments);
+    // Delivered on the GUI thread, whenever its event loop gets to it.
+    QMetaObject::invokeMethod(
+        this, [this, received = *arguments] { emit argumentsReceived(received); }, Qt::QueuedConnection);
 }
 
 std::optional<QStringList> NimbSingleInstance::parseMessage(const QByteArray &line)

@@ -27,8 +27,11 @@
 // (logged), and a client that stays silent is cut off after 5 s. The receiver
 // still checks every argument itself (NimbTVLaunchArguments).
 //
-// Threading: GUI thread. Ownership: the server is a child of this object; the
-// lock is held until the object is destroyed.
+// Threading: the object belongs to the GUI thread, and argumentsReceived is
+// emitted there. The server runs on a thread of its own, so a launch gets its
+// answer as soon as the message arrives, even while the primary's event loop
+// is still busy starting up; the message then waits for that loop. The lock is
+// held until the object is destroyed.
 // Errors: start() reports Role::Failed when this process cannot take part
 // (no usable runtime folder, no lock file, a primary that never answered, or
 // the lock holder's listen failing); the process then runs on its own without
@@ -40,8 +43,11 @@
 
 #include <optional>
 
+#include <atomic>
+
 class QLocalServer;
 class QLocalSocket;
+class QThread;
 
 class NimbSingleInstance : public QObject
 {
@@ -81,7 +87,7 @@ public:
     QString lockPath() const { return m_socketName + QStringLiteral(".lock"); }
     // How long a connected client may stay silent (tests shorten it).
     void setClientIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
-    bool isListening() const;
+    bool isListening() const { return m_listening; }
     bool holdsLock() const { return m_lockFd >= 0; }
 
 signals:
@@ -92,11 +98,14 @@ private:
     enum class LockResult { Taken, HeldElsewhere, Unavailable };
     LockResult takeLock();
     bool listen();
-    void acceptConnection();
+    void stopListening();
+    void acceptConnections(QLocalServer *server);
     void readFrom(QLocalSocket *socket);
 
     QString m_socketName;
-    QLocalServer *m_server = nullptr;
-    int m_idleTimeoutMs = defaultClientIdleTimeoutMs;
+    QThread *m_thread = nullptr;
+    QObject *m_serverAnchor = nullptr; // lives on m_thread; parent of the server
+    bool m_listening = false;
+    std::atomic<int> m_idleTimeoutMs = defaultClientIdleTimeoutMs;
     int m_lockFd = -1;
 };

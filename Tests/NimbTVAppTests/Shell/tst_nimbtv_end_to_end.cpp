@@ -105,15 +105,19 @@ class TestNimbTVEndToEnd : public QObject
         return p;
     }
 
-    // What a failed wait on a launch prints: the first launch's state and the
-    // end of the shared log.
-    static QString diagnosis(const QProcess *first, const QString &home)
+    // What a failed wait on a launch prints: the first launch's state, and the
+    // shared log on the test's output.
+    static QString diagnosis(QProcess *first, const QString &home)
     {
+        first->waitForFinished(100); // takes in an end not yet noticed
         const QString state = first->state() == QProcess::Running
                                   ? QStringLiteral("running")
-                                  : QStringLiteral("ended (status %1, code %2)").arg(first->exitStatus()).arg(first->exitCode());
-        const QByteArray log = readAll(home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log"));
-        return QStringLiteral("first launch %1; log ends:\n%2").arg(state, QString::fromUtf8(log.right(3000)));
+                                  : QStringLiteral("ended (status %1, code or signal %2)")
+                                        .arg(first->exitStatus())
+                                        .arg(first->exitCode());
+        qWarning().noquote() << "log:\n"
+                             << QString::fromUtf8(readAll(home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log")));
+        return QStringLiteral("first launch %1").arg(state);
     }
 
     int segmentRequests(const QString &prefix) const
@@ -144,7 +148,8 @@ private slots:
         QDir().mkpath(media);
         QVERIFY(PlaybackFixtures::makeVodHLS(media, 60, 2));
         QVERIFY(m_server.listen());
-        for (const QString &prefix : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("late")})
+        for (const QString &prefix :
+             {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("late"), QStringLiteral("running")})
             PlaybackFixtures::serveFolder(m_server, prefix, media, 40);
     }
 
@@ -224,10 +229,12 @@ private slots:
     void secondLaunchForwardsAndSigtermFlushes()
     {
         const QString home = freshHome();
-        QProcess *app = start(home, {writePlaylist(QStringLiteral("one.m3u"), {{QStringLiteral("E2E One"), QStringLiteral("one")}})});
+        // Its own address: requests a launch of an earlier test still had in
+        // flight cannot count as this one playing.
+        QProcess *app = start(home, {writePlaylist(QStringLiteral("running.m3u"),
+                                                   {{QStringLiteral("E2E Running"), QStringLiteral("running")}})});
         QVERIFY(app->waitForStarted(5000));
-        m_server.clearLog();
-        QTRY_VERIFY_WITH_TIMEOUT(segmentRequests(QStringLiteral("one")) >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(segmentRequests(QStringLiteral("running")) >= 2, 30000);
         QVERIFY(!readAll(libraryPath(home)).contains("E2E Late"));
 
         // A second launch hands its playlist over and leaves. It may retry the

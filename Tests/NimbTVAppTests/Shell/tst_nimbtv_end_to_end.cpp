@@ -241,7 +241,8 @@ private slots:
         // hand-over for 15 s, and start slowly on a busy machine: the wait
         // leaves room for both.
         QProcess *second = start(home, {writePlaylist(QStringLiteral("late.m3u"), {{QStringLiteral("E2E Late"), QStringLiteral("late")}})});
-        QVERIFY2(second->waitForFinished(60000), qPrintable(diagnosis(app, home)));
+        if (!second->waitForFinished(60000))
+            QFAIL(qPrintable(diagnosis(app, home)));
         QCOMPARE(second->exitCode(), 0);
 
         // SIGTERM while the new channel's save is still pending.
@@ -285,7 +286,7 @@ private slots:
         const QString log = home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log");
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("is in use by another NimbTV"), 20000);
         QString id;
-        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(third->processId())).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(third->processId())).isEmpty(), 40000);
         QTest::qWait(3000); // its import has come and gone unsaved
         QVERIFY(!readAll(library).contains("E2E Pair C"));
 

@@ -242,6 +242,14 @@ Column {
                     }
                     onYChanged: Qt.callLater(measure)
                     Component.onCompleted: measure()
+                    // Hidden (the world scope, a closed sidebar), the list stays where it was while
+                    // the sidebar scrolls other content; shown again, it catches up.
+                    onVisibleChanged: {
+                        if (visible) {
+                            measure()
+                            rowsList.place()
+                        }
+                    }
                     Connections {
                         target: rowsFrame.scrollArea
                         function onContentHeightChanged() { Qt.callLater(rowsFrame.measure) }
@@ -271,6 +279,8 @@ Column {
                         // turn of the event loop later when that happens while placing).
                         property bool placing: false
                         function place() {
+                            if (!rowsFrame.visible && count > 0)
+                                return
                             if (placing) {
                                 Qt.callLater(place)
                                 return

@@ -2,7 +2,9 @@
 // two loopback IPTV channels, the primary slot playing into the window's video
 // item through TVVideoSurface. Tuning and zapping show the channel banner with
 // the channel's number and name and the picture; the banner and a toast hide
-// by themselves; no QML warning is printed on the way.
+// by themselves; while a channel whose server never answers keeps tuning with
+// nothing shown moving, the window draws no frames; no QML warning is printed
+// on the way.
 
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViewModel.h"
@@ -18,6 +20,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -34,6 +37,7 @@ private slots:
     void tuneShowsBannerAndPicture();
     void zapMovesTheBanner();
     void toastFromTheViewModelHidesByItself();
+    void tuningUnseenDrawsNoFrames();
 
 private:
     QQuickItem *item(const char *name) const;
@@ -41,6 +45,7 @@ private:
 
     QTemporaryDir m_dir;
     NimbLoopbackHttpServer m_server;
+    QTcpServer m_silent;
     std::unique_ptr<TVVideoSurface> m_surface;
     std::unique_ptr<NimbViewModelServices> m_services;
     NimbTVViewModel *m_vm = nullptr;
@@ -93,6 +98,11 @@ void TestMainWindowLive::initTestCase()
                                          .queryOrURL = m_server.url(QStringLiteral("/c%1/index.m3u8").arg(i)).toString()}));
     }
     const QString libraryPath = m_dir.filePath(QStringLiteral("library.json"));
+    // A third channel whose server takes the connection and never answers: it keeps tuning.
+    QVERIFY(m_silent.listen(QHostAddress::LocalHost));
+    channels.append(TVChannel::make({.id = QUuid::createUuid(), .name = QStringLiteral("Silent Server"),
+                                     .sourceKind = TVChannelSourceKind::iptvStream,
+                                     .queryOrURL = QStringLiteral("http://127.0.0.1:%1/silent.m3u8").arg(m_silent.serverPort())}));
     nimbWriteLibrary(libraryPath, nimbOfflineLibrary(channels));
     m_services = std::make_unique<NimbViewModelServices>(libraryPath, m_dir.path());
     m_vm = m_services->makeViewModel(m_surface->sinkElement());
@@ -164,6 +174,31 @@ void TestMainWindowLive::toastFromTheViewModelHidesByItself()
     QCOMPARE(item("toastText")->property("text").toString(), QStringLiteral("Saved for later"));
     QVERIFY(!item("toastUndoButton")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 6000);
+}
+
+void TestMainWindowLive::tuningUnseenDrawsNoFrames()
+{
+    // Only the stage: the sidebar's spinner turns, rightly, while it is shown.
+    m_vm->setIsSidebarVisible(false);
+    m_vm->tuneChannelNumber(3);
+    QQuickItem *banner = item("channelBanner");
+    QTRY_VERIFY(banner->isVisible());
+    QTRY_COMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Silent Server"));
+    // Held tuning, as while a slow source connects: the banner's spinner turns.
+    m_vm->setIsTuning(true);
+    QTRY_VERIFY(item("bannerSpinner")->isVisible());
+    m_vm->setIsOSDVisible(false);
+    QTRY_VERIFY(!banner->isVisible());
+
+    // Still tuning, but nothing on screen moves: after the last frames of the fade no more are drawn.
+    QTest::qWait(500);
+    QSignalSpy frames(m_window, &QQuickWindow::frameSwapped);
+    QTest::qWait(1500);
+    QVERIFY(m_vm->isTuning());
+    QVERIFY2(frames.count() <= 2, qPrintable(QString::number(frames.count())));
+
+    m_vm->setIsTuning(false);
+    m_vm->setIsSidebarVisible(true);
 }
 
 NIMB_TEST_GUI_MAIN(TestMainWindowLive)

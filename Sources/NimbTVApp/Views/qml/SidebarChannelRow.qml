@@ -50,15 +50,18 @@ Rectangle {
     readonly property bool isExpanded: ui.expandedChannelID === channelIDText
     readonly property color cyan: tab.cyan
 
-    // False far outside the sidebar's view: the row keeps its size and place but draws nothing.
-    property bool drawn: true
-
     function tune() { view.call("tuneChannelID", [channelID]) }
 
     implicitHeight: card.implicitHeight + 16
+    // Lay the header out now rather than at the next frame, so the row has its full height from
+    // the start: the list places the rows after it by that height.
+    Component.onCompleted: {
+        for (const item of [marks, firstLine, nameColumn, labelRow, stripButtons, header, card])
+            item.ensurePolished()
+    }
     radius: 10
-    color: !drawn ? "transparent" : isActive ? NimbTheme.withOpacity(accent, 0.14) : Qt.rgba(1, 1, 1, 0.045)
-    border.width: drawn ? 0.8 : 0
+    color: isActive ? NimbTheme.withOpacity(accent, 0.14) : Qt.rgba(1, 1, 1, 0.045)
+    border.width: 0.8
     border.color: isActive ? NimbTheme.withOpacity(accent, 0.55) : Qt.rgba(1, 1, 1, 0.07)
 
     // Taps the inner controls do not take: tune while nothing is open; the menu on a secondary click.
@@ -108,13 +111,13 @@ Rectangle {
 
     Column {
         id: card
-        visible: row.drawn
         x: 8
         y: 8
         width: row.width - 16
         spacing: 6
 
         RowLayout {
+            id: header
             objectName: "sidebarChannelHeader"
             width: parent.width
             spacing: 7
@@ -154,6 +157,7 @@ Rectangle {
                         fitMode: row.thumbnailFit
                     }
                     Column {
+                        id: nameColumn
                         Layout.fillWidth: true
                         spacing: 1
                         Row {
@@ -228,6 +232,7 @@ Rectangle {
                 }
             }
             Row {
+                id: stripButtons
                 spacing: 2
                 StripButton {
                     objectName: "sidebarRowUp"

@@ -201,18 +201,6 @@ Column {
                 visible: !content.ui.isResultEmpty
                 width: parent.width
                 spacing: 6
-                // The sidebar's view in this column's coordinates, a screen more on either side, in
-                // steps of 200 so scrolling rebinds the rows only now and then: rows beyond leave the
-                // scene, and a frame costs what is shown whatever the list's length.
-                readonly property Flickable scrollArea: content.tab.sidebar.scrollArea
-                readonly property real drawnTop: {
-                    if (!scrollArea)
-                        return -Infinity
-                    scrollArea.contentY; scrollArea.height; scrollArea.contentHeight; y; height
-                    const top = scrollArea.mapToItem(listColumn, 0, 0).y - scrollArea.height
-                    return Math.floor(top / 200) * 200
-                }
-                readonly property real drawnBottom: scrollArea ? drawnTop + 3 * scrollArea.height + 400 : Infinity
                 SidebarCatalogSection {
                     visible: content.ui.catalogLeads && content.ui.catalogResults.count > 0
                     width: parent.width
@@ -232,12 +220,95 @@ Column {
                         color: Qt.rgba(1, 1, 1, 0.68)
                     }
                 }
-                Repeater {
-                    model: content.view.value("channelsModel") || null
-                    SidebarChannelRow {
-                        tab: content.tab
-                        width: parent ? parent.width : 0
-                        drawn: y + height >= listColumn.drawnTop && y <= listColumn.drawnBottom
+                // The profile's rows, of which only those near the sidebar's view exist: the frame
+                // is as tall as the whole list, and a list view one view tall slides inside it under
+                // the sidebar's view, making the rows it shows and a view more on either side. So
+                // the list costs what is shown, whatever its length; rows not made yet count at
+                // the average height of those made.
+                Item {
+                    id: rowsFrame
+                    objectName: "sidebarChannelRows"
+                    visible: rowsList.count > 0
+                    width: parent.width
+                    height: rowsList.contentHeight
+                    readonly property Flickable scrollArea: content.tab.sidebar ? content.tab.sidebar.scrollArea : null
+                    // Where this frame starts in the sidebar's content; measured again a turn of the
+                    // event loop after anything above it or the content's height changed (the rows
+                    // made change that height, so measuring at once would chase itself).
+                    property real topInScroll: 0
+                    function measure() {
+                        if (scrollArea)
+                            topInScroll = mapToItem(scrollArea.contentItem, 0, 0).y
+                    }
+                    onYChanged: Qt.callLater(measure)
+                    Component.onCompleted: measure()
+                    // Hidden (the world scope, a closed sidebar), the list stays where it was while
+                    // the sidebar scrolls other content; shown again, it catches up.
+                    onVisibleChanged: {
+                        if (visible) {
+                            measure()
+                            rowsList.place()
+                        }
+                    }
+                    Connections {
+                        target: rowsFrame.scrollArea
+                        function onContentHeightChanged() { Qt.callLater(rowsFrame.measure) }
+                    }
+                    Connections {
+                        target: listColumn
+                        function onYChanged() { Qt.callLater(rowsFrame.measure) }
+                    }
+                    ListView {
+                        id: rowsList
+                        objectName: "sidebarChannelRowsList"
+                        width: parent.width
+                        height: 1
+                        interactive: false
+                        spacing: 6
+                        cacheBuffer: Math.max(1, Math.ceil(rowsFrame.scrollArea ? rowsFrame.scrollArea.height : 1000))
+                        // No current row: a list view keeps its current delegate wherever it is.
+                        currentIndex: -1
+                        model: content.view.value("channelsModel") || null
+                        delegate: SidebarChannelRow {
+                            tab: content.tab
+                            width: ListView.view.width
+                        }
+                        // Under the sidebar's view, one view tall, within the frame, its own scroll
+                        // showing the rows of that place. Placed by hand on every change of either
+                        // side: the rows made change the list's height, which places it again (a
+                        // turn of the event loop later when that happens while placing).
+                        property bool placing: false
+                        function place() {
+                            if (!rowsFrame.visible && count > 0)
+                                return
+                            if (placing) {
+                                Qt.callLater(place)
+                                return
+                            }
+                            placing = true
+                            const area = rowsFrame.scrollArea
+                            const tall = Math.max(1, Math.min(contentHeight, area ? area.height : contentHeight))
+                            const top = area ? area.contentY - rowsFrame.topInScroll : 0
+                            const at = Math.max(0, Math.min(top, contentHeight - tall))
+                            height = tall
+                            y = at
+                            contentY = originY + at
+                            placing = false
+                        }
+                        onContentHeightChanged: place()
+                        onOriginYChanged: place()
+                        onContentYChanged: place()
+                        onCountChanged: place()
+                        Component.onCompleted: place()
+                        Connections {
+                            target: rowsFrame.scrollArea
+                            function onContentYChanged() { rowsList.place() }
+                            function onHeightChanged() { rowsList.place() }
+                        }
+                        Connections {
+                            target: rowsFrame
+                            function onTopInScrollChanged() { rowsList.place() }
+                        }
                     }
                 }
                 SidebarCatalogSection {

@@ -214,8 +214,10 @@ Item {
                         font.bold: true
                     }
                 }
-                // The tuning spinner: a small white arc turning.
+                // The tuning spinner: a small white arc turning, only while it is seen (a hidden
+                // banner's spinner would keep the window drawing frames for nothing).
                 NimbSymbol {
+                    id: spinner
                     objectName: "bannerSpinner"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.isProfile && root.banner.isTuning
@@ -223,7 +225,7 @@ Item {
                     size: 12
                     color: "white"
                     RotationAnimator on rotation {
-                        running: root.isProfile && root.banner.isTuning
+                        running: spinner.visible
                         from: 0
                         to: 360
                         duration: 900

@@ -77,8 +77,10 @@ public:
     // Entry `index` (0 <= index < size()), made now.
     IPTVChannelEntry at(qsizetype index) const;
     // The first `limit` entries (all when `limit` is negative or larger), made now;
-    // entries that share a text share one QString.
-    QList<IPTVChannelEntry> toList(qsizetype limit = -1) const;
+    // entries made on one thread that share a text share one QString. `threads`
+    // as for TVM3UParser::parse: 0 lets a long list use threads of its own, a
+    // positive number splits the work into that many parts.
+    QList<IPTVChannelEntry> toList(qsizetype limit = -1, int threads = 0) const;
 
 private:
     std::shared_ptr<const Storage> m_storage;

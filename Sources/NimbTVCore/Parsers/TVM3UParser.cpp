@@ -22,13 +22,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -1214,7 +1213,7 @@ std::optional<QString> extractAttribute(QStringView key, QStringView line)
 QList<IPTVChannelEntry> parse(const QString &text, int threads)
 {
     const QByteArray bytes = text.toUtf8();
-    return parseUTF8(bytes, threads).entries();
+    return parseUTF8(bytes, threads).entryList.toList(-1, threads);
 }
 
 TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
@@ -1260,16 +1259,28 @@ IPTVChannelEntry TVM3UEntryList::at(qsizetype index) const
     return TVM3UParser::makeEntry(TVM3UParser::recordsOf(*m_storage)[index], nullptr);
 }
 
-QList<IPTVChannelEntry> TVM3UEntryList::toList(qsizetype limit) const
+QList<IPTVChannelEntry> TVM3UEntryList::toList(qsizetype limit, int threads) const
 {
     const qsizetype count = limit < 0 ? size() : std::min(limit, size());
-    QList<IPTVChannelEntry> entries;
     if (count == 0)
-        return entries;
-    entries.reserve(count);
-    TVM3UParser::MadeTexts made;
+        return {};
+    // Made in parts, one per thread, each straight into its place; entries of one
+    // part share their texts.
+    constexpr qsizetype kEntriesPerWorker = 16384;
+    const int workers = threads > 0
+        ? threads
+        : int(std::clamp<qsizetype>(count / kEntriesPerWorker, 1, TVParseWorkers::threadCount(0)));
+    QArrayDataPointer<IPTVChannelEntry> storage(QTypedArrayData<IPTVChannelEntry>::allocate(count));
+    if (!storage.data())
+        qBadAlloc();
+    IPTVChannelEntry *const made = storage.data();
     const TVM3UParser::EntryRecord *const records = TVM3UParser::recordsOf(*m_storage);
-    for (qsizetype i = 0; i < count; ++i)
-        entries.append(TVM3UParser::makeEntry(records[i], &made));
-    return entries;
+    TVParseWorkers::run(workers, [&](int part) {
+        TVM3UParser::MadeTexts texts;
+        const qsizetype end = count * (part + 1) / workers;
+        for (qsizetype i = count * part / workers; i < end; ++i)
+            new (made + i) IPTVChannelEntry(TVM3UParser::makeEntry(records[i], &texts));
+    });
+    storage.size = count;
+    return QList<IPTVChannelEntry>(std::move(storage));
 }

@@ -228,6 +228,9 @@ void TestM3UParser::entriesMadeOneByOneAgree()
         QCOMPARE(oneByOne, expected);
         for (const qsizetype limit : { qsizetype(0), qsizetype(1), list.size() - 1, list.size() + 3 })
             QCOMPARE(list.toList(limit), all.first(std::clamp<qsizetype>(limit, 0, all.size())));
+        // Made in parts on several threads (some parts empty), the list is the same.
+        for (const int parts : { 2, 5 })
+            QCOMPARE(list.toList(-1, parts), all);
     }
 }
 

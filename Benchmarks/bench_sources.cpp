@@ -9,10 +9,13 @@
 //                                      "count= parse_ms= total_ms= peak_rss_mib= cpu_ms=";
 //                                      the process then ends without freeing the result
 // KIND, and what parse_ms covers (total_ms adds process set-up and reading):
-//   m3u        the playlist's bytes, read into memory first, to entries (UTF-8
-//              decoding included): TVM3UParser::parseUTF8
-//   m3u-text   the playlist's text, read and decoded first, to entries: parse
-//   m3u-file   the file to entries, reading included: parseFile
+//   m3u        the playlist's bytes, read into memory first, to the compact list
+//              (UTF-8 decoding included; every field of every entry readable through
+//              TVM3UEntryList::at): TVM3UParser::parseUTF8
+//   m3u-values the same, then every entry made as an IPTVChannelEntry value:
+//              parseUTF8(...).entries()
+//   m3u-text   the playlist's text, read and decoded first, to entry values: parse
+//   m3u-file   the file to the compact list, reading included: parseFile
 //   xmltv      the guide file to its index, reading and inflating included
 //   xmltv-bytes the guide's bytes, read into memory first, to its index
 //
@@ -124,6 +127,7 @@ int measure(const QString &kind, const QString &path, QElapsedTimer &sinceStart)
     limits.threads = threads;
     limits.language = NimbLanguage::en;
     // Results stay alive until the clocks are read: their release is not parse time.
+    TVM3UParseResult list;
     QList<IPTVChannelEntry> entries;
     XMLTVGuideParseResult guide;
     QElapsedTimer parse;
@@ -132,14 +136,19 @@ int measure(const QString &kind, const QString &path, QElapsedTimer &sinceStart)
         const QByteArray bytes = readFile(path);
         touchPages(bytes);
         parse.start();
-        entries = TVM3UParser::parseUTF8(bytes, threads).entries;
+        list = TVM3UParser::parseUTF8(bytes, threads);
+    } else if (kind == "m3u-values") {
+        const QByteArray bytes = readFile(path);
+        touchPages(bytes);
+        parse.start();
+        entries = TVM3UParser::parseUTF8(bytes, threads).entries();
     } else if (kind == "m3u-text") {
         const QString text = TVM3UParser::decodeUTF8(readFile(path)).text;
         parse.start();
         entries = TVM3UParser::parse(text, threads);
     } else if (kind == "m3u-file") {
         parse.start();
-        entries = TVM3UParser::parseFile(path, threads).entries;
+        list = TVM3UParser::parseFile(path, threads);
     } else if (kind == "xmltv-bytes") {
         const QByteArray bytes = readFile(path);
         touchPages(bytes);
@@ -153,7 +162,9 @@ int measure(const QString &kind, const QString &path, QElapsedTimer &sinceStart)
         return 2;
     }
     const qint64 parseNs = parse.nsecsElapsed();
-    count = kind.startsWith("m3u") ? entries.size() : guide.programmeCount;
+    count = kind == "m3u" || kind == "m3u-file" ? list.entryList.size()
+        : kind.startsWith("m3u")                  ? entries.size()
+                                                  : guide.programmeCount;
     std::printf("count=%lld parse_ms=%.1f total_ms=%.1f peak_rss_mib=%.1f cpu_ms=%.1f\n", qlonglong(count),
         parseNs / 1e6, sinceStart.nsecsElapsed() / 1e6, selfPeakKiB() / 1024.0, cpuMs());
     std::fflush(stdout);
@@ -197,10 +208,15 @@ void BM_M3UParse(benchmark::State &state, const char *name, bool fromText)
     const QString text = fromText ? TVM3UParser::decodeUTF8(bytes).text : QString();
     qsizetype entries = 0;
     for (auto _ : state) {
-        const QList<IPTVChannelEntry> parsed
-            = fromText ? TVM3UParser::parse(text) : TVM3UParser::parseUTF8(bytes).entries;
-        entries = parsed.size();
-        benchmark::DoNotOptimize(parsed.constData());
+        if (fromText) {
+            const QList<IPTVChannelEntry> parsed = TVM3UParser::parse(text);
+            entries = parsed.size();
+            benchmark::DoNotOptimize(parsed.constData());
+        } else {
+            const TVM3UParseResult parsed = TVM3UParser::parseUTF8(bytes);
+            entries = parsed.entryList.size();
+            benchmark::DoNotOptimize(&parsed);
+        }
     }
     state.counters["entries"] = double(entries);
     state.counters["ns_per_entry"] = benchmark::Counter(

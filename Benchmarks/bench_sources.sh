@@ -14,6 +14,12 @@
 # `taskset -c 2,3 Benchmarks/bench_sources.sh`: every side then runs on those cores
 # only, and our parser starts as many workers as it may run there.
 #
+# What our side gives: the compact list of TVM3UParser (TVM3UEntryList), in which
+# every field of every entry can be read, an entry being made as a value when a
+# caller asks for it; the peers give an object per entry. The rows "values" and
+# "text" also make every entry as a value, as the world catalog's merge does (the
+# playlist import makes only the entries within its limit of 2,000).
+#
 # Every side runs as its own process, one warm-up round first (it puts the files
 # in the page cache and is not counted), then BENCH_RUNS rounds (default 5)
 # interleaved: each round runs every side once, in turn. The table shows medians;
@@ -149,10 +155,12 @@ def ours(kind, path):
 def peer(kind, path):
     return [node, "--max-old-space-size=16384", os.path.join(peers, "run.mjs"), kind, path]
 
-PARSE_OURS = "parse of the bytes in memory (UTF-8 decoding included; not process start, not reading)"
-PARSE_TEXT = "parse of the decoded text in memory (not process start, reading, decoding)"
+PARSE_OURS = ("parse of the bytes in memory to the compact list, every field of every entry readable "
+              "(UTF-8 decoding included; not process start, not reading)")
+PARSE_VALUES = "parse of the bytes in memory, then every entry made as a value (not process start, not reading)"
+PARSE_TEXT = "parse of the decoded text in memory to entry values (not process start, reading, decoding)"
 PARSE_PEER = "parse of the decoded text in memory (not process start, reading, decoding)"
-FILE_OURS = "file to entries: reading and parse (not process start)"
+FILE_OURS = "file to the compact list: reading and parse (not process start)"
 WALL = "whole process: start, reading, parse, exit (ours ends without freeing the index it keeps)"
 
 groups = []
@@ -163,6 +171,7 @@ for n in ["50k", "200k"]:
     f = os.path.join(data, f"playlist_{n}.m3u")
     group(f"M3U {n}", f, [
         ("ours", "TVM3UParser bytes", PARSE_OURS, ours("m3u", f), "parse"),
+        ("ours-values", "TVM3UParser bytes, values", PARSE_VALUES, ours("m3u-values", f), "parse"),
         ("ours-text", "TVM3UParser text", PARSE_TEXT, ours("m3u-text", f), "parse"),
         ("ours-file", "TVM3UParser file", FILE_OURS, ours("m3u-file", f), "parse"),
         ("ours-1", "TVM3UParser bytes, 1 thread", PARSE_OURS, ours("m3u", f), "parse", ONE_THREAD),
@@ -174,6 +183,7 @@ if large:
     group("M3U 1M", f, [
         ("ours-file", "TVM3UParser file", FILE_OURS, ours("m3u-file", f), "parse"),
         ("ours", "TVM3UParser bytes", PARSE_OURS, ours("m3u", f), "parse"),
+        ("ours-values", "TVM3UParser bytes, values", PARSE_VALUES, ours("m3u-values", f), "parse"),
         ("ours-1", "TVM3UParser file, 1 thread", FILE_OURS, ours("m3u-file", f), "parse", ONE_THREAD),
         ("iptv-playlist-parser", "iptv-playlist-parser", PARSE_PEER, peer("iptv-playlist-parser", f), "parse"),
     ])
@@ -245,6 +255,8 @@ for n in ["50k", "200k"]:
     t = f"M3U {n}"
     aim(f"{t}: ours / iptv-playlist-parser", ratio(get(t, "ours"), get(t, "iptv-playlist-parser")), 0.05)
     info(f"{t}: ours / @iptv/playlist", ratio(get(t, "ours"), get(t, "playlist")))
+    info(f"{t}: ours with every entry made as a value / iptv-playlist-parser",
+         ratio(get(t, "ours-values"), get(t, "iptv-playlist-parser")))
     info(f"{t}: ours from text / iptv-playlist-parser", ratio(get(t, "ours-text"), get(t, "iptv-playlist-parser")))
 a, b = get("M3U 50k", "ours"), get("M3U 200k", "ours")
 if a and b:
@@ -254,6 +266,8 @@ if large:
     aim("M3U 1M: ours, file to entries, ms", f[0] if f else None, 1000.0, "{:.0f}")
     aim("M3U 1M: ours, peak resident memory / file size", f[1] * 1048576 / f[3] if f else None, 3.0, "{:.2f}")
     info(f"M3U 1M: ours / iptv-playlist-parser", ratio(f, get("M3U 1M", "iptv-playlist-parser")))
+    info(f"M3U 1M: ours with every entry made as a value / iptv-playlist-parser",
+         ratio(get("M3U 1M", "ours-values"), get("M3U 1M", "iptv-playlist-parser")))
 guide_titles = (["XMLTV 100 MB", "XMLTV 490 MB"] if large else ["XMLTV 100 MB"]) if guides_too else []
 for t in guide_titles:
     aim(f"{t}: ours / xmllint --stream (whole process)", ratio(get(t, "ours"), get(t, "xmllint")), 1.2)

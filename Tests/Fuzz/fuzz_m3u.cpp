@@ -3,7 +3,7 @@
 // entries than the text has lines, ids are the encoded addresses and unique,
 // every entry has a name, country codes are upper case, and reading the text in
 // parts on several threads, or reading the bytes without decoding them first,
-// changes nothing.
+// changes nothing, nor does making the entries one by one from the compact list.
 
 #include "SubtitleAndM3UParser.h"
 
@@ -23,8 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (TVM3UParser::parse(text, 3) != entries)
         std::abort();
     const TVM3UParseResult fromBytes = TVM3UParser::parseUTF8(bytes, 2);
-    if (fromBytes.entries != entries || fromBytes.linesWithInvalidUTF8 != decoded.linesWithInvalidUTF8)
+    if (fromBytes.entries() != entries || fromBytes.linesWithInvalidUTF8 != decoded.linesWithInvalidUTF8)
         std::abort();
+    // Entries made one at a time from the compact list are the same values.
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (fromBytes.entryList.at(i) != entries.at(i))
+            std::abort();
+    }
 
     const qsizetype lines = text.count(u'\n') + text.count(u'\r') + 1;
     if (entries.size() > lines)

@@ -59,7 +59,8 @@ void NimbTVViewModel::importM3UFile(const QUrl &fileURL)
 
 void NimbTVViewModel::importM3UContent(const QString &text, qsizetype linesWithInvalidUTF8)
 {
-    const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text);
+    // Read compact: only the entries within the import's limit are ever made.
+    const TVM3UEntryList entries = TVM3UParser::parseUTF8(text.toUtf8()).entryList;
     if (entries.isEmpty()) {
         showToast(nimbText(QStringLiteral("No valid IPTV channels found in M3U file."),
                            QStringLiteral("M3U içinde geçerli IPTV kanalı bulunamadı."), m_language),

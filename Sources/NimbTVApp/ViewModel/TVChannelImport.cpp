@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace TVChannelImport {
 
 namespace {
@@ -68,13 +70,18 @@ TVChannel channelFromTopic(const TVGuideHelper::ClassifiedInput &input, qint64 c
     });
 }
 
-PlaylistMerge mergePlaylist(QList<TVChannel> channels, const QList<IPTVChannelEntry> &entries,
-                            const QDateTime &importedAt, qsizetype limit)
+namespace {
+
+// The merge over any list of entries: `entryAt(i)` gives entry i of `size`, and
+// is asked only for the entries within the limit.
+template <typename EntryAt>
+PlaylistMerge mergeEntries(QList<TVChannel> channels, qsizetype size, EntryAt &&entryAt, const QDateTime &importedAt,
+                           qsizetype limit)
 {
     PlaylistMerge merge;
-    const qsizetype kept = std::min(entries.size(), std::max<qsizetype>(limit, 0));
+    const qsizetype kept = std::min(size, std::max<qsizetype>(limit, 0));
     merge.entriesRead = kept;
-    merge.entriesDropped = entries.size() - kept;
+    merge.entriesDropped = size - kept;
 
     QSet<QString> known;
     known.reserve(channels.size() + kept);
@@ -82,7 +89,7 @@ PlaylistMerge mergePlaylist(QList<TVChannel> channels, const QList<IPTVChannelEn
         known.insert(channel.queryOrURL);
 
     for (qsizetype i = 0; i < kept; ++i) {
-        const IPTVChannelEntry &entry = entries.at(i);
+        decltype(auto) entry = entryAt(i); // a reference where the entries are values already
         const QString address = streamAddress(entry);
         if (known.contains(address)) {
             ++merge.duplicates;
@@ -97,6 +104,22 @@ PlaylistMerge mergePlaylist(QList<TVChannel> channels, const QList<IPTVChannelEn
     }
     merge.channels = std::move(channels);
     return merge;
+}
+
+} // namespace
+
+PlaylistMerge mergePlaylist(QList<TVChannel> channels, const QList<IPTVChannelEntry> &entries,
+                            const QDateTime &importedAt, qsizetype limit)
+{
+    const auto entryAt = [&entries](qsizetype i) -> const IPTVChannelEntry & { return entries.at(i); };
+    return mergeEntries(std::move(channels), entries.size(), entryAt, importedAt, limit);
+}
+
+PlaylistMerge mergePlaylist(QList<TVChannel> channels, const TVM3UEntryList &entries, const QDateTime &importedAt,
+                            qsizetype limit)
+{
+    return mergeEntries(std::move(channels), entries.size(), [&entries](qsizetype i) { return entries.at(i); },
+                        importedAt, limit);
 }
 
 TopicMerge mergeTopics(QList<TVChannel> channels, const QStringList &topics, bool forceLive)

@@ -47,6 +47,9 @@ struct PlaylistMerge
 
 PlaylistMerge mergePlaylist(QList<TVChannel> channels, const QList<IPTVChannelEntry> &entries,
                             const QDateTime &importedAt, qsizetype limit = playlistEntryLimit);
+// The same over a playlist as read: only the entries within the limit are made.
+PlaylistMerge mergePlaylist(QList<TVChannel> channels, const TVM3UEntryList &entries, const QDateTime &importedAt,
+                            qsizetype limit = playlistEntryLimit);
 
 struct TopicMerge
 {

@@ -20,6 +20,7 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -54,12 +55,46 @@ struct IPTVChannelEntry
 Q_DECLARE_TYPEINFO(IPTVChannelEntry, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(IPTVChannelEntry)
 
+// The entries of a playlist as read, kept compact: the text of every entry in a
+// few large blocks of UTF-8 beside one small record per entry, and each text that
+// repeats across entries (group, logo, country, header values) stored once. A
+// million entries then cost a fraction of the memory (and of the first touches of
+// fresh memory) that as many IPTVChannelEntry values would. An entry is made as a
+// value only when asked for, equal to the one the reader would have made.
+//
+// A value: copies share the same storage, which never changes after the reader
+// made it, so copies may be read on any threads at once.
+class TVM3UEntryList
+{
+public:
+    struct Storage; // the blocks and records, private to the reader
+
+    TVM3UEntryList() = default;
+    explicit TVM3UEntryList(std::shared_ptr<const Storage> storage);
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    // Entry `index` (0 <= index < size()), made now.
+    IPTVChannelEntry at(qsizetype index) const;
+    // The first `limit` entries (all when `limit` is negative or larger), made now;
+    // entries made on one thread that share a text share one QString. `threads`
+    // as for TVM3UParser::parse: 0 lets a long list use threads of its own, a
+    // positive number splits the work into that many parts.
+    QList<IPTVChannelEntry> toList(qsizetype limit = -1, int threads = 0) const;
+
+private:
+    std::shared_ptr<const Storage> m_storage;
+};
+
 // What a playlist read from bytes gives: the entries, and how many lines held
 // bytes that are not UTF-8 (they are read with U+FFFD in their place).
 struct TVM3UParseResult
 {
-    QList<IPTVChannelEntry> entries {};
+    TVM3UEntryList entryList {};
     qsizetype linesWithInvalidUTF8 = 0;
+
+    // Every entry as a value (see TVM3UEntryList::toList).
+    QList<IPTVChannelEntry> entries() const { return entryList.toList(); }
 };
 
 // Text decoded from UTF-8 bytes that may be damaged: invalid sequences become
@@ -97,7 +132,8 @@ const QSet<QString> &allowedSchemes();
 // that many parts, 1 keeping it all on the calling thread. The result is the
 // same either way.
 QList<IPTVChannelEntry> parse(const QString &text, int threads = 0);
-// The same over UTF-8 bytes, which may be damaged (see TVM3UParseResult).
+// The same over UTF-8 bytes, which may be damaged (see TVM3UParseResult), kept
+// compact (see TVM3UEntryList).
 TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads = 0);
 // The same over a file, read piece by piece so that neither the bytes nor their
 // text are ever in memory whole. A file that cannot be read gives nothing.

@@ -5,8 +5,8 @@
 // stretches of whole lines, one per thread, and read twice. The first pass counts
 // each stretch's candidate stream lines (and notes what it leaves pending for the
 // next stretch); the second builds every entry straight into its place in the
-// result. Strings that repeat (groups, countries, logos, header values) are made
-// once per thread and shared.
+// result's compact storage (see TVM3UEntryList). Texts that repeat (groups,
+// countries, logos, header values) are stored once per thread and shared.
 
 #include "SubtitleAndM3UParser.h"
 
@@ -20,14 +20,37 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+namespace {
+
+// Blocks of memory from malloc or aligned_alloc, given back with free.
+struct FreeMemory
+{
+    void operator()(void *memory) const { std::free(memory); }
+};
+using Block = std::unique_ptr<char[], FreeMemory>;
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+} // namespace
+
+// The entries' texts in the blocks of the threads that read them, and one record
+// per entry (see EntryRecord below) pointing into them.
+struct TVM3UEntryList::Storage
+{
+    std::vector<Block> blocks;
+    Block records;
+    qsizetype count = 0;
+};
 
 // ---------------------------------------------------------------------------
 IPTVChannelEntry::IPTVChannelEntry(QString name, const QUrl &streamURL, QString groupTitle,
@@ -656,8 +679,8 @@ QString nameFromPathAndHost(QStringView path, const QString &host)
 }
 
 // The same for a plain address (see isPlainEncodedURL), read from its text: its
-// path has no escapes, so the text is the decoded path.
-QString nameFromPlainURL(Bytes line, size_t hostStart, size_t hostEnd)
+// path has no escapes and no byte above ASCII, so the text is the decoded path.
+Bytes nameFromPlainURL(Bytes line, size_t hostStart, size_t hostEnd)
 {
     size_t pathEnd = line.size();
     for (size_t i = hostEnd; i < line.size(); ++i) {
@@ -667,12 +690,23 @@ QString nameFromPlainURL(Bytes line, size_t hostStart, size_t hostEnd)
         }
     }
     const size_t slash = line.find('/', hostEnd);
-    const QString path = slash < pathEnd ? toQString(line.substr(slash, pathEnd - slash)) : QString();
-    return nameFromPathAndHost(path, toQString(line.substr(hostStart, hostEnd - hostStart)));
+    Bytes path = slash < pathEnd ? line.substr(slash, pathEnd - slash) : Bytes();
+    while (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    const size_t lastSlash = path.rfind('/');
+    Bytes last = lastSlash == Bytes::npos ? path : path.substr(lastSlash + 1);
+    const size_t dot = last.rfind('.');
+    if (dot != Bytes::npos && dot > 0)
+        last = last.substr(0, dot);
+    if (!last.empty())
+        return last;
+    if (hostEnd > hostStart)
+        return line.substr(hostStart, hostEnd - hostStart);
+    return "IPTV";
 }
 
 // Texts that repeat across a playlist (groups, countries, logos, header values)
-// are made once per thread and shared by the entries: a table of recent texts,
+// are stored once per thread and shared by the entries: a table of recent texts,
 // one per slot of their hash, so that a lookup allocates nothing and a text that
 // does not repeat costs one comparison.
 template <typename Value, size_t kSlots = 256> class RecentCache
@@ -700,113 +734,246 @@ private:
     std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
 };
 
-struct BuildCaches
+// ---------------------------------------------------------------------------
+// The compact storage of the entries.
+
+// Asks the kernel to back a large block that is about to be touched for the first
+// time with huge pages (transparent huge pages, "madvise" mode). On virtual
+// machines the first touch of fresh memory can cost more than filling it, and one
+// fault per 2 MiB is far cheaper than one per 4 KiB. Only the whole huge pages
+// inside the block are advised; without huge pages nothing changes.
+void adviseHugePages(void *block, size_t bytes)
 {
-    RecentCache<QString> groups;
-    RecentCache<QString> countries;
-    RecentCache<QString, 1024> logos; // many, and repeats further apart
-    RecentCache<QMap<QString, QString>> headerMaps;
-    std::string headerKey;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t end = (start + bytes) & ~uintptr_t(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_HUGEPAGE);
+}
 
-    template <size_t kSlots> const QString &text(RecentCache<QString, kSlots> &cache, Bytes value)
-    {
-        return cache.get(value, [](Bytes key) { return toQString(key); });
+// `bytes` of memory left unset. A large block starts on a huge page and is
+// advised whole, so that every part of it can be a huge page.
+Block freshBlock(size_t bytes)
+{
+    bytes = std::max<size_t>(bytes, 1);
+    void *memory = nullptr;
+    if (bytes >= 2 * kHugePage) {
+        bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        memory = std::aligned_alloc(kHugePage, bytes);
+        if (memory)
+            adviseHugePages(memory, bytes);
+    } else {
+        memory = std::malloc(bytes);
     }
-    const QString &country(Bytes value)
-    {
-        return countries.get(value, [](Bytes key) { return toQString(key).toUpper(); });
-    }
-    const QMap<QString, QString> &headers(Bytes agent, Bytes referer)
-    {
-        headerKey.assign(agent);
-        headerKey.push_back('\n');
-        headerKey.append(referer);
-        return headerMaps.get(headerKey, [&](Bytes) {
-            QMap<QString, QString> map;
-            if (!agent.empty())
-                map.insert(QStringLiteral("User-Agent"), toQString(agent));
-            if (!referer.empty())
-                map.insert(QStringLiteral("Referer"), toQString(referer));
-            return map;
-        });
-    }
-};
+    if (!memory)
+        qBadAlloc();
+    return Block(static_cast<char *>(memory));
+}
 
-// The repeat check keeps 32 bits of each address's hash and 32-bit positions: half
-// the memory of full-width ones, a table a million entries share fits the cache
-// better, and a list never holds 2^32 entries (each is well over a hundred bytes).
-// Equal hashes are always confirmed by comparing the addresses.
+// An array of `count` values left unset, its huge pages advised.
+template <typename T> std::unique_ptr<T[]> freshArray(size_t count)
+{
+    std::unique_ptr<T[]> array = std::make_unique_for_overwrite<T[]>(count);
+    adviseHugePages(array.get(), count * sizeof(T));
+    return array;
+}
+
+// The repeat check keeps 32 bits of each address's hash and 32-bit positions: a
+// table a million entries share fits the cache better, and a list never holds
+// 2^32 entries (each is well over a hundred bytes). Equal hashes are always
+// confirmed by comparing the addresses.
 using AddressHash = uint32_t;
 
-AddressHash addressHash(const QString &id)
+AddressHash addressHash(Bytes id)
 {
-    const size_t hash = qHash(id, 0);
+    const size_t hash = qHash(QByteArrayView(id.data(), qsizetype(id.size())), 0);
     return AddressHash(hash ^ (uint64_t(hash) >> 32));
 }
 
-// Fills `entry` from a candidate stream line and what is pending for it; false
+// One entry of the storage. Texts are the UTF-8 the reader took (a country is
+// upper-cased when the entry is made). A shared text is its length (4 bytes, any
+// alignment) followed by its bytes; a field's text is never longer than its line.
+struct EntryRecord
+{
+    const char *own; // the address (the id), name and guide id, back to back; null: not an entry
+    uint32_t idLength;
+    uint32_t nameLength;
+    uint32_t tvgIDLength; // 0: none
+    AddressHash hash;
+    const char *group; // shared texts, null when absent
+    const char *logo;
+    const char *country;
+    const char *headers; // the user agent's shared text, the referrer's right after it (empty: none)
+
+    Bytes id() const { return Bytes(own, idLength); }
+};
+
+Bytes sharedText(const char *at)
+{
+    uint32_t length = 0;
+    std::memcpy(&length, at, sizeof length);
+    return Bytes(at + sizeof length, length);
+}
+
+// Memory for the texts of one thread's entries, handed out in order from blocks
+// that stay where they are (the records point into them).
+class TextArena
+{
+public:
+    explicit TextArena(size_t blockBytes)
+        : m_blockBytes(std::max<size_t>(blockBytes, 4096))
+    { }
+
+    char *take(size_t bytes)
+    {
+        if (bytes > m_left) {
+            const size_t size = std::max(bytes, m_blockBytes);
+            m_blocks.push_back(freshBlock(size));
+            m_next = m_blocks.back().get();
+            m_left = size;
+        }
+        char *const at = m_next;
+        m_next += bytes;
+        m_left -= bytes;
+        return at;
+    }
+
+    char *putShared(char *at, Bytes text)
+    {
+        const uint32_t length = uint32_t(text.size());
+        std::memcpy(at, &length, sizeof length);
+        if (!text.empty())
+            std::memcpy(at + sizeof length, text.data(), text.size());
+        return at + sizeof length + text.size();
+    }
+
+    const char *shared(Bytes text)
+    {
+        char *const at = take(sizeof(uint32_t) + text.size());
+        putShared(at, text);
+        return at;
+    }
+
+    const char *sharedPair(Bytes first, Bytes second)
+    {
+        char *const at = take(2 * sizeof(uint32_t) + first.size() + second.size());
+        putShared(putShared(at, first), second);
+        return at;
+    }
+
+    std::vector<Block> takeBlocks() { return std::move(m_blocks); }
+
+private:
+    size_t m_blockBytes;
+    std::vector<Block> m_blocks;
+    char *m_next = nullptr;
+    size_t m_left = 0;
+};
+
+// What one thread writes its entries' texts with.
+struct EntryWriter
+{
+    explicit EntryWriter(size_t blockBytes)
+        : arena(blockBytes)
+    { }
+
+    TextArena arena;
+    RecentCache<const char *> groups;
+    RecentCache<const char *> countries;
+    RecentCache<const char *, 1024> logos; // many, and repeats further apart
+    RecentCache<const char *> headerPairs;
+    std::string headerKey;
+
+    template <size_t kSlots> const char *shared(RecentCache<const char *, kSlots> &cache, Bytes value)
+    {
+        if (value.empty())
+            return nullptr;
+        return cache.get(value, [this](Bytes key) { return arena.shared(key); });
+    }
+    const char *headers(Bytes agent, Bytes referer)
+    {
+        if (agent.empty() && referer.empty())
+            return nullptr;
+        headerKey.assign(agent);
+        headerKey.push_back('\n'); // never inside a line
+        headerKey.append(referer);
+        return headerPairs.get(headerKey, [&](Bytes) { return arena.sharedPair(agent, referer); });
+    }
+};
+
+// Fills `record` from a candidate stream line and what is pending for it; false
 // when the line is not an address of an allowed scheme.
-bool buildEntry(Bytes line, const Pending &pending, IPTVChannelEntry &entry, BuildCaches &caches)
+bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWriter &writer)
 {
     size_t hostStart = 0;
     size_t hostEnd = 0;
     std::optional<QUrl> url;
-    if (isPlainEncodedURL(line, hostStart, hostEnd)) {
-        entry.id = QString::fromLatin1(line.data(), qsizetype(line.size()));
-    } else {
+    QByteArray encoded;
+    Bytes id = line;
+    if (!isPlainEncodedURL(line, hostStart, hostEnd)) {
         url.emplace(toQString(line), QUrl::TolerantMode);
         if (!url->isValid())
             return false;
         const QString scheme = url->scheme(); // QUrl keeps schemes in lower case
         if (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https"))
             return false;
-        entry.id = url->toString(QUrl::FullyEncoded);
+        encoded = url->toString(QUrl::FullyEncoded).toUtf8();
+        id = Bytes(encoded.constData(), size_t(encoded.size()));
     }
 
     Bytes values[attributeCount] = {};
+    Bytes name;
     if (pending.hasInfo) {
         scanAttributes(pending.info, kAttributeKeys, attributeCount, values);
         const Bytes display = displayName(pending.info);
-        const Bytes name = display.empty() ? values[tvgName] : display;
-        if (!name.empty())
-            entry.name = toQString(name);
+        name = display.empty() ? values[tvgName] : display;
     }
-    if (entry.name.isEmpty()) {
-        entry.name = url ? nameFromPathAndHost(url->path(QUrl::FullyDecoded), url->host(QUrl::FullyDecoded))
-                         : nameFromPlainURL(line, hostStart, hostEnd);
+    QByteArray madeName;
+    if (name.empty()) {
+        if (url) {
+            madeName = nameFromPathAndHost(url->path(QUrl::FullyDecoded), url->host(QUrl::FullyDecoded)).toUtf8();
+            name = Bytes(madeName.constData(), size_t(madeName.size()));
+        } else {
+            name = nameFromPlainURL(line, hostStart, hostEnd);
+        }
     }
-    if (!values[groupTitle].empty())
-        entry.groupTitle = caches.text(caches.groups, values[groupTitle]);
-    if (!values[tvgLogo].empty())
-        entry.logoURLString = caches.text(caches.logos, values[tvgLogo]);
-    entry.tvgID = toOptional(values[tvgID]);
-    if (!values[tvgCountry].empty())
-        entry.countryCode = caches.country(values[tvgCountry]);
+    const Bytes guideID = values[tvgID];
+
+    char *const own = writer.arena.take(id.size() + name.size() + guideID.size());
+    std::memcpy(own, id.data(), id.size());
+    std::memcpy(own + id.size(), name.data(), name.size());
+    if (!guideID.empty())
+        std::memcpy(own + id.size() + name.size(), guideID.data(), guideID.size());
+    record.own = own;
+    record.idLength = uint32_t(id.size());
+    record.nameLength = uint32_t(name.size());
+    record.tvgIDLength = uint32_t(guideID.size());
+    record.hash = addressHash(id);
+    record.group = writer.shared(writer.groups, values[groupTitle]);
+    record.logo = writer.shared(writer.logos, values[tvgLogo]);
+    record.country = writer.shared(writer.countries, values[tvgCountry]);
 
     // An option line wins over the info line; the "http-" spelling over the plain one.
     const auto header = [](Bytes option, Bytes specific, Bytes plain) {
         return !option.empty() ? option : !specific.empty() ? specific : plain;
     };
-    const Bytes agent = header(pending.userAgent, values[httpUserAgent], values[userAgent]);
-    const Bytes referer = header(pending.referrer, values[httpReferrer], values[referrer]);
-    if (!agent.empty() || !referer.empty())
-        entry.httpHeaders = caches.headers(agent, referer);
+    record.headers = writer.headers(header(pending.userAgent, values[httpUserAgent], values[userAgent]),
+        header(pending.referrer, values[httpReferrer], values[referrer]));
     return true;
 }
 
-// The second pass over one stretch: every candidate's entry, at its place. Each
-// entry is constructed where it goes just before it is filled, so that its memory
-// is written while it is in the cache rather than cleared in one sweep first.
+// The second pass over one stretch: every candidate's record, at its place, and
+// the texts in this thread's own blocks.
 class StretchBuilder
 {
 public:
-    StretchBuilder(
-        const StretchScan &scan, const OwnedPending &carry, IPTVChannelEntry *entries, char *valid, AddressHash *hashes)
+    StretchBuilder(const StretchScan &scan, const OwnedPending &carry, EntryRecord *records)
         : m_scan(scan)
         , m_reader(carry.view())
-        , m_entries(entries)
-        , m_valid(valid)
-        , m_hashes(hashes)
+        // The texts kept are at most about the stretch's bytes; large blocks are
+        // only reserved, and cost nothing until written.
+        , m_writer(size_t(std::min<qint64>(scan.end - scan.begin + 4096, qint64(64) << 20)))
+        , m_records(records)
     { }
 
     void block(Bytes) { }
@@ -817,11 +984,9 @@ public:
         if (m_reader.read(raw, text) != LineKind::stream)
             return;
         if (startsWithAllowedScheme(text) && m_next < m_scan.candidates) {
-            const qsizetype i = m_next++;
-            IPTVChannelEntry *const entry = new (m_entries + i) IPTVChannelEntry();
-            m_valid[i] = buildEntry(text, m_reader.pending, *entry, m_caches);
-            if (m_valid[i])
-                m_hashes[i] = addressHash(m_entries[i].id);
+            EntryRecord &record = m_records[m_next++];
+            if (!buildEntry(text, m_reader.pending, record, m_writer))
+                record.own = nullptr;
         }
         m_reader.pending = Pending {};
     }
@@ -829,47 +994,22 @@ public:
     void blockEnd() { m_reader.keepPending(); }
 
     // Candidates the first pass counted and this one did not reach (a file that
-    // shrank between the passes) stay empty and are dropped.
+    // shrank between the passes) are no entries.
     void finish()
     {
-        const qsizetype left = m_scan.candidates - m_next;
-        std::uninitialized_default_construct_n(m_entries + m_next, left);
-        std::fill_n(m_valid + m_next, left, char(0));
-        m_next = m_scan.candidates;
+        for (; m_next < m_scan.candidates; ++m_next)
+            m_records[m_next].own = nullptr;
     }
+
+    std::vector<Block> takeBlocks() { return m_writer.arena.takeBlocks(); }
 
 private:
     const StretchScan &m_scan;
     LineReader m_reader;
-    BuildCaches m_caches;
-    IPTVChannelEntry *m_entries;
-    char *m_valid;
-    AddressHash *m_hashes;
+    EntryWriter m_writer;
+    EntryRecord *m_records;
     qsizetype m_next = 0;
 };
-
-// Asks the kernel to back a large block that is about to be touched for the first
-// time with huge pages (transparent huge pages, "madvise" mode). On virtual
-// machines the first touch of fresh memory can cost more than filling it, and one
-// fault per 2 MiB is far cheaper than one per 4 KiB. Only the whole huge pages
-// inside the block are advised; without huge pages nothing changes.
-void adviseHugePages(void *block, size_t bytes)
-{
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_HUGEPAGE);
-}
-
-// An array of `count` values left unset, its huge pages advised.
-template <typename T> std::unique_ptr<T[]> freshArray(size_t count)
-{
-    std::unique_ptr<T[]> array = std::make_unique_for_overwrite<T[]>(count);
-    adviseHugePages(array.get(), count * sizeof(T));
-    return array;
-}
 
 // Stream lines per thread below which a playlist is read on the calling thread,
 // and the bytes that make about that many.
@@ -923,26 +1063,22 @@ TVM3UParseResult parseSource(const Source &source, int threads)
         }
     }
 
-    // The list's storage is made here and its entries constructed by the threads
-    // that fill them, each its own part: first touching that much fresh memory
-    // costs about as much as filling it, and the threads share that out.
-    QArrayDataPointer<IPTVChannelEntry> storage(QTypedArrayData<IPTVChannelEntry>::allocate(count));
-    if (count > 0 && !storage.data())
-        qBadAlloc();
-    adviseHugePages(storage.data(), size_t(count) * sizeof(IPTVChannelEntry));
-    const std::unique_ptr<AddressHash[]> hashes = freshArray<AddressHash>(size_t(count));
-    const std::unique_ptr<char[]> valid = freshArray<char>(size_t(count));
-    IPTVChannelEntry *const built = storage.data();
+    // The records are made here and filled by the threads, each its own part:
+    // first touching that much fresh memory costs about as much as filling it,
+    // and the threads share that out.
+    auto storage = std::make_shared<TVM3UEntryList::Storage>();
+    storage->records = freshBlock(size_t(count) * sizeof(EntryRecord));
+    EntryRecord *const records = reinterpret_cast<EntryRecord *>(storage->records.get());
+    std::vector<std::vector<Block>> blocks(scans.size());
     TVParseWorkers::run(workers, [&](int part) {
         const size_t i = size_t(part);
-        StretchBuilder builder(
-            scans[i], carries[i], built + firsts[i], valid.get() + firsts[i], hashes.get() + firsts[i]);
+        StretchBuilder builder(scans[i], carries[i], records + firsts[i]);
         readLines(source, scans[i].begin, scans[i].end, builder);
         builder.finish();
+        blocks[i] = builder.takeBlocks();
     });
-    storage.size = count;
-    result.entries = QList<IPTVChannelEntry>(std::move(storage));
-    QList<IPTVChannelEntry> &entries = result.entries;
+    for (std::vector<Block> &part : blocks)
+        std::move(part.begin(), part.end(), std::back_inserter(storage->blocks));
 
     // Keep the first entry of every address, in order.
     const size_t tableSize = std::bit_ceil(size_t(std::max<qsizetype>(count, 1)) * 2);
@@ -951,13 +1087,14 @@ TVM3UParseResult parseSource(const Source &source, int threads)
     std::fill_n(table.get(), tableSize, kEmpty);
     qsizetype kept = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        if (!valid[size_t(i)])
+        const EntryRecord &record = records[i];
+        if (!record.own)
             continue;
-        size_t slot = hashes[size_t(i)] & (tableSize - 1);
+        size_t slot = record.hash & (tableSize - 1);
         bool repeat = false;
         while (table[slot] != kEmpty) {
-            const qsizetype other = table[slot];
-            if (hashes[size_t(other)] == hashes[size_t(i)] && built[other].id == built[i].id) {
+            const EntryRecord &other = records[table[slot]];
+            if (other.hash == record.hash && other.id() == record.id()) {
                 repeat = true;
                 break;
             }
@@ -965,15 +1102,94 @@ TVM3UParseResult parseSource(const Source &source, int threads)
         }
         if (repeat)
             continue;
-        if (kept != i) {
-            built[kept] = std::move(built[i]);
-            hashes[size_t(kept)] = hashes[size_t(i)];
-        }
+        if (kept != i)
+            records[kept] = record;
         table[slot] = uint32_t(kept);
         ++kept;
     }
-    entries.resize(kept);
+    storage->count = kept;
+    result.entryList = TVM3UEntryList(std::move(storage));
     return result;
+}
+
+// QStrings made for shared texts, keyed by where the text is stored, so that
+// entries made together share them as the entries of one read would: a table of
+// recent ones, one per slot of the address.
+template <typename Value> class MadeCache
+{
+public:
+    template <typename Make> Value get(const char *key, Make &&make)
+    {
+        Slot &slot = m_slots[(reinterpret_cast<uintptr_t>(key) >> 3) & (kSlots - 1)];
+        if (slot.key != key) {
+            slot.key = key;
+            slot.value = make();
+        }
+        return slot.value;
+    }
+
+private:
+    static constexpr size_t kSlots = 512;
+    struct Slot
+    {
+        const char *key = nullptr;
+        Value value;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
+struct MadeTexts
+{
+    MadeCache<QString> texts;
+    MadeCache<QMap<QString, QString>> headers;
+};
+
+QString sharedQString(const char *at)
+{
+    return toQString(sharedText(at));
+}
+
+QMap<QString, QString> headerMap(const char *at)
+{
+    const Bytes agent = sharedText(at);
+    const Bytes referer = sharedText(agent.data() + agent.size());
+    QMap<QString, QString> map;
+    if (!agent.empty())
+        map.insert(QStringLiteral("User-Agent"), toQString(agent));
+    if (!referer.empty())
+        map.insert(QStringLiteral("Referer"), toQString(referer));
+    return map;
+}
+
+// The entry of a record; `made` (when given) shares the texts of shared fields.
+IPTVChannelEntry makeEntry(const EntryRecord &record, MadeTexts *made)
+{
+    const auto text = [made](const char *at) {
+        return made ? made->texts.get(at, [at] { return sharedQString(at); }) : sharedQString(at);
+    };
+    IPTVChannelEntry entry;
+    entry.id = toQString(record.id());
+    entry.name = toQString(Bytes(record.own + record.idLength, record.nameLength));
+    if (record.group)
+        entry.groupTitle = text(record.group);
+    if (record.logo)
+        entry.logoURLString = text(record.logo);
+    if (record.tvgIDLength > 0)
+        entry.tvgID = toQString(Bytes(record.own + record.idLength + record.nameLength, record.tvgIDLength));
+    if (record.country) {
+        entry.countryCode = made ? made->texts.get(record.country, [&] { return sharedQString(record.country).toUpper(); })
+                                 : sharedQString(record.country).toUpper();
+    }
+    if (record.headers) {
+        entry.httpHeaders
+            = made ? made->headers.get(record.headers, [&] { return headerMap(record.headers); }) : headerMap(record.headers);
+    }
+    return entry;
+}
+
+const EntryRecord *recordsOf(const TVM3UEntryList::Storage &storage)
+{
+    return reinterpret_cast<const EntryRecord *>(storage.records.get());
 }
 
 } // namespace
@@ -997,7 +1213,7 @@ std::optional<QString> extractAttribute(QStringView key, QStringView line)
 QList<IPTVChannelEntry> parse(const QString &text, int threads)
 {
     const QByteArray bytes = text.toUtf8();
-    return parseUTF8(bytes, threads).entries;
+    return parseUTF8(bytes, threads).entryList.toList(-1, threads);
 }
 
 TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
@@ -1026,3 +1242,45 @@ TVDecodedText decodeUTF8(QByteArrayView bytes)
 }
 
 } // namespace TVM3UParser
+
+// ---------------------------------------------------------------------------
+TVM3UEntryList::TVM3UEntryList(std::shared_ptr<const Storage> storage)
+    : m_storage(std::move(storage))
+{ }
+
+qsizetype TVM3UEntryList::size() const
+{
+    return m_storage ? m_storage->count : 0;
+}
+
+IPTVChannelEntry TVM3UEntryList::at(qsizetype index) const
+{
+    Q_ASSERT(index >= 0 && index < size());
+    return TVM3UParser::makeEntry(TVM3UParser::recordsOf(*m_storage)[index], nullptr);
+}
+
+QList<IPTVChannelEntry> TVM3UEntryList::toList(qsizetype limit, int threads) const
+{
+    const qsizetype count = limit < 0 ? size() : std::min(limit, size());
+    if (count == 0)
+        return {};
+    // Made in parts, one per thread, each straight into its place; entries of one
+    // part share their texts.
+    constexpr qsizetype kEntriesPerWorker = 16384;
+    const int workers = threads > 0
+        ? threads
+        : int(std::clamp<qsizetype>(count / kEntriesPerWorker, 1, TVParseWorkers::threadCount(0)));
+    QArrayDataPointer<IPTVChannelEntry> storage(QTypedArrayData<IPTVChannelEntry>::allocate(count));
+    if (!storage.data())
+        qBadAlloc();
+    IPTVChannelEntry *const made = storage.data();
+    const TVM3UParser::EntryRecord *const records = TVM3UParser::recordsOf(*m_storage);
+    TVParseWorkers::run(workers, [&](int part) {
+        TVM3UParser::MadeTexts texts;
+        const qsizetype end = count * (part + 1) / workers;
+        for (qsizetype i = count * part / workers; i < end; ++i)
+            new (made + i) IPTVChannelEntry(TVM3UParser::makeEntry(records[i], &texts));
+    });
+    storage.size = count;
+    return QList<IPTVChannelEntry>(std::move(storage));
+}

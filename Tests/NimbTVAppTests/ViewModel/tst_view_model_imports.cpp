@@ -72,6 +72,8 @@ private slots:
     void playlistEntryMapping();
     void mergeCountsNewAndDuplicates();
     void mergeStopsAtTheEntryLimit();
+    void mergeOfTheListAsRead_data();
+    void mergeOfTheListAsRead();
     void importMessage_data();
     void importMessage();
     void topicMerge();
@@ -320,6 +322,51 @@ void TestViewModelImports::mergeStopsAtTheEntryLimit()
     QCOMPARE(merge.entriesDropped, 500);
     QCOMPARE(merge.added, 2000);
     QCOMPARE(merge.channels.last().name, u"Channel 1999"_s);
+}
+
+void TestViewModelImports::mergeOfTheListAsRead_data()
+{
+    QTest::addColumn<int>("present"); // how many of the playlist's channels the list holds already
+    QTest::addColumn<int>("limit");
+
+    QTest::newRow("all new, all within the limit") << 0 << 2000;
+    QTest::newRow("some present, limit cuts the list") << 3 << 6;
+    QTest::newRow("limit inside the present ones") << 4 << 2;
+    QTest::newRow("limit zero") << 0 << 0;
+}
+
+void TestViewModelImports::mergeOfTheListAsRead()
+{
+    QFETCH(int, present);
+    QFETCH(int, limit);
+    QByteArray playlist = "#EXTM3U\n";
+    for (int i = 0; i < 9; ++i) {
+        playlist += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + ".tr\" tvg-country=\"tr\" group-title=\"G"
+            + QByteArray::number(i % 2) + "\" tvg-logo=\"http://127.0.0.1:9/" + QByteArray::number(i % 3)
+            + ".png\" http-user-agent=\"Agent\",Kanal " + QByteArray::number(i) + "\nhttp://127.0.0.1:9/"
+            + QByteArray::number(i) + ".m3u8\n";
+    }
+    const QList<IPTVChannelEntry> values = entries(playlist);
+    const TVM3UEntryList list = TVM3UParser::parseUTF8(playlist, 2).entryList;
+    QCOMPARE(list.size(), 9);
+    const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
+    const QList<TVChannel> before = TVChannelImport::mergePlaylist({}, values.first(present), now).channels;
+
+    TVChannelImport::PlaylistMerge fromValues = TVChannelImport::mergePlaylist(before, values, now, limit);
+    TVChannelImport::PlaylistMerge fromList = TVChannelImport::mergePlaylist(before, list, now, limit);
+    QCOMPARE(fromList.entriesRead, fromValues.entriesRead);
+    QCOMPARE(fromList.entriesDropped, 9 - std::min(limit, 9));
+    QCOMPARE(fromList.entriesDropped, fromValues.entriesDropped);
+    QCOMPARE(fromList.added, std::max(std::min(limit, 9) - present, 0));
+    QCOMPARE(fromList.added, fromValues.added);
+    QCOMPARE(fromList.duplicates, fromValues.duplicates);
+    QCOMPARE(bool(fromList.firstNewChannelID), bool(fromValues.firstNewChannelID));
+    // New channels get ids of their own; everything else is the same.
+    QCOMPARE(fromList.channels.size(), fromValues.channels.size());
+    for (qsizetype i = 0; i < fromList.channels.size(); ++i) {
+        fromList.channels[i].id = fromValues.channels[i].id;
+        QCOMPARE(fromList.channels[i], fromValues.channels[i]);
+    }
 }
 
 void TestViewModelImports::importMessage_data()

@@ -51,6 +51,8 @@ class TestM3UParser : public QObject
 private slots:
     void parse_data();
     void parse();
+    void entriesMadeOneByOneAgree_data();
+    void entriesMadeOneByOneAgree();
     void lineEndingsAndByteOrderMark();
     void extractAttribute_data();
     void extractAttribute();
@@ -187,6 +189,49 @@ void TestM3UParser::parse()
     // crossing a cut, repeats in different parts); the result must not change.
     for (const int threads : { 2, 3, 7 })
         QCOMPARE(TVM3UParser::parse(text, threads), entries);
+}
+
+void TestM3UParser::entriesMadeOneByOneAgree_data()
+{
+    parse_data();
+    // Texts that are equal but stand in different fields stay apart, and so do
+    // header pairs that share one value.
+    QTest::newRow("a group and a country spelled alike")
+        << "#EXTINF:-1 tvg-country=\"tr\" group-title=\"tr\",A\nhttp://s/a.ts\n"
+           "#EXTINF:-1 group-title=\"tr\" tvg-logo=\"tr\" tvg-country=\"tr\",B\nhttp://s/b.ts\n"
+           "#EXTINF:-1 group-title=\"tr\",C\nhttp://s/c.ts"
+        << QStringList { "A | http://s/a.ts | tr | - | - | TR | ", "B | http://s/b.ts | tr | tr | - | TR | ",
+               "C | http://s/c.ts | tr | - | - | - | " };
+    QTest::newRow("header pairs sharing one value")
+        << "#EXTINF:-1 user-agent=\"UA\",A\nhttp://s/a.ts\n#EXTINF:-1 user-agent=\"UA\" referrer=\"R\",B\n"
+           "http://s/b.ts\n#EXTINF:-1 referrer=\"UA\",C\nhttp://s/c.ts\n#EXTINF:-1 user-agent=\"UA\",D\nhttp://s/d.ts"
+        << QStringList { "A | http://s/a.ts |  | - | - | - | User-Agent=UA", "B | http://s/b.ts |  | - | - | - | Referer=R;User-Agent=UA",
+               "C | http://s/c.ts |  | - | - | - | Referer=UA", "D | http://s/d.ts |  | - | - | - | User-Agent=UA" };
+}
+
+void TestM3UParser::entriesMadeOneByOneAgree()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    for (const int threads : { 1, 3 }) {
+        // The list outlives the result it came in.
+        const TVM3UEntryList list = TVM3UParser::parseUTF8(text.toUtf8(), threads).entryList;
+        QCOMPARE(list.size(), expected.size());
+        QCOMPARE(list.isEmpty(), expected.isEmpty());
+        const QList<IPTVChannelEntry> all = list.toList();
+        QCOMPARE(describeAll(all), expected);
+        QStringList oneByOne;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QCOMPARE(list.at(i), all.at(i));
+            oneByOne << describe(list.at(i));
+        }
+        QCOMPARE(oneByOne, expected);
+        for (const qsizetype limit : { qsizetype(0), qsizetype(1), list.size() - 1, list.size() + 3 })
+            QCOMPARE(list.toList(limit), all.first(std::clamp<qsizetype>(limit, 0, all.size())));
+        // Made in parts on several threads (some parts empty), the list is the same.
+        for (const int parts : { 2, 5 })
+            QCOMPARE(list.toList(-1, parts), all);
+    }
 }
 
 void TestM3UParser::lineEndingsAndByteOrderMark()
@@ -373,7 +418,7 @@ void TestM3UParser::invalidUTF8IsReadAndCounted()
 
     for (const int threads : { 1, 2, 5 }) {
         const TVM3UParseResult result = TVM3UParser::parseUTF8(bytes, threads);
-        QCOMPARE(describeAll(result.entries), expected);
+        QCOMPARE(describeAll(result.entries()), expected);
         QCOMPARE(result.linesWithInvalidUTF8, qsizetype(lines));
     }
     // Decoded first, the text gives the same entries and the same count.
@@ -415,16 +460,16 @@ void TestM3UParser::filesReadPieceByPieceAgree()
     file.close();
 
     const TVM3UParseResult expected = TVM3UParser::parseUTF8(bytes, 1);
-    QVERIFY(expected.entries.size() > 4000);
+    QVERIFY(expected.entries().size() > 4000);
     QVERIFY(expected.linesWithInvalidUTF8 > 0);
-    QCOMPARE(TVM3UParser::parse(TVM3UParser::decodeUTF8(bytes).text, 1), expected.entries);
+    QCOMPARE(TVM3UParser::parse(TVM3UParser::decodeUTF8(bytes).text, 1), expected.entries());
     for (const int threads : { 1, 3, 8 }) {
         const TVM3UParseResult read = TVM3UParser::parseFile(path, threads);
-        QCOMPARE(read.entries, expected.entries);
+        QCOMPARE(read.entries(), expected.entries());
         QCOMPARE(read.linesWithInvalidUTF8, expected.linesWithInvalidUTF8);
     }
     const TVM3UParseResult missing = TVM3UParser::parseFile(folder.filePath("missing.m3u"));
-    QVERIFY(missing.entries.isEmpty());
+    QVERIFY(missing.entryList.isEmpty());
 }
 
 void TestM3UParser::workersFollowTheUsableCores_data()

@@ -89,6 +89,11 @@ private slots:
         m_liveWriter = PlaybackFixtures::startLiveHLS(m_liveFolder, 1, 20, this, QStringLiteral("320x180"));
         PlaybackFixtures::serveFolder(m_server, QStringLiteral("live"), m_liveFolder);
         m_live = m_server.url(QStringLiteral("/live/index.m3u8"));
+        // GStreamer 1.22's HLS demuxer loses a live playlist that lists too
+        // few segments when it first reads it, and never plays: the live
+        // window fills before the first test tunes it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            PlaybackFixtures::listedSegments(m_liveFolder + QStringLiteral("/index.m3u8")) >= 3, kPlayTimeoutMs);
     }
 
     void cleanupTestCase() { PlaybackFixtures::stopProcess(m_liveWriter); }

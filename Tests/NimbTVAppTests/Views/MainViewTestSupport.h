@@ -103,6 +103,14 @@ inline void click(QQuickWindow *window, QQuickItem *target, QQuickItem *scroll =
             settle(window);
         }
     }
+    // Layouts place their children when polished, and a frame swapped on a
+    // busy machine may have been begun before the last change: every item
+    // from the root down is polished before the target's place is read.
+    QList<QQuickItem *> chain;
+    for (QQuickItem *it = target; it; it = it->parentItem())
+        chain.prepend(it);
+    for (QQuickItem *it : chain)
+        it->ensurePolished();
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

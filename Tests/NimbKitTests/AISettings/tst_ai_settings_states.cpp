@@ -13,6 +13,7 @@
 #include "NimbCreditsAccountManager.h"
 #include "NimbCreditsHeaderPillUIState.h"
 #include "NimbCreditsWalletPopoverUIState.h"
+#include "NimbQuickPick.h"
 #include "NimbTestMain.h"
 #include "NimbUrlRecorder.h"
 
@@ -524,8 +525,9 @@ void TestAISettingsStates::cardChoicesWriteTheConfiguration()
     // Credits mode: a cloud row stays on the gateway under its catalog id.
     QSignalSpy selection(&card, &NimbAIUnifiedSettingsUIState::selectionChanged);
     card.chooseRow(QStringLiteral("anthropic/claude-sonnet-4-5"));
+    // The gateway is the fake one the environment names.
     QCOMPARE(host.config(), (NimbAIConfig{NimbAIProvider::quenvarisCredits,
-                                          QStringLiteral("https://api.quenvaris.com/v1/ai/chat/completions"),
+                                          m_gateway->address() + QStringLiteral("/v1/ai/chat/completions"),
                                           QStringLiteral("anthropic/claude-sonnet-4-5")}));
     QVERIFY(!selection.isEmpty());
     QVERIFY(picks()[2].isSelected && !picks()[0].isSelected);

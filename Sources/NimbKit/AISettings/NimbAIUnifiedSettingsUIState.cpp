@@ -14,6 +14,7 @@ NimbAIUnifiedSettingsUIState::NimbAIUnifiedSettingsUIState(QObject *parent)
     connect(this, &NimbLanguageAwareUIState::languageChanged, this, [this] {
         rebuildRows();
         emit accountChanged();
+        emit keyDestinationChanged();
     });
     m_models->setConfig(config());
     rebuildRows();
@@ -182,6 +183,7 @@ void NimbAIUnifiedSettingsUIState::onConfigChanged()
     m_models->setConfig(config());
     m_quickPicks->setItems(NimbModelSelectionRules::quickPicks(allRows(), config(), language()));
     emit configChanged();
+    emit keyDestinationChanged();
     emit selectionChanged();
 }
 

@@ -8,10 +8,10 @@
 //
 // Which event changes which properties:
 //   catalog document, local models, language -> rowsChanged, the models list
-//       (reset), the quick picks, selectionChanged (and accountChanged for the
-//       language)
-//   host configuration -> configChanged, selectionChanged, the models list's
-//       selection marks, the quick picks
+//       (reset), the quick picks, selectionChanged (and accountChanged and
+//       keyDestinationChanged for the language)
+//   host configuration -> configChanged, keyDestinationChanged,
+//       selectionChanged, the models list's selection marks, the quick picks
 //   search text, filter chip -> the models list (rows leave and join)
 //   credits store account -> accountChanged
 //
@@ -69,7 +69,7 @@ class NimbAIUnifiedSettingsUIState : public NimbLanguageAwareUIState
     Q_PROPERTY(QString endpointPlaceholder READ endpointPlaceholder NOTIFY configChanged)
     Q_PROPERTY(QString modelPlaceholder READ modelPlaceholder NOTIFY configChanged)
     // "Key is sent to <host>".
-    Q_PROPERTY(QString keyDestinationText READ keyDestinationText NOTIFY configChanged)
+    Q_PROPERTY(QString keyDestinationText READ keyDestinationText NOTIFY keyDestinationChanged)
     Q_PROPERTY(bool canSaveAPIKey READ canSaveAPIKey NOTIFY apiKeyInputChanged)
     Q_PROPERTY(bool isSavingAPIKey READ isSavingAPIKey NOTIFY isSavingAPIKeyChanged)
 
@@ -186,6 +186,7 @@ signals:
     void rowsChanged();
     void selectionChanged();
     void configChanged();
+    void keyDestinationChanged();
     void isSavingAPIKeyChanged();
     void accountChanged();
 

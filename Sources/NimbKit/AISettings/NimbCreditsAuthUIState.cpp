@@ -8,12 +8,15 @@
 
 namespace {
 
+bool isHttps(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
 std::optional<QUrl> httpsAddress(const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
-        return url;
-    return std::nullopt;
+    return isHttps(url) ? std::optional<QUrl>(url) : std::nullopt;
 }
 
 } // namespace
@@ -117,7 +120,7 @@ QString NimbCreditsAuthUIState::waitingText() const
 bool NimbCreditsAuthUIState::showsOpenBrowser() const
 {
     return m_store && m_store->isSigningIn() && !m_store->pendingDeviceSignIn() && m_store->pendingConnectURL()
-           && httpsAddress(m_store->pendingConnectURL()->toString());
+           && isHttps(*m_store->pendingConnectURL());
 }
 
 QString NimbCreditsAuthUIState::deviceUserCode() const

@@ -614,6 +614,11 @@ void TestAISettingsStates::cardManualFieldsAreStoredAsTyped()
                                           QStringLiteral("My Model\n")}));
     QCOMPARE(configChanged.size(), 2);
     QCOMPARE(card.keyDestinationText(), QStringLiteral("Your key is sent only to my-llm.lan:8080."));
+    QSignalSpy destination(&card, &NimbAIUnifiedSettingsUIState::keyDestinationChanged);
+    card.setLanguageOverride(NimbLanguage::tr);
+    QCOMPARE(destination.size(), 1);
+    QCOMPARE(card.keyDestinationText(), QStringLiteral("Anahtarınız yalnızca my-llm.lan:8080 adresine gönderilir."));
+    card.setLanguageOverride(std::nullopt);
     card.setEndpointText(QString());
     QCOMPARE(host.config().endpointURL, QString());
     QCOMPARE(card.endpointPlaceholder(), QStringLiteral("https://api.openai.com/v1/chat/completions"));

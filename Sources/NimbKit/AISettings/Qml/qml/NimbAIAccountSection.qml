@@ -36,7 +36,7 @@ NimbGlassCard {
                 text: NimbQmlText.t("1. Quenvaris Account (Easiest Way)", "1. Quenvaris Hesabı (En Kolay Yol)", root.lang)
                 elide: Text.ElideRight
                 color: NimbTheme.textPrimary
-                font.pixelSize: 13.5
+                font.pixelSize: 14
                 font.bold: true
             }
             NimbGlassButton {
@@ -97,7 +97,7 @@ NimbGlassCard {
                         text: root.card ? root.card.email : ""
                         textFormat: Text.PlainText
                         color: NimbTheme.textSecondary
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                     }
                 }
                 Row {

@@ -58,7 +58,7 @@ NimbDisclosureCard {
                 text: NimbQmlText.t("Endpoint", "Uç Nokta", root.lang)
                 elide: Text.ElideRight
                 color: NimbTheme.textSecondary
-                font.pixelSize: 11.5
+                font.pixelSize: 12
                 font.weight: Font.Medium
             }
             NimbGlassTextField {
@@ -82,7 +82,7 @@ NimbDisclosureCard {
                 text: NimbQmlText.t("Model ID", "Model Kimliği", root.lang)
                 elide: Text.ElideRight
                 color: NimbTheme.textSecondary
-                font.pixelSize: 11.5
+                font.pixelSize: 12
                 font.weight: Font.Medium
             }
             NimbGlassTextField {

@@ -37,7 +37,7 @@ NimbDisclosureCard {
                 background: Item {}
                 color: NimbTheme.textPrimary
                 placeholderTextColor: NimbTheme.textMuted
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 selectByMouse: true
                 placeholderText: NimbQmlText.t("Search models (ChatGPT, Claude, Gemini, free…)",
                                                "Model ara (ChatGPT, Claude, Gemini, ücretsiz…)", root.lang)
@@ -82,7 +82,7 @@ NimbDisclosureCard {
                 contentItem: Text {
                     text: chip.text
                     color: chip.selected ? Qt.rgba(0, 0, 0, 0.9) : NimbTheme.textPrimary
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     font.weight: chip.selected ? Font.DemiBold : Font.Medium
                 }
                 onClicked: root.card.selectedCategory = modelData.raw
@@ -117,6 +117,6 @@ NimbDisclosureCard {
         visible: list.count === 0
         text: NimbQmlText.t("No models match this filter.", "Bu filtreyle eşleşen model bulunamadı.", root.lang)
         color: NimbTheme.textMuted
-        font.pixelSize: 11.5
+        font.pixelSize: 12
     }
 }

@@ -47,11 +47,16 @@ AbstractButton {
             width: parent.width
             spacing: 5
             RowLayout {
+                id: titleLine
                 Layout.fillWidth: true
                 spacing: 6
+                // The name takes what the badges, vendor and mark leave.
+                readonly property real others: (recommendedBadge.visible ? recommendedBadge.implicitWidth + spacing : 0)
+                    + (readyBadge.visible ? readyBadge.implicitWidth + spacing : 0)
+                    + vendorText.implicitWidth + spacing + 4
+                    + (selectedMark.visible ? selectedMark.width + spacing : 0)
                 Text {
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.preferredWidth: Math.max(40, Math.min(implicitWidth, root.availableWidth - titleLine.others))
                     text: root.displayName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -60,6 +65,7 @@ AbstractButton {
                     font.weight: Font.DemiBold
                 }
                 NimbCapsuleBadge {
+                    id: recommendedBadge
                     visible: root.isRecommended
                     text: NimbQmlText.t("Recommended", "Önerilen", root.lang)
                     tint: root.accentColor
@@ -67,6 +73,7 @@ AbstractButton {
                     fontWeight: Font.Medium
                 }
                 NimbCapsuleBadge {
+                    id: readyBadge
                     objectName: "readyChip"
                     visible: root.isReady
                     text: NimbQmlText.t("Ready on this computer", "Bu bilgisayarda hazır", root.lang)
@@ -76,13 +83,15 @@ AbstractButton {
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
                 Text {
+                    id: vendorText
                     text: root.vendor
                     textFormat: Text.PlainText
                     color: NimbTheme.textMuted
-                    font.pixelSize: 10.5
+                    font.pixelSize: 11
                     font.weight: Font.Medium
                 }
                 NimbSymbol {
+                    id: selectedMark
                     objectName: "selectedMark"
                     visible: root.isSelected
                     name: "checkmark.circle.fill"

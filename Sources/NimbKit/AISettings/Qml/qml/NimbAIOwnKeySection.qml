@@ -32,7 +32,7 @@ NimbDisclosureCard {
                                 root.lang)
             wrapMode: Text.Wrap
             color: NimbTheme.textSecondary
-            font.pixelSize: 11.5
+            font.pixelSize: 12
         }
         NimbGlassButton {
             objectName: "connectNimbMind"
@@ -53,7 +53,7 @@ NimbDisclosureCard {
             card: root.card
             accentColor: root.accentColor
             provider: "quenvarisCredits"
-            icon: "sparkles"
+            symbolName: "sparkles"
             title: NimbQmlText.t("Quenvaris Credits", "Quenvaris Kredisi", root.lang)
             subtitle: root.card ? root.card.portalHost : ""
         }
@@ -63,7 +63,7 @@ NimbDisclosureCard {
             card: root.card
             accentColor: root.accentColor
             provider: "openAI"
-            icon: "key.fill"
+            symbolName: "key.fill"
             title: NimbQmlText.t("Own API Key", "Kendi Anahtarım", root.lang)
             subtitle: NimbQmlText.t("OpenAI / Compatible", "OpenAI / Uyumlu", root.lang)
         }
@@ -73,7 +73,7 @@ NimbDisclosureCard {
             card: root.card
             accentColor: root.accentColor
             provider: "ollamaLocal"
-            icon: "desktopcomputer"
+            symbolName: "desktopcomputer"
             title: NimbQmlText.t("Local Ollama", "Yerel Ollama", root.lang)
             subtitle: NimbQmlText.t("Free · Offline", "Ücretsiz · Çevrimdışı", root.lang)
         }
@@ -101,7 +101,7 @@ NimbDisclosureCard {
                   : NimbQmlText.t("Sign in to Quenvaris above — no separate API key needed.",
                                   "Yukarıdan Quenvaris hesabınıza giriş yapın — ayrıca API anahtarı gerekmez.", root.lang)
             color: NimbTheme.textSecondary
-            font.pixelSize: 11.5
+            font.pixelSize: 12
         }
     }
 
@@ -122,7 +122,7 @@ NimbDisclosureCard {
             Text {
                 text: NimbQmlText.t("API Key (system keyring)", "API Anahtarı (sistem anahtarlığı)", root.lang)
                 color: NimbTheme.textSecondary
-                font.pixelSize: 11.5
+                font.pixelSize: 12
                 font.weight: Font.DemiBold
             }
             Item { Layout.fillWidth: true }
@@ -160,6 +160,7 @@ NimbDisclosureCard {
                 objectName: "saveKeyButton"
                 text: NimbQmlText.t("Save Key", "Kaydet", root.lang)
                 enabled: root.card ? root.card.canSaveAPIKey : false
+                opacity: enabled ? 1 : 0.45
                 onClicked: root.card.saveAPIKey()
             }
             NimbGlassButton {
@@ -176,7 +177,7 @@ NimbDisclosureCard {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: NimbTheme.textMuted
-            font.pixelSize: 10.5
+            font.pixelSize: 11
         }
         Text {
             objectName: "keyFeedback"

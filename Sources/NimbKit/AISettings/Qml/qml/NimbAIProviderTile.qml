@@ -13,7 +13,7 @@ AbstractButton {
     property string provider: ""
     property string title: ""
     property string subtitle: ""
-    property string icon: ""
+    property string symbolName: ""
     property color accentColor: NimbTheme.accent
     readonly property bool selected: card ? card.provider === provider : false
 
@@ -33,7 +33,7 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 6
             NimbSymbol {
-                name: root.icon
+                name: root.symbolName
                 size: 12
                 color: root.selected ? root.accentColor : NimbTheme.textSecondary
             }
@@ -59,7 +59,7 @@ AbstractButton {
             text: root.subtitle
             elide: Text.ElideRight
             color: NimbTheme.textSecondary
-            font.pixelSize: 10.5
+            font.pixelSize: 11
         }
     }
     onClicked: card.selectProvider(provider)

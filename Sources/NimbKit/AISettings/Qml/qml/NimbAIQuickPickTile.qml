@@ -47,7 +47,7 @@ AbstractButton {
                     text: root.title
                     elide: Text.ElideRight
                     color: NimbTheme.textPrimary
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     font.weight: Font.DemiBold
                 }
                 NimbCapsuleBadge {

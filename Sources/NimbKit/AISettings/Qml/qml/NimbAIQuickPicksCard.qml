@@ -28,7 +28,7 @@ NimbGlassCard {
                 Text {
                     text: NimbQmlText.t("2. Quick Model Selection", "2. Hızlı Model Seçimi", root.lang)
                     color: NimbTheme.textPrimary
-                    font.pixelSize: 13.5
+                    font.pixelSize: 14
                     font.bold: true
                 }
                 Text {
@@ -37,7 +37,7 @@ NimbGlassCard {
                                         "Emin değilseniz Otomatik seçeneği sizin için en uygun modeli seçer.", root.lang)
                     wrapMode: Text.Wrap
                     color: NimbTheme.textSecondary
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                 }
             }
             Item { implicitWidth: 6 }

@@ -63,7 +63,7 @@ ColumnLayout {
                     Text {
                         text: NimbQmlText.t("Daily Cap (cr)", "Günlük Limit (kr)", root.language)
                         color: NimbTheme.textSecondary
-                        font.pixelSize: 10.5
+                        font.pixelSize: 11
                         font.weight: Font.Medium
                     }
                     NimbGlassTextField {
@@ -84,7 +84,7 @@ ColumnLayout {
                     Text {
                         text: NimbQmlText.t("Monthly Cap (cr)", "Aylık Limit (kr)", root.language)
                         color: NimbTheme.textSecondary
-                        font.pixelSize: 10.5
+                        font.pixelSize: 11
                         font.weight: Font.Medium
                     }
                     NimbGlassTextField {
@@ -116,15 +116,12 @@ ColumnLayout {
                     objectName: "saveCapsButton"
                     text: NimbQmlText.t("Save Caps", "Limitleri Kaydet", root.language)
                     enabled: !(root.store && root.store.isSavingBudget)
+                    opacity: enabled ? 1 : 0.45
                     onClicked: editor.saveCaps()
                 }
-                BusyIndicator {
+                NimbMiniSpinner {
                     objectName: "saveCapsSpinner"
                     visible: root.store ? root.store.isSavingBudget : false
-                    running: visible
-                    implicitWidth: 16
-                    implicitHeight: 16
-                    padding: 0
                 }
                 NimbGlassButton {
                     objectName: "clearCapsButton"

@@ -37,7 +37,7 @@ ColumnLayout {
             text: summary.title
             textFormat: Text.PlainText
             color: NimbTheme.textPrimary
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }

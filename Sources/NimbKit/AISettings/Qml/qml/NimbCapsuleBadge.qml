@@ -23,7 +23,7 @@ Rectangle {
         text: root.text
         textFormat: Text.PlainText
         color: root.tint
-        font.pixelSize: root.fontSize
+        font.pixelSize: Math.round(root.fontSize)
         font.weight: root.fontWeight
     }
 }

@@ -36,7 +36,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.text
                 color: root.textColor
-                font.pixelSize: root.fontSize
+                font.pixelSize: Math.round(root.fontSize)
                 font.weight: root.fontWeight
             }
         }

@@ -45,15 +45,12 @@ ColumnLayout {
                 symbol: auth.browserSignInRunning ? "" : "safari"
                 text: NimbQmlText.t("Sign In via Browser ↗", "Tarayıcı Üzerinden Giriş Yap ↗", root.language)
                 enabled: !(root.store && root.store.isSigningIn)
+                opacity: enabled ? 1 : 0.45
                 onClicked: auth.startBrowserSignIn()
             }
-            BusyIndicator {
+            NimbMiniSpinner {
                 objectName: "browserSignInSpinner"
                 visible: auth.browserSignInRunning
-                running: visible
-                implicitWidth: 16
-                implicitHeight: 16
-                padding: 0
             }
         }
 
@@ -62,12 +59,7 @@ ColumnLayout {
             Layout.fillWidth: true
             visible: root.store ? root.store.isSigningIn : false
             spacing: 8
-            BusyIndicator {
-                running: parent.visible
-                implicitWidth: 14
-                implicitHeight: 14
-                padding: 0
-            }
+            NimbMiniSpinner {}
             Text {
                 objectName: "waitingText"
                 Layout.fillWidth: true
@@ -178,6 +170,7 @@ ColumnLayout {
                 objectName: "saveConnectionCodeButton"
                 text: NimbQmlText.t("Save", "Kaydet", root.language)
                 enabled: auth.canSaveToken
+                opacity: enabled ? 1 : 0.45
                 onClicked: auth.saveToken()
             }
         }

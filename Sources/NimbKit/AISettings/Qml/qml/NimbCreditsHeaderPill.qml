@@ -56,7 +56,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             text: pill.pillLabel
             color: NimbTheme.textPrimary
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             font.weight: Font.DemiBold
         }
         NimbSymbol {
@@ -75,7 +75,7 @@ AbstractButton {
         id: walletPopup
         objectName: "walletPopup"
         y: root.height + 6
-        x: Math.min(0, root.width - width)
+        x: 0
         padding: 0
         visible: pill.isPopoverPresented
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent

@@ -48,7 +48,7 @@ Rectangle {
             Text {
                 text: NimbQmlText.t("Quenvaris Credits", "Quenvaris Kredisi", root.lang)
                 color: NimbTheme.textPrimary
-                font.pixelSize: 13.5
+                font.pixelSize: 14
                 font.bold: true
             }
             Item { Layout.fillWidth: true }
@@ -98,7 +98,7 @@ Rectangle {
                             Layout.alignment: Qt.AlignBaseline
                             text: wallet.dollarText
                             color: NimbTheme.textSecondary
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                         }
                     }
                     RowLayout {
@@ -112,14 +112,14 @@ Rectangle {
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             color: NimbTheme.textSecondary
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                         }
                         Text {
                             objectName: "walletHeld"
                             visible: wallet.heldText !== ""
                             text: wallet.heldText
                             color: NimbTheme.textMuted
-                            font.pixelSize: 10.5
+                            font.pixelSize: 11
                         }
                     }
                 }
@@ -177,7 +177,7 @@ Rectangle {
             text: wallet.introText
             wrapMode: Text.Wrap
             color: NimbTheme.textSecondary
-            font.pixelSize: 11.5
+            font.pixelSize: 12
         }
 
         NimbCreditsAuthBlock {

@@ -11,6 +11,7 @@
 #include "NimbAppBudgetSummaryUIState.h"
 #include "NimbBudgetEditorUIState.h"
 #include "NimbCreditsAccountManager.h"
+#include "NimbCreditsAuthUIState.h"
 #include "NimbCreditsHeaderPillUIState.h"
 #include "NimbCreditsWalletPopoverUIState.h"
 #include "NimbQuickPick.h"
@@ -82,6 +83,8 @@ private slots:
     void typedCaps();
     void clearRemovesTheCaps();
     void failedSaveShowsNothingInTheBlock();
+    void deviceAddressesOpenOnlyOverHttps_data();
+    void deviceAddressesOpenOnlyOverHttps();
     void cardRowsFromTheCatalogAndLocalServers();
     void cardChoicesWriteTheConfiguration();
     void cardFilterKeepsTheListModelConsistent();
@@ -469,6 +472,42 @@ void TestAISettingsStates::failedSaveShowsNothingInTheBlock()
     QVERIFY(!editor.validationError());
     QCOMPARE(editor.dailyLimitText(), QStringLiteral("10"));
     QVERIFY(m_store->lastError() && m_store->lastError()->contains(QStringLiteral("budget service down")));
+}
+
+void TestAISettingsStates::deviceAddressesOpenOnlyOverHttps_data()
+{
+    QTest::addColumn<QString>("complete");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("opened"); // empty: no "Open" button
+    QTest::newRow("complete address") << "https://quenvaris.com/d?c=1" << "https://quenvaris.com/d" << "https://quenvaris.com/d?c=1";
+    QTest::newRow("empty complete, plain") << "" << "https://quenvaris.com/d" << "https://quenvaris.com/d";
+    QTest::newRow("plain http") << "http://quenvaris.example/d?c=1" << "http://quenvaris.example/d" << "";
+    QTest::newRow("script and file") << "javascript:alert(1)" << "file:///etc/passwd" << "";
+}
+
+void TestAISettingsStates::deviceAddressesOpenOnlyOverHttps()
+{
+    QFETCH(QString, complete);
+    QFETCH(QString, plain);
+    QFETCH(QString, opened);
+    m_gateway->server.route(QStringLiteral("/v1/device/code"),
+                            FakeCreditsGateway::json(200, QJsonObject{{"device_code", "dc"}, {"user_code", "AB12-CD34"},
+                                                                      {"verification_uri", plain},
+                                                                      {"verification_uri_complete", complete},
+                                                                      {"expires_in", 600}, {"interval", 600}}));
+    NimbCreditsAuthUIState auth;
+    auth.setStore(m_store.get());
+    auth.startDeviceSignIn();
+    QTRY_COMPARE(auth.deviceUserCode(), QStringLiteral("AB12-CD34"));
+    QCOMPARE(auth.waitingText(), QStringLiteral("Waiting for device approval in browser…"));
+    QVERIFY(!auth.browserSignInRunning());
+    QCOMPARE(auth.deviceVerificationURLValue(), QUrl(opened));
+    m_browser.urls.clear();
+    auth.openVerificationPage();
+    QCOMPARE(m_browser.urls.size(), opened.isEmpty() ? 0 : 1);
+    auth.cancelSignIn();
+    QTRY_VERIFY(!m_store->isSigningIn());
+    QCOMPARE(auth.deviceUserCode(), QString());
 }
 
 void TestAISettingsStates::cardRowsFromTheCatalogAndLocalServers()

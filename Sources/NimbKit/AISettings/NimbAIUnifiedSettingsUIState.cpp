@@ -5,6 +5,7 @@
 #include "NimbQuickPick.h"
 #include "NimbText.h"
 #include "NimbUnifiedCatalogBuilder.h"
+#include "NimbViewBinding.h"
 
 NimbAIUnifiedSettingsUIState::NimbAIUnifiedSettingsUIState(QObject *parent)
     : NimbLanguageAwareUIState(parent)
@@ -26,42 +27,35 @@ NimbAIUnifiedSettingsUIState::~NimbAIUnifiedSettingsUIState() = default;
 
 void NimbAIUnifiedSettingsUIState::setHost(NimbAISettingsHost *host)
 {
-    if (m_host == host)
+    const bool changed = NimbViewBinding::rebind(m_host, host, this, [this](NimbAISettingsHost *next) {
+        connect(next, &NimbAISettingsHost::configChanged, this, &NimbAIUnifiedSettingsUIState::onConfigChanged);
+    });
+    if (!changed)
         return;
-    if (m_host)
-        disconnect(m_host, nullptr, this, nullptr);
-    m_host = host;
-    if (host)
-        connect(host, &NimbAISettingsHost::configChanged, this, &NimbAIUnifiedSettingsUIState::onConfigChanged);
     emit hostChanged();
     onConfigChanged();
 }
 
 void NimbAIUnifiedSettingsUIState::setCreditsStore(NimbCreditsAccountStore *store)
 {
-    if (m_creditsStore == store)
+    const bool changed = NimbViewBinding::rebind(m_creditsStore, store, this, [this](NimbCreditsAccountStore *next) {
+        connect(next, &NimbCreditsAccountStore::accountChanged, this, &NimbAIUnifiedSettingsUIState::accountChanged);
+    });
+    if (!changed)
         return;
-    if (m_creditsStore)
-        disconnect(m_creditsStore, nullptr, this, nullptr);
-    m_creditsStore = store;
-    if (store)
-        connect(store, &NimbCreditsAccountStore::accountChanged, this, &NimbAIUnifiedSettingsUIState::accountChanged);
     emit creditsStoreChanged();
     emit accountChanged();
 }
 
 void NimbAIUnifiedSettingsUIState::setCatalogStore(NimbAIModelCatalogStore *store)
 {
-    if (m_catalogStore == store)
-        return;
-    if (m_catalogStore)
-        disconnect(m_catalogStore, nullptr, this, nullptr);
-    m_catalogStore = store;
-    if (store) {
-        connect(store, &NimbAIModelCatalogStore::documentChanged, this, &NimbAIUnifiedSettingsUIState::rebuildRows);
-        connect(store, &NimbAIModelCatalogStore::discoveredLocalModelsChanged, this,
+    const bool changed = NimbViewBinding::rebind(m_catalogStore, store, this, [this](NimbAIModelCatalogStore *next) {
+        connect(next, &NimbAIModelCatalogStore::documentChanged, this, &NimbAIUnifiedSettingsUIState::rebuildRows);
+        connect(next, &NimbAIModelCatalogStore::discoveredLocalModelsChanged, this,
                 &NimbAIUnifiedSettingsUIState::rebuildRows);
-    }
+    });
+    if (!changed)
+        return;
     emit catalogStoreChanged();
     rebuildRows();
 }

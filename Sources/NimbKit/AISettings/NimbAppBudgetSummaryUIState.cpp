@@ -1,6 +1,7 @@
 #include "NimbAppBudgetSummaryUIState.h"
 
 #include "NimbText.h"
+#include "NimbViewBinding.h"
 
 NimbAppBudgetSummaryUIState::NimbAppBudgetSummaryUIState(QObject *parent)
     : QObject(parent)
@@ -47,7 +48,7 @@ void NimbAppBudgetSummaryUIState::setLanguage(NimbLanguage language)
 
 void NimbAppBudgetSummaryUIState::setLanguageCode(const QString &code)
 {
-    setLanguage(NimbLanguage::fromRawValue(code).value_or(NimbLanguage::current()));
+    setLanguage(NimbViewBinding::languageOrCurrent(code));
 }
 
 QString NimbAppBudgetSummaryUIState::title() const

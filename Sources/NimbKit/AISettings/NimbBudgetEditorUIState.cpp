@@ -2,6 +2,7 @@
 
 #include "NimbCreditsUIFormatter.h"
 #include "NimbText.h"
+#include "NimbViewBinding.h"
 
 NimbBudgetEditorUIState::NimbBudgetEditorUIState(QObject *parent)
     : QObject(parent)
@@ -11,13 +12,11 @@ NimbBudgetEditorUIState::NimbBudgetEditorUIState(QObject *parent)
 
 void NimbBudgetEditorUIState::setStore(NimbCreditsAccountStore *store)
 {
-    if (m_store == store)
+    const bool changed = NimbViewBinding::rebind(m_store, store, this, [this](NimbCreditsAccountStore *next) {
+        connect(next, &NimbCreditsAccountStore::accountChanged, this, &NimbBudgetEditorUIState::showsClearChanged);
+    });
+    if (!changed)
         return;
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (store)
-        connect(store, &NimbCreditsAccountStore::accountChanged, this, &NimbBudgetEditorUIState::showsClearChanged);
     emit storeChanged();
     emit showsClearChanged();
 }
@@ -32,7 +31,7 @@ void NimbBudgetEditorUIState::setLanguage(NimbLanguage language)
 
 void NimbBudgetEditorUIState::setLanguageCode(const QString &code)
 {
-    setLanguage(NimbLanguage::fromRawValue(code).value_or(NimbLanguage::current()));
+    setLanguage(NimbViewBinding::languageOrCurrent(code));
 }
 
 void NimbBudgetEditorUIState::setExpanded(bool expanded)

@@ -2,6 +2,7 @@
 
 #include "NimbCreditsAccountManager.h"
 #include "NimbText.h"
+#include "NimbViewBinding.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -34,17 +35,14 @@ QString NimbCreditsAuthUIState::connectionCodePrefix()
 
 void NimbCreditsAuthUIState::setStore(NimbCreditsAccountStore *store)
 {
-    if (m_store == store)
-        return;
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (store) {
+    const bool changed = NimbViewBinding::rebind(m_store, store, this, [this](NimbCreditsAccountStore *next) {
         for (auto signal : {&NimbCreditsAccountStore::isSignedInChanged, &NimbCreditsAccountStore::isSigningInChanged,
                             &NimbCreditsAccountStore::pendingDeviceSignInChanged,
                             &NimbCreditsAccountStore::pendingConnectURLChanged})
-            connect(store, signal, this, &NimbCreditsAuthUIState::signInChanged);
-    }
+            connect(next, signal, this, &NimbCreditsAuthUIState::signInChanged);
+    });
+    if (!changed)
+        return;
     emit storeChanged();
     emit signInChanged();
 }
@@ -60,7 +58,7 @@ void NimbCreditsAuthUIState::setLanguage(NimbLanguage language)
 
 void NimbCreditsAuthUIState::setLanguageCode(const QString &code)
 {
-    setLanguage(NimbLanguage::fromRawValue(code).value_or(NimbLanguage::current()));
+    setLanguage(NimbViewBinding::languageOrCurrent(code));
 }
 
 void NimbCreditsAuthUIState::setShowOtherOptions(bool show)

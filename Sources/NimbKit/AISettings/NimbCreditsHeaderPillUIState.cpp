@@ -1,6 +1,7 @@
 #include "NimbCreditsHeaderPillUIState.h"
 
 #include "NimbCreditsUIFormatter.h"
+#include "NimbViewBinding.h"
 
 NimbCreditsHeaderPillUIState::NimbCreditsHeaderPillUIState(QObject *parent)
     : NimbLanguageAwareUIState(parent)
@@ -10,13 +11,11 @@ NimbCreditsHeaderPillUIState::NimbCreditsHeaderPillUIState(QObject *parent)
 
 void NimbCreditsHeaderPillUIState::setStore(NimbCreditsAccountStore *store)
 {
-    if (m_store == store)
+    const bool changed = NimbViewBinding::rebind(m_store, store, this, [this](NimbCreditsAccountStore *next) {
+        connect(next, &NimbCreditsAccountStore::accountChanged, this, &NimbCreditsHeaderPillUIState::pillChanged);
+    });
+    if (!changed)
         return;
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (store)
-        connect(store, &NimbCreditsAccountStore::accountChanged, this, &NimbCreditsHeaderPillUIState::pillChanged);
     emit storeChanged();
     emit pillChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "NimbCreditsHeaderPillUIState.h"
 #include "NimbCreditsUIFormatter.h"
+#include "NimbViewBinding.h"
 
 NimbCreditsWalletPopoverUIState::NimbCreditsWalletPopoverUIState(QObject *parent)
     : NimbLanguageAwareUIState(parent)
@@ -11,13 +12,11 @@ NimbCreditsWalletPopoverUIState::NimbCreditsWalletPopoverUIState(QObject *parent
 
 void NimbCreditsWalletPopoverUIState::setStore(NimbCreditsAccountStore *store)
 {
-    if (m_store == store)
+    const bool changed = NimbViewBinding::rebind(m_store, store, this, [this](NimbCreditsAccountStore *next) {
+        connect(next, &NimbCreditsAccountStore::accountChanged, this, &NimbCreditsWalletPopoverUIState::walletChanged);
+    });
+    if (!changed)
         return;
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (store)
-        connect(store, &NimbCreditsAccountStore::accountChanged, this, &NimbCreditsWalletPopoverUIState::walletChanged);
     emit storeChanged();
     emit walletChanged();
 }

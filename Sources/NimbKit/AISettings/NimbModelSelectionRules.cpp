@@ -1,8 +1,8 @@
 #include "NimbModelSelectionRules.h"
 
+#include "NimbHttpExchange.h"
 #include "NimbText.h"
 
-#include <QHostAddress>
 #include <QUrl>
 
 namespace NimbModelSelectionRules {
@@ -16,14 +16,6 @@ QString trimmedOfSlashes(QString text)
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     return text;
-}
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 // The catalog's base and chat path joined, when the base may carry a key and the
@@ -50,11 +42,9 @@ QString creditsEndpoint()
 
 bool acceptsKey(const QUrl &url, bool allowLoopbackHttp)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    return allowLoopbackHttp && url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+    if (allowLoopbackHttp)
+        return nimbIsHttpsOrLoopbackHttp(url);
+    return url.isValid() && !url.host().isEmpty() && url.scheme() == QLatin1String("https");
 }
 
 QString endpointHost(const QString &endpointURL)

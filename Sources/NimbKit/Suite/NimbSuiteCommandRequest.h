@@ -15,9 +15,9 @@ struct NimbSuiteCommandRequest
     NimbSuiteCommandKind kind = NimbSuiteCommandKind::varroSmartOffload;
     NimbSuiteApp source = NimbSuiteApp::nimbSkarn;
     NimbSuiteApp target = NimbSuiteApp::nimbSkarn;
-    std::optional<qint32> targetPID;
-    std::optional<QString> targetName;
-    std::optional<QString> payload;
+    std::optional<qint32> targetPID = std::nullopt;
+    std::optional<QString> targetName = std::nullopt;
+    std::optional<QString> payload = std::nullopt;
     bool launchIfNeeded = false;
     bool bringToFront = false;
 };

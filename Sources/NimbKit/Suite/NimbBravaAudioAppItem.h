@@ -13,9 +13,9 @@
 
 struct NimbBravaAudioAppItem
 {
-    QString id;
-    QString bundleID;
-    QString appName;
+    QString id{};
+    QString bundleID{};
+    QString appName{};
     bool isPlayingAudio = false;
     bool isMuted = false;
     double volume = 1;

@@ -17,11 +17,11 @@
 
 struct NimbBravaLiveStatus
 {
-    QDateTime timestamp;
+    QDateTime timestamp{};
     qint32 senderPID = 0;
     double masterVolume = 1;
-    QString outputDeviceName;
-    QList<NimbBravaAudioAppItem> channels;
+    QString outputDeviceName{};
+    QList<NimbBravaAudioAppItem> channels{};
 
     static NimbBravaLiveStatus make(NimbBravaLiveStatus fields);
 

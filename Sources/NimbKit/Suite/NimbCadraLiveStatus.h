@@ -14,12 +14,12 @@
 
 struct NimbCadraLiveStatus
 {
-    QDateTime timestamp;
+    QDateTime timestamp{};
     qint32 senderPID = 0;
-    QString title;
-    QString artist;
-    QString album;
-    QString qualityBadge;
+    QString title{};
+    QString artist{};
+    QString album{};
+    QString qualityBadge{};
     bool isPlaying = false;
     double elapsedSeconds = 0;
     double durationSeconds = 0;

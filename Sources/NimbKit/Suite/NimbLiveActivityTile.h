@@ -23,14 +23,14 @@ struct NimbLiveActivityTile
     enum class Tone : quint8 { neutral, active, success, warning, danger };
 
     NimbSuiteApp app = NimbSuiteApp::nimbSkarn;
-    QDateTime timestamp;
+    QDateTime timestamp{};
     qint32 senderPID = 0;
-    QString titleEN;
-    QString titleTR;
-    QString primaryMetric;
-    std::optional<QString> secondaryMetric;
-    std::optional<double> progress;
-    QString symbolName;
+    QString titleEN{};
+    QString titleTR{};
+    QString primaryMetric{};
+    std::optional<QString> secondaryMetric{};
+    std::optional<double> progress{};
+    QString symbolName{};
     Tone tone = Tone::neutral;
     qint64 priority = 0;
 

@@ -21,7 +21,7 @@
 
 struct NimbMardelLiveStatus
 {
-    QDateTime timestamp;
+    QDateTime timestamp{};
     qint32 senderPID = 0;
     qint64 openTodayCount = 0;
     qint64 completedTodayCount = 0;
@@ -29,11 +29,11 @@ struct NimbMardelLiveStatus
     qint64 inProgressCount = 0;
     qint64 plannedMinutesToday = 0;
     qint64 dailyCapacityMinutes = 360;
-    std::optional<QString> nextBestTaskID;
-    std::optional<QString> nextBestTaskTitle;
+    std::optional<QString> nextBestTaskID{};
+    std::optional<QString> nextBestTaskTitle{};
     qint64 nextBestTaskMinutes = 25;
-    std::optional<NimbScreenRect> miniPanelFrame;
-    std::optional<NimbScreenRect> studioWindowFrame;
+    std::optional<NimbScreenRect> miniPanelFrame{};
+    std::optional<NimbScreenRect> studioWindowFrame{};
     bool isSolenDockedInside = false;
 
     static NimbMardelLiveStatus make(NimbMardelLiveStatus fields);

@@ -16,15 +16,15 @@
 
 struct NimbSkarnLiveStatus
 {
-    QDateTime timestamp;
+    QDateTime timestamp{};
     qint32 senderPID = 0;
     qint64 totalProcessCount = 0;
     qint64 unresponsiveCount = 0;
     qint64 problematicCount = 0;
-    QStringList unresponsiveAppNames;
+    QStringList unresponsiveAppNames{};
     qint64 memoryLeakCount = 0;
-    QList<qint32> autoFrozenPIDs;
-    std::optional<QString> activeFocusProfileName;
+    QList<qint32> autoFrozenPIDs{};
+    std::optional<QString> activeFocusProfileName{};
     qint64 reclaimedFocusBytes = 0;
     qint64 listeningPortCount = 0;
 

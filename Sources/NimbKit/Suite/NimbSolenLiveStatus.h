@@ -20,17 +20,17 @@
 
 struct NimbSolenLiveStatus
 {
-    QDateTime timestamp;
+    QDateTime timestamp{};
     qint32 senderPID = 0;
     bool isRunning = false;
     bool isBreak = false;
     QString sessionModeRaw = QStringLiteral("pomodoro25");
     qint64 remainingSeconds = 1500;
     qint64 totalSeconds = 1500;
-    QString currentIntention;
-    std::optional<QString> activeTaskID;
-    std::optional<QString> activeTaskTitle;
-    std::optional<QString> activeProjectName;
+    QString currentIntention{};
+    std::optional<QString> activeTaskID{};
+    std::optional<QString> activeTaskTitle{};
+    std::optional<QString> activeProjectName{};
     bool isShieldActive = false;
     qint64 lockedAppsCount = 0;
     qint64 blockedDomainsCount = 0;

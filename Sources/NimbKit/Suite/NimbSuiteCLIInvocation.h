@@ -9,7 +9,7 @@
 struct NimbSuiteCLIInvocation
 {
     NimbSuiteApp targetApp = NimbSuiteApp::nimbSkarn;
-    QStringList arguments;
+    QStringList arguments{};
 
     friend bool operator==(const NimbSuiteCLIInvocation &, const NimbSuiteCLIInvocation &) = default;
 };

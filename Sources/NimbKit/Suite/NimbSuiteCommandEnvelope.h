@@ -20,17 +20,17 @@
 
 struct NimbSuiteCommandEnvelope
 {
-    QUuid id;
-    QDateTime timestamp;
+    QUuid id{};
+    QDateTime timestamp{};
     NimbSuiteApp sourceApp = NimbSuiteApp::nimbSkarn;
     NimbSuiteApp targetApp = NimbSuiteApp::nimbSkarn;
     NimbSuiteCommandKind kind = NimbSuiteCommandKind::varroSmartOffload;
     // The process the command concerns (the one to freeze, to inspect).
-    std::optional<qint32> targetPID;
+    std::optional<qint32> targetPID{};
     // A name that goes with it.
-    std::optional<QString> targetName;
+    std::optional<QString> targetName{};
     // The command's argument text.
-    std::optional<QString> payload;
+    std::optional<QString> payload{};
 
     QByteArray toJson() const;
     static std::optional<NimbSuiteCommandEnvelope> fromJson(const QJsonObject &object, QString *error = nullptr);

@@ -15,11 +15,11 @@ struct NimbSuiteCommandResult
     // was found. The command bus sets its own values.
     qint32 exitCode = 0;
     // The tool's standard output and error, trimmed of white space and line breaks.
-    QString stdout;
+    QString stdout{};
     // On a failure without a tool run: the failure text.
-    QString stderr;
-    NimbSuiteCommandTransport transport;
-    QString summary;
+    QString stderr{};
+    NimbSuiteCommandTransport transport{};
+    QString summary{};
 
     friend bool operator==(const NimbSuiteCommandResult &, const NimbSuiteCommandResult &) = default;
 };

@@ -8,8 +8,8 @@
 
 struct NimbSuiteNotification
 {
-    QString name;
-    std::optional<QString> object;
+    QString name{};
+    std::optional<QString> object{};
     // The sender's unique bus name (":1.42").
-    QString sender;
+    QString sender{};
 };

@@ -14,20 +14,20 @@
 
 struct NimbTelvoLiveStatus
 {
-    QDateTime timestamp;
+    QDateTime timestamp{};
     qint32 senderPID = 0;
     double cpuTotalPercent = 0;
     double gpuTotalPercent = 0;
     double memoryUsedPercent = 0;
     qint64 swapUsedBytes = 0;
-    std::optional<double> cpuTempCelsius;
-    std::optional<double> gpuTempCelsius;
-    std::optional<double> socTempCelsius;
-    std::optional<qint64> fanMaxRPM;
-    std::optional<double> systemWatts;
+    std::optional<double> cpuTempCelsius{};
+    std::optional<double> gpuTempCelsius{};
+    std::optional<double> socTempCelsius{};
+    std::optional<qint64> fanMaxRPM{};
+    std::optional<double> systemWatts{};
     qint64 healthScore = 0;
-    QString thermalState;
-    std::optional<qint64> nvmeHealthPercent;
+    QString thermalState{};
+    std::optional<qint64> nvmeHealthPercent{};
 
     // The processor's temperature, else the system-on-chip's, else the graphics
     // processor's, else none.

@@ -18,7 +18,7 @@
 
 struct NimbVarroLiveStatus
 {
-    QDateTime timestamp;
+    QDateTime timestamp{};
     qint32 senderPID = 0;
     qint64 physicalTotalBytes = 0;
     qint64 physicalUsedBytes = 0;
@@ -28,23 +28,23 @@ struct NimbVarroLiveStatus
     qint64 swapUsedBytes = 0;
     qint64 swapFileCount = 0;
     bool swapEncrypted = false;
-    QString pressureLevel;
+    QString pressureLevel{};
     qint64 healthScore = 0;
     qint64 activeDiskPoolCount = 0;
     qint64 diskPoolVirtualBytes = 0;
     qint64 diskPoolActualDiskBytes = 0;
-    QStringList diskPoolNames;
+    QStringList diskPoolNames{};
     qint64 mountedSparseDiskCount = 0;
     qint64 sparseDiskVirtualBytes = 0;
     qint64 sparseDiskActualBytes = 0;
-    QStringList sparseDiskNames;
+    QStringList sparseDiskNames{};
     qint64 mountedRAMDiskCount = 0;
     qint64 ramDiskTotalBytes = 0;
-    QStringList ramDiskNames;
+    QStringList ramDiskNames{};
     qint64 frozenAppCount = 0;
-    QList<qint32> frozenPIDs;
+    QList<qint32> frozenPIDs{};
     qint64 reclaimedFromFrozenBytes = 0;
-    std::optional<NimbVarroOffloadLiveProgress> offloadProgress;
+    std::optional<NimbVarroOffloadLiveProgress> offloadProgress{};
 
     bool hasVirtualDiskExpansion() const;
     // Pools plus sparse disks (RAM disks count in neither).

@@ -18,22 +18,22 @@
 
 struct NimbVarroOffloadLiveProgress
 {
-    QDateTime timestamp;
+    QDateTime timestamp{};
     bool isRunning = false;
     bool isCompletedSummary = false;
     // Counted from 1.
     qint64 stepIndex = 0;
     qint64 totalSteps = 1;
     double fractionCompleted = 0;
-    QString phaseTitleEN;
-    QString phaseTitleTR;
-    QString detailEN;
-    QString detailTR;
+    QString phaseTitleEN{};
+    QString phaseTitleTR{};
+    QString detailEN{};
+    QString detailTR{};
     qint64 allocatedBytes = 0;
     qint64 targetBytes = 0;
-    QStringList frozenAppNames;
+    QStringList frozenAppNames{};
     // "normal", "warning" or "critical"; carried unchanged.
-    QString livePressure;
+    QString livePressure{};
 
     static NimbVarroOffloadLiveProgress make(NimbVarroOffloadLiveProgress fields);
 

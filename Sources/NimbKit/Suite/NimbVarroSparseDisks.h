@@ -18,7 +18,7 @@ struct NimbSparseDiskScanResult
     qint64 count = 0;
     qint64 totalCapacityBytes = 0;
     qint64 usedBytes = 0;
-    QStringList names;
+    QStringList names{};
 
     friend bool operator==(const NimbSparseDiskScanResult &, const NimbSparseDiskScanResult &) = default;
 };

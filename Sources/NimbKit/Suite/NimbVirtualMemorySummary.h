@@ -19,22 +19,22 @@ struct NimbVirtualMemorySummary
     qint64 swapUsedBytes = 0;
     qint64 swapFileCount = 0;
     bool swapEncrypted = false;
-    QString pressureLevel;
+    QString pressureLevel{};
     // The figures of a fresh live status of the memory application are merged in.
     bool isNimbVarroRunning = false;
     qint64 activeDiskPoolCount = 0;
     qint64 diskPoolVirtualBytes = 0;
     qint64 diskPoolActualDiskBytes = 0;
-    QStringList diskPoolNames;
+    QStringList diskPoolNames{};
     qint64 mountedSparseDiskCount = 0;
     qint64 sparseDiskVirtualBytes = 0;
     qint64 sparseDiskActualBytes = 0;
-    QStringList sparseDiskNames;
+    QStringList sparseDiskNames{};
     qint64 mountedRAMDiskCount = 0;
     qint64 ramDiskTotalBytes = 0;
-    QStringList ramDiskNames;
+    QStringList ramDiskNames{};
     qint64 frozenAppCount = 0;
-    QList<qint32> frozenPIDs;
+    QList<qint32> frozenPIDs{};
     qint64 reclaimedFromFrozenBytes = 0;
 
     // A pool, a sparse disk or a RAM disk is active.

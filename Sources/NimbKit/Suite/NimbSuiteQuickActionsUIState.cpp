@@ -123,10 +123,9 @@ QVariantList NimbSuiteQuickActionsUIState::chipValues() const
     return out;
 }
 
-bool NimbSuiteQuickActionsUIState::isEligible(NimbSuiteApp app) const
+bool NimbSuiteQuickActionsUIState::isEligible(NimbSuiteApp app)
 {
-    // isInstalled is asked only when no tool is found.
-    return app != m_currentApp && (NimbSuiteApps::isCLIAvailable(app) || NimbSuiteApps::isInstalled(app));
+    return app != m_currentApp && m_availability.isAvailable(app);
 }
 
 void NimbSuiteQuickActionsUIState::refresh()

@@ -12,14 +12,15 @@
 // six window commands are delivered (launching the target when needed) and
 // report the button's success text, or a failure text naming why.
 //
-// refresh() works out the groups again (the availability questions are asked
-// afresh, nothing is cached); the host calls it when it redraws, and every
-// input change calls it.
+// refresh() works out the groups again; the host calls it when it redraws, and
+// every input change calls it. The availability answers are reused for up to a
+// second (NimbSuiteAvailabilityCache), since the host may redraw every frame.
 //
 // Threading: GUI thread. Ownership: the host's. Errors: reported through the
 // feedback callback only.
 
 #include "NimbSkarnLiveStatus.h"
+#include "NimbSuiteAvailabilityCache.h"
 #include "NimbSuiteActionChip.h"
 #include "NimbSuiteApp.h"
 #include "NimbSuiteViewState.h"
@@ -57,8 +58,9 @@ public:
     const QList<NimbSuiteActionChip> &chips() const { return m_chips; }
     QVariantList chipValues() const;
 
-    // Whether an application's group is shown (not the host; tool found or installed).
-    bool isEligible(NimbSuiteApp app) const;
+    // Whether an application's group is shown (not the host; tool found or
+    // installed, by an answer at most a second old).
+    bool isEligible(NimbSuiteApp app);
 
     Q_INVOKABLE void refresh() override;
     // What an executed button reports: the result's summary, else the success
@@ -79,6 +81,7 @@ private:
     bool m_compact = false;
     std::optional<NimbVirtualMemorySummary> m_vmSummary;
     std::optional<NimbSkarnLiveStatus> m_skarnStatus;
+    NimbSuiteAvailabilityCache m_availability;
     QList<NimbSuiteActionChip> m_chips;
     QString m_headerTitle;
 };

@@ -19,7 +19,17 @@ QCoro::Task<void> executeTask(QPointer<NimbSuiteViewState> state, NimbSuiteViewS
 
 NimbSuiteViewState::NimbSuiteViewState(QObject *parent)
     : QObject(parent)
-{ }
+    , m_appLanguage(NimbLanguage::current())
+{
+    // The stored preference is read from disk: once here, not for every text.
+    connect(NimbLanguageNotifier::instance(), &NimbLanguageNotifier::languageDidChange, this,
+            [this](NimbLanguage language) {
+                const bool followed = !NimbLanguage::fromRawValue(m_languageCode);
+                m_appLanguage = language;
+                if (followed)
+                    refresh();
+            });
+}
 
 void NimbSuiteViewState::setLanguageCode(const QString &code)
 {
@@ -32,7 +42,7 @@ void NimbSuiteViewState::setLanguageCode(const QString &code)
 
 NimbLanguage NimbSuiteViewState::language() const
 {
-    return NimbLanguage::fromRawValue(m_languageCode).value_or(NimbLanguage::current());
+    return NimbLanguage::fromRawValue(m_languageCode).value_or(m_appLanguage);
 }
 
 QString NimbSuiteViewState::t(const QString &en, const QString &tr) const

@@ -1,6 +1,7 @@
 #pragma once
 // The common part of the suite views' state objects: the view's language (a
-// code; empty or unknown follows the application's language) and the host's
+// code; empty or unknown follows the application's language, which is looked
+// up once and then followed through NimbLanguageNotifier) and the host's
 // feedback callback, which receives the outcome of an action as one text in
 // that language. The state objects hold the logic; the QML views only bind.
 //
@@ -54,5 +55,6 @@ protected:
 
 private:
     QString m_languageCode;
+    NimbLanguage m_appLanguage;
     Feedback m_feedback;
 };

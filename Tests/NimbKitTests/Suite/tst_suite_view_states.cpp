@@ -8,6 +8,7 @@
 #include "NimbPaths.h"
 #include "NimbPrivateSessionBus.h"
 #include "NimbSuiteAppPresence.h"
+#include "NimbSuiteAvailabilityCache.h"
 #include "NimbSuiteCommandBus.h"
 #include "NimbSuiteFolders.h"
 #include "NimbSuiteQuickActionsUIState.h"
@@ -90,6 +91,8 @@ private slots:
     void stripDeliversAndReports_data();
     void stripDeliversAndReports();
     void stripReportsAfterItIsGone();
+    void availabilityCache();
+    void followsTheApplicationLanguage();
     void pillLooks_data();
     void pillLooks();
     void pillClick();
@@ -310,6 +313,40 @@ void TestSuiteViewStates::stripReportsAfterItIsGone()
     state.reset();
     QVERIFY(waitUntil([&] { return !messages.isEmpty(); }, 20000));
     QCOMPARE(messages, QStringList{"Thawed everything"});
+}
+
+void TestSuiteViewStates::availabilityCache()
+{
+    // A long maximum age: the first answer stands until forgotten.
+    NimbSuiteAvailabilityCache cache(3'600'000);
+    QVERIFY(!cache.isAvailable(A::nimbSkarn));
+    installTool("nimbskarn-cli");
+    installEntry(A::nimbTelvo);
+    QVERIFY(!cache.isAvailable(A::nimbSkarn));
+    QVERIFY(cache.isAvailable(A::nimbTelvo)); // never asked before: asked now
+    cache.forget();
+    QVERIFY(cache.isAvailable(A::nimbSkarn));
+    // An answer older than the maximum age is asked again.
+    NimbSuiteAvailabilityCache young(0);
+    QVERIFY(young.isAvailable(A::nimbSkarn));
+    QFile::remove(localBin() + "/nimbskarn-cli");
+    QTest::qWait(20);
+    QVERIFY(!young.isAvailable(A::nimbSkarn));
+}
+
+void TestSuiteViewStates::followsTheApplicationLanguage()
+{
+    installEntry(A::nimbTelvo);
+    NimbSuiteQuickActionsUIState strip;
+    NimbOffloadProgressBannerUIState banner;
+    banner.setProgress(running(2, 0.5));
+    banner.setLanguageCode("en"); // its own language stays
+    QCOMPARE(strip.headerTitle(), QStringLiteral("Suite Actions"));
+    NimbLanguage::setCurrent(NimbLanguage::tr);
+    QCOMPARE(strip.headerTitle(), QStringLiteral("Suite Hızlı İşlemler"));
+    QCOMPARE(banner.badgeText(), QStringLiteral("STEP 2/4"));
+    NimbLanguage::setCurrent(NimbLanguage::en);
+    QCOMPARE(strip.headerTitle(), QStringLiteral("Suite Actions"));
 }
 
 void TestSuiteViewStates::pillLooks_data()

@@ -324,11 +324,14 @@ Column {
          600);
     QVERIFY(!named("strip")->isVisible());
     QCOMPARE(named("below")->y(), 0.0);
-    // A tool appears: the next redraw shows its group.
+    // A tool appears: a redraw shows its group once the last answer has aged
+    // out (answers are reused for up to a second).
     writeTool(localBin(), "nimbtelvo-cli", "exit 0");
-    strip->refresh();
+    QVERIFY(waitUntil([&] {
+        strip->refresh();
+        return named("strip")->isVisible();
+    }));
     settle();
-    QVERIFY(named("strip")->isVisible());
     QVERIFY(named("chip-telvoHUD")->isVisible());
     QVERIFY(named("below")->y() > 0);
 }

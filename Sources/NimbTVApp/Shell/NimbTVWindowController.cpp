@@ -28,6 +28,16 @@ NimbAppLogger &logger()
     return NimbAppLogger::shared(QStringLiteral("NimbTV"));
 }
 
+// Whether the item sits in a pop-up (its item is a QQuickPopupItem in the
+// window's overlay).
+bool isInPopup(const QQuickItem *item)
+{
+    for (const QQuickItem *it = item; it; it = it->parentItem())
+        if (it->inherits("QQuickPopupItem"))
+            return true;
+    return false;
+}
+
 qint64 monotonicMs()
 {
     static QElapsedTimer timer = [] {
@@ -412,6 +422,7 @@ TVKeyContext NimbTVWindowController::keyContext() const
     c.hasDeletionToUndo = !vm->deletionUndoStack().isEmpty();
     c.hasCatchUpDigest = vm->activeCatchUpDigest().has_value();
     c.hasPendingPINPrompt = vm->pendingPINPrompt().has_value();
+    c.isDialogOrPopupShown = vm->isVersionSheetVisible() || (m_window && isInPopup(m_window->activeFocusItem()));
     c.isQuickJumpVisible = vm->isQuickJumpVisible();
     c.isWorldAtlasVisible = vm->isWorldAtlasVisible();
     c.isEPGGuideVisible = vm->isEPGGuideVisible();
@@ -423,6 +434,17 @@ bool NimbTVWindowController::handleKeyPress(QKeyEvent *event)
 {
     if (!event || m_tornDown)
         return false;
+    // A field hidden while it had the focus (its drawer or panel closed) gives
+    // the keyboard back to the root view: nothing more is typed into it unseen.
+    if (m_window) {
+        QQuickItem *focus = m_window->activeFocusItem();
+        if (NimbAppMenuController::isTextInput(focus) && !focus->isVisible()) {
+            if (auto *root = m_window->property("rootView").value<QQuickItem *>())
+                root->forceActiveFocus();
+            else
+                focus->setFocus(false);
+        }
+    }
     const TVKeyPress press{event->key(), event->modifiers(), event->text()};
     return performKeyAction(TVKeyMap::decide(press, keyContext()));
 }

@@ -143,7 +143,7 @@ private slots:
         QTest::newRow("quad, right from 0") << "quad" << 0 << int(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) << 1 << 1 << 0.5;
         QTest::newRow("quad, left from 2") << "quad" << 2 << int(SDL_CONTROLLER_BUTTON_DPAD_LEFT) << 1 << 1 << 0.5;
         QTest::newRow("dual, right from 1") << "dual" << 1 << int(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) << 1 << 0 << 0.5;
-        QTest::newRow("dual, left twice") << "dual" << 0 << int(SDL_CONTROLLER_BUTTON_DPAD_LEFT) << 2 << 0 << 0.5;
+        QTest::newRow("dual, left from 0") << "dual" << 0 << int(SDL_CONTROLLER_BUTTON_DPAD_LEFT) << 1 << 1 << 0.5;
         QTest::newRow("quad, down") << "quad" << 3 << int(SDL_CONTROLLER_BUTTON_DPAD_DOWN) << 1 << 3 << 0.42;
     }
     void dpadSetsVolumeAndMovesTheFocus()

@@ -27,6 +27,7 @@
 #include <QQuickWindow>
 #include <QProcess>
 #include <QRawFont>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <gst/gst.h>
@@ -336,6 +337,10 @@ void TestKeyboardFocus::escInThePINFieldCancelsThePrompt()
 
 void TestKeyboardFocus::languagePopupFitsScrollsAndKeepsTheKeys()
 {
+    // A low window: the list is taller than the room below the picker.
+    const QSize size = m_window->size();
+    m_window->resize(1000, 470);
+    auto restore = qScopeGuard([this, size] { m_window->resize(size); });
     vm()->setSelectedSidebarTab(TVSidebarTab::comfort);
     QTRY_VERIFY(shown(u"languagePickerButton"_s));
     const float volume = vm()->primarySlot()->volume();
@@ -348,6 +353,7 @@ void TestKeyboardFocus::languagePopupFitsScrollsAndKeepsTheKeys()
     // The pop-up fits the window and shows many rows, not one.
     QQuickItem *popup = list->parentItem();
     QTRY_VERIFY(popup->height() > 10 * 24);
+    QTest::qWait(300);
     const QRectF popupRect(popup->mapToScene(QPointF(0, 0)), popup->size());
     QVERIFY2(QRectF(QPointF(0, 0), m_window->size()).contains(popupRect),
              qPrintable(u"%1,%2 %3x%4"_s.arg(popupRect.x()).arg(popupRect.y()).arg(popupRect.width()).arg(popupRect.height())));

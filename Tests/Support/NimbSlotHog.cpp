@@ -7,11 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-NimbSlotHog::NimbSlotHog(quint16 port, const QList<QHostAddress> &sources, int perSource) : m_port(port)
+NimbSlotHog::NimbSlotHog(quint16 port, const QStringList &sources, int connections) : m_port(port)
 {
-    for (const QHostAddress &source : sources)
-        for (int i = 0; i < perSource; ++i)
-            m_slots.push_back({-1, source, false});
+    for (int i = 0; i < connections; ++i)
+        m_slots.push_back({-1, QHostAddress(sources.at(i % sources.size())), false});
     m_thread = std::thread([this] { run(); });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A slot hog for tests of servers on 127.0.0.1: from a thread of its own it
-// holds `perSource` idle connections from each given loopback source address
-// (127.x.y.z), sends nothing on them, and opens a new one at once whenever the
-// server closes one (refused, timed out or cut to make room). It stands for
+// holds `connections` idle connections, spread evenly over the given loopback
+// source addresses (127.x.y.z), sends nothing on them, and opens a new one at
+// once whenever the server closes one (refused, timed out or cut to make room). It stands for
 // another local user, or LAN peers, trying to keep a server's connection
 // places away from its real client.
 //
@@ -10,7 +10,7 @@
 // from any thread. The destructor closes every connection and joins.
 
 #include <QHostAddress>
-#include <QList>
+#include <QStringList>
 
 #include <atomic>
 #include <thread>
@@ -19,7 +19,7 @@
 class NimbSlotHog
 {
 public:
-    NimbSlotHog(quint16 port, const QList<QHostAddress> &sources, int perSource);
+    NimbSlotHog(quint16 port, const QStringList &sources, int connections);
     ~NimbSlotHog();
     NimbSlotHog(const NimbSlotHog &) = delete;
     NimbSlotHog &operator=(const NimbSlotHog &) = delete;

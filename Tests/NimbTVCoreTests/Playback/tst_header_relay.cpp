@@ -740,10 +740,7 @@ void TestHeaderRelay::playerServedThroughReconnectingHog()
     const QUrl local = relay.start(upstream.url("/live/index.m3u8"), {{"Cookie", "a=1"}});
     QVERIFY(local.isValid());
 
-    QList<QHostAddress> from;
-    for (const QString &source : sources)
-        from.append(QHostAddress(source));
-    NimbSlotHog hog(quint16(local.port()), from, 32 / int(from.size()));
+    NimbSlotHog hog(quint16(local.port()), sources, 32);
     QTRY_COMPARE_WITH_TIMEOUT(hog.established(), 32, 5000);
     QTest::qWait(200);
 

@@ -240,14 +240,14 @@ void TestPhoneRemoteAbuse::phoneServedThroughReconnectingHog()
     // Sixteen addresses hold sixteen idle connections each, every place there
     // is, and open a new one the moment one is closed. A phone that has not
     // paired yet opens the remote and polls: every poll is served.
-    QList<QHostAddress> sources;
+    QStringList sources;
     for (int i = 0; i < PhoneRemoteServer::kMaxConnections / PhoneRemoteServer::kMaxConnectionsPerAddress; ++i)
-        sources.append(QHostAddress(QStringLiteral("127.0.8.%1").arg(i + 1)));
+        sources.append(QStringLiteral("127.0.8.%1").arg(i + 1));
     int mostOpen = 0;
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, this, [&] { mostOpen = std::max(mostOpen, m_server->openConnectionCount()); });
     sampler.start(5);
-    NimbSlotHog hog(m_server->port(), sources, PhoneRemoteServer::kMaxConnectionsPerAddress);
+    NimbSlotHog hog(m_server->port(), sources, PhoneRemoteServer::kMaxConnections);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), PhoneRemoteServer::kMaxConnections, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(hog.established(), PhoneRemoteServer::kMaxConnections, 10000);
 

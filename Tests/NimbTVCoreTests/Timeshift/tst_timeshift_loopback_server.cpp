@@ -1,7 +1,8 @@
 // The rewind buffer's loopback server over real TCP on 127.0.0.1: what it
 // serves (playlist, segments, ranges, large files intact), what it refuses
 // (token, Host, path tricks, oversize heads) while it keeps serving, the
-// header time-out, the connection cap, and the playlist trimmed to the
+// header time-out, the connection cap (idle connections give way to the
+// player, also while they reconnect at once), and the playlist trimmed to the
 // segments that still exist.
 
 #include "NimbSlotHog.h"
@@ -609,10 +610,7 @@ void TestTimeshiftLoopbackServer::playerServedThroughReconnectingHog()
     // reconnecting) are all served in full.
     QFETCH(QStringList, sources);
     const quint16 port = m_server->boundPort();
-    QList<QHostAddress> from;
-    for (const QString &source : sources)
-        from.append(QHostAddress(source));
-    NimbSlotHog hog(port, from, 32 / int(from.size()));
+    NimbSlotHog hog(port, sources, 32);
     QTRY_COMPARE_WITH_TIMEOUT(hog.established(), 32, 5000);
     QTest::qWait(200);
 

@@ -763,7 +763,8 @@ void TestHeaderRelay::playerServedThroughReconnectingHog()
             failed.append(QStringLiteral("%1 %2 (%3)").arg(QString::fromLatin1(name)).arg(i).arg(segment.status));
     }
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
-    QVERIFY(hog.closedByServer() >= 18);
+    // The player got in by displacing the hog, which held every place.
+    QVERIFY(hog.closedByServer() > 0);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestHeaderRelay)

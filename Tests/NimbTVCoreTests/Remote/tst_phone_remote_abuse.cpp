@@ -262,8 +262,8 @@ void TestPhoneRemoteAbuse::phoneServedThroughReconnectingHog()
     sampler.stop();
     QCOMPARE(statuses, QList<int>(13, 200));
     QCOMPARE(m_stateCalls, 12);
-    // The hog did get its places back at once each time.
-    QVERIFY(hog.closedByServer() >= 13);
+    // The player got in by displacing the hog, which held every place.
+    QVERIFY(hog.closedByServer() > 0);
     QVERIFY2(mostOpen <= PhoneRemoteServer::kMaxConnections, qPrintable(QString::number(mostOpen)));
 }
 

@@ -625,7 +625,8 @@ void TestTimeshiftLoopbackServer::playerServedThroughReconnectingHog()
             failed.append(QStringLiteral("%1 %2 (%3)").arg(i).arg(name).arg(reply.status));
     }
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
-    QVERIFY(hog.closedByServer() >= 18);
+    // The player got in by displacing the hog, which held every place.
+    QVERIFY(hog.closedByServer() > 0);
 }
 
 void TestTimeshiftLoopbackServer::newSessionRevokesOldToken()

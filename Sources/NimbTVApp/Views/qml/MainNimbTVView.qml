@@ -199,13 +199,18 @@ Item {
 
     // The keyboard drives the television whenever no text field is edited:
     // Esc and Return in a field (after the field's own handling) and a press
-    // on the stage give the keyboard back to this view.
+    // on the stage give the keyboard back to this view. Return on a field that
+    // holds only blanks submitted nothing: the field keeps the keyboard.
     function takeKeyboard() { root.forceActiveFocus() }
     Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+        if (event.key !== Qt.Key_Escape && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        const field = root.Window.activeFocusItem
+        const blanksOnly = event.key !== Qt.Key_Escape && !!field && typeof field.text === "string"
+                           && field.text.length > 0 && field.text.trim().length === 0
+        if (!blanksOnly)
             root.takeKeyboard()
-            event.accepted = true
-        }
+        event.accepted = true
     }
 
     readonly property bool sidebarShown: isSidebarVisible && !isCompactMiniTV && !pictureInPicture

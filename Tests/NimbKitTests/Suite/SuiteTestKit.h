@@ -3,6 +3,7 @@
 // in a temporary folder), envelopes, and waiting for something another process
 // writes.
 
+#include "NimbPrivateSessionBus.h"
 #include "NimbSuiteCommandEnvelope.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,17 @@ inline QString requiredTool(const QString &name, QString *why)
     if (path.isEmpty() && why)
         *why = name + QStringLiteral(" is not installed (Debian: sudo apt install ") + name + QStringLiteral(")");
     return path;
+}
+
+// What the suite tests start from: the test's own D-Bus bus, sh for the fake
+// tools, and a PATH of the system folders only, so no tool of a sibling comes
+// from the machine. False with the reason in *why when something is missing.
+inline bool startSuiteTest(NimbPrivateSessionBus &bus, QString *why)
+{
+    if (!bus.start(why) || requiredTool(QStringLiteral("sh"), why).isEmpty())
+        return false;
+    qputenv("PATH", "/usr/bin:/bin");
+    return true;
 }
 
 inline NimbSuiteCommandEnvelope envelope(NimbSuiteCommandKind kind, std::optional<QString> payload = std::nullopt,

@@ -119,12 +119,8 @@ private:
 void TestSuiteViewStates::initTestCase()
 {
     QString why;
-    if (!m_bus.start(&why))
+    if (!startSuiteTest(m_bus, &why))
         QFAIL(qPrintable(why));
-    if (requiredTool(QStringLiteral("sh"), &why).isEmpty())
-        QFAIL(qPrintable(why));
-    // No tool of a sibling may come from the machine's own folders.
-    qputenv("PATH", "/usr/bin:/bin");
 }
 
 void TestSuiteViewStates::init()

@@ -18,35 +18,23 @@
 #include "SuiteTestKit.h"
 #include "ViewsTestSupport.h"
 
-#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace SuiteTestKit;
 using ViewsTestSupport::QmlWarningRecorder;
+using ViewsTestSupport::childNamed;
 
 namespace {
 
 QString localBin()
 {
     return NimbPaths::homeDirectory() + "/.local/bin";
-}
-
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findNamed(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 QList<QQuickItem *> allNamed(QQuickItem *root, const QString &name)
@@ -135,12 +123,8 @@ private:
 void TestSuiteViews::initTestCase()
 {
     QString why;
-    if (!m_bus.start(&why))
+    if (!startSuiteTest(m_bus, &why))
         QFAIL(qPrintable(why));
-    if (requiredTool(QStringLiteral("sh"), &why).isEmpty())
-        QFAIL(qPrintable(why));
-    // No tool of a sibling may come from the machine's own folders.
-    qputenv("PATH", "/usr/bin:/bin");
     QmlWarningRecorder::install();
     m_engine = std::make_unique<QQmlEngine>();
     NimbSuiteQml::registerTypes(m_engine.get());
@@ -197,17 +181,12 @@ QQuickItem *TestSuiteViews::load(const QByteArray &qml, int width)
 
 QQuickItem *TestSuiteViews::named(const QString &name) const
 {
-    QQuickItem *found = findNamed(m_window->contentItem(), name);
-    if (!found)
-        qFatal("no item named %s", qPrintable(name));
-    return found;
+    return ViewsTestSupport::itemNamed(m_window.get(), qPrintable(name));
 }
 
 void TestSuiteViews::settle()
 {
-    QSignalSpy framed(m_window.get(), &QQuickWindow::frameSwapped);
-    m_window->update();
-    QVERIFY(framed.wait(15000));
+    QVERIFY(ViewsTestSupport::waitForFrame(m_window.get()));
 }
 
 void TestSuiteViews::click(QQuickItem *target)
@@ -218,20 +197,12 @@ void TestSuiteViews::click(QQuickItem *target)
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
+// On the window's ground, with a margin, as the view is seen.
 void TestSuiteViews::saveShot(QQuickItem *item, const QString &name)
 {
     settle();
-    QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(15000));
-    // On the window's ground, with a margin, as the view is seen.
-    const QImage image = grab->image();
-    QImage shot(image.size() + QSize(32, 32), QImage::Format_ARGB32_Premultiplied);
-    shot.fill(QColor(18, 21, 40));
-    QPainter painter(&shot);
-    painter.drawImage(16, 16, image);
-    painter.end();
+    const QImage shot = ViewsTestSupport::grabOnGround(item, QColor(18, 21, 40), 16);
+    QVERIFY(!shot.isNull());
     QVERIFY(shot.save(QDir(NimbTestEnvironment::screenshotDir()).filePath(name)));
 }
 
@@ -291,9 +262,9 @@ Column {
              QStringLiteral("Kill Frozen (2)"));
     QVERIFY(named("chip-thermals")->isVisible());
     QQuickItem *compactStrip = named("compactStrip");
-    QVERIFY(!findNamed(compactStrip, "chip-thermals"));
-    QVERIFY(!findNamed(compactStrip, "stripBackground")->isVisible());
-    QCOMPARE(findNamed(compactStrip, "chip-thawApps")->findChild<QQuickItem *>("chipTitle")->property("text"),
+    QVERIFY(!childNamed(compactStrip, "chip-thermals"));
+    QVERIFY(!childNamed(compactStrip, "stripBackground")->isVisible());
+    QCOMPARE(childNamed(compactStrip, "chip-thawApps")->findChild<QQuickItem *>("chipTitle")->property("text"),
              QVariant(QStringLiteral("Donukları Uyandır (3)")));
     QVERIFY(compactStrip->height() < named("strip")->height());
     saveShot(root, "suite-strip.png");
@@ -345,7 +316,7 @@ void TestSuiteViews::pillRunsTheHostsAction()
     m_context = std::make_unique<QQmlContext>(m_engine->rootContext());
     m_context->setContextProperty(QStringLiteral("testPill"), pill);
     QQuickItem *view = load("NimbVirtualMemoryHeaderPill { uiState: testPill }", 200);
-    QCOMPARE(findNamed(view, "pillTitle")->property("text").toString(), QStringLiteral("VM: Swap 1.30 GB"));
+    QCOMPARE(childNamed(view, "pillTitle")->property("text").toString(), QStringLiteral("VM: Swap 1.30 GB"));
     click(view);
     QTRY_COMPARE(taps, 1);
 }
@@ -396,7 +367,7 @@ void TestSuiteViews::gaugeCard()
              language == "tr" ? QStringLiteral("AÇIK") : QStringLiteral("ACTIVE"));
     // The physical gauge's fill is its share of the bar.
     QQuickItem *physical = named("physicalGauge");
-    QQuickItem *fill = findNamed(physical, "gaugeFill");
+    QQuickItem *fill = childNamed(physical, "gaugeFill");
     QVERIFY(qAbs(fill->width() - physical->width() * 11.8 / 16) < 0.5);
     saveShot(view, shot);
 
@@ -440,7 +411,7 @@ void TestSuiteViews::bannerStates()
     qml += "}";
     QQuickItem *root = load(qml, 620);
 
-    auto part = [&](const char *banner, const char *name) { return findNamed(named(banner), name); };
+    auto part = [&](const char *banner, const char *name) { return childNamed(named(banner), name); };
     auto text = [&](const char *banner, const char *name) { return part(banner, name)->property("text").toString(); };
     QCOMPARE(text("running", "stepBadge"), QStringLiteral("STEP 2/4"));
     QCOMPARE(text("running", "byteCounts"), QStringLiteral("1.50 GB / 4.00 GB"));

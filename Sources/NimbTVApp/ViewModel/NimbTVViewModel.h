@@ -666,6 +666,8 @@ public:
     // Comfort, audio and window toggles.
     Q_INVOKABLE void toggleSubtitles();
     Q_INVOKABLE void toggleRadioMode();
+    // Entering the mini-TV corner hides the sidebar, remote and guide;
+    // leaving it shows the sidebar again when it was shown before.
     Q_INVOKABLE void toggleCompactMiniTV();
     Q_INVOKABLE void togglePinOnTop();
     Q_INVOKABLE void updateWindowOpacity(double value);
@@ -1665,6 +1667,7 @@ private:
     TVLatencyMap m_iptvLatenciesMs{};
     bool m_isOSDVisible{false};
     bool m_isCompactMiniTV{false};
+    bool m_wasSidebarVisibleBeforeMiniTV{false};
     bool m_isFullScreen{false};
     bool m_isSecondScreenModeActive{false};
     QString m_secondScreenName{};

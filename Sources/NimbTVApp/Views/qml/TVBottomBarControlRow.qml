@@ -187,7 +187,14 @@ Item {
             symbol: "ellipsis"
             symbolSize: 13
             help: row.host.t("More Controls", "Diğer Kontroller")
-            onClicked: moreMenu.popup(moreButton, 0, -moreMenu.implicitHeight - 4)
+            // Above the button, by the menu's laid-out height (its rows
+            // come and go with what is offered).
+            onClicked: {
+                moreMenu.parent = moreButton
+                moreMenu.x = 0
+                moreMenu.y = Qt.binding(() => -moreMenu.height - 4)
+                moreMenu.open()
+            }
         }
     }
 

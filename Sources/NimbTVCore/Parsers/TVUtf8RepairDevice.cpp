@@ -155,17 +155,8 @@ void TVUtf8RepairDevice::repair()
     const unsigned char *copied = begin; // bytes before this are in m_out
     m_out.reserve(m_out.size() + m_in.size());
     while (p < end) {
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                p += 8;
-                m_inDamagedRun = false;
-                continue;
-            }
-        }
-        if (*p < 0x80) {
-            ++p;
+        if (const unsigned char *const ascii = TVUtf8::skipASCII(p, end); ascii != p) {
+            p = ascii;
             m_inDamagedRun = false;
             continue;
         }

@@ -16,7 +16,9 @@
 // Contract: parse/parseGuide never fail; bytes that are not an XMLTV document give
 // an empty index, a document cut off or malformed midway keeps every programme
 // closed before the fault, and parseGuide then says the guide was incomplete
-// (XMLTVGuideError::Kind::incomplete). Guides are bounded: more than kMaxGuideBytes of XML
+// (XMLTVGuideError::Kind::incomplete). In a guide in UTF-8, bytes that are not
+// UTF-8 are read as U+FFFD (one per byte) and every programme is kept; the result
+// counts the damaged places. Guides are bounded: more than kMaxGuideBytes of XML
 // (after inflating), a compressed guide that inflates implausibly far, or more than
 // kMaxProgrammes programmes are refused or cut, and parseGuide says so with an
 // XMLTVGuideError the caller can show. Internal DTD entities expand only within
@@ -108,6 +110,8 @@ struct XMLTVGuideParseResult
     XMLTVGuideIndex index {};
     std::optional<XMLTVGuideError> error {};
     qsizetype programmeCount = 0; // programmes kept (each counted once, whatever its aliases)
+    // Runs of bytes that were not UTF-8 (read as U+FFFD) anywhere in the guide.
+    qsizetype placesWithInvalidUTF8 = 0;
 };
 
 namespace XMLTVParser {

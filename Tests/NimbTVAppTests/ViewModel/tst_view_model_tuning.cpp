@@ -150,7 +150,7 @@ private slots:
     void initTestCase()
     {
         if (PlaybackFixtures::ffmpegPath().isEmpty())
-            QSKIP("ffmpeg is not installed");
+            NIMB_SKIP_MISSING("ffmpeg is not installed");
         QVERIFY(m_server.listen());
         for (int i = 1; i <= 3; ++i) {
             const QString folder = m_dir.filePath(QStringLiteral("hls%1").arg(i));

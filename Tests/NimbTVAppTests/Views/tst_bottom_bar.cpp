@@ -149,7 +149,7 @@ void TestBottomBar::initTestCase()
     ViewsTestSupport::QmlWarningRecorder::install();
     NimbLanguage::setCurrent(NimbLanguage::en);
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
 
     QVERIFY(m_server.listen());
     const QString live = m_media.filePath(u"live"_s);

@@ -79,14 +79,14 @@ bool TestPiPWindow::pictureMoves()
 void TestPiPWindow::initTestCase()
 {
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(m_dir.isValid());
 
     NimbTVAppDelegate::Options options;
     options.libraryPath = m_dir.filePath(QStringLiteral("library/library.json"));
     m_delegate = std::make_unique<NimbTVAppDelegate>(options);
     if (!m_delegate->videoSurface() || !m_delegate->videoSurface()->isAvailable())
-        QSKIP("gstreamer1.0-qt6 is not installed");
+        NIMB_SKIP_MISSING("gstreamer1.0-qt6 is not installed");
     m_menus = AppLaunchTestSupport::launchWithMenus(*m_delegate, m_window);
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));

@@ -203,7 +203,7 @@ void TestSidebar::initTestCase()
     ViewsTestSupport::QmlWarningRecorder::install();
     NimbLanguage::setCurrent(NimbLanguage::en);
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
 
     // A loopback HLS stream at /live/ch1.m3u8.
     QVERIFY(m_media.isValid());
@@ -824,7 +824,7 @@ void TestSidebar::phoneTabShowsACodeThatScansToTheAddress()
 {
     const QString zbarimg = QStandardPaths::findExecutable(u"zbarimg"_s);
     if (zbarimg.isEmpty())
-        QSKIP("zbarimg is not installed");
+        NIMB_SKIP_MISSING("zbarimg is not installed");
     m_fx->phone->setListenAddress(QHostAddress::LocalHost, u"127.0.0.1"_s);
     m_fx->vm->setSelectedSidebarTabQml(u"phone"_s);
     QTRY_VERIFY(shown(u"sidebarPhoneStartButton"_s));

@@ -579,7 +579,7 @@ void TestWorldTab::rowMenuRecordsAndStops()
     QFETCH(QStringList, idleMenu);
     QFETCH(QStringList, recordingMenu);
     if (!startLiveStation())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     TVRecorderService *recorder = m_fx->vm->recorder();
     QVERIFY(!recorder->isRecording());
     m_fx->vm->storeLanguage(*NimbLanguage::fromRawValue(language));

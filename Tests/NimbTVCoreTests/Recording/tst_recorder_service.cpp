@@ -410,7 +410,7 @@ void TestRecorderService::recordsLiveStream()
     QFETCH(TVRecordingFormat, format);
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
 
@@ -490,7 +490,7 @@ void TestRecorderService::missingStreamReportsNotFound()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
 
@@ -512,7 +512,7 @@ void TestRecorderService::killedToolKeepsWhatWasWritten()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
 
@@ -546,7 +546,7 @@ void TestRecorderService::stalledSourceEndsAndKeepsFile()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
 
@@ -571,13 +571,13 @@ void TestRecorderService::fullDiskKeepsWhatWasWritten()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     const QString mountPoint = m_out->filePath("small");
     QVERIFY(QDir().mkpath(mountPoint));
     QProcess mount;
     mount.start("mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", mountPoint});
     if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-        QSKIP("mounting a small tmpfs is not allowed here (needs root or CAP_SYS_ADMIN)");
+        NIMB_SKIP_MISSING("mounting a small tmpfs is not allowed here (needs root or CAP_SYS_ADMIN)");
     m_mountPoint = mountPoint;
 
     // A source of about 3.5 Mbit/s copied as it comes fills 4 MiB in about 10 s.
@@ -607,7 +607,7 @@ void TestRecorderService::finishForTerminationSavesRecording()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
     TVRecorderService recorder(ffmpeg);

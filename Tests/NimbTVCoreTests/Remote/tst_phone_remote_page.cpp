@@ -339,7 +339,7 @@ void TestPhoneRemotePage::qrCodeDecodesBack()
 {
     const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
     if (zbar.isEmpty())
-        QSKIP("zbarimg is not installed");
+        NIMB_SKIP_MISSING("zbarimg is not installed");
     const QString address = QStringLiteral("http://192.168.1.20:53124/?token=4821");
     const auto image = TVQRCode::generate(address, 190);
     QVERIFY(image.has_value());

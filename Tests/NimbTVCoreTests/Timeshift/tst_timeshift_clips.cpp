@@ -73,7 +73,7 @@ private slots:
     void initTestCase()
     {
         if (ffmpeg().isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
-            QSKIP("ffmpeg/ffprobe are not installed (sudo apt install ffmpeg)");
+            NIMB_SKIP_MISSING("ffmpeg/ffprobe are not installed (sudo apt install ffmpeg)");
         // A quote in the session path must survive the concat list.
         m_buffer = m_dir.filePath("it's a session");
         QVERIFY(makeBufferFolder(m_buffer, 12));

@@ -73,7 +73,7 @@ private slots:
     void initTestCase()
     {
         if (ffmpeg().isEmpty())
-            QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+            NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     }
 
     void defaultsAndRefusals()

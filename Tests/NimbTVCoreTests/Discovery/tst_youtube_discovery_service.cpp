@@ -221,9 +221,11 @@ void TestYouTubeDiscoveryService::commandLineReachesTheTool()
 
     const auto calls = tool.calls();
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls[0].arguments,
+    QCOMPARE(calls[0].effectiveArguments(),
              TVYtDlpArguments::resolutionArguments(YouTubeDiscoveryService::formatSelector(TVQualityPreference::hd720, false),
                                                    u"https://www.youtube.com/watch?v=abc"_s));
+    // The address itself never stands on the command line.
+    QVERIFY(!calls[0].arguments.join(u' ').contains(u"youtube.com"_s));
     // A private working folder, gone after the run; system tool folders on PATH.
     QVERIFY(!calls[0].workingFolder.isEmpty());
     QVERIFY(calls[0].workingFolder != QDir::currentPath());
@@ -536,7 +538,9 @@ void TestYouTubeDiscoveryService::discoveryCommandLine()
     QCOMPARE(ids(*result.value), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
     const QStringList head{u"--ignore-config"_s, u"--flat-playlist"_s, u"--dump-single-json"_s, u"--no-warnings"_s,
                            u"--ignore-errors"_s, u"--socket-timeout"_s, u"12"_s};
-    QCOMPARE(tool.calls().at(0).arguments, head + tail);
+    QCOMPARE(tool.calls().at(0).effectiveArguments(), head + tail);
+    // An address goes through the batch file; a search or handle stays.
+    QCOMPARE(tool.calls().at(0).arguments.contains(tail.last()), !tail.last().startsWith(u"https:"_s));
 }
 
 void TestYouTubeDiscoveryService::watchedAndDisliked_data()

@@ -1,6 +1,7 @@
 // Private folders: created 0700, existing ones closed to 0700, links and
 // non-folders refused without touching what they point at.
 
+#include "NimbFileMode.h"
 #include "NimbPrivateFolder.h"
 #include "NimbTestMain.h"
 
@@ -15,15 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The permission bits of `path` itself (a link is not followed); -1 when absent.
-int modeOf(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
 
 bool makeFolder(const QString &path, int mode)
 {
@@ -82,9 +74,9 @@ void TestPrivateFolder::ensure()
     QCOMPARE(result.value_or(0), error);
     if (setup == "link") {
         QVERIFY(QFileInfo(path).isSymLink());
-        QCOMPARE(modeOf(elsewhere), mode); // the link's target is left alone
+        QCOMPARE(nimbFileMode(elsewhere), mode); // the link's target is left alone
     } else {
-        QCOMPARE(modeOf(path), mode);
+        QCOMPARE(nimbFileMode(path), mode);
     }
     QCOMPARE(NimbPrivateFolder::isPrivate(path), error == 0);
 }

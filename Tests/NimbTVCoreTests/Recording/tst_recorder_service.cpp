@@ -4,6 +4,7 @@
 // shell script) whose behaviour each case chooses.
 
 #include "NimbAwait.h"
+#include "NimbFileMode.h"
 #include "NimbLiveStreamSource.h"
 #include "NimbProcessRunner.h"
 #include "NimbTestMain.h"
@@ -341,6 +342,8 @@ void TestRecorderService::recordsLiveStream()
                             {{"User-Agent", "NimbTV-Test/1"}, {"X-Token", "abc"}},
                             [&](const TVRecordingOutcome &) { autoFinished = true; });
     QVERIFY(recorder.isRecording());
+    // The recordings folder is the user's own: made with the user's usual modes.
+    QCOMPARE(nimbFileMode(m_out->filePath("nested/folder")), nimbUserFolderMode());
     QVERIFY(recorder.holdsRecordingActivity());
     QCOMPARE(recorder.recordingChannelName(), QString("News: Live/24"));
     QCOMPARE(recorder.recordingChannelKey(), std::optional<QString>("chan-1"));

@@ -373,6 +373,13 @@ bool writeReport(int fd, const GuardReport &report)
     return written == ssize_t(sizeof report);
 }
 
+// Reports where the start failed (with errno) and ends this forked process.
+[[noreturn]] void failStart(int fd, int stage)
+{
+    writeReport(fd, {reportFailed, stage, errno});
+    ::_exit(127);
+}
+
 // Closes the descriptors first...last (inclusive) of this process.
 void closeDescriptors(int first, unsigned last, int highestFd)
 {
@@ -400,10 +407,7 @@ int openPidFd(pid_t pid)
 // the guard already; every other descriptor it has is close-on-exec.
 [[noreturn]] void execTool(const ExecPlan &plan, pid_t guard, int execWrite)
 {
-    auto fail = [execWrite](int stage) {
-        writeReport(execWrite, {reportFailed, stage, errno});
-        ::_exit(127);
-    };
+    auto fail = [execWrite](int stage) { failStart(execWrite, stage); };
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -437,10 +441,7 @@ int openPidFd(pid_t pid)
                 ::_exit(127);
         }
     }
-    auto fail = [statusWrite](int stage) {
-        writeReport(statusWrite, {reportFailed, stage, errno});
-        ::_exit(127);
-    };
+    auto fail = [statusWrite](int stage) { failStart(statusWrite, stage); };
 
     // Signals to the group (a cancel's terminate request) are meant for the
     // tool; the guard ends when the tool has ended, or by SIGKILL. The tool

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <unistd.h>
@@ -37,6 +38,29 @@ NimbChildExposure::NimbChildExposure()
 
 QList<pid_t> NimbChildExposure::descendants()
 {
+    const pid_t self = ::getpid();
+    // Cheap: the kernel's list of each thread's children, walked from here.
+    if (QFileInfo::exists(QStringLiteral("/proc/%1/task/%1/children").arg(self))) {
+        QList<pid_t> found;
+        QList<pid_t> pending{self};
+        while (!pending.isEmpty()) {
+            const pid_t pid = pending.takeFirst();
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+            for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+                if (!children.open(QIODevice::ReadOnly))
+                    continue;
+                for (const QByteArray &child : children.readAll().split(' ')) {
+                    if (const pid_t id = pid_t(child.trimmed().toInt()); id > 0 && !found.contains(id)) {
+                        found.append(id);
+                        pending.append(id);
+                    }
+                }
+            }
+        }
+        return found;
+    }
+    // Without that list: every process's parent, from /proc/<pid>/stat.
     QHash<pid_t, pid_t> parents;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
@@ -45,7 +69,6 @@ QList<pid_t> NimbChildExposure::descendants()
         if (numeric)
             parents.insert(pid, parentOf(pid));
     }
-    const pid_t self = ::getpid();
     QList<pid_t> found;
     for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
         pid_t ancestor = it.value();

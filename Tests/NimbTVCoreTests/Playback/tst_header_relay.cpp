@@ -6,12 +6,17 @@
 // stops reading holds the upstream back (memory measured in /proc/self/status
 // under an address-space limit), and a segment past the size cap fails.
 
+#include "NimbLiveStreamSource.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbSlotHog.h"
 #include "NimbTestMain.h"
 #include "TVHeaderRelay.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -31,6 +36,7 @@
 
 using Headers = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Headers)
+Q_DECLARE_METATYPE(NimbLiveStreamSource::Kind)
 
 namespace {
 struct Fetched
@@ -368,6 +374,8 @@ private slots:
     void childSessionRefusesOtherUsers();
     void playerServedThroughReconnectingHog_data();
     void playerServedThroughReconnectingHog();
+    void childServedThroughReconnectingHog_data();
+    void childServedThroughReconnectingHog();
 };
 
 void TestHeaderRelay::parseHead_data()
@@ -948,6 +956,64 @@ void TestHeaderRelay::playerServedThroughReconnectingHog()
     }
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
     // The player got in by displacing the hog, which held every place.
+    QVERIFY(hog.closedByServer() > 0);
+}
+
+void TestHeaderRelay::childServedThroughReconnectingHog_data()
+{
+    QTest::addColumn<NimbLiveStreamSource::Kind>("kind");
+    QTest::addColumn<QStringList>("sources");
+    QTest::newRow("MPEG-TS, other addresses")
+        << NimbLiveStreamSource::Kind::mpegts << QStringList{"127.0.10.1", "127.0.10.2"};
+    // Every playlist refresh and segment is a new connection that has to get in.
+    QTest::newRow("HLS, the child's address") << NimbLiveStreamSource::Kind::hls << QStringList{"127.0.0.1"};
+}
+
+void TestHeaderRelay::childServedThroughReconnectingHog()
+{
+    // The real ffmpeg copies four seconds of a live channel through a child
+    // session while idle connections hold every place of the relay and reopen
+    // the moment one is closed: the child's requests carry the session token,
+    // so they displace the hog and are never displaced themselves.
+    QFETCH(NimbLiveStreamSource::Kind, kind);
+    QFETCH(QStringList, sources);
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QVERIFY2(!ffmpeg.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty(),
+             "ffmpeg and ffprobe are needed (sudo apt install ffmpeg)");
+    NimbLiveStreamSource::Options options;
+    options.kind = kind;
+    options.path = kind == NimbLiveStreamSource::Kind::hls ? QStringLiteral("/live/index.m3u8")
+                                                            : QStringLiteral("/live/stream.ts");
+    options.requiredHeaders = {{"Cookie", "session=1"}};
+    NimbLiveStreamSource source(options);
+    QVERIFY(source.listen());
+    TVHeaderRelay relay;
+    const QUrl entry = relay.startForChild(source.streamURL(), {{"Cookie", "session=1"}});
+    QVERIFY(entry.isValid());
+
+    NimbSlotHog hog(quint16(entry.port()), sources, 32);
+    QTRY_COMPARE_WITH_TIMEOUT(hog.established(), 32, 5000);
+    QTest::qWait(200);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("copy.ts"));
+    QProcess child;
+    child.start(ffmpeg, {"-nostdin", "-v", "error", "-y", "-i", entry.toString(QUrl::FullyEncoded), "-t", "4",
+                         "-c", "copy", "-f", "mpegts", out});
+    QVERIFY(child.waitForStarted());
+    // The relay answers on this thread: wait without blocking it.
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardError().constData());
+    // All four seconds: a connection cut short ends ffmpeg's input early, not in an error.
+    QProcess probe;
+    probe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
+                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", out});
+    QVERIFY(probe.waitForFinished(30000) && probe.exitCode() == 0);
+    const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
+    QVERIFY2(seconds > 3.5, qPrintable(QString::number(seconds)));
+    QCOMPARE(source.refusedRequests(), 0);
     QVERIFY(hog.closedByServer() > 0);
 }
 

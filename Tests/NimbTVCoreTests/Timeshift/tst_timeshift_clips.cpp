@@ -4,6 +4,7 @@
 // source served over 127.0.0.1.
 
 #include "NimbAwait.h"
+#include "NimbFileMode.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTestMain.h"
 #include "TVRecorderError.h"
@@ -204,6 +205,8 @@ private slots:
         QVERIFY(!service.isExportingClip());
         QCOMPARE(outcome.durationSeconds, 5);
         QVERIFY(QFileInfo(outcome.url.toLocalFile()).fileName().startsWith("VOD-Replay-5s-"));
+        // The clips' folder is the user's own: made with the user's usual modes.
+        QCOMPARE(nimbFileMode(out), nimbUserFolderMode());
         const double probed = probeDuration(outcome.url.toLocalFile());
         QVERIFY2(qAbs(probed - 5.0) < 1.0, qPrintable(QString::number(probed)));
         QVERIFY(server.requestCount("/vod.ts") >= 1);

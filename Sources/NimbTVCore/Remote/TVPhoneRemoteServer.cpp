@@ -225,7 +225,8 @@ struct PhoneRemoteServer::Connection
     quint64 acceptedOrder = 0; // smaller: open longer
     qint64 deadlineMs = 0; // for the reply and the drain
     Phase phase = Phase::Reading;
-    QByteArray pending;    // reply bytes not sent yet
+    QByteArray pending;    // the reply (often shared with the next ones: never changed in place)
+    qsizetype sent = 0;    // bytes of it already sent
     bool closeAfterSend = true;
 };
 
@@ -382,6 +383,8 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
     m_stateProvider = std::move(stateProvider);
     m_lastState.reset();
     m_lastStateJson.clear();
+    m_lastStateReply.clear();
+    m_stateRepliesWritten = 0;
     m_commandHandler = std::move(commandHandler);
     m_host = m_advertisedHost.isEmpty() ? localWiFiIPv4().value_or(QStringLiteral("127.0.0.1")) : m_advertisedHost;
 
@@ -552,8 +555,9 @@ void PhoneRemoteServer::onWritable(int fd)
     Connection *c = m_connections.value(fd);
     if (!c)
         return;
-    while (!c->pending.isEmpty()) {
-        const ssize_t n = ::send(fd, c->pending.constData(), size_t(c->pending.size()), MSG_NOSIGNAL);
+    while (c->sent < c->pending.size()) {
+        const ssize_t n = ::send(fd, c->pending.constData() + c->sent, size_t(c->pending.size() - c->sent),
+                                 MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -565,7 +569,7 @@ void PhoneRemoteServer::onWritable(int fd)
         }
         if (n < 0)
             return drop(fd);
-        c->pending.remove(0, n);
+        c->sent += n;
     }
     if (c->writable)
         c->writable->setEnabled(false);
@@ -596,7 +600,8 @@ void PhoneRemoteServer::finish(int fd, const Reply &reply)
     c->deadlineMs = nowMs() + m_headerTimeoutMs;
     const bool withBody =
         !(c->reader.hasRequestLine() && c->reader.request().method.compare("HEAD", Qt::CaseInsensitive) == 0);
-    c->pending = httpResponse(reply, withBody);
+    c->pending = withBody && !reply.whole.isEmpty() ? reply.whole : httpResponse(reply, withBody);
+    c->sent = 0;
     c->closeAfterSend = c->reader.check().state == HeadCheck::State::Complete;
     onWritable(fd);
 }
@@ -700,14 +705,17 @@ PhoneRemoteServer::Reply PhoneRemoteServer::authorizedRoute(const QByteArray &me
         return {200, "text/html; charset=utf-8", PhoneRemoteHTML::render(m_token).toUtf8(), {}};
     if (read && path == QLatin1String("/api/state")) {
         // Phones poll a state that rarely changes between two requests: the
-        // bytes of the last state are sent again while it is the same, so a
-        // large channel list is not written out for every poll.
+        // reply of the last state is sent again while it is the same, so a
+        // large channel list is not written out for every poll. (A provider
+        // that shares its unchanged lists makes this comparison cheap.)
         auto snapshot = m_stateProvider ? m_stateProvider() : PhoneRemoteStateSnapshot::fallback();
         if (!m_lastState || !(*m_lastState == snapshot)) {
             m_lastStateJson = snapshot.toJson();
+            m_lastStateReply = httpResponse({200, kJsonUtf8, m_lastStateJson, {}, {}}, true);
+            ++m_stateRepliesWritten;
             m_lastState = std::move(snapshot);
         }
-        return {200, kJsonUtf8, m_lastStateJson, {}};
+        return {200, kJsonUtf8, m_lastStateJson, {}, m_lastStateReply};
     }
     if (method == "POST" && path == QLatin1String("/api/cmd")) {
         const auto decoded = PhoneRemoteCommand::fromJson(body);

@@ -217,7 +217,7 @@ struct PhoneRemoteServer::Connection
         Draining, // refused early: the sending side is shut, the rest is read and dropped
     };
     int fd = -1;
-    QSocketNotifier *readable = nullptr;
+    QSocketNotifier *readable = nullptr; // only once a read has found nothing waiting
     QSocketNotifier *writable = nullptr; // only while a reply waits for room
     RequestReader reader;
     QHostAddress peer;
@@ -228,6 +228,7 @@ struct PhoneRemoteServer::Connection
     QByteArray pending;    // the reply (often shared with the next ones: never changed in place)
     qsizetype sent = 0;    // bytes of it already sent
     bool closeAfterSend = true;
+    bool peerClosed = false; // the peer has shut its sending side
 };
 
 // Qt opens and binds the listening socket (addresses, dual stack, errors);
@@ -452,23 +453,33 @@ void PhoneRemoteServer::accept(int fd, const QHostAddress &peer)
     c->peer = peer;
     c->connectedAtMs = nowMs();
     c->acceptedOrder = ++m_accepted;
-    // Read notifiers are kept for the next connections: one per request
-    // would cost an allocation and a deferred deletion each.
-    if (m_spareNotifiers.isEmpty()) {
-        c->readable = new QSocketNotifier(QSocketNotifier::Read, this);
-        connect(c->readable, &QSocketNotifier::activated, this,
-                [this](QSocketDescriptor socket) { onReadable(int(qintptr(socket))); });
-    } else {
-        c->readable = m_spareNotifiers.takeLast();
-    }
-    c->readable->setSocket(qintptr(fd));
-    c->readable->setEnabled(true);
     m_connections.insert(fd, c);
     ++m_connectionsPerAddress[peer];
     if (!m_sweep->isActive())
         m_sweep->start();
-    // The request usually follows the connection at once.
+    // The request usually follows the connection at once: it is read, answered
+    // and closed here, and the connection never needs watching (watching costs
+    // two wake-ups of the event loop, one to start and one to stop).
     onReadable(fd);
+    if (m_connections.value(fd) == c)
+        watchReadable(*c);
+}
+
+void PhoneRemoteServer::watchReadable(Connection &c)
+{
+    // Read notifiers are kept for the next connections: one per request
+    // would cost an allocation and a deferred deletion each.
+    if (m_spareNotifiers.isEmpty()) {
+        c.readable = new QSocketNotifier(QSocketNotifier::Read, this);
+        connect(c.readable, &QSocketNotifier::activated, this,
+                [this](QSocketDescriptor socket) { onReadable(int(qintptr(socket))); });
+    } else {
+        c.readable = m_spareNotifiers.takeLast();
+    }
+    c.readable->setSocket(qintptr(c.fd));
+    // A reply on its way whose peer has already closed its side has nothing
+    // more to read.
+    c.readable->setEnabled(!c.peerClosed);
 }
 
 void PhoneRemoteServer::drop(int fd)
@@ -483,9 +494,11 @@ void PhoneRemoteServer::drop(int fd)
     // may come back with the next connection). They may be the very sender of
     // this call: the read one waits for the next connection, the write one
     // goes later.
-    c->readable->setEnabled(false);
-    c->readable->setSocket(-1);
-    m_spareNotifiers.append(c->readable);
+    if (c->readable) {
+        c->readable->setEnabled(false);
+        c->readable->setSocket(-1);
+        m_spareNotifiers.append(c->readable);
+    }
     if (c->writable) {
         c->writable->setEnabled(false);
         c->writable->deleteLater();
@@ -533,7 +546,9 @@ void PhoneRemoteServer::onReadable(int fd)
             // The peer closed or failed: nothing more is coming. A reply still
             // on its way may yet leave (the peer may only have shut its side).
             if (c->phase == Connection::Phase::Replying && n == 0) {
-                c->readable->setEnabled(false);
+                c->peerClosed = true;
+                if (c->readable)
+                    c->readable->setEnabled(false);
                 return;
             }
             return drop(fd);

@@ -175,6 +175,8 @@ private:
         QByteArray whole;
     };
 
+    // Starts watching a connection for what it sends next.
+    void watchReadable(Connection &connection);
     // A new non-blocking connection from the listener.
     void accept(int fd, const QHostAddress &peer);
     void onReadable(int fd);

@@ -925,3 +925,8 @@ void NimbTVViewModel::writeBackActiveProfile(const std::function<void(TVProfile 
     setProfiles(profiles);
     persistLibrary(0.25);
 }
+
+void NimbTVViewModel::showImportedChannels()
+{
+    setChannelsViewScope(TVChannelsViewScope::myList);
+}

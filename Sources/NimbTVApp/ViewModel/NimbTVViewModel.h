@@ -1555,6 +1555,21 @@ private:
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
     PhoneRemoteServer *m_phoneServer = nullptr;
+    // The phone remote's three lists as the state record carries them: built on
+    // the first poll after the library changes and shared by every state
+    // record until the next change (the page polls every few seconds, and a
+    // list of thousands of channels is the bulk of each record). The copies of
+    // the profiles and presets they were built from tell whether they still hold.
+    struct PhoneRemoteLists
+    {
+        QList<TVProfile> fromProfiles;
+        QUuid fromActiveProfileID;
+        QList<MultiviewMosaicPreset> fromMosaicPresets;
+        QList<PhoneRemoteChannelSummary> channels;
+        QList<PhoneRemoteProfileSummary> profiles;
+        QList<PhoneRemoteMosaicSummary> mosaics;
+    };
+    mutable std::optional<PhoneRemoteLists> m_phoneRemoteLists;
     IPTVHealthService *m_healthService = nullptr;
     XtreamAndXMLTVService *m_xtreamService = nullptr;
     WorldIPTVCatalogService *m_worldCatalogService = nullptr;

@@ -415,15 +415,20 @@ void TestPhoneRemoteServer::everyPollSeesTheStateOfItsMoment()
         const HttpReply reply = exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)});
         return reply.status == 200 ? reply.body : QByteArray();
     };
+    // The reply is written once per state that differs from the last one.
     const QByteArray first = poll();
     QVERIFY(first.contains(R"("profileName":"Ev")"));
     QCOMPARE(poll(), first);
+    QCOMPARE(m_server->stateRepliesWritten(), 1);
     m_profileName = QStringLiteral("Çocuk");
     const QByteArray changed = poll();
     QVERIFY2(changed.contains(R"("profileName":"Çocuk")"), changed.constData());
+    QCOMPARE(poll(), changed);
+    QCOMPARE(m_server->stateRepliesWritten(), 2);
     m_profileName = QStringLiteral("Ev");
     QCOMPARE(poll(), first);
-    QCOMPARE(m_stateCalls, 4);
+    QCOMPARE(m_stateCalls, 5);
+    QCOMPARE(m_server->stateRepliesWritten(), 3);
 }
 
 void TestPhoneRemoteServer::bodyInLaterRead()

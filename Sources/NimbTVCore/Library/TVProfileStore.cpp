@@ -336,9 +336,27 @@ void TVProfileStore::saveAsync(const TVLibrarySnapshot &snapshot, double debounc
     {
         std::lock_guard lock(m_stateLock);
         m_snapshot = snapshot;
-        m_pendingDue = Clock::now() + delay;
+        // A pending write keeps its time: moving it back on every save would
+        // put it off for as long as saves keep coming.
+        const Clock::time_point due = now() + delay;
+        if (!m_pendingDue || due < *m_pendingDue)
+            m_pendingDue = due;
     }
     m_wake.notify_all();
+}
+
+void TVProfileStore::setClock(std::function<Clock::time_point()> now)
+{
+    {
+        std::lock_guard lock(m_stateLock);
+        m_now = std::move(now);
+    }
+    m_wake.notify_all();
+}
+
+TVProfileStore::Clock::time_point TVProfileStore::now() const
+{
+    return m_now ? m_now() : Clock::now();
 }
 
 bool TVProfileStore::flushSync(const std::optional<TVLibrarySnapshot> &snapshot)
@@ -379,19 +397,22 @@ void TVProfileStore::runWriter()
             m_wake.wait(lock);
             continue;
         }
-        if (Clock::now() < *m_pendingDue) {
-            m_wake.wait_until(lock, *m_pendingDue);
+        if (now() < *m_pendingDue) {
+            if (m_now)
+                m_wake.wait_for(lock, std::chrono::milliseconds(1));
+            else
+                m_wake.wait_until(lock, *m_pendingDue);
             continue;
         }
         // Due. Take the write lock first (lock order), then check again: a flush
-        // may have taken the write over, or a newer save moved the deadline.
+        // may have taken the write over.
         lock.unlock();
         {
             std::lock_guard writing(m_writeLock);
             lock.lock();
             if (m_stopping)
                 return;
-            if (!m_pendingDue || Clock::now() < *m_pendingDue)
+            if (!m_pendingDue || now() < *m_pendingDue)
                 continue;
             m_pendingDue.reset();
             const TVLibrarySnapshot copy = m_snapshot;

@@ -112,6 +112,9 @@ QString XMLTVGuideError::description(NimbLanguage language) const
                            "program yüklendi."),
             language)
             .arg(limit);
+    case Kind::entitiesRefused:
+        return nimbText(QStringLiteral("The guide was not loaded: its entities expand further than allowed."),
+            QStringLiteral("Yayın rehberi yüklenmedi: içindeki varlıklar izin verilenden fazla genişliyor."), language);
     }
     return {};
 }
@@ -717,12 +720,17 @@ enum class ReadOutcome {
     capped, // stopped at the programme limit
 };
 
-ReadOutcome readDocument(QIODevice *device, GuideReader &guide)
+// `declaresEntities` (when given) is set when the document's DTD declares any.
+ReadOutcome readDocument(QIODevice *device, GuideReader &guide, bool *declaresEntities = nullptr)
 {
     QXmlStreamReader reader(device);
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (declaresEntities)
+                *declaresEntities = !reader.entityDeclarations().isEmpty();
+            break;
         case QXmlStreamReader::StartElement:
             guide.startElement(reader);
             break;
@@ -973,7 +981,8 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
         return {};
     GuideReader guide(guideLanguage(limits));
     guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
-    const ReadOutcome outcome = readDocument(gzip ? gzip.get() : holder.get(), guide);
+    bool declaresEntities = false;
+    const ReadOutcome outcome = readDocument(gzip ? gzip.get() : holder.get(), guide, &declaresEntities);
     if (inflater && outcome == ReadOutcome::clean) {
         // The compressed stream's end (and its checksum) may follow the document.
         char rest[4096];
@@ -981,6 +990,12 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
     }
     if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
         return *refusedGuide;
+    // The reader stops at entities that expand past its limit; with nothing read
+    // before that, the guide would otherwise come back empty without a word.
+    if (outcome == ReadOutcome::failed && declaresEntities && guide.programmeCount == 0) {
+        qCWarning(lcGuide) << "guide refused: its declared entities expand past the reader's limit";
+        return refused(XMLTVGuideError::Kind::entitiesRefused, 0);
+    }
     return finishResult(guide, outcome == ReadOutcome::capped,
         outcome == ReadOutcome::prematureEnd || outcome == ReadOutcome::failed || isDamaged(inflater));
 }

@@ -272,6 +272,36 @@ TVChannel TVChannel::make(Fields f)
     return c;
 }
 
+namespace {
+
+bool isLineOrTab(char16_t c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+// C0 controls, DEL and C1 controls (the Unicode category Cc).
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
+QString TVChannel::cleanedName(const QString &name)
+{
+    if (std::none_of(name.begin(), name.end(), [](QChar c) { return isControl(c.unicode()); }))
+        return name;
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const QChar c : name) {
+        if (isLineOrTab(c.unicode()))
+            cleaned += QLatin1Char(' ');
+        else if (!isControl(c.unicode()))
+            cleaned += c;
+    }
+    return cleaned.trimmed();
+}
+
 QString TVChannel::formattedNumber() const
 {
     return QString::asprintf("%02lld", (long long)channelNumber);

@@ -881,8 +881,9 @@ private:
     QCoro::Task<void> runPlaylistDownload(QUrl url);
     QCoro::Task<void> runAddressOpen(QUrl url);
     TVPlaylistDownloadLimits playlistDownloadLimits() const;
-    // An error toast: the sentence, then what went wrong with the download.
-    void showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
+    // An error toast: the sentence, then what went wrong with the download;
+    // the failure is logged too.
+    void showDownloadFailure(const QUrl &url, const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
     QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
     QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
     // What a discovery or stream-resolution call threw, for a toast; the tool's
@@ -893,8 +894,9 @@ private:
     // download applies its result only while its number is still current.
     quint64 m_primaryCueRequest = 0;
     quint64 m_secondaryCueRequest = 0;
-    int m_playlistDownloadTimeoutMs = 30000;
-    qint64 m_playlistDownloadMaxBytes = qint64(32) * 1024 * 1024;
+    // Set only by tests; otherwise TVPlaylistDownloadLimits' defaults hold.
+    std::optional<int> m_playlistDownloadTimeoutMs;
+    std::optional<qint64> m_playlistDownloadMaxBytes;
 
 public:
     // ---- end of channel operations ----

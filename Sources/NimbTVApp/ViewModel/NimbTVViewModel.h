@@ -1187,9 +1187,13 @@ public:
     Q_INVOKABLE void presentExportNimbTVBundlePanel();
     Q_INVOKABLE void exportNimbTVBundle(const QUrl &fileURL);
     Q_INVOKABLE void presentImportNimbTVBundlePanel();
+    // The file is read, decoded and merged off the GUI thread; the result is
+    // applied (or the refusal, saying why, shown) when that is done.
     Q_INVOKABLE void importNimbTVBundleFile(const QUrl &fileURL);
-    // What importing the file would add now; none when it is not a readable pack.
-    std::optional<TVPackImportPreview> previewNimbTVBundleFile(const QUrl &fileURL) const;
+    QCoro::Task<void> importNimbTVBundle(QUrl fileURL);
+    // What importing the file would add now, or why it cannot be imported;
+    // read off the GUI thread, changes nothing.
+    QCoro::Task<TVPackCheck> checkNimbTVBundleFile(QUrl fileURL) const;
     // Packs larger than this are refused unread.
     static constexpr qint64 maxPackBytes = qint64(64) * 1024 * 1024;
 

@@ -27,8 +27,6 @@ namespace {
 
 const QString kLogCategory = QStringLiteral("library");
 
-// A library file larger than this is not read (it would only exhaust memory).
-constexpr qint64 kMaxLibraryBytes = qint64(1) << 30;
 // Longest debounce honoured; longer requests wait this long.
 constexpr double kMaxDebounceSeconds = 24 * 3600;
 // Links followed at most from the library path to its file (the kernel's own
@@ -66,7 +64,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, QString *failure)
         ::close(fd);
         return std::nullopt;
     }
-    if (st.st_size > kMaxLibraryBytes) {
+    if (st.st_size > TVProfileStore::maxLibraryBytes) {
         *failure = QStringLiteral("file too large (%1 bytes)").arg(qint64(st.st_size));
         ::close(fd);
         return std::nullopt;
@@ -85,7 +83,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, QString *failure)
         }
         if (n == 0)
             break;
-        if (bytes.size() + n > kMaxLibraryBytes) {
+        if (bytes.size() + n > TVProfileStore::maxLibraryBytes) {
             *failure = QStringLiteral("file too large");
             ::close(fd);
             return std::nullopt;

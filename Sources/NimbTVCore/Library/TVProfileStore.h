@@ -86,6 +86,8 @@ public:
 
     // $XDG_DATA_HOME/Quenvaris/NimbTV/library.json.
     static QString defaultStoragePath();
+    // A library file larger than this is not read (it would only exhaust memory).
+    static constexpr qint64 maxLibraryBytes = qint64(1) << 30;
 
     const QString &storagePath() const { return m_storagePath; }
     // Where the library is read and written: the storage path, or the file a

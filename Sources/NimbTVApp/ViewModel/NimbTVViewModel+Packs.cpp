@@ -3,6 +3,7 @@
 
 #include "NimbTVViewModel.h"
 
+#include "NimbHeap.h"
 #include "NimbTVBundleDocument.h"
 #include "NimbText.h"
 #include "NimbAtomicFile.h"
@@ -50,6 +51,8 @@ QCoro::Task<PackReading> readPackOffThread(QString path, QList<TVProfile> profil
         return readAndMerge(path, profiles, mosaics, rules);
     });
     PackReading read = co_await reading;
+    // The pack's parsed document is gone: give its memory back.
+    NimbHeap::returnFreedMemory();
     co_return read;
 }
 

@@ -303,7 +303,9 @@ public:
     void setLanguageQml(const QString &raw);
     const QList<TVProfile> &profiles() const { return m_profiles; }
     void setProfiles(const QList<TVProfile> &value);
-    QVariantList profilesQml() const { QVariantList list; for (const auto &item : m_profiles) list.append(item.toJson().toVariantMap()); return list; }
+    // The views read profiles as summaries (no channels: a profile may hold a
+    // hundred thousand, and these are rebuilt on every change).
+    QVariantList profilesQml() const;
     const QUuid &activeProfileID() const { return m_activeProfileID; }
     void setActiveProfileID(const QUuid &value);
     const TVComfortSettings &settings() const { return m_settings; }
@@ -744,7 +746,16 @@ public:
     int channelCount() const;
     QString latestUndoSummary() const;
     bool hasUndoRecord() const { return !m_deletionUndoStack.isEmpty(); }
+    // The active profile's summary (see profileSummaryQml).
     QVariantMap activeProfileQml() const;
+    // id, name, iconName, accentHex, hasPIN, channelCount, activeChannelID,
+    // lastChannelID: what the views show of a profile.
+    static QVariantMap profileSummaryQml(const TVProfile &profile);
+    // The active profile's channels as the multiview tile's menu lists them
+    // (id, channelNumber, name, accentHex); built only when asked.
+    Q_INVOKABLE QVariantList profileChannelMenuQml() const;
+    // One channel of the active profile in the same form; empty when none has the id.
+    Q_INVOKABLE QVariantMap profileChannelQml(const QString &id) const;
     QVariant activeChannelQml() const;
     QVariant activeProgramQml() const;
     bool isStageLive() const { return m_isStageLive; }

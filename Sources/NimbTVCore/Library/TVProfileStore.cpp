@@ -1,6 +1,7 @@
 #include "TVProfileStore.h"
 
 #include "NimbAppLogger.h"
+#include "NimbHeap.h"
 #include "NimbJson.h"
 #include "NimbPaths.h"
 #include "TVLibraryEncoder.h"
@@ -226,6 +227,9 @@ TVProfileStore::TVProfileStore(const std::optional<QString> &storagePath, QObjec
     }
     if (m_writesRefused)
         m_lastWriteError = NimbFileWriteError{NimbFileWriteError::Step::unreadableFileInPlace, 0, m_storagePath};
+    // The parsed document of a large library (several times the file's size)
+    // was freed piece by piece: give it back instead of holding it until exit.
+    NimbHeap::returnFreedMemory();
     m_fileAtStart = identityOf(m_writePath);
     m_writer = std::thread([this] { runWriter(); });
 }

@@ -7,6 +7,7 @@
 #include "WorldIPTVCountry.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -286,6 +287,84 @@ bool isControl(char16_t c)
 }
 
 } // namespace
+
+namespace {
+
+// One stored copy of each text handed in.
+class TextPool
+{
+public:
+    void share(QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            text = *found;
+        else
+            m_texts.insert(text);
+    }
+    void share(std::optional<QString> &text)
+    {
+        if (text)
+            share(*text);
+    }
+    void share(QMap<QString, QString> &map)
+    {
+        if (map.isEmpty())
+            return;
+        QMap<QString, QString> shared;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            QString key = it.key();
+            QString value = it.value();
+            share(key);
+            share(value);
+            shared.insert(key, value);
+        }
+        map = shared;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+void shareIfEqual(QString &text, const QString &original)
+{
+    if (text == original)
+        text = original;
+}
+
+void shareIfEqual(std::optional<QString> &text, const std::optional<QString> &original)
+{
+    if (text && original && *text == *original)
+        text = original;
+}
+
+} // namespace
+
+void TVChannel::shareRepeatedTexts(QList<TVChannel> &channels)
+{
+    TextPool pool;
+    for (TVChannel &channel : channels) {
+        pool.share(channel.categoryGroup);
+        pool.share(channel.countryCode);
+        pool.share(channel.symbolName);
+        pool.share(channel.accentHex);
+        pool.share(channel.httpHeaders);
+        for (TVProgram &program : channel.programs) {
+            shareIfEqual(program.title, channel.name);
+            shareIfEqual(program.id, channel.queryOrURL);
+            if (program.directStreamURLString && *program.directStreamURLString == channel.queryOrURL)
+                program.directStreamURLString = channel.queryOrURL;
+            shareIfEqual(program.thumbnailURLString, channel.logoURLString);
+            pool.share(program.creator);
+            if (program.httpHeaders == channel.httpHeaders)
+                program.httpHeaders = channel.httpHeaders;
+            else
+                pool.share(program.httpHeaders);
+        }
+    }
+}
 
 QString TVChannel::cleanedName(const QString &name)
 {

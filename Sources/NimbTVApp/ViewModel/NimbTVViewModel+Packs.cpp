@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -50,6 +51,9 @@ QCoro::Task<PackReading> readPackOffThread(QString path, QList<TVProfile> profil
     QFuture<PackReading> reading = QtConcurrent::run([path, profiles, mosaics, rules] {
         return readAndMerge(path, profiles, mosaics, rules);
     });
+    // The result lands on a later turn of the event loop even when the thread
+    // is done first: a caller never sees the library change inside its own call.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     PackReading read = co_await reading;
     // The pack's parsed document is gone: give its memory back.
     NimbHeap::returnFreedMemory();

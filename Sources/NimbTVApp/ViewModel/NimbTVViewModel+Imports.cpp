@@ -100,6 +100,8 @@ void NimbTVViewModel::importM3UContent(const QString &text, qsizetype linesWithI
         logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(lines), QStringLiteral("imports"));
     }
     showToast(nimbText(en, tr, m_language), message.isError, false);
+    if (merge.added > 0)
+        showImportedChannels();
 
     if (merge.firstNewChannelID && !activeProfile().activeChannelID)
         tuneChannel(*merge.firstNewChannelID);
@@ -214,6 +216,8 @@ void NimbTVViewModel::addChannels(const QString &text, bool forceLive, bool auto
     if (!wrote)
         merge.needsYtDlp = TVChannelImport::mergeTopics({}, topics, forceLive).needsYtDlp;
 
+    if (wrote && !merge.resultIDs.isEmpty())
+        showImportedChannels();
     if (merge.needsYtDlp && !(m_discovery && m_discovery->isAvailable())) {
         showToast(NimbTVError::ytDlpUnavailable().description(m_language), true, false);
         return;

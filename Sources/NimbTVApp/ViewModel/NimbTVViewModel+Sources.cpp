@@ -101,6 +101,9 @@ QCoro::Task<void> NimbTVViewModel::runXtreamImport(
             + (plainHTTP ? QStringLiteral(" (http: kullanıcı adı ve şifre şifrelenmeden gider)") : QString()),
         m_language));
 
+    if (added > 0)
+        showImportedChannels();
+
     if (autoLoadXMLTV && result.suggestedXMLTVURL) {
         co_await loadXMLTV(*result.suggestedXMLTVURL, true);
         if (!self)
@@ -268,6 +271,8 @@ QCoro::Task<void> NimbTVViewModel::runLocalFolderScan(QUrl folderURL)
     showToast(nimbText(QStringLiteral("Personal TV Channel ") + quoted + QStringLiteral(" created (") + count
             + QStringLiteral(" videos)"),
         quoted + QStringLiteral(" Kişisel TV Kanalı oluşturuldu (") + count + QStringLiteral(" video)"), m_language));
-    if (added)
+    if (added) {
+        showImportedChannels();
         tuneChannel(*added);
+    }
 }

@@ -989,3 +989,8 @@ void NimbTVViewModel::writeBackActiveProfile(const std::function<void(TVProfile 
     setProfiles(profiles);
     persistLibrary(0.25);
 }
+
+void NimbTVViewModel::showImportedChannels()
+{
+    setChannelsViewScope(TVChannelsViewScope::myList);
+}

@@ -668,6 +668,8 @@ public:
     // Comfort, audio and window toggles.
     Q_INVOKABLE void toggleSubtitles();
     Q_INVOKABLE void toggleRadioMode();
+    // Entering the mini-TV corner hides the sidebar, remote and guide;
+    // leaving it shows the sidebar again when it was shown before.
     Q_INVOKABLE void toggleCompactMiniTV();
     Q_INVOKABLE void togglePinOnTop();
     Q_INVOKABLE void updateWindowOpacity(double value);
@@ -830,6 +832,9 @@ public:
     // renumbers its channels, stores it back and saves. Nothing when there are
     // no profiles.
     void writeBackActiveProfile(const std::function<void(TVProfile &)> &change);
+    // After an import brought channels into the active profile: a channels tab
+    // left on the world catalog (where a first launch opens it) lists them.
+    void showImportedChannels();
 
     // ---- Channel operations: subtitles, imports, edits, feedback (NimbTVViewModel+Imports.cpp, +Edits.cpp, +Feedback.cpp, +Overlays.cpp) ----
     // Programme overlays (+Overlays.cpp). Cue and SponsorBlock downloads are
@@ -967,7 +972,8 @@ public:
     // The sync itself; nothing when one already runs, or when it was cancelled or failed.
     // A failure is kept in worldCatalogError (the world views show it) and
     // logged; a sync the user started also shows it as an error toast, while
-    // background work (the start-up update check) does not.
+    // background work (the start-up update check, the world views' silent
+    // load) does not.
     QCoro::Task<std::optional<WorldIPTVCatalogSyncResult>> performCatalogSync(bool forceRefresh,
                                                                                bool silentWhenUnchanged,
                                                                                TVTaskHandle token = {},
@@ -1682,6 +1688,7 @@ private:
     TVLatencyMap m_iptvLatenciesMs{};
     bool m_isOSDVisible{false};
     bool m_isCompactMiniTV{false};
+    bool m_wasSidebarVisibleBeforeMiniTV{false};
     bool m_isFullScreen{false};
     bool m_isSecondScreenModeActive{false};
     QString m_secondScreenName{};

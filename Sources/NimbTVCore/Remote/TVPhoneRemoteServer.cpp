@@ -697,7 +697,7 @@ PhoneRemoteServer::Reply PhoneRemoteServer::authorizedRoute(const QByteArray &me
     // HEAD gets the head of what GET would get; the body is left out when sent.
     const bool read = method == "GET" || method == "HEAD";
     if (read && (path == QLatin1String("/") || path == QLatin1String("/index.html")))
-        return {200, "text/html; charset=utf-8", PhoneRemoteHTML::render(m_token).toUtf8(), {}};
+        return {200, "text/html; charset=utf-8", PhoneRemoteHTML::render(m_token, NimbLanguage::current()).toUtf8(), {}};
     if (read && path == QLatin1String("/api/state")) {
         // Phones poll a state that rarely changes between two requests: the
         // bytes of the last state are sent again while it is the same, so a

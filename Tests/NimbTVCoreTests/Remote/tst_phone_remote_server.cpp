@@ -3,6 +3,7 @@
 #include "TVPhoneRemoteServer.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -121,6 +122,7 @@ private slots:
     void cleanup();
     void requestGuards_data();
     void requestGuards();
+    void pageFollowsTheApplicationLanguage();
     void framingLimits_data();
     void framingLimits();
     void commandsReachHandler();
@@ -319,6 +321,22 @@ void TestPhoneRemoteServer::requestGuards()
     QCOMPARE(reply.header("Referrer-Policy"), QByteArray("no-referrer"));
     QVERIFY(reply.header("Content-Security-Policy").contains("default-src 'none'"));
     QVERIFY(reply.header("Access-Control-Allow-Origin").isEmpty());
+}
+
+void TestPhoneRemoteServer::pageFollowsTheApplicationLanguage()
+{
+    const NimbLanguage before = NimbLanguage::current();
+    const auto restore = qScopeGuard([before] { NimbLanguage::setCurrent(before); });
+    for (const auto &[language, lang, text] :
+         {std::tuple{NimbLanguage(NimbLanguage::en), QByteArray("<html lang=\"en\">"), QByteArray("Connecting...")},
+          std::tuple{NimbLanguage(NimbLanguage::tr), QByteArray("<html lang=\"tr\">"),
+                     QString::fromUtf8("Bağlanıyor...").toUtf8()}}) {
+        NimbLanguage::setCurrent(language);
+        const HttpReply reply = exchange(m_server->port(), {get("/?token=" + m_token, m_host)});
+        QCOMPARE(reply.status, 200);
+        QVERIFY2(reply.body.contains(lang), lang.constData());
+        QVERIFY2(reply.body.contains(text), text.constData());
+    }
 }
 
 void TestPhoneRemoteServer::framingLimits_data()
@@ -647,7 +665,7 @@ void TestPhoneRemoteServer::browserExtrasDoNotCount()
     QVERIFY(m_server->isRunning());
     QCOMPARE(m_server->currentPIN().toUtf8(), m_token);
     // The page names its icon itself, so a browser has no reason to ask.
-    QVERIFY(PhoneRemoteHTML::render(m_server->currentPIN()).contains(QStringLiteral("<link rel=\"icon\" href=\"data:,\">")));
+    QVERIFY(PhoneRemoteHTML::render(m_server->currentPIN(), NimbLanguage::en).contains(QStringLiteral("<link rel=\"icon\" href=\"data:,\">")));
 }
 
 void TestPhoneRemoteServer::startStop()

@@ -30,9 +30,18 @@ inline qint64 residentBytes()
     return -1;
 }
 
+// GCC says __SANITIZE_ADDRESS__, clang answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define NIMB_MEMORY_PROBE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIMB_MEMORY_PROBE_ASAN 1
+#endif
+#endif
+
 inline constexpr bool residentMemoryIsReturned()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NIMB_MEMORY_PROBE_ASAN)
     return false;
 #else
     return true;

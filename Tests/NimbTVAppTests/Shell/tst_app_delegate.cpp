@@ -246,11 +246,11 @@ private slots:
                                                           "#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:2.0,\nseg7.ts\n"
                                                           "#EXTINF:2.0,\nseg8.ts\n")
                                             << QByteArray("application/vnd.apple.mpegurl") << false
-                                            << QStringList{"index"} << true;
+                                            << QStringList{"127.0.0.1"} << true; // a generic file name gives way to the host
         QTest::newRow("HLS master playlist") << "/news/master.m3u8"
                                              << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nlow.m3u8\n"
                                                            "#EXT-X-STREAM-INF:BANDWIDTH=2400000\nhigh.m3u8\n")
-                                             << QByteArray("application/x-mpegURL") << false << QStringList{"master"}
+                                             << QByteArray("application/x-mpegURL") << false << QStringList{"news"}
                                              << true;
         QByteArray packets;
         for (int i = 0; i < 64; ++i)

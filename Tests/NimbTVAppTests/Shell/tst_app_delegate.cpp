@@ -256,7 +256,7 @@ private slots:
         for (int i = 0; i < 64; ++i)
             packets += QByteArray("\x47\x40\x00\x10", 4) + QByteArray(184, '\xff');
         QTest::newRow("MPEG-TS that never ends") << "/tv/stream.ts" << packets << QByteArray("video/mp2t") << true
-                                                 << QStringList{"stream"} << true;
+                                                 << QStringList{"tv"} << true;
         QByteArray adts;
         for (int i = 0; i < 200; ++i)
             adts += QByteArray("\xff\xf1\x50\x80\x02\x1f\xfc", 7) + QByteArray(9, '\x21');

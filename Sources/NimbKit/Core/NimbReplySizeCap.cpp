@@ -8,17 +8,22 @@ NimbReplySizeCap::NimbReplySizeCap(QNetworkReply *reply, qint64 maxBytes)
 {
 }
 
-std::shared_ptr<NimbReplySizeCap> NimbReplySizeCap::attach(QNetworkReply *reply, qint64 maxBytes)
+std::shared_ptr<NimbReplySizeCap> NimbReplySizeCap::attach(QNetworkReply *reply, qint64 maxBytes,
+    AnnouncedLength announced)
 {
     std::shared_ptr<NimbReplySizeCap> cap(new NimbReplySizeCap(reply, maxBytes));
     reply->setReadBufferSize(std::min(readWindowBytes, cap->m_maxBytes + 1));
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, announced] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!cap->m_tooLarge && length.isValid() && length.toLongLong() > cap->m_maxBytes)
+        if (cap->m_tooLarge || !length.isValid() || length.toLongLong() <= cap->m_maxBytes)
+            return;
+        if (announced == AnnouncedLength::refusedAtOnce)
             cap->refuse();
+        else
+            cap->m_announcedTooLarge = true;
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [cap] {
-        if (!cap->m_tooLarge && !cap->drain())
+        if (!cap->m_tooLarge && (cap->m_announcedTooLarge || !cap->drain()))
             cap->refuse();
     });
     return cap;
@@ -49,7 +54,7 @@ void NimbReplySizeCap::refuse()
 
 QByteArray NimbReplySizeCap::takeBody()
 {
-    if (!m_tooLarge && !drain())
+    if (!m_tooLarge && (m_announcedTooLarge || !drain()))
         refuse();
     return std::exchange(m_body, QByteArray());
 }

@@ -16,6 +16,12 @@
 // takeBody() gives the body (the reply itself then holds nothing to read).
 // Callers that read the reply piece by piece themselves do not use this.
 //
+// A length announced past the cap is refused at once, before a byte is read;
+// a caller that must first look at what the reply is (a live stream announces
+// a length it never ends at) asks for the refusal after the first bytes. Its
+// own readyRead handler, connected before attaching, still finds those bytes
+// in the reply (peek) before the cap takes them.
+//
 // Threading: the reply's thread only. Ownership: shared by the caller and the
 // reply's connections; it outlives neither need.
 
@@ -33,7 +39,13 @@ public:
     // Bytes the network thread may read ahead of the reply's thread.
     static constexpr qint64 readWindowBytes = qint64(1) << 20;
 
-    static std::shared_ptr<NimbReplySizeCap> attach(QNetworkReply *reply, qint64 maxBytes);
+    enum class AnnouncedLength {
+        refusedAtOnce,          // when the reply's head says so
+        refusedAfterFirstBytes, // on the first bytes that arrive after that head
+    };
+
+    static std::shared_ptr<NimbReplySizeCap> attach(QNetworkReply *reply, qint64 maxBytes,
+        AnnouncedLength announced = AnnouncedLength::refusedAtOnce);
 
     qint64 maxBytes() const { return m_maxBytes; }
     // Whether the cap stopped the reply (final once it has finished).
@@ -52,5 +64,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     qint64 m_maxBytes = 0;
     bool m_tooLarge = false;
+    bool m_announcedTooLarge = false; // refused on the next bytes
     QByteArray m_body;
 };

@@ -151,7 +151,38 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     request.setMaximumRedirectsAllowed(5);
     QNetworkReply *reply = network->get(request);
 
-    const std::shared_ptr<NimbReplySizeCap> cap = NimbReplySizeCap::attach(reply, limits.maxBytes);
+    // Media: decided on a successful answer's type, else on its first bytes.
+    // The sniffing comes before the size cap, which leaves a length announced
+    // past it for after those bytes: an endless stream announces a huge length
+    // or none, and is a stream, not a playlist too large.
+    auto isMedia = std::make_shared<bool>(false);
+    const auto sniff = [reply, isMedia](const QByteArray &head) {
+        if (*isMedia)
+            return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
+            return;
+        const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        if (looksLikeMedia(head, type)) {
+            *isMedia = true;
+            // Not from inside the reply's own signal: the download ends (and
+            // the reply goes) as soon as it is aborted.
+            QMetaObject::invokeMethod(
+                reply, [reply] { if (!reply->isFinished()) reply->abort(); }, Qt::QueuedConnection);
+        }
+    };
+    if (stopAtMedia) {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [sniff] { sniff(QByteArray()); });
+        auto sniffedBytes = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sniff, sniffedBytes] {
+            if (!std::exchange(*sniffedBytes, true))
+                sniff(reply->peek(mediaSniffBytes));
+        });
+    }
+
+    const std::shared_ptr<NimbReplySizeCap> cap = NimbReplySizeCap::attach(reply, limits.maxBytes,
+        stopAtMedia ? NimbReplySizeCap::AnnouncedLength::refusedAfterFirstBytes
+                    : NimbReplySizeCap::AnnouncedLength::refusedAtOnce);
     auto timedOut = std::make_shared<bool>(false);
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -163,39 +194,12 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     });
     deadline.start(limits.timeout);
 
-    // Media: decided on a successful answer's type, else on its first bytes
-    // (before the size cap can stop an endless stream as too large).
-    auto isMedia = std::make_shared<bool>(false);
-    const auto sniff = [reply, cap, isMedia](bool bytesAreIn) {
-        if (*isMedia)
-            return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
-            return;
-        const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        if (looksLikeMedia(bytesAreIn ? cap->body().left(mediaSniffBytes) : QByteArray(), type)) {
-            *isMedia = true;
-            // Not from inside the reply's own signal: the download ends (and
-            // the reply goes) as soon as it is aborted.
-            QMetaObject::invokeMethod(
-                reply, [reply] { if (!reply->isFinished()) reply->abort(); }, Qt::QueuedConnection);
-        }
-    };
-    if (stopAtMedia) {
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [sniff] { sniff(false); });
-        auto sniffedBytes = std::make_shared<bool>(false);
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [sniff, sniffedBytes] {
-            if (!std::exchange(*sniffedBytes, true))
-                sniff(true);
-        });
-    }
-
     if (!reply->isFinished())
         co_await reply;
     deadline.stop();
 
     if (stopAtMedia && !*timedOut && !cap->tooLarge())
-        sniff(true); // a body shorter than the sniffed length
+        sniff(cap->body().left(mediaSniffBytes)); // a body shorter than the sniffed length
     if (*isMedia) {
         TVPlaylistDownloadResult media;
         media.isMedia = true;

@@ -34,6 +34,8 @@ class TestReplySizeCap : public QObject
 private slots:
     void capHoldsWhileTheThreadIsBusy_data();
     void capHoldsWhileTheThreadIsBusy();
+    void announcedLengthMayWaitForTheFirstBytes_data();
+    void announcedLengthMayWaitForTheFirstBytes();
     void bodiesWithinTheCapArriveWhole_data();
     void bodiesWithinTheCapArriveWhole();
     void failureReasonsAreNeverBlank();
@@ -86,6 +88,45 @@ void TestReplySizeCap::capHoldsWhileTheThreadIsBusy()
         const qint64 kept = NimbMemoryProbe::residentBytes() - before;
         QVERIFY2(kept <= kSocketSlack, qPrintable(QStringLiteral("%1 MiB kept afterwards").arg(kept / MiB)));
     }
+}
+
+void TestReplySizeCap::announcedLengthMayWaitForTheFirstBytes_data()
+{
+    QTest::addColumn<NimbReplySizeCap::AnnouncedLength>("announced");
+    QTest::addColumn<bool>("bytesSeen"); // by a reader connected before the cap
+    QTest::newRow("refused at once") << NimbReplySizeCap::AnnouncedLength::refusedAtOnce << false;
+    QTest::newRow("refused after the first bytes") << NimbReplySizeCap::AnnouncedLength::refusedAfterFirstBytes
+                                                   << true;
+}
+
+// A caller that tells a live stream (which announces a length it never ends
+// at) from a file looks at the first bytes; the cap still refuses the reply,
+// and reads no further than its window.
+void TestReplySizeCap::announcedLengthMayWaitForTheFirstBytes()
+{
+    QFETCH(NimbReplySizeCap::AnnouncedLength, announced);
+    QFETCH(bool, bytesSeen);
+    NimbEndlessHttpServer::Options options;
+    options.announcedLength = qint64(1) << 32;
+    options.stopAfterBytes = 256 * MiB;
+    NimbEndlessHttpServer server(options);
+    QVERIFY(server.start());
+
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(server.url(QStringLiteral("/stream"))));
+    QByteArray firstBytes;
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, &firstBytes] {
+        if (firstBytes.isEmpty())
+            firstBytes = reply->peek(64);
+    });
+    const std::shared_ptr<NimbReplySizeCap> cap = NimbReplySizeCap::attach(reply, kCap, announced);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+    QVERIFY(cap->tooLarge());
+    QVERIFY(cap->takeBody().isEmpty());
+    QCOMPARE(firstBytes.startsWith(options.fill.left(firstBytes.size())) && !firstBytes.isEmpty(), bytesSeen);
+    QVERIFY2(server.bytesSent() <= kCap + kSocketSlack,
+             qPrintable(QStringLiteral("%1 MiB read in all").arg(server.bytesSent() / MiB)));
+    reply->deleteLater();
 }
 
 void TestReplySizeCap::bodiesWithinTheCapArriveWhole_data()

@@ -2,6 +2,7 @@
 // recordings list, trash and undo in the temporary home, the missing-ffmpeg
 // alert and the recording settings.
 
+#include "NimbMissingTool.h"
 #include "ViewModelOpsFixture.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
@@ -119,7 +120,8 @@ private slots:
     void recordListTrashAndRestore()
     {
         const auto ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg (Debian package) is needed");
+        if (ffmpeg.isEmpty())
+            NIMB_SKIP_MISSING("ffmpeg (Debian package) is needed");
         QTemporaryDir media;
         QVERIFY(QDir(media.path()).mkpath(QStringLiteral("Clips")));
         QVERIFY(makeClip(media.filePath(QStringLiteral("Clips/take.mp4")), 20));
@@ -186,7 +188,8 @@ private slots:
     void phoneRecordCommandTogglesTheRecorder()
     {
         const auto ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg (Debian package) is needed");
+        if (ffmpeg.isEmpty())
+            NIMB_SKIP_MISSING("ffmpeg (Debian package) is needed");
         QTemporaryDir media;
         QVERIFY(QDir(media.path()).mkpath(QStringLiteral("Clips")));
         QVERIFY(makeClip(media.filePath(QStringLiteral("Clips/take.mp4")), 30));
@@ -216,7 +219,8 @@ private slots:
     // the stage is left alone.
     void channelsRecordedWhetherTheyPlayOrNot()
     {
-        QVERIFY2(!PlaybackFixtures::ffmpegPath().isEmpty(), "ffmpeg (Debian package) is needed");
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            NIMB_SKIP_MISSING("ffmpeg (Debian package) is needed");
         LiveStation station;
         QVERIFY(station.start());
         NimbLoopbackHttpServer &server = station.server;
@@ -292,7 +296,8 @@ private slots:
     // day; neither fires again in that minute.
     void scheduledRecordingsShareTheRecorder()
     {
-        QVERIFY2(!PlaybackFixtures::ffmpegPath().isEmpty(), "ffmpeg (Debian package) is needed");
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            NIMB_SKIP_MISSING("ffmpeg (Debian package) is needed");
         LiveStation station;
         QVERIFY(station.start());
         const TVChannel relay = channel(u"Relay"_s, TVChannelSourceKind::iptvStream, {}, station.address());

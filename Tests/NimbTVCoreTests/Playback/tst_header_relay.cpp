@@ -8,6 +8,7 @@
 
 #include "NimbLiveStreamSource.h"
 #include "NimbLoopbackHttpServer.h"
+#include "NimbMissingTool.h"
 #include "NimbSlotHog.h"
 #include "NimbTestMain.h"
 #include "TVHeaderRelay.h"
@@ -978,8 +979,8 @@ void TestHeaderRelay::childServedThroughReconnectingHog()
     QFETCH(NimbLiveStreamSource::Kind, kind);
     QFETCH(QStringList, sources);
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    QVERIFY2(!ffmpeg.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty(),
-             "ffmpeg and ffprobe are needed (sudo apt install ffmpeg)");
+    if (ffmpeg.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        NIMB_SKIP_MISSING("ffmpeg and ffprobe are needed (sudo apt install ffmpeg)");
     NimbLiveStreamSource::Options options;
     options.kind = kind;
     options.path = kind == NimbLiveStreamSource::Kind::hls ? QStringLiteral("/live/index.m3u8")

@@ -2,6 +2,7 @@
 // recordings list, trash and undo in the temporary home, the missing-ffmpeg
 // alert and the recording settings.
 
+#include "NimbMediaDuration.h"
 #include "NimbMissingTool.h"
 #include "ViewModelOpsFixture.h"
 
@@ -32,16 +33,6 @@ bool makeClip(const QString &path, int seconds)
             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
             QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), path });
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
-
-double probedSeconds(const QString &path)
-{
-    QProcess ffprobe;
-    ffprobe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path });
-    ffprobe.waitForFinished(30000);
-    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().toDouble();
 }
 
 // Whether a toast starting with this text was shown: a toast hides after a
@@ -154,7 +145,7 @@ private slots:
         QVERIFY(!vm.isRefreshingRecordings());
         const TVRecordedFile saved = vm.recordedFiles().first();
         QVERIFY(saved.fileName.startsWith(QStringLiteral("Clips")));
-        QVERIFY(probedSeconds(saved.url.toLocalFile()) > 0.5);
+        QVERIFY(nimbMediaDuration(saved.url.toLocalFile()) > 0.5);
         // The toast names the size as the recordings list does.
         QVERIFY(toastShownStartingWith(
             f, QStringLiteral("Recording saved: ") + saved.fileName + QStringLiteral(" (") + saved.formattedSize() + u')'));

@@ -172,18 +172,16 @@ void GamepadRemoteController::perform(Button button)
         vm->surfRandomChannel();
         break;
     case Button::DPadLeft:
-        if (single) {
+        if (single)
             vm->previousProgram();
-        } else {
-            const int count = maxSlots(vm->multiviewLayout());
-            vm->focusMultiviewSlot((vm->focusedSlotIndex() - 1 + count) % count);
-        }
+        else
+            vm->cycleFocusedMultiviewSlot(-1);
         break;
     case Button::DPadRight:
         if (single)
             vm->nextProgram();
         else
-            vm->cycleFocusedMultiviewSlot();
+            vm->cycleFocusedMultiviewSlot(1);
         break;
     case Button::DPadUp:
         vm->adjustVolume(volumeStep);

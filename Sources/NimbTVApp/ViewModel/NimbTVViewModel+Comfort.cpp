@@ -127,7 +127,16 @@ void NimbTVViewModel::togglePlayPause()
 void NimbTVViewModel::adjustVolume(double step)
 {
     const float stepF = std::isnan(step) ? 0.0f : float(step);
-    const float volume = std::max(0.0f, std::min(1.0f, m_primarySlot->volume() + stepF));
+    setVolume(m_primarySlot->volume() + stepF);
+}
+
+// One volume for every player; any volume above zero unmutes the focused one
+// (the other players' mutes stay as they are).
+void NimbTVViewModel::setVolume(double value)
+{
+    if (std::isnan(value))
+        return;
+    const float volume = std::max(0.0f, std::min(1.0f, float(value)));
     m_primarySlot->setVolume(volume);
     for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
         slot->setVolume(volume);

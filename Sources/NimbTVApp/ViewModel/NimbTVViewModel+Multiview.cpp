@@ -292,11 +292,12 @@ void NimbTVViewModel::focusMultiviewSlot(int slotIndex)
         slot->setMuted(slot->id() != index);
 }
 
-void NimbTVViewModel::cycleFocusedMultiviewSlot()
+void NimbTVViewModel::cycleFocusedMultiviewSlot(int step)
 {
     if (m_multiviewLayout == MultiviewLayout::single)
         return;
-    focusMultiviewSlot((m_focusedSlotIndex + 1) % maxSlots(m_multiviewLayout));
+    const int count = maxSlots(m_multiviewLayout);
+    focusMultiviewSlot(((m_focusedSlotIndex + step) % count + count) % count);
 }
 
 TVSlotPlayer *NimbTVViewModel::slotPlayer(int slotIndex) const

@@ -56,14 +56,6 @@ Item {
     readonly property bool isLiked: view.flag("isActiveProgramFavorite")
     readonly property real primaryVolume: (host.slot && host.slot.volume) || 0
 
-    // One volume for every player; the focused slot's mute stays its own.
-    function setVolume(value) {
-        host.slot.volume = value
-        const slots = view.value("multiviewSlots") || []
-        for (let i = 0; i < slots.length; ++i)
-            slots[i].volume = value
-    }
-
     Row {
         id: leadingControls
         anchors.left: parent.left
@@ -225,7 +217,7 @@ Item {
             value: row.primaryVolume
             tint: row.host.cyan
             onPressedChanged: if (!pressed) value = Qt.binding(() => row.primaryVolume)
-            onMoved: row.setVolume(value)
+            onMoved: row.view.call("setVolume", [value])
         }
         AbstractButton {
             id: speedButton
@@ -412,7 +404,7 @@ Item {
                 value: row.primaryVolume
                 tint: row.host.cyan
                 onPressedChanged: if (!pressed) value = Qt.binding(() => row.primaryVolume)
-                onMoved: row.setVolume(value)
+                onMoved: row.view.call("setVolume", [value])
             }
         }
     }

@@ -48,6 +48,9 @@ protected:
     // Recomputes what the view shows; called when the language changes.
     virtual void refresh() = 0;
 
+    // Hands `message` to the callback taken when the action started (it runs
+    // also when the state has gone meanwhile) and to `feedback` while the state lives.
+    static void report(const QPointer<NimbSuiteViewState> &state, const Feedback &callback, const QString &message);
     Feedback feedbackCallback() const { return m_feedback; }
     // Executes a headless command on the shared bus (no extra tool folders, 45
     // seconds) from a task that is not tied to the view, then reports
@@ -72,9 +75,6 @@ protected:
     static int columnsFitting(double width, double columnWidth, double gap);
 
 private:
-    // Hands `message` to the callback taken when the action started (it runs
-    // also when the state has gone meanwhile) and to `feedback` while the state lives.
-    static void report(const QPointer<NimbSuiteViewState> &state, const Feedback &callback, const QString &message);
     // The task executeAndReport starts; not tied to the view.
     static QCoro::Task<void> executeTask(QPointer<NimbSuiteViewState> state, Feedback callback,
                                          NimbSuiteCommandRequest request,

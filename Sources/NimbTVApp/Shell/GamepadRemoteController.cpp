@@ -172,16 +172,18 @@ void GamepadRemoteController::perform(Button button)
         vm->surfRandomChannel();
         break;
     case Button::DPadLeft:
-        if (single)
+        if (single) {
             vm->previousProgram();
-        else
-            vm->cycleFocusedMultiviewSlot(-1);
+        } else {
+            const int count = maxSlots(vm->multiviewLayout());
+            vm->focusMultiviewSlot((vm->focusedSlotIndex() - 1 + count) % count);
+        }
         break;
     case Button::DPadRight:
         if (single)
             vm->nextProgram();
         else
-            vm->cycleFocusedMultiviewSlot(1);
+            vm->cycleFocusedMultiviewSlot();
         break;
     case Button::DPadUp:
         vm->adjustVolume(volumeStep);

@@ -127,16 +127,7 @@ void NimbTVViewModel::togglePlayPause()
 void NimbTVViewModel::adjustVolume(double step)
 {
     const float stepF = std::isnan(step) ? 0.0f : float(step);
-    setVolume(m_primarySlot->volume() + stepF);
-}
-
-// One volume for every player; any volume above zero unmutes the focused one
-// (the other players' mutes stay as they are).
-void NimbTVViewModel::setVolume(double value)
-{
-    if (std::isnan(value))
-        return;
-    const float volume = std::max(0.0f, std::min(1.0f, float(value)));
+    const float volume = std::max(0.0f, std::min(1.0f, m_primarySlot->volume() + stepF));
     m_primarySlot->setVolume(volume);
     for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
         slot->setVolume(volume);

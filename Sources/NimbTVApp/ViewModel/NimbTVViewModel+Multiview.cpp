@@ -292,12 +292,11 @@ void NimbTVViewModel::focusMultiviewSlot(int slotIndex)
         slot->setMuted(slot->id() != index);
 }
 
-void NimbTVViewModel::cycleFocusedMultiviewSlot(int step)
+void NimbTVViewModel::cycleFocusedMultiviewSlot()
 {
     if (m_multiviewLayout == MultiviewLayout::single)
         return;
-    const int count = maxSlots(m_multiviewLayout);
-    focusMultiviewSlot(((m_focusedSlotIndex + step) % count + count) % count);
+    focusMultiviewSlot((m_focusedSlotIndex + 1) % maxSlots(m_multiviewLayout));
 }
 
 TVSlotPlayer *NimbTVViewModel::slotPlayer(int slotIndex) const

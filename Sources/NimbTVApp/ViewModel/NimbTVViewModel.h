@@ -678,7 +678,6 @@ public:
     // the active profile's marked channel instead.
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void adjustVolume(double step);
-    Q_INVOKABLE void setVolume(double volume);
     Q_INVOKABLE void syncAudioDSPToPlayers();
 
     // ---- Window callbacks (positions 113 to 117), set by the shell ----
@@ -1079,7 +1078,7 @@ public:
     // The same from QML with the raw layout ("single", "dual", "quad").
     Q_INVOKABLE void setMultiviewLayout(const QString &raw);
     Q_INVOKABLE void cycleMultiviewLayout();
-    Q_INVOKABLE void cycleFocusedMultiviewSlot(int step = 1);
+    Q_INVOKABLE void cycleFocusedMultiviewSlot();
     void assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex = 0, bool useHTTPFallback = false);
     // The channel menu of a tile: a profile channel by its id text.
     Q_INVOKABLE void assignChannelID(const QString &channelID, int toSlotIndex, int mirrorIndex = 0);

@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -169,8 +168,7 @@ private slots:
     }
 
     // One volume for every slot; only the focused slot is unmuted, and a focus
-    // on a slot that no player has falls back to the main stage. A step of the
-    // keys and the slider moved to the same place do the same.
+    // on a slot that no player has falls back to the main stage.
     void volumeSteps()
     {
         QFETCH(float, start);
@@ -178,7 +176,6 @@ private slots:
         QFETCH(double, step);
         QFETCH(float, volume);
         QFETCH(bool, mutedAfter);
-        for (const bool fromSlider : {false, true})
         for (const int focus : {0, 1, 3}) {
             ops::Fixture fx(ops::library({}));
             NimbTVViewModel &vm = *fx.vm;
@@ -192,10 +189,7 @@ private slots:
             second->setVolume(0.3f);
             focused->setMuted(muted);
             other->setMuted(true);
-            if (fromSlider)
-                vm.setVolume(std::clamp(double(start) + step, 0.0, 1.0));
-            else
-                vm.adjustVolume(step);
+            vm.adjustVolume(step);
             QCOMPARE(vm.primarySlot()->volume(), volume);
             QCOMPARE(second->volume(), volume);
             QCOMPARE(focused->isMuted(), mutedAfter);

@@ -244,12 +244,6 @@ private slots:
         }
         fx.vm->cycleFocusedMultiviewSlot();
         QCOMPARE(fx.vm->focusedSlotIndex(), layout == MultiviewLayout::single ? 0 : (expectedFocus + 1) % maxSlots(layout));
-        // Back one, and from the first tile back to the last.
-        fx.vm->cycleFocusedMultiviewSlot(-1);
-        QCOMPARE(fx.vm->focusedSlotIndex(), expectedFocus);
-        fx.vm->focusMultiviewSlot(0);
-        fx.vm->cycleFocusedMultiviewSlot(-1);
-        QCOMPARE(fx.vm->focusedSlotIndex(), maxSlots(layout) - 1);
     }
 
     // Back in quad after single: three new tiles, all filled and playing.

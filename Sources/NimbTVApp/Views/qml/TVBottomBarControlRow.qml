@@ -56,6 +56,14 @@ Item {
     readonly property bool isLiked: view.flag("isActiveProgramFavorite")
     readonly property real primaryVolume: (host.slot && host.slot.volume) || 0
 
+    // One volume for every player; the focused slot's mute stays its own.
+    function setVolume(value) {
+        host.slot.volume = value
+        const slots = view.value("multiviewSlots") || []
+        for (let i = 0; i < slots.length; ++i)
+            slots[i].volume = value
+    }
+
     Row {
         id: leadingControls
         anchors.left: parent.left
@@ -217,7 +225,7 @@ Item {
             value: row.primaryVolume
             tint: row.host.cyan
             onPressedChanged: if (!pressed) value = Qt.binding(() => row.primaryVolume)
-            onMoved: row.view.call("setVolume", [value])
+            onMoved: row.setVolume(value)
         }
         AbstractButton {
             id: speedButton
@@ -404,7 +412,7 @@ Item {
                 value: row.primaryVolume
                 tint: row.host.cyan
                 onPressedChanged: if (!pressed) value = Qt.binding(() => row.primaryVolume)
-                onMoved: row.view.call("setVolume", [value])
+                onMoved: row.setVolume(value)
             }
         }
     }

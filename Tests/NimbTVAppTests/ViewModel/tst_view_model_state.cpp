@@ -392,18 +392,19 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         const quint64 before = f->store->completedWriteCount();
         // The first save sets the write 0.25 s ahead and later ones only replace
-        // what it writes, so the burst is one write as long as it is shorter.
+        // what it writes, so the burst is one write as long as it is shorter; a
+        // machine that pauses longer writes once more per 0.25 s it took, never
+        // more, and the newest always wins.
         QElapsedTimer burst;
         burst.start();
         for (int i = 1; i <= 10; ++i) {
             vm.writeBackActiveProfile([i](TVProfile &profile) { profile.name = QStringLiteral("Name %1").arg(i); });
             QCoreApplication::processEvents();
         }
-        if (burst.elapsed() >= 250)
-            QSKIP("the machine paused longer than the debounce during the burst");
-        QTRY_COMPARE_WITH_TIMEOUT(f->store->completedWriteCount(), before + 1, 3000);
+        const quint64 windows = quint64(burst.elapsed() / 250);
+        QTRY_VERIFY_WITH_TIMEOUT(f->store->completedWriteCount() >= before + 1, 3000);
         QTest::qWait(600);
-        QCOMPARE(f->store->completedWriteCount(), before + 1);
+        QVERIFY(f->store->completedWriteCount() <= before + 1 + windows);
         QCOMPARE(f->fileLibrary().profiles.first().name, QStringLiteral("Name 10"));
     }
 

@@ -7,8 +7,9 @@
 // with every role of the rows a sidebar shows at once read.
 //
 //   bench_sidebar_filter --channels LIST --catalog FILE [--runs N]
-//       waits for the catalog, types the first query once (the keystroke that
-//       builds the search index, printed on its own), then sets every query N
+//       waits for the catalog, types the first query once (answered while a
+//       worker folds the search index; that keystroke and the full answer after
+//       it are printed on their own), then sets every query N
 //       times (default 30), queries interleaved, each one timed on its own
 //       (wall time from the keystroke until the rows are read; the cleared
 //       filter in between is not timed); prints p50 and p95 in milliseconds:
@@ -99,12 +100,20 @@ int main(int argc, char **argv)
 
     const auto type = [&](const QString &query) { vm.setSidebarChannelSearch(query); };
     const auto read = [&] { return benchReadRows(rows, kShownRows) + benchReadRows(catalogRows); };
-    // The first keystroke after the line-up changed builds the search index.
+    // The first keystroke after the line-up changed: answered by the names
+    // while a worker folds the search index, then the full answer once it lands.
     QElapsedTimer first;
     first.start();
     type(kQueries.first());
     read();
-    std::printf("first keystroke (builds the index): %.1f ms\n", double(first.nsecsElapsed()) / 1e6);
+    std::printf("first keystroke (while the index folds): %.1f ms\n", double(first.nsecsElapsed()) / 1e6);
+    if (!benchWaitFor([&] { return vm.isSidebarSearchIndexReady(); }, 120)) {
+        std::fprintf(stderr, "bench_sidebar_filter: the search index was never folded\n");
+        return 1;
+    }
+    QCoreApplication::processEvents();
+    read();
+    std::printf("full answer after the first keystroke: %.1f ms\n", double(first.nsecsElapsed()) / 1e6);
 
     const auto cases = benchTypeQueries(
         kQueries, runs, [&] { type(QString()); }, type, read,

@@ -12,15 +12,16 @@
 #
 # ROUNDS (default 5) rounds, the sides interleaved round by round:
 #   nimbtv     one bench_sidebar_filter process: it loads the catalog, types
-#              the first query once (the keystroke that builds the index,
-#              shown on its own), then times every query RUNS (default 100)
+#              the first query once (answered while a worker folds the
+#              index; it and the full answer after it shown on their own), then times every query RUNS (default 100)
 #              times, queries interleaved; p50 and p95 of the round
 #   fzf        /usr/bin/fzf --filter QUERY over the same 60,000 names, one
 #              process per query: the whole process (start, reading, filtering, writing)
 # Printed: per query the median over rounds of nimbtv's p50 and p95, fzf's
 # whole process, and fzf / nimbtv-p95.
 #
-# Aims: p95 within one 60 Hz frame (16 ms) and at least 3x faster than fzf.
+# Aims: p95 within one 60 Hz frame (16 ms), the first keystroke after start
+# included, and at least 3x faster than fzf.
 # The script exits with status 1 when an aim is missed.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
@@ -57,10 +58,11 @@ python3 "$NIMB_ROOT/Benchmarks/catalog_from_corpus.py" "$CATALOG" 40000
 
 QUERIES=("k" "ka" "kana" "kanal" "kanl habre")
 
-: > "$SCRATCH/nimbtv"; : > "$SCRATCH/fzf"; : > "$SCRATCH/first"
+: > "$SCRATCH/nimbtv"; : > "$SCRATCH/fzf"; : > "$SCRATCH/first"; : > "$SCRATCH/full"
 for round in $(seq "$ROUNDS"); do
   "$BENCH" --channels "$CHANNELS" --catalog "$CATALOG" --runs "$RUNS" 2>/dev/null > "$SCRATCH/round.txt"
-  sed -n 's/^first keystroke (builds the index): \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/first"
+  sed -n 's/^first keystroke (while the index folds): \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/first"
+  sed -n 's/^full answer after the first keystroke: \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/full"
   bench_collect_round sidebar-filter "$round" "$SCRATCH/round.txt" "$SCRATCH/nimbtv"
   bench_fzf_round "$NAMES" "$SCRATCH/fzf" "${QUERIES[@]}"
 done
@@ -68,7 +70,10 @@ done
 echo
 echo "== sidebar filter over $(wc -l < "$CHANNELS") profile channels and $(($(wc -l < "$NAMES") - $(wc -l < "$CHANNELS"))) catalog channels:" \
      "medians of $ROUNDS rounds (nimbtv: $RUNS keystrokes per query and round)"
-printf 'first keystroke after start (builds the search index): %.1f ms\n' "$(nimb_median < "$SCRATCH/first")"
+printf 'first keystroke after start (answered while the search index folds): %.1f ms\n' "$(nimb_median < "$SCRATCH/first")"
+printf 'full answer after the first keystroke (the index folded by a worker): %.1f ms\n' "$(nimb_median < "$SCRATCH/full")"
 missed=0
+# The first keystroke is held to the same frame as the rest.
+awk -v ms="$(nimb_median < "$SCRATCH/first")" 'BEGIN { exit !(ms > 16.7) }' && { echo "first keystroke: aim missed (> 16.7 ms)"; missed=1; }
 bench_search_report "$SCRATCH/nimbtv" "$SCRATCH/fzf" 1 rows "${QUERIES[@]}" || missed=1
 exit "$missed"

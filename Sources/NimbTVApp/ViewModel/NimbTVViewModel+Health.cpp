@@ -271,11 +271,18 @@ void NimbTVViewModel::prebuildSidebarSearchIndex()
     if (m_sidebarSearchIndex)
         return;
     const quint64 generation = m_sidebarSearchIndexGeneration;
-    m_sidebarSearchIndexSlot.rebuild(
-        [generation, profile = activeProfile().channels,
-            world = m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(),
-            countries = QHash<QString, WorldIPTVCountry>(m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend())] {
+    m_sidebarSearchIndexSlot
+        .rebuild([generation, profile = activeProfile().channels,
+                     world = m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(),
+                     countries = QHash<QString, WorldIPTVCountry>(
+                         m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend())] {
             return SidebarSearchIndexBuild { generation, SidebarChannelSearchIndex(profile, world, countries) };
+        })
+        .then(this, [this, generation] {
+            // Whatever was typed while it folded is searched again, in full.
+            if (generation == m_sidebarSearchIndexGeneration && !m_sidebarSearchIndex
+                && !m_sidebarChannelSearch.trimmed().isEmpty())
+                refreshShownSidebarSearch();
         });
 }
 
@@ -302,21 +309,23 @@ void NimbTVViewModel::refreshShownSidebarSearch()
             m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language,
             10);
     } else {
-        // Typing searches the folded channels; they are folded once per line-up,
-        // usually ahead of time by a worker, here only when that has not finished.
+        // Typing searches the folded channels; a worker folds them once per
+        // line-up, ahead of time. A keystroke never waits for the fold (seconds
+        // for a big profile and the catalog): until it lands, the names alone
+        // answer, and the fold starts now if it was still waiting for quiet.
         if (!m_sidebarSearchIndex) {
             const std::shared_ptr<const SidebarSearchIndexBuild> ready = m_sidebarSearchIndexSlot.current();
-            if (ready && ready->generation == m_sidebarSearchIndexGeneration) {
+            if (ready && ready->generation == m_sidebarSearchIndexGeneration)
                 m_sidebarSearchIndex = std::shared_ptr<const SidebarChannelSearchIndex>(ready, &ready->index);
-            } else {
-                const QHash<QString, WorldIPTVCountry> countries(
-                    m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend());
-                m_sidebarSearchIndex = std::make_shared<const SidebarChannelSearchIndex>(activeProfile().channels,
-                    m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(), countries);
+            else if (m_sidebarSearchIndexPrebuildTimer->isActive() || !m_sidebarSearchIndexSlot.isBuilding()) {
+                m_sidebarSearchIndexPrebuildTimer->stop();
+                prebuildSidebarSearchIndex();
             }
         }
-        result = SidebarChannelSearchEngine::search(
-            m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10);
+        result = m_sidebarSearchIndex
+            ? SidebarChannelSearchEngine::search(
+                  m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10)
+            : SidebarChannelSearchEngine::searchNames(m_sidebarChannelSearch, activeProfile().channels, group);
     }
     const bool changed = !(result == m_shownSidebarSearch);
     m_shownSidebarSearch = std::move(result);

@@ -354,4 +354,22 @@ SidebarChannelSearchResult search(const QString &query, const QList<TVChannel> &
     return search(query, index, selectedCategoryGroup, localHealthOverrides, language, catalogLimit);
 }
 
+SidebarChannelSearchResult searchNames(const QString &query, const QList<TVChannel> &profileChannels,
+                                       const std::optional<QString> &selectedCategoryGroup)
+{
+    SidebarChannelSearchResult result;
+    const QList<TVChannel> scope = channelsInScope(profileChannels, selectedCategoryGroup);
+    const QString text = query.simplified();
+    if (text.isEmpty()) {
+        result.profileChannels = scope;
+        return result;
+    }
+    bool isNumber = false;
+    const qint64 number = text.toLongLong(&isNumber);
+    for (const TVChannel &channel : scope)
+        if ((isNumber && channel.channelNumber == number) || channel.name.contains(text, Qt::CaseInsensitive))
+            result.profileChannels.append(channel);
+    return result;
+}
+
 } // namespace SidebarChannelSearchEngine

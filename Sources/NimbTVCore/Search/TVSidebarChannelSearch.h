@@ -83,6 +83,12 @@ SidebarChannelSearchResult search(const QString &query, const SidebarChannelSear
                                   const QHash<QString, TVChannelHealthStatus> &localHealthOverrides,
                                   NimbLanguage language, int catalogLimit);
 
+// The answer while the index is still being folded: the channels in scope
+// whose name holds the query (case-insensitively) or whose number is the query,
+// in channel order, with no catalog. Cheap enough for any keystroke.
+SidebarChannelSearchResult searchNames(const QString &query, const QList<TVChannel> &profileChannels,
+                                       const std::optional<QString> &selectedCategoryGroup);
+
 // May a world channel be offered at all, given its local probe result?
 bool isPlayableCandidate(const WorldIPTVChannel &channel, std::optional<TVChannelHealthStatus> localHealth);
 

@@ -12,8 +12,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <malloc.h>
 
@@ -699,6 +702,56 @@ private slots:
         QCOMPARE(model->rowCount(), 0);
         vm.setSidebarChannelSearch(QStringLiteral("kids"));
         QCOMPARE(model->rowCount(), 1);
+    }
+
+    // A keystroke never folds the line-up itself: before the worker's folding
+    // lands, names alone answer (no diacritics folded, no catalog), then the
+    // full search replaces them without another keystroke.
+    void firstKeystrokeDoesNotWaitForTheFolding()
+    {
+        auto f = open(library({channel(QStringLiteral("Evening News")), channel(QStringLiteral("Kids Corner"))}));
+        NimbTVViewModel &vm = *f->vm;
+        TVChannelListModel *model = vm.channelsModel();
+        QTRY_VERIFY(vm.isSidebarSearchIndexReady());
+        vm.writeBackActiveProfile(
+            [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("\u00C7ocuk Kanal\u0131"))); });
+
+        // Every worker busy, so the folding cannot land before the keystroke's answer is read.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore started;
+        QSemaphore release;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+        QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
+        vm.setSidebarChannelSearch(QStringLiteral("cocuk"));
+        QCoreApplication::processEvents();
+        const int beforeTheFolding = model->rowCount();
+        release.release(pool->maxThreadCount());
+        QCOMPARE(beforeTheFolding, 0);
+        QTRY_COMPARE(model->rowCount(), 1);
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(),
+                 QStringLiteral("\u00C7ocuk Kanal\u0131"));
+        QVERIFY(vm.isSidebarSearchIndexReady());
+
+        // Names and numbers answer while it folds.
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+        QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
+        const auto freeTheWorkers = qScopeGuard([&] { release.release(pool->maxThreadCount()); });
+        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
+        vm.setSidebarChannelSearch(QStringLiteral("KIDS"));
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Kids Corner"));
+        vm.setSidebarChannelSearch(QStringLiteral("2"));
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(),
+                 QStringLiteral("\u00C7ocuk Kanal\u0131"));
     }
 
     void pipBridge()

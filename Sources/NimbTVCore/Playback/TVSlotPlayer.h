@@ -97,9 +97,13 @@ public:
     static QString issueDescription(const std::optional<QString> &reason, NimbLanguage language);
 
     // `videoSink`/`audioSink` (floating or owned references, may be nullptr for
-    // playbin3's own choice) are handed to the pipeline.
+    // playbin3's own choice) go to the first pipeline; later pipelines get new
+    // sinks of the same kinds and settings (TVPlaybackBackend::sinkFactoryFor).
     explicit TVSlotPlayer(int slotIndex, GstElement *videoSink = nullptr, GstElement *audioSink = nullptr,
                           QObject *parent = nullptr);
+    // Each pipeline of the slot takes its sinks from these factories.
+    TVSlotPlayer(int slotIndex, TVPlaybackBackend::SinkFactory videoSinks, TVPlaybackBackend::SinkFactory audioSinks,
+                 QObject *parent = nullptr);
     ~TVSlotPlayer() override;
 
     // --- callbacks (set by the owner) ---

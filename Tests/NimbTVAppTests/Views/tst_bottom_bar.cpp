@@ -170,7 +170,7 @@ void TestBottomBar::initTestCase()
     // The picture goes to the window's video item, so the pictures show it.
     if (m_surface->isAvailable()) {
         m_fx->tearDownViewModel();
-        m_fx->makeViewModel(m_surface->sinkElement());
+        m_fx->makeViewModel(m_surface->sinkFactory());
     }
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_engine = std::make_unique<QQmlApplicationEngine>();

@@ -4,6 +4,7 @@
 #include "TVGStreamer.h"
 #include "TVPipelineReaper.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -313,11 +314,7 @@ quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &h
     m_url = url;
     m_pendingFilter = audioFilter;
     m_wantPlaying = true;
-    const qint64 sinceLast = m_sinceLastStart.isValid() ? m_sinceLastStart.elapsed() : minimumPipelineGapMs;
-    if (sinceLast >= minimumPipelineGapMs)
-        startPipeline();
-    else
-        m_startTimer.start(int(minimumPipelineGapMs - sinceLast));
+    startPipeline();
     updateTimeControl();
     return m_item;
 }
@@ -327,8 +324,15 @@ void TVPlaybackBackend::startPipeline()
     m_startTimer.stop();
     if (!m_link || m_pipeline)
         return;
+    // One clock for every backend: they all live on the GUI thread.
+    static QElapsedTimer sinceLastStart;
+    const qint64 sinceLast = sinceLastStart.isValid() ? sinceLastStart.elapsed() : minimumPipelineGapMs;
+    if (sinceLast < minimumPipelineGapMs) {
+        m_startTimer.start(int(minimumPipelineGapMs - sinceLast));
+        return;
+    }
     GstElement *filter = std::exchange(m_pendingFilter, nullptr);
-    m_sinceLastStart.start();
+    sinceLastStart.start();
     m_pipeline = makePipeline(m_link);
     if (!m_pipeline) {
         if (filter)

@@ -12,10 +12,12 @@
 // is taken down and given a new address while its streams are still being set
 // up (its stream synchroniser hands out a pad name twice), and a stop can block
 // for as long as a download or a demuxer loop takes. TVPipelineReaper stops
-// and frees it on a worker thread instead. Pipelines of one backend start at
-// least minimumPipelineGapMs apart: a load that comes sooner waits for the
-// rest of that gap (a newer load replaces it), since 1.22's HLS demuxer can
-// abort when pipelines are started and torn down many times a second.
+// and frees it on a worker thread instead. Pipelines start at least
+// minimumPipelineGapMs apart, whichever backend starts them: a load that comes
+// sooner waits for the rest of that gap (a newer load of the same backend
+// replaces it), since 1.22's HLS demuxer and HTTP source corrupt the shared
+// streaming threads' GLib contexts, and abort, when pipelines are started and
+// torn down many times a second.
 //
 // Threading: create and use on the GUI thread. Bus messages are read by a sync
 // handler on GStreamer's threads, copied into plain values and delivered to the
@@ -32,7 +34,6 @@
 
 #include <QImage>
 #include <QMap>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <QString>
@@ -189,7 +190,6 @@ private:
     SinkFactory m_audioSinks;
     double m_volume = 1.0;
     bool m_muted = false;
-    QElapsedTimer m_sinceLastStart;      // when the last pipeline started
     QTimer m_startTimer;                 // the rest of the gap before a waiting start
     GstElement *m_pendingFilter = nullptr; // audio filter of the waiting start, our reference
 

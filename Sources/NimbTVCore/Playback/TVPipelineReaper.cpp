@@ -21,7 +21,7 @@ QThreadPool *pool()
     // handler, after GStreamer may already be gone.
     static QThreadPool *instance = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(4);
+        p->setMaxThreadCount(8);
         p->setExpiryTimeout(10000);
         return p;
     }();
@@ -51,7 +51,7 @@ void blockVideo(GstElement *pipeline)
 
 } // namespace
 
-void TVPipelineReaper::retire(GstElement *pipeline)
+void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<bool>> settled)
 {
     if (!pipeline)
         return;
@@ -59,7 +59,12 @@ void TVPipelineReaper::retire(GstElement *pipeline)
         g_object_set(pipeline, "mute", TRUE, nullptr);
     blockVideo(pipeline);
     ++g_pending;
-    pool()->start([pipeline] {
+    pool()->start([pipeline, settled] {
+        if (settled) {
+            QDeadlineTimer deadline(settleTimeoutMs);
+            while (!settled->load() && !deadline.hasExpired())
+                QThread::msleep(10);
+        }
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         --g_pending;

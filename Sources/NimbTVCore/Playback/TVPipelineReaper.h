@@ -17,13 +17,22 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+#include <memory>
+
 typedef struct _GstElement GstElement;
 
 namespace TVPipelineReaper {
 
 // Silences the pipeline at once (mute, no more video buffers shown) and hands
-// it to a worker that stops and frees it. nullptr is ignored.
-void retire(GstElement *pipeline);
+// it to a worker that stops and frees it. When `settled` is given, the worker
+// first waits (at most settleTimeoutMs) until it is true: GStreamer 1.22's HLS
+// demuxer and HTTP source leave a streaming thread's GLib context stack broken,
+// and the process aborts later, when a pipeline is stopped while the demuxer
+// is still reading its playlist. nullptr is ignored.
+void retire(GstElement *pipeline, std::shared_ptr<std::atomic<bool>> settled = {});
+
+constexpr int settleTimeoutMs = 3000;
 
 // Pipelines handed over and not yet freed.
 int pending();

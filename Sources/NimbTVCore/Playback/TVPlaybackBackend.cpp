@@ -154,6 +154,9 @@ struct TVPlaybackBackend::PipelineLink
     double indicated = 0;
     GWeakRef demuxer; // the pipeline's hlsdemux2
     std::atomic<GstElement *> pipeline{nullptr}; // identity of the pipeline only, never dereferenced
+    // Set once the pipeline knows its streams (a stream collection, an error or
+    // its first ASYNC_DONE): from then on it may be stopped safely.
+    std::shared_ptr<std::atomic<bool>> settled = std::make_shared<std::atomic<bool>>(false);
 };
 
 namespace {
@@ -284,7 +287,7 @@ void TVPlaybackBackend::retirePipeline()
         m_videoSink = nullptr;
     }
     if (m_pipeline)
-        TVPipelineReaper::retire(std::exchange(m_pipeline, nullptr));
+        TVPipelineReaper::retire(std::exchange(m_pipeline, nullptr), m_link ? m_link->settled : nullptr);
 }
 
 quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &headers, const Limits &limits,
@@ -662,6 +665,18 @@ int TVPlaybackBackend::onSyncMessage(GstBus *, GstMessage *message, void *data)
     event.item = link->item;
     bool deliver = false;
     const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(link->pipeline.load());
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_STREAM_COLLECTION:
+    case GST_MESSAGE_ERROR:
+        link->settled->store(true);
+        break;
+    case GST_MESSAGE_ASYNC_DONE:
+        if (fromPipeline)
+            link->settled->store(true);
+        break;
+    default:
+        break;
+    }
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
         GError *error = nullptr;

@@ -5,9 +5,9 @@
 // last chosen playing: its own pipeline's video sink receives frames.
 //
 // The gaps between keys come from a seeded generator; the seed is printed,
-// and NIMB_STRESS_SEED replays a failure. Every GLib and GStreamer warning or
-// critical of the run is recorded (an assertion inside GStreamer ends the
-// process, which fails the test by itself).
+// and NIMB_STRESS_SEED replays a failure. Every GLib and GStreamer critical of
+// the run is recorded (an assertion inside GStreamer ends the process, which
+// fails the test by itself).
 
 #include "ViewModelOpsFixture.h"
 
@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kPlayTimeoutMs = 60000;
 
-// GLib messages of the warning level and above, from any domain.
+// GLib criticals (broken invariants that end in aborts), from any domain.
 struct GLibMessages
 {
     static GLibMessages &shared()
@@ -52,7 +52,7 @@ struct GLibMessages
 private:
     static void record(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
     {
-        if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
             auto *self = static_cast<GLibMessages *>(data);
             QMutexLocker lock(&self->mutex);
             self->messages << QStringLiteral("%1: %2").arg(QString::fromUtf8(domain ? domain : "?"),

@@ -258,13 +258,17 @@ GstElement *TVPlaybackBackend::makePipeline(const std::shared_ptr<PipelineLink> 
         return nullptr;
     gst_object_ref_sink(pipeline);
     link->pipeline.store(pipeline);
-    if (GstElement *video = m_videoSinks ? m_videoSinks() : nullptr) {
-        gst_object_ref_sink(video);
+    // A factory hands over one reference, floating or not: it becomes ours.
+    const auto own = [](GstElement *element) {
+        if (element && g_object_is_floating(element))
+            gst_object_ref_sink(element);
+        return element;
+    };
+    if (GstElement *video = own(m_videoSinks ? m_videoSinks() : nullptr)) {
         g_object_set(pipeline, "video-sink", video, nullptr);
         m_videoSink = video; // keep our reference for stats
     }
-    if (GstElement *audio = m_audioSinks ? m_audioSinks() : nullptr) {
-        gst_object_ref_sink(audio);
+    if (GstElement *audio = own(m_audioSinks ? m_audioSinks() : nullptr)) {
         g_object_set(pipeline, "audio-sink", audio, nullptr);
         gst_object_unref(audio);
     }

@@ -60,6 +60,12 @@ NimbCreditsAccountStore *NimbCreditsAccountStore::shared()
     return instance;
 }
 
+// Out of line: the header only declares the manager's class.
+NimbCreditsAccountManager *NimbCreditsAccountStore::manager() const
+{
+    return m_manager;
+}
+
 // ---- setters: each notifies only on a change ----
 
 void NimbCreditsAccountStore::setSignedIn(bool value)

@@ -76,7 +76,7 @@ public:
     // The process-wide store over the shared manager, made on first use.
     static NimbCreditsAccountStore *shared();
 
-    NimbCreditsAccountManager *manager() const { return m_manager; }
+    NimbCreditsAccountManager *manager() const;
     void setClock(NimbCreditsClock clock) { m_clock = std::move(clock); }
 
     // ---- published state ----

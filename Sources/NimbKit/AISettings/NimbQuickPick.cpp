@@ -1,0 +1,3 @@
+#include "NimbQuickPick.h"
+
+// The gadget has no code of its own; this file gives it its meta-object.

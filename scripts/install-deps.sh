@@ -29,8 +29,10 @@ PACKAGES=(
   # platform libraries
   libsdl2-dev libqrencode-dev libtesseract-dev tesseract-ocr tesseract-ocr-eng libssl-dev
   libx11-dev libxcb1-dev libxtst-dev zlib1g-dev libicu-dev libsimdjson-dev
-  # display, fonts and screenshots for GUI tests
+  # display, fonts and screenshots for GUI tests; the language picker names
+  # every language in its own script: CJK (WenQuanYi Micro Hei, 5 MB), Thai, Devanagari
   xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-noto-color-emoji imagemagick
+  fonts-wqy-microhei fonts-tlwg-loma fonts-lohit-deva
   # test and benchmark tools
   libgtest-dev libbenchmark-dev chromium chromium-driver wrk slowhttptest libxml2-utils zbar-tools
   strace procps psmisc python3 dbus-daemon fzf iso-codes

@@ -28,6 +28,9 @@ double uptimeSeconds()
 // Half travel of SDL's 0...32767 trigger axis.
 constexpr int triggerThreshold = 16384;
 
+// One D-pad press of volume, in the player's single-precision steps.
+constexpr float volumeStep = 0.08f;
+
 std::optional<GamepadRemoteController::Button> buttonOf(int sdlButton)
 {
     using B = GamepadRemoteController::Button;
@@ -131,8 +134,7 @@ void GamepadRemoteController::perform(Button button)
         vm->zapChannel(1);
         break;
     case Button::A:
-        if (focused)
-            focused->togglePlayPause();
+        vm->togglePlayPause();
         break;
     case Button::B:
         if (vm->isQuickJumpVisible())
@@ -170,15 +172,24 @@ void GamepadRemoteController::perform(Button button)
         vm->surfRandomChannel();
         break;
     case Button::DPadLeft:
-        if (single)
+        if (single) {
             vm->previousProgram();
+        } else {
+            const int count = maxSlots(vm->multiviewLayout());
+            vm->focusMultiviewSlot((vm->focusedSlotIndex() - 1 + count) % count);
+        }
         break;
     case Button::DPadRight:
         if (single)
             vm->nextProgram();
+        else
+            vm->cycleFocusedMultiviewSlot();
         break;
     case Button::DPadUp:
+        vm->adjustVolume(volumeStep);
+        break;
     case Button::DPadDown:
+        vm->adjustVolume(-volumeStep);
         break;
     }
 }

@@ -2,7 +2,9 @@
 // A game controller as a TV remote, through SDL2's game-controller API polled
 // by a GUI timer: shoulders zap, A plays and pauses, B backs out of an overlay
 // or returns to the previous channel, Y opens the guide, X changes the
-// multiview layout, L2 mutes, R2 surfs, the D-pad steps programmes.
+// multiview layout, L2 mutes, R2 surfs. The D-pad's up and down set the volume
+// (0.08 a press); left and right step programmes in the single layout and move
+// the focus to the previous or next tile in multiview (wrapping).
 //
 // One timestamp serves every button of every controller: a press counts only
 // when its button's interval has passed since the last accepted press (of any
@@ -13,9 +15,6 @@
 // greeted with a toast naming it, and connectedGamepadName names the first
 // one ("Bluetooth Gamepad" when it has no name). Controllers present at start
 // are taken without a toast.
-//
-// Buttons whose view-model operation does not exist yet (D-pad up and down
-// for the volume; D-pad left and right in multiview) do nothing.
 //
 // Threading: GUI thread. Errors: when SDL's game-controller subsystem does not
 // start, isAvailable() is false (logged) and nothing else happens. SDL is told

@@ -114,10 +114,7 @@ void MenuBarTVController::rebuildMenu()
     TVSlotPlayer *player = focusedPlayer(vm);
     const bool playing = player && player->isPlaying();
     m_menu->addAction(playing ? text(u"Pause", u"Duraklat") : text(u"Play", u"Oynat"),
-                      withVM([](NimbTVViewModel *vm) {
-                          if (TVSlotPlayer *p = focusedPlayer(vm))
-                              p->togglePlayPause();
-                      }));
+                      withVM([](NimbTVViewModel *vm) { vm->togglePlayPause(); }));
     m_menu->addAction(QStringLiteral("CH + (") + text(u"Next Channel", u"Sonraki Kanal") + QLatin1Char(')'),
                       withVM([](NimbTVViewModel *vm) { vm->zapChannel(1); }));
     m_menu->addAction(QStringLiteral("CH − (") + text(u"Prev Channel", u"Önceki Kanal") + QLatin1Char(')'),

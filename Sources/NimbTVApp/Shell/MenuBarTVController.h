@@ -1,7 +1,9 @@
 #pragma once
 // The tray item: NimbTV's emblem in the desktop's status area (StatusNotifier
 // through QSystemTrayIcon) with a quick-control menu that plays or pauses,
-// zaps, mutes, brings the window back and quits, all without the main window.
+// zaps, mutes, switches radio mode, records, saves a replay clip, opens the
+// recordings folder, cycles the sleep timer, brings the window back and
+// quits, all without the main window.
 // The menu is rebuilt each time it is about to open, so every title reflects
 // the state of that moment in the view model's language.
 //
@@ -9,9 +11,6 @@
 // record symbol and its tooltip reads "NimbTV REC"; otherwise the emblem with
 // tooltip "NimbTV". "Quit NimbTV" is the last item and the one global quit
 // while the window is closed.
-//
-// Items whose view-model operation does not exist yet (radio mode, record,
-// replay clip, recordings folder, sleep timer) are not listed.
 //
 // Threading: GUI thread. Ownership: owns the tray icon and its menu; the view
 // model is held weakly: once it is gone the menu stays empty and only "Open"

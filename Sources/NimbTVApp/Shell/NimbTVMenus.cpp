@@ -57,6 +57,12 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
         if (self)
             self->bringMainWindowForward();
     };
+    // Settings… opens the sidebar's settings tab.
+    d.onOpenSettings = withVM([self](NimbTVViewModel *vm) {
+        vm->setSelectedSidebarTab(TVSidebarTab::comfort);
+        vm->setIsSidebarVisible(true);
+        self->bringMainWindowForward();
+    });
 
     d.fileMenuItems = {
         item(tr(QStringLiteral("Import IPTV / M3U Playlist..."), QStringLiteral("IPTV / M3U Listesi İçe Aktar...")),

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -25,6 +26,16 @@ namespace {
 NimbAppLogger &logger()
 {
     return NimbAppLogger::shared(QStringLiteral("NimbTV"));
+}
+
+// Whether the item sits in a pop-up (its item is a QQuickPopupItem in the
+// window's overlay).
+bool isInPopup(const QQuickItem *item)
+{
+    for (const QQuickItem *it = item; it; it = it->parentItem())
+        if (it->inherits("QQuickPopupItem"))
+            return true;
+    return false;
 }
 
 qint64 monotonicMs()
@@ -132,7 +143,10 @@ QQuickWindow *NimbTVWindowController::ensureWindow()
     if (!w)
         return nullptr;
     m_window = w;
-    w->setTitle(QStringLiteral("NimbTV — by Quenvaris"));
+    applyRecordingBadge();
+    if (m_viewModel)
+        connect(m_viewModel, &NimbTVViewModel::recordingBadgeLabelChanged, this,
+                &NimbTVWindowController::applyRecordingBadge);
     w->setColor(Qt::black);
     w->setMinimumSize(QSize(minimumWidth, minimumHeight));
 
@@ -254,6 +268,18 @@ void NimbTVWindowController::applyPinnedState(bool pinned)
     if (bool(m_window->flags() & Qt::WindowStaysOnTopHint) != policy.isFloatingLevel)
         m_window->setFlag(Qt::WindowStaysOnTopHint, policy.isFloatingLevel);
     m_window->setOpacity(policy.effectiveOpacity);
+}
+
+QString NimbTVWindowController::windowTitle(const QString &badgeLabel)
+{
+    const QString title = QStringLiteral("NimbTV — by Quenvaris");
+    return badgeLabel.isEmpty() ? title : badgeLabel + QStringLiteral(" · ") + title;
+}
+
+void NimbTVWindowController::applyRecordingBadge()
+{
+    if (m_window)
+        m_window->setTitle(windowTitle(m_viewModel ? m_viewModel->recordingBadgeLabel() : QString()));
 }
 
 void NimbTVWindowController::applyOpacity(double value)
@@ -396,6 +422,7 @@ TVKeyContext NimbTVWindowController::keyContext() const
     c.hasDeletionToUndo = !vm->deletionUndoStack().isEmpty();
     c.hasCatchUpDigest = vm->activeCatchUpDigest().has_value();
     c.hasPendingPINPrompt = vm->pendingPINPrompt().has_value();
+    c.isDialogOrPopupShown = vm->isVersionSheetVisible() || (m_window && isInPopup(m_window->activeFocusItem()));
     c.isQuickJumpVisible = vm->isQuickJumpVisible();
     c.isWorldAtlasVisible = vm->isWorldAtlasVisible();
     c.isEPGGuideVisible = vm->isEPGGuideVisible();
@@ -407,6 +434,17 @@ bool NimbTVWindowController::handleKeyPress(QKeyEvent *event)
 {
     if (!event || m_tornDown)
         return false;
+    // A field hidden while it had the focus (its drawer or panel closed) gives
+    // the keyboard back to the root view: nothing more is typed into it unseen.
+    if (m_window) {
+        QQuickItem *focus = m_window->activeFocusItem();
+        if (NimbAppMenuController::isTextInput(focus) && !focus->isVisible()) {
+            if (auto *root = m_window->property("rootView").value<QQuickItem *>())
+                root->forceActiveFocus();
+            else
+                focus->setFocus(false);
+        }
+    }
     const TVKeyPress press{event->key(), event->modifiers(), event->text()};
     return performKeyAction(TVKeyMap::decide(press, keyContext()));
 }
@@ -438,8 +476,7 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->undoLastDeletion();
         return true;
     case TVKeyAction::TogglePlayPause:
-        if (TVSlotPlayer *player = vm->slotPlayer(vm->focusedSlotIndex()))
-            player->togglePlayPause();
+        vm->togglePlayPause();
         return true;
     case TVKeyAction::ZapUp:
         vm->zapChannel(1);
@@ -532,15 +569,14 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->saveCurrentPhraseNote(QString());
         return true;
     case TVKeyAction::SlowerPlaybackRate:
-    case TVKeyAction::FasterPlaybackRate:
-    case TVKeyAction::NormalPlaybackRate: {
-        const double rate = vm->primarySlot() ? vm->primarySlot()->playbackRate() : 1.0;
-        if (decision.action == TVKeyAction::NormalPlaybackRate)
-            vm->setPlaybackRate(1.0);
-        else
-            vm->setPlaybackRate(rate + (decision.action == TVKeyAction::FasterPlaybackRate ? 0.25 : -0.25));
+        vm->stepPlaybackRate(-0.25);
         return true;
-    }
+    case TVKeyAction::FasterPlaybackRate:
+        vm->stepPlaybackRate(0.25);
+        return true;
+    case TVKeyAction::NormalPlaybackRate:
+        vm->setPlaybackRate(1.0);
+        return true;
     case TVKeyAction::None:
         return false;
     }
@@ -563,9 +599,9 @@ bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
         };
     };
     NimbMprisPlayer::Hooks hooks;
-    hooks.playPause = [focused] {
-        if (TVSlotPlayer *p = focused())
-            p->togglePlayPause();
+    hooks.playPause = [self] {
+        if (self && self->m_viewModel)
+            self->m_viewModel->togglePlayPause();
     };
     hooks.play = [focused] {
         if (TVSlotPlayer *p = focused())

@@ -9,6 +9,10 @@
 // onToggleFullscreenRequested, onCompactMiniTVChanged, pipBridge's
 // onRestoreWindow). Each holds the controller weakly.
 //
+// The window's title carries the view model's recording badge ("REC · NimbTV
+// — by Quenvaris" while a recording runs): the taskbar entry is where Linux
+// desktops show what a dock tile's badge would.
+//
 // Linux specifics: "floating" is Qt::WindowStaysOnTopHint; "all desktops" is
 // not expressible through Qt and is left to the window manager; full screen
 // is QWindow::showFullScreen, and the window-state change stands in for the
@@ -91,6 +95,8 @@ public:
 
     // The frame-autosave key: the bundle identifier + ".mainWindow.v1".
     static QString frameAutosaveKey();
+    // The window's title with the recording badge's label (empty: none).
+    static QString windowTitle(const QString &badgeLabel);
     // Where the mini-TV goes inside a screen's available area.
     static QRect miniTVFrame(const QRect &available);
 
@@ -127,6 +133,7 @@ private:
     void windowDidDeminiaturize();
     void windowShouldClose();
     void saveFrame();
+    void applyRecordingBadge();
     void pauseEveryPlayer();
     QQuickWindow *loadRootWindow();
 

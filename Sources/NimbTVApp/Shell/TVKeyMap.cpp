@@ -151,6 +151,16 @@ TVKeyDecision TVKeyMap::decide(const TVKeyPress &press, const TVKeyContext &cont
     const bool shift = all.testFlag(Qt::ShiftModifier);
     const Qt::KeyboardModifiers mods = all & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 
+    if (context.hasPendingPINPrompt || context.isDialogOrPopupShown) {
+        if (mods == Qt::NoModifier && !shift && press.key == Qt::Key_F11)
+            return act(TVKeyAction::ToggleFullScreen);
+        // Esc in a focused field is the field's; a pop-up closes itself.
+        const bool chainFirst = context.hasCatchUpDigest || context.hasPendingPINPrompt;
+        if (mods == Qt::NoModifier && press.key == Qt::Key_Escape && chainFirst && !context.isEditingText)
+            return escape(context);
+        return none;
+    }
+
     // Keys that work while text is edited: the keyboard's media keys (as the
     // media-key service's commands), quick jump and full screen.
     switch (press.key) {

@@ -9,6 +9,10 @@
 // field has focus. Keypad digits count as digits. The keyboard's own media keys
 // act like the media-key service's commands (play/pause, next, previous).
 //
+// A PIN prompt, a dialog (the versions sheet, a question) or a pop-up that has
+// the focus holds the keyboard: behind it no key acts on the television; only
+// F11 and the Esc chain's first steps (catch-up digest, PIN prompt) remain.
+//
 // Keys that are also menu shortcuts (F11, Ctrl+Z, ...) reach the menu
 // controller first (its event filter is installed after the window
 // controller's), so each acts once.
@@ -78,6 +82,8 @@ struct TVKeyContext
     bool hasDeletionToUndo = false;
     bool hasCatchUpDigest = false;
     bool hasPendingPINPrompt = false;
+    // A dialog or a pop-up with the focus is up (the PIN prompt counts apart).
+    bool isDialogOrPopupShown = false;
     bool isQuickJumpVisible = false;
     bool isWorldAtlasVisible = false;
     bool isEPGGuideVisible = false;

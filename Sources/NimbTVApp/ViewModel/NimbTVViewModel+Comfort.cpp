@@ -107,6 +107,20 @@ void NimbTVViewModel::toggleMute()
     slot->setMuted(!slot->isMuted());
 }
 
+void NimbTVViewModel::togglePlayPause()
+{
+    TVSlotPlayer *slot = focusedPlayerSlot();
+    const bool stageIdle = slot == m_primarySlot && !slot->currentStreamURL() && !m_isTuning
+        && !m_activeWorldChannel && !m_activeWebBroadcastURL;
+    if (stageIdle) {
+        if (const std::optional<QUuid> marked = activeChannelID()) {
+            tuneChannel(*marked);
+            return;
+        }
+    }
+    slot->togglePlayPause();
+}
+
 void NimbTVViewModel::adjustVolume(double step)
 {
     const float stepF = std::isnan(step) ? 0.0f : float(step);

@@ -156,7 +156,7 @@ PhoneRemoteStateSnapshot NimbTVViewModel::executePhoneRemoteCommand(const PhoneR
     } else if (action == QLatin1String("restart")) {
         restartCurrentProgram();
     } else if (action == QLatin1String("play_pause")) {
-        focusedPlayerSlot()->togglePlayPause();
+        togglePlayPause();
     } else if (action == QLatin1String("vol_up") || action == QLatin1String("vol_down")) {
         adjustVolume(action == QLatin1String("vol_up") ? 0.1f : -0.1f);
         reply = QString::number(int(m_primarySlot->volume() * 100.0f)) + QLatin1Char('%');

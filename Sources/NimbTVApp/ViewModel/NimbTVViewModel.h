@@ -17,11 +17,11 @@
 //
 // The operations live in files by concern: NimbTVViewModel.cpp (construction,
 // callbacks, tick, derived state, toast and undo, persistence, teardown),
-// NimbTVViewModel+Channels.cpp (tune, zap, programme stepping), the channel
-// operations block below (its own files), and the operations of later features
-// (world catalog, multiview, library features), which are declared here as
-// seams and do nothing yet (NimbTVViewModel+World.cpp, +Multiview.cpp); live
-// rewind and replay clips live in +Timeshift.cpp.
+// NimbTVViewModel+State.cpp (the published properties' setters), +Channels.cpp
+// (tune, zap, programme stepping), +Multiview.cpp and +Mosaics.cpp, the world
+// catalog's files (+World*.cpp), live rewind and replay clips in
+// +Timeshift.cpp, and one file per library feature (+Imports, +Edits, +Packs,
+// +Recordings, +Schedules, +PhoneRemote, +Updates, ...).
 //
 // Threading: GUI thread only, for every member, operation, callback and task.
 // Tasks are QCoro coroutines on the GUI thread; each holds the object through a
@@ -672,6 +672,10 @@ public:
     Q_INVOKABLE void updateWindowOpacity(double value);
     Q_INVOKABLE void resetVideoComfort();
     Q_INVOKABLE void toggleMute();
+    // Plays or pauses the focused slot. With nothing loaded on the main stage
+    // (after a relaunch, the marked channel has not been tuned yet) it tunes
+    // the active profile's marked channel instead.
+    Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void adjustVolume(double step);
     Q_INVOKABLE void syncAudioDSPToPlayers();
 
@@ -1107,7 +1111,7 @@ public:
     // when there is none.
     TVSlotPlayer *slotPlayer(int slotIndex) const;
 
-    // ---- Library and feature operations (seams: filled in with those features) ----
+    // ---- Library and feature operations used across the files above ----
     void cancelSleepTimer();
     QCoro::Task<void> performStartupUpdateChecksIfEnabled();
     void syncWithFolder(bool silent);

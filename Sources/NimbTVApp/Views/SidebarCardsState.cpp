@@ -214,10 +214,6 @@ void SidebarCardsState::toggleSecondScreen()
 
 void SidebarCardsState::toggleAirPlay()
 {
-    NimbTVViewModel *vm = viewModel();
-    if (!vm)
-        return;
-    const bool on = !vm->isAirPlayPickerActive();
-    vm->setIsAirPlayPickerActive(on);
-    vm->primarySlot()->setExternalPlaybackEnabled(on);
+    if (NimbTVViewModel *vm = viewModel())
+        vm->toggleAirPlayPicker();
 }

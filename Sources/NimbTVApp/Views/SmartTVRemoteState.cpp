@@ -221,7 +221,7 @@ void SmartTVRemoteState::nextProgram()
 void SmartTVRemoteState::togglePlayPause()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->focusedPlayerSlot()->togglePlayPause();
+        vm->togglePlayPause();
 }
 
 void SmartTVRemoteState::channelUp()

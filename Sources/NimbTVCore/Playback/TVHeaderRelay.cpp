@@ -425,6 +425,7 @@ void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpS
         TVLoopbackHttpListener::respond(socket, 403, "forbidden\n");
         return;
     }
+    m_listener->markAuthorized(socket);
     if (!okID || !m_targets.contains(id)) {
         TVLoopbackHttpListener::respond(socket, 404, "not found\n");
         return;

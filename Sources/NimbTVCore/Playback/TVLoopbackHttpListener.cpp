@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -205,8 +206,16 @@ bool TVHttpRequestParser::parseFieldLine(const QByteArray &line)
 // ---------------------------------------------------------------------------
 
 TVLoopbackHttpListener::TVLoopbackHttpListener(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler))
+    : QObject(parent), m_handler(std::move(handler)), m_resume(new QTimer(this))
 {
+    m_clock.start();
+    m_resume->setSingleShot(true);
+    connect(m_resume, &QTimer::timeout, this, [this] {
+        if (!m_server)
+            return;
+        m_server->resumeAccepting();
+        onNewConnection();
+    });
 }
 
 TVLoopbackHttpListener::~TVLoopbackHttpListener()
@@ -232,6 +241,7 @@ bool TVLoopbackHttpListener::listen()
 
 void TVLoopbackHttpListener::close()
 {
+    m_resume->stop();
     if (m_server) {
         m_server->close();
         m_server->deleteLater();
@@ -252,18 +262,32 @@ quint16 TVLoopbackHttpListener::port() const { return m_server ? m_server->serve
 
 void TVLoopbackHttpListener::onNewConnection()
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+    while (m_server && m_server->hasPendingConnections()) {
         if (m_connections.size() >= m_maxConnections)
             reapClosedPeers();
         if (m_connections.size() >= m_maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            emit connectionRefused();
-            continue;
+            const Room room = makeRoom();
+            if (room == Room::Later) {
+                // The newcomer and those behind it wait in the listen queue,
+                // their requests arriving meanwhile; nothing more is accepted
+                // until a place may be taken or comes free.
+                m_server->pauseAccepting();
+                m_resume->start(m_millisecondsToNextDisplacement);
+                return;
+            }
+            if (room == Room::None) {
+                QTcpSocket *socket = m_server->nextPendingConnection();
+                socket->abort();
+                socket->deleteLater();
+                emit connectionRefused();
+                continue;
+            }
         }
+        QTcpSocket *socket = m_server->nextPendingConnection();
         socket->setParent(this);
         Connection connection;
         connection.parser = TVHttpRequestParser(m_limits);
+        connection.acceptedOrder = ++m_accepted;
         connection.timer = new QTimer(socket);
         connection.timer->setSingleShot(true);
         connection.timer->setInterval(m_headerTimeout);
@@ -323,10 +347,52 @@ void TVLoopbackHttpListener::reapClosedPeers()
     }
 }
 
+TVLoopbackHttpListener::Room TVLoopbackHttpListener::makeRoom()
+{
+    // The longest-open connection that has not shown the token: the
+    // player's newest request is the last to be taken.
+    QTcpSocket *victim = nullptr;
+    quint64 victimOrder = 0;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (!it->authorized && (!victim || it->acceptedOrder < victimOrder)) {
+            victim = it.key();
+            victimOrder = it->acceptedOrder;
+        }
+    }
+    if (!victim)
+        return Room::None;
+    // Displacements are paced: a hog that reconnects at once would otherwise
+    // cycle through every place faster than a player's request can arrive.
+    const qint64 now = m_clock.elapsed();
+    m_displacementAllowance = std::min<double>(kDisplacementBurst, m_displacementAllowance
+                                                   + double(now - m_lastAllowanceMs) * kDisplacementsPerSecond / 1000.0);
+    m_lastAllowanceMs = now;
+    if (m_displacementAllowance < 1.0) {
+        m_millisecondsToNextDisplacement =
+            int(std::ceil((1.0 - m_displacementAllowance) * 1000.0 / kDisplacementsPerSecond));
+        return Room::Later;
+    }
+    m_displacementAllowance -= 1.0;
+    forget(victim);
+    victim->abort();
+    emit connectionRefused();
+    return Room::Made;
+}
+
+void TVLoopbackHttpListener::markAuthorized(QTcpSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it != m_connections.end())
+        it->authorized = true;
+}
+
 void TVLoopbackHttpListener::forget(QTcpSocket *socket)
 {
     if (m_connections.remove(socket))
         socket->deleteLater();
+    // A place came free for a newcomer waiting in the listen queue.
+    if (m_resume->isActive() && m_connections.size() < m_maxConnections)
+        m_resume->start(0);
 }
 
 void TVLoopbackHttpListener::onReadyRead(QTcpSocket *socket)

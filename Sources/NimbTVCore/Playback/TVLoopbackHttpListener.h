@@ -20,13 +20,22 @@
 // complete head within the header time-out (10 s by default) is dropped; a
 // reply that has bytes waiting and cannot hand any of them to the peer for the
 // stall time-out (15 s by default: a reader that stopped) is dropped too; at
-// most 32 connections are open at once, and any beyond are closed at once.
+// most 32 connections are open at once. When all places are taken, a newcomer
+// takes the place of the longest-open connection whose request has not been
+// marked as carrying the session token (markAuthorized), so idle connections
+// of another local user cannot keep the player out. At most 20 places a second
+// (after a burst of 8) are taken so; a newcomer beyond that waits in the
+// listen queue (not accepted yet) until the next may be taken or a place comes
+// free: a hog that reconnects at once cannot cycle through the places faster
+// than a player's request arrives. Only when every place is held by marked
+// connections is the newcomer closed at once.
 // Threading: lives on the thread that created it (the GUI thread); handlers
 // run there. Ownership: sockets are children of the listener and are deleted
 // once they disconnect (a handler may keep writing to a socket until then).
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -124,6 +133,10 @@ public:
     QString errorString() const { return m_errorString; }
     int openConnectionCount() const { return int(m_connections.size()); }
 
+    // The request read on `socket` carried the session token (the handler has
+    // checked it): the connection keeps its place when a newcomer needs one.
+    void markAuthorized(QTcpSocket *socket);
+
     // Parses a complete request head (through the empty line); nothing when
     // it is malformed, too large or incomplete.
     static std::optional<Request> parseHead(const QByteArray &head);
@@ -154,8 +167,9 @@ public:
                         const QByteArray &contentType = "text/plain");
 
 signals:
-    // A connection was closed at once because the cap was reached, or dropped
-    // for not finishing its head in time (diagnostics and tests).
+    // A connection was closed because the cap was reached (the newcomer, or
+    // an unmarked one that gave way to it), or dropped for not finishing its
+    // head in time (diagnostics and tests).
     void connectionRefused();
     void connectionTimedOut();
     // A reply made no progress for the stall time-out and was dropped.
@@ -167,8 +181,15 @@ private:
         TVHttpRequestParser parser;
         QTimer *timer = nullptr;
         bool answered = false;
+        bool authorized = false;
+        quint64 acceptedOrder = 0; // smaller: open longer
     };
     void onNewConnection();
+    enum class Room { Made, Later, None };
+    // Closes an unmarked connection (see the top): Made; Later when one may
+    // be closed only after m_millisecondsToNextDisplacement; None when every
+    // connection is marked.
+    Room makeRoom();
     void onReadyRead(QTcpSocket *socket);
     void forget(QTcpSocket *socket);
     void reapClosedPeers();
@@ -179,6 +200,14 @@ private:
     std::chrono::milliseconds m_headerTimeout{10000};
     std::chrono::milliseconds m_stallTimeout{15000};
     int m_maxConnections = 32;
+    quint64 m_accepted = 0;
+    static constexpr int kDisplacementsPerSecond = 20;
+    static constexpr int kDisplacementBurst = 8;
+    double m_displacementAllowance = kDisplacementBurst;
+    qint64 m_lastAllowanceMs = 0;
+    int m_millisecondsToNextDisplacement = 0;
+    QElapsedTimer m_clock;
+    QTimer *m_resume = nullptr; // accepting again after a pause
     TVHttpRequestParser::Limits m_limits;
     QString m_errorString;
 };

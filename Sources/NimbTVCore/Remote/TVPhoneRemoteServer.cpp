@@ -222,6 +222,7 @@ struct PhoneRemoteServer::Connection
     RequestReader reader;
     QHostAddress peer;
     qint64 connectedAtMs = 0;
+    quint64 acceptedOrder = 0; // smaller: open longer
     qint64 deadlineMs = 0; // for the reply and the drain
     Phase phase = Phase::Reading;
     QByteArray pending;    // reply bytes not sent yet
@@ -340,9 +341,19 @@ void PhoneRemoteServer::setListenAddress(const QHostAddress &address, const QStr
     m_advertisedHost = advertisedHost;
 }
 
-QString PhoneRemoteServer::drawCode()
+QString PhoneRemoteServer::drawCode() const
 {
-    return QString::asprintf("%04d", int(QRandomGenerator::system()->bounded(1000, 10000)));
+    // Never a code of the last starts: those are told apart from guesses.
+    for (;;) {
+        const QString code = QString::asprintf("%04d", int(QRandomGenerator::system()->bounded(1000, 10000)));
+        if (!m_retiredCodes.contains(code))
+            return code;
+    }
+}
+
+qint64 PhoneRemoteServer::nowMs() const
+{
+    return m_nowMs ? m_nowMs() : m_clock.elapsed();
 }
 
 bool PhoneRemoteServer::codesEqual(const QString &offered, const QString &expected)
@@ -364,7 +375,7 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
 {
     stop();
     m_token = drawCode();
-    m_wrongInARow = 0;
+    m_wrongForCode = 0;
     m_wrongCodeTimes.clear();
     m_paired.clear();
     m_strikes.clear();
@@ -406,6 +417,11 @@ void PhoneRemoteServer::stop()
     QTcpServer *listener = m_listener;
     m_listener = nullptr;
     m_boundPort = 0;
+    if (!m_token.isEmpty()) {
+        m_retiredCodes.append(m_token);
+        if (m_retiredCodes.size() > kRetiredCodesKept)
+            m_retiredCodes.removeFirst();
+    }
     m_token.clear();
     if (listener) {
         listener->close();
@@ -416,8 +432,8 @@ void PhoneRemoteServer::stop()
 void PhoneRemoteServer::accept(int fd, const QHostAddress &peer)
 {
     // One peer may not take every place: it gets its own share under the total.
-    if (m_connections.size() >= kMaxConnections
-        || m_connectionsPerAddress.value(peer) >= m_maxConnectionsPerAddress) {
+    if (m_connectionsPerAddress.value(peer) >= m_maxConnectionsPerAddress
+        || (m_connections.size() >= kMaxConnections && !makeRoomFor(peer))) {
         const QByteArray busy = httpResponse({503, kText, "Busy", {}}, true);
         ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         // What the peer sent already is read away first: closing on unread
@@ -431,7 +447,8 @@ void PhoneRemoteServer::accept(int fd, const QHostAddress &peer)
     auto *c = new Connection;
     c->fd = fd;
     c->peer = peer;
-    c->connectedAtMs = m_clock.elapsed();
+    c->connectedAtMs = nowMs();
+    c->acceptedOrder = ++m_accepted;
     // Read notifiers are kept for the next connections: one per request
     // would cost an allocation and a deferred deletion each.
     if (m_spareNotifiers.isEmpty()) {
@@ -478,7 +495,7 @@ void PhoneRemoteServer::drop(int fd)
 
 void PhoneRemoteServer::sweep()
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     QList<int> due;
     for (const Connection *c : std::as_const(m_connections)) {
         const qint64 age = now - c->connectedAtMs;
@@ -559,7 +576,7 @@ void PhoneRemoteServer::onWritable(int fd)
     // lose the reply. Shut the sending side and read until the peer closes.
     ::shutdown(fd, SHUT_WR);
     c->phase = Connection::Phase::Draining;
-    c->deadlineMs = m_clock.elapsed() + kDrainMs;
+    c->deadlineMs = nowMs() + kDrainMs;
 }
 
 PhoneRemoteServer::HeadCheck PhoneRemoteServer::checkRequest(const QByteArray &buffer)
@@ -576,7 +593,7 @@ void PhoneRemoteServer::finish(int fd, const Reply &reply)
         return;
     c->phase = Connection::Phase::Replying;
     // A peer that never takes its reply would hold the connection open.
-    c->deadlineMs = m_clock.elapsed() + m_headerTimeoutMs;
+    c->deadlineMs = nowMs() + m_headerTimeoutMs;
     const bool withBody =
         !(c->reader.hasRequestLine() && c->reader.request().method.compare("HEAD", Qt::CaseInsensitive) == 0);
     c->pending = httpResponse(reply, withBody);
@@ -617,7 +634,7 @@ PhoneRemoteServer::Reply PhoneRemoteServer::route(Connection &connection)
             != 0)
         return {403, kText, "Forbidden", {}};
     if (method == "OPTIONS")
-        return {405, kText, "Method Not Allowed", {{"Allow", "GET, POST"}}};
+        return {405, kText, "Method Not Allowed", {{"Allow", "GET, HEAD, POST"}}};
 
     // A browser asks for icons and the like on its own, without the code:
     // such requests are not guesses.
@@ -627,7 +644,7 @@ PhoneRemoteServer::Reply PhoneRemoteServer::route(Connection &connection)
         return {404, kText, "Not Found", {}};
 
     const QHostAddress &peer = connection.peer;
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     if (auto strikes = m_strikes.find(peer); strikes != m_strikes.end() && strikes->lockedUntilMs) {
         if (now < *strikes->lockedUntilMs) {
             const qint64 seconds = (*strikes->lockedUntilMs - now + 999) / 1000;
@@ -641,6 +658,10 @@ PhoneRemoteServer::Reply PhoneRemoteServer::route(Connection &connection)
         if (name.compare("x-nimbtv-token", Qt::CaseInsensitive) == 0)
             headerToken = QString::fromUtf8(value); // the last one counts
     const QString offered = headerToken.isEmpty() ? fromQuery : headerToken;
+    // A page opened before the last start polls with its old code until it is
+    // closed: that is no guess, and it must not lock its phone out.
+    if (!offered.isEmpty() && !codesEqual(offered, m_token) && m_retiredCodes.contains(offered))
+        return {401, kJson, kUnauthorized, {}};
 
     // Past the budget, the code of an address that has not paired is not even
     // looked at: a right guess would otherwise stand out among the refusals.
@@ -658,7 +679,6 @@ PhoneRemoteServer::Reply PhoneRemoteServer::route(Connection &connection)
     }
     m_strikes.remove(peer);
     m_paired.insert(peer);
-    m_wrongInARow = 0;
     if (method == "POST" && path == QLatin1String("/api/cmd")) {
         // Commands need the header (a plain form or link cannot set it) and a
         // JSON body (a cross-site form cannot send that type without a preflight).
@@ -674,9 +694,11 @@ PhoneRemoteServer::Reply PhoneRemoteServer::route(Connection &connection)
 PhoneRemoteServer::Reply PhoneRemoteServer::authorizedRoute(const QByteArray &method, const QString &path,
                                                             const QByteArray &body)
 {
-    if (method == "GET" && (path == QLatin1String("/") || path == QLatin1String("/index.html")))
+    // HEAD gets the head of what GET would get; the body is left out when sent.
+    const bool read = method == "GET" || method == "HEAD";
+    if (read && (path == QLatin1String("/") || path == QLatin1String("/index.html")))
         return {200, "text/html; charset=utf-8", PhoneRemoteHTML::render(m_token).toUtf8(), {}};
-    if (method == "GET" && path == QLatin1String("/api/state")) {
+    if (read && path == QLatin1String("/api/state")) {
         // Phones poll a state that rarely changes between two requests: the
         // bytes of the last state are sent again while it is the same, so a
         // large channel list is not written out for every poll.
@@ -699,9 +721,35 @@ PhoneRemoteServer::Reply PhoneRemoteServer::authorizedRoute(const QByteArray &me
     return {404, kText, "Not Found", {}};
 }
 
+bool PhoneRemoteServer::makeRoomFor(const QHostAddress &peer)
+{
+    // The connection to give way: not of a paired address, of the address
+    // holding the most places, the longest open among them.
+    Connection *victim = nullptr;
+    int victimShare = 0;
+    for (Connection *c : std::as_const(m_connections)) {
+        if (m_paired.contains(c->peer))
+            continue;
+        const int share = m_connectionsPerAddress.value(c->peer);
+        if (!victim || share > victimShare || (share == victimShare && c->acceptedOrder < victim->acceptedOrder)) {
+            victim = c;
+            victimShare = share;
+        }
+    }
+    if (!victim)
+        return false;
+    // An unpaired newcomer takes only from an address holding more than its own.
+    if (!m_paired.contains(peer) && m_connectionsPerAddress.value(peer) >= victimShare)
+        return false;
+    const QByteArray busy = httpResponse({503, kText, "Busy", {}}, true);
+    ::send(victim->fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop(victim->fd);
+    return true;
+}
+
 bool PhoneRemoteServer::overBudget()
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = nowMs();
     while (!m_wrongCodeTimes.empty() && now - m_wrongCodeTimes.front() >= m_wrongCodeWindowMs)
         m_wrongCodeTimes.pop_front();
     return int(m_wrongCodeTimes.size()) >= kWrongCodesPerMinute;
@@ -714,11 +762,13 @@ void PhoneRemoteServer::recordWrongCode(const QHostAddress &peer)
     Strikes &strikes = m_strikes[peer];
     if (++strikes.wrong >= kWrongCodesBeforeLockout) {
         strikes.wrong = 0;
-        strikes.lockedUntilMs = m_clock.elapsed() + m_lockoutMs;
+        strikes.lockedUntilMs = nowMs() + m_lockoutMs;
     }
     if (!overBudget())
-        m_wrongCodeTimes.push_back(m_clock.elapsed());
-    if (++m_wrongInARow >= kWrongCodesBeforeSwitchOff) {
+        m_wrongCodeTimes.push_back(nowMs());
+    // Counted per code and never renewed: a paired phone polling with the
+    // right code must not give a guesser beside it a fresh allowance.
+    if (++m_wrongForCode >= kWrongCodesBeforeSwitchOff) {
         // Someone keeps guessing: stop serving until the user turns the
         // remote on again, which draws a new code.
         stop();

@@ -11,22 +11,34 @@
 //   no space before a colon, no control characters, HTTP/1.0 or 1.1 only, one
 //   Host and at most one Origin (400 otherwise); each byte is parsed once as it
 //   arrives. Requests must name the advertised host (421) and carry no foreign
-//   Origin (403). HEAD replies carry the head alone.
+//   Origin (403). HEAD is answered like GET, with the head alone.
 // - Size and time: request line 8 KiB (414), head 16 KiB / 100 fields (431),
 //   body 64 KiB (413). The request line must arrive within 2 s and the whole
 //   request (head and body) within 10 s of connecting (408), so a trickled
 //   request is cut off; a reply the peer does not take is dropped 10 s later.
-// - Connections: 256 at once, 16 of them from one address (503 beyond either).
+// - Connections: 256 at once, 16 of them from one address (503 beyond the
+//   address's share). When all 256 are open, a newcomer takes the place of a
+//   connection from an address that has not shown the right code: one of the
+//   address holding the most places, the longest open first, unless the
+//   newcomer's own (unpaired) address holds as many. Connections of an address
+//   that has shown the code are never cut to make room, so many addresses
+//   holding idle connections (and reconnecting at once) cannot shut a phone
+//   out; only when every place is held by paired addresses is a newcomer
+//   refused (503).
 // - Codes: compared in constant time. Only a request that carries a wrong code
-//   counts against it (no code: 401; an unknown path: 404, uncounted). Five
+//   counts against it (no code: 401; an unknown path: 404, uncounted; a code of
+//   one of the last starts, from a page left open since: 401, uncounted). Five
 //   wrong codes from one address lock that address out for a minute (429 with
 //   Retry-After). Ten wrong codes a minute in all exhaust the server's budget:
 //   until the minute has passed, a request from any address that has not shown
 //   the right code since the start is answered 429 without its code being
 //   looked at (so guessing from ever new addresses learns nothing), while a
-//   phone already paired keeps working. One hundred wrong codes in a row (a
-//   right code resets the count) switch the remote off (switchedOff); it pairs
-//   again only when started again, with a new code.
+//   phone already paired keeps working. One hundred wrong codes against one
+//   code, from whatever address and however far apart (a right code does not
+//   renew the allowance), switch the remote off (switchedOff): it pairs again
+//   only when started again, with a new code that the phone must read again.
+//   So a guesser gets at most 100 of the 9000 codes checked per code drawn,
+//   whether or not a phone is paired meanwhile.
 // The remote address is never logged: it carries the code.
 
 #include "TVPhoneRemotePage.h"
@@ -36,6 +48,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -112,6 +125,9 @@ public:
     void setRequestLineTimeoutMs(int ms) { m_requestLineTimeoutMs = ms; }
     void setLockoutMs(int ms) { m_lockoutMs = ms; }
     void setWrongCodeWindowMs(int ms) { m_wrongCodeWindowMs = ms; }
+    // Milliseconds on a steady clock for every time-out, lockout and budget;
+    // tests step their own. Unset: the time since the server was created.
+    void setClock(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
     // Load tests and benchmarks: a load generator's connections all come from
     // one address where as many phones would come from as many addresses.
     void setMaxConnectionsPerAddress(int count) { m_maxConnectionsPerAddress = count; }
@@ -138,7 +154,7 @@ public:
 
 signals:
     // The remote stopped itself after kWrongCodesBeforeSwitchOff wrong codes
-    // in a row; `message` says so in the user's language.
+    // against its code; `message` says so in the user's language.
     void switchedOff(const QString &message);
 
 private:
@@ -163,7 +179,11 @@ private:
     Reply route(Connection &connection);
     Reply authorizedRoute(const QByteArray &method, const QString &path, const QByteArray &body);
     static QByteArray httpResponse(const Reply &reply, bool withBody);
-    static QString drawCode();
+    QString drawCode() const;
+    qint64 nowMs() const;
+    // Frees a place for a newcomer from `peer` when all are taken; false when
+    // no connection should give way to it.
+    bool makeRoomFor(const QHostAddress &peer);
     void recordWrongCode(const QHostAddress &peer);
     bool overBudget();
 
@@ -192,6 +212,7 @@ private:
     QList<QSocketNotifier *> m_spareNotifiers;
     QHash<QHostAddress, int> m_connectionsPerAddress;
     qint64 m_bytesExamined = 0;
+    quint64 m_accepted = 0; // connections accepted so far
 
     struct Strikes
     {
@@ -201,6 +222,10 @@ private:
     QHash<QHostAddress, Strikes> m_strikes;
     std::deque<qint64> m_wrongCodeTimes; // within the budget window, oldest first
     QSet<QHostAddress> m_paired;         // addresses that showed the right code
-    int m_wrongInARow = 0;
+    int m_wrongForCode = 0;              // wrong codes offered since the code was drawn
+    // Codes of the last starts: a page left open since still polls with one.
+    QStringList m_retiredCodes;
+    static constexpr int kRetiredCodesKept = 8;
     QElapsedTimer m_clock;
+    std::function<qint64()> m_nowMs;
 };

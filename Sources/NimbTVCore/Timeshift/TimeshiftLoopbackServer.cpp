@@ -443,6 +443,7 @@ void TimeshiftLoopbackServer::Session::handle(const TVLoopbackHttpRequest &reque
         return refuse(404);
     if (m_token.isEmpty() || !constantTimeEquals(pieces[0], m_token))
         return refuse(403);
+    m_listener->markAuthorized(socket);
 
     const QByteArray &name = pieces[1];
     if (!isValidName(name))

@@ -27,7 +27,9 @@
 // - Request limits come from TVLoopbackHttpListener: request line 8 KiB (414),
 //   head 16 KiB / 100 fields (431), a header time-out (10 s by default), a
 //   stall time-out (15 s by default: a reply that cannot hand a byte to its
-//   reader for that long is dropped), at most 32 connections at once.
+//   reader for that long is dropped), at most 32 connections at once; when
+//   they are all taken, one whose request did not carry the token gives way
+//   to the newcomer, so idle connections cannot keep the player out.
 //
 // Threading: the object lives on the thread that created it (the GUI thread)
 // and every member is called there. Connections are served on a thread of the

@@ -1,6 +1,7 @@
 // The language picker's entries and choosing rules: the follow-system entry
 // and its resolved language, the sorted list, the check marks, the stored
-// preference after each kind of choice, and the menu button's codes.
+// preference after each kind of choice, the menu button's codes and the
+// keyboard's steps through the list.
 #include "NimbDefaults.h"
 #include "NimbLanguagePickerModel.h"
 #include "NimbTestMain.h"
@@ -36,6 +37,8 @@ private slots:
     void storedPreferenceInCapitalsFollowsTheSystem();
     void shortCodes_data();
     void shortCodes();
+    void keyboardSteps_data();
+    void keyboardSteps();
 };
 
 void TestLanguagePickerModel::init()
@@ -165,6 +168,29 @@ void TestLanguagePickerModel::shortCodes()
     NimbLanguagePickerModel model;
     model.setLanguageCode(language);
     QCOMPARE(model.shortCode(), code);
+}
+
+void TestLanguagePickerModel::keyboardSteps_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("expected");
+    const int last = 1 + NimbLanguage::caseCount;
+    QTest::newRow("down from the system entry skips the divider") << 0 << 1 << 2;
+    QTest::newRow("up from the first language skips the divider") << 2 << -1 << 0;
+    QTest::newRow("up from the top stays") << 0 << -1 << 0;
+    QTest::newRow("down from the last stays") << last << 1 << last;
+    QTest::newRow("down between languages") << 5 << 1 << 6;
+    QTest::newRow("up to the last but one") << last << -1 << last - 1;
+}
+
+void TestLanguagePickerModel::keyboardSteps()
+{
+    QFETCH(int, row);
+    QFETCH(int, delta);
+    QFETCH(int, expected);
+    NimbLanguagePickerModel model;
+    QCOMPARE(model.steppedRow(row, delta), expected);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestLanguagePickerModel)

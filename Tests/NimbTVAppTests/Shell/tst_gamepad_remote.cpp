@@ -124,6 +124,74 @@ private slots:
         QCOMPARE(remote.press(second), accepted);
     }
 
+    // The D-pad through SDL's virtual controller: up and down set the shared
+    // volume by 0.08 (clamped), left and right move the focus between the
+    // tiles of multiview, wrapping at either end.
+    void dpadSetsVolumeAndMovesTheFocus_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("focus");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("expectedFocus");
+        QTest::addColumn<double>("expectedVolume");
+        QTest::newRow("up") << "single" << 0 << int(SDL_CONTROLLER_BUTTON_DPAD_UP) << 1 << 0 << 0.58;
+        QTest::newRow("down") << "single" << 0 << int(SDL_CONTROLLER_BUTTON_DPAD_DOWN) << 1 << 0 << 0.42;
+        QTest::newRow("up eight times stops at 1") << "single" << 0 << int(SDL_CONTROLLER_BUTTON_DPAD_UP) << 8 << 0
+                                                  << 1.0;
+        QTest::newRow("quad, left from 0") << "quad" << 0 << int(SDL_CONTROLLER_BUTTON_DPAD_LEFT) << 1 << 3 << 0.5;
+        QTest::newRow("quad, right from 0") << "quad" << 0 << int(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) << 1 << 1 << 0.5;
+        QTest::newRow("quad, left from 2") << "quad" << 2 << int(SDL_CONTROLLER_BUTTON_DPAD_LEFT) << 1 << 1 << 0.5;
+        QTest::newRow("dual, right from 1") << "dual" << 1 << int(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) << 1 << 0 << 0.5;
+        QTest::newRow("dual, left from 0") << "dual" << 0 << int(SDL_CONTROLLER_BUTTON_DPAD_LEFT) << 1 << 1 << 0.5;
+        QTest::newRow("quad, down") << "quad" << 3 << int(SDL_CONTROLLER_BUTTON_DPAD_DOWN) << 1 << 3 << 0.42;
+    }
+    void dpadSetsVolumeAndMovesTheFocus()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, focus);
+        QFETCH(int, button);
+        QFETCH(int, presses);
+        QFETCH(int, expectedFocus);
+        QFETCH(double, expectedVolume);
+        auto delegate = makeDelegate();
+        NimbTVViewModel *vm = delegate->viewModel();
+        addChannels(vm);
+        vm->setMultiviewLayoutQml(layout);
+        QCOMPARE(vm->multiviewLayoutQml(), layout);
+        vm->focusMultiviewSlot(focus);
+        QCOMPARE(vm->focusedSlotIndex(), focus);
+        vm->primarySlot()->setVolume(0.5f);
+        for (TVSlotPlayer *slot : vm->multiviewSlots())
+            slot->setVolume(0.5f);
+
+        GamepadRemoteController remote(vm);
+        QVERIFY(remote.isAvailable());
+        remote.setClock([this] { return m_now; });
+        const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                     SDL_CONTROLLER_BUTTON_MAX, 0);
+        QVERIFY2(device >= 0, SDL_GetError());
+        auto detach = qScopeGuard([device] { SDL_JoystickDetachVirtual(device); });
+        QTRY_VERIFY(!vm->connectedGamepadNameQml().isEmpty());
+        SDL_Joystick *joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+        QVERIFY(joystick);
+
+        for (int i = 0; i < presses; ++i) {
+            m_now += 0.23; // past the longest interval of the pad
+            SDL_JoystickSetVirtualButton(joystick, button, 1);
+            remote.poll();
+            SDL_JoystickSetVirtualButton(joystick, button, 0);
+            remote.poll();
+        }
+        QCOMPARE(vm->focusedSlotIndex(), expectedFocus);
+        QCOMPARE(qRound(vm->primarySlot()->volume() * 100), qRound(expectedVolume * 100));
+        // One volume for every slot; only the focused one is heard.
+        for (TVSlotPlayer *slot : vm->multiviewSlots()) {
+            QCOMPARE(slot->volume(), vm->primarySlot()->volume());
+            QCOMPARE(slot->isMuted(), slot->id() != expectedFocus);
+        }
+    }
+
     void backClosesOneOverlayAtATimeThenReturns()
     {
         auto delegate = makeDelegate();

@@ -1,5 +1,6 @@
 // The keyboard map's decisions: modifier classes, keys that work while text is
-// edited, Esc chain order, Shift rules, digits and the Turkish dotless i.
+// edited, what a PIN prompt, dialog or pop-up leaves to the map, Esc chain
+// order, Shift rules, digits and the Turkish dotless i.
 #include "NimbTestMain.h"
 #include "TVKeyMap.h"
 
@@ -21,6 +22,7 @@ class TestKeyMap : public QObject
         Remote = 1 << 8,
         FullScreen = 1 << 9,
         Inactive = 1 << 10,
+        Popup = 1 << 11,
     };
 
     static TVKeyContext context(int flags)
@@ -37,6 +39,7 @@ class TestKeyMap : public QObject
         c.isRemoteOverlayVisible = flags & Remote;
         c.isFullScreen = flags & FullScreen;
         c.isMainWindowActive = !(flags & Inactive);
+        c.isDialogOrPopupShown = flags & Popup;
         return c;
     }
 
@@ -71,6 +74,21 @@ private slots:
         QTest::newRow("inactive window") << int(Qt::Key_G) << 0 << "g" << int(Inactive) << A::None << 0;
         QTest::newRow("inactive ctrl-k") << int(Qt::Key_K) << ctrl << "" << int(Inactive) << A::None << 0;
         QTest::newRow("inactive media key") << int(Qt::Key_MediaNext) << 0 << "" << int(Inactive) << A::None << 0;
+
+        // A PIN prompt, a dialog or a focused pop-up holds the keyboard: nothing
+        // acts behind it but F11 and the Esc chain's digest and prompt steps.
+        QTest::newRow("digit behind a PIN prompt") << int(Qt::Key_4) << 0 << "4" << int(PIN) << A::None << 0;
+        QTest::newRow("g behind a PIN prompt") << int(Qt::Key_G) << 0 << "g" << int(PIN) << A::None << 0;
+        QTest::newRow("ctrl-k behind a PIN prompt") << int(Qt::Key_K) << ctrl << "" << int(PIN) << A::None << 0;
+        QTest::newRow("space behind a dialog") << int(Qt::Key_Space) << 0 << " " << int(Popup) << A::None << 0;
+        QTest::newRow("down behind a pop-up") << int(Qt::Key_Down) << 0 << "" << int(Popup) << A::None << 0;
+        QTest::newRow("t behind a pop-up") << int(Qt::Key_T) << shift << "T" << int(Popup) << A::None << 0;
+        QTest::newRow("media key behind a pop-up") << int(Qt::Key_MediaNext) << 0 << "" << int(Popup) << A::None << 0;
+        QTest::newRow("ctrl-shift-r behind a pop-up") << int(Qt::Key_R) << (ctrl | shift) << "" << int(Popup) << A::None << 0;
+        QTest::newRow("f11 behind a pop-up") << int(Qt::Key_F11) << 0 << "" << int(Popup) << A::ToggleFullScreen << 0;
+        QTest::newRow("esc with a pop-up") << int(Qt::Key_Escape) << 0 << "" << int(Popup | Guide) << A::None << 0;
+        QTest::newRow("esc with a pop-up and a PIN prompt") << int(Qt::Key_Escape) << 0 << "" << int(Popup | PIN) << A::CancelPINPrompt << 0;
+        QTest::newRow("esc in the PIN field") << int(Qt::Key_Escape) << 0 << "" << int(PIN | Editing) << A::None << 0;
 
         // Ctrl (the Command key) combinations.
         QTest::newRow("ctrl-shift-t") << int(Qt::Key_T) << (ctrl | shift) << "" << 0 << A::ToggleRemoteOverlay << 0;

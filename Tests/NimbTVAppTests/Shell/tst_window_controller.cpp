@@ -1,7 +1,7 @@
 // The main window controller on a plain Qt Quick window (the views' QML is
 // not needed for what it decides): first placement and the saved frame, the
 // full-screen debounce and its sidebar bookkeeping, opacity and pin rules,
-// the mini-TV corner and closing.
+// the mini-TV corner, the recording badge in the title and closing.
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
@@ -67,6 +67,22 @@ private slots:
         }
         auto again = makeController(delegate->viewModel());
         QCOMPARE(again->ensureWindow()->geometry(), QRect(40, 30, 900, 500));
+    }
+
+    // The recording badge shows in the window's title, where the taskbar reads it.
+    void titleCarriesTheRecordingBadge()
+    {
+        auto delegate = makeDelegate();
+        NimbTVViewModel *vm = delegate->viewModel();
+        auto controller = makeController(vm);
+        QQuickWindow *w = controller->ensureWindow();
+        emit vm->recorder()->isRecordingChanged(true);
+        QCOMPARE(w->title(), QStringLiteral("REC · NimbTV — by Quenvaris"));
+        emit vm->recorder()->isRecordingChanged(false);
+        QCOMPARE(w->title(), QStringLiteral("NimbTV — by Quenvaris"));
+        emit vm->recorder()->isRecordingChanged(true);
+        vm->tearDown(); // teardown takes the badge away
+        QCOMPARE(w->title(), QStringLiteral("NimbTV — by Quenvaris"));
     }
 
     void fullScreenIsDebounced()

@@ -3,12 +3,13 @@
 // happened before, a closed menu leaves no title highlighted, entries are never
 // cut and keep their shortcut column, the titles read apart, full screen hides
 // the bar), the import dialog reached from the welcome page and from the File
-// menu, the versions sheet and the web feedback form reached from the menus,
-// and the top bar's profile menu over the real view model.
+// menu, the versions sheet, the settings tab and the web feedback form reached
+// from the menus, and the top bar's profile menu over the real view model.
 //
 // Set NIMB_SCREENSHOT_DIR to keep pictures of the open menus.
 
 #include "AppLaunchTestSupport.h"
+#include "MainViewTestSupport.h"
 #include "NimbMenuModel.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
@@ -91,6 +92,7 @@ private slots:
     void fullScreenShowsThePictureAlone();
     void profileMenuMarksTheActiveProfile();
     void versionSheetAndFeedbackFormFromTheMenus();
+    void settingsOpensTheSettingsTab();
 
 private:
     NimbTVViewModel *vm() const { return m_delegate->viewModel(); }
@@ -488,6 +490,34 @@ void TestMainWindowMenus::versionSheetAndFeedbackFormFromTheMenus()
     QCOMPARE(query.queryItemValue(QStringLiteral("type")), QStringLiteral("feature"));
     QCOMPARE(query.queryItemValue(QStringLiteral("app")), QStringLiteral("nimbtv"));
     QTRY_VERIFY(!menuAt(app)->property("visible").toBool());
+}
+
+void TestMainWindowMenus::settingsOpensTheSettingsTab()
+{
+    // NimbTV ▸ Settings… shows the sidebar on its settings tab, from any tab
+    // and with the sidebar hidden.
+    vm()->setSelectedSidebarTab(TVSidebarTab::recordings);
+    vm()->setIsSidebarVisible(false);
+    const int app = indexOfMenu(QStringLiteral("NimbTV"));
+    QVERIFY(app >= 0);
+    clickTitle(app);
+    QTRY_VERIFY(isOpen(menuAt(app)));
+    QQuickItem *settings = entry(menuAt(app), QStringLiteral("Settings…"));
+    QVERIFY(settings);
+    QCOMPARE(settings->property("shortcutText").toString(), QStringLiteral("Ctrl+,"));
+    clickAt(centreOf(settings));
+    QTRY_VERIFY(vm()->isSidebarVisible());
+    QCOMPARE(vm()->selectedSidebarTab(), TVSidebarTab::comfort);
+    QTRY_VERIFY(MainViewTestSupport::shown(m_window->contentItem(), QStringLiteral("sidebarComfortContent")));
+    QTRY_VERIFY(!menuAt(app)->property("visible").toBool());
+    keepScreenshot(QStringLiteral("menu-settings"));
+
+    // Its shortcut does the same.
+    vm()->setSelectedSidebarTab(TVSidebarTab::channels);
+    vm()->setIsSidebarVisible(false);
+    QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_VERIFY(vm()->isSidebarVisible());
+    QCOMPARE(vm()->selectedSidebarTab(), TVSidebarTab::comfort);
 }
 
 NIMB_TEST_MAIN_WITH_APP(QApplication, TestMainWindowMenus)

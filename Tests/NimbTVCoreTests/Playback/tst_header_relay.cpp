@@ -7,6 +7,7 @@
 // under an address-space limit), and a segment past the size cap fails.
 
 #include "NimbLoopbackHttpServer.h"
+#include "NimbSlotHog.h"
 #include "NimbTestMain.h"
 #include "TVHeaderRelay.h"
 
@@ -295,6 +296,8 @@ private slots:
     void redirectsFollowedInside();
     void foreignHostRefused_data();
     void foreignHostRefused();
+    void playerServedThroughReconnectingHog_data();
+    void playerServedThroughReconnectingHog();
 };
 
 void TestHeaderRelay::parseHead_data()
@@ -706,6 +709,62 @@ void TestHeaderRelay::foreignHostRefused()
     received += socket.readAll();
     QCOMPARE(received.split(' ').value(1).toInt(), status);
     QCOMPARE(upstream.requests().size(), status == 200 ? 1 : 0);
+}
+
+void TestHeaderRelay::playerServedThroughReconnectingHog_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::newRow("four other addresses") << QStringList{"127.0.10.1", "127.0.10.2", "127.0.10.3", "127.0.10.4"};
+    // The player's own address: only the session token tells them apart.
+    QTest::newRow("the player's address") << QStringList{"127.0.0.1"};
+}
+
+void TestHeaderRelay::playerServedThroughReconnectingHog()
+{
+    // Another local user holds every place of the relay with idle connections
+    // and opens a new one the moment one is closed. The player's playlist and
+    // segment requests are all served, also a segment whose upstream takes
+    // seconds while the hog keeps reconnecting.
+    QFETCH(QStringList, sources);
+    NimbLoopbackHttpServer upstream;
+    QVERIFY(upstream.listen());
+    upstream.route("/live/index.m3u8",
+                   NimbLoopbackHttpServer::Response::ok(
+                       "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nseg0.ts\n#EXTINF:1.0,\nslow.ts\n",
+                       "application/vnd.apple.mpegurl"));
+    upstream.route("/live/seg0.ts", NimbLoopbackHttpServer::Response::ok(QByteArray(4000, 'G'), "video/mp2t"));
+    auto slow = NimbLoopbackHttpServer::Response::ok(QByteArray(4000, 'S'), "video/mp2t");
+    slow.delayMs = 2500;
+    upstream.route("/live/slow.ts", slow);
+    TVHeaderRelay relay;
+    const QUrl local = relay.start(upstream.url("/live/index.m3u8"), {{"Cookie", "a=1"}});
+    QVERIFY(local.isValid());
+
+    NimbSlotHog hog(quint16(local.port()), sources, 32);
+    QTRY_COMPARE_WITH_TIMEOUT(hog.established(), 32, 5000);
+    QTest::qWait(200);
+
+    QNetworkAccessManager nam;
+    QStringList failed;
+    for (int i = 0; i < 9; ++i) {
+        const Fetched playlist = fetch(nam, local);
+        QHash<QByteArray, QUrl> relayed;
+        for (const QByteArray &line : playlist.body.split('\n'))
+            if (line.endsWith(".ts"))
+                relayed.insert(line.mid(line.lastIndexOf('/') + 1), QUrl(QString::fromUtf8(line)));
+        if (playlist.status != 200 || relayed.size() != 2) {
+            failed.append(QStringLiteral("playlist %1 (%2)").arg(i).arg(playlist.status));
+            continue;
+        }
+        // One request in the middle waits for the slow upstream.
+        const QByteArray name = i == 4 ? "slow.ts" : "seg0.ts";
+        const Fetched segment = fetch(nam, relayed.value(name));
+        if (segment.status != 200 || segment.body != QByteArray(4000, name == "slow.ts" ? 'S' : 'G'))
+            failed.append(QStringLiteral("%1 %2 (%3)").arg(QString::fromLatin1(name)).arg(i).arg(segment.status));
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
+    // The player got in by displacing the hog, which held every place.
+    QVERIFY(hog.closedByServer() > 0);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestHeaderRelay)

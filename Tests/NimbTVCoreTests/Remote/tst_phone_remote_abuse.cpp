@@ -1,5 +1,6 @@
 #include "NimbTestMain.h"
 
+#include "NimbSlotHog.h"
 #include "TVPhoneRemoteServer.h"
 
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@ private slots:
     void cleanup();
     void commandsAnsweredUnderLoad();
     void idleCrowdPastCap();
+    void phoneServedThroughReconnectingHog();
     void slowlorisIsCutOff();
     void acceptingResumesAfterRunningOutOfDescriptors();
     // Not a check: serves until a time limit for Benchmarks/bench_remote.sh.
@@ -221,14 +223,48 @@ void TestPhoneRemoteAbuse::idleCrowdPastCap()
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), PhoneRemoteServer::kMaxConnections, 3500);
     // The ones past the cap were told so and let go.
     QTRY_COMPARE_WITH_TIMEOUT(closedByServer, 400 - PhoneRemoteServer::kMaxConnections, 3500);
-    // A real request is answered (busy), not left waiting behind the crowd.
-    QCOMPARE(statusOf(m_server->port(), state, 30000), 503);
+    // A real request is served, not left waiting behind the crowd: one of
+    // the crowd gives way to it.
+    QCOMPARE(statusOf(m_server->port(), state, 30000), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(closedByServer, 400 - PhoneRemoteServer::kMaxConnections + 1, 3500);
     QVERIFY(mostOpen <= PhoneRemoteServer::kMaxConnections);
 
     // The idle ones meet the time-out and the service is back.
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(closedByServer, 400, 5000);
     QCOMPARE(statusOf(m_server->port(), state), 200);
+}
+
+void TestPhoneRemoteAbuse::phoneServedThroughReconnectingHog()
+{
+    // Sixteen addresses hold sixteen idle connections each, every place there
+    // is, and open a new one the moment one is closed. A phone that has not
+    // paired yet opens the remote and polls: every poll is served.
+    QStringList sources;
+    for (int i = 0; i < PhoneRemoteServer::kMaxConnections / PhoneRemoteServer::kMaxConnectionsPerAddress; ++i)
+        sources.append(QStringLiteral("127.0.8.%1").arg(i + 1));
+    int mostOpen = 0;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] { mostOpen = std::max(mostOpen, m_server->openConnectionCount()); });
+    sampler.start(5);
+    NimbSlotHog hog(m_server->port(), sources, PhoneRemoteServer::kMaxConnections);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), PhoneRemoteServer::kMaxConnections, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(hog.established(), PhoneRemoteServer::kMaxConnections, 10000);
+
+    const QHostAddress phone(QStringLiteral("127.0.0.2"));
+    const QByteArray page = "GET /?token=" + m_token + " HTTP/1.1\r\nHost: " + m_host + "\r\n\r\n";
+    const QByteArray state = "GET /api/state?token=" + m_token + " HTTP/1.1\r\nHost: " + m_host + "\r\n\r\n";
+    QList<int> statuses{statusOf(m_server->port(), page, 30000, phone)};
+    for (int i = 0; i < 12; ++i) {
+        QTest::qWait(100);
+        statuses.append(statusOf(m_server->port(), state, 30000, phone));
+    }
+    sampler.stop();
+    QCOMPARE(statuses, QList<int>(13, 200));
+    QCOMPARE(m_stateCalls, 12);
+    // The player got in by displacing the hog, which held every place.
+    QVERIFY(hog.closedByServer() > 0);
+    QVERIFY2(mostOpen <= PhoneRemoteServer::kMaxConnections, qPrintable(QString::number(mostOpen)));
 }
 
 void TestPhoneRemoteAbuse::slowlorisIsCutOff()

@@ -132,13 +132,15 @@ private slots:
     void lockoutAfterFiveWrongCodes();
     void lockoutEnds();
     void budgetForAllAddresses();
-    void switchesOffAfterHundredWrongInARow();
-    void rightCodeResetsTheRunningCount();
+    void switchesOffAfterHundredWrongCodes();
+    void pairedPhoneDoesNotRenewTheGuesses();
+    void pageOfAnEarlierStartIsNoGuesser();
     void browserExtrasDoNotCount();
     void startStop();
     void stopRefusesOpenConnection();
     void portInUseReportsFailure();
-    void connectionCap();
+    void fullServerMakesRoom_data();
+    void fullServerMakesRoom();
     void connectionsCappedPerAddress();
     void silentConnectionsCutAfterTwoSeconds();
     void trickledRequestReadOnce();
@@ -432,8 +434,12 @@ void TestPhoneRemoteServer::headRepliesCarryNoBody_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("status");
-    QTest::newRow("page with code") << QByteArray("HEAD /?token=%T HTTP/1.1\r\nHost: %H\r\n\r\n") << 404;
-    QTest::newRow("state with code") << QByteArray("HEAD /api/state?token=%T HTTP/1.1\r\nHost: %H\r\n\r\n") << 404;
+    QTest::newRow("page with code") << QByteArray("HEAD /?token=%T HTTP/1.1\r\nHost: %H\r\n\r\n") << 200;
+    QTest::newRow("page as index.html") << QByteArray("HEAD /index.html?token=%T HTTP/1.1\r\nHost: %H\r\n\r\n")
+                                        << 200;
+    QTest::newRow("state with header code")
+        << QByteArray("HEAD /api/state HTTP/1.1\r\nHost: %H\r\nX-NimbTV-Token: %T\r\n\r\n") << 200;
+    QTest::newRow("command path") << QByteArray("HEAD /api/cmd?token=%T HTTP/1.1\r\nHost: %H\r\n\r\n") << 404;
     QTest::newRow("without code") << QByteArray("head / HTTP/1.1\r\nHost: %H\r\n\r\n") << 401;
     QTest::newRow("unknown path") << QByteArray("HEAD /favicon.ico HTTP/1.1\r\nHost: %H\r\n\r\n") << 404;
     QTest::newRow("foreign host") << QByteArray("HEAD /?token=%T HTTP/1.1\r\nHost: evil.test\r\n\r\n") << 421;
@@ -453,7 +459,15 @@ void TestPhoneRemoteServer::headRepliesCarryNoBody()
     // The head announces the body a GET would get; none follows.
     QVERIFY(reply.header("Content-Length").toInt() > 0);
     QCOMPARE(reply.body, QByteArray());
-    QCOMPARE(m_stateCalls, 0);
+    if (status != 200) {
+        QCOMPARE(m_stateCalls, 0);
+        return;
+    }
+    // Where GET is served, HEAD gets the same head.
+    const HttpReply asGet = exchange(m_server->port(), {"GET" + request.mid(request.indexOf(' '))});
+    QCOMPARE(asGet.status, 200);
+    QCOMPARE(reply.header("Content-Length").toInt(), asGet.body.size());
+    QCOMPARE(reply.header("Content-Type"), asGet.header("Content-Type"));
 }
 
 void TestPhoneRemoteServer::lockoutAfterFiveWrongCodes()
@@ -521,7 +535,7 @@ void TestPhoneRemoteServer::budgetForAllAddresses()
     QCOMPARE(state(m_token, "127.0.2.51").status, 200);
 }
 
-void TestPhoneRemoteServer::switchesOffAfterHundredWrongInARow()
+void TestPhoneRemoteServer::switchesOffAfterHundredWrongCodes()
 {
     QSignalSpy switchedOff(m_server.get(), &PhoneRemoteServer::switchedOff);
     const quint16 port = m_server->port();
@@ -554,27 +568,67 @@ void TestPhoneRemoteServer::switchesOffAfterHundredWrongInARow()
         QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, host)}).status, 401);
 }
 
-void TestPhoneRemoteServer::rightCodeResetsTheRunningCount()
+void TestPhoneRemoteServer::pairedPhoneDoesNotRenewTheGuesses()
 {
+    // A paired phone polls every second while a guesser beside it tries one
+    // code every 6 s, moving on to a new address after four (so no address is
+    // locked out, and the server-wide budget of ten a minute is never passed:
+    // every guess is checked). The clock is stepped, so ten minutes of the
+    // attack take a moment.
+    auto now = std::make_shared<qint64>(0);
+    m_server->setClock([now] { return *now; });
     QSignalSpy switchedOff(m_server.get(), &PhoneRemoteServer::switchedOff);
     const quint16 port = m_server->port();
     const QByteArray wrong = m_token == "1000" ? "1001" : "1000";
-    QCOMPARE(exchange(port, {get("/api/state?token=" + m_token, m_host)}).status, 200);
-    int sent = 0;
-    const auto guess = [&](int count) {
-        for (int i = 0; i < count; ++i, ++sent)
-            exchange(port, {get("/api/state?token=" + wrong, m_host)}, 0,
-                     QHostAddress(QStringLiteral("127.0.%1.%2").arg(3 + sent / 200).arg(1 + (sent / 4) % 50)));
-    };
-    guess(PhoneRemoteServer::kWrongCodesBeforeSwitchOff - 1);
-    // The paired phone polls with the right code: the run starts again.
-    QCOMPARE(exchange(port, {get("/api/state?token=" + m_token, m_host)}).status, 200);
-    guess(PhoneRemoteServer::kWrongCodesBeforeSwitchOff - 1);
-    QCOMPARE(switchedOff.count(), 0);
-    QVERIFY(m_server->isRunning());
-    guess(1);
-    QCOMPARE(switchedOff.count(), 1);
+    const QByteArray poll = get("/api/state?token=" + m_token, m_host);
+    QCOMPARE(exchange(port, {poll}).status, 200);
+
+    QList<int> guessStatuses;
+    for (int guess = 0; guess < PhoneRemoteServer::kWrongCodesBeforeSwitchOff; ++guess) {
+        for (int second = 0; second < 6; ++second) {
+            *now += 1000;
+            QCOMPARE(exchange(port, {poll}).status, 200);
+        }
+        const QHostAddress from(QStringLiteral("127.0.7.%1").arg(1 + guess / 4));
+        guessStatuses.append(exchange(port, {get("/api/state?token=" + wrong, m_host)}, 0, from).status);
+        QCOMPARE(switchedOff.count(), guess + 1 < PhoneRemoteServer::kWrongCodesBeforeSwitchOff ? 0 : 1);
+    }
+    QCOMPARE(guessStatuses, QList<int>(PhoneRemoteServer::kWrongCodesBeforeSwitchOff, 401));
+    // The allowance of this code is spent: the remote is off, the phone too
+    // must read the next code.
     QVERIFY(!m_server->isRunning());
+    QVERIFY(refusesConnections(port));
+    const QByteArray host = startAgain(*m_server);
+    QVERIFY(!host.isEmpty());
+    QVERIFY(m_server->currentPIN().toUtf8() != m_token);
+    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_server->currentPIN().toUtf8(), host)}).status,
+             200);
+}
+
+void TestPhoneRemoteServer::pageOfAnEarlierStartIsNoGuesser()
+{
+    // The remote is turned off and on: the page the phone had open goes on
+    // polling with the old code. That is refused, but it is not guessing: it
+    // neither locks the phone's address out nor uses up the new code.
+    QSignalSpy switchedOff(m_server.get(), &PhoneRemoteServer::switchedOff);
+    const QByteArray oldCode = m_token;
+    const QByteArray host = startAgain(*m_server);
+    QVERIFY(!host.isEmpty());
+    const QByteArray newCode = m_server->currentPIN().toUtf8();
+    QVERIFY(newCode != oldCode);
+    const quint16 port = m_server->port();
+    for (int i = 0; i < PhoneRemoteServer::kWrongCodesBeforeSwitchOff + 20; ++i)
+        QCOMPARE(exchange(port, {get("/api/state?token=" + oldCode, host)}).status, 401);
+    QCOMPARE(switchedOff.count(), 0);
+    // The phone opens the new address from the same address.
+    QCOMPARE(exchange(port, {get("/api/state?token=" + newCode, host)}).status, 200);
+    // A code that was never drawn still counts.
+    QByteArray never = "1000";
+    for (int n = 1001; never == newCode || never == oldCode; ++n)
+        never = QByteArray::number(n);
+    for (int i = 0; i < PhoneRemoteServer::kWrongCodesBeforeLockout; ++i)
+        QCOMPARE(exchange(port, {get("/api/state?token=" + never, host)}, 0, QHostAddress("127.0.0.9")).status, 401);
+    QCOMPARE(exchange(port, {get("/api/state?token=" + newCode, host)}, 0, QHostAddress("127.0.0.9")).status, 429);
 }
 
 void TestPhoneRemoteServer::browserExtrasDoNotCount()
@@ -647,30 +701,70 @@ void TestPhoneRemoteServer::portInUseReportsFailure()
     QVERIFY(!phoneRemoteServerErrorDescription(PhoneRemoteServerError::ListenFailed).isEmpty());
 }
 
-void TestPhoneRemoteServer::connectionCap()
+void TestPhoneRemoteServer::fullServerMakesRoom_data()
 {
+    QTest::addColumn<bool>("crowdPaired");
+    QTest::addColumn<bool>("loneWaiterFirst");
+    QTest::addColumn<int>("status");
+    // Idle connections from addresses that never showed the code: the
+    // longest-open one of the busiest address gives way to the phone.
+    QTest::newRow("idle crowd") << false << false << 200;
+    // A phone's own connection that waits (for a slow network) is not the
+    // one cut, though it is the oldest: its address holds one place, the
+    // crowd's sixteen each.
+    QTest::newRow("lone waiter is spared") << false << true << 200;
+    // Phones that have shown the code keep every place they hold.
+    QTest::newRow("paired crowd") << true << false << 503;
+}
+
+void TestPhoneRemoteServer::fullServerMakesRoom()
+{
+    QFETCH(bool, crowdPaired);
+    QFETCH(bool, loneWaiterFirst);
+    QFETCH(int, status);
     // Idle connections are kept as long as this test needs them.
     m_server->setRequestLineTimeoutMs(60'000);
     m_server->setHeaderTimeoutMs(60'000);
+    const QByteArray state = get("/api/state?token=" + m_token, m_host);
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    // In batches below the listen backlog, each accepted before the next; from
-    // as many addresses as the per-address share needs.
-    while (int(idle.size()) < PhoneRemoteServer::kMaxConnections) {
-        const int batch = std::min<int>(32, PhoneRemoteServer::kMaxConnections - int(idle.size()));
-        for (int i = 0; i < batch; ++i) {
-            auto s = std::make_unique<QTcpSocket>();
-            const int n = int(idle.size());
-            s->bind(QHostAddress(QStringLiteral("127.0.4.%1").arg(1 + n / PhoneRemoteServer::kMaxConnectionsPerAddress)));
-            s->connectToHost(QHostAddress::LocalHost, m_server->port());
-            idle.push_back(std::move(s));
-        }
+    const auto open = [&](const QHostAddress &from) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(from);
+        s->connectToHost(QHostAddress::LocalHost, m_server->port());
+        idle.push_back(std::move(s));
+    };
+    if (loneWaiterFirst) {
+        open(QHostAddress(QStringLiteral("127.0.3.1")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 1, 5000);
+    }
+    const int perAddress = PhoneRemoteServer::kMaxConnectionsPerAddress;
+    for (int a = 0; int(idle.size()) < PhoneRemoteServer::kMaxConnections; ++a) {
+        const QHostAddress from(QStringLiteral("127.0.4.%1").arg(a + 1));
+        if (crowdPaired)
+            QCOMPARE(exchange(m_server->port(), {state}, 0, from).status, 200);
+        // Each batch is accepted before the next (the listen backlog).
+        for (int i = 0; i < perAddress && int(idle.size()) < PhoneRemoteServer::kMaxConnections; ++i)
+            open(from);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), int(idle.size()), 5000);
     }
-    const HttpReply refused = exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)});
-    QCOMPARE(refused.status, 503);
-    idle.clear();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, 5000);
-    QCOMPARE(exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)}).status, 200);
+    const int firstOfCrowd = loneWaiterFirst ? 1 : 0;
+    for (const auto &s : idle)
+        QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+
+    QCOMPARE(exchange(m_server->port(), {state}).status, status);
+    QTest::qWait(100); // a cut shows on the client side
+    QList<int> cut;
+    for (int i = 0; i < int(idle.size()); ++i) {
+        if (idle[i]->state() != QAbstractSocket::ConnectedState)
+            cut.append(i);
+    }
+    QCOMPARE(cut, status == 200 ? QList<int>{firstOfCrowd} : QList<int>{});
+    QCOMPARE(m_server->openConnectionCount(), PhoneRemoteServer::kMaxConnections - int(cut.size()));
+    if (status == 503) {
+        idle.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnectionCount(), 0, 5000);
+        QCOMPARE(exchange(m_server->port(), {state}).status, 200);
+    }
 }
 
 void TestPhoneRemoteServer::connectionsCappedPerAddress()

@@ -1,9 +1,11 @@
 // The rewind buffer's loopback server over real TCP on 127.0.0.1: what it
 // serves (playlist, segments, ranges, large files intact), what it refuses
 // (token, Host, path tricks, oversize heads) while it keeps serving, the
-// header time-out, the connection cap, and the playlist trimmed to the
+// header time-out, the connection cap (idle connections give way to the
+// player, also while they reconnect at once), and the playlist trimmed to the
 // segments that still exist.
 
+#include "NimbSlotHog.h"
 #include "NimbTestMain.h"
 #include "TimeshiftLoopbackServer.h"
 
@@ -85,6 +87,28 @@ QByteArray blockingExchange(quint16 port, const QByteArray &request, int timeout
     return raw + socket.readAll();
 }
 
+// The same, read in small pieces with pauses between them: a player that
+// takes its time over a large segment.
+QByteArray slowExchange(quint16 port, const QByteArray &request, int timeoutMs = 30000)
+{
+    QTcpSocket socket;
+    socket.setReadBufferSize(16 * 1024);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(timeoutMs))
+        return {};
+    socket.write(request);
+    QByteArray raw;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const bool more = socket.waitForReadyRead(1000);
+        raw += socket.readAll();
+        if (!more && socket.state() != QAbstractSocket::ConnectedState)
+            break;
+        QThread::msleep(3);
+    }
+    return raw + socket.readAll();
+}
+
 QByteArray sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -131,7 +155,9 @@ private slots:
     void refusesAndKeepsServing();
     void servedPlaylistListsOnlyExistingSegments();
     void slowClientDroppedWhileOthersServed();
-    void connectionsBeyondTheCapClosedAtOnce();
+    void idleConnectionsGiveWayToThePlayer();
+    void playerServedThroughReconnectingHog_data();
+    void playerServedThroughReconnectingHog();
     void newSessionRevokesOldToken();
     void swappedLinkNeverServed();
     void stoppedReadersDroppedSlowReaderServed();
@@ -545,7 +571,7 @@ void TestTimeshiftLoopbackServer::slowClientDroppedWhileOthersServed()
     QVERIFY(slowReceived.isEmpty());
 }
 
-void TestTimeshiftLoopbackServer::connectionsBeyondTheCapClosedAtOnce()
+void TestTimeshiftLoopbackServer::idleConnectionsGiveWayToThePlayer()
 {
     const quint16 port = m_server->boundPort();
     std::vector<std::unique_ptr<QTcpSocket>> idle;
@@ -558,22 +584,49 @@ void TestTimeshiftLoopbackServer::connectionsBeyondTheCapClosedAtOnce()
     }
     QTest::qWait(200); // let the server accept all 32
 
-    QTcpSocket extra;
-    QByteArray extraReceived;
-    connect(&extra, &QTcpSocket::readyRead, this, [&] { extraReceived += extra.readAll(); });
-    extra.connectToHost(QHostAddress::LocalHost, port);
-    QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QAbstractSocket::UnconnectedState, 3000);
-    QVERIFY(extraReceived.isEmpty());
-    for (const auto &socket : idle)
-        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
-
-    // Once one of them goes away there is room again.
-    idle.front()->abort();
-    idle.erase(idle.begin());
-    QTest::qWait(100);
+    // The player is served: the connection open longest gives way to it, the
+    // others are left alone.
     const Reply reply = exchange(port, get("seg_1.ts"));
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body, m_segment1000);
+    QTRY_COMPARE_WITH_TIMEOUT(idle.front()->state(), QAbstractSocket::UnconnectedState, 3000);
+    for (size_t i = 1; i < idle.size(); ++i)
+        QCOMPARE(idle[i]->state(), QAbstractSocket::ConnectedState);
+}
+
+void TestTimeshiftLoopbackServer::playerServedThroughReconnectingHog_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::newRow("four other addresses") << QStringList{"127.0.9.1", "127.0.9.2", "127.0.9.3", "127.0.9.4"};
+    // The player's own address: only the session token tells them apart.
+    QTest::newRow("the player's address") << QStringList{"127.0.0.1"};
+}
+
+void TestTimeshiftLoopbackServer::playerServedThroughReconnectingHog()
+{
+    // Another local user holds every place with idle connections and opens a
+    // new one the moment one is closed. The player's requests (the playlist,
+    // a small segment, and a large one read slowly while the hog keeps
+    // reconnecting) are all served in full.
+    QFETCH(QStringList, sources);
+    const quint16 port = m_server->boundPort();
+    NimbSlotHog hog(port, sources, 32);
+    QTRY_COMPARE_WITH_TIMEOUT(hog.established(), 32, 5000);
+    QTest::qWait(200);
+
+    QStringList failed;
+    for (int i = 0; i < 18; ++i) {
+        const QString name = i == 8 ? "seg_3.ts" : i % 2 == 0 ? "live.m3u8" : "seg_1.ts";
+        const Reply reply = parseReply(name == "seg_3.ts" ? slowExchange(port, get(name)) : blockingExchange(port, get(name)));
+        const bool whole = name == "live.m3u8"  ? reply.body.startsWith("#EXTM3U")
+                         : name == "seg_1.ts" ? reply.body == m_segment1000
+                                              : sha256(reply.body) == sha256(m_large);
+        if (reply.status != 200 || !whole)
+            failed.append(QStringLiteral("%1 %2 (%3)").arg(i).arg(name).arg(reply.status));
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
+    // The player got in by displacing the hog, which held every place.
+    QVERIFY(hog.closedByServer() > 0);
 }
 
 void TestTimeshiftLoopbackServer::newSessionRevokesOldToken()

@@ -2,6 +2,8 @@
 
 #include "NimbText.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int firstLanguageRow = 2;
 }
@@ -117,6 +119,14 @@ void NimbLanguagePickerModel::choose(int row)
     NimbLanguage::setCurrent(language);
     setFollowingSystem(false);
     emit selected(language.rawValue());
+}
+
+int NimbLanguagePickerModel::steppedRow(int row, int delta) const
+{
+    int next = std::clamp(row + delta, 0, rowCount() - 1);
+    if (next == firstLanguageRow - 1)
+        next = delta < 0 ? 0 : firstLanguageRow;
+    return next;
 }
 
 void NimbLanguagePickerModel::setFollowingSystem(bool value)

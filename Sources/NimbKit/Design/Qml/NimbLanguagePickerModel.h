@@ -52,6 +52,9 @@ public:
     Q_INVOKABLE void syncFromDefaults();
     // Applies the choosing rules to a row; the divider and rows out of range do nothing.
     Q_INVOKABLE void choose(int row);
+    // The row the keyboard's highlight moves to from `row` by `delta` (-1 up,
+    // +1 down): over the divider, and no further than the first and last rows.
+    Q_INVOKABLE int steppedRow(int row, int delta) const;
 
 signals:
     void languageChanged();

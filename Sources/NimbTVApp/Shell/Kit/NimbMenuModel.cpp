@@ -379,15 +379,21 @@ void NimbAppMenuController::refresh()
         refreshTree(menu);
 }
 
+bool NimbAppMenuController::isTextInput(const QObject *object)
+{
+    return object
+        && (object->inherits("QQuickTextInput") || object->inherits("QQuickTextEdit") || object->inherits("QLineEdit")
+            || object->inherits("QTextEdit") || object->inherits("QPlainTextEdit"));
+}
+
 bool NimbAppMenuController::isTextInputFocused()
 {
     if (const auto &probe = textFocusOverride())
         return probe();
     QObject *focus = focusObject();
-    if (!focus)
-        return false;
-    return focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit") || focus->inherits("QLineEdit")
-        || focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit");
+    // A field that kept the focus after it was hidden (a closed drawer or
+    // panel), or one that is read only, is not being edited.
+    return isTextInput(focus) && focus->property("visible").toBool() && !focus->property("readOnly").toBool();
 }
 
 void NimbAppMenuController::setTextInputFocusedOverride(std::function<bool()> probe)

@@ -123,9 +123,12 @@ public:
     // Installs handleKeyEvent on a window (or any object) as an event filter.
     void installKeyHandling(QObject *target);
 
-    // Whether a text input has keyboard focus. Defaults to the application's
-    // focus object being a Qt Quick or widget text editor; tests may replace it.
+    // Whether a text input is being edited: the application's focus object is
+    // a Qt Quick or widget text editor that is shown and not read only. Tests
+    // may replace the probe.
     static bool isTextInputFocused();
+    // Whether an object is a Qt Quick or widget text editor.
+    static bool isTextInput(const QObject *object);
     static void setTextInputFocusedOverride(std::function<bool()> probe);
 
     // Finds a node by its path of titles ("File/Import IPTV / M3U Playlist...").

@@ -1,6 +1,7 @@
 // The broadcast stage: one base (what is on air) and the layers over it:
-// subtitles, stats, channel banner, top chrome, bottom bar, PIN prompt,
-// catch-up digest, on-screen remote and the toast. It decides only what shows
+// subtitles, stats, channel banner, top chrome, bottom bar, catch-up digest,
+// on-screen remote and the toast (the PIN prompt, centred on the stage, is
+// laid over the whole window by the root view). It decides only what shows
 // where; every value comes from the root view (`view`), the window's adapter.
 import QtQuick
 import NimbTV
@@ -246,15 +247,7 @@ Item {
             sourceComponent: stage.view.bottomBarComponent
         }
 
-        // 7. PIN prompt.
-        DimmedOverlay {
-            objectName: "pinPromptLayer"
-            anchors.fill: parent
-            dimOpacity: 0.55
-            visible: stage.view.pinPromptComponent !== null && !!stage.view.value("pendingPINPrompt")
-            content: stage.view.pinPromptComponent
-            onDismissRequested: stage.view.setValue("pendingPINPrompt", null)
-        }
+        // 7. The PIN prompt is the root view's: its dim layer covers the whole window.
 
         // 8. Catch-up digest.
         DimmedOverlay {

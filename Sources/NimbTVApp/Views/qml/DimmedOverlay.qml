@@ -8,6 +8,7 @@ Item {
     property Component content: null
     property real topPadding: 0
     property real sidePadding: 0
+    property real trailingPadding: sidePadding
     property real bottomPadding: 0
     signal dismissRequested()
 
@@ -24,7 +25,7 @@ Item {
         anchors.fill: parent
         anchors.topMargin: root.topPadding
         anchors.leftMargin: root.sidePadding
-        anchors.rightMargin: root.sidePadding
+        anchors.rightMargin: root.trailingPadding
         anchors.bottomMargin: root.bottomPadding
         sourceComponent: root.content
     }

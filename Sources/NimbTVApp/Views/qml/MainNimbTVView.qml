@@ -197,6 +197,22 @@ Item {
         color: "black"
     }
 
+    // The keyboard drives the television whenever no text field is edited:
+    // Esc and Return in a field (after the field's own handling) and a press
+    // on the stage give the keyboard back to this view. Return on a field that
+    // holds only blanks submitted nothing: the field keeps the keyboard.
+    function takeKeyboard() { root.forceActiveFocus() }
+    Keys.onPressed: (event) => {
+        if (event.key !== Qt.Key_Escape && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return
+        const field = root.Window.activeFocusItem
+        const blanksOnly = event.key !== Qt.Key_Escape && !!field && typeof field.text === "string"
+                           && field.text.length > 0 && field.text.trim().length === 0
+        if (!blanksOnly)
+            root.takeKeyboard()
+        event.accepted = true
+    }
+
     readonly property bool sidebarShown: isSidebarVisible && !isCompactMiniTV && !pictureInPicture
                                          && sidebarComponent !== null
 
@@ -222,6 +238,20 @@ Item {
             visible: active
             Layout.fillHeight: true
             sourceComponent: root.sidebarComponent
+        }
+    }
+
+    // Sees every press on the stage first and lets it through.
+    MouseArea {
+        objectName: "stageKeyboardTaker"
+        x: stage.x
+        y: stage.y
+        width: stage.width
+        height: stage.height
+        acceptedButtons: Qt.AllButtons
+        onPressed: (mouse) => {
+            root.takeKeyboard()
+            mouse.accepted = false
         }
     }
 
@@ -260,6 +290,17 @@ Item {
         content: root.quickJumpComponent
         visible: root.isQuickJumpVisible && root.quickJumpComponent !== null && !root.pictureInPicture
         onDismissRequested: root.setValue("isQuickJumpVisible", false)
+    }
+    // The PIN prompt: its dim layer covers the whole window, the sidebar too;
+    // the panel is centred on the stage. A click on the layer drops the prompt.
+    DimmedOverlay {
+        objectName: "pinPromptLayer"
+        anchors.fill: parent
+        dimOpacity: 0.55
+        trailingPadding: root.width - stage.width
+        visible: root.pinPromptComponent !== null && !!root.value("pendingPINPrompt") && !root.pictureInPicture
+        content: root.pinPromptComponent
+        onDismissRequested: root.setValue("pendingPINPrompt", null)
     }
     Loader {
         objectName: "versionSheetLayer"

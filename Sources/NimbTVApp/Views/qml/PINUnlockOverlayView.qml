@@ -2,7 +2,9 @@
 // and Cancel / Unlock. It compares nothing: the typed text goes to the view
 // model, which keeps the wrong-PIN back-off and says what went wrong in its
 // toast; a refused text empties the field and the panel shakes. A click
-// beside the panel dismisses the prompt like Cancel.
+// beside the panel dismisses the prompt like Cancel. The field takes the
+// keyboard as the prompt appears, so no key reaches the television behind
+// it; Return submits and Escape cancels.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Shapes
@@ -88,7 +90,10 @@ Item {
                 placeholderText: "\u2022\u2022\u2022\u2022"
                 text: root.ui.code
                 onTextEdited: root.ui.code = text
-                onAccepted: root.ui.submit()
+                // Handled here, so the field keeps the keyboard after a refusal.
+                Keys.onReturnPressed: root.ui.submit()
+                Keys.onEnterPressed: root.ui.submit()
+                Keys.onEscapePressed: root.ui.cancel()
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
@@ -121,5 +126,12 @@ Item {
             target: root.ui
             function onRefused() { shake.restart() }
         }
+    }
+
+    // The field takes the keyboard on the next turn of the event loop.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: field.forceActiveFocus()
     }
 }

@@ -42,7 +42,7 @@ NimbGlassCard {
                 checked: tab.running
                 onToggled: {
                     checked = Qt.binding(() => tab.running)
-                    tab.view.call(tab.running ? "stopPhoneRemote" : "startPhoneRemote")
+                    tab.view.call("togglePhoneRemote")
                 }
                 indicator: Rectangle {
                     implicitWidth: 30

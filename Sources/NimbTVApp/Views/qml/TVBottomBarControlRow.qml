@@ -85,7 +85,7 @@ Item {
                     color: "#111318"
                 }
             }
-            onClicked: if (row.focusedPlayer) row.focusedPlayer.togglePlayPause()
+            onClicked: row.view.call("togglePlayPause")
         }
         NimbGlassButton {
             objectName: "channelUpButton"

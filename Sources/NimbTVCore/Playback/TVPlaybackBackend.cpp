@@ -157,6 +157,9 @@ struct TVPlaybackBackend::PipelineLink
     // Set once the pipeline knows its streams (a stream collection, an error or
     // its first ASYNC_DONE): from then on it may be stopped safely.
     std::shared_ptr<std::atomic<bool>> settled = std::make_shared<std::atomic<bool>>(false);
+    // GUI thread only: the latest seek asked for while another one was still
+    // in flight (seconds, tolerance); it is made once that one completes.
+    std::optional<std::pair<double, double>> pendingSeek;
 };
 
 namespace {
@@ -497,6 +500,15 @@ void TVPlaybackBackend::seek(double seconds, double toleranceSeconds)
     const GstSeekFlags flags = toleranceSeconds >= 0.5
         ? GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_NEAREST)
         : GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    // One flushing seek at a time: GStreamer 1.22's HLS demuxer reuses a
+    // download request that the previous seek's cancelled download still
+    // holds and aborts the process (download_request_set_uri: in_use) when
+    // seeks follow each other faster than they complete. The latest target
+    // waits for the running seek.
+    if (m_seekInFlight && m_link) {
+        m_link->pendingSeek = std::make_pair(seconds, toleranceSeconds);
+        return;
+    }
     m_appliedRate = m_rate;
     m_seekInFlight = m_ready;
     if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
@@ -824,6 +836,11 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
         return;
     case BusEvent::Kind::asyncDone:
         m_seekInFlight = false;
+        if (m_ready && m_link && m_link->pendingSeek) {
+            const auto [seconds, tolerance] = *std::exchange(m_link->pendingSeek, std::nullopt);
+            seek(seconds, tolerance); // carries the rate asked for meanwhile
+            return;
+        }
         if (!m_ready && !m_failed) {
             m_ready = true;
             setRate(m_rate); // a rate asked for while loading

@@ -1,8 +1,13 @@
 #pragma once
-// Shared by the window tests: finding a QML item by object name, and recording
-// every warning QML prints so a test can fail on it.
+// Shared by the window tests: finding a QML item by object name, waiting for a
+// frame, grabbing an item on the window's ground, and recording every warning
+// QML prints so a test can fail on it.
 
+#include <QImage>
 #include <QMessageLogContext>
+#include <QPainter>
+#include <QQuickItemGrabResult>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -28,6 +33,44 @@ inline QQuickItem *itemNamed(QQuickWindow *window, const char *name)
     if (!found)
         qFatal("no item named %s", name);
     return found;
+}
+
+// The item named `name` at or below `root`; nullptr when none.
+inline QQuickItem *childNamed(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = childNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Asks the window for a frame and waits until it is shown; false after 15 s.
+inline bool waitForFrame(QQuickWindow *window)
+{
+    QSignalSpy framed(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return framed.wait(15000);
+}
+
+// The item as the scene draws it, on `ground` with `margin` pixels around it
+// (a null image when the grab does not finish within 15 s).
+inline QImage grabOnGround(QQuickItem *item, const QColor &ground, int margin = 0)
+{
+    QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
+    if (!grab)
+        return {};
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    if (!ready.wait(15000))
+        return {};
+    const QImage image = grab->image();
+    QImage shot(image.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(ground);
+    QPainter painter(&shot);
+    painter.drawImage(margin, margin, image);
+    return shot;
 }
 
 // The scene point under a canvas point (0 ... 100 units) of an emblem shown

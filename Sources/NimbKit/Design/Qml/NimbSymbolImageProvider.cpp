@@ -143,6 +143,15 @@ constexpr Entry kPaths[] = {
     // Radio card and update banner.
     {u"radio.fill", u"M3 9 L21 9 L21 20 L3 20 Z M6 9 L17 3.5 M8.5 12.5 A2.5 2.5 0 1 0 8.51 12.5 Z M14 13 L18 13 M14 16 L18 16"},
     {u"arrow.down.circle.fill", u"M12 3 A9 9 0 1 0 12.01 3 Z M12 7 L12 16 M8 12.5 L12 16.5 L16 12.5"},
+    // Suite integration views.
+    {u"memorychip", u"M6 6 L18 6 L18 18 L6 18 Z M9.5 9.5 L14.5 9.5 L14.5 14.5 L9.5 14.5 Z M9 3 L9 6 M12 3 L12 6 M15 3 L15 6 M9 18 L9 21 M12 18 L12 21 M15 18 L15 21 M3 9 L6 9 M3 15 L6 15 M18 9 L21 9 M18 15 L21 15"},
+    {u"externaldrive.badge.timemachine", u"M2 10 L14 10 L14 18 L2 18 Z M5 15 L6 15 M18 5 A4.5 4.5 0 1 0 18.01 5 Z M18 7 L18 9.5 L19.8 10.8"},
+    {u"xmark.octagon.fill", u"M8.3 3 L15.7 3 L21 8.3 L21 15.7 L15.7 21 L8.3 21 L3 15.7 L3 8.3 Z M9 9 L15 15 M15 9 L9 15"},
+    {u"scope", u"M12 4 A8 8 0 1 0 12.01 4 Z M12 2 L12 7 M12 17 L12 22 M2 12 L7 12 M17 12 L22 12 M12 11.3 A0.7 0.7 0 1 0 12.01 11.3 Z"},
+    {u"bolt.circle.fill", u"M12 3 A9 9 0 1 0 12.01 3 Z M13 6.5 L8.5 13 L11.5 13 L11 17.5 L15.5 11 L12.5 11 Z"},
+    {u"chart.bar.xaxis", u"M3 20 L21 20 M6 17 L6 12 M10 17 L10 6 M14 17 L14 9 M18 17 L18 13"},
+    {u"rectangle.inset.topright.filled", u"M3 5 L21 5 L21 19 L3 19 Z M12 8 L18 8 L18 12 L12 12 Z M13 9 L17 9 M13 10.5 L17 10.5"},
+    {u"thermometer.medium", u"M10 14.5 L10 5 A2 2 0 0 1 14 5 L14 14.5 A4 4 0 1 1 10 14.5 Z M12 9 L12 17"},
 };
 
 // Symbols drawn as solid shapes rather than lines.

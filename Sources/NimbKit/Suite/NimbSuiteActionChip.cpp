@@ -1,0 +1,3 @@
+#include "NimbSuiteActionChip.h"
+
+// The gadget's meta-object comes from this file's moc run.

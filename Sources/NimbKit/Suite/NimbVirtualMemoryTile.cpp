@@ -1,0 +1,3 @@
+#include "NimbVirtualMemoryTile.h"
+
+// The gadget's meta-object comes from this file's moc run.

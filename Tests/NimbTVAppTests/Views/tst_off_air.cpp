@@ -39,9 +39,10 @@ private slots:
 
 private:
     QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
+    // Items the stage loads only while live (scrubber, badges) are absent off the air.
     bool shown(const char *name) const
     {
-        const QQuickItem *found = item(name);
+        const QQuickItem *found = ViewsTestSupport::childNamed(m_window->contentItem(), QString::fromLatin1(name));
         return found && found->isVisible();
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The broadcast guide on 2,000 channels with a 100 MB XMLTV file, beside
 # `tv_grep` + `tv_to_text` (xmltv-util) listing what is on now and next for
-# the same channels from the same file, in the same run.
+# the same channels from the same file, in the same run; and the guide from
+# file to screen beside `xmllint --stream` reading the same file.
 #
 #   Benchmarks/bench_guide.sh [build folder]      (default: build/)
 #
@@ -27,13 +28,21 @@
 #             run take over 16 minutes); tv_grep's XML is kept on the way
 #             (tee) to check that both sides list the same now and next;
 #             SKIP_TV_GREP=1 leaves this side out (no ratio then)
+#   screen    guide_bench_host with FROM_FILE=1: the main window up first,
+#             then the File menu's load of the file and the guide opened the
+#             moment it ends, until the frame that shows the first page
+#   xmllint   xmllint --stream --noout FILE (libxml2's streaming reader over
+#             the whole file)
+# The screen and xmllint sides are pinned to the same two CPUs (BENCH_CPUS,
+# default 2-3).
 # Measured: the wall time of each side's whole process; inside nimbtv, the
 # load, the open until the frame that shows the first page, each redraw until
 # its frame, and every row planned at once.
-# Printed: the medians and tv_grep / nimbtv.
+# Printed: the medians, tv_grep / nimbtv and screen / xmllint (file to first
+# page inside the process against xmllint's whole process).
 #
 # Aims: the whole nimbtv process at least 20x faster than tv_grep; a redraw
-# within one 60 Hz frame (16.7 ms). The script exits with status 1 when an
+# within one 60 Hz frame (16.7 ms); file to first page within 2x xmllint. The script exits with status 1 when an
 # aim is missed.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
@@ -44,7 +53,8 @@ REDRAWS="${REDRAWS:-5}"
 NOW="${NOW:-2025-01-08T20:00:00Z}"
 GUIDE_CHANNELS="${GUIDE_CHANNELS:-2000}"
 SKIP_TV_GREP="${SKIP_TV_GREP:-0}"
-for tool in tv_grep tv_to_text Xvfb python3 bc; do
+BENCH_CPUS="${BENCH_CPUS:-2-3}" # the screen and xmllint sides run on these two CPUs
+for tool in tv_grep tv_to_text xmllint Xvfb python3 bc; do
   command -v "$tool" >/dev/null || { echo "bench_guide: $tool missing" >&2; exit 1; }
 done
 nimb_bench_build "$BUILD" guide_bench_host
@@ -112,9 +122,9 @@ XVFB_PID=$!
 DISPLAY=":$(head -n1 < "$fifo")"
 export DISPLAY
 
-: > "$SCRATCH/nimbtv"; : > "$SCRATCH/tvgrep"; : > "$SCRATCH/load"; : > "$SCRATCH/open"; : > "$SCRATCH/redraw"; : > "$SCRATCH/all"
+: > "$SCRATCH/nimbtv"; : > "$SCRATCH/tvgrep"; : > "$SCRATCH/screen"; : > "$SCRATCH/xmllint"; : > "$SCRATCH/load"; : > "$SCRATCH/open"; : > "$SCRATCH/redraw"; : > "$SCRATCH/all"
 for round in $(seq "$ROUNDS"); do
-  if (( round % 2 )); then order="nimbtv tvgrep"; else order="tvgrep nimbtv"; fi
+  if (( round % 2 )); then order="nimbtv tvgrep screen xmllint"; else order="xmllint screen tvgrep nimbtv"; fi
   for side in $order; do
     [ "$side" = tvgrep ] && [ "$SKIP_TV_GREP" = 1 ] && continue
     start=$(date +%s%N)
@@ -126,13 +136,22 @@ for round in $(seq "$ROUNDS"); do
       sed -n 's/^guide open, first page: \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/open"
       sed -n 's/^redraw: \([0-9.]*\) ms$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/redraw"
       sed -n 's/^all rows planned: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/round.txt" >> "$SCRATCH/all"
+    elif [ "$side" = screen ]; then
+      FROM_FILE=1 taskset -c "$BENCH_CPUS" "$HOST" "$CHANNELS" "$GUIDE" "$NOW" 0 > "$SCRATCH/screen.txt" 2> "$SCRATCH/round.err" \
+        || { echo "bench_guide: guide_bench_host (FROM_FILE) failed" >&2; cat "$SCRATCH/round.err" >&2; exit 1; }
+      sed -n 's/^file to first page: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/screen.txt" >> "$SCRATCH/screen"
+    elif [ "$side" = xmllint ]; then
+      taskset -c "$BENCH_CPUS" xmllint --stream --noout "$GUIDE"
+      echo "scale=3; ($(date +%s%N) - $start) / 1000000" | bc >> "$SCRATCH/xmllint"
     else
       tv_grep --on-after "$FROM" --on-before "$UNTIL" "$GUIDE" 2>/dev/null | tee "$SCRATCH/tvgrep.xml" \
         | tv_to_text > "$SCRATCH/tvgrep.txt" 2>/dev/null
       echo "scale=3; ($(date +%s%N) - $start) / 1000000" | bc >> "$SCRATCH/tvgrep"
     fi
   done
-  printf 'round %d: nimbtv %.0f ms, tv_grep %s ms\n' "$round" "$(tail -n1 "$SCRATCH/nimbtv")" "$(tail -n1 "$SCRATCH/tvgrep" || true)"
+  printf 'round %d: nimbtv %.0f ms, tv_grep %s ms, file to first page %s ms, xmllint --stream %s ms\n' "$round" \
+    "$(tail -n1 "$SCRATCH/nimbtv")" "$(tail -n1 "$SCRATCH/tvgrep" || true)" "$(tail -n1 "$SCRATCH/screen")" \
+    "$(tail -n1 "$SCRATCH/xmllint")"
 done
 
 echo
@@ -162,6 +181,14 @@ if [ "$SKIP_TV_GREP" != 1 ]; then
   if [ "$(echo "$theirs / $ours < 20" | bc -l)" -eq 1 ]; then
     echo "AIM MISSED: less than 20x faster than tv_grep" >&2; missed=1
   fi
+fi
+screen=$(nimb_median < "$SCRATCH/screen")
+xmllint_ms=$(nimb_median < "$SCRATCH/xmllint")
+printf 'file to first page (File menu load until the frame):     %10.1f ms\n' "$screen"
+printf 'xmllint --stream --noout whole process:                   %10.1f ms\n' "$xmllint_ms"
+printf 'file to first page / xmllint:                              %10.2f\n' "$(echo "$screen / $xmllint_ms" | bc -l)"
+if [ "$(echo "$screen / $xmllint_ms > 2" | bc -l)" -eq 1 ]; then
+  echo "AIM MISSED: file to first page over 2x xmllint --stream" >&2; missed=1
 fi
 if [ "$(echo "$redraw > 16.7" | bc -l)" -eq 1 ]; then
   echo "AIM MISSED: a redraw takes longer than one 60 Hz frame" >&2; missed=1

@@ -25,7 +25,7 @@ void BM_LatestCompatibleRelease(benchmark::State &state)
 {
     const QByteArray feed = feedWithItems(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(NimbTVAppcastParser::latestCompatibleRelease(feed, QStringLiteral("6.1.0")));
+        benchmark::DoNotOptimize(NimbTVAppcastParser::latestCompatibleRelease(feed, NimbTVDistribution{QStringLiteral("debian"), QStringLiteral("12")}));
     state.SetBytesProcessed(state.iterations() * feed.size());
 }
 BENCHMARK(BM_LatestCompatibleRelease)->Arg(20)->Arg(2000)->Arg(15000);

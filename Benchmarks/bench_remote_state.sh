@@ -2,7 +2,7 @@
 # The phone remote's /api/state for a 2,000-channel profile, served as the
 # application serves it (Benchmarks/remote_state_host: the view model's own
 # phone remote, the state record built from the view model and written as JSON
-# for every request), under wrk with 100 connections on 127.0.0.1, beside
+# once per change and served from memory), under wrk with 100 connections on 127.0.0.1, beside
 # `python3 -m http.server` (Debian's /usr/bin/python3) serving the very same
 # JSON bytes as a file.
 #
@@ -13,8 +13,9 @@
 # Both server processes are pinned to SERVER_CPUS (default 2-3), wrk to
 # WRK_CPUS (default 4-5).
 #
-# Aim: our p99 latency within 2 x python's (medians over ROUNDS interleaved
-# runs per side). Exits 1 when it is missed.
+# Aims (medians over ROUNDS interleaved runs per side): our rate at least 10 x
+# python's and our p50 no worse than python's; our p99 within 2 x python's.
+# Exits 1 when one is missed.
 # Usage: Benchmarks/bench_remote_state.sh [build folder] [seconds per run, default 5] [rounds, default 5] [channels, default 2000]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -63,5 +64,6 @@ echo "$(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 WRK_MISSED=0
 wrk_side_by_side "state, $count channels, 100 connections" "$rounds" "$seconds" 100 \
     "http://127.0.0.1:$port/api/state" "http://127.0.0.1:$PEER_PORT/state.json" -H "X-NimbTV-Token: $token"
+wrk_aim "state of $count channels at 100 connections: rate >= 10 x python's, p50 no worse" "r >= 10 && a <= b"
 wrk_aim "state of $count channels at 100 connections: our p99 within 2 x python's" "p <= 2 * q"
 exit "$WRK_MISSED"

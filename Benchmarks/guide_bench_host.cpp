@@ -11,6 +11,9 @@
 //     tick's work 30 s later, from the tick until its frame is swapped), "all rows
 //     planned: N ms" (every row's now, next and later, as a full listing
 //     would need them) and then the first page's rows as "name | now | next".
+//     With FROM_FILE=1 the window shows first and the one figure is "file to
+//     first page: N ms" (from the File menu's load until the frame that shows
+//     the guide's rows, the guide opened as soon as the load ends).
 //     Exits 1 when something did not come within 120 s.
 
 #include "BenchChannelList.h"
@@ -97,14 +100,24 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIntValue("NO_SIDEBAR") == 1)
         vm.setIsSidebarVisible(false);
 
+    // FROM_FILE=1: the window is up first and the clock runs from the File
+    // menu's load until the frame that shows the guide's first page, the guide
+    // opened the moment the load ends (no wait in between).
+    const bool fromFile = qEnvironmentVariableIntValue("FROM_FILE") == 1;
     QElapsedTimer load;
-    load.start();
-    vm.loadXMLTVFile(QUrl::fromLocalFile(args.at(1)));
-    if (!benchWaitFor([&] { return !vm.isLoadingXMLTV() && !vm.xmltvScheduleIndex().isEmpty(); }, 120)) {
-        std::fprintf(stderr, "guide_bench_host: the guide did not load\n");
+    const auto loadGuide = [&] {
+        load.start();
+        vm.loadXMLTVFile(QUrl::fromLocalFile(args.at(1)));
+        if (!benchWaitFor([&] { return !vm.isLoadingXMLTV() && !vm.xmltvScheduleIndex().isEmpty(); }, 120)) {
+            std::fprintf(stderr, "guide_bench_host: the guide did not load\n");
+            return false;
+        }
+        std::printf("guide loaded: %.1f ms (%lld keys)\n", ms(load),
+                    static_cast<long long>(vm.xmltvScheduleIndex().size()));
+        return true;
+    };
+    if (!fromFile && !loadGuide())
         return 1;
-    }
-    std::printf("guide loaded: %.1f ms (%lld keys)\n", ms(load), static_cast<long long>(vm.xmltvScheduleIndex().size()));
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(engine.get());
@@ -135,30 +148,49 @@ int main(int argc, char **argv)
     }
     benchWaitFor([] { return false; }, 1); // a settled window
 
-    // Open: the flag set as the g key sets it, until the frame with the rows.
-    QElapsedTimer open;
-    open.start();
-    vm.setIsEPGGuideVisible(true);
+    // Waits for the first frame (after framesAtOpen) that shows the guide's rows.
     QList<QQuickItem *> rows;
-    int framesAtOpen = frames;
-    const bool opened = benchWaitFor(
-        [&] {
-            if (frames == framesAtOpen)
-                return false;
-            rows.clear();
-            collectShown(window->contentItem(), QStringLiteral("epgGuideRow"), rows);
-            if (rows.isEmpty()) {
-                framesAtOpen = frames; // a frame without the rows yet
-                return false;
-            }
-            return true;
-        },
-        120);
-    if (!opened) {
-        std::fprintf(stderr, "guide_bench_host: the guide did not show its rows\n");
-        return 1;
+    const auto firstPageShown = [&](int framesAtOpen) {
+        return benchWaitFor(
+            [&] {
+                if (frames == framesAtOpen)
+                    return false;
+                rows.clear();
+                collectShown(window->contentItem(), QStringLiteral("epgGuideRow"), rows);
+                if (rows.isEmpty()) {
+                    framesAtOpen = frames; // a frame without the rows yet
+                    return false;
+                }
+                return true;
+            },
+            120);
+    };
+    if (fromFile) {
+        // The load's end opens the guide in the same turn of the event loop.
+        QObject::connect(&vm, &NimbTVViewModel::isLoadingXMLTVChanged, &vm, [&vm] {
+            if (!vm.isLoadingXMLTV() && !vm.xmltvScheduleIndex().isEmpty())
+                vm.setIsEPGGuideVisible(true);
+        });
+        const int framesAtLoad = frames;
+        load.start();
+        vm.loadXMLTVFile(QUrl::fromLocalFile(args.at(1)));
+        if (!firstPageShown(framesAtLoad) || vm.xmltvScheduleIndex().isEmpty()) {
+            std::fprintf(stderr, "guide_bench_host: the guide did not show its rows after the load\n");
+            return 1;
+        }
+        std::printf("file to first page: %.1f ms (%lld keys)\n", ms(load),
+                    static_cast<long long>(vm.xmltvScheduleIndex().size()));
+    } else {
+        // Open: the flag set as the g key sets it, until the frame with the rows.
+        QElapsedTimer open;
+        open.start();
+        vm.setIsEPGGuideVisible(true);
+        if (!firstPageShown(frames)) {
+            std::fprintf(stderr, "guide_bench_host: the guide did not show its rows\n");
+            return 1;
+        }
+        std::printf("guide open, first page: %.1f ms\n", ms(open));
     }
-    std::printf("guide open, first page: %.1f ms\n", ms(open));
 
     QQuickItem *view = findShown(window->contentItem(), QStringLiteral("epgGuide"));
     auto *guide = view ? qobject_cast<TVEpgGuideState *>(view->property("guide").value<QObject *>()) : nullptr;

@@ -1,8 +1,8 @@
 // The phone remote as the application runs it, for bench_remote_state.sh: the
 // view model on a library whose one profile holds the channels of a
 // "name<TAB>address" list, its phone remote started through the view model and
-// bound to 127.0.0.1. Every /api/state request builds the state record from the
-// view model and writes its JSON afresh, as on a phone's poll. Writes
+// bound to 127.0.0.1. Every /api/state request asks the view model for the state
+// record, as on a phone's poll; its reply is written once per change. Writes
 // "<port> <code>" into the port file once the server is ready, then serves
 // until the given number of seconds has passed.
 // wrk's connections all come from 127.0.0.1 where as many phones would come

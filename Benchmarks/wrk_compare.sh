@@ -5,8 +5,8 @@
 #   (ours first in odd rounds, the peer first in even ones, so a machine that
 #   gets busier or quieter over the run weighs on both alike), and prints one
 #   line per run and then the medians. Sets WRK_OURS_RPS, WRK_PEER_RPS,
-#   WRK_RATIO (ours / peer, requests per second), WRK_OURS_P99_MS,
-#   WRK_PEER_P99_MS and WRK_ERRORS (runs with socket errors or non-2xx replies on either side).
+#   WRK_RATIO (ours / peer, requests per second), WRK_OURS_P50_MS,
+#   WRK_PEER_P50_MS, WRK_OURS_P99_MS, WRK_PEER_P99_MS and WRK_ERRORS (runs with socket errors or non-2xx replies on either side).
 #   wrk runs pinned to WRK_CPUS (default: 4-5) with 2 threads (1 for a single
 #   connection) and a 30 s reply time-out; requests/s and latency are wall
 #   time as wrk sees it, connection set-up included (both sides close the
@@ -129,26 +129,25 @@ wrk_side_by_side() {
     WRK_OURS_RPS="$(awk '$1 == "ours" {print $2}' "$results" | wrk_median)"
     WRK_PEER_RPS="$(awk '$1 == "peer" {print $2}' "$results" | wrk_median)"
     WRK_OURS_P99_MS="$(awk '$1 == "ours" {print $4}' "$results" | wrk_median)"
-    local ours_p50 peer_p50
     WRK_PEER_P99_MS="$(awk '$1 == "peer" {print $4}' "$results" | wrk_median)"
-    ours_p50="$(awk '$1 == "ours" {print $3}' "$results" | wrk_median)"
-    peer_p50="$(awk '$1 == "peer" {print $3}' "$results" | wrk_median)"
+    WRK_OURS_P50_MS="$(awk '$1 == "ours" {print $3}' "$results" | wrk_median)"
+    WRK_PEER_P50_MS="$(awk '$1 == "peer" {print $3}' "$results" | wrk_median)"
     WRK_ERRORS="$(awk '{s += $5} END {print s + 0}' "$results")"
     WRK_RATIO="$(awk -v a="$WRK_OURS_RPS" -v b="$WRK_PEER_RPS" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
     printf '%-36s median: ours %10.1f req/s (p50 %.3f ms, p99 %.3f ms)  peer %10.1f req/s (p50 %.3f ms, p99 %.3f ms)  ratio %s\n' \
-        "$label" "$WRK_OURS_RPS" "$ours_p50" "$WRK_OURS_P99_MS" "$WRK_PEER_RPS" "$peer_p50" "$WRK_PEER_P99_MS" "$WRK_RATIO"
+        "$label" "$WRK_OURS_RPS" "$WRK_OURS_P50_MS" "$WRK_OURS_P99_MS" "$WRK_PEER_RPS" "$WRK_PEER_P50_MS" "$WRK_PEER_P99_MS" "$WRK_RATIO"
     rm -f "$results"
 }
 
-# wrk_aim <description> <awk condition over r (ratio), p (our p99 in ms) and
-# q (the peer's p99 in ms)>:
+# wrk_aim <description> <awk condition over r (ratio), p (our p99 in ms),
+# q (the peer's p99 in ms), a (our p50 in ms) and b (the peer's p50 in ms)>:
 # prints the verdict; sets WRK_MISSED=1 when the aim is missed.
 wrk_aim() {
     local description="$1" condition="$2"
-    if awk -v r="$WRK_RATIO" -v p="$WRK_OURS_P99_MS" -v q="$WRK_PEER_P99_MS" -v e="$WRK_ERRORS" "BEGIN { exit !(e == 0 && ($condition)) }"; then
-        echo "AIM MET:    $description (ratio $WRK_RATIO, our p99 $WRK_OURS_P99_MS ms, peer p99 $WRK_PEER_P99_MS ms, runs with errors $WRK_ERRORS)"
+    if awk -v r="$WRK_RATIO" -v p="$WRK_OURS_P99_MS" -v q="$WRK_PEER_P99_MS" -v a="$WRK_OURS_P50_MS" -v b="$WRK_PEER_P50_MS" -v e="$WRK_ERRORS" "BEGIN { exit !(e == 0 && ($condition)) }"; then
+        echo "AIM MET:    $description (ratio $WRK_RATIO, our p50 $WRK_OURS_P50_MS ms, peer p50 $WRK_PEER_P50_MS ms, our p99 $WRK_OURS_P99_MS ms, peer p99 $WRK_PEER_P99_MS ms, runs with errors $WRK_ERRORS)"
     else
-        echo "AIM MISSED: $description (ratio $WRK_RATIO, our p99 $WRK_OURS_P99_MS ms, peer p99 $WRK_PEER_P99_MS ms, runs with errors $WRK_ERRORS)" >&2
+        echo "AIM MISSED: $description (ratio $WRK_RATIO, our p50 $WRK_OURS_P50_MS ms, peer p50 $WRK_PEER_P50_MS ms, our p99 $WRK_OURS_P99_MS ms, peer p99 $WRK_PEER_P99_MS ms, runs with errors $WRK_ERRORS)" >&2
         WRK_MISSED=1
     fi
 }

@@ -35,7 +35,9 @@ PACKAGES=(
   fonts-wqy-microhei fonts-tlwg-loma fonts-lohit-deva
   # test and benchmark tools
   libgtest-dev libbenchmark-dev chromium chromium-driver wrk slowhttptest libxml2-utils zbar-tools
-  strace procps psmisc python3 dbus-daemon fzf iso-codes
+  strace procps psmisc python3 dbus-daemon dbus-bin fzf iso-codes
+  # tmpfs mounts, immutable folders and a second user in the fault tests
+  mount e2fsprogs util-linux
   openssl time curl nodejs jq xmltv-util
   librsvg2-bin x11-utils
   # a private sound server with null outputs, and xrandr monitors, for tests

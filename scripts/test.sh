@@ -10,6 +10,9 @@
 # time. Ends with one line "tests: N passed, N failed".
 set -uo pipefail
 source "$(dirname "$0")/env.sh"
+# This is what CI runs: a test whose tool (ffmpeg, wrk, a tmpfs mount, ...) is
+# missing fails naming it instead of skipping (Tests/Support/NimbMissingTool.h).
+export CI="${CI:-true}"
 "$NIMB_ROOT/scripts/install-deps.sh" || exit 1
 
 total_passed=0; total_failed=0

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the release-feed parser and the catalog manifest
-// decoder. Neither may crash; every release chosen as newest must have a
-// non-blank version, and a decoded manifest must survive encoding unchanged.
+// Feeds arbitrary bytes to the release-feed parser, the os-release reader and the
+// catalog manifest decoder. None may crash; every release chosen as newest must
+// have a non-blank version and run on the system it was chosen for, and a decoded
+// manifest must survive encoding unchanged.
 
 #include "TVCatalogManifest.h"
 #include "TVReleaseFeed.h"
@@ -19,10 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)item.numericBuild();
         (void)item.isNewer(NimbAppVersion{QStringLiteral("1.0.0"), QStringLiteral("1")});
     }
-    if (const auto best = NimbTVAppcastParser::latestCompatibleRelease(bytes, QStringLiteral("6.1.0"))) {
-        if (best->shortVersion.trimmed().isEmpty())
+    const NimbTVDistribution system{QStringLiteral("debian"), QStringLiteral("12")};
+    if (const auto best = NimbTVAppcastParser::latestCompatibleRelease(bytes, system)) {
+        if (best->shortVersion.trimmed().isEmpty()
+            || !NimbTVAppcastParser::isCompatibleSystem(best->operatingSystem, best->minimumSystemVersion, system))
             std::abort();
     }
+    const NimbTVDistribution read = NimbTVAppcastParser::parseOSRelease(bytes);
+    if (read.id != read.id.toLower())
+        std::abort();
     if (const auto manifest = NimbTVCatalogManifest::fromJson(bytes)) {
         const auto again = NimbTVCatalogManifest::fromJson(QJsonDocument(manifest->toJson()).toJson());
         if (!again || *again != *manifest)

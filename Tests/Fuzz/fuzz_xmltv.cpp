@@ -4,7 +4,8 @@
 // start second, every list is in start order, progress
 // is a finite number in [0, 1], schedule lookups answer consistently, and reading
 // the guide in fragments by several readers, or with QXmlStreamReader alone
-// instead of the fast byte reader, gives the same index.
+// instead of the fast byte reader, gives the same index and the same count of
+// places that were not UTF-8.
 
 #include "XMLTVGuide.h"
 
@@ -26,14 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fragments.threads = 3;
     fragments.blockBytes = 64 + qint64(size % 512);
     const XMLTVGuideParseResult split = XMLTVParser::parseGuide(bytes, fragments);
-    if (split.index != result.index || split.programmeCount != result.programmeCount || split.error != result.error)
+    if (split.index != result.index || split.programmeCount != result.programmeCount || split.error != result.error
+        || split.placesWithInvalidUTF8 != result.placesWithInvalidUTF8)
         std::abort();
     // The fast byte reader, where it reads at all, reads exactly as QXmlStreamReader.
     XMLTVParser::Limits general = limits;
     general.generalReaderOnly = true;
     const XMLTVGuideParseResult reference = XMLTVParser::parseGuide(bytes, general);
     if (reference.index != result.index || reference.programmeCount != result.programmeCount
-        || reference.error != result.error)
+        || reference.error != result.error || reference.placesWithInvalidUTF8 != result.placesWithInvalidUTF8)
         std::abort();
     if (result.programmeCount > limits.maxProgrammes)
         std::abort();

@@ -1,7 +1,9 @@
 #pragma once
 // Test entry points: like QTEST_MAIN, but with the temporary home installed
-// before the application object exists.
+// before the application object exists. Every test includes this, so it also
+// brings NIMB_SKIP_MISSING (a tool or capability missing here).
 
+#include "NimbMissingTool.h"
 #include "NimbTestEnvironment.h"
 
 #include <QCoreApplication>

@@ -280,12 +280,17 @@ private:
     int m_fd = -1;
 };
 
-// What the child reports through the status pipe when it cannot exec.
-struct ChildFailure
+// What the guard reports to the runner through the status pipe: first whether
+// the tool started (or where it failed), later how the tool ended.
+struct GuardReport
 {
-    int stage;
-    int errorNumber;
+    int kind;
+    int stage; // reportFailed: one of the failureStage values
+    int value; // reportFailed: the errno value; reportExited: the tool's wait status
 };
+constexpr int reportStarted = 1;
+constexpr int reportFailed = 2;
+constexpr int reportExited = 3;
 constexpr int failureStageWorkingDirectory = 1;
 constexpr int failureStageExecute = 2;
 constexpr int failureStageSetup = 3;
@@ -359,25 +364,91 @@ void fillEnvironment(ExecPlan &plan, const QMap<QString, QString> &overrides)
     plan.envp.push_back(nullptr);
 }
 
-// In the child, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void runChild(const ExecPlan &plan, int devNull, int outWrite, int errWrite, int statusWrite)
+bool writeReport(int fd, const GuardReport &report)
 {
-    // Lift every descriptor we hand on above 2 first, so that the dup2 calls below
-    // cannot overwrite one another when this process started with 0-2 closed.
-    if (statusWrite < 3) {
-        statusWrite = ::fcntl(statusWrite, F_DUPFD_CLOEXEC, 3);
-        if (statusWrite < 0)
-            ::_exit(127);
-    }
-    auto fail = [statusWrite](int stage) {
-        const ChildFailure failure {stage, errno};
-        [[maybe_unused]] ssize_t written = ::write(statusWrite, &failure, sizeof failure);
-        ::_exit(127);
-    };
+    ssize_t written;
+    do {
+        written = ::write(fd, &report, sizeof report);
+    } while (written < 0 && errno == EINTR);
+    return written == ssize_t(sizeof report);
+}
 
+// Reports where the start failed (with errno) and ends this forked process.
+[[noreturn]] void failStart(int fd, int stage)
+{
+    writeReport(fd, {reportFailed, stage, errno});
+    ::_exit(127);
+}
+
+// Closes the descriptors first...last (inclusive) of this process.
+void closeDescriptors(int first, unsigned last, int highestFd)
+{
+    if (first < 0 || unsigned(first) > last)
+        return;
+    if (::close_range(unsigned(first), last, 0) != 0) {
+        for (int fd = first; fd <= highestFd && unsigned(fd) <= last; ++fd)
+            ::close(fd);
+    }
+}
+
+int openPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        return int(fd);
+    }
+#endif
+    return -1;
+}
+
+// The tool, between its fork and exec. Its standard descriptors are set up by
+// the guard already; every other descriptor it has is close-on-exec.
+[[noreturn]] void execTool(const ExecPlan &plan, pid_t guard, int execWrite)
+{
+    auto fail = [execWrite](int stage) { failStart(execWrite, stage); };
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Die with the guard; if it is already gone, the death signal was armed too
+    // late to ever fire.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail(failureStageSetup);
+    if (::getppid() != guard)
+        ::_exit(127);
+    if (plan.workingDirectory && ::chdir(plan.workingDirectory->constData()) != 0)
+        fail(failureStageWorkingDirectory);
+    ::execve(plan.path.constData(), plan.argv.data(), plan.ownEnvironment ? plan.envp.data() : environ);
+    fail(failureStageExecute);
+    ::_exit(127);
+}
+
+// The guard: a forked copy of this process that never execs. It leads the run's
+// process group, starts the tool in it, tells the runner whether the tool
+// started and later how it ended, and kills the whole group (itself included)
+// as soon as the lifeline reaches end of file, that is when this process is gone
+// however it ended. Between fork and _exit only async-signal-safe calls.
+[[noreturn]] void runGuard(const ExecPlan &plan, int devNull, int outWrite, int errWrite, int statusWrite,
+                           int lifelineRead)
+{
+    // Lift the descriptors we keep above 2 first, so that the dup2 calls below
+    // cannot overwrite one another when this process started with 0-2 closed.
+    for (int *fd : {&statusWrite, &lifelineRead}) {
+        if (*fd < 3) {
+            *fd = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+            if (*fd < 0)
+                ::_exit(127);
+        }
+    }
+    auto fail = [statusWrite](int stage) { failStart(statusWrite, stage); };
+
+    // Signals to the group (a cancel's terminate request) are meant for the
+    // tool; the guard ends when the tool has ended, or by SIGKILL. The tool
+    // gets an empty mask and default dispositions back.
+    sigset_t all;
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) {
@@ -386,10 +457,6 @@ void fillEnvironment(ExecPlan &plan, const QMap<QString, QString> &overrides)
     }
 
     ::setpgid(0, 0);
-    // Die with the thread that started us; if our parent is already gone, the
-    // death signal was armed too late to ever fire.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        fail(failureStageSetup);
     if (::getppid() != plan.parentPid)
         ::_exit(127);
 
@@ -405,30 +472,60 @@ void fillEnvironment(ExecPlan &plan, const QMap<QString, QString> &overrides)
         if (::dup2(sources[target], target) < 0)
             fail(failureStageSetup);
     }
-    // Everything else closes at exec: the status pipe must stay open until then.
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int fd = 3; fd <= plan.highestFd; ++fd)
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // Keep nothing else: above all not this process's end of any lifeline (ours
+    // or another run's), which would keep that lifeline from ever closing.
+    const int low = std::min(statusWrite, lifelineRead);
+    const int high = std::max(statusWrite, lifelineRead);
+    closeDescriptors(3, unsigned(low) - 1, plan.highestFd);
+    closeDescriptors(low + 1, unsigned(high) - 1, plan.highestFd);
+    closeDescriptors(high + 1, ~0U, plan.highestFd);
+
+    int execPipe[2];
+    if (::pipe2(execPipe, O_CLOEXEC) != 0)
+        fail(failureStageSetup);
+    const pid_t guard = ::getpid();
+    const pid_t tool = ::fork();
+    if (tool < 0)
+        fail(failureStageSetup);
+    if (tool == 0)
+        execTool(plan, guard, execPipe[1]);
+    ::close(execPipe[1]);
+
+    // End of file: the tool runs. A report: it could not be started.
+    GuardReport started {reportStarted, 0, 0};
+    ssize_t count;
+    do {
+        count = ::read(execPipe[0], &started, sizeof started);
+    } while (count < 0 && errno == EINTR);
+    ::close(execPipe[0]);
+    if (count == ssize_t(sizeof started)) {
+        int status = 0;
+        while (::waitpid(tool, &status, 0) < 0 && errno == EINTR) {
+        }
+        writeReport(statusWrite, started);
+        ::_exit(127);
     }
+    started = {reportStarted, 0, 0};
+    writeReport(statusWrite, started);
 
-    if (plan.workingDirectory && ::chdir(plan.workingDirectory->constData()) != 0)
-        fail(failureStageWorkingDirectory);
-
-    ::execve(plan.path.constData(), plan.argv.data(), plan.ownEnvironment ? plan.envp.data() : environ);
-    fail(failureStageExecute);
-    ::_exit(127);
-}
-
-int openPidFd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-        return int(fd);
+    const int toolFd = openPidFd(tool);
+    for (;;) {
+        pollfd fds[2] = {{lifelineRead, POLLIN, 0}, {toolFd, POLLIN, 0}};
+        const int ready = ::poll(fds, toolFd >= 0 ? 2 : 1, toolFd >= 0 ? -1 : 50);
+        if (ready > 0 && fds[0].revents != 0) {
+            // NimbTV is gone: nothing of this run may outlive it.
+            ::kill(0, SIGKILL);
+            ::_exit(128 + SIGKILL);
+        }
+        int status = 0;
+        const pid_t ended = ::waitpid(tool, &status, WNOHANG);
+        if (ended == tool) {
+            writeReport(statusWrite, {reportExited, 0, status});
+            ::_exit(0);
+        }
+        if (ended < 0 && errno == ECHILD)
+            ::_exit(127);
     }
-#endif
-    return -1;
 }
 
 int remainingMs(Clock::time_point deadline)
@@ -497,11 +594,13 @@ NimbProcessResult run(const QUrl &executable, const QStringList &arguments,
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         plan.highestFd = int(std::min<rlim_t>(limit.rlim_cur, 65536));
 
-    // 2. Pipes. Every descriptor is close-on-exec; the child moves its three onto 0-2.
+    // 2. Pipes. Every descriptor is close-on-exec; the guard moves three onto 0-2
+    // for the tool. This process holds the lifeline's write end until the run is
+    // over; the guard waits for its end of file.
     const auto spawnError = [&](int errorNumber) {
         return NimbProcessStartError(NimbProcessStartError::Stage::spawn, executablePath, errorNumber);
     };
-    int outPipe[2], errPipe[2], statusPipe[2];
+    int outPipe[2], errPipe[2], statusPipe[2], lifelinePipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
         throw spawnError(errno);
     UniqueFd outRead(outPipe[0]), outWrite(outPipe[1]);
@@ -511,38 +610,46 @@ NimbProcessResult run(const QUrl &executable, const QStringList &arguments,
     if (::pipe2(statusPipe, O_CLOEXEC) != 0)
         throw spawnError(errno);
     UniqueFd statusRead(statusPipe[0]), statusWrite(statusPipe[1]);
+    if (::pipe2(lifelinePipe, O_CLOEXEC) != 0)
+        throw spawnError(errno);
+    UniqueFd lifelineRead(lifelinePipe[0]), lifelineWrite(lifelinePipe[1]);
     UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!devNull.valid())
         throw spawnError(errno);
 
-    // 3. Start.
+    // 3. Start the guard, which starts the tool.
     const pid_t pid = ::fork();
     if (pid < 0)
         throw spawnError(errno);
     if (pid == 0)
-        runChild(plan, devNull.get(), outWrite.get(), errWrite.get(), statusWrite.get());
+        runGuard(plan, devNull.get(), outWrite.get(), errWrite.get(), statusWrite.get(), lifelineRead.get());
 
-    ::setpgid(pid, pid); // the child does the same; whichever runs first wins
+    ::setpgid(pid, pid); // the guard does the same; whichever runs first wins
     const auto child = std::make_shared<NimbChildProcess>(pid);
     outWrite.reset();
     errWrite.reset();
     statusWrite.reset();
+    lifelineRead.reset();
     devNull.reset();
 
-    // The status pipe reaches end of file at a successful exec, or carries the failure.
-    ChildFailure failure {};
-    ssize_t statusBytes;
-    do {
-        statusBytes = ::read(statusRead.get(), &failure, sizeof failure);
-    } while (statusBytes < 0 && errno == EINTR);
-    statusRead.reset();
-    if (statusBytes == ssize_t(sizeof failure)) {
+    // The guard's first report: the tool started, or where it failed. End of
+    // file without a report (the guard was killed) is handled like a start: the
+    // exit is then seen below.
+    const auto readReport = [&statusRead](GuardReport &report) {
+        ssize_t count;
+        do {
+            count = ::read(statusRead.get(), &report, sizeof report);
+        } while (count < 0 && errno == EINTR);
+        return count == ssize_t(sizeof report);
+    };
+    GuardReport report {};
+    if (readReport(report) && report.kind == reportFailed) {
         child->reap();
         using Stage = NimbProcessStartError::Stage;
-        const Stage stage = failure.stage == failureStageWorkingDirectory ? Stage::workingDirectory
-                            : failure.stage == failureStageExecute        ? Stage::execute
-                                                                          : Stage::spawn;
-        throw NimbProcessStartError(stage, executablePath, failure.errorNumber, workingPath);
+        const Stage stage = report.stage == failureStageWorkingDirectory ? Stage::workingDirectory
+                            : report.stage == failureStageExecute        ? Stage::execute
+                                                                         : Stage::spawn;
+        throw NimbProcessStartError(stage, executablePath, report.value, workingPath);
     }
 
     // Attached only now that the child runs: a cancel that came in since the
@@ -616,8 +723,20 @@ NimbProcessResult run(const QUrl &executable, const QStringList &arguments,
         }
     }
 
-    // 5. The child has exited: read what is left. The leader stays unreaped until
-    // the end, so a cancel meanwhile still reaches grandchildren in its group.
+    // 5. The tool has ended and its guard with it (the guard writes the tool's
+    // wait status before it exits; nothing when it was killed). A run that did
+    // not end by itself (cancelled, or the tool or its guard killed by a signal)
+    // leaves nothing behind: whatever the tool started in its group is killed.
+    // The guard stays unreaped until the end, so the group's id stays ours.
+    std::optional<int> toolStatus;
+    if (readReport(report) && report.kind == reportExited)
+        toolStatus = report.value;
+    statusRead.reset();
+    const bool endedBySignal = !toolStatus || WIFSIGNALED(*toolStatus);
+    if (endedBySignal || (cancellation && cancellation->isCancelled()))
+        child->forceKill();
+
+    // Read what is left in the pipes.
     const auto drainStart = Clock::now();
     auto lastData = drainStart;
     while (outRead.valid() || errRead.valid()) {
@@ -643,7 +762,8 @@ NimbProcessResult run(const QUrl &executable, const QStringList &arguments,
     errRead.reset();
     exitFd.reset();
 
-    const int exitCode = child->reap();
+    const int guardExitCode = child->reap();
+    const int exitCode = toolStatus ? NimbChildProcess::exitCodeForWaitStatus(*toolStatus) : guardExitCode;
     if (cancellation && cancellation->isCancelled())
         throw NimbProcessError::cancelled();
 

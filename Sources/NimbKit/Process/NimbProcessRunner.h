@@ -14,11 +14,18 @@
 //   while the child runs, so a child that writes more than a pipe holds never
 //   stalls. No other descriptor of this process reaches the child.
 // - signal mask and dispositions are reset to the defaults.
-// - the child leads a process group of its own, so that cancelling stops the
-//   tools it started as well (ffmpeg under yt-dlp, `sleep` under `sh`).
-// - the child is killed (SIGKILL) when the thread that started it goes away, the
-//   whole process included, even when NimbTV itself is killed. run() keeps that
-//   thread busy for the child's whole life. Grandchildren are not covered by this.
+// - between this process and the tool stands a guard: a forked copy of this
+//   process (it never execs, and shares this process's memory copy-on-write for
+//   the run's length) that leads a process group of its own and starts the tool
+//   in it. A cancel signals the whole group, so it stops the tools the tool
+//   started as well (ffmpeg under yt-dlp, `sleep` under `sh`). The guard waits
+//   on a pipe whose only writer is this process: when this process is gone,
+//   however it ended (killed, crashed), the guard kills the whole group. The
+//   tool dies with its guard (parent-death signal).
+// - nothing of the group outlives a run that did not end by itself: after a
+//   cancel, or when the tool was ended by a signal (killed by somebody else),
+//   whatever is left in the group is killed before run() returns. A tool that
+//   exits by itself may leave background children running.
 //
 // Output capture: standard error keeps its last 32768 bytes; standard output too,
 // unless captureFullStdout asks for all of it. Trimming keeps the most recent bytes.
@@ -153,7 +160,8 @@ private:
     QByteArray m_what;
 };
 
-// A started child process that leads its own process group, until it is reaped.
+// A started child process that leads its own process group (for the runner: the
+// guard of a run), until it is reaped.
 // Signals go to the whole group, and only while the child has not been reaped, so
 // a recycled process id is never hit. Thread-safe. Destroying a handle whose child
 // was never reaped kills the group and reaps the child, so an error or exception

@@ -56,9 +56,12 @@ void NimbTVViewModel::toggleCompactMiniTV()
     const bool compact = !m_isCompactMiniTV;
     setIsCompactMiniTV(compact);
     if (compact) {
+        m_wasSidebarVisibleBeforeMiniTV = m_isSidebarVisible;
         setIsSidebarVisible(false);
         setIsRemoteOverlayVisible(false);
         setIsEPGGuideVisible(false);
+    } else if (std::exchange(m_wasSidebarVisibleBeforeMiniTV, false)) {
+        setIsSidebarVisible(true);
     }
     if (onCompactMiniTVChanged)
         onCompactMiniTVChanged(compact);

@@ -114,12 +114,28 @@ PhoneRemoteStateSnapshot NimbTVViewModel::buildPhoneRemoteSnapshot(const std::op
     s.isRecording = m_recorder && m_recorder->isRecording();
     s.recLabel = s.isRecording ? m_recorder->formattedElapsed() : QString();
     s.playbackSpeed = formattedPlaybackSpeed();
-    for (const TVChannel &c : profile.channels)
-        s.channels.append({ int(c.channelNumber), c.name, c.isLiveChannel(), int(c.programs.size()) });
-    for (const TVProfile &p : m_profiles)
-        s.profiles.append({ upperUuid(p.id), p.name, p.id == m_activeProfileID });
-    for (const MultiviewMosaicPreset &preset : m_mosaicPresets)
-        s.mosaics.append({ upperUuid(preset.id), preset.name, badgeLabel(preset.layout) });
+    // The lists keep copies of what they were built from: a change to the
+    // library writes to a list that is then shared, so it gets new storage,
+    // and a list still on the same storage is unchanged.
+    const auto same = [](const auto &a, const auto &b) { return a.size() == b.size() && a.constData() == b.constData(); };
+    if (!m_phoneRemoteLists || !same(m_phoneRemoteLists->fromProfiles, m_profiles)
+        || m_phoneRemoteLists->fromActiveProfileID != m_activeProfileID
+        || !same(m_phoneRemoteLists->fromMosaicPresets, m_mosaicPresets)) {
+        PhoneRemoteLists lists{m_profiles, m_activeProfileID, m_mosaicPresets, {}, {}, {}};
+        lists.channels.reserve(profile.channels.size());
+        for (const TVChannel &c : profile.channels)
+            lists.channels.append({ int(c.channelNumber), c.name, c.isLiveChannel(), int(c.programs.size()) });
+        for (const TVProfile &p : m_profiles)
+            lists.profiles.append({ upperUuid(p.id), p.name, p.id == m_activeProfileID });
+        for (const MultiviewMosaicPreset &preset : m_mosaicPresets)
+            lists.mosaics.append({ upperUuid(preset.id), preset.name, badgeLabel(preset.layout) });
+        m_phoneRemoteLists = std::move(lists);
+    }
+    // Shared, not copied: the server tells an unchanged state by the lists'
+    // identity without walking them.
+    s.channels = m_phoneRemoteLists->channels;
+    s.profiles = m_phoneRemoteLists->profiles;
+    s.mosaics = m_phoneRemoteLists->mosaics;
     s.message = message;
     return s;
 }

@@ -5,6 +5,7 @@
 
 #include "NimbTVViewModel.h"
 
+#include "NimbByteFormatter.h"
 #include "NimbText.h"
 #include "TVImageCache.h"
 #include "TVSlotPlayer.h"
@@ -15,7 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 namespace {
 
@@ -366,7 +366,8 @@ void NimbTVViewModel::handleRecordingFinished(const TVRecordingOutcome &outcome,
         return;
     }
     const TVRecordingOutcome &saved = outcome;
-    const QString size = QLocale::system().formattedDataSize(saved.fileSizeBytes);
+    // The same units as the recordings list (decimal: "12.3 MB").
+    const QString size = NimbByteFormatter::format(saved.fileSizeBytes);
     const QString name = QFileInfo(folderPath(saved.url)).fileName();
     logger().info(
         QStringLiteral("Broadcast recording saved: ") + name + QStringLiteral(" (") + size + QStringLiteral(")"),

@@ -45,6 +45,22 @@ QString guideChannelCount(const XMLTVGuideIndex &index)
     return QString::number(channels.size());
 }
 
+// The toast after a guide loaded: its message, and when bytes of the guide were
+// not UTF-8 (read as U+FFFD, as a playlist's are) how many places held them.
+QString guideLoadedText(QString en, QString tr, qsizetype placesWithInvalidUTF8, NimbLanguage language)
+{
+    if (placesWithInvalidUTF8 > 0) {
+        const QString places = QString::number(placesWithInvalidUTF8);
+        en += placesWithInvalidUTF8 == 1
+            ? QStringLiteral(". 1 place in the guide was not valid UTF-8; its unreadable characters show as \uFFFD.")
+            : QStringLiteral(". %1 places in the guide were not valid UTF-8; their unreadable characters show as \uFFFD.")
+                  .arg(places);
+        tr += QStringLiteral(". Rehberde %1 yer geçerli UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor.")
+                  .arg(places);
+    }
+    return nimbText(en, tr, language);
+}
+
 } // namespace
 
 void NimbTVViewModel::importXtreamServer(
@@ -101,6 +117,9 @@ QCoro::Task<void> NimbTVViewModel::runXtreamImport(
             + (plainHTTP ? QStringLiteral(" (http: kullanıcı adı ve şifre şifrelenmeden gider)") : QString()),
         m_language));
 
+    if (added > 0)
+        showImportedChannels();
+
     if (autoLoadXMLTV && result.suggestedXMLTVURL) {
         co_await loadXMLTV(*result.suggestedXMLTVURL, true);
         if (!self)
@@ -142,10 +161,14 @@ QCoro::Task<void> NimbTVViewModel::loadXMLTV(QString urlString, bool silent)
         setXmltvScheduleIndex(result.index);
         setXmltvURLString(address);
         persistLibrary(0.25);
+        if (result.placesWithInvalidUTF8 > 0)
+            logger().info(QStringLiteral("XMLTV guide: %1 places were not valid UTF-8").arg(result.placesWithInvalidUTF8),
+                kSourcesLog);
         if (!silent) {
             const QString count = guideChannelCount(result.index);
-            showToast(nimbText(QStringLiteral("XMLTV EPG loaded for ") + count + QStringLiteral(" channels"),
-                count + QStringLiteral(" kanal için gerçek saatlik XMLTV EPG yüklendi"), m_language));
+            showToast(guideLoadedText(QStringLiteral("XMLTV EPG loaded for ") + count + QStringLiteral(" channels"),
+                count + QStringLiteral(" kanal için gerçek saatlik XMLTV EPG yüklendi"), result.placesWithInvalidUTF8,
+                m_language));
         }
     }
     setIsLoadingXMLTV(false);
@@ -195,9 +218,12 @@ QCoro::Task<void> NimbTVViewModel::runXMLTVFileLoad(TVTaskHandle token, QString 
         showToast(result.error->description(m_language), true, false);
     } else {
         setXmltvScheduleIndex(result.index);
+        if (result.placesWithInvalidUTF8 > 0)
+            logger().info(QStringLiteral("XMLTV guide file: %1 places were not valid UTF-8").arg(result.placesWithInvalidUTF8),
+                kSourcesLog);
         const QString count = guideChannelCount(result.index);
-        showToast(nimbText(QStringLiteral("Loaded XMLTV guide for ") + count + QStringLiteral(" channels"),
-            count + QStringLiteral(" kanalın saatlik XMLTV rehberi yüklendi"), m_language));
+        showToast(guideLoadedText(QStringLiteral("Loaded XMLTV guide for ") + count + QStringLiteral(" channels"),
+            count + QStringLiteral(" kanalın saatlik XMLTV rehberi yüklendi"), result.placesWithInvalidUTF8, m_language));
     }
     setIsLoadingXMLTV(false);
 }
@@ -268,6 +294,8 @@ QCoro::Task<void> NimbTVViewModel::runLocalFolderScan(QUrl folderURL)
     showToast(nimbText(QStringLiteral("Personal TV Channel ") + quoted + QStringLiteral(" created (") + count
             + QStringLiteral(" videos)"),
         quoted + QStringLiteral(" Kişisel TV Kanalı oluşturuldu (") + count + QStringLiteral(" video)"), m_language));
-    if (added)
+    if (added) {
+        showImportedChannels();
         tuneChannel(*added);
+    }
 }

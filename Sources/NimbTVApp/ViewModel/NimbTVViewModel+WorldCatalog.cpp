@@ -73,7 +73,11 @@ void NimbTVViewModel::syncAllChannelsFromQuenvaris(bool forceRefresh, bool silen
 
 QCoro::Task<void> NimbTVViewModel::runWorldCatalogSync(TVTaskHandle token, bool forceRefresh, bool silentWhenUnchanged)
 {
-    auto sync = performCatalogSync(forceRefresh, silentWhenUnchanged, token);
+    // The world views' own load (not forced, silent) is not the user's
+    // request: a catalog that cannot load then shows in the world tab, not as
+    // an error over whatever the window shows.
+    const bool userStarted = forceRefresh || !silentWhenUnchanged;
+    auto sync = performCatalogSync(forceRefresh, silentWhenUnchanged, token, userStarted);
     co_await sync;
 }
 

@@ -304,7 +304,9 @@ public:
     void setLanguageQml(const QString &raw);
     const QList<TVProfile> &profiles() const { return m_profiles; }
     void setProfiles(const QList<TVProfile> &value);
-    QVariantList profilesQml() const { QVariantList list; for (const auto &item : m_profiles) list.append(item.toJson().toVariantMap()); return list; }
+    // The views read profiles as summaries (no channels: a profile may hold a
+    // hundred thousand, and these are rebuilt on every change).
+    QVariantList profilesQml() const;
     const QUuid &activeProfileID() const { return m_activeProfileID; }
     void setActiveProfileID(const QUuid &value);
     const TVComfortSettings &settings() const { return m_settings; }
@@ -667,6 +669,8 @@ public:
     // Comfort, audio and window toggles.
     Q_INVOKABLE void toggleSubtitles();
     Q_INVOKABLE void toggleRadioMode();
+    // Entering the mini-TV corner hides the sidebar, remote and guide;
+    // leaving it shows the sidebar again when it was shown before.
     Q_INVOKABLE void toggleCompactMiniTV();
     Q_INVOKABLE void togglePinOnTop();
     Q_INVOKABLE void updateWindowOpacity(double value);
@@ -749,7 +753,16 @@ public:
     int channelCount() const;
     QString latestUndoSummary() const;
     bool hasUndoRecord() const { return !m_deletionUndoStack.isEmpty(); }
+    // The active profile's summary (see profileSummaryQml).
     QVariantMap activeProfileQml() const;
+    // id, name, iconName, accentHex, hasPIN, channelCount, activeChannelID,
+    // lastChannelID: what the views show of a profile.
+    static QVariantMap profileSummaryQml(const TVProfile &profile);
+    // The active profile's channels as the multiview tile's menu lists them
+    // (id, channelNumber, name, accentHex); built only when asked.
+    Q_INVOKABLE QVariantList profileChannelMenuQml() const;
+    // One channel of the active profile in the same form; empty when none has the id.
+    Q_INVOKABLE QVariantMap profileChannelQml(const QString &id) const;
     QVariant activeChannelQml() const;
     QVariant activeProgramQml() const;
     bool isStageLive() const { return m_isStageLive; }
@@ -820,6 +833,9 @@ public:
     // renumbers its channels, stores it back and saves. Nothing when there are
     // no profiles.
     void writeBackActiveProfile(const std::function<void(TVProfile &)> &change);
+    // After an import brought channels into the active profile: a channels tab
+    // left on the world catalog (where a first launch opens it) lists them.
+    void showImportedChannels();
 
     // ---- Channel operations: subtitles, imports, edits, feedback (NimbTVViewModel+Imports.cpp, +Edits.cpp, +Feedback.cpp, +Overlays.cpp) ----
     // Programme overlays (+Overlays.cpp). Cue and SponsorBlock downloads are
@@ -886,8 +902,9 @@ private:
     QCoro::Task<void> runPlaylistDownload(QUrl url);
     QCoro::Task<void> runAddressOpen(QUrl url);
     TVPlaylistDownloadLimits playlistDownloadLimits() const;
-    // An error toast: the sentence, then what went wrong with the download.
-    void showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
+    // An error toast: the sentence, then what went wrong with the download;
+    // the failure is logged too.
+    void showDownloadFailure(const QUrl &url, const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
     QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
     QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
     // What a discovery or stream-resolution call threw, for a toast; the tool's
@@ -898,8 +915,9 @@ private:
     // download applies its result only while its number is still current.
     quint64 m_primaryCueRequest = 0;
     quint64 m_secondaryCueRequest = 0;
-    int m_playlistDownloadTimeoutMs = 30000;
-    qint64 m_playlistDownloadMaxBytes = qint64(32) * 1024 * 1024;
+    // Set only by tests; otherwise TVPlaylistDownloadLimits' defaults hold.
+    std::optional<int> m_playlistDownloadTimeoutMs;
+    std::optional<qint64> m_playlistDownloadMaxBytes;
 
 public:
     // ---- end of channel operations ----
@@ -955,7 +973,8 @@ public:
     // The sync itself; nothing when one already runs, or when it was cancelled or failed.
     // A failure is kept in worldCatalogError (the world views show it) and
     // logged; a sync the user started also shows it as an error toast, while
-    // background work (the start-up update check) does not.
+    // background work (the start-up update check, the world views' silent
+    // load) does not.
     QCoro::Task<std::optional<WorldIPTVCatalogSyncResult>> performCatalogSync(bool forceRefresh,
                                                                                bool silentWhenUnchanged,
                                                                                TVTaskHandle token = {},
@@ -1199,9 +1218,13 @@ public:
     Q_INVOKABLE void presentExportNimbTVBundlePanel();
     Q_INVOKABLE void exportNimbTVBundle(const QUrl &fileURL);
     Q_INVOKABLE void presentImportNimbTVBundlePanel();
+    // The file is read, decoded and merged off the GUI thread; the result is
+    // applied (or the refusal, saying why, shown) when that is done.
     Q_INVOKABLE void importNimbTVBundleFile(const QUrl &fileURL);
-    // What importing the file would add now; none when it is not a readable pack.
-    std::optional<TVPackImportPreview> previewNimbTVBundleFile(const QUrl &fileURL) const;
+    QCoro::Task<void> importNimbTVBundle(QUrl fileURL);
+    // What importing the file would add now, or why it cannot be imported;
+    // read off the GUI thread, changes nothing.
+    QCoro::Task<TVPackCheck> checkNimbTVBundleFile(QUrl fileURL) const;
     // Packs larger than this are refused unread.
     static constexpr qint64 maxPackBytes = qint64(64) * 1024 * 1024;
 
@@ -1560,6 +1583,21 @@ private:
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
     PhoneRemoteServer *m_phoneServer = nullptr;
+    // The phone remote's three lists as the state record carries them: built on
+    // the first poll after the library changes and shared by every state
+    // record until the next change (the page polls every few seconds, and a
+    // list of thousands of channels is the bulk of each record). The copies of
+    // the profiles and presets they were built from tell whether they still hold.
+    struct PhoneRemoteLists
+    {
+        QList<TVProfile> fromProfiles;
+        QUuid fromActiveProfileID;
+        QList<MultiviewMosaicPreset> fromMosaicPresets;
+        QList<PhoneRemoteChannelSummary> channels;
+        QList<PhoneRemoteProfileSummary> profiles;
+        QList<PhoneRemoteMosaicSummary> mosaics;
+    };
+    mutable std::optional<PhoneRemoteLists> m_phoneRemoteLists;
     IPTVHealthService *m_healthService = nullptr;
     XtreamAndXMLTVService *m_xtreamService = nullptr;
     WorldIPTVCatalogService *m_worldCatalogService = nullptr;
@@ -1676,6 +1714,7 @@ private:
     TVLatencyMap m_iptvLatenciesMs{};
     bool m_isOSDVisible{false};
     bool m_isCompactMiniTV{false};
+    bool m_wasSidebarVisibleBeforeMiniTV{false};
     bool m_isFullScreen{false};
     bool m_isSecondScreenModeActive{false};
     QString m_secondScreenName{};

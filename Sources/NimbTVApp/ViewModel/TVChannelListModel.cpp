@@ -15,7 +15,10 @@ QString TVChannelListModel::secondLine(const TVChannel &channel, std::optional<i
         const QString group = channel.categoryGroup.isEmpty() ? QStringLiteral("IPTV") : channel.categoryGroup;
         return group + QStringLiteral(" · ") + QString::number(*latencyMs) + QStringLiteral(" ms");
     }
-    if (const auto program = channel.currentProgram())
+    // A live stream's one programme is named after the channel: a title that
+    // only repeats the name says nothing the first line does not.
+    if (const auto program = channel.currentProgram();
+        program && program->title.trimmed().compare(channel.name.trimmed(), Qt::CaseInsensitive) != 0)
         return program->title;
     return label(channel.filter.quality);
 }

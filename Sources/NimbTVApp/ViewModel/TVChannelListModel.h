@@ -85,8 +85,9 @@ public:
     void setChannels(const QList<TVChannel> &channels, const Marks &marks);
 
     // The row's second line: for a probed IPTV stream its group ("IPTV" when
-    // none) and latency ("News · 240 ms"); else the current programme's title;
-    // else the filter's quality ("1080p" ... "Radio").
+    // none) and latency ("News · 240 ms"); else the current programme's title
+    // unless it only repeats the channel's name; else the filter's quality
+    // ("1080p" ... "Radio").
     static QString secondLine(const TVChannel &channel, std::optional<int> latencyMs);
     // Whether the recorder's channel key names this channel (UUID text, any case, braces or not).
     static bool isRecordingKey(const QString &recordingChannelKey, const QUuid &channelID);

@@ -103,6 +103,14 @@ QString BroadcastBannerState::pinText() const
                       : nimbText(QStringLiteral("Pin"), QStringLiteral("Ekle"), language());
 }
 
+QString BroadcastBannerState::guideLine(const NimbTVViewModel &vm)
+{
+    const auto schedule = vm.xmltvScheduleForActiveBroadcast();
+    if (!schedule || !schedule->now)
+        return {};
+    return schedule->now->formattedTimeRange() + QStringLiteral(" · ") + schedule->now->title;
+}
+
 void BroadcastBannerState::refresh()
 {
     m_variant.clear();
@@ -147,9 +155,8 @@ void BroadcastBannerState::refresh()
         if (const auto stream = world->stream(vm->activeWorldStreamIndex()))
             m_qualityText = stream->quality.value_or(QString()).trimmed();
         m_streamCounterText = streamCounterText(vm->activeWorldStreamIndex(), world->streams.size());
-        const auto schedule = vm->xmltvScheduleForActiveBroadcast();
-        if (schedule && schedule->now) {
-            m_detailText = schedule->now->formattedTimeRange() + QStringLiteral(" · ") + schedule->now->title;
+        if (const QString guide = guideLine(*vm); !guide.isEmpty()) {
+            m_detailText = guide;
             m_detailIsGuide = true;
         } else {
             const auto country = vm->worldCountriesByCode().constFind(world->countryCode);
@@ -192,7 +199,12 @@ void BroadcastBannerState::refresh()
     m_showsLive = !offAir && (channel.isLiveChannel() || slot->isLiveStream());
     m_showsRestart = !m_showsLive && vm->settings().liveLikeSyncEnabled;
     m_sleepText = vm->formattedSleepBadge().value_or(QString());
-    if (const auto program = vm->activeProgram())
+    // A live stream's own programme is named after the channel: with a guide
+    // entry for now, the banner says what is on instead.
+    if (const QString guide = guideLine(*vm); !guide.isEmpty()) {
+        m_detailText = guide;
+        m_detailIsGuide = true;
+    } else if (const auto program = vm->activeProgram())
         m_detailText = program->title;
     else
         m_detailText = nimbText(QStringLiteral("Tuning broadcast..."), QStringLiteral("Yayın ayarlanıyor..."), lang);

@@ -50,10 +50,11 @@ class BroadcastBannerState : public QObject
     Q_PROPERTY(QString qualityText READ qualityText NOTIFY changed)
     // "3/4" for two or more mirrors; empty otherwise.
     Q_PROPERTY(QString streamCounterText READ streamCounterText NOTIFY changed)
-    // World: the guide's programme or flag · country · category. Profile: the
-    // programme or the tuning text.
+    // The guide's programme on now ("20:00–21:00 · News") when the loaded guide
+    // has one; else world: flag · country · category, profile: the programme
+    // or the tuning text.
     Q_PROPERTY(QString detailText READ detailText NOTIFY changed)
-    // The world line comes from the guide (drawn brighter).
+    // The line comes from the guide (the world banner draws it brighter).
     Q_PROPERTY(bool detailIsGuide READ detailIsGuide NOTIFY changed)
     Q_PROPERTY(QString sleepText READ sleepText NOTIFY changed)
     Q_PROPERTY(bool isTuning READ isTuning NOTIFY changed)
@@ -122,6 +123,8 @@ signals:
 
 private:
     void refresh();
+    // "20:00–21:00 · News" of the guide's entry for now; empty without one.
+    static QString guideLine(const NimbTVViewModel &vm);
     NimbLanguage language() const;
 
     ViewModelLink m_link;

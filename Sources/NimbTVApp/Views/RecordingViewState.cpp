@@ -189,15 +189,15 @@ QString DVRRecordControlUIState::sizeTextFor(qint64 bytes, const QString &format
 QString DVRRecordControlUIState::stopTooltipFor(TVRecordingFormat format, NimbLanguage language)
 {
     const QString ext = rawValue(format).toUpper();
-    return nimbText(u"Stop Recording & Save "_s + ext + u" (⇧Ctrl+R)"_s,
-                    u"Kaydı Durdur ve "_s + ext + u" Olarak Kaydet (⇧Ctrl+R)"_s, language);
+    return nimbText(u"Stop Recording & Save "_s + ext + u" (Ctrl+Shift+R)"_s,
+                    u"Kaydı Durdur ve "_s + ext + u" Olarak Kaydet (Ctrl+Shift+R)"_s, language);
 }
 
 QString DVRRecordControlUIState::replayTextFor(qint64 bufferMinutes, NimbLanguage language)
 {
     const QString n = QString::number(bufferMinutes);
-    return nimbText(u"Save Last "_s + n + u" Min (Replay · ⇧Ctrl+B)"_s,
-                    u"Son "_s + n + u" Dakikayı Kaydet (⇧Ctrl+B)"_s, language);
+    return nimbText(u"Save Last "_s + n + u" Min (Replay · Ctrl+Shift+B)"_s,
+                    u"Son "_s + n + u" Dakikayı Kaydet (Ctrl+Shift+B)"_s, language);
 }
 
 QString DVRRecordControlUIState::rewindTitleFor(qint64 bufferMinutes, NimbLanguage language)

@@ -239,7 +239,7 @@ void RecordingsTabUIState::trash(int row)
 QString RecordingsTabUIState::recordButtonLabelFor(int minutes, NimbLanguage language)
 {
     if (minutes < 1)
-        return nimbText(u"Start Recording (⇧Ctrl+R)"_s, u"Yayını Kaydet (⇧Ctrl+R)"_s, language);
+        return nimbText(u"Start Recording (Ctrl+Shift+R)"_s, u"Yayını Kaydet (Ctrl+Shift+R)"_s, language);
     const QString n = QString::number(minutes);
     return nimbText(u"Start Recording ("_s + n + u" min)"_s, u"Yayını Kaydet ("_s + n + u" dk)"_s, language);
 }

@@ -114,7 +114,7 @@ public:
     Q_INVOKABLE void trash(int row);
 
     // Rules, for the tests.
-    // "Start Recording (⇧Ctrl+R)" below 1 minute, else "Start Recording (30 min)".
+    // "Start Recording (Ctrl+Shift+R)" below 1 minute, else "Start Recording (30 min)".
     static QString recordButtonLabelFor(int minutes, NimbLanguage language);
     // Manual, 15m, 30m, 60m, 120m.
     static QVariantList durationChipsFor(int selectedMinutes, NimbLanguage language);

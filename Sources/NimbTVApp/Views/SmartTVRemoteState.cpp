@@ -117,8 +117,8 @@ QString SmartTVRemoteState::clipText(qint64 bufferMinutes, NimbLanguage language
 QString SmartTVRemoteState::clipHelp(qint64 bufferMinutes, NimbLanguage language)
 {
     const QString n = QString::number(bufferMinutes);
-    return nimbText(QStringLiteral("Save Last ") + n + QStringLiteral(" Min Clip (⇧⌘B)"),
-                    QStringLiteral("Son ") + n + QStringLiteral(" Dakikayı Kaydet (⇧⌘B)"), language);
+    return nimbText(QStringLiteral("Save Last ") + n + QStringLiteral(" Min Clip (Ctrl+Shift+B)"),
+                    QStringLiteral("Son ") + n + QStringLiteral(" Dakikayı Kaydet (Ctrl+Shift+B)"), language);
 }
 
 QString SmartTVRemoteState::recordText() const

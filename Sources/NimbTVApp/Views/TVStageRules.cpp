@@ -1,5 +1,7 @@
 #include "TVStageRules.h"
 
+#include "WorldIPTVCountry.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QQuickWindow>
@@ -45,11 +47,52 @@ double leadingClearanceWidth(double leadingClearance)
     return std::max(leadingClearance - 12.0, 0.0);
 }
 
+QRectF multiviewTileRect(bool quad, int visibleCount, int position, QSizeF area, double gap)
+{
+    const int perRow = 2;
+    const int shown = std::clamp(visibleCount, 0, quad ? 2 * perRow : perRow);
+    if (position < 0 || position >= shown)
+        return {};
+    const int rows = (shown + perRow - 1) / perRow;
+    const int row = position / perRow;
+    const int inRow = std::min(perRow, shown - row * perRow);
+    const int column = position % perRow;
+    const double width = std::max(0.0, (area.width() - gap * (inRow - 1)) / inRow);
+    const double height = std::max(0.0, (area.height() - gap * (rows - 1)) / rows);
+    return QRectF(column * (width + gap), row * (height + gap), width, height);
+}
+
+QString singleStageLoadingLabel(bool bannerVisible, bool hasWorldChannel, const QString &worldCountryCode,
+                                const QString &worldName,
+                                std::optional<qint64> channelNumber, const QString &channelName)
+{
+    if (bannerVisible)
+        return {};
+    if (hasWorldChannel)
+        return WorldIPTVCountryHelper::flag(worldCountryCode) + QLatin1Char(' ') + worldName;
+    if (channelNumber)
+        return QStringLiteral("CH %1 · ").arg(*channelNumber, 2, 10, QLatin1Char('0')) + channelName;
+    return {};
+}
+
 } // namespace TVStageLayout
 
 QString TVStageRules::formattedChannelNumber(qint64 number) const
 {
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+QString TVStageRules::singleStageLoadingLabel(bool bannerVisible, const QVariant &worldChannel,
+                                              const QVariant &channel) const
+{
+    const QVariantMap world = worldChannel.toMap();
+    const QVariantMap profile = channel.toMap();
+    const QVariant number = profile.value(QStringLiteral("channelNumber"));
+    return TVStageLayout::singleStageLoadingLabel(
+        bannerVisible, !world.isEmpty(), world.value(QStringLiteral("countryCode")).toString(),
+        world.value(QStringLiteral("name")).toString(),
+        number.isValid() ? std::optional<qint64>(number.toLongLong()) : std::nullopt,
+        profile.value(QStringLiteral("name")).toString());
 }
 
 void StageChromeUIState::setHoveringStage(bool value)

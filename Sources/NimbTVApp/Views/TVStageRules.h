@@ -2,7 +2,8 @@
 // The main window's layout rules, computed from view-model state so the QML
 // only binds: when the stage counts as empty, when the bottom control bar shows,
 // how far the channel banner sits above the stage's bottom, where the
-// full-window overlays start and how wide the top bar's leading clearance is.
+// full-window overlays start, how wide the top bar's leading clearance is,
+// where each multiview tile lies and what the single stage's loading card says.
 // StageChromeUIState is the window's transient chrome state (stage hover and
 // the onboarding's quick-start topic).
 //
@@ -11,8 +12,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QRectF>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 namespace TVStageLayout {
 
@@ -44,6 +49,19 @@ double osdBottomInset(const BannerInsetInputs &in);
 double overlayTopInset(bool viewModelFullScreen, bool titlebarFullScreen);
 // max(leadingClearance - 12, 0): the top bar's own 12-point padding counts.
 double leadingClearanceWidth(double leadingClearance);
+
+// Where the tile at `position` of the multiview grid lies in `area`. Dual is
+// one row, quad two rows of two; the tiles of a row share its width and the
+// rows share the height, so a lone tile takes its whole row and a quad grid
+// with two tiles has one row. Empty for a position no visible slot reaches.
+QRectF multiviewTileRect(bool quad, int visibleCount, int position, QSizeF area, double gap);
+
+// The single stage's loading card label: empty while the channel banner is
+// up; else a world channel as its flag, a blank and its name; else a profile
+// channel as "CH 07 · News"; else empty.
+QString singleStageLoadingLabel(bool bannerVisible, bool hasWorldChannel, const QString &worldCountryCode,
+                                const QString &worldName,
+                                std::optional<qint64> channelNumber, const QString &channelName);
 
 } // namespace TVStageLayout
 
@@ -83,6 +101,15 @@ public:
     }
     // The channel number with at least two digits ("07").
     Q_INVOKABLE QString formattedChannelNumber(qint64 number) const;
+    Q_INVOKABLE QRectF multiviewTileRect(bool quad, int visibleCount, int position, double width, double height,
+                                         double gap) const
+    {
+        return TVStageLayout::multiviewTileRect(quad, visibleCount, position, QSizeF(width, height), gap);
+    }
+    // The view model's activeWorldChannel and activeChannel as QML reads them
+    // (records as maps; anything else counts as none).
+    Q_INVOKABLE QString singleStageLoadingLabel(bool bannerVisible, const QVariant &worldChannel,
+                                                const QVariant &channel) const;
 };
 
 // Hover of the stage is tracked from the window's own pointer moves (an event

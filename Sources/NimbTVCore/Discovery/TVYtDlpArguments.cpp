@@ -105,6 +105,20 @@ QStringList discoveryArguments(const QString &target, int count)
     return arguments;
 }
 
+PrivateTarget withPrivateTarget(const QStringList &arguments, const QString &batchFilePath)
+{
+    const qsizetype count = arguments.size();
+    if (count < 2 || arguments.at(count - 2) != kEndOfOptions)
+        return {arguments, {}};
+    const QString target = arguments.last().trimmed();
+    if (!target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !target.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return {arguments, {}};
+    QStringList privateArguments = arguments.mid(0, count - 2);
+    privateArguments << QStringLiteral("--batch-file") << batchFilePath;
+    return {privateArguments, target.toUtf8() + '\n'};
+}
+
 QString enrichedPath(const std::optional<QString> &currentPath)
 {
     const QString system = QLatin1String(systemToolPath);

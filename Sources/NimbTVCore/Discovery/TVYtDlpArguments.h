@@ -12,6 +12,7 @@
 #include "TVChannel.h"
 #include "TVChannelFilter.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,20 @@ bool isAcceptedDiscoveryTarget(const QString &target);
 // "--ignore-errors", "--socket-timeout", "12", then "--playlist-end" <count>
 // unless the target is a "ytsearch" form, then "--", <target>.
 QStringList discoveryArguments(const QString &target, int count);
+
+// A command line and the batch file that keep a web address off it: every
+// local user can read a command line (/proc/<pid>/cmdline), and an address may
+// carry user info, tokens or credentials in its path or query.
+struct PrivateTarget
+{
+    QStringList arguments;
+    QByteArray batchFileText; // empty: no batch file is needed
+};
+// When `arguments` ends with "--" and a web address (http or https, surrounding
+// white space ignored), those two become "--batch-file" and `batchFilePath`,
+// and the address, trimmed, is the file's one line; yt-dlp reads it as if it
+// stood after "--". Any other list (a handle, a search) is returned unchanged.
+PrivateTarget withPrivateTarget(const QStringList &arguments, const QString &batchFilePath);
 
 // PATH for the tool: when `currentPath` is absent or empty, the system tool
 // folders; when it lacks "/usr/bin", those folders followed by ":" and it;

@@ -8,6 +8,7 @@
 #include "TVDiscoveryHelpers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -22,6 +23,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <cerrno>
 #include <exception>
 #include <mutex>
 
@@ -126,8 +128,10 @@ auto spawnTool(F &&job, int priority)
     return QtConcurrent::task(std::forward<F>(job)).onThreadPool(toolPool()).withPriority(priority).spawn();
 }
 
-// One yt-dlp run in a fresh private folder, so that nothing in the current folder
-// (a "yt-dlp.conf", files it might write) takes part.
+// One yt-dlp run in a fresh private folder (mode 0700), so that nothing in the
+// current folder (a "yt-dlp.conf", files it might write) takes part. A web
+// address target reaches the tool through a batch file in that folder, never
+// on its command line (see TVYtDlpArguments::withPrivateTarget).
 NimbProcessResult runYtDlp(const QUrl &tool, const QStringList &arguments)
 {
     QTemporaryDir workFolder(QDir::tempPath() + QStringLiteral("/nimbtv-ytdlp-XXXXXX"));
@@ -136,7 +140,19 @@ NimbProcessResult runYtDlp(const QUrl &tool, const QStringList &arguments)
         workingDirectory = QUrl::fromLocalFile(workFolder.path());
     else
         qCWarning(lcDiscovery) << "no private folder for yt-dlp:" << workFolder.errorString();
-    return NimbProcessRunner::run(tool, arguments, workingDirectory, TVYtDlpArguments::enrichedEnvironment(),
+    const TVYtDlpArguments::PrivateTarget run =
+        TVYtDlpArguments::withPrivateTarget(arguments, workFolder.filePath(QStringLiteral("targets.txt")));
+    if (!run.batchFileText.isEmpty()) {
+        QFile batch(workFolder.filePath(QStringLiteral("targets.txt")));
+        errno = 0;
+        if (!workFolder.isValid() || !batch.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || !batch.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || batch.write(run.batchFileText) != run.batchFileText.size() || !batch.flush()) {
+            throw NimbProcessStartError(NimbProcessStartError::Stage::spawn, tool.toLocalFile(),
+                                        errno ? errno : EACCES);
+        }
+    }
+    return NimbProcessRunner::run(tool, run.arguments, workingDirectory, TVYtDlpArguments::enrichedEnvironment(),
                                   /*captureFullStdout=*/true);
 }
 

@@ -53,19 +53,30 @@ inline int sequenceAt(const unsigned char *p, const unsigned char *end, char32_t
     return continuations + 1;
 }
 
+// The first byte at or after p that is not ASCII, or end (eight bytes at a time
+// where it can).
+inline const unsigned char *skipASCII(const unsigned char *p, const unsigned char *end)
+{
+    while (end - p >= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ull) != 0)
+            break;
+        p += 8;
+    }
+    while (p < end && *p < 0x80)
+        ++p;
+    return p;
+}
+
 inline bool isValid(std::string_view text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const unsigned char *const end = p + text.size();
     while (p < end) {
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                p += 8;
-                continue;
-            }
-        }
+        p = skipASCII(p, end);
+        if (p == end)
+            break;
         char32_t codePoint;
         const int length = sequenceAt(p, end, codePoint);
         if (length == 0)

@@ -12,6 +12,7 @@
 
 #include "TVByteSource.h"
 #include "TVParseWorkers.h"
+#include "TVUtf8RepairDevice.h"
 #include "XMLTVFastReader.h"
 
 #include <algorithm>
@@ -112,6 +113,9 @@ QString XMLTVGuideError::description(NimbLanguage language) const
                            "program yüklendi."),
             language)
             .arg(limit);
+    case Kind::entitiesRefused:
+        return nimbText(QStringLiteral("The guide was not loaded: its entities expand further than allowed."),
+            QStringLiteral("Yayın rehberi yüklenmedi: içindeki varlıklar izin verilenden fazla genişliyor."), language);
     }
     return {};
 }
@@ -717,12 +721,17 @@ enum class ReadOutcome {
     capped, // stopped at the programme limit
 };
 
-ReadOutcome readDocument(QIODevice *device, GuideReader &guide)
+// `declaresEntities` (when given) is set when the document's DTD declares any.
+ReadOutcome readDocument(QIODevice *device, GuideReader &guide, bool *declaresEntities = nullptr)
 {
     QXmlStreamReader reader(device);
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (declaresEntities)
+                *declaresEntities = !reader.entityDeclarations().isEmpty();
+            break;
         case QXmlStreamReader::StartElement:
             guide.startElement(reader);
             break;
@@ -818,25 +827,33 @@ void mergeInto(GuideReader &guide, GuideReader &&fragment)
 
 using DeviceFactory = std::function<std::unique_ptr<QIODevice>()>;
 
-// The source opened afresh, with a gzip inflater in front when it starts with the
-// gzip magic. `inflater` is set to that inflater (owned by `holder`), or null.
-std::unique_ptr<QIODevice> openGuide(
-    const DeviceFactory &open, const Limits &limits, std::unique_ptr<QIODevice> &holder, TVGzip::Device *&inflater)
+// A guide opened afresh for one read: the source, a gzip inflater in front of it
+// when it starts with the gzip magic, and in front of both the device that reads
+// bytes that are not UTF-8 as U+FFFD, which is what the readers read.
+struct OpenedGuide
 {
-    inflater = nullptr;
-    holder = open();
-    if (!holder)
-        return nullptr;
-    const QByteArray magic = holder->peek(2);
-    if (!TVGzip::hasGzipMagic(magic))
-        return nullptr;
-    TVGzip::Limits gzipLimits;
-    gzipLimits.maxOutputBytes = limits.maxGuideBytes;
-    gzipLimits.ratioFreeBytes = limits.gzipRatioFreeBytes;
-    gzipLimits.maxRatio = limits.gzipMaxRatio;
-    auto device = std::make_unique<TVGzip::Device>(holder.get(), gzipLimits);
-    inflater = device.get();
-    return device;
+    std::unique_ptr<QIODevice> source;
+    std::unique_ptr<TVGzip::Device> inflater; // null when the guide is not compressed
+    std::unique_ptr<TVUtf8RepairDevice> text; // null when the source cannot be opened
+};
+
+OpenedGuide openGuide(const DeviceFactory &open, const Limits &limits)
+{
+    OpenedGuide guide;
+    guide.source = open();
+    if (!guide.source)
+        return guide;
+    QIODevice *bytes = guide.source.get();
+    if (TVGzip::hasGzipMagic(guide.source->peek(2))) {
+        TVGzip::Limits gzipLimits;
+        gzipLimits.maxOutputBytes = limits.maxGuideBytes;
+        gzipLimits.ratioFreeBytes = limits.gzipRatioFreeBytes;
+        gzipLimits.maxRatio = limits.gzipMaxRatio;
+        guide.inflater = std::make_unique<TVGzip::Device>(guide.source.get(), gzipLimits);
+        bytes = guide.inflater.get();
+    }
+    guide.text = std::make_unique<TVUtf8RepairDevice>(bytes);
+    return guide;
 }
 
 // Appends up to `size` bytes to `block` (fewer only at the end of the source),
@@ -943,10 +960,12 @@ bool isDamaged(const TVGzip::Device *inflater)
     return inflater && inflater->status() == TVGzip::Status::damaged;
 }
 
-XMLTVGuideParseResult finishResult(GuideReader &guide, bool capped, bool stoppedEarly)
+XMLTVGuideParseResult finishResult(
+    GuideReader &guide, bool capped, bool stoppedEarly, qsizetype placesWithInvalidUTF8)
 {
     XMLTVGuideParseResult result;
     result.programmeCount = guide.programmeCount;
+    result.placesWithInvalidUTF8 = placesWithInvalidUTF8;
     if (capped) {
         result.error = XMLTVGuideError { XMLTVGuideError::Kind::tooManyProgrammes, qint64(guide.maxProgrammes) };
     } else if (stoppedEarly && guide.programmeCount > 0) {
@@ -966,23 +985,30 @@ NimbLanguage guideLanguage(const Limits &limits)
 // One reader over the whole document.
 XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &limits)
 {
-    std::unique_ptr<QIODevice> holder;
-    TVGzip::Device *inflater = nullptr;
-    std::unique_ptr<QIODevice> gzip = openGuide(open, limits, holder, inflater);
-    if (!holder)
+    const OpenedGuide opened = openGuide(open, limits);
+    if (!opened.text)
         return {};
+    const TVGzip::Device *const inflater = opened.inflater.get();
     GuideReader guide(guideLanguage(limits));
     guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
-    const ReadOutcome outcome = readDocument(gzip ? gzip.get() : holder.get(), guide);
-    if (inflater && outcome == ReadOutcome::clean) {
-        // The compressed stream's end (and its checksum) may follow the document.
-        char rest[4096];
-        while (inflater->read(rest, sizeof rest) > 0) { }
-    }
+    bool declaresEntities = false;
+    const ReadOutcome outcome = readDocument(opened.text.get(), guide, &declaresEntities);
+    // The rest is read too, as the fragment readers do: damaged places are counted
+    // over the whole guide, and a compressed stream's end (and its checksum) may
+    // follow the document.
+    char rest[4096];
+    while (opened.text->read(rest, sizeof rest) > 0) { }
     if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
         return *refusedGuide;
+    // The reader stops at entities that expand past its limit; with nothing read
+    // before that, the guide would otherwise come back empty without a word.
+    if (outcome == ReadOutcome::failed && declaresEntities && guide.programmeCount == 0) {
+        qCWarning(lcGuide) << "guide refused: its declared entities expand past the reader's limit";
+        return refused(XMLTVGuideError::Kind::entitiesRefused, 0);
+    }
     return finishResult(guide, outcome == ReadOutcome::capped,
-        outcome == ReadOutcome::prematureEnd || outcome == ReadOutcome::failed || isDamaged(inflater));
+        outcome == ReadOutcome::prematureEnd || outcome == ReadOutcome::failed || isDamaged(inflater),
+        opened.text->damagedPlaces());
 }
 
 struct Fragment
@@ -1014,12 +1040,11 @@ struct Fragment
 std::optional<XMLTVGuideParseResult> parseInFragments(
     const DeviceFactory &open, const Limits &limits, int workers, bool fast)
 {
-    std::unique_ptr<QIODevice> holder;
-    TVGzip::Device *inflater = nullptr;
-    std::unique_ptr<QIODevice> gzip = openGuide(open, limits, holder, inflater);
-    if (!holder)
+    const OpenedGuide opened = openGuide(open, limits);
+    if (!opened.text)
         return XMLTVGuideParseResult {};
-    QIODevice *source = gzip ? gzip.get() : holder.get();
+    const TVGzip::Device *const inflater = opened.inflater.get();
+    TVUtf8RepairDevice *const source = opened.text.get();
     const NimbLanguage language = guideLanguage(limits);
     const qsizetype maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
 
@@ -1036,7 +1061,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(
             std::string_view(pending.constData(), size_t(pending.size())), XMLTVFastReader::Piece::whole, {}, guide);
         if (outcome != XMLTVFastReader::Outcome::clean)
             return std::nullopt;
-        return finishResult(guide, false, isDamaged(inflater));
+        return finishResult(guide, false, isDamaged(inflater), source->damagedPlaces());
     }
     const Prologue prologue = readPrologue(pending);
     if (ended || !prologue.splittable)
@@ -1194,7 +1219,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(
         mergeInto(merged, std::move(fragment->guide));
         fragment.reset();
     }
-    return finishResult(merged, false, stoppedEarly || isDamaged(inflater));
+    return finishResult(merged, false, stoppedEarly || isDamaged(inflater), source->damagedPlaces());
 }
 
 bool isProgrammeTagEnd(char c)
@@ -1289,7 +1314,7 @@ std::optional<XMLTVGuideParseResult> parsePlainFast(const TVByteSource &source, 
         mergeInto(merged, std::move(fragment->guide));
         fragment.reset();
     }
-    return finishResult(merged, false, false);
+    return finishResult(merged, false, false, 0); // the fast reader reads only valid UTF-8
 }
 
 // `plain`: the same guide read at any offset, when it is not compressed.

@@ -1,7 +1,9 @@
 #include "TVHeaderRelay.h"
 
+#include "NimbLoopbackPeer.h"
 #include "NimbReplySizeCap.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -28,6 +30,19 @@ bool isSendableHeader(const QString &name, const QString &value)
     return token.match(name).hasMatch() && !value.contains(QLatin1Char('\r'))
         && !value.contains(QLatin1Char('\n')) && !value.contains(QChar(0));
 }
+// Whether an upstream reply is an HLS playlist: by its content type, or by the
+// extension of its final address.
+bool isPlaylistReply(const QNetworkReply *reply)
+{
+    static const QSet<QByteArray> playlistTypes{"application/vnd.apple.mpegurl", "application/x-mpegurl",
+                                                "application/mpegurl", "audio/mpegurl", "audio/x-mpegurl"};
+    const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    if (playlistTypes.contains(type.split(';').first().trimmed().toLower()))
+        return true;
+    const QString path = reply->url().path().toLower();
+    return path.endsWith(QLatin1String(".m3u8")) || path.endsWith(QLatin1String(".m3u"));
+}
+
 } // namespace
 
 TVHeaderRelay::TVHeaderRelay(QObject *parent) : QObject(parent) {}
@@ -57,6 +72,16 @@ QString TVHeaderRelay::originOf(const QUrl &url)
 
 QUrl TVHeaderRelay::start(const QUrl &upstream, const QMap<QString, QString> &headers)
 {
+    return startSession(upstream, headers, false);
+}
+
+QUrl TVHeaderRelay::startForChild(const QUrl &upstream, const QMap<QString, QString> &headers)
+{
+    return startSession(upstream, headers, true);
+}
+
+QUrl TVHeaderRelay::startSession(const QUrl &upstream, const QMap<QString, QString> &headers, bool forChild)
+{
     stop();
     m_listener = new TVLoopbackHttpListener(
         [this](const TVLoopbackHttpListener::Request &request, QTcpSocket *socket) { handle(request, socket); },
@@ -75,7 +100,8 @@ QUrl TVHeaderRelay::start(const QUrl &upstream, const QMap<QString, QString> &he
         + QString::number(b, 16).rightJustified(16, QLatin1Char('0'));
     m_headers = headers;
     m_origins = {originOf(upstream)};
-    m_localURL = QUrl(localAddressFor(upstream, true));
+    m_ownUserOnly = forChild;
+    m_localURL = QUrl(localAddressFor(upstream, !forChild, forChild));
     m_entryID = m_nextID;
     return m_localURL;
 }
@@ -93,19 +119,27 @@ void TVHeaderRelay::stop()
     m_origins.clear();
     m_token.clear();
     m_entryID = 0;
+    m_ownUserOnly = false;
     m_localURL = QUrl();
 }
 
 bool TVHeaderRelay::isRunning() const { return m_listener && m_listener->isListening(); }
 
-QString TVHeaderRelay::localAddressFor(const QUrl &url, bool isPlaylist)
+QString TVHeaderRelay::keyOf(const Target &target)
 {
-    const QString key = QLatin1String(isPlaylist ? "P|" : "S|") + url.toString(QUrl::FullyEncoded);
+    const char *kind = target.isChildEntry ? "C|" : target.isPlaylist ? "P|" : "S|";
+    return QLatin1String(kind) + target.url.toString(QUrl::FullyEncoded);
+}
+
+QString TVHeaderRelay::localAddressFor(const QUrl &url, bool isPlaylist, bool isChildEntry)
+{
+    const Target target{url, isPlaylist, isChildEntry};
+    const QString key = keyOf(target);
     quint64 id = m_ids.value(key, 0);
     if (id == 0) {
         id = ++m_nextID;
         m_ids.insert(key, id);
-        m_targets.insert(id, Target{url, isPlaylist});
+        m_targets.insert(id, target);
         m_order.push_back(id);
         // Live playlists name new segments forever: forget the oldest addresses,
         // but never the entry playlist.
@@ -116,13 +150,21 @@ QString TVHeaderRelay::localAddressFor(const QUrl &url, bool isPlaylist)
                 m_order.push_back(old);
                 continue;
             }
-            const Target t = m_targets.take(old);
-            m_ids.remove(QLatin1String(t.isPlaylist ? "P|" : "S|") + t.url.toString(QUrl::FullyEncoded));
+            m_ids.remove(keyOf(m_targets.take(old)));
         }
     }
     QString name = url.fileName(QUrl::FullyEncoded);
-    if (name.isEmpty())
+    if (isChildEntry) {
+        // The address goes on a command line: only a short extension of the
+        // upstream name is kept (format probes look at it).
+        static const QRegularExpression shortExtension(QStringLiteral("^[a-z0-9]{1,5}$"));
+        const QString extension = QFileInfo(url.path()).suffix().toLower();
+        name = QStringLiteral("stream");
+        if (shortExtension.match(extension).hasMatch())
+            name += QLatin1Char('.') + extension;
+    } else if (name.isEmpty()) {
         name = isPlaylist ? QStringLiteral("index.m3u8") : QStringLiteral("data");
+    }
     return QStringLiteral("http://127.0.0.1:%1/%2/%3/%4")
         .arg(m_listener ? m_listener->port() : 0)
         .arg(m_token)
@@ -229,12 +271,12 @@ public:
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         for (const auto &[name, value] : upstreamHeaders(m_relay->m_headers, onStreamOrigin))
             request.setRawHeader(name, value);
-        if (!m_range.isEmpty() && !m_target.isPlaylist)
+        if (!m_range.isEmpty() && !m_target.isPlaylist && !(m_target.isChildEntry && isWholeRange(m_range)))
             request.setRawHeader("Range", m_range);
         m_reply = m_method == "HEAD" ? m_relay->m_network->head(request) : m_relay->m_network->get(request);
         m_reply->setParent(this);
         if (m_target.isPlaylist) {
-            m_playlistTooLarge = nimbAbortWhenLargerThan(m_reply, kMaxPlaylistBytes);
+            m_playlistCap = NimbReplySizeCap::attach(m_reply, kMaxPlaylistBytes);
         } else {
             m_reply->setReadBufferSize(kMaxQueuedBytes);
             connect(m_reply, &QNetworkReply::readyRead, this, &Exchange::pump);
@@ -277,12 +319,36 @@ private:
         return true;
     }
 
+    static bool isWholeRange(const QByteArray &range)
+    {
+        return range.trimmed().toLower().replace(' ', QByteArray()) == "bytes=0-";
+    }
+
+    // A child session's entry becomes a playlist or an open-ended stream once
+    // the final reply's head is known.
+    void settleChildEntry()
+    {
+        m_target.isChildEntry = false;
+        if (!isPlaylistReply(m_reply)) {
+            m_openEnded = true;
+            return;
+        }
+        m_target.isPlaylist = true;
+        disconnect(m_reply, &QNetworkReply::readyRead, this, &Exchange::pump);
+        m_reply->setReadBufferSize(0);
+        m_playlistTooLarge = nimbAbortWhenLargerThan(m_reply, kMaxPlaylistBytes);
+    }
+
     void onMetaData()
     {
-        if (sessionGone() || followRedirect() || m_target.isPlaylist)
+        if (sessionGone() || followRedirect())
+            return;
+        if (m_target.isChildEntry)
+            settleChildEntry();
+        if (m_target.isPlaylist)
             return;
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxSegmentBytes) {
+        if (!m_openEnded && length.isValid() && length.toLongLong() > kMaxSegmentBytes) {
             qCWarning(lcRelay) << "segment larger than the cap";
             return fail();
         }
@@ -321,7 +387,7 @@ private:
             if (chunk.isEmpty())
                 break;
             m_relayed += chunk.size();
-            if (m_relayed > kMaxSegmentBytes) {
+            if (!m_openEnded && m_relayed > kMaxSegmentBytes) {
                 qCWarning(lcRelay) << "segment grew past the cap";
                 return fail();
             }
@@ -363,11 +429,11 @@ private:
         m_done = true;
         const int code = status();
         const int error = int(m_reply->error());
-        if (code <= 0 || *m_playlistTooLarge || (error > 0 && error < 200)) {
+        QByteArray body = m_playlistCap->takeBody();
+        if (code <= 0 || m_playlistCap->tooLarge() || (error > 0 && error < 200)) {
             TVLoopbackHttpListener::respond(m_client, 502, "upstream failed\n");
             return;
         }
-        QByteArray body = m_reply->readAll();
         if (code >= 200 && code < 300 && m_reply->error() == QNetworkReply::NoError) {
             const QUrl finalURL = m_reply->url().isValid() ? m_reply->url() : m_target.url;
             body = m_relay->relayedPlaylist(body, finalURL);
@@ -398,11 +464,12 @@ private:
     QString m_token; // the session this request belongs to
     QNetworkReply *m_reply = nullptr;
     bool m_onStreamOrigin = true;
+    bool m_openEnded = false; // a child's open-ended stream: no segment cap
     bool m_headSent = false;
     bool m_done = false;
     int m_hops = 0;
     qint64 m_relayed = 0;
-    std::shared_ptr<const bool> m_playlistTooLarge = std::make_shared<const bool>(false);
+    std::shared_ptr<NimbReplySizeCap> m_playlistCap; // playlists only
 };
 
 void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpSocket *socket)
@@ -411,6 +478,11 @@ void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpS
     // foreign Host means a page had another name resolved to 127.0.0.1.
     if (const int status = TVLoopbackHttpListener::hostCheck(request, m_listener->port())) {
         TVLoopbackHttpListener::respond(socket, status, "host refused\n");
+        return;
+    }
+    // A child session's address is on a command line any local user can read.
+    if (m_ownUserOnly && !NimbLoopbackPeer::peerIsThisUser(int(socket->socketDescriptor()))) {
+        TVLoopbackHttpListener::respond(socket, 403, "forbidden\n");
         return;
     }
     if (request.method != "GET" && request.method != "HEAD") {

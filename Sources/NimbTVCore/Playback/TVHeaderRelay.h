@@ -58,6 +58,17 @@ public:
     // Starts a new session for `upstream` (replacing any running one) and returns
     // the loopback address of its entry playlist; empty on failure.
     QUrl start(const QUrl &upstream, const QMap<QString, QString> &headers);
+    // The same for a child process (ffmpeg) that must read `upstream` without
+    // its address or headers on its command line. The differences: the entry
+    // is a playlist when the upstream reply says so (an HLS content type, or a
+    // final path ending in .m3u8/.m3u) and otherwise one open-ended stream,
+    // passed through whole without the segment cap (a live MPEG-TS channel);
+    // a Range of "bytes=0-" is not passed upstream for it (it asks for nothing
+    // and would make a playlist's reply partial). The entry address names
+    // nothing of the upstream address but its extension, and since any local
+    // user can read a command line, only connections from processes of this
+    // user are served (403 otherwise).
+    QUrl startForChild(const QUrl &upstream, const QMap<QString, QString> &headers);
     void stop();
     bool isRunning() const;
     QUrl localURL() const { return m_localURL; }
@@ -84,9 +95,13 @@ private:
     {
         QUrl url;
         bool isPlaylist = false;
+        // A child session's entry: a playlist or an open-ended stream, as the reply says.
+        bool isChildEntry = false;
     };
+    QUrl startSession(const QUrl &upstream, const QMap<QString, QString> &headers, bool forChild);
     void handle(const TVLoopbackHttpListener::Request &request, QTcpSocket *socket);
-    QString localAddressFor(const QUrl &url, bool isPlaylist);
+    QString localAddressFor(const QUrl &url, bool isPlaylist, bool isChildEntry = false);
+    static QString keyOf(const Target &target);
     // The playlist with every address on the stream's origins pointing at the relay.
     QByteArray relayedPlaylist(const QByteArray &body, const QUrl &base);
     static QString originOf(const QUrl &url);
@@ -102,4 +117,5 @@ private:
     std::deque<quint64> m_order;   // oldest first; bounded
     quint64 m_nextID = 0;
     quint64 m_entryID = 0; // the entry playlist, never forgotten
+    bool m_ownUserOnly = false; // a child session: peers of other users are refused
 };

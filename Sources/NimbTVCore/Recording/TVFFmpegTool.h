@@ -13,6 +13,7 @@
 #include "NimbLanguage.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -20,6 +21,7 @@
 #include <optional>
 
 class QProcess;
+class TVHeaderRelay;
 
 namespace TVFFmpegTool {
 
@@ -46,6 +48,17 @@ QString decodeErrorText(const QByteArray &bytes);
 // "ffmpeg was not found. Install it with `sudo apt install ffmpeg` ..." in
 // `language`; the same text as TVRecorderError::ffmpegUnavailable.
 QString installHint(NimbLanguage language);
+
+// The address ffmpeg reads `stream` from, so that nothing secret reaches its
+// command line (which every local user can read): a network stream goes
+// through `relay`, in a session for a child (ffmpeg sees only a loopback
+// address; the stream's address, user info, tokens and headers stay in NimbTV),
+// a local file is read directly. Callers then hand ffmpeg no header fields.
+// None when the relay cannot listen. GUI thread (the relay's).
+std::optional<QUrl> childInput(TVHeaderRelay &relay, const QUrl &stream, const QMap<QString, QString> &headers);
+
+// The message when childInput finds no relay, in `language`.
+QString childInputError(NimbLanguage language);
 
 // Prepares a QProcess that will run ffmpeg as a long-lived child: standard output
 // to the null device, and the child is sent `parentDeathSignal` when the thread

@@ -5,6 +5,7 @@
 #include "NimbText.h"
 #include "TVFFmpegTool.h"
 #include "TVGraphemes.h"
+#include "TVHeaderRelay.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -70,7 +71,7 @@ private:
 };
 
 TVRecorderService::TVRecorderService(std::optional<QUrl> ffmpegURL, QObject *parent)
-    : QObject(parent), m_ffmpegURL(std::move(ffmpegURL))
+    : QObject(parent), m_ffmpegURL(std::move(ffmpegURL)), m_inputRelay(new TVHeaderRelay(this))
 {
 }
 
@@ -126,8 +127,14 @@ void TVRecorderService::startRecording(const QUrl &streamURL, const QString &cha
         throw TVRecordingSystemError(TVRecordingSystemError::Kind::folderCreation,
                                      targetPath.isEmpty() ? targetDir.toString() : targetPath);
 
+    const std::optional<QUrl> inputURL = TVFFmpegTool::childInput(*m_inputRelay, streamURL, httpHeaders);
+    if (!inputURL)
+        throw TVRecordingSystemError(TVRecordingSystemError::Kind::launch, m_ffmpegURL->toLocalFile(),
+                                     TVFFmpegTool::childInputError(NimbLanguage::current()));
+
     ActiveSessionContext context;
     context.streamURL = streamURL;
+    context.inputURL = *inputURL;
     context.channelName = channelName;
     context.channelKey = channelKey;
     context.durationMinutes = std::max(0, durationMinutes);
@@ -164,9 +171,9 @@ void TVRecorderService::launchFFmpeg(const ActiveSessionContext &context)
     const QString finalPath = QDir(folder).filePath(baseName);
     const QString partPath = finalPath + QStringLiteral(".part");
 
-    const QStringList arguments =
-        buildFFmpegArguments(context.streamURL, partPath, context.format, context.quality, context.durationMinutes,
-                             context.httpHeaders, context.usedCompatFallback);
+    // The relay sends the stream's headers upstream; ffmpeg gets none.
+    const QStringList arguments = buildFFmpegArguments(context.inputURL, partPath, context.format, context.quality,
+                                                       context.durationMinutes, {}, context.usedCompatFallback);
 
     auto process = std::make_unique<QProcess>(this);
     auto collector = std::make_shared<BoundedStderrCollector>();
@@ -182,6 +189,8 @@ void TVRecorderService::launchFFmpeg(const ActiveSessionContext &context)
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted()) {
         const QString reason = process->errorString();
+        if (!m_isRecording)
+            m_inputRelay->stop();
         throw TVRecordingSystemError(TVRecordingSystemError::Kind::launch, m_ffmpegURL->toLocalFile(), reason);
     }
 
@@ -437,6 +446,7 @@ void TVRecorderService::resetRecordingState()
     stopTickTimer();
     m_recordingActivityHeld = false;
     cleanupProcessHandlesOnly(false);
+    m_inputRelay->stop();
     m_sessionContext.reset();
     m_isStopping = false;
 

@@ -12,7 +12,9 @@
 // callers finish a recording first (stopRecording, or finishForTermination at
 // quit).
 //
-// How a recording runs: ffmpeg writes "<stem>-<yyyyMMdd-HHmmss>.<ext>.part" in the
+// How a recording runs: ffmpeg reads a network stream from a loopback relay of
+// ours, so neither the stream's address nor its headers are on its command
+// line (see TVFFmpegTool::childInput); ffmpeg writes "<stem>-<yyyyMMdd-HHmmss>.<ext>.part" in the
 // target folder; a one-second tick refreshes the size and notices when ffmpeg has
 // ended by itself; a stop writes "q\n" to ffmpeg's standard input, closes it and
 // sends SIGTERM after 3.5 s. The finished part file is renamed into place when it
@@ -50,6 +52,7 @@
 
 class QProcess;
 class QTimer;
+class TVHeaderRelay;
 struct TVRecordedFile;
 
 class TVRecorderService final : public QObject
@@ -82,6 +85,9 @@ public:
     struct ActiveSessionContext
     {
         QUrl streamURL;
+        // What ffmpeg reads: the stream itself for a file, our loopback relay's
+        // address for a network stream (see TVFFmpegTool::childInput).
+        QUrl inputURL;
         QString channelName;
         std::optional<QString> channelKey;
         int durationMinutes = 0; // never below 0; 0 = until stopped
@@ -269,6 +275,8 @@ private:
     std::optional<QString> m_lastErrorMessage;
 
     QProcess *m_process = nullptr;
+    // Feeds a network stream to ffmpeg for the whole recording (relaunch included).
+    TVHeaderRelay *m_inputRelay = nullptr;
     std::shared_ptr<BoundedStderrCollector> m_stderrCollector;
     std::optional<QUrl> m_partURL;
     std::optional<QUrl> m_finalURL;

@@ -5,6 +5,10 @@
 // buffer's on-demand clips; TVRecorderService offers them under the same names as
 // statics. They need neither the tool nor the file system; any thread.
 //
+// The services hand these builders our loopback relay's address and no header
+// fields (TVFFmpegTool::childInput): a command line is readable by every local
+// user, so a stream's own address and headers never go on one.
+//
 // Choices in the list worth knowing, and why:
 // - Video is encoded with libx264 "-preset veryfast" (no hardware encoder here)
 //   at the quality's bit rates; audio with aac.

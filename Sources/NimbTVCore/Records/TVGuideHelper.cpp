@@ -2,6 +2,7 @@
 
 #include "TVGraphemes.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
@@ -98,6 +99,30 @@ QString withoutPathExtension(const QString &component)
     if (dot > 0 && dot < component.size() - 1)
         return component.left(dot);
     return component;
+}
+
+// Names that stream servers give to every stream ("index", "playlist",
+// "chunklist_w123", "live", a bare number): they say nothing about the channel.
+bool isGenericStreamName(const QString &name)
+{
+    static const QRegularExpression generic(
+        QStringLiteral("^(?:\\d+|(?:index|playlist|master|main|chunklist|chunks|manifest|mono|stream|streams|live"
+                       "|hls|video|media|tracks?|play|output|out)(?:[_-][a-z0-9]*\\d[a-z0-9]*)*)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return generic.match(name).hasMatch();
+}
+
+// The name of a stream address: the nearest path component, from the file
+// back through its folders, that is not a generic server name (the file
+// without its extension); none when every component is generic.
+QString meaningfulStreamName(const QStringList &components)
+{
+    for (qsizetype i = components.size() - 1; i >= 0; --i) {
+        const QString name = withoutPathExtension(components.at(i)).trimmed();
+        if (!name.isEmpty() && !isGenericStreamName(name))
+            return name;
+    }
+    return {};
 }
 
 bool looksLikeLiveSearch(const QString &lower)
@@ -204,8 +229,7 @@ ClassifiedInput classifyInput(const QString &input, bool forceLive)
             const QString handle = components.isEmpty() ? host : components.first();
             return {platform + QString::fromUtf8(" · ") + handle, TVChannelSourceKind::twitchOrExternalLive, trimmed};
         }
-        const QStringList components = pathComponents(url);
-        QString name = components.isEmpty() ? QString() : withoutPathExtension(components.last());
+        QString name = meaningfulStreamName(pathComponents(url));
         if (name.isEmpty())
             name = hostAsWritten(trimmed, url);
         if (name.isEmpty())

@@ -45,6 +45,8 @@ struct ClassifiedInput
 // Reads one typed entry: a YouTube address, a page on another live-video site,
 // any other http(s) address (an IPTV stream), an "@handle", a live search or a topic.
 // Site domains match on whole host labels ("notvimeo.com" is not Vimeo).
+// A stream address is named after the nearest part of its path that is not a
+// name servers give every stream ("…/news/index.m3u8" is "news"), else its host.
 ClassifiedInput classifyInput(const QString &input, bool forceLive = false);
 
 // The index reached by stepping `delta` entries from `current` with wrap-around;

@@ -1,12 +1,14 @@
-// The phone remote page: a fixed document whose script receives the server's
-// token. Every text that comes from the application (names, titles, labels) is
+// The phone remote page: a fixed document in the application's language whose
+// script receives the server's token. Every text that comes from the application (names, titles, labels) is
 // set with textContent or option.text, never parsed as HTML.
 #include "TVPhoneRemotePage.h"
+
+#include "NimbText.h"
 
 namespace {
 
 const char kHead[] = R"PAGE(<!doctype html>
-<html lang="tr"><head><meta charset="utf-8">
+<html lang="{{lang}}"><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width,initial-scale=1,maximum-scale=1,user-scalable=no,viewport-fit=cover">
 <meta name="apple-mobile-web-app-capable" content="yes">
 <meta name="theme-color" content="#0B1024">
@@ -44,18 +46,18 @@ select{flex:1;background:rgba(124,164,255,0.18)}
 .hidden{display:none}
 </style></head><body><main>
 <section class="card"><div class="row"><div class="brand"><span class="dot"></span>NimbTV v2</div><select id="profileSelect"></select></div>
-<div id="nowCh">Bağlanıyor...</div><div id="nowTitle">NimbTV hazır</div></section>
+<div id="nowCh">{{connecting}}</div><div id="nowTitle">{{ready}}</div></section>
 <section class="card"><div class="grid g2"><button class="primary big" data-a="ch_up">CH ▲</button><button class="primary big" data-a="ch_down">CH ▼</button></div>
-<div class="grid g3" style="margin-top:8px"><button data-a="last">↩ LAST</button><button data-a="vol_up">🔊 +</button><button data-a="surf">🎲 Sörf</button>
+<div class="grid g3" style="margin-top:8px"><button data-a="last">↩ LAST</button><button data-a="vol_up">🔊 +</button><button data-a="surf">🎲 {{surf}}</button>
 <button data-a="prev_prog">⏮ Prog</button><button id="playBtn" class="play" data-a="play_pause">⏯</button><button data-a="next_prog">Prog ⏭</button>
-<button data-a="mute">🔇</button><button data-a="vol_down">🔉 −</button><button data-a="restart">↺ Baş</button></div></section>
+<button data-a="mute">🔇</button><button data-a="vol_down">🔉 −</button><button data-a="restart">↺ {{restart}}</button></div></section>
 <section class="card"><div class="grid g4"><button id="mvBtn" data-a="multiview">⊞ 1×1</button><button id="subBtn" data-a="subtitles">CC</button><button id="radioBtn" data-a="radio">📻</button><button id="recBtn" data-a="rec">● REC</button>
-<button id="speedBtn" data-a="speed">1.0×</button><button id="autoZapBtn" data-a="autozap">✨ Oto</button><button id="sleepBtn" data-a="sleep">🌙</button><button data-a="snapshot">📸</button></div>
-<div class="grid g2" style="margin-top:8px"><button data-a="like">👍 Favori</button><button data-a="dislike">👎 Geç</button></div></section>
-<section class="card hidden" id="mosaicCard"><h2>Mozaik Duvarları</h2><div class="chips" id="mosaicList"></div></section>
+<button id="speedBtn" data-a="speed">1.0×</button><button id="autoZapBtn" data-a="autozap">✨ {{auto}}</button><button id="sleepBtn" data-a="sleep">🌙</button><button data-a="snapshot">📸</button></div>
+<div class="grid g2" style="margin-top:8px"><button data-a="like">👍 {{like}}</button><button data-a="dislike">👎 {{skip}}</button></div></section>
+<section class="card hidden" id="mosaicCard"><h2>{{mosaics}}</h2><div class="chips" id="mosaicList"></div></section>
 <section class="card"><div class="grid g3" id="keypad"></div></section>
-<section class="card"><h2>Yeni Kanal / Canlı Yayın Ekle</h2><div class="row"><input id="topicInput" style="flex:1" maxlength="300" placeholder="ör. uzay, canlı haber, twitch.tv/..."><button class="primary" id="addBtn">+</button><button class="livebtn" id="liveBtn">LIVE</button></div></section>
-<section class="card"><h2>Kanallar &amp; Hızlı Ara</h2><input id="filterInput" style="width:100%;margin-bottom:8px" placeholder="Kanal ara..."><div id="chList"></div></section>
+<section class="card"><h2>{{addTitle}}</h2><div class="row"><input id="topicInput" style="flex:1" maxlength="300" placeholder="{{addPlaceholder}}"><button class="primary" id="addBtn">+</button><button class="livebtn" id="liveBtn">LIVE</button></div></section>
+<section class="card"><h2>{{channelsTitle}}</h2><input id="filterInput" style="width:100%;margin-bottom:8px" placeholder="{{searchPlaceholder}}"><div id="chList"></div></section>
 </main><div id="toast"></div>
 <script>
 "use strict";
@@ -69,19 +71,19 @@ function showToast(text) { const t = $("toast"); t.textContent = text; t.classLi
 async function cmd(action, value) {
   try {
     const r = await fetch("/api/cmd?token=" + encodeURIComponent(TOKEN), { method: "POST", headers: { "Content-Type": "application/json", "X-NimbTV-Token": TOKEN }, body: JSON.stringify({ action: action, value: value === undefined ? "" : String(value) }) });
-    if (!r.ok) { showToast("Yetki veya bağlantı hatası"); return; }
+    if (!r.ok) { showToast({{js:authError}}); return; }
     const s = await r.json();
     if (s.message) showToast(s.message);
     renderState(s);
-  } catch (e) { showToast("NimbTV bağlantısı kesildi"); }
+  } catch (e) { showToast({{js:disconnected}}); }
 }
 async function poll() {
   try { const r = await fetch("/api/state?token=" + encodeURIComponent(TOKEN)); if (r.ok) renderState(await r.json()); } catch (e) {}
 }
 function renderState(s) {
   lastState = s;
-  $("nowCh").textContent = (s.isLive ? "🔴 " : "") + (s.activeChannelLabel || "Kanal seçilmedi");
-  $("nowTitle").textContent = s.programTitle || "İlgi alanı veya canlı yayın ekleyin";
+  $("nowCh").textContent = (s.isLive ? "🔴 " : "") + (s.activeChannelLabel || {{js:noChannel}});
+  $("nowTitle").textContent = s.programTitle || {{js:addHint}};
   $("playBtn").textContent = s.isPlaying ? "⏸" : "▶";
   $("mvBtn").textContent = "⊞ " + (s.multiview || "1×1");
   $("subBtn").style.borderColor = s.subtitles ? "#38E8FF" : "";
@@ -89,7 +91,7 @@ function renderState(s) {
   const rec = $("recBtn");
   if (s.isRecording) { rec.className = "rec-on"; rec.textContent = "⏹ " + (s.recLabel || "REC"); } else { rec.className = ""; rec.textContent = "● REC"; }
   $("speedBtn").textContent = s.playbackSpeed || "1.0×";
-  $("autoZapBtn").textContent = s.autoZapLabel ? "✨ " + s.autoZapLabel : "✨ Oto";
+  $("autoZapBtn").textContent = s.autoZapLabel ? "✨ " + s.autoZapLabel : "✨ " + {{js:auto}};
   $("sleepBtn").textContent = s.sleepLabel ? "🌙 " + s.sleepLabel : "🌙";
   const profiles = s.profiles || [];
   if (profiles.length) {
@@ -119,7 +121,7 @@ function renderChannelList() {
     if (q && !String(c.name).toLowerCase().includes(q) && String(c.number) !== q) continue;
     const b = el("button", "ch-item" + (c.number === lastState.activeChannelNumber ? " active" : ""));
     const left = el("span"); left.appendChild(el("b", "", "CH " + String(c.number).padStart(2, "0"))); left.appendChild(document.createTextNode(" · " + c.name));
-    b.appendChild(left); b.appendChild(el("span", "meta", c.isLive ? "🔴 CANLI" : c.count + " vid"));
+    b.appendChild(left); b.appendChild(el("span", "meta", c.isLive ? "🔴 " + {{js:live}} : c.count + " vid"));
     b.onclick = () => cmd("ch_num", String(c.number)); list.appendChild(b);
   }
 }
@@ -161,9 +163,58 @@ QString PhoneRemoteHTML::scriptStringLiteral(const QString &text)
     return out;
 }
 
-QString PhoneRemoteHTML::render(const QString &token)
+namespace {
+
+struct PageText
+{
+    const char *key;
+    const char *en;
+    const char *tr;
+};
+
+// Every text of the page, in both languages ("{{key}}" in markup,
+// "{{js:key}}" as a script string).
+const PageText kPageTexts[] = {
+    {"connecting", "Connecting...", "Bağlanıyor..."},
+    {"ready", "NimbTV ready", "NimbTV hazır"},
+    {"surf", "Surf", "Sörf"},
+    {"restart", "Restart", "Baş"},
+    {"auto", "Auto", "Oto"},
+    {"like", "Favorite", "Favori"},
+    {"skip", "Skip", "Geç"},
+    {"mosaics", "Mosaic Walls", "Mozaik Duvarları"},
+    {"addTitle", "Add Channel / Live Broadcast", "Yeni Kanal / Canlı Yayın Ekle"},
+    {"addPlaceholder", "e.g. space, live news, twitch.tv/...", "ör. uzay, canlı haber, twitch.tv/..."},
+    {"channelsTitle", "Channels & Quick Search", "Kanallar & Hızlı Ara"},
+    {"searchPlaceholder", "Search channels...", "Kanal ara..."},
+    {"authError", "Authorization or connection error", "Yetki veya bağlantı hatası"},
+    {"disconnected", "Lost the connection to NimbTV", "NimbTV bağlantısı kesildi"},
+    {"noChannel", "No channel selected", "Kanal seçilmedi"},
+    {"addHint", "Add an interest or a live broadcast", "İlgi alanı veya canlı yayın ekleyin"},
+    {"live", "LIVE", "CANLI"},
+};
+
+QString localized(const QString &page, NimbLanguage language)
+{
+    QString out = page;
+    for (const PageText &text : kPageTexts) {
+        const QString value
+            = nimbText(QString::fromUtf8(text.en), QString::fromUtf8(text.tr), language);
+        const QString key = QString::fromLatin1(text.key);
+        out.replace(QStringLiteral("{{js:") + key + QStringLiteral("}}"), PhoneRemoteHTML::scriptStringLiteral(value));
+        out.replace(QStringLiteral("{{") + key + QStringLiteral("}}"), value.toHtmlEscaped());
+    }
+    return out;
+}
+
+} // namespace
+
+QString PhoneRemoteHTML::render(const QString &token, NimbLanguage language)
 {
     QString cleaned = token;
     cleaned.remove(QLatin1Char('"'));
-    return QString::fromUtf8(kHead) + scriptStringLiteral(cleaned) + QString::fromUtf8(kTail);
+    QString head = localized(QString::fromUtf8(kHead), language);
+    head.replace(QStringLiteral("{{lang}}"), language.rawValue().toHtmlEscaped());
+    // The token goes in last, so no text of it is ever read as a placeholder.
+    return head + scriptStringLiteral(cleaned) + localized(QString::fromUtf8(kTail), language);
 }

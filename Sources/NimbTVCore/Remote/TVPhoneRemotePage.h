@@ -8,6 +8,8 @@
 // and a value of the wrong type fails the whole record.
 // All functions are pure and safe to call from any thread.
 
+#include "NimbLanguage.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -95,7 +97,8 @@ namespace PhoneRemoteHTML {
 // The whole page (document, style sheet and script) with `token` as the value of
 // the script's TOKEN constant, written as a JSON string literal that cannot
 // leave the script element. Double quotes are removed from the token first.
-QString render(const QString &token);
+// Its texts and its document language are `language`'s (nimbText).
+QString render(const QString &token, NimbLanguage language);
 
 // `text` as a JavaScript string literal safe inside an HTML script element.
 QString scriptStringLiteral(const QString &text);

@@ -217,7 +217,7 @@ struct PhoneRemoteServer::Connection
         Draining, // refused early: the sending side is shut, the rest is read and dropped
     };
     int fd = -1;
-    QSocketNotifier *readable = nullptr;
+    QSocketNotifier *readable = nullptr; // only once a read has found nothing waiting
     QSocketNotifier *writable = nullptr; // only while a reply waits for room
     RequestReader reader;
     QHostAddress peer;
@@ -225,8 +225,10 @@ struct PhoneRemoteServer::Connection
     quint64 acceptedOrder = 0; // smaller: open longer
     qint64 deadlineMs = 0; // for the reply and the drain
     Phase phase = Phase::Reading;
-    QByteArray pending;    // reply bytes not sent yet
+    QByteArray pending;    // the reply (often shared with the next ones: never changed in place)
+    qsizetype sent = 0;    // bytes of it already sent
     bool closeAfterSend = true;
+    bool peerClosed = false; // the peer has shut its sending side
 };
 
 // Qt opens and binds the listening socket (addresses, dual stack, errors);
@@ -382,6 +384,8 @@ void PhoneRemoteServer::start(quint16 preferredPort, StateProvider stateProvider
     m_stateProvider = std::move(stateProvider);
     m_lastState.reset();
     m_lastStateJson.clear();
+    m_lastStateReply.clear();
+    m_stateRepliesWritten = 0;
     m_commandHandler = std::move(commandHandler);
     m_host = m_advertisedHost.isEmpty() ? localWiFiIPv4().value_or(QStringLiteral("127.0.0.1")) : m_advertisedHost;
 
@@ -449,23 +453,33 @@ void PhoneRemoteServer::accept(int fd, const QHostAddress &peer)
     c->peer = peer;
     c->connectedAtMs = nowMs();
     c->acceptedOrder = ++m_accepted;
-    // Read notifiers are kept for the next connections: one per request
-    // would cost an allocation and a deferred deletion each.
-    if (m_spareNotifiers.isEmpty()) {
-        c->readable = new QSocketNotifier(QSocketNotifier::Read, this);
-        connect(c->readable, &QSocketNotifier::activated, this,
-                [this](QSocketDescriptor socket) { onReadable(int(qintptr(socket))); });
-    } else {
-        c->readable = m_spareNotifiers.takeLast();
-    }
-    c->readable->setSocket(qintptr(fd));
-    c->readable->setEnabled(true);
     m_connections.insert(fd, c);
     ++m_connectionsPerAddress[peer];
     if (!m_sweep->isActive())
         m_sweep->start();
-    // The request usually follows the connection at once.
+    // The request usually follows the connection at once: it is read, answered
+    // and closed here, and the connection never needs watching (watching costs
+    // two wake-ups of the event loop, one to start and one to stop).
     onReadable(fd);
+    if (m_connections.value(fd) == c)
+        watchReadable(*c);
+}
+
+void PhoneRemoteServer::watchReadable(Connection &c)
+{
+    // Read notifiers are kept for the next connections: one per request
+    // would cost an allocation and a deferred deletion each.
+    if (m_spareNotifiers.isEmpty()) {
+        c.readable = new QSocketNotifier(QSocketNotifier::Read, this);
+        connect(c.readable, &QSocketNotifier::activated, this,
+                [this](QSocketDescriptor socket) { onReadable(int(qintptr(socket))); });
+    } else {
+        c.readable = m_spareNotifiers.takeLast();
+    }
+    c.readable->setSocket(qintptr(c.fd));
+    // A reply on its way whose peer has already closed its side has nothing
+    // more to read.
+    c.readable->setEnabled(!c.peerClosed);
 }
 
 void PhoneRemoteServer::drop(int fd)
@@ -480,9 +494,11 @@ void PhoneRemoteServer::drop(int fd)
     // may come back with the next connection). They may be the very sender of
     // this call: the read one waits for the next connection, the write one
     // goes later.
-    c->readable->setEnabled(false);
-    c->readable->setSocket(-1);
-    m_spareNotifiers.append(c->readable);
+    if (c->readable) {
+        c->readable->setEnabled(false);
+        c->readable->setSocket(-1);
+        m_spareNotifiers.append(c->readable);
+    }
     if (c->writable) {
         c->writable->setEnabled(false);
         c->writable->deleteLater();
@@ -530,7 +546,9 @@ void PhoneRemoteServer::onReadable(int fd)
             // The peer closed or failed: nothing more is coming. A reply still
             // on its way may yet leave (the peer may only have shut its side).
             if (c->phase == Connection::Phase::Replying && n == 0) {
-                c->readable->setEnabled(false);
+                c->peerClosed = true;
+                if (c->readable)
+                    c->readable->setEnabled(false);
                 return;
             }
             return drop(fd);
@@ -552,8 +570,9 @@ void PhoneRemoteServer::onWritable(int fd)
     Connection *c = m_connections.value(fd);
     if (!c)
         return;
-    while (!c->pending.isEmpty()) {
-        const ssize_t n = ::send(fd, c->pending.constData(), size_t(c->pending.size()), MSG_NOSIGNAL);
+    while (c->sent < c->pending.size()) {
+        const ssize_t n = ::send(fd, c->pending.constData() + c->sent, size_t(c->pending.size() - c->sent),
+                                 MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -565,7 +584,7 @@ void PhoneRemoteServer::onWritable(int fd)
         }
         if (n < 0)
             return drop(fd);
-        c->pending.remove(0, n);
+        c->sent += n;
     }
     if (c->writable)
         c->writable->setEnabled(false);
@@ -596,7 +615,8 @@ void PhoneRemoteServer::finish(int fd, const Reply &reply)
     c->deadlineMs = nowMs() + m_headerTimeoutMs;
     const bool withBody =
         !(c->reader.hasRequestLine() && c->reader.request().method.compare("HEAD", Qt::CaseInsensitive) == 0);
-    c->pending = httpResponse(reply, withBody);
+    c->pending = withBody && !reply.whole.isEmpty() ? reply.whole : httpResponse(reply, withBody);
+    c->sent = 0;
     c->closeAfterSend = c->reader.check().state == HeadCheck::State::Complete;
     onWritable(fd);
 }
@@ -697,17 +717,20 @@ PhoneRemoteServer::Reply PhoneRemoteServer::authorizedRoute(const QByteArray &me
     // HEAD gets the head of what GET would get; the body is left out when sent.
     const bool read = method == "GET" || method == "HEAD";
     if (read && (path == QLatin1String("/") || path == QLatin1String("/index.html")))
-        return {200, "text/html; charset=utf-8", PhoneRemoteHTML::render(m_token).toUtf8(), {}};
+        return {200, "text/html; charset=utf-8", PhoneRemoteHTML::render(m_token, NimbLanguage::current()).toUtf8(), {}};
     if (read && path == QLatin1String("/api/state")) {
         // Phones poll a state that rarely changes between two requests: the
-        // bytes of the last state are sent again while it is the same, so a
-        // large channel list is not written out for every poll.
+        // reply of the last state is sent again while it is the same, so a
+        // large channel list is not written out for every poll. (A provider
+        // that shares its unchanged lists makes this comparison cheap.)
         auto snapshot = m_stateProvider ? m_stateProvider() : PhoneRemoteStateSnapshot::fallback();
         if (!m_lastState || !(*m_lastState == snapshot)) {
             m_lastStateJson = snapshot.toJson();
+            m_lastStateReply = httpResponse({200, kJsonUtf8, m_lastStateJson, {}, {}}, true);
+            ++m_stateRepliesWritten;
             m_lastState = std::move(snapshot);
         }
-        return {200, kJsonUtf8, m_lastStateJson, {}};
+        return {200, kJsonUtf8, m_lastStateJson, {}, m_lastStateReply};
     }
     if (method == "POST" && path == QLatin1String("/api/cmd")) {
         const auto decoded = PhoneRemoteCommand::fromJson(body);

@@ -103,6 +103,9 @@ public:
     // Request bytes the server has looked at while reading requests, over all
     // connections: at most twice what arrived, however it was chunked.
     qint64 requestBytesExamined() const { return m_bytesExamined; }
+    // How many times the state's reply has been written out since the start:
+    // once per state that differs from the one before.
+    int stateRepliesWritten() const { return m_stateRepliesWritten; }
 
     // The IPv4 address to advertise: first up, running, non-loopback interface
     // address that is not link-local; nothing when there is none.
@@ -167,8 +170,13 @@ private:
         QByteArray contentType;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> extraHeaders;
+        // The whole reply with its body, written beforehand (head and body as
+        // httpResponse writes them); sent as it is unless the head alone goes.
+        QByteArray whole;
     };
 
+    // Starts watching a connection for what it sends next.
+    void watchReadable(Connection &connection);
     // A new non-blocking connection from the listener.
     void accept(int fd, const QHostAddress &peer);
     void onReadable(int fd);
@@ -194,9 +202,12 @@ private:
     QString m_token;
     quint16 m_boundPort = 0;
     StateProvider m_stateProvider;
-    // The last state sent and its bytes, sent again while the state is the same.
+    // The last state sent and its whole reply (head and body), sent again
+    // while the state is the same: the bytes are written once per change.
     std::optional<PhoneRemoteStateSnapshot> m_lastState;
     QByteArray m_lastStateJson;
+    QByteArray m_lastStateReply;
+    int m_stateRepliesWritten = 0;
     CommandHandler m_commandHandler;
     int m_headerTimeoutMs = 10'000;
     int m_requestLineTimeoutMs = kRequestLineTimeoutMs;

@@ -7,6 +7,7 @@
 #include "NimbProcessRunner.h"
 #include "NimbText.h"
 #include "TVFFmpegTool.h"
+#include "TVHeaderRelay.h"
 #include "TVRecorderError.h"
 #include "TVRecorderService.h"
 
@@ -330,15 +331,23 @@ QCoro::Task<TVRecordingOutcome> TVTimeshiftService::exportVODTailClip(QUrl strea
     if (m_isExportingClip)
         co_return TVRecordingOutcome::failed(alreadyExportingText(), {});
 
+    // ffmpeg reads a network source from a relay of ours that lives as long as
+    // this export, so the source's address and headers stay off its command line.
+    auto relay = std::make_unique<TVHeaderRelay>();
+    const std::optional<QUrl> inputURL = TVFFmpegTool::childInput(*relay, streamURL, httpHeaders);
+    if (!inputURL)
+        co_return TVRecordingOutcome::failed(TVFFmpegTool::childInputError(NimbLanguage::current()), {});
+
     setIsExportingClip(true);
     const double wanted = requestedSeconds > 4 ? double(requestedSeconds) : 5.0;
     const double duration = std::min(wanted, currentTimeSeconds);
     const double start = std::max(currentTimeSeconds - duration, 0.0);
     QPointer<TVTimeshiftService> self(this);
     QFuture<TVRecordingOutcome> work =
-        QtConcurrent::run(performVODTailExport, m_ffmpegPath, streamURL, start, duration, format, quality,
-                          outputDirectory, channelName, httpHeaders);
+        QtConcurrent::run(performVODTailExport, m_ffmpegPath, *inputURL, start, duration, format, quality,
+                          outputDirectory, channelName, QMap<QString, QString>{});
     TVRecordingOutcome outcome = co_await work;
+    relay->stop();
     if (self)
         self->setIsExportingClip(false);
     co_return outcome;

@@ -5,8 +5,10 @@
 
 #include "NimbByteFormatter.h"
 #include "NimbLanguage.h"
+#include "NimbPrivateFolder.h"
 #include "NimbText.h"
 #include "TVFFmpegTool.h"
+#include "TVHeaderRelay.h"
 #include "TVRecorderService.h"
 #include "TimeshiftLoopbackServer.h"
 
@@ -134,6 +136,8 @@ QString folderCreationError(const QString &path, int errorNumber)
 struct TVTimeshiftService::Private
 {
     TimeshiftLoopbackServer *server = nullptr;
+    // Feeds the live stream to the buffer's ffmpeg.
+    TVHeaderRelay *inputRelay = nullptr;
     QPointer<QProcess> process;
     QByteArray stderrTail;
     QList<QPointer<QProcess>> stopping; // terminated children not yet ended
@@ -160,6 +164,7 @@ TVTimeshiftService::TVTimeshiftService(const QString &ffmpegPath, const QString 
     , d(std::make_unique<Private>())
 {
     d->server = new TimeshiftLoopbackServer(this);
+    d->inputRelay = new TVHeaderRelay(this);
     d->monitor.setInterval(monitorIntervalMilliseconds);
     connect(&d->monitor, &QTimer::timeout, this, &TVTimeshiftService::onMonitorTick);
 
@@ -204,11 +209,15 @@ void TVTimeshiftService::startBuffering(const QUrl &streamURL, const QString &ch
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString sessionDir = QDir(m_cacheRootDirectory).filePath(name);
     d->spared->insert(name);
-    errno = 0;
-    if (!QDir().mkpath(sessionDir)) {
-        const int error = errno ? errno : EACCES;
+    // The buffer copies what the user watches: the root and the session are
+    // closed to other users whatever the modes of the folders above them.
+    std::optional<int> error = NimbPrivateFolder::ensure(m_cacheRootDirectory);
+    const QString failedFolder = error ? m_cacheRootDirectory : sessionDir;
+    if (!error)
+        error = NimbPrivateFolder::ensure(sessionDir);
+    if (error) {
         d->spared->remove(name);
-        setLastErrorMessage(folderCreationError(sessionDir, error));
+        setLastErrorMessage(folderCreationError(failedFolder, *error));
         return;
     }
 
@@ -223,8 +232,15 @@ void TVTimeshiftService::startBuffering(const QUrl &streamURL, const QString &ch
 
     const QString playlistPath = QDir(sessionDir).filePath(playlistFileName);
     const QString segmentPattern = QDir(sessionDir).filePath(segmentFilePattern);
+    const std::optional<QUrl> inputURL = TVFFmpegTool::childInput(*d->inputRelay, streamURL, httpHeaders);
+    if (!inputURL) {
+        setLastErrorMessage(TVFFmpegTool::childInputError(NimbLanguage::current()));
+        stopAndClean();
+        return;
+    }
+    // The relay sends the stream's headers upstream; ffmpeg gets none.
     const QStringList arguments =
-        buildHLSBufferArguments(streamURL, playlistPath, segmentPattern, minutes, httpHeaders, segmentDurationSeconds);
+        buildHLSBufferArguments(*inputURL, playlistPath, segmentPattern, minutes, {}, segmentDurationSeconds);
 
     QString serverError;
     const QUrl playlistURL = d->server->start(sessionDir, &serverError);
@@ -311,6 +327,7 @@ void TVTimeshiftService::stopSession(bool synchronous)
     const std::optional<QString> sessionDir = m_sessionDirectory;
     m_sessionDirectory.reset();
     d->server->stop();
+    d->inputRelay->stop();
 
     auto deleteFolder = [spared = d->spared, sessionDir] {
         if (!sessionDir)
@@ -496,6 +513,7 @@ void TVTimeshiftService::onBufferProcessEnded(QProcess *process)
 // playlist address stay for rewinding what was buffered) with a message.
 void TVTimeshiftService::failSession(const QString &message)
 {
+    d->inputRelay->stop();
     d->monitor.stop();
     ++d->passGeneration;
     d->passInFlight = false;

@@ -5,6 +5,11 @@
 // as a child that copies the stream (no re-encoding) into an HLS playlist
 // "live.m3u8" of 4-second "seg_NNNNNN.ts" segments inside a per-session folder
 // under the cache root ($XDG_CACHE_HOME/Quenvaris/NimbTV/Timeshift by default).
+// The root and every session folder are private to the user (mode 0700, see
+// NimbPrivateFolder): what is buffered is what the user watches. ffmpeg (the
+// buffer's and an on-demand clip's) reads a network stream from a loopback
+// relay of ours (TVFFmpegTool::childInput), so its command line, which every
+// local user can read, holds neither the stream's address nor its headers.
 // A TimeshiftLoopbackServer serves that folder on 127.0.0.1 behind a session
 // token; its playlist address is published as localPlaylistURL and handed to
 // TVSlotPlayer::enterTimeshiftPlayback by the owner. Every second the buffer is

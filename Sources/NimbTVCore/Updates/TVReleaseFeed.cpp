@@ -1,6 +1,7 @@
 #include "TVReleaseFeed.h"
 
-#include <QSysInfo>
+#include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace {
@@ -128,34 +129,76 @@ bool numericGreater(const QString &a, const QString &b)
     return i < a.size() && j >= b.size();
 }
 
-bool isCompatibleOperatingSystem(const QString &os)
+NimbTVDistribution parseOSRelease(const QByteArray &text)
 {
-    const QString name = os.trimmed().toLower();
-    return name.isEmpty() || name == QLatin1String("linux");
+    NimbTVDistribution distribution;
+    for (const QByteArray &rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        const qsizetype equals = line.indexOf('=');
+        if (line.startsWith('#') || equals <= 0)
+            continue;
+        const QByteArray key = line.left(equals);
+        if (key != "ID" && key != "VERSION_ID")
+            continue;
+        // A value is shell-like: quoted in ' or ", or bare up to a space or #;
+        // inside double quotes a backslash escapes the next character.
+        const QByteArray rest = line.mid(equals + 1);
+        QByteArray value;
+        if (rest.startsWith('"') || rest.startsWith('\'')) {
+            const char quote = rest.at(0);
+            for (qsizetype i = 1; i < rest.size() && rest.at(i) != quote; ++i) {
+                if (quote == '"' && rest.at(i) == '\\' && i + 1 < rest.size())
+                    ++i;
+                value.append(rest.at(i));
+            }
+        } else {
+            qsizetype stop = 0;
+            while (stop < rest.size() && rest.at(stop) != ' ' && rest.at(stop) != '\t' && rest.at(stop) != '#')
+                ++stop;
+            value = rest.left(stop);
+        }
+        const QString decoded = QString::fromUtf8(value).trimmed();
+        if (key == "ID")
+            distribution.id = decoded.toLower();
+        else
+            distribution.versionID = decoded;
+    }
+    return distribution;
 }
 
-QString currentSystemVersionString()
+NimbTVDistribution readDistribution(const QStringList &osReleasePaths)
 {
-    // The kernel release ("6.1.0-18-amd64") is the closest thing Linux has to a
-    // single system version; keep its leading numeric components.
-    const QStringList parts = QSysInfo::kernelVersion().split(u'.');
-    QStringList numbers;
-    for (const QString &part : parts) {
-        QString digits;
-        for (QChar c : part) {
-            if (c < u'0' || c > u'9')
-                break;
-            digits.append(c);
-        }
-        if (digits.isEmpty())
-            break;
-        numbers.append(QString::number(digits.toLongLong()));
-        if (numbers.size() == 3 || digits.size() != part.size())
-            break;
+    for (const QString &path : osReleasePaths) {
+        QFile file(path);
+        // A real os-release is a few hundred bytes.
+        if (file.open(QIODevice::ReadOnly))
+            return parseOSRelease(file.read(64 * 1024));
     }
-    while (numbers.size() < 3)
-        numbers.append(QStringLiteral("0"));
-    return numbers.join(u'.');
+    return {};
+}
+
+NimbTVDistribution currentDistribution()
+{
+    return readDistribution({QStringLiteral("/etc/os-release"), QStringLiteral("/usr/lib/os-release")});
+}
+
+bool isCompatibleSystem(const std::optional<QString> &os, const std::optional<QString> &minimumSystemVersion,
+                        const NimbTVDistribution &system)
+{
+    const QString name = os ? os->trimmed().toLower() : QString();
+    if (name.isEmpty() || name == QLatin1String("linux"))
+        return true; // an AppImage for any distribution; no system version applies
+    if (name != system.id)
+        return false;
+    const QString minimum = minimumSystemVersion ? minimumSystemVersion->trimmed() : QString();
+    if (minimum.isEmpty() || system.versionID.isEmpty())
+        return true;
+    // "12" and "22.04" read as 12.0.0 and 22.04.0, so that a minimum of 12.0 is met by 12.
+    QString version = system.versionID;
+    static const QRegularExpression shortNumeric(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    if (shortNumeric.match(version).hasMatch())
+        version += version.contains(u'.') ? QStringLiteral(".0") : QStringLiteral(".0.0");
+    return !numericGreater(minimum, version);
 }
 
 QList<NimbTVAppReleaseInfo> parseItems(const QByteArray &feed)
@@ -251,19 +294,14 @@ QList<NimbTVAppReleaseInfo> parseItems(const QByteArray &feed)
 }
 
 std::optional<NimbTVAppReleaseInfo> latestCompatibleRelease(const QByteArray &feed,
-                                                            const QString &currentSystemVersion)
+                                                            const NimbTVDistribution &system)
 {
     std::optional<NimbTVAppReleaseInfo> best;
     for (const NimbTVAppReleaseInfo &item : parseItems(feed)) {
         if (item.shortVersion.trimmed().isEmpty())
             continue;
-        if (item.operatingSystem && !isCompatibleOperatingSystem(*item.operatingSystem))
+        if (!isCompatibleSystem(item.operatingSystem, item.minimumSystemVersion, system))
             continue;
-        if (item.minimumSystemVersion) {
-            const QString minimum = item.minimumSystemVersion->trimmed();
-            if (!minimum.isEmpty() && numericGreater(minimum, currentSystemVersion))
-                continue;
-        }
         if (!best) {
             best = item;
             continue;

@@ -4,14 +4,24 @@
 // NimbTVAppReleaseInfo records, keeps those that run on this system and picks the
 // newest.
 //
-// Pure computations on their inputs; any thread. Nothing here fails: bad or
-// oversized input yields no releases, malformed XML yields the items closed before
-// the fault. External entities are never resolved (QXmlStreamReader does not).
+// Which items run here. Releases are AppImages, which do not depend on the kernel
+// version, so an item for "linux" (or naming no system) runs on any distribution
+// and its minimum system version is not compared with anything. An item may
+// instead name a distribution by its os-release ID ("debian", "ubuntu"): it then
+// runs only on that distribution, and its minimum system version is compared with
+// the distribution's VERSION_ID ("12", "22.04"). A distribution without a
+// VERSION_ID (a rolling release such as Debian sid or Arch) meets every minimum.
+//
+// Pure computations on their inputs; any thread (currentDistribution reads one
+// small file). Nothing here fails: bad or oversized input yields no releases,
+// malformed XML yields the items closed before the fault. External entities are
+// never resolved (QXmlStreamReader does not).
 
 #include "NimbAppVersion.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 
@@ -39,23 +49,38 @@ struct NimbTVAppReleaseInfo
     friend bool operator==(const NimbTVAppReleaseInfo &, const NimbTVAppReleaseInfo &) = default;
 };
 
+// The running distribution as os-release describes it.
+struct NimbTVDistribution
+{
+    QString id; // ID, lower case ("debian"); empty when unknown
+    QString versionID; // VERSION_ID ("12"); empty on rolling releases or when unknown
+
+    friend bool operator==(const NimbTVDistribution &, const NimbTVDistribution &) = default;
+};
+
 namespace NimbTVAppcastParser {
 
 inline constexpr qsizetype maxFeedBytes = 5 * 1024 * 1024;
 
-// Operating-system names an item may declare and still be installed here.
-// Absent or empty also qualifies.
-bool isCompatibleOperatingSystem(const QString &os);
+// ID and VERSION_ID of an os-release file (KEY=value lines, values optionally in
+// single or double quotes, comments after #). Missing keys stay empty.
+NimbTVDistribution parseOSRelease(const QByteArray &text);
+// The first of the files that can be read (empty when none can).
+NimbTVDistribution readDistribution(const QStringList &osReleasePaths);
+// This machine's: /etc/os-release, else /usr/lib/os-release.
+NimbTVDistribution currentDistribution();
 
-// The running system's version as major.minor.patch (missing parts are 0).
-QString currentSystemVersionString();
+// Whether an item that declares operating system `os` (and the given minimum
+// system version, when it has one) runs on `system` (see the top of this file).
+bool isCompatibleSystem(const std::optional<QString> &os, const std::optional<QString> &minimumSystemVersion,
+                        const NimbTVDistribution &system);
 
 // Items in feed order; empty for empty or oversized input.
 QList<NimbTVAppReleaseInfo> parseItems(const QByteArray &feed);
 
-// The newest compatible release; ties keep the earlier item.
+// The newest release that runs on `system`; ties keep the earlier item.
 std::optional<NimbTVAppReleaseInfo> latestCompatibleRelease(const QByteArray &feed,
-                                                            const QString &currentSystemVersion);
+                                                            const NimbTVDistribution &system);
 
 // Digit runs compare by value, other characters one by one; true when a sorts after b.
 bool numericGreater(const QString &a, const QString &b);

@@ -237,7 +237,7 @@ QCoro::Task<NimbTVReleaseLookup> NimbTVUpdateService::fetchLatestAppRelease(std:
         if (answer.transportFailed || answer.status < 200 || answer.status > 299)
             continue;
         const auto release = NimbTVAppcastParser::latestCompatibleRelease(
-            answer.body, NimbTVAppcastParser::currentSystemVersionString());
+            answer.body, NimbTVAppcastParser::currentDistribution());
         if (!release)
             continue;
         co_return NimbTVReleaseLookup{release, release->isNewer(currentVersion)};

@@ -74,7 +74,7 @@ void TestChecksum::sha256MatchesSystemTool()
     QFETCH(qint64, chunkSize);
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
     if (tool.isEmpty())
-        QSKIP("sha256sum is not installed");
+        NIMB_SKIP_MISSING("sha256sum is not installed");
 
     const QString path = writeFile(QStringLiteral("data-%1.bin").arg(size), randomBytes(size, quint32(size)));
     QProcess process;
@@ -191,7 +191,7 @@ void TestChecksum::failuresAreThrown()
     QFETCH(bool, fullHash);
     QFETCH(NimbChecksumError::Operation, operation);
     if (path.startsWith(QLatin1String("/proc/")) && !QFile(path).open(QIODevice::ReadOnly))
-        QSKIP("/proc/self/mem cannot be opened here");
+        NIMB_SKIP_MISSING("/proc/self/mem cannot be opened here");
     try {
         const QString digest = fullHash ? NimbChecksum::sha256(path, 4096) : NimbChecksum::partialFingerprint(path, 4096);
         QFAIL(qPrintable(QStringLiteral("no error, digest %1").arg(digest)));

@@ -70,7 +70,7 @@ private:
 void TestLogReveal::initTestCase()
 {
     if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-        QSKIP("dbus-daemon is not installed");
+        NIMB_SKIP_MISSING("dbus-daemon is not installed");
     QString why;
     QVERIFY2(m_bus.start(&why), qPrintable(why));
     const QByteArray address = m_bus.address().toUtf8();

@@ -5,6 +5,9 @@
 //   fds                        write the numbers of this process's open descriptors
 //   run-child <seconds>        run `sleep <seconds>` through the process runner and
 //                              print the sleeping child's process id as soon as it is known
+//   run-family <seconds>       run a shell through the process runner that starts
+//                              `sleep <seconds>` in the background and waits for it;
+//                              print the sleeper's process id, then the shell's
 
 #include "NimbProcessRunner.h"
 #include "ProcessTestPattern.h"
@@ -72,15 +75,24 @@ int listDescriptors()
     return writeAll(1, text.data(), text.size()) ? 0 : 1;
 }
 
-int runChild(const char *seconds)
+int runScript(const QString &script)
 {
-    const QString script = QStringLiteral("echo $$; exec sleep ") + QString::fromUtf8(seconds);
     NimbProcessRunner::run(QUrl::fromLocalFile(QStringLiteral("/bin/sh")), {QStringLiteral("-c"), script},
                            std::nullopt, std::nullopt, false, nullptr, [](const QString &text) {
                                const QByteArray bytes = text.toUtf8();
                                writeAll(1, bytes.constData(), size_t(bytes.size()));
                            });
     return 0;
+}
+
+int runChild(const char *seconds)
+{
+    return runScript(QStringLiteral("echo $$; exec sleep ") + QString::fromUtf8(seconds));
+}
+
+int runFamily(const char *seconds)
+{
+    return runScript(QStringLiteral("sleep ") + QString::fromUtf8(seconds) + QStringLiteral(" & echo $!; echo $$; wait"));
 }
 
 } // namespace
@@ -102,6 +114,8 @@ int main(int argc, char *argv[])
         return listDescriptors();
     if (argc >= 3 && std::strcmp(argv[1], "run-child") == 0)
         return runChild(argv[2]);
-    std::fputs("usage: nimb_process_helper emit|args|fds|run-child ...\n", ::stderr);
+    if (argc >= 3 && std::strcmp(argv[1], "run-family") == 0)
+        return runFamily(argv[2]);
+    std::fputs("usage: nimb_process_helper emit|args|fds|run-child|run-family ...\n", ::stderr);
     return 64;
 }

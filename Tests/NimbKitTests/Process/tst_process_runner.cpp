@@ -78,6 +78,24 @@ struct OutputLog
     }
 };
 
+// The process ids a helper prints, one a line, once `count` lines have arrived.
+QList<pid_t> readPids(QProcess &process, int count)
+{
+    QByteArray text;
+    const bool complete = QTest::qWaitFor([&] {
+        text += process.readAllStandardOutput();
+        return text.count('\n') >= count;
+    }, 5000);
+    if (!complete)
+        return {};
+    QList<pid_t> pids;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            pids.append(pid_t(line.trimmed().toInt()));
+    }
+    return pids;
+}
+
 QMap<QByteArray, QByteArray> parseEnvironment(const QByteArray &nulSeparated)
 {
     QMap<QByteArray, QByteArray> map;
@@ -130,7 +148,10 @@ private slots:
     void cancelRacingTheStart();
     void cancellationSignalsAttachedChild();
     void grandchildHoldingPipeDoesNotBlock();
+    void killedToolLeavesNoGrandchild_data();
+    void killedToolLeavesNoGrandchild();
     void killedParentLeavesNoChild();
+    void killedParentLeavesNoGrandchild();
 
     void errorDescriptions_data();
     void errorDescriptions();
@@ -637,6 +658,39 @@ void TestProcessRunner::grandchildHoldingPipeDoesNotBlock()
     QVERIFY(result.stdout.endsWith("\ndone\n"));
 }
 
+// A tool killed by somebody else takes what it started with it (yt-dlp killed
+// while its ffmpeg runs).
+void TestProcessRunner::killedToolLeavesNoGrandchild_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestProcessRunner::killedToolLeavesNoGrandchild()
+{
+    QFETCH(int, signal);
+    OutputLog log;
+    std::atomic<pid_t> grandchild = 0;
+    std::thread killer([&] {
+        // Two lines: the background sleeper's id, then the shell's.
+        QStringList lines;
+        while ((lines = log.snapshot().split(QLatin1Char('\n'), Qt::SkipEmptyParts)).size() < 2)
+            std::this_thread::sleep_for(10ms);
+        grandchild = pid_t(lines[0].toInt());
+        ::kill(pid_t(lines[1].toInt()), signal);
+    });
+    NimbProcessResult result;
+    {
+        NimbTimeGuard guard(20s, "a killed tool with a child");
+        result = runShell("sleep 300 & echo $!; echo $$; wait", {}, log.handler());
+    }
+    killer.join();
+    QCOMPARE(result.exitCode, 128 + signal);
+    QVERIFY(grandchild > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 2000);
+}
+
 // The runner's child must not outlive a NimbTV that is killed outright.
 void TestProcessRunner::killedParentLeavesNoChild()
 {
@@ -652,6 +706,23 @@ void TestProcessRunner::killedParentLeavesNoChild()
     parent.kill(); // SIGKILL: no cleanup code of the parent runs
     QVERIFY(parent.waitForFinished(5000));
     QTRY_VERIFY_WITH_TIMEOUT(processGone(child), 3000);
+}
+
+// Nor what the child started: a killed NimbTV leaves neither yt-dlp nor its ffmpeg.
+void TestProcessRunner::killedParentLeavesNoGrandchild()
+{
+    QProcess parent;
+    parent.start(QStringLiteral(NIMB_PROCESS_HELPER), {"run-family", "300"});
+    QVERIFY(parent.waitForStarted(5000));
+    const QList<pid_t> pids = readPids(parent, 2);
+    QCOMPARE(pids.size(), 2);
+    for (const pid_t pid : pids)
+        QVERIFY(!processGone(pid));
+
+    parent.kill(); // SIGKILL: no cleanup code of the parent runs
+    QVERIFY(parent.waitForFinished(5000));
+    for (const pid_t pid : pids)
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 3000);
 }
 
 // ---------------------------------------------------------------------------

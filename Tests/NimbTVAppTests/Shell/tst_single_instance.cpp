@@ -338,10 +338,10 @@ private slots:
     void otherUsersAreRefusedOnBothEnds()
     {
         if (::geteuid() != 0)
-            QSKIP("running a launch as a second user (setpriv) needs root");
+            NIMB_SKIP_MISSING("running a launch as a second user (setpriv) needs root");
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv.isEmpty())
-            QSKIP("setpriv is not installed (sudo apt install util-linux)");
+            NIMB_SKIP_MISSING("setpriv is not installed (sudo apt install util-linux)");
         QTemporaryDir open;
         QCOMPARE(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -82,7 +82,7 @@ private slots:
         QVERIFY(!vm.activePrimaryCue() && !vm.activeSecondaryCue());
     }
 
-    void miniTVHidesPanelsAndIsNotSaved()
+    void miniTVHidesPanelsAndGivesTheSidebarBack()
     {
         ops::Fixture fx(ops::library({}));
         NimbTVViewModel &vm = *fx.vm;
@@ -97,9 +97,17 @@ private slots:
         QVERIFY(!vm.isSidebarVisible() && !vm.isRemoteOverlayVisible() && !vm.isEPGGuideVisible());
         vm.toggleCompactMiniTV();
         QVERIFY(!vm.isCompactMiniTV());
-        QVERIFY(!vm.isSidebarVisible() && !vm.isRemoteOverlayVisible() && !vm.isEPGGuideVisible());
+        // The sidebar comes back as it was; the overlays stay closed.
+        QVERIFY(vm.isSidebarVisible());
+        QVERIFY(!vm.isRemoteOverlayVisible() && !vm.isEPGGuideVisible());
         QCOMPARE(calls, (QList<bool>{true, false}));
         QCOMPARE(fx.savedLibrary(), before);
+
+        // A sidebar hidden before stays hidden.
+        vm.setIsSidebarVisible(false);
+        vm.toggleCompactMiniTV();
+        vm.toggleCompactMiniTV();
+        QVERIFY(!vm.isSidebarVisible());
     }
 
     void windowOpacity_data()

@@ -109,7 +109,7 @@ private slots:
     void initTestCase()
     {
         if (PlaybackFixtures::ffmpegPath().isEmpty())
-            QSKIP("ffmpeg is not installed");
+            NIMB_SKIP_MISSING("ffmpeg is not installed");
         QVERIFY(m_server.listen());
         for (int n = 1; n <= 4; ++n) {
             const QString folder = m_dir.filePath(u"s%1"_s.arg(n));

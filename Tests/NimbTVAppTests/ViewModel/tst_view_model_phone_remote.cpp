@@ -28,6 +28,8 @@ private slots:
     void statusBadgesReachThePhone();
     void profileSwitchKeepsTheLock();
     void mosaicLaunchKeepsTheLock();
+    void stateListsFollowTheLibrary_data();
+    void stateListsFollowTheLibrary();
 };
 
 namespace {
@@ -65,6 +67,22 @@ std::optional<PhoneRemoteStateSnapshot> post(ops::Fixture &fx, const QString &ac
     if (!received.startsWith("HTTP/1.1 200") || split < 0)
         return std::nullopt;
     return PhoneRemoteStateSnapshot::fromJson(received.mid(split + 4));
+}
+
+// The state's lists as names: channels, profiles (the active one marked "*")
+// and mosaic presets.
+QStringList listNames(const PhoneRemoteStateSnapshot &state)
+{
+    QStringList out;
+    for (const PhoneRemoteChannelSummary &c : state.channels)
+        out << c.name;
+    out << QStringLiteral("|");
+    for (const PhoneRemoteProfileSummary &p : state.profiles)
+        out << p.name + (p.isActive ? QStringLiteral("*") : QString());
+    out << QStringLiteral("|");
+    for (const PhoneRemoteMosaicSummary &m : state.mosaics)
+        out << m.name;
+    return out;
 }
 
 // The active profile "Kids", locked with 2468, and `home` (named "Home" here,
@@ -284,3 +302,54 @@ void TestViewModelPhoneRemote::switchedOffRemoteIsShown()
 
 NIMB_TEST_GUILESS_MAIN(TestViewModelPhoneRemote)
 #include "tst_view_model_phone_remote.moc"
+
+void TestViewModelPhoneRemote::stateListsFollowTheLibrary_data()
+{
+    // A change to the library, and the state's lists after it ("Home" is the
+    // seeded profile).
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("lists");
+    QTest::newRow("channel moved") << "move" << QStringList{"Two", "One", "|", "Home*", "|"};
+    QTest::newRow("channel removed") << "remove" << QStringList{"Two", "|", "Home*", "|"};
+    QTest::newRow("profile created") << "create" << QStringList{"|", "Home", "Kids*", "|"};
+    QTest::newRow("profile switched back") << "switch" << QStringList{"One", "Two", "|", "Home*", "Kids", "|"};
+    QTest::newRow("mosaic preset saved") << "mosaic" << QStringList{"One", "Two", "|", "Home*", "|", "Wall"};
+}
+
+// The lists (the bulk of a state record) are built once and shared by the
+// records that follow, until the library changes: the next record then shows
+// the change.
+void TestViewModelPhoneRemote::stateListsFollowTheLibrary()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, lists);
+    TVLibrarySnapshot seed = ops::library({ops::channel(QStringLiteral("One")), ops::channel(QStringLiteral("Two"))});
+    seed.profiles.first().name = QStringLiteral("Home");
+    ops::Fixture fx(seed);
+    const QUuid home = fx.vm->activeProfileID();
+    const PhoneRemoteStateSnapshot before = fx.vm->buildPhoneRemoteSnapshot(std::nullopt);
+    QCOMPARE(listNames(before), (QStringList{"One", "Two", "|", "Home*", "|"}));
+    const PhoneRemoteStateSnapshot again = fx.vm->buildPhoneRemoteSnapshot(std::nullopt);
+    QCOMPARE(again.channels.constData(), before.channels.constData());
+    QCOMPARE(again.profiles.constData(), before.profiles.constData());
+
+    const QList<TVChannel> channels = fx.channels();
+    if (change == QLatin1String("move")) {
+        fx.vm->moveChannel(channels.at(1).id, -1);
+    } else if (change == QLatin1String("remove")) {
+        fx.vm->removeChannel(channels.at(0).id);
+    } else if (change == QLatin1String("create") || change == QLatin1String("switch")) {
+        fx.vm->createProfileNamed(QStringLiteral("Kids"), QStringLiteral("star"), QStringLiteral("#FF0000"));
+        if (change == QLatin1String("switch")) {
+            QTRY_COMPARE(fx.vm->profiles().size(), 2);
+            QCOMPARE(listNames(fx.vm->buildPhoneRemoteSnapshot(std::nullopt)),
+                     (QStringList{"|", "Home", "Kids*", "|"}));
+            fx.vm->switchProfile(home);
+        }
+    } else {
+        fx.vm->saveCurrentMultiviewAsPreset(QStringLiteral("Wall"));
+    }
+    QTRY_COMPARE(listNames(fx.vm->buildPhoneRemoteSnapshot(std::nullopt)), lists);
+    const PhoneRemoteStateSnapshot after = fx.vm->buildPhoneRemoteSnapshot(std::nullopt);
+    QCOMPARE(fx.vm->buildPhoneRemoteSnapshot(std::nullopt).channels.constData(), after.channels.constData());
+}

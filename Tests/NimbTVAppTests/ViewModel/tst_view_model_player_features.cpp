@@ -76,7 +76,7 @@ private slots:
     void initTestCase()
     {
         if (PlaybackFixtures::ffmpegPath().isEmpty())
-            QSKIP("ffmpeg is not installed");
+            NIMB_SKIP_MISSING("ffmpeg is not installed");
         QVERIFY(m_server.listen());
         const QString vodFolder = m_dir.filePath(QStringLiteral("vod"));
         QDir().mkpath(vodFolder);

@@ -95,7 +95,7 @@ private slots:
     void initTestCase()
     {
         if (PlaybackFixtures::ffmpegPath().isEmpty())
-            QSKIP("ffmpeg is not installed");
+            NIMB_SKIP_MISSING("ffmpeg is not installed");
         QVERIFY(m_server.listen());
         m_folder = m_dir.filePath(QStringLiteral("live"));
         PlaybackFixtures::serveFolder(m_server, QStringLiteral("live"), m_folder, 600);

@@ -153,6 +153,9 @@ private slots:
         const TVRecordedFile saved = vm.recordedFiles().first();
         QVERIFY(saved.fileName.startsWith(QStringLiteral("Clips")));
         QVERIFY(probedSeconds(saved.url.toLocalFile()) > 0.5);
+        // The toast names the size as the recordings list does.
+        QVERIFY(toastShownStartingWith(
+            f, QStringLiteral("Recording saved: ") + saved.fileName + QStringLiteral(" (") + saved.formattedSize() + u')'));
 
         // A played recording is not recorded again.
         vm.playRecordedFile(saved);

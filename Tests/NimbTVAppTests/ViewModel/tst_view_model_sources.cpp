@@ -7,6 +7,7 @@
 #include <NimbTestMain.h>
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrlQuery>
 
@@ -169,6 +170,63 @@ private slots:
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Could not read XMLTV file.")));
         QVERIFY(!vm.isLoadingXMLTV());
         QVERIFY(vm.xmltvSchedule(one));
+    }
+
+    // Bytes that are not UTF-8 cost a character each, not the guide: every
+    // programme loads and the toast says how many places were damaged.
+    void damagedGuidesLoadWholeAndSaySo_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("address, one place") << false << QByteArray("Caf\xE9") << int(NimbLanguage::en)
+                                            << QStringLiteral("Caf\uFFFD")
+                                            << QStringLiteral("XMLTV EPG loaded for 1 channels. 1 place in the guide was "
+                                                              "not valid UTF-8; its unreadable characters show as \uFFFD.");
+        QTest::newRow("file, two places") << true << QByteArray("K\xF6pr\xFC") << int(NimbLanguage::en)
+                                          << QStringLiteral("K\uFFFDpr\uFFFD")
+                                          << QStringLiteral("Loaded XMLTV guide for 1 channels. 2 places in the guide were "
+                                                            "not valid UTF-8; their unreadable characters show as \uFFFD.");
+        QTest::newRow("file, Turkish") << true << QByteArray("K\xF6pr\xFC") << int(NimbLanguage::tr)
+                                       << QStringLiteral("K\uFFFDpr\uFFFD")
+                                       << QStringLiteral("1 kanalın saatlik XMLTV rehberi yüklendi. Rehberde 2 yer geçerli "
+                                                         "UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor.");
+    }
+
+    void damagedGuidesLoadWholeAndSaySo()
+    {
+        QFETCH(bool, fromFile);
+        QFETCH(QByteArray, title);
+        QFETCH(int, language);
+        QFETCH(QString, shownTitle);
+        QFETCH(QString, toast);
+        const QByteArray guide = guideXML(QStringLiteral("bad.tv"), QStringLiteral("@TITLE@")).replace("@TITLE@", title);
+        Fixture f(library({ channel(QStringLiteral("Home")) }));
+        NimbTVViewModel &vm = *f.vm;
+        vm.setLanguage(NimbLanguage(NimbLanguage::Code(language)));
+        // The language is the application's: later tests read English toasts.
+        const auto english = qScopeGuard([&vm] { vm.setLanguage(NimbLanguage::en); });
+        if (fromFile) {
+            const QString path = f.dir.filePath(QStringLiteral("damaged.xml"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(guide);
+            file.close();
+            vm.loadXMLTVFile(QUrl::fromLocalFile(path));
+        } else {
+            m_server.route(QStringLiteral("/damaged.xml"), NimbLoopbackHttpServer::Response::ok(guide));
+            vm.loadXMLTVURL(m_server.url(QStringLiteral("/damaged.xml")).toString());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
+        QVERIFY(!vm.toastIsError());
+        TVChannel bad = channel(QStringLiteral("Bad"));
+        bad.epgChannelID = QStringLiteral("bad.tv");
+        const std::optional<XMLTVChannelSchedule> schedule = vm.xmltvSchedule(bad);
+        QVERIFY(schedule && schedule->now);
+        QCOMPARE(schedule->now->title, shownTitle);
     }
 
     void aNewerGuideLoadReplacesAnOlderOne()

@@ -120,7 +120,7 @@ private slots:
     void initTestCase()
     {
         if (PlaybackFixtures::ffmpegPath().isEmpty())
-            QSKIP("ffmpeg is not installed");
+            NIMB_SKIP_MISSING("ffmpeg is not installed");
         QVERIFY(m_ffmpeg.write());
         m_station = std::make_unique<LiveStation>();
         QVERIFY(m_station->start());

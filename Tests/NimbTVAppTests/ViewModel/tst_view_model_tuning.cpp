@@ -66,7 +66,7 @@ private:
     }
 
     // A yt-dlp stand-in: answers "<id>.json" from its folder for the video id
-    // of the watch address it is given, after "<id>.delay" seconds when that
+    // of the watch address it is given (in its batch file), after "<id>.delay" seconds when that
     // file exists; fails like the tool when there is no answer. Touches
     // "<id>.done" when it has answered.
     QUrl makeFakeTool()
@@ -79,6 +79,8 @@ private:
             return {};
         file.write(QStringLiteral("#!/bin/sh\n"
                                   "for last; do :; done\n"
+                                  // An address comes in a batch file, as it does to yt-dlp.
+                                  "case \"$*\" in *--batch-file*) last=\"$(cat \"$last\")\";; esac\n"
                                   "id=\"${last##*v=}\"\n"
                                   "dir='%1'\n"
                                   "if [ -f \"$dir/$id.delay\" ]; then sleep \"$(cat \"$dir/$id.delay\")\"; fi\n"
@@ -150,7 +152,7 @@ private slots:
     void initTestCase()
     {
         if (PlaybackFixtures::ffmpegPath().isEmpty())
-            QSKIP("ffmpeg is not installed");
+            NIMB_SKIP_MISSING("ffmpeg is not installed");
         QVERIFY(m_server.listen());
         for (int i = 1; i <= 3; ++i) {
             const QString folder = m_dir.filePath(QStringLiteral("hls%1").arg(i));

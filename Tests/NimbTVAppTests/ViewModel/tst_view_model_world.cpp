@@ -1325,7 +1325,7 @@ private slots:
     void failedMirrorsGiveWayToTheWorkingOne()
     {
         if (PlaybackFixtures::ffmpegPath().isEmpty())
-            QSKIP("ffmpeg is not installed");
+            NIMB_SKIP_MISSING("ffmpeg is not installed");
         QTemporaryDir media;
         QVERIFY(PlaybackFixtures::makeVodHLS(media.path(), 30, 2, u"160x90"_s));
         Server server;

@@ -149,7 +149,7 @@ void TestBottomBar::initTestCase()
     ViewsTestSupport::QmlWarningRecorder::install();
     NimbLanguage::setCurrent(NimbLanguage::en);
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
 
     QVERIFY(m_server.listen());
     const QString live = m_media.filePath(u"live"_s);
@@ -362,8 +362,9 @@ void TestBottomBar::worldChannelFavouriteAndPin()
 }
 
 // However wide the window, the control row's two halves never overlap: the
-// programme group steps aside first, then the volume slider; mute, play and
-// the channel buttons always stay.
+// programme group moves into the "more" menu first, then the volume slider;
+// mute, play and the channel buttons always stay, and every control stays
+// reachable (the default window of 1240 points holds the sidebar too).
 void TestBottomBar::controlRowFitsTheBar_data()
 {
     QTest::addColumn<int>("windowWidth");
@@ -371,6 +372,7 @@ void TestBottomBar::controlRowFitsTheBar_data()
     QTest::addColumn<bool>("volumeSlider");
     QTest::addColumn<bool>("topRecord");
     QTest::newRow("wide window") << 1700 << true << true << true;
+    QTest::newRow("default window beside the sidebar") << 1240 << true << true << true;
     QTest::newRow("window beside the sidebar") << 1180 << false << true << true;
     QTest::newRow("narrow window") << 1000 << false << false << false;
 }
@@ -405,6 +407,30 @@ void TestBottomBar::controlRowFitsTheBar()
     QCOMPARE(!!shown(u"likeButton"_s), programGroup);
     QCOMPARE(!!shown(u"nextProgramButton"_s), programGroup);
     QCOMPARE(!!shown(u"volumeSlider"_s), volumeSlider);
+
+    // What steps aside is in the "more" menu, and acts from there.
+    QCOMPARE(!!shown(u"moreControlsButton"_s), !programGroup);
+    if (!programGroup) {
+        QQuickItem *more = shown(u"moreControlsButton"_s);
+        QVERIFY(more->mapToScene(QPointF(more->width(), 0)).x() <= trailing->mapToScene(QPointF(0, 0)).x());
+        click(more);
+        QTRY_VERIFY(shown(u"moreLike"_s));
+        for (const QString &entry : {u"moreLastChannel"_s, u"morePreviousProgram"_s, u"moreNextProgram"_s,
+                                     u"moreDislike"_s})
+            QVERIFY2(shown(entry), qPrintable(entry));
+        QCOMPARE(!!shown(u"moreVolumeSlider"_s), !volumeSlider);
+        if (windowWidth == 1180)
+            QVERIFY(m_window->grabWindow().save(
+                QDir(NimbTestEnvironment::screenshotDir()).filePath(u"bar-more-menu.png"_s)));
+        const bool liked = vm.property("isActiveProgramFavorite").toBool();
+        click(shown(u"moreLike"_s));
+        QTRY_COMPARE(vm.property("isActiveProgramFavorite").toBool(), !liked);
+        QTRY_VERIFY(!shown(u"moreLike"_s)); // a chosen entry closes the menu
+        click(shown(u"moreControlsButton"_s));
+        QTRY_VERIFY(shown(u"moreLike"_s));
+        click(shown(u"moreLike"_s));
+        QTRY_COMPARE(vm.property("isActiveProgramFavorite").toBool(), liked);
+    }
 
     // The top bar likewise: its trailing controls start after the profile menu.
     QCOMPARE(!!shown(u"topBarRecordButton"_s), topRecord);

@@ -21,6 +21,7 @@
 #include "ViewsTestSupport.h"
 #include "WorldIPTVChannelSelection.h"
 #include "WorldIPTVCountry.h"
+#include "XMLTVGuide.h"
 
 #include <NimbTestMain.h>
 
@@ -73,6 +74,8 @@ private slots:
     void profileBannerStates_data();
     void profileBannerStates();
     void profileBannerFollowsTheTune();
+    void profileBannerShowsTheGuideProgramme();
+    void singleStageShowsTheLoadingCard();
 
 private:
     QQuickItem *shown(const QString &name) const { return MainViewTestSupport::shown(m_window->contentItem(), name); }
@@ -435,6 +438,75 @@ void TestBroadcastBanner::profileBannerFollowsTheTune()
     QTRY_VERIFY(shown(u"channelBanner"_s));
     m_fx->vm->setIsOSDVisible(false);
     QTRY_VERIFY(!shown(u"channelBanner"_s));
+}
+
+// A live stream's own programme carries the channel's name: with a guide
+// entry for now, the banner says what is on.
+void TestBroadcastBanner::profileBannerShowsTheGuideProgramme()
+{
+    const QList<TVProfile> before = m_fx->vm->profiles();
+    QList<TVProfile> profiles = before;
+    profiles.first().activeChannelID = m_channels.at(0).id;
+    TVProgram own;
+    own.id = u"own"_s;
+    own.title = m_channels.at(0).name; // as a playlist names it
+    own.isLive = true;
+    profiles.first().channels[0].programs = {TVProgram::make(own)};
+    m_fx->vm->setProfiles(profiles);
+    QTRY_COMPARE(text(u"bannerProgramTitle"_s), m_channels.at(0).name);
+    QVERIFY(!banner()->detailIsGuide());
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const XMLTVProgramEntry onNow(u"arena"_s, u"Show 5-6"_s, {}, now.addSecs(-600), now.addSecs(1800));
+    m_fx->vm->setXmltvScheduleIndex({{XMLTVParser::normalizeKey(m_channels.at(0).name), {onNow}}});
+    QTRY_COMPARE(text(u"bannerProgramTitle"_s), onNow.formattedTimeRange() + u" · Show 5-6"_s);
+    QVERIFY(banner()->detailIsGuide());
+    QCOMPARE(text(u"bannerChannelName"_s), m_channels.at(0).name);
+    shoot(u"banner-profile-guide.png"_s);
+
+    // A guide without an entry for now: the programme again.
+    const XMLTVProgramEntry later(u"arena"_s, u"Show 7-8"_s, {}, now.addSecs(3600), now.addSecs(7200));
+    m_fx->vm->setXmltvScheduleIndex({{XMLTVParser::normalizeKey(m_channels.at(0).name), {later}}});
+    QTRY_COMPARE(text(u"bannerProgramTitle"_s), m_channels.at(0).name);
+    m_fx->vm->setXmltvScheduleIndex({});
+    m_fx->vm->setProfiles(before);
+}
+
+// While a channel tunes (or the picture buffers) the single stage shows a
+// spinner; once the banner is gone the card names what is coming: the
+// profile channel as "CH 01 · name", a world channel as flag and name.
+void TestBroadcastBanner::singleStageShowsTheLoadingCard()
+{
+    QList<TVProfile> profiles = m_fx->vm->profiles();
+    profiles.first().activeChannelID = m_channels.at(0).id;
+    m_fx->vm->setProfiles(profiles);
+    QCOMPARE(m_fx->vm->multiviewLayout(), MultiviewLayout::single);
+    QVERIFY(!shown(u"singleLoadingCard"_s));
+
+    m_fx->vm->setIsTuning(true);
+    QTRY_VERIFY(shown(u"singleLoadingCard"_s));
+    QTRY_VERIFY(shown(u"channelBanner"_s));
+    QVERIFY(!shown(u"singleLoadingLabel"_s)); // the banner names the channel
+    shoot(u"loading-card-under-banner.png"_s);
+
+    m_fx->vm->setIsOSDVisible(false);
+    QTRY_VERIFY(!shown(u"channelBanner"_s));
+    QTRY_COMPARE(text(u"singleLoadingLabel"_s), u"CH 01 · "_s + m_channels.at(0).name);
+    QQuickItem *card = shown(u"singleLoadingCard"_s);
+    QQuickItem *stage = shown(u"broadcastStage"_s);
+    const QPointF centre = card->mapToItem(stage, QPointF(card->width() / 2, card->height() / 2));
+    QVERIFY(qAbs(centre.x() - stage->width() / 2) < 1);
+    QVERIFY(qAbs(centre.y() - stage->height() / 2) < 1);
+    shoot(u"loading-card.png"_s);
+
+    // A world channel wins over the profile channel.
+    m_fx->vm->setActiveWorldChannel(m_third);
+    QTRY_COMPARE(text(u"singleLoadingLabel"_s), WorldIPTVCountryHelper::flag(u"TR"_s) + u" Kanal Üç"_s);
+    m_fx->vm->setActiveWorldChannel(std::nullopt);
+
+    // Tuned and not buffering: no card.
+    m_fx->vm->setIsTuning(false);
+    QTRY_VERIFY(!shown(u"singleLoadingCard"_s));
 }
 
 NIMB_TEST_GUI_MAIN(TestBroadcastBanner)

@@ -9,11 +9,13 @@
 // - the updates card checks a loopback release feed offering a signed test
 //   AppImage: the orange summary with the install button, whose text names
 //   the file manager until the app runs from an AppImage, and the install
-//   replaces that AppImage;
+//   replaces that AppImage; a check started from the Help menu scrolls the
+//   settings tab to the card, where its step and result show;
 // - the sync card syncs with another library through a shared temporary
 //   folder, both ways, and empties the watched and skipped lists.
 // Any QML warning fails the test. Keeps settings-cards.png (the settings tab
-// with its cards) in the screenshot folder.
+// with its cards) and settings-update-{check,result}.png in the screenshot
+// folder.
 
 #include "../ViewModel/UpdateFeedFixture.h"
 #include "../ViewModel/ViewModelOpsFixture.h"
@@ -92,6 +94,7 @@ private slots:
     void updatesCardOffersAndInstallsASignedAppImage();
     void syncCardSyncsTwoLibrariesThroughAFolder();
     void settingsTabScreenshot();
+    void checkFromTheHelpMenuShowsTheUpdatesCard();
 
 private:
     QQuickItem *shown(const QString &name, QQuickItem *root = nullptr) const
@@ -502,6 +505,38 @@ void TestFeatureCards::settingsTabScreenshot()
     image.fill(QColor(22, 30, 70));
     QPainter(&image).drawImage(0, 0, grab->image());
     QVERIFY(image.save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"settings-cards.png"_s)));
+}
+
+// The Help menu's "Check for Updates..." opens the settings tab and starts a
+// check: the tab shows the card where the check's step and then its result
+// appear, not the top of the tab.
+void TestFeatureCards::checkFromTheHelpMenuShowsTheUpdatesCard()
+{
+    openTab(u"channels"_s);
+    auto *area = qobject_cast<QQuickItem *>(ViewsTestSupport::itemNamed(m_window, "sidebarScroll"));
+    QVERIFY(area);
+    const auto inView = [&](const QString &name) {
+        QQuickItem *item = shown(name);
+        if (!item)
+            return false;
+        const QRectF at = item->mapRectToItem(area, QRectF(0, 0, item->width(), item->height()));
+        return at.top() >= 0 && at.bottom() <= area->height();
+    };
+    NimbTVViewModel &vm = *m_fx->vm;
+    UpdateFeedFixture::serve(m_server, m_key, m_image, "2.0.0", true, 1500);
+    // What the menu item does.
+    vm.setSelectedSidebarTab(TVSidebarTab::comfort);
+    vm.setIsSidebarVisible(true);
+    vm.checkForUpdatesNow();
+    QTRY_VERIFY(shown(u"updatesStepRow"_s));
+    QTRY_VERIFY(inView(u"updatesStepRow"_s));
+    QVERIFY(inView(u"updatesCheckButton"_s));
+    QVERIFY(m_window->grabWindow().save(
+        QDir(NimbTestEnvironment::screenshotDir()).filePath(u"settings-update-check.png"_s)));
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 30000);
+    QTRY_VERIFY(inView(u"updatesSummaryBox"_s));
+    QVERIFY(m_window->grabWindow().save(
+        QDir(NimbTestEnvironment::screenshotDir()).filePath(u"settings-update-result.png"_s)));
 }
 
 NIMB_TEST_GUI_MAIN(TestFeatureCards)

@@ -291,7 +291,7 @@ void TestMainWindow::loadsWithoutWarnings()
     QQuickItem *stage = item("broadcastStage");
     QCOMPARE(stage->width(), qreal(m_window->width())); // no sidebar plugged in: the stage takes the window
     if (!m_surface->isAvailable())
-        QSKIP("gstreamer1.0-qt6 is not installed; the rest of the window loaded");
+        NIMB_SKIP_MISSING("gstreamer1.0-qt6 is not installed; the rest of the window loaded");
     QVERIFY(item("primaryVideoItem"));
     QCOMPARE(m_surface->attachedItem(), item("primaryVideoItem"));
     QVERIFY(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty());
@@ -467,7 +467,7 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
 void TestMainWindow::miniTVHoverBarZapsAndMutes()
 {
     if (!m_slot)
-        QSKIP("needs the Qt 6 video sink (gstreamer1.0-qt6)");
+        NIMB_SKIP_MISSING("needs the Qt 6 video sink (gstreamer1.0-qt6)");
     const QSize before = m_window->size();
     m_window->setMinimumSize(QSize(320, 190));
     auto restore = qScopeGuard([this, before] {
@@ -686,9 +686,9 @@ void TestMainWindow::menuBarRendersTheMenuModel()
 void TestMainWindow::videoFrameReachesTheWindow()
 {
     if (!m_surface->isAvailable())
-        QSKIP("gstreamer1.0-qt6 is not installed");
+        NIMB_SKIP_MISSING("gstreamer1.0-qt6 is not installed");
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(m_media.isValid());
     QVERIFY(PlaybackFixtures::makeVodHLS(m_media.path(), 40, 2));
     m_server = std::make_unique<NimbLoopbackHttpServer>();

@@ -79,10 +79,10 @@ void TestMainWindowLive::initTestCase()
 {
     ViewsTestSupport::QmlWarningRecorder::install();
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     m_surface = std::make_unique<TVVideoSurface>();
     if (!m_surface->isAvailable())
-        QSKIP("gstreamer1.0-qt6 is not installed");
+        NIMB_SKIP_MISSING("gstreamer1.0-qt6 is not installed");
 
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.listen());

@@ -144,7 +144,7 @@ void TestMultiviewStage::initTestCase()
     ViewsTestSupport::QmlWarningRecorder::install();
     NimbLanguage::setCurrent(NimbLanguage::en);
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(m_server.listen());
     QList<TVChannel> channels;
     for (int n = 1; n <= 4; ++n) {

@@ -11,6 +11,7 @@
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
+#include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
 #include "PictureTestSupport.h"
 #include "PlaybackFixtures.h"
@@ -20,6 +21,7 @@
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -40,6 +42,7 @@ private slots:
     void leavesAndRestores_data();
     void leavesAndRestores();
     void closingTheMiniWindowEndsItWithoutPausing();
+    void miniTVShowsThePictureAndItsBarAndLeavingRestores();
 
 private:
     QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
@@ -76,14 +79,14 @@ bool TestPiPWindow::pictureMoves()
 void TestPiPWindow::initTestCase()
 {
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(m_dir.isValid());
 
     NimbTVAppDelegate::Options options;
     options.libraryPath = m_dir.filePath(QStringLiteral("library/library.json"));
     m_delegate = std::make_unique<NimbTVAppDelegate>(options);
     if (!m_delegate->videoSurface() || !m_delegate->videoSurface()->isAvailable())
-        QSKIP("gstreamer1.0-qt6 is not installed");
+        NIMB_SKIP_MISSING("gstreamer1.0-qt6 is not installed");
     m_menus = AppLaunchTestSupport::launchWithMenus(*m_delegate, m_window);
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -248,6 +251,73 @@ void TestPiPWindow::closingTheMiniWindowEndsItWithoutPausing()
     m_delegate->bringMainWindowForward();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     verifyFullWindow();
+}
+
+// The mini-TV corner: the picture and, under the pointer, its bar, whole in
+// the 420 x 245 window (no menu bar, no sidebar); leaving it gives back the
+// window as it was, sidebar and top bar laid out for the full width.
+void TestPiPWindow::miniTVShowsThePictureAndItsBarAndLeavingRestores()
+{
+    NimbTVViewModel *vm = m_delegate->viewModel();
+    QVERIFY(!bridge()->isActive());
+    // The sidebar exists only while shown.
+    const auto sidebarShown = [this] {
+        QQuickItem *found = nullptr;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *it) {
+            if (!found && it->objectName() == QLatin1String("tvSidebar") && it->isVisible())
+                found = it;
+            for (QQuickItem *child : it->childItems())
+                walk(child);
+        };
+        walk(m_window->contentItem());
+        return found;
+    };
+    vm->setIsSidebarVisible(true);
+    QTRY_VERIFY(sidebarShown());
+    auto *menuBar = m_window->property("menuBar").value<QQuickItem *>();
+    QVERIFY(menuBar && menuBar->isVisible());
+    const QRect before = m_window->geometry();
+    const auto stageRect = [this] {
+        QQuickItem *stage = item("broadcastStage");
+        return stage->mapRectToScene(QRectF(0, 0, stage->width(), stage->height()));
+    };
+    const auto sceneRect = [](QQuickItem *it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+
+    vm->toggleCompactMiniTV();
+    QVERIFY(vm->isCompactMiniTV());
+    QTRY_COMPARE(m_window->size(), QSize(NimbTVWindowController::miniWidth, NimbTVWindowController::miniHeight));
+    QTRY_COMPARE(m_window->contentItem()->size(), QSizeF(m_window->size()));
+    QTRY_VERIFY(!menuBar->isVisible());
+    QVERIFY(!sidebarShown());
+    QTRY_COMPARE(stageRect(), QRectF(QPointF(0, 0), QSizeF(m_window->size())));
+
+    // Under the pointer: the hover bar, every button inside the window.
+    QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() / 2));
+    QTRY_VERIFY(item("miniTVHoverBar")->isVisible());
+    QTRY_COMPARE(item("topChrome")->opacity(), 1.0);
+    const QRectF window(QPointF(0, 0), QSizeF(m_window->size()));
+    for (const char *name : {"miniTVChannelDown", "miniTVChannelUp", "miniTVMute", "miniTVExit"})
+        QVERIFY2(window.contains(sceneRect(item(name))), name);
+    QVERIFY(!item("unifiedTopBar")->isVisible());
+    QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(QStringLiteral("mini-tv.png"))));
+
+    QQuickItem *exit = item("miniTVExit");
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, sceneRect(exit).center().toPoint());
+    QTRY_VERIFY(!vm->isCompactMiniTV());
+    QTRY_COMPARE(m_window->geometry(), before);
+    QTRY_COMPARE(m_window->contentItem()->size(), QSizeF(before.size()));
+    QTRY_VERIFY(menuBar->isVisible());
+    QTRY_VERIFY(sidebarShown());
+    // The sidebar at the right edge, the stage and its top bar beside it.
+    QTRY_COMPARE(sceneRect(sidebarShown()).right(), qreal(m_window->width()));
+    QCOMPARE(sceneRect(sidebarShown()).width(), 374.0);
+    QTRY_COMPARE(stageRect().right(), qreal(m_window->width() - 375));
+    QQuickItem *topBar = item("unifiedTopBar");
+    QVERIFY(topBar->isVisible());
+    QCOMPARE(sceneRect(topBar).width(), stageRect().width());
+    QQuickItem *sidebarButton = item("sidebarButton");
+    QVERIFY(stageRect().contains(sceneRect(sidebarButton)));
+    QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(QStringLiteral("mini-tv-left.png"))));
 }
 
 NIMB_TEST_GUI_MAIN(TestPiPWindow)

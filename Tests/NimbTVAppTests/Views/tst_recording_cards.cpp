@@ -164,7 +164,7 @@ void TestRecordingCards::initTestCase()
     ViewsTestSupport::QmlWarningRecorder::install();
     NimbLanguage::setCurrent(NimbLanguage::en);
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
 
     QVERIFY(m_media.isValid() && m_recordings.isValid());
     QVERIFY(m_server.listen());

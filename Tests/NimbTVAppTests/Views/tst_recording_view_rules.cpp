@@ -67,11 +67,11 @@ void TestRecordingViewRules::recordControlTexts_data()
     const auto tr = NimbLanguage::tr;
     using S = DVRRecordControlUIState;
     QTest::newRow("stop tooltip, MP4") << S::stopTooltipFor(TVRecordingFormat::mp4, en)
-                                       << u"Stop Recording & Save MP4 (⇧Ctrl+R)"_s;
+                                       << u"Stop Recording & Save MP4 (Ctrl+Shift+R)"_s;
     QTest::newRow("stop tooltip, MKV, Turkish") << S::stopTooltipFor(TVRecordingFormat::mkv, tr)
-                                                << u"Kaydı Durdur ve MKV Olarak Kaydet (⇧Ctrl+R)"_s;
-    QTest::newRow("replay, 7 min") << S::replayTextFor(7, en) << u"Save Last 7 Min (Replay · ⇧Ctrl+B)"_s;
-    QTest::newRow("replay, 7 min, Turkish") << S::replayTextFor(7, tr) << u"Son 7 Dakikayı Kaydet (⇧Ctrl+B)"_s;
+                                                << u"Kaydı Durdur ve MKV Olarak Kaydet (Ctrl+Shift+R)"_s;
+    QTest::newRow("replay, 7 min") << S::replayTextFor(7, en) << u"Save Last 7 Min (Replay · Ctrl+Shift+B)"_s;
+    QTest::newRow("replay, 7 min, Turkish") << S::replayTextFor(7, tr) << u"Son 7 Dakikayı Kaydet (Ctrl+Shift+B)"_s;
     QTest::newRow("rewind title") << S::rewindTitleFor(7, en) << u"Rewind Buffer: 7 min"_s;
     QTest::newRow("rewind title, Turkish") << S::rewindTitleFor(30, tr) << u"Geri Sarma Tamponu: 30 dk"_s;
     QTest::newRow("buffer on") << S::rewindToggleTextFor(true, en) << u"✓ Enabled (Auto Buffer)"_s;
@@ -143,8 +143,8 @@ void TestRecordingViewRules::startButtonLabel_data()
     QTest::addColumn<int>("minutes");
     QTest::addColumn<bool>("turkish");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("manual") << 0 << false << u"Start Recording (⇧Ctrl+R)"_s;
-    QTest::newRow("manual, Turkish") << 0 << true << u"Yayını Kaydet (⇧Ctrl+R)"_s;
+    QTest::newRow("manual") << 0 << false << u"Start Recording (Ctrl+Shift+R)"_s;
+    QTest::newRow("manual, Turkish") << 0 << true << u"Yayını Kaydet (Ctrl+Shift+R)"_s;
     QTest::newRow("30 min") << 30 << false << u"Start Recording (30 min)"_s;
     QTest::newRow("30 min, Turkish") << 30 << true << u"Yayını Kaydet (30 dk)"_s;
     QTest::newRow("120 min") << 120 << false << u"Start Recording (120 min)"_s;

@@ -225,7 +225,7 @@ void TestRecordingViews::recordMenuStartsTimedRecordingsAndOpensTheTab()
 
     click(shown(u"dvrOptionsButton"_s));
     QTRY_VERIFY(menu->property("opened").toBool());
-    QVERIFY(ViewsTestSupport::menuEntry(menu, u"Save Last 7 Min (Replay · ⇧Ctrl+B)"_s));
+    QVERIFY(ViewsTestSupport::menuEntry(menu, u"Save Last 7 Min (Replay · Ctrl+Shift+B)"_s));
     QVERIFY(ViewsTestSupport::menuEntry(menu, u"Rewind Buffer: 7 min"_s));
     QVERIFY(ViewsTestSupport::menuEntry(menu, u"Quality: Normal"_s));
     QVERIFY(ViewsTestSupport::menuEntry(menu, u"Format: MP4"_s));
@@ -340,7 +340,7 @@ void TestRecordingViews::tabStartsAgainAtManual()
     m_fx->vm->setSelectedSidebarTabQml(u"recordings"_s);
     QTRY_VERIFY(tabState());
     QCOMPARE(tabState()->selectedDurationMinutes(), 0);
-    QCOMPARE(shown(u"recordingsStartButton"_s)->property("text").toString(), u"Yayını Kaydet (⇧Ctrl+R)"_s);
+    QCOMPARE(shown(u"recordingsStartButton"_s)->property("text").toString(), u"Yayını Kaydet (Ctrl+Shift+R)"_s);
 }
 
 void TestRecordingViews::settingsCardFollowsTheFormatAndFolder()

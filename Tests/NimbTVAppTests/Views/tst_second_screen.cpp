@@ -14,6 +14,7 @@
 #include "ExternalDisplayController.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbMenuModel.h"
+#include "NimbMissingTool.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
@@ -138,7 +139,7 @@ private:
 void TestSecondScreen::initTestCase()
 {
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(m_dir.isValid());
     if (twoMonitors())
         QCOMPARE(QGuiApplication::screens().size(), 2);
@@ -149,7 +150,7 @@ void TestSecondScreen::initTestCase()
     options.libraryPath = m_dir.filePath(QStringLiteral("library/library.json"));
     m_delegate = std::make_unique<NimbTVAppDelegate>(options);
     if (!m_delegate->videoSurface() || !m_delegate->videoSurface()->isAvailable())
-        QSKIP("gstreamer1.0-qt6 is not installed");
+        NIMB_SKIP_MISSING("gstreamer1.0-qt6 is not installed");
     QVERIFY(!vm()->canToggleSecondScreen());
     m_menus = AppLaunchTestSupport::launchWithMenus(*m_delegate, m_window);
     QVERIFY(m_window);

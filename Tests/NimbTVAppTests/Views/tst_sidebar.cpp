@@ -99,6 +99,7 @@ private slots:
     void packsTabLocksAndAsksThePIN();
     void settingsReachTheLibraryAfterTheDebounce();
     void phoneTabShowsACodeThatScansToTheAddress();
+    void pastedStreamIsNamedAfterItsPlace();
 
 private:
     QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
@@ -202,7 +203,7 @@ void TestSidebar::initTestCase()
     ViewsTestSupport::QmlWarningRecorder::install();
     NimbLanguage::setCurrent(NimbLanguage::en);
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
 
     // A loopback HLS stream at /live/ch1.m3u8.
     QVERIFY(m_media.isValid());
@@ -823,7 +824,7 @@ void TestSidebar::phoneTabShowsACodeThatScansToTheAddress()
 {
     const QString zbarimg = QStandardPaths::findExecutable(u"zbarimg"_s);
     if (zbarimg.isEmpty())
-        QSKIP("zbarimg is not installed");
+        NIMB_SKIP_MISSING("zbarimg is not installed");
     m_fx->phone->setListenAddress(QHostAddress::LocalHost, u"127.0.0.1"_s);
     m_fx->vm->setSelectedSidebarTabQml(u"phone"_s);
     QTRY_VERIFY(shown(u"sidebarPhoneStartButton"_s));
@@ -858,6 +859,7 @@ void TestSidebar::phoneTabShowsACodeThatScansToTheAddress()
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QVERIFY(finished.wait(10000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(reply->readAll().contains("<html lang=\"en\">")); // the page speaks the window's language
 
     // The copy button leaves exactly the address.
     QGuiApplication::clipboard()->setText(u"something else"_s);
@@ -880,6 +882,36 @@ void TestSidebar::phoneTabShowsACodeThatScansToTheAddress()
     QSignalSpy refusedDone(refused.get(), &QNetworkReply::finished);
     QVERIFY(refusedDone.wait(10000));
     QVERIFY(refused->error() != QNetworkReply::NoError);
+}
+
+// A pasted address whose file is the name every server uses ("index") is
+// named after the nearest part that says more, here the host; the row's
+// second line does not repeat that name once the channel has its programme.
+void TestSidebar::pastedStreamIsNamedAfterItsPlace()
+{
+    const QString address = m_server.url(u"/live/index.m3u8"_s).toString();
+    if (!shown(u"sidebarAddChannelDrawer"_s))
+        click(item("sidebarDrawerButton"));
+    QTRY_VERIFY(shown(u"sidebarAddChannelDrawer"_s));
+    typeInto(item("sidebarTopicField"), address);
+    QTRY_VERIFY(item("sidebarTopicAddButton")->isEnabled());
+    click(item("sidebarTopicAddButton"));
+    QTRY_VERIFY(rowNamed(u"127.0.0.1"_s));
+    QVERIFY(!rowNamed(u"index"_s));
+    const TVChannel added = m_fx->channels().last();
+    QCOMPARE(added.name, u"127.0.0.1"_s);
+    QCOMPARE(added.queryOrURL, address);
+    // Tuned: its programme, named like the channel, is not shown again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->primarySlot()->isPlaying(), 20000);
+    QTRY_VERIFY(!m_fx->channels().last().programs.isEmpty());
+    QQuickItem *row = rowNamed(u"127.0.0.1"_s);
+    QTRY_COMPARE(shown(u"sidebarRowSecondLine"_s, row)->property("text").toString(), u"1080p"_s);
+    QCOMPARE(shown(u"sidebarRowName"_s, row)->property("text").toString(), u"127.0.0.1"_s);
+    QQuickItem *scroll = item("sidebarScroll");
+    scroll->setProperty("contentY",
+                        std::max(0.0, scroll->property("contentY").toReal() + row->mapToItem(scroll, {0, 0}).y() - 40));
+    settle();
+    QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"sidebar-pasted-stream.png"_s)));
 }
 
 NIMB_TEST_GUI_MAIN(TestSidebar)

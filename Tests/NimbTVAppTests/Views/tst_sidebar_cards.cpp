@@ -144,7 +144,7 @@ void TestSidebarCards::initTestCase()
     ViewsTestSupport::QmlWarningRecorder::install();
     NimbLanguage::setCurrent(NimbLanguage::en);
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
 
     // One stream that answers, one address whose port refuses, one that never answers.
     QVERIFY(m_media.isValid());

@@ -168,6 +168,13 @@ void TestSidebarRules::secondLine_data()
     QTest::newRow("stream before a probe, programme")
         << makeChannel(K::iptvStream, u"News"_s, {titled(u"Evening Bulletin"_s)}) << -1 << u"Evening Bulletin"_s;
     QTest::newRow("stream before a probe, no programme") << makeChannel(K::iptvStream, u"News"_s) << -1 << u"1080p"_s;
+    // A playlist channel's programme carries the channel's name: no repeat.
+    QTest::newRow("programme named like the channel")
+        << makeChannel(K::iptvStream, u"News"_s, {titled(u" channel "_s)}) << -1 << u"1080p"_s;
+    QTest::newRow("programme named like the channel, probed")
+        << makeChannel(K::iptvStream, u"News"_s, {titled(u"Channel"_s)}) << 80 << u"News · 80 ms"_s;
+    QTest::newRow("programme whose title only contains the name")
+        << makeChannel(K::youtubeLive, {}, {titled(u"Channel at Nine"_s)}) << -1 << u"Channel at Nine"_s;
     QTest::newRow("interest channel ignores latency")
         << makeChannel(K::youtubeInterest, u"News"_s, {titled(u"Deep Sea"_s)}) << 120 << u"Deep Sea"_s;
     QTest::newRow("720p") << makeChannel(K::youtubeInterest, {}, {}, TVQualityPreference::hd720) << -1 << u"720p"_s;

@@ -194,11 +194,11 @@ void TestSmartTVRemote::screenAndClipTexts_data()
     QTest::addColumn<QString>("clip");
     QTest::addColumn<QString>("clipHelp");
     QTest::newRow("world wins") << u"TR"_s << 7 << WorldIPTVCountryHelper::flag(u"TR"_s) + u" WORLD"_s << false << 5
-                                << u"Last 5m"_s << u"Save Last 5 Min Clip (⇧⌘B)"_s;
+                                << u"Last 5m"_s << u"Save Last 5 Min Clip (Ctrl+Shift+B)"_s;
     QTest::newRow("profile channel") << QString() << 7 << u"CH 07"_s << true << 10 << u"Son 10 dk"_s
-                                     << u"Son 10 Dakikayı Kaydet (⇧⌘B)"_s;
+                                     << u"Son 10 Dakikayı Kaydet (Ctrl+Shift+B)"_s;
     QTest::newRow("nothing") << QString() << 0 << u"CH --"_s << false << 30 << u"Last 30m"_s
-                             << u"Save Last 30 Min Clip (⇧⌘B)"_s;
+                             << u"Save Last 30 Min Clip (Ctrl+Shift+B)"_s;
 }
 
 void TestSmartTVRemote::screenAndClipTexts()

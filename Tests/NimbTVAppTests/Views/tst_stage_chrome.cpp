@@ -112,7 +112,7 @@ void TestStageChrome::initTestCase()
     NimbLanguage::setCurrent(NimbLanguage::en);
     qunsetenv("APPIMAGE");
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(m_media.isValid());
     QVERIFY(m_apps.isValid());
     QVERIFY(m_server.listen());

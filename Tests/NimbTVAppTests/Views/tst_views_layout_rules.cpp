@@ -1,7 +1,8 @@
 // The window's computed layout values and the comfort filter decisions: which
 // filter stages run for given settings, when the rounded signature lets the
 // filter be rebuilt, the warmth white point, the bottom bar and banner inset
-// rules of the stage, the overlay inset and the top bar's leading clearance.
+// rules of the stage, the overlay inset and the top bar's leading clearance,
+// where the multiview tiles lie and the single stage's loading label.
 
 #include "NimbTestMain.h"
 #include "TVComfortFilter.h"
@@ -24,6 +25,10 @@ private slots:
     void bannerInset();
     void insetsAndClearance();
     void emptyStage();
+    void multiviewTiles_data();
+    void multiviewTiles();
+    void loadingLabel_data();
+    void loadingLabel();
 };
 
 void TestViewsLayoutRules::filterPlan_data()
@@ -196,6 +201,68 @@ void TestViewsLayoutRules::emptyStage()
     QVERIFY(!TVStageLayout::isStageEmpty(1, false, false));
     QVERIFY(!TVStageLayout::isStageEmpty(0, true, false));
     QVERIFY(!TVStageLayout::isStageEmpty(0, false, true));
+}
+
+void TestViewsLayoutRules::multiviewTiles_data()
+{
+    // A 1004 x 604 grid with 4-point gaps.
+    QTest::addColumn<bool>("quad");
+    QTest::addColumn<int>("visible");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QRectF>("rect");
+    QTest::newRow("dual, left") << false << 2 << 0 << QRectF(0, 0, 500, 604);
+    QTest::newRow("dual, right") << false << 2 << 1 << QRectF(504, 0, 500, 604);
+    QTest::newRow("dual with one slot fills the row") << false << 1 << 0 << QRectF(0, 0, 1004, 604);
+    QTest::newRow("dual with one slot, no second") << false << 1 << 1 << QRectF();
+    QTest::newRow("dual never draws a third") << false << 4 << 2 << QRectF();
+    QTest::newRow("quad, bottom right") << true << 4 << 3 << QRectF(504, 304, 500, 300);
+    QTest::newRow("quad of three, lone tile fills its row") << true << 3 << 2 << QRectF(0, 304, 1004, 300);
+    QTest::newRow("quad of three, top right") << true << 3 << 1 << QRectF(504, 0, 500, 300);
+    QTest::newRow("quad of two is one row") << true << 2 << 1 << QRectF(504, 0, 500, 604);
+    QTest::newRow("no slots") << true << 0 << 0 << QRectF();
+    QTest::newRow("negative position") << true << 4 << -1 << QRectF();
+}
+
+void TestViewsLayoutRules::multiviewTiles()
+{
+    QFETCH(bool, quad);
+    QFETCH(int, visible);
+    QFETCH(int, position);
+    QFETCH(QRectF, rect);
+    QCOMPARE(TVStageLayout::multiviewTileRect(quad, visible, position, QSizeF(1004, 604), 4), rect);
+    TVStageRules rules;
+    QCOMPARE(rules.multiviewTileRect(quad, visible, position, 1004, 604, 4), rect);
+}
+
+void TestViewsLayoutRules::loadingLabel_data()
+{
+    QTest::addColumn<bool>("banner");
+    QTest::addColumn<QVariant>("world");
+    QTest::addColumn<QVariant>("channel");
+    QTest::addColumn<QString>("label");
+    const QVariant world = QVariantMap{{QStringLiteral("name"), QStringLiteral("Kanal Üç")},
+                                       {QStringLiteral("countryCode"), QStringLiteral("TR")}};
+    const QVariant channel = QVariantMap{{QStringLiteral("name"), QStringLiteral("News")},
+                                         {QStringLiteral("channelNumber"), 7}};
+    const QString flag = QString::fromUtf8("\U0001F1F9\U0001F1F7");
+    QTest::newRow("profile channel") << false << QVariant() << channel << QStringLiteral("CH 07 · News");
+    QTest::newRow("three digits") << false << QVariant()
+                                  << QVariant(QVariantMap{{QStringLiteral("name"), QStringLiteral("Far")},
+                                                          {QStringLiteral("channelNumber"), 123}})
+                                  << QStringLiteral("CH 123 · Far");
+    QTest::newRow("world channel wins") << false << world << channel << flag + QStringLiteral(" Kanal Üç");
+    QTest::newRow("under the banner") << true << world << channel << QString();
+    QTest::newRow("nothing to name") << false << QVariant() << QVariant() << QString();
+}
+
+void TestViewsLayoutRules::loadingLabel()
+{
+    QFETCH(bool, banner);
+    QFETCH(QVariant, world);
+    QFETCH(QVariant, channel);
+    QFETCH(QString, label);
+    TVStageRules rules;
+    QCOMPARE(rules.singleStageLoadingLabel(banner, world, channel), label);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestViewsLayoutRules)

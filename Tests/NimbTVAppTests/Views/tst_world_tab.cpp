@@ -117,6 +117,7 @@ private slots:
     void rowMenuRecordsAndStops_data();
     void rowMenuRecordsAndStops();
     void loadingAndErrorCardsWithoutCatalog();
+    void firstRunOfflineShowsTheCatalogInTheWorldTab();
     void sourcesCardAddsSourcesAndAsksForPlainHTTP();
     void turkishTexts();
 
@@ -578,7 +579,7 @@ void TestWorldTab::rowMenuRecordsAndStops()
     QFETCH(QStringList, idleMenu);
     QFETCH(QStringList, recordingMenu);
     if (!startLiveStation())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     TVRecorderService *recorder = m_fx->vm->recorder();
     QVERIFY(!recorder->isRecording());
     m_fx->vm->storeLanguage(*NimbLanguage::fromRawValue(language));
@@ -684,6 +685,56 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     m_down = false;
     m_delayMs = 0;
     m_window->close(); // the second window (the guard gives the first one back)
+    fx.tearDownViewModel();
+}
+
+// A fresh start without the network: the welcome page stays as it is (no
+// error over it) and the world tab, where a first launch opens the sidebar,
+// says the catalog is unavailable. A Retry the user presses does report its
+// failure. After a playlist import the sidebar lists the imported channels.
+void TestWorldTab::firstRunOfflineShowsTheCatalogInTheWorldTab()
+{
+    m_down = true;
+    m_delayMs = 300;
+    auto restoreServer = qScopeGuard([this] {
+        m_down = false;
+        m_delayMs = 0;
+    });
+    ops::Fixture fx(ops::library({}));
+    fx.vm->storeLanguage(NimbLanguage::en);
+    fx.vm->setIsSidebarVisible(true);
+    QCOMPARE(fx.vm->channelsViewScopeQml(), u"world"_s); // an empty profile opens on the world catalog
+    QQmlApplicationEngine engine;
+    TVVideoSurface surface;
+    QQuickWindow *window = MainViewTestSupport::showMainView(engine, fx.vm.get(), surface, QSize(1180, 760));
+    QVERIFY(window);
+    std::swap(window, m_window);
+    auto restoreWindow = qScopeGuard([&] { std::swap(window, m_window); });
+
+    QTRY_VERIFY_WITH_TIMEOUT(fx.vm->worldCatalogError().has_value(), 20000);
+    QTRY_VERIFY(shown(u"worldErrorCard"_s));
+    QVERIFY(shown(u"onboardingColumn"_s));
+    QTest::qWait(200); // a toast would be up by now
+    QVERIFY2(fx.shownToasts.isEmpty(), qPrintable(fx.shownToasts.value(0).message));
+    QVERIFY(!shown(u"toast"_s));
+    shoot(u"world-tab-first-run-offline.png"_s);
+
+    // The user's own Retry: its failure is said.
+    click(shown(u"worldRetryButton"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(fx.vm->worldCatalogError().value_or(u"?"_s)) == std::optional(true), 20000);
+
+    // An imported playlist: the sidebar lists it at once.
+    QString playlist = u"#EXTM3U\n"_s;
+    for (int i = 1; i <= 8; ++i)
+        playlist += u"#EXTINF:-1 group-title=\"News\",Imported %1\nhttp://127.0.0.1:9/imported/%1.m3u8\n"_s.arg(i);
+    fx.vm->importM3UContent(playlist);
+    QCOMPARE(fx.vm->channelsViewScopeQml(), u"myList"_s);
+    QTRY_VERIFY(shown(u"sidebarMyList"_s));
+    QTRY_COMPARE(items(u"sidebarChannelRow"_s).size(), 8);
+    QVERIFY(!shown(u"worldSidebarTab"_s));
+    shoot(u"world-tab-after-import.png"_s);
+
+    m_window->close();
     fx.tearDownViewModel();
 }
 

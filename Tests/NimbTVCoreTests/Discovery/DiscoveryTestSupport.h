@@ -30,8 +30,8 @@ Settled<T> await(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chr
     return nimbAwait(std::move(task), limit, QStringLiteral("awaited discovery task"));
 }
 
-// A shell script in a temporary folder that logs its working folder, PATH and
-// arguments, then prints the files "stderr" and "stdout" of its folder and exits
+// A shell script in a temporary folder that logs its working folder, PATH,
+// arguments and the text of a batch file, then prints the files "stderr" and "stdout" of its folder and exits
 // with the number in "exit" (0 when absent), after "delay" seconds when set.
 class FakeYtDlp
 {
@@ -41,6 +41,17 @@ public:
         QString workingFolder;
         QString path;
         QStringList arguments;
+        QString batch; // the batch file's text, when "--batch-file" was given
+
+        // The command line as yt-dlp understands it: "--batch-file" and its
+        // file stand for "--" and the file's one address.
+        QStringList effectiveArguments() const
+        {
+            const qsizetype at = arguments.indexOf(QStringLiteral("--batch-file"));
+            if (at < 0 || at + 2 != arguments.size())
+                return arguments;
+            return arguments.mid(0, at) + QStringList{QStringLiteral("--"), batch};
+        }
     };
 
     FakeYtDlp()
@@ -49,7 +60,9 @@ public:
                                    "#!/bin/sh\n"
                                    "dir='%1'\n"
                                    "{ echo CALL; echo \"CWD $(pwd)\"; echo \"PATH $PATH\";"
-                                   " for a in \"$@\"; do printf 'ARG %s\\n' \"$a\"; done; } >> \"$dir/calls.log\"\n"
+                                   " prev=; for a in \"$@\"; do printf 'ARG %s\\n' \"$a\";"
+                                   " [ \"$prev\" = --batch-file ] && printf 'BATCH %s\\n' \"$(cat \"$a\")\"; prev=$a;"
+                                   " done; } >> \"$dir/calls.log\"\n"
                                    "[ -f \"$dir/delay\" ] && sleep \"$(cat \"$dir/delay\")\"\n"
                                    "[ -f \"$dir/stderr\" ] && cat \"$dir/stderr\" >&2\n"
                                    "[ -f \"$dir/stdout\" ] && cat \"$dir/stdout\"\n"
@@ -88,6 +101,8 @@ public:
                 calls.last().path = line.mid(5);
             else if (line.startsWith(QLatin1String("ARG ")))
                 calls.last().arguments.append(line.mid(4));
+            else if (line.startsWith(QLatin1String("BATCH ")))
+                calls.last().batch = line.mid(6);
         }
         return calls;
     }

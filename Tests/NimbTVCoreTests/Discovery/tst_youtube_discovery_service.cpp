@@ -8,6 +8,7 @@
 #include "TVDiscoveryHelpers.h"
 #include "YouTubeDiscoveryService.h"
 
+#include <NimbChildExposure.h>
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
 
@@ -101,6 +102,7 @@ private slots:
     void prefetch();
     void serviceGoneWhileToolRuns();
     void realToolResolvesLoopbackMedia();
+    void realToolKeepsAddressSecrets();
     void realToolIgnoresUserConfiguration();
     void realToolAcceptsDiscoveryCommandLine();
 
@@ -221,9 +223,11 @@ void TestYouTubeDiscoveryService::commandLineReachesTheTool()
 
     const auto calls = tool.calls();
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls[0].arguments,
+    QCOMPARE(calls[0].effectiveArguments(),
              TVYtDlpArguments::resolutionArguments(YouTubeDiscoveryService::formatSelector(TVQualityPreference::hd720, false),
                                                    u"https://www.youtube.com/watch?v=abc"_s));
+    // The address itself never stands on the command line.
+    QVERIFY(!calls[0].arguments.join(u' ').contains(u"youtube.com"_s));
     // A private working folder, gone after the run; system tool folders on PATH.
     QVERIFY(!calls[0].workingFolder.isEmpty());
     QVERIFY(calls[0].workingFolder != QDir::currentPath());
@@ -442,6 +446,43 @@ void TestYouTubeDiscoveryService::realToolResolvesLoopbackMedia()
     QVERIFY(service.cachedStream(YouTubeDiscoveryService::cacheKey(u"ext_7"_s, TVQualityPreference::hd720)));
 }
 
+// Any local user can read yt-dlp's command line (/proc/<pid>/cmdline): an
+// address with user info, credentials in its path and a token in its query
+// reaches the tool through a private file instead, and still resolves.
+void TestYouTubeDiscoveryService::realToolKeepsAddressSecrets()
+{
+    Server server;
+    QVERIFY(server.listen());
+    const QString path = u"/media/alice/S3cretPass/clip.mp4"_s;
+    Server::Response media = Server::Response::ok(m_media, "video/mp4");
+    media.delayMs = 500; // yt-dlp keeps running while it waits, long enough to be read
+    server.route(path, media);
+    const auto ytDlp = QStandardPaths::findExecutable(u"yt-dlp"_s);
+    QVERIFY2(!ytDlp.isEmpty(), "Debian's yt-dlp is needed");
+    YouTubeDiscoveryService service(QUrl::fromLocalFile(ytDlp));
+
+    QUrl address = server.url(path);
+    address.setUserInfo(u"alice:S3cretPass"_s);
+    address.setQuery(u"token=T0kenValue"_s);
+    TVProgram program = youtubeProgram(u"ext_8"_s, false);
+    program.sourceKind = TVChannelSourceKind::twitchOrExternalLive;
+    program.directStreamURLString = address.toString();
+    NimbChildExposure exposure;
+    const auto result = await(service.resolveStream(program, TVQualityPreference::hd720));
+    if (result.error)
+        QFAIL(qPrintable(result.errorAs<NimbTVError>() ? result.errorAs<NimbTVError>()->description() : u"other error"_s));
+    QCOMPARE(result.value->streamURL.path(), path);
+    QVERIFY(server.requestCount(path) >= 1);
+    QCOMPARE(server.requests().last().query, u"token=T0kenValue"_s);
+
+    const QStringList commandLines = exposure.commandLines();
+    QVERIFY2(std::any_of(commandLines.begin(), commandLines.end(),
+                         [](const QString &line) { return line.contains(u"--dump-single-json"_s); }),
+             qPrintable(commandLines.join(u'\n')));
+    const QStringList leaks = exposure.leaks({u"alice"_s, u"S3cretPass"_s, u"T0kenValue"_s});
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+}
+
 // A user configuration is loaded by a plain yt-dlp run (shown by the control run)
 // but not by ours.
 void TestYouTubeDiscoveryService::realToolIgnoresUserConfiguration()
@@ -536,7 +577,9 @@ void TestYouTubeDiscoveryService::discoveryCommandLine()
     QCOMPARE(ids(*result.value), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
     const QStringList head{u"--ignore-config"_s, u"--flat-playlist"_s, u"--dump-single-json"_s, u"--no-warnings"_s,
                            u"--ignore-errors"_s, u"--socket-timeout"_s, u"12"_s};
-    QCOMPARE(tool.calls().at(0).arguments, head + tail);
+    QCOMPARE(tool.calls().at(0).effectiveArguments(), head + tail);
+    // An address goes through the batch file; a search or handle stays.
+    QCOMPARE(tool.calls().at(0).arguments.contains(tail.last()), !tail.last().startsWith(u"https:"_s));
 }
 
 void TestYouTubeDiscoveryService::watchedAndDisliked_data()

@@ -236,6 +236,39 @@ private slots:
         QCOMPARE(TVYtDlpArguments::discoveryArguments(target, count), expected);
     }
 
+    // A web address leaves the command line for the batch file; anything else stays.
+    void privateTarget_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QByteArray>("batch");
+        const QStringList head{u"--ignore-config"_s, u"-f"_s, u"best"_s};
+        const QStringList batchTail{u"--batch-file"_s, u"/private/targets.txt"_s};
+        QTest::newRow("address with user info and token")
+            << head + QStringList{u"--"_s, u"http://alice:pw@iptv.example:8080/live/alice/pw/7.ts?token=t"_s}
+            << head + batchTail << "http://alice:pw@iptv.example:8080/live/alice/pw/7.ts?token=t\n"_ba;
+        QTest::newRow("https, upper-case scheme, stored with spaces")
+            << head + QStringList{u"--"_s, u" HTTPS://www.youtube.com/watch?v=abc "_s} << head + batchTail
+            << "HTTPS://www.youtube.com/watch?v=abc\n"_ba;
+        QTest::newRow("search stays") << head + QStringList{u"--"_s, u"ytsearch5:cats"_s}
+                                      << head + QStringList{u"--"_s, u"ytsearch5:cats"_s} << QByteArray();
+        QTest::newRow("handle stays") << head + QStringList{u"--"_s, u"@somebody"_s}
+                                      << head + QStringList{u"--"_s, u"@somebody"_s} << QByteArray();
+        QTest::newRow("address not after --") << QStringList{u"-f"_s, u"http://a.example/x"_s}
+                                              << QStringList{u"-f"_s, u"http://a.example/x"_s} << QByteArray();
+        QTest::newRow("empty") << QStringList() << QStringList() << QByteArray();
+    }
+
+    void privateTarget()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        QFETCH(QByteArray, batch);
+        const auto result = TVYtDlpArguments::withPrivateTarget(arguments, u"/private/targets.txt"_s);
+        QCOMPARE(result.arguments, expected);
+        QCOMPARE(result.batchFileText, batch);
+    }
+
     void enrichedPath_data()
     {
         QTest::addColumn<OptionalText>("path");

@@ -162,11 +162,11 @@ private slots:
     void fullDiskKeepsTheOldLibraryAndRecovers()
     {
         if (!requireRoot())
-            QSKIP("mounting a small tmpfs needs root");
+            NIMB_SKIP_MISSING("mounting a small tmpfs needs root");
         const QString folder = m_dir->filePath("small");
         SmallMount mount(folder);
         if (!mount.mounted())
-            QSKIP(qPrintable("cannot mount a tmpfs here: " + mount.error()));
+            NIMB_SKIP_MISSING(qPrintable("cannot mount a tmpfs here: " + mount.error()));
         const QString path = folder + "/library.json";
 
         TVProfileStore store(path);
@@ -219,10 +219,10 @@ private slots:
     void injectedErrorsLeaveTheOldFile()
     {
         if (!requireRoot())
-            QSKIP("tracing a child with strace needs root (or ptrace rights)");
+            NIMB_SKIP_MISSING("tracing a child with strace needs root (or ptrace rights)");
         const QString strace = QStandardPaths::findExecutable("strace");
         if (strace.isEmpty())
-            QSKIP("strace is not installed (sudo apt install strace)");
+            NIMB_SKIP_MISSING("strace is not installed (sudo apt install strace)");
         QFETCH(QString, syscall);
         QFETCH(QString, injection);
         QFETCH(QString, step);
@@ -382,11 +382,11 @@ private slots:
     void unreadableFileThatCannotBeMovedIsNeverOverwritten()
     {
         if (!requireRoot())
-            QSKIP("mounting a tmpfs needs root");
+            NIMB_SKIP_MISSING("mounting a tmpfs needs root");
         const QString folder = m_dir->filePath("ro");
         SmallMount mount(folder, "size=256k,mode=0700");
         if (!mount.mounted())
-            QSKIP(qPrintable("cannot mount a tmpfs here: " + mount.error()));
+            NIMB_SKIP_MISSING(qPrintable("cannot mount a tmpfs here: " + mount.error()));
         const QString path = folder + "/library.json";
         const QByteArray damaged = "{\"profiles\": [tru";
         {

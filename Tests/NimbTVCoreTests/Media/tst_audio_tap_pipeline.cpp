@@ -264,7 +264,7 @@ private slots:
     {
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         if (ffmpeg.isEmpty())
-            QSKIP("ffmpeg is not installed");
+            NIMB_SKIP_MISSING("ffmpeg is not installed");
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("tone.wav"));
         QProcess process;

@@ -446,7 +446,7 @@ private slots:
         QTemporaryDir dir;
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
         if (openssl.isEmpty())
-            QSKIP("openssl is not installed");
+            NIMB_SKIP_MISSING("openssl is not installed");
         const QString certFile = dir.filePath("cert.pem");
         const QString keyFile = dir.filePath("key.pem");
         QProcess process;

@@ -132,6 +132,8 @@ private slots:
     void limits();
     void readersInFragmentsAgreeWithOneReader_data();
     void readersInFragmentsAgreeWithOneReader();
+    void bytesThatAreNotUTF8_data();
+    void bytesThatAreNotUTF8();
     void guideFiles();
     void entityExpansionStaysBounded();
     void externalEntitiesAreNotRead();
@@ -681,7 +683,7 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader_data()
     QTest::newRow("attributes without space between") << guide(half + "<note a=\"1\"b=\"2\"/>" + rest) << qsizetype(60);
     QTest::newRow("a repeated attribute") << guide(half + "<note a=\"1\" a=\"2\"/>" + rest) << qsizetype(60);
     QTest::newRow("a bad byte in a title")
-        << guide(half + programme("ch1.tr", "2300", "2330", "K\xC3") + rest) << qsizetype(-1);
+        << guide(half + programme("ch1.tr", "2300", "2330", "K\xC3") + rest) << qsizetype(121);
     QTest::newRow("version 1.1") << "<?xml version=\"1.1\"?>" + guide(many) << qsizetype(0);
     QTest::newRow("mismatched end tag") << guide(half + "<note>x</Note>" + rest) << qsizetype(60);
     QTest::newRow("an empty root") << QByteArray("<tv/>") + programme("c", "1200", "1300", "A") << qsizetype(0);
@@ -729,6 +731,106 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader()
                     QCOMPARE(result.programmeCount, expected.programmeCount);
                     QCOMPARE(result.error, expected.error);
                     QCOMPARE(result.index, expected.index);
+                }
+            }
+        }
+    }
+}
+
+void TestXMLTVGuide::bytesThatAreNotUTF8_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<qsizetype>("places");
+
+    const QByteArray b = programme("c", "1300", "1400", "B");
+    const QByteArray c = programme("c", "1400", "1500", "C");
+    const QStringList abc { "c|A||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" };
+    const QByteArray inTitle = guide(programme("c", "1200", "1300", "Caf\xE9") + b + c);
+    const QStringList cafe { "c|Caf\uFFFD||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" };
+
+    QTest::newRow("at the start") << guide("\xE9\n" + programme("c", "1200", "1300", "A") + b + c) << "c" << abc
+                                  << qsizetype(1);
+    QTest::newRow("in a title") << inTitle << "c" << cafe << qsizetype(1);
+    QTest::newRow("a run of bytes is one place")
+        << guide(programme("c", "1200", "1300", "\xE7\xF0\xFC ok") + b + c) << "c"
+        << QStringList { "c|\uFFFD\uFFFD\uFFFD ok||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" }
+        << qsizetype(1);
+    QTest::newRow("a cut sequence and an overlong form")
+        << guide(programme("c", "1200", "1300", "x\xE2\x82y\xC0\xAFz") + b + c) << "c"
+        << QStringList { "c|x\uFFFD\uFFFDy\uFFFD\uFFFDz||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" }
+        << qsizetype(2);
+    QTest::newRow("in an attribute")
+        << guide("<programme channel=\"c\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
+            + "\" catchup-id=\"\xFF\"><title>A</title></programme>\n" + b + c)
+        << "c" << abc << qsizetype(1);
+    QTest::newRow("in a channel id")
+        << guide("<channel id=\"k\xE4nal\"><display-name>Kanal</display-name></channel>\n"
+            + programme("k\xE4nal", "1200", "1300", "A") + programme("k\xE4nal", "1300", "1400", "B"))
+        << "kanal" << QStringList { "k\uFFFDnal|A||12:00-13:00", "k\uFFFDnal|B||13:00-14:00" } << qsizetype(3);
+    QTest::newRow("in a gzip guide") << gzipped(inTitle) << "c" << cafe << qsizetype(1);
+
+    // Titles placed so that their bytes straddle the places where readers cut
+    // what they read: a valid euro sign across 8 KiB, a cut sequence just before
+    // 64 KiB, a valid four-byte character across 128 KiB.
+    QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    const auto placeTitle = [&document](qsizetype offset, const char *start, const char *stop, const QByteArray &title) {
+        const QByteArray open = "<programme channel=\"c\" start=\"" + stamp(start) + "\" stop=\"" + stamp(stop)
+            + "\"><title>";
+        document += "<!--" + QByteArray(offset - document.size() - 7 - open.size(), 'f') + "-->";
+        document += open;
+        QCOMPARE(document.size(), offset);
+        document += title + "</title></programme>\n";
+    };
+    placeTitle(8191, "1200", "1300", "\xE2\x82\xAC");
+    placeTitle(65534, "1300", "1400", "\xE2\x82y");
+    placeTitle(131070, "1400", "1500", "\xF0\x9F\x93\xBA");
+    document += "</tv>\n";
+    QTest::newRow("at buffer boundaries") << document << "c"
+                                          << QStringList { "c|\u20AC||12:00-13:00", "c|\uFFFD\uFFFDy||13:00-14:00",
+                                                 QString::fromUtf8("c|\xF0\x9F\x93\xBA||14:00-15:00") }
+                                          << qsizetype(1);
+
+    // Guides in another encoding are the XML reader's to decode: nothing to repair.
+    QTest::newRow("another encoding declared")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-9\"?>\n<tv>" + programme("c", "1200", "1300", "K\xF6pr\xFC") + "</tv>"
+        << "c" << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0);
+    const QString utf16 = QString::fromUtf8("<?xml version=\"1.0\"?>\n<tv>" + programme("c", "1200", "1300", "K\xC3\xB6pr\xC3\xBC")
+                                            + "</tv>");
+    QTest::newRow("UTF-16 with a byte-order mark")
+        << "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2) << "c"
+        << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0);
+}
+
+void TestXMLTVGuide::bytesThatAreNotUTF8()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, key);
+    QFETCH(QStringList, expected);
+    QFETCH(qsizetype, places);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath("guide.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+    // Every way a guide is read: the fast reader and QXmlStreamReader, whole or in
+    // fragments, on one thread or several, from bytes or from a file.
+    for (const bool general : { false, true }) {
+        for (const int threads : { 1, 4 }) {
+            for (const qint64 block : { qint64(4096), qint64(2) * 1024 * 1024 }) {
+                XMLTVParser::Limits limits;
+                limits.threads = threads;
+                limits.blockBytes = block;
+                limits.generalReaderOnly = general;
+                for (const XMLTVGuideParseResult &result :
+                    { XMLTVParser::parseGuide(data, limits), XMLTVParser::parseGuideFile(file.fileName(), limits) }) {
+                    QCOMPARE(describeAll(result.index.value(key)), expected);
+                    QCOMPARE(result.programmeCount, expected.size());
+                    QCOMPARE(result.placesWithInvalidUTF8, places);
+                    QVERIFY(!result.error);
                 }
             }
         }
@@ -792,6 +894,24 @@ void TestXMLTVGuide::entityExpansionStaysBounded()
     QCOMPARE(list.first().title, QString("Before"));
     for (const XMLTVProgramEntry &entry : list)
         QVERIFY(entry.title.size() <= XMLTVParser::kMaxTextLength);
+
+    // Stopped at the very first programme: nothing to show, and the caller is
+    // told why instead of getting an empty guide without a word.
+    const QByteArray firstRefused
+        = "<?xml version=\"1.0\"?>\n" + dtd + "<tv>" + programme("c", "1200", "1300", "&l9;") + "</tv>";
+    const XMLTVGuideParseResult refused = XMLTVParser::parseGuide(firstRefused);
+    QVERIFY(refused.index.isEmpty());
+    QVERIFY(refused.error);
+    QCOMPARE(refused.error->kind, XMLTVGuideError::Kind::entitiesRefused);
+    QCOMPARE(refused.error->description(NimbLanguage::en),
+        QString("The guide was not loaded: its entities expand further than allowed."));
+    QCOMPARE(refused.error->description(NimbLanguage::tr),
+        QString::fromUtf8("Yayın rehberi yüklenmedi: içindeki varlıklar izin verilenden fazla genişliyor."));
+    // A guide with entities that stay small reads as usual, without an error.
+    const XMLTVGuideParseResult small = XMLTVParser::parseGuide("<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE tv [<!ENTITY show \"Small\">]><tv>" + programme("c", "1200", "1300", "&show;") + "</tv>");
+    QVERIFY(!small.error);
+    QCOMPARE(small.index.value("c").value(0).title, QString("Small"));
 
     // Plain long text is cut at the same length.
     const QByteArray longTitle(XMLTVParser::kMaxTextLength + 5000, 'x');

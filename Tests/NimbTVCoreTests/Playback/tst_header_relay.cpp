@@ -6,12 +6,17 @@
 // stops reading holds the upstream back (memory measured in /proc/self/status
 // under an address-space limit), and a segment past the size cap fails.
 
+#include "NimbLiveStreamSource.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbSlotHog.h"
 #include "NimbTestMain.h"
 #include "TVHeaderRelay.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,13 +27,16 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Headers = QMap<QString, QString>;
 Q_DECLARE_METATYPE(Headers)
+Q_DECLARE_METATYPE(NimbLiveStreamSource::Kind)
 
 namespace {
 struct Fetched
@@ -276,6 +284,69 @@ struct PatternReader
     int status() const { return head.split(' ').value(1).toInt(); }
 };
 
+// What a player that reads one relayed address to its end through a plain
+// socket got: it tells a reset from a clean end and checks every body byte
+// against the pattern.
+struct RawFetch
+{
+    QByteArray head;
+    qint64 bodyBytes = 0;
+    bool intact = true;
+    int endError = -1; // 0: a clean end
+    int status() const { return head.split(' ').value(1).toInt(); }
+};
+
+// The relay lives on this thread, so the player reads from another one while
+// this thread's event loop runs.
+RawFetch rawFetch(const QUrl &url, int limitMs)
+{
+    RawFetch result;
+    std::atomic<bool> done{false};
+    std::thread player([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(url.port()));
+        const QByteArray request = "GET " + url.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+            + QByteArray::number(url.port()) + "\r\n\r\n";
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+            QByteArray buffer(256 * 1024, Qt::Uninitialized);
+            while (true) {
+                const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
+                if (n <= 0) {
+                    result.endError = n == 0 ? 0 : errno;
+                    break;
+                }
+                QByteArrayView chunk(buffer.constData(), n);
+                if (!result.head.endsWith("\r\n\r\n")) {
+                    const qsizetype before = result.head.size();
+                    result.head += chunk;
+                    const qsizetype end = result.head.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        continue;
+                    chunk = chunk.sliced(end + 4 - before);
+                    result.head.truncate(end + 4);
+                }
+                for (qsizetype i = 0; i < chunk.size() && result.intact; ++i)
+                    result.intact = chunk[i] == patternAt(result.bodyBytes + i);
+                result.bodyBytes += chunk.size();
+            }
+        }
+        ::close(fd);
+        done = true;
+    });
+    // A reader that is not done by then can only be waited for; the test's own
+    // time-out ends a hang.
+    for (int waited = 0; !done && waited < limitMs; waited += 50)
+        QTest::qWait(50);
+    if (!done)
+        qWarning("the relayed read is still running after %d ms", limitMs);
+    player.join();
+    return result;
+}
+
 } // namespace
 
 class TestHeaderRelay : public QObject
@@ -296,8 +367,15 @@ private slots:
     void redirectsFollowedInside();
     void foreignHostRefused_data();
     void foreignHostRefused();
+    void childEntryFollowsTheReply_data();
+    void childEntryFollowsTheReply();
+    void childStreamIsNotCapped_data();
+    void childStreamIsNotCapped();
+    void childSessionRefusesOtherUsers();
     void playerServedThroughReconnectingHog_data();
     void playerServedThroughReconnectingHog();
+    void childServedThroughReconnectingHog_data();
+    void childServedThroughReconnectingHog();
 };
 
 void TestHeaderRelay::parseHead_data()
@@ -537,60 +615,18 @@ void TestHeaderRelay::segmentSizeCapped()
     const QUrl segment = firstRelayedSegment(nam, entry);
     QVERIFY(segment.isValid());
 
-    // The relay lives on this thread, so the player reads from another one,
-    // with a plain socket that tells a reset from a clean end.
-    std::atomic<bool> done{false};
-    QByteArray head;
-    qint64 bodyBytes = 0;
-    bool intact = true;
-    int endError = -1;
-    std::thread player([&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(quint16(segment.port()));
-        const QByteArray request = "GET " + segment.path(QUrl::FullyEncoded).toUtf8()
-            + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(segment.port()) + "\r\n\r\n";
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
-            QByteArray buffer(256 * 1024, Qt::Uninitialized);
-            while (true) {
-                const ssize_t n = ::recv(fd, buffer.data(), size_t(buffer.size()), 0);
-                if (n <= 0) {
-                    endError = n == 0 ? 0 : errno;
-                    break;
-                }
-                QByteArrayView chunk(buffer.constData(), n);
-                if (!head.endsWith("\r\n\r\n")) {
-                    const qsizetype before = head.size();
-                    head += chunk;
-                    const qsizetype end = head.indexOf("\r\n\r\n");
-                    if (end < 0)
-                        continue;
-                    chunk = chunk.sliced(end + 4 - before);
-                    head.truncate(end + 4);
-                }
-                for (qsizetype i = 0; i < chunk.size() && intact; ++i)
-                    intact = chunk[i] == patternAt(bodyBytes + i);
-                bodyBytes += chunk.size();
-            }
-        }
-        ::close(fd);
-        done = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 120000);
-    player.join();
+    const RawFetch fetched = rawFetch(segment, 120000);
     QVERIFY(!upstream.bodyFinished());
-    const int status = head.split(' ').value(1).toInt();
     if (announced) {
-        QCOMPARE(status, 502);
-        QCOMPARE(endError, 0);
+        QCOMPARE(fetched.status(), 502);
+        QCOMPARE(fetched.endError, 0);
     } else {
-        QCOMPARE(status, 200);
-        QVERIFY(intact);
-        QVERIFY(bodyBytes <= TVHeaderRelay::kMaxSegmentBytes);
-        QVERIFY2(endError == ECONNRESET, qPrintable(QStringLiteral("ended with %1 after %2 bytes").arg(endError).arg(bodyBytes)));
+        QCOMPARE(fetched.status(), 200);
+        QVERIFY(fetched.intact);
+        QVERIFY(fetched.bodyBytes <= TVHeaderRelay::kMaxSegmentBytes);
+        QVERIFY2(fetched.endError == ECONNRESET, qPrintable(QStringLiteral("ended with %1 after %2 bytes")
+                                                                  .arg(fetched.endError)
+                                                                  .arg(fetched.bodyBytes)));
     }
 }
 
@@ -711,6 +747,162 @@ void TestHeaderRelay::foreignHostRefused()
     QCOMPARE(upstream.requests().size(), status == 200 ? 1 : 0);
 }
 
+// A child (ffmpeg) gets the relay's address on its command line: the address
+// names nothing of the upstream one, and what it serves depends on the reply:
+// a playlist (by content type or by the final path's extension) is rewritten,
+// anything else passes through unchanged.
+void TestHeaderRelay::childEntryFollowsTheReply_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("playlist");
+    QTest::addColumn<QString>("entryName");
+    QTest::newRow("MPEG-TS on an Xtream address") << "/live/alice/S3cret/7.ts" << QByteArray("video/mp2t") << false
+                                                  << "stream.ts";
+    QTest::newRow("HLS by content type, no extension")
+        << "/play/alice/S3cret" << QByteArray("application/x-mpegURL; charset=utf-8") << true << "stream";
+    QTest::newRow("HLS by extension, sent as text") << "/hls/alice/S3cret/index.m3u8" << QByteArray("text/plain")
+                                                    << true << "stream.m3u8";
+    QTest::newRow("long extension left out") << "/live/alice/S3cret.longsecret" << QByteArray("video/mp2t")
+                                             << false << "stream";
+}
+
+void TestHeaderRelay::childEntryFollowsTheReply()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, playlist);
+    QFETCH(QString, entryName);
+    NimbLoopbackHttpServer upstream;
+    QVERIFY(upstream.listen());
+    const QString folder = path.left(path.lastIndexOf('/') + 1);
+    const QByteArray body = playlist ? QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nseg0.ts\n")
+                                     : QByteArray(3000, 'T');
+    upstream.route(path, NimbLoopbackHttpServer::Response::ok(body, contentType));
+    upstream.route(folder + "seg0.ts", NimbLoopbackHttpServer::Response::ok(QByteArray(2000, 'S'), "video/mp2t"));
+
+    TVHeaderRelay relay;
+    QUrl address = upstream.url(path);
+    address.setQuery("token=T0ken");
+    const QUrl local = relay.startForChild(address, {{"Cookie", "c=C00kie"}});
+    QVERIFY(local.isValid());
+    for (const char *secret : {"alice", "S3cret", "T0ken", "C00kie", "longsecret"})
+        QVERIFY2(!local.toString().contains(secret), qPrintable(local.toString()));
+    QCOMPARE(local.fileName(), entryName);
+
+    QNetworkAccessManager nam;
+    QNetworkRequest request(local);
+    request.setRawHeader("Range", "bytes=0-");
+    QNetworkReply *reply = nam.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    const QByteArray served = reply->readAll();
+    reply->deleteLater();
+    if (playlist) {
+        QVERIFY2(served != body, served.constData());
+        const QUrl segment = firstRelayedSegment(nam, local);
+        QVERIFY2(segment.isValid(), served.constData());
+        QCOMPARE(fetch(nam, segment).body, QByteArray(2000, 'S'));
+    } else {
+        QCOMPARE(served, body);
+    }
+    // The stream's own request: its query and headers went upstream; an open
+    // range asks for nothing and was not passed on.
+    const auto first = upstream.requests().value(0);
+    QCOMPARE(first.path, path);
+    QCOMPARE(first.query, QString("token=T0ken"));
+    QCOMPARE(first.header("Cookie"), QByteArray("c=C00kie"));
+    QCOMPARE(first.header("Range"), QByteArray());
+}
+
+// A child's open-ended stream (a live channel recorded for hours) passes the
+// segment cap: every byte arrives and the connection ends cleanly.
+void TestHeaderRelay::childStreamIsNotCapped_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("length announced") << true;
+    QTest::newRow("length unknown") << false;
+}
+
+void TestHeaderRelay::childStreamIsNotCapped()
+{
+    QFETCH(bool, announced);
+    const qint64 length = TVHeaderRelay::kMaxSegmentBytes + 8 * 1024 * 1024;
+    StreamingUpstream upstream(length, announced);
+    TVHeaderRelay relay;
+    const QUrl entry = relay.startForChild(upstream.url("/live/alice/S3cret/7.ts"), {{"Cookie", "c=1"}});
+    QVERIFY(entry.isValid());
+    const RawFetch fetched = rawFetch(entry, 120000);
+    QCOMPARE(fetched.status(), 200);
+    QCOMPARE(fetched.bodyBytes, length);
+    QVERIFY(fetched.intact);
+    QCOMPARE(fetched.endError, 0);
+    QVERIFY(upstream.bodyFinished());
+}
+
+// The child's address is readable by every local user (/proc/<pid>/cmdline):
+// a process of another user that uses it is refused, while this user's own
+// processes are served.
+void TestHeaderRelay::childSessionRefusesOtherUsers()
+{
+    if (::geteuid() != 0)
+        QSKIP("acting as another user needs root");
+    NimbLoopbackHttpServer upstream;
+    QVERIFY(upstream.listen());
+    upstream.route("/live/alice/S3cret/7.ts", NimbLoopbackHttpServer::Response::ok(QByteArray(3000, 'T'), "video/mp2t"));
+    TVHeaderRelay relay;
+    const QUrl entry = relay.startForChild(upstream.url("/live/alice/S3cret/7.ts"), {{"Cookie", "c=1"}});
+    QVERIFY(entry.isValid());
+
+    // Another user's process asks for the address and writes what it got to a pipe.
+    int answer[2];
+    QVERIFY(::pipe(answer) == 0);
+    const QByteArray request = "GET " + entry.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+        + QByteArray::number(entry.port()) + "\r\n\r\n";
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(answer[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(entry.port()));
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+            ::_exit(3);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            [[maybe_unused]] ssize_t written = ::write(answer[1], buffer, size_t(n));
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    // The relay answers on this thread: read without blocking it.
+    ::fcntl(answer[0], F_SETFL, O_NONBLOCK);
+    QByteArray reply;
+    const bool ended = QTest::qWaitFor([&] {
+        char buffer[4096];
+        const ssize_t n = ::read(answer[0], buffer, sizeof buffer);
+        if (n > 0)
+            reply.append(buffer, n);
+        return n == 0;
+    }, 10000);
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(ended);
+    QVERIFY2(reply.startsWith("HTTP/1.1 403"), reply.constData());
+    QCOMPARE(upstream.requests().size(), 0);
+
+    QNetworkAccessManager nam;
+    QCOMPARE(fetch(nam, entry).status, 200);
+    QCOMPARE(upstream.requests().size(), 1);
+}
+
 void TestHeaderRelay::playerServedThroughReconnectingHog_data()
 {
     QTest::addColumn<QStringList>("sources");
@@ -764,6 +956,64 @@ void TestHeaderRelay::playerServedThroughReconnectingHog()
     }
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
     // The player got in by displacing the hog, which held every place.
+    QVERIFY(hog.closedByServer() > 0);
+}
+
+void TestHeaderRelay::childServedThroughReconnectingHog_data()
+{
+    QTest::addColumn<NimbLiveStreamSource::Kind>("kind");
+    QTest::addColumn<QStringList>("sources");
+    QTest::newRow("MPEG-TS, other addresses")
+        << NimbLiveStreamSource::Kind::mpegts << QStringList{"127.0.10.1", "127.0.10.2"};
+    // Every playlist refresh and segment is a new connection that has to get in.
+    QTest::newRow("HLS, the child's address") << NimbLiveStreamSource::Kind::hls << QStringList{"127.0.0.1"};
+}
+
+void TestHeaderRelay::childServedThroughReconnectingHog()
+{
+    // The real ffmpeg copies four seconds of a live channel through a child
+    // session while idle connections hold every place of the relay and reopen
+    // the moment one is closed: the child's requests carry the session token,
+    // so they displace the hog and are never displaced themselves.
+    QFETCH(NimbLiveStreamSource::Kind, kind);
+    QFETCH(QStringList, sources);
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QVERIFY2(!ffmpeg.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty(),
+             "ffmpeg and ffprobe are needed (sudo apt install ffmpeg)");
+    NimbLiveStreamSource::Options options;
+    options.kind = kind;
+    options.path = kind == NimbLiveStreamSource::Kind::hls ? QStringLiteral("/live/index.m3u8")
+                                                            : QStringLiteral("/live/stream.ts");
+    options.requiredHeaders = {{"Cookie", "session=1"}};
+    NimbLiveStreamSource source(options);
+    QVERIFY(source.listen());
+    TVHeaderRelay relay;
+    const QUrl entry = relay.startForChild(source.streamURL(), {{"Cookie", "session=1"}});
+    QVERIFY(entry.isValid());
+
+    NimbSlotHog hog(quint16(entry.port()), sources, 32);
+    QTRY_COMPARE_WITH_TIMEOUT(hog.established(), 32, 5000);
+    QTest::qWait(200);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("copy.ts"));
+    QProcess child;
+    child.start(ffmpeg, {"-nostdin", "-v", "error", "-y", "-i", entry.toString(QUrl::FullyEncoded), "-t", "4",
+                         "-c", "copy", "-f", "mpegts", out});
+    QVERIFY(child.waitForStarted());
+    // The relay answers on this thread: wait without blocking it.
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardError().constData());
+    // All four seconds: a connection cut short ends ffmpeg's input early, not in an error.
+    QProcess probe;
+    probe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
+                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", out});
+    QVERIFY(probe.waitForFinished(30000) && probe.exitCode() == 0);
+    const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
+    QVERIFY2(seconds > 3.5, qPrintable(QString::number(seconds)));
+    QCOMPARE(source.refusedRequests(), 0);
     QVERIFY(hog.closedByServer() > 0);
 }
 

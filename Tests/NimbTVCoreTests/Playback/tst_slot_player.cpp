@@ -176,7 +176,7 @@ private:
 void TestSlotPlayer::initTestCase()
 {
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(TVGStreamer::ensureInitialized());
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.listen());
@@ -500,7 +500,7 @@ void TestSlotPlayer::untrustedCertificateIsSecureConnectionFailure()
     openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
                               "-days", "1", "-subj", "/CN=127.0.0.1"});
     if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
-        QSKIP("openssl cannot make a test certificate");
+        NIMB_SKIP_MISSING("openssl cannot make a test certificate");
     QFile certFile(cert), keyFile(key);
     QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();

@@ -37,10 +37,10 @@ int colourCount(const QImage &image)
 void TestSlotPlayerQml::rendersIntoQtQuickItem()
 {
     if (PlaybackFixtures::ffmpegPath().isEmpty())
-        QSKIP("ffmpeg is not installed");
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(TVGStreamer::ensureInitialized());
     if (!TVGStreamer::hasElementFactory("qml6glsink") || !TVGStreamer::hasElementFactory("glsinkbin"))
-        QSKIP("gstreamer1.0-qt6 is not installed");
+        NIMB_SKIP_MISSING("gstreamer1.0-qt6 is not installed");
     QTemporaryDir dir;
     QVERIFY(PlaybackFixtures::makeVodHLS(dir.path(), 8));
     NimbLoopbackHttpServer server;

@@ -4,6 +4,8 @@
 // shell script) whose behaviour each case chooses.
 
 #include "NimbAwait.h"
+#include "NimbFileMode.h"
+#include "NimbLiveStreamSource.h"
 #include "NimbProcessRunner.h"
 #include "NimbTestMain.h"
 #include "NimbTimeGuard.h"
@@ -34,90 +36,7 @@ Q_DECLARE_METATYPE(TVRecordingFormat)
 
 namespace {
 
-// A live MPEG-TS stream over HTTP on 127.0.0.1. Each GET of "/live.ts" starts its
-// own real-time ffmpeg (test pattern and tone) and relays its output; "/missing"
-// answers 404. stall() stops sending while keeping every connection open.
-class LiveSource : public QObject
-{
-public:
-    // qp: constant quantiser of the source's video (lower means more bytes).
-    explicit LiveSource(QString size = "320x180", int qp = 23) : m_size(std::move(size)), m_qp(qp)
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                accept(socket);
-        });
-    }
-    ~LiveSource() override
-    {
-        for (const QPointer<QProcess> &producer : std::as_const(m_producers)) {
-            if (producer) {
-                producer->kill();
-                producer->waitForFinished(2000);
-            }
-        }
-    }
-
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QUrl url(const QString &path) const
-    {
-        return QUrl(QString("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-    void stall() { m_stalled = true; }
-    // Every request head received, as text.
-    QStringList requestHeads() const { return m_heads; }
-
-private:
-    void accept(QTcpSocket *socket)
-    {
-        socket->setParent(this);
-        auto head = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
-            if (head->endsWith("\r\n\r\n"))
-                return; // already answered; ignore anything further
-            head->append(socket->readAll());
-            if (!head->contains("\r\n\r\n"))
-                return;
-            *head = head->left(head->indexOf("\r\n\r\n") + 4);
-            m_heads.append(QString::fromUtf8(*head));
-            const QByteArray path = head->split(' ').value(1);
-            if (path != "/live.ts") {
-                socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                socket->disconnectFromHost();
-                return;
-            }
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n");
-            startProducer(socket);
-        });
-    }
-
-    void startProducer(QTcpSocket *socket)
-    {
-        auto *producer = new QProcess(socket);
-        producer->setProgram(QStandardPaths::findExecutable("ffmpeg"));
-        producer->setArguments({"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                                QString("testsrc2=size=%1:rate=25").arg(m_size), "-f", "lavfi", "-i",
-                                "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast",
-                                "-tune", "zerolatency", "-g", "12", "-qp", QString::number(m_qp), "-pix_fmt",
-                                "yuv420p", "-c:a", "aac", "-b:a", "64k", "-f", "mpegts", "-"});
-        producer->setStandardErrorFile(QProcess::nullDevice());
-        connect(producer, &QProcess::readyReadStandardOutput, socket, [this, producer, socket] {
-            const QByteArray bytes = producer->readAllStandardOutput();
-            if (!m_stalled && socket->state() == QAbstractSocket::ConnectedState)
-                socket->write(bytes);
-        });
-        connect(socket, &QTcpSocket::disconnected, producer, [producer] { producer->kill(); });
-        m_producers.append(producer);
-        producer->start();
-    }
-
-    QTcpServer m_server;
-    QString m_size;
-    int m_qp;
-    bool m_stalled = false;
-    QStringList m_heads;
-    QList<QPointer<QProcess>> m_producers;
-};
+using LiveSource = NimbLiveStreamSource;
 
 struct Probe
 {
@@ -410,7 +329,7 @@ void TestRecorderService::recordsLiveStream()
     QFETCH(TVRecordingFormat, format);
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
 
@@ -423,6 +342,8 @@ void TestRecorderService::recordsLiveStream()
                             {{"User-Agent", "NimbTV-Test/1"}, {"X-Token", "abc"}},
                             [&](const TVRecordingOutcome &) { autoFinished = true; });
     QVERIFY(recorder.isRecording());
+    // The recordings folder is the user's own: made with the user's usual modes.
+    QCOMPARE(nimbFileMode(m_out->filePath("nested/folder")), nimbUserFolderMode());
     QVERIFY(recorder.holdsRecordingActivity());
     QCOMPARE(recorder.recordingChannelName(), QString("News: Live/24"));
     QCOMPARE(recorder.recordingChannelKey(), std::optional<QString>("chan-1"));
@@ -490,7 +411,7 @@ void TestRecorderService::missingStreamReportsNotFound()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
 
@@ -512,7 +433,7 @@ void TestRecorderService::killedToolKeepsWhatWasWritten()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
 
@@ -546,7 +467,7 @@ void TestRecorderService::stalledSourceEndsAndKeepsFile()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
 
@@ -571,17 +492,20 @@ void TestRecorderService::fullDiskKeepsWhatWasWritten()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     const QString mountPoint = m_out->filePath("small");
     QVERIFY(QDir().mkpath(mountPoint));
     QProcess mount;
     mount.start("mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", mountPoint});
     if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-        QSKIP("mounting a small tmpfs is not allowed here (needs root or CAP_SYS_ADMIN)");
+        NIMB_SKIP_MISSING("mounting a small tmpfs is not allowed here (needs root or CAP_SYS_ADMIN)");
     m_mountPoint = mountPoint;
 
     // A source of about 3.5 Mbit/s copied as it comes fills 4 MiB in about 10 s.
-    LiveSource source("640x360", 10);
+    LiveSource::Options large;
+    large.size = "640x360";
+    large.qp = 10;
+    LiveSource source(large);
     QVERIFY(source.listen());
     TVRecorderService recorder(ffmpeg);
     std::optional<TVRecordingOutcome> finished;
@@ -607,7 +531,7 @@ void TestRecorderService::finishForTerminationSavesRecording()
 {
     const auto ffmpeg = installedFFmpeg();
     if (!ffmpeg)
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     LiveSource source;
     QVERIFY(source.listen());
     TVRecorderService recorder(ffmpeg);

@@ -357,7 +357,7 @@ void TestRecordingCommandLine::installedFFmpegAcceptsTheLists()
 
     const QUrl ffmpeg = ffmpegOrSkip();
     if (ffmpeg.isEmpty())
-        QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     const auto ffprobe = NimbBinaryLocator::locate("ffprobe", NimbBundle{});
     QVERIFY(ffprobe);
 

@@ -406,7 +406,7 @@ void TestRecordingsFolder::restoreAcrossFileSystems()
     struct stat home {}, other {};
     if (::stat(QFile::encodeName(m_folder).constData(), &home) != 0
         || ::stat(QFile::encodeName(otherMount).constData(), &other) != 0 || home.st_dev == other.st_dev)
-        QSKIP("needs /dev/shm on a file system of its own");
+        NIMB_SKIP_MISSING("needs /dev/shm on a file system of its own");
 
     QTemporaryDir drive(otherMount + QStringLiteral("/nimbtrash-XXXXXX"));
     QVERIFY(drive.isValid());

@@ -198,7 +198,7 @@ void TestTVGuideHelper::classifyInput_data()
     QTest::newRow("dailymotion video") << "http://www.dailymotion.com/video/x8abc" << false
                                        << QStringLiteral("Live · video") << external << "http://www.dailymotion.com/video/x8abc";
     // Look-alike hosts are ordinary stream addresses.
-    QTest::newRow("notvimeo.com") << "https://notvimeo.com/live.m3u8" << false << "live" << iptv
+    QTest::newRow("notvimeo.com") << "https://notvimeo.com/live.m3u8" << false << "notvimeo.com" << iptv
                                   << "https://notvimeo.com/live.m3u8";
     QTest::newRow("youtube.com as a subdomain elsewhere") << "http://youtube.com.example.net/tv.m3u8" << false << "tv"
                                                           << iptv << "http://youtube.com.example.net/tv.m3u8";
@@ -213,6 +213,21 @@ void TestTVGuideHelper::classifyInput_data()
     QTest::newRow("trailing slash directory") << "http://example.com/live/tv1/" << false << "tv1" << iptv
                                               << "http://example.com/live/tv1/";
     QTest::newRow("scheme in capitals") << "HTTPS://example.com/a.ts" << false << "a" << iptv << "HTTPS://example.com/a.ts";
+    // Names every server gives its streams say nothing: the nearest folder
+    // that does, else the host.
+    QTest::newRow("channel folder, index file") << "http://tv.example.org/trt1/index.m3u8" << false << "trt1" << iptv
+                                                << "http://tv.example.org/trt1/index.m3u8";
+    QTest::newRow("live folder, index file") << "https://Cdn.Example.com/live/index.m3u8" << false << "Cdn.Example.com"
+                                             << iptv << "https://Cdn.Example.com/live/index.m3u8";
+    QTest::newRow("numbered folder, playlist") << "http://10.0.0.5:8000/live/12345/playlist.m3u8?token=a" << false
+                                               << "10.0.0.5" << iptv << "http://10.0.0.5:8000/live/12345/playlist.m3u8?token=a";
+    QTest::newRow("variant file names") << "https://example.net/sports/hls/master_720p/chunklist_w1234.m3u8" << false
+                                        << "sports" << iptv
+                                        << "https://example.net/sports/hls/master_720p/chunklist_w1234.m3u8";
+    QTest::newRow("generic word with a name after it") << "https://example.net/live-news/index.m3u8" << false
+                                                       << "live-news" << iptv << "https://example.net/live-news/index.m3u8";
+    QTest::newRow("meaningful file in a generic folder") << "https://example.net/live/haber.m3u8" << false << "haber"
+                                                         << iptv << "https://example.net/live/haber.m3u8";
     // Not web addresses
     QTest::newRow("other scheme") << "rtmp://example.com/live" << false << "rtmp://example.com/live" << topic
                                   << "rtmp://example.com/live";

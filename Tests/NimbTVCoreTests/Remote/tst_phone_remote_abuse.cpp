@@ -130,7 +130,7 @@ void TestPhoneRemoteAbuse::commandsAnsweredUnderLoad()
 {
     const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
     if (wrk.isEmpty())
-        QSKIP("wrk is not installed");
+        NIMB_SKIP_MISSING("wrk is not installed");
     // wrk's 100 connections stand for 100 phones, which would come from as
     // many addresses.
     m_server->setMaxConnectionsPerAddress(PhoneRemoteServer::kMaxConnections);
@@ -271,7 +271,7 @@ void TestPhoneRemoteAbuse::slowlorisIsCutOff()
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("slowhttptest"));
     if (tool.isEmpty())
-        QSKIP("slowhttptest is not installed");
+        NIMB_SKIP_MISSING("slowhttptest is not installed");
     // 200 connections from 127.0.0.1 opened at 50 a second, a header line
     // every 3 s, stopping after 18 s. The attacker's address gets its share
     // and no more; the 10 s request time-out ends each slow connection.

@@ -43,7 +43,7 @@ void TestPhoneRemoteBrowser::initTestCase()
 {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
-        QSKIP("chromium is not installed");
+        NIMB_SKIP_MISSING("chromium is not installed");
     m_server.setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
     auto state = [] {
         PhoneRemoteStateSnapshot s = PhoneRemoteStateSnapshot::fallback();

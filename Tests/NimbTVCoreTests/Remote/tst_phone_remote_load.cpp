@@ -24,7 +24,7 @@ void TestPhoneRemoteLoad::stateUnderLoad()
 {
     const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
     if (wrk.isEmpty())
-        QSKIP("wrk is not installed");
+        NIMB_SKIP_MISSING("wrk is not installed");
     PhoneRemoteServer server;
     server.setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
     int calls = 0;

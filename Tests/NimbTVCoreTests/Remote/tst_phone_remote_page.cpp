@@ -28,6 +28,8 @@ private slots:
     void sanitizedCommand();
     void renderEmbedsTokenAsLiteral_data();
     void renderEmbedsTokenAsLiteral();
+    void pageSpeaksTheGivenLanguage_data();
+    void pageSpeaksTheGivenLanguage();
     void pageSetsOutsideTextAsText();
     void qrCodeDecodesBack();
     void qrCodeRefusesImpossibleInput();
@@ -267,17 +269,56 @@ void TestPhoneRemotePage::renderEmbedsTokenAsLiteral()
 {
     QFETCH(QString, token);
     QFETCH(QString, declaration);
-    const QString page = PhoneRemoteHTML::render(token);
+    const QString page = PhoneRemoteHTML::render(token, NimbLanguage::tr);
     QVERIFY2(page.contains(declaration), qPrintable(page.mid(page.indexOf("const TOKEN"), 80)));
     QCOMPARE(page.count(QStringLiteral("</script>")), 1);
     QVERIFY(page.startsWith(QStringLiteral("<!doctype html>")));
-    QVERIFY(page.contains(QStringLiteral("<html lang=\"tr\">")));
     QVERIFY(page.contains(QStringLiteral("<title>NimbTV Remote</title>")));
+}
+
+void TestPhoneRemotePage::pageSpeaksTheGivenLanguage_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("English") << int(NimbLanguage::en) << "en"
+                             << QStringList{QStringLiteral("<div id=\"nowCh\">Connecting...</div>"),
+                                            QStringLiteral("<h2>Channels &amp; Quick Search</h2>"),
+                                            QStringLiteral("placeholder=\"Search channels...\""),
+                                            QStringLiteral("showToast(\"Lost the connection to NimbTV\")"),
+                                            QStringLiteral("\"🔴 \" + \"LIVE\"")}
+                             << QStringList{QStringLiteral("Bağlanıyor"), QStringLiteral("CANLI"),
+                                            QStringLiteral("{{")};
+    QTest::newRow("Turkish") << int(NimbLanguage::tr) << "tr"
+                             << QStringList{QStringLiteral("<div id=\"nowCh\">Bağlanıyor...</div>"),
+                                            QStringLiteral("<h2>Kanallar &amp; Hızlı Ara</h2>"),
+                                            QStringLiteral("showToast(\"NimbTV bağlantısı kesildi\")"),
+                                            QStringLiteral("\"✨ \" + \"Oto\"")}
+                             << QStringList{QStringLiteral("Connecting"), QStringLiteral("Quick Search"),
+                                            QStringLiteral("{{")};
+    QTest::newRow("Brazilian Portuguese") << int(NimbLanguage::ptBR) << "pt-BR" << QStringList{}
+                                          << QStringList{QStringLiteral("{{")};
+}
+
+void TestPhoneRemotePage::pageSpeaksTheGivenLanguage()
+{
+    QFETCH(int, code);
+    QFETCH(QString, lang);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    const QString page = PhoneRemoteHTML::render(QStringLiteral("4821"), NimbLanguage(NimbLanguage::Code(code)));
+    QVERIFY(page.contains(QStringLiteral("<html lang=\"%1\">").arg(lang)));
+    for (const QString &text : present)
+        QVERIFY2(page.contains(text), qPrintable(text));
+    for (const QString &text : absent)
+        QVERIFY2(!page.contains(text), qPrintable(text));
+    QVERIFY(page.contains(QStringLiteral("const TOKEN = \"4821\";")));
 }
 
 void TestPhoneRemotePage::pageSetsOutsideTextAsText()
 {
-    const QString page = PhoneRemoteHTML::render(QStringLiteral("1234"));
+    const QString page = PhoneRemoteHTML::render(QStringLiteral("1234"), NimbLanguage::en);
     // Names and titles come from playlists: never parsed as markup.
     QVERIFY(!page.contains(QStringLiteral("innerHTML")));
     QVERIFY(!page.contains(QStringLiteral("insertAdjacentHTML")));
@@ -298,7 +339,7 @@ void TestPhoneRemotePage::qrCodeDecodesBack()
 {
     const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
     if (zbar.isEmpty())
-        QSKIP("zbarimg is not installed");
+        NIMB_SKIP_MISSING("zbarimg is not installed");
     const QString address = QStringLiteral("http://192.168.1.20:53124/?token=4821");
     const auto image = TVQRCode::generate(address, 190);
     QVERIFY(image.has_value());

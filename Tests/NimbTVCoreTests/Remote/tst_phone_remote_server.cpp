@@ -3,6 +3,7 @@
 #include "TVPhoneRemoteServer.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -121,6 +122,7 @@ private slots:
     void cleanup();
     void requestGuards_data();
     void requestGuards();
+    void pageFollowsTheApplicationLanguage();
     void framingLimits_data();
     void framingLimits();
     void commandsReachHandler();
@@ -321,6 +323,22 @@ void TestPhoneRemoteServer::requestGuards()
     QVERIFY(reply.header("Access-Control-Allow-Origin").isEmpty());
 }
 
+void TestPhoneRemoteServer::pageFollowsTheApplicationLanguage()
+{
+    const NimbLanguage before = NimbLanguage::current();
+    const auto restore = qScopeGuard([before] { NimbLanguage::setCurrent(before); });
+    for (const auto &[language, lang, text] :
+         {std::tuple{NimbLanguage(NimbLanguage::en), QByteArray("<html lang=\"en\">"), QByteArray("Connecting...")},
+          std::tuple{NimbLanguage(NimbLanguage::tr), QByteArray("<html lang=\"tr\">"),
+                     QString::fromUtf8("Bağlanıyor...").toUtf8()}}) {
+        NimbLanguage::setCurrent(language);
+        const HttpReply reply = exchange(m_server->port(), {get("/?token=" + m_token, m_host)});
+        QCOMPARE(reply.status, 200);
+        QVERIFY2(reply.body.contains(lang), lang.constData());
+        QVERIFY2(reply.body.contains(text), text.constData());
+    }
+}
+
 void TestPhoneRemoteServer::framingLimits_data()
 {
     using State = PhoneRemoteServer::HeadCheck::State;
@@ -397,15 +415,20 @@ void TestPhoneRemoteServer::everyPollSeesTheStateOfItsMoment()
         const HttpReply reply = exchange(m_server->port(), {get("/api/state?token=" + m_token, m_host)});
         return reply.status == 200 ? reply.body : QByteArray();
     };
+    // The reply is written once per state that differs from the last one.
     const QByteArray first = poll();
     QVERIFY(first.contains(R"("profileName":"Ev")"));
     QCOMPARE(poll(), first);
+    QCOMPARE(m_server->stateRepliesWritten(), 1);
     m_profileName = QStringLiteral("Çocuk");
     const QByteArray changed = poll();
     QVERIFY2(changed.contains(R"("profileName":"Çocuk")"), changed.constData());
+    QCOMPARE(poll(), changed);
+    QCOMPARE(m_server->stateRepliesWritten(), 2);
     m_profileName = QStringLiteral("Ev");
     QCOMPARE(poll(), first);
-    QCOMPARE(m_stateCalls, 4);
+    QCOMPARE(m_stateCalls, 5);
+    QCOMPARE(m_server->stateRepliesWritten(), 3);
 }
 
 void TestPhoneRemoteServer::bodyInLaterRead()
@@ -647,7 +670,7 @@ void TestPhoneRemoteServer::browserExtrasDoNotCount()
     QVERIFY(m_server->isRunning());
     QCOMPARE(m_server->currentPIN().toUtf8(), m_token);
     // The page names its icon itself, so a browser has no reason to ask.
-    QVERIFY(PhoneRemoteHTML::render(m_server->currentPIN()).contains(QStringLiteral("<link rel=\"icon\" href=\"data:,\">")));
+    QVERIFY(PhoneRemoteHTML::render(m_server->currentPIN(), NimbLanguage::en).contains(QStringLiteral("<link rel=\"icon\" href=\"data:,\">")));
 }
 
 void TestPhoneRemoteServer::startStop()

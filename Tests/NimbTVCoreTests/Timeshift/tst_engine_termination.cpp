@@ -138,7 +138,7 @@ void TestEngineTermination::initTestCase()
 {
     m_ffmpeg = PlaybackFixtures::ffmpegPath();
     if (m_ffmpeg.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
-        QSKIP("ffmpeg and ffprobe are needed (sudo apt install ffmpeg)");
+        NIMB_SKIP_MISSING("ffmpeg and ffprobe are needed (sudo apt install ffmpeg)");
     QVERIFY(QFileInfo(QStringLiteral(ENGINE_TERMINATION_CHILD)).isExecutable());
     // The ffmpeg children of a killed engine are handed to us rather than to
     // init, so the test can reap them and leaves no zombies behind.

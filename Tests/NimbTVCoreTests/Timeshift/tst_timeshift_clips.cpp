@@ -4,6 +4,7 @@
 // source served over 127.0.0.1.
 
 #include "NimbAwait.h"
+#include "NimbFileMode.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTestMain.h"
 #include "TVRecorderError.h"
@@ -73,7 +74,7 @@ private slots:
     void initTestCase()
     {
         if (ffmpeg().isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
-            QSKIP("ffmpeg/ffprobe are not installed (sudo apt install ffmpeg)");
+            NIMB_SKIP_MISSING("ffmpeg/ffprobe are not installed (sudo apt install ffmpeg)");
         // A quote in the session path must survive the concat list.
         m_buffer = m_dir.filePath("it's a session");
         QVERIFY(makeBufferFolder(m_buffer, 12));
@@ -204,6 +205,8 @@ private slots:
         QVERIFY(!service.isExportingClip());
         QCOMPARE(outcome.durationSeconds, 5);
         QVERIFY(QFileInfo(outcome.url.toLocalFile()).fileName().startsWith("VOD-Replay-5s-"));
+        // The clips' folder is the user's own: made with the user's usual modes.
+        QCOMPARE(nimbFileMode(out), nimbUserFolderMode());
         const double probed = probeDuration(outcome.url.toLocalFile());
         QVERIFY2(qAbs(probed - 5.0) < 1.0, qPrintable(QString::number(probed)));
         QVERIFY(server.requestCount("/vod.ts") >= 1);

@@ -157,7 +157,7 @@ private slots:
     void initTestCase()
     {
         if (ffmpeg().isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
-            QSKIP("ffmpeg/ffprobe are not installed (sudo apt install ffmpeg)");
+            NIMB_SKIP_MISSING("ffmpeg/ffprobe are not installed (sudo apt install ffmpeg)");
         QVERIFY(TVGStreamer::ensureInitialized());
         QVERIFY(m_source.start());
         m_service = std::make_unique<TVTimeshiftService>(ffmpeg());
@@ -320,7 +320,7 @@ private slots:
         QProcess mount;
         mount.start("mount", {"-t", "tmpfs", "-o", "size=4M", "tmpfs", mountPoint});
         if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-            QSKIP("mounting a small tmpfs is not allowed here (needs root)");
+            NIMB_SKIP_MISSING("mounting a small tmpfs is not allowed here (needs root)");
         struct Unmount
         {
             QString path;

@@ -2,6 +2,7 @@
 // failures, stopping with SIGTERM then SIGKILL, and the clean-up of old
 // sessions that must spare the running one.
 
+#include "NimbFileMode.h"
 #include "NimbPaths.h"
 #include "NimbTestMain.h"
 #include "NimbTimeGuard.h"
@@ -20,6 +21,7 @@
 #include <QThreadPool>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,7 +75,7 @@ private slots:
     void initTestCase()
     {
         if (ffmpeg().isEmpty())
-            QSKIP("ffmpeg is not installed (sudo apt install ffmpeg)");
+            NIMB_SKIP_MISSING("ffmpeg is not installed (sudo apt install ffmpeg)");
     }
 
     void defaultsAndRefusals()
@@ -118,6 +120,40 @@ private slots:
         QVERIFY(!service.isBuffering());
         QCOMPARE(service.activeChannelName(), QString());
         QVERIFY(!service.localPlaylistURL());
+    }
+
+    // What is buffered is what the user watches: the root and the session folder
+    // are closed to other users, also a root an earlier version made 0755.
+    void bufferFoldersArePrivate_data()
+    {
+        QTest::addColumn<int>("rootMode"); // -1: the root does not exist yet
+        QTest::newRow("new root") << -1;
+        QTest::newRow("root 0755 from an earlier run") << 0755;
+        QTest::newRow("root 0777") << 0777;
+    }
+
+    void bufferFoldersArePrivate()
+    {
+        QFETCH(int, rootMode);
+        QTemporaryDir dir;
+        const QString tool = dir.filePath("quiet-ffmpeg");
+        QFile script(tool);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 60\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString root = dir.filePath("cache/Quenvaris/NimbTV/Timeshift");
+        if (rootMode >= 0) {
+            QVERIFY(QDir().mkpath(root));
+            QVERIFY(::chmod(QFile::encodeName(root).constData(), mode_t(rootMode)) == 0);
+        }
+
+        TVTimeshiftService service(tool, root);
+        service.startBuffering(QUrl("http://127.0.0.1:1/x.ts"), "Private", 1, 300, {});
+        QVERIFY2(service.isBuffering(), qPrintable(service.lastErrorMessage().value_or(QString())));
+        QCOMPARE(nimbFileMode(root), 0700);
+        QCOMPARE(nimbFileMode(*service.sessionDirectory()), 0700);
+        service.tearDownSync();
     }
 
     // A source that refuses the connection: ffmpeg starts, fails, and the buffer

@@ -1,6 +1,8 @@
 #include "NimbTestMain.h"
 #include "TVReleaseFeed.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -33,6 +35,9 @@ private slots:
     void sizeLimit();
     void compatibility_data();
     void compatibility();
+    void osRelease_data();
+    void osRelease();
+    void osReleaseFileFallsBack();
     void newestRelease_data();
     void newestRelease();
     void isNewer_data();
@@ -131,24 +136,89 @@ void TestReleaseFeed::sizeLimit()
 void TestReleaseFeed::compatibility_data()
 {
     QTest::addColumn<QByteArray>("extra");
-    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("distribution");
+    QTest::addColumn<QString>("version");
     QTest::addColumn<bool>("chosen");
-    QTest::newRow("no os") << QByteArray() << "6.1.0" << true;
-    QTest::newRow("linux any case") << QByteArray("<sparkle:os>LiNuX</sparkle:os>") << "6.1.0" << true;
-    QTest::newRow("windows") << QByteArray("<sparkle:os>windows</sparkle:os>") << "6.1.0" << false;
-    QTest::newRow("macos") << QByteArray("<sparkle:os>macos</sparkle:os>") << "6.1.0" << false;
-    QTest::newRow("minimum equal") << QByteArray("<sparkle:minimumSystemVersion>6.1</sparkle:minimumSystemVersion>") << "6.1.0" << true;
-    QTest::newRow("minimum below") << QByteArray("<sparkle:minimumSystemVersion>6.1</sparkle:minimumSystemVersion>") << "6.10.2" << true;
-    QTest::newRow("minimum above") << QByteArray("<sparkle:minimumSystemVersion>6.1</sparkle:minimumSystemVersion>") << "5.19.9" << false;
+    const QByteArray needs13 = "<sparkle:minimumSystemVersion>13</sparkle:minimumSystemVersion>";
+    const QByteArray needs12 = "<sparkle:minimumSystemVersion>12.0</sparkle:minimumSystemVersion>";
+    QTest::newRow("no os") << QByteArray() << "debian" << "12" << true;
+    QTest::newRow("linux any case") << QByteArray("<sparkle:os>LiNuX</sparkle:os>") << "debian" << "12" << true;
+    QTest::newRow("windows") << QByteArray("<sparkle:os>windows</sparkle:os>") << "debian" << "12" << false;
+    QTest::newRow("macos") << QByteArray("<sparkle:os>macos</sparkle:os>") << "debian" << "12" << false;
+    // A kernel-like or any other minimum means nothing for an AppImage for every distribution.
+    QTest::newRow("linux with a minimum") << "<sparkle:os>linux</sparkle:os>" + needs13 << "debian" << "12" << true;
+    QTest::newRow("no os with a minimum") << QByteArray("<sparkle:minimumSystemVersion>99.0</sparkle:minimumSystemVersion>")
+                                          << "debian" << "12" << true;
+    QTest::newRow("this distribution, no minimum") << QByteArray("<sparkle:os>Debian</sparkle:os>") << "debian" << "12" << true;
+    QTest::newRow("this distribution, minimum met with fewer parts")
+        << "<sparkle:os>debian</sparkle:os>" + needs12 << "debian" << "12" << true;
+    QTest::newRow("this distribution, minimum above") << "<sparkle:os>debian</sparkle:os>" + needs13 << "debian" << "12" << false;
+    QTest::newRow("this distribution, minimum below") << "<sparkle:os>debian</sparkle:os>" + needs12 << "debian" << "13" << true;
+    QTest::newRow("point release above") << QByteArray("<sparkle:os>ubuntu</sparkle:os><sparkle:minimumSystemVersion>22.10"
+                                                       "</sparkle:minimumSystemVersion>") << "ubuntu" << "22.04" << false;
+    QTest::newRow("point release by value") << QByteArray("<sparkle:os>ubuntu</sparkle:os><sparkle:minimumSystemVersion>22.04"
+                                                          "</sparkle:minimumSystemVersion>") << "ubuntu" << "22.10" << true;
+    QTest::newRow("rolling release meets any minimum") << "<sparkle:os>arch</sparkle:os>" + needs13 << "arch" << "" << true;
+    QTest::newRow("another distribution") << QByteArray("<sparkle:os>fedora</sparkle:os>") << "debian" << "12" << false;
+    QTest::newRow("a distribution on an unknown system") << QByteArray("<sparkle:os>debian</sparkle:os>") << "" << "" << false;
+    QTest::newRow("os in the enclosure") << "<enclosure sparkle:os=\"debian\"/>" + needs13 << "debian" << "12" << false;
 }
 
 void TestReleaseFeed::compatibility()
 {
     QFETCH(QByteArray, extra);
-    QFETCH(QString, system);
+    QFETCH(QString, distribution);
+    QFETCH(QString, version);
     QFETCH(bool, chosen);
-    const auto release = NimbTVAppcastParser::latestCompatibleRelease(feedOf(item("2.0.0", "1", extra)), system);
+    const auto release = NimbTVAppcastParser::latestCompatibleRelease(feedOf(item("2.0.0", "1", extra)),
+                                                                      NimbTVDistribution{distribution, version});
     QCOMPARE(release.has_value(), chosen);
+}
+
+void TestReleaseFeed::osRelease_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("debian") << QByteArray("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+                                          "VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\nID=debian\n")
+                            << "debian" << "12";
+    QTest::newRow("ubuntu, single quotes") << QByteArray("ID='ubuntu'\nID_LIKE=debian\nVERSION_ID='22.04'\n") << "ubuntu" << "22.04";
+    QTest::newRow("rolling, no version") << QByteArray("NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n") << "arch" << "";
+    QTest::newRow("upper case, spaces and comments")
+        << QByteArray("# written by hand\n  ID=OpenSUSE-Leap # trailing\r\nVERSION_ID=\"15.5\" \n") << "opensuse-leap" << "15.5";
+    QTest::newRow("escaped quote") << QByteArray("VERSION_ID=\"1\\\"2\"\nID=x\n") << "x" << "1\"2";
+    QTest::newRow("look-alike keys") << QByteArray("VARIANT_ID=workstation\nIDX=1\nID_LIKE=rhel\n") << "" << "";
+    QTest::newRow("empty") << QByteArray() << "" << "";
+}
+
+void TestReleaseFeed::osRelease()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, id);
+    QFETCH(QString, version);
+    QCOMPARE(NimbTVAppcastParser::parseOSRelease(text), (NimbTVDistribution{id, version}));
+}
+
+void TestReleaseFeed::osReleaseFileFallsBack()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString etc = folder.filePath(QStringLiteral("etc-os-release"));
+    const QString lib = folder.filePath(QStringLiteral("lib-os-release"));
+    QFile libFile(lib);
+    QVERIFY(libFile.open(QIODevice::WriteOnly));
+    libFile.write("ID=debian\nVERSION_ID=\"12\"\n");
+    libFile.close();
+    const NimbTVDistribution debian{QStringLiteral("debian"), QStringLiteral("12")};
+    QCOMPARE(NimbTVAppcastParser::readDistribution({etc, lib}), debian);
+    QFile etcFile(etc);
+    QVERIFY(etcFile.open(QIODevice::WriteOnly));
+    etcFile.write("ID=ubuntu\nVERSION_ID=24.04\n");
+    etcFile.close();
+    QCOMPARE(NimbTVAppcastParser::readDistribution({etc, lib}),
+             (NimbTVDistribution{QStringLiteral("ubuntu"), QStringLiteral("24.04")}));
+    QCOMPARE(NimbTVAppcastParser::readDistribution({folder.filePath(QStringLiteral("none"))}), NimbTVDistribution{});
 }
 
 void TestReleaseFeed::newestRelease_data()
@@ -167,7 +237,7 @@ void TestReleaseFeed::newestRelease()
 {
     QFETCH(QByteArray, items);
     QFETCH(QString, expectedTitle);
-    const auto release = NimbTVAppcastParser::latestCompatibleRelease(feedOf(items), QStringLiteral("6.1.0"));
+    const auto release = NimbTVAppcastParser::latestCompatibleRelease(feedOf(items), NimbTVDistribution{QStringLiteral("debian"), QStringLiteral("12")});
     QString got;
     if (release) {
         got = release->title + u'|' + release->buildVersion;

@@ -314,7 +314,7 @@ void TestUpdateDownload::readOnlyTargetIsLeftUntouched()
     const bool root_ = ::geteuid() == 0;
     if (root_) {
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) != 0)
-            QSKIP("cannot make a folder read-only for the superuser here");
+            NIMB_SKIP_MISSING("cannot make a folder read-only for the superuser here");
     } else {
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }

@@ -166,14 +166,14 @@ void TestUpdateFaults::fullTargetLeavesEverythingUntouched()
     QFETCH(QByteArray, options);
     QFETCH(bool, exhaustInodes);
     if (::geteuid() != 0)
-        QSKIP("mounting a small file system needs the superuser");
+        NIMB_SKIP_MISSING("mounting a small file system needs the superuser");
 
     QTemporaryDir mountDir;
     QVERIFY(mountDir.isValid());
     const QString folder = mountDir.path();
     TmpfsMount mount(folder, options);
     if (!mount.mounted)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        NIMB_SKIP_MISSING(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno))));
 
     const QString target = folder + QStringLiteral("/NimbTV.AppImage");
     QVERIFY(writeFile(target, m_old));

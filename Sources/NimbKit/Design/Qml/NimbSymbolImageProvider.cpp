@@ -85,6 +85,7 @@ constexpr Entry kPaths[] = {
     {u"plus.circle", u"M12 3 A9 9 0 1 0 12.01 3 Z M12 8 L12 16 M8 12 L16 12"},
     {u"plus.circle.fill", u"M12 3 A9 9 0 1 0 12.01 3 Z M12 8 L12 16 M8 12 L16 12"},
     {u"circle", u"M12 3 A9 9 0 1 0 12.01 3 Z"},
+    {u"ellipsis", u"M5 10.2 A1.8 1.8 0 1 0 5.01 10.2 Z M12 10.2 A1.8 1.8 0 1 0 12.01 10.2 Z M19 10.2 A1.8 1.8 0 1 0 19.01 10.2 Z"},
     {u"square.grid.2x2.fill", u"M4 4 L10 4 L10 10 L4 10 Z M14 4 L20 4 L20 10 L14 10 Z M4 14 L10 14 L10 20 L4 20 Z M14 14 L20 14 L20 20 L14 20 Z"},
     {u"square.grid.2x2", u"M4 4 L10 4 L10 10 L4 10 Z M14 4 L20 4 L20 10 L14 10 Z M4 14 L10 14 L10 20 L4 20 Z M14 14 L20 14 L20 20 L14 20 Z"},
     {u"play.rectangle.fill", u"M3 5 L21 5 L21 19 L3 19 Z M10 9 L15 12 L10 15 Z"},
@@ -157,7 +158,7 @@ constexpr Entry kPaths[] = {
 // Symbols drawn as solid shapes rather than lines.
 constexpr QStringView kFilled[] = {u"heart.fill", u"play.fill", u"pause.fill", u"backward.end.fill",
     u"forward.end.fill", u"hand.thumbsup.fill", u"bookmark.fill", u"star.fill", u"hand.thumbsdown.fill",
-    u"square.grid.2x2.fill"};
+    u"square.grid.2x2.fill", u"ellipsis"};
 
 // Reads the numbers and command letters of an SVG path string in turn.
 class PathScanner

@@ -2,6 +2,7 @@
 
 #include "NimbAppLogger.h"
 #include "NimbPaths.h"
+#include "NimbPrivateFolder.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -54,33 +55,14 @@ bool peerIsThisUser(qintptr descriptor)
     return credentials.uid == ::geteuid();
 }
 
-// A real folder (not a link) of this user that nobody else may enter.
-bool isPrivateFolder(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-        && (st.st_mode & 077) == 0;
-}
-
 // Our own runtime folder under the user's cache folder, created with mode 0700
 // (a folder of ours with wider rights is closed again). Empty when it cannot
 // be had as a private folder.
 QString ownRuntimeFolder()
 {
     const QString folder = NimbPaths::cacheDirectory() + QStringLiteral("/Quenvaris/runtime");
-    const QByteArray native = QFile::encodeName(folder);
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        logWarning(QStringLiteral("Cannot create the runtime folder %1: %2").arg(folder, systemError(errno)));
-        return QString();
-    }
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        logWarning(QStringLiteral("The runtime folder %1 is not a folder of this user; not used").arg(folder));
-        return QString();
-    }
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        logWarning(QStringLiteral("Cannot close the runtime folder %1: %2").arg(folder, systemError(errno)));
+    if (const auto error = NimbPrivateFolder::ensure(folder)) {
+        logWarning(QStringLiteral("Cannot use the runtime folder %1: %2").arg(folder, systemError(*error)));
         return QString();
     }
     return folder;
@@ -104,7 +86,7 @@ QString NimbSingleInstance::runtimeDirectory()
 {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty()) {
-        if (QDir::isAbsolutePath(xdg) && isPrivateFolder(xdg))
+        if (QDir::isAbsolutePath(xdg) && NimbPrivateFolder::isPrivate(xdg))
             return QDir::cleanPath(xdg);
         logWarning(QStringLiteral("XDG_RUNTIME_DIR (%1) is not a private folder of this user; using our own").arg(xdg));
     }

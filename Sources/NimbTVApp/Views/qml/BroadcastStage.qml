@@ -4,6 +4,7 @@
 // laid over the whole window by the root view). It decides only what shows
 // where; every value comes from the root view (`view`), the window's adapter.
 import QtQuick
+import QtQuick.Controls.Basic
 import NimbTV
 
 Item {
@@ -80,6 +81,49 @@ Item {
         }
         // No `active` binding on sourceComponent: re-activating from it loops
         // (Qt 6.4); a null component already loads nothing.
+    }
+
+    // The single stage's loading card: while a channel tunes or the picture
+    // buffers, a spinner, and once the channel banner has gone, what is coming.
+    Rectangle {
+        id: loadingCard
+        objectName: "singleLoadingCard"
+        readonly property bool bannerShown: banner.shown && !stage.view.pictureInPicture
+        readonly property string label: TVStageRules.singleStageLoadingLabel(
+            bannerShown, stage.view.activeWorldChannel, stage.view.activeChannel)
+        readonly property real sideInset: bannerShown ? 12 : 16
+        visible: stage.baseKind === "video" && stage.view.multiviewLayout === "single"
+                 && (stage.view.isTuning || (!!stage.view.primarySlot && stage.view.primarySlot.isBuffering))
+        anchors.centerIn: parent
+        width: loadingColumn.width + 2 * sideInset
+        height: loadingColumn.height + 20
+        radius: 12
+        color: Qt.rgba(0.12, 0.13, 0.18, 0.72)
+        Column {
+            id: loadingColumn
+            anchors.centerIn: parent
+            spacing: 8
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: loadingCard.visible
+                implicitWidth: 28
+                implicitHeight: 28
+                palette.dark: "white"
+            }
+            Text {
+                objectName: "singleLoadingLabel"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, stage.width - 2 * loadingCard.sideInset - 32)
+                visible: text !== ""
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                text: loadingCard.label
+                color: Qt.rgba(1, 1, 1, 0.88)
+                font.family: "DejaVu Sans Mono"
+                font.pixelSize: 12
+                font.bold: true
+            }
+        }
     }
 
     // Everything over the base: hidden while the window shows the picture alone.

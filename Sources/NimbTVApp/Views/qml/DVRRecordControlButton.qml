@@ -119,7 +119,7 @@ Item {
                 topPadding: 5
                 bottomPadding: 5
                 ToolTip.visible: hovered
-                ToolTip.text: control.t("Record Current Broadcast (⇧Ctrl+R)", "Aktif Yayını Kaydet (⇧Ctrl+R)")
+                ToolTip.text: control.t("Record Current Broadcast (Ctrl+Shift+R)", "Aktif Yayını Kaydet (Ctrl+Shift+R)")
                 ToolTip.delay: 500
                 onClicked: control.ui.record(0)
                 background: Item {}

@@ -25,13 +25,15 @@ ApplicationWindow {
     // The user asked, from the picture-in-picture window, for the full window back.
     signal pictureInPictureRestoreRequested()
 
-    // Full screen and picture in picture show the picture alone: the bar
-    // leaves with the window's other chrome (the menus' shortcuts still work,
-    // the window's key handling runs them).
+    // Full screen, picture in picture and the mini-TV corner show the picture
+    // alone: the bar leaves with the window's other chrome (the menus'
+    // shortcuts still work, the window's key handling runs them).
     menuBar: NimbMenuBarView {
+        objectName: "windowMenuBar"
         menuNodes: typeof nimbMenus !== "undefined" && nimbMenus ? nimbMenus.menus : []
         language: rootView.lang
         visible: menuNodes.length > 0 && !window.pictureInPicture && !rootView.windowFullScreen
+                 && !rootView.isCompactMiniTV
     }
 
     MainNimbTVView {

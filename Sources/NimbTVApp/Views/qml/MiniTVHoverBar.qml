@@ -54,7 +54,9 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        anchors.leftMargin: 10 + 60
+        // The window keeps its own decorations: no room for window buttons
+        // inside the bar (the leading clearance is 0 on Linux).
+        anchors.leftMargin: 10 + bar.view.titlebarLeadingClearance
         anchors.rightMargin: 10
         spacing: 8
 

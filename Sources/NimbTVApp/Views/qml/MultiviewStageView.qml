@@ -1,7 +1,8 @@
 // The multiview grid: dual shows two tiles side by side, quad two rows of two,
-// 4 pt apart and 4 pt from the edges on black. The tiles follow the view
-// model's visible slots in order (the main stage first); the single layout is
-// not drawn here (the broadcast stage shows the primary picture itself).
+// 4 pt apart and 4 pt from the edges on black; a row with one tile gives it
+// the whole row. The tiles follow the view model's visible slots in order (the
+// main stage first); the single layout is not drawn here (the broadcast stage
+// shows the primary picture itself).
 import QtQuick
 import NimbTV
 import NimbKit
@@ -13,34 +14,36 @@ Rectangle {
     color: "black"
 
     readonly property bool isQuad: view.multiviewLayout === "quad"
-    readonly property int columns: 2
-    readonly property int rows: isQuad ? 2 : 1
+    readonly property int visibleCount: view.visibleMultiviewSlots.length
     readonly property real gap: 4
     // The top bar floats over the stage: the grid starts below it, so the
     // screen badges of the upper tiles stay readable.
     property real topBarClearance: view.isCompactMiniTV ? 0 : 52
 
-    Grid {
+    Item {
         id: grid
+        objectName: "multiviewGrid"
         anchors.fill: parent
         anchors.margins: stage.gap
         anchors.topMargin: stage.gap + stage.topBarClearance
-        columns: stage.columns
-        spacing: stage.gap
         // One place per possible tile, so that going from two tiles to four
         // (or back) keeps the tiles that stay: a rebuilt tile would get a new
         // video item, and a sink already playing does not draw into a new one.
+        // The tiles of a row share its width: a lone tile fills its row.
         Repeater {
             model: 4
             delegate: Loader {
                 id: place
                 required property int index
-                readonly property QtObject slot: index < stage.view.visibleMultiviewSlots.length
-                                                 ? stage.view.visibleMultiviewSlots[index] : null
+                readonly property QtObject slot: index < stage.visibleCount ? stage.view.visibleMultiviewSlots[index] : null
+                readonly property rect frame: TVStageRules.multiviewTileRect(stage.isQuad, stage.visibleCount, index,
+                                                                             grid.width, grid.height, stage.gap)
                 active: slot !== null
                 visible: active
-                width: (grid.width - stage.gap * (stage.columns - 1)) / stage.columns
-                height: (grid.height - stage.gap * (stage.rows - 1)) / stage.rows
+                x: frame.x
+                y: frame.y
+                width: frame.width
+                height: frame.height
                 sourceComponent: MultiviewTileView {
                     view: stage.view
                     slot: place.slot

@@ -335,8 +335,35 @@ Column {
         }
     }
 
+    // A check for updates, started from the card or from the Help menu,
+    // brings the card into view: its step and then its result show there, at
+    // the end of the tab, however far up the tab was scrolled.
+    function revealUpdatesCard() {
+        const area = tab.sidebar.scrollArea
+        if (!tab.visible || !area || !updatesCard.item)
+            return
+        // The menu switches to this tab in the same turn: lay it out first.
+        tab.forceLayout()
+        if (tab.parent && tab.parent.forceLayout)
+            tab.parent.forceLayout()
+        const top = updatesCard.mapToItem(area.contentItem, 0, 0).y
+        const bottom = top + updatesCard.height
+        const last = Math.max(0, area.contentHeight - area.height)
+        // The card's end, where the result shows, wins over its top when
+        // the card is taller than the view.
+        if (top - 13 < area.contentY)
+            area.contentY = Math.max(0, top - 13)
+        if (bottom + 13 > area.contentY + area.height)
+            area.contentY = Math.min(last, Math.max(0, bottom + 13 - area.height))
+    }
+    Connections {
+        target: tab.view.vm
+        function onIsCheckingUpdatesChanged() { Qt.callLater(tab.revealUpdatesCard) }
+    }
+
     // The updates card, last of the tab, once the window has it.
     Loader {
+        id: updatesCard
         objectName: "sidebarUpdatesCard"
         active: tab.sidebar.updatesCardComponent !== null
         visible: active

@@ -253,7 +253,7 @@ Column {
                 objectName: "recordingsStartButton"
                 text: tab.ui.recordButtonLabel
                 fill: tab.ui.hasRecordableBroadcast ? tab.faded(tab.recRed, 0.88) : Qt.rgba(1, 1, 1, 0.14)
-                help: tab.t("Start Broadcast Recording (⇧Ctrl+R)", "Yayın Kaydını Başlat (⇧Ctrl+R)")
+                help: tab.t("Start Broadcast Recording (Ctrl+Shift+R)", "Yayın Kaydını Başlat (Ctrl+Shift+R)")
                 leading: Component { Rectangle { width: 7; height: 7; radius: 3.5; color: "white" } }
                 onClicked: tab.ui.start()
             }

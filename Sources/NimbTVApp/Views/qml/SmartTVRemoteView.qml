@@ -460,7 +460,7 @@ Item {
             hoverEnabled: true
             opacity: pressed ? 0.75 : 1
             ToolTip.visible: hovered
-            ToolTip.text: root.t("Record / Stop Broadcast (⇧⌘R)", "Yayını Kaydet / Durdur (⇧⌘R)")
+            ToolTip.text: root.t("Record / Stop Broadcast (Ctrl+Shift+R)", "Yayını Kaydet / Durdur (Ctrl+Shift+R)")
             ToolTip.delay: 500
             onClicked: root.remote.toggleRecording()
             background: Rectangle {

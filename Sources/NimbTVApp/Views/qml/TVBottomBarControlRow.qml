@@ -3,7 +3,9 @@
 // record, and the notebook, digest, capture, stats, subtitles, picture in
 // picture and full-screen buttons. Play, pause and mute act on the focused
 // player; volume goes to every player. An element whose operation the view
-// model does not offer yet is left out.
+// model does not offer yet is left out. When the bar is too narrow, the
+// programme group and then the volume slider move into the "more" menu, so
+// every control stays reachable.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -21,9 +23,10 @@ Item {
     implicitHeight: 28
 
     // When the bar is too narrow for every control, the programme group
-    // (LAST, programme stepping, like and dislike) steps aside first, then the
-    // volume slider (mute stays). Widths come from what each control offers,
-    // not from what is shown, so hiding one never feeds back into the choice.
+    // (LAST, programme stepping, like and dislike) moves into the "more" menu
+    // first, then the volume slider (mute stays). Widths come from what each
+    // control offers, not from what is shown, so hiding one never feeds back
+    // into the choice.
     function offeredWidth(controls) {
         let total = 0
         let count = 0
@@ -48,7 +51,18 @@ Item {
     }
     readonly property real fullWidth: offeredWidth(leadingControls) + offeredWidth(trailingControls) + 24
     readonly property bool hidesProgramGroup: fullWidth > width
-    readonly property bool hidesVolumeSlider: fullWidth - groupWidth(leadingControls) > width
+    readonly property bool hidesVolumeSlider: fullWidth - groupWidth(leadingControls) + moreButton.width
+                                              + leadingControls.spacing > width
+    readonly property bool isLiked: view.flag("isActiveProgramFavorite")
+    readonly property real primaryVolume: (host.slot && host.slot.volume) || 0
+
+    // One volume for every player; the focused slot's mute stays its own.
+    function setVolume(value) {
+        host.slot.volume = value
+        const slots = view.value("multiviewSlots") || []
+        for (let i = 0; i < slots.length; ++i)
+            slots[i].volume = value
+    }
 
     Row {
         id: leadingControls
@@ -63,7 +77,7 @@ Item {
             text: "CH\u2212"
             symbol: "chevron.down"
             fontSize: 11
-            help: "CH\u2212 (⇧↓)"
+            help: "CH\u2212 (Shift+↓)"
             focusPolicy: Qt.NoFocus
             onClicked: row.view.call("zapChannel", [-1])
         }
@@ -94,7 +108,7 @@ Item {
             text: "CH+"
             symbol: "chevron.up"
             fontSize: 11
-            help: "CH+ (⇧↑)"
+            help: "CH+ (Shift+↑)"
             focusPolicy: Qt.NoFocus
             onClicked: row.view.call("zapChannel", [1])
         }
@@ -126,7 +140,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "backward.end.fill"
             symbolSize: 11
-            help: row.host.t("Previous Program (⇧←)", "Önceki Program (⇧←)")
+            help: row.host.t("Previous Program (Shift+←)", "Önceki Program (Shift+←)")
             onClicked: row.view.call("previousProgram")
         }
         TVBarIconButton {
@@ -136,12 +150,12 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "forward.end.fill"
             symbolSize: 11
-            help: row.host.t("Next Program (⇧→)", "Sonraki Program (⇧→)")
+            help: row.host.t("Next Program (Shift+→)", "Sonraki Program (Shift+→)")
             onClicked: row.view.call("nextProgram")
         }
         TVBarIconButton {
             objectName: "likeButton"
-            readonly property bool liked: row.view.flag("isActiveProgramFavorite")
+            readonly property bool liked: row.isLiked
             readonly property bool available: row.view.canCall("likeCurrentProgram")
             visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
@@ -161,6 +175,26 @@ Item {
             tint: Qt.rgba(1, 1, 1, 0.75)
             help: row.host.t("Skip & Hide Video", "Geç ve Bir Daha Gösterme")
             onClicked: row.view.call("dislikeAndSkipCurrentProgram")
+        }
+        // What does not fit, behind one button; it shows only once
+        // something has moved into it.
+        TVBarIconButton {
+            id: moreButton
+            objectName: "moreControlsButton"
+            readonly property bool available: false // not part of the width choice
+            visible: row.hidesProgramGroup
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "ellipsis"
+            symbolSize: 13
+            help: row.host.t("More Controls", "Diğer Kontroller")
+            // Above the button, by the menu's laid-out height (its rows
+            // come and go with what is offered).
+            onClicked: {
+                moreMenu.parent = moreButton
+                moreMenu.x = 0
+                moreMenu.y = Qt.binding(() => -moreMenu.height - 4)
+                moreMenu.open()
+            }
         }
     }
 
@@ -188,15 +222,10 @@ Item {
             width: 78
             from: 0
             to: 1
-            value: (row.host.slot && row.host.slot.volume) || 0
+            value: row.primaryVolume
             tint: row.host.cyan
-            onPressedChanged: if (!pressed) value = Qt.binding(() => (row.host.slot && row.host.slot.volume) || 0)
-            onMoved: {
-                row.host.slot.volume = value
-                const slots = row.view.value("multiviewSlots") || []
-                for (let i = 0; i < slots.length; ++i)
-                    slots[i].volume = value
-            }
+            onPressedChanged: if (!pressed) value = Qt.binding(() => row.primaryVolume)
+            onMoved: row.setVolume(value)
         }
         AbstractButton {
             id: speedButton
@@ -266,7 +295,7 @@ Item {
             symbol: "waveform.path.ecg"
             symbolSize: 12
             tint: row.view.isStatsOverlayVisible ? row.host.cyan : Qt.rgba(1, 1, 1, 0.82)
-            help: row.host.t("Broadcast Stats (⇧Ctrl+D)", "Yayın Telemetrisi (⇧Ctrl+D)")
+            help: row.host.t("Broadcast Stats (Ctrl+Shift+D)", "Yayın Telemetrisi (Ctrl+Shift+D)")
             onClicked: row.view.toggle("isStatsOverlayVisible")
         }
         AbstractButton {
@@ -307,7 +336,7 @@ Item {
             symbol: row.pip && row.pip.isActive ? "pip.exit" : "pip.enter"
             symbolSize: 13
             tint: Qt.rgba(1, 1, 1, 0.86)
-            help: "Picture-in-Picture (⇧Ctrl+P)"
+            help: "Picture-in-Picture (Ctrl+Shift+P)"
             onClicked: row.pip.toggle()
         }
         TVBarIconButton {
@@ -319,6 +348,72 @@ Item {
             tint: Qt.rgba(1, 1, 1, 0.86)
             help: row.host.t("Fullscreen (F)", "Tam Ekran (F)")
             onClicked: row.view.requestFullscreenToggle()
+        }
+    }
+
+    // The controls the bar has no room for, in the bar's order.
+    NimbMenu {
+        id: moreMenu
+        objectName: "moreControlsMenu"
+        NimbMenuItem {
+            objectName: "moreLastChannel"
+            visible: row.view.canCall("switchToLastChannel")
+            text: row.host.t("Previous Channel", "Önceki Kanal")
+            shortcutText: "0"
+            onTriggered: row.view.call("switchToLastChannel")
+        }
+        NimbMenuItem {
+            objectName: "morePreviousProgram"
+            visible: row.view.canCall("previousProgram")
+            text: row.host.t("Previous Program", "Önceki Program")
+            shortcutText: "Shift+←"
+            onTriggered: row.view.call("previousProgram")
+        }
+        NimbMenuItem {
+            objectName: "moreNextProgram"
+            visible: row.view.canCall("nextProgram")
+            text: row.host.t("Next Program", "Sonraki Program")
+            shortcutText: "Shift+→"
+            onTriggered: row.view.call("nextProgram")
+        }
+        NimbMenuItem {
+            objectName: "moreLike"
+            visible: row.view.canCall("likeCurrentProgram")
+            hasMarkColumn: true
+            isMarked: row.isLiked
+            text: row.host.t("Save Favorite", "Favoriye Kaydet")
+            onTriggered: row.view.call("likeCurrentProgram")
+        }
+        NimbMenuItem {
+            objectName: "moreDislike"
+            visible: row.view.canCall("dislikeAndSkipCurrentProgram")
+            text: row.host.t("Skip & Hide Video", "Geç ve Bir Daha Gösterme")
+            onTriggered: row.view.call("dislikeAndSkipCurrentProgram")
+        }
+        Item {
+            objectName: "moreVolumeRow"
+            visible: row.hidesVolumeSlider
+            implicitWidth: 170
+            implicitHeight: visible ? 28 : 0
+            NimbSymbol {
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                name: "speaker.wave.2.fill"
+                size: 12
+                color: Qt.rgba(1, 1, 1, 0.86)
+            }
+            TVBarSlider {
+                objectName: "moreVolumeSlider"
+                x: 34
+                width: parent.width - 46
+                anchors.verticalCenter: parent.verticalCenter
+                from: 0
+                to: 1
+                value: row.primaryVolume
+                tint: row.host.cyan
+                onPressedChanged: if (!pressed) value = Qt.binding(() => row.primaryVolume)
+                onMoved: row.setVolume(value)
+            }
         }
     }
 

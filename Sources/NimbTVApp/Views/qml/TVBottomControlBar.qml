@@ -333,8 +333,8 @@ Item {
                     busy: !!(bar.timeshift && bar.timeshift.isExportingClip)
                     symbol: "clock.arrow.circlepath"
                     text: bar.t("Save Last " + bar.bufferMinutes + "m", "Son " + bar.bufferMinutes + " dk Kaydet")
-                    help: bar.t("Save Last " + bar.bufferMinutes + " Minutes (⇧Ctrl+B)",
-                                "Son " + bar.bufferMinutes + " Dakikayı Kaydet (⇧Ctrl+B)")
+                    help: bar.t("Save Last " + bar.bufferMinutes + " Minutes (Ctrl+Shift+B)",
+                                "Son " + bar.bufferMinutes + " Dakikayı Kaydet (Ctrl+Shift+B)")
                     tint: bar.cyan
                     fillOpacity: 0.16
                     onClicked: bar.view.call("saveReplayClip")

@@ -125,8 +125,8 @@ Item {
             symbol: "arrow.down.to.line"
             symbolSize: 9.5
             text: row.host.t("Save Clip", "Klip Kaydet")
-            help: row.host.t("Save Last " + row.host.bufferMinutes + " Min Permanently as Clip (⇧Ctrl+B)",
-                            "Tampondaki Son " + row.host.bufferMinutes + " Dakikayı Kalıcı Klip Kaydet (⇧Ctrl+B)")
+            help: row.host.t("Save Last " + row.host.bufferMinutes + " Min Permanently as Clip (Ctrl+Shift+B)",
+                            "Tampondaki Son " + row.host.bufferMinutes + " Dakikayı Kalıcı Klip Kaydet (Ctrl+Shift+B)")
             tint: row.canRewind ? row.host.cyan : Qt.rgba(1, 1, 1, 0.45)
             fillOpacity: row.canRewind ? 0.16 : 0.07
             onClicked: row.view.call("saveReplayClip")

@@ -1,6 +1,5 @@
 #include "TVPlaylistDownload.h"
 
-#include "NimbHttpExchange.h"
 #include "NimbReplySizeCap.h"
 #include "NimbText.h"
 #include "SubtitleAndM3UParser.h"
@@ -99,8 +98,7 @@ TVPlaylistDownloadResult failure(TVPlaylistDownloadError error)
 }
 
 // What a finished reply amounts to.
-TVPlaylistDownloadResult outcome(QNetworkReply *reply, NimbReplySizeCap &cap, Stop stop,
-    const TVPlaylistDownloadLimits &limits, const QUrl &url)
+TVPlaylistDownloadResult outcome(QNetworkReply *reply, Stop stop, const TVPlaylistDownloadLimits &limits, const QUrl &url)
 {
     using Kind = TVPlaylistDownloadError::Kind;
     const QUrl shown = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
@@ -118,12 +116,12 @@ TVPlaylistDownloadResult outcome(QNetworkReply *reply, NimbReplySizeCap &cap, St
         return failure({Kind::httpStatus, status.toInt()});
     }
     if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
-        const QString detail = nimbReplyErrorText(reply);
-        qCInfo(lcPlaylistDownload) << "playlist download failed:" << detail << shown;
-        return failure({Kind::network, 0, 0, detail});
+        qCInfo(lcPlaylistDownload) << "playlist download failed:" << reply->errorString() << shown;
+        return failure({Kind::network});
     }
-    const QByteArray body = cap.takeBody();
-    if (cap.tooLarge())
+    const QByteArray body = reply->readAll();
+    // A body without an announced length can pass the cap in its last chunk.
+    if (body.size() > limits.maxBytes)
         return failure({Kind::tooLarge, 0, limits.maxBytes});
     TVDecodedText decoded = TVM3UParser::decodeUTF8(body);
     if (decoded.linesWithInvalidUTF8 > 0)
@@ -151,12 +149,12 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     request.setMaximumRedirectsAllowed(5);
     QNetworkReply *reply = network->get(request);
 
-    const std::shared_ptr<NimbReplySizeCap> cap = NimbReplySizeCap::attach(reply, limits.maxBytes);
+    const std::shared_ptr<const bool> tooLarge = nimbAbortWhenLargerThan(reply, limits.maxBytes);
     auto timedOut = std::make_shared<bool>(false);
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, cap, timedOut] {
-        if (!cap->tooLarge()) {
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, tooLarge, timedOut] {
+        if (!*tooLarge) {
             *timedOut = true;
             reply->abort();
         }
@@ -166,14 +164,14 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     // Media: decided on a successful answer's type, else on its first bytes
     // (before the size cap can stop an endless stream as too large).
     auto isMedia = std::make_shared<bool>(false);
-    const auto sniff = [reply, cap, isMedia](bool bytesAreIn) {
+    const auto sniff = [reply, isMedia](bool bytesAreIn) {
         if (*isMedia)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
             return;
         const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        if (looksLikeMedia(bytesAreIn ? cap->body().left(mediaSniffBytes) : QByteArray(), type)) {
+        if (looksLikeMedia(bytesAreIn ? reply->peek(mediaSniffBytes) : QByteArray(), type)) {
             *isMedia = true;
             // Not from inside the reply's own signal: the download ends (and
             // the reply goes) as soon as it is aborted.
@@ -194,15 +192,15 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
         co_await reply;
     deadline.stop();
 
-    if (stopAtMedia && !*timedOut && !cap->tooLarge())
+    if (stopAtMedia && !*timedOut && !*tooLarge)
         sniff(true); // a body shorter than the sniffed length
     if (*isMedia) {
         TVPlaylistDownloadResult media;
         media.isMedia = true;
         co_return media;
     }
-    const Stop stop = *timedOut ? Stop::timedOut : cap->tooLarge() ? Stop::tooLarge : Stop::none;
-    const TVPlaylistDownloadResult result = outcome(reply, *cap, stop, limits, url);
+    const Stop stop = *timedOut ? Stop::timedOut : *tooLarge ? Stop::tooLarge : Stop::none;
+    const TVPlaylistDownloadResult result = outcome(reply, stop, limits, url);
     co_return result;
 }
 

@@ -1,7 +1,6 @@
 #include "WorldIPTVCatalogService.h"
 
 #include "NimbDefaults.h"
-#include "NimbHttpExchange.h"
 #include "NimbPaths.h"
 #include "NimbText.h"
 
@@ -373,7 +372,7 @@ QCoro::Task<WorldIPTVCatalogService::HttpResult> WorldIPTVCatalogService::send(Q
         result.status = status.toInt();
     if (reply->error() != QNetworkReply::NoError && !(result.status && *result.status >= 100)) {
         result.transportFailed = true;
-        result.transportError = nimbReplyErrorText(reply);
+        result.transportError = reply->errorString();
     } else {
         result.body = reply->readAll();
         if (reply->hasRawHeader("ETag"))

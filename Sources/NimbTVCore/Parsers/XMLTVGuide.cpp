@@ -113,9 +113,6 @@ QString XMLTVGuideError::description(NimbLanguage language) const
                            "program yüklendi."),
             language)
             .arg(limit);
-    case Kind::entitiesRefused:
-        return nimbText(QStringLiteral("The guide was not loaded: its entities expand further than allowed."),
-            QStringLiteral("Yayın rehberi yüklenmedi: içindeki varlıklar izin verilenden fazla genişliyor."), language);
     }
     return {};
 }
@@ -721,17 +718,12 @@ enum class ReadOutcome {
     capped, // stopped at the programme limit
 };
 
-// `declaresEntities` (when given) is set when the document's DTD declares any.
-ReadOutcome readDocument(QIODevice *device, GuideReader &guide, bool *declaresEntities = nullptr)
+ReadOutcome readDocument(QIODevice *device, GuideReader &guide)
 {
     QXmlStreamReader reader(device);
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            if (declaresEntities)
-                *declaresEntities = !reader.entityDeclarations().isEmpty();
-            break;
         case QXmlStreamReader::StartElement:
             guide.startElement(reader);
             break;
@@ -991,8 +983,7 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
     const TVGzip::Device *const inflater = opened.inflater.get();
     GuideReader guide(guideLanguage(limits));
     guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
-    bool declaresEntities = false;
-    const ReadOutcome outcome = readDocument(opened.text.get(), guide, &declaresEntities);
+    const ReadOutcome outcome = readDocument(opened.text.get(), guide);
     // The rest is read too, as the fragment readers do: damaged places are counted
     // over the whole guide, and a compressed stream's end (and its checksum) may
     // follow the document.
@@ -1000,12 +991,6 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
     while (opened.text->read(rest, sizeof rest) > 0) { }
     if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
         return *refusedGuide;
-    // The reader stops at entities that expand past its limit; with nothing read
-    // before that, the guide would otherwise come back empty without a word.
-    if (outcome == ReadOutcome::failed && declaresEntities && guide.programmeCount == 0) {
-        qCWarning(lcGuide) << "guide refused: its declared entities expand past the reader's limit";
-        return refused(XMLTVGuideError::Kind::entitiesRefused, 0);
-    }
     return finishResult(guide, outcome == ReadOutcome::capped,
         outcome == ReadOutcome::prematureEnd || outcome == ReadOutcome::failed || isDamaged(inflater),
         opened.text->damagedPlaces());

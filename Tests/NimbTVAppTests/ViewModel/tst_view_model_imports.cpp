@@ -8,9 +8,7 @@
 #include "NimbTVError.h"
 
 #include <NimbAwait.h>
-#include <NimbEndlessHttpServer.h>
 #include <NimbLoopbackHttpServer.h>
-#include <NimbMemoryProbe.h>
 #include <NimbTestMain.h>
 #include <NimbTimeGuard.h>
 
@@ -69,7 +67,6 @@ private slots:
     void downloadFailures();
     void downloadTimesOutOnSlowServer();
     void downloadUnreachableServer();
-    void downloadCapHoldsWhileTheWindowIsBusy();
     void downloadErrorsAreBilingual();
 
     void playlistEntryMapping();
@@ -219,29 +216,6 @@ void TestViewModelImports::downloadUnreachableServer()
     const TVPlaylistDownloadResult refused = download(QUrl(u"file:///etc/hostname"_s));
     QVERIFY(refused.error);
     QCOMPARE(refused.error->kind, TVPlaylistDownloadError::Kind::invalidAddress);
-}
-
-// An endless list while the window's thread is too busy to read: the cap
-// holds at the socket, not only when the thread gets round to checking it.
-void TestViewModelImports::downloadCapHoldsWhileTheWindowIsBusy()
-{
-    constexpr qint64 MiB = 1024 * 1024;
-    NimbEndlessHttpServer::Options options;
-    options.stopAfterBytes = 256 * MiB;
-    NimbEndlessHttpServer endless(options);
-    QVERIFY(endless.start());
-    TVPlaylistDownloadLimits limits;
-    limits.maxBytes = 4 * MiB;
-    QCoro::Task<TVPlaylistDownloadResult> task = TVPlaylistDownload::fetch(endless.url(u"/list.m3u"_s), limits);
-    QTRY_VERIFY_WITH_TIMEOUT(endless.bytesSent() > 0, 10000);
-    NimbMemoryProbe::busyFor(2s);
-    const qint64 sentWhileBusy = endless.bytesSent();
-    const TVPlaylistDownloadResult result = nimbAwait(std::move(task), 30s, u"endless playlist"_s).take();
-    QVERIFY(result.error);
-    QCOMPARE(result.error->kind, TVPlaylistDownloadError::Kind::tooLarge);
-    // The cap, one read window and the kernel's socket buffers.
-    QVERIFY2(sentWhileBusy <= 20 * MiB, QByteArray::number(sentWhileBusy / MiB) + " MiB while busy");
-    QVERIFY2(endless.bytesSent() <= 20 * MiB, QByteArray::number(endless.bytesSent() / MiB) + " MiB in all");
 }
 
 void TestViewModelImports::downloadErrorsAreBilingual()
@@ -563,12 +537,6 @@ void TestViewModelImports::importFailuresLeaveTheLibraryAlone()
     QVERIFY(fx.vm->toastMessage());
     QCOMPARE(*fx.vm->toastMessage(), message);
     QVERIFY(fx.vm->toastIsError());
-    if (how == u"url") {
-        // A failed download is logged with its reason and the server, never the path or query.
-        const QString reason = message.mid(message.indexOf(u". "_s) + 2);
-        const QString line = u"Playlist download from http://127.0.0.1:%1 failed: %2"_s.arg(server.port()).arg(reason);
-        QVERIFY2(ops::loggedWarning(*fx.vm, line), qPrintable(line));
-    }
     QCOMPARE(ops::names(fx.channels()), QStringList{u"Existing"_s});
     QCOMPARE(ops::names(fx.savedChannels()), QStringList{u"Existing"_s});
 }

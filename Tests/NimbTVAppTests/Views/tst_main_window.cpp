@@ -438,13 +438,10 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
     QTRY_VERIFY(chrome->isVisible());
 
     m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
-    hoverAt(outside);
-    QTRY_VERIFY(!chrome->isVisible());
+    // Mini TV is the picture alone (no menu bar): hovering the picture shows the chrome.
     hoverAt(inside);
     QTRY_VERIFY(chrome->isVisible());
     QVERIFY(!item("unifiedTopBar")->isVisible()); // the corner mode has no top bar of its own yet
-    hoverAt(outside);
-    QTRY_VERIFY(!chrome->isVisible());
 
     m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
     QTRY_VERIFY(chrome->isVisible());

@@ -24,10 +24,13 @@ Rectangle {
     readonly property int slotNumber: slotIndex + 1
     readonly property bool focused: view.value("focusedSlotIndex") === slotIndex
     readonly property var slotChannel: {
-        view.activeProfile
-        const id = slot && slot.channelID ? String(slot.channelID) : ""
-        const found = id !== "" ? view.call("profileChannelQml", [id]) : null
-        return found && found.id ? found : null
+        const id = slot && slot.channelID ? String(slot.channelID).replace(/[{}]/g, "").toLowerCase() : ""
+        const channels = view.activeProfile && view.activeProfile.channels ? view.activeProfile.channels : []
+        for (let i = 0; i < channels.length; ++i) {
+            if (id !== "" && String(channels[i].id).replace(/[{}]/g, "").toLowerCase() === id)
+                return channels[i]
+        }
+        return null
     }
     readonly property color accent: slotChannel && slotChannel.accentHex
                                     ? NimbTheme.fromHexString(slotChannel.accentHex) : cyan
@@ -413,10 +416,7 @@ Rectangle {
                     }
                 }
             }
-            onClicked: {
-                channelMenu.listsChannels = true
-                channelMenu.popup(chip, 0, -channelMenu.implicitHeight - 4)
-            }
+            onClicked: channelMenu.popup(chip, 0, -channelMenu.implicitHeight - 4)
         }
         RoundButton {
             objectName: "tileNextButton"
@@ -439,10 +439,6 @@ Rectangle {
     NimbMenu {
         id: channelMenu
         objectName: "tileChannelMenu"
-        // The channel entries exist only while the menu is open: a profile may
-        // hold a hundred thousand channels.
-        property bool listsChannels: false
-        onClosed: listsChannels = false
         function indexOf(entry) {
             for (let i = 0; i < count; ++i) {
                 if (itemAt(i) === entry)
@@ -497,7 +493,7 @@ Rectangle {
         }
         Instantiator {
             id: channelItems
-            model: channelMenu.listsChannels ? (tile.view.call("profileChannelMenuQml") || []) : []
+            model: tile.view.activeProfile && tile.view.activeProfile.channels ? tile.view.activeProfile.channels : []
             delegate: NimbMenuItem {
                 required property var modelData
                 readonly property bool current: tile.slotChannel !== null && tile.slotChannel.id === modelData.id

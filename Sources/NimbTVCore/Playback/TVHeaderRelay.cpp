@@ -335,7 +335,8 @@ private:
         }
         m_target.isPlaylist = true;
         disconnect(m_reply, &QNetworkReply::readyRead, this, &Exchange::pump);
-        m_playlistCap = NimbReplySizeCap::attach(m_reply, kMaxPlaylistBytes);
+        m_reply->setReadBufferSize(0);
+        m_playlistTooLarge = nimbAbortWhenLargerThan(m_reply, kMaxPlaylistBytes);
     }
 
     void onMetaData()

@@ -24,7 +24,14 @@ namespace {
 
 // GStreamer element, property and signal names used here.
 constexpr const char *kPlaybin = "playbin3";
+constexpr const char *kClassicPlaybin = "playbin";
 constexpr const char *kHlsDemux = "hlsdemux2";
+constexpr const char *kClassicHlsDemux = "hlsdemux";
+constexpr const char *kUriDecodeBin = "uridecodebin";
+// uridecodebin's autoplug-select answers (GstAutoplugSelectResult, not in a
+// public header): try the factory, or skip it for the next one.
+constexpr int kAutoplugSelectTry = 0;
+constexpr int kAutoplugSelectSkip = 2;
 constexpr const char *kPropUserAgent = "user-agent";
 constexpr const char *kPropExtraHeaders = "extra-headers";
 constexpr const char *kPropMaxBitrate = "max-bitrate";
@@ -138,7 +145,8 @@ struct TVPlaybackBackend::Inbox
 // the pipeline's signal and bus handlers, so it outlives whichever goes last.
 struct TVPlaybackBackend::PipelineLink
 {
-    explicit PipelineLink(quint64 item, std::shared_ptr<Inbox> inbox) : item(item), inbox(std::move(inbox))
+    PipelineLink(quint64 item, std::shared_ptr<Inbox> inbox, PipelineKind kind)
+        : item(item), inbox(std::move(inbox)), kind(kind)
     {
         g_weak_ref_init(&demuxer, nullptr);
     }
@@ -148,11 +156,12 @@ struct TVPlaybackBackend::PipelineLink
 
     const quint64 item;
     const std::shared_ptr<Inbox> inbox;
+    const PipelineKind kind;
     mutable QMutex mutex; // guards headers, limits, indicated
     QMap<QString, QString> headers;
     Limits limits;
     double indicated = 0;
-    GWeakRef demuxer; // the pipeline's hlsdemux2
+    GWeakRef demuxer; // the pipeline's HLS demuxer
     std::atomic<GstElement *> pipeline{nullptr}; // identity of the pipeline only, never dereferenced
     // Set once the pipeline knows its streams (a stream collection, an error or
     // its first ASYNC_DONE): from then on it may be stopped safely.
@@ -256,7 +265,8 @@ void TVPlaybackBackend::setAudioSinkFactory(SinkFactory factory) { m_audioSinks 
 
 GstElement *TVPlaybackBackend::makePipeline(const std::shared_ptr<PipelineLink> &link)
 {
-    GstElement *pipeline = gst_element_factory_make(kPlaybin, nullptr);
+    GstElement *pipeline = gst_element_factory_make(
+        link->kind == PipelineKind::slidingWindowSeeking ? kClassicPlaybin : kPlaybin, nullptr);
     if (!pipeline)
         return nullptr;
     gst_object_ref_sink(pipeline);
@@ -298,7 +308,7 @@ void TVPlaybackBackend::retirePipeline()
 }
 
 quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &headers, const Limits &limits,
-                                GstElement *audioFilter)
+                                GstElement *audioFilter, PipelineKind kind)
 {
     if (audioFilter)
         gst_object_ref_sink(audioFilter);
@@ -318,7 +328,13 @@ quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &h
             Qt::QueuedConnection);
         return m_item;
     }
-    m_link = std::make_shared<PipelineLink>(m_item, m_inbox);
+    // Without the older demuxer (or playbin) nothing else could demux HLS
+    // there, so such a load stays on playbin3.
+    static const bool classicAvailable =
+        TVGStreamer::hasElementFactory(kClassicPlaybin) && TVGStreamer::hasElementFactory(kClassicHlsDemux);
+    if (!classicAvailable)
+        kind = PipelineKind::standard;
+    m_link = std::make_shared<PipelineLink>(m_item, m_inbox, kind);
     m_link->headers = headers;
     m_link->limits = limits;
     m_url = url;
@@ -659,12 +675,28 @@ void TVPlaybackBackend::onSourceSetup(GstElement *, GstElement *source, void *da
     gst_structure_free(extra);
 }
 
+int TVPlaybackBackend::onAutoplugSelect(GstElement *, void *, void *, void *factory, void *)
+{
+    const char *name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+    return qstrcmp(name, kHlsDemux) == 0 ? kAutoplugSelectSkip : kAutoplugSelectTry;
+}
+
 void TVPlaybackBackend::onElementSetup(GstElement *, GstElement *element, void *data)
 {
     GstElementFactory *factory = gst_element_get_factory(element);
-    if (!factory || qstrcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), kHlsDemux) != 0)
+    if (!factory)
         return;
+    const char *name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
     const LinkPtr &link = *static_cast<LinkPtr *>(data);
+    if (qstrcmp(name, kUriDecodeBin) == 0) {
+        // playbin's own handler answers "try" for every demuxer, so this one
+        // is asked next.
+        if (link->kind == PipelineKind::slidingWindowSeeking)
+            g_signal_connect(element, "autoplug-select", G_CALLBACK(&TVPlaybackBackend::onAutoplugSelect), nullptr);
+        return;
+    }
+    if (qstrcmp(name, kHlsDemux) != 0 && qstrcmp(name, kClassicHlsDemux) != 0)
+        return;
     Limits limits;
     {
         QMutexLocker lock(&link->mutex);
@@ -843,6 +875,13 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
         }
         if (!m_ready && !m_failed) {
             m_ready = true;
+            if (m_link && m_link->kind == PipelineKind::slidingWindowSeeking && m_pipeline) {
+                // playbin announces no selected streams; it counts them.
+                gint videos = 0, audios = 0;
+                g_object_get(m_pipeline, "n-video", &videos, "n-audio", &audios, nullptr);
+                m_hasVideo = videos > 0;
+                m_hasAudio = audios > 0;
+            }
             setRate(m_rate); // a rate asked for while loading
             emit itemReady(item);
         } else if (m_ready && !qFuzzyCompare(m_rate, m_appliedRate)) {

@@ -1,6 +1,7 @@
 #pragma once
 // TVPlaybackBackend: the narrow GStreamer side of one slot player. Every item
-// plays in a playbin3 pipeline of its own, and the backend turns that
+// plays in a pipeline of its own (playbin3, or playbin with the older HLS
+// demuxer for the live-rewind buffer, see PipelineKind), and the backend turns that
 // pipeline's bus into a small typed vocabulary of item events (ready, failed,
 // ended, stalled, failed to play to end, time-control changes) that the slot
 // player maps onto its published state.
@@ -94,6 +95,15 @@ public:
 
     static constexpr int minimumPipelineGapMs = 200;
 
+    // Which player a load builds. Live channels play through playbin3 and its
+    // hlsdemux2. The live-rewind buffer is a sliding live HLS window that is
+    // seeked in near its front, where 1.22's hlsdemux2 corrupts its download
+    // requests and the heap (in_use assertion, has_next_fragment criticals);
+    // it plays through playbin with hlsdemux2 skipped, so the older hlsdemux
+    // demuxes it. The choice is made per pipeline: no global plugin rank
+    // changes, so live channels keep hlsdemux2.
+    enum class PipelineKind { standard, slidingWindowSeeking };
+
     // Internal: what the GStreamer threads of one pipeline share with the backend.
     struct Inbox;
     struct PipelineLink;
@@ -121,7 +131,7 @@ public:
     // Replaces the current item and starts playing it. Returns the new serial.
     // `audioFilter` (floating or owned; may be nullptr) becomes playbin3's audio-filter.
     quint64 load(const QUrl &url, const QMap<QString, QString> &headers, const Limits &limits,
-                 GstElement *audioFilter = nullptr);
+                 GstElement *audioFilter = nullptr, PipelineKind kind = PipelineKind::standard);
     // Drops the current item (serial 0 = no item); its pipeline stops on a worker.
     void clear();
     quint64 currentItem() const { return m_item; }
@@ -170,6 +180,7 @@ private:
     static int onSyncMessage(GstBus *bus, GstMessage *message, void *link);
     static void onSourceSetup(GstElement *playbin, GstElement *source, void *link);
     static void onElementSetup(GstElement *playbin, GstElement *element, void *link);
+    static int onAutoplugSelect(GstElement *bin, void *pad, void *caps, void *factory, void *);
     GstElement *makePipeline(const std::shared_ptr<PipelineLink> &link);
     void startPipeline();
     void dropPendingStart();

@@ -577,7 +577,7 @@ void TVSlotPlayer::enterTimeshiftPlayback(const QUrl &localPlaylistURL, double s
     m_itemIsTimeshift = true;
     m_playedURL = localPlaylistURL;
     m_item = m_backend->load(localPlaylistURL, {}, performanceLimits(m_performanceProfile, m_id, true),
-                             makeAudioFilter());
+                             makeAudioFilter(), TVPlaybackBackend::PipelineKind::slidingWindowSeeking);
 }
 
 void TVSlotPlayer::onTick()

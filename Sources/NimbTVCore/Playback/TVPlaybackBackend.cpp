@@ -844,6 +844,7 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
         return;
     }
     case BusEvent::Kind::eos:
+        qCInfo(lcBackend) << "item" << item << "ended";
         m_wantPlaying = false;
         setPipelineState(GST_STATE_PAUSED);
         updateTimeControl();
@@ -852,6 +853,7 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
     case BusEvent::Kind::buffering:
         if (event.percent < 100) {
             if (!m_buffering) {
+                qCInfo(lcBackend) << "item" << item << "buffering" << event.percent;
                 m_buffering = true;
                 if (m_wantPlaying)
                     setPipelineState(GST_STATE_PAUSED);
@@ -860,6 +862,7 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
                     emit itemStalled(item);
             }
         } else if (m_buffering) {
+            qCInfo(lcBackend) << "item" << item << "buffered";
             m_buffering = false;
             if (m_wantPlaying)
                 setPipelineState(GST_STATE_PLAYING);

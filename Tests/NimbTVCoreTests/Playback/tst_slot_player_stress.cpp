@@ -199,7 +199,13 @@ private slots:
             QTest::qWait(gap(100, 400));
             slot->seekToLiveEdge();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && slot->isTimeshiftPlayback(), kPlayTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(slot->isPlaying() && slot->isTimeshiftPlayback(),
+                                  qPrintable(QStringLiteral("playing %1, rewind %2, buffering %3, item %4")
+                                                 .arg(slot->isPlaying())
+                                                 .arg(slot->isTimeshiftPlayback())
+                                                 .arg(slot->isBuffering())
+                                                 .arg(slot->hasItem())),
+                                  kPlayTimeoutMs);
         const quint64 before = slot->backend()->stats().rendered;
         QTRY_VERIFY_WITH_TIMEOUT(slot->backend()->stats().rendered > before + 5, kPlayTimeoutMs);
         QStringList logged = takeLogged();

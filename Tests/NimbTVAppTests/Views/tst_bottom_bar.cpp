@@ -233,7 +233,13 @@ void TestBottomBar::liveBarThenNinetySecondsBehind()
     QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 100, 150000);
     vm.scrubLiveTimeshift(90);
     QVERIFY(slot->isTimeshiftPlayback());
-    QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && qAbs(slot->clock()->behindLiveSeconds() - 90) < 2, kPlayTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(slot->isPlaying() && qAbs(slot->clock()->behindLiveSeconds() - 90) < 2,
+                              qPrintable(QStringLiteral("playing %1, %2 s behind, seekable %3 ... %4")
+                                             .arg(slot->isPlaying())
+                                             .arg(slot->clock()->behindLiveSeconds())
+                                             .arg(slot->clock()->seekableStart())
+                                             .arg(slot->clock()->seekableEnd())),
+                              kPlayTimeoutMs);
     hoverStage();
     const QRegularExpression nearNinety(u"^-01:(2[89]|3[01])$"_s);
     QTRY_VERIFY2(nearNinety.match(textOf(u"behindLiveText"_s)).hasMatch(), qPrintable(textOf(u"behindLiveText"_s)));

@@ -21,13 +21,16 @@
 #include "NimbAppLogger.h"
 #include "ViewsTestSupport.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QQmlProperty>
 #include <QQmlPropertyMap>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -111,6 +114,8 @@ private slots:
     void pluggedSidebarTakesRoomBesideStage();
     void miniTVShowsTopChromeOnlyWhileHovered();
     void miniTVHoverBarZapsAndMutes();
+    void tooltipsStayInsideTheWindow_data();
+    void tooltipsStayInsideTheWindow();
     void profileMenuListsProfiles();
     void pluggedOverlayClosesFromItsDimLayer();
     void versionSheetFollowsItsFlag();
@@ -120,9 +125,12 @@ private slots:
 
 private:
     QQuickItem *item(const char *name) const;
+    QQuickItem *shownToolTip(const QString &text) const;
     QImage grab() const { return m_window->grabWindow(); }
     QRect pictureRect() const;
     void hoverAt(const QPoint &pos);
+    void leaveWindow();
+    void resizeWindow(const QSize &size);
 
     std::unique_ptr<TVVideoSurface> m_surface;
     std::unique_ptr<StandInViewModel> m_vm;
@@ -188,6 +196,27 @@ Stats averagedStats(const std::function<QImage()> &grabber, const QRect &rect)
     return total;
 }
 
+// The first item under `root`, nearest first, that `match` accepts.
+QQuickItem *findBelow(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    QList<QQuickItem *> pending = root->childItems();
+    while (!pending.isEmpty()) {
+        QQuickItem *child = pending.takeFirst();
+        if (match(child))
+            return child;
+        pending += child->childItems();
+    }
+    return nullptr;
+}
+
+// The text item under `root` that reads `text`.
+QQuickItem *textBelow(QQuickItem *root, const QString &text)
+{
+    return findBelow(root, [&text](QQuickItem *it) {
+        return it->inherits("QQuickText") && it->property("text").toString() == text;
+    });
+}
+
 } // namespace
 
 QQuickItem *TestMainWindow::item(const char *name) const
@@ -197,10 +226,54 @@ QQuickItem *TestMainWindow::item(const char *name) const
 
 void TestMainWindow::hoverAt(const QPoint &pos)
 {
+    // The display's own pointer goes there too: left elsewhere, it would tell
+    // the window it left once the window shrinks away from it.
+    QCursor::setPos(m_window->screen(), m_window->mapToGlobal(pos));
     // A plain pointer move delivered to the window, as the windowing system sends it.
     QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(pos), QPointF(m_window->mapToGlobal(pos)), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_window, &move);
+}
+
+QQuickItem *TestMainWindow::shownToolTip(const QString &text) const
+{
+    // Tool tips open in the window's overlay layer: the visible pop-up whose
+    // text item reads `text`.
+    for (QQuickItem *layer : m_window->contentItem()->childItems()) {
+        if (qstrcmp(layer->metaObject()->className(), "QQuickOverlay") != 0)
+            continue;
+        for (QQuickItem *popup : layer->childItems())
+            if (popup->isVisible() && textBelow(popup, text))
+                return popup;
+    }
+    return nullptr;
+}
+
+void TestMainWindow::leaveWindow()
+{
+    // The pointer leaves the window, as the windowing system reports it; the
+    // display's pointer goes off the window too, when the screen has room.
+    const QRect screen = m_window->screen()->geometry();
+    const QRect frame = m_window->frameGeometry();
+    if (frame.right() + 20 < screen.right())
+        QCursor::setPos(m_window->screen(), QPoint(frame.right() + 10, frame.top() + 10));
+    else if (frame.bottom() + 20 < screen.bottom())
+        QCursor::setPos(m_window->screen(), QPoint(frame.left() + 10, frame.bottom() + 10));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(m_window, &leave);
+}
+
+void TestMainWindow::resizeWindow(const QSize &size)
+{
+    // Without a window manager a resize can be overtaken by the one asked
+    // just before it: ask again until the content has the size.
+    const auto settled = [this, size] { return m_window->contentItem()->size() == QSizeF(size); };
+    for (int attempt = 0; attempt < 5 && !settled(); ++attempt) {
+        m_window->resize(size);
+        if (QTest::qWaitFor(settled, 1000))
+            break;
+    }
+    QCOMPARE(m_window->contentItem()->size(), QSizeF(size));
 }
 
 QRect TestMainWindow::pictureRect() const
@@ -438,10 +511,17 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
     QTRY_VERIFY(chrome->isVisible());
 
     m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
-    // Mini TV is the picture alone (no menu bar): hovering the picture shows the chrome.
+    // Mini TV is the picture alone (no menu bar): the pointer leaves the
+    // picture by leaving the window, and the chrome goes with it.
+    leaveWindow();
+    QTRY_VERIFY(!chrome->isVisible());
     hoverAt(inside);
     QTRY_VERIFY(chrome->isVisible());
     QVERIFY(!item("unifiedTopBar")->isVisible()); // the corner mode has no top bar of its own yet
+    leaveWindow();
+    QTRY_VERIFY(!chrome->isVisible());
+    hoverAt(inside);
+    QTRY_VERIFY(chrome->isVisible());
 
     m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
     QTRY_VERIFY(chrome->isVisible());
@@ -516,6 +596,95 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
 
     click(mute);
     QTRY_VERIFY(!m_slot->isMuted());
+}
+
+void TestMainWindow::tooltipsStayInsideTheWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("miniTV");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("holder"); // an item the control sits in, when its name is not unique
+    QTest::addColumn<QByteArray>("control");
+
+    const QSize narrow(640, 400);
+    const QSize corner(320, 190);
+    QTest::newRow("top bar, right edge") << narrow << false << "en" << QByteArray() << QByteArray("fullScreenButton");
+    QTest::newRow("top bar, Turkish") << narrow << false << "tr" << QByteArray() << QByteArray("remoteButton");
+    QTest::newRow("top bar, top edge") << narrow << false << "en" << QByteArray() << QByteArray("quickJumpButton");
+    QTest::newRow("mini TV, top right corner") << corner << true << "en" << QByteArray() << QByteArray("miniTVExit");
+    QTest::newRow("mini TV, long text wider than the window")
+        << corner << true << "tr" << QByteArray("miniTVRecord") << QByteArray("dvrOptionsButton");
+    QTest::newRow("mini TV, long text") << QSize(420, 245) << true << "en" << QByteArray("miniTVRecord")
+                                        << QByteArray("dvrOptionsButton");
+}
+
+void TestMainWindow::tooltipsStayInsideTheWindow()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, miniTV);
+    QFETCH(QString, language);
+    QFETCH(QByteArray, holder);
+    QFETCH(QByteArray, control);
+
+    const QSize before = m_window->size();
+    m_window->setMinimumSize(QSize(300, 180));
+    auto restore = qScopeGuard([this, before] {
+        m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+        m_vm->insert(QStringLiteral("language"), QStringLiteral("en"));
+        m_window->setMinimumSize(QSize(640, 400));
+        resizeWindow(before); // settled, so that the next case's resize is not overtaken by it
+    });
+    m_vm->insert(QStringLiteral("language"), language);
+    m_vm->insert(QStringLiteral("isCompactMiniTV"), miniTV);
+    resizeWindow(size);
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem *stage = item("broadcastStage");
+    QTRY_COMPARE(stage->width(), qreal(size.width()));
+    // The pointer comes in over the picture first: in mini TV that shows the bar.
+    hoverAt(stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint());
+
+    QQuickItem *button = nullptr;
+    if (holder.isEmpty()) {
+        button = item(control.constData());
+    } else {
+        QQuickItem *outer = item(holder.constData());
+        QVERIFY(outer);
+        button = findBelow(outer, [&control](QQuickItem *it) { return it->objectName() == QLatin1String(control); });
+    }
+    QVERIFY2(button, control.constData());
+    QTRY_VERIFY(button->isVisible() && button->window() == m_window);
+    const QString text = QQmlProperty(button, QStringLiteral("ToolTip.text"), qmlContext(button)).read().toString();
+    QVERIFY2(!text.isEmpty(), "the control has a tooltip");
+
+    // The bar's row is laid out on the next polish: hover once it has settled.
+    QTest::qWait(200);
+    hoverAt(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QQuickItem *tip = nullptr;
+    QTRY_VERIFY((tip = shownToolTip(text)) != nullptr);
+    QTRY_COMPARE(tip->opacity(), 1.0);
+
+    const QString dir = NimbTestEnvironment::screenshotDir();
+    QVERIFY(grab().save(dir + QStringLiteral("/m-tooltip-") + QString::fromLatin1(QTest::currentDataTag())
+                                                                   .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                                   .remove(QLatin1Char(','))
+                        + QStringLiteral(".png")));
+
+    const QRectF window(0, 0, m_window->width(), m_window->height());
+    const QRectF box = tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()));
+    QVERIFY2(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box),
+             qPrintable(QStringLiteral("tooltip at %1,%2 %3x%4 in a %5x%6 window")
+                            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                            .arg(window.width()).arg(window.height())));
+    // Its text is whole inside it: wrapped, not cut.
+    QQuickItem *label = textBelow(tip, text);
+    QVERIFY(label);
+    QVERIFY(label->property("contentWidth").toReal() <= label->width() + 0.5);
+    const QRectF textBox = label->mapRectToScene(QRectF(0, 0, label->width(), label->property("contentHeight").toReal()));
+    QVERIFY(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(textBox));
+
+    hoverAt(stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint());
+    QTRY_VERIFY(!shownToolTip(text));
 }
 
 void TestMainWindow::profileMenuListsProfiles()

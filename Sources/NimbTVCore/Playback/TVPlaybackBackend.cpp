@@ -851,6 +851,11 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
         emit itemEnded(item);
         return;
     case BusEvent::Kind::buffering:
+        // The rewind buffer is read from this machine: there is nothing to
+        // wait for. Pausing it on a low mark right after a seek left it paused
+        // for good when its full queue never reported the high one.
+        if (m_link && m_link->kind == PipelineKind::slidingWindowSeeking)
+            return;
         if (event.percent < 100) {
             if (!m_buffering) {
                 qCInfo(lcBackend) << "item" << item << "buffering" << event.percent;

@@ -14,6 +14,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
+#include "TVTimeshiftService.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -230,7 +231,10 @@ void TestBottomBar::liveBarThenNinetySecondsBehind()
     shoot(u"bar-live.png"_s);
 
     // 90 s behind: the orange time and BACK TO LIVE replace the live badge.
-    QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 100, 150000);
+    // 100 s the player can reach: its live edge stays three segments short of
+    // the buffer playlist's end, as an HLS client must.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        vm.timeshift()->bufferedSeconds() >= 100 + 3 * TVTimeshiftService::segmentDurationSeconds, 170000);
     vm.scrubLiveTimeshift(90);
     QVERIFY(slot->isTimeshiftPlayback());
     QTRY_VERIFY2_WITH_TIMEOUT(slot->isPlaying() && qAbs(slot->clock()->behindLiveSeconds() - 90) < 2,

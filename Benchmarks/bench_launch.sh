@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
-# How long a user waits: nimbtv from exec to its main window on screen (first
-# launch with no caches and no library; a later launch with warm caches and a
-# 500-channel library), and a second launch, made as soon as the window shows,
-# that hands a playlist to the running instance and exits. Runs under its own Xvfb with a
-# scratch home; prints the median and the spread of each.
-# Usage: Benchmarks/bench_launch.sh [build folder] [runs]
+# How long a user waits: nimbtv from exec to its main window on screen, beside
+# the emptiest Qt Quick window (Benchmarks/empty_quick_window.cpp) measured
+# the same way, in interleaved rounds pinned to the same CPUs:
+#   first launch  - a new user: no library, no caches (GStreamer's registry,
+#                   fonts' and Qt's caches all start empty), fresh home each round;
+#   later launch  - the same user again: warm caches and a 500-channel library.
+# "On screen" is the moment the window is mapped and visible (xdotool), for
+# both programs. Also times a second launch, made as soon as the window shows,
+# that hands a playlist to the running instance and exits. Runs under its own
+# Xvfb with software GL and a scratch home; prints medians, spreads and ratios.
+# Usage: Benchmarks/bench_launch.sh [build folder] [rounds] [cpus for taskset]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/env.sh"
 build="${1:-$root/build}"
-runs="${2:-10}"
-nimb_bench_build "$build" nimbtv >/dev/null 2>&1
-nimbtv="$build/Sources/NimbTVApp/nimbtv"
-
+runs="${2:-7}"
+cpus="${3:-2,3}"
 if [ -z "${NIMB_BENCH_IN_XVFB:-}" ]; then
-  NIMB_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$runs"
+  nimb_bench_build "$build" nimbtv >/dev/null 2>&1
+  nimb_bench_build "$build" empty_quick_window >/dev/null 2>&1
+  NIMB_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$build" "$runs" "$cpus"
 fi
+nimbtv="$build/Sources/NimbTVApp/nimbtv"
+peer="$build/Benchmarks/empty_quick_window"
 nimb_scratch_home
 export XDG_RUNTIME_DIR="$NIMB_SCRATCH/runtime" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 export NIMBTV_SPONSORBLOCK_URL=http://127.0.0.1:9 QUENVARIS_TV_CATALOG_URL=http://127.0.0.1:9/catalog.json
+unset QML_DISABLE_DISK_CACHE
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
 now_ms() { date +%s%3N; }
@@ -31,39 +39,47 @@ playlist() {
   echo "$file"
 }
 
-# One launch: exec to a visible window; then the handover of a second launch;
-# then quit through SIGTERM. Prints "<window ms> <handover ms>".
+# Exec to a visible window of the program; then, for nimbtv, the handover of
+# a second launch; then quit through SIGTERM. Prints "<window ms> <handover ms>".
 one_run() {
-  local args=("$@") start shown pid handover_start handover_end
+  local program="$1"; shift
+  local start shown pid handover_start handover_end handover=0
   start=$(now_ms)
-  "$nimbtv" "${args[@]}" >/dev/null 2>&1 &
+  taskset -c "$cpus" "$program" "$@" >/dev/null 2>&1 &
   pid=$!
   # xdotool's own --sync polls twice a second: poll more often here.
   until xdotool search --onlyvisible --pid "$pid" --name NimbTV >/dev/null 2>&1; do sleep 0.01; done
   shown=$(now_ms)
-  handover_start=$(now_ms)
-  "$nimbtv" "$(playlist 3)" >/dev/null 2>&1
-  handover_end=$(now_ms)
+  if [ "$program" = "$nimbtv" ]; then
+    handover_start=$(now_ms)
+    taskset -c "$cpus" "$nimbtv" "$(playlist 3)" >/dev/null 2>&1
+    handover_end=$(now_ms)
+    handover=$((handover_end - handover_start))
+  fi
   kill -TERM "$pid"; wait "$pid" || true
-  echo "$((shown - start)) $((handover_end - handover_start))"
+  echo "$((shown - start)) $handover"
 }
 
+fresh_home() { rm -rf "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"; }
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 stats() { # median, min, max of the numbers on stdin
-  sort -n | awk '{a[NR]=$1} END {printf "median %d ms  (min %d, max %d, n %d)\n", a[int((NR+1)/2)], a[1], a[NR], NR}'
+  sort -n | awk '{a[NR]=$1} END {printf "median %5d ms  (min %d, max %d, n %d)", a[int((NR+1)/2)], a[1], a[NR], NR}'
 }
 
-for case in empty 500; do
-  : >"$NIMB_SCRATCH/window" ; : >"$NIMB_SCRATCH/handover"
-  for _ in $(seq 1 "$runs"); do
-    rm -rf "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-    if [ "$case" = 500 ]; then
-      # Import once, so the measured launch reads a library of 500 channels.
-      read -r _ _ < <(one_run "$(playlist 500)")
-    fi
-    read -r w h < <(one_run)
-    echo "$w" >>"$NIMB_SCRATCH/window"; echo "$h" >>"$NIMB_SCRATCH/handover"
-  done
-  label="first launch, no caches"; [ "$case" = 500 ] && label="warm caches, 500 channels"
-  echo "$label: window on screen         $(stats <"$NIMB_SCRATCH/window")"
-  echo "$label: second-launch handover   $(stats <"$NIMB_SCRATCH/handover")"
+echo "host: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) at start; pinned to CPUs $cpus; $runs rounds"
+for f in first later peer_first peer_later handover; do : >"$NIMB_SCRATCH/$f"; done
+for _ in $(seq 1 "$runs"); do
+  # First launch: nothing on disk, for nimbtv and for the peer alike.
+  fresh_home; read -r w h < <(one_run "$nimbtv"); echo "$w" >>"$NIMB_SCRATCH/first"
+  fresh_home; read -r w _ < <(one_run "$peer"); echo "$w" >>"$NIMB_SCRATCH/peer_first"
+  # Later launch: a library of 500 channels imported once, caches warm.
+  read -r _ _ < <(one_run "$nimbtv" "$(playlist 500)")
+  read -r w h < <(one_run "$nimbtv"); echo "$w" >>"$NIMB_SCRATCH/later"; echo "$h" >>"$NIMB_SCRATCH/handover"
+  read -r w _ < <(one_run "$peer"); echo "$w" >>"$NIMB_SCRATCH/peer_later"
 done
+ratio() { echo "scale=2; $(median <"$NIMB_SCRATCH/$1") / $(median <"$NIMB_SCRATCH/$2")" | bc; }
+echo "first launch, no caches:     nimbtv $(stats <"$NIMB_SCRATCH/first")   empty window $(stats <"$NIMB_SCRATCH/peer_first")   ratio $(ratio first peer_first) (aim <= 2)"
+echo "later launch, 500 channels:  nimbtv $(stats <"$NIMB_SCRATCH/later")   empty window $(stats <"$NIMB_SCRATCH/peer_later")   ratio $(ratio later peer_later) (aim <= 1.5)"
+echo "second-launch handover:      $(stats <"$NIMB_SCRATCH/handover")"
+echo "host load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

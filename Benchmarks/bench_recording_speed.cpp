@@ -84,7 +84,7 @@ void BM_RecordNormal(benchmark::State &state)
     const QString output = f.dir->filePath(QStringLiteral("out-%1.mp4.part").arg(height));
     QStringList args = TVRecorderService::buildFFmpegArguments(QUrl::fromLocalFile(source), output,
                                                                TVRecordingFormat::mp4, TVRecordingQuality::normal, 0,
-                                                               {}, false);
+                                                               false);
     // Progress lines ("speed=1.23x") on standard error; they are written whatever
     // the log level and change nothing in the encode.
     args.prepend(QStringLiteral("pipe:2"));

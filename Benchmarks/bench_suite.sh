@@ -26,8 +26,8 @@ ROUNDS="${ROUNDS:-5}"
 RUNS="${RUNS:-2000}"
 FREE_RUNS="${FREE_RUNS:-200}"
 FREE=/usr/bin/free
-nimb_bench_build "$BUILD" bench_suite
-BENCH="$BUILD/Benchmarks/bench_suite"
+nimb_bench_build "$BUILD" suite_bench_host
+BENCH="$BUILD/Benchmarks/suite_bench_host"
 [ -x "$FREE" ] || { echo "bench_suite: $FREE missing (Debian package procps)" >&2; exit 1; }
 
 nimb_scratch_home

@@ -1,4 +1,5 @@
 #include "NimbChildExposure.h"
+#include "NimbProcessState.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,6 @@ QByteArray readProcFile(pid_t pid, const char *name)
 {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The parent of `pid` from /proc/<pid>/stat; 0 when it cannot be read.
-pid_t parentOf(pid_t pid)
-{
-    const QByteArray stat = readProcFile(pid, "stat");
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return 0;
-    // ") S <ppid> ..."
-    return pid_t(stat.mid(close + 2).split(' ').value(1).toInt());
 }
 
 } // namespace
@@ -67,7 +57,7 @@ QList<pid_t> NimbChildExposure::descendants()
         bool numeric = false;
         const pid_t pid = pid_t(entry.toInt(&numeric));
         if (numeric)
-            parents.insert(pid, parentOf(pid));
+            parents.insert(pid, nimbParentOf(pid));
     }
     QList<pid_t> found;
     for (auto it = parents.cbegin(); it != parents.cend(); ++it) {

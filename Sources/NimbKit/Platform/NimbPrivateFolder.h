@@ -1,6 +1,6 @@
 #pragma once
-// Folders that only this user may enter (mode 0700): the runtime folder of the
-// single-instance socket, the live rewind buffer.
+// Folders that only this user may enter (mode 0700): a runtime folder for a
+// socket, a cache that holds copies of what the user watches or reads.
 //
 // ensure() creates the folder with mode 0700 (its missing parents with the
 // usual modes), or takes an existing one when it is a real folder (not a link)

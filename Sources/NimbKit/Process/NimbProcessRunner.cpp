@@ -373,6 +373,16 @@ bool writeReport(int fd, const GuardReport &report)
     return written == ssize_t(sizeof report);
 }
 
+// Reads one report, again after a signal; whether a whole one came.
+bool readReport(int fd, GuardReport &report)
+{
+    ssize_t count;
+    do {
+        count = ::read(fd, &report, sizeof report);
+    } while (count < 0 && errno == EINTR);
+    return count == ssize_t(sizeof report);
+}
+
 // Reports where the start failed (with errno) and ends this forked process.
 [[noreturn]] void failStart(int fd, int stage)
 {
@@ -492,21 +502,18 @@ int openPidFd(pid_t pid)
     ::close(execPipe[1]);
 
     // End of file: the tool runs. A report: it could not be started.
-    GuardReport started {reportStarted, 0, 0};
-    ssize_t count;
-    do {
-        count = ::read(execPipe[0], &started, sizeof started);
-    } while (count < 0 && errno == EINTR);
+    GuardReport report {reportStarted, 0, 0};
+    const bool execFailed = readReport(execPipe[0], report);
     ::close(execPipe[0]);
-    if (count == ssize_t(sizeof started)) {
+    if (execFailed) {
         int status = 0;
         while (::waitpid(tool, &status, 0) < 0 && errno == EINTR) {
         }
-        writeReport(statusWrite, started);
+        writeReport(statusWrite, report);
         ::_exit(127);
     }
-    started = {reportStarted, 0, 0};
-    writeReport(statusWrite, started);
+    report = {reportStarted, 0, 0};
+    writeReport(statusWrite, report);
 
     const int toolFd = openPidFd(tool);
     for (;;) {
@@ -635,15 +642,8 @@ NimbProcessResult run(const QUrl &executable, const QStringList &arguments,
     // The guard's first report: the tool started, or where it failed. End of
     // file without a report (the guard was killed) is handled like a start: the
     // exit is then seen below.
-    const auto readReport = [&statusRead](GuardReport &report) {
-        ssize_t count;
-        do {
-            count = ::read(statusRead.get(), &report, sizeof report);
-        } while (count < 0 && errno == EINTR);
-        return count == ssize_t(sizeof report);
-    };
     GuardReport report {};
-    if (readReport(report) && report.kind == reportFailed) {
+    if (readReport(statusRead.get(), report) && report.kind == reportFailed) {
         child->reap();
         using Stage = NimbProcessStartError::Stage;
         const Stage stage = report.stage == failureStageWorkingDirectory ? Stage::workingDirectory
@@ -729,7 +729,7 @@ NimbProcessResult run(const QUrl &executable, const QStringList &arguments,
     // leaves nothing behind: whatever the tool started in its group is killed.
     // The guard stays unreaped until the end, so the group's id stays ours.
     std::optional<int> toolStatus;
-    if (readReport(report) && report.kind == reportExited)
+    if (readReport(statusRead.get(), report) && report.kind == reportExited)
         toolStatus = report.value;
     statusRead.reset();
     const bool endedBySignal = !toolStatus || WIFSIGNALED(*toolStatus);

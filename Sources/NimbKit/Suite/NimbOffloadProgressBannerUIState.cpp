@@ -13,6 +13,9 @@ NimbOffloadProgressBannerUIState::NimbOffloadProgressBannerUIState(QObject *pare
 
 void NimbOffloadProgressBannerUIState::setProgress(const NimbVarroOffloadLiveProgress &progress)
 {
+    // Progress arrives with every telemetry tick, mostly unchanged.
+    if (progress == m_progress)
+        return;
     m_progress = progress;
     refresh();
 }
@@ -39,23 +42,17 @@ void NimbOffloadProgressBannerUIState::setOnDismiss(std::function<void()> onDism
 
 QVariantList NimbOffloadProgressBannerUIState::pillValues() const
 {
-    QVariantList out;
-    for (const NimbOffloadStepPill &pill : m_pills)
-        out << QVariant::fromValue(pill);
-    return out;
+    return variantList(m_pills);
 }
 
 double NimbOffloadProgressBannerUIState::fillWidth(double trackWidth) const
 {
-    const double f = m_progress.fractionCompleted;
-    if (!(f > 0) || !(trackWidth > 0))
-        return 0;
-    return std::min(trackWidth, std::max(6.0, f * trackWidth));
+    return filledWidth(m_progress.fractionCompleted, trackWidth, 6);
 }
 
 int NimbOffloadProgressBannerUIState::pillColumns(double width)
 {
-    return std::max(1, int(std::floor((width + 6) / (135 + 6))));
+    return columnsFitting(width, 135, 6);
 }
 
 void NimbOffloadProgressBannerUIState::refresh()

@@ -38,7 +38,7 @@ bool isExecutableFile(const QString &path)
     return ::faccessat(AT_FDCWD, native.constData(), X_OK, AT_EACCESS) == 0;
 }
 
-// $XDG_DATA_DIRS' absolute folders, or the specification's default.
+// $XDG_DATA_DIRS' absolute folders, or the XDG default.
 QStringList systemDataDirectories()
 {
     QStringList out;

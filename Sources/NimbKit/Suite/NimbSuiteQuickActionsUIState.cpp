@@ -117,10 +117,7 @@ void NimbSuiteQuickActionsUIState::setSkarnStatus(const std::optional<NimbSkarnL
 
 QVariantList NimbSuiteQuickActionsUIState::chipValues() const
 {
-    QVariantList out;
-    for (const NimbSuiteActionChip &chip : m_chips)
-        out << QVariant::fromValue(chip);
-    return out;
+    return variantList(m_chips);
 }
 
 bool NimbSuiteQuickActionsUIState::isEligible(NimbSuiteApp app)
@@ -172,8 +169,10 @@ void NimbSuiteQuickActionsUIState::trigger(const QString &chipId)
 {
     const Action *found = nullptr;
     for (const Action &action : kActions) {
-        if (chipId == QLatin1String(action.id))
+        if (chipId == QLatin1String(action.id)) {
             found = &action;
+            break;
+        }
     }
     if (!found)
         return;
@@ -182,8 +181,8 @@ void NimbSuiteQuickActionsUIState::trigger(const QString &chipId)
                                           .launchIfNeeded = !action.execute, .bringToFront = action.bringToFront};
     const NimbLanguage lang = language();
     const QString success = nimbText(text(action.successEN), text(action.successTR), lang);
+    const QString app = NimbSuiteApps::rawValue(action.target);
     if (action.execute) {
-        const QString app = NimbSuiteApps::rawValue(action.target);
         const QString unavailable = nimbText(app + QStringLiteral(" CLI is unavailable"),
                                              app + QStringLiteral(" CLI bulunamadı"), lang);
         executeAndReport(request, [success, unavailable](const NimbSuiteCommandResult &result) {
@@ -191,7 +190,6 @@ void NimbSuiteQuickActionsUIState::trigger(const QString &chipId)
         });
         return;
     }
-    const QString app = NimbSuiteApps::rawValue(action.target);
     QString message;
     switch (NimbSuiteCommandBus::shared().deliver(request)) {
     case NimbSuiteDelivery::handedOver:

@@ -3,19 +3,8 @@
 #include "NimbSuiteCommandBus.h"
 #include "NimbText.h"
 
-namespace {
-
-QCoro::Task<void> executeTask(QPointer<NimbSuiteViewState> state, NimbSuiteViewState::Feedback callback,
-                              NimbSuiteCommandRequest request,
-                              std::function<QString(const NimbSuiteCommandResult &)> message,
-                              void (*report)(const QPointer<NimbSuiteViewState> &, const NimbSuiteViewState::Feedback &,
-                                             const QString &))
-{
-    const NimbSuiteCommandResult result = co_await NimbSuiteCommandBus::shared().execute(request, {}, 45);
-    report(state, callback, message(result));
-}
-
-} // namespace
+#include <algorithm>
+#include <cmath>
 
 NimbSuiteViewState::NimbSuiteViewState(QObject *parent)
     : QObject(parent)
@@ -63,5 +52,25 @@ void NimbSuiteViewState::executeAndReport(const NimbSuiteCommandRequest &request
                                           std::function<QString(const NimbSuiteCommandResult &)> message)
 {
     // Not awaited: the task runs to its end on its own, also when the view goes.
-    executeTask(QPointer<NimbSuiteViewState>(this), m_feedback, request, std::move(message), &report);
+    executeTask(QPointer<NimbSuiteViewState>(this), m_feedback, request, std::move(message));
+}
+
+QCoro::Task<void> NimbSuiteViewState::executeTask(QPointer<NimbSuiteViewState> state, Feedback callback,
+                                                  NimbSuiteCommandRequest request,
+                                                  std::function<QString(const NimbSuiteCommandResult &)> message)
+{
+    const NimbSuiteCommandResult result = co_await NimbSuiteCommandBus::shared().execute(request, {}, 45);
+    report(state, callback, message(result));
+}
+
+double NimbSuiteViewState::filledWidth(double fraction, double width, double minimum)
+{
+    if (!(fraction > 0) || !(width > 0))
+        return 0;
+    return std::min(width, std::max(minimum, std::min(fraction, 1.0) * width));
+}
+
+int NimbSuiteViewState::columnsFitting(double width, double columnWidth, double gap)
+{
+    return std::max(1, int(std::floor((width + gap) / (columnWidth + gap))));
 }

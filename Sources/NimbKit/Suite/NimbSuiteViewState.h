@@ -11,9 +11,14 @@
 #include "NimbSuiteCommandRequest.h"
 #include "NimbSuiteCommandResult.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -53,7 +58,28 @@ protected:
     void executeAndReport(const NimbSuiteCommandRequest &request,
                           std::function<QString(const NimbSuiteCommandResult &)> message);
 
+    // A list of gadgets as QML reads it.
+    template <typename T>
+    static QVariantList variantList(const QList<T> &items)
+    {
+        QVariantList out;
+        out.reserve(items.size());
+        for (const T &item : items)
+            out << QVariant::fromValue(item);
+        return out;
+    }
+    // The filled part of a bar `width` wide at `fraction` (clamped to 0...1):
+    // none for nothing, else at least `minimum` so a little shows.
+    static double filledWidth(double fraction, double width, double minimum);
+    // How many columns `columnWidth` wide, `gap` apart, fit in `width`; at least one.
+    static int columnsFitting(double width, double columnWidth, double gap);
+
 private:
+    // The task executeAndReport starts; not tied to the view.
+    static QCoro::Task<void> executeTask(QPointer<NimbSuiteViewState> state, Feedback callback,
+                                         NimbSuiteCommandRequest request,
+                                         std::function<QString(const NimbSuiteCommandResult &)> message);
+
     QString m_languageCode;
     NimbLanguage m_appLanguage;
     Feedback m_feedback;

@@ -8,11 +8,6 @@
 
 namespace {
 
-QString format(qint64 bytes)
-{
-    return NimbByteFormatter::format(bytes);
-}
-
 QString percentText(double percent)
 {
     return QString::number(qRound64(percent)) + QLatin1Char('%');
@@ -29,6 +24,9 @@ NimbVirtualMemoryGaugeUIState::NimbVirtualMemoryGaugeUIState(NimbSuiteApp source
 
 void NimbVirtualMemoryGaugeUIState::setSummary(const NimbVirtualMemorySummary &summary)
 {
+    // The summary arrives with every telemetry tick, mostly unchanged.
+    if (summary == m_summary)
+        return;
     m_summary = summary;
     refresh();
 }
@@ -44,17 +42,12 @@ void NimbVirtualMemoryGaugeUIState::setSourceAppName(const QString &rawValue)
 
 QVariantList NimbVirtualMemoryGaugeUIState::tileValues() const
 {
-    QVariantList out;
-    for (const NimbVirtualMemoryTile &tile : m_tiles)
-        out << QVariant::fromValue(tile);
-    return out;
+    return variantList(m_tiles);
 }
 
 double NimbVirtualMemoryGaugeUIState::barFillWidth(double fraction, double width)
 {
-    if (!(fraction > 0) || !(width > 0))
-        return 0;
-    return std::min(width, std::max(4.0, std::min(fraction, 1.0) * width));
+    return filledWidth(fraction, width, 4);
 }
 
 int NimbVirtualMemoryGaugeUIState::gaugeColumns(double width)
@@ -69,7 +62,7 @@ bool NimbVirtualMemoryGaugeUIState::headerFitsOneRow(double titleGroupWidth, dou
 
 int NimbVirtualMemoryGaugeUIState::tileColumns(double width)
 {
-    return std::max(1, int(std::floor((width + tileColumnGap) / (tileColumnWidth + tileColumnGap))));
+    return columnsFitting(width, tileColumnWidth, tileColumnGap);
 }
 
 void NimbVirtualMemoryGaugeUIState::refresh()
@@ -89,7 +82,7 @@ void NimbVirtualMemoryGaugeUIState::refresh()
         m_statusTint = QStringLiteral("success");
     m_capacityBadge = s.totalVirtualAllocatedBytes() >= 1
                           ? t(QStringLiteral("Effective: "), QStringLiteral("Efektif: "))
-                                + format(s.totalEffectiveMemoryCapacityBytes())
+                                + NimbByteFormatter::format(s.totalEffectiveMemoryCapacityBytes())
                           : QString();
 
     m_showsDiskLab = NimbSuiteApps::isInstalled(NimbSuiteApp::nimbVarro);
@@ -98,14 +91,14 @@ void NimbVirtualMemoryGaugeUIState::refresh()
     m_thawTitle = t(QStringLiteral("Thaw (%1)"), QStringLiteral("Uyandır (%1)")).arg(s.frozenAppCount);
 
     m_physicalTitle = t(QStringLiteral("Physical RAM"), QStringLiteral("Fiziksel RAM"));
-    m_physicalValue = format(s.physicalUsedBytes) + QStringLiteral(" / ") + format(s.physicalTotalBytes)
+    m_physicalValue = NimbByteFormatter::format(s.physicalUsedBytes) + QStringLiteral(" / ") + NimbByteFormatter::format(s.physicalTotalBytes)
                       + QStringLiteral(" (") + percentText(s.physicalUsedPercent()) + QLatin1Char(')');
     m_virtualTitle = t(QStringLiteral("Virtual RAM Area (Swap + NimbVarro)"),
                        QStringLiteral("Sanal RAM Alanı (Swap + NimbVarro)"));
     m_virtualValue = s.totalVirtualAllocatedBytes() < 1
                          ? t(QStringLiteral("0 B (Standby)"), QStringLiteral("0 B (Boşta)"))
-                         : format(s.totalVirtualUsedBytes()) + QStringLiteral(" / ")
-                               + format(s.totalVirtualAllocatedBytes()) + QStringLiteral(" (")
+                         : NimbByteFormatter::format(s.totalVirtualUsedBytes()) + QStringLiteral(" / ")
+                               + NimbByteFormatter::format(s.totalVirtualAllocatedBytes()) + QStringLiteral(" (")
                                + percentText(s.virtualUsedPercent()) + QLatin1Char(')');
 
     const QString off = t(QStringLiteral("Off"), QStringLiteral("Kapalı"));
@@ -113,7 +106,7 @@ void NimbVirtualMemoryGaugeUIState::refresh()
     NimbVirtualMemoryTile swap;
     swap.label = s.swapFileCount < 1 ? QStringLiteral("Linux Swap")
                                      : QStringLiteral("Linux Swap (%1)").arg(s.swapFileCount);
-    swap.value = format(s.swapUsedBytes) + QStringLiteral(" / ") + format(s.swapTotalBytes);
+    swap.value = NimbByteFormatter::format(s.swapUsedBytes) + QStringLiteral(" / ") + NimbByteFormatter::format(s.swapTotalBytes);
     if (s.swapTotalBytes >= 1) {
         swap.detail = percentText(s.swapUsedPercent()) + QStringLiteral(" • ")
                       + (s.swapEncrypted ? QStringLiteral("dm-crypt") : QStringLiteral("Plain"));
@@ -124,7 +117,7 @@ void NimbVirtualMemoryGaugeUIState::refresh()
     pools.label = t(QStringLiteral("mmap Disk Pools"), QStringLiteral("Disk Bellek Havuzu"));
     pools.value = s.activeDiskPoolCount < 1
                       ? off
-                      : format(s.diskPoolActualDiskBytes) + QStringLiteral(" / ") + format(s.diskPoolVirtualBytes);
+                      : NimbByteFormatter::format(s.diskPoolActualDiskBytes) + QStringLiteral(" / ") + NimbByteFormatter::format(s.diskPoolVirtualBytes);
     pools.detail = s.diskPoolNames.join(QStringLiteral(", "));
     pools.tint = s.activeDiskPoolCount >= 1 ? QStringLiteral("accentViolet") : muted;
 
@@ -132,17 +125,17 @@ void NimbVirtualMemoryGaugeUIState::refresh()
     disks.label = t(QStringLiteral("Virtual Sparse Disk"), QStringLiteral("Sanal Seyrek Disk"));
     disks.value = s.mountedSparseDiskCount < 1
                       ? off
-                      : format(s.sparseDiskActualBytes) + QStringLiteral(" / ") + format(s.sparseDiskVirtualBytes);
+                      : NimbByteFormatter::format(s.sparseDiskActualBytes) + QStringLiteral(" / ") + NimbByteFormatter::format(s.sparseDiskVirtualBytes);
     disks.detail = s.sparseDiskNames.join(QStringLiteral(", "));
     disks.tint = s.mountedSparseDiskCount >= 1 ? QStringLiteral("emerald") : muted;
 
     NimbVirtualMemoryTile ram;
     ram.label = t(QStringLiteral("RAM-Disk / Frozen"), QStringLiteral("RAM-Disk / Donuk"));
     ram.value = s.mountedRAMDiskCount >= 1
-                    ? format(s.ramDiskTotalBytes)
+                    ? NimbByteFormatter::format(s.ramDiskTotalBytes)
                     : QString::number(s.frozenAppCount) + QLatin1Char(' ') + t(QStringLiteral("frozen"),
                                                                              QStringLiteral("donuk"));
-    ram.detail = s.reclaimedFromFrozenBytes >= 1 ? QStringLiteral("↓ ") + format(s.reclaimedFromFrozenBytes)
+    ram.detail = s.reclaimedFromFrozenBytes >= 1 ? QStringLiteral("↓ ") + NimbByteFormatter::format(s.reclaimedFromFrozenBytes)
                                                  : s.ramDiskNames.join(QStringLiteral(", "));
     ram.tint = s.mountedRAMDiskCount >= 1 || s.frozenAppCount >= 1 ? QStringLiteral("warning") : muted;
     m_tiles = {swap, pools, disks, ram};

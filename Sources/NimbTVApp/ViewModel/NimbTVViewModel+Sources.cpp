@@ -61,6 +61,13 @@ QString guideLoadedText(QString en, QString tr, qsizetype placesWithInvalidUTF8,
     return nimbText(en, tr, language);
 }
 
+// Notes in the log how many places of a loaded guide (`what`) were not UTF-8.
+void logInvalidUTF8(NimbAppLogger &log, const QString &what, qsizetype placesWithInvalidUTF8)
+{
+    if (placesWithInvalidUTF8 > 0)
+        log.info(what + QStringLiteral(": %1 places were not valid UTF-8").arg(placesWithInvalidUTF8), kSourcesLog);
+}
+
 } // namespace
 
 void NimbTVViewModel::importXtreamServer(
@@ -161,9 +168,7 @@ QCoro::Task<void> NimbTVViewModel::loadXMLTV(QString urlString, bool silent)
         setXmltvScheduleIndex(result.index);
         setXmltvURLString(address);
         persistLibrary(0.25);
-        if (result.placesWithInvalidUTF8 > 0)
-            logger().info(QStringLiteral("XMLTV guide: %1 places were not valid UTF-8").arg(result.placesWithInvalidUTF8),
-                kSourcesLog);
+        logInvalidUTF8(logger(), QStringLiteral("XMLTV guide"), result.placesWithInvalidUTF8);
         if (!silent) {
             const QString count = guideChannelCount(result.index);
             showToast(guideLoadedText(QStringLiteral("XMLTV EPG loaded for ") + count + QStringLiteral(" channels"),
@@ -218,9 +223,7 @@ QCoro::Task<void> NimbTVViewModel::runXMLTVFileLoad(TVTaskHandle token, QString 
         showToast(result.error->description(m_language), true, false);
     } else {
         setXmltvScheduleIndex(result.index);
-        if (result.placesWithInvalidUTF8 > 0)
-            logger().info(QStringLiteral("XMLTV guide file: %1 places were not valid UTF-8").arg(result.placesWithInvalidUTF8),
-                kSourcesLog);
+        logInvalidUTF8(logger(), QStringLiteral("XMLTV guide file"), result.placesWithInvalidUTF8);
         const QString count = guideChannelCount(result.index);
         showToast(guideLoadedText(QStringLiteral("Loaded XMLTV guide for ") + count + QStringLiteral(" channels"),
             count + QStringLiteral(" kanalın saatlik XMLTV rehberi yüklendi"), result.placesWithInvalidUTF8, m_language));

@@ -140,10 +140,10 @@ NimbProcessResult runYtDlp(const QUrl &tool, const QStringList &arguments)
         workingDirectory = QUrl::fromLocalFile(workFolder.path());
     else
         qCWarning(lcDiscovery) << "no private folder for yt-dlp:" << workFolder.errorString();
-    const TVYtDlpArguments::PrivateTarget run =
-        TVYtDlpArguments::withPrivateTarget(arguments, workFolder.filePath(QStringLiteral("targets.txt")));
+    const QString batchPath = workFolder.filePath(QStringLiteral("targets.txt"));
+    const TVYtDlpArguments::PrivateTarget run = TVYtDlpArguments::withPrivateTarget(arguments, batchPath);
     if (!run.batchFileText.isEmpty()) {
-        QFile batch(workFolder.filePath(QStringLiteral("targets.txt")));
+        QFile batch(batchPath);
         errno = 0;
         if (!workFolder.isValid() || !batch.open(QIODevice::WriteOnly | QIODevice::NewOnly)
             || !batch.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)

@@ -133,7 +133,7 @@ qint64 TVUtf8RepairDevice::writeData(const char *, qint64)
     return -1;
 }
 
-bool TVUtf8RepairDevice::readSource(qint64 size)
+void TVUtf8RepairDevice::readSource(qint64 size)
 {
     const qsizetype kept = m_in.size();
     m_in.resize(kept + qsizetype(size));
@@ -142,9 +142,7 @@ bool TVUtf8RepairDevice::readSource(qint64 size)
     if (got <= 0) {
         m_sourceEnded = true;
         m_sourceFailed = got < 0;
-        return false;
     }
-    return true;
 }
 
 void TVUtf8RepairDevice::repair()

@@ -42,8 +42,9 @@ protected:
 private:
     enum class Mode { undecided, repair, passThrough };
 
-    // Reads more of the source into m_in; false when it has nothing more.
-    bool readSource(qint64 size);
+    // Reads more of the source into m_in; at its end (or on a failure) sets
+    // m_sourceEnded (and m_sourceFailed).
+    void readSource(qint64 size);
     // Turns the bytes of m_in into repaired bytes in m_out, keeping back a cut
     // sequence at its end while more may come.
     void repair();

@@ -28,22 +28,18 @@ QString installHint(NimbLanguage language)
     return TVRecorderError::ffmpegUnavailable().description(language);
 }
 
-std::optional<QUrl> childInput(TVHeaderRelay &relay, const QUrl &stream, const QMap<QString, QString> &headers)
+ChildInput childInput(TVHeaderRelay &relay, const QUrl &stream, const QMap<QString, QString> &headers)
 {
     const QString scheme = stream.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return stream;
+        return {stream, {}};
     const QUrl local = relay.startForChild(stream, headers);
     if (local.isEmpty())
-        return std::nullopt;
-    return local;
-}
-
-QString childInputError(NimbLanguage language)
-{
-    return nimbText(QStringLiteral("The stream could not be handed to ffmpeg: no local port could be opened."),
-                    QStringLiteral("Yay\u0131n ffmpeg'e aktar\u0131lamad\u0131: yerel ba\u011flant\u0131 noktas\u0131 a\u00e7\u0131lamad\u0131."),
-                    language);
+        return {{},
+                nimbText(QStringLiteral("The stream could not be handed to ffmpeg: no local port could be opened."),
+                         QStringLiteral("Yay\u0131n ffmpeg'e aktar\u0131lamad\u0131: yerel ba\u011flant\u0131 noktas\u0131 "
+                                        "a\u00e7\u0131lamad\u0131."))};
+    return {local, {}};
 }
 
 void prepareChildProcess(QProcess &process, int parentDeathSignal)

@@ -53,12 +53,15 @@ QString installHint(NimbLanguage language);
 // command line (which every local user can read): a network stream goes
 // through `relay`, in a session for a child (ffmpeg sees only a loopback
 // address; the stream's address, user info, tokens and headers stay in NimbTV),
-// a local file is read directly. Callers then hand ffmpeg no header fields.
-// None when the relay cannot listen. GUI thread (the relay's).
-std::optional<QUrl> childInput(TVHeaderRelay &relay, const QUrl &stream, const QMap<QString, QString> &headers);
-
-// The message when childInput finds no relay, in `language`.
-QString childInputError(NimbLanguage language);
+// a local file is read directly. ffmpeg's argument builders take no header
+// fields at all. When the relay cannot listen, `url` is empty and `error` says so
+// in the current language. GUI thread (the relay's).
+struct ChildInput
+{
+    QUrl url;
+    QString error;
+};
+ChildInput childInput(TVHeaderRelay &relay, const QUrl &stream, const QMap<QString, QString> &headers);
 
 // Prepares a QProcess that will run ffmpeg as a long-lived child: standard output
 // to the null device, and the child is sent `parentDeathSignal` when the thread

@@ -127,21 +127,19 @@ void TVRecorderService::startRecording(const QUrl &streamURL, const QString &cha
         throw TVRecordingSystemError(TVRecordingSystemError::Kind::folderCreation,
                                      targetPath.isEmpty() ? targetDir.toString() : targetPath);
 
-    const std::optional<QUrl> inputURL = TVFFmpegTool::childInput(*m_inputRelay, streamURL, httpHeaders);
-    if (!inputURL)
-        throw TVRecordingSystemError(TVRecordingSystemError::Kind::launch, m_ffmpegURL->toLocalFile(),
-                                     TVFFmpegTool::childInputError(NimbLanguage::current()));
+    const TVFFmpegTool::ChildInput input = TVFFmpegTool::childInput(*m_inputRelay, streamURL, httpHeaders);
+    if (!input.error.isEmpty())
+        throw TVRecordingSystemError(TVRecordingSystemError::Kind::launch, m_ffmpegURL->toLocalFile(), input.error);
 
     ActiveSessionContext context;
     context.streamURL = streamURL;
-    context.inputURL = *inputURL;
+    context.inputURL = input.url;
     context.channelName = channelName;
     context.channelKey = channelKey;
     context.durationMinutes = std::max(0, durationMinutes);
     context.format = format;
     context.quality = quality;
     context.targetDir = targetDir;
-    context.httpHeaders = httpHeaders;
     context.onAutoFinished = std::move(onAutoFinished);
     context.usedCompatFallback = false;
 
@@ -173,7 +171,7 @@ void TVRecorderService::launchFFmpeg(const ActiveSessionContext &context)
 
     // The relay sends the stream's headers upstream; ffmpeg gets none.
     const QStringList arguments = buildFFmpegArguments(context.inputURL, partPath, context.format, context.quality,
-                                                       context.durationMinutes, {}, context.usedCompatFallback);
+                                                       context.durationMinutes, context.usedCompatFallback);
 
     auto process = std::make_unique<QProcess>(this);
     auto collector = std::make_shared<BoundedStderrCollector>();

@@ -94,7 +94,6 @@ public:
         TVRecordingFormat format = TVRecordingFormat::mp4;
         TVRecordingQuality quality = TVRecordingQuality::normal;
         QUrl targetDir;
-        QMap<QString, QString> httpHeaders;
         AutoFinishedCallback onAutoFinished;
         bool usedCompatFallback = false;
     };
@@ -171,11 +170,10 @@ public:
     // The command line and the reading of ffmpeg's failures (see TVRecordingCommandLine).
     static QStringList buildFFmpegArguments(const QUrl &streamURL, const QString &outputPath,
                                             TVRecordingFormat format, TVRecordingQuality quality,
-                                            int durationMinutes, const QMap<QString, QString> &httpHeaders,
-                                            bool audioCompatFallback)
+                                            int durationMinutes, bool audioCompatFallback)
     {
         return TVRecordingCommandLine::buildFFmpegArguments(streamURL, outputPath, format, quality,
-                                                            durationMinutes, httpHeaders, audioCompatFallback);
+                                                            durationMinutes, audioCompatFallback);
     }
     static QStringList codecAndOutputArguments(TVRecordingFormat format, TVRecordingQuality quality,
                                                bool audioCompatFallback, const QString &outputPath)

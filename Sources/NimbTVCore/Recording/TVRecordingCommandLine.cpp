@@ -2,28 +2,11 @@
 
 #include "NimbText.h"
 
-#include <QCollator>
-
 #include <algorithm>
 
 namespace TVRecordingCommandLine {
 
 namespace {
-
-// A header name or value as it may reach ffmpeg: no line breaks (a value cannot
-// smuggle in further header lines), trimmed.
-QString cleanHeaderText(const QString &text)
-{
-    QString cleaned = text;
-    cleaned.remove(QLatin1Char('\r'));
-    cleaned.remove(QLatin1Char('\n'));
-    return cleaned.trimmed();
-}
-
-bool isUserAgent(const QString &name)
-{
-    return name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0;
-}
 
 bool containsAny(const QString &haystack, const QStringList &needles)
 {
@@ -64,8 +47,7 @@ const QStringList &audioRetryMarkers()
 }
 
 QStringList buildFFmpegArguments(const QUrl &streamURL, const QString &outputPath, TVRecordingFormat format,
-                                 TVRecordingQuality quality, int durationMinutes,
-                                 const QMap<QString, QString> &httpHeaders, bool audioCompatFallback)
+                                 TVRecordingQuality quality, int durationMinutes, bool audioCompatFallback)
 {
     const QString scheme = streamURL.scheme().toLower();
     const bool isRemote = scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -78,40 +60,8 @@ QStringList buildFFmpegArguments(const QUrl &streamURL, const QString &outputPat
              << QStringLiteral("-reconnect") << QStringLiteral("1")
              << QStringLiteral("-reconnect_streamed") << QStringLiteral("1")
              << QStringLiteral("-reconnect_delay_max") << QString::number(reconnectDelayMaxSeconds)
-             << QStringLiteral("-protocol_whitelist") << networkProtocolWhitelist();
-
-        // Only the first User-Agent header counts, even when its value is blank.
-        for (auto it = httpHeaders.cbegin(); it != httpHeaders.cend(); ++it) {
-            if (!isUserAgent(it.key()))
-                continue;
-            const QString agent = cleanHeaderText(it.value());
-            if (!agent.isEmpty())
-                args << QStringLiteral("-user_agent") << agent;
-            break;
-        }
-
-        QList<QPair<QString, QString>> others;
-        for (auto it = httpHeaders.cbegin(); it != httpHeaders.cend(); ++it) {
-            if (!isUserAgent(it.key()))
-                others.append({it.key(), it.value()});
-        }
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(others.begin(), others.end(), [&](const auto &a, const auto &b) {
-            return collator.compare(a.first, b.first) < 0;
-        });
-        QString headerBlock;
-        for (const auto &[rawName, rawValue] : others) {
-            const QString name = cleanHeaderText(rawName);
-            const QString value = cleanHeaderText(rawValue);
-            if (name.isEmpty() || value.isEmpty())
-                continue;
-            headerBlock += name + QStringLiteral(": ") + value + QStringLiteral("\r\n");
-        }
-        if (!headerBlock.isEmpty())
-            args << QStringLiteral("-headers") << headerBlock;
-
-        args << QStringLiteral("-i") << streamURL.toString(QUrl::FullyEncoded);
+             << QStringLiteral("-protocol_whitelist") << networkProtocolWhitelist()
+             << QStringLiteral("-i") << streamURL.toString(QUrl::FullyEncoded);
     } else {
         args << QStringLiteral("-protocol_whitelist") << localProtocolWhitelist() << QStringLiteral("-i")
              << streamURL.toLocalFile();

@@ -5,9 +5,10 @@
 // buffer's on-demand clips; TVRecorderService offers them under the same names as
 // statics. They need neither the tool nor the file system; any thread.
 //
-// The services hand these builders our loopback relay's address and no header
-// fields (TVFFmpegTool::childInput): a command line is readable by every local
-// user, so a stream's own address and headers never go on one.
+// The services hand these builders our loopback relay's address
+// (TVFFmpegTool::childInput), and the builders take no header fields: a command
+// line is readable by every local user, so a stream's own address and headers
+// never go on one.
 //
 // Choices in the list worth knowing, and why:
 // - Video is encoded with libx264 "-preset veryfast" (no hardware encoder here)
@@ -23,7 +24,6 @@
 #include "NimbLanguage.h"
 #include "TVComfortSettings.h"
 
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -61,8 +61,7 @@ const QStringList &audioRetryMarkers();
 // The whole argument list of a recording (without the program name).
 // durationMinutes <= 0 means no time limit.
 QStringList buildFFmpegArguments(const QUrl &streamURL, const QString &outputPath, TVRecordingFormat format,
-                                 TVRecordingQuality quality, int durationMinutes,
-                                 const QMap<QString, QString> &httpHeaders, bool audioCompatFallback);
+                                 TVRecordingQuality quality, int durationMinutes, bool audioCompatFallback);
 
 // The codec and container tail of the list.
 QStringList codecAndOutputArguments(TVRecordingFormat format, TVRecordingQuality quality, bool audioCompatFallback,

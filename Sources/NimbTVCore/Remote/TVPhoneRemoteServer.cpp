@@ -438,8 +438,7 @@ void PhoneRemoteServer::accept(int fd, const QHostAddress &peer)
     // One peer may not take every place: it gets its own share under the total.
     if (m_connectionsPerAddress.value(peer) >= m_maxConnectionsPerAddress
         || (m_connections.size() >= kMaxConnections && !makeRoomFor(peer))) {
-        const QByteArray busy = httpResponse({503, kText, "Busy", {}}, true);
-        ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        sendBusy(fd);
         // What the peer sent already is read away first: closing on unread
         // bytes would reset the connection and could take the reply with it.
         char scratch[4096];
@@ -764,10 +763,15 @@ bool PhoneRemoteServer::makeRoomFor(const QHostAddress &peer)
     // An unpaired newcomer takes only from an address holding more than its own.
     if (!m_paired.contains(peer) && m_connectionsPerAddress.value(peer) >= victimShare)
         return false;
-    const QByteArray busy = httpResponse({503, kText, "Busy", {}}, true);
-    ::send(victim->fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    sendBusy(victim->fd);
     drop(victim->fd);
     return true;
+}
+
+void PhoneRemoteServer::sendBusy(int fd)
+{
+    static const QByteArray busy = httpResponse({503, kText, "Busy", {}}, true);
+    ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 bool PhoneRemoteServer::overBudget()

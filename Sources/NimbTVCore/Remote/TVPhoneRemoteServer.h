@@ -187,6 +187,8 @@ private:
     Reply route(Connection &connection);
     Reply authorizedRoute(const QByteArray &method, const QString &path, const QByteArray &body);
     static QByteArray httpResponse(const Reply &reply, bool withBody);
+    // Tells a connection there is no room for it ("503 Busy"), without waiting.
+    static void sendBusy(int fd);
     QString drawCode() const;
     qint64 nowMs() const;
     // Frees a place for a newcomer from `peer` when all are taken; false when

@@ -22,15 +22,6 @@ const QString TVTimeshiftService::segmentFilePattern = QStringLiteral("seg_%06d.
 
 namespace {
 
-// Removes CR and LF anywhere (header injection), then trims the ends.
-QString cleanedHeaderText(const QString &text)
-{
-    QString out = text;
-    out.remove(QLatin1Char('\r'));
-    out.remove(QLatin1Char('\n'));
-    return out.trimmed();
-}
-
 bool isNetworkScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -58,7 +49,6 @@ int TVTimeshiftService::segmentListSize(int bufferMinutes, int segmentSeconds)
 
 QStringList TVTimeshiftService::buildHLSBufferArguments(const QUrl &streamURL, const QString &playlistPath,
                                                         const QString &segmentPattern, int bufferMinutes,
-                                                        const QMap<QString, QString> &httpHeaders,
                                                         int segmentSeconds)
 {
     QStringList args{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
@@ -67,38 +57,8 @@ QStringList TVTimeshiftService::buildHLSBufferArguments(const QUrl &streamURL, c
         args << QStringLiteral("-rw_timeout") << QString::number(readWriteTimeoutMicroseconds)
              << QStringLiteral("-reconnect") << QStringLiteral("1") << QStringLiteral("-reconnect_streamed")
              << QStringLiteral("1") << QStringLiteral("-reconnect_delay_max") << QStringLiteral("5")
-             << QStringLiteral("-protocol_whitelist") << QStringLiteral("http,https,tls,tcp,crypto,httpproxy");
-
-        // User agent: the first name matching case-insensitively (QMap order).
-        for (auto it = httpHeaders.cbegin(); it != httpHeaders.cend(); ++it) {
-            if (it.key().compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) != 0)
-                continue;
-            const QString agent = cleanedHeaderText(it.value());
-            if (!agent.isEmpty())
-                args << QStringLiteral("-user_agent") << agent;
-            break;
-        }
-
-        QList<QPair<QString, QString>> others;
-        for (auto it = httpHeaders.cbegin(); it != httpHeaders.cend(); ++it) {
-            if (it.key().compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
-                continue;
-            others.append({it.key(), it.value()});
-        }
-        std::stable_sort(others.begin(), others.end(), [](const auto &a, const auto &b) {
-            return QString::localeAwareCompare(a.first.toLower(), b.first.toLower()) < 0;
-        });
-        QString block;
-        for (const auto &[rawName, rawValue] : others) {
-            const QString name = cleanedHeaderText(rawName);
-            const QString value = cleanedHeaderText(rawValue);
-            if (name.isEmpty() || value.isEmpty())
-                continue;
-            block += name + QStringLiteral(": ") + value + QStringLiteral("\r\n");
-        }
-        if (!block.isEmpty())
-            args << QStringLiteral("-headers") << block;
-        args << QStringLiteral("-i") << QString::fromUtf8(streamURL.toEncoded());
+             << QStringLiteral("-protocol_whitelist") << QStringLiteral("http,https,tls,tcp,crypto,httpproxy")
+             << QStringLiteral("-i") << QString::fromUtf8(streamURL.toEncoded());
     } else {
         // Local input: only the file protocol is allowed.
         args << QStringLiteral("-protocol_whitelist") << QStringLiteral("file") << QStringLiteral("-i")

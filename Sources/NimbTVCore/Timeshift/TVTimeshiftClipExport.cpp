@@ -149,11 +149,10 @@ QStringList TVTimeshiftService::buildConcatClipArguments(const QString &concatFi
 QStringList TVTimeshiftService::buildVODTailArguments(const QUrl &streamURL, const QString &outputPath,
                                                       double startSeconds, double durationSeconds,
                                                       TVRecordingFormat format, TVRecordingQuality quality,
-                                                      const QMap<QString, QString> &httpHeaders,
                                                       bool audioCompatFallback)
 {
-    QStringList args = TVRecorderService::buildFFmpegArguments(streamURL, outputPath, format, quality, 0, httpHeaders,
-                                                               audioCompatFallback);
+    QStringList args =
+        TVRecorderService::buildFFmpegArguments(streamURL, outputPath, format, quality, 0, audioCompatFallback);
     const qsizetype i = args.indexOf(QStringLiteral("-i"));
     if (i < 0)
         return args;
@@ -265,8 +264,7 @@ TVRecordingOutcome TVTimeshiftService::performVODTailExport(const QString &ffmpe
                                                             double startSeconds, double durationSeconds,
                                                             TVRecordingFormat format, TVRecordingQuality quality,
                                                             const QString &outputDirectory,
-                                                            const QString &channelName,
-                                                            const QMap<QString, QString> &httpHeaders)
+                                                            const QString &channelName)
 {
     if (auto error = makeFolder(outputDirectory))
         return TVRecordingOutcome::failed(*error, {});
@@ -276,7 +274,7 @@ TVRecordingOutcome TVTimeshiftService::performVODTailExport(const QString &ffmpe
     const QString workingPath = clipPath + QStringLiteral(".part");
     auto arguments = [&](bool fallback) {
         return buildVODTailArguments(streamURL, workingPath, startSeconds, durationSeconds, format, quality,
-                                     httpHeaders, fallback);
+                                     fallback);
     };
     const FFmpegRun first = runFFmpegSync(ffmpeg, arguments(false));
     return finishExport(ffmpeg, first, workingPath, clipPath, duration, format, quality,
@@ -334,9 +332,9 @@ QCoro::Task<TVRecordingOutcome> TVTimeshiftService::exportVODTailClip(QUrl strea
     // ffmpeg reads a network source from a relay of ours that lives as long as
     // this export, so the source's address and headers stay off its command line.
     auto relay = std::make_unique<TVHeaderRelay>();
-    const std::optional<QUrl> inputURL = TVFFmpegTool::childInput(*relay, streamURL, httpHeaders);
-    if (!inputURL)
-        co_return TVRecordingOutcome::failed(TVFFmpegTool::childInputError(NimbLanguage::current()), {});
+    const TVFFmpegTool::ChildInput input = TVFFmpegTool::childInput(*relay, streamURL, httpHeaders);
+    if (!input.error.isEmpty())
+        co_return TVRecordingOutcome::failed(input.error, {});
 
     setIsExportingClip(true);
     const double wanted = requestedSeconds > 4 ? double(requestedSeconds) : 5.0;
@@ -344,8 +342,8 @@ QCoro::Task<TVRecordingOutcome> TVTimeshiftService::exportVODTailClip(QUrl strea
     const double start = std::max(currentTimeSeconds - duration, 0.0);
     QPointer<TVTimeshiftService> self(this);
     QFuture<TVRecordingOutcome> work =
-        QtConcurrent::run(performVODTailExport, m_ffmpegPath, *inputURL, start, duration, format, quality,
-                          outputDirectory, channelName, QMap<QString, QString>{});
+        QtConcurrent::run(performVODTailExport, m_ffmpegPath, input.url, start, duration, format, quality,
+                          outputDirectory, channelName);
     TVRecordingOutcome outcome = co_await work;
     relay->stop();
     if (self)

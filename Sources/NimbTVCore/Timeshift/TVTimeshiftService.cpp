@@ -232,15 +232,15 @@ void TVTimeshiftService::startBuffering(const QUrl &streamURL, const QString &ch
 
     const QString playlistPath = QDir(sessionDir).filePath(playlistFileName);
     const QString segmentPattern = QDir(sessionDir).filePath(segmentFilePattern);
-    const std::optional<QUrl> inputURL = TVFFmpegTool::childInput(*d->inputRelay, streamURL, httpHeaders);
-    if (!inputURL) {
-        setLastErrorMessage(TVFFmpegTool::childInputError(NimbLanguage::current()));
+    const TVFFmpegTool::ChildInput input = TVFFmpegTool::childInput(*d->inputRelay, streamURL, httpHeaders);
+    if (!input.error.isEmpty()) {
+        setLastErrorMessage(input.error);
         stopAndClean();
         return;
     }
     // The relay sends the stream's headers upstream; ffmpeg gets none.
     const QStringList arguments =
-        buildHLSBufferArguments(*inputURL, playlistPath, segmentPattern, minutes, {}, segmentDurationSeconds);
+        buildHLSBufferArguments(input.url, playlistPath, segmentPattern, minutes, segmentDurationSeconds);
 
     QString serverError;
     const QUrl playlistURL = d->server->start(sessionDir, &serverError);

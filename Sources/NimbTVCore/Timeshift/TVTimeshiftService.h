@@ -183,8 +183,7 @@ public:
     static TVRecordingOutcome performVODTailExport(const QString &ffmpeg, const QUrl &streamURL, double startSeconds,
                                                    double durationSeconds, TVRecordingFormat format,
                                                    TVRecordingQuality quality, const QString &outputDirectory,
-                                                   const QString &channelName,
-                                                   const QMap<QString, QString> &httpHeaders);
+                                                   const QString &channelName);
 
     static TVTimeshiftSegmentSelection selectTrailingSegments(const QList<TVTimeshiftSegment> &segments,
                                                               double targetSeconds);
@@ -200,8 +199,7 @@ public:
     // and "-t" duration after the address.
     static QStringList buildVODTailArguments(const QUrl &streamURL, const QString &outputPath, double startSeconds,
                                              double durationSeconds, TVRecordingFormat format,
-                                             TVRecordingQuality quality, const QMap<QString, QString> &httpHeaders,
-                                             bool audioCompatFallback);
+                                             TVRecordingQuality quality, bool audioCompatFallback);
     // One concat-list line: file '<path>' with every "'" written as '\''.
     static QString concatListLine(const QString &absolutePath);
     // Whether a failed first run is retried with the audio-compatibility fallback.
@@ -224,11 +222,10 @@ public:
     static int clampedBufferMinutes(int minutes);
     static int segmentListSize(int bufferMinutes, int segmentSeconds);
     // ffmpeg's argument list for a buffer. Network inputs get the read/write
-    // time-out, the reconnect options, a protocol allow-list, the user agent and the
-    // other header fields; the address is always the value of "-i".
+    // time-out, the reconnect options and a protocol allow-list, never header
+    // fields (the relay sends those); the address is always the value of "-i".
     static QStringList buildHLSBufferArguments(const QUrl &streamURL, const QString &playlistPath,
                                                const QString &segmentPattern, int bufferMinutes,
-                                               const QMap<QString, QString> &httpHeaders,
                                                int segmentSeconds = TVTimeshiftService::segmentDurationSeconds);
     static QList<TVTimeshiftSegment> parseHLSPlaylistSegments(const QString &text);
     // Measures a session folder; with `pruneOrphans` also deletes unlisted segment

@@ -3,6 +3,7 @@
 // nobody for a socket that is not connected.
 
 #include "NimbLoopbackPeer.h"
+#include "NimbNobodyClient.h"
 #include "NimbTestMain.h"
 
 #include <QTcpServer>
@@ -44,29 +45,16 @@ void TestLoopbackPeer::anotherUsersConnection()
 {
     if (::geteuid() != 0)
         QSKIP("acting as another user needs root");
-    constexpr uid_t nobody = 65534;
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = server.serverPort();
     int hold[2];
     QVERIFY(::pipe(hold) == 0);
-    const pid_t child = ::fork();
+    NimbNobodyClient client;
+    client.port = server.serverPort();
+    client.holdFd = hold[0]; // the connection stays open until the parent is done
+    client.closeFd = hold[1];
+    const pid_t child = client.start();
     QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(hold[1]);
-        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            ::_exit(2);
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            ::_exit(3);
-        char byte;
-        [[maybe_unused]] ssize_t ignored = ::read(hold[0], &byte, 1); // until the parent is done
-        ::_exit(0);
-    }
     ::close(hold[0]);
     const bool connected = server.waitForNewConnection(5000);
     QTcpSocket *accepted = connected ? server.nextPendingConnection() : nullptr;
@@ -77,7 +65,7 @@ void TestLoopbackPeer::anotherUsersConnection()
     int status = 0;
     ::waitpid(child, &status, 0);
     QVERIFY(accepted);
-    QCOMPARE(owner, std::optional<uid_t>(nobody));
+    QCOMPARE(owner, std::optional<uid_t>(NimbNobodyClient::nobody));
     QVERIFY(!thisUser);
 }
 

@@ -1,4 +1,5 @@
 #include "NimbProcessRunner.h"
+#include "NimbProcessState.h"
 #include "NimbTestMain.h"
 #include "NimbTimeGuard.h"
 #include "ProcessTestPattern.h"
@@ -44,12 +45,8 @@ bool processGone(pid_t pid)
 {
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return true;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.mid(close + 2, 1) == "Z";
+    const char state = nimbProcessState(pid);
+    return state == 0 || state == 'Z';
 }
 
 // Collects the callback's texts; the callback may run on another thread.

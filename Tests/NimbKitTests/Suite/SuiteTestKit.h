@@ -1,53 +1,38 @@
 #pragma once
-// Shared by the suite integration tests: fake command-line tools (shell scripts
-// in a temporary folder), envelopes, and waiting for something another process
-// writes.
+// Shared by the suite integration tests: the tools they need, their private
+// bus, envelopes, and reading what another process writes.
 
+#include "NimbMissingTool.h"
 #include "NimbPrivateSessionBus.h"
 #include "NimbSuiteCommandEnvelope.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThread>
 
-#include <functional>
+#include <initializer_list>
 
 namespace SuiteTestKit {
 
-// Writes an executable shell script `folder/name` whose body is `script`.
-inline QString writeTool(const QString &folder, const QString &name, const QByteArray &script)
+// The reason to give when one of `tools` is not installed (for
+// NIMB_SKIP_MISSING); empty when all are.
+inline QByteArray missingTool(std::initializer_list<const char *> tools)
 {
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write("#!/bin/sh\n" + script + "\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    for (const char *tool : tools) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QByteArray(tool) + " is not installed (Debian: sudo apt install " + tool + ")";
+    }
+    return {};
 }
 
-// The full path of a tool the test needs; empty (and the reason in *why) when it
-// is missing, which the caller turns into a failure naming the tool.
-inline QString requiredTool(const QString &name, QString *why)
-{
-    const QString path = QStandardPaths::findExecutable(name);
-    if (path.isEmpty() && why)
-        *why = name + QStringLiteral(" is not installed (Debian: sudo apt install ") + name + QStringLiteral(")");
-    return path;
-}
-
-// What the suite tests start from: the test's own D-Bus bus, sh for the fake
-// tools, and a PATH of the system folders only, so no tool of a sibling comes
-// from the machine. False with the reason in *why when something is missing.
+// What the suite tests start from: the test's own D-Bus bus and a PATH of the
+// system folders only, so no tool of a sibling comes from the machine. False
+// with the reason in *why when the bus cannot start.
 inline bool startSuiteTest(NimbPrivateSessionBus &bus, QString *why)
 {
-    if (!bus.start(why) || requiredTool(QStringLiteral("sh"), why).isEmpty())
+    if (!bus.start(why))
         return false;
     qputenv("PATH", "/usr/bin:/bin");
     return true;
@@ -68,19 +53,6 @@ inline NimbSuiteCommandEnvelope envelope(NimbSuiteCommandKind kind, std::optiona
     e.targetName = std::move(targetName);
     e.payload = std::move(payload);
     return e;
-}
-
-// Runs the event loop until `done` holds or `limitMs` passes; the result of `done`.
-inline bool waitUntil(const std::function<bool()> &done, int limitMs = 10000)
-{
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 inline QString readText(const QString &path)

@@ -4,6 +4,7 @@
 // the time-out, a missing tool and a tool that cannot start.
 
 #include "NimbAwait.h"
+#include "NimbFakeTool.h"
 #include "NimbLanguage.h"
 #include "NimbSuiteCLIBridge.h"
 #include "NimbTestMain.h"
@@ -48,11 +49,8 @@ private:
 
 void TestSuiteCLIBridge::initTestCase()
 {
-    QString why;
-    for (const char *tool : {"sh", "sleep", "head", "tr"}) {
-        if (requiredTool(QString::fromLatin1(tool), &why).isEmpty())
-            QFAIL(qPrintable(why));
-    }
+    if (const QByteArray why = SuiteTestKit::missingTool({"sh", "sleep", "head", "tr"}); !why.isEmpty())
+        NIMB_SKIP_MISSING(why.constData());
     QVERIFY(m_tools.isValid());
 }
 
@@ -99,7 +97,7 @@ void TestSuiteCLIBridge::toolRuns()
     QFETCH(QString, stdout);
     QFETCH(QString, stderr);
     QFETCH(QString, summary);
-    writeTool(m_tools.path(), "nimbvarro-cli", script);
+    nimbWriteTool(m_tools.path(), "nimbvarro-cli", script);
     // Addressed to another application: the kind decides whose tool runs.
     const auto result = run(envelope(K::varroSmartOffload, {}, {}, {}, NimbSuiteApp::nimbTelvo));
     QVERIFY(result);
@@ -113,7 +111,7 @@ void TestSuiteCLIBridge::toolRuns()
 
 void TestSuiteCLIBridge::standardErrorKeepsItsTail()
 {
-    writeTool(m_tools.path(), "nimbvarro-cli", "head -c 40000 /dev/zero | tr '\\0' x >&2; echo ' END' >&2; exit 1");
+    nimbWriteTool(m_tools.path(), "nimbvarro-cli", "head -c 40000 /dev/zero | tr '\\0' x >&2; echo ' END' >&2; exit 1");
     const auto result = run(envelope(K::varroThawAll));
     QVERIFY(result);
     QCOMPARE(result->exitCode, 1);
@@ -135,7 +133,7 @@ void TestSuiteCLIBridge::timeoutCancels()
     QFETCH(QString, text);
     NimbLanguage::setCurrent(NimbLanguage::Code(language));
     const QString marker = m_tools.filePath("started-" + QString::number(language));
-    writeTool(m_tools.path(), "nimbvarro-cli", "echo $$ > '" + marker.toUtf8() + "'; sleep 30; echo late");
+    nimbWriteTool(m_tools.path(), "nimbvarro-cli", "echo $$ > '" + marker.toUtf8() + "'; sleep 30; echo late");
     const auto result = run(envelope(K::varroSmartOffload), 1);
     QVERIFY(result);
     QCOMPARE(result->succeeded, false);
@@ -147,12 +145,12 @@ void TestSuiteCLIBridge::timeoutCancels()
     // The tool is gone, not left running.
     const qint32 pid = readText(marker).trimmed().toInt();
     QVERIFY(pid > 1);
-    QVERIFY(waitUntil([pid] { return ::kill(pid, 0) != 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0; }, 5000));
 }
 
 void TestSuiteCLIBridge::shortTimeoutStillWaitsOneSecond()
 {
-    writeTool(m_tools.path(), "nimbvarro-cli", "sleep 0.2; echo '{\"summary\":\"done\"}'");
+    nimbWriteTool(m_tools.path(), "nimbvarro-cli", "sleep 0.2; echo '{\"summary\":\"done\"}'");
     for (double timeout : {0.0, -5.0, std::nan("")}) {
         const auto result = run(envelope(K::varroSmartOffload), timeout);
         QVERIFY(result);
@@ -186,7 +184,7 @@ void TestSuiteCLIBridge::missingTool()
 
 void TestSuiteCLIBridge::noToolFormOrNoTool()
 {
-    writeTool(m_tools.path(), "nimbvarro-cli", "echo ran > '" + m_tools.filePath("ran").toUtf8() + "'");
+    nimbWriteTool(m_tools.path(), "nimbvarro-cli", "echo ran > '" + m_tools.filePath("ran").toUtf8() + "'");
     // A window command has no tool form; a freeze without process none either.
     QVERIFY(!run(envelope(K::varroOpenDiskLab)));
     QVERIFY(!run(envelope(K::varroFreezePID, {}, {}, 1)));
@@ -194,7 +192,7 @@ void TestSuiteCLIBridge::noToolFormOrNoTool()
     // A form whose tool is nowhere.
     QVERIFY(!run(envelope(K::skarnKillAllFrozen)));
     // The raw run uses the caller's words.
-    writeTool(m_tools.path(), "nimbskarn", R"(printf '{"summary":"%s"}' "$*")");
+    nimbWriteTool(m_tools.path(), "nimbskarn", R"(printf '{"summary":"%s"}' "$*")");
     const auto raw = nimbAwait(NimbSuiteCLIBridge::runRawCLI(NimbSuiteApp::nimbSkarn, {"ports", "--top", "3"},
                                                              {m_tools.path()}, 5))
                          .take();
@@ -204,7 +202,7 @@ void TestSuiteCLIBridge::noToolFormOrNoTool()
 
 void TestSuiteCLIBridge::toolThatCannotStart()
 {
-    writeTool(m_tools.path(), "nimbsolen-cli", "exit 0");
+    nimbWriteTool(m_tools.path(), "nimbsolen-cli", "exit 0");
     QFile script(m_tools.filePath("nimbsolen-cli"));
     QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
     script.write("#!/nonexistent/interpreter\n");

@@ -5,6 +5,7 @@
 // while the test trusts its own announcements (same executable).
 
 #include "NimbAwait.h"
+#include "NimbFakeTool.h"
 #include "NimbLanguage.h"
 #include "NimbPaths.h"
 #include "NimbPrivateSessionBus.h"
@@ -73,8 +74,8 @@ void TestSuiteCommandBus::initTestCase()
     QString why;
     if (!m_bus.start(&why))
         QFAIL(qPrintable(why));
-    if (requiredTool(QStringLiteral("sh"), &why).isEmpty())
-        QFAIL(qPrintable(why));
+    if (const QByteArray missing = missingTool({"sh"}); !missing.isEmpty())
+        NIMB_SKIP_MISSING(missing.constData());
     QVERIFY(QFile::exists(NimbTestEnvironment::testOutputDir() + "/suite_peer_helper"));
     m_localBin = NimbPaths::homeDirectory() + "/.local/bin";
 }
@@ -139,10 +140,10 @@ void TestSuiteCommandBus::installEntry(A app, const QStringList &command)
     QStringList quoted;
     for (const QString &word : command)
         quoted << '\'' + word + '\'';
-    const QString launcher = writeTool(m_work.filePath("launch"), NimbSuiteApps::lowerName(app) + "-launcher",
+    const QString launcher = nimbWriteTool(m_work.filePath("launch"), NimbSuiteApps::lowerName(app) + "-launcher",
                                        "exec " + quoted.join(' ').toUtf8());
-    writeTool(NimbPaths::applicationSupportDirectory() + "/applications",
-              NimbSuiteApps::bundleIdentifier(app) + ".desktop",
+    nimbWriteFile(NimbPaths::applicationSupportDirectory() + "/applications",
+                  NimbSuiteApps::bundleIdentifier(app) + ".desktop",
               "[Desktop Entry]\nType=Application\nName=" + NimbSuiteApps::rawValue(app).toUtf8() + "\nExec="
                   + launcher.toUtf8());
 }
@@ -150,14 +151,14 @@ void TestSuiteCommandBus::installEntry(A app, const QStringList &command)
 void TestSuiteCommandBus::headlessRunsTheToolFirst()
 {
     const QString marker = m_work.filePath("offload-args");
-    writeTool(m_localBin, "nimbvarro-cli",
+    nimbWriteTool(m_localBin, "nimbvarro-cli",
               "printf '%s ' \"$@\" > '" + marker.toUtf8() + "'; echo '{\"summary\":\"Freed 1.2 GB\"}'");
     NimbSuiteCommandBus &bus = NimbSuiteCommandBus::shared();
     QVERIFY(!NimbSuiteApps::isRunning(A::nimbVarro));
     // Fire and forget: true at once, no mailbox, the tool runs in the background.
     QCOMPARE(bus.deliver({.kind = K::varroSmartOffload, .source = A::nimbTV, .target = A::nimbVarro}),
              NimbSuiteDelivery::toolRunStarted);
-    QVERIFY(waitUntil([&] { return readText(marker) == "offload --mode gentle --json "; }));
+    QVERIFY(QTest::qWaitFor([&] { return readText(marker) == "offload --mode gentle --json "; }, 10000));
     QVERIFY(!QFile::exists(bus.commandFilePath(A::nimbVarro)));
     // Awaited: the tool's own result.
     const NimbSuiteCommandResult result = nimbAwait(bus.execute(
@@ -170,12 +171,12 @@ void TestSuiteCommandBus::headlessRunsTheToolFirst()
 void TestSuiteCommandBus::sendChecksTheToolThatWillRun()
 {
     // NimbSkarn's tool exists, but the thaw command runs NimbVarro's, which does not.
-    writeTool(m_localBin, "nimbskarn-cli", "echo ran > '" + m_work.filePath("skarn-ran").toUtf8() + "'");
+    nimbWriteTool(m_localBin, "nimbskarn-cli", "echo ran > '" + m_work.filePath("skarn-ran").toUtf8() + "'");
     NimbSuiteCommandBus &bus = NimbSuiteCommandBus::shared();
     QCOMPARE(bus.deliver({.kind = K::varroThawAll, .source = A::nimbTV, .target = A::nimbSkarn}),
              NimbSuiteDelivery::noToolNotRunning);
     QVERIFY(!bus.send({.kind = K::varroThawAll, .source = A::nimbTV, .target = A::nimbSkarn}));
-    writeTool(m_localBin, "nimbvarro-cli", "echo '{\"summary\":\"Thawed\"}'");
+    nimbWriteTool(m_localBin, "nimbvarro-cli", "echo '{\"summary\":\"Thawed\"}'");
     QVERIFY(bus.send({.kind = K::varroThawAll, .source = A::nimbTV, .target = A::nimbSkarn}));
     QTest::qWait(300);
     QVERIFY(!QFile::exists(m_work.filePath("skarn-ran")));
@@ -194,7 +195,7 @@ void TestSuiteCommandBus::headlessWithoutToolGoesToTheRunningTarget()
     QCOMPARE(bus.deliver({.kind = K::varroThawAll, .source = A::nimbTV, .target = A::nimbVarro,
                           .payload = QStringLiteral("all")}),
              NimbSuiteDelivery::handedOver);
-    QVERIFY(waitUntil([&] { return received.size() == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return received.size() == 1; }, 10000));
     QCOMPARE(received.first().kind, K::varroThawAll);
     QCOMPARE(received.first().payload, QStringLiteral("all"));
     QVERIFY(!QFile::exists(bus.commandFilePath(A::nimbVarro)));
@@ -203,7 +204,7 @@ void TestSuiteCommandBus::headlessWithoutToolGoesToTheRunningTarget()
         {.kind = K::varroSmartOffload, .source = A::nimbTV, .target = A::nimbVarro}, {}, 5)).take();
     QCOMPARE(result, (NimbSuiteCommandResult{true, 0, {}, {}, NimbSuiteCommandTransport::liveDaemonSilentIPC(),
                                              "Sent varroSmartOffload silently to running NimbVarro."}));
-    QVERIFY(waitUntil([&] { return received.size() == 2; }));
+    QVERIFY(QTest::qWaitFor([&] { return received.size() == 2; }, 10000));
     QCOMPARE(received.last().kind, K::varroSmartOffload);
     // Destroying the token stops the deliveries.
     token.reset();
@@ -269,16 +270,16 @@ void TestSuiteCommandBus::siblingReceivesTheKindAndComesToTheFront()
 {
     const QString listenerReport = newReport();
     startSibling("nimbvarro", {listenerReport, "listen", "NimbVarro", "15000"});
-    QVERIFY(waitUntil([&] { return readText(listenerReport).contains("listening"); }));
+    QVERIFY(QTest::qWaitFor([&] { return readText(listenerReport).contains("listening"); }, 10000));
     QVERIFY(readText(listenerReport).contains("registered 1"));
-    QVERIFY(waitUntil([] { return NimbSuiteApps::isRunning(A::nimbVarro); }));
+    QVERIFY(QTest::qWaitFor([] { return NimbSuiteApps::isRunning(A::nimbVarro); }, 10000));
 
     // Another suite program hands over a window command.
     const QString senderReport = newReport();
     startSibling("nimbskarn", {senderReport, "send", "varroOpenAppFreezer", "NimbSkarn", "NimbVarro", "from skarn"});
-    QVERIFY(waitUntil([&] {
+    QVERIFY(QTest::qWaitFor([&] {
         return readText(listenerReport).contains("received varroOpenAppFreezer from NimbSkarn payload from skarn");
-    }));
+    }, 10000));
     QCOMPARE(readText(senderReport).trimmed(), QStringLiteral("delivery %1").arg(int(NimbSuiteDelivery::handedOver)));
 
     // Bringing to the front asks the running sibling to activate itself; an
@@ -291,7 +292,7 @@ void TestSuiteCommandBus::siblingReceivesTheKindAndComesToTheFront()
         {.kind = K::varroOpenDiskLab, .source = A::nimbTV, .target = A::nimbVarro, .bringToFront = true}, {}, 5)).take();
     QCOMPARE(result.summary, QStringLiteral("Dispatched varroOpenDiskLab to NimbVarro."));
     QCOMPARE(result.transport, NimbSuiteCommandTransport::liveDaemonSilentIPC());
-    QVERIFY(waitUntil([&] { return readText(listenerReport).contains("activated"); }));
+    QVERIFY(QTest::qWaitFor([&] { return readText(listenerReport).contains("activated"); }, 10000));
     QVERIFY(NimbSuiteApps::launch(A::nimbVarro));
 }
 
@@ -299,7 +300,7 @@ void TestSuiteCommandBus::unverifiedSenderIsRefused()
 {
     const QString listenerReport = newReport();
     startSibling("nimbvarro", {listenerReport, "listen", "NimbVarro", "15000"});
-    QVERIFY(waitUntil([&] { return readText(listenerReport).contains("listening"); }));
+    QVERIFY(QTest::qWaitFor([&] { return readText(listenerReport).contains("listening"); }, 10000));
     QTest::qWait(500); // past the sibling's first collection
 
     // This test program is no suite program: the sibling does not act on it.
@@ -308,7 +309,7 @@ void TestSuiteCommandBus::unverifiedSenderIsRefused()
     // Nor on a copy of the helper under a name that is no suite program.
     const QString senderReport = newReport();
     startSibling("imposter", {senderReport, "send", "varroOpenAppFreezer", "NimbSkarn", "NimbVarro"});
-    QVERIFY(waitUntil([&] { return readText(senderReport).contains("delivery"); }));
+    QVERIFY(QTest::qWaitFor([&] { return readText(senderReport).contains("delivery"); }, 10000));
     QTest::qWait(1000);
     QVERIFY2(!readText(listenerReport).contains("received"), qPrintable(readText(listenerReport)));
     // The refused command stays where it was.
@@ -316,7 +317,7 @@ void TestSuiteCommandBus::unverifiedSenderIsRefused()
 
     // A verified sender's announcement then collects the latest command.
     startSibling("nimbskarn", {newReport(), "send", "varroThawAll", "NimbSkarn", "NimbVarro"});
-    QVERIFY(waitUntil([&] { return readText(listenerReport).contains("received varroThawAll from NimbSkarn"); }));
+    QVERIFY(QTest::qWaitFor([&] { return readText(listenerReport).contains("received varroThawAll from NimbSkarn"); }, 10000));
 }
 
 void TestSuiteCommandBus::installedTargetIsLaunchedAndCollects()
@@ -331,7 +332,7 @@ void TestSuiteCommandBus::installedTargetIsLaunchedAndCollects()
     QCOMPARE(result, (NimbSuiteCommandResult{true, 0, {}, {}, NimbSuiteCommandTransport::guiLaunch(),
                                              "Dispatched varroOpenDiskLab to NimbVarro."}));
     // The started sibling collects the command shortly after it listens.
-    QVERIFY(waitUntil([&] { return readText(report).contains("received varroOpenDiskLab from NimbTV"); }));
+    QVERIFY(QTest::qWaitFor([&] { return readText(report).contains("received varroOpenDiskLab from NimbTV"); }, 10000));
     m_detached << readText(report).section("listening pid ", 1).section(' ', 0, 0).toInt();
     QVERIFY(!QFile::exists(bus.commandFilePath(A::nimbVarro)));
 }
@@ -452,7 +453,7 @@ void TestSuiteCommandBus::onlyTheLatestCommandArrives()
     // Commands left before the application listened arrive with its first collection.
     NimbSuiteObserverToken token = bus.startListening(
         A::nimbVarro, [&](const NimbSuiteCommandEnvelope &envelope) { received << envelope; });
-    QVERIFY(waitUntil([&] { return !received.isEmpty(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !received.isEmpty(); }, 10000));
     QTest::qWait(300);
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().id, second.id);
@@ -482,7 +483,7 @@ void TestSuiteCommandBus::dataChangedReachesObservers()
              QStringLiteral("com.quenvaris.suite.datachanged.nimbvarro"));
     startSibling("nimbvarro", {newReport(), "post-data-changed", "NimbVarro"});
     QVERIFY(NimbSuiteCLIBridge::postDataChanged(A::nimbVarro));
-    QVERIFY(waitUntil([&] { return varroChanges == 2; }));
+    QVERIFY(QTest::qWaitFor([&] { return varroChanges == 2; }, 10000));
     QTest::qWait(200);
     QCOMPARE(skarnChanges, 0);
 }

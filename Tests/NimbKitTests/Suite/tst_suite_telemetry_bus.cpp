@@ -125,10 +125,8 @@ void TestSuiteTelemetryBus::initTestCase()
     QString why;
     if (!m_bus.start(&why))
         QFAIL(qPrintable(why));
-    for (const char *tool : {"free", "true"}) {
-        if (requiredTool(QString::fromLatin1(tool), &why).isEmpty())
-            QFAIL(qPrintable(why));
-    }
+    if (const QByteArray missing = missingTool({"free", "true"}); !missing.isEmpty())
+        NIMB_SKIP_MISSING(missing.constData());
 }
 
 void TestSuiteTelemetryBus::init()
@@ -260,7 +258,7 @@ void TestSuiteTelemetryBus::changeSignal()
     QVERIFY(!QFile::exists(blocked.statusFilePath(A::nimbBrava)));
     bus.publishMardelStatus({.timestamp = now, .senderPID = self()}, true);      // announced
     // Signals arrive in order: once the last arrived, every earlier one had.
-    QVERIFY(waitUntil([&] { return updates >= 3; }));
+    QVERIFY(QTest::qWaitFor([&] { return updates >= 3; }, 10000));
     QTest::qWait(300);
     QCOMPARE(updates, 3);
     token.reset();
@@ -315,7 +313,7 @@ void TestSuiteTelemetryBus::dockHover()
          {std::optional<QString>("mini"), std::optional<QString>(), std::optional<QString>("Mini"),
           std::optional<QString>("studio"), std::optional<QString>("elsewhere")})
         QVERIFY(NimbSuiteTelemetryBus::postSolenDockHoverTarget(target));
-    QVERIFY(waitUntil([&] { return received.size() == 5; }));
+    QVERIFY(QTest::qWaitFor([&] { return received.size() == 5; }, 10000));
     QCOMPARE(received, (QList<std::optional<QString>>{QString("mini"), std::nullopt, std::nullopt, QString("studio"),
                                                       std::nullopt}));
 }

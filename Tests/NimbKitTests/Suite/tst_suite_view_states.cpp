@@ -3,6 +3,7 @@
 // entries and the test's own D-Bus bus), the header pill, the gauge card's
 // texts, colours and tiles, and the offload banner's states in both languages.
 
+#include "NimbFakeTool.h"
 #include "NimbLanguage.h"
 #include "NimbOffloadProgressBannerUIState.h"
 #include "NimbPaths.h"
@@ -36,13 +37,13 @@ QString localBin()
 
 void installTool(const QString &name, const QByteArray &script = "exit 0")
 {
-    writeTool(localBin(), name, script);
+    nimbWriteTool(localBin(), name, script);
 }
 
 void installEntry(A app, const QString &program = QStringLiteral("/bin/true"))
 {
-    writeTool(NimbPaths::applicationSupportDirectory() + "/applications",
-              NimbSuiteApps::bundleIdentifier(app) + ".desktop",
+    nimbWriteFile(NimbPaths::applicationSupportDirectory() + "/applications",
+                  NimbSuiteApps::bundleIdentifier(app) + ".desktop",
               "[Desktop Entry]\nType=Application\nExec=" + program.toUtf8());
 }
 
@@ -121,6 +122,8 @@ void TestSuiteViewStates::initTestCase()
     QString why;
     if (!startSuiteTest(m_bus, &why))
         QFAIL(qPrintable(why));
+    if (const QByteArray missing = missingTool({"sh"}); !missing.isEmpty())
+        NIMB_SKIP_MISSING(missing.constData());
 }
 
 void TestSuiteViewStates::init()
@@ -222,7 +225,7 @@ void TestSuiteViewStates::stripExecutesAndReports()
     state.trigger("smartOffload");
     state.trigger("smartOffload");
     state.trigger("killFrozen");
-    QVERIFY(waitUntil([&] { return messages.size() == 3; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return messages.size() == 3; }, 20000));
     QCOMPARE(messages.count("Freed 1.20 GB from 3 apps"), 2);
     QVERIFY(messages.contains("nimbskarn-cli exited with code 4."));
     QCOMPARE(signalled.size(), 3);
@@ -285,7 +288,7 @@ void TestSuiteViewStates::stripDeliversAndReports()
         installEntry(A::nimbSkarn, NimbPaths::homeDirectory() + "/no/such/program");
     if (situation == "blocked") {
         QDir().mkpath(QFileInfo(NimbSuiteFolders::commandsDirectory()).absolutePath());
-        writeTool(QFileInfo(NimbSuiteFolders::commandsDirectory()).absolutePath(), "Commands", "");
+        nimbWriteFile(QFileInfo(NimbSuiteFolders::commandsDirectory()).absolutePath(), "Commands", "");
     }
     NimbSuiteQuickActionsUIState state;
     state.setLanguageCode(language);
@@ -307,7 +310,7 @@ void TestSuiteViewStates::stripReportsAfterItIsGone()
     state->setOnFeedback([&](const QString &message) { messages << message; });
     state->trigger("thawApps");
     state.reset();
-    QVERIFY(waitUntil([&] { return !messages.isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
     QCOMPARE(messages, QStringList{"Thawed everything"});
 }
 
@@ -567,9 +570,9 @@ void TestSuiteViewStates::cardExecutesAndReports()
     QStringList messages;
     card.setOnFeedback([&](const QString &message) { messages << message; });
     card.smartOffload();
-    QVERIFY(waitUntil([&] { return messages.size() == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return messages.size() == 1; }, 20000));
     card.thawAll();
-    QVERIFY(waitUntil([&] { return messages.size() == 2; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return messages.size() == 2; }, 20000));
     QCOMPARE(messages, (QStringList{"Offload done", "nimbvarro-cli completed."}));
     // Disk Lab reports nothing, delivered or not.
     card.openDiskLab();

@@ -5,6 +5,7 @@
 // Screenshots (suite-strip, vm-gauge, vm-gauge-narrow, offload-banner) go to
 // NIMB_SCREENSHOT_DIR, else this build folder.
 
+#include "NimbFakeTool.h"
 #include "NimbLanguage.h"
 #include "NimbOffloadProgressBannerUIState.h"
 #include "NimbPaths.h"
@@ -125,6 +126,8 @@ void TestSuiteViews::initTestCase()
     QString why;
     if (!startSuiteTest(m_bus, &why))
         QFAIL(qPrintable(why));
+    if (const QByteArray missing = missingTool({"sh"}); !missing.isEmpty())
+        NIMB_SKIP_MISSING(missing.constData());
     QmlWarningRecorder::install();
     m_engine = std::make_unique<QQmlEngine>();
     NimbSuiteQml::registerTypes(m_engine.get());
@@ -208,10 +211,10 @@ void TestSuiteViews::saveShot(QQuickItem *item, const QString &name)
 
 void TestSuiteViews::stripClicksReportTheToolsSummary()
 {
-    writeTool(localBin(), "nimbvarro-cli",
+    nimbWriteTool(localBin(), "nimbvarro-cli",
               R"(case "$*" in *thaw*) echo '{"summary":"Thawed 3 apps"}' ;; *) echo '{"summary":"Freed 1.20 GB from 3 apps"}' ;; esac)");
-    writeTool(localBin(), "nimbskarn-cli", "echo 'no frozen app found' >&2; exit 4");
-    writeTool(localBin(), "nimbtelvo-cli", "exit 0");
+    nimbWriteTool(localBin(), "nimbskarn-cli", "echo 'no frozen app found' >&2; exit 4");
+    nimbWriteTool(localBin(), "nimbtelvo-cli", "exit 0");
     auto *strip = new NimbSuiteQuickActionsUIState(NimbSuiteApp::nimbTV, m_stateOwner.get());
     strip->setVmSummary(NimbVirtualMemorySummary{.frozenAppCount = 3});
     strip->setSkarnStatus(NimbSkarnLiveStatus{.problematicCount = 2});
@@ -272,13 +275,13 @@ Column {
     // A click runs the tool and the host hears its summary; a failing tool's
     // exit is reported as such, not as success.
     click(named("chip-smartOffload"));
-    QVERIFY(waitUntil([&] { return messages.size() == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return messages.size() == 1; }, 20000));
     QCOMPARE(messages.last(), QStringLiteral("Freed 1.20 GB from 3 apps"));
     click(named("chip-thawApps"));
-    QVERIFY(waitUntil([&] { return messages.size() == 2; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return messages.size() == 2; }, 20000));
     QCOMPARE(messages.last(), QStringLiteral("Thawed 3 apps"));
     click(named("chip-killFrozen"));
-    QVERIFY(waitUntil([&] { return messages.size() == 3; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return messages.size() == 3; }, 20000));
     QCOMPARE(messages.last(), QStringLiteral("no frozen app found")); // the failing tool's own words
 }
 
@@ -297,11 +300,11 @@ Column {
     QCOMPARE(named("below")->y(), 0.0);
     // A tool appears: a redraw shows its group once the last answer has aged
     // out (answers are reused for up to a second).
-    writeTool(localBin(), "nimbtelvo-cli", "exit 0");
-    QVERIFY(waitUntil([&] {
+    nimbWriteTool(localBin(), "nimbtelvo-cli", "exit 0");
+    QVERIFY(QTest::qWaitFor([&] {
         strip->refresh();
         return named("strip")->isVisible();
-    }));
+    }, 10000));
     settle();
     QVERIFY(named("chip-telvoHUD")->isVisible());
     QVERIFY(named("below")->y() > 0);
@@ -339,7 +342,7 @@ void TestSuiteViews::gaugeCard()
     QFETCH(int, gaugeColumns);
     QFETCH(bool, buttonsBeside);
     QFETCH(QString, shot);
-    writeTool(localBin(), "nimbvarro-cli", R"(echo '{"summary":"Offloaded 2.10 GB to the pool"}')");
+    nimbWriteTool(localBin(), "nimbvarro-cli", R"(echo '{"summary":"Offloaded 2.10 GB to the pool"}')");
     auto *card = new NimbVirtualMemoryGaugeUIState(NimbSuiteApp::nimbTV, m_stateOwner.get());
     card->setLanguageCode(language);
     card->setSummary(busySummary());
@@ -372,7 +375,7 @@ void TestSuiteViews::gaugeCard()
     saveShot(view, shot);
 
     click(named("offloadButton"));
-    QVERIFY(waitUntil([&] { return !messages.isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
     QCOMPARE(messages, QStringList{"Offloaded 2.10 GB to the pool"});
 }
 

@@ -1,6 +1,7 @@
 // A test whose tool is missing skips on a developer's machine and fails naming
 // the tool under CI.
 
+#include "NimbFakeTool.h"
 #include "NimbTestMain.h"
 
 #include <QFile>
@@ -48,13 +49,8 @@ void TestMissingTool::missingToolSkipsOrFails()
     // PATH holds only this folder, with the tool in it or not.
     QTemporaryDir bin;
     QVERIFY(bin.isValid());
-    if (installed) {
-        QFile tool(bin.filePath(QStringLiteral("nimb-probe-tool")));
-        QVERIFY(tool.open(QIODevice::WriteOnly));
-        tool.write("#!/bin/sh\n");
-        tool.close();
-        QVERIFY(tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    }
+    if (installed)
+        nimbWriteTool(bin.path(), QStringLiteral("nimb-probe-tool"), {});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), bin.path());
     environment.remove(QStringLiteral("CI"));

@@ -2,6 +2,8 @@
 // recordings list, trash and undo in the temporary home, the missing-ffmpeg
 // alert and the recording settings.
 
+#include "NimbMediaDuration.h"
+#include "NimbMissingTool.h"
 #include "ViewModelOpsFixture.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
@@ -31,16 +33,6 @@ bool makeClip(const QString &path, int seconds)
             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
             QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), path });
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
-
-double probedSeconds(const QString &path)
-{
-    QProcess ffprobe;
-    ffprobe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("default=nw=1:nk=1"), path });
-    ffprobe.waitForFinished(30000);
-    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().toDouble();
 }
 
 // Whether a toast starting with this text was shown: a toast hides after a
@@ -119,7 +111,8 @@ private slots:
     void recordListTrashAndRestore()
     {
         const auto ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg (Debian package) is needed");
+        if (ffmpeg.isEmpty())
+            NIMB_SKIP_MISSING("ffmpeg (Debian package) is needed");
         QTemporaryDir media;
         QVERIFY(QDir(media.path()).mkpath(QStringLiteral("Clips")));
         QVERIFY(makeClip(media.filePath(QStringLiteral("Clips/take.mp4")), 20));
@@ -152,7 +145,7 @@ private slots:
         QVERIFY(!vm.isRefreshingRecordings());
         const TVRecordedFile saved = vm.recordedFiles().first();
         QVERIFY(saved.fileName.startsWith(QStringLiteral("Clips")));
-        QVERIFY(probedSeconds(saved.url.toLocalFile()) > 0.5);
+        QVERIFY(nimbMediaDuration(saved.url.toLocalFile()) > 0.5);
         // The toast names the size as the recordings list does.
         QVERIFY(toastShownStartingWith(
             f, QStringLiteral("Recording saved: ") + saved.fileName + QStringLiteral(" (") + saved.formattedSize() + u')'));
@@ -186,7 +179,8 @@ private slots:
     void phoneRecordCommandTogglesTheRecorder()
     {
         const auto ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg (Debian package) is needed");
+        if (ffmpeg.isEmpty())
+            NIMB_SKIP_MISSING("ffmpeg (Debian package) is needed");
         QTemporaryDir media;
         QVERIFY(QDir(media.path()).mkpath(QStringLiteral("Clips")));
         QVERIFY(makeClip(media.filePath(QStringLiteral("Clips/take.mp4")), 30));
@@ -216,7 +210,8 @@ private slots:
     // the stage is left alone.
     void channelsRecordedWhetherTheyPlayOrNot()
     {
-        QVERIFY2(!PlaybackFixtures::ffmpegPath().isEmpty(), "ffmpeg (Debian package) is needed");
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            NIMB_SKIP_MISSING("ffmpeg (Debian package) is needed");
         LiveStation station;
         QVERIFY(station.start());
         NimbLoopbackHttpServer &server = station.server;
@@ -292,7 +287,8 @@ private slots:
     // day; neither fires again in that minute.
     void scheduledRecordingsShareTheRecorder()
     {
-        QVERIFY2(!PlaybackFixtures::ffmpegPath().isEmpty(), "ffmpeg (Debian package) is needed");
+        if (PlaybackFixtures::ffmpegPath().isEmpty())
+            NIMB_SKIP_MISSING("ffmpeg (Debian package) is needed");
         LiveStation station;
         QVERIFY(station.start());
         const TVChannel relay = channel(u"Relay"_s, TVChannelSourceKind::iptvStream, {}, station.address());

@@ -3,6 +3,7 @@
 // (real playbin3, fake sink), buffered by the real timeshift service with
 // Debian's ffmpeg behind a small wrapper that notes every run.
 
+#include "NimbMediaDuration.h"
 #include "ViewModelOpsFixture.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
@@ -81,16 +82,6 @@ struct CountingFFmpeg
         return runs;
     }
 };
-
-double probedSeconds(const QString &path)
-{
-    QProcess ffprobe;
-    ffprobe.start(QStandardPaths::findExecutable(u"ffprobe"_s),
-                  {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
-                   u"default=nw=1:nk=1"_s, path});
-    ffprobe.waitForFinished(30000);
-    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().toDouble();
-}
 
 } // namespace
 
@@ -236,7 +227,7 @@ private slots:
         const TVRecordedFile clip = vm.recordedFiles().first();
         QVERIFY2(clip.fileName.startsWith(u"Relay-Replay-"_s), qPrintable(clip.fileName));
         QCOMPARE(QFileInfo(clip.url.toLocalFile()).absolutePath(), QDir::home().filePath(u"Rec"_s));
-        const double seconds = probedSeconds(clip.url.toLocalFile());
+        const double seconds = nimbMediaDuration(clip.url.toLocalFile());
         QVERIFY2(seconds >= 11 && seconds <= 17, qPrintable(QString::number(seconds)));
     }
 

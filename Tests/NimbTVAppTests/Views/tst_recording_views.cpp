@@ -12,6 +12,7 @@
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
+#include "NimbMissingTool.h"
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
 #include "RecordingsTabUIState.h"
@@ -87,7 +88,8 @@ void TestRecordingViews::initTestCase()
 {
     ViewsTestSupport::QmlWarningRecorder::install();
     NimbLanguage::setCurrent(NimbLanguage::en);
-    QVERIFY2(!PlaybackFixtures::ffmpegPath().isEmpty(), "ffmpeg (Debian package) is needed");
+    if (PlaybackFixtures::ffmpegPath().isEmpty())
+        NIMB_SKIP_MISSING("ffmpeg (Debian package) is needed");
 
     // A live station that ffmpeg keeps writing in real time.
     QVERIFY(m_media.isValid());

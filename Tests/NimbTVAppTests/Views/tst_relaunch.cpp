@@ -9,6 +9,7 @@
 #include "AppLaunchTestSupport.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
+#include "NimbMissingTool.h"
 #include "NimbTVViewModel.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
@@ -61,7 +62,8 @@ private:
 void TestRelaunch::initTestCase()
 {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs under xvfb-run");
-    QVERIFY2(!PlaybackFixtures::ffmpegPath().isEmpty(), "ffmpeg is not installed");
+    if (PlaybackFixtures::ffmpegPath().isEmpty())
+        NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(m_dir.isValid() && m_media.isValid());
     gst_init(nullptr, nullptr);
     ViewsTestSupport::QmlWarningRecorder::install();

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "NimbAwait.h"
+#include "NimbFakeTool.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -57,7 +58,6 @@ public:
     FakeYtDlp()
     {
         const QString script = QStringLiteral(
-                                   "#!/bin/sh\n"
                                    "dir='%1'\n"
                                    "{ echo CALL; echo \"CWD $(pwd)\"; echo \"PATH $PATH\";"
                                    " prev=; for a in \"$@\"; do printf 'ARG %s\\n' \"$a\";"
@@ -66,11 +66,9 @@ public:
                                    "[ -f \"$dir/delay\" ] && sleep \"$(cat \"$dir/delay\")\"\n"
                                    "[ -f \"$dir/stderr\" ] && cat \"$dir/stderr\" >&2\n"
                                    "[ -f \"$dir/stdout\" ] && cat \"$dir/stdout\"\n"
-                                   "exit \"$(cat \"$dir/exit\" 2>/dev/null || echo 0)\"\n")
+                                   "exit \"$(cat \"$dir/exit\" 2>/dev/null || echo 0)\"")
                                    .arg(m_dir.path());
-        write(QStringLiteral("yt-dlp"), script.toUtf8());
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("yt-dlp")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        nimbWriteTool(m_dir.path(), QStringLiteral("yt-dlp"), script.toUtf8());
     }
 
     QUrl url() const { return QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("yt-dlp"))); }
@@ -110,12 +108,7 @@ public:
     qsizetype callCount() const { return calls().size(); }
 
 private:
-    void write(const QString &name, const QByteArray &bytes)
-    {
-        QFile file(m_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(file.fileName()));
-    }
+    void write(const QString &name, const QByteArray &bytes) { nimbWriteFile(m_dir.path(), name, bytes); }
 
     QTemporaryDir m_dir;
 };

@@ -3,6 +3,7 @@
 // and a loopback server for subtitle downloads. No traffic leaves 127.0.0.1.
 
 #include "DiscoveryTestSupport.h"
+#include "NimbMissingTool.h"
 #include "NimbProcessRunner.h"
 #include "NimbTVError.h"
 #include "TVDiscoveryHelpers.h"
@@ -134,7 +135,8 @@ void TestYouTubeDiscoveryService::initTestCase()
         qunsetenv(name);
 
     const QString ffmpeg = QStandardPaths::findExecutable(u"ffmpeg"_s);
-    QVERIFY2(!ffmpeg.isEmpty(), "ffmpeg is needed for the media fixture");
+    if (ffmpeg.isEmpty())
+        NIMB_SKIP_MISSING("ffmpeg is needed for the media fixture");
     m_mediaPath = QDir(NimbTestEnvironment::home()).filePath(u"clip.mp4"_s);
     QProcess process;
     process.start(ffmpeg, {u"-v"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
@@ -427,7 +429,8 @@ void TestYouTubeDiscoveryService::realToolResolvesLoopbackMedia()
     QVERIFY(server.listen());
     server.route(u"/media/clip.mp4"_s, Server::Response::ok(m_media, "video/mp4"));
     const auto ytDlp = QStandardPaths::findExecutable(u"yt-dlp"_s);
-    QVERIFY2(!ytDlp.isEmpty(), "Debian's yt-dlp is needed");
+    if (ytDlp.isEmpty())
+        NIMB_SKIP_MISSING("Debian's yt-dlp is needed");
     YouTubeDiscoveryService service(QUrl::fromLocalFile(ytDlp));
 
     TVProgram program = youtubeProgram(u"ext_7"_s, false);
@@ -458,7 +461,8 @@ void TestYouTubeDiscoveryService::realToolKeepsAddressSecrets()
     media.delayMs = 500; // yt-dlp keeps running while it waits, long enough to be read
     server.route(path, media);
     const auto ytDlp = QStandardPaths::findExecutable(u"yt-dlp"_s);
-    QVERIFY2(!ytDlp.isEmpty(), "Debian's yt-dlp is needed");
+    if (ytDlp.isEmpty())
+        NIMB_SKIP_MISSING("Debian's yt-dlp is needed");
     YouTubeDiscoveryService service(QUrl::fromLocalFile(ytDlp));
 
     QUrl address = server.url(path);

@@ -8,6 +8,9 @@
 
 #include "NimbLiveStreamSource.h"
 #include "NimbLoopbackHttpServer.h"
+#include "NimbMediaDuration.h"
+#include "NimbMissingTool.h"
+#include "NimbNobodyClient.h"
 #include "NimbSlotHog.h"
 #include "NimbTestMain.h"
 #include "TVHeaderRelay.h"
@@ -860,26 +863,13 @@ void TestHeaderRelay::childSessionRefusesOtherUsers()
     QVERIFY(::pipe(answer) == 0);
     const QByteArray request = "GET " + entry.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
         + QByteArray::number(entry.port()) + "\r\n\r\n";
-    const pid_t child = ::fork();
+    NimbNobodyClient client;
+    client.port = quint16(entry.port());
+    client.request = request;
+    client.replyFd = answer[1];
+    client.closeFd = answer[0];
+    const pid_t child = client.start();
     QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(answer[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(quint16(entry.port()));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
-            ::_exit(3);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            [[maybe_unused]] ssize_t written = ::write(answer[1], buffer, size_t(n));
-        ::_exit(0);
-    }
     ::close(answer[1]);
     // The relay answers on this thread: read without blocking it.
     ::fcntl(answer[0], F_SETFL, O_NONBLOCK);
@@ -978,8 +968,8 @@ void TestHeaderRelay::childServedThroughReconnectingHog()
     QFETCH(NimbLiveStreamSource::Kind, kind);
     QFETCH(QStringList, sources);
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    QVERIFY2(!ffmpeg.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty(),
-             "ffmpeg and ffprobe are needed (sudo apt install ffmpeg)");
+    if (ffmpeg.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        NIMB_SKIP_MISSING("ffmpeg and ffprobe are needed (sudo apt install ffmpeg)");
     NimbLiveStreamSource::Options options;
     options.kind = kind;
     options.path = kind == NimbLiveStreamSource::Kind::hls ? QStringLiteral("/live/index.m3u8")
@@ -1007,11 +997,7 @@ void TestHeaderRelay::childServedThroughReconnectingHog()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              child.readAllStandardError().constData());
     // All four seconds: a connection cut short ends ffmpeg's input early, not in an error.
-    QProcess probe;
-    probe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
-                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", out});
-    QVERIFY(probe.waitForFinished(30000) && probe.exitCode() == 0);
-    const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
+    const double seconds = nimbMediaDuration(out);
     QVERIFY2(seconds > 3.5, qPrintable(QString::number(seconds)));
     QCOMPARE(source.refusedRequests(), 0);
     QVERIFY(hog.closedByServer() > 0);

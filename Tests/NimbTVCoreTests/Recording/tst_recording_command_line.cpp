@@ -16,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using Headers = QMap<QString, QString>;
-Q_DECLARE_METATYPE(Headers)
 Q_DECLARE_METATYPE(TVRecordingFormat)
 Q_DECLARE_METATYPE(TVRecordingQuality)
 
@@ -51,7 +49,7 @@ class TestRecordingCommandLine : public QObject
 private slots:
     void buildArguments_data();
     void buildArguments();
-    void headerValuesCannotAddLines();
+    void networkInputCarriesNoHeaderOptions();
     void shouldRetry_data();
     void shouldRetry();
     void humanReadableError_data();
@@ -72,58 +70,31 @@ void TestRecordingCommandLine::buildArguments_data()
     QTest::addColumn<TVRecordingFormat>("format");
     QTest::addColumn<TVRecordingQuality>("quality");
     QTest::addColumn<int>("minutes");
-    QTest::addColumn<Headers>("headers");
     QTest::addColumn<bool>("compat");
     QTest::addColumn<QStringList>("expected");
 
     const QUrl remote("https://cdn.example.org/live/index.m3u8?token=a%20b");
     const QString out = "/rec/News-20260101-101010.mp4.part";
 
-    QTest::newRow("remote, 30 min, mp4 normal, user agent")
-        << remote << TVRecordingFormat::mp4 << TVRecordingQuality::normal << 30 << Headers{{"User-Agent", "Agent/1"}}
-        << false
-        << kHead + kRemoteInput + QStringList{"-user_agent", "Agent/1", "-i", remote.toString(QUrl::FullyEncoded),
-                                              "-t", "1800", "-sn", "-dn"}
+    QTest::newRow("remote, 30 min, mp4 normal")
+        << remote << TVRecordingFormat::mp4 << TVRecordingQuality::normal << 30 << false
+        << kHead + kRemoteInput + QStringList{"-i", remote.toString(QUrl::FullyEncoded), "-t", "1800", "-sn", "-dn"}
                + kNormalEncode + kFragmentedMp4 + QStringList{out};
 
-    QTest::newRow("file input ignores headers and reconnection")
+    QTest::newRow("file input has no reconnection")
         << QUrl::fromLocalFile("/media/clip one.ts") << TVRecordingFormat::mkv << TVRecordingQuality::low << 0
-        << Headers{{"User-Agent", "A"}, {"Referer", "http://r/"}} << false
+        << false
         << kHead
                + QStringList{"-protocol_whitelist", "file,http,https,tls,tcp,crypto,httpproxy", "-i",
                              "/media/clip one.ts", "-sn", "-dn"}
                + kLowEncode + QStringList{"-flush_packets", "1", "-f", "matroska", out};
 
     QTest::newRow("upper-case HTTP is remote; negative minutes give no limit")
-        << QUrl("HTTP://h/x.ts") << TVRecordingFormat::ts << TVRecordingQuality::high << -5 << Headers{} << false
+        << QUrl("HTTP://h/x.ts") << TVRecordingFormat::ts << TVRecordingQuality::high << -5 << false
         << kHead + kRemoteInput + QStringList{"-i", "http://h/x.ts", "-sn", "-dn", "-c", "copy", "-flush_packets", "1", "-f", "mpegts", out};
 
-    QTest::newRow("lower-case user-agent alone: no -headers")
-        << QUrl("http://h/x") << TVRecordingFormat::ts << TVRecordingQuality::high << 0
-        << Headers{{"user-agent", "  VLC/3 \r\n"}} << false
-        << kHead + kRemoteInput
-               + QStringList{"-user_agent", "VLC/3", "-i", "http://h/x", "-sn", "-dn", "-c", "copy", "-flush_packets", "1", "-f", "mpegts",
-                             out};
-
-    // "User-Agent" sorts before "user-agent": the blank one is met first and ends
-    // the search, and the other is not sent as a plain header either.
-    QTest::newRow("blank first user agent: none sent")
-        << QUrl("http://h/x") << TVRecordingFormat::ts << TVRecordingQuality::high << 0
-        << Headers{{"User-Agent", "  "}, {"user-agent", "Second"}} << false
-        << kHead + kRemoteInput + QStringList{"-i", "http://h/x", "-sn", "-dn", "-c", "copy", "-flush_packets", "1", "-f", "mpegts", out};
-
-    QTest::newRow("headers sorted case-insensitively, cleaned, blanks dropped")
-        << QUrl("http://h/x") << TVRecordingFormat::mp4 << TVRecordingQuality::high << 1
-        << Headers{{"Referer", "http://site/\r\n"}, {"origin", " http://site "}, {"X-Empty", " \n "}, {"", "v"}}
-        << false
-        << kHead + kRemoteInput
-               + QStringList{"-headers", "origin: http://site\r\nReferer: http://site/\r\n", "-i", "http://h/x", "-t",
-                             "60", "-sn", "-dn", "-c", "copy", "-bsf:a", "aac_adtstoasc"}
-               + kFragmentedMp4 + QStringList{out};
-
     QTest::newRow("compatibility line copies video whatever the quality")
-        << QUrl::fromLocalFile("/in.ts") << TVRecordingFormat::mp4 << TVRecordingQuality::low << 0 << Headers{}
-        << true
+        << QUrl::fromLocalFile("/in.ts") << TVRecordingFormat::mp4 << TVRecordingQuality::low << 0 << true
         << kHead
                + QStringList{"-protocol_whitelist", "file,http,https,tls,tcp,crypto,httpproxy", "-i", "/in.ts", "-sn",
                              "-dn", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k"}
@@ -136,27 +107,31 @@ void TestRecordingCommandLine::buildArguments()
     QFETCH(TVRecordingFormat, format);
     QFETCH(TVRecordingQuality, quality);
     QFETCH(int, minutes);
-    QFETCH(Headers, headers);
     QFETCH(bool, compat);
     QFETCH(QStringList, expected);
 
     const QStringList args = TVRecorderService::buildFFmpegArguments(url, "/rec/News-20260101-101010.mp4.part",
-                                                                     format, quality, minutes, headers, compat);
+                                                                     format, quality, minutes, compat);
     QCOMPARE(args, expected);
 }
 
-void TestRecordingCommandLine::headerValuesCannotAddLines()
+void TestRecordingCommandLine::networkInputCarriesNoHeaderOptions()
 {
-    // A value that tries to smuggle in a second header stays on one line.
-    const QStringList args = TVRecordingCommandLine::buildFFmpegArguments(
-        QUrl("http://h/x"), "/o.ts", TVRecordingFormat::ts, TVRecordingQuality::high, 0,
-        {{"Referer", "a\r\nX-Injected: 1"}, {"User-Agent", "ua\r\nX-Other: 2"}}, false);
-    const int headersAt = args.indexOf("-headers");
-    QVERIFY(headersAt >= 0);
-    QCOMPARE(args.at(headersAt + 1), QString("Referer: aX-Injected: 1\r\n"));
-    QCOMPARE(args.at(args.indexOf("-user_agent") + 1), QString("uaX-Other: 2"));
-    // The address is always the value of -i, after every option.
-    QCOMPARE(args.at(args.indexOf("-i") + 1), QString("http://h/x"));
+    // Any local user can read a command line: header fields (cookies, tokens)
+    // reach the source through the relay, never as ffmpeg options. The address
+    // is always the value of -i, after every input option.
+    const QUrl address("http://127.0.0.1:8080/relay/0123abcd");
+    for (const bool compat : {false, true}) {
+        const QStringList args = TVRecordingCommandLine::buildFFmpegArguments(
+            address, "/o.ts", TVRecordingFormat::ts, TVRecordingQuality::high, 0, compat);
+        QVERIFY(!args.contains("-headers"));
+        QVERIFY(!args.contains("-user_agent"));
+        QVERIFY(!args.contains("-cookies"));
+        QCOMPARE(args.count("-i"), 1);
+        const qsizetype input = args.indexOf("-i");
+        QCOMPARE(args.at(input + 1), address.toString());
+        QCOMPARE(args.at(input - 2), QString("-protocol_whitelist"));
+    }
 }
 
 void TestRecordingCommandLine::shouldRetry_data()
@@ -375,7 +350,7 @@ void TestRecordingCommandLine::installedFFmpegAcceptsTheLists()
 
     const QString output = dir.filePath(QString("out-%1.%2").arg(QTest::currentDataTag()).arg(fileExtension(format)));
     const QStringList args = TVRecorderService::buildFFmpegArguments(QUrl::fromLocalFile(source), output, format,
-                                                                     quality, 0, {}, compat);
+                                                                     quality, 0, compat);
     const auto run = NimbProcessRunner::run(ffmpeg, args);
     QVERIFY2(run.exitCode == 0, qPrintable(run.stderrString()));
 

@@ -11,6 +11,7 @@
 #include "NimbChildExposure.h"
 #include "NimbLiveStreamSource.h"
 #include "NimbLoopbackHttpServer.h"
+#include "NimbMissingTool.h"
 #include "NimbTestMain.h"
 #include "TVRecorderService.h"
 #include "TVTimeshiftService.h"
@@ -63,7 +64,8 @@ class TestChildCommandLines : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!ffmpeg().isEmpty(), "ffmpeg is needed (sudo apt install ffmpeg)");
+        if (ffmpeg().isEmpty())
+            NIMB_SKIP_MISSING("ffmpeg is needed (sudo apt install ffmpeg)");
         QVERIFY(m_dir.isValid());
         // A 12-second programme for the on-demand clip.
         const QString movie = m_dir.filePath("movie.ts");

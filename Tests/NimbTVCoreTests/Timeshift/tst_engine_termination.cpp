@@ -6,6 +6,7 @@
 #include "../Playback/PlaybackFixtures.h"
 
 #include "NimbLoopbackHttpServer.h"
+#include "NimbProcessState.h"
 #include "NimbTestMain.h"
 
 #include <QDir>
@@ -34,16 +35,7 @@ QList<pid_t> childrenOf(pid_t parent)
         const pid_t pid = entry.toInt(&isPid);
         if (!isPid)
             continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
-        const qsizetype close = text.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == parent)
+        if (nimbParentOf(pid) == parent)
             children << pid;
     }
     return children;
@@ -53,14 +45,9 @@ QList<pid_t> childrenOf(pid_t parent)
 // children (we are their subreaper), so a zombie among them is reaped here.
 bool isRunning(pid_t pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    const char state = nimbProcessState(pid);
+    if (state == 0)
         return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0 || close + 2 >= text.size())
-        return false;
-    const char state = text.at(close + 2);
     if (state == 'Z' || state == 'X') {
         ::waitpid(pid, nullptr, WNOHANG);
         return false;

@@ -13,8 +13,6 @@
 
 namespace {
 
-using Headers = QMap<QString, QString>;
-
 void writeFile(const QString &path, qint64 size, const QDateTime &modified = {})
 {
     QFile f(path);
@@ -85,7 +83,7 @@ private slots:
     {
         const QStringList args = TVTimeshiftService::buildHLSBufferArguments(
             QUrl(QStringLiteral("http://example.test/live/stream.m3u8?x=1")), QStringLiteral("/s/live.m3u8"),
-            QStringLiteral("/s/seg_%06d.ts"), 5, {});
+            QStringLiteral("/s/seg_%06d.ts"), 5);
         const QStringList expected{
             "-y", "-hide_banner", "-loglevel", "error", "-rw_timeout", "15000000", "-reconnect", "1",
             "-reconnect_streamed", "1", "-reconnect_delay_max", "5", "-protocol_whitelist",
@@ -96,51 +94,33 @@ private slots:
         QCOMPARE(args, expected);
     }
 
-    void headerArguments_data()
+    // Any local user can read a command line: header fields reach the source
+    // through the relay, never as ffmpeg options, in the buffer's list and the
+    // on-demand clip's; the address is the one value of -i.
+    void networkInputCarriesNoHeaderOptions_data()
     {
-        QTest::addColumn<Headers>("headers");
-        QTest::addColumn<QString>("userAgent"); // empty = no -user_agent
-        QTest::addColumn<QString>("block");     // empty = no -headers
-
-        QTest::newRow("none") << Headers{} << QString() << QString();
-        QTest::newRow("lower-case agent")
-            << Headers{{"user-agent", " Agent/1.0 "}} << "Agent/1.0" << QString();
-        QTest::newRow("blank agent gives nothing")
-            << Headers{{"User-Agent", " \r\n \t"}} << QString() << QString();
-        QTest::newRow("sorted ignoring case")
-            << Headers{{"b-token", "2"}, {"Authorization", "Bearer 1"}} << QString()
-            << "Authorization: Bearer 1\r\nb-token: 2\r\n";
-        QTest::newRow("empty value dropped")
-            << Headers{{"Referer", ""}, {"Origin", "http://o.test"}} << QString()
-            << "Origin: http://o.test\r\n";
-        QTest::newRow("line breaks cannot inject a header")
-            << Headers{{"Cookie", "a=1\r\nX-Evil: 1"}, {"User-Agent", "UA\nX-More: 2"}}
-            << "UAX-More: 2" << "Cookie: a=1X-Evil: 1\r\n";
+        QTest::addColumn<QStringList>("args");
+        const QUrl address(QStringLiteral("http://127.0.0.1:8080/relay/0123abcd"));
+        QTest::newRow("buffer") << TVTimeshiftService::buildHLSBufferArguments(
+            address, QStringLiteral("/p"), QStringLiteral("/s"), 5);
+        QTest::newRow("on-demand clip") << TVTimeshiftService::buildVODTailArguments(
+            address, QStringLiteral("/o/x.ts.part"), 10, 20, TVRecordingFormat::ts, TVRecordingQuality::high, false);
+        QTest::newRow("on-demand clip, compatibility") << TVTimeshiftService::buildVODTailArguments(
+            address, QStringLiteral("/o/x.mp4.part"), 10, 20, TVRecordingFormat::mp4, TVRecordingQuality::low, true);
     }
-    void headerArguments()
+    void networkInputCarriesNoHeaderOptions()
     {
-        QFETCH(Headers, headers);
-        QFETCH(QString, userAgent);
-        QFETCH(QString, block);
-        const QStringList args = TVTimeshiftService::buildHLSBufferArguments(
-            QUrl(QStringLiteral("https://example.test/a.m3u8")), QStringLiteral("/p"), QStringLiteral("/s"), 5,
-            headers);
-        const qsizetype ua = args.indexOf(QStringLiteral("-user_agent"));
-        const qsizetype hb = args.indexOf(QStringLiteral("-headers"));
-        const qsizetype input = args.indexOf(QStringLiteral("-i"));
-        QCOMPARE(ua >= 0 ? args.at(ua + 1) : QString(), userAgent);
-        QCOMPARE(hb >= 0 ? args.at(hb + 1) : QString(), block);
-        // Both come before the input, and the address is the value of -i.
-        QVERIFY(ua < input && hb < input);
-        QCOMPARE(args.at(input + 1), QStringLiteral("https://example.test/a.m3u8"));
+        QFETCH(QStringList, args);
+        for (const char *option : {"-headers", "-user_agent", "-cookies", "-referer"})
+            QVERIFY2(!args.contains(QLatin1String(option)), option);
         QCOMPARE(args.count(QStringLiteral("-i")), 1);
+        QCOMPARE(args.at(args.indexOf(QStringLiteral("-i")) + 1), QStringLiteral("http://127.0.0.1:8080/relay/0123abcd"));
     }
 
     void localInputArguments()
     {
         const QStringList args = TVTimeshiftService::buildHLSBufferArguments(
-            QUrl::fromLocalFile(QStringLiteral("/media/a b.ts")), QStringLiteral("/p"), QStringLiteral("/s"), 1,
-            {{"User-Agent", "x"}, {"Cookie", "c=1"}});
+            QUrl::fromLocalFile(QStringLiteral("/media/a b.ts")), QStringLiteral("/p"), QStringLiteral("/s"), 1);
         const QStringList head{"-y", "-hide_banner", "-loglevel", "error", "-protocol_whitelist", "file",
                                "-i", "/media/a b.ts", "-sn"};
         QCOMPARE(args.mid(0, head.size()), head);
@@ -401,7 +381,7 @@ private slots:
         const QUrl source(QStringLiteral("https://vod.test/a.mp4"));
         const QStringList args = TVTimeshiftService::buildVODTailArguments(
             source, QStringLiteral("/o/x.mkv.part"), start, duration, TVRecordingFormat::mkv,
-            TVRecordingQuality::low, {}, false);
+            TVRecordingQuality::low, false);
         const qsizetype i = args.indexOf(QStringLiteral("-i"));
         QVERIFY(i >= 2);
         QCOMPARE(args.at(i - 2), QStringLiteral("-ss"));

@@ -6,6 +6,7 @@
 #include "NimbAwait.h"
 #include "NimbFileMode.h"
 #include "NimbLoopbackHttpServer.h"
+#include "NimbMediaDuration.h"
 #include "NimbTestMain.h"
 #include "TVRecorderError.h"
 #include "TVTimeshiftService.h"
@@ -41,19 +42,6 @@ bool makeBufferFolder(const QString &folder, int seconds)
     QProcess p;
     p.start(ffmpeg(), args);
     return p.waitForFinished(60000) && p.exitCode() == 0;
-}
-
-double probeDuration(const QString &path)
-{
-    QProcess probe;
-    probe.start(QStandardPaths::findExecutable("ffprobe"),
-                {"-v", "error", "-show_entries", "format=duration", "-of", "json", path});
-    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
-        return -1;
-    const QJsonObject format = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("format").toObject();
-    bool ok = false;
-    const double d = format.value("duration").toString().toDouble(&ok);
-    return ok ? d : -1;
 }
 
 QStringList filesIn(const QString &dir)
@@ -105,7 +93,7 @@ private slots:
         QVERIFY2(QFileInfo(file).fileName().startsWith("Sports _ Live-Replay-6s-"), qPrintable(file));
         QVERIFY(file.endsWith("." + extension));
         QCOMPARE(filesIn(out), QStringList{QFileInfo(file).fileName()});
-        const double probed = probeDuration(file);
+        const double probed = nimbMediaDuration(file);
         QVERIFY2(qAbs(probed - 6.0) < 1.0, qPrintable(QString::number(probed)));
         // The export folder is gone and the buffer untouched.
         QCOMPARE(QDir(m_buffer).entryList({"export-*"}, QDir::Dirs), QStringList{});
@@ -207,7 +195,7 @@ private slots:
         QVERIFY(QFileInfo(outcome.url.toLocalFile()).fileName().startsWith("VOD-Replay-5s-"));
         // The clips' folder is the user's own: made with the user's usual modes.
         QCOMPARE(nimbFileMode(out), nimbUserFolderMode());
-        const double probed = probeDuration(outcome.url.toLocalFile());
+        const double probed = nimbMediaDuration(outcome.url.toLocalFile());
         QVERIFY2(qAbs(probed - 5.0) < 1.0, qPrintable(QString::number(probed)));
         QVERIFY(server.requestCount("/vod.ts") >= 1);
         QCOMPARE(server.requests().last().header("X-Test"), QByteArray("1"));

@@ -5,6 +5,7 @@
 // failure cases: the source dies or stalls, the disk fills up.
 
 #include "NimbAwait.h"
+#include "NimbMediaDuration.h"
 #include "NimbTestMain.h"
 #include "TVGStreamer.h"
 #include "TVSlotPlayer.h"
@@ -106,20 +107,6 @@ HttpResult httpGet(const QUrl &url)
     HttpResult r{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     reply->deleteLater();
     return r;
-}
-
-// The container duration of a media file as ffprobe reads it; -1 on failure.
-double probeDuration(const QString &path)
-{
-    QProcess probe;
-    probe.start(QStandardPaths::findExecutable("ffprobe"),
-                {"-v", "error", "-show_entries", "format=duration", "-of", "json", path});
-    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
-        return -1;
-    const QJsonObject format = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("format").toObject();
-    bool ok = false;
-    const double d = format.value("duration").toString().toDouble(&ok);
-    return ok ? d : -1;
 }
 
 QStringList listedSegments(const QByteArray &playlist)
@@ -254,7 +241,7 @@ private slots:
         const QString name = QFileInfo(outcome.url.toLocalFile()).fileName();
         QVERIFY2(QRegularExpression("^News 24-Replay-8s-\\d{8}-\\d{6}\\.mp4$").match(name).hasMatch(), qPrintable(name));
         QCOMPARE(outcome.fileSizeBytes, QFileInfo(outcome.url.toLocalFile()).size());
-        const double probed = probeDuration(outcome.url.toLocalFile());
+        const double probed = nimbMediaDuration(outcome.url.toLocalFile());
         QVERIFY2(qAbs(probed - 8.0) < 1.5, qPrintable(QString::number(probed)));
         // Nothing left behind: no working file, no export folder.
         QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{name});

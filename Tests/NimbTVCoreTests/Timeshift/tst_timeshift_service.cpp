@@ -2,8 +2,10 @@
 // failures, stopping with SIGTERM then SIGKILL, and the clean-up of old
 // sessions that must spare the running one.
 
+#include "NimbFakeTool.h"
 #include "NimbFileMode.h"
 #include "NimbPaths.h"
+#include "NimbProcessState.h"
 #include "NimbTestMain.h"
 #include "NimbTimeGuard.h"
 #include "TVTimeshiftService.h"
@@ -42,12 +44,8 @@ qint64 readPid(const QString &path)
 bool processAlive(qint64 pid)
 {
     // A zombie counts as ended.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
+    const char state = nimbProcessState(pid_t(pid));
+    return state != 0 && state != 'Z';
 }
 
 // Accepts connections and never answers: ffmpeg waits on it until it is stopped.
@@ -136,12 +134,7 @@ private slots:
     {
         QFETCH(int, rootMode);
         QTemporaryDir dir;
-        const QString tool = dir.filePath("quiet-ffmpeg");
-        QFile script(tool);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec sleep 60\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString tool = nimbWriteTool(dir.path(), "quiet-ffmpeg", "exec sleep 60");
         const QString root = dir.filePath("cache/Quenvaris/NimbTV/Timeshift");
         if (rootMode >= 0) {
             QVERIFY(QDir().mkpath(root));

@@ -21,7 +21,12 @@ Item {
         anchors.fill: parent
         onClicked: root.dismissRequested()
     }
+    // The content is built the first time the overlay shows and kept from
+    // then on: a hidden overlay costs the window's start nothing.
+    property bool contentBuilt: false
+    onVisibleChanged: if (visible) contentBuilt = true
     Loader {
+        active: root.visible || root.contentBuilt
         anchors.fill: parent
         anchors.topMargin: root.topPadding
         anchors.leftMargin: root.sidePadding

@@ -344,8 +344,13 @@ Column {
             return
         // The menu switches to this tab in the same turn: lay it out first.
         tab.forceLayout()
-        if (tab.parent && tab.parent.forceLayout)
-            tab.parent.forceLayout()
+        // The column of tabs (the tab sits in the loader that builds it).
+        for (let up = tab.parent; up; up = up.parent) {
+            if (up.forceLayout) {
+                up.forceLayout()
+                break
+            }
+        }
         const top = updatesCard.mapToItem(area.contentItem, 0, 0).y
         const bottom = top + updatesCard.height
         const last = Math.max(0, area.contentHeight - area.height)

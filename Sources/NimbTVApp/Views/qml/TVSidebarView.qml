@@ -275,10 +275,12 @@ Rectangle {
                     sidebar: sidebar
                     width: parent.width
                 }
-                SidebarLiveTab {
-                    visible: sidebar.selectedTab === "live"
-                    sidebar: sidebar
+                SidebarLazyTab {
+                    id: liveTabLoader
+                    sidebarView: sidebar
+                    selected: sidebar.selectedTab === "live"
                     width: parent.width
+                    sourceComponent: SidebarLiveTab { sidebar: liveTabLoader.sidebarView }
                 }
                 // Made anew each time the tab is chosen.
                 Loader {
@@ -290,20 +292,26 @@ Rectangle {
                     width: parent.width
                     sourceComponent: SidebarRecordingsTab { sidebar: recordingsTabLoader.sidebarView }
                 }
-                SidebarProfilesTab {
-                    visible: sidebar.selectedTab === "profiles"
-                    sidebar: sidebar
+                SidebarLazyTab {
+                    id: profilesTabLoader
+                    sidebarView: sidebar
+                    selected: sidebar.selectedTab === "profiles"
                     width: parent.width
+                    sourceComponent: SidebarProfilesTab { sidebar: profilesTabLoader.sidebarView }
                 }
-                SidebarComfortTab {
-                    visible: sidebar.selectedTab === "comfort"
-                    sidebar: sidebar
+                SidebarLazyTab {
+                    id: comfortTabLoader
+                    sidebarView: sidebar
+                    selected: sidebar.selectedTab === "comfort"
                     width: parent.width
+                    sourceComponent: SidebarComfortTab { sidebar: comfortTabLoader.sidebarView }
                 }
-                SidebarPhoneTab {
-                    visible: sidebar.selectedTab === "phone"
-                    sidebar: sidebar
+                SidebarLazyTab {
+                    id: phoneTabLoader
+                    sidebarView: sidebar
+                    selected: sidebar.selectedTab === "phone"
                     width: parent.width
+                    sourceComponent: SidebarPhoneTab { sidebar: phoneTabLoader.sidebarView }
                 }
             }
         }

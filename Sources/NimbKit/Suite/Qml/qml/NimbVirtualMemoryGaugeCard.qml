@@ -95,6 +95,7 @@ NimbGlassCard {
                     id: liveBadge
                     objectName: "liveBadge"
                     visible: root.uiState.showsLiveBadge
+                    // A name, the same in every language.
                     text: "NimbVarro Live"
                     mono: false
                     ink: NimbTheme.success
@@ -139,6 +140,7 @@ NimbGlassCard {
                 NimbGlassButton {
                     objectName: "diskLabButton"
                     visible: root.uiState.showsDiskLab
+                    // The name of NimbVarro's tool, the same in every language.
                     text: "Disk Lab"
                     symbol: "externaldrive.badge.timemachine"
                     fontSize: 11

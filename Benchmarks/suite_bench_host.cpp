@@ -1,13 +1,13 @@
 // The suite views' per-draw work, timed in-process for bench_suite.sh:
-//   bench_suite checks N   N rounds of the availability questions the
+//   suite_bench_host checks N   N rounds of the availability questions the
 //                          quick-actions strip asks on a draw, each asked afresh
 //                          (isCLIAvailable and isInstalled for the memory,
 //                          process and system-monitor applications); prints
 //                          "checks_us <mean µs per round>"
-//   bench_suite draws N    N redraws of the strip's state (its groups and
+//   suite_bench_host draws N   N redraws of the strip's state (its groups and
 //                          buttons worked out, the answers reused for up to a
 //                          second); prints "draws_us <mean µs per draw>"
-//   bench_suite summary N  N reads of the virtual-memory summary from the
+//   suite_bench_host summary N  N reads of the virtual-memory summary from the
 //                          kernel's figures; prints "summary_us <mean µs per read>"
 // One warm-up pass runs before the timed ones. The script sets PATH, HOME and
 // the XDG folders.

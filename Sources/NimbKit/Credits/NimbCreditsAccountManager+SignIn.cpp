@@ -98,6 +98,7 @@ QCoro::Task<QString> NimbCreditsAccountManager::startOneClickSignIn(
     const QString verifier = NimbPKCECrypto::randomBase64URL(32);
     const QString challenge = NimbPKCECrypto::sha256Base64URL(verifier);
     const QString state = NimbPKCECrypto::randomBase64URL(16);
+    const QPointer<NimbCreditsAccountManager> self(this);
 
     const NimbLoopbackHTTP::BoundListener listener = NimbLoopbackHTTP::bindEphemeralLoopback();
     auto signal = std::make_shared<NimbLoopbackCancelSignal>();
@@ -119,6 +120,7 @@ QCoro::Task<QString> NimbCreditsAccountManager::startOneClickSignIn(
     const NimbLanguage language = NimbLanguage::current();
     QString token;
     try {
+        throwIfGone(self);
         token = co_await redeemConnectCode(hit.code, verifier);
     } catch (...) {
         NimbLoopbackHTTP::writeRawResponse(hit.clientFD, failurePage(language));

@@ -161,6 +161,7 @@ QCoro::Task<void> NimbCreditsAccountManager::saveToken(QString token)
     if (token.isEmpty())
         co_return;
     const QString account = tokenAccount();
+    const QPointer<NimbCreditsAccountManager> self(this);
     bool inKeyring = true;
     try {
         co_await NimbKeychainStore::save(token, keychainService(), account);
@@ -168,6 +169,7 @@ QCoro::Task<void> NimbCreditsAccountManager::saveToken(QString token)
         qCWarning(lcCredits) << "no keyring took the account token; it is kept for this run only:" << error.code();
         inKeyring = false;
     }
+    throwIfGone(self);
     const bool wasInMemory = m_memoryTokens.contains(account);
     if (inKeyring)
         m_memoryTokens.remove(account);
@@ -225,7 +227,10 @@ QCoro::Task<QString> NimbCreditsAccountManager::requireToken(std::optional<QStri
 {
     if (tokenOverride)
         co_return *tokenOverride;
+    const QPointer<NimbCreditsAccountManager> self(this);
     const std::optional<QString> saved = co_await savedToken();
+    // The caller goes on to send with this manager.
+    throwIfGone(self);
     if (!saved)
         throw NimbCreditsError::notSignedIn();
     co_return *saved;
@@ -267,6 +272,12 @@ QJsonObject objectOrEmpty(const QByteArray &body)
 }
 
 } // namespace
+
+void NimbCreditsAccountManager::throwIfGone(const QPointer<NimbCreditsAccountManager> &self)
+{
+    if (!self)
+        throw NimbTaskCancelled();
+}
 
 void NimbCreditsAccountManager::classify(const NimbHttpReply &reply)
 {
@@ -344,7 +355,9 @@ QCoro::Task<void> NimbCreditsAccountManager::deleteAppBudget(QString app, std::o
 
 QCoro::Task<void> NimbCreditsAccountManager::signOut()
 {
+    const QPointer<NimbCreditsAccountManager> self(this);
     const std::optional<QString> token = co_await savedToken();
+    throwIfGone(self);
     if (token) {
         try {
             co_await send("POST", QStringLiteral("/v1/logout"), std::chrono::seconds(8), std::nullopt, *token, NimbCancelHandle());
@@ -352,6 +365,7 @@ QCoro::Task<void> NimbCreditsAccountManager::signOut()
             // Logging out at the gateway is a courtesy; the local token goes anyway.
         }
     }
+    throwIfGone(self);
     co_await clearLocalToken();
 }
 
@@ -371,10 +385,12 @@ QCoro::Task<NimbDevicePollResult> NimbCreditsAccountManager::pollDeviceSignIn(QS
                                                                               NimbCancelHandle cancel)
 {
     const QJsonObject body{{QStringLiteral("device_code"), deviceCode}};
+    const QPointer<NimbCreditsAccountManager> self(this);
     const NimbHttpReply reply = co_await send("POST", QStringLiteral("/v1/device/token"), std::chrono::seconds(15), body, std::nullopt, cancel);
     const QJsonObject object = objectOrEmpty(reply.body);
     if (reply.isSuccess()) {
         if (const auto token = accessTokenOf(object)) {
+            throwIfGone(self);
             co_await saveToken(*token);
             co_return NimbDevicePollResult::approved(*token);
         }
@@ -398,9 +414,11 @@ QCoro::Task<QString> NimbCreditsAccountManager::redeemConnectCode(QString code, 
                                                                   NimbCancelHandle cancel)
 {
     const QJsonObject body{{QStringLiteral("code"), code}, {QStringLiteral("code_verifier"), codeVerifier}};
+    const QPointer<NimbCreditsAccountManager> self(this);
     const NimbHttpReply reply = co_await send("POST", QStringLiteral("/v1/connect/token"), std::chrono::seconds(15), body, std::nullopt, cancel);
     if (reply.isSuccess()) {
         if (const auto token = accessTokenOf(objectOrEmpty(reply.body))) {
+            throwIfGone(self);
             co_await saveToken(*token);
             co_return *token;
         }

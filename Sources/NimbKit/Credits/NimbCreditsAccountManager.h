@@ -13,6 +13,9 @@
 // Threading: a GUI-thread QObject. Every operation is a QCoro task that starts
 // when called; while one waits for the network, the keyring or the browser,
 // others run. The class-level functions run on any thread.
+// Lifetime: the manager may be destroyed while its tasks wait; each such task
+// ends with NimbTaskCancelled when its wait ends and goes no further: it never
+// touches the gone manager, sends no further request, saves or removes no token.
 
 #include "NimbCancellation.h"
 #include "NimbCreditsError.h"
@@ -25,6 +28,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -113,6 +117,8 @@ private:
     QCoro::Task<QString> requireToken(std::optional<QString> tokenOverride);
     // 401 unauthorized, other non-2xx serverError.
     static void classify(const NimbHttpReply &reply);
+    // Called after each wait of a task: NimbTaskCancelled when the manager is gone.
+    static void throwIfGone(const QPointer<NimbCreditsAccountManager> &self);
 
     std::optional<QString> m_gatewayURLOverride;
     QNetworkAccessManager *m_session = nullptr;

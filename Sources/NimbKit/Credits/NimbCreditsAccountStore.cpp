@@ -290,7 +290,7 @@ QCoro::Task<void> NimbCreditsAccountStore::refresh()
     };
 
     const std::optional<QString> token = co_await manager->savedToken();
-    if (!current()) {
+    if (!current() || !manager) {
         done();
         co_return;
     }

@@ -50,6 +50,41 @@ std::future<QByteArray> visit(const QUrl &redirect, const QByteArray &query)
     return loopbackExchange(quint16(redirect.port()), loopbackGet("/?" + query));
 }
 
+// What the manager is asked to do while it is destroyed under it.
+enum class Operation { profile, providers, budgetSave, budgetDelete, signOut, tokenSave, devicePoll, codeRedeem };
+
+// Starts the operation (the manager's tasks start when called) and ends with it.
+QCoro::Task<bool> runOperation(NimbCreditsAccountManager *manager, Operation operation)
+{
+    switch (operation) {
+    case Operation::profile:
+        co_await manager->fetchProfile();
+        break;
+    case Operation::providers:
+        co_await manager->fetchAvailableAIProviders();
+        break;
+    case Operation::budgetSave:
+        co_await manager->saveAppBudget(QStringLiteral("NimbTV"), 10, 100, std::nullopt);
+        break;
+    case Operation::budgetDelete:
+        co_await manager->deleteAppBudget(QStringLiteral("NimbTV"));
+        break;
+    case Operation::signOut:
+        co_await manager->signOut();
+        break;
+    case Operation::tokenSave:
+        co_await manager->saveToken(QStringLiteral("tok-new"));
+        break;
+    case Operation::devicePoll:
+        co_await manager->pollDeviceSignIn(QStringLiteral("dc-1"));
+        break;
+    case Operation::codeRedeem:
+        co_await manager->redeemConnectCode(QStringLiteral("code-1"), QStringLiteral("verifier-1"));
+        break;
+    }
+    co_return true;
+}
+
 } // namespace
 
 class TestCreditsManager : public QObject
@@ -83,6 +118,8 @@ private slots:
     void signOutWithoutTokenSendsNothing();
     void signOutLogsOutAndRemovesTheItem();
     void signOutWithoutNetworkStillClears();
+    void managerGoneWhileATaskWaits_data();
+    void managerGoneWhileATaskWaits();
 
     void deviceStart();
     void deviceStartRefused();
@@ -489,6 +526,49 @@ void TestCreditsManager::devicePolls()
     } else {
         QCOMPARE(nimbRun(manager.savedToken()), std::nullopt);
     }
+}
+
+void TestCreditsManager::managerGoneWhileATaskWaits_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("requests"); // sent before the manager went
+    QTest::addColumn<bool>("keyringKept"); // the saved token is still the one before
+    // These wait on the keyring for the saved token, then would send.
+    QTest::newRow("profile") << int(Operation::profile) << 0 << true;
+    QTest::newRow("providers") << int(Operation::providers) << 0 << true;
+    QTest::newRow("budget save") << int(Operation::budgetSave) << 0 << true;
+    QTest::newRow("budget delete") << int(Operation::budgetDelete) << 0 << true;
+    QTest::newRow("sign-out") << int(Operation::signOut) << 0 << true;
+    // The keyring write itself ends; the manager's own record is not touched.
+    QTest::newRow("token save") << int(Operation::tokenSave) << 0 << false;
+    // These wait on the gateway, then would save the token it sent.
+    QTest::newRow("device approval") << int(Operation::devicePoll) << 1 << true;
+    QTest::newRow("code redeem") << int(Operation::codeRedeem) << 1 << true;
+}
+
+// A manager destroyed while one of its tasks waits (the view that started a
+// refresh closed, the application quitting): when the wait ends the task ends
+// cancelled, and neither sends nor saves with the gone manager.
+void TestCreditsManager::managerGoneWhileATaskWaits()
+{
+    QFETCH(int, operation);
+    QFETCH(int, requests);
+    QFETCH(bool, keyringKept);
+    m_gateway->acceptToken(QStringLiteral("tok-1"));
+    const auto approved = FakeCreditsGateway::json(200, QJsonObject{{QStringLiteral("access_token"), "tok-new"}});
+    m_gateway->server.route(QStringLiteral("/v1/device/token"), approved);
+    m_gateway->server.route(QStringLiteral("/v1/connect/token"), approved);
+    nimbRun(NimbCreditsAccountManager().saveToken(QStringLiteral("tok-1")));
+
+    auto manager = std::make_unique<NimbCreditsAccountManager>();
+    QCoro::Task<bool> task = runOperation(manager.get(), Operation(operation));
+    QVERIFY2(!task.isReady(), "the task should be waiting when its manager goes");
+    manager.reset();
+    const NimbSettled<bool> settled = nimbAwait(std::move(task));
+    QVERIFY2(settled.errorAs<NimbTaskCancelled>(), "the task should end cancelled");
+    QCOMPARE(m_gateway->server.requests().size(), requests);
+    if (keyringKept)
+        QCOMPARE(nimbRun(NimbCreditsAccountManager().savedToken()), std::optional<QString>(QStringLiteral("tok-1")));
 }
 
 void TestCreditsManager::redeem_data()

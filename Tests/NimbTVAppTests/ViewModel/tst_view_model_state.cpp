@@ -390,21 +390,20 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         const quint64 before = f->store->completedWriteCount();
         // Each save restarts the 0.25 s wait, so the burst is one write as long
-        // as no two saves are that far apart.
+        // as no two saves are that far apart; a machine that pauses longer may
+        // write once more per such pause, never more, and the newest always wins.
         QElapsedTimer sinceLast;
-        qint64 longestGap = 0;
+        quint64 longGaps = 0;
         for (int i = 1; i <= 10; ++i) {
-            if (sinceLast.isValid())
-                longestGap = std::max(longestGap, sinceLast.elapsed());
+            if (sinceLast.isValid() && sinceLast.elapsed() >= 250)
+                ++longGaps;
             vm.writeBackActiveProfile([i](TVProfile &profile) { profile.name = QStringLiteral("Name %1").arg(i); });
             sinceLast.start();
             QCoreApplication::processEvents();
         }
-        if (longestGap >= 250)
-            QSKIP("the machine paused longer than the debounce between two saves");
-        QTRY_COMPARE_WITH_TIMEOUT(f->store->completedWriteCount(), before + 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f->store->completedWriteCount() >= before + 1, 3000);
         QTest::qWait(600);
-        QCOMPARE(f->store->completedWriteCount(), before + 1);
+        QVERIFY(f->store->completedWriteCount() <= before + 1 + longGaps);
         QCOMPARE(f->fileLibrary().profiles.first().name, QStringLiteral("Name 10"));
     }
 

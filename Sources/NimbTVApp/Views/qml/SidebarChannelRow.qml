@@ -13,10 +13,12 @@ import NimbTV
 Rectangle {
     id: row
     objectName: "sidebarChannelRow"
+    // The tab can be gone before the row: a list still making rows off-screen
+    // when its sidebar closes finishes or drops them after the tab is deleted.
     property Item tab
-    readonly property Item view: tab.view
-    readonly property SidebarUIState ui: tab.ui
-    function t(en, tr) { return tab.t(en, tr) }
+    readonly property Item view: tab ? tab.view : null
+    readonly property SidebarUIState ui: tab ? tab.ui : null
+    function t(en, tr) { return tab ? tab.t(en, tr) : en }
 
     // The channel list model's roles of this row.
     required property var channelID
@@ -45,10 +47,14 @@ Rectangle {
     required property bool sponsorBlockEnabled
 
     readonly property color accent: accentHex !== "" ? (accentHex.startsWith("#") ? accentHex : "#" + accentHex)
-                                                     : tab.accent
-    readonly property bool isEditing: ui.editingFilterChannelID === channelIDText
-    readonly property bool isExpanded: ui.expandedChannelID === channelIDText
-    readonly property color cyan: tab.cyan
+                                                     : tab ? tab.accent : "transparent"
+    // A row whose roles are not set yet has an empty identifier, as "nothing
+    // open" has: it is neither being edited nor expanded.
+    readonly property bool isEditing: ui !== null && channelIDText !== ""
+                                      && ui.editingFilterChannelID === channelIDText
+    readonly property bool isExpanded: ui !== null && channelIDText !== ""
+                                       && ui.expandedChannelID === channelIDText
+    readonly property color cyan: tab ? tab.cyan : "transparent"
 
     function tune() { view.call("tuneChannelID", [channelID]) }
 

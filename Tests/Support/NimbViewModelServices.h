@@ -91,11 +91,18 @@ public:
     ~NimbViewModelServices() { tearDownViewModel(); }
 
     // Builds `vm` on the services; video goes to sinks from `videoSinks`, or to
-    // fakesinks, and the video of multiview tiles to fake video sinks.
+    // fakesinks, and the video of multiview tiles to fake video sinks. The
+    // fakesinks keep to the clock as a screen does: one that does not lets a
+    // live or rewound stream race to the newest segment it can fetch.
     NimbTVViewModel *makeViewModel(TVPlaybackBackend::SinkFactory videoSinks = {})
     {
         if (!videoSinks)
-            videoSinks = [] { return gst_element_factory_make("fakesink", nullptr); };
+            videoSinks = [] {
+                GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+                if (sink)
+                    g_object_set(sink, "sync", TRUE, nullptr);
+                return sink;
+            };
         vm = std::make_unique<NimbTVViewModel>(store.get(), discovery.get(), sponsorBlock.get(), phone.get(),
                                                health.get(), xtream.get(), world.get(), updates.get(),
                                                recorder.get(), timeshift.get(), std::move(videoSinks));

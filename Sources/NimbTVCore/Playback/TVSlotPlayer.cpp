@@ -51,6 +51,15 @@ constexpr double kSeekTolerance = 0.25;
 // segment (a negative stream time), so a seek keeps two segments of the
 // rewind buffer (or half of a shorter window) between itself and the front.
 constexpr double kTimeshiftFrontGuardSeconds = 8.0;
+// GStreamer 1.22's hlsdemux ends a live playlist's seekable range this many
+// segments before the playlist's end, like any HLS client keeping its distance
+// from the newest segment.
+constexpr int kTimeshiftLiveEdgeHoldSegments = 3;
+
+double timeshiftFrontGuard(double seekableSeconds)
+{
+    return std::min(kTimeshiftFrontGuardSeconds, seekableSeconds / 2.0);
+}
 constexpr int kCaptureTries = 14;
 constexpr auto kCaptureWait = std::chrono::milliseconds(25);
 
@@ -486,7 +495,7 @@ void TVSlotPlayer::seek(double seconds)
     const double start = m_clock->seekableStart();
     const double end = m_clock->seekableEnd();
     if (m_isTimeshiftPlayback && start < end) {
-        const double front = start + std::min(kTimeshiftFrontGuardSeconds, (end - start) / 2.0);
+        const double front = start + timeshiftFrontGuard(end - start);
         target = std::isnan(seconds) ? front : std::clamp(seconds, front, end);
     }
     else
@@ -499,6 +508,20 @@ void TVSlotPlayer::seek(double seconds)
         if (behind <= 2.5 && m_playbackRate > 1.01f)
             setPlaybackRate(1.0f);
     }
+}
+
+double TVSlotPlayer::timeshiftReachSeconds(double seekableSeconds)
+{
+    if (!(seekableSeconds > 0))
+        return 0;
+    return seekableSeconds - timeshiftFrontGuard(seekableSeconds);
+}
+
+double TVSlotPlayer::timeshiftSeekableSeconds(double bufferedSeconds, double segmentSeconds)
+{
+    if (!(bufferedSeconds > 0) || !(segmentSeconds >= 0))
+        return 0;
+    return std::max(0.0, bufferedSeconds - kTimeshiftLiveEdgeHoldSegments * segmentSeconds);
 }
 
 void TVSlotPlayer::seekBy(double seconds) { seek(m_clock->currentTime() + seconds); }

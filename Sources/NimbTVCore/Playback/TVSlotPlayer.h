@@ -146,6 +146,15 @@ public:
     // has no GStreamer 1.22 equivalent and is carried by the bit-rate cap).
     static TVPlaybackBackend::Limits performanceLimits(TVPerformanceProfile profile, int slotIndex, bool isLive);
 
+    // How far behind its live edge the rewind player can seek within the
+    // seekable span it reports: a seek keeps a guard from the span's oldest
+    // moment, which the buffer may delete at any time.
+    static double timeshiftReachSeconds(double seekableSeconds);
+    // The seekable span the rewind player will report for a buffer playlist
+    // listing `bufferedSeconds` in segments of `segmentSeconds`: its HLS demuxer
+    // holds its live edge three segments short of a live playlist's end.
+    static double timeshiftSeekableSeconds(double bufferedSeconds, double segmentSeconds);
+
     // --- transport ---
     void play();
     void pause();

@@ -37,6 +37,25 @@ bool nimbIsHttpsOrLoopbackHttp(const QUrl &url)
         || (url.scheme() == QLatin1String("http") && nimbIsLoopbackHost(url.host()));
 }
 
+QString nimbReplyErrorText(const QNetworkReply *reply)
+{
+    QString text = reply->errorString().trimmed();
+    const QUrl url = reply->request().url();
+    const QString safe
+        = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+    for (const QString &form : { url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString() }) {
+        if (!form.isEmpty())
+            text.replace(form, safe);
+    }
+    if (text.isEmpty() || text.endsWith(QLatin1Char(':'))) {
+        const QString reason = reply->error() == QNetworkReply::UnknownContentError
+            ? QStringLiteral("the compressed body is damaged or expands implausibly far")
+            : QStringLiteral("no reason given (network error %1)").arg(int(reply->error()));
+        text = text.isEmpty() ? reason : text + QLatin1Char(' ') + reason;
+    }
+    return text;
+}
+
 std::optional<QByteArray> NimbHttpReply::header(const QByteArray &name) const
 {
     for (const auto &entry : headers) {
@@ -123,7 +142,7 @@ QCoro::Task<NimbHttpReply> nimbHttpSend(QNetworkAccessManager *network, QNetwork
         reply = network->sendCustomRequest(request, call.method);
     }
     QPointer<QNetworkReply> guard(reply);
-    const auto tooLarge = nimbAbortWhenLargerThan(reply, call.maxReplyBytes);
+    const std::shared_ptr<NimbReplySizeCap> cap = NimbReplySizeCap::attach(reply, call.maxReplyBytes);
     bool cancelled = false;
     {
         NimbCancelScope scope(call.cancel, [guard, &cancelled] {
@@ -144,17 +163,17 @@ QCoro::Task<NimbHttpReply> nimbHttpSend(QNetworkAccessManager *network, QNetwork
     NimbHttpReply out;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    const QString errorText = reply->errorString();
-    if (status.isValid() && !*tooLarge && !cancelled && error != QNetworkReply::OperationCanceledError) {
+    const QString errorText = nimbReplyErrorText(reply);
+    if (status.isValid() && !cap->tooLarge() && !cancelled && error != QNetworkReply::OperationCanceledError) {
         out.status = status.toInt();
-        out.body = reply->readAll();
+        out.body = cap->takeBody();
         out.headers = reply->rawHeaderPairs();
     }
     reply->deleteLater();
 
     if (cancelled || (call.cancel && call.cancel->isCancelled()))
         throw NimbTaskCancelled();
-    if (*tooLarge)
+    if (cap->tooLarge())
         throw NimbNetworkError(QNetworkReply::UnknownContentError,
                                QStringLiteral("The reply is larger than %1 bytes.").arg(call.maxReplyBytes));
     if (out.status == 0) {

@@ -79,6 +79,13 @@ bool nimbIsLoopbackHost(const QString &host);
 // with a host.
 bool nimbIsHttpsOrLoopbackHttp(const QUrl &url);
 
+// Why a finished reply failed, in Qt's words (English, for logs and error
+// texts), made safe and complete: the request's address is quoted without its
+// user info, query or fragment (credentials travel there), and a reason Qt
+// leaves blank is filled in (a body whose Content-Encoding cannot be undone,
+// damaged or inflating implausibly far, reads only "Decompression failed: ").
+QString nimbReplyErrorText(const QNetworkReply *reply);
+
 // Sends the request; throws NimbNetworkError on a transport failure and
 // NimbTaskCancelled when the call's handle is cancelled meanwhile.
 QCoro::Task<NimbHttpReply> nimbHttpSend(QNetworkAccessManager *network, QNetworkRequest request, NimbHttpCall call);

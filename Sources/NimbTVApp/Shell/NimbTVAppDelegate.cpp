@@ -367,26 +367,7 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
             if (extension == QLatin1String("m3u") || extension == QLatin1String("m3u8")) {
                 importPlaylistFile(path);
             } else if (extension == QLatin1String("nimbtv") && m_packImporter) {
-                const QString name = QFileInfo(path).fileName();
-                QPointer<NimbTVAppDelegate> self(this);
-                // The question says what the merge would add; a file that is
-                // no pack gets the generic question and then the import's error.
-                std::optional<TVPackImportPreview> preview = m_viewModel->previewNimbTVBundleFile(url);
-                if (preview)
-                    preview->fileName = displaySafe(name);
-                confirmThen(nimbText(QStringLiteral("Import Channel Pack?"),
-                                QStringLiteral("Kanal Paketi İçe Aktarılsın mı?"), m_viewModel->language()),
-                    preview
-                        ? preview->question(m_viewModel->language())
-                        : nimbText(
-                            QStringLiteral("The channel pack \"%1\" will be merged into your library. Import it?"),
-                            QStringLiteral("\"%1\" kanal paketi kitaplığınızla birleştirilecek. İçe aktarılsın mı?"),
-                            m_viewModel->language())
-                              .arg(displaySafe(name)),
-                    [self, url] {
-                        if (self && self->m_packImporter)
-                            self->m_packImporter(url);
-                    });
+                askToImportPack(url);
             }
             continue;
         }
@@ -399,6 +380,29 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
             // check), a stream becomes a channel as typed input does.
             m_viewModel->openAddress(url.toString(QUrl::FullyEncoded));
     }
+}
+
+QCoro::Task<void> NimbTVAppDelegate::askToImportPack(QUrl url)
+{
+    QPointer<NimbTVAppDelegate> self(this);
+    QPointer<NimbTVViewModel> vm(m_viewModel);
+    auto checking = m_viewModel->checkNimbTVBundleFile(url);
+    const TVPackCheck check = co_await checking;
+    if (!self || !vm || m_terminated)
+        co_return;
+    if (!check.preview) {
+        // Nothing to ask about: say why at once.
+        vm->showToast(TVPackCheck::refusal(check.error, vm->language()), true, false);
+        co_return;
+    }
+    TVPackImportPreview preview = *check.preview;
+    preview.fileName = displaySafe(QFileInfo(url.toLocalFile()).fileName());
+    confirmThen(nimbText(QStringLiteral("Import Channel Pack?"), QStringLiteral("Kanal Paketi İçe Aktarılsın mı?"),
+                    vm->language()),
+        preview.question(vm->language()), [self, url] {
+            if (self && self->m_packImporter)
+                self->m_packImporter(url);
+        });
 }
 
 void NimbTVAppDelegate::handleDeepLink(const QUrl &url)

@@ -10,8 +10,9 @@
 // Documents and links: ".m3u"/".m3u8" files import their channels; a
 // ".nimbtv" pack and a "nimbtv:" link come from outside, so each asks the user
 // (setConfirmationPresenter) before it adds or merges anything; whatever the
-// user answers, nothing else happens. Other files and URLs only bring the
-// window forward.
+// user answers, nothing else happens. A pack is checked first (off the GUI
+// thread): one that cannot be imported is refused at once with the reason,
+// without a question. Other files and URLs only bring the window forward.
 //
 // Quitting: requestQuit() is the one quit path (menu, Ctrl+Q, closing the
 // window while nothing keeps the process alive, a second SIGTERM is absorbed).
@@ -31,6 +32,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -155,6 +158,8 @@ private slots:
 private:
     void confirmThen(const QString &title, const QString &message, std::function<void()> onAccept);
     void importPlaylistFile(const QString &path);
+    // Checks the pack, then asks before importing it, or says why it cannot be.
+    QCoro::Task<void> askToImportPack(QUrl url);
     void finishQuit();
 
     Options m_options;

@@ -10,6 +10,8 @@
 
 #include "NimbTVViewModel.h"
 
+#include "TVProfileStore.h"
+
 #include "NimbText.h"
 #include "TVGuideHelper.h"
 #include "TVSubscriptionsImport.h"
@@ -67,18 +69,11 @@ void NimbTVViewModel::syncWithFolder(bool silent)
     const QString folderName = QFileInfo(folder).fileName();
 
     if (QFileInfo::exists(filePath)) {
-        QFile file(filePath);
-        std::optional<NimbTVBundleDocument> document;
         NimbTVBundleError error;
-        QString reason;
-        if (file.open(QIODevice::ReadOnly)) {
-            document = NimbTVBundleDocument::decodeJSON(file.readAll(), &error);
-            if (!document)
-                reason = error.description(NimbLanguage::en) + QLatin1Char(' ') + error.detail;
-        } else {
-            reason = file.errorString();
-        }
+        const std::optional<NimbTVBundleDocument> document
+            = NimbTVBundleDocument::readFile(filePath, TVProfileStore::maxLibraryBytes, &error); // the whole library
         if (!document) {
+            const QString reason = error.description(NimbLanguage::en) + QLatin1Char(' ') + error.detail;
             logger().warn(QStringLiteral("Sync file %1 left unchanged: %2").arg(filePath, reason), kSyncLog);
             if (m_syncFolderReadPath == folder)
                 m_syncFolderReadPath.clear();

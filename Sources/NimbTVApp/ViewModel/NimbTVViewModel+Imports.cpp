@@ -44,7 +44,7 @@ void NimbTVViewModel::importM3UFile(const QUrl &fileURL)
                          : fileURL.scheme().isEmpty() ? fileURL.toString()
                                                       : QString();
     // Same bound as a download: a playlist is text of a few MiB at most.
-    if (path.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).size() > m_playlistDownloadMaxBytes) {
+    if (path.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).size() > playlistDownloadLimits().maxBytes) {
         unreadable();
         return;
     }
@@ -123,14 +123,25 @@ void NimbTVViewModel::importM3UFromURLString(const QString &typed)
 TVPlaylistDownloadLimits NimbTVViewModel::playlistDownloadLimits() const
 {
     TVPlaylistDownloadLimits limits;
-    limits.timeout = std::chrono::milliseconds(m_playlistDownloadTimeoutMs);
-    limits.maxBytes = m_playlistDownloadMaxBytes;
+    if (m_playlistDownloadTimeoutMs)
+        limits.timeout = std::chrono::milliseconds(*m_playlistDownloadTimeoutMs);
+    if (m_playlistDownloadMaxBytes)
+        limits.maxBytes = *m_playlistDownloadMaxBytes;
     return limits;
 }
 
-void NimbTVViewModel::showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result)
+void NimbTVViewModel::showDownloadFailure(
+    const QUrl &url, const QString &en, const QString &tr, const TVPlaylistDownloadResult &result)
 {
     const TVPlaylistDownloadError error = result.error.value_or(TVPlaylistDownloadError{});
+    // The address without user info, query or path: those may carry credentials.
+    logger().warn(QStringLiteral("Playlist download from %1 failed: %2%3")
+                      .arg(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                        | QUrl::RemoveFragment)
+                               .toString(),
+                           error.description(NimbLanguage::en),
+                           error.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error.detail)),
+                  QStringLiteral("imports"));
     showToast(nimbText(en + QLatin1Char(' ') + error.description(NimbLanguage::en),
                        tr + QLatin1Char(' ') + error.description(NimbLanguage::tr), m_language),
               true, false);
@@ -146,7 +157,7 @@ QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
     if (result.ok())
         importM3UContent(*result.text, result.linesWithInvalidUTF8);
     else
-        showDownloadFailure(QStringLiteral("Could not download M3U playlist."),
+        showDownloadFailure(url, QStringLiteral("Could not download M3U playlist."),
                             QStringLiteral("M3U listesi indirilemedi."), result);
     setIsRefreshingGuide(false);
 }
@@ -178,7 +189,7 @@ QCoro::Task<void> NimbTVViewModel::runAddressOpen(QUrl url)
     } else if (result.ok()) {
         importM3UContent(*result.text, result.linesWithInvalidUTF8);
     } else {
-        showDownloadFailure(QStringLiteral("Could not open the address."), QStringLiteral("Adres açılamadı."), result);
+        showDownloadFailure(url, QStringLiteral("Could not open the address."), QStringLiteral("Adres açılamadı."), result);
     }
     setIsRefreshingGuide(false);
 }

@@ -3,47 +3,61 @@
 
 #include "NimbTVViewModel.h"
 
+#include "NimbHeap.h"
 #include "NimbTVBundleDocument.h"
 #include "NimbText.h"
 #include "NimbAtomicFile.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
 const QString kPacksLog = QStringLiteral("packs");
 
-struct ReadPack
+// A pack read, made safe and merged into the lists given, off the GUI thread.
+struct PackReading
 {
-    NimbTVBundleDocument document;
+    std::optional<NimbTVBundleDocument> document; // unsafe entries left out; none when unreadable
     qint64 droppedUnsafeEntries = 0;
+    NimbTVBundleError error;
+    NimbTVBundleMergeResult merged;
 };
 
-// The pack at `url` with its unsafe entries left out; none when the file
-// cannot be read (missing, too large, unreadable) or is not a pack.
-std::optional<ReadPack> readPack(const QUrl &url, qint64 maxBytes, QString *why)
+QString localPath(const QUrl &url)
 {
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.scheme().isEmpty() ? url.toString() : QString();
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || info.size() > maxBytes) {
-        *why = QStringLiteral("not a readable file of at most %1 bytes").arg(maxBytes);
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
-        return std::nullopt;
-    }
-    NimbTVBundleError error;
-    const auto document = NimbTVBundleDocument::decodeJSON(file.readAll(), &error);
-    if (!document) {
-        *why = error.detail;
-        return std::nullopt;
-    }
-    ReadPack pack;
-    pack.document = document->withUnsafeEntriesDropped(&pack.droppedUnsafeEntries);
-    return pack;
+    return url.isLocalFile() ? url.toLocalFile() : url.scheme().isEmpty() ? url.toString() : QString();
+}
+
+PackReading readAndMerge(const QString &path, const QList<TVProfile> &profiles,
+    const QList<MultiviewMosaicPreset> &mosaics, const QList<TVScheduleRule> &rules)
+{
+    PackReading reading;
+    const auto document = NimbTVBundleDocument::readFile(path, NimbTVViewModel::maxPackBytes, &reading.error);
+    if (!document)
+        return reading;
+    reading.document = document->withUnsafeEntriesDropped(&reading.droppedUnsafeEntries);
+    reading.merged = NimbTVBundleDocument::merge(*reading.document, profiles, mosaics, rules);
+    return reading;
+}
+
+// Parsing a large pack takes seconds: never on the GUI thread.
+QCoro::Task<PackReading> readPackOffThread(QString path, QList<TVProfile> profiles,
+    QList<MultiviewMosaicPreset> mosaics, QList<TVScheduleRule> rules)
+{
+    QFuture<PackReading> reading = QtConcurrent::run([path, profiles, mosaics, rules] {
+        return readAndMerge(path, profiles, mosaics, rules);
+    });
+    // The result lands on a later turn of the event loop even when the thread
+    // is done first: a caller never sees the library change inside its own call.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    PackReading read = co_await reading;
+    // The pack's parsed document is gone: give its memory back.
+    NimbHeap::returnFreedMemory();
+    co_return read;
 }
 
 QStringList packFilters(NimbLanguage language, bool withJSON)
@@ -104,36 +118,54 @@ void NimbTVViewModel::presentImportNimbTVBundlePanel()
     emit filePanelRequested(request);
 }
 
-std::optional<TVPackImportPreview> NimbTVViewModel::previewNimbTVBundleFile(const QUrl &fileURL) const
+QCoro::Task<TVPackCheck> NimbTVViewModel::checkNimbTVBundleFile(QUrl fileURL) const
 {
-    QString why;
-    const auto pack = readPack(fileURL, maxPackBytes, &why);
-    if (!pack)
-        return std::nullopt;
-    const NimbTVBundleMergeResult merged
-        = NimbTVBundleDocument::merge(pack->document, m_profiles, m_mosaicPresets, m_scheduleRules);
+    auto reading = readPackOffThread(localPath(fileURL), m_profiles, m_mosaicPresets, m_scheduleRules);
+    const PackReading read = co_await reading;
+    TVPackCheck check;
+    if (!read.document) {
+        check.error = read.error;
+        co_return check;
+    }
     TVPackImportPreview preview;
-    preview.fileName = QFileInfo(fileURL.toLocalFile()).fileName();
-    preview.addedProfiles = merged.addedProfiles;
-    preview.addedChannels = merged.addedChannels;
-    preview.addedMosaics = merged.addedMosaics;
-    preview.addedRules = merged.addedRules;
-    preview.droppedUnsafeEntries = pack->droppedUnsafeEntries;
-    return preview;
+    preview.fileName = QFileInfo(localPath(fileURL)).fileName();
+    preview.addedProfiles = read.merged.addedProfiles;
+    preview.addedChannels = read.merged.addedChannels;
+    preview.addedMosaics = read.merged.addedMosaics;
+    preview.addedRules = read.merged.addedRules;
+    preview.droppedUnsafeEntries = read.droppedUnsafeEntries;
+    check.preview = preview;
+    co_return check;
 }
 
 void NimbTVViewModel::importNimbTVBundleFile(const QUrl &fileURL)
 {
-    QString why;
-    const auto pack = readPack(fileURL, maxPackBytes, &why);
-    if (!pack) {
-        logger().warn(QStringLiteral("Channel pack refused: ") + why, kPacksLog);
-        showToast(t(QStringLiteral("Invalid .nimbtv package file."), QStringLiteral("Geçersiz .nimbtv paket dosyası.")),
-            true, false);
-        return;
+    importNimbTVBundle(fileURL);
+}
+
+QCoro::Task<void> NimbTVViewModel::importNimbTVBundle(QUrl fileURL)
+{
+    QPointer<NimbTVViewModel> self(this);
+    const QList<TVProfile> profiles = m_profiles;
+    const QList<MultiviewMosaicPreset> mosaics = m_mosaicPresets;
+    const QList<TVScheduleRule> rules = m_scheduleRules;
+    auto reading = readPackOffThread(localPath(fileURL), profiles, mosaics, rules);
+    PackReading read = co_await reading;
+    if (!self)
+        co_return;
+    if (!read.document) {
+        logger().warn(QStringLiteral("Channel pack %1 refused: %2 (%3)")
+                          .arg(QFileInfo(localPath(fileURL)).fileName(), read.error.description(NimbLanguage::en),
+                              read.error.detail),
+            kPacksLog);
+        showToast(TVPackCheck::refusal(read.error, m_language), true, false);
+        co_return;
     }
-    const NimbTVBundleMergeResult merged
-        = NimbTVBundleDocument::merge(pack->document, m_profiles, m_mosaicPresets, m_scheduleRules);
+    // The library changed while the pack was read: merge into what it is now.
+    if (!m_profiles.isSharedWith(profiles) || !m_mosaicPresets.isSharedWith(mosaics)
+        || !m_scheduleRules.isSharedWith(rules))
+        read.merged = NimbTVBundleDocument::merge(*read.document, m_profiles, m_mosaicPresets, m_scheduleRules);
+    const NimbTVBundleMergeResult &merged = read.merged;
     setProfiles(merged.profiles);
     setMosaicPresets(merged.mosaics);
     setScheduleRules(merged.rules);
@@ -145,16 +177,16 @@ void NimbTVViewModel::importNimbTVBundleFile(const QUrl &fileURL)
                       .arg(merged.addedChannels)
                       .arg(merged.addedMosaics)
                       .arg(merged.addedRules)
-                      .arg(pack->droppedUnsafeEntries),
+                      .arg(read.droppedUnsafeEntries),
         kPacksLog);
 
     QString en
         = QStringLiteral("Imported +%1 profiles, +%2 channels").arg(merged.addedProfiles).arg(merged.addedChannels);
     QString tr
         = QStringLiteral("İçe aktarıldı: +%1 profil, +%2 kanal").arg(merged.addedProfiles).arg(merged.addedChannels);
-    if (pack->droppedUnsafeEntries > 0) {
-        en += QStringLiteral(" (%1 unsafe addresses or headers left out)").arg(pack->droppedUnsafeEntries);
-        tr += QStringLiteral(" (güvenli olmayan %1 adres veya başlık alınmadı)").arg(pack->droppedUnsafeEntries);
+    if (read.droppedUnsafeEntries > 0) {
+        en += QStringLiteral(" (%1 unsafe addresses or headers left out)").arg(read.droppedUnsafeEntries);
+        tr += QStringLiteral(" (güvenli olmayan %1 adres veya başlık alınmadı)").arg(read.droppedUnsafeEntries);
     }
     showToast(nimbText(en, tr, m_language));
 }

@@ -5,6 +5,7 @@
 #include "NimbTVViewModel.h"
 
 #include "IPTVHealthService.h"
+#include "NimbJson.h"
 #include "NimbText.h"
 #include "SponsorBlockService.h"
 #include "SubtitleAndM3UParser.h"
@@ -631,9 +632,72 @@ QString NimbTVViewModel::latestUndoSummary() const
     return record ? nimbText(record->summaryEN, record->summaryTR, m_language) : QString();
 }
 
+QVariantMap NimbTVViewModel::profileSummaryQml(const TVProfile &profile)
+{
+    const auto idText = [](const std::optional<QUuid> &id) {
+        return id ? QVariant(NimbJson::uuidText(*id)) : QVariant();
+    };
+    return {
+        {QStringLiteral("id"), NimbJson::uuidText(profile.id)},
+        {QStringLiteral("name"), profile.name},
+        {QStringLiteral("iconName"), profile.iconName},
+        {QStringLiteral("accentHex"), profile.accentHex},
+        {QStringLiteral("hasPIN"), profile.isPINProtected()},
+        {QStringLiteral("channelCount"), int(profile.channels.size())},
+        {QStringLiteral("activeChannelID"), idText(profile.activeChannelID)},
+        {QStringLiteral("lastChannelID"), idText(profile.lastChannelID)},
+    };
+}
+
+QVariantList NimbTVViewModel::profilesQml() const
+{
+    QVariantList list;
+    list.reserve(m_profiles.size());
+    for (const TVProfile &profile : m_profiles)
+        list.append(profileSummaryQml(profile));
+    return list;
+}
+
 QVariantMap NimbTVViewModel::activeProfileQml() const
 {
-    return activeProfile().toJson().toVariantMap();
+    return profileSummaryQml(activeProfile());
+}
+
+namespace {
+
+QVariantMap channelMenuEntry(const TVChannel &channel)
+{
+    return {
+        {QStringLiteral("id"), NimbJson::uuidText(channel.id)},
+        {QStringLiteral("channelNumber"), channel.channelNumber},
+        {QStringLiteral("name"), channel.name},
+        {QStringLiteral("accentHex"), channel.accentHex},
+    };
+}
+
+} // namespace
+
+QVariantList NimbTVViewModel::profileChannelMenuQml() const
+{
+    const TVProfile profile = activeProfile();
+    QVariantList list;
+    list.reserve(profile.channels.size());
+    for (const TVChannel &channel : profile.channels)
+        list.append(channelMenuEntry(channel));
+    return list;
+}
+
+QVariantMap NimbTVViewModel::profileChannelQml(const QString &id) const
+{
+    const QUuid wanted(id);
+    if (wanted.isNull())
+        return {};
+    const TVProfile profile = activeProfile();
+    for (const TVChannel &channel : profile.channels) {
+        if (channel.id == wanted)
+            return channelMenuEntry(channel);
+    }
+    return {};
 }
 
 QVariant NimbTVViewModel::activeChannelQml() const

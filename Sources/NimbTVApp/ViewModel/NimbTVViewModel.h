@@ -304,7 +304,9 @@ public:
     void setLanguageQml(const QString &raw);
     const QList<TVProfile> &profiles() const { return m_profiles; }
     void setProfiles(const QList<TVProfile> &value);
-    QVariantList profilesQml() const { QVariantList list; for (const auto &item : m_profiles) list.append(item.toJson().toVariantMap()); return list; }
+    // The views read profiles as summaries (no channels: a profile may hold a
+    // hundred thousand, and these are rebuilt on every change).
+    QVariantList profilesQml() const;
     const QUuid &activeProfileID() const { return m_activeProfileID; }
     void setActiveProfileID(const QUuid &value);
     const TVComfortSettings &settings() const { return m_settings; }
@@ -751,7 +753,16 @@ public:
     int channelCount() const;
     QString latestUndoSummary() const;
     bool hasUndoRecord() const { return !m_deletionUndoStack.isEmpty(); }
+    // The active profile's summary (see profileSummaryQml).
     QVariantMap activeProfileQml() const;
+    // id, name, iconName, accentHex, hasPIN, channelCount, activeChannelID,
+    // lastChannelID: what the views show of a profile.
+    static QVariantMap profileSummaryQml(const TVProfile &profile);
+    // The active profile's channels as the multiview tile's menu lists them
+    // (id, channelNumber, name, accentHex); built only when asked.
+    Q_INVOKABLE QVariantList profileChannelMenuQml() const;
+    // One channel of the active profile in the same form; empty when none has the id.
+    Q_INVOKABLE QVariantMap profileChannelQml(const QString &id) const;
     QVariant activeChannelQml() const;
     QVariant activeProgramQml() const;
     bool isStageLive() const { return m_isStageLive; }
@@ -891,8 +902,9 @@ private:
     QCoro::Task<void> runPlaylistDownload(QUrl url);
     QCoro::Task<void> runAddressOpen(QUrl url);
     TVPlaylistDownloadLimits playlistDownloadLimits() const;
-    // An error toast: the sentence, then what went wrong with the download.
-    void showDownloadFailure(const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
+    // An error toast: the sentence, then what went wrong with the download;
+    // the failure is logged too.
+    void showDownloadFailure(const QUrl &url, const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
     QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
     QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
     // What a discovery or stream-resolution call threw, for a toast; the tool's
@@ -903,8 +915,9 @@ private:
     // download applies its result only while its number is still current.
     quint64 m_primaryCueRequest = 0;
     quint64 m_secondaryCueRequest = 0;
-    int m_playlistDownloadTimeoutMs = 30000;
-    qint64 m_playlistDownloadMaxBytes = qint64(32) * 1024 * 1024;
+    // Set only by tests; otherwise TVPlaylistDownloadLimits' defaults hold.
+    std::optional<int> m_playlistDownloadTimeoutMs;
+    std::optional<qint64> m_playlistDownloadMaxBytes;
 
 public:
     // ---- end of channel operations ----
@@ -1205,9 +1218,13 @@ public:
     Q_INVOKABLE void presentExportNimbTVBundlePanel();
     Q_INVOKABLE void exportNimbTVBundle(const QUrl &fileURL);
     Q_INVOKABLE void presentImportNimbTVBundlePanel();
+    // The file is read, decoded and merged off the GUI thread; the result is
+    // applied (or the refusal, saying why, shown) when that is done.
     Q_INVOKABLE void importNimbTVBundleFile(const QUrl &fileURL);
-    // What importing the file would add now; none when it is not a readable pack.
-    std::optional<TVPackImportPreview> previewNimbTVBundleFile(const QUrl &fileURL) const;
+    QCoro::Task<void> importNimbTVBundle(QUrl fileURL);
+    // What importing the file would add now, or why it cannot be imported;
+    // read off the GUI thread, changes nothing.
+    QCoro::Task<TVPackCheck> checkNimbTVBundleFile(QUrl fileURL) const;
     // Packs larger than this are refused unread.
     static constexpr qint64 maxPackBytes = qint64(64) * 1024 * 1024;
 

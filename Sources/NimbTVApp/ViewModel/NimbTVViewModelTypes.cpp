@@ -66,6 +66,13 @@ QString counted(qint64 count, const char *one, const char *many)
 
 } // namespace
 
+QString TVPackCheck::refusal(const NimbTVBundleError &error, NimbLanguage language)
+{
+    return nimbText(QStringLiteral("Invalid .nimbtv package file."), QStringLiteral("Geçersiz .nimbtv paket dosyası."),
+                    language)
+        + QLatin1Char(' ') + error.description(language);
+}
+
 QString TVPackImportPreview::question(NimbLanguage language) const
 {
     QString en = QStringLiteral("Merge %1? +%2, +%3, %4, %5.")

@@ -7,6 +7,7 @@
 // the GUI thread.
 
 #include "NimbLanguage.h"
+#include "NimbTVBundleDocument.h"
 #include "TVChannel.h"
 #include "TVPlaybackRecords.h"
 #include "WorldIPTVChannel.h"
@@ -91,6 +92,17 @@ struct TVPackImportPreview
     // "Merge NimbTV-Pack.nimbtv? +2 profiles, +140 channels, 1 mosaic, 3 daily rules."
     QString question(NimbLanguage language) const;
     friend bool operator==(const TVPackImportPreview &, const TVPackImportPreview &) = default;
+};
+
+// What checking a channel pack found: what importing it would add now, or why
+// it cannot be imported.
+struct TVPackCheck
+{
+    std::optional<TVPackImportPreview> preview{};
+    NimbTVBundleError error{}; // when there is no preview
+
+    // "Invalid .nimbtv package file. The file is larger than 64 MB."
+    static QString refusal(const NimbTVBundleError &error, NimbLanguage language);
 };
 
 using TVSlotWorldChannelMap = QMap<int, WorldIPTVChannel>;

@@ -1,5 +1,6 @@
 #include "TVPlaylistDownload.h"
 
+#include "NimbHttpExchange.h"
 #include "NimbReplySizeCap.h"
 #include "NimbText.h"
 #include "SubtitleAndM3UParser.h"
@@ -98,7 +99,8 @@ TVPlaylistDownloadResult failure(TVPlaylistDownloadError error)
 }
 
 // What a finished reply amounts to.
-TVPlaylistDownloadResult outcome(QNetworkReply *reply, Stop stop, const TVPlaylistDownloadLimits &limits, const QUrl &url)
+TVPlaylistDownloadResult outcome(QNetworkReply *reply, NimbReplySizeCap &cap, Stop stop,
+    const TVPlaylistDownloadLimits &limits, const QUrl &url)
 {
     using Kind = TVPlaylistDownloadError::Kind;
     const QUrl shown = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
@@ -116,12 +118,12 @@ TVPlaylistDownloadResult outcome(QNetworkReply *reply, Stop stop, const TVPlayli
         return failure({Kind::httpStatus, status.toInt()});
     }
     if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
-        qCInfo(lcPlaylistDownload) << "playlist download failed:" << reply->errorString() << shown;
-        return failure({Kind::network});
+        const QString detail = nimbReplyErrorText(reply);
+        qCInfo(lcPlaylistDownload) << "playlist download failed:" << detail << shown;
+        return failure({Kind::network, 0, 0, detail});
     }
-    const QByteArray body = reply->readAll();
-    // A body without an announced length can pass the cap in its last chunk.
-    if (body.size() > limits.maxBytes)
+    const QByteArray body = cap.takeBody();
+    if (cap.tooLarge())
         return failure({Kind::tooLarge, 0, limits.maxBytes});
     TVDecodedText decoded = TVM3UParser::decodeUTF8(body);
     if (decoded.linesWithInvalidUTF8 > 0)
@@ -149,29 +151,19 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     request.setMaximumRedirectsAllowed(5);
     QNetworkReply *reply = network->get(request);
 
-    const std::shared_ptr<const bool> tooLarge = nimbAbortWhenLargerThan(reply, limits.maxBytes);
-    auto timedOut = std::make_shared<bool>(false);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, tooLarge, timedOut] {
-        if (!*tooLarge) {
-            *timedOut = true;
-            reply->abort();
-        }
-    });
-    deadline.start(limits.timeout);
-
-    // Media: decided on a successful answer's type, else on its first bytes
-    // (before the size cap can stop an endless stream as too large).
+    // Media: decided on a successful answer's type, else on its first bytes.
+    // The sniffing comes before the size cap, which leaves a length announced
+    // past it for after those bytes: an endless stream announces a huge length
+    // or none, and is a stream, not a playlist too large.
     auto isMedia = std::make_shared<bool>(false);
-    const auto sniff = [reply, isMedia](bool bytesAreIn) {
+    const auto sniff = [reply, isMedia](const QByteArray &head) {
         if (*isMedia)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
             return;
         const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        if (looksLikeMedia(bytesAreIn ? reply->peek(mediaSniffBytes) : QByteArray(), type)) {
+        if (looksLikeMedia(head, type)) {
             *isMedia = true;
             // Not from inside the reply's own signal: the download ends (and
             // the reply goes) as soon as it is aborted.
@@ -180,27 +172,41 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
         }
     };
     if (stopAtMedia) {
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [sniff] { sniff(false); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [sniff] { sniff(QByteArray()); });
         auto sniffedBytes = std::make_shared<bool>(false);
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [sniff, sniffedBytes] {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sniff, sniffedBytes] {
             if (!std::exchange(*sniffedBytes, true))
-                sniff(true);
+                sniff(reply->peek(mediaSniffBytes));
         });
     }
+
+    const std::shared_ptr<NimbReplySizeCap> cap = NimbReplySizeCap::attach(reply, limits.maxBytes,
+        stopAtMedia ? NimbReplySizeCap::AnnouncedLength::refusedAfterFirstBytes
+                    : NimbReplySizeCap::AnnouncedLength::refusedAtOnce);
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, cap, timedOut] {
+        if (!cap->tooLarge()) {
+            *timedOut = true;
+            reply->abort();
+        }
+    });
+    deadline.start(limits.timeout);
 
     if (!reply->isFinished())
         co_await reply;
     deadline.stop();
 
-    if (stopAtMedia && !*timedOut && !*tooLarge)
-        sniff(true); // a body shorter than the sniffed length
+    if (stopAtMedia && !*timedOut && !cap->tooLarge())
+        sniff(cap->body().left(mediaSniffBytes)); // a body shorter than the sniffed length
     if (*isMedia) {
         TVPlaylistDownloadResult media;
         media.isMedia = true;
         co_return media;
     }
-    const Stop stop = *timedOut ? Stop::timedOut : *tooLarge ? Stop::tooLarge : Stop::none;
-    const TVPlaylistDownloadResult result = outcome(reply, stop, limits, url);
+    const Stop stop = *timedOut ? Stop::timedOut : cap->tooLarge() ? Stop::tooLarge : Stop::none;
+    const TVPlaylistDownloadResult result = outcome(reply, *cap, stop, limits, url);
     co_return result;
 }
 

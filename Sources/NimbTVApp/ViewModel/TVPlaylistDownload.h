@@ -5,13 +5,14 @@
 // The address comes from outside, so the download is bounded: only http and
 // https addresses with a host are fetched (never file:, ftp: or a bare path),
 // the whole transfer must finish within `Limits::timeout`, a body larger than
-// `Limits::maxBytes` is abandoned as soon as it is announced or received, and
+// `Limits::maxBytes` is abandoned as soon as it is announced or received (the
+// cap holds at the socket even while the GUI thread is busy, NimbReplySizeCap), and
 // only a 2xx answer (after redirects, which Qt follows only to equally safe
 // addresses) counts: an error page is a failure, not a playlist. The body is read
 // as UTF-8; bytes that are not (a stray Latin-1 letter) become U+FFFD, and the
 // result says how many lines held them, so that one bad byte loses nothing.
 //
-// Why 32 MiB: a channel-list line pair is roughly 150 to 300 bytes, so the 2,000
+// Why 32 MiB (defaultMaxBytes, the one place the cap is set): a channel-list line pair is roughly 150 to 300 bytes, so the 2,000
 // entries an import reads fit in well under 1 MiB; large provider lists that
 // also carry their on-demand catalogue reach a few tens of thousands of entries
 // (some MiB). 32 MiB leaves room for those and still keeps a hostile or broken
@@ -35,8 +36,10 @@
 
 struct TVPlaylistDownloadLimits
 {
+    static constexpr qint64 defaultMaxBytes = qint64(32) * 1024 * 1024;
+
     std::chrono::milliseconds timeout{30000}; // the whole transfer, redirects included
-    qint64 maxBytes = qint64(32) * 1024 * 1024;
+    qint64 maxBytes = defaultMaxBytes;
 
     friend bool operator==(const TVPlaylistDownloadLimits &, const TVPlaylistDownloadLimits &) = default;
 };
@@ -54,6 +57,7 @@ struct TVPlaylistDownloadError
     Kind kind = Kind::network;
     int httpStatus = 0; // for httpStatus
     qint64 maxBytes = 0; // for tooLarge
+    QString detail{}; // for network: Qt's own words (English, for the log; no credentials)
 
     // One sentence explaining the failure to the user.
     QString description(NimbLanguage language) const;

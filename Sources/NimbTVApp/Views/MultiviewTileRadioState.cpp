@@ -3,7 +3,6 @@
 #include "TVChannel.h"
 #include "TVSlotPlayer.h"
 
-#include <QJsonObject>
 
 MultiviewTileRadioState::MultiviewTileRadioState(QObject *parent) : QObject(parent) {}
 
@@ -36,6 +35,11 @@ QString MultiviewTileRadioState::programCreator() const
 
 QString MultiviewTileRadioState::channelNumberText(const QVariantMap &channel)
 {
-    const auto parsed = TVChannel::fromJson(QJsonObject::fromVariantMap(channel));
-    return parsed ? parsed->formattedNumber() : QString();
+    bool ok = false;
+    const qint64 number = channel.value(QStringLiteral("channelNumber")).toLongLong(&ok);
+    if (!ok || number < 1)
+        return {};
+    TVChannel numbered;
+    numbered.channelNumber = number;
+    return numbered.formattedNumber();
 }

@@ -32,8 +32,8 @@ public:
     QString programTitle() const;
     QString programCreator() const;
 
-    // The number of a profile channel (as the view model publishes channels:
-    // their library form) as "07"; empty for anything that is not a channel.
+    // The number of a profile channel (its "channelNumber", as the view model's
+    // channel entries carry it) as "07"; empty for anything without one.
     Q_INVOKABLE static QString channelNumberText(const QVariantMap &channel);
 
 signals:

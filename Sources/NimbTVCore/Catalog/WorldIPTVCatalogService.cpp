@@ -1,6 +1,7 @@
 #include "WorldIPTVCatalogService.h"
 
 #include "NimbDefaults.h"
+#include "NimbHttpExchange.h"
 #include "NimbPaths.h"
 #include "NimbText.h"
 
@@ -372,7 +373,7 @@ QCoro::Task<WorldIPTVCatalogService::HttpResult> WorldIPTVCatalogService::send(Q
         result.status = status.toInt();
     if (reply->error() != QNetworkReply::NoError && !(result.status && *result.status >= 100)) {
         result.transportFailed = true;
-        result.transportError = reply->errorString();
+        result.transportError = nimbReplyErrorText(reply);
     } else {
         result.body = reply->readAll();
         if (reply->hasRawHeader("ETag"))

@@ -195,7 +195,7 @@ QCoro::Task<QImage> TVImageCache::loadImage(QString address, int maxPixelSize)
     QNetworkReply *raw = reply.get();
     m_inflight.insert(raw);
 
-    const std::shared_ptr<const bool> tooLarge = nimbAbortWhenLargerThan(raw, maximumBodyBytes);
+    const std::shared_ptr<NimbReplySizeCap> cap = NimbReplySizeCap::attach(raw, maximumBodyBytes);
 
     co_await raw;
 
@@ -203,7 +203,8 @@ QCoro::Task<QImage> TVImageCache::loadImage(QString address, int maxPixelSize)
         co_return QImage();
     m_inflight.remove(raw);
 
-    if (*tooLarge) {
+    const QByteArray body = cap->takeBody();
+    if (cap->tooLarge()) {
         qCDebug(lcImageCache) << "image body over the cap:" << address;
         co_return QImage();
     }
@@ -212,9 +213,6 @@ QCoro::Task<QImage> TVImageCache::loadImage(QString address, int maxPixelSize)
         qCDebug(lcImageCache) << "image download failed:" << address << raw->errorString();
         co_return QImage();
     }
-    const QByteArray body = raw->readAll();
-    if (body.size() > maximumBodyBytes)
-        co_return QImage();
     reply.reset();
 
     const QImage image = co_await QtConcurrent::run(&TVImageCache::downscaledImage, body, maxPixelSize);

@@ -5,6 +5,8 @@
 #include "TVGuideHelper.h"
 #include "TVJsonText.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QHash>
@@ -36,10 +38,11 @@ QJsonArray recordArray(const QList<T> &records)
     return array;
 }
 
-void fail(NimbTVBundleError *error, NimbTVBundleError::Kind kind, const QString &key, const QString &detail)
+void fail(NimbTVBundleError *error, NimbTVBundleError::Kind kind, const QString &key, const QString &detail,
+          qint64 maxBytes = 0)
 {
     if (error)
-        *error = NimbTVBundleError{kind, key, detail};
+        *error = NimbTVBundleError{kind, key, detail, maxBytes};
 }
 
 // Decodes the array under `key`; a failure is reported through `error`.
@@ -178,6 +181,15 @@ QString NimbTVBundleError::description(NimbLanguage language) const
                         QStringLiteral("Kanal paketi bozuk: \"%1\" içindeki bir tarih ISO-8601 biçiminde değil."),
                         language)
             .arg(key);
+    case Kind::fileMissing:
+        return nimbText(QStringLiteral("The file does not exist or is not a regular file."),
+                        QStringLiteral("Dosya yok ya da normal bir dosya değil."), language);
+    case Kind::fileTooLarge:
+        return nimbText(QStringLiteral("The file is larger than %1 MB."), QStringLiteral("Dosya %1 MB'tan büyük."),
+                        language)
+            .arg(maxBytes / (1024 * 1024));
+    case Kind::fileUnreadable:
+        return nimbText(QStringLiteral("The file could not be read."), QStringLiteral("Dosya okunamadı."), language);
     }
     return QString();
 }
@@ -264,6 +276,12 @@ std::optional<NimbTVBundleDocument> NimbTVBundleDocument::decodeJSON(const QByte
     if (!rules)
         return std::nullopt;
 
+    // Invisible bytes in a name from elsewhere would reach lists, logs and searches.
+    for (TVProfile &profile : *profiles) {
+        for (TVChannel &channel : profile.channels)
+            channel.name = TVChannel::cleanedName(channel.name);
+    }
+
     document.schemaVersion = *schema;
     document.exportedAt = *exportedAt;
     document.appName = *appName;
@@ -271,6 +289,47 @@ std::optional<NimbTVBundleDocument> NimbTVBundleDocument::decodeJSON(const QByte
     document.mosaicPresets = std::move(*presets);
     document.scheduleRules = std::move(*rules);
     return document;
+}
+
+std::optional<NimbTVBundleDocument> NimbTVBundleDocument::readFile(const QString &path, qint64 maxBytes,
+                                                                   NimbTVBundleError *error)
+{
+    using Kind = NimbTVBundleError::Kind;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) {
+        fail(error, Kind::fileMissing, QString(), QStringLiteral("no regular file at '%1'").arg(path));
+        return std::nullopt;
+    }
+    const auto tooLarge = [&](qint64 size) {
+        fail(error, Kind::fileTooLarge, QString(),
+             QStringLiteral("%1 bytes, more than the %2 allowed").arg(size).arg(maxBytes), maxBytes);
+    };
+    if (info.size() > maxBytes) {
+        tooLarge(info.size());
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, Kind::fileUnreadable, QString(), file.errorString());
+        return std::nullopt;
+    }
+    // The file may grow between the look and the read.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.size()));
+    char buffer[1 << 16];
+    qint64 got = 0;
+    while ((got = file.read(buffer, sizeof buffer)) > 0) {
+        if (bytes.size() + got > maxBytes) {
+            tooLarge(bytes.size() + got);
+            return std::nullopt;
+        }
+        bytes.append(buffer, qsizetype(got));
+    }
+    if (got < 0) {
+        fail(error, Kind::fileUnreadable, QString(), file.errorString());
+        return std::nullopt;
+    }
+    return decodeJSON(bytes, error);
 }
 
 NimbTVBundleDocument NimbTVBundleDocument::withUnsafeEntriesDropped(qint64 *droppedCount) const

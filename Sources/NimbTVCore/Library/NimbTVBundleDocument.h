@@ -7,10 +7,13 @@
 // JSON: all six keys required; nested records in their library-file forms;
 // "exportedAt" an internet date-time with whole seconds. schemaVersion and
 // appName are not checked. PINs travel as hash texts only (TVProfile).
+// Channel names come out of decoding without control characters
+// (TVChannel::cleanedName): a pack comes from elsewhere.
 //
 // Threading: plain values and pure functions, any thread.
-// Errors: decodeJSON() returns nothing and fills a NimbTVBundleError with a
-// bilingual description; nothing is half-read. merge() cannot fail.
+// Errors: decodeJSON() and readFile() return nothing and fill a
+// NimbTVBundleError with a bilingual description saying why; nothing is
+// half-read. merge() cannot fail.
 
 #include "NimbLanguage.h"
 #include "TVProfile.h"
@@ -30,10 +33,14 @@ struct NimbTVBundleError
         wrongType,     // a key holds the wrong kind of value
         invalidRecord, // a profile, channel, preset or rule failed its own decoding
         invalidDate,   // "exportedAt" or a channel date is not an ISO-8601 date
+        fileMissing,   // readFile: nothing at the path, or not a regular file
+        fileTooLarge,  // readFile: larger than its cap; not read
+        fileUnreadable, // readFile: the file could not be opened or read
     };
     Kind kind = Kind::notJSON;
-    QString key;    // the top-level key concerned; empty for notJSON
-    QString detail; // the parser's or decoder's own message (English, for logs)
+    QString key;    // the top-level key concerned; empty for notJSON and the file kinds
+    QString detail; // the parser's, decoder's or system's own message (English, for logs)
+    qint64 maxBytes = 0; // the cap, for fileTooLarge
 
     QString description(NimbLanguage language = NimbLanguage::current()) const;
     friend bool operator==(const NimbTVBundleError &, const NimbTVBundleError &) = default;
@@ -75,6 +82,10 @@ struct NimbTVBundleDocument
     // Pretty-printed UTF-8 JSON, keys sorted at every level.
     QByteArray encodeJSON() const;
     static std::optional<NimbTVBundleDocument> decodeJSON(const QByteArray &bytes, NimbTVBundleError *error = nullptr);
+    // Reads and decodes the pack file at `path`, refusing unread one larger
+    // than `maxBytes`. Blocks for the read: call it off the GUI thread.
+    static std::optional<NimbTVBundleDocument> readFile(const QString &path, qint64 maxBytes,
+                                                        NimbTVBundleError *error = nullptr);
 
     // The pack without what a pack from elsewhere must not bring: channels
     // whose stream address (IPTV, external live page, local folder) is not an

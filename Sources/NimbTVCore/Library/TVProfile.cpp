@@ -208,6 +208,7 @@ std::optional<TVProfile> TVProfile::fromJson(const QJsonObject &object, QString 
     p.accentHex = r.value<QString>(QStringLiteral("accentHex"), p.accentHex);
     checkDateKeys(r, kChannels, kLastRefreshedAt);
     p.channels = channelList(r);
+    TVChannel::shareRepeatedTexts(p.channels);
     p.activeChannelID = r.optional<QUuid>(QStringLiteral("activeChannelID"));
     p.lastChannelID = r.optional<QUuid>(QStringLiteral("lastChannelID"));
     p.pinCode = r.optional<QString>(QStringLiteral("pinCode"));

@@ -1,6 +1,7 @@
 #include "TVProfileStore.h"
 
 #include "NimbAppLogger.h"
+#include "NimbHeap.h"
 #include "NimbJson.h"
 #include "NimbPaths.h"
 #include "TVLibraryEncoder.h"
@@ -27,8 +28,6 @@ namespace {
 
 const QString kLogCategory = QStringLiteral("library");
 
-// A library file larger than this is not read (it would only exhaust memory).
-constexpr qint64 kMaxLibraryBytes = qint64(1) << 30;
 // Longest debounce honoured; longer requests wait this long.
 constexpr double kMaxDebounceSeconds = 24 * 3600;
 // Links followed at most from the library path to its file (the kernel's own
@@ -66,7 +65,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, QString *failure)
         ::close(fd);
         return std::nullopt;
     }
-    if (st.st_size > kMaxLibraryBytes) {
+    if (st.st_size > TVProfileStore::maxLibraryBytes) {
         *failure = QStringLiteral("file too large (%1 bytes)").arg(qint64(st.st_size));
         ::close(fd);
         return std::nullopt;
@@ -85,7 +84,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, QString *failure)
         }
         if (n == 0)
             break;
-        if (bytes.size() + n > kMaxLibraryBytes) {
+        if (bytes.size() + n > TVProfileStore::maxLibraryBytes) {
             *failure = QStringLiteral("file too large");
             ::close(fd);
             return std::nullopt;
@@ -228,6 +227,9 @@ TVProfileStore::TVProfileStore(const std::optional<QString> &storagePath, QObjec
     }
     if (m_writesRefused)
         m_lastWriteError = NimbFileWriteError{NimbFileWriteError::Step::unreadableFileInPlace, 0, m_storagePath};
+    // The parsed document of a large library (several times the file's size)
+    // was freed piece by piece: give it back instead of holding it until exit.
+    NimbHeap::returnFreedMemory();
     m_fileAtStart = identityOf(m_writePath);
     m_writer = std::thread([this] { runWriter(); });
 }
@@ -336,9 +338,27 @@ void TVProfileStore::saveAsync(const TVLibrarySnapshot &snapshot, double debounc
     {
         std::lock_guard lock(m_stateLock);
         m_snapshot = snapshot;
-        m_pendingDue = Clock::now() + delay;
+        // A pending write keeps its time: moving it back on every save would
+        // put it off for as long as saves keep coming.
+        const Clock::time_point due = now() + delay;
+        if (!m_pendingDue || due < *m_pendingDue)
+            m_pendingDue = due;
     }
     m_wake.notify_all();
+}
+
+void TVProfileStore::setClock(std::function<Clock::time_point()> now)
+{
+    {
+        std::lock_guard lock(m_stateLock);
+        m_now = std::move(now);
+    }
+    m_wake.notify_all();
+}
+
+TVProfileStore::Clock::time_point TVProfileStore::now() const
+{
+    return m_now ? m_now() : Clock::now();
 }
 
 bool TVProfileStore::flushSync(const std::optional<TVLibrarySnapshot> &snapshot)
@@ -379,19 +399,22 @@ void TVProfileStore::runWriter()
             m_wake.wait(lock);
             continue;
         }
-        if (Clock::now() < *m_pendingDue) {
-            m_wake.wait_until(lock, *m_pendingDue);
+        if (now() < *m_pendingDue) {
+            if (m_now)
+                m_wake.wait_for(lock, std::chrono::milliseconds(1));
+            else
+                m_wake.wait_until(lock, *m_pendingDue);
             continue;
         }
         // Due. Take the write lock first (lock order), then check again: a flush
-        // may have taken the write over, or a newer save moved the deadline.
+        // may have taken the write over.
         lock.unlock();
         {
             std::lock_guard writing(m_writeLock);
             lock.lock();
             if (m_stopping)
                 return;
-            if (!m_pendingDue || Clock::now() < *m_pendingDue)
+            if (!m_pendingDue || now() < *m_pendingDue)
                 continue;
             m_pendingDue.reset();
             const TVLibrarySnapshot copy = m_snapshot;

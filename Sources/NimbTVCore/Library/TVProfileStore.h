@@ -5,9 +5,11 @@
 // The file is read once, when the store is made; afterwards the owner (the view
 // model) holds the library and the store only writes: saveAsync() replaces the
 // in-memory snapshot at once and schedules a write on the store's own writer
-// thread after a debounce (a newer save replaces a pending one, and a write
-// always stores the newest snapshot at the moment it runs); flushSync() writes
-// the newest snapshot on the calling thread and returns when it is on disk.
+// thread after a debounce. A newer save replaces the pending snapshot but not
+// the pending write's time, so a steady stream of saves closer together than
+// the debounce is still written about once per debounce (the write always
+// stores the newest snapshot at the moment it runs); flushSync() writes the
+// newest snapshot on the calling thread and returns when it is on disk.
 // Writes go through NimbAtomicFile: the file on disk is always a whole library,
 // old or new, and is created with mode 0600.
 //
@@ -65,6 +67,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -83,6 +86,8 @@ public:
 
     // $XDG_DATA_HOME/Quenvaris/NimbTV/library.json.
     static QString defaultStoragePath();
+    // A library file larger than this is not read (it would only exhaust memory).
+    static constexpr qint64 maxLibraryBytes = qint64(1) << 30;
 
     const QString &storagePath() const { return m_storagePath; }
     // Where the library is read and written: the storage path, or the file a
@@ -93,8 +98,9 @@ public:
     TVLibrarySnapshot currentSnapshot() const;
 
     // Makes `snapshot` the newest library and schedules a write `debounceSeconds`
-    // from now (0, negative or not finite: as soon as the writer gets to it),
-    // replacing a write that is still waiting. Returns at once.
+    // from now (0, negative or not finite: as soon as the writer gets to it).
+    // A write already waiting keeps its time when that comes sooner: later saves
+    // never put a pending write off. Returns at once.
     void saveAsync(const TVLibrarySnapshot &snapshot, double debounceSeconds = 0.25);
 
     // Makes `snapshot` (when given) the newest library, cancels a waiting write
@@ -137,13 +143,17 @@ public:
     // Encodes and writes a snapshot atomically; nothing on success.
     static std::optional<NimbFileWriteError> writeAtomically(const TVLibrarySnapshot &snapshot, const QString &path);
 
+    using Clock = std::chrono::steady_clock;
+    // The time the debounce runs on; steady time unless set. A clock of one's
+    // own (a test stepping time by hand) is looked at every millisecond
+    // instead of being slept on. Set it before the first save.
+    void setClock(std::function<Clock::time_point()> now);
+
 signals:
     void writeFailed(const NimbFileWriteError &error);
     void writeSucceeded();
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     // What identifies the file at a path (dev, inode, size, modification time);
     // all zero when there is none.
     struct FileIdentity
@@ -162,6 +172,7 @@ private:
     std::optional<NimbFileWriteError> ensureFolderLock();
     void refuseWrites(const QString &why);
 
+    Clock::time_point now() const;
     void runWriter();
     // Call with m_writeLock held and m_stateLock not held.
     bool performWrite(const TVLibrarySnapshot &snapshot);
@@ -185,6 +196,8 @@ private:
     bool m_stopping = false;
     std::optional<NimbFileWriteError> m_lastWriteError;
     quint64 m_completedWrites = 0;
+
+    std::function<Clock::time_point()> m_now; // guarded by m_stateLock
 
     std::mutex m_writeLock; // one write at a time; taken before m_stateLock
     std::thread m_writer;

@@ -11,6 +11,7 @@
 #include "SubtitleAndM3UParser.h"
 
 #include "TVByteSource.h"
+#include "TVChannel.h"
 #include "TVParseWorkers.h"
 #include "TVUtf8.h"
 
@@ -582,6 +583,30 @@ bool isLowerAlnum(char c)
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
+// Whether the text holds a C0 control, DEL or a C1 control (U+0080 to U+009F,
+// C2 80 to C2 9F in UTF-8).
+bool hasControlBytes(Bytes text)
+{
+    const unsigned char *p = bytesOf(text);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (p[i] < 0x20 || p[i] == 0x7F)
+            return true;
+        if (p[i] == 0xC2 && i + 1 < text.size() && p[i + 1] >= 0x80 && p[i + 1] <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+// A name without its control characters (TVChannel::cleanedName), held in
+// `storage` when anything had to change.
+Bytes withoutControls(Bytes name, QByteArray &storage)
+{
+    if (!hasControlBytes(name))
+        return name;
+    storage = TVChannel::cleanedName(toQString(name)).toUtf8();
+    return Bytes(storage.constData(), size_t(storage.size()));
+}
+
 // True when QUrl writes the line back unchanged in its encoded form, so that the
 // line itself can serve as the id: a lower-case "http://" or "https://", a
 // lower-case host name whose labels are 1 to 63 letters, digits and inner hyphens and whose
@@ -923,10 +948,12 @@ bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWr
 
     Bytes values[attributeCount] = {};
     Bytes name;
+    QByteArray cleanedName;
     if (pending.hasInfo) {
         scanAttributes(pending.info, kAttributeKeys, attributeCount, values);
-        const Bytes display = displayName(pending.info);
-        name = display.empty() ? values[tvgName] : display;
+        name = withoutControls(displayName(pending.info), cleanedName);
+        if (name.empty())
+            name = withoutControls(values[tvgName], cleanedName);
     }
     QByteArray madeName;
     if (name.empty()) {

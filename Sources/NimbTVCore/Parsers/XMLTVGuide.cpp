@@ -113,6 +113,9 @@ QString XMLTVGuideError::description(NimbLanguage language) const
                            "program yüklendi."),
             language)
             .arg(limit);
+    case Kind::entitiesRefused:
+        return nimbText(QStringLiteral("The guide was not loaded: its entities expand further than allowed."),
+            QStringLiteral("Yayın rehberi yüklenmedi: içindeki varlıklar izin verilenden fazla genişliyor."), language);
     }
     return {};
 }
@@ -718,12 +721,17 @@ enum class ReadOutcome {
     capped, // stopped at the programme limit
 };
 
-ReadOutcome readDocument(QIODevice *device, GuideReader &guide)
+// `declaresEntities` (when given) is set when the document's DTD declares any.
+ReadOutcome readDocument(QIODevice *device, GuideReader &guide, bool *declaresEntities = nullptr)
 {
     QXmlStreamReader reader(device);
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (declaresEntities)
+                *declaresEntities = !reader.entityDeclarations().isEmpty();
+            break;
         case QXmlStreamReader::StartElement:
             guide.startElement(reader);
             break;
@@ -983,7 +991,8 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
     const TVGzip::Device *const inflater = opened.inflater.get();
     GuideReader guide(guideLanguage(limits));
     guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
-    const ReadOutcome outcome = readDocument(opened.text.get(), guide);
+    bool declaresEntities = false;
+    const ReadOutcome outcome = readDocument(opened.text.get(), guide, &declaresEntities);
     // The rest is read too, as the fragment readers do: damaged places are counted
     // over the whole guide, and a compressed stream's end (and its checksum) may
     // follow the document.
@@ -991,6 +1000,12 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
     while (opened.text->read(rest, sizeof rest) > 0) { }
     if (std::optional<XMLTVGuideParseResult> refusedGuide = refusal(inflater, limits))
         return *refusedGuide;
+    // The reader stops at entities that expand past its limit; with nothing read
+    // before that, the guide would otherwise come back empty without a word.
+    if (outcome == ReadOutcome::failed && declaresEntities && guide.programmeCount == 0) {
+        qCWarning(lcGuide) << "guide refused: its declared entities expand past the reader's limit";
+        return refused(XMLTVGuideError::Kind::entitiesRefused, 0);
+    }
     return finishResult(guide, outcome == ReadOutcome::capped,
         outcome == ReadOutcome::prematureEnd || outcome == ReadOutcome::failed || isDamaged(inflater),
         opened.text->damagedPlaces());

@@ -22,8 +22,9 @@
 // (after inflating), a compressed guide that inflates implausibly far, or more than
 // kMaxProgrammes programmes are refused or cut, and parseGuide says so with an
 // XMLTVGuideError the caller can show. Internal DTD entities expand only within
-// the XML reader's own limit and external ones are never fetched; each title,
-// description and display name keeps at most kMaxTextLength characters.
+// the XML reader's own limit (a guide stopped there before its first programme
+// is refused with entitiesRefused) and external ones are never fetched; each
+// title, description and display name keeps at most kMaxTextLength characters.
 //
 // Threading: pure functions, usable from any thread at once. Parsing blocks its
 // thread for the whole read (run it off the GUI thread); a large guide is cut into
@@ -95,10 +96,12 @@ struct XMLTVGuideError
         compressionRatio, // the compressed guide inflates implausibly far; nothing was read
         tooManyProgrammes, // only the first programmes up to the limit were kept
         incomplete, // the guide ends early or is damaged (a cut-off download or .gz): what came before was kept
+        entitiesRefused, // its declared entities expand past the reader's limit before any programme: nothing was read
     };
     Kind kind = Kind::tooLarge;
     // Bytes for tooLarge, the ratio for compressionRatio, programmes for
-    // tooManyProgrammes, the programmes kept for incomplete.
+    // tooManyProgrammes, the programmes kept for incomplete; 0 for
+    // entitiesRefused.
     qint64 limit = 0;
 
     QString description(NimbLanguage language = NimbLanguage::current()) const;

@@ -276,7 +276,7 @@ public:
         m_reply = m_method == "HEAD" ? m_relay->m_network->head(request) : m_relay->m_network->get(request);
         m_reply->setParent(this);
         if (m_target.isPlaylist) {
-            m_playlistTooLarge = nimbAbortWhenLargerThan(m_reply, kMaxPlaylistBytes);
+            m_playlistCap = NimbReplySizeCap::attach(m_reply, kMaxPlaylistBytes);
         } else {
             m_reply->setReadBufferSize(kMaxQueuedBytes);
             connect(m_reply, &QNetworkReply::readyRead, this, &Exchange::pump);
@@ -335,8 +335,7 @@ private:
         }
         m_target.isPlaylist = true;
         disconnect(m_reply, &QNetworkReply::readyRead, this, &Exchange::pump);
-        m_reply->setReadBufferSize(0);
-        m_playlistTooLarge = nimbAbortWhenLargerThan(m_reply, kMaxPlaylistBytes);
+        m_playlistCap = NimbReplySizeCap::attach(m_reply, kMaxPlaylistBytes);
     }
 
     void onMetaData()
@@ -429,11 +428,11 @@ private:
         m_done = true;
         const int code = status();
         const int error = int(m_reply->error());
-        if (code <= 0 || *m_playlistTooLarge || (error > 0 && error < 200)) {
+        QByteArray body = m_playlistCap->takeBody();
+        if (code <= 0 || m_playlistCap->tooLarge() || (error > 0 && error < 200)) {
             TVLoopbackHttpListener::respond(m_client, 502, "upstream failed\n");
             return;
         }
-        QByteArray body = m_reply->readAll();
         if (code >= 200 && code < 300 && m_reply->error() == QNetworkReply::NoError) {
             const QUrl finalURL = m_reply->url().isValid() ? m_reply->url() : m_target.url;
             body = m_relay->relayedPlaylist(body, finalURL);
@@ -469,7 +468,7 @@ private:
     bool m_done = false;
     int m_hops = 0;
     qint64 m_relayed = 0;
-    std::shared_ptr<const bool> m_playlistTooLarge = std::make_shared<const bool>(false);
+    std::shared_ptr<NimbReplySizeCap> m_playlistCap; // playlists only
 };
 
 void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpSocket *socket)

@@ -1,5 +1,6 @@
 #include "XtreamAndXMLTVService.h"
 
+#include "NimbHttpExchange.h"
 #include "NimbReplySizeCap.h"
 #include "NimbText.h"
 
@@ -91,21 +92,11 @@ bool TVNetworkError::isTimeoutOrCancellation() const
 
 namespace {
 
-// Qt quotes the full request address in some of its error texts; cut the query
-// (Xtream credentials) and any user info from it.
+// Qt quotes the full request address in some of its error texts: the text
+// comes without the query (Xtream credentials) and user info.
 TVNetworkError networkErrorFor(const QNetworkReply *reply)
 {
-    QString message = reply->errorString();
-    const QUrl url = reply->request().url();
-    const QString safe
-        = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
-    for (const QString &form : { url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString() }) {
-        if (!form.isEmpty())
-            message.replace(form, safe);
-    }
-    if (message.isEmpty())
-        message = u"Network error %1"_s.arg(int(reply->error()));
-    return TVNetworkError(reply->error(), message);
+    return TVNetworkError(reply->error(), nimbReplyErrorText(reply));
 }
 
 TVNetworkError cancelledError()
@@ -407,26 +398,26 @@ QCoro::Task<XMLTVGuideParseResult> XtreamAndXMLTVService::fetchXMLTV(QString url
     ReplyHandle reply(startGet(url, m_guideTimeout));
 
     // A body past the parser's cap is abandoned as soon as it is announced or
-    // received, instead of being held in memory only to be refused.
+    // received, instead of being held in memory only to be refused; the cap
+    // holds at the socket even while this thread is busy.
     QNetworkReply *raw = reply.get();
-    const std::shared_ptr<const bool> tooLarge = nimbAbortWhenLargerThan(raw, limits.maxGuideBytes);
+    const std::shared_ptr<NimbReplySizeCap> cap = NimbReplySizeCap::attach(raw, limits.maxGuideBytes);
 
     co_await raw;
     if (!self || m_destroying)
         throw cancelledError();
     finishReply(raw);
 
-    if (*tooLarge) {
+    // The HTTP status is not looked at: an error page simply parses into nothing.
+    const QByteArray body = cap->tooLarge() || failedBelowHTTP(raw) ? QByteArray() : cap->takeBody();
+    if (cap->tooLarge()) {
         qCInfo(lcProviders) << "guide refused: larger than" << limits.maxGuideBytes << "bytes";
         XMLTVGuideParseResult refused;
         refused.error = XMLTVGuideError { XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes };
         co_return refused;
     }
-    // The HTTP status is not looked at: an error page simply parses into nothing.
     if (failedBelowHTTP(raw))
         throw networkErrorFor(raw);
-
-    const QByteArray body = reply->readAll();
     reply.reset();
     // The parse runs to its end even when the caller goes away meanwhile.
     QFuture<XMLTVGuideParseResult> parsing

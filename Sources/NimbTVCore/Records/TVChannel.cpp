@@ -7,6 +7,7 @@
 #include "WorldIPTVCountry.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -270,6 +271,114 @@ TVChannel TVChannel::make(Fields f)
     c.healthStatus = f.healthStatus;
     c.lastRefreshedAt = std::move(f.lastRefreshedAt);
     return c;
+}
+
+namespace {
+
+bool isLineOrTab(char16_t c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+// C0 controls, DEL and C1 controls (the Unicode category Cc).
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
+namespace {
+
+// One stored copy of each text handed in.
+class TextPool
+{
+public:
+    void share(QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            text = *found;
+        else
+            m_texts.insert(text);
+    }
+    void share(std::optional<QString> &text)
+    {
+        if (text)
+            share(*text);
+    }
+    void share(QMap<QString, QString> &map)
+    {
+        if (map.isEmpty())
+            return;
+        QMap<QString, QString> shared;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            QString key = it.key();
+            QString value = it.value();
+            share(key);
+            share(value);
+            shared.insert(key, value);
+        }
+        map = shared;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+void shareIfEqual(QString &text, const QString &original)
+{
+    if (text == original)
+        text = original;
+}
+
+void shareIfEqual(std::optional<QString> &text, const std::optional<QString> &original)
+{
+    if (text && original && *text == *original)
+        text = original;
+}
+
+} // namespace
+
+void TVChannel::shareRepeatedTexts(QList<TVChannel> &channels)
+{
+    TextPool pool;
+    for (TVChannel &channel : channels) {
+        pool.share(channel.categoryGroup);
+        pool.share(channel.countryCode);
+        pool.share(channel.symbolName);
+        pool.share(channel.accentHex);
+        pool.share(channel.httpHeaders);
+        for (TVProgram &program : channel.programs) {
+            shareIfEqual(program.title, channel.name);
+            shareIfEqual(program.id, channel.queryOrURL);
+            if (program.directStreamURLString && *program.directStreamURLString == channel.queryOrURL)
+                program.directStreamURLString = channel.queryOrURL;
+            shareIfEqual(program.thumbnailURLString, channel.logoURLString);
+            pool.share(program.creator);
+            if (program.httpHeaders == channel.httpHeaders)
+                program.httpHeaders = channel.httpHeaders;
+            else
+                pool.share(program.httpHeaders);
+        }
+    }
+}
+
+QString TVChannel::cleanedName(const QString &name)
+{
+    if (std::none_of(name.begin(), name.end(), [](QChar c) { return isControl(c.unicode()); }))
+        return name;
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const QChar c : name) {
+        if (isLineOrTab(c.unicode()))
+            cleaned += QLatin1Char(' ');
+        else if (!isControl(c.unicode()))
+            cleaned += c;
+    }
+    return cleaned.trimmed();
 }
 
 QString TVChannel::formattedNumber() const

@@ -158,6 +158,20 @@ struct TVChannel
     // The country's flag (or the globe) when the code has exactly two characters.
     std::optional<QString> flagEmoji() const;
 
+    // Stores once the texts that repeat: across the channels (group, country,
+    // symbol, accent, header names and values) and within each channel (an
+    // IPTV channel's programme repeats its name, address and logo). Values
+    // stay equal; only their storage is shared. Decoders call it: a file read
+    // back would otherwise hold a copy of each text in every channel.
+    static void shareRepeatedTexts(QList<TVChannel> &channels);
+
+    // A name from outside (a playlist, a pack) without control characters:
+    // tabs and line breaks become spaces, NUL, DEL and the other C0 and C1
+    // controls are dropped, and what is left is trimmed. A name without control
+    // characters comes back unchanged. Invisible bytes in a name would
+    // otherwise reach lists, logs and searches.
+    static QString cleanedName(const QString &name);
+
     // Normalises like make(). Requires "id", "channelNumber", "name" and "queryOrURL".
     static std::optional<TVChannel> fromJson(const QJsonObject &object, QString *error = nullptr);
     QJsonObject toJson() const;

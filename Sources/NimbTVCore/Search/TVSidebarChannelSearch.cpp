@@ -39,6 +39,20 @@ std::vector<int> scopeOf(const QList<TVChannel> &profile, const std::optional<QS
     return scope;
 }
 
+// The channels of the scope in profile order. The whole profile is the same
+// list, shared rather than copied: a profile may hold a hundred thousand.
+QList<TVChannel> channelsInScope(const QList<TVChannel> &profile, const std::optional<QString> &selectedGroup)
+{
+    if (!selectedGroup || selectedGroup->isEmpty())
+        return profile;
+    const std::vector<int> scope = scopeOf(profile, selectedGroup);
+    QList<TVChannel> channels;
+    channels.reserve(qsizetype(scope.size()));
+    for (const int i : scope)
+        channels.append(profile.at(i));
+    return channels;
+}
+
 // Higher score first, equal scores by lower channel number; stable.
 void sortProfile(std::vector<Scored> &list, const QList<TVChannel> &channels)
 {
@@ -159,8 +173,7 @@ struct SidebarSearchRun
         // 2. Query.
         const ChannelSearchMatcher::PreparedQuery query = ChannelSearchMatcher::prepareQuery(text);
         if (query.compactChars.empty()) {
-            for (const int i : scope)
-                result.profileChannels.append(profile.at(i));
+            result.profileChannels = channelsInScope(profile, selectedGroup);
             return result;
         }
 
@@ -334,8 +347,7 @@ SidebarChannelSearchResult search(const QString &query, const QList<TVChannel> &
     // whole catalog for it would stall each clearing of the field.
     if (ChannelSearchMatcher::prepareQuery(query).compactChars.empty()) {
         SidebarChannelSearchResult result;
-        for (const int i : scopeOf(profileChannels, selectedCategoryGroup))
-            result.profileChannels.append(profileChannels.at(i));
+        result.profileChannels = channelsInScope(profileChannels, selectedCategoryGroup);
         return result;
     }
     const SidebarChannelSearchIndex index(profileChannels, worldChannels, worldCountriesByCode);

@@ -325,26 +325,62 @@ private slots:
             NimbTVBundleDocument::forExport({ friends }, {}, {}, QDateTime::currentDateTimeUtc()).encodeJSON());
         const qsizetype profilesBefore = vm->profiles().size();
         delegate->openUrls({QUrl::fromLocalFile(pack)});
-        QCOMPARE(questions.messages.size(), 1);
+        // The pack is checked off the GUI thread, then the question comes.
+        QTRY_COMPARE(questions.messages.size(), 1);
         QCOMPARE(questions.messages.first(),
             QStringLiteral("Merge friends.nimbtv? +1 profile, +2 channels, 0 mosaics, 0 daily rules."));
         QCOMPARE(vm->profiles().size(), profilesBefore);
         questions.replies.first()(true);
-        QCOMPARE(vm->profiles().size(), profilesBefore + 1);
+        QTRY_COMPARE(vm->profiles().size(), profilesBefore + 1);
         QCOMPARE(vm->toastMessageQml(), QStringLiteral("Imported +1 profiles, +2 channels"));
 
         // Refused: nothing happens. Another importer can stand in.
         QList<QUrl> imported;
         delegate->setPackImporter([&](const QUrl &url) { imported << url; });
         delegate->openUrls({QUrl::fromLocalFile(pack)});
+        QTRY_COMPARE(questions.messages.size(), 2);
         questions.replies.last()(false);
         QVERIFY(imported.isEmpty());
-        // Not a pack: the generic question, then the import's own error.
-        const QString broken = writeFile(QStringLiteral("broken.nimbtv"), "{}");
-        delegate->openUrls({ QUrl::fromLocalFile(broken) });
-        QVERIFY(questions.messages.last().contains(QStringLiteral("broken.nimbtv")));
-        questions.replies.last()(true);
-        QCOMPARE(imported, QList<QUrl> { QUrl::fromLocalFile(broken) });
+    }
+
+    // A pack that cannot be imported is refused at once, saying why: no
+    // question about something that will fail anyway.
+    void brokenPacksAreRefusedWithTheirReason_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes"); // "sparse:<n>" makes a sparse file of n bytes
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("not a pack") << "broken.nimbtv" << QByteArray("{}")
+                                    << "Invalid .nimbtv package file. The channel pack is incomplete: "
+                                       "\"schemaVersion\" is missing.";
+        QTest::newRow("not JSON") << "text.nimbtv" << QByteArray("hello")
+                                  << "Invalid .nimbtv package file. The channel pack is not a valid NimbTV file.";
+        QTest::newRow("larger than 64 MB") << "huge.nimbtv" << QByteArray("sparse:67108865")
+                                           << "Invalid .nimbtv package file. The file is larger than 64 MB.";
+    }
+
+    void brokenPacksAreRefusedWithTheirReason()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, toast);
+        auto delegate = makeDelegate();
+        Questions questions;
+        delegate->setConfirmationPresenter(questions.presenter());
+        QList<QUrl> imported;
+        delegate->setPackImporter([&](const QUrl &url) { imported << url; });
+        QString path;
+        if (bytes.startsWith("sparse:")) {
+            path = writeFile(file, QByteArray());
+            QVERIFY(QFile::resize(path, bytes.mid(7).toLongLong()));
+        } else {
+            path = writeFile(file, bytes);
+        }
+        delegate->openUrls({QUrl::fromLocalFile(path)});
+        QTRY_COMPARE(delegate->viewModel()->toastMessageQml(), toast);
+        QVERIFY(delegate->viewModel()->toastIsError());
+        QVERIFY(questions.messages.isEmpty());
+        QVERIFY(imported.isEmpty());
     }
 
     void sessionEndFlushesThePendingSave()

@@ -201,7 +201,8 @@ private slots:
             }
             box->button(accept ? QMessageBox::Yes : QMessageBox::No)->click();
             QTRY_VERIFY(!openMessageBox());
-            QCOMPARE(vm->profiles().size(), before + (accept ? 1 : 0));
+            // The pack is read off the GUI thread: the merge lands a moment later.
+            QTRY_COMPARE(vm->profiles().size(), before + (accept ? 1 : 0));
         }
         QCOMPARE(vm->profiles().last().name, QStringLiteral("Family"));
         QCOMPARE(vm->toastMessageQml(), importedToast);

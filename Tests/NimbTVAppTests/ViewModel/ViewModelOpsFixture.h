@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 namespace ops {
@@ -62,6 +63,13 @@ inline QList<TVChannelHealthStatus> healthOf(const QList<TVChannel> &channels)
     for (const TVChannel &c : channels)
         out << c.healthStatus;
     return out;
+}
+
+// Whether the view model logged a warning (or worse) containing `part` lately.
+inline bool loggedWarning(NimbTVViewModel &vm, const QString &part)
+{
+    const auto entries = vm.logger().recentEntries(50, NimbLogLevel::warn);
+    return std::any_of(entries.begin(), entries.end(), [&](const NimbLogEntry &e) { return e.message.contains(part); });
 }
 
 // A library of one profile with these channels (and no active channel unless given).

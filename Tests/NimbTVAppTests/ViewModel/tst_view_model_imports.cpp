@@ -8,7 +8,9 @@
 #include "NimbTVError.h"
 
 #include <NimbAwait.h>
+#include <NimbEndlessHttpServer.h>
 #include <NimbLoopbackHttpServer.h>
+#include <NimbMemoryProbe.h>
 #include <NimbTestMain.h>
 #include <NimbTimeGuard.h>
 
@@ -67,6 +69,9 @@ private slots:
     void downloadFailures();
     void downloadTimesOutOnSlowServer();
     void downloadUnreachableServer();
+    void downloadCapHoldsWhileTheWindowIsBusy();
+    void pastedAddressTellsEndlessStreamsFromLargeLists_data();
+    void pastedAddressTellsEndlessStreamsFromLargeLists();
     void downloadErrorsAreBilingual();
 
     void playlistEntryMapping();
@@ -216,6 +221,81 @@ void TestViewModelImports::downloadUnreachableServer()
     const TVPlaylistDownloadResult refused = download(QUrl(u"file:///etc/hostname"_s));
     QVERIFY(refused.error);
     QCOMPARE(refused.error->kind, TVPlaylistDownloadError::Kind::invalidAddress);
+}
+
+// An endless list while the window's thread is too busy to read: the cap
+// holds at the socket, not only when the thread gets round to checking it.
+void TestViewModelImports::downloadCapHoldsWhileTheWindowIsBusy()
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    NimbEndlessHttpServer::Options options;
+    options.stopAfterBytes = 256 * MiB;
+    NimbEndlessHttpServer endless(options);
+    QVERIFY(endless.start());
+    TVPlaylistDownloadLimits limits;
+    limits.maxBytes = 4 * MiB;
+    QCoro::Task<TVPlaylistDownloadResult> task = TVPlaylistDownload::fetch(endless.url(u"/list.m3u"_s), limits);
+    QTRY_VERIFY_WITH_TIMEOUT(endless.bytesSent() > 0, 10000);
+    NimbMemoryProbe::busyFor(2s);
+    const qint64 sentWhileBusy = endless.bytesSent();
+    const TVPlaylistDownloadResult result = nimbAwait(std::move(task), 30s, u"endless playlist"_s).take();
+    QVERIFY(result.error);
+    QCOMPARE(result.error->kind, TVPlaylistDownloadError::Kind::tooLarge);
+    // The cap, one read window and the kernel's socket buffers.
+    QVERIFY2(sentWhileBusy <= 20 * MiB, QByteArray::number(sentWhileBusy / MiB) + " MiB while busy");
+    QVERIFY2(endless.bytesSent() <= 20 * MiB, QByteArray::number(endless.bytesSent() / MiB) + " MiB in all");
+}
+
+void TestViewModelImports::pastedAddressTellsEndlessStreamsFromLargeLists_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("fill"); // repeated without end
+    QTest::addColumn<qint64>("announcedLength"); // none when negative
+    QTest::addColumn<bool>("isMedia"); // else refused as too large
+    QByteArray packets;
+    for (int i = 0; i < 64; ++i)
+        packets += QByteArray("\x47\x40\x00\x10", 4) + QByteArray(184, '\xff');
+    QByteArray adts;
+    for (int i = 0; i < 200; ++i)
+        adts += QByteArray("\xff\xf1\x50\x80\x02\x1f\xfc", 7) + QByteArray(9, '\x21');
+    const QByteArray list = "#EXTINF:-1,Channel\nhttp://127.0.0.1:9/live.ts\n"_ba;
+    const qint64 huge = 4'000'000'000;
+    QTest::newRow("MPEG-TS announcing a huge length") << "video/mp2t"_ba << packets << huge << true;
+    QTest::newRow("MPEG-TS without a length") << "video/mp2t"_ba << packets << qint64(-1) << true;
+    QTest::newRow("untyped audio announcing a huge length") << "application/octet-stream"_ba << adts << huge << true;
+    QTest::newRow("untyped audio without a length") << "application/octet-stream"_ba << adts << qint64(-1) << true;
+    QTest::newRow("text announcing a huge length") << "text/plain"_ba << list << huge << false;
+    QTest::newRow("text without a length") << "audio/x-mpegurl"_ba << list << qint64(-1) << false;
+}
+
+// A pasted address may be a live stream that announces a length it never
+// reaches, or none: its first bytes make it a stream before the list's size
+// cap can call it too large; a list past the cap is still refused.
+void TestViewModelImports::pastedAddressTellsEndlessStreamsFromLargeLists()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, fill);
+    QFETCH(qint64, announcedLength);
+    QFETCH(bool, isMedia);
+    constexpr qint64 MiB = 1024 * 1024;
+    NimbEndlessHttpServer::Options options;
+    options.contentType = contentType;
+    options.fill = fill;
+    options.announcedLength = announcedLength;
+    options.stopAfterBytes = 256 * MiB;
+    NimbEndlessHttpServer endless(options);
+    QVERIFY(endless.start());
+    TVPlaylistDownloadLimits limits;
+    limits.maxBytes = 4 * MiB;
+    const TVPlaylistDownloadResult result = nimbAwait(
+        TVPlaylistDownload::fetch(endless.url(u"/tv/stream"_s), limits, /*stopAtMedia=*/true), 30s,
+        u"pasted address"_s).take();
+    QCOMPARE(result.isMedia, isMedia);
+    if (!isMedia) {
+        QVERIFY(result.error);
+        QCOMPARE(result.error->kind, TVPlaylistDownloadError::Kind::tooLarge);
+    }
+    QVERIFY2(endless.bytesSent() <= 20 * MiB, QByteArray::number(endless.bytesSent() / MiB) + " MiB read");
 }
 
 void TestViewModelImports::downloadErrorsAreBilingual()
@@ -537,6 +617,12 @@ void TestViewModelImports::importFailuresLeaveTheLibraryAlone()
     QVERIFY(fx.vm->toastMessage());
     QCOMPARE(*fx.vm->toastMessage(), message);
     QVERIFY(fx.vm->toastIsError());
+    if (how == u"url") {
+        // A failed download is logged with its reason and the server, never the path or query.
+        const QString reason = message.mid(message.indexOf(u". "_s) + 2);
+        const QString line = u"Playlist download from http://127.0.0.1:%1 failed: %2"_s.arg(server.port()).arg(reason);
+        QVERIFY2(ops::loggedWarning(*fx.vm, line), qPrintable(line));
+    }
     QCOMPARE(ops::names(fx.channels()), QStringList{u"Existing"_s});
     QCOMPARE(ops::names(fx.savedChannels()), QStringList{u"Existing"_s});
 }

@@ -6,8 +6,10 @@
 
 #include "NimbTVBundleDocument.h"
 
+#include <NimbAwait.h>
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
+
 
 #include <QFile>
 #include <QJsonArray>
@@ -29,6 +31,17 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+TVPackCheck checkPack(NimbTVViewModel &vm, const QUrl &pack)
+{
+    return nimbAwait(vm.checkNimbTVBundleFile(pack), std::chrono::seconds(30), QStringLiteral("pack check")).take();
+}
+
+void importPack(NimbTVViewModel &vm, const QUrl &pack)
+{
+    NimbTimeGuard guard(std::chrono::seconds(30), QStringLiteral("pack import"));
+    QCoro::waitFor(vm.importNimbTVBundle(pack));
 }
 
 } // namespace
@@ -88,7 +101,7 @@ private slots:
         NimbTVViewModel &vm = *target.vm;
         const QUrl pack = QUrl::fromLocalFile(packPath);
 
-        const auto preview = vm.previewNimbTVBundleFile(pack);
+        const std::optional<TVPackImportPreview> preview = checkPack(vm, pack).preview;
         QVERIFY(preview);
         QCOMPARE(preview->addedProfiles, 0);
         QCOMPARE(preview->addedChannels, 3); // One, Two, Cartoons
@@ -98,7 +111,7 @@ private slots:
             QStringLiteral("NimbTV-Pack.nimbtv birleştirilsin mi? +0 profil, +3 kanal, 1 mozaik, 1 günlük kural."));
         QCOMPARE(vm.profiles().size(), 2); // a preview changes nothing
 
-        vm.importNimbTVBundleFile(pack);
+        importPack(vm, pack);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Imported +0 profiles, +3 channels")));
         QCOMPARE(names(vm.profiles().at(0).channels), (QStringList { "Shared", "One", "Two" }));
         QCOMPARE(vm.profiles().at(1).name, QStringLiteral("kids"));
@@ -113,7 +126,7 @@ private slots:
         QCOMPARE(saved.profiles.at(0).channels.size(), 3);
 
         // A second import adds nothing.
-        vm.importNimbTVBundleFile(pack);
+        importPack(vm, pack);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Imported +0 profiles, +0 channels")));
         QCOMPARE(vm.mosaicPresets().size(), 1);
     }
@@ -139,33 +152,90 @@ private slots:
         QCOMPARE(healthOf(pack->profiles.first().channels), healthOf(judged));
     }
 
+    // A pack that cannot be imported changes nothing, and the error says why,
+    // in the toast (both languages) and in the log.
     void badPacksChangeNothing_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("not json") << QByteArray("this is not a pack");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("missing key") << QByteArray(
-            R"({"schemaVersion":1,"exportedAt":"2026-01-01T00:00:00Z","appName":"NimbTV","profiles":[],"mosaicPresets":[]})");
-        QTest::newRow("json array") << QByteArray("[1,2,3]");
+        QTest::addColumn<QByteArray>("bytes"); // written as the file; "absent": no file; "huge": a sparse 64 MiB + 1
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("turkish");
+        const QString notPackEN = QStringLiteral("Invalid .nimbtv package file. The channel pack is not a valid NimbTV file.");
+        const QString notPackTR = QStringLiteral("Geçersiz .nimbtv paket dosyası. Kanal paketi geçerli bir NimbTV dosyası değil.");
+        QTest::newRow("not json") << QByteArray("this is not a pack") << notPackEN << notPackTR;
+        QTest::newRow("empty") << QByteArray() << notPackEN << notPackTR;
+        QTest::newRow("json array") << QByteArray("[1,2,3]") << notPackEN << notPackTR;
+        QTest::newRow("missing key")
+            << QByteArray(R"({"schemaVersion":1,"exportedAt":"2026-01-01T00:00:00Z","appName":"NimbTV","profiles":[],"mosaicPresets":[]})")
+            << QStringLiteral("Invalid .nimbtv package file. The channel pack is incomplete: \"scheduleRules\" is missing.")
+            << QStringLiteral("Geçersiz .nimbtv paket dosyası. Kanal paketi eksik: \"scheduleRules\" bulunamadı.");
+        QTest::newRow("damaged channel")
+            << QByteArray(R"({"schemaVersion":1,"exportedAt":"2026-01-01T00:00:00Z","appName":"NimbTV","mosaicPresets":[],)"
+                          R"("scheduleRules":[],"profiles":[{"id":"6F1B3C2A-8D4E-4F5A-9B6C-7D8E9F0A1B2C","name":"P",)"
+                          R"("channels":[{"name":"No id"}]}]})")
+            << QStringLiteral("Invalid .nimbtv package file. The channel pack is damaged: an entry in \"profiles\" cannot be read.")
+            << QStringLiteral("Geçersiz .nimbtv paket dosyası. Kanal paketi bozuk: \"profiles\" içindeki bir kayıt okunamıyor.");
+        QTest::newRow("absent") << QByteArray("absent")
+                                << QStringLiteral("Invalid .nimbtv package file. The file does not exist or is not a regular file.")
+                                << QStringLiteral("Geçersiz .nimbtv paket dosyası. Dosya yok ya da normal bir dosya değil.");
+        QTest::newRow("too large") << QByteArray("huge")
+                                   << QStringLiteral("Invalid .nimbtv package file. The file is larger than 64 MB.")
+                                   << QStringLiteral("Geçersiz .nimbtv paket dosyası. Dosya 64 MB'tan büyük.");
     }
 
     void badPacksChangeNothing()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, english);
+        QFETCH(QString, turkish);
         Fixture f(sourceLibrary());
         const QString path = m_dir.filePath(QStringLiteral("bad.nimbtv"));
-        QVERIFY(writeAll(path, bytes));
+        QFile::remove(path);
+        if (bytes == "huge") {
+            QVERIFY(writeAll(path, {}));
+            QVERIFY(QFile::resize(path, NimbTVViewModel::maxPackBytes + 1));
+        } else if (bytes != "absent") {
+            QVERIFY(writeAll(path, bytes));
+        }
+        const QUrl pack = QUrl::fromLocalFile(path);
         const auto before = f.vm->profiles();
-        QVERIFY(!f.vm->previewNimbTVBundleFile(QUrl::fromLocalFile(path)));
-        f.vm->importNimbTVBundleFile(QUrl::fromLocalFile(path));
-        QCOMPARE(f.vm->toastMessage(), std::optional<QString>(QStringLiteral("Invalid .nimbtv package file.")));
+        const TVPackCheck check = checkPack(*f.vm, pack);
+        QVERIFY(!check.preview);
+        QCOMPARE(TVPackCheck::refusal(check.error, NimbLanguage::en), english);
+        QCOMPARE(TVPackCheck::refusal(check.error, NimbLanguage::tr), turkish);
+
+        importPack(*f.vm, pack);
+        QCOMPARE(f.vm->toastMessage(), std::optional<QString>(english));
         QVERIFY(f.vm->toastIsError());
+        QVERIFY(loggedWarning(*f.vm, QStringLiteral("Channel pack bad.nimbtv refused: ") + english.section(QStringLiteral(". "), 1)));
         QCOMPARE(f.vm->profiles(), before);
         QCOMPARE(f.savedLibrary().profiles, before);
 
-        // A missing file too.
-        f.vm->importNimbTVBundleFile(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("absent.nimbtv"))));
-        QCOMPARE(f.vm->toastMessage(), std::optional<QString>(QStringLiteral("Invalid .nimbtv package file.")));
+        f.vm->setLanguage(NimbLanguage::tr);
+        importPack(*f.vm, pack);
+        QCOMPARE(f.vm->toastMessage(), std::optional<QString>(turkish));
+        f.vm->setLanguage(NimbLanguage::en);
+    }
+
+    // The pack is read and merged off the GUI thread: the call returns at once
+    // and the library changes when the work is done.
+    void importLandsAfterTheCallReturns()
+    {
+        Fixture source(sourceLibrary());
+        const QString packPath = m_dir.filePath(QStringLiteral("later.nimbtv"));
+        source.vm->exportNimbTVBundle(QUrl::fromLocalFile(packPath));
+        Fixture f(library({}));
+        const auto before = f.vm->profiles();
+        const auto channelCount = [&] {
+            qsizetype count = 0;
+            for (const TVProfile &profile : f.vm->profiles())
+                count += profile.channels.size();
+            return count;
+        };
+        f.vm->importNimbTVBundleFile(QUrl::fromLocalFile(packPath));
+        QCOMPARE(f.vm->profiles(), before);
+        QVERIFY(!f.vm->toastMessage());
+        QTRY_COMPARE_WITH_TIMEOUT(channelCount(), qsizetype(4), 10000);
+        QVERIFY(f.vm->toastMessage().value_or(QString()).endsWith(QStringLiteral(", +4 channels")));
     }
 
     void unsafeAddressesAndHeadersAreLeftOutAndCounted()
@@ -190,11 +260,11 @@ private slots:
 
         Fixture f(library({}));
         NimbTVViewModel &vm = *f.vm;
-        const auto preview = vm.previewNimbTVBundleFile(QUrl::fromLocalFile(path));
+        const std::optional<TVPackImportPreview> preview = checkPack(vm, QUrl::fromLocalFile(path)).preview;
         QVERIFY(preview);
         QCOMPARE(preview->droppedUnsafeEntries, 4);
         QCOMPARE(preview->addedChannels, 2);
-        vm.importNimbTVBundleFile(QUrl::fromLocalFile(path));
+        importPack(vm, QUrl::fromLocalFile(path));
         QCOMPARE(vm.toastMessage(),
             std::optional<QString>(
                 QStringLiteral("Imported +1 profiles, +2 channels (4 unsafe addresses or headers left out)")));

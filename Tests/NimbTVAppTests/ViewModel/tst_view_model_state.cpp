@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <malloc.h>
+
 using namespace vmcore;
 
 namespace {
@@ -389,22 +391,61 @@ private slots:
         auto f = open(library({channel(QStringLiteral("A"))}));
         NimbTVViewModel &vm = *f->vm;
         const quint64 before = f->store->completedWriteCount();
-        // Each save restarts the 0.25 s wait, so the burst is one write as long
-        // as no two saves are that far apart; a machine that pauses longer may
-        // write once more per such pause, never more, and the newest always wins.
-        QElapsedTimer sinceLast;
-        quint64 longGaps = 0;
+        // The first save sets the write 0.25 s ahead and later ones only replace
+        // what it writes, so the burst is one write as long as it is shorter; a
+        // machine that pauses longer writes once more per 0.25 s it took, never
+        // more, and the newest always wins.
+        QElapsedTimer burst;
+        burst.start();
         for (int i = 1; i <= 10; ++i) {
-            if (sinceLast.isValid() && sinceLast.elapsed() >= 250)
-                ++longGaps;
             vm.writeBackActiveProfile([i](TVProfile &profile) { profile.name = QStringLiteral("Name %1").arg(i); });
-            sinceLast.start();
             QCoreApplication::processEvents();
         }
+        const quint64 windows = quint64(burst.elapsed() / 250);
         QTRY_VERIFY_WITH_TIMEOUT(f->store->completedWriteCount() >= before + 1, 3000);
         QTest::qWait(600);
-        QVERIFY(f->store->completedWriteCount() <= before + 1 + longGaps);
+        QVERIFY(f->store->completedWriteCount() <= before + 1 + windows);
         QCOMPARE(f->fileLibrary().profiles.first().name, QStringLiteral("Name 10"));
+    }
+
+    // What the views read of the profiles is a summary: it does not grow with
+    // the channels (a profile may hold a hundred thousand), and the PIN's hash
+    // stays out of it.
+    void viewsReadProfileSummaries_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::newRow("activeProfile") << QStringLiteral("activeProfile");
+        QTest::newRow("profiles") << QStringLiteral("profiles");
+    }
+
+    void viewsReadProfileSummaries()
+    {
+        QFETCH(QString, property);
+        QList<TVChannel> channels;
+        for (int i = 0; i < 3000; ++i)
+            channels << channel(QStringLiteral("Channel %1").arg(i));
+        TVLibrarySnapshot seed = library(channels);
+        seed.profiles.first().pinCode = QStringLiteral("4821");
+        auto f = open(seed);
+        NimbTVViewModel &vm = *f->vm;
+
+        const qint64 before = qint64(mallinfo2().uordblks);
+        const QVariant value = vm.property(property.toUtf8().constData());
+        const qint64 held = qint64(mallinfo2().uordblks) - before;
+        QVERIFY2(held < 64 * 1024, qPrintable(QStringLiteral("%1 KiB for 3000 channels").arg(held / 1024)));
+
+        const QVariantMap summary = property == QStringLiteral("profiles") ? value.toList().value(0).toMap() : value.toMap();
+        QCOMPARE(summary.value(QStringLiteral("name")).toString(), vm.activeProfile().name);
+        QCOMPARE(summary.value(QStringLiteral("channelCount")).toInt(), 3000);
+        QCOMPARE(summary.value(QStringLiteral("hasPIN")).toBool(), true);
+        QVERIFY(!summary.contains(QStringLiteral("channels")));
+        QVERIFY(!summary.contains(QStringLiteral("pinCode")));
+        // One channel as the multiview tile shows it, found by its id.
+        const TVChannel &wanted = vm.activeProfile().channels.at(1234);
+        const QVariantMap shown = vm.profileChannelQml(wanted.id.toString());
+        QCOMPARE(shown.value(QStringLiteral("name")).toString(), wanted.name);
+        QCOMPARE(shown.value(QStringLiteral("channelNumber")).toLongLong(), wanted.channelNumber);
+        QVERIFY(vm.profileChannelQml(QUuid::createUuid().toString()).isEmpty());
     }
 
     void teardownWritesTheLastStateForTheNextLaunch()

@@ -691,9 +691,9 @@ void TestMainWindow::profileMenuListsProfiles()
 {
     m_vm->insert(QStringLiteral("profiles"),
                  QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("name"), QStringLiteral("Home")},
-                                          {QStringLiteral("pinCode"), QString()}},
+                                          {QStringLiteral("hasPIN"), false}},
                               QVariantMap{{QStringLiteral("id"), QStringLiteral("b")}, {QStringLiteral("name"), QStringLiteral("Kids")},
-                                          {QStringLiteral("pinCode"), QStringLiteral("1234")}},
+                                          {QStringLiteral("hasPIN"), true}},
                               QVariantMap{{QStringLiteral("id"), QStringLiteral("c")}, {QStringLiteral("name"), QStringLiteral("Late")}}});
     QQuickItem *button = item("profileMenuButton");
     QMetaObject::invokeMethod(button, "clicked");
@@ -713,7 +713,7 @@ void TestMainWindow::profileMenuListsProfiles()
         if (entry && entry->property("text").toString().startsWith(QLatin1String("Kids")))
             kids = entry;
     }
-    // An empty PIN is no lock; "Manage Profiles..." waits for the sidebar.
+    // Only a profile with a PIN is marked; "Manage Profiles..." waits for the sidebar.
     QCOMPARE(titles, QStringList({QStringLiteral("Home"), QStringLiteral("Kids \U0001F512"), QStringLiteral("Late")}));
     QVERIFY(kids);
     QMetaObject::invokeMethod(kids, "triggered");

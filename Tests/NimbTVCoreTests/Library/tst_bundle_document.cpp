@@ -6,8 +6,11 @@
 #include "TVGuideHelper.h"
 #include "TVPinHash.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 using namespace LibraryTestData;
 
@@ -191,6 +194,102 @@ private slots:
         QVERIFY(!en.isEmpty() && !tr.isEmpty() && en != tr);
         if (!key.isEmpty())
             QVERIFY(en.contains(key) && tr.contains(key));
+    }
+
+    // A file is looked at before it is read: what is wrong with it is said.
+    void readingFiles_data()
+    {
+        QTest::addColumn<QString>("what"); // "pack", "missing", "folder", "large", "unreadable", "broken"
+        QTest::addColumn<int>("kind");     // -1: read
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("turkish");
+        using K = NimbTVBundleError::Kind;
+        QTest::newRow("a pack") << "pack" << -1 << "" << "";
+        QTest::newRow("nothing there") << "missing" << int(K::fileMissing)
+                                       << "The file does not exist or is not a regular file."
+                                       << "Dosya yok ya da normal bir dosya değil.";
+        QTest::newRow("a folder") << "folder" << int(K::fileMissing)
+                                  << "The file does not exist or is not a regular file."
+                                  << "Dosya yok ya da normal bir dosya değil.";
+        QTest::newRow("larger than the cap") << "large" << int(K::fileTooLarge) << "The file is larger than 1 MB."
+                                             << "Dosya 1 MB'tan büyük.";
+        QTest::newRow("no right to read") << "unreadable" << int(K::fileUnreadable) << "The file could not be read."
+                                          << "Dosya okunamadı.";
+        QTest::newRow("not a pack") << "broken" << int(K::missingKey)
+                                    << "The channel pack is incomplete: \"scheduleRules\" is missing."
+                                    << "Kanal paketi eksik: \"scheduleRules\" bulunamadı.";
+    }
+
+    void readingFiles()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, kind);
+        QFETCH(QString, english);
+        QFETCH(QString, turkish);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(what + QStringLiteral(".nimbtv"));
+        const auto write = [&](const QByteArray &bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        const QByteArray pack = packWith("profiles", QJsonArray{profile(1, "News", {channel(11, "A")}).toJson()});
+        if (what == "pack")
+            QVERIFY(write(pack));
+        else if (what == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (what == "large")
+            QVERIFY(write(pack + QByteArray(1024 * 1024, ' ')));
+        else if (what == "unreadable")
+            QVERIFY(write(pack) && QFile::setPermissions(path, QFileDevice::WriteOwner));
+        else if (what == "broken")
+            QVERIFY(write(packWith("scheduleRules", QJsonValue(QJsonValue::Undefined))));
+        if (what == "unreadable" && QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("running as a user who reads every file");
+
+        NimbTVBundleError error;
+        const auto document = NimbTVBundleDocument::readFile(path, 1024 * 1024, &error);
+        if (kind < 0) {
+            QVERIFY(document);
+            QCOMPARE(document->profiles.value(0).channels.value(0).name, QStringLiteral("A"));
+            return;
+        }
+        QVERIFY(!document);
+        QCOMPARE(int(error.kind), kind);
+        QVERIFY(!error.detail.isEmpty());
+        QCOMPARE(error.description(NimbLanguage::en), english);
+        QCOMPARE(error.description(NimbLanguage::tr), turkish);
+    }
+
+    // Names from elsewhere: NUL and other control characters go, tabs and line
+    // breaks become spaces; everything else of the channel stays.
+    void channelNamesLoseControlCharacters_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("NUL inside") << QString("News") + QChar(0) + "24" << "News24";
+        QTest::newRow("escape and DEL") << QString("A") + QChar(0x1B) + "[31mB" + QChar(0x7F) << "A[31mB";
+        QTest::newRow("C1 control") << QString("Kanal") + QChar(0x9B) + " D" << "Kanal D";
+        QTest::newRow("tab and line break") << "Spor\tHaber\nCanlı" << "Spor Haber Canlı";
+        QTest::newRow("controls at the ends") << QString(QChar(0)) + " Film " + QChar(7) << "Film";
+        QTest::newRow("clean name untouched, spaces and all") << "  Plain  " << "  Plain  ";
+        QTest::newRow("other scripts and marks kept") << QString::fromUtf8("Ελλάδα ‎الأولى") << QString::fromUtf8("Ελλάδα ‎الأولى");
+    }
+
+    void channelNamesLoseControlCharacters()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        TVChannel incoming = channel(11, "placeholder");
+        incoming.name = name;
+        const QByteArray bytes = packWith("profiles", QJsonArray{profile(1, "News", {incoming}).toJson()});
+        const auto document = NimbTVBundleDocument::decodeJSON(bytes);
+        QVERIFY(document);
+        const TVChannel decoded = document->profiles.value(0).channels.value(0);
+        QCOMPARE(decoded.name, expected);
+        TVChannel rest = decoded;
+        rest.name = incoming.name;
+        QCOMPARE(rest, incoming);
     }
 
     void mergeProfiles_data()

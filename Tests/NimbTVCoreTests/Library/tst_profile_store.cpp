@@ -143,22 +143,59 @@ private slots:
         TVProfileStore store(path());
         int succeeded = 0;
         connect(&store, &TVProfileStore::writeSucceeded, this, [&] { ++succeeded; });
-        QElapsedTimer sinceLastSave;
+        QElapsedTimer sinceFirstSave;
         for (const char *name : {"one", "two", "three"}) {
-            if (sinceLastSave.isValid())
+            if (sinceFirstSave.isValid())
                 QThread::msleep(100);
+            else
+                sinceFirstSave.start();
             store.saveAsync(namedLibrary(name), 1.0);
-            sinceLastSave.start();
             QCOMPARE(store.currentSnapshot().profiles[0].name, QString::fromLatin1(name)); // at once
         }
         QTRY_COMPARE_WITH_TIMEOUT(store.completedWriteCount(), quint64(1), 5000);
-        QVERIFY2(sinceLastSave.elapsed() >= 950, "the write came before one debounce after the last save");
+        QVERIFY2(sinceFirstSave.elapsed() >= 950, "the write came before one debounce after the first save");
         const ino_t inode = inodeOf(path());
         QThread::msleep(500); // nothing else may follow
         QCOMPARE(store.completedWriteCount(), quint64(1));
         QCOMPARE(inodeOf(path()), inode);
         QTRY_COMPARE(succeeded, 1);
         QCOMPARE(profileNameInFile(path()), QStringLiteral("three"));
+    }
+
+    // Saves that never pause for a whole debounce (a channel tuned, zapped or
+    // edited every 100 ms for ten seconds) still reach the disk: the file never
+    // falls more than a debounce behind. Time is stepped by hand.
+    void steadySavesAreWrittenOncePerDebounce()
+    {
+        using namespace std::chrono;
+        TVProfileStore store(path());
+        std::atomic<qint64> elapsedMs{0};
+        const auto start = steady_clock::now();
+        store.setClock([&] { return start + milliseconds(elapsedMs.load()); });
+
+        const auto savedStepOnDisk = [&] {
+            bool ok = false;
+            const int step = profileNameInFile(path()).toInt(&ok);
+            return ok ? step : -1;
+        };
+        constexpr int steps = 100; // 10 s of saves 100 ms apart
+        for (int step = 0; step < steps; ++step) {
+            store.saveAsync(namedLibrary(QString::number(step)), 0.25);
+            elapsedMs += 100;
+            // Saved at least 250 ms ago: on disk now (or as soon as the writer looks).
+            const int due = step - 2;
+            if (due >= 0)
+                QTRY_VERIFY2_WITH_TIMEOUT(savedStepOnDisk() >= due,
+                                          qPrintable(QStringLiteral("step %1: the file holds step %2")
+                                                         .arg(step)
+                                                         .arg(savedStepOnDisk())),
+                                          5000);
+        }
+        // About one write per debounce, not one per save.
+        QVERIFY2(store.completedWriteCount() >= 30 && store.completedWriteCount() <= 40,
+                 qPrintable(QString::number(store.completedWriteCount())));
+        elapsedMs += 250;
+        QTRY_COMPARE_WITH_TIMEOUT(savedStepOnDisk(), steps - 1, 5000);
     }
 
     void zeroDebounceWritesPromptly()

@@ -96,6 +96,50 @@ private slots:
         QCOMPARE(p->channels[2].accentHex, TVGuideHelper::accentHex(2));
     }
 
+    // A library read back holds each repeated text once: the groups, countries,
+    // symbols and header values channels share, and the name, address and logo
+    // an IPTV channel's programme repeats. What the texts say does not change.
+    void decodedChannelsShareRepeatedTexts()
+    {
+        QList<TVChannel> channels;
+        for (int i = 1; i <= 3; ++i) {
+            TVChannel c = channel(i, QStringLiteral("Kanal %1").arg(i));
+            c.categoryGroup = QStringLiteral("Haber");
+            c.countryCode = QStringLiteral("TR");
+            c.logoURLString = QStringLiteral("https://logo.example.invalid/%1.png").arg(i);
+            c.httpHeaders.insert(QStringLiteral("User-Agent"), QStringLiteral("Player/1.0"));
+            TVProgram live;
+            live.id = c.queryOrURL;
+            live.title = c.name;
+            live.isLive = true;
+            live.sourceKind = TVChannelSourceKind::iptvStream;
+            live.directStreamURLString = c.queryOrURL;
+            live.thumbnailURLString = c.logoURLString;
+            live.httpHeaders = c.httpHeaders;
+            c.programs = {TVProgram::make(live)};
+            channels << c;
+        }
+        const TVProfile written = TVProfile::make(profile(1, QStringLiteral("P"), channels));
+        const QByteArray file = QJsonDocument(written.toJson()).toJson();
+        const auto read = TVProfile::fromJson(QJsonDocument::fromJson(file).object());
+        QVERIFY(read);
+        QCOMPARE(*read, written);
+        const TVChannel &first = read->channels.at(0);
+        const auto same = [](const QString &a, const QString &b) { return a.constData() == b.constData(); };
+        for (const TVChannel &c : read->channels) {
+            QVERIFY2(same(c.categoryGroup, first.categoryGroup), "group");
+            QVERIFY(same(*c.countryCode, *first.countryCode));
+            QVERIFY(same(c.symbolName, first.symbolName));
+            QVERIFY(same(c.httpHeaders.first(), first.httpHeaders.first()));
+            const TVProgram &live = c.programs.first();
+            QVERIFY(same(live.title, c.name));
+            QVERIFY(same(live.id, c.queryOrURL));
+            QVERIFY(same(*live.directStreamURLString, c.queryOrURL));
+            QVERIFY(same(*live.thumbnailURLString, *c.logoURLString));
+        }
+        QVERIFY(!same(read->channels.at(1).name, first.name));
+    }
+
     void profileDecodingFailures_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -175,6 +175,23 @@ void TestM3UParser::parse_data()
     QTest::newRow("lines trimmed of tabs and Unicode spaces")
         << QString("\t#EXTINF:-1 group-title=\"G\",Tabbed \n") + QChar(0x00A0) + "http://s/a.ts" + QChar(0x3000)
         << QStringList { "Tabbed | http://s/a.ts | G | - | - | - | " };
+    QTest::newRow("NUL and other control characters dropped from the name")
+        << QString("#EXTINF:-1,Nova") + QChar(0) + " News" + QChar(0x1B) + QChar(0x7F) + QChar(0x85) + "\nhttp://s/a.ts"
+        << QStringList { "Nova News | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("tab inside the name becomes a space")
+        << "#EXTINF:-1,Nova\tNews\nhttp://s/a.ts" << QStringList { "Nova News | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("controls at the ends leave no spaces behind")
+        << QString("#EXTINF:-1,") + QChar(1) + " Kanal 7 " + QChar(0) + "\nhttp://s/a.ts"
+        << QStringList { "Kanal 7 | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("a name of controls only gives way to tvg-name")
+        << QString("#EXTINF:-1 tvg-name=\"Tvg") + QChar(0) + "\"," + QChar(0) + QChar(0x9F) + "\nhttp://s/a.ts"
+        << QStringList { "Tvg | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("no usable name at all: named from the address")
+        << QString("#EXTINF:-1 tvg-name=\"") + QChar(0) + "\"," + QChar(0) + "\nhttp://s/live/one.ts"
+        << QStringList { "one | http://s/live/one.ts |  | - | - | - | " };
+    QTest::newRow("letters of other scripts next to C1 controls are kept")
+        << QString("#EXTINF:-1,") + QChar(0x0080) + QString::fromUtf8("Türk Ελλάδα") + QChar(0x00A0) + "X\nhttp://s/a.ts"
+        << QStringList { QString::fromUtf8("Türk Ελλάδα") + QChar(0x00A0) + "X | http://s/a.ts |  | - | - | - | " };
     QTest::newRow("not a playlist") << "just some text\nwith lines, and commas" << QStringList {};
     QTest::newRow("empty text") << "" << QStringList {};
 }

@@ -895,6 +895,24 @@ void TestXMLTVGuide::entityExpansionStaysBounded()
     for (const XMLTVProgramEntry &entry : list)
         QVERIFY(entry.title.size() <= XMLTVParser::kMaxTextLength);
 
+    // Stopped at the very first programme: nothing to show, and the caller is
+    // told why instead of getting an empty guide without a word.
+    const QByteArray firstRefused
+        = "<?xml version=\"1.0\"?>\n" + dtd + "<tv>" + programme("c", "1200", "1300", "&l9;") + "</tv>";
+    const XMLTVGuideParseResult refused = XMLTVParser::parseGuide(firstRefused);
+    QVERIFY(refused.index.isEmpty());
+    QVERIFY(refused.error);
+    QCOMPARE(refused.error->kind, XMLTVGuideError::Kind::entitiesRefused);
+    QCOMPARE(refused.error->description(NimbLanguage::en),
+        QString("The guide was not loaded: its entities expand further than allowed."));
+    QCOMPARE(refused.error->description(NimbLanguage::tr),
+        QString::fromUtf8("Yayın rehberi yüklenmedi: içindeki varlıklar izin verilenden fazla genişliyor."));
+    // A guide with entities that stay small reads as usual, without an error.
+    const XMLTVGuideParseResult small = XMLTVParser::parseGuide("<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE tv [<!ENTITY show \"Small\">]><tv>" + programme("c", "1200", "1300", "&show;") + "</tv>");
+    QVERIFY(!small.error);
+    QCOMPARE(small.index.value("c").value(0).title, QString("Small"));
+
     // Plain long text is cut at the same length.
     const QByteArray longTitle(XMLTVParser::kMaxTextLength + 5000, 'x');
     const XMLTVGuideIndex longIndex = XMLTVParser::parse(guide(programme("c", "1200", "1300", longTitle)));

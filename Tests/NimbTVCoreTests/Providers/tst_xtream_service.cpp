@@ -4,6 +4,8 @@
 
 #include "ProvidersTestKit.h"
 
+#include <NimbEndlessHttpServer.h>
+#include <NimbMemoryProbe.h>
 #include <NimbTestMain.h>
 
 #include <QElapsedTimer>
@@ -405,6 +407,49 @@ private slots:
         const XMLTVGuideError expected { XMLTVGuideError::Kind::tooLarge, 4096 };
         QCOMPARE(*outcome.value->error, expected);
         QCOMPARE(outcome.value->error->description(NimbLanguage::tr), expected.description(NimbLanguage::tr));
+    }
+
+    // A guide that never ends, while this thread (the GUI thread in the
+    // application) is too busy to read: the cap holds at the socket.
+    void endlessGuideStopsAtItsCapWhileTheThreadIsBusy()
+    {
+        constexpr qint64 MiB = 1024 * 1024;
+        NimbEndlessHttpServer::Options options;
+        options.contentType = "application/xml";
+        options.fill = programme(u"c"_s, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(), u"T"_s).toUtf8();
+        options.stopAfterBytes = 256 * MiB;
+        NimbEndlessHttpServer endless(options);
+        QVERIFY(endless.start());
+        XtreamAndXMLTVService service;
+        XMLTVParser::Limits limits;
+        limits.maxGuideBytes = 8 * MiB;
+        service.setGuideLimits(limits);
+
+        QCoro::Task<XMLTVGuideParseResult> task = service.fetchXMLTV(endless.url(u"/xmltv.php"_s).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(endless.bytesSent() > 0, 10000);
+        NimbMemoryProbe::busyFor(2s);
+        const qint64 sentWhileBusy = endless.bytesSent();
+        const auto outcome = await(std::move(task));
+        QVERIFY2(outcome.value, outcome.describe());
+        QVERIFY(outcome.value->index.isEmpty());
+        QCOMPARE(outcome.value->error, std::optional(XMLTVGuideError { XMLTVGuideError::Kind::tooLarge, 8 * MiB }));
+        // The cap, one read window and the kernel's socket buffers.
+        QVERIFY2(sentWhileBusy <= 24 * MiB, QByteArray::number(sentWhileBusy / MiB) + " MiB while busy");
+        QVERIFY2(endless.bytesSent() <= 24 * MiB, QByteArray::number(endless.bytesSent() / MiB) + " MiB in all");
+    }
+
+    // Qt leaves the reason of a compressed body it cannot undo blank.
+    void damagedContentEncodingSaysWhy()
+    {
+        FakeXtreamServer fake;
+        fake.guide = withHeaders(Server::Response::ok("this is not gzip", "application/xml"),
+            { { "Content-Encoding", "gzip" } });
+        XtreamAndXMLTVService service;
+        const auto outcome = await(service.fetchXMLTV(fake.baseURL() + u"/xmltv.php?username=u&password=hunter2"_s));
+        QVERIFY2(outcome.networkError, outcome.describe());
+        const QString why = outcome.networkError->errorDescription();
+        QVERIFY2(!why.trimmed().endsWith(u':') && why.contains(u"damaged"_s), qPrintable(why));
+        QVERIFY(!why.contains(u"hunter2"_s));
     }
 
     void teardownDuringRequest_data()

@@ -36,6 +36,8 @@ private slots:
         QVERIFY(!r.profileUsedIntuitiveFallback && !r.catalogMatchesPrioritized);
         r = run(QString(), profile, {}, QString());
         QCOMPARE(r.profileChannels.size(), 3);
+        // The whole profile is the same list, not a copy of every channel.
+        QVERIFY(r.profileChannels.isSharedWith(profile));
     }
 
     void channelNumberRule()

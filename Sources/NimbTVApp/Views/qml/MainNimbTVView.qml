@@ -175,7 +175,7 @@ Item {
             return c && c.length !== undefined ? c.length : 0
         }
         const p = activeProfile
-        return p && p.channels && p.channels.length !== undefined ? p.channels.length : 0
+        return p && p.channelCount !== undefined ? Number(p.channelCount) : 0
     }
     readonly property bool primaryHasProgram: {
         if (has("primaryHasProgram"))

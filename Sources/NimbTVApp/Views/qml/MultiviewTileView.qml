@@ -24,13 +24,10 @@ Rectangle {
     readonly property int slotNumber: slotIndex + 1
     readonly property bool focused: view.value("focusedSlotIndex") === slotIndex
     readonly property var slotChannel: {
-        const id = slot && slot.channelID ? String(slot.channelID).replace(/[{}]/g, "").toLowerCase() : ""
-        const channels = view.activeProfile && view.activeProfile.channels ? view.activeProfile.channels : []
-        for (let i = 0; i < channels.length; ++i) {
-            if (id !== "" && String(channels[i].id).replace(/[{}]/g, "").toLowerCase() === id)
-                return channels[i]
-        }
-        return null
+        view.activeProfile
+        const id = slot && slot.channelID ? String(slot.channelID) : ""
+        const found = id !== "" ? view.call("profileChannelQml", [id]) : null
+        return found && found.id ? found : null
     }
     readonly property color accent: slotChannel && slotChannel.accentHex
                                     ? NimbTheme.fromHexString(slotChannel.accentHex) : cyan
@@ -416,7 +413,10 @@ Rectangle {
                     }
                 }
             }
-            onClicked: channelMenu.popup(chip, 0, -channelMenu.implicitHeight - 4)
+            onClicked: {
+                channelMenu.listsChannels = true
+                channelMenu.popup(chip, 0, -channelMenu.implicitHeight - 4)
+            }
         }
         RoundButton {
             objectName: "tileNextButton"
@@ -439,6 +439,10 @@ Rectangle {
     NimbMenu {
         id: channelMenu
         objectName: "tileChannelMenu"
+        // The channel entries exist only while the menu is open: a profile may
+        // hold a hundred thousand channels.
+        property bool listsChannels: false
+        onClosed: listsChannels = false
         function indexOf(entry) {
             for (let i = 0; i < count; ++i) {
                 if (itemAt(i) === entry)
@@ -493,7 +497,7 @@ Rectangle {
         }
         Instantiator {
             id: channelItems
-            model: tile.view.activeProfile && tile.view.activeProfile.channels ? tile.view.activeProfile.channels : []
+            model: channelMenu.listsChannels ? (tile.view.call("profileChannelMenuQml") || []) : []
             delegate: NimbMenuItem {
                 required property var modelData
                 readonly property bool current: tile.slotChannel !== null && tile.slotChannel.id === modelData.id

@@ -112,8 +112,7 @@ Item {
             model: bar.view.profiles
             delegate: NimbMenuItem {
                 required property var modelData
-                readonly property bool locked: modelData && (modelData.hasPIN === true
-                                                             || (typeof modelData.pinCode === "string" && modelData.pinCode !== ""))
+                readonly property bool locked: !!modelData && modelData.hasPIN === true
                 readonly property bool isActive: !!modelData && !!bar.view.activeProfile
                                                  && String(modelData.id) === String(bar.view.activeProfile.id)
                 text: String(modelData && modelData.name ? modelData.name : "") + (locked ? " \u{1F512}" : "")

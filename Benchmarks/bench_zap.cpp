@@ -13,14 +13,25 @@
 //                         address, including process start-up;
 //   BM_FourSlots720p      four players (0...3) playing the 720p stream at once for
 //                         8 s: process CPU (percent of one core), rendered and
-//                         dropped frames.
+//                         dropped frames;
+//   BM_HeldKeyZap         five interleaved rounds of a single zap and of a held
+//                         key (100 loads 35 ms apart, alternating streams): the
+//                         medians from the last key to the first frame of the
+//                         stream where the keys stopped, their ratio to the
+//                         single zap, and the longest stall of the event loop
+//                         during the burst;
+//   BM_HeldKeyZapViewModel the same through the view model, as a user zaps:
+//                         tuneChannelNumber for the single zap, 100 channel-up
+//                         zaps 35 ms apart over two channels for the held key.
 // Missing tools skip their rows. scripts: Benchmarks/bench_zap.sh.
 
+#include "NimbTVViewModel.h"
+#include "NimbViewModelServices.h"
 #include "TVGStreamer.h"
 #include "TVHeaderRelay.h"
 #include "TVSlotPlayer.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +46,7 @@
 #include <gst/gst.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -103,6 +115,7 @@ Fixture &fixture()
 struct FrameProbe
 {
     std::atomic<qint64> firstFrameNs{0};
+    const qint64 madeNs = Clock::now().time_since_epoch().count();
 
     GstElement *makeSink()
     {
@@ -315,16 +328,213 @@ void BM_FourSlots720p(benchmark::State &state)
     }
 }
 
+// A video sink per pipeline, each with its own probe; `newest` is the probe
+// of the pipeline started last.
+struct ProbingSinks
+{
+    std::vector<std::unique_ptr<FrameProbe>> probes;
+    FrameProbe *newest = nullptr;
+
+    TVPlaybackBackend::SinkFactory factory()
+    {
+        return [this] {
+            probes.push_back(std::make_unique<FrameProbe>());
+            newest = probes.back().get();
+            return probes.back()->makeSink();
+        };
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_HeldKeyZap(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    if (!fx.ok) {
+        state.SkipWithError("ffmpeg or the loopback server is not available");
+        return;
+    }
+    const TVAudioDSPConfig dsp = TVAudioDSPConfig::make(true, false, 1.0f);
+    const auto streamOf = [&fx](int segment) {
+        ResolvedBroadcastStream stream;
+        stream.streamURL = QUrl(fx.url(segment));
+        stream.isHLSAdaptive = true;
+        return stream;
+    };
+    const auto quietSinks = [] { return quietAudioSink(); };
+    std::vector<double> single, held, stalls;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            {
+                ProbingSinks sinks;
+                TVSlotPlayer slot(0, sinks.factory(), quietSinks);
+                const qint64 start = Clock::now().time_since_epoch().count();
+                slot.load(streamOf(2), std::nullopt, std::nullopt, std::nullopt, dsp, false, 1.0f);
+                if (!spinUntil([&] { return sinks.newest && sinks.newest->firstFrameNs.load() != 0; }, 20000)) {
+                    state.SkipWithError("no frame within 20 s");
+                    return;
+                }
+                single.push_back(double(sinks.newest->firstFrameNs.load() - start) / 1e6);
+                slot.tearDown();
+            }
+            {
+                ProbingSinks sinks;
+                TVSlotPlayer slot(0, sinks.factory(), quietSinks);
+                // The event loop's longest gap while the keys are held.
+                QElapsedTimer sinceBeat;
+                sinceBeat.start();
+                qint64 longest = 0;
+                QTimer beat;
+                beat.setTimerType(Qt::PreciseTimer);
+                QObject::connect(&beat, &QTimer::timeout, [&] {
+                    longest = std::max(longest, sinceBeat.restart());
+                });
+                beat.start(1);
+                qint64 lastKey = 0;
+                for (int key = 0; key < 100; ++key) {
+                    lastKey = Clock::now().time_since_epoch().count();
+                    slot.load(streamOf(key % 2 == 0 ? 2 : 6), std::nullopt, std::nullopt, std::nullopt, dsp, false,
+                              1.0f);
+                    QElapsedTimer wait;
+                    wait.start();
+                    spinUntil([&] { return wait.elapsed() >= 35; }, 1000);
+                }
+                beat.stop();
+                stalls.push_back(double(longest));
+                // The last key loaded stream 6: wait for the pipeline started for it.
+                if (!spinUntil(
+                        [&] {
+                            return slot.backend()->pipeline() && sinks.newest
+                                && sinks.newest->firstFrameNs.load() != 0;
+                        },
+                        20000)) {
+                    state.SkipWithError("no frame after the held key within 20 s");
+                    return;
+                }
+                held.push_back(double(sinks.newest->firstFrameNs.load() - lastKey) / 1e6);
+                slot.tearDown();
+            }
+        }
+        state.SetIterationTime(median(held) / 1000.0);
+    }
+    state.counters["single_zap_median_ms"] = median(single);
+    state.counters["held_key_last_to_frame_median_ms"] = median(held);
+    state.counters["held_to_single_ratio"] = median(held) / std::max(1.0, median(single));
+    state.counters["longest_stall_median_ms"] = median(stalls);
+}
+
+// The event loop's longest gap while it runs, from a 1 ms precise timer.
+struct StallWatch
+{
+    QElapsedTimer sinceBeat;
+    qint64 longest = 0;
+    QTimer beat;
+
+    StallWatch()
+    {
+        beat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beat, &QTimer::timeout, [this] { longest = std::max(longest, sinceBeat.restart()); });
+        sinceBeat.start();
+        beat.start(1);
+    }
+};
+
+void BM_HeldKeyZapViewModel(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    if (!fx.ok) {
+        state.SkipWithError("ffmpeg or the loopback server is not available");
+        return;
+    }
+    QTemporaryDir scratch;
+    QList<TVChannel> channels;
+    for (int segment : {2, 6})
+        channels << TVChannel::make({.id = QUuid::createUuid(), .name = QStringLiteral("Seg %1").arg(segment),
+                                     .sourceKind = TVChannelSourceKind::iptvStream, .queryOrURL = fx.url(segment)});
+    const QString library = scratch.filePath(QStringLiteral("library.json"));
+    nimbWriteLibrary(library, nimbOfflineLibrary(channels));
+    NimbViewModelServices services(library, scratch.path());
+    ProbingSinks sinks;
+    NimbTVViewModel *vm = services.makeViewModel(sinks.factory());
+    vm->primarySlot()->backend()->setAudioSinkFactory([] { return quietAudioSink(); });
+    // Channel 1 plays, then it and channel 2 take turns on the stage.
+    const auto frameAfter = [&](FrameProbe *before, int timeoutMs) {
+        return spinUntil([&] { return sinks.newest && sinks.newest != before && sinks.newest->firstFrameNs.load() != 0; },
+                         timeoutMs);
+    };
+    vm->tuneChannelNumber(1);
+    if (!frameAfter(nullptr, 20000)) {
+        state.SkipWithError("channel 1 showed no frame within 20 s");
+        return;
+    }
+    const auto settle = [] { spinUntil([] { return false; }, 1500); };
+    std::vector<double> single, held, stalls;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            settle();
+            {
+                FrameProbe *before = sinks.newest;
+                const qint64 start = Clock::now().time_since_epoch().count();
+                vm->tuneChannelNumber(vm->activeChannelIndex() == 0 ? 2 : 1);
+                if (!frameAfter(before, 20000)) {
+                    state.SkipWithError("no frame within 20 s");
+                    return;
+                }
+                single.push_back(double(sinks.newest->firstFrameNs.load() - start) / 1e6);
+            }
+            settle();
+            {
+                FrameProbe *before = sinks.newest;
+                StallWatch watch;
+                qint64 lastKey = 0;
+                for (int key = 0; key < 100; ++key) {
+                    lastKey = Clock::now().time_since_epoch().count();
+                    vm->zapChannel(1);
+                    QElapsedTimer wait;
+                    wait.start();
+                    spinUntil([&] { return wait.elapsed() >= 35; }, 1000);
+                }
+                watch.beat.stop();
+                stalls.push_back(double(watch.longest));
+                // The first frame of a pipeline made after the last key.
+                const qint64 keysDone = lastKey;
+                if (!spinUntil(
+                        [&] {
+                            return sinks.newest && sinks.newest != before && sinks.newest->firstFrameNs.load() > keysDone
+                                && sinks.newest->madeNs >= keysDone;
+                        },
+                        20000)) {
+                    state.SkipWithError("no frame after the held key within 20 s");
+                    return;
+                }
+                held.push_back(double(sinks.newest->firstFrameNs.load() - lastKey) / 1e6);
+            }
+        }
+        state.SetIterationTime(median(held) / 1000.0);
+    }
+    services.tearDownViewModel();
+    state.counters["single_zap_median_ms"] = median(single);
+    state.counters["held_key_last_to_frame_median_ms"] = median(held);
+    state.counters["held_to_single_ratio"] = median(held) / std::max(1.0, median(single));
+    state.counters["longest_stall_median_ms"] = median(stalls);
+}
+
 } // namespace
 
 BENCHMARK(BM_SlotZap)->Arg(2)->Arg(6)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GstPlayZap)->Arg(2)->Arg(6)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFplayZap)->Arg(2)->Arg(6)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourSlots720p)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_HeldKeyZap)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldKeyZapViewModel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     TVGStreamer::ensureInitialized();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

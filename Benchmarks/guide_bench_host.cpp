@@ -92,7 +92,7 @@ int main(int argc, char **argv)
         return 2;
     }
     TVVideoSurface surface;
-    NimbTVViewModel &vm = *services->makeViewModel(surface.isAvailable() ? surface.sinkElement() : nullptr);
+    NimbTVViewModel &vm = *services->makeViewModel(surface.sinkFactory());
     vm.setClock([&now] { return now; });
     vm.storeLanguage(NimbLanguage::en);
     // NO_SIDEBAR=1: the sidebar closed behind the guide, to tell the guide's

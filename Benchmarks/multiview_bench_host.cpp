@@ -69,7 +69,7 @@ int main(int argc, char **argv)
                      qPrintable(surface.unavailableReason()));
         return 2;
     }
-    NimbTVViewModel &vm = *services.makeViewModel(surface.sinkElement());
+    NimbTVViewModel &vm = *services.makeViewModel(surface.sinkFactory());
     vm.setSecondaryVideoSinkFactory([&sinks](int slot) { return sinks.makeSink(slot); });
     vm.storeLanguage(NimbLanguage::en);
 

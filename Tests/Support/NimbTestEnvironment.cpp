@@ -77,6 +77,13 @@ QString install()
     // ends before the process does.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
 
+    // GStreamer's plugin registry describes the installed plugins, not the
+    // user: every test of the build shares one file beside the tests, written
+    // once (atomically, by rename), instead of each test's fresh cache folder
+    // making GStreamer scan every plugin again in a child process.
+    if (qEnvironmentVariableIsEmpty("GST_REGISTRY"))
+        ::setenv("GST_REGISTRY", NIMB_TESTS_BINARY_DIR "/gstreamer-registry.bin", 1);
+
     // Nothing beyond loopback: Qt's sockets through the guard above; child tools
     // (yt-dlp, curl, GLib's resolver) through proxy variables that refuse every
     // https or other address except this machine's. http_proxy stays unset:

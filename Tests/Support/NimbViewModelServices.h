@@ -90,15 +90,22 @@ public:
 
     ~NimbViewModelServices() { tearDownViewModel(); }
 
-    // Builds `vm` on the services; video goes to `videoSink`, or a fakesink, and
-    // the video of multiview tiles to fake video sinks.
-    NimbTVViewModel *makeViewModel(GstElement *videoSink = nullptr)
+    // Builds `vm` on the services; video goes to sinks from `videoSinks`, or to
+    // fakesinks, and the video of multiview tiles to fake video sinks. The
+    // fakesinks keep to the clock as a screen does: one that does not lets a
+    // live or rewound stream race to the newest segment it can fetch.
+    NimbTVViewModel *makeViewModel(TVPlaybackBackend::SinkFactory videoSinks = {})
     {
-        if (!videoSink)
-            videoSink = gst_element_factory_make("fakesink", nullptr);
+        if (!videoSinks)
+            videoSinks = [] {
+                GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+                if (sink)
+                    g_object_set(sink, "sync", TRUE, nullptr);
+                return sink;
+            };
         vm = std::make_unique<NimbTVViewModel>(store.get(), discovery.get(), sponsorBlock.get(), phone.get(),
                                                health.get(), xtream.get(), world.get(), updates.get(),
-                                               recorder.get(), timeshift.get(), videoSink);
+                                               recorder.get(), timeshift.get(), std::move(videoSinks));
         // Multiview tiles draw nowhere either.
         vm->setSecondaryVideoSinkFactory([](int) { return gst_element_factory_make("fakevideosink", nullptr); });
         return vm.get();

@@ -209,7 +209,8 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
         m_videoSurface = new TVVideoSurface(this);
     m_viewModel = new NimbTVViewModel(m_store, m_discovery, m_sponsorBlock, m_phoneServer, m_healthService,
         m_xtreamService, m_worldCatalog, m_updateService, m_recorder, m_timeshift,
-        m_videoSurface ? m_videoSurface->sinkElement() : m_options.primaryVideoSink, this);
+        m_videoSurface ? m_videoSurface->sinkFactory() : TVPlaybackBackend::sinkFactoryFor(m_options.primaryVideoSink),
+        this);
     // A successful update install relaunches the new image once this process quits.
     m_viewModel->onRequestQuit = [self = QPointer<NimbTVAppDelegate>(this)] {
         if (self)

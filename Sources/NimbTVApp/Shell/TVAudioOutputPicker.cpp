@@ -1,6 +1,7 @@
 #include "TVAudioOutputPicker.h"
 
 #include "NimbAppLogger.h"
+#include "TVGStreamer.h"
 #include "TVPlaybackBackend.h"
 #include "TVSlotPlayer.h"
 
@@ -50,23 +51,24 @@ TVAudioOutputPicker::TVAudioOutputPicker(TVSlotPlayer *slot, QObject *parent)
         return;
     }
     m_outputs = readOutputs();
-    GstElement *pipeline = slot && slot->backend() ? slot->backend()->pipeline() : nullptr;
-    if (m_outputs.isEmpty() || !pipeline) {
+    if (m_outputs.isEmpty() || !slot || !slot->backend()) {
         logger().info(QStringLiteral("No sound server outputs: the audio output picker is off"),
                       QStringLiteral("audio"));
         return;
     }
-    GstState state = GST_STATE_NULL;
-    gst_element_get_state(pipeline, &state, nullptr, 0);
-    GstElement *sink = state <= GST_STATE_READY ? gst_element_factory_make("pulsesink", "primary-audio-sink") : nullptr;
-    if (!sink) {
+    if (!TVGStreamer::hasElementFactory("pulsesink")) {
         logger().warn(QStringLiteral("pulsesink not available: the audio output picker is off"),
                       QStringLiteral("audio"));
         m_outputs.clear();
         return;
     }
-    g_object_set(pipeline, "audio-sink", sink, nullptr);
-    m_sink = sink;
+    auto *newest = new GWeakRef;
+    g_weak_ref_init(newest, nullptr);
+    m_newestSink = newest;
+    m_available = true;
+    slot->backend()->setAudioSinkFactory([self = QPointer<TVAudioOutputPicker>(this)]() -> GstElement * {
+        return self ? self->makeSink() : nullptr;
+    });
 }
 
 TVAudioOutputPicker::~TVAudioOutputPicker()
@@ -75,6 +77,28 @@ TVAudioOutputPicker::~TVAudioOutputPicker()
         gst_device_monitor_stop(m_monitor);
         gst_object_unref(m_monitor);
     }
+    if (m_newestSink) {
+        g_weak_ref_clear(static_cast<GWeakRef *>(m_newestSink));
+        delete static_cast<GWeakRef *>(m_newestSink);
+    }
+}
+
+GstElement *TVAudioOutputPicker::makeSink()
+{
+    GstElement *sink = gst_element_factory_make("pulsesink", nullptr);
+    if (!sink)
+        return nullptr;
+    if (!m_current.isEmpty())
+        g_object_set(sink, "device", m_current.toUtf8().constData(), nullptr);
+    g_weak_ref_set(static_cast<GWeakRef *>(m_newestSink), sink);
+    return sink;
+}
+
+GstElement *TVAudioOutputPicker::sink() const
+{
+    if (!m_newestSink)
+        return nullptr;
+    return static_cast<GstElement *>(g_weak_ref_get(static_cast<GWeakRef *>(m_newestSink)));
 }
 
 QList<TVAudioOutputPicker::Output> TVAudioOutputPicker::readOutputs() const
@@ -99,7 +123,7 @@ QList<TVAudioOutputPicker::Output> TVAudioOutputPicker::readOutputs() const
 
 void TVAudioOutputPicker::refresh()
 {
-    if (!m_sink)
+    if (!m_available)
         return;
     beginResetModel();
     m_outputs = readOutputs();
@@ -108,10 +132,13 @@ void TVAudioOutputPicker::refresh()
 
 bool TVAudioOutputPicker::choose(int row)
 {
-    if (!m_sink || row < 0 || row >= m_outputs.size())
+    if (!m_available || row < 0 || row >= m_outputs.size())
         return false;
     const QString device = m_outputs.at(row).device;
-    g_object_set(m_sink, "device", device.toUtf8().constData(), nullptr);
+    if (GstElement *current = sink()) {
+        g_object_set(current, "device", device.toUtf8().constData(), nullptr);
+        gst_object_unref(current);
+    }
     if (device != m_current) {
         m_current = device;
         emit dataChanged(index(0), index(int(m_outputs.size()) - 1), {IsCurrentRole});

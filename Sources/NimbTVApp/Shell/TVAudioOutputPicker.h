@@ -1,16 +1,18 @@
 #pragma once
 // The audio output picker: the sound server's output devices (GStreamer's
 // device monitor, class "Audio/Sink") as a list model for the top bar, and the
-// choice of one for the primary slot. The slot plays through a pulsesink of
-// its own, installed here before its first stream; choosing a device sets that
-// sink's "device", which moves the running stream to it.
+// choice of one for the primary slot. Every pipeline of the slot plays
+// through a pulsesink made here (installed as the slot's audio sink factory
+// before its first stream) for the chosen device; choosing a device sets the
+// newest sink's "device", which moves the running stream to it.
 //
 // Without a PulseAudio-compatible server (no pulse devices, or no pulsesink
 // plugin) the picker is unavailable: the slot keeps playbin's own choice and
 // the top bar shows no picker.
 //
-// Threading: GUI thread. Ownership: holds the monitor; the slot is borrowed
-// (weakly) and its pipeline owns the sink.
+// Threading: GUI thread. Ownership: holds the monitor and a weak reference to
+// the newest sink; the slot is borrowed (weakly) and each pipeline owns its
+// sink.
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -35,7 +37,7 @@ public:
     static bool isSoundServerRunning();
     ~TVAudioOutputPicker() override;
 
-    bool isAvailable() const { return m_sink != nullptr; }
+    bool isAvailable() const { return m_available; }
     // The sound server's name of the chosen device; empty = the server's default.
     QString currentDevice() const { return m_current; }
 
@@ -47,8 +49,9 @@ public:
     Q_INVOKABLE void refresh();
     // Sends the slot's sound to the device of row `row`; false for a bad row.
     Q_INVOKABLE bool choose(int row);
-    // The sink element the slot plays through (tests); nullptr when unavailable.
-    GstElement *sink() const { return m_sink; }
+    // The sink element the slot's current pipeline plays through (a new
+    // reference, or nullptr when unavailable or not yet playing).
+    GstElement *sink() const;
 
 signals:
     void currentDeviceChanged();
@@ -63,7 +66,10 @@ private:
 
     QPointer<TVSlotPlayer> m_slot;
     GstDeviceMonitor *m_monitor = nullptr;
-    GstElement *m_sink = nullptr; // owned by the slot's pipeline
+    GstElement *makeSink();
+
+    bool m_available = false;
+    void *m_newestSink = nullptr; // GWeakRef* of the newest pulsesink
     QList<Output> m_outputs;
     QString m_current;
 };

@@ -9,9 +9,15 @@
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
 
+#include <QCoroTimer>
 #include <QRandomGenerator>
 
+#include <chrono>
+
 namespace {
+
+// A tune this soon after the previous one is taken for a held key.
+constexpr int kZapSettleMs = 100;
 
 std::optional<TVChannel> findChannel(const QList<TVChannel> &channels, const QUuid &id)
 {
@@ -176,16 +182,28 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
     showOSD(true);
 
     // The old picture keeps playing until the new stream is loaded.
+    const bool keysHeld = m_sinceMainStageTune.isValid() && m_sinceMainStageTune.elapsed() < kZapSettleMs;
+    m_sinceMainStageTune.start();
     TVTaskHandle token = makeTaskHandle();
     tuneTask = token;
-    runTuneTask(token, id, programIndex, forceStartFromBeginning);
+    runTuneTask(token, id, programIndex, forceStartFromBeginning, keysHeld);
 }
 
 QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std::optional<int> programIndex,
-                                               bool forceStartFromBeginning)
+                                               bool forceStartFromBeginning, bool waitForKeysToRest)
 {
     QPointer<NimbTVViewModel> self(this);
     const auto gone = [&] { return !self || token->isCancelled(); };
+
+    // While keys are held the number, name and banner follow every press, but
+    // only the channel where they come to rest is resolved and loaded: a
+    // pipeline started and dropped at every press costs the machine the time
+    // the last channel needs, and GStreamer 1.22 does not survive it for long.
+    if (waitForKeysToRest) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kZapSettleMs));
+        if (gone())
+            co_return;
+    }
 
     auto populate = populateChannelIfNeeded(id, false);
     const bool populated = co_await populate;

@@ -119,8 +119,10 @@ void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout)
     QList<TVSlotPlayer *> players = m_multiviewSlots;
     while (players.size() < secondaryCount) {
         const int index = int(players.size()) + 1;
-        GstElement *sink = m_secondaryVideoSinkFactory ? m_secondaryVideoSinkFactory(index) : nullptr;
-        auto *slot = new TVSlotPlayer(index, sink, nullptr, this);
+        TVPlaybackBackend::SinkFactory sinks;
+        if (m_secondaryVideoSinkFactory)
+            sinks = [factory = m_secondaryVideoSinkFactory, index] { return factory(index); };
+        auto *slot = new TVSlotPlayer(index, std::move(sinks), {}, this);
         slot->applyPerformanceProfile(m_settings.performanceProfile);
         slot->setMuted(true);
         wireSecondarySlotCallbacks(slot);

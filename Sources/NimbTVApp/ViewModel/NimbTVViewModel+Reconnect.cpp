@@ -81,16 +81,20 @@ void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QStri
         m_primarySlot->setReconnecting(false);
         if (channel.sourceKind == TVChannelSourceKind::iptvStream)
             markChannelHealth(channel.id, TVChannelHealthStatus::dead);
-        showToast(t(QStringLiteral("Stream disconnected after 3 retries."),
-                      QStringLiteral("Yayın 3 deneme sonunda bağlanamadı.")),
-            true, false);
+        // A stall keeps its words; a stream that never came says why.
+        const QString giveUp = isStall(reason)
+            ? t(QStringLiteral("Stream disconnected after 3 retries."), QStringLiteral("Yayın 3 deneme sonunda bağlanamadı."))
+            : issueHeadline(reason) + t(QStringLiteral(" — gave up after 3 retries."),
+                                        QStringLiteral(" — 3 denemeden sonra vazgeçildi."));
+        showToast(giveUp, true, false);
+        takeStageOffAir(issueHeadline(reason));
         return;
     }
     reconnectAttemptCount = n + 1;
-    showToast(
-        nimbText(QStringLiteral("Stream stalled — reconnecting (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
-            QStringLiteral("Yayın koptu — yeniden bağlanılıyor (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
-            m_language));
+    showToast(issueHeadline(reason)
+              + nimbText(QStringLiteral(" — reconnecting (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
+                         QStringLiteral(" — yeniden bağlanılıyor (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
+                         m_language));
     const QUuid id = channel.id;
     const qint64 programIndex = channel.currentProgramIndex;
     scheduleReconnect(1000 << (n + 1), [id, programIndex](NimbTVViewModel &vm) {
@@ -143,6 +147,28 @@ void NimbTVViewModel::noteLiveStreamReady()
             self->reconnectAttemptCount = 0;
     };
     task(QPointer<NimbTVViewModel>(this), token);
+}
+
+bool NimbTVViewModel::isStall(const std::optional<QString> &reason)
+{
+    return reason && reason->trimmed() == TVSlotPlayer::stalledText;
+}
+
+QString NimbTVViewModel::issueHeadline(const std::optional<QString> &reason) const
+{
+    if (isStall(reason))
+        return t(QStringLiteral("Stream stalled"), QStringLiteral("Yayın koptu"));
+    return TVSlotPlayer::issueDescription(reason, m_language);
+}
+
+void NimbTVViewModel::takeStageOffAir(const QString &why)
+{
+    // Nothing plays any more: the stage says so instead of showing a live
+    // broadcast, its scrubber and clip button over a black picture.
+    const std::optional<QUuid> channel = m_primarySlot->channelID();
+    m_primarySlot->stopAndClear();
+    m_primarySlot->setChannelID(channel);
+    m_primarySlot->setErrorMessage(why);
 }
 
 void NimbTVViewModel::showStreamIssueToast(const std::optional<QString> &reason)

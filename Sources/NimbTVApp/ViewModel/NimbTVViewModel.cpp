@@ -14,6 +14,7 @@
 #include "TVPhoneRemoteServer.h"
 #include "TVProfileStore.h"
 #include "TVRecorderError.h"
+#include "TVPipelineReaper.h"
 #include "TVSlotPlayer.h"
 #include "TVUpdateService.h"
 #include "WorldIPTVCountry.h"
@@ -29,6 +30,9 @@
 #include <limits>
 
 namespace {
+
+// How long teardown waits for the stops of the players' last pipelines.
+constexpr int kPipelineStopWaitMs = 3000;
 
 template <typename T>
 bool sameCueOrChapter(const std::optional<T> &a, const std::optional<T> &b)
@@ -63,12 +67,12 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
                                  IPTVHealthService *healthService, XtreamAndXMLTVService *xtreamService,
                                  WorldIPTVCatalogService *worldCatalogService, NimbTVUpdateService *updateService,
                                  TVRecorderService *recorder, TVTimeshiftService *timeshift,
-                                 GstElement *primaryVideoSink, QObject *parent)
+                                 TVPlaybackBackend::SinkFactory primaryVideoSinks, QObject *parent)
     : QObject(parent)
 {
     m_pipBridge = new TVPiPBridge(this);
     m_logger = &NimbAppLogger::shared(QStringLiteral("NimbTV"));
-    m_primarySlot = new TVSlotPlayer(0, primaryVideoSink, nullptr, this);
+    m_primarySlot = new TVSlotPlayer(0, std::move(primaryVideoSinks), {}, this);
     m_channelsModel = new TVChannelListModel(this);
     m_language = NimbLanguage::current();
     m_clock = [] { return QDateTime::currentDateTimeUtc(); };
@@ -974,6 +978,9 @@ void NimbTVViewModel::tearDown()
     setMultiviewWebURLs({});
 
     m_store->flushSync(makeLibrarySnapshot());
+    // The players' last pipelines stop on worker threads; let them finish
+    // before the process goes on to quit, but never wait on a stop that hangs.
+    TVPipelineReaper::waitForIdle(kPipelineStopWaitMs);
 }
 
 void NimbTVViewModel::writeBackActiveProfile(const std::function<void(TVProfile &)> &change)

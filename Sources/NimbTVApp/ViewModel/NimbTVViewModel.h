@@ -72,6 +72,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -253,14 +254,14 @@ class NimbTVViewModel : public QObject
 
 public:
     // The ten services, in this order, are stored for the life of the object
-    // (non-owning; none may be null). `primaryVideoSink` is handed to the
-    // primary slot's pipeline: the app passes its Qt Quick sink bin, tests a
-    // fake sink, nullptr lets playbin3 choose.
+    // (non-owning; none may be null). `primaryVideoSinks` makes the video sink
+    // of each pipeline of the primary slot: the app passes its Qt Quick
+    // surface's factory, tests fake sinks; none lets playbin3 choose.
     NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService *discovery, SponsorBlockService *sponsorBlock,
                     PhoneRemoteServer *phoneServer, IPTVHealthService *healthService,
                     XtreamAndXMLTVService *xtreamService, WorldIPTVCatalogService *worldCatalogService,
                     NimbTVUpdateService *updateService, TVRecorderService *recorder, TVTimeshiftService *timeshift,
-                    GstElement *primaryVideoSink = nullptr, QObject *parent = nullptr);
+                    TVPlaybackBackend::SinkFactory primaryVideoSinks = {}, QObject *parent = nullptr);
     ~NimbTVViewModel() override;
 
     // ---- Services and owned objects (positions 0 to 12) ----
@@ -1196,7 +1197,16 @@ private:
     void noteLiveStreamReady();
     void scheduleReconnect(int pauseMs, std::function<void(NimbTVViewModel &)> retune);
     void showStreamIssueToast(const std::optional<QString> &reason);
+    // What a stream issue means for the user: "Stream stalled" or the slot's
+    // worded failure ("Stream failed to load: Connection refused by ...").
+    static bool isStall(const std::optional<QString> &reason);
+    QString issueHeadline(const std::optional<QString> &reason) const;
+    // After giving a channel up: the slot keeps the channel and the reason, nothing else.
+    void takeStageOffAir(const QString &why);
     TVTaskHandle m_reconnectCounterResetTask;
+    // Since the last tune of the main stage: tunes that follow one another
+    // faster than a key repeats load only where the keys come to rest.
+    QElapsedTimer m_sinceMainStageTune;
 
 public:
     // ---- Channel packs (+Packs.cpp) ----
@@ -1564,7 +1574,8 @@ private:
     // Quality a channel is resolved at: audio only in radio mode, else its own.
     TVQualityPreference resolutionQuality(const TVChannel &channel) const;
     QCoro::Task<void> runTuneTask(TVTaskHandle token, QUuid id, std::optional<int> programIndex,
-                                  bool forceStartFromBeginning);
+                                  bool forceStartFromBeginning,
+                                  bool waitForKeysToRest);
     void startStartupTasks(const TVLibrarySnapshot &snapshot);
 
     TVProfileStore *m_store = nullptr;

@@ -46,7 +46,9 @@ void BroadcastBannerState::setViewModel(NimbTVViewModel *viewModel)
               &VM::xmltvScheduleIndexChanged, &VM::isTuningChanged, &VM::settingsChanged, &VM::currentChapterChanged,
               &VM::languageChanged, &VM::sleepPresetChanged, &VM::sleepRemainingSecondsChanged})
             m_link.keep(connect(viewModel, signal, this, &BroadcastBannerState::refresh));
-        for (const auto signal : {&TVSlotPlayer::isLiveStreamChanged, &TVSlotPlayer::programChanged})
+        for (const auto signal : {&TVSlotPlayer::isLiveStreamChanged, &TVSlotPlayer::programChanged,
+                                  &TVSlotPlayer::errorMessageChanged, &TVSlotPlayer::isPlayingChanged,
+                                  &TVSlotPlayer::isReconnectingChanged})
             m_link.keep(connect(viewModel->primarySlot(), signal, this, &BroadcastBannerState::refresh));
     }
     refresh();
@@ -190,7 +192,11 @@ void BroadcastBannerState::refresh()
             m_fitMode = QStringLiteral("fillCover");
     }
     m_stars = clampedStars(WorldIPTVPopularityEngine::starsForSavedChannel(channel));
-    m_showsLive = channel.isLiveChannel() || vm->primarySlot()->isLiveStream();
+    // A channel that failed and stopped retrying is off the air: nothing may claim it is live.
+    const TVSlotPlayer *slot = vm->primarySlot();
+    const bool offAir =
+        slot->errorMessage().has_value() && !slot->isPlaying() && !slot->isBuffering() && !slot->isReconnecting();
+    m_showsLive = !offAir && (channel.isLiveChannel() || slot->isLiveStream());
     m_showsRestart = !m_showsLive && vm->settings().liveLikeSyncEnabled;
     m_sleepText = vm->formattedSleepBadge().value_or(QString());
     // A live stream's own programme is named after the channel: with a guide

@@ -1,6 +1,8 @@
 #include "TVBottomBarRules.h"
 
 #include "NimbTVViewModel.h"
+#include "TVSlotPlayer.h"
+#include "TVTimeshiftService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,10 +81,13 @@ QString bufferMenuMark(int minutes, int currentMinutes)
 ScrubValues scrubValues(const ScrubInputs &in)
 {
     ScrubValues v;
-    double buffer = in.bufferedSeconds;
-    if (in.isTimeshiftPlayback)
-        buffer = std::max(buffer, in.seekableDuration);
-    v.window = std::max(buffer, 4.0);
+    // The range is what the rewind player can reach, so the live end is the
+    // player's live edge and the oldest end a place it can seek to: its own
+    // seekable span while it plays the buffer, else the span it will report.
+    v.reach = in.isTimeshiftPlayback && in.seekableDuration > 0
+                  ? TVSlotPlayer::timeshiftReachSeconds(in.seekableDuration)
+                  : TVTimeshiftService::rewindReachSeconds(in.bufferedSeconds);
+    v.window = std::max(v.reach, 4.0);
     v.behind = in.isTimeshiftPlayback ? std::min(in.behindLiveSeconds, v.window) : 0.0;
     v.position = std::max(v.window - v.behind, 0.0);
     v.shownBehind = in.isScrubbing ? std::max(v.window - in.draftPosition, 0.0) : v.behind;

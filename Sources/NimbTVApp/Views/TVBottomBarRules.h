@@ -61,6 +61,7 @@ struct ScrubInputs
 
 struct ScrubValues
 {
+    double reach = 0;        // how far behind its live edge the rewind player can go
     double window = 4;       // the slider's range is 0...window (window = live edge)
     double behind = 0;       // how far behind live the picture plays
     double position = 4;     // the thumb when nobody holds it
@@ -168,6 +169,7 @@ class TimeshiftScrubUIState : public QObject
     Q_PROPERTY(bool isTimeshiftPlayback READ isTimeshiftPlayback WRITE setIsTimeshiftPlayback NOTIFY changed)
     Q_PROPERTY(bool isScrubbing READ isScrubbing NOTIFY changed)
     Q_PROPERTY(double draftPosition READ draftPosition WRITE setDraftPosition NOTIFY changed)
+    Q_PROPERTY(double reach READ reach NOTIFY changed)
     Q_PROPERTY(double window READ window NOTIFY changed)
     Q_PROPERTY(double behind READ behind NOTIFY changed)
     Q_PROPERTY(double position READ position NOTIFY changed)
@@ -191,6 +193,7 @@ public:
     void setDraftPosition(double v) { assign(m_in.draftPosition, v); }
 
     TVBottomBar::ScrubValues values() const { return TVBottomBar::scrubValues(m_in); }
+    double reach() const { return values().reach; }
     double window() const { return values().window; }
     double behind() const { return values().behind; }
     double position() const { return values().position; }

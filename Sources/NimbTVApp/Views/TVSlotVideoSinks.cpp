@@ -32,13 +32,18 @@ GstElement *TVSlotVideoSinks::makeSink(int slotIndex)
     if (GstElement *old = m_sinks.take(slotIndex))
         gst_object_unref(old);
     m_sinks.insert(slotIndex, GST_ELEMENT(gst_object_ref(glSink)));
+    if (QQuickItem *item = m_items.value(slotIndex))
+        g_object_set(glSink, "widget", item, nullptr);
     return bin;
 }
 
 bool TVSlotVideoSinks::attach(int slotIndex, QQuickItem *item)
 {
+    if (!item)
+        return false;
+    m_items.insert(slotIndex, item);
     GstElement *sink = m_sinks.value(slotIndex);
-    if (!sink || !item)
+    if (!sink)
         return false;
     g_object_set(sink, "widget", item, nullptr);
     return true;

@@ -29,6 +29,33 @@ TVVideoSurface::TVVideoSurface(QObject *parent) : QObject(parent)
         m_unavailableReason = installHint;
         return;
     }
+    auto *newest = new GWeakRef;
+    g_weak_ref_init(newest, nullptr);
+    m_newestSink = newest;
+    m_available = true;
+    m_firstBin = makeSink();
+    if (!m_firstBin) {
+        m_available = false;
+        m_unavailableReason = installHint;
+    }
+}
+
+TVVideoSurface::~TVVideoSurface()
+{
+    if (m_firstBin)
+        gst_object_unref(m_firstBin);
+    if (m_newestSink) {
+        g_weak_ref_clear(static_cast<GWeakRef *>(m_newestSink));
+        delete static_cast<GWeakRef *>(m_newestSink);
+    }
+}
+
+GstElement *TVVideoSurface::makeSink()
+{
+    if (!m_available)
+        return nullptr;
+    if (m_firstBin)
+        return std::exchange(m_firstBin, nullptr);
     GstElement *glSink = gst_element_factory_make(qtSinkFactory, nullptr);
     GstElement *bin = gst_element_factory_make(sinkBinFactory, nullptr);
     if (!glSink || !bin) {
@@ -36,18 +63,28 @@ TVVideoSurface::TVVideoSurface(QObject *parent) : QObject(parent)
             gst_object_unref(gst_object_ref_sink(glSink));
         if (bin)
             gst_object_unref(gst_object_ref_sink(bin));
-        m_unavailableReason = installHint;
-        return;
+        return nullptr;
     }
-    m_sinkBin = GST_ELEMENT(gst_object_ref_sink(bin));
-    g_object_set(m_sinkBin, "sink", glSink, nullptr); // the bin takes the floating sink
-    m_glSink = glSink;
+    gst_object_ref_sink(bin);
+    g_object_set(bin, "sink", glSink, nullptr); // the bin takes the floating sink
+    g_weak_ref_set(static_cast<GWeakRef *>(m_newestSink), glSink);
+    bindNewestSink();
+    return bin;
 }
 
-TVVideoSurface::~TVVideoSurface()
+std::function<GstElement *()> TVVideoSurface::sinkFactory()
 {
-    if (m_sinkBin)
-        gst_object_unref(m_sinkBin);
+    return [self = QPointer<TVVideoSurface>(this)]() -> GstElement * { return self ? self->makeSink() : nullptr; };
+}
+
+void TVVideoSurface::bindNewestSink()
+{
+    if (!m_item)
+        return;
+    if (auto *sink = static_cast<GstElement *>(g_weak_ref_get(static_cast<GWeakRef *>(m_newestSink)))) {
+        g_object_set(sink, sinkWidgetProperty, m_item.data(), nullptr);
+        gst_object_unref(sink);
+    }
 }
 
 namespace {
@@ -81,12 +118,12 @@ bool TVVideoSurface::attachToWindow(QObject *root)
 
 bool TVVideoSurface::attachToItem(QQuickItem *item)
 {
-    if (!m_glSink || !item)
+    if (!m_available || !item)
         return false;
-    g_object_set(m_glSink, sinkWidgetProperty, item, nullptr);
     if (m_item)
         disconnect(m_item, &QQuickItem::windowChanged, this, nullptr);
     m_item = item;
+    bindNewestSink();
     connect(item, &QQuickItem::windowChanged, this, &TVVideoSurface::watchWindow);
     watchWindow(item->window());
     return true;

@@ -1,28 +1,33 @@
 #pragma once
-// TVVideoSurface: the primary slot's video sink, a qml6glsink inside a
-// glsinkbin, and its binding to the QML video item of the main window.
+// TVVideoSurface: the primary slot's video sinks, each a qml6glsink inside a
+// glsinkbin, and their binding to the QML video item of the main window. The
+// slot plays every stream in a pipeline of its own, so it asks makeSink() for
+// a sink per stream; every sink draws into the same item.
 //
 // Order of use (the window's host does this):
-//   1. construct it before loading the window's QML: creating the sink
+//   1. construct it before loading the window's QML: creating the first sink
 //      registers the GstGLQt6VideoItem type that the video surface view loads;
-//   2. hand sinkElement() to the view model for its primary slot player;
-//   3. after the QML is loaded, attachToWindow(root) binds the sink to the item
-//      named "primaryVideoItem" (before the first stream starts).
+//   2. hand sinkFactory() to the primary slot player;
+//   3. after the QML is loaded, attachToWindow(root) binds the sinks to the
+//      item named "primaryVideoItem" (before the first stream starts).
 // Comfort filters are drawn by the QML surface (a colour shader on the item's
 // layer), not in the pipeline.
 //
-// Threading: GUI thread only. Ownership: the surface holds one reference to the
-// sink bin for its whole life; the slot player takes its own. Errors: when
-// GStreamer or the Qt 6 sink plugin (gstreamer1.0-qt6) is missing, isAvailable()
-// is false, sinkElement() is nullptr (the player then picks its own sink) and
-// unavailableReason() says what to install.
+// Threading: GUI thread only. Ownership: the surface holds a reference to the
+// first sink bin until it is handed out and a weak one to the newest; each
+// pipeline owns the bin it was given. Errors: when GStreamer or the Qt 6 sink
+// plugin (gstreamer1.0-qt6) is missing, isAvailable() is false, makeSink()
+// gives nullptr (the player then picks its own sink) and unavailableReason()
+// says what to install.
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 
+#include <functional>
+
 typedef struct _GstElement GstElement;
-#include <QQuickItem>
 
 class QQuickWindow;
 
@@ -36,10 +41,13 @@ public:
 
     static QString videoItemObjectName() { return QStringLiteral("primaryVideoItem"); }
 
-    bool isAvailable() const { return m_sinkBin != nullptr; }
+    bool isAvailable() const { return m_available; }
     QString unavailableReason() const { return m_unavailableReason; }
-    // The glsinkbin for the slot player; nullptr when unavailable.
-    GstElement *sinkElement() const { return m_sinkBin; }
+    // A glsinkbin for one pipeline of the slot player (a new reference),
+    // drawing into the attached item; nullptr when unavailable.
+    GstElement *makeSink();
+    // makeSink() as the slot player's sink factory.
+    std::function<GstElement *()> sinkFactory();
 
     // Finds the item named videoItemObjectName() under `root` (a window or an
     // item) and binds the sink to it. False when unavailable or not found.
@@ -57,9 +65,11 @@ signals:
 private:
     void watchWindow(QQuickWindow *window);
     void markOutputReady();
+    void bindNewestSink();
 
-    GstElement *m_glSink = nullptr;  // qml6glsink, owned by the bin
-    GstElement *m_sinkBin = nullptr; // glsinkbin, our reference
+    bool m_available = false;
+    GstElement *m_firstBin = nullptr; // glsinkbin made at construction, ours until handed out
+    void *m_newestSink = nullptr;     // GWeakRef* of the newest qml6glsink
     QPointer<QQuickItem> m_item;
     QMetaObject::Connection m_windowConnection;
     bool m_outputReady = false;

@@ -2,7 +2,9 @@
 
 #include "NimbText.h"
 #include "TVGStreamer.h"
+#include "TVPipelineReaper.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -13,6 +15,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcBackend, "nimbtv.playback.backend", QtWarningMsg)
@@ -21,7 +24,14 @@ namespace {
 
 // GStreamer element, property and signal names used here.
 constexpr const char *kPlaybin = "playbin3";
+constexpr const char *kClassicPlaybin = "playbin";
 constexpr const char *kHlsDemux = "hlsdemux2";
+constexpr const char *kClassicHlsDemux = "hlsdemux";
+constexpr const char *kUriDecodeBin = "uridecodebin";
+// uridecodebin's autoplug-select answers (GstAutoplugSelectResult, not in a
+// public header): try the factory, or skip it for the next one.
+constexpr int kAutoplugSelectTry = 0;
+constexpr int kAutoplugSelectSkip = 2;
 constexpr const char *kPropUserAgent = "user-agent";
 constexpr const char *kPropExtraHeaders = "extra-headers";
 constexpr const char *kPropMaxBitrate = "max-bitrate";
@@ -121,67 +131,190 @@ struct TVPlaybackBackend::BusEvent
     ItemError error;
 };
 
+// Where the bus messages of the backend's pipelines go. The backend clears
+// `owner` under the mutex before it is destroyed, so a message of a pipeline
+// that a worker is still stopping finds nobody to post to.
+struct TVPlaybackBackend::Inbox
+{
+    QMutex mutex;
+    TVPlaybackBackend *owner = nullptr;
+};
+
+// What GStreamer's threads of one pipeline may read: its item, request
+// headers and limits, and the HLS demuxer it made. Shared by the backend and
+// the pipeline's signal and bus handlers, so it outlives whichever goes last.
+struct TVPlaybackBackend::PipelineLink
+{
+    PipelineLink(quint64 item, std::shared_ptr<Inbox> inbox, PipelineKind kind)
+        : item(item), inbox(std::move(inbox)), kind(kind)
+    {
+        g_weak_ref_init(&demuxer, nullptr);
+    }
+    ~PipelineLink() { g_weak_ref_clear(&demuxer); }
+    PipelineLink(const PipelineLink &) = delete;
+    PipelineLink &operator=(const PipelineLink &) = delete;
+
+    const quint64 item;
+    const std::shared_ptr<Inbox> inbox;
+    const PipelineKind kind;
+    mutable QMutex mutex; // guards headers, limits, indicated
+    QMap<QString, QString> headers;
+    Limits limits;
+    double indicated = 0;
+    GWeakRef demuxer; // the pipeline's HLS demuxer
+    std::atomic<GstElement *> pipeline{nullptr}; // identity of the pipeline only, never dereferenced
+    // Set once the pipeline knows its streams (a stream collection, an error or
+    // its first ASYNC_DONE): from then on it may be stopped safely.
+    std::shared_ptr<std::atomic<bool>> settled = std::make_shared<std::atomic<bool>>(false);
+    // GUI thread only: the latest seek asked for while another one was still
+    // in flight (seconds, tolerance); it is made once that one completes.
+    std::optional<std::pair<double, double>> pendingSeek;
+};
+
+namespace {
+
+using LinkPtr = std::shared_ptr<TVPlaybackBackend::PipelineLink>;
+
+void deleteLinkCopy(gpointer data, GClosure * = nullptr) { delete static_cast<LinkPtr *>(data); }
+
+// Properties a copied sink keeps: plain values the caller may have set
+// ("sync", "max-lateness", ...); no element or pointer values.
+bool isCopiedProperty(const GParamSpec *spec)
+{
+    const GParamFlags flags = spec->flags;
+    if ((flags & G_PARAM_READWRITE) != G_PARAM_READWRITE || (flags & G_PARAM_CONSTRUCT_ONLY))
+        return false;
+    if (qstrcmp(spec->name, "name") == 0 || qstrcmp(spec->name, "parent") == 0)
+        return false;
+    const GType type = G_TYPE_FUNDAMENTAL(spec->value_type);
+    return type != G_TYPE_OBJECT && type != G_TYPE_POINTER && type != G_TYPE_BOXED && type != G_TYPE_PARAM;
+}
+
+GstElement *copyOfElement(GstElement *prototype)
+{
+    GstElementFactory *factory = gst_element_get_factory(prototype);
+    GstElement *copy = factory ? gst_element_factory_create(factory, nullptr) : nullptr;
+    if (!copy)
+        return nullptr;
+    guint count = 0;
+    GParamSpec **specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(prototype), &count);
+    for (guint i = 0; i < count; ++i) {
+        if (!isCopiedProperty(specs[i]))
+            continue;
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, specs[i]->value_type);
+        g_object_get_property(G_OBJECT(prototype), specs[i]->name, &value);
+        if (g_param_value_defaults(specs[i], &value) == FALSE)
+            g_object_set_property(G_OBJECT(copy), specs[i]->name, &value);
+        g_value_unset(&value);
+    }
+    g_free(specs);
+    return copy;
+}
+
+} // namespace
+
+TVPlaybackBackend::SinkFactory TVPlaybackBackend::sinkFactoryFor(GstElement *prototype)
+{
+    if (!prototype)
+        return [] { return static_cast<GstElement *>(nullptr); };
+    gst_object_ref_sink(prototype);
+    // The prototype is handed out once; later pipelines get copies.
+    auto held = std::shared_ptr<GstElement>(prototype, [](GstElement *e) { gst_object_unref(e); });
+    auto handedOut = std::make_shared<bool>(false);
+    return [held, handedOut]() -> GstElement * {
+        if (!std::exchange(*handedOut, true))
+            return GST_ELEMENT(gst_object_ref(held.get()));
+        return copyOfElement(held.get());
+    };
+}
+
 TVPlaybackBackend::TVPlaybackBackend(GstElement *videoSink, GstElement *audioSink, QObject *parent)
+    : TVPlaybackBackend(sinkFactoryFor(videoSink), sinkFactoryFor(audioSink), parent)
+{
+}
+
+TVPlaybackBackend::TVPlaybackBackend(SinkFactory videoSinks, SinkFactory audioSinks, QObject *parent)
     : QObject(parent)
+    , m_inbox(std::make_shared<Inbox>())
+    , m_videoSinks(std::move(videoSinks))
+    , m_audioSinks(std::move(audioSinks))
 {
     qRegisterMetaType<TVPlaybackBackend::ItemError>();
-    if (videoSink)
-        gst_object_ref_sink(videoSink);
-    if (audioSink)
-        gst_object_ref_sink(audioSink);
-    if (TVGStreamer::ensureInitialized())
-        m_pipeline = gst_element_factory_make(kPlaybin, nullptr);
-    if (!m_pipeline) {
+    m_inbox->owner = this;
+    m_startTimer.setSingleShot(true);
+    connect(&m_startTimer, &QTimer::timeout, this, &TVPlaybackBackend::startPipeline);
+    m_available = TVGStreamer::ensureInitialized() && TVGStreamer::hasElementFactory(kPlaybin);
+    if (!m_available)
         qCWarning(lcBackend) << "playbin3 is not available:" << TVGStreamer::initializationError();
-        if (videoSink)
-            gst_object_unref(videoSink);
-        if (audioSink)
-            gst_object_unref(audioSink);
-        return;
-    }
-    gst_object_ref_sink(m_pipeline);
-    if (videoSink) {
-        g_object_set(m_pipeline, "video-sink", videoSink, nullptr);
-        m_videoSink = videoSink; // keep our reference for stats
-    }
-    if (audioSink) {
-        g_object_set(m_pipeline, "audio-sink", audioSink, nullptr);
-        gst_object_unref(audioSink);
-    }
-    g_signal_connect(m_pipeline, "source-setup", G_CALLBACK(&TVPlaybackBackend::onSourceSetup), this);
-    g_signal_connect(m_pipeline, "element-setup", G_CALLBACK(&TVPlaybackBackend::onElementSetup), this);
-    GstBus *bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(&TVPlaybackBackend::onSyncMessage), this,
-                             nullptr);
-    gst_object_unref(bus);
 }
 
 TVPlaybackBackend::~TVPlaybackBackend()
 {
-    if (m_pipeline) {
-        stopPipeline();
-        GstBus *bus = gst_element_get_bus(m_pipeline);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        g_signal_handlers_disconnect_by_data(m_pipeline, this);
-        gst_object_unref(m_pipeline);
+    {
+        QMutexLocker lock(&m_inbox->mutex);
+        m_inbox->owner = nullptr;
     }
-    if (m_videoSink)
+    dropPendingStart();
+    retirePipeline();
+}
+
+void TVPlaybackBackend::setVideoSinkFactory(SinkFactory factory) { m_videoSinks = std::move(factory); }
+
+void TVPlaybackBackend::setAudioSinkFactory(SinkFactory factory) { m_audioSinks = std::move(factory); }
+
+GstElement *TVPlaybackBackend::makePipeline(const std::shared_ptr<PipelineLink> &link)
+{
+    GstElement *pipeline = gst_element_factory_make(
+        link->kind == PipelineKind::slidingWindowSeeking ? kClassicPlaybin : kPlaybin, nullptr);
+    if (!pipeline)
+        return nullptr;
+    gst_object_ref_sink(pipeline);
+    link->pipeline.store(pipeline);
+    // A factory hands over one reference, floating or not: it becomes ours.
+    const auto own = [](GstElement *element) {
+        if (element && g_object_is_floating(element))
+            gst_object_ref_sink(element);
+        return element;
+    };
+    if (GstElement *video = own(m_videoSinks ? m_videoSinks() : nullptr)) {
+        g_object_set(pipeline, "video-sink", video, nullptr);
+        m_videoSink = video; // keep our reference for stats
+    }
+    if (GstElement *audio = own(m_audioSinks ? m_audioSinks() : nullptr)) {
+        g_object_set(pipeline, "audio-sink", audio, nullptr);
+        gst_object_unref(audio);
+    }
+    g_object_set(pipeline, "volume", m_volume, "mute", gboolean(m_muted), nullptr);
+    g_signal_connect_data(pipeline, "source-setup", G_CALLBACK(&TVPlaybackBackend::onSourceSetup),
+                          new LinkPtr(link), &deleteLinkCopy, GConnectFlags(0));
+    g_signal_connect_data(pipeline, "element-setup", G_CALLBACK(&TVPlaybackBackend::onElementSetup),
+                          new LinkPtr(link), &deleteLinkCopy, GConnectFlags(0));
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, reinterpret_cast<GstBusSyncHandler>(&TVPlaybackBackend::onSyncMessage),
+                             new LinkPtr(link), [](gpointer data) { deleteLinkCopy(data); });
+    gst_object_unref(bus);
+    return pipeline;
+}
+
+void TVPlaybackBackend::retirePipeline()
+{
+    if (m_videoSink) {
         gst_object_unref(m_videoSink);
-    if (m_demuxerRef) {
-        g_weak_ref_clear(static_cast<GWeakRef *>(m_demuxerRef));
-        delete static_cast<GWeakRef *>(m_demuxerRef);
+        m_videoSink = nullptr;
     }
+    if (m_pipeline)
+        TVPipelineReaper::retire(std::exchange(m_pipeline, nullptr), m_link ? m_link->settled : nullptr);
 }
 
 quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &headers, const Limits &limits,
-                                GstElement *audioFilter)
+                                GstElement *audioFilter, PipelineKind kind)
 {
     if (audioFilter)
         gst_object_ref_sink(audioFilter);
     clear();
     m_item = ++m_nextItem;
-    if (!m_pipeline) {
+    if (!m_available) {
         if (audioFilter)
             gst_object_unref(audioFilter);
         const quint64 item = m_item;
@@ -195,84 +328,111 @@ quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &h
             Qt::QueuedConnection);
         return m_item;
     }
-    {
-        QMutexLocker lock(&m_mutex);
-        m_headers = headers;
-        m_limits = limits;
-        m_indicated = 0;
-    }
-    m_busItem.store(m_item);
+    // Without the older demuxer (or playbin) nothing else could demux HLS
+    // there, so such a load stays on playbin3.
+    static const bool classicAvailable =
+        TVGStreamer::hasElementFactory(kClassicPlaybin) && TVGStreamer::hasElementFactory(kClassicHlsDemux);
+    if (!classicAvailable)
+        kind = PipelineKind::standard;
+    m_link = std::make_shared<PipelineLink>(m_item, m_inbox, kind);
+    m_link->headers = headers;
+    m_link->limits = limits;
     m_url = url;
-    qCDebug(lcBackend) << "item" << m_item << "loads" << url;
-    g_object_set(m_pipeline, "uri", url.toEncoded().constData(), nullptr);
-    g_object_set(m_pipeline, "audio-filter", audioFilter, nullptr);
-    if (audioFilter)
-        gst_object_unref(audioFilter);
-    const qint64 bufferNs = limits.forwardBufferSeconds > 0
-        ? qint64(limits.forwardBufferSeconds * double(GST_SECOND))
-        : qint64(-1);
-    setNumber(G_OBJECT(m_pipeline), kPropBufferDuration, bufferNs);
+    m_pendingFilter = audioFilter;
     m_wantPlaying = true;
-    setPipelineState(GST_STATE_PLAYING);
+    startPipeline();
     updateTimeControl();
     return m_item;
 }
 
-void TVPlaybackBackend::stopPipeline()
+void TVPlaybackBackend::startPipeline()
 {
-    // The source goes first. Its streaming thread can be inside the type-found
-    // callback of the source bin, waiting for a lock that bin holds while a
-    // pipeline-wide state change deactivates its pads, which in turn waits for
-    // that same thread: stopping a channel just as its type was found froze
-    // the whole window. With nothing else holding the bins' locks, stopping
-    // the source alone lets that callback finish.
-    GstElement *source = nullptr;
-    if (hasProperty(G_OBJECT(m_pipeline), "source"))
-        g_object_get(m_pipeline, "source", &source, nullptr);
-    if (source) {
-        gst_element_set_state(source, GST_STATE_NULL);
-        gst_object_unref(source);
+    m_startTimer.stop();
+    if (!m_link || m_pipeline)
+        return;
+    // One clock for every backend: they all live on the GUI thread.
+    static QElapsedTimer sinceLastStart;
+    const qint64 sinceLast = sinceLastStart.isValid() ? sinceLastStart.elapsed() : minimumPipelineGapMs;
+    if (sinceLast < minimumPipelineGapMs) {
+        m_startTimer.start(int(minimumPipelineGapMs - sinceLast));
+        return;
     }
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    GstElement *filter = std::exchange(m_pendingFilter, nullptr);
+    sinceLastStart.start();
+    m_pipeline = makePipeline(m_link);
+    if (!m_pipeline) {
+        if (filter)
+            gst_object_unref(filter);
+        m_failed = true;
+        m_wantPlaying = false;
+        updateTimeControl();
+        emit itemFailed(m_item, ItemError{QStringLiteral("GStreamer playbin3 could not be created"), {}, 0, {},
+                                          std::nullopt});
+        return;
+    }
+    qCDebug(lcBackend) << "item" << m_item << "loads" << m_url;
+    g_object_set(m_pipeline, "uri", m_url.toEncoded().constData(), nullptr);
+    g_object_set(m_pipeline, "audio-filter", filter, nullptr);
+    if (filter)
+        gst_object_unref(filter);
+    Limits limits;
+    {
+        QMutexLocker lock(&m_link->mutex);
+        limits = m_link->limits;
+    }
+    const qint64 bufferNs = limits.forwardBufferSeconds > 0
+        ? qint64(limits.forwardBufferSeconds * double(GST_SECOND))
+        : qint64(-1);
+    setNumber(G_OBJECT(m_pipeline), kPropBufferDuration, bufferNs);
+    if (m_wantPlaying)
+        setPipelineState(GST_STATE_PLAYING);
+    else
+        setPipelineState(GST_STATE_PAUSED);
+}
+
+void TVPlaybackBackend::dropPendingStart()
+{
+    m_startTimer.stop();
+    if (m_pendingFilter)
+        gst_object_unref(std::exchange(m_pendingFilter, nullptr));
 }
 
 void TVPlaybackBackend::clear()
 {
-    if (m_pipeline)
-        stopPipeline();
+    dropPendingStart();
+    retirePipeline();
     // Messages of the old item that are still queued carry its serial and are dropped.
-    m_busItem.store(0);
+    m_link.reset();
     m_item = 0;
     m_ready = m_failed = m_wantPlaying = m_buffering = m_hasPlayed = m_pipelinePlaying = false;
     m_hasVideo = m_hasAudio = false;
     m_rate = m_appliedRate = 1.0;
     m_seekInFlight = false;
-    QMutexLocker lock(&m_mutex);
-    if (m_demuxerRef) {
-        g_weak_ref_clear(static_cast<GWeakRef *>(m_demuxerRef));
-        delete static_cast<GWeakRef *>(m_demuxerRef);
-        m_demuxerRef = nullptr;
-    }
-    lock.unlock();
     updateTimeControl();
+}
+
+GstElement *TVPlaybackBackend::currentDemuxer() const
+{
+    if (!m_link)
+        return nullptr;
+    return GST_ELEMENT(g_weak_ref_get(&m_link->demuxer));
 }
 
 void TVPlaybackBackend::setLimits(const Limits &limits)
 {
-    GstElement *demuxer = nullptr;
+    if (!m_link)
+        return;
     {
-        QMutexLocker lock(&m_mutex);
-        m_limits = limits;
-        if (m_demuxerRef)
-            demuxer = GST_ELEMENT(g_weak_ref_get(static_cast<GWeakRef *>(m_demuxerRef)));
+        QMutexLocker lock(&m_link->mutex);
+        m_link->limits = limits;
     }
-    if (demuxer) {
+    if (GstElement *demuxer = currentDemuxer()) {
         applyLimitsToDemuxer(demuxer, limits);
         gst_object_unref(demuxer);
     }
 }
 
-void TVPlaybackBackend::applyLimitsToDemuxer(GstElement *demuxer, const Limits &limits) const
+void TVPlaybackBackend::applyLimitsToDemuxer(GstElement *demuxer, const Limits &limits)
 {
     setNumber(G_OBJECT(demuxer), kPropMaxBitrate, std::max<qint64>(0, limits.peakBitRate));
     if (limits.forwardBufferSeconds > 0)
@@ -336,12 +496,14 @@ void TVPlaybackBackend::setRate(double rate)
 
 void TVPlaybackBackend::setVolume(double volume)
 {
+    m_volume = std::clamp(volume, 0.0, 1.0);
     if (m_pipeline)
-        g_object_set(m_pipeline, "volume", std::clamp(volume, 0.0, 1.0), nullptr);
+        g_object_set(m_pipeline, "volume", m_volume, nullptr);
 }
 
 void TVPlaybackBackend::setMuted(bool muted)
 {
+    m_muted = muted;
     if (m_pipeline)
         g_object_set(m_pipeline, "mute", gboolean(muted), nullptr);
 }
@@ -354,6 +516,15 @@ void TVPlaybackBackend::seek(double seconds, double toleranceSeconds)
     const GstSeekFlags flags = toleranceSeconds >= 0.5
         ? GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_NEAREST)
         : GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    // One flushing seek at a time: GStreamer 1.22's HLS demuxer reuses a
+    // download request that the previous seek's cancelled download still
+    // holds and aborts the process (download_request_set_uri: in_use) when
+    // seeks follow each other faster than they complete. The latest target
+    // waits for the running seek.
+    if (m_seekInFlight && m_link) {
+        m_link->pendingSeek = std::make_pair(seconds, toleranceSeconds);
+        return;
+    }
     m_appliedRate = m_rate;
     m_seekInFlight = m_ready;
     if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
@@ -432,14 +603,11 @@ TVPlaybackBackend::Stats TVPlaybackBackend::stats() const
         }
         gst_object_unref(sink);
     }
-    GstElement *demuxer = nullptr;
-    {
-        QMutexLocker lock(&m_mutex);
-        s.indicatedBitsPerSecond = m_indicated;
-        if (m_demuxerRef)
-            demuxer = GST_ELEMENT(g_weak_ref_get(static_cast<GWeakRef *>(m_demuxerRef)));
+    if (m_link) {
+        QMutexLocker lock(&m_link->mutex);
+        s.indicatedBitsPerSecond = m_link->indicated;
     }
-    if (demuxer) {
+    if (GstElement *demuxer = currentDemuxer()) {
         s.bandwidthBitsPerSecond = getNumber(G_OBJECT(demuxer), kPropBandwidth);
         const double video = getNumber(G_OBJECT(demuxer), kPropLevelVideo);
         const double audio = getNumber(G_OBJECT(demuxer), kPropLevelAudio);
@@ -480,13 +648,13 @@ QImage TVPlaybackBackend::currentFrame() const
     return image;
 }
 
-void TVPlaybackBackend::onSourceSetup(GstElement *, GstElement *source, void *self)
+void TVPlaybackBackend::onSourceSetup(GstElement *, GstElement *source, void *data)
 {
-    auto *backend = static_cast<TVPlaybackBackend *>(self);
+    const LinkPtr &link = *static_cast<LinkPtr *>(data);
     QMap<QString, QString> headers;
     {
-        QMutexLocker lock(&backend->m_mutex);
-        headers = backend->m_headers;
+        QMutexLocker lock(&link->mutex);
+        headers = link->headers;
     }
     GstStructure *extra = gst_structure_new_empty("extra-headers");
     bool anyExtra = false;
@@ -507,34 +675,56 @@ void TVPlaybackBackend::onSourceSetup(GstElement *, GstElement *source, void *se
     gst_structure_free(extra);
 }
 
-void TVPlaybackBackend::onElementSetup(GstElement *, GstElement *element, void *self)
+int TVPlaybackBackend::onAutoplugSelect(GstElement *, void *, void *, void *factory, void *)
 {
-    GstElementFactory *factory = gst_element_get_factory(element);
-    if (!factory || qstrcmp(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), kHlsDemux) != 0)
-        return;
-    auto *backend = static_cast<TVPlaybackBackend *>(self);
-    Limits limits;
-    {
-        QMutexLocker lock(&backend->m_mutex);
-        limits = backend->m_limits;
-        if (!backend->m_demuxerRef) {
-            auto *ref = new GWeakRef;
-            g_weak_ref_init(ref, element);
-            backend->m_demuxerRef = ref;
-        } else {
-            g_weak_ref_set(static_cast<GWeakRef *>(backend->m_demuxerRef), element);
-        }
-    }
-    backend->applyLimitsToDemuxer(element, limits);
+    const char *name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+    return qstrcmp(name, kHlsDemux) == 0 ? kAutoplugSelectSkip : kAutoplugSelectTry;
 }
 
-int TVPlaybackBackend::onSyncMessage(GstBus *, GstMessage *message, void *self)
+void TVPlaybackBackend::onElementSetup(GstElement *, GstElement *element, void *data)
 {
-    auto *backend = static_cast<TVPlaybackBackend *>(self);
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (!factory)
+        return;
+    const char *name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+    const LinkPtr &link = *static_cast<LinkPtr *>(data);
+    if (qstrcmp(name, kUriDecodeBin) == 0) {
+        // playbin's own handler answers "try" for every demuxer, so this one
+        // is asked next.
+        if (link->kind == PipelineKind::slidingWindowSeeking)
+            g_signal_connect(element, "autoplug-select", G_CALLBACK(&TVPlaybackBackend::onAutoplugSelect), nullptr);
+        return;
+    }
+    if (qstrcmp(name, kHlsDemux) != 0 && qstrcmp(name, kClassicHlsDemux) != 0)
+        return;
+    Limits limits;
+    {
+        QMutexLocker lock(&link->mutex);
+        limits = link->limits;
+    }
+    g_weak_ref_set(&link->demuxer, element);
+    applyLimitsToDemuxer(element, limits);
+}
+
+int TVPlaybackBackend::onSyncMessage(GstBus *, GstMessage *message, void *data)
+{
+    const LinkPtr &link = *static_cast<LinkPtr *>(data);
     BusEvent event;
-    event.item = backend->m_busItem.load();
+    event.item = link->item;
     bool deliver = false;
-    const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT(backend->m_pipeline);
+    const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(link->pipeline.load());
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_STREAM_COLLECTION:
+    case GST_MESSAGE_ERROR:
+        link->settled->store(true);
+        break;
+    case GST_MESSAGE_ASYNC_DONE:
+        if (fromPipeline)
+            link->settled->store(true);
+        break;
+    default:
+        break;
+    }
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
         GError *error = nullptr;
@@ -597,8 +787,8 @@ int TVPlaybackBackend::onSyncMessage(GstBus *, GstMessage *message, void *self)
         if (tags && (gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &bitrate)
                      || gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &bitrate))
             && bitrate > 0) {
-            QMutexLocker lock(&backend->m_mutex);
-            backend->m_indicated = std::max(backend->m_indicated, double(bitrate));
+            QMutexLocker lock(&link->mutex);
+            link->indicated = std::max(link->indicated, double(bitrate));
         }
         if (tags)
             gst_tag_list_unref(tags);
@@ -607,9 +797,11 @@ int TVPlaybackBackend::onSyncMessage(GstBus *, GstMessage *message, void *self)
     default:
         break;
     }
-    if (deliver && event.item != 0) {
-        QMetaObject::invokeMethod(
-            backend, [backend, event] { backend->handleBusEvent(event); }, Qt::QueuedConnection);
+    if (deliver) {
+        QMutexLocker lock(&link->inbox->mutex);
+        if (TVPlaybackBackend *backend = link->inbox->owner)
+            QMetaObject::invokeMethod(
+                backend, [backend, event] { backend->handleBusEvent(event); }, Qt::QueuedConnection);
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
@@ -629,31 +821,44 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
         m_wantPlaying = false;
         qCInfo(lcBackend) << "item" << item << "error:" << event.error.description << event.error.debug;
         // Stop network and decoding work; the failed item itself stays loaded.
-        m_busItem.store(0);
-        setPipelineState(GST_STATE_NULL);
+        retirePipeline();
         m_pipelinePlaying = false;
         updateTimeControl();
+        const bool isHTTP = m_url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+            || m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        ItemError error = event.error;
+        if (error.domain == QLatin1String("gst-resource-error-quark") && error.code == GST_RESOURCE_ERROR_NOT_FOUND)
+            error.description = isHTTP ? nimbText(QStringLiteral("Not found on the server (HTTP 404)"),
+                                                  QStringLiteral("Sunucuda bulunamadı (HTTP 404)"))
+                                       : nimbText(QStringLiteral("File not found"), QStringLiteral("Dosya bulunamadı"));
         if (wasReady) {
-            emit itemFailedToPlayToEnd(item, event.error);
-        } else if (m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-                   && !event.error.httpStatus) {
-            // souphttpsrc 1.22 reports a refused certificate only as a generic
-            // flow error; a handshake of our own names the TLS failure.
-            probeTLSThenFail(item, event.error);
+            emit itemFailedToPlayToEnd(item, error);
+        } else if (isHTTP && !error.httpStatus && error.code != GST_RESOURCE_ERROR_NOT_FOUND) {
+            // souphttpsrc 1.22 reports a refused connection, an unknown host
+            // and a refused certificate alike, as a generic flow error; a
+            // connection of our own names what happened.
+            probeConnectionThenFail(item, error);
         } else {
-            emit itemFailed(item, event.error);
+            emit itemFailed(item, error);
         }
         return;
     }
     case BusEvent::Kind::eos:
+        qCInfo(lcBackend) << "item" << item << "ended";
         m_wantPlaying = false;
         setPipelineState(GST_STATE_PAUSED);
         updateTimeControl();
         emit itemEnded(item);
         return;
     case BusEvent::Kind::buffering:
+        // The rewind buffer is read from this machine: there is nothing to
+        // wait for. Pausing it on a low mark right after a seek left it paused
+        // for good when its full queue never reported the high one.
+        if (m_link && m_link->kind == PipelineKind::slidingWindowSeeking)
+            return;
         if (event.percent < 100) {
             if (!m_buffering) {
+                qCInfo(lcBackend) << "item" << item << "buffering" << event.percent;
                 m_buffering = true;
                 if (m_wantPlaying)
                     setPipelineState(GST_STATE_PAUSED);
@@ -662,6 +867,7 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
                     emit itemStalled(item);
             }
         } else if (m_buffering) {
+            qCInfo(lcBackend) << "item" << item << "buffered";
             m_buffering = false;
             if (m_wantPlaying)
                 setPipelineState(GST_STATE_PLAYING);
@@ -670,8 +876,20 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
         return;
     case BusEvent::Kind::asyncDone:
         m_seekInFlight = false;
+        if (m_ready && m_link && m_link->pendingSeek) {
+            const auto [seconds, tolerance] = *std::exchange(m_link->pendingSeek, std::nullopt);
+            seek(seconds, tolerance); // carries the rate asked for meanwhile
+            return;
+        }
         if (!m_ready && !m_failed) {
             m_ready = true;
+            if (m_link && m_link->kind == PipelineKind::slidingWindowSeeking && m_pipeline) {
+                // playbin announces no selected streams; it counts them.
+                gint videos = 0, audios = 0;
+                g_object_get(m_pipeline, "n-video", &videos, "n-audio", &audios, nullptr);
+                m_hasVideo = videos > 0;
+                m_hasAudio = audios > 0;
+            }
             setRate(m_rate); // a rate asked for while loading
             emit itemReady(item);
         } else if (m_ready && !qFuzzyCompare(m_rate, m_appliedRate)) {
@@ -691,13 +909,15 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
     }
 }
 
-void TVPlaybackBackend::probeTLSThenFail(quint64 item, const ItemError &error)
+void TVPlaybackBackend::probeConnectionThenFail(quint64 item, const ItemError &error)
 {
+    const bool secure = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QString host = m_url.host();
     auto *socket = new QSslSocket(this);
     auto *timeout = new QTimer(socket);
     timeout->setSingleShot(true);
     auto done = std::make_shared<bool>(false);
-    auto finish = [this, socket, item, error, done](const QString &tlsProblem) {
+    auto finish = [this, socket, item, error, done](const QString &problem) {
         if (*done)
             return;
         *done = true;
@@ -706,9 +926,9 @@ void TVPlaybackBackend::probeTLSThenFail(quint64 item, const ItemError &error)
         if (item != m_item)
             return;
         ItemError result = error;
-        if (!tlsProblem.isEmpty()) {
-            result.description = tlsProblem;
-            result.debug = QStringLiteral("TLS handshake failed: ") + tlsProblem + QLatin1Char('\n') + error.debug;
+        if (!problem.isEmpty()) {
+            result.description = problem;
+            result.debug = problem + QLatin1Char('\n') + error.debug;
         }
         emit itemFailed(item, result);
     };
@@ -722,16 +942,35 @@ void TVPlaybackBackend::probeTLSThenFail(quint64 item, const ItemError &error)
         finish(certificateErrorPrefix() + e.errorString());
     });
     connect(socket, &QSslSocket::encrypted, this, [finish] { finish({}); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [finish, socket](QAbstractSocket::SocketError code) {
-        if (code == QAbstractSocket::SslHandshakeFailedError || code == QAbstractSocket::SslInternalError)
-            finish(nimbText(QStringLiteral("TLS handshake failed: "), QStringLiteral("TLS el sıkışması başarısız: "))
-                   + socket->errorString());
-        else
-            finish({});
-    });
+    if (!secure)
+        connect(socket, &QAbstractSocket::connected, this, [finish] { finish({}); });
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [finish, socket, host](QAbstractSocket::SocketError code) {
+                switch (code) {
+                case QAbstractSocket::SslHandshakeFailedError:
+                case QAbstractSocket::SslInternalError:
+                    finish(nimbText(QStringLiteral("TLS handshake failed: "),
+                                    QStringLiteral("TLS el sıkışması başarısız: "))
+                           + socket->errorString());
+                    return;
+                case QAbstractSocket::HostNotFoundError:
+                    finish(nimbText(QStringLiteral("Server not found: "), QStringLiteral("Sunucu bulunamadı: "))
+                           + host);
+                    return;
+                case QAbstractSocket::ConnectionRefusedError:
+                    finish(nimbText(QStringLiteral("Connection refused: "), QStringLiteral("Bağlantı reddedildi: "))
+                           + host);
+                    return;
+                default:
+                    finish({});
+                }
+            });
     connect(timeout, &QTimer::timeout, this, [finish] { finish({}); });
     timeout->start(3000);
-    socket->connectToHostEncrypted(m_url.host(), quint16(m_url.port(443)));
+    if (secure)
+        socket->connectToHostEncrypted(host, quint16(m_url.port(443)));
+    else
+        socket->connectToHost(host, quint16(m_url.port(80)));
 }
 
 void TVPlaybackBackend::updateTimeControl()

@@ -1,32 +1,47 @@
 #pragma once
-// TVPlaybackBackend: the narrow GStreamer side of one slot player. It owns one
-// playbin3 pipeline and turns its bus into a small typed vocabulary of item
-// events (ready, failed, ended, stalled, failed to play to end, time-control
-// changes) that the slot player maps onto its published state.
+// TVPlaybackBackend: the narrow GStreamer side of one slot player. Every item
+// plays in a pipeline of its own (playbin3, or playbin with the older HLS
+// demuxer for the live-rewind buffer, see PipelineKind), and the backend turns that
+// pipeline's bus into a small typed vocabulary of item events (ready, failed,
+// ended, stalled, failed to play to end, time-control changes) that the slot
+// player maps onto its published state.
 //
-// An "item" is one load(): every load gets a new serial; events carry the serial
-// of the item they belong to, so a late event of a replaced item is recognisable.
+// An "item" is one load(): every load gets a new serial and a new pipeline;
+// events carry the serial of the pipeline they come from, so a late event of a
+// replaced item is recognisable. A replaced or cleared pipeline is never
+// stopped here: GStreamer 1.22's playbin3 aborts the process when one pipeline
+// is taken down and given a new address while its streams are still being set
+// up (its stream synchroniser hands out a pad name twice), and a stop can block
+// for as long as a download or a demuxer loop takes. TVPipelineReaper stops
+// and frees it on a worker thread instead. Pipelines start at least
+// minimumPipelineGapMs apart, whichever backend starts them: a load that comes
+// sooner waits for the rest of that gap (a newer load of the same backend
+// replaces it), since 1.22's HLS demuxer and HTTP source corrupt the shared
+// streaming threads' GLib contexts, and abort, when pipelines are started and
+// torn down many times a second.
 //
 // Threading: create and use on the GUI thread. Bus messages are read by a sync
 // handler on GStreamer's threads, copied into plain values and delivered to the
 // GUI thread with queued invocations; no QObject is touched from a streaming
 // thread. source-setup/element-setup run on GStreamer threads and only read the
-// mutex-guarded request headers and limits.
+// per-pipeline, mutex-guarded request headers and limits.
 //
-// Ownership: the backend owns the pipeline. The video and audio sinks handed in
-// are ref-sunk and given to playbin3; nullptr lets playbin3 pick its own.
+// Ownership: the backend owns the current pipeline and retires it. Each
+// pipeline gets its own sinks from the sink factories (an element can belong to
+// one pipeline only); a factory returning nullptr lets playbin3 pick its own.
 //
-// Error contract: nothing throws. A pipeline that cannot be built leaves
-// isValid() false and every load() ends in a failed item event.
+// Error contract: nothing throws. When playbin3 cannot be made isValid() is
+// false and every load() ends in a failed item event.
 
 #include <QImage>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -74,18 +89,50 @@ public:
         double bufferAheadSeconds = 0;
     };
 
+    // Makes the sink for one new pipeline: a new (floating or full) reference,
+    // or nullptr for playbin3's own choice. Called on the GUI thread.
+    using SinkFactory = std::function<GstElement *()>;
+
+    static constexpr int minimumPipelineGapMs = 200;
+
+    // Which player a load builds. Live channels play through playbin3 and its
+    // hlsdemux2. The live-rewind buffer is a sliding live HLS window that is
+    // seeked in near its front, where 1.22's hlsdemux2 corrupts its download
+    // requests and the heap (in_use assertion, has_next_fragment criticals);
+    // it plays through playbin with hlsdemux2 skipped, so the older hlsdemux
+    // demuxes it. The choice is made per pipeline: no global plugin rank
+    // changes, so live channels keep hlsdemux2.
+    enum class PipelineKind { standard, slidingWindowSeeking };
+
+    // Internal: what the GStreamer threads of one pipeline share with the backend.
+    struct Inbox;
+    struct PipelineLink;
+
+    // A factory that hands out `prototype` itself for the first pipeline and a
+    // new element of the same kind, with the same settings, for every later
+    // one. Takes the caller's (floating or full) reference; nullptr gives a
+    // factory of playbin3's own choice.
+    static SinkFactory sinkFactoryFor(GstElement *prototype);
+
     explicit TVPlaybackBackend(GstElement *videoSink = nullptr, GstElement *audioSink = nullptr,
                                QObject *parent = nullptr);
+    TVPlaybackBackend(SinkFactory videoSinks, SinkFactory audioSinks, QObject *parent = nullptr);
     ~TVPlaybackBackend() override;
 
-    bool isValid() const { return m_pipeline != nullptr; }
+    bool isValid() const { return m_available; }
+    // The pipeline of the current item; nullptr with no item, while its start
+    // waits for the gap between pipelines, and once a failed item's pipeline
+    // has been stopped.
     GstElement *pipeline() const { return m_pipeline; }
+    // Sinks of the next pipelines (the current one keeps its own).
+    void setVideoSinkFactory(SinkFactory factory);
+    void setAudioSinkFactory(SinkFactory factory);
 
     // Replaces the current item and starts playing it. Returns the new serial.
     // `audioFilter` (floating or owned; may be nullptr) becomes playbin3's audio-filter.
     quint64 load(const QUrl &url, const QMap<QString, QString> &headers, const Limits &limits,
-                 GstElement *audioFilter = nullptr);
-    // Stops and drops the current item (serial 0 = no item).
+                 GstElement *audioFilter = nullptr, PipelineKind kind = PipelineKind::standard);
+    // Drops the current item (serial 0 = no item); its pipeline stops on a worker.
     void clear();
     quint64 currentItem() const { return m_item; }
     bool hasItem() const { return m_item != 0; }
@@ -130,26 +177,33 @@ signals:
 
 private:
     struct BusEvent;
-    static int onSyncMessage(GstBus *bus, GstMessage *message, void *self);
-    void stopPipeline();
-    static void onSourceSetup(GstElement *playbin, GstElement *source, void *self);
-    static void onElementSetup(GstElement *playbin, GstElement *element, void *self);
+    static int onSyncMessage(GstBus *bus, GstMessage *message, void *link);
+    static void onSourceSetup(GstElement *playbin, GstElement *source, void *link);
+    static void onElementSetup(GstElement *playbin, GstElement *element, void *link);
+    static int onAutoplugSelect(GstElement *bin, void *pad, void *caps, void *factory, void *);
+    GstElement *makePipeline(const std::shared_ptr<PipelineLink> &link);
+    void startPipeline();
+    void dropPendingStart();
+    void retirePipeline();
+    GstElement *currentDemuxer() const;
     void handleBusEvent(const BusEvent &event);
-    void applyLimitsToDemuxer(GstElement *demuxer, const Limits &limits) const;
+    static void applyLimitsToDemuxer(GstElement *demuxer, const Limits &limits);
     void updateTimeControl();
     void setPipelineState(int state);
-    void probeTLSThenFail(quint64 item, const ItemError &error);
+    void probeConnectionThenFail(quint64 item, const ItemError &error);
 
-    GstElement *m_pipeline = nullptr;
-    GstElement *m_videoSink = nullptr;
+    bool m_available = false;
+    GstElement *m_pipeline = nullptr;  // current item's pipeline, our reference
+    GstElement *m_videoSink = nullptr; // its video sink, our reference (stats)
+    std::shared_ptr<PipelineLink> m_link; // what its GStreamer threads may read
+    std::shared_ptr<Inbox> m_inbox;       // where its bus messages go
+    SinkFactory m_videoSinks;
+    SinkFactory m_audioSinks;
+    double m_volume = 1.0;
+    bool m_muted = false;
+    QTimer m_startTimer;                 // the rest of the gap before a waiting start
+    GstElement *m_pendingFilter = nullptr; // audio filter of the waiting start, our reference
 
-    mutable QMutex m_mutex; // guards m_headers, m_limits, m_demuxerRef, m_indicated
-    QMap<QString, QString> m_headers;
-    Limits m_limits;
-    void *m_demuxerRef = nullptr; // GWeakRef* of the live hlsdemux2
-    double m_indicated = 0;
-
-    std::atomic<quint64> m_busItem{0}; // item stamped on bus messages
     QUrl m_url;
     quint64 m_item = 0;
     quint64 m_nextItem = 0;

@@ -45,6 +45,21 @@ QString TVSlotPlayer::issueDescription(const std::optional<QString> &reason, Nim
 namespace {
 constexpr double kTimeshiftSeekTolerance = 0.1;
 constexpr double kSeekTolerance = 0.25;
+// How far behind the front of a sliding rewind window a seek may land at most.
+// The front segment leaves the playlist as the window slides; GStreamer 1.22's
+// HLS demuxer aborts the process when its position ends up before the first
+// segment (a negative stream time), so a seek keeps two segments of the
+// rewind buffer (or half of a shorter window) between itself and the front.
+constexpr double kTimeshiftFrontGuardSeconds = 8.0;
+// GStreamer 1.22's hlsdemux ends a live playlist's seekable range this many
+// segments before the playlist's end, like any HLS client keeping its distance
+// from the newest segment.
+constexpr int kTimeshiftLiveEdgeHoldSegments = 3;
+
+double timeshiftFrontGuard(double seekableSeconds)
+{
+    return std::min(kTimeshiftFrontGuardSeconds, seekableSeconds / 2.0);
+}
 constexpr int kCaptureTries = 14;
 constexpr auto kCaptureWait = std::chrono::milliseconds(25);
 
@@ -56,9 +71,16 @@ TVPlaybackBackend::ItemError noVideoError()
 } // namespace
 
 TVSlotPlayer::TVSlotPlayer(int slotIndex, GstElement *videoSink, GstElement *audioSink, QObject *parent)
+    : TVSlotPlayer(slotIndex, TVPlaybackBackend::sinkFactoryFor(videoSink), TVPlaybackBackend::sinkFactoryFor(audioSink),
+                   parent)
+{
+}
+
+TVSlotPlayer::TVSlotPlayer(int slotIndex, TVPlaybackBackend::SinkFactory videoSinks,
+                           TVPlaybackBackend::SinkFactory audioSinks, QObject *parent)
     : QObject(parent)
     , m_id(slotIndex)
-    , m_backend(new TVPlaybackBackend(videoSink, audioSink, this))
+    , m_backend(new TVPlaybackBackend(std::move(videoSinks), std::move(audioSinks), this))
     , m_clock(new TVPlaybackClock(this))
     , m_audioDSP(std::make_shared<TVAudioDSPState>(TVAudioDSPConfig::make(true, false, 1.0f)))
 {
@@ -472,8 +494,10 @@ void TVSlotPlayer::seek(double seconds)
     double target = 0;
     const double start = m_clock->seekableStart();
     const double end = m_clock->seekableEnd();
-    if (m_isTimeshiftPlayback && start < end)
-        target = std::isnan(seconds) ? start : std::clamp(seconds, start, end);
+    if (m_isTimeshiftPlayback && start < end) {
+        const double front = start + timeshiftFrontGuard(end - start);
+        target = std::isnan(seconds) ? front : std::clamp(seconds, front, end);
+    }
     else
         target = (std::isnan(seconds) || seconds < 0) ? 0 : seconds;
     m_backend->seek(target, m_isTimeshiftPlayback ? kTimeshiftSeekTolerance : kSeekTolerance);
@@ -484,6 +508,20 @@ void TVSlotPlayer::seek(double seconds)
         if (behind <= 2.5 && m_playbackRate > 1.01f)
             setPlaybackRate(1.0f);
     }
+}
+
+double TVSlotPlayer::timeshiftReachSeconds(double seekableSeconds)
+{
+    if (!(seekableSeconds > 0))
+        return 0;
+    return seekableSeconds - timeshiftFrontGuard(seekableSeconds);
+}
+
+double TVSlotPlayer::timeshiftSeekableSeconds(double bufferedSeconds, double segmentSeconds)
+{
+    if (!(bufferedSeconds > 0) || !(segmentSeconds >= 0))
+        return 0;
+    return std::max(0.0, bufferedSeconds - kTimeshiftLiveEdgeHoldSegments * segmentSeconds);
 }
 
 void TVSlotPlayer::seekBy(double seconds) { seek(m_clock->currentTime() + seconds); }
@@ -562,7 +600,7 @@ void TVSlotPlayer::enterTimeshiftPlayback(const QUrl &localPlaylistURL, double s
     m_itemIsTimeshift = true;
     m_playedURL = localPlaylistURL;
     m_item = m_backend->load(localPlaylistURL, {}, performanceLimits(m_performanceProfile, m_id, true),
-                             makeAudioFilter());
+                             makeAudioFilter(), TVPlaybackBackend::PipelineKind::slidingWindowSeeking);
 }
 
 void TVSlotPlayer::onTick()

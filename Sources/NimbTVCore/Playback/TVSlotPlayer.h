@@ -97,9 +97,13 @@ public:
     static QString issueDescription(const std::optional<QString> &reason, NimbLanguage language);
 
     // `videoSink`/`audioSink` (floating or owned references, may be nullptr for
-    // playbin3's own choice) are handed to the pipeline.
+    // playbin3's own choice) go to the first pipeline; later pipelines get new
+    // sinks of the same kinds and settings (TVPlaybackBackend::sinkFactoryFor).
     explicit TVSlotPlayer(int slotIndex, GstElement *videoSink = nullptr, GstElement *audioSink = nullptr,
                           QObject *parent = nullptr);
+    // Each pipeline of the slot takes its sinks from these factories.
+    TVSlotPlayer(int slotIndex, TVPlaybackBackend::SinkFactory videoSinks, TVPlaybackBackend::SinkFactory audioSinks,
+                 QObject *parent = nullptr);
     ~TVSlotPlayer() override;
 
     // --- callbacks (set by the owner) ---
@@ -141,6 +145,15 @@ public:
     // live / on-demand table, peak bit rate from the slot table (the resolution cap
     // has no GStreamer 1.22 equivalent and is carried by the bit-rate cap).
     static TVPlaybackBackend::Limits performanceLimits(TVPerformanceProfile profile, int slotIndex, bool isLive);
+
+    // How far behind its live edge the rewind player can seek within the
+    // seekable span it reports: a seek keeps a guard from the span's oldest
+    // moment, which the buffer may delete at any time.
+    static double timeshiftReachSeconds(double seekableSeconds);
+    // The seekable span the rewind player will report for a buffer playlist
+    // listing `bufferedSeconds` in segments of `segmentSeconds`: its HLS demuxer
+    // holds its live edge three segments short of a live playlist's end.
+    static double timeshiftSeekableSeconds(double bufferedSeconds, double segmentSeconds);
 
     // --- transport ---
     void play();

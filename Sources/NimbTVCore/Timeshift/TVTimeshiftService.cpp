@@ -10,6 +10,7 @@
 #include "TVFFmpegTool.h"
 #include "TVHeaderRelay.h"
 #include "TVRecorderService.h"
+#include "TVSlotPlayer.h"
 #include "TimeshiftLoopbackServer.h"
 
 #include <QDir>
@@ -549,6 +550,12 @@ bool TVTimeshiftService::restorePlaylistAfterFullDisk(const QString &sessionDir,
 bool TVTimeshiftService::canRewind() const
 {
     return m_isBuffering && m_bufferedSeconds >= 4.0 && m_localPlaylistURL.has_value();
+}
+
+double TVTimeshiftService::rewindReachSeconds(double bufferedSeconds)
+{
+    return TVSlotPlayer::timeshiftReachSeconds(
+        TVSlotPlayer::timeshiftSeekableSeconds(bufferedSeconds, segmentDurationSeconds));
 }
 
 double TVTimeshiftService::fillProgress() const

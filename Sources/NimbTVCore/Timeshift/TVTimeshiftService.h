@@ -121,6 +121,10 @@ public:
     static constexpr int maxBufferMinutesLimit = 30;
     static constexpr int defaultMaxBufferMinutes = 5;
     static constexpr qint64 defaultMaxCacheBytes = 600LL * 1024 * 1024;
+    // How far behind its live edge the rewind player can go in a buffer whose
+    // playlist lists `bufferedSeconds` (less than that: see TVSlotPlayer's
+    // timeshiftSeekableSeconds and timeshiftReachSeconds).
+    static double rewindReachSeconds(double bufferedSeconds);
     static constexpr int minCacheMB = 100;
     // ffmpeg's read/write time-out on network inputs, in microseconds.
     static constexpr qint64 readWriteTimeoutMicroseconds = 15000000;

@@ -23,6 +23,8 @@ namespace {
 constexpr int kPlayTimeoutMs = 30000;
 constexpr int kIssueTimeoutMs = 30000;
 const QString kPlaylistPath = QStringLiteral("/live/index.m3u8");
+// What a re-tune of the stopped station says: its playlist is gone.
+const QString kNotFound = QStringLiteral("Stream failed to load: Not found on the server (HTTP 404)");
 
 } // namespace
 
@@ -133,10 +135,11 @@ private slots:
             expectRetuneAfter(*loads, *timers, pauses[attempt - 1]);
             QVERIFY2(vm.isEPGGuideVisible(), qPrintable(QString::number(attempt)));
             QTRY_COMPARE_WITH_TIMEOUT(shown->size(), attempt + 1, kIssueTimeoutMs);
+            // With the station gone each re-tune fails to load, and the toast says so.
             if (attempt < 3)
-                QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (%1/3)...").arg(attempt + 1));
+                QCOMPARE(shown->last(), kNotFound + QStringLiteral(" — reconnecting (%1/3)...").arg(attempt + 1));
         }
-        QCOMPARE(shown->last(), QStringLiteral("Stream disconnected after 3 retries."));
+        QCOMPARE(shown->last(), kNotFound + QStringLiteral(" — gave up after 3 retries."));
         QVERIFY(vm.toastIsError());
         QCOMPARE(vm.reconnectAttemptCount, 0);
         QVERIFY(!vm.primarySlot()->isReconnecting());
@@ -198,14 +201,15 @@ private slots:
 
         const int unknown = int(TVChannelHealthStatus::unknown);
         QTest::newRow("iptv given up on the fourth issue")
-            << int(TVChannelSourceKind::iptvStream) << 0 << 4 << QStringLiteral("Stream disconnected after 3 retries.")
-            << true << int(TVChannelHealthStatus::dead) << 0;
+            << int(TVChannelSourceKind::iptvStream) << 0 << 4
+            << QStringLiteral("Stream failed to load: gone — gave up after 3 retries.") << true
+            << int(TVChannelHealthStatus::dead) << 0;
         QTest::newRow("youtube live given up, never marked")
-            << int(TVChannelSourceKind::youtubeLive) << 1 << 4 << QStringLiteral("Stream disconnected after 3 retries.")
-            << true << unknown << 0;
+            << int(TVChannelSourceKind::youtubeLive) << 1 << 4
+            << QStringLiteral("Stream failed to load: gone — gave up after 3 retries.") << true << unknown << 0;
         QTest::newRow("two issues in one pause count twice")
             << int(TVChannelSourceKind::iptvStream) << 0 << 2
-            << QStringLiteral("Stream stalled — reconnecting (2/3)...") << false << unknown << 2;
+            << QStringLiteral("Stream failed to load: gone — reconnecting (2/3)...") << false << unknown << 2;
         QTest::newRow("on-demand with three programmes advances")
             << int(TVChannelSourceKind::youtubeInterest) << 3 << 1
             << QStringLiteral("Video unavailable — advancing to next broadcast...") << false << unknown << 0;

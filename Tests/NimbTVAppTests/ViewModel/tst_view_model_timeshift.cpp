@@ -151,16 +151,17 @@ private slots:
         QCOMPARE(m_ffmpeg.bufferRuns(), 2);
     }
 
-    // About 20 s buffered: a 15 s rewind plays the buffer about 15 s behind
-    // live (well behind the edge, not at its oldest moment); a scrub to 2 s
-    // behind comes back to the edge of the buffer.
+    // A buffer the player can go 20 s back in: a 15 s rewind plays it about
+    // 15 s behind live (well behind the edge, not at its oldest moment); a
+    // scrub to 2 s behind comes back to the edge of the buffer.
     void rewindThenScrubBackToTheEdge()
     {
         const auto f = tunedFixture();
         QVERIFY(f);
         NimbTVViewModel &vm = *f->vm;
         TVSlotPlayer *slot = vm.primarySlot();
-        QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 20, kBufferTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TVTimeshiftService::rewindReachSeconds(vm.timeshift()->bufferedSeconds()) >= 20,
+                                 kBufferTimeoutMs);
 
         vm.rewindBroadcast(15);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"↺ Rewound -15s (Live Timeshift)"_s));

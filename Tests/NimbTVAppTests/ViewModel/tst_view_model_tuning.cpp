@@ -512,10 +512,14 @@ private slots:
         QTest::addColumn<QString>("route"); // on the test server; empty: a port where nothing listens
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("reason"); // the logged issue names the failure with this; empty: any words
-        QTest::newRow("404") << u"/broken/gone.m3u8"_s << u"en"_s << QString();
-        QTest::newRow("dead host, in Turkish") << QString() << u"tr"_s << QString();
-        QTest::newRow("garbage") << u"/broken/garbage.ts"_s << u"en"_s << QString();
+        QTest::addColumn<QString>("headline"); // what the toasts say happened; empty: a stall
+        QTest::newRow("404") << u"/broken/gone.m3u8"_s << u"en"_s << QString()
+                             << u"Stream failed to load: Not found on the server (HTTP 404)"_s;
+        QTest::newRow("dead host, in Turkish") << QString() << u"tr"_s << QString()
+                                               << u"Yayın yüklenemedi: Bağlantı reddedildi: 127.0.0.1"_s;
+        QTest::newRow("garbage") << u"/broken/garbage.ts"_s << u"en"_s << QString() << QString();
         QTest::newRow("no answer: the start-up watchdog") << u"/broken/silent.m3u8"_s << u"en"_s
+                                                          << u"Stream connection timed out"_s
                                                           << u"Stream connection timed out"_s;
     }
 
@@ -527,6 +531,7 @@ private slots:
         QFETCH(QString, route);
         QFETCH(QString, language);
         QFETCH(QString, reason);
+        QFETCH(QString, headline);
         m_server.route(u"/broken/gone.m3u8"_s, NimbLoopbackHttpServer::Response::withStatus(404));
         m_server.route(u"/broken/garbage.ts"_s,
                        NimbLoopbackHttpServer::Response::ok(QByteArray(64 * 1024, 'x'), "video/mp2t"));
@@ -557,19 +562,34 @@ private slots:
         vm.tuneChannel(vm.channels().first().id);
         for (int attempt = 1; attempt <= 3; ++attempt) {
             QTRY_COMPARE_WITH_TIMEOUT(vm.reconnectAttemptCount, attempt, 20000);
-            QCOMPARE(vm.toastMessage(),
-                     std::optional<QString>(turkish ? u"Yayın koptu — yeniden bağlanılıyor (%1/3)..."_s.arg(attempt)
-                                                    : u"Stream stalled — reconnecting (%1/3)..."_s.arg(attempt)));
+            // A failure that is no stall says what happened, in the user's language.
+            const QString reconnecting = turkish ? u" — yeniden bağlanılıyor (%1/3)..."_s.arg(attempt)
+                                                 : u" — reconnecting (%1/3)..."_s.arg(attempt);
+            const QString what = !headline.isEmpty() ? headline : turkish ? u"Yayın koptu"_s : u"Stream stalled"_s;
+            if (headline.isEmpty()) {
+                // The demuxer words unreadable bytes its own way: a failure or a stall.
+                QVERIFY2(vm.toastMessage() && vm.toastMessage()->endsWith(reconnecting),
+                         qPrintable(vm.toastMessage().value_or(QString())));
+            } else {
+                QCOMPARE(vm.toastMessage(), std::optional<QString>(what + reconnecting));
+            }
             QVERIFY(!vm.toastIsError());
             QVERIFY(!vm.isStageLive());
             timers->advance(1000 << attempt);
         }
         QTRY_VERIFY_WITH_TIMEOUT(vm.toastIsError() && vm.toastMessage(), 20000);
-        QCOMPARE(*vm.toastMessage(), turkish ? u"Yayın 3 deneme sonunda bağlanamadı."_s
-                                             : u"Stream disconnected after 3 retries."_s);
+        if (!headline.isEmpty())
+            QCOMPARE(*vm.toastMessage(), headline + (turkish ? u" — 3 denemeden sonra vazgeçildi."_s
+                                                             : u" — gave up after 3 retries."_s));
         QCOMPARE(int(vm.channels().first().healthStatus), int(TVChannelHealthStatus::dead));
         QVERIFY(!vm.isStageLive());
         QVERIFY(!vm.primarySlot()->isPlaying());
+        // Given up, the stage is off the air: no live stream, only the reason.
+        QVERIFY(!vm.primarySlot()->isLiveStream());
+        QVERIFY(!vm.primarySlot()->isBuffering());
+        QVERIFY(vm.primarySlot()->errorMessage().has_value());
+        if (!headline.isEmpty())
+            QCOMPARE(vm.primarySlot()->errorMessage(), std::optional<QString>(headline));
 
         QCOMPARE(loggedIssues(vm, reason) - issuesBefore, 4);
     }

@@ -14,6 +14,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
+#include "TVBottomBarRules.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -170,7 +171,7 @@ void TestBottomBar::initTestCase()
     // The picture goes to the window's video item, so the pictures show it.
     if (m_surface->isAvailable()) {
         m_fx->tearDownViewModel();
-        m_fx->makeViewModel(m_surface->sinkElement());
+        m_fx->makeViewModel(m_surface->sinkFactory());
     }
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -230,10 +231,24 @@ void TestBottomBar::liveBarThenNinetySecondsBehind()
     shoot(u"bar-live.png"_s);
 
     // 90 s behind: the orange time and BACK TO LIVE replace the live badge.
-    QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 100, 150000);
+    // The scrubber spans what the rewind player can reach (its live edge stays
+    // three segments short of the buffer playlist's end, and it keeps clear of
+    // the oldest segment): once it spans 100 s, 90 s behind is 90 s behind the
+    // live edge the bar shows.
+    QQuickItem *scrubber = ViewsTestSupport::itemNamed(m_window, "timeshiftScrubber");
+    QVERIFY(scrubber);
+    QTRY_VERIFY_WITH_TIMEOUT(scrubber->property("to").toDouble() >= 100, 180000);
+    hoverStage();
+    QCOMPARE(textOf(u"bufferLengthLabel"_s), u"-"_s + TVBottomBar::formatTime(scrubber->property("to").toDouble()));
     vm.scrubLiveTimeshift(90);
     QVERIFY(slot->isTimeshiftPlayback());
-    QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && qAbs(slot->clock()->behindLiveSeconds() - 90) < 2, kPlayTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(slot->isPlaying() && qAbs(slot->clock()->behindLiveSeconds() - 90) < 2,
+                              qPrintable(QStringLiteral("playing %1, %2 s behind, seekable %3 ... %4")
+                                             .arg(slot->isPlaying())
+                                             .arg(slot->clock()->behindLiveSeconds())
+                                             .arg(slot->clock()->seekableStart())
+                                             .arg(slot->clock()->seekableEnd())),
+                              kPlayTimeoutMs);
     hoverStage();
     const QRegularExpression nearNinety(u"^-01:(2[89]|3[01])$"_s);
     QTRY_VERIFY2(nearNinety.match(textOf(u"behindLiveText"_s)).hasMatch(), qPrintable(textOf(u"behindLiveText"_s)));
@@ -247,6 +262,18 @@ void TestBottomBar::liveBarThenNinetySecondsBehind()
     vm.storeLanguage(NimbLanguage::en);
     QTRY_COMPARE(textOf(u"backToLiveButton"_s), u"BACK TO LIVE"_s);
     shoot(u"bar-behind-live.png"_s);
+
+    // Further back than the player can reach lands on the oldest moment it can:
+    // the thumb at the scrubber's start, not short of it.
+    vm.scrubLiveTimeshift(scrubber->property("to").toDouble() + 60);
+    QTRY_VERIFY2_WITH_TIMEOUT(slot->isPlaying() && scrubber->property("value").toDouble() < 2,
+                              qPrintable(QStringLiteral("thumb %1 of %2, %3 s behind, seekable %4 ... %5")
+                                             .arg(scrubber->property("value").toDouble())
+                                             .arg(scrubber->property("to").toDouble())
+                                             .arg(slot->clock()->behindLiveSeconds())
+                                             .arg(slot->clock()->seekableStart())
+                                             .arg(slot->clock()->seekableEnd())),
+                              kPlayTimeoutMs);
 
     // BACK TO LIVE plays the buffer's live edge again.
     click(shown(u"backToLiveButton"_s));

@@ -291,8 +291,9 @@ void TestMainWindow::initTestCase()
     m_surface = std::make_unique<TVVideoSurface>();
     m_vm = std::make_unique<StandInViewModel>();
     if (m_surface->isAvailable()) {
-        m_slot = std::make_unique<TVSlotPlayer>(0, m_surface->sinkElement(),
-                                                gst_element_factory_make("fakeaudiosink", nullptr));
+        m_slot = std::make_unique<TVSlotPlayer>(
+            0, m_surface->sinkFactory(),
+            TVPlaybackBackend::sinkFactoryFor(gst_element_factory_make("fakeaudiosink", nullptr)));
         m_vm->insert(QStringLiteral("primarySlot"), QVariant::fromValue<QObject *>(m_slot.get()));
     }
     NimbMenuDescription menus;

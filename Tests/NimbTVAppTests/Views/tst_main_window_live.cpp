@@ -105,7 +105,7 @@ void TestMainWindowLive::initTestCase()
                                      .queryOrURL = QStringLiteral("http://127.0.0.1:%1/silent.m3u8").arg(m_silent.serverPort())}));
     nimbWriteLibrary(libraryPath, nimbOfflineLibrary(channels));
     m_services = std::make_unique<NimbViewModelServices>(libraryPath, m_dir.path());
-    m_vm = m_services->makeViewModel(m_surface->sinkElement());
+    m_vm = m_services->makeViewModel(m_surface->sinkFactory());
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(m_engine.get());

@@ -160,7 +160,7 @@ void TestMultiviewStage::initTestCase()
     if (m_surface->isAvailable()) {
         // Real pictures: the primary slot on the window's sink, the tiles on theirs.
         m_fx->tearDownViewModel();
-        m_fx->makeViewModel(m_surface->sinkElement());
+        m_fx->makeViewModel(m_surface->sinkFactory());
         m_fx->vm->setSecondaryVideoSinkFactory([sinks = m_sinks.get()](int slot) { return sinks->makeSink(slot); });
     }
     m_fx->vm->storeLanguage(NimbLanguage::en);

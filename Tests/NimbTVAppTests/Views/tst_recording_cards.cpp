@@ -479,7 +479,8 @@ void TestRecordingCards::rewindCardFollowsTheRealBuffer()
     QVERIFY(!mv::shown(settingsCard, u"liveRewindRow"_s));
 
     // Back 15 s into the buffer, then "Live" plays the buffer's live edge again.
-    QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 20, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(TVTimeshiftService::rewindReachSeconds(vm.timeshift()->bufferedSeconds()) >= 16,
+                             90000);
     clickHosted(mv::shown(card, u"liveRewindBack15"_s));
     QTRY_VERIFY(slot->isTimeshiftPlayback());
     QTRY_VERIFY(mv::shown(card, u"liveRewindLive"_s));

@@ -17,6 +17,9 @@
 
 #include <chrono>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace PlaybackFixtures {
 
 inline QString ffmpegPath() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
@@ -67,7 +70,8 @@ inline bool makeAudioOnlyFile(const QString &path)
 }
 
 // A live sliding window written in real time; the process runs until the
-// returned QProcess is killed (by the test that started it).
+// returned QProcess is killed (by the test that started it) or the test
+// process dies: a crashed test must not leave its encoders running.
 inline QProcess *startLiveHLS(const QString &folder, int segmentSeconds, int listSize, QObject *parent,
                               const QString &size = QStringLiteral("640x360"))
 {
@@ -77,6 +81,7 @@ inline QProcess *startLiveHLS(const QString &folder, int segmentSeconds, int lis
                                {QStringLiteral("-hls_list_size"), QString::number(listSize),
                                 QStringLiteral("-hls_flags"), QStringLiteral("delete_segments")});
     auto *p = new QProcess(parent);
+    p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     p->start(ffmpegPath(), args);
     return p;
 }

@@ -197,7 +197,10 @@ private slots:
 
     void slotPlayerRewindsAndReturnsToLive()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(m_service->bufferedSeconds() >= 12, 30000);
+        // The player's live edge stays three segments short of the playlist's
+        // end, as an HLS client must: 12 s it can reach need 12 s more buffered.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_service->bufferedSeconds() >= 12 + 3 * TVTimeshiftService::segmentDurationSeconds, 45000);
         TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
         int issues = 0;
         slot.onStreamIssue = [&issues](int, const std::optional<QString> &) { ++issues; };

@@ -132,6 +132,37 @@ Item {
         anchors.fill: parent
         visible: !stage.view.pictureInPicture
 
+        // 2a. Off the air: the stage's channel failed and nothing plays or is
+        // being retried; the slot keeps the reason.
+        Column {
+            objectName: "offAirCard"
+            readonly property QtObject slot: stage.view.primarySlot
+            visible: stage.view.multiviewLayout === "single" && stage.baseKind === "video" && !!slot
+                     && !!slot.errorMessage && !slot.isPlaying && !slot.isBuffering && !slot.isReconnecting
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 80, 520)
+            spacing: 8
+            Text {
+                objectName: "offAirTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: stage.view.t("Off the air", "Yayın yok")
+                color: "white"
+                font.pixelSize: 26
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "offAirReason"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: parent.slot && parent.slot.errorMessage ? String(parent.slot.errorMessage) : ""
+                color: Qt.rgba(1, 1, 1, 0.7)
+                font.pixelSize: 14
+            }
+        }
+
         // 2. Subtitles (single layout only).
         Column {
             objectName: "subtitleLayer"

@@ -1,5 +1,5 @@
-// The live rewind scrubber row of the control bar: back 30 and 15 s, the
-// buffer's length, a scrubber across the whole buffer (only the release
+// The live rewind scrubber row of the control bar: back 30 and 15 s, how far
+// back the buffer reaches, a scrubber across that reach (only the release
 // seeks), how far behind live the picture is, forward 15 s, Save Clip and the
 // buffer menu. Its drag state and derived values live in
 // TimeshiftScrubUIState; the bar (`host`) gives the objects it reads.
@@ -56,7 +56,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 44
             horizontalAlignment: Text.AlignRight
-            text: row.canRewind ? "-" + row.timeshift.formattedBufferedDuration : "00:00"
+            // How far back the scrubber reaches, not the playlist's length:
+            // the rewind player stays short of the playlist's newest segments.
+            text: row.canRewind ? "-" + TVBottomBarRules.formatTime(scrub.reach) : "00:00"
             font.pixelSize: 10
             font.weight: Font.DemiBold
             font.family: "monospace"

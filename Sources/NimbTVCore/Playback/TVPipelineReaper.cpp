@@ -1,0 +1,85 @@
+#include "TVPipelineReaper.h"
+
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gst/gst.h>
+
+#include <atomic>
+
+Q_LOGGING_CATEGORY(lcReaper, "nimbtv.playback.reaper", QtWarningMsg)
+
+namespace {
+
+std::atomic<int> g_pending{0};
+
+QThreadPool *pool()
+{
+    // Never destroyed: a static pool would wait for its workers in an exit
+    // handler, after GStreamer may already be gone.
+    static QThreadPool *instance = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        p->setExpiryTimeout(10000);
+        return p;
+    }();
+    return instance;
+}
+
+GstPadProbeReturn dropBuffers(GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }
+
+// From now on the pipeline's video sink shows nothing: a retired pipeline may
+// still push a few frames before its stop reaches the sink, and those must not
+// flash the previous channel into a surface the next pipeline draws into.
+void blockVideo(GstElement *pipeline)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "video-sink"))
+        return;
+    GstElement *sink = nullptr;
+    g_object_get(pipeline, "video-sink", &sink, nullptr);
+    if (!sink)
+        return;
+    if (GstPad *pad = gst_element_get_static_pad(sink, "sink")) {
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          &dropBuffers, nullptr, nullptr);
+        gst_object_unref(pad);
+    }
+    gst_object_unref(sink);
+}
+
+} // namespace
+
+void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<bool>> settled)
+{
+    if (!pipeline)
+        return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "mute"))
+        g_object_set(pipeline, "mute", TRUE, nullptr);
+    blockVideo(pipeline);
+    ++g_pending;
+    pool()->start([pipeline, settled] {
+        if (settled) {
+            QDeadlineTimer deadline(settleTimeoutMs);
+            while (!settled->load() && !deadline.hasExpired())
+                QThread::msleep(10);
+        }
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        --g_pending;
+    });
+}
+
+int TVPipelineReaper::pending() { return g_pending.load(); }
+
+bool TVPipelineReaper::waitForIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (g_pending.load() > 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    const bool idle = g_pending.load() == 0;
+    if (!idle)
+        qCWarning(lcReaper) << g_pending.load() << "pipeline(s) still stopping";
+    return idle;
+}

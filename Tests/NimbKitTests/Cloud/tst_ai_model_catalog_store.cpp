@@ -6,6 +6,7 @@
 #include "NimbAIModelCatalogStore.h"
 #include "NimbAIModelRegistry.h"
 #include "NimbAwait.h"
+#include "NimbClosedPort.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTestMain.h"
 
@@ -41,15 +42,6 @@ QByteArray catalogBytes(const QString &version, const QString &modelId)
         .toJson();
 }
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // One store over its own registry, cache folder, catalog server and Ollama.
 struct Rig
 {
@@ -76,7 +68,7 @@ struct Rig
         });
         registry = std::make_unique<NimbAIModelRegistry>(dir.path(), catalog.url("/models.json").toString());
         store = std::make_unique<NimbAIModelCatalogStore>(registry.get(), ollama.url("").toString(),
-                                                          "http://127.0.0.1:" + QString::number(closedPort()) + "/v1");
+                                                          "http://127.0.0.1:" + QString::number(nimbClosedLoopbackPort()) + "/v1");
     }
 };
 

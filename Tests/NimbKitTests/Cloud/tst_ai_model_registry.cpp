@@ -4,6 +4,7 @@
 
 #include "NimbAIModelRegistry.h"
 #include "NimbAwait.h"
+#include "NimbClosedPort.h"
 #include "NimbDefaults.h"
 #include "NimbJson.h"
 #include "NimbLoopbackHttpServer.h"
@@ -79,16 +80,6 @@ QByteArray metaBytes(const QString &lastCheckedAt, const QString &etag = QString
 QString secondsAgo(qint64 seconds)
 {
     return NimbJson::dateText(QDateTime::currentDateTimeUtc().addSecs(-seconds));
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 QStringList ids(const QList<NimbAIDiscoveredLocalModel> &models)
@@ -507,7 +498,7 @@ void TestAIModelRegistry::operationsRunInCallOrder()
     };
     auto discover = [&]() -> QCoro::Task<int> {
         const QString ollamaBase = ollama.url("/").toString();
-        const QString lmStudioBase = "http://127.0.0.1:" + QString::number(closedPort());
+        const QString lmStudioBase = "http://127.0.0.1:" + QString::number(nimbClosedLoopbackPort());
         const auto r = co_await registry.discoverLocalModels(ollamaBase, lmStudioBase);
         order.append("discover " + (r.isEmpty() ? QString() : r.first().displayName));
         co_return 0;
@@ -551,7 +542,7 @@ void TestAIModelRegistry::discoveryServers()
     ollama.route("/api/tags", NimbLoopbackHttpServer::Response::ok(
                                   R"({"models":[{"name":"llama3.2","size":2019393189},{"name":"mistral"}]})", "application/json"));
     lmStudio.route("/v1/models", NimbLoopbackHttpServer::Response::ok(R"({"data":[{"id":"llama3.2"}]})", "application/json"));
-    const QString closed = "http://127.0.0.1:" + QString::number(closedPort());
+    const QString closed = "http://127.0.0.1:" + QString::number(nimbClosedLoopbackPort());
     NimbAIModelRegistry registry(cache(), QStringLiteral("http://127.0.0.1:9/models.json"));
     const auto found = nimbAwait(registry.discoverLocalModels(ollamaUp ? ollama.url("").toString() : closed,
                                                               lmStudioUp ? lmStudio.url("/v1").toString() : closed + "/v1"))
@@ -600,7 +591,8 @@ void TestAIModelRegistry::discoveryRecords()
     for (const auto &model : found.mid(3))
         QVERIFY(!model.sizeBytes);
 
-    const auto capped = nimbAwait(registry.discoverLocalModels(QStringLiteral("http://127.0.0.1:") + QString::number(closedPort()),
+    const QString nobody = QStringLiteral("http://127.0.0.1:") + QString::number(nimbClosedLoopbackPort());
+    const auto capped = nimbAwait(registry.discoverLocalModels(nobody,
                                                                lmStudio.url("/big").toString()))
                             .take();
     QVERIFY(capped.isEmpty());

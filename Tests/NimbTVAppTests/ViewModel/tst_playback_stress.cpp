@@ -10,6 +10,7 @@
 // fails the test by itself).
 
 #include "ViewModelOpsFixture.h"
+#include "NimbClosedPort.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
@@ -111,14 +112,10 @@ class TestPlaybackStress : public QObject
 
     NimbTVViewModel &vm() { return *m_fx->vm; }
 
+    // An address on 127.0.0.1 where nothing listens.
     static QUrl closedPortAddress()
     {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost))
-            return {};
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return QUrl(u"http://127.0.0.1:%1/gone/index.m3u8"_s.arg(port));
+        return QUrl(u"http://127.0.0.1:%1/gone/index.m3u8"_s.arg(nimbClosedLoopbackPort()));
     }
 
     int gap(int low, int high) { return low + int(m_random.bounded(high - low + 1)); }

@@ -2,6 +2,7 @@
 // and typed topics into a profile's channels, the import toast.
 
 #include "TVChannelImport.h"
+#include "NimbClosedPort.h"
 #include "TVPlaylistDownload.h"
 #include "ViewModelOpsFixture.h"
 
@@ -206,13 +207,7 @@ void TestViewModelImports::downloadTimesOutOnSlowServer()
 
 void TestViewModelImports::downloadUnreachableServer()
 {
-    // A port that was just free: nothing listens there any more.
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    }
+    const quint16 port = nimbClosedLoopbackPort();
     const TVPlaylistDownloadResult result = download(QUrl(u"http://127.0.0.1:%1/list.m3u"_s.arg(port)));
     QVERIFY(result.error);
     QCOMPARE(result.error->kind, TVPlaylistDownloadError::Kind::network);

@@ -5,6 +5,7 @@
 // delays the test writes.
 
 #include "ViewModelCoreFixture.h"
+#include "NimbClosedPort.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
@@ -119,12 +120,7 @@ private:
     // An address on 127.0.0.1 where nothing listens.
     static QUrl closedPortAddress()
     {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost))
-            return {};
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/live.m3u8").arg(port));
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/live.m3u8").arg(nimbClosedLoopbackPort()));
     }
 
     static TVChannel iptvChannel(const QString &name, const QUrl &address)

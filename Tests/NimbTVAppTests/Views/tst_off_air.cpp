@@ -6,6 +6,7 @@
 // Clip over a black picture.
 
 #include "MainViewTestSupport.h"
+#include "NimbClosedPort.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViewModel.h"
 #include "NimbTVViews.h"
@@ -67,10 +68,7 @@ void TestOffAir::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(m_server.listen());
     m_server.route(u"/missing/index.m3u8"_s, NimbLoopbackHttpServer::Response::withStatus(404, "nope"));
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const QString gone = u"http://127.0.0.1:%1/gone/index.m3u8"_s.arg(probe.serverPort());
-    probe.close();
+    const QString gone = u"http://127.0.0.1:%1/gone/index.m3u8"_s.arg(nimbClosedLoopbackPort());
 
     QList<TVChannel> channels;
     channels.append(TVChannel::make({.id = QUuid::createUuid(), .name = u"Dead Host"_s,

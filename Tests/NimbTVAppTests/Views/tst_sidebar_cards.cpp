@@ -14,6 +14,7 @@
 
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "MainViewTestSupport.h"
+#include "NimbClosedPort.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
@@ -158,12 +159,7 @@ void TestSidebarCards::initTestCase()
     NimbLoopbackHttpServer::Response silent;
     silent.neverAnswer = true;
     m_server.route(u"/hang.m3u8"_s, silent);
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = nimbClosedLoopbackPort();
     m_seeded = {grouped(u"Answering"_s, m_server.url(u"/live/ok.m3u8"_s).toString(), u"News"_s),
                 grouped(u"Refused"_s, u"http://127.0.0.1:%1/gone.m3u8"_s.arg(closedPort), u"Sports"_s),
                 grouped(u"Hanging"_s, m_server.url(u"/hang.m3u8"_s).toString(), u"News"_s),

@@ -10,6 +10,7 @@
 // from a seeded generator: the seed is printed and NIMB_STRESS_SEED replays it.
 
 #include "PlaybackFixtures.h"
+#include "NimbClosedPort.h"
 
 #include "TVGStreamer.h"
 #include "TVSlotPlayer.h"
@@ -145,10 +146,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 PlaybackFixtures::listedSegments(m_media.filePath(QString::fromLatin1(name) + "/index.m3u8")) >= 4,
                 30000);
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const QUrl gone(QStringLiteral("http://127.0.0.1:%1/gone/index.m3u8").arg(probe.serverPort()));
-        probe.close();
+        const QUrl gone(QStringLiteral("http://127.0.0.1:%1/gone/index.m3u8").arg(nimbClosedLoopbackPort()));
         m_stations = {{m_server.url("/live1/index.m3u8"), true, true},
                       {m_server.url("/vod1/index.m3u8"), false, true},
                       {gone, true, false},

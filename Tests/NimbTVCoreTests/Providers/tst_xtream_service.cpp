@@ -3,6 +3,7 @@
 // time-outs, refused connections and teardown while a request is in flight.
 
 #include "ProvidersTestKit.h"
+#include "NimbClosedPort.h"
 
 #include <NimbEndlessHttpServer.h>
 #include <NimbMemoryProbe.h>
@@ -25,17 +26,6 @@ QByteArray sampleGuide()
         + programme(u"haber24.tr"_s, noon, noon.addSecs(3600), u"Öğle Haberleri"_s)
         + programme(u"haber24.tr"_s, noon.addSecs(3600), noon.addSecs(7200), u"Ekonomi"_s)
         + programme(u"spor.tr"_s, noon, noon.addSecs(5400), u"Maç Önü"_s));
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        qFatal("cannot find a free port");
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 Server::Response withHeaders(Server::Response response, QList<QPair<QByteArray, QByteArray>> headers)
@@ -285,7 +275,7 @@ private slots:
     {
         QFETCH(bool, guide);
 
-        const QString base = u"http://127.0.0.1:%1"_s.arg(closedPort());
+        const QString base = u"http://127.0.0.1:%1"_s.arg(nimbClosedLoopbackPort());
         XtreamAndXMLTVService service;
         std::optional<TVNetworkError> error;
         if (guide) {

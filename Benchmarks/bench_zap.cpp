@@ -22,7 +22,8 @@
 //                         during the burst;
 //   BM_HeldKeyZapViewModel the same through the view model, as a user zaps:
 //                         tuneChannelNumber for the single zap, 100 channel-up
-//                         zaps 35 ms apart over two channels for the held key.
+//                         zaps 35 ms apart over two channels for the held key,
+//                         then the key's release one repeat later (the last key).
 // Missing tools skip their rows. scripts: Benchmarks/bench_zap.sh.
 
 #include "NimbTVViewModel.h"
@@ -498,6 +499,10 @@ void BM_HeldKeyZapViewModel(benchmark::State &state)
                     wait.start();
                     spinUntil([&] { return wait.elapsed() >= 35; }, 1000);
                 }
+                // The key is let go one repeat after its last press, as the
+                // window reports a held key's release.
+                lastKey = Clock::now().time_since_epoch().count();
+                vm->zapKeysReleased();
                 watch.beat.stop();
                 stalls.push_back(double(watch.longest));
                 // The first frame of a pipeline made after the last key.

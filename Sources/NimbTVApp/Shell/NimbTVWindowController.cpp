@@ -387,6 +387,8 @@ bool NimbTVWindowController::eventFilter(QObject *watched, QEvent *event)
         windowShouldClose();
     if (watched == m_window && event->type() == QEvent::KeyPress && handleKeyPress(static_cast<QKeyEvent *>(event)))
         return true;
+    if (watched == m_window && event->type() == QEvent::KeyRelease)
+        handleKeyRelease(static_cast<QKeyEvent *>(event));
     return QObject::eventFilter(watched, event);
 }
 
@@ -446,7 +448,25 @@ bool NimbTVWindowController::handleKeyPress(QKeyEvent *event)
         }
     }
     const TVKeyPress press{event->key(), event->modifiers(), event->text()};
-    return performKeyAction(TVKeyMap::decide(press, keyContext()));
+    const TVKeyDecision decision = TVKeyMap::decide(press, keyContext());
+    const bool zaps = decision.action == TVKeyAction::ZapUp || decision.action == TVKeyAction::ZapDown;
+    // A repeated press means the key is held: its release is the end of the burst.
+    if (zaps && event->isAutoRepeat())
+        m_heldZapKey = event->key();
+    else if (!zaps || event->key() != m_heldZapKey)
+        m_heldZapKey.reset();
+    return performKeyAction(decision);
+}
+
+void NimbTVWindowController::handleKeyRelease(QKeyEvent *event)
+{
+    // The system's key repeat sends releases of its own between the repeated
+    // presses; only the real release ends the burst.
+    if (!event || m_tornDown || event->isAutoRepeat() || event->key() != m_heldZapKey)
+        return;
+    m_heldZapKey.reset();
+    if (NimbTVViewModel *vm = m_viewModel)
+        vm->zapKeysReleased();
 }
 
 bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)

@@ -107,6 +107,9 @@ public:
     bool performKeyAction(const TVKeyDecision &decision);
     // A key press of the main window through the keyboard map; true when consumed.
     bool handleKeyPress(QKeyEvent *event);
+    // A key release of the main window: the release of a held zap key lets the
+    // channel where the keys stopped load at once.
+    void handleKeyRelease(QKeyEvent *event);
 
     // Registers the media keys (MPRIS2 "org.mpris.MediaPlayer2.nimbtv") on
     // `bus`; the constructor does this on the session bus. False when the bus
@@ -155,4 +158,6 @@ private:
     bool m_wasPlayingBeforeMinimize = false;
     Qt::WindowState m_lastState = Qt::WindowNoState;
     bool m_tornDown = false;
+    // The zap key whose repeated presses are arriving, if one is held.
+    std::optional<int> m_heldZapKey;
 };

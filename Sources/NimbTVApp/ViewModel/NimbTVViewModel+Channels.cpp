@@ -17,7 +17,8 @@
 namespace {
 
 // A tune this soon after the previous one is taken for a held key.
-constexpr int kZapSettleMs = 100;
+// How often a load waiting for the keys to rest looks whether they were let go.
+constexpr int kZapRestPollMs = 4;
 
 std::optional<TVChannel> findChannel(const QList<TVChannel> &channels, const QUuid &id)
 {
@@ -182,8 +183,9 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
     showOSD(true);
 
     // The old picture keeps playing until the new stream is loaded.
-    const bool keysHeld = m_sinceMainStageTune.isValid() && m_sinceMainStageTune.elapsed() < kZapSettleMs;
+    const bool keysHeld = m_sinceMainStageTune.isValid() && m_sinceMainStageTune.elapsed() < m_zapQuietMs;
     m_sinceMainStageTune.start();
+    m_zapKeysReleased = false;
     TVTaskHandle token = makeTaskHandle();
     tuneTask = token;
     runTuneTask(token, id, programIndex, forceStartFromBeginning, keysHeld);
@@ -199,10 +201,14 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     // only the channel where they come to rest is resolved and loaded: a
     // pipeline started and dropped at every press costs the machine the time
     // the last channel needs, and GStreamer 1.22 does not survive it for long.
+    // A newer tune cancels this one, so the wait ends when the keys were let
+    // go or no press came for the quiet time.
     if (waitForKeysToRest) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kZapSettleMs));
-        if (gone())
-            co_return;
+        while (!m_zapKeysReleased && m_sinceMainStageTune.elapsed() < m_zapQuietMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(kZapRestPollMs));
+            if (gone())
+                co_return;
+        }
     }
 
     auto populate = populateChannelIfNeeded(id, false);
@@ -410,6 +416,8 @@ void NimbTVViewModel::zapChannel(int delta)
     if (target)
         tuneChannel(list.at(*target).id);
 }
+
+void NimbTVViewModel::zapKeysReleased() { m_zapKeysReleased = true; }
 
 void NimbTVViewModel::switchToLastChannel()
 {

@@ -808,6 +808,13 @@ public:
     QCoro::Task<bool> populateChannelIfNeeded(QUuid channelID, bool forceRefresh);
     void prefetchNeighborStreams();
     Q_INVOKABLE void zapChannel(int delta);
+    // The held zap key was let go: the channel where the keys came to rest
+    // loads now, without the quiet time that otherwise tells the end of a burst
+    // (remotes that send no release still wait for it).
+    Q_INVOKABLE void zapKeysReleased();
+    // The quiet time after which zaps that follow one another faster than it
+    // count as one burst that has come to rest (tests lengthen it).
+    void setZapQuietTimeMs(int ms) { m_zapQuietMs = std::max(1, ms); }
     Q_INVOKABLE void switchToLastChannel();
     Q_INVOKABLE void surfRandomChannel();
     Q_INVOKABLE void tuneChannelNumber(int number);
@@ -1207,6 +1214,8 @@ private:
     // Since the last tune of the main stage: tunes that follow one another
     // faster than a key repeats load only where the keys come to rest.
     QElapsedTimer m_sinceMainStageTune;
+    bool m_zapKeysReleased = false;
+    int m_zapQuietMs = 100;
 
 public:
     // ---- Channel packs (+Packs.cpp) ----

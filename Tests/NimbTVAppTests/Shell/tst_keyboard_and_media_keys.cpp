@@ -197,6 +197,52 @@ private slots:
         QCOMPARE(player.property("PlaybackStatus").toString(), QStringLiteral("Playing"));
     }
 
+    // A held zap key: the banner follows every repeated press, and the channel
+    // where the keys stop loads when the key is let go, not after the quiet
+    // time that ends a burst from remotes that send no release. Separate taps
+    // (no repeat) keep waiting for the quiet time.
+    void heldZapKeyLoadsWhereItIsLetGo()
+    {
+        App app = launch();
+        NimbTVViewModel *vm = app.vm();
+        addChannels(vm, 8);
+        QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), 8, 10000);
+        TVSlotPlayer *slot = vm->primarySlot();
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), 20000);
+        QQuickWindow *w = app.window();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        // Long enough that only the release can end the wait within this test.
+        vm->setZapQuietTimeMs(120000);
+        const auto send = [w](QEvent::Type type, bool repeat) {
+            QKeyEvent event(type, Qt::Key_PageUp, Qt::NoModifier, QString(), repeat);
+            QCoreApplication::sendEvent(w, &event);
+        };
+        const auto channelAt = [vm](int index) { return vm->channels().at(index).id; };
+
+        // Two taps: each press and release is a key of its own.
+        for (int tap = 0; tap < 2; ++tap) {
+            send(QEvent::KeyPress, false);
+            send(QEvent::KeyRelease, false);
+        }
+        QCOMPARE(vm->activeChannelIndexQml(), 2);
+        QTest::qWait(600);
+        QCOMPARE(slot->channelID(), std::optional(channelAt(0)));
+
+        // Held: the first press, three repeats (the system's key repeat sends a
+        // release before each), then the real release.
+        send(QEvent::KeyPress, false);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        QCOMPARE(vm->activeChannelIndexQml(), 6);
+        QTest::qWait(300);
+        QCOMPARE(slot->channelID(), std::optional(channelAt(0)));
+        send(QEvent::KeyRelease, false);
+        QTRY_COMPARE_WITH_TIMEOUT(slot->channelID(), std::optional(channelAt(6)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), 20000);
+    }
+
     void mediaKeysEndWithTheController()
     {
         App app = launch();

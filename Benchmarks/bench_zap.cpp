@@ -23,7 +23,11 @@
 //   BM_HeldKeyZapViewModel the same through the view model, as a user zaps:
 //                         tuneChannelNumber for the single zap, 100 channel-up
 //                         zaps 35 ms apart over two channels for the held key,
-//                         then the key's release one repeat later (the last key).
+//                         then the key's release one repeat later (the last key);
+//   BM_FirstZapAfterLaunch five interleaved rounds of a fresh process's first zap
+//                         1.5 s after it starts, without and with the playback
+//                         warm-up the application starts after its first frame,
+//                         beside the zap that follows in the same process.
 // Missing tools skip their rows. scripts: Benchmarks/bench_zap.sh.
 
 #include "NimbTVViewModel.h"
@@ -528,6 +532,74 @@ void BM_HeldKeyZapViewModel(benchmark::State &state)
     state.counters["longest_stall_median_ms"] = median(stalls);
 }
 
+// One process's first zap and the zap after it: `bench_zap --first-zap <url>
+// <warm-up 0|1>` prints "<first ms> <second ms>". The window of the
+// application appears at the start of the process; the viewer's first key
+// comes 1.5 s later. With warm-up the plugins load on a worker from the start,
+// as the application starts it after the window's first frame.
+int firstZapChild(const QString &url, bool warmUp)
+{
+    if (warmUp)
+        TVGStreamer::startPlaybackWarmUp();
+    spinUntil([] { return false; }, 1500);
+    ResolvedBroadcastStream stream;
+    stream.streamURL = QUrl(url);
+    stream.isHLSAdaptive = true;
+    const TVAudioDSPConfig dsp = TVAudioDSPConfig::make(true, false, 1.0f);
+    double ms[2] = {0, 0};
+    for (double &m : ms) {
+        FrameProbe probe;
+        TVSlotPlayer slot(0, probe.makeSink(), quietAudioSink());
+        const qint64 start = Clock::now().time_since_epoch().count();
+        slot.load(stream, std::nullopt, std::nullopt, std::nullopt, dsp, false, 1.0f);
+        if (!spinUntil([&] { return probe.firstFrameNs.load() != 0; }, 20000))
+            return 1;
+        m = double(probe.firstFrameNs.load() - start) / 1e6;
+        slot.tearDown();
+    }
+    std::printf("%.3f %.3f\n", ms[0], ms[1]);
+    return 0;
+}
+
+void BM_FirstZapAfterLaunch(benchmark::State &state)
+{
+    Fixture &fx = fixture();
+    if (!fx.ok) {
+        state.SkipWithError("ffmpeg or the loopback server is not available");
+        return;
+    }
+    const auto run = [&](bool warmUp, std::vector<double> &first, std::vector<double> &second) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--first-zap"), fx.url(2), warmUp ? QStringLiteral("1") : QStringLiteral("0")});
+        // The loopback server lives on this thread: keep its event loop turning.
+        if (!spinUntil([&child] { return child.state() == QProcess::NotRunning; }, 60000) || child.exitCode() != 0)
+            return false;
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        if (figures.size() != 2)
+            return false;
+        first.push_back(figures[0].toDouble());
+        second.push_back(figures[1].toDouble());
+        return true;
+    };
+    std::vector<double> coldFirst, coldSecond, warmFirst, warmSecond;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            if (!run(false, coldFirst, coldSecond) || !run(true, warmFirst, warmSecond)) {
+                state.SkipWithError("a first-zap process failed");
+                return;
+            }
+        }
+        state.SetIterationTime(median(warmFirst) / 1000.0);
+    }
+    std::vector<double> later = coldSecond;
+    later.insert(later.end(), warmSecond.begin(), warmSecond.end());
+    state.counters["first_zap_no_warm_up_ms"] = median(coldFirst);
+    state.counters["first_zap_warmed_ms"] = median(warmFirst);
+    state.counters["later_zap_ms"] = median(later);
+    state.counters["first_to_later_ratio"] = median(warmFirst) / std::max(1.0, median(later));
+}
+
 } // namespace
 
 BENCHMARK(BM_SlotZap)->Arg(2)->Arg(6)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -536,11 +608,14 @@ BENCHMARK(BM_FFplayZap)->Arg(2)->Arg(6)->Iterations(8)->UseManualTime()->Unit(be
 BENCHMARK(BM_FourSlots720p)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_HeldKeyZap)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKeyZapViewModel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstZapAfterLaunch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     TVGStreamer::ensureInitialized();
+    if (argc == 4 && qstrcmp(argv[1], "--first-zap") == 0)
+        return firstZapChild(QString::fromLocal8Bit(argv[2]), qstrcmp(argv[3], "1") == 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

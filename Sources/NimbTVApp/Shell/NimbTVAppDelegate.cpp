@@ -15,6 +15,7 @@
 #include "NimbTVWindowController.h"
 #include "NimbText.h"
 #include "SponsorBlockService.h"
+#include "TVGStreamer.h"
 #include "TVPhoneRemoteServer.h"
 #include "TVProfileStore.h"
 #include "TVRecorderService.h"
@@ -222,6 +223,14 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
         TVPlaybackBackend *primary = m_viewModel->primarySlot()->backend();
         primary->setOutputHeld(true);
         connect(m_videoSurface, &TVVideoSurface::outputReady, primary, [primary] { primary->setOutputHeld(false); });
+    }
+    // Once the window has drawn, the playback plugins load on a worker so the
+    // first zap costs what a later one does.
+    if (m_videoSurface && m_videoSurface->isAvailable()) {
+        if (m_videoSurface->isOutputReady())
+            TVGStreamer::startPlaybackWarmUp();
+        else
+            connect(m_videoSurface, &TVVideoSurface::outputReady, this, [] { TVGStreamer::startPlaybackWarmUp(); });
     }
     // Multiview tiles draw into sinks of their own, bound by their tiles.
     if (m_videoSurface && m_videoSurface->isAvailable()) {

@@ -29,4 +29,16 @@ QString initializationError();
 // Initialises GStreamer first.
 bool hasElementFactory(const char *factoryName);
 
+// Loads the plugins a channel's playback uses (players, HTTP source, HLS and
+// MPEG-TS demuxers, parsers, decoders, converters, audio output) by making and
+// dropping one element of each factory, so the first tune does not pay for
+// loading their libraries. Factories that are not installed are skipped.
+// Blocking (hundreds of milliseconds on a cold start): call it from a worker
+// thread. Returns the number of factories made.
+int warmUpPlayback();
+
+// Runs warmUpPlayback() once per process on a thread of Qt's global pool;
+// later calls do nothing.
+void startPlaybackWarmUp();
+
 } // namespace TVGStreamer

@@ -565,7 +565,7 @@ private slots:
                                                                         program(QStringLiteral("p2"))})});
         auto f = open(seed);
         NimbTVViewModel &vm = *f->vm;
-        vm.setSleepPreset(SleepTimerPreset::endOfProgram);
+        vm.chrome()->setSleepTimer(SleepTimerPreset::endOfProgram);
         vm.primarySlot()->onPlaybackEnded(0);
         QCOMPARE(vm.chrome()->sleepPreset(), SleepTimerPreset::off);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Sleep timer finished after program.")));

@@ -378,9 +378,9 @@ void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
     QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), 1);
     QCOMPARE(shownItems(u"sidebarChannelRow"_s).first()->property("name").toString(), u"ch1"_s);
     QCOMPARE(item("sidebarListHeader")->property("text").toString(), m_fx->vm->activeProfile().name + u" (1)"_s);
-    // The catalog's matches, with their count.
+    // The catalog's matches, with their count, once the worker's index has landed.
+    QTRY_VERIFY(!shownItems(u"sidebarCatalogRow"_s).isEmpty());
     const QList<QQuickItem *> catalogRows = shownItems(u"sidebarCatalogRow"_s);
-    QVERIFY(!catalogRows.isEmpty());
     QVERIFY(catalogRows.size() <= 10);
     QQuickItem *title = shown(u"sidebarCatalogTitle"_s);
     QVERIFY(title);

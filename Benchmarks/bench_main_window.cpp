@@ -6,6 +6,7 @@
 // model's property names.
 
 #include "NimbTVViews.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 
 #include <QGuiApplication>
@@ -23,13 +24,15 @@
 
 namespace {
 
+// The panels' and banner's flags live in a real chrome, as in the application.
 std::unique_ptr<QQmlPropertyMap> makeViewModel()
 {
     auto vm = std::make_unique<QQmlPropertyMap>();
-    for (const char *flag : {"isSidebarVisible", "isCompactMiniTV", "isWorldAtlasVisible", "isEPGGuideVisible",
-                             "isQuickJumpVisible", "isRemoteOverlayVisible", "isStatsOverlayVisible", "isOSDVisible",
-                             "isFullScreen", "isSecondScreenModeActive", "isTuning", "toastIsError", "toastCanUndo",
-                             "hasUndoRecord"})
+    auto *chrome = new TVChromeUIState(vm.get());
+    chrome->setSidebarVisible(false);
+    vm->insert(QStringLiteral("chrome"), QVariant::fromValue<QObject *>(chrome));
+    for (const char *flag : {"isCompactMiniTV", "isFullScreen", "isSecondScreenModeActive", "isTuning", "toastIsError",
+                             "toastCanUndo", "hasUndoRecord"})
         vm->insert(QString::fromLatin1(flag), false);
     vm->insert(QStringLiteral("language"), QStringLiteral("en"));
     vm->insert(QStringLiteral("toastMessage"), QString());
@@ -110,7 +113,7 @@ void BM_ViewModelChangeReachesWindow(benchmark::State &state)
     for (auto _ : state) {
         const QString message = QStringLiteral("Imported %1 channels").arg(++i);
         vm->insert(QStringLiteral("toastMessage"), message);
-        vm->insert(QStringLiteral("isOSDVisible"), (i & 1) != 0);
+        vm->value(QStringLiteral("chrome")).value<TVChromeUIState *>()->setOSDVisible((i & 1) != 0);
         if (toastText->property("text").toString() != message || banner->opacity() < 0) {
             state.SkipWithError("the change did not reach the window");
             return;

@@ -19,6 +19,7 @@
 #include "BenchChannelList.h"
 #include "BenchHostSupport.h"
 #include "NimbTVViews.h"
+#include "TVChromeUIState.h"
 #include "TVEpgGuideRowsModel.h"
 #include "TVEpgGuideState.h"
 #include "TVVideoSurface.h"
@@ -98,7 +99,7 @@ int main(int argc, char **argv)
     // NO_SIDEBAR=1: the sidebar closed behind the guide, to tell the guide's
     // share of a frame from the window's.
     if (qEnvironmentVariableIntValue("NO_SIDEBAR") == 1)
-        vm.setIsSidebarVisible(false);
+        vm.chrome()->setSidebarVisible(false);
 
     // FROM_FILE=1: the window is up first and the clock runs from the File
     // menu's load until the frame that shows the guide's first page, the guide
@@ -169,7 +170,7 @@ int main(int argc, char **argv)
         // The load's end opens the guide in the same turn of the event loop.
         QObject::connect(&vm, &NimbTVViewModel::isLoadingXMLTVChanged, &vm, [&vm] {
             if (!vm.isLoadingXMLTV() && !vm.xmltvScheduleIndex().isEmpty())
-                vm.setIsEPGGuideVisible(true);
+                vm.chrome()->setGuideVisible(true);
         });
         const int framesAtLoad = frames;
         load.start();
@@ -184,7 +185,7 @@ int main(int argc, char **argv)
         // Open: the flag set as the g key sets it, until the frame with the rows.
         QElapsedTimer open;
         open.start();
-        vm.setIsEPGGuideVisible(true);
+        vm.chrome()->setGuideVisible(true);
         if (!firstPageShown(frames)) {
             std::fprintf(stderr, "guide_bench_host: the guide did not show its rows\n");
             return 1;

@@ -3,6 +3,7 @@
 #include "NimbAppLogger.h"
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 
 #include <QElapsedTimer>
@@ -137,19 +138,19 @@ void GamepadRemoteController::perform(Button button)
         vm->togglePlayPause();
         break;
     case Button::B:
-        if (vm->isQuickJumpVisible())
-            vm->setIsQuickJumpVisible(false);
-        else if (vm->isWorldAtlasVisible())
-            vm->setIsWorldAtlasVisible(false);
-        else if (vm->isEPGGuideVisible())
-            vm->setIsEPGGuideVisible(false);
-        else if (vm->isRemoteOverlayVisible())
-            vm->setIsRemoteOverlayVisible(false);
+        if (vm->chrome()->isQuickJumpVisible())
+            vm->chrome()->setQuickJumpVisible(false);
+        else if (vm->chrome()->isWorldAtlasVisible())
+            vm->chrome()->setWorldAtlasVisible(false);
+        else if (vm->chrome()->isGuideVisible())
+            vm->chrome()->setGuideVisible(false);
+        else if (vm->chrome()->isRemoteVisible())
+            vm->chrome()->setRemoteVisible(false);
         else
             vm->switchToLastChannel();
         break;
     case Button::Y:
-        vm->setIsEPGGuideVisible(!vm->isEPGGuideVisible());
+        vm->chrome()->setGuideVisible(!vm->chrome()->isGuideVisible());
         break;
     case Button::X:
         switch (vm->multiviewLayout()) {

@@ -3,6 +3,7 @@
 #include "NimbEmblemRenderer.h"
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVRecorderService.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVCountry.h"
@@ -145,10 +146,10 @@ void MenuBarTVController::rebuildMenu()
                       withVM([](NimbTVViewModel *vm) { vm->saveReplayClip(std::nullopt); }));
     m_menu->addAction(text(u"Open Recordings Folder", u"Kayıt Klasörünü Aç"),
                       withVM([](NimbTVViewModel *vm) { vm->revealRecordingsFolderInFileManager(); }));
-    const std::optional<QString> sleepBadge = vm->formattedSleepBadge();
+    const std::optional<QString> sleepBadge = vm->chrome()->sleepBadge();
     m_menu->addAction(sleepBadge ? QStringLiteral("🌙 ") + text(u"Sleep Timer", u"Uyku") + QStringLiteral(": ") + *sleepBadge
                                  : QStringLiteral("🌙 ") + text(u"Cycle Sleep Timer", u"Uyku Zamanlayıcı"),
-                      withVM([](NimbTVViewModel *vm) { vm->cycleSleepTimer(); }));
+                      withVM([](NimbTVViewModel *vm) { vm->chrome()->cycleSleepTimer(); }));
     m_menu->addSeparator();
 
     m_menu->addAction(text(u"Open NimbTV Window", u"NimbTV Penceresini Aç"), this, [this] {

@@ -11,6 +11,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVDeletionUndoStack.h"
 
 #include <QQuickWindow>
@@ -60,7 +61,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
     // Settings… opens the sidebar's settings tab.
     d.onOpenSettings = withVM([self](NimbTVViewModel *vm) {
         vm->setSelectedSidebarTab(TVSidebarTab::comfort);
-        vm->setIsSidebarVisible(true);
+        vm->chrome()->setSidebarVisible(true);
         self->bringMainWindowForward();
     });
 
@@ -109,13 +110,13 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             Qt::NoModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
                 vm->setSelectedSidebarTab(TVSidebarTab::comfort);
-                vm->setIsSidebarVisible(true);
+                vm->chrome()->setSidebarVisible(true);
                 vm->checkForUpdatesNow();
             })),
         item(tr(QStringLiteral("Version & Logs"), QStringLiteral("Sürüm & Loglar")), QString(), Qt::NoModifier,
             withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
-                vm->setIsVersionSheetVisible(true);
+                vm->chrome()->setVersionSheetVisible(true);
             })),
     };
 
@@ -174,7 +175,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 undoTitle, QString(), Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->undoLastDeletion(); })),
             item(tr(QStringLiteral("Quick Jump Search..."), QStringLiteral("Hızlı Kanal Atlayıcı...")),
                 QStringLiteral("k"), Qt::ControlModifier,
-                withVM([](NimbTVViewModel *vm) { vm->setIsQuickJumpVisible(!vm->isQuickJumpVisible()); })),
+                withVM([](NimbTVViewModel *vm) { vm->chrome()->setQuickJumpVisible(!vm->chrome()->isQuickJumpVisible()); })),
             NimbMenuElement::divider(),
             item(tr(QStringLiteral("Channel Up (CH+)"), QStringLiteral("Sonraki Kanal (CH+)")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->zapChannel(1); })),
@@ -185,17 +186,17 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             NimbMenuElement::divider(),
             item(tr(QStringLiteral("EPG Broadcast Guide (G)"), QStringLiteral("EPG Yayın Rehberi (G)")), QString(),
                 Qt::NoModifier,
-                withVM([](NimbTVViewModel *vm) { vm->setIsEPGGuideVisible(!vm->isEPGGuideVisible()); })),
+                withVM([](NimbTVViewModel *vm) { vm->chrome()->setGuideVisible(!vm->chrome()->isGuideVisible()); })),
             item(tr(QStringLiteral("Smart TV Remote (T)"), QStringLiteral("TV Kumandası (T)")), QStringLiteral("t"),
                 Qt::ControlModifier | Qt::ShiftModifier,
-                withVM([](NimbTVViewModel *vm) { vm->setIsRemoteOverlayVisible(!vm->isRemoteOverlayVisible()); })),
+                withVM([](NimbTVViewModel *vm) { vm->chrome()->setRemoteVisible(!vm->chrome()->isRemoteVisible()); })),
             item(tr(QStringLiteral("Switch Multiview (1×1 / 2×1 / 2×2)"),
                      QStringLiteral("Multiview Değiştir (1×1 / 2×1 / 2×2)")),
                 QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->cycleMultiviewLayout(); })),
             item(tr(QStringLiteral("Phone Wi-Fi Remote (QR)"), QStringLiteral("Telefon Wi-Fi Kumandası (QR)")),
                 QString(), Qt::NoModifier, forwardThen([](NimbTVViewModel *vm) {
                     vm->setSelectedSidebarTab(TVSidebarTab::phone);
-                    vm->setIsSidebarVisible(true);
+                    vm->chrome()->setSidebarVisible(true);
                 })),
             NimbMenuElement::divider(),
             item(tr(QStringLiteral("Toggle Subtitles (S)"), QStringLiteral("Altyazıyı Aç/Kapat (S)")), QString(),
@@ -203,7 +204,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             item(tr(QStringLiteral("Toggle Radio Mode (R)"), QStringLiteral("Radyo Modu (R)")), QString(),
                 Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->toggleRadioMode(); })),
             item(tr(QStringLiteral("Cycle Sleep Timer"), QStringLiteral("Uyku Zamanlayıcı")), QString(),
-                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->cycleSleepTimer(); })),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->chrome()->cycleSleepTimer(); })),
             item(tr(QStringLiteral("Second Screen / TV Throw"), QStringLiteral("İkinci Ekran / TV Kumanda Modu")),
                 QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) {
                     // Set once launching has finished; nothing before.
@@ -211,7 +212,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                         vm->onToggleSecondScreenRequested();
                 })),
             item(tr(QStringLiteral("Cycle Auto-Zap Ambience"), QStringLiteral("Oto-Sörf Ambiyans Değiştir")), QString(),
-                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->cycleAutoZap(); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->chrome()->cycleAutoZap(); })),
             item(recordingTitle, QStringLiteral("r"), Qt::ControlModifier | Qt::ShiftModifier,
                 withVM([](NimbTVViewModel *vm) { vm->toggleDVRRecording(0); })),
             item(replayTitle, QStringLiteral("b"), Qt::ControlModifier | Qt::ShiftModifier,
@@ -230,7 +231,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->showCatchUpDigest(); })),
             item(tr(QStringLiteral("Broadcast Stats for Nerds"), QStringLiteral("Yayın Telemetrisi (Stats)")),
                 QStringLiteral("d"), Qt::ControlModifier | Qt::ShiftModifier,
-                withVM([](NimbTVViewModel *vm) { vm->setIsStatsOverlayVisible(!vm->isStatsOverlayVisible()); })),
+                withVM([](NimbTVViewModel *vm) { vm->chrome()->setStatsVisible(!vm->chrome()->isStatsVisible()); })),
             item(tr(QStringLiteral("Check IPTV Health"), QStringLiteral("IPTV Sağlık Kontrolü")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->runIPTVHealthCheck(); })),
             NimbMenuElement::divider(),

@@ -6,6 +6,7 @@
 #include "NimbMprisPlayer.h"
 #include "NimbTVViewModel.h"
 #include "NimbTVViews.h"
+#include "TVChromeUIState.h"
 #include "TVPiPBridge.h"
 #include "TVPiPWindowController.h"
 #include "TVSlotPlayer.h"
@@ -235,9 +236,9 @@ void NimbTVWindowController::windowWillEnterFullScreen()
     if (!m_viewModel)
         return;
     m_viewModel->setIsFullScreen(true);
-    m_wasSidebarVisibleBeforeFullScreen = m_viewModel->isSidebarVisible();
+    m_wasSidebarVisibleBeforeFullScreen = m_viewModel->chrome()->isSidebarVisible();
     if (m_wasSidebarVisibleBeforeFullScreen)
-        m_viewModel->setIsSidebarVisible(false);
+        m_viewModel->chrome()->setSidebarVisible(false);
     if (m_window) {
         m_window->setFlag(Qt::WindowStaysOnTopHint, false);
         m_window->setOpacity(1.0);
@@ -253,7 +254,7 @@ void NimbTVWindowController::windowDidExitFullScreen()
         return;
     m_viewModel->setIsFullScreen(false);
     if (m_wasSidebarVisibleBeforeFullScreen) {
-        m_viewModel->setIsSidebarVisible(true);
+        m_viewModel->chrome()->setSidebarVisible(true);
         m_wasSidebarVisibleBeforeFullScreen = false;
     }
     applyPinnedState(m_viewModel->settings().isPinnedOnTop);
@@ -424,11 +425,11 @@ TVKeyContext NimbTVWindowController::keyContext() const
     c.hasDeletionToUndo = !vm->deletionUndoStack().isEmpty();
     c.hasCatchUpDigest = vm->activeCatchUpDigest().has_value();
     c.hasPendingPINPrompt = vm->pendingPINPrompt().has_value();
-    c.isDialogOrPopupShown = vm->isVersionSheetVisible() || (m_window && isInPopup(m_window->activeFocusItem()));
-    c.isQuickJumpVisible = vm->isQuickJumpVisible();
-    c.isWorldAtlasVisible = vm->isWorldAtlasVisible();
-    c.isEPGGuideVisible = vm->isEPGGuideVisible();
-    c.isRemoteOverlayVisible = vm->isRemoteOverlayVisible();
+    c.isDialogOrPopupShown = vm->chrome()->isVersionSheetVisible() || (m_window && isInPopup(m_window->activeFocusItem()));
+    c.isQuickJumpVisible = vm->chrome()->isQuickJumpVisible();
+    c.isWorldAtlasVisible = vm->chrome()->isWorldAtlasVisible();
+    c.isEPGGuideVisible = vm->chrome()->isGuideVisible();
+    c.isRemoteOverlayVisible = vm->chrome()->isRemoteVisible();
     return c;
 }
 
@@ -476,21 +477,21 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         return false;
     switch (decision.action) {
     case TVKeyAction::ToggleQuickJump:
-        vm->setIsQuickJumpVisible(!vm->isQuickJumpVisible());
+        vm->chrome()->setQuickJumpVisible(!vm->chrome()->isQuickJumpVisible());
         return true;
     case TVKeyAction::ToggleFullScreen:
     case TVKeyAction::LeaveFullScreen:
         toggleFullScreen();
         return true;
     case TVKeyAction::ToggleRemoteOverlay:
-        vm->setIsRemoteOverlayVisible(!vm->isRemoteOverlayVisible());
+        vm->chrome()->setRemoteVisible(!vm->chrome()->isRemoteVisible());
         return true;
     case TVKeyAction::TogglePictureInPicture:
         if (vm->pipBridge())
             vm->pipBridge()->toggle();
         return true;
     case TVKeyAction::ToggleStatsOverlay:
-        vm->setIsStatsOverlayVisible(!vm->isStatsOverlayVisible());
+        vm->chrome()->setStatsVisible(!vm->chrome()->isStatsVisible());
         return true;
     case TVKeyAction::UndoLastDeletion:
         vm->undoLastDeletion();
@@ -511,13 +512,13 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->nextProgram();
         return true;
     case TVKeyAction::ToggleEPGGuide:
-        vm->setIsEPGGuideVisible(!vm->isEPGGuideVisible());
+        vm->chrome()->setGuideVisible(!vm->chrome()->isGuideVisible());
         return true;
     case TVKeyAction::ToggleWorldAtlas:
-        vm->setIsWorldAtlasVisible(!vm->isWorldAtlasVisible());
+        vm->chrome()->setWorldAtlasVisible(!vm->chrome()->isWorldAtlasVisible());
         return true;
     case TVKeyAction::ToggleSidebar:
-        vm->setIsSidebarVisible(!vm->isSidebarVisible());
+        vm->chrome()->setSidebarVisible(!vm->chrome()->isSidebarVisible());
         return true;
     case TVKeyAction::SwitchToLastChannel:
         vm->switchToLastChannel();
@@ -532,16 +533,16 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->setPendingPINPrompt(std::nullopt);
         return true;
     case TVKeyAction::CloseQuickJump:
-        vm->setIsQuickJumpVisible(false);
+        vm->chrome()->setQuickJumpVisible(false);
         return true;
     case TVKeyAction::CloseWorldAtlas:
-        vm->setIsWorldAtlasVisible(false);
+        vm->chrome()->setWorldAtlasVisible(false);
         return true;
     case TVKeyAction::CloseEPGGuide:
-        vm->setIsEPGGuideVisible(false);
+        vm->chrome()->setGuideVisible(false);
         return true;
     case TVKeyAction::CloseRemoteOverlay:
-        vm->setIsRemoteOverlayVisible(false);
+        vm->chrome()->setRemoteVisible(false);
         return true;
     case TVKeyAction::ToggleDVRRecording:
         vm->toggleDVRRecording(0);

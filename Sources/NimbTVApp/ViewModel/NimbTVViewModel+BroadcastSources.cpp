@@ -8,6 +8,7 @@
 
 #include "NimbText.h"
 #include "TVBroadcastSourceResolver.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
@@ -219,6 +220,6 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
     const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
     m_primarySlot->load(
         stream, channelID, program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
-    showOSD(false);
+    m_chrome->showOSD(false);
     switched();
 }

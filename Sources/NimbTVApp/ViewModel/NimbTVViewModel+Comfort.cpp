@@ -5,6 +5,7 @@
 #include "NimbTVViewModel.h"
 
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 
 #include <cmath>
 
@@ -56,12 +57,12 @@ void NimbTVViewModel::toggleCompactMiniTV()
     const bool compact = !m_isCompactMiniTV;
     setIsCompactMiniTV(compact);
     if (compact) {
-        m_wasSidebarVisibleBeforeMiniTV = m_isSidebarVisible;
-        setIsSidebarVisible(false);
-        setIsRemoteOverlayVisible(false);
-        setIsEPGGuideVisible(false);
+        m_wasSidebarVisibleBeforeMiniTV = m_chrome->isSidebarVisible();
+        m_chrome->setSidebarVisible(false);
+        m_chrome->setRemoteVisible(false);
+        m_chrome->setGuideVisible(false);
     } else if (std::exchange(m_wasSidebarVisibleBeforeMiniTV, false)) {
-        setIsSidebarVisible(true);
+        m_chrome->setSidebarVisible(true);
     }
     if (onCompactMiniTVChanged)
         onCompactMiniTVChanged(compact);

@@ -15,6 +15,7 @@
 #include "NimbTVViewModel.h"
 
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVConversion.h"
@@ -105,9 +106,9 @@ void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout)
     const std::optional<QUrl> stagePage = m_activeWebBroadcastURL;
     setActiveWebBroadcastURL(std::nullopt);
     setActiveWebBroadcastTitle(std::nullopt);
-    setIsWorldAtlasVisible(false);
-    setIsEPGGuideVisible(false);
-    setIsQuickJumpVisible(false);
+    m_chrome->setWorldAtlasVisible(false);
+    m_chrome->setGuideVisible(false);
+    m_chrome->setQuickJumpVisible(false);
     storeMultiviewLayout(layout);
     if (stagePage && !m_multiviewWebURLs.contains(0)) {
         auto urls = m_multiviewWebURLs;

@@ -6,6 +6,7 @@
 #include "NimbTVViewModel.h"
 
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVPhoneRemoteServer.h"
 #include "TVQRCode.h"
 #include "WorldIPTVCountry.h"
@@ -109,8 +110,8 @@ PhoneRemoteStateSnapshot NimbTVViewModel::buildPhoneRemoteSnapshot(const std::op
     s.multiview = badgeLabel(m_multiviewLayout);
     s.subtitles = m_settings.subtitlesEnabled;
     s.radio = m_settings.radioModeGlobal;
-    s.sleepLabel = formattedSleepBadge().value_or(QString());
-    s.autoZapLabel = formattedAutoZapBadge().value_or(QString());
+    s.sleepLabel = m_chrome->sleepBadge().value_or(QString());
+    s.autoZapLabel = m_chrome->autoZapBadge().value_or(QString());
     s.isRecording = m_recorder && m_recorder->isRecording();
     s.recLabel = s.isRecording ? m_recorder->formattedElapsed() : QString();
     s.playbackSpeed = formattedPlaybackSpeed();
@@ -188,8 +189,8 @@ PhoneRemoteStateSnapshot NimbTVViewModel::executePhoneRemoteCommand(const PhoneR
         toggleRadioMode();
         reply = m_settings.radioModeGlobal ? QStringLiteral("Radio ON") : QStringLiteral("Video");
     } else if (action == QLatin1String("sleep")) {
-        cycleSleepTimer();
-        reply = formattedSleepBadge().value_or(QStringLiteral("Sleep OFF"));
+        m_chrome->cycleSleepTimer();
+        reply = m_chrome->sleepBadge().value_or(QStringLiteral("Sleep OFF"));
     } else if (action == QLatin1String("speed")) {
         cyclePlaybackRate();
         reply = formattedPlaybackSpeed();
@@ -216,8 +217,8 @@ PhoneRemoteStateSnapshot NimbTVViewModel::executePhoneRemoteCommand(const PhoneR
             reply = (live ? QStringLiteral("LIVE: ") : QStringLiteral("+ ")) + value;
         }
     } else if (action == QLatin1String("autozap")) {
-        cycleAutoZap();
-        reply = formattedAutoZapBadge().value_or(QStringLiteral("Auto OFF"));
+        m_chrome->cycleAutoZap();
+        reply = m_chrome->autoZapBadge().value_or(QStringLiteral("Auto OFF"));
     } else if (action == QLatin1String("rec")) {
         toggleDVRRecording(0);
         // The recorder's flag as the call returns: a start or stop that

@@ -5,6 +5,7 @@
 #include "NimbTVViewModel.h"
 
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVQuickJumpSearch.h"
 
 #include <type_traits>
@@ -23,7 +24,7 @@ void NimbTVViewModel::rebuildQuickJumpSearchIndex()
 
 void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
 {
-    setIsQuickJumpVisible(false);
+    m_chrome->setQuickJumpVisible(false);
     QPointer<NimbTVViewModel> self(this);
     std::visit(
         [&](const auto &target) {

@@ -4,6 +4,7 @@
 #include "NimbTVViewModel.h"
 
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "TVSlotPlayer.h"
 
@@ -103,10 +104,10 @@ void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QStri
             return;
         // Always slot 0: the stage's own channel, whatever tile has the focus.
         // A retry is no tune of the user's: the guide they are reading stays.
-        const bool guideOpen = vm.isEPGGuideVisible();
+        const bool guideOpen = vm.chrome()->isGuideVisible();
         vm.tuneChannel(id, int(programIndex), false, 0);
         if (guideOpen)
-            vm.setIsEPGGuideVisible(true);
+            vm.chrome()->setGuideVisible(true);
     });
 }
 

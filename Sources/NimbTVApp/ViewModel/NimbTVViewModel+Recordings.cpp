@@ -7,6 +7,7 @@
 
 #include "NimbByteFormatter.h"
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVImageCache.h"
 #include "TVSlotPlayer.h"
 #include "YouTubeDiscoveryService.h"
@@ -444,7 +445,7 @@ QCoro::Task<void> NimbTVViewModel::runRecordingsScan(TVTaskHandle token, QUrl fo
 void NimbTVViewModel::openRecordingsSidebar()
 {
     setSelectedSidebarTab(TVSidebarTab::recordings);
-    setIsSidebarVisible(true);
+    m_chrome->setSidebarVisible(true);
     refreshRecordedFiles();
 }
 

@@ -185,13 +185,6 @@ void NimbTVViewModel::setIsLoadingXtream(bool value)
     emit isLoadingXtreamChanged();
 }
 
-void NimbTVViewModel::setIsStatsOverlayVisible(bool value)
-{
-    emit objectWillChange();
-    m_isStatsOverlayVisible = value;
-    emit isStatsOverlayVisibleChanged();
-}
-
 void NimbTVViewModel::setPendingPINPrompt(const std::optional<PendingPINPrompt> &value)
 {
     emit objectWillChange();
@@ -332,13 +325,6 @@ void NimbTVViewModel::setLastWorldChannel(const std::optional<WorldIPTVChannel> 
     emit lastWorldChannelChanged();
 }
 
-void NimbTVViewModel::setIsWorldAtlasVisible(bool value)
-{
-    emit objectWillChange();
-    m_isWorldAtlasVisible = value;
-    emit isWorldAtlasVisibleChanged();
-}
-
 void NimbTVViewModel::setIsWorldAtlas3DMode(bool value)
 {
     emit objectWillChange();
@@ -430,13 +416,6 @@ void NimbTVViewModel::setSponsorSegments(const QList<SponsorSegment> &value)
     emit sponsorSegmentsChanged();
 }
 
-void NimbTVViewModel::setIsSidebarVisible(bool value)
-{
-    emit objectWillChange();
-    m_isSidebarVisible = value;
-    emit isSidebarVisibleChanged();
-}
-
 void NimbTVViewModel::setSelectedSidebarTab(TVSidebarTab value)
 {
     emit objectWillChange();
@@ -456,34 +435,6 @@ void NimbTVViewModel::setSelectedCategoryGroup(const std::optional<QString> &val
     emit objectWillChange();
     m_selectedCategoryGroup = value;
     emit selectedCategoryGroupChanged();
-}
-
-void NimbTVViewModel::setIsRemoteOverlayVisible(bool value)
-{
-    emit objectWillChange();
-    m_isRemoteOverlayVisible = value;
-    emit isRemoteOverlayVisibleChanged();
-}
-
-void NimbTVViewModel::setIsEPGGuideVisible(bool value)
-{
-    emit objectWillChange();
-    m_isEPGGuideVisible = value;
-    emit isEPGGuideVisibleChanged();
-}
-
-void NimbTVViewModel::setIsQuickJumpVisible(bool value)
-{
-    emit objectWillChange();
-    m_isQuickJumpVisible = value;
-    emit isQuickJumpVisibleChanged();
-}
-
-void NimbTVViewModel::setIsVersionSheetVisible(bool value)
-{
-    emit objectWillChange();
-    m_isVersionSheetVisible = value;
-    emit isVersionSheetVisibleChanged();
 }
 
 void NimbTVViewModel::setIsCheckingUpdates(bool value)
@@ -568,13 +519,6 @@ void NimbTVViewModel::setIptvLatenciesMs(const TVLatencyMap &value)
     emit objectWillChange();
     m_iptvLatenciesMs = value;
     emit iptvLatenciesMsChanged();
-}
-
-void NimbTVViewModel::setIsOSDVisible(bool value)
-{
-    emit objectWillChange();
-    m_isOSDVisible = value;
-    emit isOSDVisibleChanged();
 }
 
 void NimbTVViewModel::setIsCompactMiniTV(bool value)
@@ -675,34 +619,6 @@ void NimbTVViewModel::setPhoneRemoteQRImage(const std::optional<QImage> &value)
     emit phoneRemoteQRImageChanged();
 }
 
-void NimbTVViewModel::setSleepPreset(SleepTimerPreset value)
-{
-    emit objectWillChange();
-    m_sleepPreset = value;
-    emit sleepPresetChanged();
-}
-
-void NimbTVViewModel::setSleepRemainingSeconds(int value)
-{
-    emit objectWillChange();
-    m_sleepRemainingSeconds = value;
-    emit sleepRemainingSecondsChanged();
-}
-
-void NimbTVViewModel::setAutoZapPreset(AutoZapPreset value)
-{
-    emit objectWillChange();
-    m_autoZapPreset = value;
-    emit autoZapPresetChanged();
-}
-
-void NimbTVViewModel::setAutoZapRemainingSeconds(int value)
-{
-    emit objectWillChange();
-    m_autoZapRemainingSeconds = value;
-    emit autoZapRemainingSecondsChanged();
-}
-
 // ---- QML forms of the enumerated members ----
 
 QString NimbTVViewModel::multiviewLayoutQml() const
@@ -749,14 +665,3 @@ void NimbTVViewModel::setChannelsViewScopeQml(const QString &raw)
         setChannelsViewScope(*scope);
 }
 
-void NimbTVViewModel::setSleepPresetQml(int raw)
-{
-    if (const auto preset = sleepTimerPresetFromRaw(raw))
-        setSleepPreset(*preset);
-}
-
-void NimbTVViewModel::setAutoZapPresetQml(int raw)
-{
-    if (const auto preset = autoZapPresetFromRaw(raw))
-        setAutoZapPreset(*preset);
-}

@@ -7,6 +7,7 @@
 
 #include "ChannelSearchMatcher.h"
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVConversion.h"
@@ -128,9 +129,9 @@ void NimbTVViewModel::tuneWorldChannel(
 
     setActiveWorldChannel(channel);
     setActiveWorldStreamIndex(std::clamp(streamIndex, 0, int(channel.streams.size()) - 1));
-    setIsWorldAtlasVisible(false);
-    setIsEPGGuideVisible(false);
-    setIsQuickJumpVisible(false);
+    m_chrome->setWorldAtlasVisible(false);
+    m_chrome->setGuideVisible(false);
+    m_chrome->setQuickJumpVisible(false);
     setIsTuning(false);
     clearProgramOverlays();
 
@@ -149,7 +150,7 @@ void NimbTVViewModel::tuneWorldChannel(
     const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
     m_primarySlot->load(
         resolved, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
-    showOSD(false);
+    m_chrome->showOSD(false);
 }
 
 WorldIPTVChannelSelection NimbTVViewModel::worldZapList() const
@@ -288,12 +289,12 @@ void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &req
     setActiveWorldChannel(channel);
     setActiveWorldStreamIndex(int(channel.streams.size()));
     triedYouTubeFallbackChannelIDs.insert(channel.id);
-    setIsWorldAtlasVisible(false);
-    setIsEPGGuideVisible(false);
-    setIsQuickJumpVisible(false);
+    m_chrome->setWorldAtlasVisible(false);
+    m_chrome->setGuideVisible(false);
+    m_chrome->setQuickJumpVisible(false);
     setIsTuning(true);
     clearProgramOverlays();
-    showOSD(true);
+    m_chrome->showOSD(true);
     showToast(t(QStringLiteral("Finding official YouTube Live for ") + channel.name + QStringLiteral("..."),
         channel.name + QStringLiteral(" için YouTube Canlı yayını bulunuyor...")));
 
@@ -313,7 +314,7 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
     const auto gone = [&] { return !self || token->isCancelled(); };
     const auto giveBack = [&] {
         setIsTuning(false);
-        showOSD(false);
+        m_chrome->showOSD(false);
         setActiveWorldChannel(before.active);
         setActiveWorldStreamIndex(before.streamIndex);
         setLastWorldChannel(before.last);
@@ -334,7 +335,7 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
         program = YouTubeDiscoveryService::bestMatchingLiveProgram(channel.name, programs);
         if (!program && isOfficialWebPlayerAvailable(channel)) {
             setIsTuning(false);
-            showOSD(false);
+            m_chrome->showOSD(false);
             openOfficialWebBroadcast(channel);
             co_return;
         }
@@ -366,7 +367,7 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
     const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
     m_primarySlot->load(
         stream, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
-    showOSD(false);
+    m_chrome->showOSD(false);
     showToast(t(channel.name + QStringLiteral(" · playing via YouTube Live"),
         channel.name + QStringLiteral(" · YouTube Canlı üzerinden açıldı")));
 }

@@ -6,6 +6,7 @@
 #include "NimbTVViewModel.h"
 
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "WorldIPTVConversion.h"
 #include "WorldIPTVCountry.h"
@@ -155,7 +156,7 @@ void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channe
         assignChannel(*pinned, 1, 0, false);
         focusMultiviewSlot(1);
     }
-    setIsWorldAtlasVisible(false);
+    m_chrome->setWorldAtlasVisible(false);
 }
 
 QString NimbTVViewModel::worldFilterProfileName() const
@@ -211,7 +212,7 @@ void NimbTVViewModel::createProfileFromCurrentWorldFilter()
         setActiveWorldChannel(std::nullopt);
     }
     persistLibrary(0.25);
-    setIsWorldAtlasVisible(false);
+    m_chrome->setWorldAtlasVisible(false);
     setSelectedSidebarTab(TVSidebarTab::channels);
     setChannelsViewScope(TVChannelsViewScope::myList);
     const QString count = QString::number(channels.size());

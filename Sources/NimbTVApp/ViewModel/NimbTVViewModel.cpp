@@ -9,6 +9,7 @@
 #include "NimbText.h"
 #include "SponsorBlockService.h"
 #include "SubtitleAndM3UParser.h"
+#include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "TVImageCache.h"
 #include "TVPhoneRemoteServer.h"
@@ -71,6 +72,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     : QObject(parent)
 {
     m_pipBridge = new TVPiPBridge(this);
+    m_chrome = new TVChromeUIState(this);
     m_logger = &NimbAppLogger::shared(QStringLiteral("NimbTV"));
     m_primarySlot = new TVSlotPlayer(0, std::move(primaryVideoSinks), {}, this);
     m_channelsModel = new TVChannelListModel(this);
@@ -190,6 +192,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     wirePrimarySlotCallbacks();
     wireLanguageObserver();
     wireLibraryStoreReports();
+    wireAreas();
 
     // The phone remote switches itself off after too many wrong codes: the
     // screen stops showing its address and says why.
@@ -251,6 +254,39 @@ void NimbTVViewModel::wireLanguageObserver()
                 syncDefaultWorldCountryForLanguageChange(current);
             },
             Qt::QueuedConnection);
+}
+
+void NimbTVViewModel::wireAreas()
+{
+    // The chrome speaks the view model's language and counts on its timers.
+    m_chrome->setLanguage(m_language);
+    connect(this, &NimbTVViewModel::languageChanged, m_chrome, [this] { m_chrome->setLanguage(m_language); });
+    m_chrome->setTimerSource(m_timers);
+    connect(m_chrome, &TVChromeUIState::toastRequested, this, [this](const QString &message) { showToast(message); });
+
+    // The sleep timer fades the main stage from the sound it had when the
+    // countdown started, then pauses every slot and gives the sound back.
+    connect(m_chrome, &TVChromeUIState::sleepCountdownStarted, this,
+            [this] { originalVolumeBeforeFade = m_primarySlot->volume(); });
+    connect(m_chrome, &TVChromeUIState::sleepFadeStepped, this, [this](int secondsLeft) {
+        m_primarySlot->setVolume(originalVolumeBeforeFade * float(secondsLeft) / float(TVChromeUIState::fadeSeconds));
+    });
+    connect(m_chrome, &TVChromeUIState::sleepFadeEnded, this,
+            [this] { m_primarySlot->setVolume(originalVolumeBeforeFade); });
+    connect(m_chrome, &TVChromeUIState::sleepTimerElapsed, this, [this] {
+        m_primarySlot->pause();
+        for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
+            slot->pause();
+    });
+
+    // Auto-zap steps through the active profile's channels.
+    m_chrome->setZappableChannelCount([this] { return activeProfile().channels.size(); });
+    connect(m_chrome, &TVChromeUIState::autoZapStepRequested, this, [this] {
+        const TVProfile profile
+            = m_profiles.isEmpty() ? TVLibrarySnapshot::cleanDefault().profiles.first() : activeProfile();
+        if (profile.channels.size() > 1)
+            zapChannel(1);
+    });
 }
 
 void NimbTVViewModel::wireLibraryStoreReports()
@@ -330,6 +366,7 @@ void NimbTVViewModel::setClock(std::function<QDateTime()> clock, std::shared_ptr
     m_clock = clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); };
     if (timers)
         m_timers = std::move(timers);
+    m_chrome->setTimerSource(m_timers);
     if (scheduleLoopTask && !scheduleLoopTask->isCancelled())
         refreshScheduleLoop();
 }
@@ -439,8 +476,8 @@ void NimbTVViewModel::refreshStageLive()
 
 void NimbTVViewModel::handlePlaybackEnded()
 {
-    if (m_sleepPreset == SleepTimerPreset::endOfProgram) {
-        cancelSleepTimer();
+    if (m_chrome->sleepsAtProgramEnd()) {
+        m_chrome->cancelSleepTimer();
         showToast(t(QStringLiteral("Sleep timer finished after program."),
                     QStringLiteral("Program bitti — uyku zamanlayıcısı yayını durdurdu.")));
         return;
@@ -449,7 +486,7 @@ void NimbTVViewModel::handlePlaybackEnded()
         recordWatchedVideoID(program->id);
         persistLibrary(0.25);
     }
-    if (m_autoZapPreset == AutoZapPreset::endOfProgram && activeProfile().channels.size() >= 2)
+    if (m_chrome->zapsAtProgramEnd() && activeProfile().channels.size() >= 2)
         zapChannel(1);
     else
         nextProgram();
@@ -588,7 +625,7 @@ void NimbTVViewModel::openChannelsSidebar(TVChannelsViewScope scope)
 {
     setSelectedSidebarTab(TVSidebarTab::channels);
     setChannelsViewScope(scope);
-    setIsSidebarVisible(true);
+    m_chrome->setSidebarVisible(true);
 }
 
 void NimbTVViewModel::openChannelsSidebarScope(const QString &rawScope)
@@ -757,16 +794,27 @@ void NimbTVViewModel::showToast(const QString &message, bool isError, bool allow
 
 void NimbTVViewModel::showOSD(bool keepUntilReady)
 {
-    cancelTask(osdHideTask);
-    setIsOSDVisible(true);
-    if (keepUntilReady)
-        return;
-    TVTaskHandle token = makeTaskHandle();
-    QTimer::singleShot(osdHideMs, this, [this, token] {
-        if (!token->isCancelled())
-            setIsOSDVisible(false);
-    });
-    osdHideTask = token;
+    m_chrome->showOSD(keepUntilReady);
+}
+
+void NimbTVViewModel::setIsWorldAtlasVisible(bool value)
+{
+    m_chrome->setWorldAtlasVisible(value);
+}
+
+void NimbTVViewModel::setIsEPGGuideVisible(bool value)
+{
+    m_chrome->setGuideVisible(value);
+}
+
+void NimbTVViewModel::setIsQuickJumpVisible(bool value)
+{
+    m_chrome->setQuickJumpVisible(value);
+}
+
+void NimbTVViewModel::setIsRemoteOverlayVisible(bool value)
+{
+    m_chrome->setRemoteVisible(value);
 }
 
 void NimbTVViewModel::recordDeletion(const TVDeletedItem &item, const QString &en, const QString &tr)
@@ -960,7 +1008,8 @@ void NimbTVViewModel::tearDown()
     for (const TVTaskHandle &task : std::as_const(multiviewTasks))
         cancelTask(task);
     multiviewTasks.clear();
-    for (const TVTaskHandle &task : {osdHideTask, toastHideTask, sleepTimerTask, autoZapTask, scheduleLoopTask,
+    m_chrome->tearDown();
+    for (const TVTaskHandle &task : {toastHideTask, scheduleLoopTask,
                                      reconnectTask, healthCheckTask, worldCatalogTask, worldHealthCheckTask, m_reconnectCounterResetTask})
         cancelTask(task);
     restoreInterruptedHealthVerdicts();

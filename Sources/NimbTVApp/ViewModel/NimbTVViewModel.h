@@ -2,9 +2,11 @@
 // NimbTVViewModel: the one application-state object of NimbTV.
 //
 // It holds the ten engine services it is given, the primary slot player (the
-// main stage), the whole user library as published values, everything the
-// windows show (panels, overlays, progress flags, toast and banner), the
-// handles of its background tasks and a few bookkeeping values. Every view,
+// main stage), the whole user library as published values, the progress
+// flags, toast and undo, the handles of its background tasks and a few
+// bookkeeping values. What shows over the stage (panels, overlays, the
+// channel banner, sleep timer and auto-zap) is its chrome (TVChromeUIState,
+// the `chrome` property), wired to the rest in wireAreas(). Every view,
 // key, menu item, remote and phone command reaches the engine through its
 // operations and published state.
 //
@@ -95,6 +97,8 @@ typedef struct _GstElement GstElement;
 
 class QTimer;
 
+class TVChromeUIState;
+
 class TVProfileStore;
 class YouTubeDiscoveryService;
 class SponsorBlockService;
@@ -110,6 +114,9 @@ struct TVPlaylistDownloadResult;
 class NimbTVViewModel : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("TVChromeUIState.h")
+    // What shows over the stage: panels, overlays, the sleep timer and auto-zap.
+    Q_PROPERTY(TVChromeUIState *chrome READ chrome CONSTANT)
     Q_PROPERTY(TVPiPBridge *pipBridge READ pipBridge CONSTANT)
     Q_PROPERTY(TVSlotPlayer *primarySlot READ primarySlot CONSTANT)
     Q_PROPERTY(TVChannelListModel *channelsModel READ channelsModel CONSTANT)
@@ -145,7 +152,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QVariant xmltvScheduleIndex READ xmltvScheduleIndexQml NOTIFY xmltvScheduleIndexChanged)
     Q_PROPERTY(bool isLoadingXMLTV READ isLoadingXMLTV WRITE setIsLoadingXMLTV NOTIFY isLoadingXMLTVChanged)
     Q_PROPERTY(bool isLoadingXtream READ isLoadingXtream WRITE setIsLoadingXtream NOTIFY isLoadingXtreamChanged)
-    Q_PROPERTY(bool isStatsOverlayVisible READ isStatsOverlayVisible WRITE setIsStatsOverlayVisible NOTIFY isStatsOverlayVisibleChanged)
     Q_PROPERTY(QVariant pendingPINPrompt READ pendingPINPromptQml NOTIFY pendingPINPromptChanged)
     Q_PROPERTY(QVariant recordedFiles READ recordedFilesQml NOTIFY recordedFilesChanged)
     Q_PROPERTY(bool isRefreshingRecordings READ isRefreshingRecordings WRITE setIsRefreshingRecordings NOTIFY isRefreshingRecordingsChanged)
@@ -166,7 +172,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QVariant activeWorldChannel READ activeWorldChannelQml NOTIFY activeWorldChannelChanged)
     Q_PROPERTY(int activeWorldStreamIndex READ activeWorldStreamIndex WRITE setActiveWorldStreamIndex NOTIFY activeWorldStreamIndexChanged)
     Q_PROPERTY(QVariant lastWorldChannel READ lastWorldChannelQml NOTIFY lastWorldChannelChanged)
-    Q_PROPERTY(bool isWorldAtlasVisible READ isWorldAtlasVisible WRITE setIsWorldAtlasVisible NOTIFY isWorldAtlasVisibleChanged)
     Q_PROPERTY(bool isWorldAtlas3DMode READ isWorldAtlas3DMode WRITE setIsWorldAtlas3DMode NOTIFY isWorldAtlas3DModeChanged)
     Q_PROPERTY(QUrl activeWebBroadcastURL READ activeWebBroadcastURLQml NOTIFY activeWebBroadcastURLChanged)
     Q_PROPERTY(QString activeWebBroadcastTitle READ activeWebBroadcastTitleQml WRITE setActiveWebBroadcastTitleQml NOTIFY activeWebBroadcastTitleChanged)
@@ -180,14 +185,9 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QVariant activePrimaryCue READ activePrimaryCueQml NOTIFY activePrimaryCueChanged)
     Q_PROPERTY(QVariant activeSecondaryCue READ activeSecondaryCueQml NOTIFY activeSecondaryCueChanged)
     Q_PROPERTY(QVariant sponsorSegments READ sponsorSegmentsQml NOTIFY sponsorSegmentsChanged)
-    Q_PROPERTY(bool isSidebarVisible READ isSidebarVisible WRITE setIsSidebarVisible NOTIFY isSidebarVisibleChanged)
     Q_PROPERTY(QString selectedSidebarTab READ selectedSidebarTabQml WRITE setSelectedSidebarTabQml NOTIFY selectedSidebarTabChanged)
     Q_PROPERTY(QString channelsViewScope READ channelsViewScopeQml WRITE setChannelsViewScopeQml NOTIFY channelsViewScopeChanged)
     Q_PROPERTY(QString selectedCategoryGroup READ selectedCategoryGroupQml WRITE setSelectedCategoryGroupQml NOTIFY selectedCategoryGroupChanged)
-    Q_PROPERTY(bool isRemoteOverlayVisible READ isRemoteOverlayVisible WRITE setIsRemoteOverlayVisible NOTIFY isRemoteOverlayVisibleChanged)
-    Q_PROPERTY(bool isEPGGuideVisible READ isEPGGuideVisible WRITE setIsEPGGuideVisible NOTIFY isEPGGuideVisibleChanged)
-    Q_PROPERTY(bool isQuickJumpVisible READ isQuickJumpVisible WRITE setIsQuickJumpVisible NOTIFY isQuickJumpVisibleChanged)
-    Q_PROPERTY(bool isVersionSheetVisible READ isVersionSheetVisible WRITE setIsVersionSheetVisible NOTIFY isVersionSheetVisibleChanged)
     Q_PROPERTY(bool isCheckingUpdates READ isCheckingUpdates WRITE setIsCheckingUpdates NOTIFY isCheckingUpdatesChanged)
     Q_PROPERTY(QString updateStatusStep READ updateStatusStepQml WRITE setUpdateStatusStepQml NOTIFY updateStatusStepChanged)
     Q_PROPERTY(QString updateSummaryMessage READ updateSummaryMessageQml WRITE setUpdateSummaryMessageQml NOTIFY updateSummaryMessageChanged)
@@ -200,7 +200,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(bool isRefreshingGuide READ isRefreshingGuide WRITE setIsRefreshingGuide NOTIFY isRefreshingGuideChanged)
     Q_PROPERTY(bool isCheckingIPTVHealth READ isCheckingIPTVHealth WRITE setIsCheckingIPTVHealth NOTIFY isCheckingIPTVHealthChanged)
     Q_PROPERTY(QVariant iptvLatenciesMs READ iptvLatenciesMsQml NOTIFY iptvLatenciesMsChanged)
-    Q_PROPERTY(bool isOSDVisible READ isOSDVisible WRITE setIsOSDVisible NOTIFY isOSDVisibleChanged)
     Q_PROPERTY(bool isCompactMiniTV READ isCompactMiniTV WRITE setIsCompactMiniTV NOTIFY isCompactMiniTVChanged)
     Q_PROPERTY(bool isFullScreen READ isFullScreen WRITE setIsFullScreen NOTIFY isFullScreenChanged)
     Q_PROPERTY(bool isSecondScreenModeActive READ isSecondScreenModeActive WRITE setIsSecondScreenModeActive NOTIFY isSecondScreenModeActiveChanged)
@@ -216,10 +215,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QString phoneRemoteURL READ phoneRemoteURLQml WRITE setPhoneRemoteURLQml NOTIFY phoneRemoteURLChanged)
     Q_PROPERTY(QString phoneRemotePIN READ phoneRemotePIN WRITE setPhoneRemotePIN NOTIFY phoneRemotePINChanged)
     Q_PROPERTY(QVariant phoneRemoteQRImage READ phoneRemoteQRImageQml NOTIFY phoneRemoteQRImageChanged)
-    Q_PROPERTY(int sleepPreset READ sleepPresetQml WRITE setSleepPresetQml NOTIFY sleepPresetChanged)
-    Q_PROPERTY(int sleepRemainingSeconds READ sleepRemainingSeconds WRITE setSleepRemainingSeconds NOTIFY sleepRemainingSecondsChanged)
-    Q_PROPERTY(int autoZapPreset READ autoZapPresetQml WRITE setAutoZapPresetQml NOTIFY autoZapPresetChanged)
-    Q_PROPERTY(int autoZapRemainingSeconds READ autoZapRemainingSeconds WRITE setAutoZapRemainingSeconds NOTIFY autoZapRemainingSecondsChanged)
     // Derived state for the views (recomputed on every read; NOTIFY on any
     // change of the library, the active profile or the primary slot's programme).
     Q_PROPERTY(int activeChannelIndex READ activeChannelIndexQml NOTIFY derivedStateChanged)
@@ -359,8 +354,6 @@ public:
     void setIsLoadingXMLTV(bool value);
     bool isLoadingXtream() const { return m_isLoadingXtream; }
     void setIsLoadingXtream(bool value);
-    bool isStatsOverlayVisible() const { return m_isStatsOverlayVisible; }
-    void setIsStatsOverlayVisible(bool value);
     const std::optional<PendingPINPrompt> &pendingPINPrompt() const { return m_pendingPINPrompt; }
     void setPendingPINPrompt(const std::optional<PendingPINPrompt> &value);
     // No prompt reads as an empty value in QML (falsy), not as a wrapped empty optional.
@@ -419,8 +412,6 @@ public:
     const std::optional<WorldIPTVChannel> &lastWorldChannel() const { return m_lastWorldChannel; }
     void setLastWorldChannel(const std::optional<WorldIPTVChannel> &value);
     QVariant lastWorldChannelQml() const { return m_lastWorldChannel ? QVariant(m_lastWorldChannel->toJson().toVariantMap()) : QVariant(); }
-    bool isWorldAtlasVisible() const { return m_isWorldAtlasVisible; }
-    void setIsWorldAtlasVisible(bool value);
     bool isWorldAtlas3DMode() const { return m_isWorldAtlas3DMode; }
     void setIsWorldAtlas3DMode(bool value);
     const std::optional<QUrl> &activeWebBroadcastURL() const { return m_activeWebBroadcastURL; }
@@ -462,8 +453,6 @@ public:
     const QList<SponsorSegment> &sponsorSegments() const { return m_sponsorSegments; }
     void setSponsorSegments(const QList<SponsorSegment> &value);
     QVariant sponsorSegmentsQml() const { return QVariant::fromValue(m_sponsorSegments); }
-    bool isSidebarVisible() const { return m_isSidebarVisible; }
-    void setIsSidebarVisible(bool value);
     TVSidebarTab selectedSidebarTab() const { return m_selectedSidebarTab; }
     void setSelectedSidebarTab(TVSidebarTab value);
     QString selectedSidebarTabQml() const;
@@ -476,14 +465,6 @@ public:
     void setSelectedCategoryGroup(const std::optional<QString> &value);
     QString selectedCategoryGroupQml() const { return m_selectedCategoryGroup.value_or(QString()); }
     void setSelectedCategoryGroupQml(const QString &value) { setSelectedCategoryGroup(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
-    bool isRemoteOverlayVisible() const { return m_isRemoteOverlayVisible; }
-    void setIsRemoteOverlayVisible(bool value);
-    bool isEPGGuideVisible() const { return m_isEPGGuideVisible; }
-    void setIsEPGGuideVisible(bool value);
-    bool isQuickJumpVisible() const { return m_isQuickJumpVisible; }
-    void setIsQuickJumpVisible(bool value);
-    bool isVersionSheetVisible() const { return m_isVersionSheetVisible; }
-    void setIsVersionSheetVisible(bool value);
     bool isCheckingUpdates() const { return m_isCheckingUpdates; }
     void setIsCheckingUpdates(bool value);
     const std::optional<QString> &updateStatusStep() const { return m_updateStatusStep; }
@@ -516,8 +497,6 @@ public:
     const TVLatencyMap &iptvLatenciesMs() const { return m_iptvLatenciesMs; }
     void setIptvLatenciesMs(const TVLatencyMap &value);
     QVariant iptvLatenciesMsQml() const { return QVariant::fromValue(m_iptvLatenciesMs); }
-    bool isOSDVisible() const { return m_isOSDVisible; }
-    void setIsOSDVisible(bool value);
     bool isCompactMiniTV() const { return m_isCompactMiniTV; }
     void setIsCompactMiniTV(bool value);
     bool isFullScreen() const { return m_isFullScreen; }
@@ -555,18 +534,6 @@ public:
     const std::optional<QImage> &phoneRemoteQRImage() const { return m_phoneRemoteQRImage; }
     void setPhoneRemoteQRImage(const std::optional<QImage> &value);
     QVariant phoneRemoteQRImageQml() const { return QVariant::fromValue(m_phoneRemoteQRImage); }
-    SleepTimerPreset sleepPreset() const { return m_sleepPreset; }
-    void setSleepPreset(SleepTimerPreset value);
-    int sleepPresetQml() const { return rawValue(m_sleepPreset); }
-    void setSleepPresetQml(int raw);
-    int sleepRemainingSeconds() const { return m_sleepRemainingSeconds; }
-    void setSleepRemainingSeconds(int value);
-    AutoZapPreset autoZapPreset() const { return m_autoZapPreset; }
-    void setAutoZapPreset(AutoZapPreset value);
-    int autoZapPresetQml() const { return rawValue(m_autoZapPreset); }
-    void setAutoZapPresetQml(int raw);
-    int autoZapRemainingSeconds() const { return m_autoZapRemainingSeconds; }
-    void setAutoZapRemainingSeconds(int value);
 
     // Not published (positions 18 and 19).
     const TVSlotIntMap &multiviewMirrorIndices() const { return m_multiviewMirrorIndices; }
@@ -575,7 +542,7 @@ public:
     void setMultiviewTriedHTTPFallbacks(const TVSlotStringSetMap &value) { m_multiviewTriedHTTPFallbacks = value; }
 
     // ---- Player, profile and comfort operations (+Capture.cpp, +PINLocks.cpp,
-    // +Profiles.cpp, +SleepTimer.cpp, +Comfort.cpp) ----
+    // +Profiles.cpp, +Comfort.cpp) ----
     // Frame capture of the focused slot and the primary slot's playback rate.
     Q_INVOKABLE void captureCurrentFramePNG();
     Q_INVOKABLE void setPlaybackRate(double rate);
@@ -613,12 +580,6 @@ public:
         createProfile(name, iconName, accentHex);
     }
     Q_INVOKABLE void deleteProfile(const QUuid &id);
-
-    // Sleep timer.
-    Q_INVOKABLE void setSleepTimer(int rawPreset);
-    void setSleepTimer(SleepTimerPreset preset);
-    Q_INVOKABLE void cycleSleepTimer();
-    std::optional<QString> formattedSleepBadge() const;
 
     // Saved notes and the catch-up digest. The exports ask the views for a save
     // panel (filePanelRequested); the chosen file comes back
@@ -700,10 +661,7 @@ public:
     // ---- Task slots (positions 118 to 129) ----
     TVTaskHandle tuneTask;
     QMap<int, TVTaskHandle> multiviewTasks;
-    TVTaskHandle osdHideTask;
     TVTaskHandle toastHideTask;
-    TVTaskHandle sleepTimerTask;
-    TVTaskHandle autoZapTask;
     TVTaskHandle scheduleLoopTask;
     TVTaskHandle reconnectTask;
     TVTaskHandle healthCheckTask;
@@ -771,22 +729,30 @@ public:
     // else the programme title, else "NimbTV".
     QString currentBroadcastDisplayName() const;
 
-    // ---- Toast, banner and deletion undo ----
+    // ---- The chrome (TVChromeUIState) ----
+    TVChromeUIState *chrome() const { return m_chrome; }
+    // Forwarded to the chrome for the stage's and the library's operation
+    // files until they talk to it themselves.
+    void setIsWorldAtlasVisible(bool value);
+    void setIsEPGGuideVisible(bool value);
+    void setIsQuickJumpVisible(bool value);
+    void setIsRemoteOverlayVisible(bool value);
+    void showOSD(bool keepUntilReady = false);
+
+    // ---- Toast and deletion undo ----
     // `hideMs` above 0 replaces the usual hide delay below.
     Q_INVOKABLE void showToast(const QString &message, bool isError = false, bool allowUndo = false, int hideMs = 0);
-    Q_INVOKABLE void showOSD(bool keepUntilReady = false);
     // Records a removal the caller has already carried out and saved.
     void recordDeletion(const TVDeletedItem &item, const QString &en, const QString &tr);
     Q_INVOKABLE void undoLastDeletion();
     Q_INVOKABLE void dismissUndoBanner();
 
-    // Hide delays of the toast (plain, with Undo) and the banner, in ms.
+    // Hide delays of the toast (plain, with Undo), in ms.
     static constexpr int toastHideMs = 2800;
     static constexpr int toastUndoHideMs = 6500;
     // A notice about the library file at start-up: long enough to read a file
     // name once the window has come up.
     static constexpr int libraryNoticeHideMs = 10000;
-    static constexpr int osdHideMs = 4500;
 
     // ---- Persistence and teardown ----
     // Hands the current library to the store for a debounced write, then
@@ -1138,7 +1104,6 @@ public:
     TVSlotPlayer *slotPlayer(int slotIndex) const;
 
     // ---- Library and feature operations used across the files above ----
-    void cancelSleepTimer();
     QCoro::Task<void> performStartupUpdateChecksIfEnabled();
     void syncWithFolder(bool silent);
     void writeSyncFolderBundleIfConfigured();
@@ -1291,20 +1256,6 @@ public:
     // "1×1", "2×1", "2×2".
     static QString layoutLabel(MultiviewLayout layout);
 
-    // ---- Auto-zap (+AutoZap.cpp) ----
-    // A zap to the next channel every 5, 10, 15 or 30 minutes, counted down in
-    // one-second ticks of the timer source, or after each programme.
-    void setAutoZap(AutoZapPreset preset);
-    Q_INVOKABLE void setAutoZapRaw(int raw);
-    Q_INVOKABLE void cycleAutoZap();
-    // "Auto 04:59", "Auto · End"; none when off or nothing is left to count.
-    std::optional<QString> formattedAutoZapBadge() const;
-    Q_INVOKABLE QString formattedAutoZapBadgeText() const { return formattedAutoZapBadge().value_or(QString()); }
-
-private:
-    QCoro::Task<void> runAutoZapCountdown(TVTaskHandle token, AutoZapPreset preset, int totalSeconds);
-
-public:
     // ---- Daily schedule rules and the schedule loop (+Schedules.cpp) ----
     // A rule switches to a profile (radio mode on or off) at hour:minute local
     // time, once a day. The loop runs every 30 s on the timer source while a
@@ -1473,7 +1424,6 @@ signals:
     void xmltvScheduleIndexChanged();
     void isLoadingXMLTVChanged();
     void isLoadingXtreamChanged();
-    void isStatsOverlayVisibleChanged();
     void pendingPINPromptChanged();
     void recordedFilesChanged();
     void isRefreshingRecordingsChanged();
@@ -1496,7 +1446,6 @@ signals:
     void activeWorldChannelChanged();
     void activeWorldStreamIndexChanged();
     void lastWorldChannelChanged();
-    void isWorldAtlasVisibleChanged();
     void isWorldAtlas3DModeChanged();
     void activeWebBroadcastURLChanged();
     void activeWebBroadcastTitleChanged();
@@ -1510,14 +1459,9 @@ signals:
     void activePrimaryCueChanged();
     void activeSecondaryCueChanged();
     void sponsorSegmentsChanged();
-    void isSidebarVisibleChanged();
     void selectedSidebarTabChanged();
     void channelsViewScopeChanged();
     void selectedCategoryGroupChanged();
-    void isRemoteOverlayVisibleChanged();
-    void isEPGGuideVisibleChanged();
-    void isQuickJumpVisibleChanged();
-    void isVersionSheetVisibleChanged();
     void isCheckingUpdatesChanged();
     void updateStatusStepChanged();
     void updateSummaryMessageChanged();
@@ -1530,7 +1474,6 @@ signals:
     void isRefreshingGuideChanged();
     void isCheckingIPTVHealthChanged();
     void iptvLatenciesMsChanged();
-    void isOSDVisibleChanged();
     void isCompactMiniTVChanged();
     void isFullScreenChanged();
     void isSecondScreenModeActiveChanged();
@@ -1546,10 +1489,6 @@ signals:
     void phoneRemoteURLChanged();
     void phoneRemotePINChanged();
     void phoneRemoteQRImageChanged();
-    void sleepPresetChanged();
-    void sleepRemainingSecondsChanged();
-    void autoZapPresetChanged();
-    void autoZapRemainingSecondsChanged();
 
 private:
     void wirePrimarySlotCallbacks();
@@ -1614,6 +1553,10 @@ private:
     TVRecorderService *m_recorder = nullptr;
     TVTimeshiftService *m_timeshift = nullptr;
     TVPiPBridge *m_pipBridge = nullptr;
+    TVChromeUIState *m_chrome = nullptr;
+    // Every rule that crosses areas: what the chrome asks of the stage and the
+    // library, and what they tell it. Connected once, at construction.
+    void wireAreas();
     NimbAppLogger *m_logger = nullptr;
     TVSlotPlayer *m_primarySlot = nullptr;
     TVChannelListModel *m_channelsModel = nullptr;
@@ -1666,7 +1609,6 @@ private:
     TVXMLTVScheduleIndex m_xmltvScheduleIndex{};
     bool m_isLoadingXMLTV{false};
     bool m_isLoadingXtream{false};
-    bool m_isStatsOverlayVisible{false};
     std::optional<PendingPINPrompt> m_pendingPINPrompt{};
     QList<TVRecordedFile> m_recordedFiles{};
     bool m_isRefreshingRecordings{false};
@@ -1687,7 +1629,6 @@ private:
     std::optional<WorldIPTVChannel> m_activeWorldChannel{};
     int m_activeWorldStreamIndex{0};
     std::optional<WorldIPTVChannel> m_lastWorldChannel{};
-    bool m_isWorldAtlasVisible{false};
     bool m_isWorldAtlas3DMode{false};
     std::optional<QUrl> m_activeWebBroadcastURL{};
     std::optional<QString> m_activeWebBroadcastTitle{};
@@ -1701,14 +1642,9 @@ private:
     std::optional<TVSubtitleCue> m_activePrimaryCue{};
     std::optional<TVSubtitleCue> m_activeSecondaryCue{};
     QList<SponsorSegment> m_sponsorSegments{};
-    bool m_isSidebarVisible{true};
     TVSidebarTab m_selectedSidebarTab{TVSidebarTab::channels};
     TVChannelsViewScope m_channelsViewScope{TVChannelsViewScope::myList};
     std::optional<QString> m_selectedCategoryGroup{};
-    bool m_isRemoteOverlayVisible{false};
-    bool m_isEPGGuideVisible{false};
-    bool m_isQuickJumpVisible{false};
-    bool m_isVersionSheetVisible{false};
     bool m_isCheckingUpdates{false};
     std::optional<QString> m_updateStatusStep{};
     std::optional<QString> m_updateSummaryMessage{};
@@ -1721,7 +1657,6 @@ private:
     bool m_isRefreshingGuide{false};
     bool m_isCheckingIPTVHealth{false};
     TVLatencyMap m_iptvLatenciesMs{};
-    bool m_isOSDVisible{false};
     bool m_isCompactMiniTV{false};
     bool m_wasSidebarVisibleBeforeMiniTV{false};
     bool m_isFullScreen{false};
@@ -1738,10 +1673,6 @@ private:
     std::optional<QString> m_phoneRemoteURL{};
     QString m_phoneRemotePIN{};
     std::optional<QImage> m_phoneRemoteQRImage{};
-    SleepTimerPreset m_sleepPreset{SleepTimerPreset::off};
-    int m_sleepRemainingSeconds{0};
-    AutoZapPreset m_autoZapPreset{AutoZapPreset::off};
-    int m_autoZapRemainingSeconds{0};
     TVSlotIntMap m_multiviewMirrorIndices{};
     TVSlotStringSetMap m_multiviewTriedHTTPFallbacks{};
 
@@ -1800,7 +1731,6 @@ private:
     // The sync folder whose file was read (or found missing) this session;
     // only that folder receives writes.
     QString m_syncFolderReadPath;
-    QCoro::Task<void> runSleepCountdown(TVTaskHandle token);
     // The save panel of a notes export; the chosen file goes to writePhraseNotesExport.
     void presentPhraseNotesExportPanel(
         const QString &title, const QString &proposedName, const QString &nameFilter, bool json);

@@ -1,8 +1,9 @@
 #include "BroadcastBannerState.h"
 
 #include "NimbProductPalette.h"
-#include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "NimbTVViewModel.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVChannelSelection.h"
@@ -44,8 +45,10 @@ void BroadcastBannerState::setViewModel(NimbTVViewModel *viewModel)
               &VM::activeWorldStreamIndexChanged, &VM::worldFavoriteChannelIDsChanged,
               &VM::worldCountriesByCodeChanged, &VM::worldFilteredCacheChanged, &VM::worldLocalHealthOverridesChanged,
               &VM::xmltvScheduleIndexChanged, &VM::isTuningChanged, &VM::settingsChanged, &VM::currentChapterChanged,
-              &VM::languageChanged, &VM::sleepPresetChanged, &VM::sleepRemainingSecondsChanged})
+              &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &BroadcastBannerState::refresh));
+        for (const auto signal : {&TVChromeUIState::sleepPresetChanged, &TVChromeUIState::sleepRemainingSecondsChanged})
+            m_link.keep(connect(viewModel->chrome(), signal, this, &BroadcastBannerState::refresh));
         for (const auto signal : {&TVSlotPlayer::isLiveStreamChanged, &TVSlotPlayer::programChanged,
                                   &TVSlotPlayer::errorMessageChanged, &TVSlotPlayer::isPlayingChanged,
                                   &TVSlotPlayer::isReconnectingChanged})
@@ -198,7 +201,7 @@ void BroadcastBannerState::refresh()
         slot->errorMessage().has_value() && !slot->isPlaying() && !slot->isBuffering() && !slot->isReconnecting();
     m_showsLive = !offAir && (channel.isLiveChannel() || slot->isLiveStream());
     m_showsRestart = !m_showsLive && vm->settings().liveLikeSyncEnabled;
-    m_sleepText = vm->formattedSleepBadge().value_or(QString());
+    m_sleepText = vm->chrome()->sleepBadge().value_or(QString());
     // A live stream's own programme is named after the channel: with a guide
     // entry for now, the banner says what is on instead.
     if (const QString guide = guideLine(*vm); !guide.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "NimbProductPalette.h"
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 
 #include <type_traits>
 
@@ -136,7 +137,7 @@ void QuickJumpUIState::activate(int row)
 void QuickJumpUIState::close()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->setIsQuickJumpVisible(false);
+        vm->chrome()->setQuickJumpVisible(false);
 }
 
 void QuickJumpUIState::createChannel()
@@ -145,7 +146,7 @@ void QuickJumpUIState::createChannel()
     const QString text = m_query.trimmed();
     if (!vm || text.isEmpty())
         return;
-    vm->setIsQuickJumpVisible(false);
+    vm->chrome()->setQuickJumpVisible(false);
     vm->addChannels(text, false, true);
 }
 

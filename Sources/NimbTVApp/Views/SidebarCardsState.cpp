@@ -1,7 +1,8 @@
 #include "SidebarCardsState.h"
 
-#include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "NimbTVViewModel.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 
 namespace {
@@ -35,16 +36,18 @@ void SidebarCardsState::setViewModel(NimbTVViewModel *viewModel)
                 refreshChips();
                 emit changed();
             }));
-        for (const auto signal : {&VM::isCheckingIPTVHealthChanged, &VM::autoZapRemainingSecondsChanged,
-                                  &VM::isSecondScreenModeActiveChanged, &VM::isAirPlayPickerActiveChanged,
-                                  &VM::connectedGamepadNameChanged})
+        for (const auto signal : {&VM::isCheckingIPTVHealthChanged, &VM::isSecondScreenModeActiveChanged,
+                                  &VM::isAirPlayPickerActiveChanged, &VM::connectedGamepadNameChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarCardsState::changed));
-        for (const auto signal : {&VM::autoZapPresetChanged, &VM::languageChanged})
-            m_link.keep(connect(viewModel, signal, this, [this] {
-                refreshPills();
-                refreshChips();
-                emit changed();
-            }));
+        m_link.keep(connect(viewModel->chrome(), &TVChromeUIState::autoZapRemainingSecondsChanged, this,
+                            &SidebarCardsState::changed));
+        const auto refreshAll = [this] {
+            refreshPills();
+            refreshChips();
+            emit changed();
+        };
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, refreshAll));
+        m_link.keep(connect(viewModel->chrome(), &TVChromeUIState::autoZapPresetChanged, this, refreshAll));
     }
     refreshPills();
     refreshChips();
@@ -59,7 +62,7 @@ NimbLanguage SidebarCardsState::language() const
 
 void SidebarCardsState::refreshPills()
 {
-    const AutoZapPreset current = viewModel() ? viewModel()->autoZapPreset() : AutoZapPreset::off;
+    const AutoZapPreset current = viewModel() ? viewModel()->chrome()->autoZapPreset() : AutoZapPreset::off;
     QList<QVariantMap> rows;
     for (const AutoZapPreset preset : kPillOrder)
         rows.append({{QStringLiteral("preset"), rawValue(preset)},
@@ -165,7 +168,7 @@ QString SidebarCardsState::cleanButtonText() const
 
 QString SidebarCardsState::autoZapBadgeText() const
 {
-    return viewModel() ? viewModel()->formattedAutoZapBadge().value_or(QString()) : QString();
+    return viewModel() ? viewModel()->chrome()->autoZapBadge().value_or(QString()) : QString();
 }
 
 bool SidebarCardsState::canToggleSecondScreen() const
@@ -203,7 +206,7 @@ void SidebarCardsState::selectGroup(const QString &group)
 void SidebarCardsState::setAutoZap(int presetRaw)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->setAutoZapRaw(presetRaw);
+        vm->chrome()->setAutoZap(presetRaw);
 }
 
 void SidebarCardsState::toggleSecondScreen()

@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 
 #include <cmath>
 #include <functional>
@@ -63,10 +64,11 @@ void SidebarComfortState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::settingsChanged, &VM::sleepPresetChanged, &VM::availableSubtitlesChanged,
-                                  &VM::primarySubtitleIDChanged, &VM::secondarySubtitleIDChanged,
-                                  &VM::languageChanged})
+        for (const auto signal : {&VM::settingsChanged, &VM::availableSubtitlesChanged, &VM::primarySubtitleIDChanged,
+                                  &VM::secondarySubtitleIDChanged, &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarComfortState::changed));
+        m_link.keep(connect(viewModel->chrome(), &TVChromeUIState::sleepPresetChanged, this,
+                            &SidebarComfortState::changed));
     }
     emit viewModelChanged();
     emit changed();
@@ -93,7 +95,7 @@ QString SidebarComfortState::boostText() const
 
 QVariantList SidebarComfortState::sleepPills() const
 {
-    return sleepPillsFor(rawValue(viewModel() ? viewModel()->sleepPreset() : SleepTimerPreset::off), language());
+    return sleepPillsFor(rawValue(viewModel() ? viewModel()->chrome()->sleepPreset() : SleepTimerPreset::off), language());
 }
 
 QStringList SidebarComfortState::subtitleOptions() const
@@ -169,7 +171,7 @@ bool SidebarComfortState::setSetting(const QString &key, const QVariant &value)
 void SidebarComfortState::setSleepTimer(int preset)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->setSleepTimer(preset);
+        vm->chrome()->setSleepTimer(preset);
 }
 
 void SidebarComfortState::choosePrimarySubtitle(int option)

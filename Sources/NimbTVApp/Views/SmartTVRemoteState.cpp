@@ -1,8 +1,9 @@
 #include "SmartTVRemoteState.h"
 
 #include "NimbProductPalette.h"
-#include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "NimbTVViewModel.h"
+#include "TVChromeUIState.h"
 #include "TVRecorderService.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVChannel.h"
@@ -34,9 +35,10 @@ void SmartTVRemoteState::setViewModel(NimbTVViewModel *viewModel)
         using VM = NimbTVViewModel;
         for (const auto signal :
              {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeWorldChannelChanged,
-              &VM::multiviewLayoutChanged, &VM::isEPGGuideVisibleChanged, &VM::settingsChanged, &VM::sleepPresetChanged,
-              &VM::isPhoneRemoteRunningChanged, &VM::languageChanged})
+              &VM::multiviewLayoutChanged, &VM::settingsChanged, &VM::isPhoneRemoteRunningChanged, &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &SmartTVRemoteState::refresh));
+        for (const auto signal : {&TVChromeUIState::guideVisibleChanged, &TVChromeUIState::sleepPresetChanged})
+            m_link.keep(connect(viewModel->chrome(), signal, this, &SmartTVRemoteState::refresh));
         m_link.keep(connect(viewModel, &VM::focusedPlayerSlotChanged, this, &SmartTVRemoteState::relinkPlayers));
         if (viewModel->recorder())
             m_link.keep(connect(viewModel->recorder(), &TVRecorderService::isRecordingChanged, this,
@@ -166,10 +168,10 @@ void SmartTVRemoteState::refresh()
     const TVSlotPlayer *slot = vm ? vm->focusedPlayerSlot() : nullptr;
     m_isPlaying = slot && slot->isPlaying();
     m_isMuted = slot && slot->isMuted();
-    m_isGuideVisible = vm && vm->isEPGGuideVisible();
+    m_isGuideVisible = vm && vm->chrome()->isGuideVisible();
     m_subtitlesEnabled = vm && vm->settings().subtitlesEnabled;
     m_radioModeEnabled = vm && vm->settings().radioModeGlobal;
-    m_sleepTimerOn = vm && vm->sleepPreset() != SleepTimerPreset::off;
+    m_sleepTimerOn = vm && vm->chrome()->sleepPreset() != SleepTimerPreset::off;
     m_isPhoneRemoteRunning = vm && vm->isPhoneRemoteRunning();
     m_isRecording = vm && vm->recorder() && vm->recorder()->isRecording();
     m_bufferMinutes = vm ? vm->settings().timeshiftBufferMinutes : 5;
@@ -183,7 +185,7 @@ void SmartTVRemoteState::openPhoneRemote()
     if (!vm)
         return;
     vm->setSelectedSidebarTab(TVSidebarTab::phone);
-    vm->setIsSidebarVisible(true);
+    vm->chrome()->setSidebarVisible(true);
     if (!vm->isPhoneRemoteRunning())
         vm->startPhoneRemote();
 }
@@ -191,7 +193,7 @@ void SmartTVRemoteState::openPhoneRemote()
 void SmartTVRemoteState::close()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->setIsRemoteOverlayVisible(false);
+        vm->chrome()->setRemoteVisible(false);
 }
 
 void SmartTVRemoteState::volumeUp()
@@ -245,7 +247,7 @@ void SmartTVRemoteState::lastChannel()
 void SmartTVRemoteState::toggleGuide()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->setIsEPGGuideVisible(!vm->isEPGGuideVisible());
+        vm->chrome()->setGuideVisible(!vm->chrome()->isGuideVisible());
 }
 
 void SmartTVRemoteState::nextMultiviewLayout()
@@ -269,7 +271,7 @@ void SmartTVRemoteState::toggleRadioMode()
 void SmartTVRemoteState::cycleSleepTimer()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->cycleSleepTimer();
+        vm->chrome()->cycleSleepTimer();
 }
 
 void SmartTVRemoteState::likeProgram()

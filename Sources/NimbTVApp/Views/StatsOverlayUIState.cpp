@@ -3,6 +3,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVAudioProcessor.h"
+#include "TVChromeUIState.h"
 
 #include <QTimer>
 #include <QVariantMap>
@@ -75,7 +76,7 @@ void StatsOverlayUIState::read()
 void StatsOverlayUIState::close()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->setIsStatsOverlayVisible(false);
+        vm->chrome()->setStatsVisible(false);
 }
 
 NimbLanguage StatsOverlayUIState::language() const

@@ -3,6 +3,7 @@
 #include "NimbProductPalette.h"
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVScheduleRules.h"
 
 TVEpgGuideState::TVEpgGuideState(QObject *parent)
@@ -160,7 +161,7 @@ QStringList TVEpgGuideState::menuTexts() const
 void TVEpgGuideState::close()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->setIsEPGGuideVisible(false);
+        vm->chrome()->setGuideVisible(false);
 }
 
 void TVEpgGuideState::switchMultiview()
@@ -169,7 +170,7 @@ void TVEpgGuideState::switchMultiview()
     if (!vm)
         return;
     const MultiviewLayout next = nextLayout(vm->multiviewLayout());
-    vm->setIsEPGGuideVisible(false);
+    vm->chrome()->setGuideVisible(false);
     vm->setMultiviewLayout(next);
 }
 
@@ -189,7 +190,7 @@ void TVEpgGuideState::launchPreset(const QString &presetID)
         if (preset.id != id)
             continue;
         const MultiviewMosaicPreset chosen = preset; // the list may change under the call
-        vm->setIsEPGGuideVisible(false);
+        vm->chrome()->setGuideVisible(false);
         vm->launchMosaicPreset(chosen);
         return;
     }

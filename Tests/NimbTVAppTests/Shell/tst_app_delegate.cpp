@@ -6,6 +6,7 @@
 #include "NimbTVAppDelegate.h"
 #include "NimbTVBundleDocument.h"
 #include "NimbTVViewModel.h"
+#include "TVChromeUIState.h"
 #include "TVSyncFolderWriter.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
@@ -486,12 +487,12 @@ private slots:
         // The items that only flip a view-model flag or call one operation.
         NimbTVViewModel *vm = delegate->viewModel();
         QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
-        QVERIFY(vm->isEPGGuideVisible());
+        QVERIFY(vm->chrome()->isGuideVisible());
         QVERIFY(menus.findByPath({"TV", "Smart TV Remote (T)"})->trigger());
-        QVERIFY(vm->isRemoteOverlayVisible());
+        QVERIFY(vm->chrome()->isRemoteVisible());
         QVERIFY(menus.findByPath({"TV", "Phone Wi-Fi Remote (QR)"})->trigger());
         QCOMPARE(vm->selectedSidebarTab(), TVSidebarTab::phone);
-        QVERIFY(vm->isSidebarVisible());
+        QVERIFY(vm->chrome()->isSidebarVisible());
         QVERIFY(menus.findByPath({"TV", "My Recordings..."})->trigger());
         QCOMPARE(vm->selectedSidebarTab(), TVSidebarTab::recordings);
         // Chosen before launching has finished, the second screen does nothing.
@@ -519,7 +520,7 @@ private slots:
         QCOMPARE(menus.findByPath({"File", "Import IPTV / M3U Playlist..."})->shortcutText(), QStringLiteral("Ctrl+O"));
         // The guide item flips the guide back (it was opened above).
         QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
-        QVERIFY(!delegate->viewModel()->isEPGGuideVisible());
+        QVERIFY(!delegate->viewModel()->chrome()->isGuideVisible());
 
         // Titles follow the view model's language; the custom menu keeps its name.
         delegate->viewModel()->setLanguageCode(QStringLiteral("tr"));
@@ -541,10 +542,10 @@ private slots:
         choose(QUrl::fromLocalFile(writeFile(QStringLiteral("picked.m3u"), "#EXTM3U\n#EXTINF:-1,Picked\nhttp://127.0.0.1:9/p.m3u8\n")));
         QCOMPARE(delegate->viewModel()->channelCount(), before + 1);
         // Version & Logs shows the versions sheet.
-        QVERIFY(!delegate->viewModel()->isVersionSheetVisible());
+        QVERIFY(!delegate->viewModel()->chrome()->isVersionSheetVisible());
         QVERIFY(menus.findByPath({"Dosya", "Sürüm & Loglar"})->trigger());
-        QVERIFY(delegate->viewModel()->isVersionSheetVisible());
-        delegate->viewModel()->setIsVersionSheetVisible(false);
+        QVERIFY(delegate->viewModel()->chrome()->isVersionSheetVisible());
+        delegate->viewModel()->chrome()->setVersionSheetVisible(false);
         // Full screen before the window controller exists does nothing.
         QVERIFY(custom->entries().at(custom->entries().size() - 2)->trigger());
         QVERIFY(!delegate->viewModel()->isFullScreen());

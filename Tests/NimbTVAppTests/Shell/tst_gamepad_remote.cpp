@@ -5,6 +5,7 @@
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
 #include "NimbTestMain.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "ShellTestSupport.h"
 
@@ -201,21 +202,21 @@ private slots:
         QTRY_COMPARE(vm->activeChannelIndexQml(), 1);
         GamepadRemoteController remote(vm);
         remote.setClock([this] { return m_now; });
-        vm->setIsEPGGuideVisible(true);
-        vm->setIsRemoteOverlayVisible(true);
+        vm->chrome()->setGuideVisible(true);
+        vm->chrome()->setRemoteVisible(true);
         QVERIFY(remote.press(Button::B));
-        QVERIFY(!vm->isEPGGuideVisible());
-        QVERIFY(vm->isRemoteOverlayVisible());
+        QVERIFY(!vm->chrome()->isGuideVisible());
+        QVERIFY(vm->chrome()->isRemoteVisible());
         m_now += 0.23;
         QVERIFY(remote.press(Button::B));
-        QVERIFY(!vm->isRemoteOverlayVisible());
+        QVERIFY(!vm->chrome()->isRemoteVisible());
         m_now += 0.23;
         QVERIFY(remote.press(Button::B)); // nothing open: back to the previous channel
         QTRY_COMPARE(vm->activeChannelIndexQml(), 0);
 
         m_now += 0.23;
         remote.press(Button::Y);
-        QVERIFY(vm->isEPGGuideVisible());
+        QVERIFY(vm->chrome()->isGuideVisible());
     }
 
     void layoutCyclesAndTriggerMutesTheFocusedSlot()

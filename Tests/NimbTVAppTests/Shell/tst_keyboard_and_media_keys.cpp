@@ -11,6 +11,7 @@
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "ShellTestSupport.h"
 
@@ -126,14 +127,14 @@ private slots:
         NimbTVViewModel *vm = app.vm();
 
         key(QStringLiteral("g"));
-        QTRY_VERIFY(vm->isEPGGuideVisible());
+        QTRY_VERIFY(vm->chrome()->isGuideVisible());
         key(QStringLiteral("t"));
-        QTRY_VERIFY(vm->isRemoteOverlayVisible());
+        QTRY_VERIFY(vm->chrome()->isRemoteVisible());
         key(QStringLiteral("Escape")); // the guide first
-        QTRY_VERIFY(!vm->isEPGGuideVisible());
-        QVERIFY(vm->isRemoteOverlayVisible());
+        QTRY_VERIFY(!vm->chrome()->isGuideVisible());
+        QVERIFY(vm->chrome()->isRemoteVisible());
         key(QStringLiteral("Escape"));
-        QTRY_VERIFY(!vm->isRemoteOverlayVisible());
+        QTRY_VERIFY(!vm->chrome()->isRemoteVisible());
         key(QStringLiteral("F11")); // the menu's shortcut: acts once
         QTRY_VERIFY(vm->isFullScreen());
         QTest::qWait(NimbTVWindowController::fullScreenDebounceMs + 100);
@@ -151,11 +152,11 @@ private slots:
         QTRY_VERIFY(field->hasActiveFocus());
         key(QStringLiteral("g"));
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("g"));
-        QVERIFY(!vm->isEPGGuideVisible());
+        QVERIFY(!vm->chrome()->isGuideVisible());
         key(QStringLiteral("ctrl+k"));
-        QTRY_VERIFY(vm->isQuickJumpVisible());
+        QTRY_VERIFY(vm->chrome()->isQuickJumpVisible());
         key(QStringLiteral("ctrl+k"));
-        QTRY_VERIFY(!vm->isQuickJumpVisible());
+        QTRY_VERIFY(!vm->chrome()->isQuickJumpVisible());
     }
 
     void digitsTuneAndMediaKeysPause()

@@ -7,6 +7,7 @@
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
 #include "ShellTestSupport.h"
+#include "TVChromeUIState.h"
 #include "TVKeyMap.h"
 #include "TVSlotPlayer.h"
 
@@ -92,11 +93,11 @@ private slots:
         auto controller = makeController(vm);
         QQuickWindow *w = controller->ensureWindow();
         w->show();
-        vm->setIsSidebarVisible(true);
+        vm->chrome()->setSidebarVisible(true);
 
         vm->requestFullscreenToggle(); // the view model's request reaches the controller
         QVERIFY(vm->isFullScreen());
-        QVERIFY(!vm->isSidebarVisible());
+        QVERIFY(!vm->chrome()->isSidebarVisible());
         QTRY_VERIFY(w->windowState() & Qt::WindowFullScreen);
 
         m_now += 100; // too soon: ignored
@@ -107,17 +108,17 @@ private slots:
         m_now += 200; // 0.3 s after the first: acts
         controller->toggleFullScreen();
         QTRY_VERIFY(!vm->isFullScreen());
-        QVERIFY(vm->isSidebarVisible()); // shown again: it was visible before
+        QVERIFY(vm->chrome()->isSidebarVisible()); // shown again: it was visible before
 
         // Hidden sidebar before entering stays hidden after leaving.
-        vm->setIsSidebarVisible(false);
+        vm->chrome()->setSidebarVisible(false);
         m_now += 1000;
         controller->toggleFullScreen();
         QVERIFY(vm->isFullScreen());
         m_now += 1000;
         controller->toggleFullScreen();
         QTRY_VERIFY(!vm->isFullScreen());
-        QVERIFY(!vm->isSidebarVisible());
+        QVERIFY(!vm->chrome()->isSidebarVisible());
     }
 
     void opacity_data()

@@ -15,6 +15,7 @@
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
 #include "TVPipelineReaper.h"
+#include "TVChromeUIState.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
@@ -210,7 +211,7 @@ private slots:
             const int delta = m_random.bounded(4) == 0 ? -1 : 1;
             vm().zapChannel(delta);
             QCOMPARE(vm().activeChannelIndex(), std::optional<int>(((before.value_or(0) + delta) % count + count) % count));
-            QVERIFY(vm().isOSDVisible());
+            QVERIFY(vm().chrome()->isOSDVisible());
             QTest::qWait(gap(5, 150));
         }
         const int last = randomPlayable();

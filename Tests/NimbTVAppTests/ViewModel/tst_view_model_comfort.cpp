@@ -3,6 +3,7 @@
 // shared volume and per-slot mute of the slot with the audio focus.
 
 #include "ViewModelOpsFixture.h"
+#include "TVChromeUIState.h"
 
 #include <NimbTestMain.h>
 
@@ -88,26 +89,26 @@ private slots:
         NimbTVViewModel &vm = *fx.vm;
         QList<bool> calls;
         vm.onCompactMiniTVChanged = [&](bool on) { calls.append(on); };
-        vm.setIsSidebarVisible(true);
-        vm.setIsRemoteOverlayVisible(true);
-        vm.setIsEPGGuideVisible(true);
+        vm.chrome()->setSidebarVisible(true);
+        vm.chrome()->setRemoteVisible(true);
+        vm.chrome()->setGuideVisible(true);
         const TVLibrarySnapshot before = fx.savedLibrary();
         vm.toggleCompactMiniTV();
         QVERIFY(vm.isCompactMiniTV());
-        QVERIFY(!vm.isSidebarVisible() && !vm.isRemoteOverlayVisible() && !vm.isEPGGuideVisible());
+        QVERIFY(!vm.chrome()->isSidebarVisible() && !vm.chrome()->isRemoteVisible() && !vm.chrome()->isGuideVisible());
         vm.toggleCompactMiniTV();
         QVERIFY(!vm.isCompactMiniTV());
         // The sidebar comes back as it was; the overlays stay closed.
-        QVERIFY(vm.isSidebarVisible());
-        QVERIFY(!vm.isRemoteOverlayVisible() && !vm.isEPGGuideVisible());
+        QVERIFY(vm.chrome()->isSidebarVisible());
+        QVERIFY(!vm.chrome()->isRemoteVisible() && !vm.chrome()->isGuideVisible());
         QCOMPARE(calls, (QList<bool>{true, false}));
         QCOMPARE(fx.savedLibrary(), before);
 
         // A sidebar hidden before stays hidden.
-        vm.setIsSidebarVisible(false);
+        vm.chrome()->setSidebarVisible(false);
         vm.toggleCompactMiniTV();
         vm.toggleCompactMiniTV();
-        QVERIFY(!vm.isSidebarVisible());
+        QVERIFY(!vm.chrome()->isSidebarVisible());
     }
 
     void windowOpacity_data()

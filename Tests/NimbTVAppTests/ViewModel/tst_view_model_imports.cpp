@@ -7,6 +7,7 @@
 #include "ViewModelOpsFixture.h"
 
 #include "NimbTVError.h"
+#include "TVChromeUIState.h"
 
 #include <NimbAwait.h>
 #include <NimbEndlessHttpServer.h>
@@ -698,17 +699,17 @@ void TestViewModelImports::addChannelsFromText()
     fx.vm->addChannels(u"http://127.0.0.1:9/a.m3u8, http://127.0.0.1:9/b.m3u8; http://127.0.0.1:9/A.m3u8, http://127.0.0.1:9/d.m3u8"_s, false, true);
     const QList<TVChannel> added = fx.channels();
     QCOMPARE(added.size(), 3);
-    QVERIFY(fx.vm->isRemoteOverlayVisible());
+    QVERIFY(fx.vm->chrome()->isRemoteVisible());
     QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(added.first().id));
     QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
     QCOMPARE(fx.savedChannels().size(), 3);
 
     // One resulting channel, not tuned: no background fill either.
-    fx.vm->setIsRemoteOverlayVisible(false);
+    fx.vm->chrome()->setRemoteVisible(false);
     fx.vm->addChannels(u"http://127.0.0.1:9/c.m3u8"_s, false, false);
     QCOMPARE(fx.channels().size(), 4);
     QVERIFY(!fx.vm->isRefreshingGuide());
-    QVERIFY(!fx.vm->isRemoteOverlayVisible());
+    QVERIFY(!fx.vm->chrome()->isRemoteVisible());
     QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(added.first().id));
 }
 

@@ -5,6 +5,7 @@
 #include "ViewModelCoreFixture.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+#include "TVChromeUIState.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbSteppedTimers.h>
@@ -266,20 +267,20 @@ private slots:
             {SleepTimerPreset::off, std::nullopt, QStringLiteral("Sleep timer off")},
         };
         for (const Step &step : steps) {
-            vm.cycleSleepTimer();
-            QCOMPARE(vm.sleepPreset(), step.preset);
-            QCOMPARE(vm.formattedSleepBadge(), step.badge);
+            vm.chrome()->cycleSleepTimer();
+            QCOMPARE(vm.chrome()->sleepPreset(), step.preset);
+            QCOMPARE(vm.chrome()->sleepBadge(), step.badge);
             QCOMPARE(vm.toastMessage(), std::optional<QString>(step.toast));
         }
         // A countdown replaced by the end-of-programme preset stops without a pause.
         auto timers = std::make_shared<NimbSteppedTimers>();
         vm.setClock([timers] { return timers->now(); }, timers);
-        vm.setSleepTimer(SleepTimerPreset::minutes15);
-        vm.setSleepTimer(SleepTimerPreset::endOfProgram);
+        vm.chrome()->setSleepTimer(SleepTimerPreset::minutes15);
+        vm.chrome()->setSleepTimer(SleepTimerPreset::endOfProgram);
         timers->tickSeconds(10);
-        QCOMPARE(vm.sleepPreset(), SleepTimerPreset::endOfProgram);
-        QCOMPARE(vm.sleepRemainingSeconds(), 0);
-        QCOMPARE(vm.formattedSleepBadge(), std::optional<QString>(QStringLiteral("End")));
+        QCOMPARE(vm.chrome()->sleepPreset(), SleepTimerPreset::endOfProgram);
+        QCOMPARE(vm.chrome()->sleepRemainingSeconds(), 0);
+        QCOMPARE(vm.chrome()->sleepBadge(), std::optional<QString>(QStringLiteral("End")));
     }
 
     // The fade runs over the last 15 steps from the stored volume; at 0 every
@@ -296,17 +297,17 @@ private slots:
 
         QMap<int, float> volumeAt;
         connect(vm.primarySlot(), &TVSlotPlayer::volumeChanged, this,
-                [&] { volumeAt.insert(vm.sleepRemainingSeconds(), vm.primarySlot()->volume()); });
+                [&] { volumeAt.insert(vm.chrome()->sleepRemainingSeconds(), vm.primarySlot()->volume()); });
         auto timers = std::make_shared<NimbSteppedTimers>();
         vm.setClock([timers] { return timers->now(); }, timers);
-        vm.setSleepTimer(SleepTimerPreset::minutes15);
-        QCOMPARE(vm.formattedSleepBadge(), std::optional<QString>(QStringLiteral("15:00")));
-        vm.setSleepRemainingSeconds(17);
+        vm.chrome()->setSleepTimer(SleepTimerPreset::minutes15);
+        QCOMPARE(vm.chrome()->sleepBadge(), std::optional<QString>(QStringLiteral("15:00")));
+        vm.chrome()->setSleepRemainingSeconds(17);
         timers->tickSeconds(16);
-        QCOMPARE(vm.sleepRemainingSeconds(), 1);
-        QVERIFY(vm.sleepPreset() != SleepTimerPreset::off);
+        QCOMPARE(vm.chrome()->sleepRemainingSeconds(), 1);
+        QVERIFY(vm.chrome()->sleepPreset() != SleepTimerPreset::off);
         timers->tickSeconds(1);
-        QCOMPARE(vm.sleepPreset(), SleepTimerPreset::off);
+        QCOMPARE(vm.chrome()->sleepPreset(), SleepTimerPreset::off);
 
         QVERIFY(!volumeAt.contains(16));
         QCOMPARE(volumeAt.value(15), 0.6f);
@@ -317,7 +318,7 @@ private slots:
         QVERIFY(!vm.primarySlot()->isPlaying());
         QVERIFY(!second->isPlaying());
         QVERIFY(second->isMuted());
-        QCOMPARE(vm.sleepRemainingSeconds(), 0);
+        QCOMPARE(vm.chrome()->sleepRemainingSeconds(), 0);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Good night — NimbTV paused.")));
     }
 
@@ -337,21 +338,21 @@ private slots:
         playVod(vm.primarySlot(), m_vod, std::nullopt, 0.6f);
         auto timers = std::make_shared<NimbSteppedTimers>();
         vm.setClock([timers] { return timers->now(); }, timers);
-        vm.setSleepTimer(SleepTimerPreset::minutes15);
-        vm.setSleepRemainingSeconds(16);
+        vm.chrome()->setSleepTimer(SleepTimerPreset::minutes15);
+        vm.chrome()->setSleepRemainingSeconds(16);
         timers->tickSeconds(8);
-        QCOMPARE(vm.sleepRemainingSeconds(), 8);
+        QCOMPARE(vm.chrome()->sleepRemainingSeconds(), 8);
         QVERIFY(vm.primarySlot()->volume() < 0.5f);
         if (replace)
-            vm.setSleepTimer(SleepTimerPreset::minutes30);
+            vm.chrome()->setSleepTimer(SleepTimerPreset::minutes30);
         else
-            vm.cancelSleepTimer();
+            vm.chrome()->cancelSleepTimer();
         QCOMPARE(vm.primarySlot()->volume(), 0.6f);
         QCOMPARE(vm.originalVolumeBeforeFade, 0.6f);
         timers->tickSeconds(10);
         QVERIFY(vm.primarySlot()->isPlaying());
         QCOMPARE(vm.primarySlot()->volume(), 0.6f);
-        QCOMPARE(vm.sleepPreset(), replace ? SleepTimerPreset::minutes30 : SleepTimerPreset::off);
+        QCOMPARE(vm.chrome()->sleepPreset(), replace ? SleepTimerPreset::minutes30 : SleepTimerPreset::off);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "ViewModelOpsFixture.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+#include "TVChromeUIState.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbSteppedTimers.h>
@@ -127,13 +128,13 @@ private slots:
         QVERIFY(!vm.toastIsError());
         QVERIFY(vm.primarySlot()->isReconnecting());
         // The user reads the guide meanwhile: the retries leave it open.
-        vm.setIsEPGGuideVisible(true);
+        vm.chrome()->setGuideVisible(true);
 
         const auto loads = countLoads(vm.primarySlot());
         const int pauses[] = { 2000, 4000, 8000 };
         for (int attempt = 1; attempt <= 3; ++attempt) {
             expectRetuneAfter(*loads, *timers, pauses[attempt - 1]);
-            QVERIFY2(vm.isEPGGuideVisible(), qPrintable(QString::number(attempt)));
+            QVERIFY2(vm.chrome()->isGuideVisible(), qPrintable(QString::number(attempt)));
             QTRY_COMPARE_WITH_TIMEOUT(shown->size(), attempt + 1, kIssueTimeoutMs);
             // With the station gone each re-tune fails to load, and the toast says so.
             if (attempt < 3)

@@ -3,6 +3,7 @@
 // view model on a temporary library.
 
 #include "ViewModelOpsFixture.h"
+#include "TVChromeUIState.h"
 
 #include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
@@ -376,12 +377,12 @@ private slots:
         Fixture f(p.seed);
         NimbTVViewModel &vm = *f.vm;
         vm.setSelectedCategoryGroup(QStringLiteral("Kids"));
-        vm.setIsQuickJumpVisible(true);
+        vm.chrome()->setQuickJumpVisible(true);
         const QUuid owner = otherProfile ? p.news.id : p.home.id;
 
         vm.executeQuickJump(program ? jump(QuickJumpProgramTarget { owner, show.id, 1, {} })
                                     : jump(QuickJumpChannelTarget { owner, show.id, 3, false, {} }));
-        QVERIFY(!vm.isQuickJumpVisible());
+        QVERIFY(!vm.chrome()->isQuickJumpVisible());
         if (otherProfile) {
             QCOMPARE(vm.pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN to exit \"Home\""));
             QCOMPARE(vm.activeProfileID(), p.home.id);

@@ -6,6 +6,7 @@
 #include "ViewModelCoreFixture.h"
 
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 #include "TVImageCache.h"
 
 #include <NimbTestMain.h>
@@ -124,8 +125,8 @@ private slots:
         QCOMPARE(vm.primarySlot()->performanceProfile(), TVPerformanceProfile::high);
         QCOMPARE(TVImageCache::shared()->costLimit(), qint64(33554432));
         // A few initial values of the transient state.
-        QVERIFY(vm.isSidebarVisible());
-        QVERIFY(!vm.isOSDVisible() && !vm.isTuning() && !vm.toastMessage());
+        QVERIFY(vm.chrome()->isSidebarVisible());
+        QVERIFY(!vm.chrome()->isOSDVisible() && !vm.isTuning() && !vm.toastMessage());
         QCOMPARE(vm.multiviewLayout(), MultiviewLayout::single);
         QCOMPARE(vm.deletionUndoStack().maxCapacity(), qint64(30));
         QVERIFY(vm.deletionUndoStack().isEmpty());
@@ -267,13 +268,13 @@ private slots:
     {
         auto f = open(library({}));
         NimbTVViewModel &vm = *f->vm;
-        vm.showOSD(false);
+        vm.chrome()->showOSD(false);
         QTest::qWait(2000);
-        vm.showOSD(true);
+        vm.chrome()->showOSD(true);
         QTest::qWait(3500); // past the first call's 4.5 s
-        QVERIFY(vm.isOSDVisible());
-        vm.showOSD(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 6000);
+        QVERIFY(vm.chrome()->isOSDVisible());
+        vm.chrome()->showOSD(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.chrome()->isOSDVisible(), 6000);
     }
 
     void undoRestoresRemovedActiveChannel()
@@ -564,9 +565,9 @@ private slots:
                                                                         program(QStringLiteral("p2"))})});
         auto f = open(seed);
         NimbTVViewModel &vm = *f->vm;
-        vm.setSleepPreset(SleepTimerPreset::endOfProgram);
+        vm.chrome()->setSleepTimer(SleepTimerPreset::endOfProgram);
         vm.primarySlot()->onPlaybackEnded(0);
-        QCOMPARE(vm.sleepPreset(), SleepTimerPreset::off);
+        QCOMPARE(vm.chrome()->sleepPreset(), SleepTimerPreset::off);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Sleep timer finished after program.")));
         QVERIFY(vm.watchedVideoIDs().isEmpty());
         QVERIFY(!vm.isTuning()); // no next programme

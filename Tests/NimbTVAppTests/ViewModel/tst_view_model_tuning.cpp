@@ -10,6 +10,7 @@
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
 #include "SubtitleAndM3UParser.h"
+#include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 
 #include <NimbAwait.h>
@@ -176,7 +177,7 @@ private slots:
         // IPTV addresses need no tool, so the tune may finish at once; it still
         // passed through the tuning state with the banner up.
         QVERIFY(tuning.count() >= 2);
-        QVERIFY(vm.isOSDVisible());
+        QVERIFY(vm.chrome()->isOSDVisible());
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(id(0)));
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
         QVERIFY(!vm.isTuning());
@@ -214,7 +215,7 @@ private slots:
         QVERIFY(!vm.isTuning());
 
         // The banner hides by itself after the last load.
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.chrome()->isOSDVisible(), 8000);
         // Every tune saved the active and last channel.
         QTRY_COMPARE_WITH_TIMEOUT(f.fileLibrary().profiles.first().activeChannelID, std::optional<QUuid>(id(1)), 3000);
         QCOMPARE(f.fileLibrary().profiles.first().lastChannelID, std::optional<QUuid>(id(2)));
@@ -244,9 +245,9 @@ private slots:
         QCOMPARE(vm.activeProfile().lastChannelID, std::optional<QUuid>(second));
 
         // An id that is not in the profile changes nothing at all.
-        vm.setIsWorldAtlasVisible(true);
+        vm.chrome()->setWorldAtlasVisible(true);
         vm.tuneChannel(QUuid::createUuid());
-        QVERIFY(vm.isWorldAtlasVisible());
+        QVERIFY(vm.chrome()->isWorldAtlasVisible());
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(first));
     }
 
@@ -362,7 +363,7 @@ private slots:
 
         // The end of a programme plays the next one; auto-zap at programme end
         // needs two channels, so with one it still steps.
-        vm.setAutoZapPreset(AutoZapPreset::endOfProgram);
+        vm.chrome()->setAutoZapPreset(AutoZapPreset::endOfProgram);
         vm.setWatchedVideoIDs({});
         slot->onPlaybackEnded(0);
         QVERIFY(vm.watchedVideoIDs().contains(QStringLiteral("step0")));
@@ -421,7 +422,7 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!QFile::exists(toolFile(QStringLiteral("newerD.done"))));
         QVERIFY(vm.isTuning());
-        QVERIFY(vm.isOSDVisible());
+        QVERIFY(vm.chrome()->isOSDVisible());
         QVERIFY(!slot->currentStreamURL());
         QVERIFY(!vm.toastMessage());
         QTRY_COMPARE_WITH_TIMEOUT(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(2)), kPlayTimeoutMs);
@@ -466,14 +467,14 @@ private slots:
         QSignalSpy toasts(&vm, &NimbTVViewModel::toastMessageChanged);
 
         vm.tuneChannel(vm.channels().first().id);
-        QVERIFY(vm.isOSDVisible());
+        QVERIFY(vm.chrome()->isOSDVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!vm.isTuning(), 15000);
         QVERIFY(vm.toastIsError());
         QVERIFY2(vm.toastMessage().value_or(QString()).contains(QStringLiteral("Video unavailable")),
                  qPrintable(vm.toastMessage().value_or(QStringLiteral("<none>"))));
         QCOMPARE(toasts.count(), 1); // not a live channel: no refresh notice
         QVERIFY(!vm.primarySlot()->currentStreamURL());
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.chrome()->isOSDVisible(), 6000);
     }
 
     void liveChannelRetriesOnceAfterARefresh()
@@ -500,7 +501,7 @@ private slots:
         QVERIFY(shown.at(1).contains(QStringLiteral("yt-dlp")));
         QVERIFY(shown.last().contains(QStringLiteral("yt-dlp")));
         QVERIFY(vm.toastIsError());
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.chrome()->isOSDVisible(), 6000);
     }
 
     void failingChannelsReachTheUser_data()

@@ -2,6 +2,7 @@
 // the auto-zap countdown runs on stepped timers, one tick per second.
 
 #include "ViewModelOpsFixture.h"
+#include "TVChromeUIState.h"
 
 #include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
@@ -110,27 +111,27 @@ private slots:
         vm.setClock([timers] { return timers->now(); }, timers);
         vm.tuneChannel(a.id);
 
-        vm.setAutoZap(AutoZapPreset::minutes5);
+        vm.chrome()->setAutoZap(AutoZapPreset::minutes5);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Auto-Zap Ambience every 5 min")));
-        QCOMPARE(vm.formattedAutoZapBadge(), std::optional<QString>(QStringLiteral("Auto 05:00")));
+        QCOMPARE(vm.chrome()->autoZapBadge(), std::optional<QString>(QStringLiteral("Auto 05:00")));
         timers->tickSeconds(1);
-        QCOMPARE(vm.formattedAutoZapBadge(), std::optional<QString>(QStringLiteral("Auto 04:59")));
+        QCOMPARE(vm.chrome()->autoZapBadge(), std::optional<QString>(QStringLiteral("Auto 04:59")));
         timers->tickSeconds(298);
-        QCOMPARE(vm.autoZapRemainingSeconds(), 1);
+        QCOMPARE(vm.chrome()->autoZapRemainingSeconds(), 1);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(a.id));
         timers->tickSeconds(1);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(b.id));
-        QCOMPARE(vm.formattedAutoZapBadge(), std::optional<QString>(QStringLiteral("Auto 05:00")));
+        QCOMPARE(vm.chrome()->autoZapBadge(), std::optional<QString>(QStringLiteral("Auto 05:00")));
 
         // Choosing again restarts the count; off stops it for good.
         timers->tickSeconds(10);
-        vm.setAutoZap(AutoZapPreset::minutes5);
-        QCOMPARE(vm.autoZapRemainingSeconds(), 300);
-        vm.setAutoZap(AutoZapPreset::off);
+        vm.chrome()->setAutoZap(AutoZapPreset::minutes5);
+        QCOMPARE(vm.chrome()->autoZapRemainingSeconds(), 300);
+        vm.chrome()->setAutoZap(AutoZapPreset::off);
         timers->tickSeconds(400);
-        QCOMPARE(vm.autoZapRemainingSeconds(), 0);
+        QCOMPARE(vm.chrome()->autoZapRemainingSeconds(), 0);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(b.id));
-        QCOMPARE(vm.formattedAutoZapBadge(), std::nullopt);
+        QCOMPARE(vm.chrome()->autoZapBadge(), std::nullopt);
     }
 
     void cyclingPassesEveryPresetAndRefusesASingleChannel()
@@ -144,19 +145,19 @@ private slots:
             QStringLiteral("Auto-Zap Ambience every 30 min"),
             QStringLiteral("Auto-Zap: switching channel after each program"), QStringLiteral("Auto-Zap Ambience OFF") };
         for (const QString &toast : expected) {
-            vm.cycleAutoZap();
+            vm.chrome()->cycleAutoZap();
             QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
         }
-        QCOMPARE(vm.autoZapPreset(), AutoZapPreset::off);
-        vm.setAutoZap(AutoZapPreset::endOfProgram);
-        QCOMPARE(vm.formattedAutoZapBadge(), std::optional<QString>(QStringLiteral("Auto · End")));
+        QCOMPARE(vm.chrome()->autoZapPreset(), AutoZapPreset::off);
+        vm.chrome()->setAutoZap(AutoZapPreset::endOfProgram);
+        QCOMPARE(vm.chrome()->autoZapBadge(), std::optional<QString>(QStringLiteral("Auto · End")));
 
         Fixture single(library({ channel(QStringLiteral("Only")) }));
-        single.vm->setAutoZap(AutoZapPreset::minutes10);
+        single.vm->chrome()->setAutoZap(AutoZapPreset::minutes10);
         QCOMPARE(
             single.vm->toastMessage(), std::optional<QString>(QStringLiteral("Add at least 2 channels for Auto-Zap.")));
-        QCOMPARE(single.vm->autoZapPreset(), AutoZapPreset::off);
-        QCOMPARE(single.vm->formattedAutoZapBadge(), std::nullopt);
+        QCOMPARE(single.vm->chrome()->autoZapPreset(), AutoZapPreset::off);
+        QCOMPARE(single.vm->chrome()->autoZapBadge(), std::nullopt);
     }
 };
 

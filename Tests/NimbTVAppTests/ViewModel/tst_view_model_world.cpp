@@ -10,6 +10,7 @@
 #include "ViewModelOpsFixture.h"
 
 #include "NimbDefaults.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVConversion.h"
 #include "WorldIPTVCountry.h"
@@ -663,13 +664,13 @@ private slots:
         QVERIFY(fx.vm->primarySlot()->currentStreamURL());
         if (dual)
             fx.vm->storeMultiviewLayout(MultiviewLayout::dual);
-        fx.vm->setIsEPGGuideVisible(true);
+        fx.vm->chrome()->setGuideVisible(true);
 
         fx.vm->openOfficialWebBroadcast(web);
         QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
         QCOMPARE(fx.vm->lastWorldChannel()->id, sameChannel ? u"e"_s : u"o"_s);
         QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
-        QVERIFY(!fx.vm->isEPGGuideVisible());
+        QVERIFY(!fx.vm->chrome()->isGuideVisible());
         QVERIFY(!fx.vm->isTuning());
         if (dual) {
             QVERIFY(!fx.vm->activeWebBroadcastURL());
@@ -1190,13 +1191,13 @@ private slots:
             fx.vm->tuneWorldChannel(lineUp().at(2), 0, false, 0);
         fx.vm->storeMultiviewLayout(MultiviewLayout(layout));
         fx.vm->focusMultiviewSlot(focus);
-        fx.vm->setIsWorldAtlasVisible(true);
+        fx.vm->chrome()->setWorldAtlasVisible(true);
 
         const WorldIPTVChannel sent = lineUp().at(3);
         fx.vm->sendWorldChannelToMultiview(sent);
         QCOMPARE(int(fx.vm->multiviewLayout()), expectedLayout);
         QCOMPARE(fx.vm->focusedSlotIndex(), expectedTile);
-        QVERIFY(!fx.vm->isWorldAtlasVisible());
+        QVERIFY(!fx.vm->chrome()->isWorldAtlasVisible());
         QVERIFY(fx.vm->isWorldChannelPinnedInActiveProfile(sent));
         QCOMPARE(fx.vm->isWorldChannelPinnedInActiveProfile(lineUp().at(2)), worldOnStage);
         QCOMPARE(fx.savedChannels().size(), worldOnStage ? 3 : 2);

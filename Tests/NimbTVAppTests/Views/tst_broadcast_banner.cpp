@@ -17,6 +17,7 @@
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 #include "WorldIPTVChannelSelection.h"
@@ -131,12 +132,12 @@ void TestBroadcastBanner::init()
     m_fx->vm->setIsTuning(false);
     m_fx->vm->setCurrentChapter(std::nullopt);
     m_fx->vm->setXmltvScheduleIndex({});
-    m_fx->vm->setIsOSDVisible(true);
+    m_fx->vm->chrome()->setOSDVisible(true);
 }
 
 void TestBroadcastBanner::cleanup()
 {
-    m_fx->vm->setIsOSDVisible(false);
+    m_fx->vm->chrome()->setOSDVisible(false);
     QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
              qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
 }
@@ -162,7 +163,7 @@ void TestBroadcastBanner::showWorld(const WorldIPTVChannel &channel, int streamI
 {
     m_fx->vm->setActiveWorldChannel(channel);
     m_fx->vm->setActiveWorldStreamIndex(streamIndex);
-    m_fx->vm->setIsOSDVisible(true);
+    m_fx->vm->chrome()->setOSDVisible(true);
     QTRY_VERIFY(shown(u"channelBanner"_s));
     QTRY_COMPARE(shown(u"channelBanner"_s)->opacity(), 1.0);
 }
@@ -404,13 +405,13 @@ void TestBroadcastBanner::profileBannerFollowsTheTune()
     profiles.first().activeChannelID = m_channels.at(1).id;
     m_fx->vm->setProfiles(profiles);
     m_fx->vm->setIsTuning(true);
-    m_fx->vm->setSleepTimer(SleepTimerPreset::endOfProgram);
+    m_fx->vm->chrome()->setSleepTimer(SleepTimerPreset::endOfProgram);
     QTRY_VERIFY(shown(u"bannerSpinner"_s));
     QCOMPARE(text(u"bannerProgramTitle"_s), u"Programme a"_s);
     QVERIFY(shown(u"bannerSleepBadge"_s));
     QCOMPARE(banner()->sleepText(), u"End"_s);
     shoot(u"banner-profile.png"_s);
-    m_fx->vm->setSleepTimer(SleepTimerPreset::off);
+    m_fx->vm->chrome()->setSleepTimer(SleepTimerPreset::off);
     QTRY_VERIFY(!shown(u"bannerSleepBadge"_s));
     m_fx->vm->setIsTuning(false);
     QTRY_VERIFY(!shown(u"bannerSpinner"_s));
@@ -436,7 +437,7 @@ void TestBroadcastBanner::profileBannerFollowsTheTune()
     QTRY_VERIFY(!shown(u"channelBanner"_s));
     m_fx->vm->setIsCompactMiniTV(false);
     QTRY_VERIFY(shown(u"channelBanner"_s));
-    m_fx->vm->setIsOSDVisible(false);
+    m_fx->vm->chrome()->setOSDVisible(false);
     QTRY_VERIFY(!shown(u"channelBanner"_s));
 }
 
@@ -489,7 +490,7 @@ void TestBroadcastBanner::singleStageShowsTheLoadingCard()
     QVERIFY(!shown(u"singleLoadingLabel"_s)); // the banner names the channel
     shoot(u"loading-card-under-banner.png"_s);
 
-    m_fx->vm->setIsOSDVisible(false);
+    m_fx->vm->chrome()->setOSDVisible(false);
     QTRY_VERIFY(!shown(u"channelBanner"_s));
     QTRY_COMPARE(text(u"singleLoadingLabel"_s), u"CH 01 · "_s + m_channels.at(0).name);
     QQuickItem *card = shown(u"singleLoadingCard"_s);

@@ -16,6 +16,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
+#include "TVChromeUIState.h"
 #include "TVEpgGuideState.h"
 #include "TVScheduleRules.h"
 #include "ViewsTestSupport.h"
@@ -160,7 +161,7 @@ void TestEpgGuide::key(const QString &name)
 
 void TestEpgGuide::openGuide()
 {
-    vm()->setIsEPGGuideVisible(true);
+    vm()->chrome()->setGuideVisible(true);
     QTRY_VERIFY(shown(u"epgGuidePanel"_s));
     QTRY_VERIFY(guide());
 }
@@ -213,13 +214,13 @@ void TestEpgGuide::init()
     vm()->storeLanguage(NimbLanguage::en);
     vm()->setSidebarChannelSearch(QString());
     vm()->setSelectedCategoryGroup(std::nullopt);
-    vm()->setIsEPGGuideVisible(false);
+    vm()->chrome()->setGuideVisible(false);
     QTRY_VERIFY(!shown(u"epgGuidePanel"_s));
 }
 
 void TestEpgGuide::cleanup()
 {
-    vm()->setIsEPGGuideVisible(false);
+    vm()->chrome()->setGuideVisible(false);
     QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
              qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
 }
@@ -273,10 +274,10 @@ void TestEpgGuide::gOpensAndEscClosesThroughTheWindow()
     QProcess::execute(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, QString::number(m_window->winId())});
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     key(u"g"_s);
-    QTRY_VERIFY(vm()->isEPGGuideVisible());
+    QTRY_VERIFY(vm()->chrome()->isGuideVisible());
     QTRY_VERIFY(shown(u"epgGuidePanel"_s));
     key(u"Escape"_s);
-    QTRY_VERIFY(!vm()->isEPGGuideVisible());
+    QTRY_VERIFY(!vm()->chrome()->isGuideVisible());
     QTRY_VERIFY(!shown(u"epgGuidePanel"_s));
 }
 
@@ -423,7 +424,7 @@ void TestEpgGuide::groupChipNarrowsTheRows()
     QVERIFY(rowNamed(u"Cinema One"_s));
     QVERIFY(rowNamed(u"Night Films"_s));
     QTRY_VERIFY(!shownItems(u"epgGuideGroupChip"_s).first()->property("isSelected").toBool());
-    QVERIFY(vm()->isEPGGuideVisible());
+    QVERIFY(vm()->chrome()->isGuideVisible());
     click(shownItems(u"epgGuideGroupChip"_s).first());
     QTRY_COMPARE(shownItems(u"epgGuideRow"_s).size(), 4);
     QVERIFY(!vm()->selectedCategoryGroup());
@@ -437,7 +438,7 @@ void TestEpgGuide::multiviewButtonAndPresetChipCloseFirst()
     QVERIFY(button);
     QCOMPARE(button->property("text").toString(), u"Multiview 2×1"_s);
     click(button);
-    QTRY_VERIFY(!vm()->isEPGGuideVisible());
+    QTRY_VERIFY(!vm()->chrome()->isGuideVisible());
     QCOMPARE(vm()->multiviewLayout(), MultiviewLayout::dual);
     vm()->setMultiviewLayout(MultiviewLayout::single);
 
@@ -447,7 +448,7 @@ void TestEpgGuide::multiviewButtonAndPresetChipCloseFirst()
     QTRY_VERIFY(shown(u"epgGuidePresetChip"_s));
     QCOMPARE(shown(u"epgGuidePresetChip"_s)->property("text").toString(), u"Evening Wall (2×2)"_s);
     click(shown(u"epgGuidePresetChip"_s));
-    QTRY_VERIFY(!vm()->isEPGGuideVisible());
+    QTRY_VERIFY(!vm()->chrome()->isGuideVisible());
     QTRY_COMPARE(vm()->multiviewLayout(), MultiviewLayout::quad);
     vm()->setMultiviewLayout(MultiviewLayout::single);
 }

@@ -25,6 +25,7 @@
 #include "NimbTVBundleDocument.h"
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -154,7 +155,7 @@ void TestFeatureCards::initTestCase()
     m_fx->vm->setRunningAppVersion(kRunning);
     m_fx->updates->setPublicKeyBase64(m_key.publicBase64());
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->chrome()->setSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"live"_s);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = mv::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1180, 1000));
@@ -404,8 +405,8 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
 
     // The logs button opens the versions sheet.
     click(shown(u"updatesLogsButton"_s));
-    QTRY_VERIFY(vm.isVersionSheetVisible());
-    vm.setIsVersionSheetVisible(false);
+    QTRY_VERIFY(vm.chrome()->isVersionSheetVisible());
+    vm.chrome()->setVersionSheetVisible(false);
     mv::settle(m_window);
 }
 
@@ -526,7 +527,7 @@ void TestFeatureCards::checkFromTheHelpMenuShowsTheUpdatesCard()
     UpdateFeedFixture::serve(m_server, m_key, m_image, "2.0.0", true, 1500);
     // What the menu item does.
     vm.setSelectedSidebarTab(TVSidebarTab::comfort);
-    vm.setIsSidebarVisible(true);
+    vm.chrome()->setSidebarVisible(true);
     vm.checkForUpdatesNow();
     QTRY_VERIFY(shown(u"updatesStepRow"_s));
     QTRY_VERIFY(inView(u"updatesStepRow"_s));

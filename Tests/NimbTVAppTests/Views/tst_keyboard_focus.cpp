@@ -16,6 +16,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "ViewsTestSupport.h"
 
@@ -107,11 +108,11 @@ void TestKeyboardFocus::init()
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     vm()->storeLanguage(NimbLanguage::en);
-    vm()->setIsSidebarVisible(true);
+    vm()->chrome()->setSidebarVisible(true);
     vm()->setSelectedSidebarTab(TVSidebarTab::channels);
     vm()->setChannelsViewScopeQml(u"myList"_s);
-    vm()->setIsEPGGuideVisible(false);
-    vm()->setIsRemoteOverlayVisible(false);
+    vm()->chrome()->setGuideVisible(false);
+    vm()->chrome()->setRemoteVisible(false);
     vm()->tuneChannelNumber(1);
     QTRY_COMPARE(vm()->activeChannelIndexQml(), 0);
     focusRootView();
@@ -164,14 +165,14 @@ bool TestKeyboardFocus::fieldHasFocus(const char *name) const
 void TestKeyboardFocus::checkTVKeysAct()
 {
     key(Qt::Key_G);
-    QTRY_VERIFY(vm()->isEPGGuideVisible());
+    QTRY_VERIFY(vm()->chrome()->isGuideVisible());
     key(Qt::Key_Escape);
-    QTRY_VERIFY(!vm()->isEPGGuideVisible());
+    QTRY_VERIFY(!vm()->chrome()->isGuideVisible());
     QTRY_VERIFY(!shown(u"guideLayer"_s)); // faded out: it takes no more clicks
     key(Qt::Key_T);
-    QTRY_VERIFY(vm()->isRemoteOverlayVisible());
+    QTRY_VERIFY(vm()->chrome()->isRemoteVisible());
     key(Qt::Key_Escape);
-    QTRY_VERIFY(!vm()->isRemoteOverlayVisible());
+    QTRY_VERIFY(!vm()->chrome()->isRemoteVisible());
     key(Qt::Key_2);
     QTRY_COMPARE(vm()->activeChannelIndexQml(), 1);
 }
@@ -205,7 +206,7 @@ void TestKeyboardFocus::tvKeysComeBackAfterTyping()
     QTRY_COMPARE(shown(u"sidebarTopicField"_s)->property("text").toString(), pasted);
     // While the field is edited, letters are typed, not obeyed.
     key(Qt::Key_G);
-    QVERIFY(!vm()->isEPGGuideVisible());
+    QVERIFY(!vm()->chrome()->isGuideVisible());
     key(Qt::Key_Backspace);
 
     switch (way) {
@@ -213,8 +214,8 @@ void TestKeyboardFocus::tvKeysComeBackAfterTyping()
         key(Qt::Key_Return);
         QTRY_COMPARE(vm()->channelCount(), channelsBefore + 1);
         // Adding tunes the new channel with the remote shown.
-        QTRY_VERIFY(vm()->isRemoteOverlayVisible());
-        vm()->setIsRemoteOverlayVisible(false);
+        QTRY_VERIFY(vm()->chrome()->isRemoteVisible());
+        vm()->chrome()->setRemoteVisible(false);
         break;
     case GiveBack::escape:
         key(Qt::Key_Escape);
@@ -297,8 +298,8 @@ void TestKeyboardFocus::pinPromptHoldsTheKeyboard()
         key(k);
     QTest::qWait(100);
     QCOMPARE(vm()->activeChannelIndexQml(), 0);
-    QVERIFY(!vm()->isEPGGuideVisible());
-    QVERIFY(!vm()->isRemoteOverlayVisible());
+    QVERIFY(!vm()->chrome()->isGuideVisible());
+    QVERIFY(!vm()->chrome()->isRemoteVisible());
     QVERIFY(vm()->pendingPINPrompt().has_value());
 
     // Back in the field, the last digit and Return unlock: the profile is made.
@@ -380,7 +381,7 @@ void TestKeyboardFocus::languagePopupFitsScrollsAndKeepsTheKeys()
     QTest::qWait(100);
     QCOMPARE(vm()->primarySlot()->volume(), volume);
     QCOMPARE(vm()->primarySlot()->isMuted(), muted);
-    QVERIFY(!vm()->isRemoteOverlayVisible());
+    QVERIFY(!vm()->chrome()->isRemoteVisible());
     QCOMPARE(vm()->multiviewLayoutQml(), u"single"_s);
     QVERIFY(shown(u"languageList"_s));
     QCOMPARE(list->property("currentIndex").toInt(), last);
@@ -394,13 +395,13 @@ void TestKeyboardFocus::languagePopupFitsScrollsAndKeepsTheKeys()
     QTRY_COMPARE(shown(u"languagePickerText"_s)->property("text").toString(), u"Türkçe (Turkish)"_s);
 
     // Esc closes the pop-up and nothing else.
-    vm()->setIsRemoteOverlayVisible(true);
+    vm()->chrome()->setRemoteVisible(true);
     click(shown(u"languagePickerButton"_s));
     QTRY_VERIFY(shown(u"languageList"_s));
     key(Qt::Key_Escape);
     QTRY_VERIFY(!shown(u"languageList"_s));
-    QVERIFY(vm()->isRemoteOverlayVisible());
-    vm()->setIsRemoteOverlayVisible(false);
+    QVERIFY(vm()->chrome()->isRemoteVisible());
+    vm()->chrome()->setRemoteVisible(false);
     NimbLanguage::setCurrent(NimbLanguage::en);
     QTRY_COMPARE(vm()->language(), NimbLanguage(NimbLanguage::en));
 }

@@ -14,6 +14,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
+#include "TVChromeUIState.h"
 #include "TVComfortFilter.h"
 #include "TVGStreamer.h"
 #include "TVSlotPlayer.h"
@@ -47,13 +48,11 @@ class StandInViewModel : public QQmlPropertyMap
 public:
     StandInViewModel() : QQmlPropertyMap(this, nullptr)
     {
-        for (const char *flag : {"isSidebarVisible", "isCompactMiniTV", "isWorldAtlasVisible", "isEPGGuideVisible",
-                                 "isQuickJumpVisible", "isRemoteOverlayVisible", "isStatsOverlayVisible",
-                                 "isOSDVisible", "isFullScreen", "isSecondScreenModeActive", "isAirPlayPickerActive",
+        for (const char *flag : {"isCompactMiniTV", "isFullScreen", "isSecondScreenModeActive", "isAirPlayPickerActive",
                                  "isPhoneRemoteRunning", "isUpdateBannerDismissed", "toastIsError", "toastCanUndo",
-                                 "isTuning", "isVersionSheetVisible", "hasUndoRecord", "isStageLive"})
+                                 "isTuning", "hasUndoRecord", "isStageLive"})
             insert(QString::fromLatin1(flag), false);
-        insert(QStringLiteral("isSidebarVisible"), true);
+        insert(QStringLiteral("chrome"), QVariant::fromValue<QObject *>(&chromeState));
         insert(QStringLiteral("language"), QStringLiteral("en"));
         insert(QStringLiteral("toastMessage"), QString());
         insert(QStringLiteral("connectedGamepadName"), QString());
@@ -91,6 +90,8 @@ public:
     Q_INVOKABLE void requestSwitchProfile(const QVariant &id) { switchedTo << id.toString(); }
     Q_INVOKABLE void zapChannel(int delta) { zaps << delta; }
 
+    // The chrome is the real one: the views write its panels' flags there.
+    TVChromeUIState chromeState;
     QStringList switchedTo;
     QList<int> zaps;
 
@@ -477,9 +478,9 @@ void TestMainWindow::pluggedSidebarTakesRoomBesideStage()
 
     // The button writes the flag back; the mini-TV mode hides the sidebar too.
     QMetaObject::invokeMethod(item("sidebarButton"), "clicked");
-    QTRY_COMPARE(m_vm->value(QStringLiteral("isSidebarVisible")).toBool(), false);
+    QTRY_COMPARE(m_vm->chromeState.isSidebarVisible(), false);
     QTRY_COMPARE(stage->width(), fullWidth);
-    m_vm->insert(QStringLiteral("isSidebarVisible"), true);
+    m_vm->chromeState.setSidebarVisible(true);
     QTRY_COMPARE(stage->width(), fullWidth - 301);
     m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
     QTRY_COMPARE(stage->width(), fullWidth);
@@ -737,7 +738,7 @@ void TestMainWindow::pluggedOverlayClosesFromItsDimLayer()
     QVERIFY(item("guideButton")->isVisible());
 
     QMetaObject::invokeMethod(item("guideButton"), "clicked");
-    QTRY_COMPARE(m_vm->value(QStringLiteral("isEPGGuideVisible")).toBool(), true);
+    QTRY_COMPARE(m_vm->chromeState.isGuideVisible(), true);
     QTRY_COMPARE(layer->opacity(), 1.0);
     QQuickItem *content = item("testGuide");
     // Windowed: 52 points below the top, 18 at the sides and bottom.
@@ -753,10 +754,10 @@ void TestMainWindow::pluggedOverlayClosesFromItsDimLayer()
     const QPointF onGuide = content->mapToScene(QPointF(content->width() / 2, content->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, onGuide.toPoint());
     QTest::qWait(100);
-    QCOMPARE(m_vm->value(QStringLiteral("isEPGGuideVisible")).toBool(), true);
+    QCOMPARE(m_vm->chromeState.isGuideVisible(), true);
     const QPointF onDim = layer->mapToScene(QPointF(6, layer->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, onDim.toPoint());
-    QTRY_COMPARE(m_vm->value(QStringLiteral("isEPGGuideVisible")).toBool(), false);
+    QTRY_COMPARE(m_vm->chromeState.isGuideVisible(), false);
     QTRY_VERIFY(!layer->isVisible());
     rootView->setProperty("guideComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
     QTRY_VERIFY(!item("guideButton")->isVisible());
@@ -767,7 +768,7 @@ void TestMainWindow::versionSheetFollowsItsFlag()
     NimbAppLogger::shared(QStringLiteral("NimbTV")).warn(QStringLiteral("sheet test line"), QStringLiteral("views"));
     QQuickItem *layer = item("versionSheetLayer");
     QVERIFY(!layer->property("active").toBool());
-    m_vm->insert(QStringLiteral("isVersionSheetVisible"), true);
+    m_vm->chromeState.setVersionSheetVisible(true);
     QTRY_VERIFY(layer->property("active").toBool());
     QQuickItem *view = item("versionSheetView");
     QCOMPARE(view->property("appName").toString(), QStringLiteral("NimbTV"));
@@ -784,15 +785,15 @@ void TestMainWindow::versionSheetFollowsItsFlag()
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_COMPARE(m_vm->value(QStringLiteral("isVersionSheetVisible")).toBool(), false);
+    QTRY_COMPARE(m_vm->chromeState.isVersionSheetVisible(), false);
     QTRY_VERIFY(!layer->property("active").toBool());
     // So does its close button.
-    m_vm->insert(QStringLiteral("isVersionSheetVisible"), true);
+    m_vm->chromeState.setVersionSheetVisible(true);
     QTRY_VERIFY(layer->property("active").toBool());
     QQuickItem *done = item("versionSheetDone");
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                       done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint());
-    QTRY_COMPARE(m_vm->value(QStringLiteral("isVersionSheetVisible")).toBool(), false);
+    QTRY_COMPARE(m_vm->chromeState.isVersionSheetVisible(), false);
 }
 
 void TestMainWindow::menuBarRendersTheMenuModel()
@@ -881,11 +882,11 @@ void TestMainWindow::videoFrameReachesTheWindow()
                      QVariantMap{{QStringLiteral("title"), QStringLiteral("Colour Bars at Night")},
                                  {QStringLiteral("creator"), QStringLiteral("Loopback Broadcasting")}});
         m_vm->insert(QStringLiteral("activePrimaryCue"), QVariantMap{{QStringLiteral("text"), QStringLiteral("Good evening and welcome.")}});
-        m_vm->insert(QStringLiteral("isOSDVisible"), true);
+        m_vm->chromeState.setOSDVisible(true);
         m_vm->insert(QStringLiteral("toastMessage"), QStringLiteral("Imported 12 channels"));
         QTest::qWait(600);
         QVERIFY(grab().save(dir + QStringLiteral("/main-window.png")));
-        m_vm->insert(QStringLiteral("isOSDVisible"), false);
+        m_vm->chromeState.setOSDVisible(false);
         m_vm->insert(QStringLiteral("toastMessage"), QString());
         m_vm->insert(QStringLiteral("activePrimaryCue"), QVariant());
         QTest::qWait(300);

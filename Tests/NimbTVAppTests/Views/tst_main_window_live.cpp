@@ -15,6 +15,7 @@
 #include "ViewsTestSupport.h"
 
 #include "NimbViewModelServices.h"
+#include "TVChromeUIState.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -179,7 +180,7 @@ void TestMainWindowLive::toastFromTheViewModelHidesByItself()
 void TestMainWindowLive::tuningUnseenDrawsNoFrames()
 {
     // Only the stage: the sidebar's spinner turns, rightly, while it is shown.
-    m_vm->setIsSidebarVisible(false);
+    m_vm->chrome()->setSidebarVisible(false);
     m_vm->tuneChannelNumber(3);
     QQuickItem *banner = item("channelBanner");
     QTRY_VERIFY(banner->isVisible());
@@ -196,7 +197,7 @@ void TestMainWindowLive::tuningUnseenDrawsNoFrames()
     m_vm->setIsTuning(true);
     QTRY_VERIFY(spinner->isVisible());
     QTRY_VERIFY(turning->property("running").toBool());
-    m_vm->setIsOSDVisible(false);
+    m_vm->chrome()->setOSDVisible(false);
     QTRY_VERIFY(!banner->isVisible());
 
     // Still tuning: the stage's loading card says so, and the hidden banner's
@@ -206,7 +207,7 @@ void TestMainWindowLive::tuningUnseenDrawsNoFrames()
     QVERIFY(m_vm->isTuning());
 
     m_vm->setIsTuning(false);
-    m_vm->setIsSidebarVisible(true);
+    m_vm->chrome()->setSidebarVisible(true);
 }
 
 NIMB_TEST_GUI_MAIN(TestMainWindowLive)

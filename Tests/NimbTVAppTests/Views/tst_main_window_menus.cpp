@@ -16,6 +16,7 @@
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
 #include "NimbUrlRecorder.h"
+#include "TVChromeUIState.h"
 #include "ViewsTestSupport.h"
 
 #include <QApplication>
@@ -464,11 +465,11 @@ void TestMainWindowMenus::versionSheetAndFeedbackFormFromTheMenus()
     QQuickItem *versions = entry(menuAt(file), QStringLiteral("Version & Logs"));
     QVERIFY(versions);
     clickAt(centreOf(versions));
-    QTRY_VERIFY(vm()->isVersionSheetVisible());
+    QTRY_VERIFY(vm()->chrome()->isVersionSheetVisible());
     QTRY_VERIFY(item("versionSheetView")->isVisible());
     keepScreenshot(QStringLiteral("menu-version-sheet"));
     clickAt(centreOf(item("versionSheetDone")));
-    QTRY_VERIFY(!vm()->isVersionSheetVisible());
+    QTRY_VERIFY(!vm()->chrome()->isVersionSheetVisible());
 
     // NimbTV ▸ Send Feedback & Ideas… asks the desktop to open the web form
     // for this application, in the window's language.
@@ -497,7 +498,7 @@ void TestMainWindowMenus::settingsOpensTheSettingsTab()
     // NimbTV ▸ Settings… shows the sidebar on its settings tab, from any tab
     // and with the sidebar hidden.
     vm()->setSelectedSidebarTab(TVSidebarTab::recordings);
-    vm()->setIsSidebarVisible(false);
+    vm()->chrome()->setSidebarVisible(false);
     const int app = indexOfMenu(QStringLiteral("NimbTV"));
     QVERIFY(app >= 0);
     clickTitle(app);
@@ -506,7 +507,7 @@ void TestMainWindowMenus::settingsOpensTheSettingsTab()
     QVERIFY(settings);
     QCOMPARE(settings->property("shortcutText").toString(), QStringLiteral("Ctrl+,"));
     clickAt(centreOf(settings));
-    QTRY_VERIFY(vm()->isSidebarVisible());
+    QTRY_VERIFY(vm()->chrome()->isSidebarVisible());
     QCOMPARE(vm()->selectedSidebarTab(), TVSidebarTab::comfort);
     QTRY_VERIFY(MainViewTestSupport::shown(m_window->contentItem(), QStringLiteral("sidebarComfortContent")));
     QTRY_VERIFY(!menuAt(app)->property("visible").toBool());
@@ -514,9 +515,9 @@ void TestMainWindowMenus::settingsOpensTheSettingsTab()
 
     // Its shortcut does the same.
     vm()->setSelectedSidebarTab(TVSidebarTab::channels);
-    vm()->setIsSidebarVisible(false);
+    vm()->chrome()->setSidebarVisible(false);
     QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
-    QTRY_VERIFY(vm()->isSidebarVisible());
+    QTRY_VERIFY(vm()->chrome()->isSidebarVisible());
     QCOMPARE(vm()->selectedSidebarTab(), TVSidebarTab::comfort);
 }
 

@@ -13,6 +13,7 @@
 
 #include "NimbTVViews.h"
 #include "NimbTestMain.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -47,8 +48,9 @@ class OnboardingViewModel : public QQmlPropertyMap
 public:
     OnboardingViewModel() : QQmlPropertyMap(this, nullptr)
     {
-        for (const char *flag : {"isSidebarVisible", "isWorldAtlasVisible", "isCompactMiniTV", "isOSDVisible"})
-            insert(QString::fromLatin1(flag), false);
+        insert(QStringLiteral("isCompactMiniTV"), false);
+        chromeState.setSidebarVisible(false);
+        insert(QStringLiteral("chrome"), QVariant::fromValue<QObject *>(&chromeState));
         insert(QStringLiteral("language"), QStringLiteral("en"));
         insert(QStringLiteral("selectedSidebarTab"), QStringLiteral("channels"));
         insert(QStringLiteral("multiviewLayout"), QStringLiteral("single"));
@@ -73,10 +75,12 @@ public:
     {
         // The page must open the phone tab before it starts the server.
         phoneStartedOnTab = value(QStringLiteral("selectedSidebarTab")).toString();
-        phoneStartedWithSidebar = value(QStringLiteral("isSidebarVisible")).toBool();
+        phoneStartedWithSidebar = chromeState.isSidebarVisible();
         ++phoneStarts;
     }
 
+    // The chrome is the real one: the page writes its panels' flags there.
+    TVChromeUIState chromeState;
     QList<AddCall> added;
     int importPanels = 0;
     QStringList scopes;
@@ -269,8 +273,8 @@ void TestOnboarding::quickStart()
     QTRY_COMPARE(m_vm->added.size(), 1);
     QCOMPARE(m_vm->added.first(), (AddCall{expectedText, expectedLive, true}));
     QTRY_COMPARE(field()->property("text").toString(), QString());
-    QObject *chrome = rootView()->property("chrome").value<QObject *>();
-    QCOMPARE(chrome->property("quickStartTopic").toString(), QString());
+    QObject *stageState = rootView()->property("stageState").value<QObject *>();
+    QCOMPARE(stageState->property("quickStartTopic").toString(), QString());
     QVERIFY(!item("onboardingStartButton")->isEnabled());
 
     // A second Return on the now empty field adds nothing more.
@@ -320,8 +324,8 @@ void TestOnboarding::pluggedEntriesOpenTheirViews()
     QTRY_VERIFY(item("onboardingPhoneButton")->isVisible());
 
     click(item("onboardingAtlasButton"));
-    QTRY_VERIFY(m_vm->value(QStringLiteral("isWorldAtlasVisible")).toBool());
-    m_vm->insert(QStringLiteral("isWorldAtlasVisible"), false);
+    QTRY_VERIFY(m_vm->chromeState.isWorldAtlasVisible());
+    m_vm->chromeState.setWorldAtlasVisible(false);
     QTRY_VERIFY(!item("worldAtlasLayer")->isVisible()); // its dim layer fades out over the page
 
     // The world catalogue opens the sidebar's world list and leaves the phone remote alone.
@@ -330,7 +334,7 @@ void TestOnboarding::pluggedEntriesOpenTheirViews()
     QCOMPARE(m_vm->phoneStarts, 0);
 
     // The phone entry opens the phone tab, shows the sidebar, then starts the server.
-    m_vm->insert(QStringLiteral("isSidebarVisible"), false);
+    m_vm->chromeState.setSidebarVisible(false);
     click(item("onboardingPhoneButton"));
     QTRY_COMPARE(m_vm->phoneStarts, 1);
     QCOMPARE(m_vm->phoneStartedOnTab, QStringLiteral("phone"));
@@ -339,7 +343,7 @@ void TestOnboarding::pluggedEntriesOpenTheirViews()
 
     root->setProperty("worldAtlasComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
     root->setProperty("sidebarComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
-    m_vm->insert(QStringLiteral("isSidebarVisible"), false);
+    m_vm->chromeState.setSidebarVisible(false);
     QTRY_VERIFY(!item("onboardingAtlasButton")->isVisible());
     QVERIFY(!item("onboardingPhoneButton")->isVisible());
 }

@@ -15,6 +15,7 @@
 #include "NimbTestMain.h"
 #include "PictureTestSupport.h"
 #include "PlaybackFixtures.h"
+#include "TVChromeUIState.h"
 #include "TVPiPBridge.h"
 #include "TVPiPWindowController.h"
 #include "TVSlotPlayer.h"
@@ -272,7 +273,7 @@ void TestPiPWindow::miniTVShowsThePictureAndItsBarAndLeavingRestores()
         walk(m_window->contentItem());
         return found;
     };
-    vm->setIsSidebarVisible(true);
+    vm->chrome()->setSidebarVisible(true);
     QTRY_VERIFY(sidebarShown());
     auto *menuBar = m_window->property("menuBar").value<QQuickItem *>();
     QVERIFY(menuBar && menuBar->isVisible());

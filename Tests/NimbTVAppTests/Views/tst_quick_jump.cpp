@@ -13,6 +13,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "QuickJumpUIState.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -114,7 +115,7 @@ void TestQuickJump::open()
 {
     QVERIFY(!shown(u"quickJumpPanel"_s));
     click(shown(u"quickJumpButton"_s));
-    QTRY_VERIFY(m_fx->vm->isQuickJumpVisible());
+    QTRY_VERIFY(m_fx->vm->chrome()->isQuickJumpVisible());
     QTRY_VERIFY(shown(u"quickJumpPanel"_s));
     // The field holds the keyboard without a click.
     QTRY_VERIFY(shown(u"quickJumpField"_s)->hasActiveFocus());
@@ -152,12 +153,12 @@ void TestQuickJump::initTestCase()
 void TestQuickJump::init()
 {
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setIsQuickJumpVisible(false);
+    m_fx->vm->chrome()->setQuickJumpVisible(false);
 }
 
 void TestQuickJump::cleanup()
 {
-    m_fx->vm->setIsQuickJumpVisible(false);
+    m_fx->vm->chrome()->setQuickJumpVisible(false);
     QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
              qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
 }
@@ -247,7 +248,7 @@ void TestQuickJump::downAndReturnTuneTheSecondRow()
     QTest::keyClick(m_window, Qt::Key_Down);
     QCOMPARE(ui()->effectiveSelection(), 1);
     QTest::keyClick(m_window, Qt::Key_Return);
-    QTRY_VERIFY(!m_fx->vm->isQuickJumpVisible());
+    QTRY_VERIFY(!m_fx->vm->chrome()->isQuickJumpVisible());
     QTRY_COMPARE(m_fx->vm->activeChannelID(), std::optional<QUuid>(second.channelID));
     QTRY_VERIFY(!shown(u"quickJumpPanel"_s));
 }
@@ -273,7 +274,7 @@ void TestQuickJump::escapeClosesAndTheNextOpeningStartsEmpty()
     type(u"cin"_s);
     QTest::keyClick(m_window, Qt::Key_Down);
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY(!m_fx->vm->isQuickJumpVisible());
+    QTRY_VERIFY(!m_fx->vm->chrome()->isQuickJumpVisible());
     QTRY_VERIFY(!shown(u"quickJumpPanel"_s));
     open();
     QCOMPARE(ui()->query(), QString());
@@ -298,13 +299,13 @@ void TestQuickJump::noMatchOffersToCreateTheChannel()
     QCOMPARE(shownItems(u"quickJumpRow"_s).size(), 0);
     QCOMPARE(shown(u"quickJumpCount"_s)->property("text").toString(), u"0 matches"_s);
     QTest::keyClick(m_window, Qt::Key_Return);
-    QVERIFY(m_fx->vm->isQuickJumpVisible());
+    QVERIFY(m_fx->vm->chrome()->isQuickJumpVisible());
     QTRY_VERIFY(shown(u"quickJumpCreateButton"_s));
     QVERIFY(shown(u"quickJumpCreateButton"_s)->property("text").toString().endsWith(
         u"Create new channel for \"   zqxjazz \""_s));
     const int before = m_fx->channels().size();
     click(shown(u"quickJumpCreateButton"_s));
-    QTRY_VERIFY(!m_fx->vm->isQuickJumpVisible());
+    QTRY_VERIFY(!m_fx->vm->chrome()->isQuickJumpVisible());
     QTRY_COMPARE(m_fx->channels().size(), before + 1);
     QCOMPARE(m_fx->channels().last().name, u"zqxjazz"_s);
 }

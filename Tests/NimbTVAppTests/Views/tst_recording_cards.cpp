@@ -19,6 +19,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
+#include "TVChromeUIState.h"
 #include "TVRecorderService.h"
 #include "TVTimeshiftService.h"
 #include "TVVideoSurface.h"
@@ -186,7 +187,7 @@ void TestRecordingCards::initTestCase()
     NimbTVViewModel &vm = *m_fx->vm;
     vm.storeLanguage(NimbLanguage::en);
     vm.setRecordingFolder(QUrl::fromLocalFile(m_recordings.path()));
-    vm.setIsSidebarVisible(true);
+    vm.chrome()->setSidebarVisible(true);
     vm.setSelectedSidebarTabQml(u"channels"_s);
     vm.setChannelsViewScopeQml(u"myList"_s);
     m_engine = std::make_unique<QQmlApplicationEngine>();

@@ -17,6 +17,7 @@
 #include "PlaybackFixtures.h"
 #include "RecordingsTabUIState.h"
 #include "StatsOverlayUIState.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -218,7 +219,7 @@ void TestRecordingViews::recordControlFollowsTheRecorder()
 void TestRecordingViews::recordMenuStartsTimedRecordingsAndOpensTheTab()
 {
     m_fx->vm->setTimeshiftBufferMinutes(7);
-    m_fx->vm->setIsSidebarVisible(false);
+    m_fx->vm->chrome()->setSidebarVisible(false);
     // The top bar grows once the sidebar is gone: click where it ends up.
     QTRY_VERIFY(!shown(u"tvSidebar"_s));
     MainViewTestSupport::settle(m_window);
@@ -241,7 +242,7 @@ void TestRecordingViews::recordMenuStartsTimedRecordingsAndOpensTheTab()
     click(shown(u"dvrOptionsButton"_s));
     QTRY_VERIFY(menu->property("opened").toBool());
     click(ViewsTestSupport::menuEntry(menu, u"Show My Recordings"_s));
-    QTRY_VERIFY(m_fx->vm->isSidebarVisible());
+    QTRY_VERIFY(m_fx->vm->chrome()->isSidebarVisible());
     QCOMPARE(m_fx->vm->selectedSidebarTabQml(), u"recordings"_s);
     QTRY_VERIFY(shown(u"sidebarRecordingsContent"_s));
     m_fx->vm->setTimeshiftBufferMinutes(5);
@@ -249,7 +250,7 @@ void TestRecordingViews::recordMenuStartsTimedRecordingsAndOpensTheTab()
 
 void TestRecordingViews::tabRecordsListsTrashesAndRestores()
 {
-    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->chrome()->setSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"recordings"_s);
     QTRY_VERIFY(tabState());
     // Whatever earlier tests saved goes first, so the new file is the one row.
@@ -308,7 +309,7 @@ void TestRecordingViews::tabRecordsListsTrashesAndRestores()
 
 void TestRecordingViews::fileManagerButtonOfAGoneFileRescans()
 {
-    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->chrome()->setSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"recordings"_s);
     QTRY_VERIFY(tabState());
     QTRY_VERIFY_WITH_TIMEOUT(!shownItems(u"recordingsFileRow"_s).isEmpty(), 15000);
@@ -330,7 +331,7 @@ void TestRecordingViews::fileManagerButtonOfAGoneFileRescans()
 
 void TestRecordingViews::tabStartsAgainAtManual()
 {
-    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->chrome()->setSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"recordings"_s);
     QTRY_VERIFY(tabState());
     click(shownItems(u"recordingsDurationChip"_s).at(4));
@@ -347,7 +348,7 @@ void TestRecordingViews::tabStartsAgainAtManual()
 
 void TestRecordingViews::settingsCardFollowsTheFormatAndFolder()
 {
-    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->chrome()->setSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"recordings"_s);
     QTRY_VERIFY(tabState());
     const QList<QQuickItem *> chips = shownItems(u"recordingsFormatChip"_s);
@@ -378,7 +379,7 @@ void TestRecordingViews::statsReadOncePerSecondUntilClosed()
 {
     QVERIFY(!shown(u"statsOverlay"_s));
     const int before = StatsOverlayUIState::snapshotReads();
-    m_fx->vm->setIsStatsOverlayVisible(true);
+    m_fx->vm->chrome()->setStatsVisible(true);
     QTRY_VERIFY(shown(u"statsOverlay"_s));
     // The first read comes at once, not after the first second.
     QCOMPARE(StatsOverlayUIState::snapshotReads(), before + 1);
@@ -412,7 +413,7 @@ void TestRecordingViews::statsReadOncePerSecondUntilClosed()
 
     // Closed by its button: no further read.
     click(shown(u"statsCloseButton"_s));
-    QTRY_VERIFY(!m_fx->vm->isStatsOverlayVisible());
+    QTRY_VERIFY(!m_fx->vm->chrome()->isStatsVisible());
     QTRY_VERIFY(!shown(u"statsOverlay"_s));
     const int closedAt = StatsOverlayUIState::snapshotReads();
     QTest::qWait(2500);
@@ -420,13 +421,13 @@ void TestRecordingViews::statsReadOncePerSecondUntilClosed()
 
     // Shown again: read at once, in Turkish.
     m_fx->vm->storeLanguage(NimbLanguage::tr);
-    m_fx->vm->setIsStatsOverlayVisible(true);
+    m_fx->vm->chrome()->setStatsVisible(true);
     QTRY_VERIFY(shown(u"statsOverlay"_s));
     QCOMPARE(StatsOverlayUIState::snapshotReads(), closedAt + 1);
     rows = shownItems(u"statsRow"_s);
     QCOMPARE(rows.at(1)->property("label").toString(), u"FPS"_s);
     QCOMPARE(rows.at(6)->property("label").toString(), u"Hız"_s);
-    m_fx->vm->setIsStatsOverlayVisible(false);
+    m_fx->vm->chrome()->setStatsVisible(false);
     QTRY_VERIFY(!shown(u"statsOverlay"_s));
 }
 
@@ -441,7 +442,7 @@ void TestRecordingViews::missingFFmpegBannerCopiesTheCommand()
     });
     ops::Fixture noTool(ops::library({}));
     noTool.vm->storeLanguage(NimbLanguage::en);
-    noTool.vm->setIsSidebarVisible(true);
+    noTool.vm->chrome()->setSidebarVisible(true);
     noTool.vm->setSelectedSidebarTabQml(u"recordings"_s);
     TVVideoSurface surface;
     auto engine = std::make_unique<QQmlApplicationEngine>();

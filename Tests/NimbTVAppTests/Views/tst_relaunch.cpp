@@ -14,6 +14,7 @@
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "ViewsTestSupport.h"
 
@@ -152,7 +153,7 @@ void TestRelaunch::playStartsTheMarkedChannelAfterARelaunch()
     NimbTVViewModel *vm = again->vm();
     QCOMPARE(vm->channelCount(), 5);
     QCOMPARE(vm->activeChannelIndexQml(), 3);
-    vm->setIsSidebarVisible(true);
+    vm->chrome()->setSidebarVisible(true);
     vm->setSelectedSidebarTab(TVSidebarTab::channels);
     vm->setChannelsViewScopeQml(u"myList"_s);
     QQuickWindow *window = again->window;

@@ -19,6 +19,7 @@
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
 #include "SidebarUIState.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "MainViewTestSupport.h"
 #include "ViewsTestSupport.h"
@@ -219,7 +220,7 @@ void TestSidebar::initTestCase()
     m_surface = std::make_unique<TVVideoSurface>();
     m_fx = std::make_unique<ops::Fixture>(ops::library({}));
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->chrome()->setSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
     m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
 
@@ -377,9 +378,9 @@ void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
     QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), 1);
     QCOMPARE(shownItems(u"sidebarChannelRow"_s).first()->property("name").toString(), u"ch1"_s);
     QCOMPARE(item("sidebarListHeader")->property("text").toString(), m_fx->vm->activeProfile().name + u" (1)"_s);
-    // The catalog's matches, with their count.
+    // The catalog's matches, with their count, once the worker's index has landed.
+    QTRY_VERIFY(!shownItems(u"sidebarCatalogRow"_s).isEmpty());
     const QList<QQuickItem *> catalogRows = shownItems(u"sidebarCatalogRow"_s);
-    QVERIFY(!catalogRows.isEmpty());
     QVERIFY(catalogRows.size() <= 10);
     QQuickItem *title = shown(u"sidebarCatalogTitle"_s);
     QVERIFY(title);
@@ -770,7 +771,7 @@ void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
     const auto pill = [&](int i) { return shownItems(u"sidebarSleepPill"_s).value(i); };
     QCOMPARE(pill(2)->property("text").toString(), u"30m"_s);
     click(pill(2));
-    QTRY_COMPARE(m_fx->vm->sleepPreset(), SleepTimerPreset::minutes30);
+    QTRY_COMPARE(m_fx->vm->chrome()->sleepPreset(), SleepTimerPreset::minutes30);
     QTRY_VERIFY(pill(2)->property("selected").toBool());
     QCOMPARE(m_fx->toastShown(u"Sleep timer set for 30 min"_s), std::optional<bool>(false));
     QVERIFY(!pill(0)->property("selected").toBool());
@@ -816,7 +817,7 @@ void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
     QTRY_COMPARE(shownItems(u"sidebarSleepPill"_s).at(0)->property("text").toString(), u"Kapalı"_s);
     QCOMPARE(shownItems(u"sidebarSleepPill"_s).at(4)->property("text").toString(), u"Son"_s);
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setSleepTimer(SleepTimerPreset::off);
+    m_fx->vm->chrome()->setSleepTimer(SleepTimerPreset::off);
     m_fx->vm->setAvailableSubtitles({});
 }
 

@@ -19,6 +19,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -168,7 +169,7 @@ void TestSidebarCards::initTestCase()
     m_surface = std::make_unique<TVVideoSurface>();
     m_fx = std::make_unique<ops::Fixture>(ops::library(m_seeded));
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->chrome()->setSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
     m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
     m_engine = std::make_unique<QQmlApplicationEngine>();

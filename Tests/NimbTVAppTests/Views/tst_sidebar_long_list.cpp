@@ -8,6 +8,7 @@
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "MainViewTestSupport.h"
 #include "NimbTestEnvironment.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -78,7 +79,7 @@ void TestSidebarLongList::initTestCase()
     m_surface = std::make_unique<TVVideoSurface>();
     m_fx = std::make_unique<ops::Fixture>(ops::library(channels));
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->chrome()->setSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
     m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
     m_engine = std::make_unique<QQmlApplicationEngine>();

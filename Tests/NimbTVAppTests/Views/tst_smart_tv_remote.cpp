@@ -17,6 +17,7 @@
 #include "NimbTestEnvironment.h"
 #include "RemoteDragUIState.h"
 #include "SmartTVRemoteState.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 #include "WorldIPTVCountry.h"
@@ -96,13 +97,13 @@ void TestSmartTVRemote::initTestCase()
 void TestSmartTVRemote::init()
 {
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setIsRemoteOverlayVisible(false);
-    m_fx->vm->setIsSidebarVisible(false);
+    m_fx->vm->chrome()->setRemoteVisible(false);
+    m_fx->vm->chrome()->setSidebarVisible(false);
 }
 
 void TestSmartTVRemote::cleanup()
 {
-    m_fx->vm->setIsRemoteOverlayVisible(false);
+    m_fx->vm->chrome()->setRemoteVisible(false);
     QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
              qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
 }
@@ -119,7 +120,7 @@ void TestSmartTVRemote::cleanupTestCase()
 
 QQuickItem *TestSmartTVRemote::open()
 {
-    m_fx->vm->setIsRemoteOverlayVisible(true);
+    m_fx->vm->chrome()->setRemoteVisible(true);
     QQuickItem *remote = nullptr;
     [&] {
         QTRY_VERIFY(shown(u"smartTVRemote"_s));
@@ -297,10 +298,10 @@ void TestSmartTVRemote::functionKeysFollowAndChangeTheViewModel()
     // Sleep: any preset lights the key in sleep orange.
     QVERIFY(!shown(u"remoteKey_sleep"_s)->property("active").toBool());
     MainViewTestSupport::click(m_window, shown(u"remoteKey_sleep"_s));
-    QTRY_VERIFY(m_fx->vm->sleepPreset() != SleepTimerPreset::off);
+    QTRY_VERIFY(m_fx->vm->chrome()->sleepPreset() != SleepTimerPreset::off);
     QTRY_VERIFY(shown(u"remoteKey_sleep"_s)->property("active").toBool());
     QCOMPARE(shown(u"remoteKey_sleep"_s)->property("highlight").value<QColor>(), QColor(255, 169, 92));
-    m_fx->vm->setSleepTimer(SleepTimerPreset::off);
+    m_fx->vm->chrome()->setSleepTimer(SleepTimerPreset::off);
     QTRY_VERIFY(!shown(u"remoteKey_sleep"_s)->property("active").toBool());
 
     // Mute acts on the focused player, and the key follows it.
@@ -314,9 +315,9 @@ void TestSmartTVRemote::functionKeysFollowAndChangeTheViewModel()
 
     // The guide key flips the guide's flag.
     MainViewTestSupport::click(m_window, shown(u"remoteKey_guide"_s));
-    QTRY_VERIFY(m_fx->vm->isEPGGuideVisible());
+    QTRY_VERIFY(m_fx->vm->chrome()->isGuideVisible());
     QTRY_VERIFY(shown(u"remoteKey_guide"_s)->property("active").toBool());
-    m_fx->vm->setIsEPGGuideVisible(false);
+    m_fx->vm->chrome()->setGuideVisible(false);
 }
 
 void TestSmartTVRemote::clipKeyFollowsTheBufferLength()
@@ -382,7 +383,7 @@ void TestSmartTVRemote::closeKeyHidesAndTheRemoteComesBackHome()
     drag(grip(), QPointF(-200, 30));
     QTRY_COMPARE(remoteRect().topLeft(), home.topLeft() + QPointF(-200, 30));
     MainViewTestSupport::click(m_window, shown(u"remoteKey_close"_s));
-    QTRY_VERIFY(!m_fx->vm->isRemoteOverlayVisible());
+    QTRY_VERIFY(!m_fx->vm->chrome()->isRemoteVisible());
     QTRY_VERIFY(!shown(u"smartTVRemote"_s));
     open();
     QCOMPARE(remoteRect(), home);

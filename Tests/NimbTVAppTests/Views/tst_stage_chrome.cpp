@@ -19,6 +19,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
+#include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
@@ -238,7 +239,7 @@ void TestStageChrome::radioModeShowsTheCardForThePrimarySlot()
     QCOMPARE(text(u"radioCardBadgeText"_s), u"CH 07 · Jazz"_s);
     QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), 20000);
     QTRY_COMPARE(shown(u"radioCardSymbol"_s)->property("name").toString(), u"waveform"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(!vm.isOSDVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.chrome()->isOSDVisible(), 10000);
     keepScreenshot(u"m-radio-card.png"_s);
 
     // Paused: the radio symbol, nothing else changes.

@@ -14,6 +14,7 @@
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "NimbTVViews.h"
+#include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "MainViewTestSupport.h"
 #include "ViewsTestSupport.h"
@@ -329,7 +330,7 @@ void TestWorldTab::initTestCase()
         options.ffmpegURL = QUrl::fromLocalFile(ffmpeg);
     m_fx = std::make_unique<ops::Fixture>(ops::library({}), options);
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setIsSidebarVisible(true);
+    m_fx->vm->chrome()->setSidebarVisible(true);
     m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
     m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
     loadCatalog();
@@ -625,7 +626,7 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     QDir().mkpath(folder);
     ops::Fixture fx(ops::library({}));
     fx.vm->storeLanguage(NimbLanguage::en);
-    fx.vm->setIsSidebarVisible(true);
+    fx.vm->chrome()->setSidebarVisible(true);
     fx.vm->setSelectedSidebarTabQml(u"channels"_s);
     fx.vm->setChannelsViewScopeQml(u"world"_s);
     QVERIFY(!fx.vm->worldCatalog());
@@ -702,7 +703,7 @@ void TestWorldTab::firstRunOfflineShowsTheCatalogInTheWorldTab()
     });
     ops::Fixture fx(ops::library({}));
     fx.vm->storeLanguage(NimbLanguage::en);
-    fx.vm->setIsSidebarVisible(true);
+    fx.vm->chrome()->setSidebarVisible(true);
     QCOMPARE(fx.vm->channelsViewScopeQml(), u"world"_s); // an empty profile opens on the world catalog
     QQmlApplicationEngine engine;
     TVVideoSurface surface;

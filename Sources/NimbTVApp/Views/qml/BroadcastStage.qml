@@ -15,7 +15,7 @@ Item {
     readonly property bool hasWebBroadcast: view.activeWebBroadcastURL !== ""
     readonly property bool isEmpty: TVStageRules.isStageEmpty(view.profileChannelCount, view.primaryHasProgram,
                                                               view.activeWorldChannel !== null)
-    readonly property bool hovering: view.chrome.isHoveringStage
+    readonly property bool hovering: view.stageState.isHoveringStage
     readonly property bool primaryIsPlaying: !!view.primarySlot && view.primarySlot.isPlaying
     readonly property bool primaryIsLive: !!view.primarySlot && view.primarySlot.isLiveStream
     readonly property bool primaryIsTimeshift: !!view.primarySlot && view.primarySlot.isTimeshiftPlayback
@@ -220,7 +220,7 @@ Item {
             objectName: "statsLayer"
             x: 16
             y: 60
-            active: stage.view.isStatsOverlayVisible && !stage.view.isCompactMiniTV && stage.view.statsComponent !== null
+            active: !!stage.view.chrome && stage.view.chrome.statsVisible && !stage.view.isCompactMiniTV && stage.view.statsComponent !== null
             sourceComponent: stage.view.statsComponent
         }
 
@@ -230,7 +230,8 @@ Item {
             objectName: "channelBanner"
             view: stage.view
             // Nothing to name (an empty profile after a switch): no empty box on the stage.
-            readonly property bool shown: stage.view.isOSDVisible && !stage.view.isCompactMiniTV
+            readonly property bool shown: !!stage.view.chrome && stage.view.chrome.osdVisible
+                                          && !stage.view.isCompactMiniTV
                                           && (channelName !== "" || badgeText !== "")
             anchors.left: parent.left
             anchors.leftMargin: 20
@@ -309,7 +310,7 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            active: stage.view.isRemoteOverlayVisible && !stage.view.isCompactMiniTV && stage.view.remoteComponent !== null
+            active: !!stage.view.chrome && stage.view.chrome.remoteVisible && !stage.view.isCompactMiniTV && stage.view.remoteComponent !== null
             sourceComponent: stage.view.remoteComponent
         }
 
@@ -331,5 +332,5 @@ Item {
     }
 
     // The chrome state tracks the pointer over the stage from the window's own moves.
-    Component.onCompleted: view.chrome.hoverArea = stage
+    Component.onCompleted: view.stageState.hoverArea = stage
 }

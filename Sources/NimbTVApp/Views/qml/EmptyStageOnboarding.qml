@@ -5,7 +5,7 @@
 // world catalogue and the phone remote entries show only once their views are
 // plugged into the root view (`view`), like the top bar's controls.
 //
-// The typed topic lives in the root view's chrome state, so it survives while
+// The typed topic lives in the root view's stage state, so it survives while
 // the page is hidden and shown again; a launch clears it.
 import QtQuick
 import QtQuick.Controls.Basic
@@ -19,7 +19,7 @@ Item {
 
     function t(en, tr) { return view.t(en, tr) }
 
-    readonly property string trimmedTopic: String(view.chrome.quickStartTopic).trim()
+    readonly property string trimmedTopic: String(view.stageState.quickStartTopic).trim()
 
     // Starts channels for the typed topic and tunes the first; an empty or
     // blank topic changes nothing (the blanks stay in the field).
@@ -27,7 +27,7 @@ Item {
         const topic = trimmedTopic
         if (topic === "")
             return
-        view.chrome.quickStartTopic = ""
+        view.stageState.quickStartTopic = ""
         view.call("addChannels", [topic, live, true])
     }
 
@@ -110,7 +110,7 @@ Item {
             bottomPadding: 7 + 4
             font.pixelSize: 13
             font.weight: Font.Bold
-            onClicked: page.view.setValue("isWorldAtlasVisible", true)
+            onClicked: page.view.chrome.worldAtlasVisible = true
         }
 
         Row {
@@ -139,8 +139,8 @@ Item {
                     border.width: 1
                     border.color: topicField.activeFocus ? NimbTheme.stageCyan : NimbTheme.borderStrong
                 }
-                text: page.view.chrome.quickStartTopic
-                onTextChanged: if (text !== page.view.chrome.quickStartTopic) page.view.chrome.quickStartTopic = text
+                text: page.view.stageState.quickStartTopic
+                onTextChanged: if (text !== page.view.stageState.quickStartTopic) page.view.stageState.quickStartTopic = text
                 onAccepted: page.launchQuickStart(false)
             }
             NimbGlassButton {
@@ -196,7 +196,7 @@ Item {
                 symbol: "qrcode"
                 onClicked: {
                     page.view.setValue("selectedSidebarTab", "phone")
-                    page.view.setValue("isSidebarVisible", true)
+                    page.view.chrome.sidebarVisible = true
                     page.view.call("startPhoneRemote")
                 }
             }

@@ -69,7 +69,7 @@ Window {
             id: banner
             objectName: "secondScreenBanner"
             view: window.view
-            readonly property bool shown: window.view.isOSDVisible && (channelName !== "" || badgeText !== "")
+            readonly property bool shown: !!window.view.chrome && window.view.chrome.osdVisible && (channelName !== "" || badgeText !== "")
             x: 36
             width: Math.min(implicitWidth, parent.width - 36 - 24)
             y: parent.height - 34 - height + (shown ? 0 : height + 34)

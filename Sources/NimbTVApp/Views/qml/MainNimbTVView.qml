@@ -74,7 +74,11 @@ Item {
     readonly property real titlebarLeadingClearance: titlebarMetrics.leadingClearance
     readonly property bool titlebarIsFullScreen: titlebarMetrics.isFullScreen
 
-    readonly property StageChromeUIState chrome: StageChromeUIState {}
+    // The stage's own hover and quick-start state.
+    readonly property StageChromeUIState stageState: StageChromeUIState {}
+    // What shows over the stage (panels, overlays, sleep timer, auto-zap): the
+    // view model's chrome, read and written by name.
+    readonly property TVChromeUIState chrome: !!vm && !!vm.chrome ? vm.chrome : null
 
     // --- view-model reading (one place) ---
     readonly property QtObject vm: viewModel
@@ -101,14 +105,7 @@ Item {
         return typeof vm.language === "string" ? vm.language : ""
     }
 
-    readonly property bool isSidebarVisible: flag("isSidebarVisible")
     readonly property bool isCompactMiniTV: flag("isCompactMiniTV")
-    readonly property bool isWorldAtlasVisible: flag("isWorldAtlasVisible")
-    readonly property bool isEPGGuideVisible: flag("isEPGGuideVisible")
-    readonly property bool isQuickJumpVisible: flag("isQuickJumpVisible")
-    readonly property bool isRemoteOverlayVisible: flag("isRemoteOverlayVisible")
-    readonly property bool isStatsOverlayVisible: flag("isStatsOverlayVisible")
-    readonly property bool isOSDVisible: flag("isOSDVisible")
     readonly property bool isFullScreen: flag("isFullScreen")
     readonly property bool isSecondScreenModeActive: flag("isSecondScreenModeActive")
     readonly property bool isAirPlayPickerActive: flag("isAirPlayPickerActive")
@@ -116,7 +113,6 @@ Item {
     readonly property bool isUpdateBannerDismissed: flag("isUpdateBannerDismissed")
     readonly property bool isTuning: flag("isTuning")
     readonly property bool isStageLive: flag("isStageLive")
-    readonly property bool isVersionSheetVisible: flag("isVersionSheetVisible")
 
     readonly property string toastMessage: {
         const m = value("toastMessage")
@@ -189,7 +185,7 @@ Item {
     function requestSecondScreenToggle() { call("requestSecondScreenToggle") }
     function openSidebarTab(tab) {
         setValue("selectedSidebarTab", tab)
-        setValue("isSidebarVisible", true)
+        chrome.sidebarVisible = true
     }
 
     Rectangle {
@@ -213,7 +209,7 @@ Item {
         event.accepted = true
     }
 
-    readonly property bool sidebarShown: isSidebarVisible && !isCompactMiniTV && !pictureInPicture
+    readonly property bool sidebarShown: !!chrome && chrome.sidebarVisible && !isCompactMiniTV && !pictureInPicture
                                          && sidebarComponent !== null
 
     RowLayout {
@@ -266,9 +262,9 @@ Item {
         sidePadding: 18
         bottomPadding: 18
         visible: opacity > 0
-        opacity: root.isWorldAtlasVisible && root.worldAtlasComponent !== null && !root.pictureInPicture ? 1 : 0
+        opacity: !!root.chrome && root.chrome.worldAtlasVisible && root.worldAtlasComponent !== null && !root.pictureInPicture ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
-        onDismissRequested: root.setValue("isWorldAtlasVisible", false)
+        onDismissRequested: root.chrome.worldAtlasVisible = false
     }
     DimmedOverlay {
         objectName: "guideLayer"
@@ -279,17 +275,17 @@ Item {
         sidePadding: 18
         bottomPadding: 18
         visible: opacity > 0
-        opacity: root.isEPGGuideVisible && root.guideComponent !== null && !root.pictureInPicture ? 1 : 0
+        opacity: !!root.chrome && root.chrome.guideVisible && root.guideComponent !== null && !root.pictureInPicture ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.InOutQuad } }
-        onDismissRequested: root.setValue("isEPGGuideVisible", false)
+        onDismissRequested: root.chrome.guideVisible = false
     }
     DimmedOverlay {
         objectName: "quickJumpLayer"
         anchors.fill: parent
         dimOpacity: 0.45
         content: root.quickJumpComponent
-        visible: root.isQuickJumpVisible && root.quickJumpComponent !== null && !root.pictureInPicture
-        onDismissRequested: root.setValue("isQuickJumpVisible", false)
+        visible: !!root.chrome && root.chrome.quickJumpVisible && root.quickJumpComponent !== null && !root.pictureInPicture
+        onDismissRequested: root.chrome.quickJumpVisible = false
     }
     // The PIN prompt: its dim layer covers the whole window, the sidebar too;
     // the panel is centred on the stage. A click on the layer drops the prompt.
@@ -305,7 +301,7 @@ Item {
     Loader {
         objectName: "versionSheetLayer"
         anchors.fill: parent
-        active: root.isVersionSheetVisible && root.versionSheetComponent !== null && !root.pictureInPicture
+        active: !!root.chrome && root.chrome.versionSheetVisible && root.versionSheetComponent !== null && !root.pictureInPicture
         sourceComponent: root.versionSheetComponent
     }
 

@@ -118,10 +118,10 @@ Column {
             objectName: "sidebarGuideButton"
             visible: tab.view.guideComponent !== null
             symbol: "list.bullet.rectangle"
-            symbolColor: tab.view.isEPGGuideVisible ? tab.cyan : Qt.rgba(1, 1, 1, 0.82)
+            symbolColor: !!tab.view.chrome && tab.view.chrome.guideVisible ? tab.cyan : Qt.rgba(1, 1, 1, 0.82)
             fill: Qt.rgba(1, 1, 1, 0.08)
             help: tab.t("EPG Guide (G)", "EPG Yayın Rehberi (G)")
-            onClicked: tab.view.toggle("isEPGGuideVisible")
+            onClicked: tab.view.chrome.guideVisible = !tab.view.chrome.guideVisible
         }
     }
 

@@ -294,9 +294,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "waveform.path.ecg"
             symbolSize: 12
-            tint: row.view.isStatsOverlayVisible ? row.host.cyan : Qt.rgba(1, 1, 1, 0.82)
+            tint: !!row.view.chrome && row.view.chrome.statsVisible ? row.host.cyan : Qt.rgba(1, 1, 1, 0.82)
             help: row.host.t("Broadcast Stats (Ctrl+Shift+D)", "Yayın Telemetrisi (Ctrl+Shift+D)")
-            onClicked: row.view.toggle("isStatsOverlayVisible")
+            onClicked: row.view.chrome.statsVisible = !row.view.chrome.statsVisible
         }
         AbstractButton {
             id: ccButton

@@ -103,7 +103,7 @@ NimbGlassCard {
                 symbol: "doc.text.magnifyingglass"
                 text: card.t("Logs", "Log")
                 fontSize: 11
-                onClicked: card.viewModel.isVersionSheetVisible = true
+                onClicked: card.viewModel.chrome.versionSheetVisible = true
             }
         }
 

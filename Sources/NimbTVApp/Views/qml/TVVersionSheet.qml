@@ -1,7 +1,7 @@
 // The versions-and-logs sheet of the main window: the kit's panel for
 // "NimbTV" in the window's language and palette, without its own header,
 // framed as a sheet over the window (at least 560 × 460). Escape or the
-// close button writes false to isVersionSheetVisible; clicks beside the sheet
+// close button hides it through the chrome (versionSheetVisible); clicks beside the sheet
 // do nothing.
 import QtQuick
 import NimbTV
@@ -11,7 +11,7 @@ Item {
     id: sheet
     required property Item view
 
-    function close() { view.setValue("isVersionSheetVisible", false) }
+    function close() { view.chrome.versionSheetVisible = false }
 
     Rectangle {
         anchors.fill: parent

@@ -216,33 +216,33 @@ Item {
             objectName: "worldAtlasButton"
             visible: bar.view.worldAtlasComponent !== null
             symbol: "globe"
-            active: bar.view.isWorldAtlasVisible
+            active: !!bar.view.chrome && bar.view.chrome.worldAtlasVisible
             help: bar.t("World IPTV Atlas (W)", "Dünya IPTV Kanal Atlası (W)")
-            onClicked: bar.view.toggle("isWorldAtlasVisible")
+            onClicked: bar.view.chrome.worldAtlasVisible = !bar.view.chrome.worldAtlasVisible
         }
         HeaderIconButton {
             objectName: "quickJumpButton"
             visible: bar.view.quickJumpComponent !== null
             symbol: "magnifyingglass"
-            active: bar.view.isQuickJumpVisible
+            active: !!bar.view.chrome && bar.view.chrome.quickJumpVisible
             help: bar.t("Quick Jump Search (Ctrl+K)", "Hızlı Kanal Atlayıcı (Ctrl+K)")
-            onClicked: bar.view.toggle("isQuickJumpVisible")
+            onClicked: bar.view.chrome.quickJumpVisible = !bar.view.chrome.quickJumpVisible
         }
         HeaderIconButton {
             objectName: "guideButton"
             visible: bar.view.guideComponent !== null
             symbol: "list.bullet.rectangle"
-            active: bar.view.isEPGGuideVisible
+            active: !!bar.view.chrome && bar.view.chrome.guideVisible
             help: "EPG Guide (G)"
-            onClicked: bar.view.toggle("isEPGGuideVisible")
+            onClicked: bar.view.chrome.guideVisible = !bar.view.chrome.guideVisible
         }
         HeaderIconButton {
             objectName: "remoteButton"
             visible: bar.view.remoteComponent !== null
             symbol: "appletvremote.gen4.fill"
-            active: bar.view.isRemoteOverlayVisible
+            active: !!bar.view.chrome && bar.view.chrome.remoteVisible
             help: bar.t("TV Remote (T)", "TV Kumandası (T)")
-            onClicked: bar.view.toggle("isRemoteOverlayVisible")
+            onClicked: bar.view.chrome.remoteVisible = !bar.view.chrome.remoteVisible
         }
         HeaderIconButton {
             objectName: "secondScreenButton"
@@ -315,9 +315,9 @@ Item {
             objectName: "sidebarButton"
             visible: bar.view.sidebarComponent !== null
             symbol: "sidebar.right"
-            active: bar.view.isSidebarVisible
+            active: !!bar.view.chrome && bar.view.chrome.sidebarVisible
             help: bar.t("Toggle Sidebar (I)", "Yan Paneli Aç/Kapat (I)")
-            onClicked: bar.view.toggle("isSidebarVisible")
+            onClicked: bar.view.chrome.sidebarVisible = !bar.view.chrome.sidebarVisible
         }
     }
 }

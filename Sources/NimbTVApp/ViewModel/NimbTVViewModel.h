@@ -36,6 +36,7 @@
 #include "TVChannelListModel.h"
 #include "TVLibraryCardListModels.h"
 #include "TVPiPBridge.h"
+#include "TVStageChannel.h"
 #include "TVTimerSource.h"
 
 #include "IPTVHealthService.h"
@@ -302,6 +303,8 @@ public:
     void storeLanguage(NimbLanguage value);
     QString languageQml() const;
     void setLanguageQml(const QString &raw);
+    // The library's profiles. The active profile's remembered channels are
+    // the stage's (activeProfile()), which the list takes at the next save.
     const QList<TVProfile> &profiles() const { return m_profiles; }
     void setProfiles(const QList<TVProfile> &value);
     // The views read profiles as summaries (no channels: a profile may hold a
@@ -787,10 +790,13 @@ public:
     // name once the window has come up.
     static constexpr int libraryNoticeHideMs = 10000;
     static constexpr int osdHideMs = 4500;
+    // How long after a tune the library file gets the stage's channel.
+    static constexpr int stageSaveDelayMs = 250;
 
     // ---- Persistence and teardown ----
     // Hands the current library to the store for a debounced write, then
-    // refreshes the sync-folder pack. Every caller passes 0.25 s.
+    // refreshes the sync-folder pack. Every caller passes 0.25 s, but the
+    // stage's save, which has waited its time already (0).
     void persistLibrary(double debounceSeconds = 0.25);
     // The library as written: the fifteen members with the list caps applied.
     TVLibrarySnapshot makeLibrarySnapshot() const;
@@ -829,9 +835,9 @@ public:
     // cancelled. co_await it inside a task, then check the task is still wanted.
     TVTimerWait waitFor(int milliseconds, TVTaskHandle token) const { return TVTimerWait{m_timers, milliseconds, token}; }
 
-    // Applies a change to the active profile: copies it, changes the copy,
-    // renumbers its channels, stores it back and saves. Nothing when there are
-    // no profiles.
+    // Applies a change to the active profile: copies it (with the stage's
+    // channels), changes the copy, renumbers its channels, stores it back and
+    // saves. Nothing when there are no profiles.
     void writeBackActiveProfile(const std::function<void(TVProfile &)> &change);
     // After an import brought channels into the active profile: a channels tab
     // left on the world catalog (where a first launch opens it) lists them.
@@ -1207,6 +1213,11 @@ private:
     // Since the last tune of the main stage: tunes that follow one another
     // faster than a key repeats load only where the keys come to rest.
     QElapsedTimer m_sinceMainStageTune;
+    // The active profile's channel on the stage and the one before it; the
+    // library records them through the save the timer runs after a tune.
+    TVStageChannel m_stage;
+    QTimer *m_stageSaveTimer = nullptr;
+    void moveStage(const TVStageChannel &stage);
 
 public:
     // ---- Channel packs (+Packs.cpp) ----
@@ -1262,7 +1273,8 @@ private:
     // The profiles as every file written from the library holds them (the
     // library file, exported packs, the sync-folder copy): a channel under a
     // running check keeps the verdict it had before, since "checking" means
-    // nothing outside this process.
+    // nothing outside this process; the active profile remembers the stage's
+    // channels.
     QList<TVProfile> profilesForWriting() const;
     QList<IPTVHealthProbeResult> m_pendingHealthResults;
     QTimer *m_healthFlushTimer = nullptr;
@@ -1436,6 +1448,9 @@ signals:
     // slot's or the recorder's published state changes.
     void objectWillChange();
     void derivedStateChanged();
+    // The stage moved to another channel of the active profile (or its last
+    // channel changed); the profiles themselves did not change.
+    void activeChannelChanged();
     void recordingBadgeLabelChanged();
     void isStageLiveChanged();
     void multiviewSlotsChanged();

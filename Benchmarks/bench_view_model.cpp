@@ -8,13 +8,14 @@
 //                         (copy, renumber, store, debounced save) with n channels;
 //   BM_LibrarySnapshot/n  building the capped library snapshot with n channels;
 //   BM_ZapLibrary         a channel-up on a library of 10 profiles of 2,000
-//                         channels, one zap every 300 ms: zap_us is the zap call
-//                         and the events it posts (the view model's tune up to
-//                         where the player would load: the channels are topics
-//                         and no yt-dlp is there, as in the tests, so no pipeline
-//                         starts); thread_cpu_us is the window thread's CPU time
-//                         over the zap and the 300 ms after it (the deferred
-//                         save included). Times are per zap.
+//                         channels, one zap every 300 ms: zap_us is the wall
+//                         time of the zap call and the events it posts (the
+//                         view model's tune up to where the player would load:
+//                         the channels are topics and no yt-dlp is there, as in
+//                         the tests, so no pipeline starts), zap_cpu_us the
+//                         window thread's CPU time in it; thread_cpu_us is the
+//                         window thread's CPU time over the zap and the 300 ms
+//                         after it (the deferred save included). Per zap.
 
 #include "NimbViewModelServices.h"
 
@@ -193,6 +194,7 @@ void BM_ZapLibrary(benchmark::State &state)
     NimbTVViewModel &vm = *services.makeViewModel();
     settle(600); // start-up work (indexes, first timers)
     double zapUs = 0;
+    double zapCpuUs = 0;
     double cpuUs = 0;
     for (auto _ : state) {
         const double cpuStart = threadCpuMicroseconds();
@@ -201,6 +203,7 @@ void BM_ZapLibrary(benchmark::State &state)
         vm.zapChannel(1);
         QCoreApplication::processEvents();
         const double elapsed = double(wall.nsecsElapsed()) / 1e3;
+        zapCpuUs += threadCpuMicroseconds() - cpuStart;
         settle(300);
         zapUs += elapsed;
         cpuUs += threadCpuMicroseconds() - cpuStart;
@@ -208,6 +211,7 @@ void BM_ZapLibrary(benchmark::State &state)
     }
     const double n = double(state.iterations());
     state.counters["zap_us"] = zapUs / n;
+    state.counters["zap_cpu_us"] = zapCpuUs / n;
     state.counters["thread_cpu_us"] = cpuUs / n;
 }
 BENCHMARK(BM_ZapLibrary)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
 // Setters of the published state: each sends the object-level change signal,
 // stores the value (also when it is unchanged) and sends the member's own
 // signal. The setters a tune goes through (the stage, its flags and overlays,
-// the toast, the watch history) send nothing for a value they already hold.
+// the watch history) send nothing for a value they already hold; the toast's
+// announce every message, a repeated one too.
 // Nothing else happens here; saving is the caller's business.
 
 #include "NimbTVViewModel.h"
@@ -690,8 +691,6 @@ void NimbTVViewModel::setConnectedGamepadName(const std::optional<QString> &valu
 
 void NimbTVViewModel::setToastMessage(const std::optional<QString> &value)
 {
-    if (m_toastMessage == value)
-        return;
     emit objectWillChange();
     m_toastMessage = value;
     emit toastMessageChanged();
@@ -699,8 +698,6 @@ void NimbTVViewModel::setToastMessage(const std::optional<QString> &value)
 
 void NimbTVViewModel::setToastIsError(bool value)
 {
-    if (m_toastIsError == value)
-        return;
     emit objectWillChange();
     m_toastIsError = value;
     emit toastIsErrorChanged();
@@ -708,8 +705,6 @@ void NimbTVViewModel::setToastIsError(bool value)
 
 void NimbTVViewModel::setToastCanUndo(bool value)
 {
-    if (m_toastCanUndo == value)
-        return;
     emit objectWillChange();
     m_toastCanUndo = value;
     emit toastCanUndoChanged();

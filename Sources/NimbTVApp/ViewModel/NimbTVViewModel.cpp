@@ -529,6 +529,16 @@ int NimbTVViewModel::activeProfileIndex() const
     return 0;
 }
 
+const QList<TVProfile> &NimbTVViewModel::profiles() const
+{
+    if (!m_profiles.isEmpty()) {
+        const int active = activeProfileIndex();
+        if (TVStageChannel::of(m_profiles.at(active)) != m_stage)
+            m_stage.recordIn(m_profiles[active]);
+    }
+    return m_profiles;
+}
+
 TVProfile NimbTVViewModel::activeProfile() const
 {
     if (m_profiles.isEmpty())

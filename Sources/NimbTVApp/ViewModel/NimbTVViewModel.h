@@ -303,9 +303,10 @@ public:
     void storeLanguage(NimbLanguage value);
     QString languageQml() const;
     void setLanguageQml(const QString &raw);
-    // The library's profiles. The active profile's remembered channels are
-    // the stage's (activeProfile()), which the list takes at the next save.
-    const QList<TVProfile> &profiles() const { return m_profiles; }
+    // The library's profiles, the active one on the stage's channels: the list
+    // takes them when it is read (a copy of its profile records at most, never
+    // of a channel), so a copy a caller changes and writes back holds them.
+    const QList<TVProfile> &profiles() const;
     void setProfiles(const QList<TVProfile> &value);
     // The views read profiles as summaries (no channels: a profile may hold a
     // hundred thousand, and these are rebuilt on every change).
@@ -1655,7 +1656,7 @@ private:
     TVSlotWorldChannelMap m_multiviewWorldChannels{};
     TVSlotURLMap m_multiviewWebURLs{};
     NimbLanguage m_language{};
-    QList<TVProfile> m_profiles{};
+    mutable QList<TVProfile> m_profiles{}; // takes the stage's channels when read (profiles())
     QUuid m_activeProfileID{};
     TVComfortSettings m_settings{TVComfortSettings::defaults()};
     QStringList m_watchedVideoIDs{};

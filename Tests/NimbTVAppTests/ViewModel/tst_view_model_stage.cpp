@@ -133,7 +133,6 @@ private slots:
             NimbTVViewModel &vm = *f.vm;
             QTest::qWait(500); // start-up's own work is done before the zaps
             const quint64 writesBefore = f.store->completedWriteCount();
-            const TVProfile *profilesBefore = vm.profiles().constData();
             const TVChannel *channelsBefore = vm.profiles().first().channels.constData();
             QSignalSpy profiles(&vm, &NimbTVViewModel::profilesChanged);
             QSignalSpy stage(&vm, &NimbTVViewModel::activeChannelChanged);
@@ -152,8 +151,8 @@ private slots:
             QCOMPARE(profiles.count(), 0);
             QCOMPARE(stage.count(), 6);
             QVERIFY(derived.count() >= 6); // the views' derived properties follow
-            // The same list and line-up: nothing was copied or renumbered.
-            QCOMPARE(vm.profiles().constData(), profilesBefore);
+            // The same line-up: nothing was copied or renumbered.
+            QCOMPARE(vm.activeProfile().channels.constData(), channelsBefore);
             QCOMPARE(vm.profiles().first().channels.constData(), channelsBefore);
             QCOMPARE(f.store->completedWriteCount(), writesBefore); // nothing written yet
 
@@ -168,7 +167,7 @@ private slots:
             QTest::qWait(NimbTVViewModel::stageSaveDelayMs * 2);
             QCOMPARE(f.store->completedWriteCount(), writesBefore + 1);
             QCOMPARE(profiles.count(), 0);
-            QCOMPARE(vm.profiles().constData(), profilesBefore);
+            QCOMPARE(vm.activeProfile().channels.constData(), channelsBefore);
         }
         Fixture again(path);
         QCOMPARE(again.vm->activeChannelID(), last);
@@ -207,11 +206,11 @@ private slots:
         QCOMPARE(vm.activeChannelID(), std::optional(lineUp.at(2).id));
         QCOMPARE(vm.activeProfile().lastChannelID, std::optional(lineUp.at(0).id));
 
-        // A write from a copy of the profiles that drops the channel the stage
-        // moved to since the list last had the stage's channels.
+        // A write from a copy of the profiles taken before the stage moved,
+        // which drops the channel the stage moved to.
+        QList<TVProfile> profiles = vm.profiles();
         vm.tuneChannel(lineUp.at(1).id);
         QSignalSpy stage(&vm, &NimbTVViewModel::activeChannelChanged);
-        QList<TVProfile> profiles = vm.profiles();
         profiles.first().channels.removeAt(1);
         vm.setProfiles(profiles);
         QCOMPARE(vm.activeChannelID(), std::nullopt);

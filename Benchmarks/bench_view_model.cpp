@@ -6,7 +6,16 @@
 //                         the shown cue or chapter changes);
 //   BM_WriteBackProfile/n the active-profile write-back done by every tune
 //                         (copy, renumber, store, debounced save) with n channels;
-//   BM_LibrarySnapshot/n  building the capped library snapshot with n channels.
+//   BM_LibrarySnapshot/n  building the capped library snapshot with n channels;
+//   BM_ZapLibrary         a channel-up on a library of 10 profiles of 2,000
+//                         channels, one zap every 300 ms: zap_us is the wall
+//                         time of the zap call and the events it posts (the
+//                         view model's tune up to where the player would load:
+//                         the channels are topics and no yt-dlp is there, as in
+//                         the tests, so no pipeline starts), zap_cpu_us the
+//                         window thread's CPU time in it; thread_cpu_us is the
+//                         window thread's CPU time over the zap and the 300 ms
+//                         after it (the deferred save included). Per zap.
 
 #include "NimbViewModelServices.h"
 
@@ -15,8 +24,14 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
+
+#include <time.h>
 
 #include <memory>
 
@@ -126,6 +141,80 @@ void BM_LibrarySnapshot(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LibrarySnapshot)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+double threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// Runs the event loop for `ms` (timers included).
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Ten profiles of 2,000 channels, each with the one programme an import
+// gives it; the first profile is active.
+QString zapLibrary()
+{
+    const QString path = g_dir->filePath(QStringLiteral("zap/library.json"));
+    TVLibrarySnapshot snapshot = nimbOfflineLibrary({});
+    snapshot.profiles.clear();
+    for (int p = 0; p < 10; ++p) {
+        QList<TVChannel> channels;
+        channels.reserve(2000);
+        for (int i = 0; i < 2000; ++i) {
+            TVProgram program;
+            program.id = QStringLiteral("p%1c%2").arg(p).arg(i);
+            program.title = QStringLiteral("Programme %1").arg(i);
+            program.durationSeconds = 600;
+            channels.append(TVChannel::make({.id = QUuid::createUuid(),
+                                             .name = QStringLiteral("Channel %1.%2").arg(p).arg(i),
+                                             .queryOrURL = QStringLiteral("topic %1 %2").arg(p).arg(i),
+                                             .programs = {TVProgram::make(program)}}));
+        }
+        TVProfile profile;
+        profile.id = QUuid::createUuid();
+        profile.name = QStringLiteral("Profile %1").arg(p);
+        profile.channels = channels;
+        snapshot.profiles.append(TVProfile::make(profile));
+    }
+    snapshot.activeProfileID = snapshot.profiles.first().id;
+    nimbWriteLibrary(path, snapshot);
+    return path;
+}
+
+void BM_ZapLibrary(benchmark::State &state)
+{
+    NimbViewModelServices services(zapLibrary(), g_dir->path());
+    NimbTVViewModel &vm = *services.makeViewModel();
+    settle(600); // start-up work (indexes, first timers)
+    double zapUs = 0;
+    double zapCpuUs = 0;
+    double cpuUs = 0;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuMicroseconds();
+        QElapsedTimer wall;
+        wall.start();
+        vm.zapChannel(1);
+        QCoreApplication::processEvents();
+        const double elapsed = double(wall.nsecsElapsed()) / 1e3;
+        zapCpuUs += threadCpuMicroseconds() - cpuStart;
+        settle(300);
+        zapUs += elapsed;
+        cpuUs += threadCpuMicroseconds() - cpuStart;
+        state.SetIterationTime(elapsed / 1e6);
+    }
+    const double n = double(state.iterations());
+    state.counters["zap_us"] = zapUs / n;
+    state.counters["zap_cpu_us"] = zapCpuUs / n;
+    state.counters["thread_cpu_us"] = cpuUs / n;
+}
+BENCHMARK(BM_ZapLibrary)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

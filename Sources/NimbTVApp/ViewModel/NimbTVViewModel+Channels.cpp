@@ -29,11 +29,19 @@ std::optional<TVChannel> findChannel(const QList<TVChannel> &channels, const QUu
     return std::nullopt;
 }
 
-void makeActive(TVProfile &profile, const QUuid &id)
+// Makes `index` the current programme of `channel` (as the active profile
+// holds it). Only a programme that changes rewrites the library: a zap to a
+// channel that stays on its programme leaves the profiles alone.
+void storeProgramIndex(NimbTVViewModel &vm, const TVChannel &channel, qint64 index)
 {
-    if (profile.activeChannelID && *profile.activeChannelID != id)
-        profile.lastChannelID = profile.activeChannelID;
-    profile.activeChannelID = id;
+    if (channel.currentProgramIndex == index)
+        return;
+    vm.writeBackActiveProfile([&](TVProfile &profile) {
+        for (TVChannel &c : profile.channels) {
+            if (c.id == channel.id)
+                c.currentProgramIndex = index;
+        }
+    });
 }
 
 } // namespace
@@ -76,7 +84,7 @@ TVQualityPreference NimbTVViewModel::resolutionQuality(const TVChannel &channel)
 
 bool NimbTVViewModel::previousChannelChanged(const QUuid &to) const
 {
-    const auto current = activeProfile().activeChannelID;
+    const auto &current = m_stage.activeChannelID;
     return !current || *current != to;
 }
 
@@ -147,7 +155,7 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
         const auto world = linkedWorldChannel(*channel);
         if (world && prefersWebPlayer(*world)) {
             const QUrl webURL = *world->officialWebURL();
-            writeBackActiveProfile([&](TVProfile &profile) { makeActive(profile, id); });
+            moveStage(m_stage.tunedTo(id));
             m_primarySlot->stopAndClear();
             m_primarySlot->setChannelID(id);
             clearProgramOverlays();
@@ -165,17 +173,11 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
         reconnectAttemptCount = 0;
         triedHTTPFallbackURLs.clear();
     }
-    writeBackActiveProfile([&](TVProfile &profile) {
-        makeActive(profile, id);
-        if (!programIndex)
-            return;
-        for (TVChannel &c : profile.channels) {
-            if (c.id == id) {
-                const qint64 last = std::max<qint64>(c.programs.size() - 1, 0);
-                c.currentProgramIndex = std::clamp<qint64>(*programIndex, 0, last);
-            }
-        }
-    });
+    moveStage(m_stage.tunedTo(id));
+    if (programIndex) {
+        const qint64 last = std::max<qint64>(channel->programs.size() - 1, 0);
+        storeProgramIndex(*this, *channel, std::clamp<qint64>(*programIndex, 0, last));
+    }
 
     setIsTuning(true);
     setIsEPGGuideVisible(false);
@@ -235,12 +237,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
         }
     }
     index = std::clamp<qint64>(index, 0, count - 1);
-    writeBackActiveProfile([&](TVProfile &profile) {
-        for (TVChannel &c : profile.channels) {
-            if (c.id == id)
-                c.currentProgramIndex = index;
-        }
-    });
+    storeProgramIndex(*this, channel, index);
 
     const TVProgram program = channel.programs.at(index);
     const TVQualityPreference quality = resolutionQuality(channel);

@@ -144,6 +144,12 @@ TVChannelHealthStatus NimbTVViewModel::savedHealthStatus(const TVChannel &channe
 QList<TVProfile> NimbTVViewModel::profilesForWriting() const
 {
     QList<TVProfile> profiles = m_profiles;
+    // The active profile is on the stage's channels.
+    if (!profiles.isEmpty()) {
+        const int active = activeProfileIndex();
+        if (TVStageChannel::of(profiles.at(active)) != m_stage)
+            m_stage.recordIn(profiles[active]);
+    }
     // Nothing is copied unless a channel is under check.
     for (qsizetype p = 0; p < profiles.size(); ++p) {
         const QList<TVChannel> &channels = profiles.at(p).channels;

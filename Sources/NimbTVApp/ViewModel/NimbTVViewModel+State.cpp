@@ -1,6 +1,9 @@
 // Setters of the published state: each sends the object-level change signal,
 // stores the value (also when it is unchanged) and sends the member's own
-// signal. Nothing else happens here; saving is the caller's business.
+// signal. The setters a tune goes through (the stage, its flags and overlays,
+// the watch history) send nothing for a value they already hold; the toast's
+// announce every message, a repeated one too.
+// Nothing else happens here; saving is the caller's business.
 
 #include "NimbTVViewModel.h"
 
@@ -53,15 +56,42 @@ void NimbTVViewModel::storeLanguage(NimbLanguage value)
 void NimbTVViewModel::setProfiles(const QList<TVProfile> &value)
 {
     emit objectWillChange();
+    const TVProfile before = m_profiles.isEmpty() ? TVProfile{} : m_profiles.at(activeProfileIndex());
     m_profiles = value;
+    // The stage follows what the write did to the active profile (another
+    // profile when the active one is gone); the list then holds the stage's.
+    TVStageChannel stage;
+    if (!m_profiles.isEmpty()) {
+        const int index = activeProfileIndex();
+        const TVProfile &after = m_profiles.at(index);
+        stage = after.id == before.id ? m_stage.followingWrite(before, after) : TVStageChannel::of(after);
+        if (TVStageChannel::of(after) != stage)
+            stage.recordIn(m_profiles[index]);
+    }
+    const bool moved = stage != m_stage;
+    m_stage = stage;
     emit profilesChanged();
+    if (moved)
+        emit activeChannelChanged();
 }
 
 void NimbTVViewModel::setActiveProfileID(const QUuid &value)
 {
     emit objectWillChange();
+    // The profile left keeps the channels it was on; the one entered brings its own.
+    if (!m_profiles.isEmpty()) {
+        const int left = activeProfileIndex();
+        if (TVStageChannel::of(m_profiles.at(left)) != m_stage)
+            m_stage.recordIn(m_profiles[left]);
+    }
     m_activeProfileID = value;
+    const TVStageChannel entered = m_profiles.isEmpty() ? TVStageChannel{}
+                                                        : TVStageChannel::of(m_profiles.at(activeProfileIndex()));
+    const bool moved = entered != m_stage;
+    m_stage = entered;
     emit activeProfileIDChanged();
+    if (moved)
+        emit activeChannelChanged();
 }
 
 void NimbTVViewModel::setSettings(const TVComfortSettings &value)
@@ -73,6 +103,8 @@ void NimbTVViewModel::setSettings(const TVComfortSettings &value)
 
 void NimbTVViewModel::setWatchedVideoIDs(const QStringList &value)
 {
+    if (m_watchedVideoIDs == value)
+        return;
     emit objectWillChange();
     m_watchedVideoIDs = value;
     emit watchedVideoIDsChanged();
@@ -306,6 +338,8 @@ void NimbTVViewModel::setCustomCatalogSources(const QList<DynamicTVSourceEntry> 
 
 void NimbTVViewModel::setActiveWorldChannel(const std::optional<WorldIPTVChannel> &value)
 {
+    if (m_activeWorldChannel == value)
+        return;
     emit objectWillChange();
     m_activeWorldChannel = value;
     emit activeWorldChannelChanged();
@@ -313,6 +347,8 @@ void NimbTVViewModel::setActiveWorldChannel(const std::optional<WorldIPTVChannel
 
 void NimbTVViewModel::setActiveWorldStreamIndex(int value)
 {
+    if (m_activeWorldStreamIndex == value)
+        return;
     emit objectWillChange();
     m_activeWorldStreamIndex = value;
     emit activeWorldStreamIndexChanged();
@@ -334,6 +370,8 @@ void NimbTVViewModel::setIsWorldAtlas3DMode(bool value)
 
 void NimbTVViewModel::setActiveWebBroadcastURL(const std::optional<QUrl> &value)
 {
+    if (m_activeWebBroadcastURL == value)
+        return;
     emit objectWillChange();
     m_activeWebBroadcastURL = value;
     emit activeWebBroadcastURLChanged();
@@ -341,6 +379,8 @@ void NimbTVViewModel::setActiveWebBroadcastURL(const std::optional<QUrl> &value)
 
 void NimbTVViewModel::setActiveWebBroadcastTitle(const std::optional<QString> &value)
 {
+    if (m_activeWebBroadcastTitle == value)
+        return;
     emit objectWillChange();
     m_activeWebBroadcastTitle = value;
     emit activeWebBroadcastTitleChanged();
@@ -348,6 +388,8 @@ void NimbTVViewModel::setActiveWebBroadcastTitle(const std::optional<QString> &v
 
 void NimbTVViewModel::setActiveChapters(const QList<TVChapter> &value)
 {
+    if (m_activeChapters == value)
+        return;
     emit objectWillChange();
     m_activeChapters = value;
     emit activeChaptersChanged();
@@ -355,6 +397,8 @@ void NimbTVViewModel::setActiveChapters(const QList<TVChapter> &value)
 
 void NimbTVViewModel::setCurrentChapter(const std::optional<TVChapter> &value)
 {
+    if (m_currentChapter == value)
+        return;
     emit objectWillChange();
     m_currentChapter = value;
     emit currentChapterChanged();
@@ -362,6 +406,8 @@ void NimbTVViewModel::setCurrentChapter(const std::optional<TVChapter> &value)
 
 void NimbTVViewModel::setAvailableSubtitles(const QList<TVSubtitleTrackInfo> &value)
 {
+    if (m_availableSubtitles == value)
+        return;
     emit objectWillChange();
     m_availableSubtitles = value;
     emit availableSubtitlesChanged();
@@ -369,6 +415,8 @@ void NimbTVViewModel::setAvailableSubtitles(const QList<TVSubtitleTrackInfo> &va
 
 void NimbTVViewModel::setPrimarySubtitleID(const std::optional<QString> &value)
 {
+    if (m_primarySubtitleID == value)
+        return;
     emit objectWillChange();
     m_primarySubtitleID = value;
     emit primarySubtitleIDChanged();
@@ -376,6 +424,8 @@ void NimbTVViewModel::setPrimarySubtitleID(const std::optional<QString> &value)
 
 void NimbTVViewModel::setSecondarySubtitleID(const std::optional<QString> &value)
 {
+    if (m_secondarySubtitleID == value)
+        return;
     emit objectWillChange();
     m_secondarySubtitleID = value;
     emit secondarySubtitleIDChanged();
@@ -383,6 +433,8 @@ void NimbTVViewModel::setSecondarySubtitleID(const std::optional<QString> &value
 
 void NimbTVViewModel::setPrimarySubtitleCues(const QList<TVSubtitleCue> &value)
 {
+    if (m_primarySubtitleCues == value)
+        return;
     emit objectWillChange();
     m_primarySubtitleCues = value;
     emit primarySubtitleCuesChanged();
@@ -390,6 +442,8 @@ void NimbTVViewModel::setPrimarySubtitleCues(const QList<TVSubtitleCue> &value)
 
 void NimbTVViewModel::setSecondarySubtitleCues(const QList<TVSubtitleCue> &value)
 {
+    if (m_secondarySubtitleCues == value)
+        return;
     emit objectWillChange();
     m_secondarySubtitleCues = value;
     emit secondarySubtitleCuesChanged();
@@ -397,6 +451,8 @@ void NimbTVViewModel::setSecondarySubtitleCues(const QList<TVSubtitleCue> &value
 
 void NimbTVViewModel::setActivePrimaryCue(const std::optional<TVSubtitleCue> &value)
 {
+    if (m_activePrimaryCue == value)
+        return;
     emit objectWillChange();
     m_activePrimaryCue = value;
     emit activePrimaryCueChanged();
@@ -404,6 +460,8 @@ void NimbTVViewModel::setActivePrimaryCue(const std::optional<TVSubtitleCue> &va
 
 void NimbTVViewModel::setActiveSecondaryCue(const std::optional<TVSubtitleCue> &value)
 {
+    if (m_activeSecondaryCue == value)
+        return;
     emit objectWillChange();
     m_activeSecondaryCue = value;
     emit activeSecondaryCueChanged();
@@ -411,6 +469,8 @@ void NimbTVViewModel::setActiveSecondaryCue(const std::optional<TVSubtitleCue> &
 
 void NimbTVViewModel::setSponsorSegments(const QList<SponsorSegment> &value)
 {
+    if (m_sponsorSegments == value)
+        return;
     emit objectWillChange();
     m_sponsorSegments = value;
     emit sponsorSegmentsChanged();
@@ -495,6 +555,8 @@ void NimbTVViewModel::setIsUpdateBannerDismissed(bool value)
 
 void NimbTVViewModel::setIsTuning(bool value)
 {
+    if (m_isTuning == value)
+        return;
     emit objectWillChange();
     m_isTuning = value;
     emit isTuningChanged();

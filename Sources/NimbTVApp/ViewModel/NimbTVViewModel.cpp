@@ -128,6 +128,14 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_selectedSidebarTab = TVSidebarTab::channels;
     m_channelsViewScope = (!startupProfile || startupProfile->channels.isEmpty()) ? TVChannelsViewScope::world
                                                                                  : TVChannelsViewScope::myList;
+    if (!m_profiles.isEmpty())
+        m_stage = TVStageChannel::of(m_profiles.at(activeProfileIndex()));
+    // A tune saves no library of its own: the channel it moved the stage to
+    // reaches the file with the save this timer runs, one per burst of zaps.
+    m_stageSaveTimer = new QTimer(this);
+    m_stageSaveTimer->setSingleShot(true);
+    m_stageSaveTimer->setInterval(stageSaveDelayMs);
+    connect(m_stageSaveTimer, &QTimer::timeout, this, [this] { persistLibrary(0); });
 
     // Derived state follows the library and the primary slot's programme.
     m_sidebarSearchIndexPrebuildTimer = new QTimer(this);
@@ -160,6 +168,9 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
         connect(m_recorder, &TVRecorderService::recordingChannelKeyChanged, this, &NimbTVViewModel::refreshChannelRows);
     }
     connect(this, &NimbTVViewModel::deletionUndoStackChanged, this, &NimbTVViewModel::derivedStateChanged);
+    // The stage's channel: what the derived properties name, and the list's mark.
+    connect(this, &NimbTVViewModel::activeChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
+    connect(this, &NimbTVViewModel::activeChannelChanged, this, &NimbTVViewModel::refreshChannelRows);
     connect(this, &NimbTVViewModel::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(this, &NimbTVViewModel::languageChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(m_primarySlot, &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
@@ -555,11 +566,23 @@ int NimbTVViewModel::activeProfileIndex() const
     return 0;
 }
 
+const QList<TVProfile> &NimbTVViewModel::profiles() const
+{
+    if (!m_profiles.isEmpty()) {
+        const int active = activeProfileIndex();
+        if (TVStageChannel::of(m_profiles.at(active)) != m_stage)
+            m_stage.recordIn(m_profiles[active]);
+    }
+    return m_profiles;
+}
+
 TVProfile NimbTVViewModel::activeProfile() const
 {
-    if (!m_profiles.isEmpty())
-        return m_profiles.at(activeProfileIndex());
-    return TVLibrarySnapshot::cleanDefault().profiles.value(0);
+    if (m_profiles.isEmpty())
+        return TVLibrarySnapshot::cleanDefault().profiles.value(0);
+    TVProfile profile = m_profiles.at(activeProfileIndex());
+    m_stage.recordIn(profile);
+    return profile;
 }
 
 QList<TVChannel> NimbTVViewModel::channels() const
@@ -569,7 +592,7 @@ QList<TVChannel> NimbTVViewModel::channels() const
 
 std::optional<QUuid> NimbTVViewModel::activeChannelID() const
 {
-    return activeProfile().activeChannelID;
+    return m_stage.activeChannelID;
 }
 
 std::optional<int> NimbTVViewModel::activeChannelIndex() const
@@ -690,8 +713,9 @@ QVariantList NimbTVViewModel::profilesQml() const
 {
     QVariantList list;
     list.reserve(m_profiles.size());
-    for (const TVProfile &profile : m_profiles)
-        list.append(profileSummaryQml(profile));
+    const int active = m_profiles.isEmpty() ? -1 : activeProfileIndex();
+    for (qsizetype i = 0; i < m_profiles.size(); ++i)
+        list.append(profileSummaryQml(i == active ? activeProfile() : m_profiles.at(i)));
     return list;
 }
 
@@ -1005,6 +1029,7 @@ void NimbTVViewModel::tearDown()
 
     cancelTask(tuneTask);
     tuneTask.reset();
+    m_stageSaveTimer->stop(); // the flush below writes the stage's channel
     for (const TVTaskHandle &task : std::as_const(multiviewTasks))
         cancelTask(task);
     multiviewTasks.clear();
@@ -1037,13 +1062,25 @@ void NimbTVViewModel::writeBackActiveProfile(const std::function<void(TVProfile 
     if (m_profiles.isEmpty())
         return;
     const int index = activeProfileIndex();
-    TVProfile profile = m_profiles.at(index);
+    TVProfile profile = activeProfile();
     change(profile);
     profile.channels = TVGuideHelper::renumbered(profile.channels);
     auto profiles = m_profiles;
     profiles[index] = profile;
     setProfiles(profiles);
     persistLibrary(0.25);
+}
+
+void NimbTVViewModel::moveStage(const TVStageChannel &stage)
+{
+    if (stage == m_stage)
+        return;
+    emit objectWillChange();
+    m_stage = stage;
+    emit activeChannelChanged();
+    // The first move of a burst sets the save's time; later ones never put it off.
+    if (!m_stageSaveTimer->isActive())
+        m_stageSaveTimer->start();
 }
 
 void NimbTVViewModel::showImportedChannels()

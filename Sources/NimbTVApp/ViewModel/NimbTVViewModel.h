@@ -38,6 +38,7 @@
 #include "TVChannelListModel.h"
 #include "TVLibraryCardListModels.h"
 #include "TVPiPBridge.h"
+#include "TVStageChannel.h"
 #include "TVTimerSource.h"
 
 #include "IPTVHealthService.h"
@@ -297,7 +298,10 @@ public:
     void storeLanguage(NimbLanguage value);
     QString languageQml() const;
     void setLanguageQml(const QString &raw);
-    const QList<TVProfile> &profiles() const { return m_profiles; }
+    // The library's profiles, the active one on the stage's channels: the list
+    // takes them when it is read (a copy of its profile records at most, never
+    // of a channel), so a copy a caller changes and writes back holds them.
+    const QList<TVProfile> &profiles() const;
     void setProfiles(const QList<TVProfile> &value);
     // The views read profiles as summaries (no channels: a profile may hold a
     // hundred thousand, and these are rebuilt on every change).
@@ -753,10 +757,13 @@ public:
     // A notice about the library file at start-up: long enough to read a file
     // name once the window has come up.
     static constexpr int libraryNoticeHideMs = 10000;
+    // How long after a tune the library file gets the stage's channel.
+    static constexpr int stageSaveDelayMs = 250;
 
     // ---- Persistence and teardown ----
     // Hands the current library to the store for a debounced write, then
-    // refreshes the sync-folder pack. Every caller passes 0.25 s.
+    // refreshes the sync-folder pack. Every caller passes 0.25 s, but the
+    // stage's save, which has waited its time already (0).
     void persistLibrary(double debounceSeconds = 0.25);
     // The library as written: the fifteen members with the list caps applied.
     TVLibrarySnapshot makeLibrarySnapshot() const;
@@ -802,9 +809,9 @@ public:
     // cancelled. co_await it inside a task, then check the task is still wanted.
     TVTimerWait waitFor(int milliseconds, TVTaskHandle token) const { return TVTimerWait{m_timers, milliseconds, token}; }
 
-    // Applies a change to the active profile: copies it, changes the copy,
-    // renumbers its channels, stores it back and saves. Nothing when there are
-    // no profiles.
+    // Applies a change to the active profile: copies it (with the stage's
+    // channels), changes the copy, renumbers its channels, stores it back and
+    // saves. Nothing when there are no profiles.
     void writeBackActiveProfile(const std::function<void(TVProfile &)> &change);
     // After an import brought channels into the active profile: a channels tab
     // left on the world catalog (where a first launch opens it) lists them.
@@ -1181,6 +1188,11 @@ private:
     QElapsedTimer m_sinceMainStageTune;
     bool m_zapKeysReleased = false;
     int m_zapQuietMs = 100;
+    // The active profile's channel on the stage and the one before it; the
+    // library records them through the save the timer runs after a tune.
+    TVStageChannel m_stage;
+    QTimer *m_stageSaveTimer = nullptr;
+    void moveStage(const TVStageChannel &stage);
 
 public:
     // ---- Channel packs (+Packs.cpp) ----
@@ -1236,7 +1248,8 @@ private:
     // The profiles as every file written from the library holds them (the
     // library file, exported packs, the sync-folder copy): a channel under a
     // running check keeps the verdict it had before, since "checking" means
-    // nothing outside this process.
+    // nothing outside this process; the active profile remembers the stage's
+    // channels.
     QList<TVProfile> profilesForWriting() const;
     QList<IPTVHealthProbeResult> m_pendingHealthResults;
     QTimer *m_healthFlushTimer = nullptr;
@@ -1396,6 +1409,9 @@ signals:
     // slot's or the recorder's published state changes.
     void objectWillChange();
     void derivedStateChanged();
+    // The stage moved to another channel of the active profile (or its last
+    // channel changed); the profiles themselves did not change.
+    void activeChannelChanged();
     void recordingBadgeLabelChanged();
     void isStageLiveChanged();
     void multiviewSlotsChanged();
@@ -1592,7 +1608,7 @@ private:
     TVSlotWorldChannelMap m_multiviewWorldChannels{};
     TVSlotURLMap m_multiviewWebURLs{};
     NimbLanguage m_language{};
-    QList<TVProfile> m_profiles{};
+    mutable QList<TVProfile> m_profiles{}; // takes the stage's channels when read (profiles())
     QUuid m_activeProfileID{};
     TVComfortSettings m_settings{TVComfortSettings::defaults()};
     QStringList m_watchedVideoIDs{};

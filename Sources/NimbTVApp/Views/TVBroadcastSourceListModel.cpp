@@ -28,7 +28,8 @@ void TVBroadcastSourceListModel::setViewModel(NimbTVViewModel *viewModel)
         using VM = NimbTVViewModel;
         for (const auto signal :
              {&VM::activeWorldChannelChanged, &VM::activeWorldStreamIndexChanged, &VM::activeWebBroadcastURLChanged,
-              &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::worldCatalogChanged, &VM::languageChanged})
+              &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeChannelChanged, &VM::worldCatalogChanged,
+              &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &TVBroadcastSourceListModel::refresh));
         if (TVSlotPlayer *slot = viewModel->primarySlot()) {
             m_link.keep(connect(slot, &TVSlotPlayer::currentStreamURLChanged, this,

@@ -46,10 +46,10 @@ void TVEpgGuideRowsModel::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         m_link.keep(connect(viewModel, &VM::sidebarSearchShownChanged, this, &TVEpgGuideRowsModel::syncLineUp));
-        // The active channel lives in the profile; the guide data, the
-        // language and the clock change what the cells say.
-        for (const auto signal : {&VM::profilesChanged, &VM::activeProfileIDChanged, &VM::xmltvScheduleIndexChanged,
-                                  &VM::languageChanged})
+        // The profile, the stage's channel, the guide data, the language and
+        // the clock change what the cells say.
+        for (const auto signal : {&VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeChannelChanged,
+                                  &VM::xmltvScheduleIndexChanged, &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &TVEpgGuideRowsModel::refreshRows));
     }
     beginResetModel();

@@ -165,7 +165,7 @@ PARSE_TEXT = "parse of the decoded text in memory to entry values (not process s
 PARSE_PEER = "parse of the decoded text in memory (not process start, reading, decoding)"
 FILE_OURS = "file to the compact list: reading and parse (not process start)"
 IMPORT_OURS = ("File > Import: the file read and parsed (on a pool thread when large), merged into a "
-               "profile's channels (2,000 at most), numbered (not process start)")
+               "profile's channels (2,000 at most), numbered (not process start; the 32 MiB cap lifted)")
 WALL = "whole process: start, reading, parse, exit (ours ends without freeing the index it keeps)"
 
 groups = []

@@ -10,6 +10,7 @@
 #include <NimbEndlessHttpServer.h>
 #include <NimbLoopbackHttpServer.h>
 #include <NimbMemoryProbe.h>
+#include <NimbPlaylistFixtures.h>
 #include <NimbTestMain.h>
 #include <NimbTimeGuard.h>
 
@@ -21,13 +22,7 @@ using Server = NimbLoopbackHttpServer;
 
 namespace {
 
-const QByteArray kThreeChannels = "#EXTM3U\n"
-                                  "#EXTINF:-1 tvg-id=\"one.tr\" tvg-country=\"tr\" group-title=\"News\",One\n"
-                                  "http://127.0.0.1:9/one.m3u8\n"
-                                  "#EXTINF:-1 tvg-logo=\"http://127.0.0.1:9/two.png\",Two\n"
-                                  "http://127.0.0.1:9/two.m3u8\n"
-                                  "#EXTINF:-1 group-title=\"Sports\",Three\n"
-                                  "https://127.0.0.1:9/three.m3u8\n"_ba;
+const QByteArray kThreeChannels = nimbThreeChannelPlaylist;
 
 QList<IPTVChannelEntry> entries(const QByteArray &playlist)
 {

@@ -6,6 +6,7 @@
 #include "TVPlaylistImport.h"
 
 #include <NimbAwait.h>
+#include <NimbPlaylistFixtures.h>
 #include <NimbTestMain.h>
 
 #include <QDir>
@@ -28,13 +29,7 @@ Q_DECLARE_METATYPE(std::optional<TVPlaylistImportError::Kind>)
 
 namespace {
 
-const QByteArray kThreeChannels = "#EXTM3U\n"
-                                  "#EXTINF:-1 tvg-id=\"one.tr\" group-title=\"News\",One\n"
-                                  "http://127.0.0.1:9/one.m3u8\n"
-                                  "#EXTINF:-1,Two\n"
-                                  "http://127.0.0.1:9/two.m3u8\n"
-                                  "#EXTINF:-1 group-title=\"Sports\",Three\n"
-                                  "https://127.0.0.1:9/three.m3u8\n"_ba;
+const QByteArray kThreeChannels = nimbThreeChannelPlaylist;
 
 const QDateTime kImportedAt(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
 

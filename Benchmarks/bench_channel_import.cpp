@@ -2,10 +2,12 @@
 // checks each against the profile's channels (and those it added before). The
 // cases merge 2,000 entries into profiles of 0, 2,000 and 20,000 channels, with
 // no overlap and with every entry already present, and time the whole path from
-// playlist text to merged list.
+// playlist bytes to merged list (TVPlaylistImport, as a pasted or downloaded list
+// takes it).
 
 #include "SubtitleAndM3UParser.h"
 #include "TVChannelImport.h"
+#include "TVPlaylistImport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,22 +56,23 @@ BENCHMARK(BM_MergePlaylist)
     ->Args({20000, 0})
     ->Unit(benchmark::kMillisecond);
 
-void BM_PlaylistTextToChannels(benchmark::State &state)
+void BM_PlaylistBytesToChannels(benchmark::State &state)
 {
-    QString text = QStringLiteral("#EXTM3U\n");
+    QByteArray bytes = "#EXTM3U\n";
     for (int i = 0; i < 2000; ++i)
-        text += QStringLiteral("#EXTINF:-1 tvg-id=\"ch%1.tv\" group-title=\"Group %2\",Channel %1\n"
-                               "http://127.0.0.1:9/live/%1/index.m3u8\n")
-                    .arg(i)
-                    .arg(i % 40);
+        bytes += QStringLiteral("#EXTINF:-1 tvg-id=\"ch%1.tv\" group-title=\"Group %2\",Channel %1\n"
+                                "http://127.0.0.1:9/live/%1/index.m3u8\n")
+                     .arg(i)
+                     .arg(i % 40)
+                     .toUtf8();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
-        const QList<IPTVChannelEntry> entries = TVM3UParser::parse(text);
-        TVChannelImport::PlaylistMerge merge = TVChannelImport::mergePlaylist({}, entries, now);
-        benchmark::DoNotOptimize(merge.added);
+        const TVPlaylistRead read = TVPlaylistImport::readBytesNow(bytes);
+        TVPlaylistImportResult result = TVPlaylistImport::merge({}, read, now);
+        benchmark::DoNotOptimize(result.merge.added);
     }
 }
-BENCHMARK(BM_PlaylistTextToChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaylistBytesToChannels)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -16,6 +16,12 @@
 //              parseUTF8(...).entries()
 //   m3u-text   the playlist's text, read and decoded first, to entry values: parse
 //   m3u-file   the file to the compact list, reading included: parseFile
+//   m3u-import what File > Import does with the file: TVPlaylistImport::readFile
+//              (awaited as the window awaits it: a large list is read on a pool
+//              thread), then the merge into a profile's channels and their
+//              numbering. count is the entries read; channels= the channels added.
+//              The size cap is lifted to the file's size: the application refuses
+//              files over 32 MiB (the 200k list is 53 MB)
 //   xmltv      the guide file to its index, reading and inflating included
 //   xmltv-bytes the guide's bytes, read into memory first, to its index
 //
@@ -27,6 +33,9 @@
 // otherwise gen_corpora.py writes them once into bench-corpora beside this program.
 
 #include "SubtitleAndM3UParser.h"
+#include "TVGuideHelper.h"
+#include "TVPlaylistImport.h"
+#include "TVProfile.h"
 #include "XMLTVGuide.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +52,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -130,8 +140,17 @@ int measure(const QString &kind, const QString &path, QElapsedTimer &sinceStart)
     TVM3UParseResult list;
     QList<IPTVChannelEntry> entries;
     XMLTVGuideParseResult guide;
+    TVPlaylistRead read;
+    TVProfile profile;
     QElapsedTimer parse;
     qsizetype count = 0;
+    // The import's task resumes in an event loop, as in the window.
+    int appArgc = 1;
+    char appName[] = "bench_sources";
+    char *appArgv[] = { appName, nullptr };
+    std::optional<QCoreApplication> app;
+    if (kind == "m3u-import")
+        app.emplace(appArgc, appArgv);
     if (kind == "m3u") {
         const QByteArray bytes = readFile(path);
         touchPages(bytes);
@@ -149,6 +168,14 @@ int measure(const QString &kind, const QString &path, QElapsedTimer &sinceStart)
     } else if (kind == "m3u-file") {
         parse.start();
         list = TVM3UParser::parseFile(path, threads);
+    } else if (kind == "m3u-import") {
+        const QDateTime importedAt = QDateTime::currentDateTimeUtc();
+        parse.start();
+        const qint64 cap = std::max(QFileInfo(path).size(), TVPlaylistDownloadLimits::defaultMaxBytes);
+        QCoro::Task<TVPlaylistRead> reading = TVPlaylistImport::readFile(path, cap);
+        read = QCoro::waitFor(reading);
+        TVPlaylistImportResult imported = TVPlaylistImport::merge(std::move(profile.channels), read, importedAt);
+        profile.channels = TVGuideHelper::renumbered(std::move(imported.merge.channels));
     } else if (kind == "xmltv-bytes") {
         const QByteArray bytes = readFile(path);
         touchPages(bytes);
@@ -163,10 +190,14 @@ int measure(const QString &kind, const QString &path, QElapsedTimer &sinceStart)
     }
     const qint64 parseNs = parse.nsecsElapsed();
     count = kind == "m3u" || kind == "m3u-file" ? list.entryList.size()
+        : kind == "m3u-import"                    ? read.entries.size()
         : kind.startsWith("m3u")                  ? entries.size()
                                                   : guide.programmeCount;
-    std::printf("count=%lld parse_ms=%.1f total_ms=%.1f peak_rss_mib=%.1f cpu_ms=%.1f\n", qlonglong(count),
+    std::printf("count=%lld parse_ms=%.1f total_ms=%.1f peak_rss_mib=%.1f cpu_ms=%.1f", qlonglong(count),
         parseNs / 1e6, sinceStart.nsecsElapsed() / 1e6, selfPeakKiB() / 1024.0, cpuMs());
+    if (kind == "m3u-import")
+        std::printf(" channels=%lld", qlonglong(profile.channels.size()));
+    std::printf("\n");
     std::fflush(stdout);
     // The result is not taken apart before the process ends: a caller keeps what
     // it parsed, and tearing down a million strings is no part of reading them.

@@ -5,7 +5,8 @@
 #
 #   Benchmarks/bench_sources.sh [--large] [--m3u] [build folder]     (default: build/)
 #
-#   M3U 50k and 200k entries  TVM3UParser          vs iptv-playlist-parser, @iptv/playlist
+#   M3U 50k and 200k entries  TVM3UParser, and File > Import's whole path (TVPlaylistImport:
+#                             file to channels in a profile)  vs iptv-playlist-parser, @iptv/playlist
 #   XMLTV 100 MB (plain, gz)   XMLTVParser, indexed  vs xmllint --stream, @iptv/xmltv
 #   --large adds: M3U 1,000,000 entries (about 270 MB) and a 490 MB guide.
 #   --m3u runs the playlists alone (their rows and aims; no guide is read or made).
@@ -30,6 +31,8 @@
 # Exits non-zero when an aim is missed (or a side fails), after the whole table:
 #   M3U 50k and 200k: our parse <= 0.05 x iptv-playlist-parser's parse, and
 #     200k costs at most 1.3 x per entry what 50k does (linear);
+#   M3U 50k and 200k: File > Import's path, file to channels, <= 1.2 x our parse of
+#     the bytes in memory;
 #   M3U 1M (--large): our parse of the file <= 1 s, peak resident memory <= 3 x the file;
 #   XMLTV 100 MB and 490 MB (--large), plain: our whole run <= 1.2 x xmllint --stream's.
 # Nothing here touches the network except the one npm install.
@@ -161,6 +164,8 @@ PARSE_VALUES = "parse of the bytes in memory, then every entry made as a value (
 PARSE_TEXT = "parse of the decoded text in memory to entry values (not process start, reading, decoding)"
 PARSE_PEER = "parse of the decoded text in memory (not process start, reading, decoding)"
 FILE_OURS = "file to the compact list: reading and parse (not process start)"
+IMPORT_OURS = ("File > Import: the file read and parsed (on a pool thread when large), merged into a "
+               "profile's channels (2,000 at most), numbered (not process start; the 32 MiB cap lifted)")
 WALL = "whole process: start, reading, parse, exit (ours ends without freeing the index it keeps)"
 
 groups = []
@@ -174,6 +179,7 @@ for n in ["50k", "200k"]:
         ("ours-values", "TVM3UParser bytes, values", PARSE_VALUES, ours("m3u-values", f), "parse"),
         ("ours-text", "TVM3UParser text", PARSE_TEXT, ours("m3u-text", f), "parse"),
         ("ours-file", "TVM3UParser file", FILE_OURS, ours("m3u-file", f), "parse"),
+        ("ours-import", "TVPlaylistImport file", IMPORT_OURS, ours("m3u-import", f), "parse"),
         ("ours-1", "TVM3UParser bytes, 1 thread", PARSE_OURS, ours("m3u", f), "parse", ONE_THREAD),
         ("iptv-playlist-parser", "iptv-playlist-parser", PARSE_PEER, peer("iptv-playlist-parser", f), "parse"),
         ("playlist", "@iptv/playlist", PARSE_PEER, peer("playlist", f), "parse"),
@@ -182,6 +188,7 @@ if large:
     f = os.path.join(data, "playlist_1000k.m3u")
     group("M3U 1M", f, [
         ("ours-file", "TVM3UParser file", FILE_OURS, ours("m3u-file", f), "parse"),
+        ("ours-import", "TVPlaylistImport file", IMPORT_OURS, ours("m3u-import", f), "parse"),
         ("ours", "TVM3UParser bytes", PARSE_OURS, ours("m3u", f), "parse"),
         ("ours-values", "TVM3UParser bytes, values", PARSE_VALUES, ours("m3u-values", f), "parse"),
         ("ours-1", "TVM3UParser file, 1 thread", FILE_OURS, ours("m3u-file", f), "parse", ONE_THREAD),
@@ -254,6 +261,9 @@ def ratio(a, b):
 for n in ["50k", "200k"]:
     t = f"M3U {n}"
     aim(f"{t}: ours / iptv-playlist-parser", ratio(get(t, "ours"), get(t, "iptv-playlist-parser")), 0.05)
+    aim(f"{t}: File > Import, file to channels / our parse of the bytes", ratio(get(t, "ours-import"), get(t, "ours")), 1.2)
+    info(f"{t}: File > Import, file to channels / iptv-playlist-parser",
+         ratio(get(t, "ours-import"), get(t, "iptv-playlist-parser")))
     info(f"{t}: ours / @iptv/playlist", ratio(get(t, "ours"), get(t, "playlist")))
     info(f"{t}: ours with every entry made as a value / iptv-playlist-parser",
          ratio(get(t, "ours-values"), get(t, "iptv-playlist-parser")))
@@ -266,6 +276,7 @@ if large:
     aim("M3U 1M: ours, file to entries, ms", f[0] if f else None, 1000.0, "{:.0f}")
     aim("M3U 1M: ours, peak resident memory / file size", f[1] * 1048576 / f[3] if f else None, 3.0, "{:.2f}")
     info(f"M3U 1M: ours / iptv-playlist-parser", ratio(f, get("M3U 1M", "iptv-playlist-parser")))
+    info(f"M3U 1M: File > Import, file to channels / our parse of the file", ratio(get("M3U 1M", "ours-import"), f))
     info(f"M3U 1M: ours with every entry made as a value / iptv-playlist-parser",
          ratio(get("M3U 1M", "ours-values"), get("M3U 1M", "iptv-playlist-parser")))
 guide_titles = (["XMLTV 100 MB", "XMLTV 490 MB"] if large else ["XMLTV 100 MB"]) if guides_too else []

@@ -5,15 +5,12 @@
 
 #include "NimbText.h"
 #include "NimbTVError.h"
-#include "SubtitleAndM3UParser.h"
 #include "TVChannelImport.h"
 #include "TVGuideHelper.h"
 #include "TVPlaylistDownload.h"
+#include "TVPlaylistImport.h"
 #include "TVSlotPlayer.h"
 #include "YouTubeDiscoveryService.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 void NimbTVViewModel::setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes)
 {
@@ -35,71 +32,52 @@ void NimbTVViewModel::presentImportM3UPanel()
 
 void NimbTVViewModel::importM3UFile(const QUrl &fileURL)
 {
-    const auto unreadable = [this] {
-        showToast(nimbText(QStringLiteral("Could not read M3U playlist file."),
-                           QStringLiteral("M3U dosyası okunamadı."), m_language),
-                  true, false);
-    };
     const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile()
                          : fileURL.scheme().isEmpty() ? fileURL.toString()
                                                       : QString();
     // Same bound as a download: a playlist is text of a few MiB at most.
-    if (path.isEmpty() || !QFileInfo(path).isFile() || QFileInfo(path).size() > playlistDownloadLimits().maxBytes) {
-        unreadable();
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        unreadable();
-        return;
-    }
-    const TVDecodedText decoded = TVM3UParser::decodeUTF8(file.readAll());
-    importM3UContent(decoded.text, decoded.linesWithInvalidUTF8);
+    runPlaylistImport(TVPlaylistImport::readFile(path, playlistDownloadLimits().maxBytes));
 }
 
-void NimbTVViewModel::importM3UContent(const QString &text, qsizetype linesWithInvalidUTF8)
+void NimbTVViewModel::importM3UContent(const QString &text)
 {
-    // Read compact: only the entries within the import's limit are ever made.
-    const TVM3UEntryList entries = TVM3UParser::parseUTF8(text.toUtf8()).entryList;
-    if (entries.isEmpty()) {
-        showToast(nimbText(QStringLiteral("No valid IPTV channels found in M3U file."),
-                           QStringLiteral("M3U içinde geçerli IPTV kanalı bulunamadı."), m_language),
-                  true, false);
-        return;
+    runPlaylistImport(TVPlaylistImport::readBytes(text.toUtf8()));
+}
+
+QCoro::Task<void> NimbTVViewModel::runPlaylistImport(QCoro::Task<TVPlaylistRead> reading)
+{
+    QPointer<NimbTVViewModel> self(this);
+    const TVPlaylistRead read = co_await reading;
+    if (!self)
+        co_return;
+    if (!read.ok()) {
+        showToast(read.error->description(m_language), true, false);
+        co_return;
     }
     if (m_profiles.isEmpty()) {
         // Nothing can be written: say so instead of reporting an import.
         showToast(nimbText(QStringLiteral("Create a profile before importing channels."),
                            QStringLiteral("Kanal eklemeden önce bir profil oluşturun."), m_language),
                   true, false);
-        return;
+        co_return;
     }
 
-    TVChannelImport::PlaylistMerge merge;
+    TVPlaylistImportResult result;
     const QDateTime importedAt = now();
     writeBackActiveProfile([&](TVProfile &profile) {
-        merge = TVChannelImport::mergePlaylist(profile.channels, entries, importedAt);
-        profile.channels = merge.channels;
+        result = TVPlaylistImport::merge(std::move(profile.channels), read, importedAt);
+        profile.channels = std::move(result.merge.channels);
     });
+    const TVChannelImport::PlaylistMerge &merge = result.merge;
     logger().info(QStringLiteral("Playlist import: %1 added, %2 already present, %3 beyond the limit")
                       .arg(merge.added)
                       .arg(merge.duplicates)
                       .arg(merge.entriesDropped),
                   QStringLiteral("imports"));
-
-    const TVChannelImport::ImportMessage message = TVChannelImport::playlistImportMessage(merge);
-    QString en = message.en;
-    QString tr = message.tr;
-    if (linesWithInvalidUTF8 > 0) {
-        // Bytes that are not UTF-8 were read as U+FFFD: say so, the rest came in.
-        const QString lines = QString::number(linesWithInvalidUTF8);
-        en += linesWithInvalidUTF8 == 1
-            ? QStringLiteral(" 1 line was not valid UTF-8; its unreadable characters show as \uFFFD.")
-            : QStringLiteral(" %1 lines were not valid UTF-8; their unreadable characters show as \uFFFD.").arg(lines);
-        tr += QStringLiteral(" %1 satır geçerli UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor.").arg(lines);
-        logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(lines), QStringLiteral("imports"));
-    }
-    showToast(nimbText(en, tr, m_language), message.isError, false);
+    if (read.linesWithInvalidUTF8 > 0)
+        logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(read.linesWithInvalidUTF8),
+                      QStringLiteral("imports"));
+    showToast(nimbText(result.message.en, result.message.tr, m_language), result.message.isError, false);
     if (merge.added > 0)
         showImportedChannels();
 
@@ -154,11 +132,14 @@ QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
     const TVPlaylistDownloadResult result = co_await download;
     if (!self)
         co_return;
-    if (result.ok())
-        importM3UContent(*result.text, result.linesWithInvalidUTF8);
-    else
+    if (result.ok()) {
+        co_await runPlaylistImport(TVPlaylistImport::readBytes(*result.bytes));
+        if (!self)
+            co_return;
+    } else {
         showDownloadFailure(url, QStringLiteral("Could not download M3U playlist."),
                             QStringLiteral("M3U listesi indirilemedi."), result);
+    }
     setIsRefreshingGuide(false);
 }
 
@@ -183,11 +164,13 @@ QCoro::Task<void> NimbTVViewModel::runAddressOpen(QUrl url)
     if (!self)
         co_return;
     const QString address = url.toString(QUrl::FullyEncoded);
-    if (result.isMedia || (result.ok() && TVPlaylistDownload::isStreamPlaylist(*result.text))) {
+    if (result.isMedia || (result.ok() && TVPlaylistDownload::isStreamPlaylist(*result.bytes))) {
         logger().info(QStringLiteral("Address opened as a stream channel"), QStringLiteral("imports"));
         addChannels(address, false, true);
     } else if (result.ok()) {
-        importM3UContent(*result.text, result.linesWithInvalidUTF8);
+        co_await runPlaylistImport(TVPlaylistImport::readBytes(*result.bytes));
+        if (!self)
+            co_return;
     } else {
         showDownloadFailure(url, QStringLiteral("Could not open the address."), QStringLiteral("Adres açılamadı."), result);
     }

@@ -111,6 +111,7 @@ class NimbTVUpdateService;
 class TVSyncFolderWriter;
 struct TVPlaylistDownloadLimits;
 struct TVPlaylistDownloadResult;
+struct TVPlaylistRead;
 
 class NimbTVViewModel : public QObject
 {
@@ -842,7 +843,7 @@ public:
     // file comes back through importM3UFile.
     Q_INVOKABLE void presentImportM3UPanel();
     Q_INVOKABLE void importM3UFile(const QUrl &fileURL);
-    Q_INVOKABLE void importM3UContent(const QString &text, qsizetype linesWithInvalidUTF8 = 0);
+    Q_INVOKABLE void importM3UContent(const QString &text);
     // Only http(s) addresses are fetched, with a time-out, a size cap and a
     // status check (TVPlaylistDownload).
     Q_INVOKABLE void importM3UFromURLString(const QString &typed);
@@ -879,6 +880,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> runSubtitleCueFetch(bool primaryLine, quint64 request, TVSubtitleTrackInfo track);
     QCoro::Task<void> runSponsorSegmentFetch(TVProgram program);
+    // Applies a playlist read (TVPlaylistImport) to the active profile once it is
+    // ready, and shows the toast.
+    QCoro::Task<void> runPlaylistImport(QCoro::Task<TVPlaylistRead> reading);
     QCoro::Task<void> runPlaylistDownload(QUrl url);
     QCoro::Task<void> runAddressOpen(QUrl url);
     TVPlaylistDownloadLimits playlistDownloadLimits() const;

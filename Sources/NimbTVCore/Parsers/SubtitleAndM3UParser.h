@@ -135,8 +135,10 @@ QList<IPTVChannelEntry> parse(const QString &text, int threads = 0);
 // The same over UTF-8 bytes, which may be damaged (see TVM3UParseResult), kept
 // compact (see TVM3UEntryList).
 TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads = 0);
-// The same over a file, read piece by piece so that neither the bytes nor their
-// text are ever in memory whole. A file that cannot be read gives nothing.
+// The same over a file, mapped into memory and read in place (a file that
+// cannot be mapped, not a regular one, is read piece by piece): its bytes are
+// never copied and its text is never made whole. A file that cannot be read
+// gives nothing.
 TVM3UParseResult parseFile(const QString &path, int threads = 0);
 
 // Bytes decoded for the parser (or anyone who shows them): see TVDecodedText.

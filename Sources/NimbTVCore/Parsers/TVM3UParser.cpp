@@ -1,7 +1,8 @@
 // The M3U/M3U8 channel-list reader of SubtitleAndM3UParser.h, and IPTVChannelEntry.
 //
-// The reader works on the UTF-8 bytes of a playlist, from memory or from a file
-// read piece by piece, without ever making the whole text: a list is split into
+// The reader works on the UTF-8 bytes of a playlist, from memory, from a file
+// mapped into memory or from a file read piece by piece, without ever making the
+// whole text: a list is split into
 // stretches of whole lines, one per thread, and read twice. The first pass counts
 // each stretch's candidate stream lines (and notes what it leaves pending for the
 // next stretch); the second builds every entry straight into its place in the
@@ -1251,6 +1252,10 @@ TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
 
 TVM3UParseResult parseFile(const QString &path, int threads)
 {
+    // Mapped, a file is read in place as bytes in memory are; one that cannot be
+    // mapped (not a regular file) is read piece by piece.
+    if (const TVMappedFileBytes mapped(path); mapped.isOpen())
+        return parseSource(mapped, threads);
     const TVFileBytes source(path);
     if (!source.isOpen())
         return {};

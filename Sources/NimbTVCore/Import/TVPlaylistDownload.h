@@ -8,9 +8,9 @@
 // `Limits::maxBytes` is abandoned as soon as it is announced or received (the
 // cap holds at the socket even while the GUI thread is busy, NimbReplySizeCap), and
 // only a 2xx answer (after redirects, which Qt follows only to equally safe
-// addresses) counts: an error page is a failure, not a playlist. The body is read
-// as UTF-8; bytes that are not (a stray Latin-1 letter) become U+FFFD, and the
-// result says how many lines held them, so that one bad byte loses nothing.
+// addresses) counts: an error page is a failure, not a playlist. The body is
+// handed over as the bytes that came, never decoded here: the playlist reader
+// reads them as UTF-8 and counts the lines that are not (TVPlaylistImport).
 //
 // Why 32 MiB (defaultMaxBytes, the one place the cap is set): a channel-list line pair is roughly 150 to 300 bytes, so the 2,000
 // entries an import reads fit in well under 1 MiB; large provider lists that
@@ -26,6 +26,8 @@
 
 #include "NimbLanguage.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QUrl>
 
@@ -67,14 +69,13 @@ struct TVPlaylistDownloadError
 
 struct TVPlaylistDownloadResult
 {
-    std::optional<QString> text{};
+    std::optional<QByteArray> bytes{}; // the body as it came
     std::optional<TVPlaylistDownloadError> error{};
-    qsizetype linesWithInvalidUTF8 = 0; // lines of the body that were not valid UTF-8
     // Only when the caller asked to stop at media: the body began as audio or
-    // video bytes, and the download stopped there (neither text nor error).
+    // video bytes, and the download stopped there (neither bytes nor error).
     bool isMedia = false;
 
-    bool ok() const { return text.has_value(); }
+    bool ok() const { return bytes.has_value(); }
 };
 
 namespace TVPlaylistDownload {
@@ -94,8 +95,8 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
 // bytes (a sequence cut at the end of `head` does not count). A body that
 // begins with "#EXTM3U" is a playlist whatever bytes follow.
 bool looksLikeMedia(const QByteArray &head, const QString &contentType);
-// Whether the text is an HLS media or master playlist: one stream, not a list
+// Whether the body is an HLS media or master playlist: one stream, not a list
 // of channels.
-bool isStreamPlaylist(const QString &text);
+bool isStreamPlaylist(QByteArrayView body);
 
 } // namespace TVPlaylistDownload

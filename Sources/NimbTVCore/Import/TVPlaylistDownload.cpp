@@ -3,7 +3,6 @@
 #include "NimbHttpExchange.h"
 #include "NimbReplySizeCap.h"
 #include "NimbText.h"
-#include "SubtitleAndM3UParser.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -81,9 +80,9 @@ bool looksLikeMedia(const QByteArray &head, const QString &contentType)
     return decoder.hasError();
 }
 
-bool isStreamPlaylist(const QString &text)
+bool isStreamPlaylist(QByteArrayView body)
 {
-    return text.contains(u"#EXT-X-TARGETDURATION") || text.contains(u"#EXT-X-STREAM-INF");
+    return body.contains("#EXT-X-TARGETDURATION") || body.contains("#EXT-X-STREAM-INF");
 }
 
 namespace {
@@ -122,13 +121,10 @@ TVPlaylistDownloadResult outcome(QNetworkReply *reply, NimbReplySizeCap &cap, St
         qCInfo(lcPlaylistDownload) << "playlist download failed:" << detail << shown;
         return failure({Kind::network, 0, 0, detail});
     }
-    const QByteArray body = cap.takeBody();
+    QByteArray body = cap.takeBody();
     if (cap.tooLarge())
         return failure({Kind::tooLarge, 0, limits.maxBytes});
-    TVDecodedText decoded = TVM3UParser::decodeUTF8(body);
-    if (decoded.linesWithInvalidUTF8 > 0)
-        qCInfo(lcPlaylistDownload) << decoded.linesWithInvalidUTF8 << "lines of the playlist were not UTF-8:" << shown;
-    return TVPlaylistDownloadResult{std::move(decoded.text), std::nullopt, decoded.linesWithInvalidUTF8};
+    return TVPlaylistDownloadResult{std::move(body), std::nullopt};
 }
 
 } // namespace

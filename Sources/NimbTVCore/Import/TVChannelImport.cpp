@@ -83,6 +83,9 @@ PlaylistMerge mergeEntries(QList<TVChannel> channels, qsizetype size, EntryAt &&
     merge.entriesRead = kept;
     merge.entriesDropped = size - kept;
 
+    // The list grows once, to its largest size: growing it step by step would
+    // move every channel again each time, into fresh memory.
+    channels.reserve(channels.size() + kept);
     QSet<QString> known;
     known.reserve(channels.size() + kept);
     for (const TVChannel &channel : std::as_const(channels))

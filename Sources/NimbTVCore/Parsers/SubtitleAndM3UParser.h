@@ -135,9 +135,9 @@ QList<IPTVChannelEntry> parse(const QString &text, int threads = 0);
 // The same over UTF-8 bytes, which may be damaged (see TVM3UParseResult), kept
 // compact (see TVM3UEntryList).
 TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads = 0);
-// The same over a file, mapped into memory and read in place (a file that
-// cannot be mapped, not a regular one, is read piece by piece): its bytes are
-// never copied and its text is never made whole. A file that cannot be read
+// The same over a file: a regular file is read whole into memory with one read
+// (not mapped, so a file truncated meanwhile cannot end the process), anything
+// else piece by piece; its text is never made whole. A file that cannot be read
 // gives nothing.
 TVM3UParseResult parseFile(const QString &path, int threads = 0);
 

@@ -1,14 +1,13 @@
 #pragma once
 // Where the bytes of a playlist or guide come from, read at any offset by
-// several threads at once: memory the caller keeps, a file mapped into memory,
-// or a file read with pread. Internal to the parsers.
+// several threads at once: memory the caller keeps, a file read whole into
+// memory, or a file read with pread. Internal to the parsers.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,56 +89,32 @@ private:
     qint64 m_size = 0;
 };
 
-// A regular file mapped read-only, read in place like memory: its bytes are the
-// page cache's own, never copied. Not open when the path is not a regular file
-// or cannot be mapped; the caller then reads it another way. The file must not
-// shrink while it is mapped (a page past its new end cannot be read).
-class TVMappedFileBytes : public TVByteSource
+// A regular file read whole into memory with one read, parsed as bytes in
+// memory are; nullopt when the path is not a regular file or cannot be opened.
+// Not mapped: a mapped file that another process truncates meanwhile ends the
+// process (SIGBUS) when a reader reaches a page past its new end. A file that
+// shrinks or grows while it is read gives the bytes read.
+inline std::optional<QByteArray> readRegularFile(const QString &path)
 {
-public:
-    explicit TVMappedFileBytes(const QString &path)
-    {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            if (info.st_size == 0) {
-                m_open = true;
-            } else {
-                // Populated at once: one pass over the page tables instead of a
-                // fault at each page the readers reach.
-                void *map = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-                if (map != MAP_FAILED) {
-                    m_data = static_cast<const char *>(map);
-                    m_size = qint64(info.st_size);
-                    m_open = true;
-                }
-            }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        QByteArray buffer(qsizetype(info.st_size), Qt::Uninitialized);
+        qsizetype filled = 0;
+        while (filled < buffer.size()) {
+            const ssize_t got = ::read(fd, buffer.data() + filled, size_t(buffer.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += qsizetype(got);
         }
-        ::close(fd);
+        buffer.truncate(filled);
+        bytes = std::move(buffer);
     }
-    ~TVMappedFileBytes() override
-    {
-        if (m_data)
-            ::munmap(const_cast<char *>(m_data), size_t(m_size));
-    }
-    TVMappedFileBytes(const TVMappedFileBytes &) = delete;
-    TVMappedFileBytes &operator=(const TVMappedFileBytes &) = delete;
-
-    bool isOpen() const { return m_open; }
-    qint64 size() const override { return m_size; }
-    std::string_view read(qint64 offset, qint64 length, QByteArray &) const override
-    {
-        return whole()->substr(size_t(offset), size_t(length));
-    }
-    std::optional<std::string_view> whole() const override
-    {
-        return std::string_view(m_data ? m_data : "", size_t(m_size));
-    }
-
-private:
-    const char *m_data = nullptr;
-    qint64 m_size = 0;
-    bool m_open = false;
-};
+    ::close(fd);
+    return bytes;
+}

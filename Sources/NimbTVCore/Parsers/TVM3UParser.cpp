@@ -1252,10 +1252,10 @@ TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
 
 TVM3UParseResult parseFile(const QString &path, int threads)
 {
-    // Mapped, a file is read in place as bytes in memory are; one that cannot be
-    // mapped (not a regular file) is read piece by piece.
-    if (const TVMappedFileBytes mapped(path); mapped.isOpen())
-        return parseSource(mapped, threads);
+    // A regular file is read whole and parsed as bytes in memory are; anything
+    // else (a pipe, a device) is read piece by piece.
+    if (const std::optional<QByteArray> bytes = readRegularFile(path))
+        return parseUTF8(*bytes, threads);
     const TVFileBytes source(path);
     if (!source.isOpen())
         return {};

@@ -8,6 +8,9 @@
 
 #include <sched.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QString optionalText(const std::optional<QString> &value)
@@ -487,6 +490,25 @@ void TestM3UParser::filesReadPieceByPieceAgree()
     }
     const TVM3UParseResult missing = TVM3UParser::parseFile(folder.filePath("missing.m3u"));
     QVERIFY(missing.entryList.isEmpty());
+
+    // Another process cutting the file short and writing it again while it is
+    // read: the read gives what it found and never ends the process (a mapped
+    // file ends it with SIGBUS once a reader reaches a page past the new end).
+    std::atomic<bool> done = false;
+    std::thread cutter([&] {
+        while (!done.load()) {
+            QFile again(path);
+            if (again.open(QIODevice::ReadWrite)) {
+                again.resize(bytes.size() / 3);
+                again.resize(0);
+                again.write(bytes);
+            }
+        }
+    });
+    for (int round = 0; round < 40; ++round)
+        QVERIFY(TVM3UParser::parseFile(path, 3).entries().size() <= expected.entries().size());
+    done = true;
+    cutter.join();
 }
 
 void TestM3UParser::workersFollowTheUsableCores_data()

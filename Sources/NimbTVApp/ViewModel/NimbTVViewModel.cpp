@@ -571,7 +571,7 @@ const QList<TVProfile> &NimbTVViewModel::profiles() const
     if (!m_profiles.isEmpty()) {
         const int active = activeProfileIndex();
         if (TVStageChannel::of(m_profiles.at(active)) != m_stage)
-            m_stage.recordIn(m_profiles[active]);
+            m_stage.recordIn(const_cast<QList<TVProfile> &>(m_profiles)[active]);
     }
     return m_profiles;
 }

@@ -1612,7 +1612,9 @@ private:
     TVSlotWorldChannelMap m_multiviewWorldChannels{};
     TVSlotURLMap m_multiviewWebURLs{};
     NimbLanguage m_language{};
-    mutable QList<TVProfile> m_profiles{}; // takes the stage's channels when read (profiles())
+    // Takes the stage's channels when read (profiles()). Not mutable: a const
+    // member that walked a mutable list would detach it from its sharers.
+    QList<TVProfile> m_profiles{};
     QUuid m_activeProfileID{};
     TVComfortSettings m_settings{TVComfortSettings::defaults()};
     QStringList m_watchedVideoIDs{};

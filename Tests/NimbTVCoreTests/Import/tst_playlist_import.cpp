@@ -197,11 +197,25 @@ void TestPlaylistImport::unreadableFilesAreRefused()
     } else if (what == u"over the cap") {
         QVERIFY(writeFile(path, kThreeChannels));
         cap = kThreeChannels.size() - 1;
-    } else if (what == u"no permission") {
-        if (::geteuid() == 0)
-            QSKIP("root reads any file");
+    }
+    // Root reads any file: as root the reads below run as another user, who
+    // may not read it either. Given back at the end of the test, whatever fails.
+    struct OtherUser
+    {
+        bool active = false;
+        ~OtherUser()
+        {
+            if (active && ::seteuid(0) != 0)
+                qFatal("could not become root again");
+        }
+    } otherUser;
+    if (what == u"no permission") {
         QVERIFY(writeFile(path, kThreeChannels));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        if (::geteuid() == 0) {
+            QVERIFY(::seteuid(65534) == 0); // nobody
+            otherUser.active = true;
+        }
     } else if (what == u"no path") {
         path.clear();
     }

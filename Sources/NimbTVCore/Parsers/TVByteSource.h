@@ -91,9 +91,8 @@ private:
 
 // A regular file read whole into memory with one read, parsed as bytes in
 // memory are; nullopt when the path is not a regular file or cannot be opened.
-// Not mapped: a mapped file that another process truncates meanwhile ends the
-// process (SIGBUS) when a reader reaches a page past its new end. A file that
-// shrinks or grows while it is read gives the bytes read.
+// A file that shrinks or grows while it is read gives the bytes read. (Mapping
+// is faster, see TVGuardedMapping; this is the way when a mapping was cut.)
 inline std::optional<QByteArray> readRegularFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);

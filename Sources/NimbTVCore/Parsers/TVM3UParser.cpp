@@ -12,6 +12,7 @@
 #include "SubtitleAndM3UParser.h"
 
 #include "TVByteSource.h"
+#include "TVGuardedMapping.h"
 #include "TVChannel.h"
 #include "TVParseWorkers.h"
 #include "TVUtf8.h"
@@ -1252,8 +1253,19 @@ TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
 
 TVM3UParseResult parseFile(const QString &path, int threads)
 {
-    // A regular file is read whole and parsed as bytes in memory are; anything
-    // else (a pipe, a device) is read piece by piece.
+    // A regular file is mapped and parsed in place as bytes in memory are.
+    // Should another process cut it short meanwhile, the readers met zeros past
+    // its new end: it is then read again whole, so the result is what the file
+    // holds now. Anything else (a pipe, a device) is read piece by piece.
+    {
+        const TVGuardedMapping mapped(path);
+        if (mapped.isOpen()) {
+            const std::string_view bytes = mapped.bytes();
+            TVM3UParseResult result = parseUTF8(QByteArrayView(bytes.data(), qsizetype(bytes.size())), threads);
+            if (!mapped.wasCut())
+                return result;
+        }
+    }
     if (const std::optional<QByteArray> bytes = readRegularFile(path))
         return parseUTF8(*bytes, threads);
     const TVFileBytes source(path);

@@ -1,12 +1,17 @@
 #include "NimbTestMain.h"
 #include "SubtitleAndM3UParser.h"
+#include "TVGuardedMapping.h"
 #include "TVParseWorkers.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -66,6 +71,8 @@ private slots:
     void invalidUTF8IsReadAndCounted_data();
     void invalidUTF8IsReadAndCounted();
     void filesReadPieceByPieceAgree();
+    void aMappingCutShortReadsZerosAndSaysSo();
+    void otherBusErrorsStillEndTheProcess();
     void workersFollowTheUsableCores_data();
     void workersFollowTheUsableCores();
 };
@@ -509,6 +516,76 @@ void TestM3UParser::filesReadPieceByPieceAgree()
         QVERIFY(TVM3UParser::parseFile(path, 3).entries().size() <= expected.entries().size());
     done = true;
     cutter.join();
+}
+
+void TestM3UParser::aMappingCutShortReadsZerosAndSaysSo()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("list.m3u");
+    const long page = ::sysconf(_SC_PAGESIZE);
+    QByteArray bytes(int(page * 4 + 100), 'x');
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    const TVGuardedMapping mapped(path);
+    QVERIFY(mapped.isOpen());
+    QCOMPARE(QByteArray(mapped.bytes().data(), qsizetype(mapped.bytes().size())), bytes);
+    QVERIFY(!mapped.wasCut());
+
+    // Another process cuts the file to 10 bytes: the readers past the new end
+    // read zeros instead of ending the process, and the mapping says so.
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), 10) == 0);
+    const volatile char *data = mapped.bytes().data();
+    QCOMPARE(data[page * 2 + 5], '\0');
+    QCOMPARE(data[page * 4 + 99], '\0');
+    QVERIFY(mapped.wasCut());
+
+    // A second mapping of the file as it is now is not marked by the first's cut.
+    const TVGuardedMapping again(path);
+    QVERIFY(again.isOpen());
+    QCOMPARE(QByteArray(again.bytes().data(), qsizetype(again.bytes().size())), QByteArray(10, 'x'));
+    QVERIFY(!again.wasCut());
+
+    QVERIFY(!TVGuardedMapping(folder.path()).isOpen());
+    QVERIFY(!TVGuardedMapping(folder.filePath("missing.m3u")).isOpen());
+}
+
+void TestM3UParser::otherBusErrorsStillEndTheProcess()
+{
+    // The guard answers only for its own mappings: a fault anywhere else keeps
+    // its default action, so a real fault is not swallowed and retried forever.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString guardedPath = folder.filePath("guarded.m3u");
+    const QString plainPath = folder.filePath("plain.bin");
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (const QString &path : { guardedPath, plainPath }) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(int(page * 2), 'y')) > 0);
+    }
+    const TVGuardedMapping guarded(guardedPath); // installs the handler
+    QVERIFY(guarded.isOpen());
+    const QByteArray plain = QFile::encodeName(plainPath);
+    qInfo("A child process now ends with SIGBUS on purpose; a crash report from it is expected.");
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const int fd = ::open(plain.constData(), O_RDWR);
+        void *map = ::mmap(nullptr, size_t(page * 2), PROT_READ, MAP_SHARED, fd, 0);
+        if (fd < 0 || map == MAP_FAILED || ::ftruncate(fd, 0) != 0)
+            ::_exit(3);
+        const volatile char *data = static_cast<const char *>(map);
+        const char seen = data[page + 1];
+        ::_exit(seen == 0 ? 4 : 5);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("child exited with %1").arg(WEXITSTATUS(status))));
+    QCOMPARE(WTERMSIG(status), SIGBUS);
 }
 
 void TestM3UParser::workersFollowTheUsableCores_data()

@@ -634,8 +634,7 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     m_delayMs = 1500;
     QQmlApplicationEngine engine;
     NimbTVViews::registerTypes(&engine);
-    engine.rootContext()->setContextProperty(u"viewModel"_s, fx.vm.get());
-    engine.load(NimbTVViews::rootUrl());
+    NimbTVViews::loadRoot(&engine, fx.vm.get());
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     QVERIFY(window);
     window->resize(1180, 900);

@@ -5,8 +5,9 @@
 # side does not have fails here instead of at run time. Fails on unqualified
 # access, unknown properties and unresolvable types, and on qmllint's other
 # warnings except ids in deferred properties (Qt Quick Controls' contentItem),
-# which are reported only. The kit's modules (Sources/NimbKit/*/Qml/qml) are
-# not linted yet: they do not pass. Run after a build.
+# which are reported only. Run after a build. Not yet part of scripts/test.sh:
+# it does not pass yet (components that take their parent view as a plain
+# Item, and the kit's modules, which are not linted here).
 #
 # Usage: scripts/qmllint.sh [build folder]   (default: build/)
 set -uo pipefail

@@ -6,8 +6,8 @@
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
 // Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
-// Lines marked "qmllint disable type" call Qt.callLater, which Qt 6.4's
-// qmllint takes for a property.
+// Lines marked "qmllint disable type" call Qt.callLater, which the qmllint of
+// Qt 6.4 takes for a property.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

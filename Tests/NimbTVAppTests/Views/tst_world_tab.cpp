@@ -685,7 +685,8 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     m_down = false;
     m_delayMs = 0;
     m_window->close(); // the second window (the guard gives the first one back)
-    fx.tearDownViewModel();
+    // The window goes before the view model it shows: the engine, made after
+    // the fixture, is destroyed first.
 }
 
 // A fresh start without the network: the welcome page stays as it is (no
@@ -735,7 +736,8 @@ void TestWorldTab::firstRunOfflineShowsTheCatalogInTheWorldTab()
     shoot(u"world-tab-after-import.png"_s);
 
     m_window->close();
-    fx.tearDownViewModel();
+    // The window goes before the view model it shows: the engine, made after
+    // the fixture, is destroyed first.
 }
 
 void TestWorldTab::sourcesCardAddsSourcesAndAsksForPlainHTTP()

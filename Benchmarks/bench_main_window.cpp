@@ -2,17 +2,18 @@
 // (a cold engine each time, as at application start, and a warm engine that
 // reuses its compiled types), and how long one view-model change takes to
 // reach the banner and the toast through the bindings. Runs offscreen (the
-// window is built, never shown), against a stand-in view model with the view
-// model's property names.
+// window is built, never shown), against a real view model built on the
+// engine services over a library in a temporary folder.
 
+#include "NimbTVViewModel.h"
 #include "NimbTVViews.h"
+#include "NimbViewModelServices.h"
 #include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
-#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -24,27 +25,32 @@
 
 namespace {
 
-// The panels' and banner's flags live in a real chrome, as in the application.
-std::unique_ptr<QQmlPropertyMap> makeViewModel()
+// The view model on its services, over a library of twelve channels (the
+// third active, none ever tuned) written into a temporary folder.
+struct BenchViewModel
 {
-    auto vm = std::make_unique<QQmlPropertyMap>();
-    auto *chrome = new TVChromeUIState(vm.get());
-    chrome->setSidebarVisible(false);
-    vm->insert(QStringLiteral("chrome"), QVariant::fromValue<QObject *>(chrome));
-    for (const char *flag : {"isCompactMiniTV", "isFullScreen", "isSecondScreenModeActive", "isTuning", "toastIsError",
-                             "toastCanUndo", "hasUndoRecord"})
-        vm->insert(QString::fromLatin1(flag), false);
-    vm->insert(QStringLiteral("language"), QStringLiteral("en"));
-    vm->insert(QStringLiteral("toastMessage"), QString());
-    vm->insert(QStringLiteral("multiviewLayout"), QStringLiteral("single"));
-    vm->insert(QStringLiteral("channelCount"), 12);
-    vm->insert(QStringLiteral("settings"), QVariantMap{{QStringLiteral("subtitlesEnabled"), true}});
-    vm->insert(QStringLiteral("activeProfile"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Home")}});
-    vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("News")},
-                                                           {QStringLiteral("channelNumber"), 3}});
-    vm->insert(QStringLiteral("activeProgram"), QVariant());
-    return vm;
-}
+    BenchViewModel()
+    {
+        QList<TVChannel> channels;
+        for (int i = 1; i <= 12; ++i)
+            channels << TVChannel::make({.id = QUuid::createUuid(),
+                                         .name = i == 3 ? QStringLiteral("News") : QStringLiteral("Channel %1").arg(i),
+                                         .sourceKind = TVChannelSourceKind::iptvStream,
+                                         .queryOrURL = QStringLiteral("http://127.0.0.1:9/c%1.m3u8").arg(i)});
+        TVLibrarySnapshot seed = nimbOfflineLibrary(channels);
+        seed.profiles.first().name = QStringLiteral("Home");
+        seed.profiles.first().activeChannelID = channels.at(2).id;
+        const QString library = dir.filePath(QStringLiteral("library.json"));
+        nimbWriteLibrary(library, seed);
+        services = std::make_unique<NimbViewModelServices>(library, dir.filePath(QStringLiteral("scratch")));
+        vm = services->makeViewModel();
+        vm->chrome()->setSidebarVisible(false);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<NimbViewModelServices> services;
+    NimbTVViewModel *vm = nullptr;
+};
 
 QQuickItem *findItem(QQuickItem *item, const QString &name)
 {
@@ -58,12 +64,11 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
 
 void BM_MainWindowColdLoad(benchmark::State &state)
 {
-    auto vm = makeViewModel();
+    BenchViewModel bench;
     for (auto _ : state) {
         QQmlApplicationEngine engine;
         NimbTVViews::registerTypes(&engine);
-        engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), vm.get());
-        engine.load(NimbTVViews::rootUrl());
+        NimbTVViews::loadRoot(&engine, bench.vm);
         if (engine.rootObjects().isEmpty()) {
             state.SkipWithError("the window did not load");
             return;
@@ -75,12 +80,11 @@ BENCHMARK(BM_MainWindowColdLoad)->Unit(benchmark::kMillisecond);
 
 void BM_MainWindowWarmLoad(benchmark::State &state)
 {
-    auto vm = makeViewModel();
+    BenchViewModel bench;
     QQmlApplicationEngine engine;
     NimbTVViews::registerTypes(&engine);
-    engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), vm.get());
     for (auto _ : state) {
-        engine.load(NimbTVViews::rootUrl());
+        NimbTVViews::loadRoot(&engine, bench.vm);
         QObject *root = engine.rootObjects().value(0);
         if (!root) {
             state.SkipWithError("the window did not load");
@@ -97,11 +101,10 @@ BENCHMARK(BM_MainWindowWarmLoad)->Unit(benchmark::kMillisecond);
 // One state change of the view model up to the value the QML shows.
 void BM_ViewModelChangeReachesWindow(benchmark::State &state)
 {
-    auto vm = makeViewModel();
+    BenchViewModel bench;
     QQmlApplicationEngine engine;
     NimbTVViews::registerTypes(&engine);
-    engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), vm.get());
-    engine.load(NimbTVViews::rootUrl());
+    NimbTVViews::loadRoot(&engine, bench.vm);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window) {
         state.SkipWithError("the window did not load");
@@ -112,8 +115,8 @@ void BM_ViewModelChangeReachesWindow(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         const QString message = QStringLiteral("Imported %1 channels").arg(++i);
-        vm->insert(QStringLiteral("toastMessage"), message);
-        vm->value(QStringLiteral("chrome")).value<TVChromeUIState *>()->setOSDVisible((i & 1) != 0);
+        bench.vm->setToastMessage(message);
+        bench.vm->chrome()->setOSDVisible((i & 1) != 0);
         if (toastText->property("text").toString() != message || banner->opacity() < 0) {
             state.SkipWithError("the change did not reach the window");
             return;

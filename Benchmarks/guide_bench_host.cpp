@@ -122,8 +122,7 @@ int main(int argc, char **argv)
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(engine.get());
-    engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), &vm);
-    engine->load(NimbTVViews::rootUrl());
+    NimbTVViews::loadRoot(engine.get(), &vm);
     auto *window
         = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine->rootObjects().first());
     if (!window) {

@@ -75,9 +75,8 @@ int main(int argc, char **argv)
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(engine.get());
-    engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), &vm);
     engine->rootContext()->setContextProperty(QStringLiteral("nimbSlotVideoSinks"), &sinks);
-    engine->load(NimbTVViews::rootUrl());
+    NimbTVViews::loadRoot(engine.get(), &vm);
     auto *window
         = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine->rootObjects().first());
     if (!window || !surface.attachToWindow(window)) {

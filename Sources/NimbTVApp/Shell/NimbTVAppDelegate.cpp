@@ -271,6 +271,10 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
 NimbTVAppDelegate::~NimbTVAppDelegate()
 {
     applicationWillTerminate();
+    // The window reads the view model until it is gone: it goes first (the
+    // view model, made earlier, would otherwise be deleted before it).
+    delete m_windowController;
+    m_windowController = nullptr;
 }
 
 void NimbTVAppDelegate::setMenuController(NimbAppMenuController *controller)

@@ -113,12 +113,11 @@ QQuickWindow *NimbTVWindowController::loadRootWindow()
 {
     m_engine = new QQmlApplicationEngine(this);
     NimbTVViews::registerTypes(m_engine);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), m_viewModel.data());
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbMenus"), m_menus.data());
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbWindow"), this);
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbAudioOutputs"), m_audioOutputs.data());
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbSlotVideoSinks"), m_slotVideoSinks.data());
-    m_engine->load(NimbTVViews::rootUrl());
+    NimbTVViews::loadRoot(m_engine, m_viewModel.data());
     const QList<QObject *> roots = m_engine->rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!window) {

@@ -1,9 +1,11 @@
 #include "NimbTVViews.h"
 
 #include "NimbKitQml.h"
+#include "NimbTVViewModel.h"
 #include "PhoneRemoteQRImageProvider.h"
 #include "SidebarUIState.h"
 
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -32,6 +34,12 @@ void registerTypes(QQmlEngine *engine)
 QUrl rootUrl()
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/NimbTV/Main.qml"));
+}
+
+void loadRoot(QQmlApplicationEngine *engine, NimbTVViewModel *viewModel)
+{
+    engine->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}});
+    engine->load(rootUrl());
 }
 
 } // namespace NimbTVViews

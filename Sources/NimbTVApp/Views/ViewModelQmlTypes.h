@@ -1,15 +1,20 @@
 #pragma once
-// The view model and its area controllers as QML types of the module "NimbTV":
-// the views hold them in typed properties (`NimbTVViewModel`,
-// `TVChromeUIState`) and reach their members by name at compile time. They
-// live in the view-model library, which has no QML module; these declarations
-// register them here. None can be created from QML: the application makes
-// them.
+// The view model, its area controllers and the objects it hands out (slot
+// players, the rewind buffer, the picture-in-picture bridge, the channel list)
+// as QML types of the module "NimbTV": the views hold them in typed properties
+// (`NimbTVViewModel`, `TVChromeUIState`, `TVSlotPlayer` ...) and reach their
+// members by name at compile time. They live in libraries without a QML
+// module; these declarations register them here. None can be created from
+// QML: the application makes them.
 //
 // Threading: GUI thread (registration happens with the module's).
 
 #include "NimbTVViewModel.h"
+#include "TVChannelListModel.h"
 #include "TVChromeUIState.h"
+#include "TVPiPBridge.h"
+#include "TVSlotPlayer.h"
+#include "TVTimeshiftService.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -27,4 +32,36 @@ struct TVChromeUIStateForeign
     QML_FOREIGN(TVChromeUIState)
     QML_NAMED_ELEMENT(TVChromeUIState)
     QML_UNCREATABLE("The view model makes its chrome.")
+};
+
+struct TVSlotPlayerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVSlotPlayer)
+    QML_NAMED_ELEMENT(TVSlotPlayer)
+    QML_UNCREATABLE("The view model makes its slot players.")
+};
+
+struct TVTimeshiftServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVTimeshiftService)
+    QML_NAMED_ELEMENT(TVTimeshiftService)
+    QML_UNCREATABLE("The application makes the rewind buffer.")
+};
+
+struct TVPiPBridgeForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVPiPBridge)
+    QML_NAMED_ELEMENT(TVPiPBridge)
+    QML_UNCREATABLE("The view model makes its picture-in-picture bridge.")
+};
+
+struct TVChannelListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVChannelListModel)
+    QML_NAMED_ELEMENT(TVChannelListModel)
+    QML_UNCREATABLE("The view model makes its channel list.")
 };

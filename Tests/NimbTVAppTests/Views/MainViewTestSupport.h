@@ -4,6 +4,7 @@
 // when one is available, shown and exposed, or a small window of cards; and
 // finds, waits for and clicks the items the sidebar tests reach.
 
+#include "NimbTVViewModel.h"
 #include "NimbTVViews.h"
 #include "TVVideoSurface.h"
 
@@ -22,14 +23,13 @@
 namespace MainViewTestSupport {
 
 // The shown window, or nullptr after a failed check (the test has failed then).
-inline QQuickWindow *showMainView(QQmlApplicationEngine &engine, QObject *viewModel, TVVideoSurface &surface,
+inline QQuickWindow *showMainView(QQmlApplicationEngine &engine, NimbTVViewModel *viewModel, TVVideoSurface &surface,
                                   QSize size)
 {
     QQuickWindow *window = nullptr;
     [&] {
         NimbTVViews::registerTypes(&engine);
-        engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), viewModel);
-        engine.load(NimbTVViews::rootUrl());
+        NimbTVViews::loadRoot(&engine, viewModel);
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *loaded = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         QVERIFY(loaded);

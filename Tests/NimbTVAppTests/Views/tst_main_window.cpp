@@ -1,6 +1,6 @@
-// The main window's QML under Xvfb, driven by a stand-in view model (a property
-// map with the view model's property names): it loads without a single QML
-// warning, the top bar and toast follow the state (the channel banner reads
+// The main window's QML under Xvfb over a real view model (a library in a
+// temporary folder, streams from a loopback server): it loads without a single
+// QML warning, the top bar and toast follow the state (the channel banner reads
 // the real view model: tst_broadcast_banner), the plug-in places stay empty
 // until a piece is plugged in, a real slot player's frames of
 // an ffmpeg-made stream reach the video item through the surface's sink, and
@@ -11,7 +11,9 @@
 #include "NimbLoopbackHttpServer.h"
 #include "NimbMenuModel.h"
 #include "NimbText.h"
+#include "NimbTVViewModel.h"
 #include "NimbTVViews.h"
+#include "NimbViewModelServices.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
 #include "TVChromeUIState.h"
@@ -29,7 +31,6 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlProperty>
-#include <QQmlPropertyMap>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QQuickItem>
@@ -38,66 +39,9 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
-
-// Stands in for NimbTVViewModel: the same property names, a few operations
-// that count their calls.
-class StandInViewModel : public QQmlPropertyMap
-{
-    Q_OBJECT
-public:
-    StandInViewModel() : QQmlPropertyMap(this, nullptr)
-    {
-        for (const char *flag : {"isCompactMiniTV", "isFullScreen", "isSecondScreenModeActive", "isAirPlayPickerActive",
-                                 "isPhoneRemoteRunning", "isUpdateBannerDismissed", "toastIsError", "toastCanUndo",
-                                 "isTuning", "hasUndoRecord", "isStageLive"})
-            insert(QString::fromLatin1(flag), false);
-        insert(QStringLiteral("chrome"), QVariant::fromValue<QObject *>(&chromeState));
-        insert(QStringLiteral("language"), QStringLiteral("en"));
-        insert(QStringLiteral("toastMessage"), QString());
-        insert(QStringLiteral("connectedGamepadName"), QString());
-        insert(QStringLiteral("multiviewLayout"), QStringLiteral("single"));
-        insert(QStringLiteral("selectedSidebarTab"), QStringLiteral("channels"));
-        insert(QStringLiteral("channelCount"), 0);
-        insert(QStringLiteral("settings"), QVariantMap{{QStringLiteral("brightness"), 0.0},
-                                                       {QStringLiteral("contrast"), 1.0},
-                                                       {QStringLiteral("saturation"), 1.0},
-                                                       {QStringLiteral("warmTint"), 0.0},
-                                                       {QStringLiteral("subtitlesEnabled"), true},
-                                                       {QStringLiteral("timeshiftEnabled"), true}});
-        insert(QStringLiteral("activeProfile"),
-               QVariantMap{{QStringLiteral("id"), QStringLiteral("p1")}, {QStringLiteral("name"), QStringLiteral("Home")}});
-        insert(QStringLiteral("profiles"), QVariantList{value(QStringLiteral("activeProfile"))});
-        insert(QStringLiteral("activeChannel"), QVariant());
-        insert(QStringLiteral("activeProgram"), QVariant());
-        insert(QStringLiteral("activeWorldChannel"), QVariant());
-        insert(QStringLiteral("activeWebBroadcastURL"), QUrl());
-        insert(QStringLiteral("activePrimaryCue"), QVariant());
-        insert(QStringLiteral("activeSecondaryCue"), QVariant());
-        insert(QStringLiteral("pendingPINPrompt"), QVariant());
-        insert(QStringLiteral("primarySlot"), QVariant::fromValue<QObject *>(nullptr));
-    }
-
-    void setSetting(const QString &key, const QVariant &v)
-    {
-        QVariantMap settings = value(QStringLiteral("settings")).toMap();
-        settings.insert(key, v);
-        insert(QStringLiteral("settings"), settings);
-    }
-
-    Q_INVOKABLE void undoLastDeletion() { ++undoCalls; }
-    Q_INVOKABLE void requestFullscreenToggle() { ++fullScreenCalls; }
-    Q_INVOKABLE void requestSwitchProfile(const QVariant &id) { switchedTo << id.toString(); }
-    Q_INVOKABLE void zapChannel(int delta) { zaps << delta; }
-
-    // The chrome is the real one: the views write its panels' flags there.
-    TVChromeUIState chromeState;
-    QStringList switchedTo;
-    QList<int> zaps;
-
-    int undoCalls = 0;
-    int fullScreenCalls = 0;
-};
 
 class TestMainWindow : public QObject
 {
@@ -114,7 +58,6 @@ private slots:
     void undoButtonCallsViewModel();
     void pluggedSidebarTakesRoomBesideStage();
     void miniTVShowsTopChromeOnlyWhileHovered();
-    void miniTVHoverBarZapsAndMutes();
     void tooltipsStayInsideTheWindow_data();
     void tooltipsStayInsideTheWindow();
     void profileMenuListsProfiles();
@@ -123,6 +66,8 @@ private slots:
     void menuBarRendersTheMenuModel();
     void videoFrameReachesTheWindow();
     void comfortFiltersChangeThePicture();
+    // Last: its zaps tune the channels, which then play on.
+    void miniTVHoverBarZapsAndMutes();
 
 private:
     QQuickItem *item(const char *name) const;
@@ -132,16 +77,26 @@ private:
     void hoverAt(const QPoint &pos);
     void leaveWindow();
     void resizeWindow(const QSize &size);
+    void setCompactMiniTV(bool on) { m_vm->setIsCompactMiniTV(on); }
+    void setLanguage(const QString &code) { m_vm->storeLanguage(code == u"tr" ? NimbLanguage::tr : NimbLanguage::en); }
+    void updateActiveProfile(const std::function<void(TVProfile &)> &change);
+    void setUndoRecord(bool present);
+    void setComfort(double TVComfortSettings::*field, double value);
 
+    QTemporaryDir m_folder;
     std::unique_ptr<TVVideoSurface> m_surface;
-    std::unique_ptr<StandInViewModel> m_vm;
+    std::unique_ptr<NimbViewModelServices> m_services;
+    NimbTVViewModel *m_vm = nullptr;
+    QUuid m_kidsProfile;
+    QUuid m_removedChannel;
+    int m_fullScreenCalls = 0;
     std::unique_ptr<NimbAppMenuController> m_menus;
     int m_openCalls = 0;
     bool m_refreshHidden = false;
     NimbLanguage m_menuLanguage = NimbLanguage::en;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
-    std::unique_ptr<TVSlotPlayer> m_slot;
+    TVSlotPlayer *m_slot = nullptr;
     std::unique_ptr<NimbLoopbackHttpServer> m_server;
     QTemporaryDir m_media;
     bool m_playing = false;
@@ -286,17 +241,70 @@ QRect TestMainWindow::pictureRect() const
                  int(r.height() * 0.35));
 }
 
+void TestMainWindow::updateActiveProfile(const std::function<void(TVProfile &)> &change)
+{
+    QList<TVProfile> profiles = m_vm->profiles();
+    for (TVProfile &profile : profiles)
+        if (profile.id == m_vm->activeProfile().id)
+            change(profile);
+    m_vm->setProfiles(profiles);
+}
+
+void TestMainWindow::setUndoRecord(bool present)
+{
+    // A removed channel is what the view model can undo; its undo puts it back.
+    if (present && !m_vm->hasUndoRecord()) {
+        m_removedChannel = m_vm->activeProfile().channels.first().id;
+        m_vm->removeChannel(m_removedChannel);
+    } else if (!present && m_vm->hasUndoRecord()) {
+        m_vm->undoLastDeletion();
+    }
+    QCOMPARE(m_vm->hasUndoRecord(), present);
+}
+
+void TestMainWindow::setComfort(double TVComfortSettings::*field, double value)
+{
+    TVComfortSettings settings = m_vm->settings();
+    settings.*field = value;
+    m_vm->setSettings(settings);
+}
+
 void TestMainWindow::initTestCase()
 {
     ViewsTestSupport::QmlWarningRecorder::install();
-    m_surface = std::make_unique<TVVideoSurface>();
-    m_vm = std::make_unique<StandInViewModel>();
-    if (m_surface->isAvailable()) {
-        m_slot = std::make_unique<TVSlotPlayer>(
-            0, m_surface->sinkFactory(),
-            TVPlaybackBackend::sinkFactoryFor(gst_element_factory_make("fakeaudiosink", nullptr)));
-        m_vm->insert(QStringLiteral("primarySlot"), QVariant::fromValue<QObject *>(m_slot.get()));
+    NimbLanguage::setCurrent(NimbLanguage::en);
+    QVERIFY(m_folder.isValid());
+    m_server = std::make_unique<NimbLoopbackHttpServer>();
+    QVERIFY(m_server->listen());
+    // Nine channels; the sixth and seventh play the loopback stream once it
+    // is served, the others point at a closed port and are never tuned.
+    QList<TVChannel> channels;
+    for (int i = 1; i <= 9; ++i) {
+        const bool served = i == 6 || i == 7;
+        const QString name = i == 7 ? QStringLiteral("Test Pattern HD with a title too long")
+                                    : QStringLiteral("Channel %1").arg(i);
+        channels << TVChannel::make({.id = QUuid::createUuid(), .name = name,
+                                     .sourceKind = TVChannelSourceKind::iptvStream,
+                                     .queryOrURL = served ? m_server->url(QStringLiteral("/vod/index.m3u8")).toString()
+                                                          : QStringLiteral("http://127.0.0.1:9/c%1.m3u8").arg(i)});
     }
+    TVLibrarySnapshot seed = nimbOfflineLibrary(channels);
+    seed.profiles.first().name = QStringLiteral("Home");
+    TVProfile kids = TVProfile::make({.id = QUuid::createUuid(), .name = QStringLiteral("Kids")});
+    kids.setPIN(QStringLiteral("1234"));
+    m_kidsProfile = kids.id;
+    seed.profiles << kids << TVProfile::make({.id = QUuid::createUuid(), .name = QStringLiteral("Late")});
+    const QString libraryPath = m_folder.filePath(QStringLiteral("library.json"));
+    nimbWriteLibrary(libraryPath, seed);
+
+    m_surface = std::make_unique<TVVideoSurface>();
+    m_services = std::make_unique<NimbViewModelServices>(libraryPath, m_folder.path());
+    m_vm = m_services->makeViewModel(m_surface->isAvailable() ? m_surface->sinkFactory()
+                                                              : TVPlaybackBackend::SinkFactory());
+    m_vm->storeLanguage(NimbLanguage::en);
+    m_vm->onToggleFullscreenRequested = [this] { ++m_fullScreenCalls; };
+    if (m_surface->isAvailable())
+        m_slot = m_vm->primarySlot();
     NimbMenuDescription menus;
     menus.appName = QStringLiteral("NimbTV");
     menus.language = [this] { return m_menuLanguage; };
@@ -313,16 +321,15 @@ void TestMainWindow::initTestCase()
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(m_engine.get());
-    m_engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), m_vm.get());
     m_engine->rootContext()->setContextProperty(QStringLiteral("nimbMenus"), m_menus.get());
-    m_engine->load(NimbTVViews::rootUrl());
+    NimbTVViews::loadRoot(m_engine.get(), m_vm);
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(m_window);
     QVERIFY2(!m_window->isVisible(), "the host decides when the window shows");
     // The window without its built-in sidebar, control bar and subtitle
-    // overlay: the stand-in has none of their state, and the plug-in places
-    // are tested empty and plugged.
+    // overlay: the plug-in places are tested empty and plugged, and the
+    // picture's middle stays clear for the picture checks.
     for (const char *place : {"sidebarComponent", "bottomBarComponent", "subtitleOverlayComponent"})
         m_window->property("rootView").value<QObject *>()->setProperty(place,
                                                                         QVariant::fromValue<QQmlComponent *>(nullptr));
@@ -348,11 +355,12 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::cleanupTestCase()
 {
-    if (m_slot)
-        m_slot->tearDown();
-    m_engine.reset();
+    m_engine.reset(); // the window goes before the view model it shows
     m_menus.reset();
-    m_slot.reset();
+    if (m_services)
+        m_services->tearDownViewModel();
+    m_slot = nullptr;
+    m_services.reset();
     m_surface.reset();
     ViewsTestSupport::QmlWarningRecorder::uninstall();
 }
@@ -376,15 +384,21 @@ void TestMainWindow::topBarShowsProfileAndLeavesUnbuiltControlsOut()
     QQuickItem *name = item("activeProfileName");
     QVERIFY(name);
     QCOMPARE(name->property("text").toString(), QStringLiteral("Home"));
-    m_vm->insert(QStringLiteral("activeProfile"), QVariantMap{{QStringLiteral("name"), QStringLiteral("<b>Family</b>")}});
+    updateActiveProfile([](TVProfile &p) { p.name = QStringLiteral("<b>Family</b>"); });
     QTRY_COMPARE(name->property("text").toString(), QStringLiteral("<b>Family</b>"));
     QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText)); // names from outside are never markup
+    updateActiveProfile([](TVProfile &p) { p.name = QStringLiteral("Home"); });
+    QTRY_COMPARE(name->property("text").toString(), QStringLiteral("Home"));
 
-    // Features that are not built yet show no control; the full-screen toggle
-    // (an operation the view model has) does.
-    for (const char *absent : {"worldAtlasButton", "secondScreenButton", "phoneRemoteButton", "miniTVButton", "pinButton",
-                               "sidebarButton", "layoutSwitcher", "gamepadIndicator"})
+    // Controls of pieces that are not plugged in, of a second screen that is
+    // not there and of a gamepad that is not connected are left out; the
+    // full-screen toggle, the mini-TV corner, pin-on-top and the layout
+    // switcher show.
+    for (const char *absent : {"worldAtlasButton", "secondScreenButton", "phoneRemoteButton", "sidebarButton",
+                               "gamepadIndicator"})
         QVERIFY2(!item(absent)->isVisible(), absent);
+    for (const char *shown : {"miniTVButton", "pinButton", "layoutSwitcher"})
+        QVERIFY2(item(shown)->isVisible(), shown);
     // The quick-jump palette, the on-screen remote and the guide are built in:
     // their buttons show.
     QVERIFY(item("quickJumpButton")->isVisible());
@@ -393,11 +407,11 @@ void TestMainWindow::topBarShowsProfileAndLeavesUnbuiltControlsOut()
     QQuickItem *fullScreen = item("fullScreenButton");
     QVERIFY(fullScreen->isVisible());
     QMetaObject::invokeMethod(fullScreen, "clicked");
-    QCOMPARE(m_vm->fullScreenCalls, 1);
+    QCOMPARE(m_fullScreenCalls, 1);
 
-    m_vm->insert(QStringLiteral("connectedGamepadName"), QStringLiteral("Pad One"));
+    m_vm->setConnectedGamepadName(QStringLiteral("Pad One"));
     QTRY_VERIFY(item("gamepadIndicator")->isVisible());
-    m_vm->insert(QStringLiteral("connectedGamepadName"), QString());
+    m_vm->setConnectedGamepadName(std::nullopt);
     QTRY_VERIFY(!item("gamepadIndicator")->isVisible());
 }
 
@@ -424,10 +438,10 @@ void TestMainWindow::toast()
 
     QQuickItem *toast = item("toast");
     QVERIFY(!toast->isVisible());
-    m_vm->insert(QStringLiteral("toastIsError"), isError);
-    m_vm->insert(QStringLiteral("toastCanUndo"), canUndo);
-    m_vm->insert(QStringLiteral("hasUndoRecord"), hasRecord);
-    m_vm->insert(QStringLiteral("toastMessage"), message);
+    setUndoRecord(hasRecord);
+    // Shown long enough for the checks; the flags as the row gives them.
+    m_vm->showToast(message, isError, canUndo, 600000);
+    m_vm->setToastCanUndo(canUndo);
     QTRY_VERIFY(toast->isVisible());
     QCOMPARE(item("toastText")->property("text").toString(), message);
     QCOMPARE(item("toastUndoButton")->isVisible(), undoButton);
@@ -441,23 +455,29 @@ void TestMainWindow::toast()
     else
         QVERIFY2(fill.red() < 60 && fill.blue() > fill.red(), qPrintable(fill.name()));
 
-    m_vm->insert(QStringLiteral("toastMessage"), QString());
+    // The undo a row's record needs shows a toast of its own: cleared too.
+    setUndoRecord(false);
+    m_vm->showToast(QString(), false, false, 1);
     QTRY_VERIFY(!toast->isVisible());
 }
 
 void TestMainWindow::undoButtonCallsViewModel()
 {
-    m_vm->insert(QStringLiteral("toastCanUndo"), true);
-    m_vm->insert(QStringLiteral("hasUndoRecord"), true);
-    m_vm->insert(QStringLiteral("toastMessage"), QStringLiteral("Deleted: Jazz"));
+    setUndoRecord(true);
+    const qsizetype channels = m_vm->activeProfile().channels.size();
+    m_vm->showToast(QStringLiteral("Deleted: Jazz"), false, true, 600000);
     QQuickItem *button = item("toastUndoButton");
     QTRY_VERIFY(button->isVisible());
     QTest::qWait(50);
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    QTRY_COMPARE(m_vm->undoCalls, 1);
-    m_vm->insert(QStringLiteral("toastMessage"), QString());
-    m_vm->insert(QStringLiteral("toastCanUndo"), false);
+    // The undo put the removed channel back.
+    QTRY_VERIFY(!m_vm->hasUndoRecord());
+    QCOMPARE(m_vm->activeProfile().channels.size(), channels + 1);
+    const QList<TVChannel> back = m_vm->activeProfile().channels;
+    QVERIFY(std::any_of(back.begin(), back.end(), [this](const TVChannel &c) { return c.id == m_removedChannel; }));
+    m_vm->showToast(QString(), false, false, 1);
+    QTRY_VERIFY(!item("toast")->isVisible());
 }
 
 void TestMainWindow::pluggedSidebarTakesRoomBesideStage()
@@ -478,17 +498,17 @@ void TestMainWindow::pluggedSidebarTakesRoomBesideStage()
 
     // The button writes the flag back; the mini-TV mode hides the sidebar too.
     QMetaObject::invokeMethod(item("sidebarButton"), "clicked");
-    QTRY_COMPARE(m_vm->chromeState.isSidebarVisible(), false);
+    QTRY_COMPARE(m_vm->chrome()->isSidebarVisible(), false);
     QTRY_COMPARE(stage->width(), fullWidth);
-    m_vm->chromeState.setSidebarVisible(true);
+    m_vm->chrome()->setSidebarVisible(true);
     QTRY_COMPARE(stage->width(), fullWidth - 301);
-    m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
+    setCompactMiniTV(true);
     QTRY_COMPARE(stage->width(), fullWidth);
-    m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+    setCompactMiniTV(false);
 
     // The phone button opens the sidebar's phone tab.
     QMetaObject::invokeMethod(item("phoneRemoteButton"), "clicked");
-    QCOMPARE(m_vm->value(QStringLiteral("selectedSidebarTab")).toString(), QStringLiteral("phone"));
+    QCOMPARE(m_vm->property("selectedSidebarTab").toString(), QStringLiteral("phone"));
 
     rootView->setProperty("sidebarComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
     QTRY_COMPARE(stage->width(), fullWidth);
@@ -496,12 +516,11 @@ void TestMainWindow::pluggedSidebarTakesRoomBesideStage()
 
 void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
 {
-    // A channel with a programme: the stage shows the picture, not the
-    // welcome page (the tests after this one keep it so).
-    m_vm->insert(QStringLiteral("channelCount"), 9);
-    m_vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Jazz")},
-                                                             {QStringLiteral("channelNumber"), 7}});
-    m_vm->insert(QStringLiteral("activeProgram"), QVariantMap{{QStringLiteral("title"), QStringLiteral("Night Set")}});
+    // A profile with channels and one of them active: the stage shows the
+    // picture, not the welcome page (the tests after this one keep it so).
+    QCOMPARE(m_vm->channelCount(), 9);
+    updateActiveProfile([](TVProfile &p) { p.activeChannelID = p.channels.at(6).id; });
+    QTRY_COMPARE(m_vm->activeChannelIndexQml(), 6);
     QQuickItem *stage = item("broadcastStage");
     QQuickItem *chrome = item("topChrome");
     const QPoint inside = stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint();
@@ -511,7 +530,7 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
     hoverAt(inside);
     QTRY_VERIFY(chrome->isVisible());
 
-    m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
+    setCompactMiniTV(true);
     // Mini TV is the picture alone (no menu bar): the pointer leaves the
     // picture by leaving the window, and the chrome goes with it.
     leaveWindow();
@@ -524,7 +543,7 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
     hoverAt(inside);
     QTRY_VERIFY(chrome->isVisible());
 
-    m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+    setCompactMiniTV(false);
     QTRY_VERIFY(chrome->isVisible());
     QVERIFY(item("unifiedTopBar")->isVisible());
 
@@ -532,14 +551,14 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
     QQuickItem *fullScreen = item("fullScreenButton");
     hoverAt(fullScreen->mapToScene(QPointF(fullScreen->width() / 2, fullScreen->height() / 2)).toPoint());
     QTRY_VERIFY(fullScreen->property("hovered").toBool());
-    const int before = m_vm->fullScreenCalls;
+    const int before = m_fullScreenCalls;
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                       fullScreen->mapToScene(QPointF(fullScreen->width() / 2, fullScreen->height() / 2)).toPoint());
-    QTRY_COMPARE(m_vm->fullScreenCalls, before + 1);
+    QTRY_COMPARE(m_fullScreenCalls, before + 1);
     // A double click on the picture asks for full screen too.
     QVERIFY(item("primarySurface")->isVisible());
     QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, inside);
-    QTRY_COMPARE(m_vm->fullScreenCalls, before + 2);
+    QTRY_COMPARE(m_fullScreenCalls, before + 2);
 }
 
 void TestMainWindow::miniTVHoverBarZapsAndMutes()
@@ -549,14 +568,13 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
     const QSize before = m_window->size();
     m_window->setMinimumSize(QSize(320, 190));
     auto restore = qScopeGuard([this, before] {
-        m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
+        setCompactMiniTV(false);
         m_window->resize(before);
         m_window->setMinimumSize(QSize(640, 400));
     });
     m_window->resize(420, 245);
     QTRY_COMPARE(m_window->size(), QSize(420, 245));
-    m_vm->insert(QStringLiteral("currentBroadcastDisplayName"), QStringLiteral("07 Test Pattern HD with a title too long"));
-    m_vm->insert(QStringLiteral("isCompactMiniTV"), true);
+    setCompactMiniTV(true);
     QQuickItem *stage = item("broadcastStage");
     QTRY_COMPARE(stage->width(), 420.0);
     hoverAt(stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint());
@@ -564,7 +582,7 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
     QTRY_VERIFY(bar->isVisible());
     QTRY_COMPARE(item("topChrome")->opacity(), 1.0);
     QQuickItem *title = item("miniTVTitle");
-    QCOMPARE(title->property("text").toString(), QStringLiteral("07 Test Pattern HD with a title too long"));
+    QCOMPARE(title->property("text").toString(), QStringLiteral("CH 07 · Test Pattern HD with a title too long"));
     QVERIFY(title->property("truncated").toBool()); // cut to one line, buttons keep their places
     QQuickItem *mute = item("miniTVMute");
     // The bar's row is laid out on the next polish after the title changed.
@@ -582,9 +600,14 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                           button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     };
+    QCOMPARE(m_vm->activeChannelIndexQml(), 6);
     click(item("miniTVChannelDown"));
+    QTRY_COMPARE(m_vm->activeChannelIndexQml(), 5);
     click(item("miniTVChannelUp"));
-    QTRY_COMPARE(m_vm->zaps, (QList<int>{-1, 1}));
+    QTRY_COMPARE(m_vm->activeChannelIndexQml(), 6);
+    // The tune loads the channel (with the sound on) once its stream is resolved.
+    const QUuid tuned = m_vm->activeProfile().channels.at(6).id;
+    QTRY_VERIFY_WITH_TIMEOUT(m_slot->channelID() == std::optional(tuned) && m_slot->isPlaying(), 20000);
     QVERIFY(!m_slot->isMuted());
     QCOMPARE(mute->property("symbol").toString(), QStringLiteral("speaker.wave.2.fill"));
     click(mute);
@@ -595,6 +618,11 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
     QTest::qWait(300);
     QVERIFY(grab().save(dir + QStringLiteral("/m-mini-tv.png")));
 
+    // While a stream plays the bar leaves when the pointer rests: a move brings it back.
+    hoverAt(stage->mapToScene(QPointF(stage->width() / 3, stage->height() / 2)).toPoint());
+    hoverAt(stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint());
+    QTRY_VERIFY(bar->isVisible());
+    QTRY_COMPARE(item("topChrome")->opacity(), 1.0);
     click(mute);
     QTRY_VERIFY(!m_slot->isMuted());
 }
@@ -630,13 +658,13 @@ void TestMainWindow::tooltipsStayInsideTheWindow()
     const QSize before = m_window->size();
     m_window->setMinimumSize(QSize(300, 180));
     auto restore = qScopeGuard([this, before] {
-        m_vm->insert(QStringLiteral("isCompactMiniTV"), false);
-        m_vm->insert(QStringLiteral("language"), QStringLiteral("en"));
+        setCompactMiniTV(false);
+        setLanguage(QStringLiteral("en"));
         m_window->setMinimumSize(QSize(640, 400));
         resizeWindow(before); // settled, so that the next case's resize is not overtaken by it
     });
-    m_vm->insert(QStringLiteral("language"), language);
-    m_vm->insert(QStringLiteral("isCompactMiniTV"), miniTV);
+    setLanguage(language);
+    setCompactMiniTV(miniTV);
     resizeWindow(size);
     if (QTest::currentTestFailed())
         return;
@@ -690,12 +718,8 @@ void TestMainWindow::tooltipsStayInsideTheWindow()
 
 void TestMainWindow::profileMenuListsProfiles()
 {
-    m_vm->insert(QStringLiteral("profiles"),
-                 QVariantList{QVariantMap{{QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("name"), QStringLiteral("Home")},
-                                          {QStringLiteral("hasPIN"), false}},
-                              QVariantMap{{QStringLiteral("id"), QStringLiteral("b")}, {QStringLiteral("name"), QStringLiteral("Kids")},
-                                          {QStringLiteral("hasPIN"), true}},
-                              QVariantMap{{QStringLiteral("id"), QStringLiteral("c")}, {QStringLiteral("name"), QStringLiteral("Late")}}});
+    // Home (active), Kids (with a PIN) and Late, as the library holds them.
+    QCOMPARE(m_vm->profiles().size(), 3);
     QQuickItem *button = item("profileMenuButton");
     QMetaObject::invokeMethod(button, "clicked");
     QObject *menu = nullptr;
@@ -718,9 +742,15 @@ void TestMainWindow::profileMenuListsProfiles()
     QCOMPARE(titles, QStringList({QStringLiteral("Home"), QStringLiteral("Kids \U0001F512"), QStringLiteral("Late")}));
     QVERIFY(kids);
     QMetaObject::invokeMethod(kids, "triggered");
-    QCOMPARE(m_vm->switchedTo, QStringList{QStringLiteral("b")});
+    // Leaving Home asks for no PIN: the switch happens.
+    QTRY_COMPARE(m_vm->activeProfile().id, m_kidsProfile);
     QMetaObject::invokeMethod(menu, "close");
     QTRY_VERIFY(!menu->property("visible").toBool());
+    // Back to Home: Kids has a PIN, so leaving it asks for it.
+    m_vm->requestSwitchProfile(m_vm->profiles().first().id);
+    QTRY_VERIFY(m_vm->pendingPINPrompt().has_value());
+    QVERIFY(m_vm->verifyPendingPIN(QStringLiteral("1234")));
+    QTRY_COMPARE(m_vm->activeProfile().name, QStringLiteral("Home"));
 }
 
 void TestMainWindow::pluggedOverlayClosesFromItsDimLayer()
@@ -738,7 +768,7 @@ void TestMainWindow::pluggedOverlayClosesFromItsDimLayer()
     QVERIFY(item("guideButton")->isVisible());
 
     QMetaObject::invokeMethod(item("guideButton"), "clicked");
-    QTRY_COMPARE(m_vm->chromeState.isGuideVisible(), true);
+    QTRY_COMPARE(m_vm->chrome()->isGuideVisible(), true);
     QTRY_COMPARE(layer->opacity(), 1.0);
     QQuickItem *content = item("testGuide");
     // Windowed: 52 points below the top, 18 at the sides and bottom.
@@ -746,18 +776,18 @@ void TestMainWindow::pluggedOverlayClosesFromItsDimLayer()
     QCOMPARE(inLayer.top(), 52.0);
     QCOMPARE(inLayer.left(), 18.0);
     QCOMPARE(layer->height() - inLayer.bottom(), 18.0);
-    m_vm->insert(QStringLiteral("isFullScreen"), true);
+    m_vm->setIsFullScreen(true);
     QTRY_COMPARE(content->mapRectToItem(layer, QRectF(0, 0, 1, 1)).top(), 16.0);
-    m_vm->insert(QStringLiteral("isFullScreen"), false);
+    m_vm->setIsFullScreen(false);
 
     // A click on the dim layer (outside the guide) closes it; one on the guide does not.
     const QPointF onGuide = content->mapToScene(QPointF(content->width() / 2, content->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, onGuide.toPoint());
     QTest::qWait(100);
-    QCOMPARE(m_vm->chromeState.isGuideVisible(), true);
+    QCOMPARE(m_vm->chrome()->isGuideVisible(), true);
     const QPointF onDim = layer->mapToScene(QPointF(6, layer->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, onDim.toPoint());
-    QTRY_COMPARE(m_vm->chromeState.isGuideVisible(), false);
+    QTRY_COMPARE(m_vm->chrome()->isGuideVisible(), false);
     QTRY_VERIFY(!layer->isVisible());
     rootView->setProperty("guideComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
     QTRY_VERIFY(!item("guideButton")->isVisible());
@@ -768,7 +798,7 @@ void TestMainWindow::versionSheetFollowsItsFlag()
     NimbAppLogger::shared(QStringLiteral("NimbTV")).warn(QStringLiteral("sheet test line"), QStringLiteral("views"));
     QQuickItem *layer = item("versionSheetLayer");
     QVERIFY(!layer->property("active").toBool());
-    m_vm->chromeState.setVersionSheetVisible(true);
+    m_vm->chrome()->setVersionSheetVisible(true);
     QTRY_VERIFY(layer->property("active").toBool());
     QQuickItem *view = item("versionSheetView");
     QCOMPARE(view->property("appName").toString(), QStringLiteral("NimbTV"));
@@ -785,15 +815,15 @@ void TestMainWindow::versionSheetFollowsItsFlag()
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_COMPARE(m_vm->chromeState.isVersionSheetVisible(), false);
+    QTRY_COMPARE(m_vm->chrome()->isVersionSheetVisible(), false);
     QTRY_VERIFY(!layer->property("active").toBool());
     // So does its close button.
-    m_vm->chromeState.setVersionSheetVisible(true);
+    m_vm->chrome()->setVersionSheetVisible(true);
     QTRY_VERIFY(layer->property("active").toBool());
     QQuickItem *done = item("versionSheetDone");
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                       done->mapToScene(QPointF(done->width() / 2, done->height() / 2)).toPoint());
-    QTRY_COMPARE(m_vm->chromeState.isVersionSheetVisible(), false);
+    QTRY_COMPARE(m_vm->chrome()->isVersionSheetVisible(), false);
 }
 
 void TestMainWindow::menuBarRendersTheMenuModel()
@@ -858,11 +888,9 @@ void TestMainWindow::videoFrameReachesTheWindow()
         NIMB_SKIP_MISSING("ffmpeg is not installed");
     QVERIFY(m_media.isValid());
     QVERIFY(PlaybackFixtures::makeVodHLS(m_media.path(), 40, 2));
-    m_server = std::make_unique<NimbLoopbackHttpServer>();
-    QVERIFY(m_server->listen());
     PlaybackFixtures::serveFolder(*m_server, QStringLiteral("vod"), m_media.path(), 40);
 
-    m_vm->insert(QStringLiteral("channelCount"), 9);
+    QCOMPARE(m_vm->channelCount(), 9);
     const Stats before = pictureStats(grab(), pictureRect());
     QVERIFY2(before.colours <= 2, "the picture is black before playback");
 
@@ -875,20 +903,14 @@ void TestMainWindow::videoFrameReachesTheWindow()
     m_playing = true;
 
     if (const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR"); !dir.isEmpty()) {
-        m_vm->insert(QStringLiteral("activeProfile"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Family")}});
-        m_vm->insert(QStringLiteral("activeChannel"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Test Pattern HD")},
-                                                                 {QStringLiteral("channelNumber"), 7}});
-        m_vm->insert(QStringLiteral("activeProgram"),
-                     QVariantMap{{QStringLiteral("title"), QStringLiteral("Colour Bars at Night")},
-                                 {QStringLiteral("creator"), QStringLiteral("Loopback Broadcasting")}});
-        m_vm->insert(QStringLiteral("activePrimaryCue"), QVariantMap{{QStringLiteral("text"), QStringLiteral("Good evening and welcome.")}});
-        m_vm->chromeState.setOSDVisible(true);
-        m_vm->insert(QStringLiteral("toastMessage"), QStringLiteral("Imported 12 channels"));
+        m_vm->setActivePrimaryCue(TVSubtitleCue{1, 0, 600, QStringLiteral("Good evening and welcome.")});
+        m_vm->chrome()->setOSDVisible(true);
+        m_vm->showToast(QStringLiteral("Imported 12 channels"), false, false, 600000);
         QTest::qWait(600);
         QVERIFY(grab().save(dir + QStringLiteral("/main-window.png")));
-        m_vm->chromeState.setOSDVisible(false);
-        m_vm->insert(QStringLiteral("toastMessage"), QString());
-        m_vm->insert(QStringLiteral("activePrimaryCue"), QVariant());
+        m_vm->chrome()->setOSDVisible(false);
+        m_vm->showToast(QString(), false, false, 1);
+        m_vm->setActivePrimaryCue(std::nullopt);
         QTest::qWait(300);
     }
 }
@@ -903,15 +925,15 @@ void TestMainWindow::comfortFiltersChangeThePicture()
     QVERIFY(!filter->active());
     const Stats neutral = averagedStats(grabber, pictureRect());
 
-    m_vm->setSetting(QStringLiteral("brightness"), 0.35);
+    setComfort(&TVComfortSettings::brightness, 0.35);
     QTRY_VERIFY(filter->active());
     QTest::qWait(100);
     const Stats brighter = averagedStats(grabber, pictureRect());
     QVERIFY2(brighter.luma > neutral.luma + 40,
              qPrintable(QStringLiteral("%1 -> %2").arg(neutral.luma).arg(brighter.luma)));
 
-    m_vm->setSetting(QStringLiteral("brightness"), 0.0);
-    m_vm->setSetting(QStringLiteral("warmTint"), 0.9);
+    setComfort(&TVComfortSettings::brightness, 0.0);
+    setComfort(&TVComfortSettings::warmTint, 0.9);
     QTRY_VERIFY(filter->active());
     QTest::qWait(100);
     const Stats warmer = averagedStats(grabber, pictureRect());
@@ -921,7 +943,7 @@ void TestMainWindow::comfortFiltersChangeThePicture()
              qPrintable(QStringLiteral("red %1 -> %2").arg(neutral.red).arg(warmer.red)));
 
     // Back to neutral: the filter is off and the picture as before.
-    m_vm->setSetting(QStringLiteral("warmTint"), 0.0);
+    setComfort(&TVComfortSettings::warmTint, 0.0);
     QTRY_VERIFY(!filter->active());
     QTest::qWait(100);
     const Stats restored = averagedStats(grabber, pictureRect());

@@ -110,8 +110,7 @@ void TestMainWindowLive::initTestCase()
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(m_engine.get());
-    m_engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), m_vm);
-    m_engine->load(NimbTVViews::rootUrl());
+    NimbTVViews::loadRoot(m_engine.get(), m_vm);
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(m_window);

@@ -1,6 +1,6 @@
-// The empty stage's welcome page under Xvfb, in the real main window, driven
-// by a stand-in view model that records the operations it is asked for: the
-// page shows while nothing can play and leaves once something does, the quick
+// The empty stage's welcome page under Xvfb, in the real main window over a
+// real view model (a library in a temporary folder, no network beyond
+// loopback): the page shows while nothing can play and leaves once something does, the quick
 // start trims and clears the topic and adds channels only for a real one, the
 // import and (once their views are plugged in) the atlas, world catalogue and
 // phone entries do what they say, and the texts follow the language.
@@ -11,9 +11,14 @@
 // Set NIMB_SCREENSHOT_DIR to keep a picture of the page; welcome-emblem.png
 // is kept in the build folder otherwise.
 
+#include "NimbTVViewModel.h"
 #include "NimbTVViews.h"
 #include "NimbTestMain.h"
+#include "NimbViewModelServices.h"
+#include "TVChannelImport.h"
 #include "TVChromeUIState.h"
+#include "TVGuideHelper.h"
+#include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -21,7 +26,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
-#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -31,63 +35,16 @@
 
 namespace {
 
-struct AddCall
+// What a channel list holds, by kind and name.
+QStringList kindsAndNames(const QList<TVChannel> &channels)
 {
-    QString text;
-    bool forceLive = false;
-    bool autoTuneFirst = false;
-    friend bool operator==(const AddCall &, const AddCall &) = default;
-};
+    QStringList out;
+    for (const TVChannel &c : channels)
+        out << QStringLiteral("%1:%2").arg(int(c.sourceKind)).arg(c.name);
+    return out;
+}
 
 } // namespace
-
-// Stands in for NimbTVViewModel with the members the page reads and calls.
-class OnboardingViewModel : public QQmlPropertyMap
-{
-    Q_OBJECT
-public:
-    OnboardingViewModel() : QQmlPropertyMap(this, nullptr)
-    {
-        insert(QStringLiteral("isCompactMiniTV"), false);
-        chromeState.setSidebarVisible(false);
-        insert(QStringLiteral("chrome"), QVariant::fromValue<QObject *>(&chromeState));
-        insert(QStringLiteral("language"), QStringLiteral("en"));
-        insert(QStringLiteral("selectedSidebarTab"), QStringLiteral("channels"));
-        insert(QStringLiteral("multiviewLayout"), QStringLiteral("single"));
-        insert(QStringLiteral("channelCount"), 0);
-        insert(QStringLiteral("toastMessage"), QString());
-        insert(QStringLiteral("activeWorldChannel"), QVariant());
-        insert(QStringLiteral("activeProgram"), QVariant());
-        insert(QStringLiteral("primarySlot"), QVariant::fromValue<QObject *>(nullptr));
-        insert(QStringLiteral("settings"), QVariantMap());
-        insert(QStringLiteral("activeChannel"), QVariant());
-        insert(QStringLiteral("activeWebBroadcastURL"), QUrl());
-        insert(QStringLiteral("isSecondScreenModeActive"), false);
-    }
-
-    Q_INVOKABLE void addChannels(const QString &text, bool forceLive, bool autoTuneFirst)
-    {
-        added.append({text, forceLive, autoTuneFirst});
-    }
-    Q_INVOKABLE void presentImportM3UPanel() { ++importPanels; }
-    Q_INVOKABLE void openChannelsSidebarScope(const QString &scope) { scopes << scope; }
-    Q_INVOKABLE void startPhoneRemote()
-    {
-        // The page must open the phone tab before it starts the server.
-        phoneStartedOnTab = value(QStringLiteral("selectedSidebarTab")).toString();
-        phoneStartedWithSidebar = chromeState.isSidebarVisible();
-        ++phoneStarts;
-    }
-
-    // The chrome is the real one: the page writes its panels' flags there.
-    TVChromeUIState chromeState;
-    QList<AddCall> added;
-    int importPanels = 0;
-    QStringList scopes;
-    int phoneStarts = 0;
-    QString phoneStartedOnTab;
-    bool phoneStartedWithSidebar = false;
-};
 
 class TestOnboarding : public QObject
 {
@@ -118,9 +75,14 @@ private:
     QQuickItem *field() const { return item("onboardingTopicField"); }
     void typeTopic(const QString &text);
     void click(QQuickItem *button);
+    void setChannelCount(int count);
+    void emptyTheProfile();
 
+    QTemporaryDir m_folder;
     std::unique_ptr<TVVideoSurface> m_surface; // loads the video item's QML module
-    std::unique_ptr<OnboardingViewModel> m_vm;
+    std::unique_ptr<NimbViewModelServices> m_services;
+    NimbTVViewModel *m_vm = nullptr;
+    int m_importPanels = 0;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };
@@ -148,23 +110,51 @@ void TestOnboarding::click(QQuickItem *button)
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
+void TestOnboarding::setChannelCount(int count)
+{
+    QList<TVChannel> channels;
+    for (int i = 1; i <= count; ++i)
+        channels << TVChannel::make({.id = QUuid::createUuid(), .name = QStringLiteral("Channel %1").arg(i),
+                                     .sourceKind = TVChannelSourceKind::iptvStream,
+                                     .queryOrURL = QStringLiteral("http://127.0.0.1:9/c%1.m3u8").arg(i)});
+    QList<TVProfile> profiles = m_vm->profiles();
+    profiles.first().channels = channels;
+    profiles.first().activeChannelID = std::nullopt;
+    m_vm->setProfiles(profiles);
+    QTRY_COMPARE(m_vm->channelCount(), count);
+}
+
+void TestOnboarding::emptyTheProfile()
+{
+    // What a quick start tuned stops, and its channels go: the stage is
+    // empty again.
+    m_vm->primarySlot()->stopAndClear();
+    setChannelCount(0);
+    QTRY_COMPARE(item("broadcastStage")->property("baseKind").toString(), QStringLiteral("onboarding"));
+}
+
 void TestOnboarding::initTestCase()
 {
     ViewsTestSupport::QmlWarningRecorder::install();
     // As the application names itself: the top bar shows the running
     // application's emblem.
     QGuiApplication::setDesktopFileName(QStringLiteral("nimbtv"));
+    QVERIFY(m_folder.isValid());
+    const QString libraryPath = m_folder.filePath(QStringLiteral("library.json"));
+    nimbWriteLibrary(libraryPath, nimbOfflineLibrary({}));
     m_surface = std::make_unique<TVVideoSurface>();
-    m_vm = std::make_unique<OnboardingViewModel>();
+    m_services = std::make_unique<NimbViewModelServices>(libraryPath, m_folder.path());
+    m_vm = m_services->makeViewModel();
+    m_vm->chrome()->setSidebarVisible(false);
+    connect(m_vm, &NimbTVViewModel::importM3UPanelRequested, this, [this] { ++m_importPanels; });
     m_engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(m_engine.get());
-    m_engine->rootContext()->setContextProperty(QStringLiteral("viewModel"), m_vm.get());
-    m_engine->load(NimbTVViews::rootUrl());
+    NimbTVViews::loadRoot(m_engine.get(), m_vm);
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(m_window);
-    // The window without its built-in sidebar: the stand-in has none of the
-    // sidebar's state, and the plug-in places are tested empty and plugged.
+    // The window without its built-in sidebar: the plug-in places are tested
+    // empty and plugged.
     m_window->property("rootView").value<QObject *>()->setProperty("sidebarComponent",
                                                                     QVariant::fromValue<QQmlComponent *>(nullptr));
     if (m_surface->isAvailable())
@@ -175,8 +165,7 @@ void TestOnboarding::initTestCase()
 
 void TestOnboarding::init()
 {
-    m_vm->added.clear();
-    m_vm->insert(QStringLiteral("language"), QStringLiteral("en"));
+    m_vm->storeLanguage(NimbLanguage::en);
     QTRY_VERIFY(item("broadcastStage")->property("baseKind").toString() == QLatin1String("onboarding"));
     QQuickItem *f = field();
     QTRY_VERIFY(f->isVisible());
@@ -190,7 +179,10 @@ void TestOnboarding::cleanup()
 
 void TestOnboarding::cleanupTestCase()
 {
-    m_engine.reset();
+    m_engine.reset(); // the window goes before the view model it shows
+    if (m_services)
+        m_services->tearDownViewModel();
+    m_services.reset();
     m_surface.reset();
     ViewsTestSupport::QmlWarningRecorder::uninstall();
 }
@@ -210,10 +202,10 @@ void TestOnboarding::showsOnEmptyStageAndLeavesWhenSomethingPlays()
 
     // A channel in the profile: the page goes, and its typed topic with it
     // from view; with the profile empty again it is back.
-    m_vm->insert(QStringLiteral("channelCount"), 3);
+    setChannelCount(3);
     QTRY_COMPARE(item("broadcastStage")->property("baseKind").toString(), QStringLiteral("video"));
     QTRY_VERIFY(!item("baseLoader")->property("item").value<QObject *>());
-    m_vm->insert(QStringLiteral("channelCount"), 0);
+    setChannelCount(0);
     QTRY_VERIFY(item("baseLoader")->property("item").value<QObject *>());
     QTRY_VERIFY(item("onboardingTitle")->isVisible());
 }
@@ -237,7 +229,7 @@ void TestOnboarding::blankTopicDoesNothing()
     click(item("onboardingStartButton"));
     click(item("onboardingLiveButton"));
     QTest::qWait(50);
-    QVERIFY(m_vm->added.isEmpty());
+    QCOMPARE(m_vm->channelCount(), 0);
     QCOMPARE(field()->property("text").toString(), topic); // the blanks stay
 }
 
@@ -270,25 +262,36 @@ void TestOnboarding::quickStart()
     else
         click(item(how == QLatin1String("live") ? "onboardingLiveButton" : "onboardingStartButton"));
 
-    QTRY_COMPARE(m_vm->added.size(), 1);
-    QCOMPARE(m_vm->added.first(), (AddCall{expectedText, expectedLive, true}));
-    QTRY_COMPARE(field()->property("text").toString(), QString());
+    // The profile holds the channels the trimmed topic makes, live when asked.
+    const QList<TVChannel> expected
+        = TVChannelImport::mergeTopics({}, TVGuideHelper::parseTopics(expectedText), expectedLive).channels;
+    QVERIFY(!expected.isEmpty());
+    QTRY_COMPARE(kindsAndNames(m_vm->activeProfile().channels), kindsAndNames(expected));
+    // A stream needs no tool: the first channel added is tuned.
+    if (expected.first().sourceKind == TVChannelSourceKind::iptvStream)
+        QTRY_COMPARE(m_vm->activeProfile().activeChannelID, std::optional(m_vm->activeProfile().channels.first().id));
+    emptyTheProfile();
+
+    // Back on an empty stage, the page's topic was cleared.
+    QTRY_VERIFY(field() && field()->isVisible());
+    QCOMPARE(field()->property("text").toString(), QString());
     QObject *stageState = rootView()->property("stageState").value<QObject *>();
     QCOMPARE(stageState->property("quickStartTopic").toString(), QString());
     QVERIFY(!item("onboardingStartButton")->isEnabled());
 
-    // A second Return on the now empty field adds nothing more.
+    // A Return on the now empty field adds nothing.
+    field()->forceActiveFocus();
     QTest::keyClick(m_window, Qt::Key_Return);
     QTest::qWait(50);
-    QCOMPARE(m_vm->added.size(), 1);
+    QCOMPARE(m_vm->channelCount(), 0);
 }
 
 void TestOnboarding::topicSurvivesHideAndShow()
 {
     typeTopic(QStringLiteral("documentary"));
-    m_vm->insert(QStringLiteral("channelCount"), 1);
+    setChannelCount(1);
     QTRY_VERIFY(!item("baseLoader")->property("item").value<QObject *>());
-    m_vm->insert(QStringLiteral("channelCount"), 0);
+    setChannelCount(0);
     QTRY_VERIFY(item("baseLoader")->property("item").value<QObject *>());
     // A new page, the same topic.
     QTRY_COMPARE(field()->property("text").toString(), QStringLiteral("documentary"));
@@ -298,10 +301,10 @@ void TestOnboarding::topicSurvivesHideAndShow()
 
 void TestOnboarding::importButtonOpensPlaylistPanel()
 {
-    const int before = m_vm->importPanels;
+    const int before = m_importPanels;
     click(item("onboardingImportButton"));
-    QTRY_COMPARE(m_vm->importPanels, before + 1);
-    QVERIFY(m_vm->added.isEmpty());
+    QTRY_COMPARE(m_importPanels, before + 1);
+    QCOMPARE(m_vm->channelCount(), 0);
 }
 
 void TestOnboarding::unpluggedEntriesAreAbsent()
@@ -324,26 +327,38 @@ void TestOnboarding::pluggedEntriesOpenTheirViews()
     QTRY_VERIFY(item("onboardingPhoneButton")->isVisible());
 
     click(item("onboardingAtlasButton"));
-    QTRY_VERIFY(m_vm->chromeState.isWorldAtlasVisible());
-    m_vm->chromeState.setWorldAtlasVisible(false);
+    QTRY_VERIFY(m_vm->chrome()->isWorldAtlasVisible());
+    m_vm->chrome()->setWorldAtlasVisible(false);
     QTRY_VERIFY(!item("worldAtlasLayer")->isVisible()); // its dim layer fades out over the page
 
     // The world catalogue opens the sidebar's world list and leaves the phone remote alone.
+    QCOMPARE(m_vm->property("channelsViewScope").toString(), QStringLiteral("myList"));
     click(item("onboardingWorldCatalogButton"));
-    QTRY_COMPARE(m_vm->scopes, QStringList{QStringLiteral("world")});
-    QCOMPARE(m_vm->phoneStarts, 0);
+    QTRY_COMPARE(m_vm->property("channelsViewScope").toString(), QStringLiteral("world"));
+    QCOMPARE(m_vm->property("selectedSidebarTab").toString(), QStringLiteral("channels"));
+    QVERIFY(!m_vm->isPhoneRemoteRunning());
 
     // The phone entry opens the phone tab, shows the sidebar, then starts the server.
-    m_vm->chromeState.setSidebarVisible(false);
+    m_vm->chrome()->setSidebarVisible(false);
+    QString tabWhenStarted;
+    bool sidebarWhenStarted = false;
+    const QMetaObject::Connection started
+        = connect(m_vm, &NimbTVViewModel::isPhoneRemoteRunningChanged, this, [&] {
+              tabWhenStarted = m_vm->property("selectedSidebarTab").toString();
+              sidebarWhenStarted = m_vm->chrome()->isSidebarVisible();
+          });
     click(item("onboardingPhoneButton"));
-    QTRY_COMPARE(m_vm->phoneStarts, 1);
-    QCOMPARE(m_vm->phoneStartedOnTab, QStringLiteral("phone"));
-    QVERIFY(m_vm->phoneStartedWithSidebar);
-    QCOMPARE(m_vm->scopes.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_vm->isPhoneRemoteRunning(), 10000);
+    disconnect(started);
+    QCOMPARE(tabWhenStarted, QStringLiteral("phone"));
+    QVERIFY(sidebarWhenStarted);
+    QCOMPARE(m_vm->property("channelsViewScope").toString(), QStringLiteral("world"));
+    m_vm->stopPhoneRemote();
+    QTRY_VERIFY(!m_vm->isPhoneRemoteRunning());
 
     root->setProperty("worldAtlasComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
     root->setProperty("sidebarComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
-    m_vm->chromeState.setSidebarVisible(false);
+    m_vm->chrome()->setSidebarVisible(false);
     QTRY_VERIFY(!item("onboardingAtlasButton")->isVisible());
     QVERIFY(!item("onboardingPhoneButton")->isVisible());
 }
@@ -371,7 +386,7 @@ void TestOnboarding::textsFollowLanguage()
     QCOMPARE(english.first(), QStringLiteral("Welcome to NimbTV"));
     QCOMPARE(english.at(3), QStringLiteral("Start TV"));
 
-    m_vm->insert(QStringLiteral("language"), QStringLiteral("tr"));
+    m_vm->storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(item("onboardingTitle")->property("text").toString(), QStringLiteral("NimbTV'ye Hoş Geldin"));
     const QStringList turkish = texts();
     QCOMPARE(turkish.at(3), QStringLiteral("TV Başlat"));

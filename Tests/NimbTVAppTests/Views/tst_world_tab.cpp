@@ -634,8 +634,7 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     m_delayMs = 1500;
     QQmlApplicationEngine engine;
     NimbTVViews::registerTypes(&engine);
-    engine.rootContext()->setContextProperty(u"viewModel"_s, fx.vm.get());
-    engine.load(NimbTVViews::rootUrl());
+    NimbTVViews::loadRoot(&engine, fx.vm.get());
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     QVERIFY(window);
     window->resize(1180, 900);
@@ -686,7 +685,8 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     m_down = false;
     m_delayMs = 0;
     m_window->close(); // the second window (the guard gives the first one back)
-    fx.tearDownViewModel();
+    // The window goes before the view model it shows: the engine, made after
+    // the fixture, is destroyed first.
 }
 
 // A fresh start without the network: the welcome page stays as it is (no
@@ -736,7 +736,8 @@ void TestWorldTab::firstRunOfflineShowsTheCatalogInTheWorldTab()
     shoot(u"world-tab-after-import.png"_s);
 
     m_window->close();
-    fx.tearDownViewModel();
+    // The window goes before the view model it shows: the engine, made after
+    // the fixture, is destroyed first.
 }
 
 void TestWorldTab::sourcesCardAddsSourcesAndAsksForPlainHTTP()

@@ -1,6 +1,9 @@
 // The top bar's audio output picker: a speaker button whose menu lists the
 // sound server's outputs (read afresh as it opens) with the current one marked;
 // choosing one moves the primary slot's sound there.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -8,7 +11,7 @@ import NimbTV
 HeaderIconButton {
     id: picker
     objectName: "audioOutputButton"
-    required property var view
+    required property MainNimbTVViewBase view
     required property QtObject outputs
 
     symbol: "hifispeaker"
@@ -31,7 +34,7 @@ HeaderIconButton {
                 text: name
                 hasMarkColumn: true
                 isMarked: isCurrent
-                onTriggered: picker.outputs.choose(index)
+                onTriggered: picker.outputs.choose(index) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

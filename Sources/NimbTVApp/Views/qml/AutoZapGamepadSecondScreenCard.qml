@@ -4,6 +4,9 @@
 // its button legend. The card holds nothing; every action is the view
 // model's. The second-screen button shows once a second-screen handler is
 // installed, the output button once the host hands over its picker.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,11 +16,11 @@ import NimbTV
 Column {
     id: card
     objectName: "autoZapGamepadSecondScreenCard"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     // The host's audio output picker (absent: no output button).
     property Component outputPickerComponent: null
     readonly property SidebarCardsState cards: SidebarCardsState { viewModel: card.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color mint: Qt.rgba(71 / 255, 230 / 255, 193 / 255, 1)
     readonly property bool isOutputPickerActive: !!viewModel && !!viewModel.isAirPlayPickerActive
@@ -83,10 +86,10 @@ Column {
                         focusPolicy: Qt.NoFocus
                         topPadding: 5
                         bottomPadding: 5
-                        onClicked: card.cards.setAutoZap(preset)
+                        onClicked: card.cards.setAutoZap(preset) // qmllint disable unqualified
                         background: Rectangle {
                             radius: 7
-                            color: pill.isSelected ? NimbTheme.withOpacity(card.mint, 0.42) : Qt.rgba(1, 1, 1, 0.06)
+                            color: pill.isSelected ? NimbTheme.withOpacity(card.mint, 0.42) : Qt.rgba(1, 1, 1, 0.06) // qmllint disable unqualified
                         }
                         contentItem: Text {
                             text: pill.label

@@ -3,13 +3,16 @@
 // on-screen remote and the toast (the PIN prompt, centred on the stage, is
 // laid over the whole window by the root view). It decides only what shows
 // where; every value comes from the root view (`view`), the window's adapter.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
 
 Item {
     id: stage
-    required property Item view
+    required property MainNimbTVViewBase view
     clip: true
 
     readonly property bool hasWebBroadcast: view.activeWebBroadcastURL !== ""
@@ -136,7 +139,7 @@ Item {
         // being retried; the slot keeps the reason.
         Column {
             objectName: "offAirCard"
-            readonly property QtObject slot: stage.view.primarySlot
+            readonly property TVSlotPlayer slot: stage.view.primarySlot
             visible: stage.view.multiviewLayout === "single" && stage.baseKind === "video" && !!slot
                      && !!slot.errorMessage && !slot.isPlaying && !slot.isBuffering && !slot.isReconnecting
             anchors.centerIn: parent
@@ -208,7 +211,7 @@ Item {
                         textFormat: Text.PlainText
                         text: parent.cueText
                         color: "white"
-                        font.pixelSize: stage.view.settings.subtitleFontSize > 0 ? stage.view.settings.subtitleFontSize : 22
+                        font.pixelSize: stage.view.settings.subtitleFontSize > 0 ? stage.view.settings.subtitleFontSize : 22 // qmllint disable unqualified
                         font.weight: Font.DemiBold
                     }
                 }
@@ -299,9 +302,9 @@ Item {
             objectName: "digestLayer"
             anchors.fill: parent
             dimOpacity: 0.5
-            visible: stage.view.catchUpDigestComponent !== null && !!stage.view.value("activeCatchUpDigest")
+            visible: stage.view.catchUpDigestComponent !== null && !!stage.view.viewModel.activeCatchUpDigest
             content: stage.view.catchUpDigestComponent
-            onDismissRequested: stage.view.setValue("activeCatchUpDigest", null)
+            onDismissRequested: stage.view.viewModel.activeCatchUpDigest = null
         }
 
         // 9. On-screen remote.
@@ -327,7 +330,7 @@ Item {
             canUndo: stage.view.toastCanUndo
             showsUndoButton: stage.view.toastCanUndo && stage.view.hasUndoRecord
             undoTitle: stage.view.t("Undo (Ctrl+Z)", "Geri Al (Ctrl+Z)")
-            onUndoRequested: stage.view.call("undoLastDeletion")
+            onUndoRequested: stage.view.viewModel.undoLastDeletion()
         }
     }
 

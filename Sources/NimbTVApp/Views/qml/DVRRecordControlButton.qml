@@ -4,6 +4,9 @@
 // Recording: a red capsule with the running time (and, in the full look, the
 // size written so far and a Stop pill) that stops the recording when pressed.
 // Everything it shows and does goes through its DVRRecordControlUIState.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbKit
@@ -12,7 +15,7 @@ import NimbTV
 Item {
     id: control
     objectName: "dvrRecordControl"
-    property QtObject viewModel: null
+    property NimbTVViewModel viewModel: null
     property bool compact: false
     property color recRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
     readonly property DVRRecordControlUIState ui: DVRRecordControlUIState { viewModel: control.viewModel }
@@ -25,7 +28,7 @@ Item {
         width: 7
         height: 7
         radius: 3.5
-        color: control.recRed
+        color: control.recRed // qmllint disable unqualified
     }
 
     // --- recording face ---
@@ -215,7 +218,7 @@ Item {
                     required property var modelData
                     objectName: "dvrMenuBuffer"
                     text: modelData.text
-                    onTriggered: control.ui.setBufferMinutes(modelData.minutes)
+                    onTriggered: control.ui.setBufferMinutes(modelData.minutes) // qmllint disable unqualified
                 }
                 onObjectAdded: (index, object) => rewindMenu.insertItem(2 + index, object)
                 onObjectRemoved: (index, object) => rewindMenu.removeItem(object)
@@ -243,7 +246,7 @@ Item {
                 delegate: NimbMenuItem {
                     required property var modelData
                     text: modelData.text
-                    onTriggered: control.ui.chooseQuality(modelData.raw)
+                    onTriggered: control.ui.chooseQuality(modelData.raw) // qmllint disable unqualified
                 }
                 onObjectAdded: (index, object) => qualityMenu.insertItem(index, object)
                 onObjectRemoved: (index, object) => qualityMenu.removeItem(object)
@@ -257,7 +260,7 @@ Item {
                 delegate: NimbMenuItem {
                     required property var modelData
                     text: modelData.text
-                    onTriggered: control.ui.chooseFormat(modelData.raw)
+                    onTriggered: control.ui.chooseFormat(modelData.raw) // qmllint disable unqualified
                 }
                 onObjectAdded: (index, object) => formatMenu.insertItem(index, object)
                 onObjectRemoved: (index, object) => formatMenu.removeItem(object)

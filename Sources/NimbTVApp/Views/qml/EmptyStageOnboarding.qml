@@ -15,7 +15,7 @@ import NimbKit
 
 Item {
     id: page
-    required property Item view
+    required property MainNimbTVViewBase view
 
     function t(en, tr) { return view.t(en, tr) }
 
@@ -28,7 +28,7 @@ Item {
         if (topic === "")
             return
         view.stageState.quickStartTopic = ""
-        view.call("addChannels", [topic, live, true])
+        view.viewModel.addChannels(topic, live, true)
     }
 
     // The window's palette ground behind the page.
@@ -117,7 +117,6 @@ Item {
             objectName: "onboardingQuickStartRow"
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
-            visible: page.view.canCall("addChannels")
 
             TextField {
                 id: topicField
@@ -173,31 +172,30 @@ Item {
 
                 focusPolicy: Qt.NoFocus
                 objectName: "onboardingWorldCatalogButton"
-                visible: page.view.sidebarComponent !== null && page.view.canCall("openChannelsSidebarScope")
+                visible: page.view.sidebarComponent !== null
                 text: page.t("World Catalog", "Dünya Kataloğu")
                 symbol: "globe"
-                onClicked: page.view.call("openChannelsSidebarScope", ["world"])
+                onClicked: page.view.viewModel.openChannelsSidebarScope("world")
             }
             NimbGlassButton {
                 focusPolicy: Qt.NoFocus
                 objectName: "onboardingImportButton"
-                visible: page.view.canCall("presentImportM3UPanel")
                 text: page.t("Import IPTV .m3u", "IPTV .m3u Yükle")
                 symbol: "antenna.radiowaves.left.and.right"
-                onClicked: page.view.call("presentImportM3UPanel")
+                onClicked: page.view.viewModel.presentImportM3UPanel()
             }
             NimbGlassButton {
                 focusPolicy: Qt.NoFocus
                 // The phone tab lives in the sidebar; it pairs only once the
                 // view model can start the phone remote.
                 objectName: "onboardingPhoneButton"
-                visible: page.view.sidebarComponent !== null && page.view.canCall("startPhoneRemote")
+                visible: page.view.sidebarComponent !== null
                 text: page.t("Phone QR Remote", "Telefon QR Kumanda")
                 symbol: "qrcode"
                 onClicked: {
-                    page.view.setValue("selectedSidebarTab", "phone")
+                    page.view.viewModel.selectedSidebarTab = "phone"
                     page.view.chrome.sidebarVisible = true
-                    page.view.call("startPhoneRemote")
+                    page.view.viewModel.startPhoneRemote()
                 }
             }
         }

@@ -5,13 +5,16 @@
 // the bottom centre, the channel banner at the bottom left. No top bar,
 // control bar, sidebar, toast or guide: those stay in the main window.
 // ExternalDisplayController creates, places and closes this window.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import NimbTV
 
 Window {
     id: window
     objectName: "secondScreenWindow"
-    required property Item view
+    required property MainNimbTVViewBase view
     // Cleared by the controller before the window goes, so the picture goes
     // back to the main window first.
     property bool hostsPicture: true
@@ -45,7 +48,7 @@ Window {
             anchors.fill: parent
             active: window.hostsPicture && !window.isSingle
             sourceComponent: MultiviewStageView {
-                view: window.view
+                view: window.view // qmllint disable unqualified
                 topBarClearance: 0
             }
         }

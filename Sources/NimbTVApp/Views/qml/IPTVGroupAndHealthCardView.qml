@@ -2,6 +2,9 @@
 // (narrowing the channel list to that group, "All" for none) and a row that
 // probes the profile's IPTV channels and cleans out the dead ones. Absent when
 // the profile has neither groups nor IPTV channels.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,10 +14,10 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "iptvHealthCard"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     property color cyan: NimbTheme.stageCyan
     readonly property SidebarCardsState cards: SidebarCardsState { viewModel: card.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
 
     visible: cards.showsHealthCard
@@ -51,12 +54,12 @@ NimbGlassCard {
                         rightPadding: 9
                         topPadding: 4
                         bottomPadding: 4
-                        onClicked: card.cards.selectGroup(group)
+                        onClicked: card.cards.selectGroup(group) // qmllint disable unqualified
                         background: Rectangle {
                             radius: height / 2
-                            color: chip.isSelected ? NimbTheme.withOpacity(card.cyan, 0.35) : Qt.rgba(1, 1, 1, 0.07)
+                            color: chip.isSelected ? NimbTheme.withOpacity(card.cyan, 0.35) : Qt.rgba(1, 1, 1, 0.07) // qmllint disable unqualified
                             border.width: 0.8
-                            border.color: chip.isSelected ? NimbTheme.withOpacity(card.cyan, 0.75) : Qt.rgba(1, 1, 1, 0.10)
+                            border.color: chip.isSelected ? NimbTheme.withOpacity(card.cyan, 0.75) : Qt.rgba(1, 1, 1, 0.10) // qmllint disable unqualified
                         }
                         contentItem: Text {
                             text: chip.title

@@ -5,6 +5,9 @@
 // nothing: the texts come from TimeshiftCardState, the buffer's live values
 // from the view model's timeshift service, and every action is a view-model
 // operation whose outcome the view model reports in its toast.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -14,13 +17,13 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "liveRewindCard"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     property bool showPlaybackControls: true
     readonly property TimeshiftCardState cardState: TimeshiftCardState { viewModel: card.viewModel }
-    readonly property QtObject timeshift: viewModel && viewModel.timeshift ? viewModel.timeshift : null
+    readonly property TVTimeshiftService timeshift: viewModel ? viewModel.timeshift : null
     readonly property bool isBuffering: !!timeshift && timeshift.isBuffering
     readonly property bool isExporting: !!timeshift && timeshift.isExportingClip
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 1, 1)
 
@@ -125,9 +128,9 @@ NimbGlassCard {
                         required isSelected
                         objectName: "liveRewindPreset"
                         text: title
-                        accent: card.cyan
+                        accent: card.cyan // qmllint disable unqualified
                         // Pressing the selected chip asks again; the view model ignores an unchanged length.
-                        onClicked: card.viewModel.setTimeshiftBufferMinutes(minutes)
+                        onClicked: card.viewModel.setTimeshiftBufferMinutes(minutes) // qmllint disable unqualified
                     }
                 }
             }
@@ -300,8 +303,8 @@ NimbGlassCard {
                     monospaced: false
                     idleFill: 0.07
                     idleTextColor: Qt.rgba(1, 1, 1, 0.82)
-                    enabled: !card.isExporting
-                    onClicked: card.cardState.saveClip(seconds)
+                    enabled: !card.isExporting // qmllint disable unqualified
+                    onClicked: card.cardState.saveClip(seconds) // qmllint disable unqualified
                 }
             }
         }

@@ -1,7 +1,8 @@
 // The main window: the root view in an ApplicationWindow with the in-window
-// menu bar. The host sets the context properties `viewModel` (required) and
-// `nimbMenus` (optional) before loading, shows the window and binds the video
-// sink to the item named "primaryVideoItem".
+// menu bar. The host gives the window its view model as the initial property
+// `viewModel` and sets the context property `nimbMenus` (optional) before
+// loading, shows the window and binds the video sink to the item named
+// "primaryVideoItem".
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -15,6 +16,8 @@ ApplicationWindow {
     minimumHeight: 400
     color: "black"
     title: "NimbTV"
+
+    required property NimbTVViewModel viewModel
 
     // The root view, for hosts that plug in the later pieces (sidebar, overlays ...).
     readonly property alias rootView: rootView
@@ -39,12 +42,10 @@ ApplicationWindow {
     MainNimbTVView {
         id: rootView
         anchors.fill: parent
-        viewModel: window.contextViewModel
+        viewModel: window.viewModel
         audioOutputs: typeof nimbAudioOutputs !== "undefined" ? nimbAudioOutputs : null
         slotVideoSinks: typeof nimbSlotVideoSinks !== "undefined" ? nimbSlotVideoSinks : null
         pictureInPicture: window.pictureInPicture
         onPictureInPictureRestoreRequested: window.pictureInPictureRestoreRequested()
     }
-
-    readonly property QtObject contextViewModel: typeof viewModel !== "undefined" ? viewModel : null
 }

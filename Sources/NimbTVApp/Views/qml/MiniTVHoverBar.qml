@@ -10,15 +10,15 @@ import NimbKit
 Rectangle {
     id: bar
     objectName: "miniTVHoverBar"
-    required property var view
+    required property MainNimbTVViewBase view
 
     // The player that commands act on: the primary slot, or the focused
     // multiview slot.
-    readonly property QtObject focusedPlayer: {
-        const index = view.value("focusedSlotIndex") || 0
+    readonly property TVSlotPlayer focusedPlayer: {
+        const index = view.viewModel.focusedSlotIndex || 0
         if (index === 0)
             return view.primarySlot
-        const slots = view.value("multiviewSlots") || []
+        const slots = view.viewModel.multiviewSlots || []
         for (let i = 0; i < slots.length; ++i)
             if (slots[i] && slots[i].id === index)
                 return slots[i]
@@ -63,14 +63,14 @@ Rectangle {
         BarButton {
             objectName: "miniTVChannelDown"
             symbol: "chevron.down"
-            onClicked: bar.view.call("zapChannel", [-1])
+            onClicked: bar.view.viewModel.zapChannel(-1)
         }
         Text {
             objectName: "miniTVTitle"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, row.width - 4 * 22 - 4 * row.spacing
                                 - (miniRecord.visible ? miniRecord.width + row.spacing : 0))
-            text: String(bar.view.value("currentBroadcastDisplayName") || "")
+            text: String(bar.view.viewModel.currentBroadcastDisplayName || "")
             color: "white"
             font.pixelSize: 11
             font.bold: true
@@ -81,7 +81,7 @@ Rectangle {
         BarButton {
             objectName: "miniTVChannelUp"
             symbol: "chevron.up"
-            onClicked: bar.view.call("zapChannel", [1])
+            onClicked: bar.view.viewModel.zapChannel(1)
         }
         // The record control in its compact look, once the window has it.
         Loader {
@@ -105,7 +105,7 @@ Rectangle {
             objectName: "miniTVExit"
             symbol: "arrow.up.left.and.arrow.down.right"
             help: bar.view.t("Exit Mini TV", "Mini TV'den Çık")
-            onClicked: bar.view.call("toggleCompactMiniTV")
+            onClicked: bar.view.viewModel.toggleCompactMiniTV()
         }
     }
 }

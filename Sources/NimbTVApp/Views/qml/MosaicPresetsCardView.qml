@@ -2,6 +2,9 @@
 // the profile's first channels) under that name, and one row per saved wall
 // that launches it, with a button that deletes it (undoable). The field's
 // text lives in the card's own MosaicCardUIState.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,10 +14,10 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "mosaicPresetsCard"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     property color cyan: NimbTheme.stageCyan
     readonly property MosaicCardUIState ui: MosaicCardUIState { viewModel: card.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
 
     implicitWidth: 348
@@ -99,7 +102,7 @@ NimbGlassCard {
                             objectName: "mosaicLaunchButton"
                             Layout.fillWidth: true
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.launchMosaicPresetID(presetRow.presetID)
+                            onClicked: card.viewModel.launchMosaicPresetID(presetRow.presetID) // qmllint disable unqualified
                             contentItem: RowLayout {
                                 spacing: 6
                                 Rectangle {
@@ -141,7 +144,7 @@ NimbGlassCard {
                         AbstractButton {
                             objectName: "mosaicDeleteButton"
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.deleteMosaicPreset(presetRow.presetID)
+                            onClicked: card.viewModel.deleteMosaicPreset(presetRow.presetID) // qmllint disable unqualified
                             contentItem: NimbSymbol { name: "xmark.circle.fill"; size: 12; color: Qt.rgba(1, 1, 1, 0.42) }
                         }
                     }

@@ -3,6 +3,9 @@
 // the whole row. The tiles follow the view model's visible slots in order (the
 // main stage first); the single layout is not drawn here (the broadcast stage
 // shows the primary picture itself).
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import NimbTV
 import NimbKit
@@ -10,7 +13,7 @@ import NimbKit
 Rectangle {
     id: stage
     objectName: "multiviewStage"
-    required property Item view
+    required property MainNimbTVViewBase view
     color: "black"
 
     readonly property bool isQuad: view.multiviewLayout === "quad"
@@ -35,8 +38,8 @@ Rectangle {
             delegate: Loader {
                 id: place
                 required property int index
-                readonly property QtObject slot: index < stage.visibleCount ? stage.view.visibleMultiviewSlots[index] : null
-                readonly property rect frame: TVStageRules.multiviewTileRect(stage.isQuad, stage.visibleCount, index,
+                readonly property TVSlotPlayer slot: index < stage.visibleCount ? stage.view.visibleMultiviewSlots[index] : null // qmllint disable unqualified
+                readonly property rect frame: TVStageRules.multiviewTileRect(stage.isQuad, stage.visibleCount, index, // qmllint disable unqualified
                                                                              grid.width, grid.height, stage.gap)
                 active: slot !== null
                 visible: active
@@ -45,8 +48,8 @@ Rectangle {
                 width: frame.width
                 height: frame.height
                 sourceComponent: MultiviewTileView {
-                    view: stage.view
-                    slot: place.slot
+                    view: stage.view // qmllint disable unqualified
+                    slot: place.slot // qmllint disable unqualified
                     cyan: NimbTheme.stageCyan
                 }
             }

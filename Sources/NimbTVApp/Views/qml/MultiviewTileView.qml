@@ -4,6 +4,9 @@
 // and the control row with the channel menu along the foot. A click focuses
 // the slot (only the focused slot is heard), a double click expands it to the
 // full stage. Every action is a view-model operation on the tile's slot.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -12,8 +15,8 @@ import NimbKit
 Rectangle {
     id: tile
     objectName: "multiviewTile" + (slot ? slot.id : "")
-    required property Item view
-    required property QtObject slot
+    required property MainNimbTVViewBase view
+    required property TVSlotPlayer slot
     property color cyan: NimbTheme.stageCyan
 
     color: "black"
@@ -22,44 +25,44 @@ Rectangle {
 
     readonly property int slotIndex: slot ? slot.id : 0
     readonly property int slotNumber: slotIndex + 1
-    readonly property bool focused: view.value("focusedSlotIndex") === slotIndex
+    readonly property bool focused: view.viewModel.focusedSlotIndex === slotIndex
     readonly property var slotChannel: {
         view.activeProfile
         const id = slot && slot.channelID ? String(slot.channelID) : ""
-        const found = id !== "" ? view.call("profileChannelQml", [id]) : null
+        const found = id !== "" ? view.viewModel.profileChannelQml(id) : null
         return found && found.id ? found : null
     }
     readonly property color accent: slotChannel && slotChannel.accentHex
                                     ? NimbTheme.fromHexString(slotChannel.accentHex) : cyan
     // Read again whenever what it depends on changes.
     readonly property string title: {
-        view.activeProfile; view.activeWorldChannel; view.lang; view.value("multiviewWorldChannels")
+        view.activeProfile; view.activeWorldChannel; view.lang; view.viewModel.multiviewWorldChannels
         if (slot)
             slot.channelID
-        return view.call("displayTitleForSlot", [slotIndex]) || ""
+        return view.viewModel.displayTitleForSlot(slotIndex) || ""
     }
     readonly property string webAddress: {
-        view.value("multiviewWebURLs")
-        const page = view.call("multiviewWebURLForSlot", [slotIndex])
+        view.viewModel.multiviewWebURLs
+        const page = view.viewModel.multiviewWebURLForSlot(slotIndex)
         return page ? String(page) : ""
     }
     readonly property bool isLive: {
-        view.activeProfile; view.activeWorldChannel; view.value("multiviewWorldChannels")
+        view.activeProfile; view.activeWorldChannel; view.viewModel.multiviewWorldChannels
         if (slot) {
             slot.channelID
             slot.isLiveStream
         }
-        return webAddress !== "" || !!view.call("isSlotShowingLiveBadgeForSlot", [slotIndex])
+        return webAddress !== "" || !!view.viewModel.isSlotShowingLiveBadgeForSlot(slotIndex)
     }
     readonly property bool isAudioOnly: webAddress === ""
                                         && (!!view.settings.radioModeGlobal || (!!slot && slot.isAudioOnly))
     readonly property string errorText: slot && slot.errorMessage ? String(slot.errorMessage) : ""
     readonly property bool isLoading: webAddress === "" && !!slot && slot.isBuffering
     readonly property var sourceTitles: {
-        view.value("multiviewWorldChannels"); view.activeProfile; view.activeWorldChannel; view.lang
+        view.viewModel.multiviewWorldChannels; view.activeProfile; view.activeWorldChannel; view.lang
         if (slot)
             slot.channelID
-        return view.call("multiviewSlotSourceTitles", [slotIndex]) || []
+        return view.viewModel.multiviewSlotSourceTitles(slotIndex) || []
     }
 
     // A round icon button of the control row.
@@ -78,7 +81,7 @@ Rectangle {
             radius: 12
             color: Qt.rgba(0, 0, 0, round.isExpand ? 0.72 : 0.76)
             border.width: round.isExpand ? 0 : 0.7
-            border.color: Qt.rgba(tile.cyan.r, tile.cyan.g, tile.cyan.b, 0.45)
+            border.color: Qt.rgba(tile.cyan.r, tile.cyan.g, tile.cyan.b, 0.45) // qmllint disable unqualified
         }
         contentItem: Item {
             NimbSymbol {
@@ -91,9 +94,9 @@ Rectangle {
         }
     }
 
-    function focusSlot() { view.call("focusMultiviewSlot", [slotIndex]) }
-    function expand() { view.call("expandSlotToSingle", [slotIndex]) }
-    function zap(delta) { view.call("zapMultiviewSlot", [slotIndex, delta]) }
+    function focusSlot() { view.viewModel.focusMultiviewSlot(slotIndex) }
+    function expand() { view.viewModel.expandSlotToSingle(slotIndex) }
+    function zap(delta) { view.viewModel.zapMultiviewSlot(slotIndex, delta) }
 
     // 2. The content.
     Item {
@@ -128,18 +131,18 @@ Rectangle {
             active: tile.slotIndex !== 0 && tile.webAddress === ""
             visible: !tileRadio.active
             sourceComponent: TVVideoSurfaceView {
-                videoObjectName: "slotVideoItem" + tile.slotIndex
-                aspectFill: !!tile.view.settings.videoAspectFill
-                brightness: tile.view.settings.brightness !== undefined ? tile.view.settings.brightness : 0
-                contrast: tile.view.settings.contrast !== undefined ? tile.view.settings.contrast : 1
-                saturation: tile.view.settings.saturation !== undefined ? tile.view.settings.saturation : 1
-                warmTint: tile.view.settings.warmTint !== undefined ? tile.view.settings.warmTint : 0
+                videoObjectName: "slotVideoItem" + tile.slotIndex // qmllint disable unqualified
+                aspectFill: !!tile.view.settings.videoAspectFill // qmllint disable unqualified
+                brightness: tile.view.settings.brightness !== undefined ? tile.view.settings.brightness : 0 // qmllint disable unqualified
+                contrast: tile.view.settings.contrast !== undefined ? tile.view.settings.contrast : 1 // qmllint disable unqualified
+                saturation: tile.view.settings.saturation !== undefined ? tile.view.settings.saturation : 1 // qmllint disable unqualified
+                warmTint: tile.view.settings.warmTint !== undefined ? tile.view.settings.warmTint : 0 // qmllint disable unqualified
                 onVideoItemChanged: {
-                    if (videoItem && tile.view.slotVideoSinks)
+                    if (videoItem && tile.view.slotVideoSinks) // qmllint disable unqualified
                         tile.view.slotVideoSinks.attach(tile.slotIndex, videoItem)
                 }
                 Component.onCompleted: {
-                    if (videoItem && tile.view.slotVideoSinks)
+                    if (videoItem && tile.view.slotVideoSinks) // qmllint disable unqualified
                         tile.view.slotVideoSinks.attach(tile.slotIndex, videoItem)
                 }
             }
@@ -153,14 +156,14 @@ Rectangle {
             anchors.fill: parent
             active: tile.isAudioOnly && tile.view.radioCardComponent !== null
             sourceComponent: TVRadioStageCard {
-                objectName: "tileRadioCard" + tile.slotIndex
-                channelNumber: tile.slotChannel ? radioState.channelNumberText(tile.slotChannel) : ""
-                channelName: tile.slotChannel ? String(tile.slotChannel.name || "") : ""
-                programTitle: radioState.programTitle
-                programCreator: radioState.programCreator
-                isPlaying: !!tile.slot && tile.slot.isPlaying
-                accent: tile.accent
-                language: tile.view.lang
+                objectName: "tileRadioCard" + tile.slotIndex // qmllint disable unqualified
+                channelNumber: tile.slotChannel ? radioState.channelNumberText(tile.slotChannel) : "" // qmllint disable unqualified
+                channelName: tile.slotChannel ? String(tile.slotChannel.name || "") : "" // qmllint disable unqualified
+                programTitle: radioState.programTitle // qmllint disable unqualified
+                programCreator: radioState.programCreator // qmllint disable unqualified
+                isPlaying: !!tile.slot && tile.slot.isPlaying // qmllint disable unqualified
+                accent: tile.accent // qmllint disable unqualified
+                language: tile.view.lang // qmllint disable unqualified
             }
         }
     }
@@ -281,7 +284,7 @@ Rectangle {
                     bottomPadding: 3
                     onClicked: {
                         tile.focusSlot()
-                        tile.view.call("retryMultiviewSlot", [tile.slotIndex])
+                        tile.view.viewModel.retryMultiviewSlot(tile.slotIndex)
                     }
                 }
             }
@@ -471,17 +474,17 @@ Rectangle {
             delegate: NimbMenu {
                 id: sourceMenu
                 objectName: "tileSourceMenu"
-                title: tile.view.t("Switch Stream Source (" + tile.sourceTitles.length + ")",
+                title: tile.view.t("Switch Stream Source (" + tile.sourceTitles.length + ")", // qmllint disable unqualified
                                    "Yayın Kaynağını Değiştir (" + tile.sourceTitles.length + ")")
                 Instantiator {
-                    model: tile.sourceTitles
+                    model: tile.sourceTitles // qmllint disable unqualified
                     delegate: NimbMenuItem {
                         required property var modelData
                         required property int index
                         text: modelData
                         onTriggered: {
-                            tile.focusSlot()
-                            tile.view.call("chooseMultiviewSlotSource", [tile.slotIndex, index])
+                            tile.focusSlot() // qmllint disable unqualified
+                            tile.view.viewModel.chooseMultiviewSlotSource(tile.slotIndex, index)
                         }
                     }
                     onObjectAdded: (index, object) => sourceMenu.insertItem(index, object)
@@ -497,15 +500,15 @@ Rectangle {
         }
         Instantiator {
             id: channelItems
-            model: channelMenu.listsChannels ? (tile.view.call("profileChannelMenuQml") || []) : []
+            model: channelMenu.listsChannels ? (tile.view.viewModel.profileChannelMenuQml() || []) : []
             delegate: NimbMenuItem {
                 required property var modelData
-                readonly property bool current: tile.slotChannel !== null && tile.slotChannel.id === modelData.id
+                readonly property bool current: tile.slotChannel !== null && tile.slotChannel.id === modelData.id // qmllint disable unqualified
                 text: (current ? "\u2713 " : "") + "CH " + String(modelData.channelNumber).padStart(2, "0")
                       + " · " + modelData.name
                 onTriggered: {
-                    tile.focusSlot()
-                    tile.view.call("assignChannelID", [String(modelData.id), tile.slotIndex, 0])
+                    tile.focusSlot() // qmllint disable unqualified
+                    tile.view.viewModel.assignChannelID(String(modelData.id), tile.slotIndex, 0)
                 }
             }
             onObjectAdded: (index, object) => channelMenu.insertItem(channelMenu.indexOf(channelsTop) + 1 + index, object)

@@ -3,6 +3,9 @@
 // then the ten newest notes (position, channel, the subtitle lines, a delete
 // button) and the two export buttons, or a hint while there are none. Every
 // button is a view-model operation; the view model answers in its toast.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,10 +15,10 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "phraseNotebookCard"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     property bool expanded: false
     readonly property PhraseNotebookCardState cardState: PhraseNotebookCardState { viewModel: card.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color gold: Qt.rgba(1, 227 / 255, 138 / 255, 1)
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 1, 1)
@@ -115,7 +118,7 @@ NimbGlassCard {
                                     font.pixelSize: 10
                                     font.bold: true
                                     font.family: "monospace"
-                                    color: card.cyan
+                                    color: card.cyan // qmllint disable unqualified
                                 }
                                 Text {
                                     objectName: "phraseNoteChannel"
@@ -151,7 +154,7 @@ NimbGlassCard {
                                 elide: Text.ElideRight
                                 maximumLineCount: 2
                                 font.pixelSize: 10
-                                color: card.gold
+                                color: card.gold // qmllint disable unqualified
                             }
                         }
                         AbstractButton {
@@ -159,7 +162,7 @@ NimbGlassCard {
                             Layout.alignment: Qt.AlignTop
                             Layout.leftMargin: 4
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.deletePhraseNote(noteRow.noteID)
+                            onClicked: card.viewModel.deletePhraseNote(noteRow.noteID) // qmllint disable unqualified
                             contentItem: NimbSymbol { name: "xmark"; size: 9; color: Qt.rgba(1, 1, 1, 0.42) }
                         }
                     }

@@ -3,6 +3,9 @@
 // quality row and one button per container (MP4, MKV, TS in every language,
 // their tooltips translated). Every press goes to the view model, which
 // stores the choice and says so in its toast.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,9 +15,9 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "recordingQualityCard"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     readonly property RecordingQualityCardState cardState: RecordingQualityCardState { viewModel: card.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color recRed: Qt.rgba(1, 77 / 255, 109 / 255, 1)
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 1, 1)
@@ -85,10 +88,10 @@ NimbGlassCard {
                     objectName: "recordingFormatButton"
                     text: title
                     help: tooltip
-                    accent: card.cyan
+                    accent: card.cyan // qmllint disable unqualified
                     selectedFill: 0.28
                     selectedBorder: 0.78
-                    onClicked: card.cardState.chooseFormat(raw)
+                    onClicked: card.cardState.chooseFormat(raw) // qmllint disable unqualified
                 }
             }
         }

@@ -3,6 +3,9 @@
 // be switched off and deleted) and the channel pack (export all profiles,
 // walls and rules as one .nimbtv file, or import one). The rule being
 // composed lives in the view's own ScheduleCardUIState.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,9 +15,9 @@ import NimbTV
 Column {
     id: cards
     objectName: "scheduleAndBundleCards"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     readonly property ScheduleCardUIState ui: ScheduleCardUIState { viewModel: cards.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color warm: Qt.rgba(255 / 255, 169 / 255, 92 / 255, 1)
 
@@ -180,7 +183,7 @@ Column {
                                 font.pixelSize: 11
                                 font.weight: Font.Black
                                 font.family: "monospace"
-                                color: cards.warm
+                                color: cards.warm // qmllint disable unqualified
                             }
                             Text {
                                 objectName: "scheduleRuleProfile"
@@ -212,7 +215,7 @@ Column {
                             AbstractButton {
                                 objectName: "scheduleRuleDelete"
                                 focusPolicy: Qt.NoFocus
-                                onClicked: cards.viewModel.deleteScheduleRule(ruleRow.ruleID)
+                                onClicked: cards.viewModel.deleteScheduleRule(ruleRow.ruleID) // qmllint disable unqualified
                                 contentItem: NimbSymbol {
                                     name: "trash"
                                     size: 11

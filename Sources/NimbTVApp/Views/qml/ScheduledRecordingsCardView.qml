@@ -4,6 +4,9 @@
 // the view model, which confirms in its toast. Below, every scheduled
 // recording (of any profile) with its switch and trash button; nothing is
 // drawn for an empty list. Without channels only a hint replaces the pickers.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,9 +16,9 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "scheduledRecordingsCard"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     readonly property ScheduledDVRUIState ui: ScheduledDVRUIState { viewModel: card.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color pink: Qt.rgba(1, 107 / 255, 138 / 255, 1)
 
@@ -133,7 +136,7 @@ NimbGlassCard {
                             font.pixelSize: 11
                             font.weight: Font.Black
                             font.family: "monospace"
-                            color: card.pink
+                            color: card.pink // qmllint disable unqualified
                         }
                         Text {
                             objectName: "scheduledRuleTitle"
@@ -150,12 +153,12 @@ NimbGlassCard {
                             objectName: "scheduledRuleSwitch"
                             shown: ruleRow.isEnabled
                             // Either way the view model flips the rule.
-                            onFlipRequested: card.viewModel.toggleScheduledDVR(ruleRow.ruleID)
+                            onFlipRequested: card.viewModel.toggleScheduledDVR(ruleRow.ruleID) // qmllint disable unqualified
                         }
                         AbstractButton {
                             objectName: "scheduledRuleDelete"
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.deleteScheduledDVR(ruleRow.ruleID)
+                            onClicked: card.viewModel.deleteScheduledDVR(ruleRow.ruleID) // qmllint disable unqualified
                             contentItem: NimbSymbol {
                                 name: "trash"
                                 size: 11

@@ -10,9 +10,9 @@ import NimbKit
 Item {
     id: console
     objectName: "directorConsole"
-    required property Item view
+    required property MainNimbTVViewBase view
 
-    readonly property SecondScreenConsoleState consoleState: SecondScreenConsoleState { viewModel: console.view.vm }
+    readonly property SecondScreenConsoleState consoleState: SecondScreenConsoleState { viewModel: console.view.viewModel }
 
     NimbGroundBackground {
         anchors.fill: parent

@@ -1,6 +1,9 @@
 // The world catalog's matches for the sidebar's search: a header with their
 // count, then one row per channel that plays it on a click and pins it to the
 // active profile with its button.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,7 +15,7 @@ Column {
     objectName: isPrimaryHighlight ? "sidebarCatalogSectionLeading" : "sidebarCatalogSectionTrailing"
     property Item tab
     property bool isPrimaryHighlight: false
-    readonly property Item view: tab.view
+    readonly property MainNimbTVViewBase view: tab.view
     readonly property SidebarUIState ui: tab.ui
     readonly property color tint: NimbTheme.stageCyan
     function t(en, tr) { return tab.t(en, tr) }
@@ -47,17 +50,17 @@ Column {
             required property string flag
             required property bool isHealthy
             required property bool isActive
-            width: section.width
+            width: section.width // qmllint disable unqualified
             implicitHeight: catalogContent.implicitHeight + 12
             radius: 8
-            color: isActive ? NimbTheme.withOpacity(section.tint, 0.18)
+            color: isActive ? NimbTheme.withOpacity(section.tint, 0.18) // qmllint disable unqualified
                             : NimbTheme.withOpacity(section.tint, section.isPrimaryHighlight ? 0.10 : 0.06)
             border.width: 0.7
-            border.color: NimbTheme.withOpacity(section.tint, section.isPrimaryHighlight ? 0.35 : 0.18)
+            border.color: NimbTheme.withOpacity(section.tint, section.isPrimaryHighlight ? 0.35 : 0.18) // qmllint disable unqualified
 
             MouseArea {
                 anchors.fill: parent
-                onClicked: section.view.call("tuneWorldChannelID", [catalogRow.worldChannelID, 0])
+                onClicked: section.view.viewModel.tuneWorldChannelID(catalogRow.worldChannelID, 0) // qmllint disable unqualified
             }
             RowLayout {
                 id: catalogContent
@@ -93,7 +96,7 @@ Column {
                         }
                     }
                     Text {
-                        text: section.t("Play now · World Catalog", "Hemen izle · Dünya Kataloğu")
+                        text: section.t("Play now · World Catalog", "Hemen izle · Dünya Kataloğu") // qmllint disable unqualified
                         font.pixelSize: 10
                         color: Qt.rgba(1, 1, 1, 0.56)
                     }
@@ -108,8 +111,8 @@ Column {
                         const profile = section.view.activeProfile ? String(section.view.activeProfile.name || "") : ""
                         return section.t("Pin to " + profile, profile + " profiline ekle")
                     }
-                    onClicked: section.view.call("pinWorldChannelIDToActiveProfile", [catalogRow.worldChannelID])
-                    contentItem: NimbSymbol { name: "plus.circle.fill"; size: 13; color: section.tint }
+                    onClicked: section.view.viewModel.pinWorldChannelIDToActiveProfile(catalogRow.worldChannelID) // qmllint disable unqualified
+                    contentItem: NimbSymbol { name: "plus.circle.fill"; size: 13; color: section.tint } // qmllint disable unqualified
                 }
             }
         }

@@ -25,8 +25,8 @@ Rectangle {
             quality: channelRow.filterQuality, sponsorBlock: channelRow.sponsorBlockEnabled
         }
         f[field] = value
-        channelRow.view.call("updateChannelFilterRaw", [channelRow.channelID, f.duration, f.freshness, f.language, f.quality,
-                                                 f.sponsorBlock, refreshImmediately])
+        channelRow.view.viewModel.updateChannelFilterRaw(channelRow.channelID, f.duration, f.freshness, f.language, f.quality,
+                                                         f.sponsorBlock, refreshImmediately)
     }
 
     component PickerRow: RowLayout {

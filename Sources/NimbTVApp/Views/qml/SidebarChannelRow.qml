@@ -4,6 +4,9 @@
 // editor and the first programmes while they are open. A click tunes the
 // channel (outside the header only while nothing is open); a secondary click
 // offers watching and recording.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -16,7 +19,7 @@ Rectangle {
     // The tab can be gone before the row: a list still making rows off-screen
     // when its sidebar closes finishes or drops them after the tab is deleted.
     property Item tab
-    readonly property Item view: tab ? tab.view : null
+    readonly property MainNimbTVViewBase view: tab ? tab.view : null
     readonly property SidebarUIState ui: tab ? tab.ui : null
     function t(en, tr) { return tab ? tab.t(en, tr) : en }
 
@@ -56,7 +59,7 @@ Rectangle {
                                        && ui.expandedChannelID === channelIDText
     readonly property color cyan: tab ? tab.cyan : "transparent"
 
-    function tune() { view.call("tuneChannelID", [channelID]) }
+    function tune() { view.viewModel.tuneChannelID(channelID) }
 
     implicitHeight: card.implicitHeight + 16
     // Lay the header out now rather than at the next frame, so the row has its full height from
@@ -245,14 +248,14 @@ Rectangle {
                     symbol: "arrow.up"
                     symbolSize: 9.5
                     symbolColor: Qt.rgba(1, 1, 1, 0.45)
-                    onClicked: row.view.call("moveChannel", [row.channelID, -1])
+                    onClicked: row.view.viewModel.moveChannel(row.channelID, -1)
                 }
                 StripButton {
                     objectName: "sidebarRowDown"
                     symbol: "arrow.down"
                     symbolSize: 9.5
                     symbolColor: Qt.rgba(1, 1, 1, 0.45)
-                    onClicked: row.view.call("moveChannel", [row.channelID, 1])
+                    onClicked: row.view.viewModel.moveChannel(row.channelID, 1)
                 }
                 StripButton {
                     objectName: "sidebarRowFilterButton"
@@ -273,7 +276,7 @@ Rectangle {
                     objectName: "sidebarRowDelete"
                     symbol: "trash"
                     symbolColor: NimbTheme.danger
-                    onClicked: row.view.call("removeChannel", [row.channelID])
+                    onClicked: row.view.viewModel.removeChannel(row.channelID)
                 }
             }
         }
@@ -283,7 +286,7 @@ Rectangle {
             active: row.isEditing
             visible: active
             width: parent.width
-            sourceComponent: Component { SidebarChannelFilterEditor { channelRow: row } }
+            sourceComponent: Component { SidebarChannelFilterEditor { channelRow: row } } // qmllint disable unqualified
         }
 
         // The first programmes; a click starts one from its beginning.
@@ -304,19 +307,19 @@ Rectangle {
                     focusPolicy: Qt.NoFocus
                     topPadding: 2
                     bottomPadding: 2
-                    onClicked: row.view.call("tuneChannelProgram", [row.channelID, modelData.offset])
+                    onClicked: row.view.viewModel.tuneChannelProgram(row.channelID, modelData.offset) // qmllint disable unqualified
                     contentItem: RowLayout {
                         spacing: 6
                         Item {
                             Layout.preferredWidth: 8
                             Layout.preferredHeight: 8
-                            readonly property bool playing: row.isActive && programButton.modelData.isCurrent
+                            readonly property bool playing: row.isActive && programButton.modelData.isCurrent // qmllint disable unqualified
                             NimbSymbol {
                                 anchors.centerIn: parent
                                 visible: parent.playing
                                 name: "play.fill"
                                 size: 8
-                                color: row.accent
+                                color: row.accent // qmllint disable unqualified
                             }
                             Rectangle {
                                 anchors.centerIn: parent
@@ -324,7 +327,7 @@ Rectangle {
                                 width: 4
                                 height: 4
                                 radius: 2
-                                color: row.accent
+                                color: row.accent // qmllint disable unqualified
                             }
                         }
                         Text {
@@ -353,7 +356,7 @@ Rectangle {
                 bottomPadding: 3
                 leftPadding: 8
                 rightPadding: 8
-                onClicked: row.view.call("refreshChannel", [row.channelID, row.isActive])
+                onClicked: row.view.viewModel.refreshChannel(row.channelID, row.isActive)
             }
         }
     }
@@ -362,29 +365,29 @@ Rectangle {
         id: menuComponent
         NimbMenu {
             NimbMenuItem {
-                text: row.t("Watch Now", "Şimdi İzle")
-                onTriggered: row.tune()
+                text: row.t("Watch Now", "Şimdi İzle") // qmllint disable unqualified
+                onTriggered: row.tune() // qmllint disable unqualified
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
             NimbMenuItem {
-                visible: row.isRecording
-                text: row.t("Stop Recording", "Kaydı Durdur")
-                onTriggered: row.view.call("toggleDVRRecording", [0])
+                visible: row.isRecording // qmllint disable unqualified
+                text: row.t("Stop Recording", "Kaydı Durdur") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.toggleDVRRecording(0) // qmllint disable unqualified
             }
             NimbMenuItem {
-                visible: !row.isRecording
-                text: row.t("Record Broadcast", "Yayını Kaydet")
-                onTriggered: row.view.call("startRecordingProfileChannelID", [row.channelID, 0])
+                visible: !row.isRecording // qmllint disable unqualified
+                text: row.t("Record Broadcast", "Yayını Kaydet") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.startRecordingProfileChannelID(row.channelID, 0) // qmllint disable unqualified
             }
             NimbMenuItem {
-                visible: !row.isRecording
-                text: row.t("Record 30 Minutes", "30 Dakika Kaydet")
-                onTriggered: row.view.call("startRecordingProfileChannelID", [row.channelID, 30])
+                visible: !row.isRecording // qmllint disable unqualified
+                text: row.t("Record 30 Minutes", "30 Dakika Kaydet") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.startRecordingProfileChannelID(row.channelID, 30) // qmllint disable unqualified
             }
             NimbMenuItem {
-                visible: !row.isRecording
-                text: row.t("Record 60 Minutes", "60 Dakika Kaydet")
-                onTriggered: row.view.call("startRecordingProfileChannelID", [row.channelID, 60])
+                visible: !row.isRecording // qmllint disable unqualified
+                text: row.t("Record 60 Minutes", "60 Dakika Kaydet") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.startRecordingProfileChannelID(row.channelID, 60) // qmllint disable unqualified
             }
         }
     }

@@ -1,6 +1,9 @@
 // The sidebar's channels tab: the scope switch (the profile's list or the
 // world catalog) with the add-channel drawer's button and the guide button,
 // the drawer while it is open, then the chosen list.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,7 +14,7 @@ Column {
     id: tab
     objectName: "sidebarChannelsContent"
     property Item sidebar
-    readonly property Item view: sidebar.view
+    readonly property MainNimbTVViewBase view: sidebar.view
     readonly property SidebarUIState ui: sidebar.ui
     readonly property color cyan: sidebar.cyan
     readonly property color accent: sidebar.accent
@@ -23,7 +26,7 @@ Column {
         id: scopeButton
         property string scope
         property string symbol
-        readonly property bool selected: tab.sidebar.scope === scope
+        readonly property bool selected: tab.sidebar.scope === scope // qmllint disable unqualified
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         focusPolicy: Qt.NoFocus
@@ -31,10 +34,10 @@ Column {
         rightPadding: 7
         topPadding: 5.5
         bottomPadding: 5.5
-        onClicked: tab.view.setValue("channelsViewScope", scope)
+        onClicked: tab.view.viewModel.channelsViewScope = scope // qmllint disable unqualified
         background: Rectangle {
             radius: 7.5
-            color: scopeButton.selected ? NimbTheme.withOpacity(tab.accent, 0.45) : "transparent"
+            color: scopeButton.selected ? NimbTheme.withOpacity(tab.accent, 0.45) : "transparent" // qmllint disable unqualified
         }
         contentItem: Item {
             implicitHeight: scopeRow.implicitHeight
@@ -148,7 +151,7 @@ Column {
                 BusyIndicator {
                     objectName: "sidebarDrawerSpinner"
                     visible: running
-                    running: tab.view.flag("isRefreshingGuide") || tab.view.isTuning
+                    running: tab.view.viewModel.isRefreshingGuide || tab.view.isTuning
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
                 }
@@ -201,7 +204,7 @@ Column {
                     symbol: "antenna.radiowaves.left.and.right"
                     text: tab.t("Import IPTV .m3u", "IPTV .m3u Yükle")
                     fontSize: 12
-                    onClicked: tab.view.call("presentImportM3UPanel")
+                    onClicked: tab.view.viewModel.presentImportM3UPanel()
                 }
                 NimbGlassButton {
                     objectName: "sidebarFolderTVButton"
@@ -209,7 +212,7 @@ Column {
                     text: tab.t("Folder TV", "Klasör TV")
                     fontSize: 12
                     help: tab.t("Personal 24/7 Local Folder TV Channel", "Yerel Klasörden 7/24 Kişisel TV Kanalı")
-                    onClicked: tab.view.call("presentAddLocalFolderChannelPanel")
+                    onClicked: tab.view.viewModel.presentAddLocalFolderChannelPanel()
                 }
             }
         }
@@ -220,7 +223,7 @@ Column {
         active: tab.visible && tab.sidebar.scope === "world"
         visible: active
         width: parent.width
-        sourceComponent: Component { WorldIPTVSidebarTabView { view: tab.view; width: tab.width } }
+        sourceComponent: Component { WorldIPTVSidebarTabView { view: tab.view; width: tab.width } } // qmllint disable unqualified
     }
 
     SidebarMyListContent {

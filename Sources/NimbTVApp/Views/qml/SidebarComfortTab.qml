@@ -3,6 +3,11 @@
 // sleep timer, YouTube subtitles with a second language line, picture comfort
 // with the window opacity, and last the updates card when the window has it. Every control reads the view model's settings and writes through
 // SidebarComfortState, which applies and saves the change.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+// Lines marked "qmllint disable type" call Qt.callLater, which the qmllint of
+// Qt 6.4 takes for a property.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,9 +18,9 @@ Column {
     id: tab
     objectName: "sidebarComfortContent"
     property Item sidebar
-    readonly property Item view: sidebar.view
+    readonly property MainNimbTVViewBase view: sidebar.view
     readonly property var settings: view.settings
-    readonly property SidebarComfortState comfort: SidebarComfortState { viewModel: tab.view.vm }
+    readonly property SidebarComfortState comfort: SidebarComfortState { viewModel: tab.view.viewModel }
     readonly property color amber: Qt.rgba(255 / 255, 169 / 255, 92 / 255, 1)
     function t(en, tr) { return sidebar.t(en, tr) }
 
@@ -23,7 +28,7 @@ Column {
 
     component SettingsCard: NimbGlassCard {
         default property alias items: cardColumn.data
-        width: tab.width
+        width: tab.width // qmllint disable unqualified
         padding: 12
         cornerRadius: 12
         Column {
@@ -33,21 +38,22 @@ Column {
         }
     }
 
-    // A switch with its text; `operation` set: the switch shows the value and
-    // calls the operation, else it writes `key`.
+    // A switch with its text; with `callsOperation` the switch shows the value
+    // and asks for the operation (operationRequested), else it writes `key`.
     component SettingSwitch: Switch {
         id: settingSwitch
         property string key
-        property string operation
+        property bool callsOperation: false
+        signal operationRequested()
         objectName: "sidebarSettingSwitch_" + key
         width: parent ? parent.width : implicitWidth
         padding: 0
         font.pixelSize: 12
-        checked: tab.settings[key] === true
+        checked: tab.settings[key] === true // qmllint disable unqualified
         onToggled: {
-            if (operation !== "") {
+            if (callsOperation) {
                 checked = Qt.binding(() => tab.settings[key] === true)
-                tab.view.call(operation)
+                operationRequested()
             } else {
                 tab.comfort.setSetting(key, checked)
             }
@@ -58,7 +64,7 @@ Column {
             implicitWidth: 30
             implicitHeight: 17
             radius: height / 2
-            color: settingSwitch.checked ? tab.sidebar.accent : Qt.rgba(1, 1, 1, 0.16)
+            color: settingSwitch.checked ? tab.sidebar.accent : Qt.rgba(1, 1, 1, 0.16) // qmllint disable unqualified
             Rectangle {
                 x: settingSwitch.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter
@@ -85,8 +91,8 @@ Column {
         width: parent ? parent.width : implicitWidth
         implicitHeight: 20
         padding: 0
-        value: Number(tab.settings[key] || 0)
-        onMoved: tab.comfort.setSetting(key, value)
+        value: Number(tab.settings[key] || 0) // qmllint disable unqualified
+        onMoved: tab.comfort.setSetting(key, value) // qmllint disable unqualified
     }
 
     // "Off" and the tracks; choosing passes the option's place on.
@@ -102,7 +108,7 @@ Column {
             Layout.preferredWidth: 170
             Layout.preferredHeight: 22
             font.pixelSize: 11
-            model: tab.comfort.subtitleOptions
+            model: tab.comfort.subtitleOptions // qmllint disable unqualified
             currentIndex: picker.current
             onActivated: (index) => picker.chosen(index)
         }
@@ -127,12 +133,12 @@ Column {
     RecordingQualityCardView {
         objectName: "sidebarRecordingQualityCard"
         width: parent.width
-        viewModel: tab.sidebar.view.vm
+        viewModel: tab.sidebar.view.viewModel
     }
     LiveRewindSettingsCardView {
         objectName: "sidebarLiveRewindCard"
         width: parent.width
-        viewModel: tab.sidebar.view.vm
+        viewModel: tab.sidebar.view.viewModel
         showPlaybackControls: false
     }
 
@@ -163,7 +169,8 @@ Column {
         SettingSwitch {
             objectName: "sidebarRadioModeSwitch"
             key: "radioModeGlobal"
-            operation: "toggleRadioMode"
+            callsOperation: true
+            onOperationRequested: tab.view.viewModel.toggleRadioMode()
             text: tab.t("Radio Mode (Audio-Only / Low GPU)", "Radyo Modu (Sadece Ses / Düşük GPU)")
         }
         Column {
@@ -223,10 +230,10 @@ Column {
                     focusPolicy: Qt.NoFocus
                     topPadding: 5
                     bottomPadding: 5
-                    onClicked: tab.comfort.setSleepTimer(modelData.preset)
+                    onClicked: tab.comfort.setSleepTimer(modelData.preset) // qmllint disable unqualified
                     background: Rectangle {
                         radius: 7
-                        color: pill.selected ? NimbTheme.withOpacity(tab.amber, 0.45) : Qt.rgba(1, 1, 1, 0.06)
+                        color: pill.selected ? NimbTheme.withOpacity(tab.amber, 0.45) : Qt.rgba(1, 1, 1, 0.06) // qmllint disable unqualified
                     }
                     contentItem: Text {
                         text: pill.text
@@ -250,7 +257,8 @@ Column {
         SettingSwitch {
             objectName: "sidebarSubtitlesSwitch"
             key: "subtitlesEnabled"
-            operation: "toggleSubtitles"
+            callsOperation: true
+            onOperationRequested: tab.view.viewModel.toggleSubtitles()
             text: tab.t("Show Subtitles (S)", "Altyazıları Göster (S)")
         }
         SettingSwitch {
@@ -299,12 +307,13 @@ Column {
             }
             Item { Layout.fillWidth: true }
             AbstractButton {
+                id: comfortResetButton
                 objectName: "sidebarComfortReset"
                 text: tab.t("Reset", "Sıfırla")
                 focusPolicy: Qt.NoFocus
-                onClicked: tab.view.call("resetVideoComfort")
+                onClicked: tab.view.viewModel.resetVideoComfort()
                 contentItem: Text {
-                    text: parent.text
+                    text: comfortResetButton.text
                     font.pixelSize: 10
                     color: tab.sidebar.cyan
                 }
@@ -362,8 +371,8 @@ Column {
             area.contentY = Math.min(last, Math.max(0, bottom + 13 - area.height))
     }
     Connections {
-        target: tab.view.vm
-        function onIsCheckingUpdatesChanged() { Qt.callLater(tab.revealUpdatesCard) }
+        target: tab.view.viewModel
+        function onIsCheckingUpdatesChanged() { Qt.callLater(tab.revealUpdatesCard) } // qmllint disable type
     }
 
     // The updates card, last of the tab, once the window has it.

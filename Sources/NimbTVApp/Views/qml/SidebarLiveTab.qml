@@ -3,6 +3,9 @@
 // playlists imported by address or from a file, then the Xtream, XMLTV and
 // local folder cards when the window has them. Every failure is the view
 // model's toast.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,7 +16,7 @@ Column {
     id: tab
     objectName: "sidebarLiveContent"
     property Item sidebar
-    readonly property Item view: sidebar.view
+    readonly property MainNimbTVViewBase view: sidebar.view
     readonly property SidebarUIState ui: sidebar.ui
     readonly property color liveRed: sidebar.liveRed
     function t(en, tr) { return sidebar.t(en, tr) }
@@ -91,12 +94,12 @@ Column {
                         rightPadding: 9
                         topPadding: 5
                         bottomPadding: 5
-                        onClicked: tab.ui.addLiveCategory(modelData.query)
+                        onClicked: tab.ui.addLiveCategory(modelData.query) // qmllint disable unqualified
                         background: Rectangle {
                             radius: height / 2
-                            color: NimbTheme.withOpacity(tab.liveRed, 0.16)
+                            color: NimbTheme.withOpacity(tab.liveRed, 0.16) // qmllint disable unqualified
                             border.width: 0.8
-                            border.color: NimbTheme.withOpacity(tab.liveRed, 0.42)
+                            border.color: NimbTheme.withOpacity(tab.liveRed, 0.42) // qmllint disable unqualified
                         }
                         contentItem: Row {
                             spacing: 4
@@ -105,7 +108,7 @@ Column {
                                 width: 6
                                 height: 6
                                 radius: 3
-                                color: tab.liveRed
+                                color: tab.liveRed // qmllint disable unqualified
                             }
                             Text {
                                 text: chip.text
@@ -169,7 +172,7 @@ Column {
                 symbol: "folder"
                 text: tab.t("Choose .m3u / .m3u8 File...", ".m3u / .m3u8 Dosyası Seç...")
                 fontSize: 12
-                onClicked: tab.view.call("presentImportM3UPanel")
+                onClicked: tab.view.viewModel.presentImportM3UPanel()
             }
         }
     }

@@ -3,6 +3,11 @@
 // count, the multiview switch and focus strip, the filter field and the rows
 // (with the world catalog's matches above or below them), or the empty state,
 // then the favourite programmes and the notebook of saved phrases.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+// Lines marked "qmllint disable type" call Qt.callLater, which the qmllint of
+// Qt 6.4 takes for a property.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,25 +18,25 @@ Column {
     id: content
     objectName: "sidebarMyList"
     property Item tab
-    readonly property Item view: tab.view
+    readonly property MainNimbTVViewBase view: tab.view
     readonly property SidebarUIState ui: tab.ui
     readonly property color cyan: tab.cyan
     function t(en, tr) { return tab.t(en, tr) }
 
     readonly property string layout: view.multiviewLayout
     readonly property int slotCount: layout === "quad" ? 4 : layout === "dual" ? 2 : 1
-    readonly property int focusedSlot: Number(view.value("focusedSlotIndex") || 0)
-    readonly property string searchText: String(view.value("sidebarChannelSearch") || "")
+    readonly property int focusedSlot: Number(view.viewModel.focusedSlotIndex || 0)
+    readonly property string searchText: String(view.viewModel.sidebarChannelSearch || "")
 
     spacing: 12
 
     MosaicPresetsCardView {
-        viewModel: content.view.vm
+        viewModel: content.view.viewModel
         cyan: content.cyan
         width: parent.width
     }
     IPTVGroupAndHealthCardView {
-        viewModel: content.view.vm
+        viewModel: content.view.viewModel
         cyan: content.cyan
         width: parent.width
     }
@@ -67,9 +72,8 @@ Column {
                     bottomPadding: 3
                     leftPadding: 7
                     rightPadding: 7
-                    onClicked: content.view.setValue("multiviewLayout",
-                                                     content.layout === "single" ? "dual"
-                                                     : content.layout === "dual" ? "quad" : "single")
+                    onClicked: content.view.viewModel.multiviewLayout = content.layout === "single" ? "dual"
+                                                                   : content.layout === "dual" ? "quad" : "single"
                 }
             }
 
@@ -109,10 +113,10 @@ Column {
                             focusPolicy: Qt.NoFocus
                             Layout.preferredWidth: 20
                             Layout.preferredHeight: 18
-                            onClicked: content.view.call("focusMultiviewSlot", [index])
+                            onClicked: content.view.viewModel.focusMultiviewSlot(index) // qmllint disable unqualified
                             background: Rectangle {
                                 radius: 5
-                                color: slotButton.index === content.focusedSlot ? content.cyan : Qt.rgba(1, 1, 1, 0.10)
+                                color: slotButton.index === content.focusedSlot ? content.cyan : Qt.rgba(1, 1, 1, 0.10) // qmllint disable unqualified
                             }
                             contentItem: Text {
                                 text: String(slotButton.index + 1)
@@ -121,7 +125,7 @@ Column {
                                 font.pixelSize: 10
                                 font.weight: Font.Black
                                 font.family: "monospace"
-                                color: slotButton.index === content.focusedSlot ? "black" : Qt.rgba(1, 1, 1, 0.8)
+                                color: slotButton.index === content.focusedSlot ? "black" : Qt.rgba(1, 1, 1, 0.8) // qmllint disable unqualified
                             }
                         }
                     }
@@ -154,13 +158,13 @@ Column {
                         selectByMouse: true
                         background: null
                         text: content.searchText
-                        onTextEdited: content.view.setValue("sidebarChannelSearch", text)
+                        onTextEdited: content.view.viewModel.sidebarChannelSearch = text
                     }
                     AbstractButton {
                         objectName: "sidebarFilterClear"
                         visible: content.searchText !== ""
                         focusPolicy: Qt.NoFocus
-                        onClicked: content.view.setValue("sidebarChannelSearch", "")
+                        onClicked: content.view.viewModel.sidebarChannelSearch = ""
                         contentItem: NimbSymbol { name: "xmark.circle.fill"; size: 11; color: Qt.rgba(1, 1, 1, 0.45) }
                     }
                 }
@@ -191,7 +195,7 @@ Column {
                     visible: !content.ui.hasQuery
                     text: "\u{1F310}  " + content.t("Browse World Catalog", "Dünya Kataloğunu Aç")
                     font.pixelSize: 12
-                    onClicked: content.view.setValue("channelsViewScope", "world")
+                    onClicked: content.view.viewModel.channelsViewScope = "world"
                 }
             }
 
@@ -240,7 +244,7 @@ Column {
                         if (scrollArea)
                             topInScroll = mapToItem(scrollArea.contentItem, 0, 0).y
                     }
-                    onYChanged: Qt.callLater(measure)
+                    onYChanged: Qt.callLater(measure) // qmllint disable type
                     Component.onCompleted: measure()
                     // Hidden (the world scope, a closed sidebar), the list stays where it was while
                     // the sidebar scrolls other content; shown again, it catches up.
@@ -252,11 +256,11 @@ Column {
                     }
                     Connections {
                         target: rowsFrame.scrollArea
-                        function onContentHeightChanged() { Qt.callLater(rowsFrame.measure) }
+                        function onContentHeightChanged() { Qt.callLater(rowsFrame.measure) } // qmllint disable type
                     }
                     Connections {
                         target: listColumn
-                        function onYChanged() { Qt.callLater(rowsFrame.measure) }
+                        function onYChanged() { Qt.callLater(rowsFrame.measure) } // qmllint disable type
                     }
                     ListView {
                         id: rowsList
@@ -268,9 +272,9 @@ Column {
                         cacheBuffer: Math.max(1, Math.ceil(rowsFrame.scrollArea ? rowsFrame.scrollArea.height : 1000))
                         // No current row: a list view keeps its current delegate wherever it is.
                         currentIndex: -1
-                        model: content.view.value("channelsModel") || null
+                        model: content.view.viewModel.channelsModel || null
                         delegate: SidebarChannelRow {
-                            tab: content.tab
+                            tab: content.tab // qmllint disable unqualified
                             width: ListView.view.width
                         }
                         // Under the sidebar's view, one view tall, within the frame, its own scroll
@@ -282,7 +286,7 @@ Column {
                             if (!rowsFrame.visible && count > 0)
                                 return
                             if (placing) {
-                                Qt.callLater(place)
+                                Qt.callLater(place) // qmllint disable type
                                 return
                             }
                             placing = true
@@ -385,7 +389,7 @@ Column {
 
     // The notebook of saved phrases and moments.
     PhraseNotebookCardView {
-        viewModel: content.view.vm
+        viewModel: content.view.viewModel
         width: parent.width
     }
 }

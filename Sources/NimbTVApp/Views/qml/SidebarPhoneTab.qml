@@ -12,10 +12,10 @@ NimbGlassCard {
     id: tab
     objectName: "sidebarPhoneContent"
     property Item sidebar
-    readonly property Item view: sidebar.view
+    readonly property MainNimbTVViewBase view: sidebar.view
     readonly property SidebarUIState ui: sidebar.ui
-    readonly property bool running: view.flag("isPhoneRemoteRunning")
-    readonly property string address: String(view.value("phoneRemoteURL") || "")
+    readonly property bool running: view.viewModel.isPhoneRemoteRunning
+    readonly property string address: String(view.viewModel.phoneRemoteURL || "")
     readonly property bool showsCode: running && ui.phoneRemoteQRSource !== "" && address !== ""
     function t(en, tr) { return sidebar.t(en, tr) }
 
@@ -42,7 +42,7 @@ NimbGlassCard {
                 checked: tab.running
                 onToggled: {
                     checked = Qt.binding(() => tab.running)
-                    tab.view.call("togglePhoneRemote")
+                    tab.view.viewModel.togglePhoneRemote()
                 }
                 indicator: Rectangle {
                     implicitWidth: 30
@@ -74,7 +74,7 @@ NimbGlassCard {
             visible: !tab.showsCode
             width: parent.width
             text: tab.t("Turn On & Show QR Code", "Başlat ve QR Kodu Göster")
-            onClicked: tab.view.call("startPhoneRemote")
+            onClicked: tab.view.viewModel.startPhoneRemote()
             contentItem: Item {
                 implicitWidth: startRow.implicitWidth
                 implicitHeight: startRow.implicitHeight
@@ -116,7 +116,8 @@ NimbGlassCard {
                     width: 176
                     height: 176
                     source: tab.ui.phoneRemoteQRSource
-                    sourceSize: Qt.size(176, 176)
+                    sourceSize.width: 176
+                    sourceSize.height: 176
                     fillMode: Image.PreserveAspectFit
                     smooth: false
                     mipmap: false
@@ -136,7 +137,7 @@ NimbGlassCard {
                 Text {
                     objectName: "sidebarPhonePIN"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: String(tab.view.value("phoneRemotePIN") || "")
+                    text: String(tab.view.viewModel.phoneRemotePIN || "")
                     font.pixelSize: 13
                     font.weight: Font.Black
                     font.family: "monospace"

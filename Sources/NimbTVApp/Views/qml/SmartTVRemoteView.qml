@@ -4,6 +4,9 @@
 // one operation through SmartTVRemoteState; the remote keeps only where it
 // has been dragged to (RemoteDragUIState, dragged by its header and never
 // past the point where the header would leave the stage).
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,7 +16,7 @@ import NimbTV
 Item {
     id: root
     objectName: "smartTVRemote"
-    property QtObject viewModel: null
+    property NimbTVViewModel viewModel: null
 
     readonly property SmartTVRemoteState remote: SmartTVRemoteState { viewModel: root.viewModel }
     // The stage the remote lies on: the layer that holds the remote's loader.
@@ -322,7 +325,7 @@ Item {
                         delegate: Column {
                             id: rockerPart
                             required property var modelData
-                            width: rocker.width
+                            width: rocker.width // qmllint disable unqualified
                             Text {
                                 visible: rockerPart.modelData.delta < 0
                                 anchors.horizontalCenter: parent.horizontalCenter
@@ -557,7 +560,7 @@ Item {
                     objectName: "remoteKeypadKey"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 10
-                    onClicked: root.remote.tuneNumber(keypadKey.number)
+                    onClicked: root.remote.tuneNumber(keypadKey.number) // qmllint disable unqualified
                 }
             }
         }

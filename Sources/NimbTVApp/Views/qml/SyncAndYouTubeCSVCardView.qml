@@ -12,9 +12,9 @@ import NimbTV
 Column {
     id: cards
     objectName: "syncAndYouTubeCSVCards"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     readonly property FeatureCardsState cardsState: FeatureCardsState { viewModel: cards.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
 
     width: 348 // the sidebar's column; a host that sizes the cards overrides it

@@ -6,6 +6,9 @@
 // model does not offer yet is left out. When the bar is too narrow, the
 // programme group and then the volume slider move into the "more" menu, so
 // every control stays reachable.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -14,9 +17,9 @@ import NimbKit
 Item {
     id: row
     required property Item host
-    readonly property Item view: host.view
-    readonly property QtObject focusedPlayer: view.value("focusedPlayerSlot") || host.slot
-    readonly property QtObject pip: view.value("pipBridge") || null
+    readonly property MainNimbTVViewBase view: host.view
+    readonly property TVSlotPlayer focusedPlayer: view.viewModel.focusedPlayerSlot || host.slot
+    readonly property TVPiPBridge pip: view.viewModel.pipBridge
     readonly property color likeGreen: Qt.rgba(62 / 255, 230 / 255, 168 / 255, 1)
     readonly property color mutedRed: Qt.rgba(1, 100 / 255, 124 / 255, 1)
 
@@ -53,13 +56,13 @@ Item {
     readonly property bool hidesProgramGroup: fullWidth > width
     readonly property bool hidesVolumeSlider: fullWidth - groupWidth(leadingControls) + moreButton.width
                                               + leadingControls.spacing > width
-    readonly property bool isLiked: view.flag("isActiveProgramFavorite")
+    readonly property bool isLiked: view.viewModel.isActiveProgramFavorite
     readonly property real primaryVolume: (host.slot && host.slot.volume) || 0
 
     // One volume for every player; the focused slot's mute stays its own.
     function setVolume(value) {
         host.slot.volume = value
-        const slots = view.value("multiviewSlots") || []
+        const slots = view.viewModel.multiviewSlots || []
         for (let i = 0; i < slots.length; ++i)
             slots[i].volume = value
     }
@@ -72,14 +75,13 @@ Item {
 
         NimbGlassButton {
             objectName: "channelDownButton"
-            visible: row.view.canCall("zapChannel")
             anchors.verticalCenter: parent.verticalCenter
             text: "CH\u2212"
             symbol: "chevron.down"
             fontSize: 11
             help: "CH\u2212 (Shift+↓)"
             focusPolicy: Qt.NoFocus
-            onClicked: row.view.call("zapChannel", [-1])
+            onClicked: row.view.viewModel.zapChannel(-1)
         }
         NimbPrimaryButton {
             objectName: "playPauseButton"
@@ -99,22 +101,21 @@ Item {
                     color: "#111318"
                 }
             }
-            onClicked: row.view.call("togglePlayPause")
+            onClicked: row.view.viewModel.togglePlayPause()
         }
         NimbGlassButton {
             objectName: "channelUpButton"
-            visible: row.view.canCall("zapChannel")
             anchors.verticalCenter: parent.verticalCenter
             text: "CH+"
             symbol: "chevron.up"
             fontSize: 11
             help: "CH+ (Shift+↑)"
             focusPolicy: Qt.NoFocus
-            onClicked: row.view.call("zapChannel", [1])
+            onClicked: row.view.viewModel.zapChannel(1)
         }
         NimbGlassButton {
             objectName: "lastChannelButton"
-            readonly property bool available: row.view.canCall("switchToLastChannel")
+            readonly property bool available: true
             visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             text: "LAST"
@@ -123,7 +124,7 @@ Item {
             font.weight: Font.Black
             help: row.host.t("Previous Channel (0)", "Önceki Kanal (0)")
             focusPolicy: Qt.NoFocus
-            onClicked: row.view.call("switchToLastChannel")
+            onClicked: row.view.viewModel.switchToLastChannel()
         }
         Rectangle {
             readonly property bool available: true
@@ -135,46 +136,46 @@ Item {
         }
         TVBarIconButton {
             objectName: "previousProgramButton"
-            readonly property bool available: row.view.canCall("previousProgram")
+            readonly property bool available: true
             visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             symbol: "backward.end.fill"
             symbolSize: 11
             help: row.host.t("Previous Program (Shift+←)", "Önceki Program (Shift+←)")
-            onClicked: row.view.call("previousProgram")
+            onClicked: row.view.viewModel.previousProgram()
         }
         TVBarIconButton {
             objectName: "nextProgramButton"
-            readonly property bool available: row.view.canCall("nextProgram")
+            readonly property bool available: true
             visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             symbol: "forward.end.fill"
             symbolSize: 11
             help: row.host.t("Next Program (Shift+→)", "Sonraki Program (Shift+→)")
-            onClicked: row.view.call("nextProgram")
+            onClicked: row.view.viewModel.nextProgram()
         }
         TVBarIconButton {
             objectName: "likeButton"
             readonly property bool liked: row.isLiked
-            readonly property bool available: row.view.canCall("likeCurrentProgram")
+            readonly property bool available: true
             visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             symbol: liked ? "hand.thumbsup.fill" : "hand.thumbsup"
             symbolSize: 12
             tint: liked ? row.likeGreen : Qt.rgba(1, 1, 1, 0.75)
             help: row.host.t("Save Favorite", "Favoriye Kaydet")
-            onClicked: row.view.call("likeCurrentProgram")
+            onClicked: row.view.viewModel.likeCurrentProgram()
         }
         TVBarIconButton {
             objectName: "dislikeButton"
-            readonly property bool available: row.view.canCall("dislikeAndSkipCurrentProgram")
+            readonly property bool available: true
             visible: available && !row.hidesProgramGroup
             anchors.verticalCenter: parent.verticalCenter
             symbol: "hand.thumbsdown"
             symbolSize: 12
             tint: Qt.rgba(1, 1, 1, 0.75)
             help: row.host.t("Skip & Hide Video", "Geç ve Bir Daha Gösterme")
-            onClicked: row.view.call("dislikeAndSkipCurrentProgram")
+            onClicked: row.view.viewModel.dislikeAndSkipCurrentProgram()
         }
         // What does not fit, behind one button; it shows only once
         // something has moved into it.
@@ -232,7 +233,6 @@ Item {
             objectName: "speedMenuButton"
             readonly property real rate: (row.host.slot && row.host.slot.playbackRate) || 1
             visible: TVBottomBarRules.showsSpeedMenu(row.host.isLive, row.host.isTimeshiftPlayback, row.host.isBehindLive)
-                     && row.view.canCall("setPlaybackRate")
             anchors.verticalCenter: parent.verticalCenter
             focusPolicy: Qt.NoFocus
             hoverEnabled: true
@@ -262,31 +262,28 @@ Item {
         }
         TVBarIconButton {
             objectName: "notebookButton"
-            visible: row.view.canCall("saveCurrentPhraseNote")
             anchors.verticalCenter: parent.verticalCenter
             symbol: "bookmark.fill"
             symbolSize: 11
             tint: row.host.gold
             help: row.host.t("Save Subtitle / Moment to Notebook (B)", "Altyazıyı / Anı Not Defterine Kaydet (B)")
-            onClicked: row.view.call("saveCurrentPhraseNote", [""])
+            onClicked: row.view.viewModel.saveCurrentPhraseNote("")
         }
         TVBarIconButton {
             objectName: "digestButton"
-            visible: row.view.canCall("showCatchUpDigest")
             anchors.verticalCenter: parent.verticalCenter
             symbol: "text.quote"
             symbolSize: 11
             help: row.host.t("What Did I Miss? Quick Digest", "Neyi Kaçırdım? Hızlı Yayın Özeti")
-            onClicked: row.view.call("showCatchUpDigest")
+            onClicked: row.view.viewModel.showCatchUpDigest()
         }
         TVBarIconButton {
             objectName: "captureButton"
-            visible: row.view.canCall("captureCurrentFramePNG")
             anchors.verticalCenter: parent.verticalCenter
             symbol: "camera.fill"
             symbolSize: 12
             help: row.host.t("Capture Frame PNG (C)", "Ekran Görüntüsü Al (C)")
-            onClicked: row.view.call("captureCurrentFramePNG")
+            onClicked: row.view.viewModel.captureCurrentFramePNG()
         }
         TVBarIconButton {
             objectName: "statsButton"
@@ -302,7 +299,6 @@ Item {
             id: ccButton
             objectName: "subtitlesButton"
             readonly property bool on: !!row.view.settings.subtitlesEnabled
-            visible: row.view.canCall("toggleSubtitles")
             anchors.verticalCenter: parent.verticalCenter
             focusPolicy: Qt.NoFocus
             hoverEnabled: true
@@ -327,7 +323,7 @@ Item {
                 font.family: "monospace"
                 color: ccButton.on ? row.host.cyan : Qt.rgba(1, 1, 1, 0.55)
             }
-            onClicked: row.view.call("toggleSubtitles")
+            onClicked: row.view.viewModel.toggleSubtitles()
         }
         TVBarIconButton {
             objectName: "pipButton"
@@ -341,7 +337,6 @@ Item {
         }
         TVBarIconButton {
             objectName: "fullscreenButton"
-            visible: row.view.canCall("requestFullscreenToggle")
             anchors.verticalCenter: parent.verticalCenter
             symbol: row.view.isFullScreen ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
             symbolSize: 13
@@ -357,38 +352,33 @@ Item {
         objectName: "moreControlsMenu"
         NimbMenuItem {
             objectName: "moreLastChannel"
-            visible: row.view.canCall("switchToLastChannel")
             text: row.host.t("Previous Channel", "Önceki Kanal")
             shortcutText: "0"
-            onTriggered: row.view.call("switchToLastChannel")
+            onTriggered: row.view.viewModel.switchToLastChannel()
         }
         NimbMenuItem {
             objectName: "morePreviousProgram"
-            visible: row.view.canCall("previousProgram")
             text: row.host.t("Previous Program", "Önceki Program")
             shortcutText: "Shift+←"
-            onTriggered: row.view.call("previousProgram")
+            onTriggered: row.view.viewModel.previousProgram()
         }
         NimbMenuItem {
             objectName: "moreNextProgram"
-            visible: row.view.canCall("nextProgram")
             text: row.host.t("Next Program", "Sonraki Program")
             shortcutText: "Shift+→"
-            onTriggered: row.view.call("nextProgram")
+            onTriggered: row.view.viewModel.nextProgram()
         }
         NimbMenuItem {
             objectName: "moreLike"
-            visible: row.view.canCall("likeCurrentProgram")
             hasMarkColumn: true
             isMarked: row.isLiked
             text: row.host.t("Save Favorite", "Favoriye Kaydet")
-            onTriggered: row.view.call("likeCurrentProgram")
+            onTriggered: row.view.viewModel.likeCurrentProgram()
         }
         NimbMenuItem {
             objectName: "moreDislike"
-            visible: row.view.canCall("dislikeAndSkipCurrentProgram")
             text: row.host.t("Skip & Hide Video", "Geç ve Bir Daha Gösterme")
-            onTriggered: row.view.call("dislikeAndSkipCurrentProgram")
+            onTriggered: row.view.viewModel.dislikeAndSkipCurrentProgram()
         }
         Item {
             objectName: "moreVolumeRow"
@@ -425,7 +415,7 @@ Item {
             delegate: NimbMenuItem {
                 required property var modelData
                 text: TVBottomBarRules.speedLabel(modelData)
-                onTriggered: row.view.call("setPlaybackRate", [modelData])
+                onTriggered: row.view.viewModel.setPlaybackRate(modelData) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => speedMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => speedMenu.removeItem(object)

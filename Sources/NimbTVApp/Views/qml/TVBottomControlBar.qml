@@ -5,6 +5,9 @@
 // row. It keeps no state beyond the scrubber's drag (TimeshiftScrubUIState);
 // every rule it shows comes from TVBottomBarRules and every action calls one
 // view-model or primary-slot operation through the root view (`view`).
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,7 +16,7 @@ import NimbKit
 
 Item {
     id: bar
-    required property Item view
+    required property MainNimbTVViewBase view
 
     readonly property color cyan: NimbTheme.stageCyan
     readonly property color chapterBlue: Qt.rgba(124 / 255, 164 / 255, 1, 1)
@@ -22,9 +25,9 @@ Item {
     readonly property color rewindOrange: Qt.rgba(1, 169 / 255, 92 / 255, 1)
     readonly property color gold: Qt.rgba(1, 227 / 255, 138 / 255, 1)
 
-    readonly property QtObject slot: view.primarySlot
-    readonly property QtObject clock: slot && slot.clock ? slot.clock : null
-    readonly property QtObject timeshift: view.timeshift
+    readonly property TVSlotPlayer slot: view.primarySlot
+    readonly property QtObject clock: slot ? slot.clock : null
+    readonly property TVTimeshiftService timeshift: view.timeshift
     readonly property bool isLive: !!(slot && slot.isLiveStream)
     readonly property bool isTimeshiftPlayback: !!(slot && slot.isTimeshiftPlayback)
     readonly property bool isBehindLive: !!(clock && clock.isBehindLive)
@@ -32,8 +35,8 @@ Item {
     readonly property real duration: clock ? clock.duration : 0
     readonly property int bufferMinutes: view.settings.timeshiftBufferMinutes !== undefined
                                          ? view.settings.timeshiftBufferMinutes : 5
-    readonly property var chapters: view.value("activeChapters") || []
-    readonly property var currentChapter: view.value("currentChapter") || null
+    readonly property var chapters: view.viewModel.activeChapters || []
+    readonly property var currentChapter: view.viewModel.currentChapter || null
     readonly property string secondRow: TVBottomBarRules.secondRow(isLive, duration)
 
     function t(en, tr) { return view.t(en, tr) }
@@ -79,7 +82,7 @@ Item {
                         delegate: AbstractButton {
                             id: chapterButton
                             required property var modelData
-                            readonly property bool isCurrent: !!bar.currentChapter
+                            readonly property bool isCurrent: !!bar.currentChapter // qmllint disable unqualified
                                                               && String(bar.currentChapter.id) === String(modelData.id)
                             objectName: "chapterButton"
                             focusPolicy: Qt.NoFocus
@@ -99,7 +102,7 @@ Item {
                                 font.weight: chapterButton.isCurrent ? Font.Bold : Font.Medium
                                 color: chapterButton.isCurrent ? "white" : Qt.rgba(1, 1, 1, 0.72)
                             }
-                            onClicked: bar.slot.seek(Number(chapterButton.modelData.startTime) || 0)
+                            onClicked: bar.slot.seek(Number(chapterButton.modelData.startTime) || 0) // qmllint disable unqualified
                         }
                     }
                 }
@@ -149,7 +152,6 @@ Item {
                     AbstractButton {
                         objectName: "backToLiveButton"
                         visible: TVBottomBarRules.showsBehindLivePair(bar.isTimeshiftPlayback, bar.isBehindLive)
-                                 && bar.view.canCall("returnToLiveEdge")
                         focusPolicy: Qt.NoFocus
                         implicitWidth: backRow.implicitWidth + 16
                         implicitHeight: backRow.implicitHeight + 6
@@ -173,7 +175,7 @@ Item {
                                 }
                             }
                         }
-                        onClicked: bar.view.call("returnToLiveEdge")
+                        onClicked: bar.view.viewModel.returnToLiveEdge()
                     }
                     Rectangle {
                         objectName: "liveBadge"
@@ -203,7 +205,7 @@ Item {
                     Text {
                         objectName: "broadcastTitle"
                         Layout.fillWidth: true
-                        text: bar.view.value("liveBroadcastTitle") || ""
+                        text: bar.view.viewModel.liveBroadcastTitle || ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -224,8 +226,8 @@ Item {
                         id: favoriteButton
                         objectName: "worldFavoriteButton"
                         readonly property bool isFavorite: !!bar.view.activeWorldChannel
-                            && (bar.view.value("worldFavoriteChannelIDs") || []).indexOf(String(bar.view.activeWorldChannel.id)) >= 0
-                        visible: !!bar.view.activeWorldChannel && bar.view.canCall("toggleWorldFavoriteID")
+                            && (bar.view.viewModel.worldFavoriteChannelIDs || []).indexOf(String(bar.view.activeWorldChannel.id)) >= 0
+                        visible: !!bar.view.activeWorldChannel
                         focusPolicy: Qt.NoFocus
                         hoverEnabled: true
                         implicitWidth: 18
@@ -241,13 +243,13 @@ Item {
                                 color: favoriteButton.isFavorite ? bar.gold : Qt.rgba(1, 1, 1, 0.75)
                             }
                         }
-                        onClicked: bar.view.call("toggleWorldFavoriteID", [String(bar.view.activeWorldChannel.id)])
+                        onClicked: bar.view.viewModel.toggleWorldFavoriteID(String(bar.view.activeWorldChannel.id))
                     }
                     AbstractButton {
                         id: pinButton
                         objectName: "worldPinButton"
-                        readonly property bool isPinned: !!bar.view.value("isActiveWorldChannelPinned")
-                        visible: !!bar.view.activeWorldChannel && bar.view.canCall("pinWorldChannelIDToActiveProfile")
+                        readonly property bool isPinned: !!bar.view.viewModel.isActiveWorldChannelPinned
+                        visible: !!bar.view.activeWorldChannel
                         focusPolicy: Qt.NoFocus
                         leftPadding: 7
                         rightPadding: 7
@@ -271,7 +273,7 @@ Item {
                                 color: pinButton.isPinned ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.88)
                             }
                         }
-                        onClicked: bar.view.call("pinWorldChannelIDToActiveProfile", [String(bar.view.activeWorldChannel.id)])
+                        onClicked: bar.view.viewModel.pinWorldChannelIDToActiveProfile(String(bar.view.activeWorldChannel.id))
                     }
                 }
 
@@ -281,7 +283,7 @@ Item {
                     active: TVBottomBarRules.showsScrubberRow(bar.isLive, !!bar.view.settings.timeshiftEnabled,
                                                               !!bar.timeshift && bar.timeshift.isAvailable)
                     visible: active
-                    sourceComponent: TVTimeshiftScrubberRow { host: bar }
+                    sourceComponent: TVTimeshiftScrubberRow { host: bar } // qmllint disable unqualified
                 }
             }
 
@@ -328,7 +330,7 @@ Item {
                     id: saveLast
                     objectName: "saveLastButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: TVBottomBarRules.showsSaveLastButton(bar.currentTime) && bar.view.canCall("saveReplayClip")
+                    visible: TVBottomBarRules.showsSaveLastButton(bar.currentTime)
                     enabled: !(bar.timeshift && bar.timeshift.isExportingClip)
                     busy: !!(bar.timeshift && bar.timeshift.isExportingClip)
                     symbol: "clock.arrow.circlepath"
@@ -337,7 +339,7 @@ Item {
                                 "Son " + bar.bufferMinutes + " Dakikayı Kaydet (Ctrl+Shift+B)")
                     tint: bar.cyan
                     fillOpacity: 0.16
-                    onClicked: bar.view.call("saveReplayClip")
+                    onClicked: bar.view.viewModel.saveReplayClip()
                 }
             }
 

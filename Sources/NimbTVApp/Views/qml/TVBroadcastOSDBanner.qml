@@ -11,9 +11,9 @@ import NimbKit
 
 Item {
     id: root
-    required property Item view
+    required property MainNimbTVViewBase view
 
-    readonly property BroadcastBannerState banner: BroadcastBannerState { viewModel: root.view.vm }
+    readonly property BroadcastBannerState banner: BroadcastBannerState { viewModel: root.view.viewModel }
     // What the stage asks before showing the banner (nothing to name: no box).
     readonly property string channelName: banner.name
     readonly property string badgeText: banner.numberText
@@ -96,8 +96,17 @@ Item {
             Row {
                 id: firstLine
                 spacing: 6
-                // The items after the name, with their gaps.
-                readonly property real besideName: implicitWidth - nameText.implicitWidth
+                // The items after the name, with their gaps: summed from the
+                // items themselves, so an elided name does not feed back.
+                readonly property real besideName: {
+                    let room = 0
+                    for (let i = 0; i < children.length; ++i) {
+                        const item = children[i]
+                        if (item !== nameText && item.visible)
+                            room += item.width + spacing
+                    }
+                    return room
+                }
 
                 Text {
                     id: nameText

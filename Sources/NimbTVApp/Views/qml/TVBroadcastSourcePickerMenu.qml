@@ -2,6 +2,9 @@
 // "Source: Web") that opens a menu with "Switch to Next Working Source" and
 // one entry per source, the playing one checked. It shows nothing with fewer
 // than two sources. The list, the badge and every switch are the view model's.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -10,7 +13,7 @@ import NimbKit
 AbstractButton {
     id: picker
     objectName: "sourcePicker"
-    required property Item view
+    required property MainNimbTVViewBase view
     property bool compact: false
     property color cyan: NimbTheme.stageCyan
 
@@ -83,7 +86,7 @@ AbstractButton {
                 required property string title
                 required property bool isActive
                 text: (isActive ? "\u2713 " : "") + title
-                onTriggered: picker.sources.choose(sourceID)
+                onTriggered: picker.sources.choose(sourceID) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => menu.insertItem(index + 2, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

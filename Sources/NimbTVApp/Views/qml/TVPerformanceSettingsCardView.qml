@@ -2,6 +2,9 @@
 // captions, the chosen profile's badge and summary, the pause-when-minimised
 // switch, the limits the profile sets (not measurements) and the button that
 // empties the logo cache. The card holds nothing; it follows the settings.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,9 +14,9 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "performanceCard"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     readonly property FeatureCardsState cardsState: FeatureCardsState { viewModel: card.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 255 / 255, 1)
     readonly property color mint: Qt.rgba(52 / 255, 211 / 255, 153 / 255, 1)
@@ -75,12 +78,12 @@ NimbGlassCard {
                     bottomPadding: 6
                     leftPadding: 4
                     rightPadding: 4
-                    onClicked: card.cardsState.choosePerformanceProfile(profile)
+                    onClicked: card.cardsState.choosePerformanceProfile(profile) // qmllint disable unqualified
                     background: Rectangle {
                         radius: 8
-                        color: profileButton.isSelected ? NimbTheme.withOpacity(card.mint, 0.24) : Qt.rgba(1, 1, 1, 0.06)
+                        color: profileButton.isSelected ? NimbTheme.withOpacity(card.mint, 0.24) : Qt.rgba(1, 1, 1, 0.06) // qmllint disable unqualified
                         border.width: profileButton.isSelected ? 0.9 : 0
-                        border.color: NimbTheme.withOpacity(card.mint, 0.82)
+                        border.color: NimbTheme.withOpacity(card.mint, 0.82) // qmllint disable unqualified
                     }
                     contentItem: Column {
                         spacing: 2
@@ -101,7 +104,7 @@ NimbGlassCard {
                             font.pixelSize: 9
                             font.weight: Font.Medium
                             font.family: "monospace"
-                            color: profileButton.isSelected ? card.mint : Qt.rgba(1, 1, 1, 0.48)
+                            color: profileButton.isSelected ? card.mint : Qt.rgba(1, 1, 1, 0.48) // qmllint disable unqualified
                             maximumLineCount: 1
                         }
                     }

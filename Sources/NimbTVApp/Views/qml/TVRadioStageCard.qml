@@ -11,15 +11,15 @@ Item {
     objectName: "radioStageCard"
     // The root view whose primary slot the card stands in for; without one the
     // values below are set by the caller.
-    property Item view: null
+    property MainNimbTVViewBase view: null
     readonly property bool showsProfileChannel: !!view && view.activeWorldChannel === null
     readonly property var viewChannel: showsProfileChannel ? view.activeChannel : null
 
     // Empty name and number: no channel badge. Empty title: no programme.
-    property string channelNumber: showsProfileChannel ? String(view.value("activeChannelNumberText") || "") : ""
-    property string channelName: showsProfileChannel ? String(view.value("activeChannelName") || "") : ""
-    property string programTitle: showsProfileChannel ? String(view.value("activeProgramTitle") || "") : ""
-    property string programCreator: showsProfileChannel ? String(view.value("activeProgramCreator") || "") : ""
+    property string channelNumber: showsProfileChannel ? String(view.viewModel.activeChannelNumberText || "") : ""
+    property string channelName: showsProfileChannel ? String(view.viewModel.activeChannelName || "") : ""
+    property string programTitle: showsProfileChannel ? String(view.viewModel.activeProgramTitle || "") : ""
+    property string programCreator: showsProfileChannel ? String(view.viewModel.activeProgramCreator || "") : ""
     property bool hasChannel: channelName !== "" || channelNumber !== ""
     property bool hasProgram: programTitle !== ""
     property bool isPlaying: !!view && !!view.primarySlot && view.primarySlot.isPlaying

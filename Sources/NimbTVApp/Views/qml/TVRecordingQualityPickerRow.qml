@@ -3,6 +3,9 @@
 // quality's estimate. A press stores that quality through the view model,
 // which ignores the stored one. Shown by the recording quality card and the
 // recordings tab; both follow the same setting.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,7 +15,7 @@ import NimbTV
 Column {
     id: row
     objectName: "recordingQualityRow"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     property color accent: Qt.rgba(56 / 255, 232 / 255, 1, 1)
     readonly property RecordingQualityCardState cardState: RecordingQualityCardState { viewModel: row.viewModel }
 
@@ -43,13 +46,13 @@ Column {
                 ToolTip.visible: hovered
                 ToolTip.text: estimate
                 ToolTip.delay: 500
-                onClicked: row.cardState.chooseQuality(raw)
+                onClicked: row.cardState.chooseQuality(raw) // qmllint disable unqualified
                 background: Rectangle {
                     radius: 8
-                    color: quality.isSelected ? Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.28)
+                    color: quality.isSelected ? Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.28) // qmllint disable unqualified
                                               : Qt.rgba(1, 1, 1, 0.06)
                     border.width: quality.isSelected ? 0.9 : 0
-                    border.color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.85)
+                    border.color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.85) // qmllint disable unqualified
                 }
                 contentItem: Column {
                     spacing: 2
@@ -73,7 +76,7 @@ Column {
                         font.pixelSize: 9
                         font.weight: Font.Medium
                         font.family: "monospace"
-                        color: quality.isSelected ? row.accent : Qt.rgba(1, 1, 1, 0.5)
+                        color: quality.isSelected ? row.accent : Qt.rgba(1, 1, 1, 0.5) // qmllint disable unqualified
                     }
                 }
             }

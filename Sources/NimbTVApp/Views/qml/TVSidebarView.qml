@@ -4,6 +4,9 @@
 // content is not built yet show nothing. The transient input of every tab
 // lives in `ui` (SidebarUIState), made here, lost when the sidebar is made again.
 // Cards built elsewhere plug into the null places below; each shows once set.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,24 +16,24 @@ import NimbTV
 Rectangle {
     id: sidebar
     objectName: "tvSidebar"
-    property Item view
+    property MainNimbTVViewBase view
     property color accent: NimbTheme.accent
     property color cyan: NimbTheme.stageCyan
-    readonly property SidebarUIState ui: SidebarUIState { viewModel: sidebar.view ? sidebar.view.vm : null }
+    readonly property SidebarUIState ui: SidebarUIState { viewModel: sidebar.view ? sidebar.view.viewModel : null }
     readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
-    property Component scheduleAndBundleCardsComponent: Component { ScheduleAndBundleCardsView { viewModel: sidebar.view.vm } }
-    property Component autoZapCardComponent: Component { AutoZapGamepadSecondScreenCard { viewModel: sidebar.view.vm; outputPickerComponent: sidebar.view.airPlayPickerComponent } }
-    property Component liveRewindCardComponent: Component { LiveRewindSettingsCardView { viewModel: sidebar.view.vm } }
-    property Component recordingQualityCardComponent: Component { TVRecordingQualityPickerRow { viewModel: sidebar.view.vm } }
-    property Component scheduledRecordingsCardComponent: Component { ScheduledRecordingsCardView { viewModel: sidebar.view.vm } }
-    property Component sourceCardsComponent: Component { XtreamXMLTVLocalCardsView { viewModel: sidebar.view.vm } }
-    property Component performanceCardComponent: Component { TVPerformanceSettingsCardView { viewModel: sidebar.view.vm } }
-    property Component updatesCardComponent: Component { TVUpdatesCardView { viewModel: sidebar.view.vm } }
-    property Component syncCardsComponent: Component { SyncAndYouTubeCSVCardView { viewModel: sidebar.view.vm } }
+    property Component scheduleAndBundleCardsComponent: Component { ScheduleAndBundleCardsView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
+    property Component autoZapCardComponent: Component { AutoZapGamepadSecondScreenCard { viewModel: sidebar.view.viewModel; outputPickerComponent: sidebar.view.airPlayPickerComponent } } // qmllint disable unqualified
+    property Component liveRewindCardComponent: Component { LiveRewindSettingsCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
+    property Component recordingQualityCardComponent: Component { TVRecordingQualityPickerRow { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
+    property Component scheduledRecordingsCardComponent: Component { ScheduledRecordingsCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
+    property Component sourceCardsComponent: Component { XtreamXMLTVLocalCardsView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
+    property Component performanceCardComponent: Component { TVPerformanceSettingsCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
+    property Component updatesCardComponent: Component { TVUpdatesCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
+    property Component syncCardsComponent: Component { SyncAndYouTubeCSVCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
 
     function t(en, tr) { return view.t(en, tr) }
-    readonly property string selectedTab: String(view.value("selectedSidebarTab") || "channels")
-    readonly property string scope: String(view.value("channelsViewScope") || "myList")
+    readonly property string selectedTab: String(view.viewModel.selectedSidebarTab || "channels")
+    readonly property string scope: String(view.viewModel.channelsViewScope || "myList")
     // The scrolling area under the tab buttons; long lists draw only what lies near its view.
     readonly property Flickable scrollArea: scroller
 
@@ -46,17 +49,17 @@ Rectangle {
         property string tab
         property string symbol
         property bool badgeRed: false
-        readonly property bool selected: sidebar.selectedTab === tab
-        readonly property color foreground: badgeRed ? sidebar.liveRed : selected ? "white" : Qt.rgba(1, 1, 1, 0.62)
+        readonly property bool selected: sidebar.selectedTab === tab // qmllint disable unqualified
+        readonly property color foreground: badgeRed ? sidebar.liveRed : selected ? "white" : Qt.rgba(1, 1, 1, 0.62) // qmllint disable unqualified
         // The six buttons share the bar equally.
-        width: (tabBar.width - 5 * tabBar.spacing) / 6
+        width: (tabBar.width - 5 * tabBar.spacing) / 6 // qmllint disable unqualified
         focusPolicy: Qt.NoFocus
         topPadding: 6
         bottomPadding: 6
-        onClicked: sidebar.view.setValue("selectedSidebarTab", tab)
+        onClicked: sidebar.view.viewModel.selectedSidebarTab = tab // qmllint disable unqualified
         background: Rectangle {
             radius: 9
-            color: tabButton.selected ? NimbTheme.withOpacity(sidebar.accent, 0.28)
+            color: tabButton.selected ? NimbTheme.withOpacity(sidebar.accent, 0.28) // qmllint disable unqualified
                  : tabButton.badgeRed ? NimbTheme.withOpacity(sidebar.liveRed, 0.14) : "transparent"
         }
         contentItem: Column {
@@ -207,7 +210,7 @@ Rectangle {
                             hoverEnabled: true
                             ToolTip.visible: hovered
                             ToolTip.text: sidebar.t("Restore deleted item (Ctrl+Z)", "Silinen öğeyi geri al (Ctrl+Z)")
-                            onClicked: sidebar.view.call("undoLastDeletion")
+                            onClicked: sidebar.view.viewModel.undoLastDeletion()
                             background: Rectangle { radius: height / 2; color: sidebar.cyan }
                             contentItem: Text {
                                 text: undoButton.text
@@ -220,7 +223,7 @@ Rectangle {
                             objectName: "sidebarUndoDismiss"
                             focusPolicy: Qt.NoFocus
                             padding: 2
-                            onClicked: sidebar.view.call("dismissUndoBanner")
+                            onClicked: sidebar.view.viewModel.dismissUndoBanner()
                             contentItem: NimbSymbol { name: "xmark"; size: 9.5; color: Qt.rgba(1, 1, 1, 0.5) }
                         }
                     }
@@ -280,7 +283,7 @@ Rectangle {
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "live"
                     width: parent.width
-                    sourceComponent: SidebarLiveTab { sidebar: liveTabLoader.sidebarView }
+                    sourceComponent: SidebarLiveTab { sidebar: liveTabLoader.sidebarView } // qmllint disable unqualified
                 }
                 // Made anew each time the tab is chosen.
                 Loader {
@@ -290,28 +293,28 @@ Rectangle {
                     active: sidebar.selectedTab === "recordings"
                     visible: active
                     width: parent.width
-                    sourceComponent: SidebarRecordingsTab { sidebar: recordingsTabLoader.sidebarView }
+                    sourceComponent: SidebarRecordingsTab { sidebar: recordingsTabLoader.sidebarView } // qmllint disable unqualified
                 }
                 SidebarLazyTab {
                     id: profilesTabLoader
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "profiles"
                     width: parent.width
-                    sourceComponent: SidebarProfilesTab { sidebar: profilesTabLoader.sidebarView }
+                    sourceComponent: SidebarProfilesTab { sidebar: profilesTabLoader.sidebarView } // qmllint disable unqualified
                 }
                 SidebarLazyTab {
                     id: comfortTabLoader
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "comfort"
                     width: parent.width
-                    sourceComponent: SidebarComfortTab { sidebar: comfortTabLoader.sidebarView }
+                    sourceComponent: SidebarComfortTab { sidebar: comfortTabLoader.sidebarView } // qmllint disable unqualified
                 }
                 SidebarLazyTab {
                     id: phoneTabLoader
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "phone"
                     width: parent.width
-                    sourceComponent: SidebarPhoneTab { sidebar: phoneTabLoader.sidebarView }
+                    sourceComponent: SidebarPhoneTab { sidebar: phoneTabLoader.sidebarView } // qmllint disable unqualified
                 }
             }
         }

@@ -1,6 +1,9 @@
 // The "Broadcast Telemetry" panel over the stage: eight live figures of the
 // player that commands act on, read at once and then once a second while the
 // panel is on screen (StatsOverlayUIState); the close button hides it.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbKit
@@ -9,7 +12,7 @@ import NimbTV
 Rectangle {
     id: panel
     objectName: "statsOverlay"
-    property QtObject viewModel: null
+    property NimbTVViewModel viewModel: null
     readonly property StatsOverlayUIState ui: StatsOverlayUIState { viewModel: panel.viewModel; active: panel.visible }
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 255 / 255, 1)
 
@@ -70,7 +73,7 @@ Rectangle {
                 objectName: "statsRow"
                 readonly property string label: modelData.label
                 readonly property string value: modelData.value
-                width: content.width
+                width: content.width // qmllint disable unqualified
                 height: Math.max(labelText.implicitHeight, valueText.implicitHeight)
                 Text {
                     id: labelText

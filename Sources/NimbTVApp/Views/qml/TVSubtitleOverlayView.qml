@@ -7,11 +7,11 @@ import NimbTV
 
 Item {
     id: overlay
-    required property Item view
+    required property MainNimbTVViewBase view
 
     TVSubtitleCueTexts {
         id: cues
-        viewModel: overlay.view.vm
+        viewModel: overlay.view.viewModel
     }
     readonly property string primaryText: cues.primaryText
     readonly property string secondaryText: cues.secondaryText
@@ -98,7 +98,7 @@ Item {
         ToolTip.delay: 600
         onClicked: {
             if (cues.hasCue)
-                overlay.view.call("saveCurrentPhraseNote", [""])
+                overlay.view.viewModel.saveCurrentPhraseNote("")
         }
     }
 }

@@ -3,6 +3,9 @@
 // seeks), how far behind live the picture is, forward 15 s, Save Clip and the
 // buffer menu. Its drag state and derived values live in
 // TimeshiftScrubUIState; the bar (`host`) gives the objects it reads.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -11,8 +14,8 @@ import NimbKit
 Item {
     id: row
     required property Item host
-    readonly property Item view: host.view
-    readonly property QtObject timeshift: host.timeshift
+    readonly property MainNimbTVViewBase view: host.view
+    readonly property TVTimeshiftService timeshift: host.timeshift
     readonly property bool canRewind: !!(timeshift && timeshift.canRewind)
     readonly property color rose: Qt.rgba(1, 107 / 255, 138 / 255, 1)
 
@@ -33,23 +36,21 @@ Item {
         spacing: 8
         TVBarIconButton {
             objectName: "rewind30Button"
-            visible: row.view.canCall("rewindBroadcast")
             anchors.verticalCenter: parent.verticalCenter
             symbol: "gobackward.30"
             symbolSize: 15
             tint: row.canRewind ? Qt.rgba(1, 1, 1, 0.9) : Qt.rgba(1, 1, 1, 0.38)
             help: row.host.t("Rewind 30 Seconds", "30 Saniye Geri Sar")
-            onClicked: row.view.call("rewindBroadcast", [30])
+            onClicked: row.view.viewModel.rewindBroadcast(30)
         }
         TVBarIconButton {
             objectName: "rewind15Button"
-            visible: row.view.canCall("rewindBroadcast")
             anchors.verticalCenter: parent.verticalCenter
             symbol: "gobackward.15"
             symbolSize: 15
             tint: row.canRewind ? Qt.rgba(1, 1, 1, 0.9) : Qt.rgba(1, 1, 1, 0.38)
             help: row.host.t("Rewind 15 Seconds (←)", "15 Saniye Geri Sar (←)")
-            onClicked: row.view.call("rewindBroadcast", [15])
+            onClicked: row.view.viewModel.rewindBroadcast(15)
         }
         Text {
             objectName: "bufferLengthLabel"
@@ -86,7 +87,7 @@ Item {
             } else {
                 const behind = scrub.endDrag()
                 value = Qt.binding(() => scrub.sliderValue)
-                row.view.call("scrubLiveTimeshift", [behind])
+                row.view.viewModel.scrubLiveTimeshift(behind)
             }
         }
     }
@@ -110,17 +111,15 @@ Item {
         TVBarIconButton {
             objectName: "forward15Button"
             visible: TVBottomBarRules.showsForwardButton(row.host.isTimeshiftPlayback, row.host.isBehindLive)
-                     && row.view.canCall("forwardBroadcast")
             anchors.verticalCenter: parent.verticalCenter
             symbol: "goforward.15"
             symbolSize: 15
             tint: Qt.rgba(1, 1, 1, 0.9)
             help: row.host.t("Forward 15 Seconds (→)", "15 Saniye İleri Sar (→)")
-            onClicked: row.view.call("forwardBroadcast", [15])
+            onClicked: row.view.viewModel.forwardBroadcast(15)
         }
         TVBarChip {
             objectName: "saveClipButton"
-            visible: row.view.canCall("saveReplayClip")
             anchors.verticalCenter: parent.verticalCenter
             enabled: !(row.timeshift && row.timeshift.isExportingClip)
             busy: !!(row.timeshift && row.timeshift.isExportingClip)
@@ -131,7 +130,7 @@ Item {
                             "Tampondaki Son " + row.host.bufferMinutes + " Dakikayı Kalıcı Klip Kaydet (Ctrl+Shift+B)")
             tint: row.canRewind ? row.host.cyan : Qt.rgba(1, 1, 1, 0.45)
             fillOpacity: row.canRewind ? 0.16 : 0.07
-            onClicked: row.view.call("saveReplayClip")
+            onClicked: row.view.viewModel.saveReplayClip()
         }
         AbstractButton {
             id: bufferMenuButton
@@ -166,9 +165,9 @@ Item {
             model: TVBottomBarRules.bufferMenuMinutes
             delegate: NimbMenuItem {
                 required property var modelData
-                text: TVBottomBarRules.bufferMenuMark(modelData, row.host.bufferMinutes) + modelData + " "
+                text: TVBottomBarRules.bufferMenuMark(modelData, row.host.bufferMinutes) + modelData + " " // qmllint disable unqualified
                       + row.host.t("min buffer", "dk tampon")
-                onTriggered: row.view.call("setTimeshiftBufferMinutes", [modelData])
+                onTriggered: row.view.viewModel.setTimeshiftBufferMinutes(modelData) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => bufferMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => bufferMenu.removeItem(object)
@@ -182,11 +181,11 @@ Item {
         }
         NimbMenuItem {
             text: row.host.t("Clear Temp Cache Now", "Geçici Önbelleği Temizle")
-            onTriggered: row.view.call("clearTimeshiftCache")
+            onTriggered: row.view.viewModel.clearTimeshiftCache()
         }
         NimbMenuItem {
             text: row.host.t("Turn Off Rewind Buffer", "Geri Sarma Tamponunu Kapat")
-            onTriggered: row.view.call("setTimeshiftEnabled", [false])
+            onTriggered: row.view.viewModel.setTimeshiftEnabled(false)
         }
     }
 }

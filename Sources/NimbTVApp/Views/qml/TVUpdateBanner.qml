@@ -10,8 +10,8 @@ import NimbKit
 Rectangle {
     id: banner
     objectName: "updateBanner"
-    required property Item view
-    readonly property UpdateBannerState updates: UpdateBannerState { viewModel: banner.view.vm }
+    required property MainNimbTVViewBase view
+    readonly property UpdateBannerState updates: UpdateBannerState { viewModel: banner.view.viewModel }
     readonly property color stageCyan: NimbTheme.stageCyan
 
     // Nothing on offer (a check found none): no banner.

@@ -12,9 +12,9 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "updatesCard"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     readonly property FeatureCardsState cardsState: FeatureCardsState { viewModel: card.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 255 / 255, 1)
     readonly property color emerald: NimbTheme.success

@@ -9,7 +9,7 @@ import NimbKit
 
 Item {
     id: sheet
-    required property Item view
+    required property MainNimbTVViewBase view
 
     function close() { view.chrome.versionSheetVisible = false }
 

@@ -2,6 +2,9 @@
 // TVVideoSurface through `videoObjectName`), the comfort filters as a colour
 // shader on the picture's layer (off while every value is neutral), aspect
 // fit or fill, and double clicks reported to the owner.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import NimbTV
 
@@ -21,7 +24,7 @@ Item {
         saturation: root.saturation
         warmTint: root.warmTint
     }
-    readonly property Item videoItem: videoLoader.item
+    readonly property Item videoItem: videoLoader.item as Item
 
     Rectangle {
         anchors.fill: parent
@@ -33,10 +36,10 @@ Item {
         anchors.fill: parent
         layer.enabled: root.filter.active
         layer.effect: ShaderEffect {
-            property real brightness: root.filter.shaderBrightness
-            property real contrast: root.filter.shaderContrast
-            property real saturation: root.filter.shaderSaturation
-            property vector3d gains: root.filter.warmthGains
+            property real brightness: root.filter.shaderBrightness // qmllint disable unqualified
+            property real contrast: root.filter.shaderContrast // qmllint disable unqualified
+            property real saturation: root.filter.shaderSaturation // qmllint disable unqualified
+            property vector3d gains: root.filter.warmthGains // qmllint disable unqualified
             fragmentShader: "qrc:/qt/qml/NimbTV/shaders/comfort.frag.qsb"
         }
         Loader {

@@ -4,6 +4,9 @@
 // every action writes one view-model property or calls one operation. A
 // control whose feature is not built yet (no view plugged in, no operation on
 // the view model) is left out.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -26,7 +29,7 @@ Item {
         return total + Math.max(0, count - 1) * trailing.spacing
     }
     readonly property bool hidesRecord: leading.x + leading.width + 16 + trailingOfferedWidth + 12 > width
-    required property Item view
+    required property MainNimbTVViewBase view
     implicitHeight: 52
 
     function t(en, tr) { return view.t(en, tr) }
@@ -113,15 +116,14 @@ Item {
             delegate: NimbMenuItem {
                 required property var modelData
                 readonly property bool locked: !!modelData && modelData.hasPIN === true
-                readonly property bool isActive: !!modelData && !!bar.view.activeProfile
+                readonly property bool isActive: !!modelData && !!bar.view.activeProfile // qmllint disable unqualified
                                                  && String(modelData.id) === String(bar.view.activeProfile.id)
                 text: String(modelData && modelData.name ? modelData.name : "") + (locked ? " \u{1F512}" : "")
                 // The active profile is the current choice, marked, never
                 // greyed out; the others wait for a switch the view model offers.
                 hasMarkColumn: true
                 isMarked: isActive
-                enabled: isActive || bar.view.canCall("requestSwitchProfile")
-                onTriggered: if (!isActive) bar.view.call("requestSwitchProfile", [modelData.id])
+                onTriggered: if (!isActive) bar.view.viewModel.requestSwitchProfile(modelData.id) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => profileMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => profileMenu.removeItem(object)
@@ -169,7 +171,6 @@ Item {
         // Multiview layout switcher.
         Rectangle {
             objectName: "layoutSwitcher"
-            visible: bar.view.canCall("setMultiviewLayout")
             anchors.verticalCenter: parent.verticalCenter
             width: layouts.implicitWidth + 6
             height: layouts.implicitHeight + 6
@@ -187,7 +188,7 @@ Item {
                     delegate: AbstractButton {
                         id: layoutButton
                         required property var modelData
-                        readonly property bool selected: bar.view.multiviewLayout === modelData.raw
+                        readonly property bool selected: bar.view.multiviewLayout === modelData.raw // qmllint disable unqualified
                         focusPolicy: Qt.NoFocus
                         implicitWidth: layoutTitle.implicitWidth + 14
                         implicitHeight: layoutTitle.implicitHeight + 8
@@ -206,7 +207,7 @@ Item {
                                 font.bold: true
                             }
                         }
-                        onClicked: bar.view.call("setMultiviewLayout", [modelData.raw])
+                        onClicked: bar.view.viewModel.setMultiviewLayout(modelData.raw) // qmllint disable unqualified
                     }
                 }
             }
@@ -247,7 +248,7 @@ Item {
         HeaderIconButton {
             objectName: "secondScreenButton"
             // Only once a second-screen handler is installed on the view model.
-            visible: bar.view.canCall("requestSecondScreenToggle") && bar.view.flag("canToggleSecondScreen")
+            visible: bar.view.viewModel.canToggleSecondScreen
             symbol: "tv.and.mediabox"
             active: bar.view.isSecondScreenModeActive
             help: bar.t("Second Screen / TV Throw", "İkinci Ekran / TV Kumanda Modu")
@@ -288,7 +289,6 @@ Item {
         }
         HeaderIconButton {
             objectName: "fullScreenButton"
-            visible: bar.view.canCall("requestFullscreenToggle")
             symbol: bar.view.isFullScreen ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
             active: bar.view.isFullScreen
             help: bar.view.isFullScreen ? bar.t("Exit Full Screen (F / Esc)", "Tam Ekrandan Çık (F / Esc)")
@@ -297,19 +297,17 @@ Item {
         }
         HeaderIconButton {
             objectName: "miniTVButton"
-            visible: bar.view.canCall("toggleCompactMiniTV")
             symbol: "rectangle.inset.bottomright.filled"
             active: bar.view.isCompactMiniTV
             help: bar.t("Compact Mini TV", "Mini TV Köşe Modu")
-            onClicked: bar.view.call("toggleCompactMiniTV")
+            onClicked: bar.view.viewModel.toggleCompactMiniTV()
         }
         HeaderIconButton {
             objectName: "pinButton"
-            visible: bar.view.canCall("togglePinOnTop")
             symbol: "pin.fill"
             active: !!bar.view.settings.isPinnedOnTop
             help: bar.t("Pin on Top (P)", "Üstte Sabitle (P)")
-            onClicked: bar.view.call("togglePinOnTop")
+            onClicked: bar.view.viewModel.togglePinOnTop()
         }
         HeaderIconButton {
             objectName: "sidebarButton"

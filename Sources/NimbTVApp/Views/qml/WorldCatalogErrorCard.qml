@@ -40,7 +40,7 @@ NimbGlassCard {
             topPadding: 5
             bottomPadding: 5
             text: card.tab.t("Retry Connection", "Tekrar Dene")
-            onClicked: card.tab.view.call("syncAllChannelsFromQuenvaris", [true, false])
+            onClicked: card.tab.view.viewModel.syncAllChannelsFromQuenvaris(true, false)
         }
     }
 }

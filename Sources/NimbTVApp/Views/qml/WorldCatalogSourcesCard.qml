@@ -2,6 +2,9 @@
 // gateway shortcut, the loaded catalog's upstream feeds, and the user's own
 // M3U / JSON sources (switch, delete, add). A plain-http address on another
 // machine is taken only after the user confirms the warning.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,7 +15,7 @@ NimbGlassCard {
     id: card
     objectName: "worldSourcesCard"
     property Item tab
-    readonly property Item view: tab.view
+    readonly property MainNimbTVViewBase view: tab.view
     readonly property WorldTabState world: tab.world
     readonly property QtObject ui: tab.ui
     function t(en, tr) { return tab.t(en, tr) }
@@ -21,7 +24,7 @@ NimbGlassCard {
 
     // Runs `apply(confirmed)` at once, or after the user confirms a plain-http address.
     function guarded(address, apply) {
-        if (view.call("needsPlainHTTPConfirmation", [address])) {
+        if (view.viewModel.needsPlainHTTPConfirmation(address)) {
             confirm.pending = apply
             confirm.open()
         } else {
@@ -30,7 +33,7 @@ NimbGlassCard {
     }
     function applyAddress() {
         const draft = ui.serverURLDraft
-        guarded(draft, (confirmed) => view.call("setQuenvarisCatalogURLText", [draft, confirmed]))
+        guarded(draft, (confirmed) => view.viewModel.setQuenvarisCatalogURLText(draft, confirmed))
     }
     function addSource() {
         const name = ui.customSourceName
@@ -41,7 +44,7 @@ NimbGlassCard {
         guarded(address, (confirmed) => {
             ui.customSourceName = ""
             ui.customSourceURL = ""
-            view.call("addCustomDynamicSourceText", [name, address, country, confirmed])
+            view.viewModel.addCustomDynamicSourceText(name, address, country, confirmed)
         })
     }
 
@@ -115,7 +118,7 @@ NimbGlassCard {
                 text: card.world.defaultCatalogHost
                 onClicked: {
                     card.ui.serverURLDraft = card.world.defaultCatalogURL
-                    card.view.call("setQuenvarisCatalogURLText", [""])
+                    card.view.viewModel.setQuenvarisCatalogURLText("")
                 }
             }
         }
@@ -139,7 +142,7 @@ NimbGlassCard {
                 delegate: RowLayout {
                     required property string name
                     required property var channelCount
-                    width: card.width - 2 * card.padding
+                    width: card.width - 2 * card.padding // qmllint disable unqualified
                     spacing: 6
                     Rectangle { implicitWidth: 5; implicitHeight: 5; radius: 2.5; color: NimbTheme.success }
                     Text { Layout.fillWidth: true; text: name; elide: Text.ElideRight; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.84) }
@@ -147,7 +150,7 @@ NimbGlassCard {
                         text: String(channelCount)
                         font.pixelSize: 10
                         font.family: "monospace"
-                        color: Qt.rgba(card.tab.cyan.r, card.tab.cyan.g, card.tab.cyan.b, 0.8)
+                        color: Qt.rgba(card.tab.cyan.r, card.tab.cyan.g, card.tab.cyan.b, 0.8) // qmllint disable unqualified
                     }
                 }
             }
@@ -167,14 +170,14 @@ NimbGlassCard {
                 required property string name
                 required property bool isEnabled
                 objectName: "worldCustomSourceRow"
-                width: card.width - 2 * card.padding
+                width: card.width - 2 * card.padding // qmllint disable unqualified
                 spacing: 6
                 WorldRowIconButton {
                     objectName: "worldCustomSourceToggle"
                     symbol: isEnabled ? "checkmark.circle.fill" : "circle"
                     size: 11
                     color: isEnabled ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.4)
-                    onClicked: card.view.call("toggleCustomDynamicSource", [sourceID])
+                    onClicked: card.view.viewModel.toggleCustomDynamicSource(sourceID) // qmllint disable unqualified
                 }
                 Text { Layout.fillWidth: true; text: name; elide: Text.ElideRight; font.pixelSize: 11; font.weight: Font.Medium; color: "white" }
                 WorldRowIconButton {
@@ -182,7 +185,7 @@ NimbGlassCard {
                     symbol: "trash"
                     size: 10
                     color: Qt.rgba(NimbTheme.danger.r, NimbTheme.danger.g, NimbTheme.danger.b, 0.8)
-                    onClicked: card.view.call("removeCustomDynamicSource", [sourceID])
+                    onClicked: card.view.viewModel.removeCustomDynamicSource(sourceID) // qmllint disable unqualified
                 }
             }
         }
@@ -230,7 +233,7 @@ NimbGlassCard {
             objectName: "worldPlainHTTPConfirm"
             property var pending: null
             title: card.t("Unencrypted Address", "Şifresiz Adres")
-            message: card.view.value("plainHTTPWarningText") || ""
+            message: card.view.viewModel.plainHTTPWarningText || ""
             confirmText: card.t("Continue", "Devam Et")
             cancelText: card.t("Cancel", "Vazgeç")
             onConfirmed: { if (pending) pending(true); pending = null }

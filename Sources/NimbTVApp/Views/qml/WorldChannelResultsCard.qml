@@ -2,6 +2,9 @@
 // world channel with mirrors plays, its mirror menu; then the empty state with
 // Reset Filters, or the approximate-match notice, the rows of the results model
 // (its first `displayLimit` channels) and Show More.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,7 +15,7 @@ NimbGlassCard {
     id: card
     objectName: "worldResultsCard"
     property Item tab
-    readonly property Item view: tab.view
+    readonly property MainNimbTVViewBase view: tab.view
     readonly property WorldTabState world: tab.world
     readonly property WorldChannelResultsModel results: tab.results
     readonly property color amber: "#FFB830"
@@ -66,7 +69,7 @@ NimbGlassCard {
                             required property string raw
                             required property string label
                             text: label
-                            onTriggered: card.view.call("selectWorldSortOrderRaw", [raw])
+                            onTriggered: card.view.viewModel.selectWorldSortOrderRaw(raw) // qmllint disable unqualified
                         }
                         onObjectAdded: (index, object) => sortMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => sortMenu.removeItem(object)
@@ -97,7 +100,7 @@ NimbGlassCard {
                             required property int streamIndex
                             required property string label
                             text: label
-                            onTriggered: card.view.call("switchActiveWorldStreamMirror", [streamIndex])
+                            onTriggered: card.view.viewModel.switchActiveWorldStreamMirror(streamIndex) // qmllint disable unqualified
                         }
                         onObjectAdded: (index, object) => mirrorMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => mirrorMenu.removeItem(object)
@@ -130,14 +133,14 @@ NimbGlassCard {
                 topPadding: 4
                 bottomPadding: 4
                 text: card.t("Reset Filters", "Filtreleri Sıfırla")
-                onClicked: card.view.call("resetWorldFilter")
+                onClicked: card.view.viewModel.resetWorldFilter()
             }
         }
 
         // Approximate-match notice.
         Rectangle {
             objectName: "worldFallbackNotice"
-            visible: card.results.count > 0 && card.view.flag("worldSearchUsedIntuitiveFallback")
+            visible: card.results.count > 0 && card.view.viewModel.worldSearchUsedIntuitiveFallback
             width: parent.width
             implicitHeight: noticeRow.implicitHeight + 10
             radius: 7
@@ -156,7 +159,7 @@ NimbGlassCard {
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    text: card.view.flag("worldSearchRelaxedScope")
+                    text: card.view.viewModel.worldSearchRelaxedScope
                           ? card.t("No exact match here — showing intuitive matches across all filters",
                                    "Tam eşleşme yok — tüm filtrelerden sezgisel sonuçlar gösteriliyor")
                           : card.t("No exact match — showing intuitive similar results",
@@ -174,7 +177,7 @@ NimbGlassCard {
             spacing: 6
             Repeater {
                 model: card.results
-                delegate: WorldChannelRow { tab: card.tab; width: card.width - 2 * card.padding }
+                delegate: WorldChannelRow { tab: card.tab; width: card.width - 2 * card.padding } // qmllint disable unqualified
             }
         }
 

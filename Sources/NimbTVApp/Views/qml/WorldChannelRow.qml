@@ -3,6 +3,9 @@
 // second line of stars, quality, mirror count, category and the YouTube Live
 // shortcut. A click plays it; a secondary click opens its menu: watch,
 // record (or stop the recording of this channel), pin, multiview.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,7 +15,7 @@ import NimbTV
 Rectangle {
     id: row
     property Item tab
-    readonly property Item view: tab.view
+    readonly property MainNimbTVViewBase view: tab.view
     function t(en, tr) { return tab.t(en, tr) }
 
     // The results model's roles of this row.
@@ -44,7 +47,7 @@ Rectangle {
     border.width: 0.8
     border.color: isPlaying ? Qt.rgba(cyan.r, cyan.g, cyan.b, 0.65) : Qt.rgba(1, 1, 1, 0.06)
 
-    function watch() { view.call("tuneWorldChannelID", [channelID, 0]) }
+    function watch() { view.viewModel.tuneWorldChannelID(channelID, 0) }
 
     MouseArea {
         anchors.fill: parent
@@ -159,7 +162,7 @@ Rectangle {
                         size: 10.5
                         color: row.isFavorite ? "#FF6B8A" : Qt.rgba(1, 1, 1, 0.42)
                         help: row.t("World Favorite", "Dünya Favorilerine Ekle")
-                        onClicked: row.view.call("toggleWorldFavoriteID", [row.channelID])
+                        onClicked: row.view.viewModel.toggleWorldFavoriteID(row.channelID)
                     }
                     WorldRowIconButton {
                         objectName: "worldRowPinButton"
@@ -167,7 +170,7 @@ Rectangle {
                         size: 11
                         color: row.isPinned ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.52)
                         help: row.t("Pin to Active TV Profile", "Aktif TV Profiline Sabitle")
-                        onClicked: row.view.call("pinWorldChannelIDToActiveProfile", [row.channelID])
+                        onClicked: row.view.viewModel.pinWorldChannelIDToActiveProfile(row.channelID)
                     }
                     WorldRowIconButton {
                         objectName: "worldRowMultiviewButton"
@@ -175,7 +178,7 @@ Rectangle {
                         size: 10
                         color: Qt.rgba(1, 1, 1, 0.52)
                         help: row.t("Open in Multiview Split Screen", "Multiview Çoklu Ekrana Gönder")
-                        onClicked: row.view.call("sendWorldChannelIDToMultiview", [row.channelID])
+                        onClicked: row.view.viewModel.sendWorldChannelIDToMultiview(row.channelID)
                     }
                 }
             }
@@ -231,7 +234,7 @@ Rectangle {
                     size: 10
                     color: "#FF6B81"
                     help: row.t("Watch Official YouTube Live", "YouTube Canlı Yayınında Aç")
-                    onClicked: row.view.call("tuneWorldChannelIDViaYouTubeLive", [row.channelID])
+                    onClicked: row.view.viewModel.tuneWorldChannelIDViaYouTubeLive(row.channelID)
                 }
             }
         }
@@ -242,39 +245,39 @@ Rectangle {
         NimbMenu {
             objectName: "worldRowMenu"
             NimbMenuItem {
-                text: row.t("Watch Now", "Şimdi İzle")
-                onTriggered: row.watch()
+                text: row.t("Watch Now", "Şimdi İzle") // qmllint disable unqualified
+                onTriggered: row.watch() // qmllint disable unqualified
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
             // While this channel records, the only recording entry stops it.
             NimbMenuItem {
-                visible: row.isRecording
-                text: row.t("Stop Recording", "Kaydı Durdur")
-                onTriggered: row.view.call("toggleDVRRecording", [0])
+                visible: row.isRecording // qmllint disable unqualified
+                text: row.t("Stop Recording", "Kaydı Durdur") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.toggleDVRRecording(0) // qmllint disable unqualified
             }
             NimbMenuItem {
-                visible: !row.isRecording
-                text: row.t("Record Broadcast", "Yayını Kaydet")
-                onTriggered: row.view.call("startRecordingWorldChannelID", [row.channelID, 0])
+                visible: !row.isRecording // qmllint disable unqualified
+                text: row.t("Record Broadcast", "Yayını Kaydet") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.startRecordingWorldChannelID(row.channelID, 0) // qmllint disable unqualified
             }
             NimbMenuItem {
-                visible: !row.isRecording
-                text: row.t("Record 30 Minutes", "30 Dakika Kaydet")
-                onTriggered: row.view.call("startRecordingWorldChannelID", [row.channelID, 30])
+                visible: !row.isRecording // qmllint disable unqualified
+                text: row.t("Record 30 Minutes", "30 Dakika Kaydet") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.startRecordingWorldChannelID(row.channelID, 30) // qmllint disable unqualified
             }
             NimbMenuItem {
-                visible: !row.isRecording
-                text: row.t("Record 60 Minutes", "60 Dakika Kaydet")
-                onTriggered: row.view.call("startRecordingWorldChannelID", [row.channelID, 60])
+                visible: !row.isRecording // qmllint disable unqualified
+                text: row.t("Record 60 Minutes", "60 Dakika Kaydet") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.startRecordingWorldChannelID(row.channelID, 60) // qmllint disable unqualified
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
             NimbMenuItem {
-                text: row.t("Pin to Active Profile", "Aktif Profile Ekle")
-                onTriggered: row.view.call("pinWorldChannelIDToActiveProfile", [row.channelID])
+                text: row.t("Pin to Active Profile", "Aktif Profile Ekle") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.pinWorldChannelIDToActiveProfile(row.channelID) // qmllint disable unqualified
             }
             NimbMenuItem {
-                text: row.t("Open in Multiview", "Multiview'da Aç")
-                onTriggered: row.view.call("sendWorldChannelIDToMultiview", [row.channelID])
+                text: row.t("Open in Multiview", "Multiview'da Aç") // qmllint disable unqualified
+                onTriggered: row.view.viewModel.sendWorldChannelIDToMultiview(row.channelID) // qmllint disable unqualified
             }
         }
     }

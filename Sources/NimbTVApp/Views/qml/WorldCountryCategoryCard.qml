@@ -1,6 +1,9 @@
 // Narrowing the world list: the country menu (every catalog country), Pack
 // (a numbered profile from the filtered list), up to 16 quick country chips
 // and up to 20 category chips. Each choice is one view-model call.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -11,7 +14,7 @@ NimbGlassCard {
     id: card
     objectName: "worldCountryCard"
     property Item tab
-    readonly property Item view: tab.view
+    readonly property MainNimbTVViewBase view: tab.view
     readonly property WorldTabState world: tab.world
     function t(en, tr) { return tab.t(en, tr) }
     // Codes and ids compare ignoring case: the view model stores them normalised.
@@ -53,7 +56,7 @@ NimbGlassCard {
                     id: countryMenu
                     NimbMenuItem {
                         text: "\u{1F30D} " + card.t("All World", "Tüm Dünya") + " (" + card.world.catalogChannelCount + ")"
-                        onTriggered: card.view.call("selectWorldCountryCode", [""])
+                        onTriggered: card.view.viewModel.selectWorldCountryCode("")
                     }
                     MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
                     Instantiator {
@@ -62,7 +65,7 @@ NimbGlassCard {
                             required property string code
                             required property string label
                             text: label
-                            onTriggered: card.view.call("selectWorldCountryCode", [code])
+                            onTriggered: card.view.viewModel.selectWorldCountryCode(code) // qmllint disable unqualified
                         }
                         onObjectAdded: (index, object) => countryMenu.insertItem(index + 2, object)
                         onObjectRemoved: (index, object) => countryMenu.removeItem(object)
@@ -78,7 +81,7 @@ NimbGlassCard {
                 text: card.t("Pack", "Profil Yap")
                 help: card.t("Create a numbered TV profile from the current filtered channels",
                              "Mevcut ülke/kategori kanallarından numaralı TV profili oluştur")
-                onClicked: card.view.call("createProfileFromCurrentWorldFilter")
+                onClicked: card.view.viewModel.createProfileFromCurrentWorldFilter()
             }
         }
 
@@ -97,7 +100,7 @@ NimbGlassCard {
                     flag: "\u{1F30D}"
                     text: card.t("All", "Tümü")
                     active: !card.world.favoritesOnly && card.world.countryCode === ""
-                    onClicked: card.view.call("selectWorldCountryCode", [""])
+                    onClicked: card.view.viewModel.selectWorldCountryCode("")
                 }
                 Repeater {
                     model: card.world.quickCountries
@@ -106,8 +109,8 @@ NimbGlassCard {
                         required flag
                         objectName: "worldCountryChip_" + code
                         text: code
-                        active: !card.world.favoritesOnly && card.same(card.world.countryCode, code)
-                        onClicked: card.view.call("selectWorldCountryCode", [code])
+                        active: !card.world.favoritesOnly && card.same(card.world.countryCode, code) // qmllint disable unqualified
+                        onClicked: card.view.viewModel.selectWorldCountryCode(code) // qmllint disable unqualified
                     }
                 }
             }
@@ -133,7 +136,7 @@ NimbGlassCard {
                     idleFill: 0.06
                     idleText: 0.72
                     active: card.world.categoryID === ""
-                    onClicked: card.view.call("selectWorldCategoryID", [""])
+                    onClicked: card.view.viewModel.selectWorldCategoryID("")
                 }
                 Repeater {
                     model: card.world.categories
@@ -143,13 +146,13 @@ NimbGlassCard {
                         required symbol
                         objectName: "worldCategoryChip_" + categoryID
                         text: title
-                        tint: card.tab.accent
+                        tint: card.tab.accent // qmllint disable unqualified
                         fillOpacity: 0.45
                         strokeOpacity: 0.8
                         idleFill: 0.06
                         idleText: 0.72
-                        active: card.same(card.world.categoryID, categoryID)
-                        onClicked: card.view.call("selectWorldCategoryID", [categoryID])
+                        active: card.same(card.world.categoryID, categoryID) // qmllint disable unqualified
+                        onClicked: card.view.viewModel.selectWorldCategoryID(categoryID) // qmllint disable unqualified
                     }
                 }
             }

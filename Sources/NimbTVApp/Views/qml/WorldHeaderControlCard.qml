@@ -11,7 +11,7 @@ NimbGlassCard {
     id: card
     objectName: "worldHeaderCard"
     property Item tab
-    readonly property Item view: tab.view
+    readonly property MainNimbTVViewBase view: tab.view
     readonly property WorldTabState world: tab.world
     function t(en, tr) { return tab.t(en, tr) }
 
@@ -92,20 +92,20 @@ NimbGlassCard {
                 symbolSize: 11
                 fontSize: 10.5
                 font.weight: Font.Bold
-                busy: card.view.flag("isLoadingWorldCatalog")
+                busy: card.view.viewModel.isLoadingWorldCatalog
                 enabled: !busy
                 text: card.t("Update All from Quenvaris", "Quenvaris'dan Tek Tıkla Güncelle")
-                onClicked: card.view.call("syncAllChannelsFromQuenvaris", [true, false])
+                onClicked: card.view.viewModel.syncAllChannelsFromQuenvaris(true, false)
             }
             NimbGlassButton {
                 objectName: "worldVerifyButton"
                 symbol: "waveform.path.ecg"
                 symbolSize: 10.5
-                busy: card.view.flag("isCheckingVisibleWorldHealth")
+                busy: card.view.viewModel.isCheckingVisibleWorldHealth
                 enabled: !busy && card.world.filteredCount > 0
                 help: card.t("Live-verify visible channels and hide dead streams",
                              "Görünen kanalları canlı doğrula ve çalışmayanları işaretle")
-                onClicked: card.view.call("verifyVisibleWorldChannelsHealth", [36])
+                onClicked: card.view.viewModel.verifyVisibleWorldChannelsHealth(36)
             }
         }
 
@@ -136,7 +136,7 @@ NimbGlassCard {
                     placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
                     text: card.world.query
                     // Every keystroke writes the whole text; the view model ignores an unchanged filter.
-                    onTextEdited: card.view.call("setWorldSearchQuery", [text])
+                    onTextEdited: card.view.viewModel.setWorldSearchQuery(text)
                 }
                 AbstractButton {
                     objectName: "worldSearchClearButton"
@@ -145,7 +145,7 @@ NimbGlassCard {
                     implicitWidth: 14
                     implicitHeight: 14
                     contentItem: NimbSymbol { name: "xmark.circle.fill"; size: 11; color: Qt.rgba(1, 1, 1, 0.5) }
-                    onClicked: card.view.call("setWorldSearchQuery", [""])
+                    onClicked: card.view.viewModel.setWorldSearchQuery("")
                 }
             }
         }
@@ -169,35 +169,35 @@ NimbGlassCard {
                         text: "♥ " + card.world.favoritesCount
                         active: card.world.favoritesOnly
                         tint: "#FF6B8A"
-                        onClicked: card.view.call("setWorldFilterSwitch", ["favoritesOnly", !card.world.favoritesOnly])
+                        onClicked: card.view.viewModel.setWorldFilterSwitch("favoritesOnly", !card.world.favoritesOnly)
                     }
                     WorldFilterPill {
                         objectName: "worldStarsPill"
                         text: "★ 4+"
                         active: card.world.minimumStars >= 4
                         tint: "#FFC233"
-                        onClicked: card.view.call("setWorldMinimumStars", [card.world.minimumStars < 4 ? 4 : 0])
+                        onClicked: card.view.viewModel.setWorldMinimumStars(card.world.minimumStars < 4 ? 4 : 0)
                     }
                     WorldFilterPill {
                         objectName: "worldVerifiedPill"
                         text: card.t("Verified", "Sağlam")
                         active: card.world.healthyOnly
                         tint: NimbTheme.success
-                        onClicked: card.view.call("setWorldFilterSwitch", ["healthyOnly", !card.world.healthyOnly])
+                        onClicked: card.view.viewModel.setWorldFilterSwitch("healthyOnly", !card.world.healthyOnly)
                     }
                     WorldFilterPill {
                         objectName: "worldHDPill"
                         text: "HD"
                         active: card.world.hdOnly
                         tint: card.tab.cyan
-                        onClicked: card.view.call("setWorldFilterSwitch", ["hdOnly", !card.world.hdOnly])
+                        onClicked: card.view.viewModel.setWorldFilterSwitch("hdOnly", !card.world.hdOnly)
                     }
                     WorldFilterPill {
                         objectName: "worldOpenPill"
                         text: card.t("Open", "Engelsiz")
                         active: card.world.hideGeoBlocked
                         tint: card.tab.accent
-                        onClicked: card.view.call("setWorldFilterSwitch", ["hideGeoBlocked", !card.world.hideGeoBlocked])
+                        onClicked: card.view.viewModel.setWorldFilterSwitch("hideGeoBlocked", !card.world.hideGeoBlocked)
                     }
                 }
             }
@@ -210,7 +210,7 @@ NimbGlassCard {
                 topPadding: 4
                 bottomPadding: 4
                 help: card.t("Tune Random World Channel", "Rastgele Dünya Kanalı Aç")
-                onClicked: card.view.call("surfRandomWorldChannel")
+                onClicked: card.view.viewModel.surfRandomWorldChannel()
             }
         }
     }

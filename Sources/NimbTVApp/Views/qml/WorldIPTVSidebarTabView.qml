@@ -12,8 +12,8 @@ import NimbTV
 Column {
     id: tab
     objectName: "worldSidebarTab"
-    // The root view (MainNimbTVView): values and operations of the view model.
-    property Item view
+    // The root view (MainNimbTVViewBase): values and operations of the view model.
+    property MainNimbTVViewBase view
     readonly property color cyan: NimbTheme.stageCyan
     readonly property color accent: NimbTheme.accent
     function t(en, tr) { return view.t(en, tr) }
@@ -28,15 +28,15 @@ Column {
         property string customSourceURL: ""
         property string customSourceCountry: ""
     }
-    readonly property WorldTabState world: WorldTabState { viewModel: tab.view.vm }
+    readonly property WorldTabState world: WorldTabState { viewModel: tab.view.viewModel }
     readonly property WorldChannelResultsModel results: WorldChannelResultsModel {
-        viewModel: tab.view.vm
+        viewModel: tab.view.viewModel
         displayLimit: tab.ui.displayLimit
     }
 
-    readonly property bool isLoading: view.flag("isLoadingWorldCatalog")
+    readonly property bool isLoading: view.viewModel.isLoadingWorldCatalog
     readonly property string catalogError: {
-        const e = view.value("worldCatalogError")
+        const e = view.viewModel.worldCatalogError
         return e === undefined || e === null ? "" : String(e)
     }
     readonly property bool hasCatalogError: catalogError !== ""
@@ -46,15 +46,15 @@ Column {
 
     // Every change of the world filter shows the first 80 rows again.
     Connections {
-        target: tab.view.vm
+        target: tab.view.viewModel
         ignoreUnknownSignals: true
         function onWorldFilterChanged() { tab.ui.displayLimit = 80 }
     }
 
     Component.onCompleted: {
-        if (ui.serverURLDraft === "" && view.canCall("effectiveQuenvarisCatalogURL"))
-            ui.serverURLDraft = view.call("effectiveQuenvarisCatalogURL")
-        view.call("loadWorldIPTVCatalogIfNeeded", [false])
+        if (ui.serverURLDraft === "")
+            ui.serverURLDraft = view.viewModel.effectiveQuenvarisCatalogURL()
+        view.viewModel.loadWorldIPTVCatalogIfNeeded(false)
     }
 
     WorldHeaderControlCard { tab: tab; width: tab.width }

@@ -1,5 +1,8 @@
 // A channel's popularity as five stars (the rating shown clamped to 1 ... 5),
 // optionally followed by "n/5" and set on a gold capsule. Stateless.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 
 Item {
@@ -34,10 +37,10 @@ Item {
             Text {
                 required property int index
                 objectName: "popularityStar"
-                text: index < view.shown ? "★" : "☆"
-                font.pixelSize: Math.round(view.size)
+                text: index < view.shown ? "★" : "☆" // qmllint disable unqualified
+                font.pixelSize: Math.round(view.size) // qmllint disable unqualified
                 font.bold: true
-                color: index < view.shown ? view.gold : Qt.rgba(1, 1, 1, 0.24)
+                color: index < view.shown ? view.gold : Qt.rgba(1, 1, 1, 0.24) // qmllint disable unqualified
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

@@ -4,6 +4,9 @@
 // every action is a view-model operation whose outcome is its toast. One
 // guide load at a time: the load button, the file button and the chips wait
 // while one runs.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -13,9 +16,9 @@ import NimbTV
 Column {
     id: cards
     objectName: "xtreamXMLTVLocalCards"
-    property QtObject viewModel
+    property NimbTVViewModel viewModel
     readonly property XtreamCardUIState ui: XtreamCardUIState { viewModel: cards.viewModel }
-    readonly property string lang: viewModel && typeof viewModel.language === "string" ? viewModel.language : ""
+    readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 255 / 255, 1)
     readonly property color amber: Qt.rgba(255 / 255, 169 / 255, 92 / 255, 1)
@@ -209,19 +212,19 @@ Column {
                             required property string label
                             objectName: "xmltvPresetChip"
                             text: label
-                            enabled: cards.ui.canStartGuideLoad
+                            enabled: cards.ui.canStartGuideLoad // qmllint disable unqualified
                             opacity: enabled ? 1 : 0.45
                             focusPolicy: Qt.NoFocus
                             leftPadding: 8
                             rightPadding: 8
                             topPadding: 4
                             bottomPadding: 4
-                            onClicked: cards.ui.loadPreset(index)
+                            onClicked: cards.ui.loadPreset(index) // qmllint disable unqualified
                             background: Rectangle {
                                 radius: height / 2
-                                color: NimbTheme.withOpacity(cards.amber, 0.18)
+                                color: NimbTheme.withOpacity(cards.amber, 0.18) // qmllint disable unqualified
                                 border.width: 0.7
-                                border.color: NimbTheme.withOpacity(cards.amber, 0.45)
+                                border.color: NimbTheme.withOpacity(cards.amber, 0.45) // qmllint disable unqualified
                             }
                             contentItem: Text {
                                 text: chip.text

@@ -7,13 +7,12 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git clang lld libclang-rt-14-dev
   # Qt 6 and QCoro
-  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-quick3d-dev qt6-webengine-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-quick3d-dev qt6-webengine-dev
   qt6-shadertools-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev qt6-qpa-plugins
   qt6-websockets-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-dialogs qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtquick-shapes qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qtcore
   qml6-module-quick3d qml6-module-quick3d-helpers qml6-module-qttest qml6-module-qt-labs-platform
   qml6-module-qt5compat-graphicaleffects

@@ -1199,5 +1199,6 @@ void NimbTVViewModel::chooseMultiviewSlotSource(int slotIndex, int index)
     m_multiview->chooseMultiviewSlotSource(slotIndex, index);
 }
 void NimbTVViewModel::saveCurrentMultiviewAsPreset(const QString &name) { m_multiview->saveCurrentMultiviewAsPreset(name); }
+void NimbTVViewModel::launchMosaicPreset(const MultiviewMosaicPreset &preset) { m_multiview->launchMosaicPreset(preset); }
 void NimbTVViewModel::launchMosaicPresetID(const QUuid &id) { m_multiview->launchMosaicPresetID(id); }
 void NimbTVViewModel::deleteMosaicPreset(const QUuid &id) { m_multiview->deleteMosaicPreset(id); }

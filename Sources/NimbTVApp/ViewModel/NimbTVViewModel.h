@@ -729,6 +729,7 @@ public:
     void setMultiviewLayout(MultiviewLayout layout);
     const QList<MultiviewMosaicPreset> &mosaicPresets() const;
     static QString layoutLabel(MultiviewLayout layout);
+    void launchMosaicPreset(const MultiviewMosaicPreset &preset);
     Q_INVOKABLE void setMultiviewLayout(const QString &raw);
     Q_INVOKABLE void focusMultiviewSlot(int slotIndex);
     Q_INVOKABLE void zapMultiviewSlot(int slotIndex, int delta);

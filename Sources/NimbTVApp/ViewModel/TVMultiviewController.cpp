@@ -12,50 +12,18 @@
 
 #include "TVMultiviewController.h"
 
+#include "TVMultiviewTileRules.h"
+
 #include "MultiviewSlotPlanner.h"
 #include "NimbText.h"
 #include "TVGuideHelper.h"
-#include "WorldIPTVConversion.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
 
 #include <QLocale>
 #include <QPointer>
 
-namespace {
-
-std::optional<TVChannel> findProfileChannel(const QList<TVChannel> &channels, const std::optional<QUuid> &id)
-{
-    if (!id)
-        return std::nullopt;
-    for (const TVChannel &channel : channels) {
-        if (channel.id == *id)
-            return channel;
-    }
-    return std::nullopt;
-}
-
-QString profileChannelTitle(const TVChannel &channel)
-{
-    return QStringLiteral("CH ") + channel.formattedNumber() + QStringLiteral(" · ") + channel.name;
-}
-
-QString worldChannelTitle(const WorldIPTVChannel &channel)
-{
-    return WorldIPTVCountryHelper::flag(channel.countryCode) + u' ' + channel.name;
-}
-
-QStringList addressesOf(const TVChannel &channel)
-{
-    return QStringList{channel.queryOrURL} + channel.backupStreamURLStrings;
-}
-
-bool isSecure(const QString &address)
-{
-    return address.toLower().startsWith(QLatin1String("https://"));
-}
-
-} // namespace
+using namespace TVMultiviewTileRules;
 
 // ---------------------------------------------------------------------------
 // Construction, inputs and state
@@ -405,23 +373,8 @@ void TVMultiviewController::wireSecondarySlotCallbacks(TVSlotPlayer *slot)
 
 QString TVMultiviewController::dominantProfileCountryCode() const
 {
-    QMap<QString, int> counts;
-    for (const TVChannel &channel : activeProfile().channels) {
-        if (!channel.countryCode)
-            continue;
-        const QString code = channel.countryCode->toUpper();
-        if (code.size() == 2)
-            ++counts[code];
-    }
-    QString best;
-    int bestCount = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return bestCount > 0 ? best : WorldIPTVCountryHelper::primaryCountryCode(m_language, QLocale());
+    return TVMultiviewTileRules::dominantCountryCode(activeProfile().channels)
+        .value_or(WorldIPTVCountryHelper::primaryCountryCode(m_language, QLocale()));
 }
 
 // ---------------------------------------------------------------------------
@@ -502,7 +455,7 @@ void TVMultiviewController::assignChannel(const QUuid &channelID, int toSlotInde
         return;
     }
     TVSlotPlayer *slot = toSlotIndex > 0 ? slotPlayer(toSlotIndex) : nullptr;
-    const auto channel = findProfileChannel(activeProfile().channels, channelID);
+    const auto channel = findChannel(activeProfile().channels, channelID);
     if (!slot || !channel)
         return;
 
@@ -541,35 +494,8 @@ void TVMultiviewController::assignChannel(const QUuid &channelID, int toSlotInde
     slot->setErrorMessage(std::nullopt);
 
     if (channel->sourceKind == TVChannelSourceKind::iptvStream) {
-        const QStringList addresses = addressesOf(*channel);
-        QString address = addresses.at(std::clamp<qsizetype>(mirrorIndex, 0, addresses.size() - 1));
-        if (useHTTPFallback && isSecure(address))
-            address = QStringLiteral("http://") + address.mid(8);
-        const QUrl url(address, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty()) {
-            const TVProgram program = channel->currentProgram().value_or(TVProgram::make({
-                .id = QStringLiteral("iptv_") + channel->id.toString(QUuid::WithoutBraces).toUpper(),
-                .title = channel->name,
-                .creator = channel->categoryGroup.isEmpty() ? QStringLiteral("IPTV") : channel->categoryGroup,
-                .durationSeconds = 0,
-                .isLive = true,
-                .thumbnailURLString = channel->logoURLString,
-                .directStreamURLString = address,
-                .sourceKind = TVChannelSourceKind::iptvStream,
-                .httpHeaders = channel->httpHeaders,
-            }));
-            ResolvedBroadcastStream stream;
-            stream.programID = program.id;
-            stream.streamURL = url;
-            stream.title = channel->name;
-            stream.creator = program.creator;
-            stream.durationSeconds = 0;
-            stream.isLive = true;
-            stream.isHLSAdaptive = address.toLower().contains(QStringLiteral(".m3u8"));
-            stream.isAudioOnly = radioMode();
-            stream.httpHeaders = channel->httpHeaders;
-            stream.resolvedAt = now();
-            loadSecondarySlot(slot, stream, channelID, program);
+        if (const auto tile = profileStream(*channel, mirrorIndex, useHTTPFallback, radioMode(), now())) {
+            loadSecondarySlot(slot, tile->stream, channelID, tile->program);
             return;
         }
     }
@@ -594,7 +520,7 @@ QCoro::Task<void> TVMultiviewController::runSlotChannelResolution(TVTaskHandle t
     TVSlotPlayer *slot = slotPlayer(slotIndex);
     if (!slot)
         co_return;
-    const auto channel = findProfileChannel(activeProfile().channels, channelID);
+    const auto channel = findChannel(activeProfile().channels, channelID);
     const std::optional<TVProgram> program = channel ? channel->currentProgram() : std::nullopt;
     if (!populated || !program) {
         slot->setIsBuffering(false);
@@ -673,28 +599,8 @@ void TVMultiviewController::assignWorldChannel(const WorldIPTVChannel &requested
     slot->setIsBuffering(true);
     slot->setErrorMessage(std::nullopt);
 
-    const auto stream = channel.stream(streamIndex);
-    const auto program = stream ? WorldIPTVConversion::toTVProgram(channel, streamIndex, m_language) : std::nullopt;
-    std::optional<QUrl> address;
-    if (stream) {
-        QUrl url = useHTTPFallback ? stream->httpFallbackURL().value_or(QUrl(stream->url, QUrl::StrictMode))
-                                   : QUrl(stream->url, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty())
-            address = url;
-    }
-    if (stream && program && address) {
-        ResolvedBroadcastStream resolved;
-        resolved.programID = program->id;
-        resolved.streamURL = *address;
-        resolved.title = channel.name;
-        resolved.creator = program->creator;
-        resolved.durationSeconds = 0;
-        resolved.isLive = true;
-        resolved.isHLSAdaptive = stream->url.toLower().contains(QStringLiteral(".m3u8"));
-        resolved.isAudioOnly = radioMode();
-        resolved.httpHeaders = stream->httpHeaders();
-        resolved.resolvedAt = now();
-        loadSecondarySlot(slot, resolved, std::nullopt, *program);
+    if (const auto tile = worldStream(channel, streamIndex, useHTTPFallback, radioMode(), m_language, now())) {
+        loadSecondarySlot(slot, tile->stream, std::nullopt, tile->program);
         return;
     }
 
@@ -880,7 +786,7 @@ void TVMultiviewController::handleSecondarySlotStreamIssue(int slotIndex)
     }
 
     const std::optional<QUuid> channelID = slot->channelID();
-    const auto channel = findProfileChannel(activeProfile().channels, channelID);
+    const auto channel = findChannel(activeProfile().channels, channelID);
     if (!channel || channel->sourceKind != TVChannelSourceKind::iptvStream)
         return; // the slot keeps the player's own error
     const QStringList addresses = addressesOf(*channel);
@@ -989,12 +895,12 @@ QString TVMultiviewController::displayTitle(const TVSlotPlayer *slot) const
         if (const auto stageWorld = stageWorldChannel())
             return worldChannelTitle(*stageWorld);
         const auto id = slot->channelID() ? slot->channelID() : profile.activeChannelID;
-        if (const auto channel = findProfileChannel(profile.channels, id))
+        if (const auto channel = findChannel(profile.channels, id))
             return profileChannelTitle(*channel);
     } else {
         if (m_multiviewWorldChannels.contains(index))
             return worldChannelTitle(m_multiviewWorldChannels.value(index));
-        if (const auto channel = findProfileChannel(profile.channels, slot->channelID()))
+        if (const auto channel = findChannel(profile.channels, slot->channelID()))
             return profileChannelTitle(*channel);
     }
     const QString number = QString::number(index + 1);
@@ -1009,7 +915,7 @@ bool TVMultiviewController::isSlotShowingLiveBadge(const TVSlotPlayer *slot) con
         return true;
     if (m_multiviewWorldChannels.contains(slot->id()))
         return true;
-    const auto channel = findProfileChannel(activeProfile().channels, slot->channelID());
+    const auto channel = findChannel(activeProfile().channels, slot->channelID());
     return channel && channel->isLiveChannel();
 }
 
@@ -1042,27 +948,8 @@ QStringList TVMultiviewController::multiviewSlotSourceTitles(int slotIndex) cons
     const TVSlotPlayer *slot = slotPlayer(slotIndex);
     if (!slot)
         return {};
-    const QString source = t(QStringLiteral("Source"), QStringLiteral("Kaynak"));
-    QStringList titles;
-    if (const auto world = slotWorldChannel(slotIndex); world && world->streams.size() > 1) {
-        for (qsizetype i = 0; i < world->streams.size(); ++i) {
-            const QString quality = world->streams.at(i).quality.value_or(QString());
-            titles << source + u' ' + QString::number(i + 1) + QStringLiteral(" · ")
-                          + (quality.isEmpty() ? QStringLiteral("HLS") : quality);
-        }
-        return titles;
-    }
-    const auto channel = findProfileChannel(activeProfile().channels, slot->channelID());
-    if (!channel || channel->backupStreamURLStrings.isEmpty())
-        return {};
-    const QStringList addresses = addressesOf(*channel);
-    for (qsizetype i = 0; i < addresses.size(); ++i) {
-        const QUrl url(addresses.at(i), QUrl::StrictMode);
-        const QString host = url.isValid() ? url.host() : QString();
-        titles << source + u' ' + QString::number(i + 1) + QStringLiteral(" · ")
-                      + (host.isEmpty() ? QStringLiteral("HLS") : host);
-    }
-    return titles;
+    return sourceTitles(slotWorldChannel(slotIndex), findChannel(activeProfile().channels, slot->channelID()),
+                        t(QStringLiteral("Source"), QStringLiteral("Kaynak")));
 }
 
 void TVMultiviewController::chooseMultiviewSlotSource(int slotIndex, int index)
@@ -1075,7 +962,7 @@ void TVMultiviewController::chooseMultiviewSlotSource(int slotIndex, int index)
             assignWorldChannel(*world, slotIndex, index, false);
         return;
     }
-    if (const auto channel = findProfileChannel(activeProfile().channels, slot->channelID());
+    if (const auto channel = findChannel(activeProfile().channels, slot->channelID());
         channel && index <= channel->backupStreamURLStrings.size())
         assignChannel(channel->id, slotIndex, index, false);
 }

@@ -16,6 +16,7 @@
 #include "TVSlotPlayer.h"
 #include "TVSlotVideoSinks.h"
 #include "TVVideoSurface.h"
+#include "TVMultiviewController.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -70,7 +71,7 @@ int main(int argc, char **argv)
         return 2;
     }
     NimbTVViewModel &vm = *services.makeViewModel(surface.sinkFactory());
-    vm.setSecondaryVideoSinkFactory([&sinks](int slot) { return sinks.makeSink(slot); });
+    vm.multiview()->setSecondaryVideoSinkFactory([&sinks](int slot) { return sinks.makeSink(slot); });
     vm.storeLanguage(NimbLanguage::en);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
@@ -97,11 +98,11 @@ int main(int argc, char **argv)
 
     QElapsedTimer sinceChoice;
     sinceChoice.start();
-    vm.setMultiviewLayout(QStringLiteral("quad"));
+    vm.multiview()->setMultiviewLayout(QStringLiteral("quad"));
     const bool four = benchWaitFor(
         [&] {
             for (int slot = 0; slot < 4; ++slot) {
-                const TVSlotPlayer *player = vm.slotPlayer(slot);
+                const TVSlotPlayer *player = vm.multiview()->slotPlayer(slot);
                 if (!player || !player->isPlaying())
                     return false;
             }

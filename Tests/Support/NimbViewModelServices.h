@@ -18,6 +18,7 @@
 #include "WorldIPTVCatalogService.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
+#include "TVMultiviewController.h"
 
 #include <QDir>
 #include <QString>
@@ -107,7 +108,7 @@ public:
                                                health.get(), xtream.get(), world.get(), updates.get(),
                                                recorder.get(), timeshift.get(), std::move(videoSinks));
         // Multiview tiles draw nowhere either.
-        vm->setSecondaryVideoSinkFactory([](int) { return gst_element_factory_make("fakevideosink", nullptr); });
+        vm->multiview()->setSecondaryVideoSinkFactory([](int) { return gst_element_factory_make("fakevideosink", nullptr); });
         return vm.get();
     }
 

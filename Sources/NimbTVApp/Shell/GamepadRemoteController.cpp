@@ -5,6 +5,7 @@
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
+#include "TVMultiviewController.h"
 
 #include <QElapsedTimer>
 
@@ -125,8 +126,8 @@ bool GamepadRemoteController::press(Button button)
 void GamepadRemoteController::perform(Button button)
 {
     NimbTVViewModel *vm = m_viewModel;
-    TVSlotPlayer *focused = vm->slotPlayer(vm->focusedSlotIndex());
-    const bool single = vm->multiviewLayout() == MultiviewLayout::single;
+    TVSlotPlayer *focused = vm->multiview()->slotPlayer(vm->multiview()->focusedSlotIndex());
+    const bool single = vm->multiview()->multiviewLayout() == MultiviewLayout::single;
     switch (button) {
     case Button::L1:
         vm->zapChannel(-1);
@@ -153,15 +154,15 @@ void GamepadRemoteController::perform(Button button)
         vm->chrome()->setGuideVisible(!vm->chrome()->isGuideVisible());
         break;
     case Button::X:
-        switch (vm->multiviewLayout()) {
+        switch (vm->multiview()->multiviewLayout()) {
         case MultiviewLayout::single:
-            vm->setMultiviewLayout(MultiviewLayout::dual);
+            vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
             break;
         case MultiviewLayout::dual:
-            vm->setMultiviewLayout(MultiviewLayout::quad);
+            vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
             break;
         case MultiviewLayout::quad:
-            vm->setMultiviewLayout(MultiviewLayout::single);
+            vm->multiview()->setMultiviewLayout(MultiviewLayout::single);
             break;
         }
         break;
@@ -176,15 +177,15 @@ void GamepadRemoteController::perform(Button button)
         if (single) {
             vm->previousProgram();
         } else {
-            const int count = maxSlots(vm->multiviewLayout());
-            vm->focusMultiviewSlot((vm->focusedSlotIndex() - 1 + count) % count);
+            const int count = maxSlots(vm->multiview()->multiviewLayout());
+            vm->multiview()->focusMultiviewSlot((vm->multiview()->focusedSlotIndex() - 1 + count) % count);
         }
         break;
     case Button::DPadRight:
         if (single)
             vm->nextProgram();
         else
-            vm->cycleFocusedMultiviewSlot();
+            vm->multiview()->cycleFocusedMultiviewSlot();
         break;
     case Button::DPadUp:
         vm->adjustVolume(volumeStep);

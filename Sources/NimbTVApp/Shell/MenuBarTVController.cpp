@@ -7,6 +7,7 @@
 #include "TVRecorderService.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVCountry.h"
+#include "TVMultiviewController.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -18,7 +19,7 @@ constexpr int titleLimit = 40;
 
 TVSlotPlayer *focusedPlayer(NimbTVViewModel *vm)
 {
-    return vm ? vm->slotPlayer(vm->focusedSlotIndex()) : nullptr;
+    return vm ? vm->multiview()->slotPlayer(vm->multiview()->focusedSlotIndex()) : nullptr;
 }
 } // namespace
 

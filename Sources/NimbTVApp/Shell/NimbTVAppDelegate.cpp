@@ -28,6 +28,7 @@
 #include "WorldIPTVCatalogService.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
+#include "TVMultiviewController.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -235,7 +236,7 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     // Multiview tiles draw into sinks of their own, bound by their tiles.
     if (m_videoSurface && m_videoSurface->isAvailable()) {
         m_slotVideoSinks = new TVSlotVideoSinks(this);
-        m_viewModel->setSecondaryVideoSinkFactory(
+        m_viewModel->multiview()->setSecondaryVideoSinkFactory(
             [sinks = QPointer<TVSlotVideoSinks>(m_slotVideoSinks)](int slotIndex) -> GstElement * {
                 return sinks ? sinks->makeSink(slotIndex) : nullptr;
             });

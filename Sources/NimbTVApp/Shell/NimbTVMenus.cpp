@@ -13,6 +13,7 @@
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVDeletionUndoStack.h"
+#include "TVMultiviewController.h"
 
 #include <QQuickWindow>
 
@@ -192,7 +193,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 withVM([](NimbTVViewModel *vm) { vm->chrome()->setRemoteVisible(!vm->chrome()->isRemoteVisible()); })),
             item(tr(QStringLiteral("Switch Multiview (1×1 / 2×1 / 2×2)"),
                      QStringLiteral("Multiview Değiştir (1×1 / 2×1 / 2×2)")),
-                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->cycleMultiviewLayout(); })),
+                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->multiview()->cycleMultiviewLayout(); })),
             item(tr(QStringLiteral("Phone Wi-Fi Remote (QR)"), QStringLiteral("Telefon Wi-Fi Kumandası (QR)")),
                 QString(), Qt::NoModifier, forwardThen([](NimbTVViewModel *vm) {
                     vm->setSelectedSidebarTab(TVSidebarTab::phone);

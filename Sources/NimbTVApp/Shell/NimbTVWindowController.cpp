@@ -13,6 +13,7 @@
 #include "TVTimeshiftService.h"
 #include "TVVideoSurface.h"
 #include "TVWindowPlacementPolicy.h"
+#include "TVMultiviewController.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -347,7 +348,7 @@ void NimbTVWindowController::windowDidDeminiaturize()
     m_wasPlayingBeforeMinimize = false;
     if (TVSlotPlayer *primary = m_viewModel->primarySlot())
         primary->play();
-    for (TVSlotPlayer *player : m_viewModel->multiviewSlots())
+    for (TVSlotPlayer *player : m_viewModel->multiview()->multiviewSlots())
         if (player && player->currentStreamURL())
             player->play();
 }
@@ -356,7 +357,7 @@ void NimbTVWindowController::pauseEveryPlayer()
 {
     if (TVSlotPlayer *primary = m_viewModel->primarySlot())
         primary->pause();
-    for (TVSlotPlayer *player : m_viewModel->multiviewSlots())
+    for (TVSlotPlayer *player : m_viewModel->multiview()->multiviewSlots())
         if (player)
             player->pause();
 }
@@ -420,7 +421,7 @@ TVKeyContext NimbTVWindowController::keyContext() const
     if (!m_viewModel)
         return c;
     const NimbTVViewModel *vm = m_viewModel;
-    c.isSingleLayout = vm->multiviewLayout() == MultiviewLayout::single;
+    c.isSingleLayout = vm->multiview()->multiviewLayout() == MultiviewLayout::single;
     c.hasDeletionToUndo = !vm->deletionUndoStack().isEmpty();
     c.hasCatchUpDigest = vm->activeCatchUpDigest().has_value();
     c.hasPendingPINPrompt = vm->pendingPINPrompt().has_value();
@@ -550,13 +551,13 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->saveReplayClip(std::nullopt);
         return true;
     case TVKeyAction::FocusMultiviewSlot:
-        vm->focusMultiviewSlot(decision.argument);
+        vm->multiview()->focusMultiviewSlot(decision.argument);
         return true;
     case TVKeyAction::TogglePinOnTop:
         vm->togglePinOnTop();
         return true;
     case TVKeyAction::CycleFocusedMultiviewSlot:
-        vm->cycleFocusedMultiviewSlot();
+        vm->multiview()->cycleFocusedMultiviewSlot();
         return true;
     case TVKeyAction::Rewind:
         vm->rewindBroadcast(10);
@@ -571,7 +572,7 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->adjustVolume(0.06);
         return true;
     case TVKeyAction::CycleMultiviewLayout:
-        vm->cycleMultiviewLayout();
+        vm->multiview()->cycleMultiviewLayout();
         return true;
     case TVKeyAction::ToggleMute:
         vm->toggleMute();
@@ -610,7 +611,7 @@ bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
     auto focused = [self]() -> TVSlotPlayer * {
         if (!self || !self->m_viewModel)
             return nullptr;
-        return self->m_viewModel->slotPlayer(self->m_viewModel->focusedSlotIndex());
+        return self->m_viewModel->multiview()->slotPlayer(self->m_viewModel->multiview()->focusedSlotIndex());
     };
     auto withVM = [self](void (NimbTVViewModel::*op)()) {
         return [self, op] {

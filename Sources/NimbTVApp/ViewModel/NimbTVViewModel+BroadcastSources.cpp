@@ -5,6 +5,7 @@
 // what a switch does to the stage is decided here.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbText.h"
 #include "TVBroadcastSourceResolver.h"
@@ -217,7 +218,7 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
     stream.httpHeaders = iptv.httpHeaders;
     stream.resolvedAt = now();
     const std::optional<QUuid> channelID = m_activeWorldChannel ? std::nullopt : activeChannelID();
-    const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+    const bool muted = m_multiview->isStageMutedByFocus();
     m_primarySlot->load(
         stream, channelID, program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
     m_chrome->showOSD(false);

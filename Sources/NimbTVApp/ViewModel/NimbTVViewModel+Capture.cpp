@@ -2,6 +2,7 @@
 // stage.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbText.h"
 
@@ -22,12 +23,12 @@ QString NimbTVViewModel::captureLabel() const
 
 void NimbTVViewModel::captureCurrentFramePNG()
 {
-    TVSlotPlayer *slot = focusedPlayerSlot();
+    TVSlotPlayer *slot = m_multiview->focusedPlayerSlot();
     // A focused multiview tile is labelled with its own channel.
     QString label = captureLabel();
     if (slot != m_primarySlot) {
         const int index = slot->id();
-        if (const auto it = m_multiviewWorldChannels.constFind(index); it != m_multiviewWorldChannels.cend())
+        if (const auto it = m_multiview->multiviewWorldChannels().constFind(index); it != m_multiview->multiviewWorldChannels().cend())
             label = it->name;
         else if (const auto id = slot->channelID()) {
             for (const TVChannel &channel : activeProfile().channels) {

@@ -1,6 +1,7 @@
 // Tuning a channel of the active profile, zapping and programme stepping.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbProcessRunner.h"
 #include "NimbText.h"
@@ -110,21 +111,15 @@ void NimbTVViewModel::leaveMainStageWebMode()
 {
     setActiveWebBroadcastURL(std::nullopt);
     setActiveWebBroadcastTitle(std::nullopt);
-    if (m_multiviewWebURLs.contains(0)) {
-        auto urls = m_multiviewWebURLs;
-        urls.remove(0);
-        setMultiviewWebURLs(urls);
-    }
+    m_multiview->setStageTileWebPage(std::nullopt);
 }
 
 void NimbTVViewModel::showMainStageWebPage(const QUrl &address, const QString &title)
 {
-    if (m_multiviewLayout != MultiviewLayout::single) {
+    if (m_multiview->multiviewLayout() != MultiviewLayout::single) {
         setActiveWebBroadcastURL(std::nullopt);
         setActiveWebBroadcastTitle(std::nullopt);
-        auto urls = m_multiviewWebURLs;
-        urls.insert(0, address);
-        setMultiviewWebURLs(urls);
+        m_multiview->setStageTileWebPage(address);
     } else {
         setActiveWebBroadcastURL(address);
         setActiveWebBroadcastTitle(title);
@@ -139,8 +134,8 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
         return;
 
     // A focused secondary slot takes a plain tune.
-    if (!targetSlotIndex && m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex >= 1) {
-        assignChannel(id, m_focusedSlotIndex, 0, false);
+    if (!targetSlotIndex && m_multiview->isSecondarySlotFocused()) {
+        m_multiview->assignChannel(id, m_multiview->focusedSlotIndex(), 0, false);
         return;
     }
 
@@ -255,7 +250,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
 
     const auto loadPrimary = [&](const ResolvedBroadcastStream &resolved, const TVProgram &loaded,
                                  std::optional<double> seekTo) {
-        const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+        const bool muted = m_multiview->isStageMutedByFocus();
         m_primarySlot->load(resolved, id, loaded, seekTo, currentAudioDSPConfig(), muted, m_primarySlot->volume());
     };
     const auto fail = [&] {
@@ -390,8 +385,8 @@ void NimbTVViewModel::prefetchNeighborStreams()
 
 void NimbTVViewModel::zapChannel(int delta)
 {
-    if (m_multiviewLayout != MultiviewLayout::single) {
-        zapMultiviewSlot(m_focusedSlotIndex, delta);
+    if (m_multiview->multiviewLayout() != MultiviewLayout::single) {
+        m_multiview->zapMultiviewSlot(m_multiview->focusedSlotIndex(), delta);
         return;
     }
     if (m_activeWorldChannel) {
@@ -440,9 +435,9 @@ void NimbTVViewModel::surfRandomChannel()
     QRandomGenerator *random = QRandomGenerator::system();
     const TVProfile profile = activeProfile();
 
-    if (m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex >= 1) {
+    if (m_multiview->isSecondarySlotFocused()) {
         std::optional<QUuid> slotChannel;
-        if (TVSlotPlayer *slot = slotPlayer(m_focusedSlotIndex))
+        if (TVSlotPlayer *slot = m_multiview->slotPlayer(m_multiview->focusedSlotIndex()))
             slotChannel = slot->channelID();
         QList<TVChannel> candidates;
         for (const TVChannel &c : profile.channels) {
@@ -453,7 +448,7 @@ void NimbTVViewModel::surfRandomChannel()
             candidates = profile.channels;
         if (!candidates.isEmpty()) {
             const auto &chosen = candidates.at(random->bounded(int(candidates.size())));
-            assignChannel(chosen.id, m_focusedSlotIndex, 0, false);
+            m_multiview->assignChannel(chosen.id, m_multiview->focusedSlotIndex(), 0, false);
             return;
         }
     }

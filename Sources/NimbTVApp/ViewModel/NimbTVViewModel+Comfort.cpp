@@ -3,6 +3,7 @@
 // audio focus, and the audio processing settings of every player.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbText.h"
 #include "TVChromeUIState.h"
@@ -107,13 +108,13 @@ void NimbTVViewModel::resetVideoComfort()
 
 void NimbTVViewModel::toggleMute()
 {
-    TVSlotPlayer *slot = focusedPlayerSlot();
+    TVSlotPlayer *slot = m_multiview->focusedPlayerSlot();
     slot->setMuted(!slot->isMuted());
 }
 
 void NimbTVViewModel::togglePlayPause()
 {
-    TVSlotPlayer *slot = focusedPlayerSlot();
+    TVSlotPlayer *slot = m_multiview->focusedPlayerSlot();
     const bool stageIdle = slot == m_primarySlot && !slot->currentStreamURL() && !m_isTuning
         && !m_activeWorldChannel && !m_activeWebBroadcastURL;
     if (stageIdle) {
@@ -130,9 +131,9 @@ void NimbTVViewModel::adjustVolume(double step)
     const float stepF = std::isnan(step) ? 0.0f : float(step);
     const float volume = std::max(0.0f, std::min(1.0f, m_primarySlot->volume() + stepF));
     m_primarySlot->setVolume(volume);
-    for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
+    for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
         slot->setVolume(volume);
-    TVSlotPlayer *focused = focusedPlayerSlot();
+    TVSlotPlayer *focused = m_multiview->focusedPlayerSlot();
     if (volume > 0 && focused->isMuted())
         focused->setMuted(false);
 }
@@ -141,7 +142,7 @@ void NimbTVViewModel::syncAudioDSPToPlayers()
 {
     const TVAudioDSPConfig config = currentAudioDSPConfig();
     m_primarySlot->updateDSPConfig(config);
-    for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
+    for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
         slot->updateDSPConfig(config);
     persistLibrary(0.25);
 }

@@ -9,6 +9,7 @@
 // reads it. Writes run on one serial worker, the latest request winning.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "TVProfileStore.h"
 
@@ -85,12 +86,12 @@ void NimbTVViewModel::syncWithFolder(bool silent)
             return;
         }
         const NimbTVBundleMergeResult merged
-            = NimbTVBundleDocument::merge(*document, m_profiles, m_mosaicPresets, m_scheduleRules);
+            = NimbTVBundleDocument::merge(*document, m_profiles, m_multiview->mosaicPresets(), m_scheduleRules);
         const bool changed = merged.addedProfiles > 0 || merged.addedChannels > 0 || merged.profiles != m_profiles
-            || merged.mosaics != m_mosaicPresets || merged.rules != m_scheduleRules;
+            || merged.mosaics != m_multiview->mosaicPresets() || merged.rules != m_scheduleRules;
         if (changed) {
             setProfiles(merged.profiles);
-            setMosaicPresets(merged.mosaics);
+            m_multiview->setMosaicPresets(merged.mosaics);
             setScheduleRules(merged.rules);
             refreshScheduleLoop();
             logger().info(QStringLiteral("Sync merged %1 profiles and %2 channels from %3")
@@ -113,7 +114,7 @@ void NimbTVViewModel::writeSyncFolderBundleIfConfigured()
         return;
     const QString filePath = QDir(*m_syncFolderPath).filePath(NimbTVBundleDocument::syncFileName());
     syncFolderWriter()->request(
-        filePath, NimbTVBundleDocument::forExport(profilesForWriting(), m_mosaicPresets, m_scheduleRules, now()));
+        filePath, NimbTVBundleDocument::forExport(profilesForWriting(), m_multiview->mosaicPresets(), m_scheduleRules, now()));
 }
 
 void NimbTVViewModel::clearSyncFolder()

@@ -2,6 +2,7 @@
 // and the lists the sidebar's channel list is built from.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include <QTimer>
 
@@ -344,10 +345,10 @@ void NimbTVViewModel::refreshChannelRows()
 {
     TVChannelListModel::Marks marks;
     marks.activeChannelID = activeChannelID();
-    marks.isMultiview = m_multiviewLayout != MultiviewLayout::single;
-    marks.focusedSlotIndex = m_focusedSlotIndex;
+    marks.isMultiview = m_multiview->multiviewLayout() != MultiviewLayout::single;
+    marks.focusedSlotIndex = m_multiview->focusedSlotIndex();
     if (marks.isMultiview) {
-        const QList<TVSlotPlayer *> players = visibleMultiviewSlots();
+        const QList<TVSlotPlayer *> players = m_multiview->visibleMultiviewSlots();
         for (int i = 0; i < players.size(); ++i)
             if (players.at(i) && players.at(i)->channelID() && !marks.slotNumbers.contains(*players.at(i)->channelID()))
                 marks.slotNumbers.insert(*players.at(i)->channelID(), i + 1);

@@ -2,6 +2,7 @@
 // exported as one ".nimbtv" file, and packs merged into the library.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbHeap.h"
 #include "NimbTVBundleDocument.h"
@@ -91,7 +92,7 @@ void NimbTVViewModel::exportNimbTVBundle(const QUrl &fileURL)
 {
     const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString();
     const NimbTVBundleDocument document
-        = NimbTVBundleDocument::forExport(profilesForWriting(), m_mosaicPresets, m_scheduleRules, now());
+        = NimbTVBundleDocument::forExport(profilesForWriting(), m_multiview->mosaicPresets(), m_scheduleRules, now());
     if (const auto error = NimbAtomicFile::write(path, document.encodeJSON())) {
         logger().warn(QStringLiteral("Channel pack export failed: ") + error->logText(), kPacksLog);
         showToast(error->description(m_language), true, false);
@@ -120,7 +121,7 @@ void NimbTVViewModel::presentImportNimbTVBundlePanel()
 
 QCoro::Task<TVPackCheck> NimbTVViewModel::checkNimbTVBundleFile(QUrl fileURL) const
 {
-    auto reading = readPackOffThread(localPath(fileURL), m_profiles, m_mosaicPresets, m_scheduleRules);
+    auto reading = readPackOffThread(localPath(fileURL), m_profiles, m_multiview->mosaicPresets(), m_scheduleRules);
     const PackReading read = co_await reading;
     TVPackCheck check;
     if (!read.document) {
@@ -147,7 +148,7 @@ QCoro::Task<void> NimbTVViewModel::importNimbTVBundle(QUrl fileURL)
 {
     QPointer<NimbTVViewModel> self(this);
     const QList<TVProfile> profiles = m_profiles;
-    const QList<MultiviewMosaicPreset> mosaics = m_mosaicPresets;
+    const QList<MultiviewMosaicPreset> mosaics = m_multiview->mosaicPresets();
     const QList<TVScheduleRule> rules = m_scheduleRules;
     auto reading = readPackOffThread(localPath(fileURL), profiles, mosaics, rules);
     PackReading read = co_await reading;
@@ -162,12 +163,12 @@ QCoro::Task<void> NimbTVViewModel::importNimbTVBundle(QUrl fileURL)
         co_return;
     }
     // The library changed while the pack was read: merge into what it is now.
-    if (!m_profiles.isSharedWith(profiles) || !m_mosaicPresets.isSharedWith(mosaics)
+    if (!m_profiles.isSharedWith(profiles) || !m_multiview->mosaicPresets().isSharedWith(mosaics)
         || !m_scheduleRules.isSharedWith(rules))
-        read.merged = NimbTVBundleDocument::merge(*read.document, m_profiles, m_mosaicPresets, m_scheduleRules);
+        read.merged = NimbTVBundleDocument::merge(*read.document, m_profiles, m_multiview->mosaicPresets(), m_scheduleRules);
     const NimbTVBundleMergeResult &merged = read.merged;
     setProfiles(merged.profiles);
-    setMosaicPresets(merged.mosaics);
+    m_multiview->setMosaicPresets(merged.mosaics);
     setScheduleRules(merged.rules);
     persistLibrary(0.25);
     refreshScheduleLoop();

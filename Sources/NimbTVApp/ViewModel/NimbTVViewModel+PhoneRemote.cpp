@@ -4,6 +4,7 @@
 // and the handler on the GUI thread.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbText.h"
 #include "TVChromeUIState.h"
@@ -107,7 +108,7 @@ PhoneRemoteStateSnapshot NimbTVViewModel::buildPhoneRemoteSnapshot(const std::op
         s.programTitle = program->title;
     s.isLive = m_primarySlot->isLiveStream();
     s.isPlaying = m_primarySlot->isPlaying();
-    s.multiview = badgeLabel(m_multiviewLayout);
+    s.multiview = badgeLabel(m_multiview->multiviewLayout());
     s.subtitles = m_settings.subtitlesEnabled;
     s.radio = m_settings.radioModeGlobal;
     s.sleepLabel = m_chrome->sleepBadge().value_or(QString());
@@ -121,14 +122,14 @@ PhoneRemoteStateSnapshot NimbTVViewModel::buildPhoneRemoteSnapshot(const std::op
     const auto same = [](const auto &a, const auto &b) { return a.size() == b.size() && a.constData() == b.constData(); };
     if (!m_phoneRemoteLists || !same(m_phoneRemoteLists->fromProfiles, m_profiles)
         || m_phoneRemoteLists->fromActiveProfileID != m_activeProfileID
-        || !same(m_phoneRemoteLists->fromMosaicPresets, m_mosaicPresets)) {
-        PhoneRemoteLists lists{m_profiles, m_activeProfileID, m_mosaicPresets, {}, {}, {}};
+        || !same(m_phoneRemoteLists->fromMosaicPresets, m_multiview->mosaicPresets())) {
+        PhoneRemoteLists lists{m_profiles, m_activeProfileID, m_multiview->mosaicPresets(), {}, {}, {}};
         lists.channels.reserve(profile.channels.size());
         for (const TVChannel &c : profile.channels)
             lists.channels.append({ int(c.channelNumber), c.name, c.isLiveChannel(), int(c.programs.size()) });
         for (const TVProfile &p : m_profiles)
             lists.profiles.append({ upperUuid(p.id), p.name, p.id == m_activeProfileID });
-        for (const MultiviewMosaicPreset &preset : m_mosaicPresets)
+        for (const MultiviewMosaicPreset &preset : m_multiview->mosaicPresets())
             lists.mosaics.append({ upperUuid(preset.id), preset.name, badgeLabel(preset.layout) });
         m_phoneRemoteLists = std::move(lists);
     }
@@ -180,8 +181,8 @@ PhoneRemoteStateSnapshot NimbTVViewModel::executePhoneRemoteCommand(const PhoneR
     } else if (action == QLatin1String("mute")) {
         toggleMute();
     } else if (action == QLatin1String("multiview")) {
-        setMultiviewLayout(nextLayout(m_multiviewLayout));
-        reply = QStringLiteral("Multiview ") + badgeLabel(m_multiviewLayout);
+        m_multiview->setMultiviewLayout(nextLayout(m_multiview->multiviewLayout()));
+        reply = QStringLiteral("Multiview ") + badgeLabel(m_multiview->multiviewLayout());
     } else if (action == QLatin1String("subtitles")) {
         toggleSubtitles();
         reply = m_settings.subtitlesEnabled ? QStringLiteral("CC ON") : QStringLiteral("CC OFF");
@@ -226,12 +227,12 @@ PhoneRemoteStateSnapshot NimbTVViewModel::executePhoneRemoteCommand(const PhoneR
         reply = m_recorder && m_recorder->isRecording() ? QStringLiteral("● REC") : QStringLiteral("REC STOP");
     } else if (action == QLatin1String("mosaic_launch")) {
         const QUuid id = QUuid::fromString(value);
-        const auto preset = std::find_if(m_mosaicPresets.cbegin(), m_mosaicPresets.cend(),
+        const auto preset = std::find_if(m_multiview->mosaicPresets().cbegin(), m_multiview->mosaicPresets().cend(),
             [&](const MultiviewMosaicPreset &p) { return !id.isNull() && p.id == id; });
-        if (preset != m_mosaicPresets.cend()) {
+        if (preset != m_multiview->mosaicPresets().cend()) {
             const MultiviewMosaicPreset chosen = *preset;
             // Leaving a locked profile for it asks the PIN on the computer.
-            launchMosaicPreset(chosen);
+            m_multiview->launchMosaicPreset(chosen);
             reply = chosen.name;
         }
     }

@@ -5,6 +5,7 @@
 // one makes it active, so a locked active profile asks its PIN first.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbText.h"
 
@@ -14,8 +15,8 @@ void NimbTVViewModel::switchProfile(const QUuid &id)
         = std::find_if(m_profiles.cbegin(), m_profiles.cend(), [&](const TVProfile &p) { return p.id == id; });
     if (it == m_profiles.cend() || m_activeProfileID == id)
         return;
-    if (m_multiviewLayout != MultiviewLayout::single)
-        setMultiviewLayout(MultiviewLayout::single);
+    if (m_multiview->multiviewLayout() != MultiviewLayout::single)
+        m_multiview->setMultiviewLayout(MultiviewLayout::single);
     setActiveProfileID(id);
     setSelectedCategoryGroup(std::nullopt);
     persistLibrary(0.25);

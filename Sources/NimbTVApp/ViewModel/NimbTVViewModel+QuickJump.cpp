@@ -3,6 +3,7 @@
 // profile is left only after its PIN. Also the external playback toggle.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbText.h"
 #include "TVChromeUIState.h"
@@ -13,7 +14,7 @@
 void NimbTVViewModel::rebuildQuickJumpSearchIndex()
 {
     m_quickJumpIndexSlot
-        .rebuild([profiles = m_profiles, presets = m_mosaicPresets,
+        .rebuild([profiles = m_profiles, presets = m_multiview->mosaicPresets(),
                   world = m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(),
                   countries = QHash<QString, WorldIPTVCountry>(m_worldCountriesByCode.cbegin(),
                                                                m_worldCountriesByCode.cend())] {
@@ -43,10 +44,10 @@ void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
                         self->tuneChannel(channelID, programIndex, true);
                 });
             } else if constexpr (std::is_same_v<T, QuickJumpMosaicTarget>) {
-                const auto preset = std::find_if(m_mosaicPresets.cbegin(), m_mosaicPresets.cend(),
+                const auto preset = std::find_if(m_multiview->mosaicPresets().cbegin(), m_multiview->mosaicPresets().cend(),
                     [&](const MultiviewMosaicPreset &p) { return p.id == target.presetID; });
-                if (preset != m_mosaicPresets.cend())
-                    launchMosaicPreset(*preset); // it guards a change of profile itself
+                if (preset != m_multiview->mosaicPresets().cend())
+                    m_multiview->launchMosaicPreset(*preset); // it guards a change of profile itself
             } else if constexpr (std::is_same_v<T, QuickJumpProfileTarget>) {
                 // As from the profile menu: the remembered channel plays, after
                 // the PIN when the active profile is locked.

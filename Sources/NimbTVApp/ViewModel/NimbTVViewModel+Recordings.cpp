@@ -4,6 +4,7 @@
 // performance.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbByteFormatter.h"
 #include "NimbText.h"
@@ -70,7 +71,7 @@ std::optional<QString> NimbTVViewModel::activeRecordingChannelKey() const
 
 bool NimbTVViewModel::hasRecordableActiveBroadcast() const
 {
-    if (focusedPlayerSlot()->currentStreamURL())
+    if (m_multiview->focusedPlayerSlot()->currentStreamURL())
         return true;
     if (!m_activeWebBroadcastURL || !m_activeWorldChannel)
         return false;
@@ -93,7 +94,7 @@ void NimbTVViewModel::toggleDVRRecording(int durationMinutes)
         presentMissingFFmpegAlert();
         return;
     }
-    TVSlotPlayer *slot = focusedPlayerSlot();
+    TVSlotPlayer *slot = m_multiview->focusedPlayerSlot();
     if (const auto url = slot->currentStreamURL()) {
         // What plays in the focused slot: a tile's own channel, else the stage's.
         QString name = activeRecordingChannelDisplayName();
@@ -101,8 +102,8 @@ void NimbTVViewModel::toggleDVRRecording(int durationMinutes)
         std::optional<TVChannel> channel = activeChannel();
         if (slot != m_primarySlot) {
             channel.reset();
-            if (const auto world = m_multiviewWorldChannels.constFind(m_focusedSlotIndex);
-                world != m_multiviewWorldChannels.cend()) {
+            if (const auto world = m_multiview->multiviewWorldChannels().constFind(m_multiview->focusedSlotIndex());
+                world != m_multiview->multiviewWorldChannels().cend()) {
                 name = world->name;
                 key = world->id;
             } else if (const auto id = slot->channelID()) {
@@ -610,7 +611,7 @@ void NimbTVViewModel::setPerformanceProfile(TVPerformanceProfile profile)
     setSettings(settings);
     persistLibrary(0.25);
     m_primarySlot->applyPerformanceProfile(profile);
-    for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
+    for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
         slot->applyPerformanceProfile(profile);
     if (TVImageCache *cache = TVImageCache::shared())
         cache->updateMemoryLimit(imageCacheLimitBytes(profile));

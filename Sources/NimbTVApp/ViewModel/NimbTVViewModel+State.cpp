@@ -9,43 +9,6 @@
 
 #include "TVSlotPlayer.h"
 
-void NimbTVViewModel::setMultiviewSlots(const QList<TVSlotPlayer *> &value)
-{
-    emit objectWillChange();
-    m_multiviewSlots = value;
-    emit multiviewSlotsChanged();
-    emit visibleMultiviewSlotsChanged();
-}
-
-void NimbTVViewModel::storeMultiviewLayout(MultiviewLayout value)
-{
-    emit objectWillChange();
-    m_multiviewLayout = value;
-    emit multiviewLayoutChanged();
-    emit visibleMultiviewSlotsChanged();
-}
-
-void NimbTVViewModel::setFocusedSlotIndex(int value)
-{
-    emit objectWillChange();
-    m_focusedSlotIndex = value;
-    emit focusedSlotIndexChanged();
-}
-
-void NimbTVViewModel::setMultiviewWorldChannels(const TVSlotWorldChannelMap &value)
-{
-    emit objectWillChange();
-    m_multiviewWorldChannels = value;
-    emit multiviewWorldChannelsChanged();
-}
-
-void NimbTVViewModel::setMultiviewWebURLs(const TVSlotURLMap &value)
-{
-    emit objectWillChange();
-    m_multiviewWebURLs = value;
-    emit multiviewWebURLsChanged();
-}
-
 void NimbTVViewModel::storeLanguage(NimbLanguage value)
 {
     emit objectWillChange();
@@ -122,13 +85,6 @@ void NimbTVViewModel::setFavoritePrograms(const QList<TVProgram> &value)
     emit objectWillChange();
     m_favoritePrograms = value;
     emit favoriteProgramsChanged();
-}
-
-void NimbTVViewModel::setMosaicPresets(const QList<MultiviewMosaicPreset> &value)
-{
-    emit objectWillChange();
-    m_mosaicPresets = value;
-    emit mosaicPresetsChanged();
 }
 
 void NimbTVViewModel::setScheduleRules(const QList<TVScheduleRule> &value)
@@ -682,17 +638,6 @@ void NimbTVViewModel::setPhoneRemoteQRImage(const std::optional<QImage> &value)
 }
 
 // ---- QML forms of the enumerated members ----
-
-QString NimbTVViewModel::multiviewLayoutQml() const
-{
-    return rawValue(m_multiviewLayout);
-}
-
-void NimbTVViewModel::setMultiviewLayoutQml(const QString &raw)
-{
-    if (const auto layout = multiviewLayoutFromRaw(raw))
-        setMultiviewLayout(*layout);
-}
 
 QString NimbTVViewModel::languageQml() const
 {

@@ -4,6 +4,7 @@
 // plays is not kept.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "ChannelSearchMatcher.h"
 #include "NimbText.h"
@@ -75,8 +76,8 @@ void NimbTVViewModel::tuneWorldChannel(
 {
     // A copy: callers pass published members (lastWorldChannel) that this tune replaces.
     const WorldIPTVChannel channel = requested;
-    if (!targetSlotIndex && m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex >= 1) {
-        assignWorldChannel(channel, m_focusedSlotIndex, streamIndex, useHTTPFallback);
+    if (!targetSlotIndex && m_multiview->isSecondarySlotFocused()) {
+        m_multiview->assignWorldChannel(channel, m_multiview->focusedSlotIndex(), streamIndex, useHTTPFallback);
         return;
     }
     const QString noStream = nimbText(QStringLiteral("No playable stream available for ") + channel.name + u'.',
@@ -147,7 +148,7 @@ void NimbTVViewModel::tuneWorldChannel(
     resolved.httpHeaders = stream->httpHeaders();
     resolved.resolvedAt = now();
 
-    const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+    const bool muted = m_multiview->isStageMutedByFocus();
     m_primarySlot->load(
         resolved, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
     m_chrome->showOSD(false);
@@ -364,7 +365,7 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
     auto overrides = m_worldLocalHealthOverrides;
     overrides.insert(channel.id, TVChannelHealthStatus::healthy);
     setWorldLocalHealthOverrides(overrides);
-    const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+    const bool muted = m_multiview->isStageMutedByFocus();
     m_primarySlot->load(
         stream, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
     m_chrome->showOSD(false);

@@ -11,6 +11,7 @@
 // travel unencrypted.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbAppLogger.h"
 #include "NimbText.h"
@@ -102,7 +103,7 @@ bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
                 resolved.isAudioOnly = m_settings.radioModeGlobal;
                 resolved.httpHeaders = headers;
                 resolved.resolvedAt = now();
-                const bool muted = m_multiviewLayout != MultiviewLayout::single && m_focusedSlotIndex != 0;
+                const bool muted = m_multiview->isStageMutedByFocus();
                 m_primarySlot->load(resolved, channel.id, *program, std::nullopt, currentAudioDSPConfig(), muted,
                     m_primarySlot->volume());
                 return true;

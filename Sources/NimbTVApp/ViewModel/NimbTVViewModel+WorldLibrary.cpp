@@ -4,6 +4,7 @@
 // plays on the stage.
 
 #include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
 #include "NimbText.h"
 #include "TVChromeUIState.h"
@@ -123,25 +124,25 @@ void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channe
     const auto pinned = pinWorldChannelToActiveProfile(channel, false);
     if (!pinned)
         return;
-    if (m_multiviewLayout != MultiviewLayout::single) {
+    if (m_multiview->multiviewLayout() != MultiviewLayout::single) {
         std::optional<int> target;
-        const int visibleSecondary = m_multiviewLayout == MultiviewLayout::dual ? 1 : 3;
-        for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots)) {
+        const int visibleSecondary = m_multiview->multiviewLayout() == MultiviewLayout::dual ? 1 : 3;
+        for (TVSlotPlayer *slot : m_multiview->multiviewSlots()) {
             if (slot->id() >= 1 && slot->id() <= visibleSecondary && !slot->channelID()) {
                 target = slot->id();
                 break;
             }
         }
         if (!target) {
-            if (m_multiviewLayout == MultiviewLayout::dual) {
-                setMultiviewLayout(MultiviewLayout::quad);
+            if (m_multiview->multiviewLayout() == MultiviewLayout::dual) {
+                m_multiview->setMultiviewLayout(MultiviewLayout::quad);
                 target = 2;
             } else {
-                target = m_focusedSlotIndex >= 1 ? m_focusedSlotIndex : 1;
+                target = m_multiview->focusedSlotIndex() >= 1 ? m_multiview->focusedSlotIndex() : 1;
             }
         }
-        assignChannel(*pinned, *target, 0, false);
-        focusMultiviewSlot(*target);
+        m_multiview->assignChannel(*pinned, *target, 0, false);
+        m_multiview->focusMultiviewSlot(*target);
     } else {
         const TVProfile profile = activeProfile();
         if (!profile.activeChannelID) {
@@ -152,9 +153,9 @@ void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channe
                 }
             }
         }
-        setMultiviewLayout(MultiviewLayout::dual);
-        assignChannel(*pinned, 1, 0, false);
-        focusMultiviewSlot(1);
+        m_multiview->setMultiviewLayout(MultiviewLayout::dual);
+        m_multiview->assignChannel(*pinned, 1, 0, false);
+        m_multiview->focusMultiviewSlot(1);
     }
     m_chrome->setWorldAtlasVisible(false);
 }

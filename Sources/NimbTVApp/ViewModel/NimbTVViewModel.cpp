@@ -11,6 +11,7 @@
 #include "SubtitleAndM3UParser.h"
 #include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
+#include "TVMultiviewController.h"
 #include "TVImageCache.h"
 #include "TVPhoneRemoteServer.h"
 #include "TVProfileStore.h"
@@ -73,6 +74,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
 {
     m_pipBridge = new TVPiPBridge(this);
     m_chrome = new TVChromeUIState(this);
+    m_multiview = new TVMultiviewController(this);
     m_logger = &NimbAppLogger::shared(QStringLiteral("NimbTV"));
     m_primarySlot = new TVSlotPlayer(0, std::move(primaryVideoSinks), {}, this);
     m_channelsModel = new TVChannelListModel(this);
@@ -99,7 +101,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_watchedVideoIDs = historyFromFile(snapshot.watchedVideoIDs);
     m_dislikedVideoIDs = historyFromFile(snapshot.dislikedVideoIDs);
     m_favoritePrograms = snapshot.favoritePrograms;
-    m_mosaicPresets = snapshot.mosaicPresets;
+    m_multiview->setMosaicPresets(snapshot.mosaicPresets);
     m_scheduleRules = snapshot.scheduleRules;
     m_scheduledRecordings = snapshot.scheduledRecordings;
     m_savedNotes = snapshot.savedNotes;
@@ -159,9 +161,10 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     for (auto signal : {&NimbTVViewModel::sidebarChannelSearchChanged, &NimbTVViewModel::selectedCategoryGroupChanged,
                         &NimbTVViewModel::worldLocalHealthOverridesChanged, &NimbTVViewModel::languageChanged})
         connect(this, signal, this, &NimbTVViewModel::refreshShownSidebarSearch);
-    for (auto signal : {&NimbTVViewModel::iptvLatenciesMsChanged, &NimbTVViewModel::multiviewLayoutChanged,
-                        &NimbTVViewModel::focusedSlotIndexChanged, &NimbTVViewModel::multiviewSlotsChanged})
-        connect(this, signal, this, &NimbTVViewModel::refreshChannelRows);
+    connect(this, &NimbTVViewModel::iptvLatenciesMsChanged, this, &NimbTVViewModel::refreshChannelRows);
+    for (auto signal : {&TVMultiviewController::multiviewLayoutChanged, &TVMultiviewController::focusedSlotIndexChanged,
+                        &TVMultiviewController::multiviewSlotsChanged})
+        connect(m_multiview, signal, this, &NimbTVViewModel::refreshChannelRows);
     connect(m_primarySlot, &TVSlotPlayer::channelIDChanged, this, &NimbTVViewModel::refreshChannelRows);
     if (m_recorder) {
         connect(m_recorder, &TVRecorderService::isRecordingChanged, this, &NimbTVViewModel::refreshChannelRows);
@@ -174,8 +177,6 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     connect(this, &NimbTVViewModel::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(this, &NimbTVViewModel::languageChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(m_primarySlot, &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
-    for (auto signal : {&NimbTVViewModel::focusedSlotIndexChanged, &NimbTVViewModel::multiviewSlotsChanged})
-        connect(this, signal, this, &NimbTVViewModel::focusedPlayerSlotChanged);
     connect(this, &NimbTVViewModel::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
     refreshShownSidebarSearch();
     m_sidebarSearchIndexPrebuildTimer->start(); // the line-up the library opened with
@@ -184,19 +185,17 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_quickJumpIndexTimer->setSingleShot(true);
     m_quickJumpIndexTimer->setInterval(400);
     connect(m_quickJumpIndexTimer, &QTimer::timeout, this, &NimbTVViewModel::rebuildQuickJumpSearchIndex);
-    for (auto signal : {&NimbTVViewModel::profilesChanged, &NimbTVViewModel::mosaicPresetsChanged,
-                        &NimbTVViewModel::worldCatalogChanged, &NimbTVViewModel::worldCountriesByCodeChanged})
+    for (auto signal : {&NimbTVViewModel::profilesChanged, &NimbTVViewModel::worldCatalogChanged,
+                        &NimbTVViewModel::worldCountriesByCodeChanged})
         connect(this, signal, m_quickJumpIndexTimer, qOverload<>(&QTimer::start));
+    connect(m_multiview, &TVMultiviewController::mosaicPresetsChanged, m_quickJumpIndexTimer,
+            qOverload<>(&QTimer::start));
     m_quickJumpIndexTimer->start();
-    // The cards' lists follow their records (the rules also the profiles' names).
-    m_mosaicPresetsModel = new TVMosaicPresetListModel(this);
+    // The rules' card list follows the rules and the profiles' names (the
+    // multiview controller keeps the mosaic card's list).
     m_scheduleRulesModel = new TVScheduleRuleListModel(this);
-    const auto refreshCardLists = [this] {
-        m_mosaicPresetsModel->setPresets(m_mosaicPresets);
-        m_scheduleRulesModel->setRules(m_scheduleRules, m_profiles);
-    };
-    for (auto signal : {&NimbTVViewModel::mosaicPresetsChanged, &NimbTVViewModel::scheduleRulesChanged,
-                        &NimbTVViewModel::profilesChanged})
+    const auto refreshCardLists = [this] { m_scheduleRulesModel->setRules(m_scheduleRules, m_profiles); };
+    for (auto signal : {&NimbTVViewModel::scheduleRulesChanged, &NimbTVViewModel::profilesChanged})
         connect(this, signal, this, refreshCardLists);
     refreshCardLists();
 
@@ -286,7 +285,7 @@ void NimbTVViewModel::wireAreas()
             [this] { m_primarySlot->setVolume(originalVolumeBeforeFade); });
     connect(m_chrome, &TVChromeUIState::sleepTimerElapsed, this, [this] {
         m_primarySlot->pause();
-        for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
+        for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
             slot->pause();
     });
 
@@ -298,6 +297,81 @@ void NimbTVViewModel::wireAreas()
         if (profile.channels.size() > 1)
             zapChannel(1);
     });
+
+    // The multiview walls read the library, the world catalog and the stage;
+    // what they ask of them comes back here.
+    wireMultiview();
+}
+
+void NimbTVViewModel::wireMultiview()
+{
+    m_multiview->setPrimarySlot(m_primarySlot);
+    m_multiview->setDiscovery(m_discovery);
+    m_multiview->setLanguage(m_language);
+    connect(this, &NimbTVViewModel::languageChanged, m_multiview, [this] { m_multiview->setLanguage(m_language); });
+    TVMultiviewController::Inputs in;
+    in.activeProfile = [this] { return activeProfile(); };
+    in.profiles = [this] { return m_profiles; };
+    in.switchProfileThen = [this](const QUuid &profileID, std::function<void()> action) {
+        performCrossProfileGuarded(profileID, std::move(action));
+    };
+    in.populateChannel = [this](QUuid channelID) { return populateChannelIfNeeded(channelID, false); };
+    in.worldZapList = [this] { return worldZapList(); };
+    in.worldHealthOverrides = [this] { return m_worldLocalHealthOverrides; };
+    in.popularityScore = [this](const WorldIPTVChannel &channel) { return popularityScore(channel); };
+    in.linkedWorldChannel = [this](const TVChannel &channel) { return linkedWorldChannel(channel); };
+    in.prefersWebPlayer = &NimbTVViewModel::prefersWebPlayer;
+    in.liveSearchChannel = &NimbTVViewModel::youtubeLiveDiscoveryChannel;
+    in.mayFallBackToPlainHTTP = &NimbTVViewModel::mayFallBackToPlainHTTP;
+    in.stageWorldChannel = [this] { return m_activeWorldChannel; };
+    in.stageWebPage = [this] { return m_activeWebBroadcastURL; };
+    in.stageDisplayName = [this] { return currentBroadcastDisplayName(); };
+    in.settings = [this] { return m_settings; };
+    in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
+    in.now = [this] { return now(); };
+    in.discoveryFailureText = [this](const std::exception_ptr &error) { return discoveryFailureText(error); };
+    m_multiview->setInputs(std::move(in));
+
+    using MV = TVMultiviewController;
+    connect(m_multiview, &MV::toastRequested, this,
+            [this](const QString &message, bool isError) { showToast(message, isError, false); });
+    connect(m_multiview, &MV::channelTuneRequested, this, [this](const QUuid &id, bool onStage) {
+        if (onStage)
+            tuneChannel(id, std::nullopt, false, 0);
+        else
+            tuneChannel(id);
+    });
+    connect(m_multiview, &MV::worldTuneRequested, this,
+            [this](const WorldIPTVChannel &channel, int streamIndex, bool useHTTPFallback) {
+                tuneWorldChannel(channel, streamIndex, useHTTPFallback, 0);
+            });
+    connect(m_multiview, &MV::stageWebPageRequested, this,
+            [this](const std::optional<QUrl> &page, const std::optional<QString> &title) {
+                setActiveWebBroadcastURL(page);
+                setActiveWebBroadcastTitle(title);
+            });
+    connect(m_multiview, &MV::stageWorldChannelRequested, this,
+            [this](const std::optional<WorldIPTVChannel> &channel) { setActiveWorldChannel(channel); });
+    // A wall covers the world atlas, the guide and quick jump.
+    connect(m_multiview, &MV::overlaysDismissRequested, this, [this] {
+        m_chrome->setWorldAtlasVisible(false);
+        m_chrome->setGuideVisible(false);
+        m_chrome->setQuickJumpVisible(false);
+    });
+    connect(m_multiview, &MV::mosaicPresetsEdited, this, [this] { persistLibrary(0.25); });
+    connect(m_multiview, &MV::mosaicPresetDeleted, this, [this](qsizetype index, const MultiviewMosaicPreset &preset) {
+        recordDeletion(TVDeletedItem{TVDeleted::MosaicPreset{index, preset}}, preset.name, preset.name);
+    });
+
+    // The facade's own notifies of the forwarded properties.
+    connect(m_multiview, &MV::multiviewSlotsChanged, this, &NimbTVViewModel::multiviewSlotsChanged);
+    connect(m_multiview, &MV::multiviewLayoutChanged, this, &NimbTVViewModel::multiviewLayoutChanged);
+    connect(m_multiview, &MV::visibleMultiviewSlotsChanged, this, &NimbTVViewModel::visibleMultiviewSlotsChanged);
+    connect(m_multiview, &MV::focusedSlotIndexChanged, this, &NimbTVViewModel::focusedSlotIndexChanged);
+    connect(m_multiview, &MV::focusedPlayerSlotChanged, this, &NimbTVViewModel::focusedPlayerSlotChanged);
+    connect(m_multiview, &MV::multiviewWorldChannelsChanged, this, &NimbTVViewModel::multiviewWorldChannelsChanged);
+    connect(m_multiview, &MV::multiviewWebURLsChanged, this, &NimbTVViewModel::multiviewWebURLsChanged);
+    connect(m_multiview, &MV::mosaicPresetsChanged, this, &NimbTVViewModel::mosaicPresetsChanged);
 }
 
 void NimbTVViewModel::wireLibraryStoreReports()
@@ -917,9 +991,9 @@ void NimbTVViewModel::undoLastDeletion()
             persistLibrary(0.25);
         }
     } else if (const auto *preset = std::get_if<TVDeleted::MosaicPreset>(&payload)) {
-        auto presets = m_mosaicPresets;
+        auto presets = m_multiview->mosaicPresets();
         if (restoreElement(presets, preset->index, preset->preset)) {
-            setMosaicPresets(presets);
+            m_multiview->setMosaicPresets(presets);
             persistLibrary(0.25);
         }
     } else if (const auto *rule = std::get_if<TVDeleted::ScheduleRule>(&payload)) {
@@ -1000,7 +1074,7 @@ TVLibrarySnapshot NimbTVViewModel::makeLibrarySnapshot() const
     snapshot.watchedVideoIDs = m_watchedVideoIDs;
     snapshot.dislikedVideoIDs = m_dislikedVideoIDs;
     snapshot.favoritePrograms = m_favoritePrograms;
-    snapshot.mosaicPresets = m_mosaicPresets;
+    snapshot.mosaicPresets = m_multiview->mosaicPresets();
     snapshot.scheduleRules = m_scheduleRules;
     snapshot.scheduledRecordings = m_scheduledRecordings;
     snapshot.savedNotes = m_savedNotes;
@@ -1030,9 +1104,6 @@ void NimbTVViewModel::tearDown()
     cancelTask(tuneTask);
     tuneTask.reset();
     m_stageSaveTimer->stop(); // the flush below writes the stage's channel
-    for (const TVTaskHandle &task : std::as_const(multiviewTasks))
-        cancelTask(task);
-    multiviewTasks.clear();
     m_chrome->tearDown();
     for (const TVTaskHandle &task : {toastHideTask, scheduleLoopTask,
                                      reconnectTask, healthCheckTask, worldCatalogTask, worldHealthCheckTask, m_reconnectCounterResetTask})
@@ -1046,10 +1117,7 @@ void NimbTVViewModel::tearDown()
         m_phoneServer->stop();
     m_pipBridge->detach();
     m_primarySlot->tearDown();
-    for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
-        slot->tearDown();
-    setMultiviewSlots({});
-    setMultiviewWebURLs({});
+    m_multiview->tearDown();
 
     m_store->flushSync(makeLibrarySnapshot());
     // The players' last pipelines stop on worker threads; let them finish
@@ -1087,3 +1155,50 @@ void NimbTVViewModel::showImportedChannels()
 {
     setChannelsViewScope(TVChannelsViewScope::myList);
 }
+
+// ---------------------------------------------------------------------------
+// Forwards to the multiview controller, for QML until it reads the controller
+
+QList<QObject *> NimbTVViewModel::multiviewSlotsQml() const { return m_multiview->multiviewSlotsQml(); }
+QString NimbTVViewModel::multiviewLayoutQml() const { return m_multiview->multiviewLayoutQml(); }
+void NimbTVViewModel::setMultiviewLayoutQml(const QString &raw) { m_multiview->setMultiviewLayoutQml(raw); }
+int NimbTVViewModel::focusedSlotIndex() const { return m_multiview->focusedSlotIndex(); }
+QList<QObject *> NimbTVViewModel::visibleMultiviewSlotsQml() const { return m_multiview->visibleMultiviewSlotsQml(); }
+TVSlotPlayer *NimbTVViewModel::focusedPlayerSlot() const { return m_multiview->focusedPlayerSlot(); }
+QVariant NimbTVViewModel::multiviewWorldChannelsQml() const { return m_multiview->multiviewWorldChannelsQml(); }
+QVariant NimbTVViewModel::multiviewWebURLsQml() const { return m_multiview->multiviewWebURLsQml(); }
+TVMosaicPresetListModel *NimbTVViewModel::mosaicPresetsModel() const { return m_multiview->mosaicPresetsModel(); }
+MultiviewLayout NimbTVViewModel::multiviewLayout() const { return m_multiview->multiviewLayout(); }
+void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout) { m_multiview->setMultiviewLayout(layout); }
+const QList<MultiviewMosaicPreset> &NimbTVViewModel::mosaicPresets() const { return m_multiview->mosaicPresets(); }
+QString NimbTVViewModel::layoutLabel(MultiviewLayout layout) { return TVMultiviewController::layoutLabel(layout); }
+void NimbTVViewModel::setMultiviewLayout(const QString &raw) { m_multiview->setMultiviewLayout(raw); }
+void NimbTVViewModel::focusMultiviewSlot(int slotIndex) { m_multiview->focusMultiviewSlot(slotIndex); }
+void NimbTVViewModel::zapMultiviewSlot(int slotIndex, int delta) { m_multiview->zapMultiviewSlot(slotIndex, delta); }
+void NimbTVViewModel::assignChannelID(const QString &channelID, int toSlotIndex, int mirrorIndex)
+{
+    m_multiview->assignChannelID(channelID, toSlotIndex, mirrorIndex);
+}
+void NimbTVViewModel::retryMultiviewSlot(int slotIndex) { m_multiview->retryMultiviewSlot(slotIndex); }
+void NimbTVViewModel::expandSlotToSingle(int slotIndex) { m_multiview->expandSlotToSingle(slotIndex); }
+QString NimbTVViewModel::displayTitleForSlot(int slotIndex) const { return m_multiview->displayTitleForSlot(slotIndex); }
+bool NimbTVViewModel::isSlotShowingLiveBadgeForSlot(int slotIndex) const
+{
+    return m_multiview->isSlotShowingLiveBadgeForSlot(slotIndex);
+}
+QUrl NimbTVViewModel::multiviewWebURLForSlot(int slotIndex) const
+{
+    return m_multiview->multiviewWebURLForSlot(slotIndex);
+}
+QStringList NimbTVViewModel::multiviewSlotSourceTitles(int slotIndex) const
+{
+    return m_multiview->multiviewSlotSourceTitles(slotIndex);
+}
+void NimbTVViewModel::chooseMultiviewSlotSource(int slotIndex, int index)
+{
+    m_multiview->chooseMultiviewSlotSource(slotIndex, index);
+}
+void NimbTVViewModel::saveCurrentMultiviewAsPreset(const QString &name) { m_multiview->saveCurrentMultiviewAsPreset(name); }
+void NimbTVViewModel::launchMosaicPreset(const MultiviewMosaicPreset &preset) { m_multiview->launchMosaicPreset(preset); }
+void NimbTVViewModel::launchMosaicPresetID(const QUuid &id) { m_multiview->launchMosaicPresetID(id); }
+void NimbTVViewModel::deleteMosaicPreset(const QUuid &id) { m_multiview->deleteMosaicPreset(id); }

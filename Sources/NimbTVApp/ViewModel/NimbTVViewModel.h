@@ -6,7 +6,9 @@
 // flags, toast and undo, the handles of its background tasks and a few
 // bookkeeping values. What shows over the stage (panels, overlays, the
 // channel banner, sleep timer and auto-zap) is its chrome (TVChromeUIState,
-// the `chrome` property), wired to the rest in wireAreas(). Every view,
+// the `chrome` property); the multiview walls and mosaic presets are its
+// multiview controller (TVMultiviewController, the `multiview` property);
+// both are wired to the rest in wireAreas(). Every view,
 // key, menu item, remote and phone command reaches the engine through its
 // operations and published state.
 //
@@ -20,7 +22,7 @@
 // The operations live in files by concern: NimbTVViewModel.cpp (construction,
 // callbacks, tick, derived state, toast and undo, persistence, teardown),
 // NimbTVViewModel+State.cpp (the published properties' setters), +Channels.cpp
-// (tune, zap, programme stepping), +Multiview.cpp and +Mosaics.cpp, the world
+// (tune, zap, programme stepping), the world
 // catalog's files (+World*.cpp), live rewind and replay clips in
 // +Timeshift.cpp, and one file per library feature (+Imports, +Edits, +Packs,
 // +Recordings, +Schedules, +PhoneRemote, +Updates, ...).
@@ -31,7 +33,7 @@
 // effect when the object is gone or the task was cancelled.
 // Ownership: the application delegate owns the services and the view model;
 // the view model stores the service pointers (non-owning, never replaced) and
-// owns the primary slot, the secondary slots, the bridge and the list model.
+// owns the primary slot, the area controllers, the bridge and the list model.
 // Error contract: no operation throws; failures reach the user as toasts.
 
 #include "NimbTVViewModelTypes.h"
@@ -99,6 +101,7 @@ typedef struct _GstElement GstElement;
 class QTimer;
 
 class TVChromeUIState;
+class TVMultiviewController;
 
 class TVProfileStore;
 class YouTubeDiscoveryService;
@@ -117,22 +120,16 @@ class NimbTVViewModel : public QObject
 {
     Q_OBJECT
     Q_MOC_INCLUDE("TVChromeUIState.h")
+    Q_MOC_INCLUDE("TVMultiviewController.h")
     // What shows over the stage: panels, overlays, the sleep timer and auto-zap.
     Q_PROPERTY(TVChromeUIState *chrome READ chrome CONSTANT)
+    // The multiview walls: secondary slots, layout, focus and the mosaic presets.
+    Q_PROPERTY(TVMultiviewController *multiview READ multiview CONSTANT)
     Q_PROPERTY(TVPiPBridge *pipBridge READ pipBridge CONSTANT)
     Q_PROPERTY(TVSlotPlayer *primarySlot READ primarySlot CONSTANT)
     Q_PROPERTY(TVChannelListModel *channelsModel READ channelsModel CONSTANT)
-    // The saved mosaic walls and the schedule rules, as the sidebar's cards list them.
-    Q_PROPERTY(TVMosaicPresetListModel *mosaicPresetsModel READ mosaicPresetsModel CONSTANT)
+    // The schedule rules, as the sidebar's card lists them.
     Q_PROPERTY(TVScheduleRuleListModel *scheduleRulesModel READ scheduleRulesModel CONSTANT)
-    Q_PROPERTY(QList<QObject *> multiviewSlots READ multiviewSlotsQml NOTIFY multiviewSlotsChanged)
-    Q_PROPERTY(QString multiviewLayout READ multiviewLayoutQml WRITE setMultiviewLayoutQml NOTIFY multiviewLayoutChanged)
-    Q_PROPERTY(int focusedSlotIndex READ focusedSlotIndex WRITE focusMultiviewSlot NOTIFY focusedSlotIndexChanged)
-    Q_PROPERTY(QList<QObject *> visibleMultiviewSlots READ visibleMultiviewSlotsQml NOTIFY visibleMultiviewSlotsChanged)
-    // The player play, pause and mute act on: the focused slot's, else the primary slot.
-    Q_PROPERTY(TVSlotPlayer *focusedPlayerSlot READ focusedPlayerSlot NOTIFY focusedPlayerSlotChanged)
-    Q_PROPERTY(QVariant multiviewWorldChannels READ multiviewWorldChannelsQml NOTIFY multiviewWorldChannelsChanged)
-    Q_PROPERTY(QVariant multiviewWebURLs READ multiviewWebURLsQml NOTIFY multiviewWebURLsChanged)
     Q_PROPERTY(QString language READ languageQml WRITE setLanguageQml NOTIFY languageChanged)
     Q_PROPERTY(QVariantList profiles READ profilesQml NOTIFY profilesChanged)
     Q_PROPERTY(QUuid activeProfileID READ activeProfileID WRITE setActiveProfileID NOTIFY activeProfileIDChanged)
@@ -140,7 +137,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QStringList watchedVideoIDs READ watchedVideoIDsQml NOTIFY watchedVideoIDsChanged)
     Q_PROPERTY(QStringList dislikedVideoIDs READ dislikedVideoIDsQml NOTIFY dislikedVideoIDsChanged)
     Q_PROPERTY(QVariant favoritePrograms READ favoriteProgramsQml NOTIFY favoriteProgramsChanged)
-    Q_PROPERTY(QVariant mosaicPresets READ mosaicPresetsQml NOTIFY mosaicPresetsChanged)
     Q_PROPERTY(QVariant scheduleRules READ scheduleRulesQml NOTIFY scheduleRulesChanged)
     Q_PROPERTY(QVariant scheduledRecordings READ scheduledRecordingsQml NOTIFY scheduledRecordingsChanged)
     Q_PROPERTY(QVariant savedNotes READ savedNotesQml NOTIFY savedNotesChanged)
@@ -276,25 +272,9 @@ public:
     NimbAppLogger &logger() const { return *m_logger; }
     TVSlotPlayer *primarySlot() const { return m_primarySlot; }
     TVChannelListModel *channelsModel() const { return m_channelsModel; }
-    TVMosaicPresetListModel *mosaicPresetsModel() const { return m_mosaicPresetsModel; }
     TVScheduleRuleListModel *scheduleRulesModel() const { return m_scheduleRulesModel; }
 
     // ---- Published state (positions 13 to 112) ----
-    const QList<TVSlotPlayer *> &multiviewSlots() const { return m_multiviewSlots; }
-    void setMultiviewSlots(const QList<TVSlotPlayer *> &value);
-    QList<QObject *> multiviewSlotsQml() const { return QList<QObject *>(m_multiviewSlots.cbegin(), m_multiviewSlots.cend()); }
-    MultiviewLayout multiviewLayout() const { return m_multiviewLayout; }
-    void storeMultiviewLayout(MultiviewLayout value);
-    QString multiviewLayoutQml() const;
-    void setMultiviewLayoutQml(const QString &raw);
-    int focusedSlotIndex() const { return m_focusedSlotIndex; }
-    void setFocusedSlotIndex(int value);
-    const TVSlotWorldChannelMap &multiviewWorldChannels() const { return m_multiviewWorldChannels; }
-    void setMultiviewWorldChannels(const TVSlotWorldChannelMap &value);
-    QVariant multiviewWorldChannelsQml() const { return QVariant::fromValue(m_multiviewWorldChannels); }
-    const TVSlotURLMap &multiviewWebURLs() const { return m_multiviewWebURLs; }
-    void setMultiviewWebURLs(const TVSlotURLMap &value);
-    QVariant multiviewWebURLsQml() const { return QVariant::fromValue(m_multiviewWebURLs); }
     NimbLanguage language() const { return m_language; }
     void storeLanguage(NimbLanguage value);
     QString languageQml() const;
@@ -326,9 +306,6 @@ public:
     const QList<TVProgram> &favoritePrograms() const { return m_favoritePrograms; }
     void setFavoritePrograms(const QList<TVProgram> &value);
     QVariant favoriteProgramsQml() const { return QVariant::fromValue(m_favoritePrograms); }
-    const QList<MultiviewMosaicPreset> &mosaicPresets() const { return m_mosaicPresets; }
-    void setMosaicPresets(const QList<MultiviewMosaicPreset> &value);
-    QVariant mosaicPresetsQml() const { return QVariant::fromValue(m_mosaicPresets); }
     const QList<TVScheduleRule> &scheduleRules() const { return m_scheduleRules; }
     void setScheduleRules(const QList<TVScheduleRule> &value);
     QVariant scheduleRulesQml() const { return QVariant::fromValue(m_scheduleRules); }
@@ -540,12 +517,6 @@ public:
     void setPhoneRemoteQRImage(const std::optional<QImage> &value);
     QVariant phoneRemoteQRImageQml() const { return QVariant::fromValue(m_phoneRemoteQRImage); }
 
-    // Not published (positions 18 and 19).
-    const TVSlotIntMap &multiviewMirrorIndices() const { return m_multiviewMirrorIndices; }
-    void setMultiviewMirrorIndices(const TVSlotIntMap &value) { m_multiviewMirrorIndices = value; }
-    const TVSlotStringSetMap &multiviewTriedHTTPFallbacks() const { return m_multiviewTriedHTTPFallbacks; }
-    void setMultiviewTriedHTTPFallbacks(const TVSlotStringSetMap &value) { m_multiviewTriedHTTPFallbacks = value; }
-
     // ---- Player, profile and comfort operations (+Capture.cpp, +PINLocks.cpp,
     // +Profiles.cpp, +Comfort.cpp) ----
     // Frame capture of the focused slot and the primary slot's playback rate.
@@ -665,7 +636,6 @@ public:
 
     // ---- Task slots (positions 118 to 129) ----
     TVTaskHandle tuneTask;
-    QMap<int, TVTaskHandle> multiviewTasks;
     TVTaskHandle toastHideTask;
     TVTaskHandle scheduleLoopTask;
     TVTaskHandle reconnectTask;
@@ -733,6 +703,58 @@ public:
     // and the profile channel's flag (when it has a two-letter country) and name,
     // else the programme title, else "NimbTV".
     QString currentBroadcastDisplayName() const;
+
+    // ---- The multiview walls (TVMultiviewController) ----
+    TVMultiviewController *multiview() const { return m_multiview; }
+
+    // ---- forwards to the multiview controller, for QML until it reads the controller ----
+    Q_PROPERTY(QList<QObject *> multiviewSlots READ multiviewSlotsQml NOTIFY multiviewSlotsChanged)
+    Q_PROPERTY(QString multiviewLayout READ multiviewLayoutQml WRITE setMultiviewLayoutQml NOTIFY multiviewLayoutChanged)
+    Q_PROPERTY(int focusedSlotIndex READ focusedSlotIndex WRITE focusMultiviewSlot NOTIFY focusedSlotIndexChanged)
+    Q_PROPERTY(QList<QObject *> visibleMultiviewSlots READ visibleMultiviewSlotsQml NOTIFY visibleMultiviewSlotsChanged)
+    Q_PROPERTY(TVSlotPlayer *focusedPlayerSlot READ focusedPlayerSlot NOTIFY focusedPlayerSlotChanged)
+    Q_PROPERTY(QVariant multiviewWorldChannels READ multiviewWorldChannelsQml NOTIFY multiviewWorldChannelsChanged)
+    Q_PROPERTY(QVariant multiviewWebURLs READ multiviewWebURLsQml NOTIFY multiviewWebURLsChanged)
+    Q_PROPERTY(TVMosaicPresetListModel *mosaicPresetsModel READ mosaicPresetsModel CONSTANT)
+    QList<QObject *> multiviewSlotsQml() const;
+    QString multiviewLayoutQml() const;
+    void setMultiviewLayoutQml(const QString &raw);
+    int focusedSlotIndex() const;
+    QList<QObject *> visibleMultiviewSlotsQml() const;
+    TVSlotPlayer *focusedPlayerSlot() const;
+    QVariant multiviewWorldChannelsQml() const;
+    QVariant multiviewWebURLsQml() const;
+    TVMosaicPresetListModel *mosaicPresetsModel() const;
+    MultiviewLayout multiviewLayout() const;
+    void setMultiviewLayout(MultiviewLayout layout);
+    const QList<MultiviewMosaicPreset> &mosaicPresets() const;
+    static QString layoutLabel(MultiviewLayout layout);
+    void launchMosaicPreset(const MultiviewMosaicPreset &preset);
+    Q_INVOKABLE void setMultiviewLayout(const QString &raw);
+    Q_INVOKABLE void focusMultiviewSlot(int slotIndex);
+    Q_INVOKABLE void zapMultiviewSlot(int slotIndex, int delta);
+    Q_INVOKABLE void assignChannelID(const QString &channelID, int toSlotIndex, int mirrorIndex = 0);
+    Q_INVOKABLE void retryMultiviewSlot(int slotIndex);
+    Q_INVOKABLE void expandSlotToSingle(int slotIndex);
+    Q_INVOKABLE QString displayTitleForSlot(int slotIndex) const;
+    Q_INVOKABLE bool isSlotShowingLiveBadgeForSlot(int slotIndex) const;
+    Q_INVOKABLE QUrl multiviewWebURLForSlot(int slotIndex) const;
+    Q_INVOKABLE QStringList multiviewSlotSourceTitles(int slotIndex) const;
+    Q_INVOKABLE void chooseMultiviewSlotSource(int slotIndex, int index);
+    Q_INVOKABLE void saveCurrentMultiviewAsPreset(const QString &name);
+    Q_INVOKABLE void launchMosaicPresetID(const QUuid &id);
+    Q_INVOKABLE void deleteMosaicPreset(const QUuid &id);
+Q_SIGNALS:
+    void multiviewSlotsChanged();
+    void multiviewLayoutChanged();
+    void visibleMultiviewSlotsChanged();
+    void focusedSlotIndexChanged();
+    void focusedPlayerSlotChanged();
+    void multiviewWorldChannelsChanged();
+    void multiviewWebURLsChanged();
+    void mosaicPresetsChanged();
+public:
+    // ---- end of the forwards to the multiview controller ----
 
     // ---- The chrome (TVChromeUIState) ----
     TVChromeUIState *chrome() const { return m_chrome; }
@@ -1065,55 +1087,6 @@ public:
     QString worldFilterProfileName() const;
     std::optional<XMLTVChannelSchedule> xmltvScheduleForActiveBroadcast() const;
 
-    // ---- Multiview operations (NimbTVViewModel+Multiview.cpp) ----
-    // Makes the video sink of a new secondary slot player (the app's draws into
-    // a tile of the stage, tests pass a fake sink); without one playbin3 picks.
-    using VideoSinkFactory = std::function<GstElement *(int slotIndex)>;
-    void setSecondaryVideoSinkFactory(VideoSinkFactory factory) { m_secondaryVideoSinkFactory = std::move(factory); }
-    // Single, dual or quad: creates or removes the secondary players, fills the
-    // free tiles and keeps the focus (and with it the sound) on a shown slot.
-    void setMultiviewLayout(MultiviewLayout layout);
-    // The same from QML with the raw layout ("single", "dual", "quad").
-    Q_INVOKABLE void setMultiviewLayout(const QString &raw);
-    Q_INVOKABLE void cycleMultiviewLayout();
-    Q_INVOKABLE void cycleFocusedMultiviewSlot();
-    void assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex = 0, bool useHTTPFallback = false);
-    // The channel menu of a tile: a profile channel by its id text.
-    Q_INVOKABLE void assignChannelID(const QString &channelID, int toSlotIndex, int mirrorIndex = 0);
-    Q_INVOKABLE void zapMultiviewSlot(int slotIndex, int delta);
-    // A world channel in a multiview slot; slot 0 is the main stage's world tune.
-    void assignWorldChannel(const WorldIPTVChannel &channel, int toSlotIndex, int streamIndex = 0,
-                            bool useHTTPFallback = false);
-    // An official web-player page in a slot (the main stage in single layout).
-    void assignOfficialWebBroadcast(const QUrl &url, int toSlotIndex);
-    Q_INVOKABLE void retryMultiviewSlot(int slotIndex);
-    Q_INVOKABLE void expandSlotToSingle(int slotIndex);
-    // Focuses a visible slot (the index clamped) and mutes every other one.
-    Q_INVOKABLE void focusMultiviewSlot(int slotIndex);
-    // The primary slot, then the first 1 (dual) or 3 (quad) secondary slots.
-    QList<TVSlotPlayer *> visibleMultiviewSlots() const;
-    QList<QObject *> visibleMultiviewSlotsQml() const;
-    // 1-based number of the first visible slot playing the channel; none in single.
-    std::optional<int> multiviewSlotNumber(const QUuid &channelID) const;
-    // "CH 07 · News", a flag and a world channel's name, or "Screen n".
-    QString displayTitle(const TVSlotPlayer *slot) const;
-    bool isSlotShowingLiveBadge(const TVSlotPlayer *slot) const;
-    Q_INVOKABLE QString displayTitleForSlot(int slotIndex) const;
-    Q_INVOKABLE bool isSlotShowingLiveBadgeForSlot(int slotIndex) const;
-    // The official web page a tile shows; empty when none.
-    Q_INVOKABLE QUrl multiviewWebURLForSlot(int slotIndex) const { return m_multiviewWebURLs.value(slotIndex); }
-    // A tile's stream sources: the streams of its world channel when it has
-    // more than one, else the slot channel's own and backup addresses when it
-    // has backups ("Source 2 · host"); empty when there is nothing to choose.
-    Q_INVOKABLE QStringList multiviewSlotSourceTitles(int slotIndex) const;
-    // Plays source `index` of that list in the tile.
-    Q_INVOKABLE void chooseMultiviewSlotSource(int slotIndex, int index);
-    // The focused slot's player; the primary slot when none matches.
-    TVSlotPlayer *focusedPlayerSlot() const;
-    // The player of a slot: 0 the primary slot, 1...3 the secondary ones; nullptr
-    // when there is none.
-    TVSlotPlayer *slotPlayer(int slotIndex) const;
-
     // ---- Library and feature operations used across the files above ----
     QCoro::Task<void> performStartupUpdateChecksIfEnabled();
     void syncWithFolder(bool silent);
@@ -1261,18 +1234,6 @@ private:
     QHash<QUuid, TVChannelHealthStatus> m_healthVerdictsBeforeCheck;
 
 public:
-    // ---- Mosaic presets (+Mosaics.cpp) ----
-    // Saves the wall on the stage (else the profile's first channels) as a
-    // preset; launches a preset as a dual or quad wall of the channels still
-    // present (switching to the profile that holds them when the active one
-    // holds none); deletes one with undo.
-    Q_INVOKABLE void saveCurrentMultiviewAsPreset(const QString &name);
-    void launchMosaicPreset(const MultiviewMosaicPreset &preset);
-    Q_INVOKABLE void launchMosaicPresetID(const QUuid &id);
-    Q_INVOKABLE void deleteMosaicPreset(const QUuid &id);
-    // "1×1", "2×1", "2×2".
-    static QString layoutLabel(MultiviewLayout layout);
-
     // ---- Daily schedule rules and the schedule loop (+Schedules.cpp) ----
     // A rule switches to a profile (radio mode on or off) at hour:minute local
     // time, once a day. The loop runs every 30 s on the timer source while a
@@ -1418,13 +1379,6 @@ signals:
     void activeChannelChanged();
     void recordingBadgeLabelChanged();
     void isStageLiveChanged();
-    void multiviewSlotsChanged();
-    void multiviewLayoutChanged();
-    void visibleMultiviewSlotsChanged();
-    void focusedSlotIndexChanged();
-    void focusedPlayerSlotChanged();
-    void multiviewWorldChannelsChanged();
-    void multiviewWebURLsChanged();
     void languageChanged();
     void profilesChanged();
     void activeProfileIDChanged();
@@ -1432,7 +1386,6 @@ signals:
     void watchedVideoIDsChanged();
     void dislikedVideoIDsChanged();
     void favoriteProgramsChanged();
-    void mosaicPresetsChanged();
     void scheduleRulesChanged();
     void scheduledRecordingsChanged();
     void savedNotesChanged();
@@ -1512,22 +1465,8 @@ signals:
 
 private:
     void wirePrimarySlotCallbacks();
-    // Multiview bookkeeping (NimbTVViewModel+Multiview.cpp).
-    void tearDownSecondarySlots();
-    void wireSecondarySlotCallbacks(TVSlotPlayer *slot);
-    QString dominantProfileCountryCode() const;
-    void fillMultiviewTiles();
-    void handleSecondarySlotStreamIssue(int slotIndex);
-    void loadSecondarySlot(TVSlotPlayer *slot, const ResolvedBroadcastStream &stream,
-                           const std::optional<QUuid> &channelID, const TVProgram &program);
-    QCoro::Task<void> runSlotChannelResolution(TVTaskHandle token, int slotIndex, QUuid channelID);
-    QCoro::Task<void> runSlotYouTubeSearch(TVTaskHandle token, int slotIndex, WorldIPTVChannel channel);
     // The throw-away channel that looks up a world channel's official YouTube live broadcast.
     static TVChannel youtubeLiveDiscoveryChannel(const WorldIPTVChannel &channel);
-    // Whether a multiview web step may show this page: only once the stage has
-    // a web tile to show it in.
-    bool mayShowWebPageInTile(const std::optional<QUrl> &page) const;
-    VideoSinkFactory m_secondaryVideoSinkFactory;
     void wireLanguageObserver();
     // The library file's troubles reach the user: a file moved aside at start
     // (an error toast naming the kept file) and a failed save (an error toast
@@ -1574,13 +1513,14 @@ private:
     TVTimeshiftService *m_timeshift = nullptr;
     TVPiPBridge *m_pipBridge = nullptr;
     TVChromeUIState *m_chrome = nullptr;
+    TVMultiviewController *m_multiview = nullptr;
     // Every rule that crosses areas: what the chrome asks of the stage and the
     // library, and what they tell it. Connected once, at construction.
     void wireAreas();
+    void wireMultiview();
     NimbAppLogger *m_logger = nullptr;
     TVSlotPlayer *m_primarySlot = nullptr;
     TVChannelListModel *m_channelsModel = nullptr;
-    TVMosaicPresetListModel *m_mosaicPresetsModel = nullptr;
     TVScheduleRuleListModel *m_scheduleRulesModel = nullptr;
     // The sidebar's search: its result as shown, and the folded profile and
     // catalog it searches per keystroke (null until a query needs it, dropped
@@ -1606,11 +1546,6 @@ private:
     void refreshShownSidebarSearch();
     void refreshChannelRows();
 
-    QList<TVSlotPlayer *> m_multiviewSlots{};
-    MultiviewLayout m_multiviewLayout{MultiviewLayout::single};
-    int m_focusedSlotIndex{0};
-    TVSlotWorldChannelMap m_multiviewWorldChannels{};
-    TVSlotURLMap m_multiviewWebURLs{};
     NimbLanguage m_language{};
     // Takes the stage's channels when read (profiles()). Not mutable: a const
     // member that walked a mutable list would detach it from its sharers.
@@ -1620,7 +1555,6 @@ private:
     QStringList m_watchedVideoIDs{};
     QStringList m_dislikedVideoIDs{};
     QList<TVProgram> m_favoritePrograms{};
-    QList<MultiviewMosaicPreset> m_mosaicPresets{};
     QList<TVScheduleRule> m_scheduleRules{};
     QList<ScheduledDVRRule> m_scheduledRecordings{};
     QList<TVSavedPhraseNote> m_savedNotes{};
@@ -1695,8 +1629,6 @@ private:
     std::optional<QString> m_phoneRemoteURL{};
     QString m_phoneRemotePIN{};
     std::optional<QImage> m_phoneRemoteQRImage{};
-    TVSlotIntMap m_multiviewMirrorIndices{};
-    TVSlotStringSetMap m_multiviewTriedHTTPFallbacks{};
 
     // World catalog bookkeeping (+WorldCatalog.cpp).
     void applyLoadedWorldCatalog(const WorldIPTVCatalogSnapshot &snapshot);

@@ -8,6 +8,7 @@
 #include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "ShellTestSupport.h"
+#include "TVMultiviewController.h"
 
 #include <QTemporaryDir>
 
@@ -159,11 +160,11 @@ private slots:
         NimbTVViewModel *vm = delegate->viewModel();
         addChannels(vm);
         vm->setMultiviewLayoutQml(layout);
-        QCOMPARE(vm->multiviewLayoutQml(), layout);
-        vm->focusMultiviewSlot(focus);
-        QCOMPARE(vm->focusedSlotIndex(), focus);
+        QCOMPARE(vm->multiview()->multiviewLayoutQml(), layout);
+        vm->multiview()->focusMultiviewSlot(focus);
+        QCOMPARE(vm->multiview()->focusedSlotIndex(), focus);
         vm->primarySlot()->setVolume(0.5f);
-        for (TVSlotPlayer *slot : vm->multiviewSlots())
+        for (TVSlotPlayer *slot : vm->multiview()->multiviewSlots())
             slot->setVolume(0.5f);
 
         GamepadRemoteController remote(vm);
@@ -184,10 +185,10 @@ private slots:
             SDL_JoystickSetVirtualButton(joystick, button, 0);
             remote.poll();
         }
-        QCOMPARE(vm->focusedSlotIndex(), expectedFocus);
+        QCOMPARE(vm->multiview()->focusedSlotIndex(), expectedFocus);
         QCOMPARE(qRound(vm->primarySlot()->volume() * 100), qRound(expectedVolume * 100));
         // One volume for every slot; only the focused one is heard.
-        for (TVSlotPlayer *slot : vm->multiviewSlots()) {
+        for (TVSlotPlayer *slot : vm->multiview()->multiviewSlots()) {
             QCOMPARE(slot->volume(), vm->primarySlot()->volume());
             QCOMPARE(slot->isMuted(), slot->id() != expectedFocus);
         }
@@ -230,9 +231,9 @@ private slots:
         for (const QString &layout : expected) {
             m_now += 0.23;
             QVERIFY(remote.press(Button::X));
-            QCOMPARE(vm->multiviewLayoutQml(), layout);
+            QCOMPARE(vm->multiview()->multiviewLayoutQml(), layout);
         }
-        TVSlotPlayer *focused = vm->slotPlayer(vm->focusedSlotIndex());
+        TVSlotPlayer *focused = vm->multiview()->slotPlayer(vm->multiview()->focusedSlotIndex());
         QVERIFY(focused);
         m_now += 0.4;
         remote.press(Button::L2);

@@ -12,6 +12,7 @@
 #include "NimbTestMain.h"
 #include "TVSlotPlayer.h"
 #include "ShellTestSupport.h"
+#include "TVMultiviewController.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -253,7 +254,7 @@ private slots:
             QSKIP("run with a tray host");
         App app = launch();
         QVERIFY(!m_watcher.lastSender().isEmpty());
-        TVSlotPlayer *player = app.delegate->viewModel()->slotPlayer(app.delegate->viewModel()->focusedSlotIndex());
+        TVSlotPlayer *player = app.delegate->viewModel()->multiview()->slotPlayer(app.delegate->viewModel()->multiview()->focusedSlotIndex());
         QVERIFY(player);
         const QList<MenuEntry> before = exportedMenu();
         QCOMPARE(before.at(5).label, QStringLiteral("Mute"));

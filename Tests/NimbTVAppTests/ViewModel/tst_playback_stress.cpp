@@ -16,6 +16,7 @@
 
 #include "TVPipelineReaper.h"
 #include "TVChromeUIState.h"
+#include "TVMultiviewController.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
@@ -239,22 +240,22 @@ private slots:
         const QList<MultiviewLayout> layouts{MultiviewLayout::quad, MultiviewLayout::dual, MultiviewLayout::quad,
                                              MultiviewLayout::single};
         for (int round = 0; round < 12; ++round) {
-            vm().setMultiviewLayout(layouts.at(round % layouts.size()));
+            vm().multiview()->setMultiviewLayout(layouts.at(round % layouts.size()));
             QTest::qWait(gap(5, 60));
-            for (TVSlotPlayer *tile : vm().multiviewSlots()) {
+            for (TVSlotPlayer *tile : vm().multiview()->multiviewSlots()) {
                 const TVChannel &target = m_fx->channels().at(int(m_random.bounded(qsizetype(m_lineUp.size()))));
-                vm().assignChannel(target.id, tile->id());
+                vm().multiview()->assignChannel(target.id, tile->id());
                 QTest::qWait(gap(5, 40));
-                vm().zapMultiviewSlot(tile->id(), 1);
+                vm().multiview()->zapMultiviewSlot(tile->id(), 1);
                 QTest::qWait(gap(5, 40));
             }
         }
-        vm().setMultiviewLayout(MultiviewLayout::quad);
-        TVSlotPlayer *tile = vm().multiviewSlots().first();
-        vm().assignChannel(m_fx->channels().at(1).id, tile->id());
+        vm().multiview()->setMultiviewLayout(MultiviewLayout::quad);
+        TVSlotPlayer *tile = vm().multiview()->multiviewSlots().first();
+        vm().multiview()->assignChannel(m_fx->channels().at(1).id, tile->id());
         QTRY_VERIFY_WITH_TIMEOUT(tile->isPlaying(), kPlayTimeoutMs);
-        vm().setMultiviewLayout(MultiviewLayout::single);
-        QVERIFY(vm().multiviewSlots().isEmpty());
+        vm().multiview()->setMultiviewLayout(MultiviewLayout::single);
+        QVERIFY(vm().multiview()->multiviewSlots().isEmpty());
         const int last = randomPlayable();
         vm().tuneChannelNumber(last + 1);
         expectPlaying(last);

@@ -4,6 +4,7 @@
 
 #include "ViewModelOpsFixture.h"
 #include "TVChromeUIState.h"
+#include "TVMultiviewController.h"
 
 #include <NimbTestMain.h>
 
@@ -181,11 +182,11 @@ private slots:
             ops::Fixture fx(ops::library({}));
             NimbTVViewModel &vm = *fx.vm;
             auto *second = new TVSlotPlayer(1, nullptr, nullptr, &vm);
-            vm.setMultiviewSlots({second});
-            vm.setFocusedSlotIndex(focus);
+            vm.multiview()->setMultiviewSlots({second});
+            vm.multiview()->setFocusedSlotIndex(focus);
             TVSlotPlayer *focused = focus == 1 ? second : vm.primarySlot();
             TVSlotPlayer *other = focus == 1 ? vm.primarySlot() : second;
-            QCOMPARE(vm.focusedPlayerSlot(), focused);
+            QCOMPARE(vm.multiview()->focusedPlayerSlot(), focused);
             vm.primarySlot()->setVolume(start);
             second->setVolume(0.3f);
             focused->setMuted(muted);

@@ -12,6 +12,7 @@
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
 #include "WorldIPTVCountry.h"
+#include "TVMultiviewController.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
@@ -54,7 +55,7 @@ WorldIPTVChannel world(const QString &id, const QString &name, const QString &co
 QStringList slotNames(NimbTVViewModel &vm)
 {
     QStringList out;
-    for (TVSlotPlayer *slot : vm.multiviewSlots()) {
+    for (TVSlotPlayer *slot : vm.multiview()->multiviewSlots()) {
         QString name = u"-"_s;
         for (const TVChannel &c : vm.activeProfile().channels)
             if (slot->channelID() == c.id)
@@ -70,8 +71,8 @@ struct SlotAddressLog
     QStringList addresses;
     void watch(NimbTVViewModel &vm, int slotIndex)
     {
-        QObject::connect(&vm, &NimbTVViewModel::multiviewSlotsChanged, &vm, [this, &vm, slotIndex] {
-            TVSlotPlayer *slot = vm.slotPlayer(slotIndex);
+        QObject::connect(vm.multiview(), &TVMultiviewController::multiviewSlotsChanged, &vm, [this, &vm, slotIndex] {
+            TVSlotPlayer *slot = vm.multiview()->slotPlayer(slotIndex);
             if (!slot || watched.contains(slot))
                 return;
             watched << slot;
@@ -164,11 +165,11 @@ private slots:
         Fixture fx(library(channels));
         fx.vm->primarySlot()->setChannelID(channels.at(2).id);
 
-        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
-        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::quad);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
+        QCOMPARE(fx.vm->multiview()->multiviewLayout(), MultiviewLayout::quad);
         QCOMPARE(slotNames(*fx.vm), expected);
         QList<int> ids;
-        for (TVSlotPlayer *slot : fx.vm->multiviewSlots())
+        for (TVSlotPlayer *slot : fx.vm->multiview()->multiviewSlots())
             ids << slot->id();
         QCOMPARE(ids, QList<int>({1, 2, 3}));
         QCOMPARE(fx.vm->toastMessage(),
@@ -182,7 +183,7 @@ private slots:
         const QList<TVChannel> channels{iptv(u"A"_s, closed(u"A"_s)), iptv(u"B"_s, closed(u"B"_s)),
                                         iptv(u"C"_s, closed(u"C"_s))};
         Fixture fx(library(channels, channels.at(2).id));
-        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
         QCOMPARE(fx.vm->activeChannelID(), std::optional(channels.at(0).id));
         QCOMPARE(slotNames(*fx.vm), QStringList{u"B"_s});
     }
@@ -192,9 +193,9 @@ private slots:
     {
         Fixture fx(library({iptv(u"Only"_s, closed(u"Only"_s))}));
         fx.vm->storeLanguage(NimbLanguage::tr);
-        fx.vm->setMultiviewLayout(u"dual"_s);
-        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::single);
-        QVERIFY(fx.vm->multiviewSlots().isEmpty());
+        fx.vm->multiview()->setMultiviewLayout(u"dual"_s);
+        QCOMPARE(fx.vm->multiview()->multiviewLayout(), MultiviewLayout::single);
+        QVERIFY(fx.vm->multiview()->multiviewSlots().isEmpty());
         QCOMPARE(fx.vm->toastMessage(),
                  std::optional(u"Multiview için en az 2 kanal ekleyin veya Dünya Kataloğunu yükleyin."_s));
     }
@@ -226,24 +227,24 @@ private slots:
         for (int n = 1; n <= 5; ++n)
             channels << iptv(u"Ch%1"_s.arg(n), closed(u"c%1"_s.arg(n)));
         Fixture fx(library(channels, channels.first().id));
-        fx.vm->setMultiviewLayout(first);
+        fx.vm->multiview()->setMultiviewLayout(first);
         fx.vm->setProperty("focusedSlotIndex", focus); // as the views write it
-        fx.vm->setMultiviewLayout(then);
+        fx.vm->multiview()->setMultiviewLayout(then);
 
         const auto layout = *multiviewLayoutFromRaw(then);
-        QCOMPARE(fx.vm->focusedSlotIndex(), expectedFocus);
-        QCOMPARE(fx.vm->multiviewSlots().size(), maxSlots(layout) - 1);
-        QCOMPARE(fx.vm->visibleMultiviewSlots().size(), maxSlots(layout));
-        for (TVSlotPlayer *slot : fx.vm->visibleMultiviewSlots())
+        QCOMPARE(fx.vm->multiview()->focusedSlotIndex(), expectedFocus);
+        QCOMPARE(fx.vm->multiview()->multiviewSlots().size(), maxSlots(layout) - 1);
+        QCOMPARE(fx.vm->multiview()->visibleMultiviewSlots().size(), maxSlots(layout));
+        for (TVSlotPlayer *slot : fx.vm->multiview()->visibleMultiviewSlots())
             QVERIFY2(slot->isMuted() == (slot->id() != expectedFocus), qPrintable(u"slot %1"_s.arg(slot->id())));
         if (layout == MultiviewLayout::single) {
-            QVERIFY(fx.vm->multiviewWorldChannels().isEmpty());
-            QVERIFY(fx.vm->multiviewWebURLs().isEmpty());
-            QVERIFY(fx.vm->multiviewMirrorIndices().isEmpty());
-            QVERIFY(fx.vm->multiviewTriedHTTPFallbacks().isEmpty());
+            QVERIFY(fx.vm->multiview()->multiviewWorldChannels().isEmpty());
+            QVERIFY(fx.vm->multiview()->multiviewWebURLs().isEmpty());
+            QVERIFY(fx.vm->multiview()->multiviewMirrorIndices().isEmpty());
+            QVERIFY(fx.vm->multiview()->multiviewTriedHTTPFallbacks().isEmpty());
         }
-        fx.vm->cycleFocusedMultiviewSlot();
-        QCOMPARE(fx.vm->focusedSlotIndex(), layout == MultiviewLayout::single ? 0 : (expectedFocus + 1) % maxSlots(layout));
+        fx.vm->multiview()->cycleFocusedMultiviewSlot();
+        QCOMPARE(fx.vm->multiview()->focusedSlotIndex(), layout == MultiviewLayout::single ? 0 : (expectedFocus + 1) % maxSlots(layout));
     }
 
     // Back in quad after single: three new tiles, all filled and playing.
@@ -254,15 +255,15 @@ private slots:
             channels << iptv(u"S%1"_s.arg(n), station(n));
         Fixture fx(library(channels, channels.first().id));
         fx.vm->primarySlot()->setChannelID(channels.first().id);
-        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
         QCOMPARE(slotNames(*fx.vm), QStringList({u"S2"_s, u"S3"_s, u"S4"_s}));
-        fx.vm->setMultiviewLayout(MultiviewLayout::single);
-        QVERIFY(fx.vm->multiviewSlots().isEmpty());
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::single);
+        QVERIFY(fx.vm->multiview()->multiviewSlots().isEmpty());
         QVERIFY(!fx.vm->primarySlot()->isMuted());
-        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
-        QCOMPARE(fx.vm->multiviewSlots().size(), 3);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
+        QCOMPARE(fx.vm->multiview()->multiviewSlots().size(), 3);
         QCOMPARE(slotNames(*fx.vm), QStringList({u"S2"_s, u"S3"_s, u"S4"_s}));
-        for (TVSlotPlayer *slot : fx.vm->multiviewSlots())
+        for (TVSlotPlayer *slot : fx.vm->multiview()->multiviewSlots())
             QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
     }
 
@@ -283,13 +284,13 @@ private slots:
         const TVChannel live = iptv(u"Live"_s, station(2));
         Fixture fx(library({stage, slow, live}, stage.id), {.ytDlpURL = QUrl::fromLocalFile(tool)});
         fx.vm->primarySlot()->setChannelID(stage.id);
-        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
-        TVSlotPlayer *tile = fx.vm->slotPlayer(1);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
+        TVSlotPlayer *tile = fx.vm->multiview()->slotPlayer(1);
         QVERIFY(tile);
 
-        fx.vm->assignChannel(slow.id, 1);
+        fx.vm->multiview()->assignChannel(slow.id, 1);
         QVERIFY(tile->isBuffering());
-        fx.vm->assignChannel(live.id, 1);
+        fx.vm->multiview()->assignChannel(live.id, 1);
         QTRY_VERIFY_WITH_TIMEOUT(tile->isPlaying(), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(answered), 20000);
         QTest::qWait(1000); // the tool's answer reaches the cancelled resolution
@@ -351,8 +352,8 @@ private slots:
         fx.vm->primarySlot()->setChannelID(stage.id);
         SlotAddressLog log;
         log.watch(*fx.vm, 1);
-        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
-        TVSlotPlayer *tile = fx.vm->slotPlayer(1);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
+        TVSlotPlayer *tile = fx.vm->multiview()->slotPlayer(1);
         QVERIFY(tile);
 
         if (plays) {
@@ -368,8 +369,8 @@ private slots:
 
         // Retry walks the whole ladder again, plain http included.
         log.addresses.clear();
-        fx.vm->retryMultiviewSlot(1);
-        QCOMPARE(fx.vm->multiviewMirrorIndices().value(1), 0);
+        fx.vm->multiview()->retryMultiviewSlot(1);
+        QCOMPARE(fx.vm->multiview()->multiviewMirrorIndices().value(1), 0);
         QTRY_COMPARE_WITH_TIMEOUT(tile->errorMessage(), std::optional(u"Stream unavailable"_s), kLadderTimeoutMs);
         QCOMPARE(log.addresses, wanted);
     }
@@ -381,18 +382,18 @@ private slots:
         Fixture fx(library({a, b}, a.id));
         fx.vm->storeLanguage(NimbLanguage::tr);
         fx.vm->primarySlot()->setChannelID(a.id);
-        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
         const WorldIPTVChannel w
             = world(u"w"_s, u"World"_s, u"DE"_s, {u"http://127.0.0.1:9/w0.m3u8"_s, station(3)});
-        fx.vm->assignWorldChannel(w, 1);
-        TVSlotPlayer *tile = fx.vm->slotPlayer(1);
+        fx.vm->multiview()->assignWorldChannel(w, 1);
+        TVSlotPlayer *tile = fx.vm->multiview()->slotPlayer(1);
         QTRY_VERIFY_WITH_TIMEOUT(tile->isPlaying(), kLadderTimeoutMs);
-        QCOMPARE(fx.vm->multiviewMirrorIndices().value(1), 1);
+        QCOMPARE(fx.vm->multiview()->multiviewMirrorIndices().value(1), 1);
         QCOMPARE(tile->currentStreamURL(), std::optional(QUrl(station(3))));
-        QCOMPARE(fx.vm->displayTitleForSlot(1), WorldIPTVCountryHelper::flag(u"DE"_s) + u" World"_s);
+        QCOMPARE(fx.vm->multiview()->displayTitleForSlot(1), WorldIPTVCountryHelper::flag(u"DE"_s) + u" World"_s);
 
         const WorldIPTVChannel gone = world(u"g"_s, u"Gone"_s, u"DE"_s, {u"http://127.0.0.1:9/g0.m3u8"_s});
-        fx.vm->assignWorldChannel(gone, 1);
+        fx.vm->multiview()->assignWorldChannel(gone, 1);
         QTRY_COMPARE_WITH_TIMEOUT(tile->errorMessage(), std::optional(u"Yayın bağlanamadı"_s), kLadderTimeoutMs);
         QVERIFY(!tile->isBuffering());
     }
@@ -403,19 +404,19 @@ private slots:
         const QList<TVChannel> channels{iptv(u"A"_s, station(1)), iptv(u"B"_s, station(2)), iptv(u"C"_s, station(3))};
         Fixture fx(library(channels, channels.first().id));
         fx.vm->primarySlot()->setChannelID(channels.first().id);
-        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
-        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->slotPlayer(2)->isPlaying(), kPlayTimeoutMs);
-        const QUuid shown = *fx.vm->slotPlayer(2)->channelID();
-        fx.vm->expandSlotToSingle(2);
-        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::single);
-        QVERIFY(fx.vm->multiviewSlots().isEmpty());
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->multiview()->slotPlayer(2)->isPlaying(), kPlayTimeoutMs);
+        const QUuid shown = *fx.vm->multiview()->slotPlayer(2)->channelID();
+        fx.vm->multiview()->expandSlotToSingle(2);
+        QCOMPARE(fx.vm->multiview()->multiviewLayout(), MultiviewLayout::single);
+        QVERIFY(fx.vm->multiview()->multiviewSlots().isEmpty());
         QCOMPARE(fx.vm->activeChannelID(), std::optional(shown));
         QTRY_VERIFY_WITH_TIMEOUT(fx.vm->primarySlot()->isPlaying(), kPlayTimeoutMs);
         QCOMPARE(fx.vm->primarySlot()->channelID(), std::optional(shown));
         QVERIFY(!fx.vm->primarySlot()->isMuted());
 
-        fx.vm->expandSlotToSingle(1); // nothing in the single layout
-        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::single);
+        fx.vm->multiview()->expandSlotToSingle(1); // nothing in the single layout
+        QCOMPARE(fx.vm->multiview()->multiviewLayout(), MultiviewLayout::single);
     }
 
     // A web page in a tile becomes the main stage's web broadcast with the
@@ -434,16 +435,16 @@ private slots:
         Fixture fx(library(channels, channels.first().id));
         fx.vm->storeLanguage(NimbLanguage::en);
         fx.vm->primarySlot()->setChannelID(channels.first().id);
-        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
         const QUrl page(u"https://tv.example.invalid/live"_s);
         const WorldIPTVChannel w = world(u"w"_s, u"World"_s, u"TR"_s, {station(3), station(4)});
         if (web)
-            fx.vm->assignOfficialWebBroadcast(page, 2);
+            fx.vm->multiview()->assignOfficialWebBroadcast(page, 2);
         else
-            fx.vm->assignWorldChannel(w, 2, 1);
-        fx.vm->expandSlotToSingle(2);
-        QCOMPARE(fx.vm->multiviewLayout(), MultiviewLayout::single);
-        QVERIFY(fx.vm->multiviewWebURLs().isEmpty());
+            fx.vm->multiview()->assignWorldChannel(w, 2, 1);
+        fx.vm->multiview()->expandSlotToSingle(2);
+        QCOMPARE(fx.vm->multiview()->multiviewLayout(), MultiviewLayout::single);
+        QVERIFY(fx.vm->multiview()->multiviewWebURLs().isEmpty());
         if (web) {
             QCOMPARE(fx.vm->activeWebBroadcastURL(), std::optional(page));
             QCOMPARE(fx.vm->activeWebBroadcastTitle(), std::optional(u"Screen 3"_s));
@@ -496,21 +497,21 @@ private slots:
             channels[i].channelNumber = int(i + 1);
         Fixture fx(library(channels, channels.at(6).id));
         fx.vm->storeLanguage(*NimbLanguage::fromRawValue(language));
-        fx.vm->storeMultiviewLayout(MultiviewLayout::quad);
+        fx.vm->multiview()->storeMultiviewLayout(MultiviewLayout::quad);
         QList<TVSlotPlayer *> tiles;
         for (int id = 1; id <= 3; ++id)
             tiles << new TVSlotPlayer(id, gst_element_factory_make("fakesink", nullptr), nullptr, fx.vm.get());
-        fx.vm->setMultiviewSlots(tiles);
+        fx.vm->multiview()->setMultiviewSlots(tiles);
         const WorldIPTVChannel dunya = world(u"d"_s, u"Dünya"_s, setup.endsWith(u"INT"_s) ? u"INT"_s : u"TR"_s, {});
         if (setup == u"stage world TR"_s)
             fx.vm->setActiveWorldChannel(dunya);
         if (setup.startsWith(u"tile world"_s))
-            fx.vm->setMultiviewWorldChannels({{slot, dunya}});
+            fx.vm->multiview()->setMultiviewWorldChannels({{slot, dunya}});
         if (setup.startsWith(u"tile topic"_s))
-            fx.vm->slotPlayer(slot)->setChannelID(channels.last().id);
+            fx.vm->multiview()->slotPlayer(slot)->setChannelID(channels.last().id);
 
-        QCOMPARE(fx.vm->displayTitleForSlot(slot), title);
-        QCOMPARE(fx.vm->isSlotShowingLiveBadgeForSlot(slot), live);
+        QCOMPARE(fx.vm->multiview()->displayTitleForSlot(slot), title);
+        QCOMPARE(fx.vm->multiview()->isSlotShowingLiveBadgeForSlot(slot), live);
     }
 
     // The number of the first visible slot that plays a channel.
@@ -520,13 +521,13 @@ private slots:
                                         iptv(u"C"_s, closed(u"c"_s))};
         Fixture fx(library(channels, channels.first().id));
         fx.vm->primarySlot()->setChannelID(channels.first().id);
-        QCOMPARE(fx.vm->multiviewSlotNumber(channels.first().id), std::nullopt); // single
-        fx.vm->setMultiviewLayout(MultiviewLayout::quad);
-        QCOMPARE(fx.vm->multiviewSlotNumber(channels.first().id), std::optional(1));
-        fx.vm->assignChannel(channels.at(2).id, 2);
-        fx.vm->assignChannel(channels.at(2).id, 3);
-        QCOMPARE(fx.vm->multiviewSlotNumber(channels.at(2).id), std::optional(3));
-        QCOMPARE(fx.vm->multiviewSlotNumber(QUuid::createUuid()), std::nullopt);
+        QCOMPARE(fx.vm->multiview()->multiviewSlotNumber(channels.first().id), std::nullopt); // single
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
+        QCOMPARE(fx.vm->multiview()->multiviewSlotNumber(channels.first().id), std::optional(1));
+        fx.vm->multiview()->assignChannel(channels.at(2).id, 2);
+        fx.vm->multiview()->assignChannel(channels.at(2).id, 3);
+        QCOMPARE(fx.vm->multiview()->multiviewSlotNumber(channels.at(2).id), std::optional(3));
+        QCOMPARE(fx.vm->multiview()->multiviewSlotNumber(QUuid::createUuid()), std::nullopt);
     }
 
     // Zapping a tile skips channels other tiles show; a slot number beyond
@@ -538,13 +539,13 @@ private slots:
             channels << iptv(name, closed(name));
         Fixture fx(library(channels, channels.first().id));
         fx.vm->primarySlot()->setChannelID(channels.first().id);
-        fx.vm->setMultiviewLayout(MultiviewLayout::dual);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
         QCOMPARE(slotNames(*fx.vm), QStringList{u"B"_s});
-        fx.vm->zapMultiviewSlot(5, 1);
+        fx.vm->multiview()->zapMultiviewSlot(5, 1);
         QCOMPARE(slotNames(*fx.vm), QStringList{u"C"_s});
-        fx.vm->zapMultiviewSlot(1, -1);
+        fx.vm->multiview()->zapMultiviewSlot(1, -1);
         QCOMPARE(slotNames(*fx.vm), QStringList{u"B"_s});
-        fx.vm->zapMultiviewSlot(1, -1); // A is on the main stage
+        fx.vm->multiview()->zapMultiviewSlot(1, -1); // A is on the main stage
         QCOMPARE(slotNames(*fx.vm), QStringList{u"D"_s});
     }
 };

@@ -5,6 +5,7 @@
 #include "ViewModelOpsFixture.h"
 
 #include "NimbTVBundleDocument.h"
+#include "TVMultiviewController.h"
 
 #include <NimbAwait.h>
 #include <NimbLoopbackHttpServer.h>
@@ -119,8 +120,8 @@ private slots:
         // The rule and the mosaic point at the local profile and channel they matched.
         QCOMPARE(vm.scheduleRules().size(), 1);
         QCOMPARE(vm.scheduleRules().first().targetProfileID, localKids);
-        QCOMPARE(vm.mosaicPresets().size(), 1);
-        QCOMPARE(vm.mosaicPresets().first().channelIDs, QList<QUuid> { localShared.id });
+        QCOMPARE(vm.multiview()->mosaicPresets().size(), 1);
+        QCOMPARE(vm.multiview()->mosaicPresets().first().channelIDs, QList<QUuid> { localShared.id });
         const TVLibrarySnapshot saved = target.savedLibrary();
         QCOMPARE(saved.scheduleRules, vm.scheduleRules());
         QCOMPARE(saved.profiles.at(0).channels.size(), 3);
@@ -128,7 +129,7 @@ private slots:
         // A second import adds nothing.
         importPack(vm, pack);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Imported +0 profiles, +0 channels")));
-        QCOMPARE(vm.mosaicPresets().size(), 1);
+        QCOMPARE(vm.multiview()->mosaicPresets().size(), 1);
     }
 
     // A check under way has no verdict yet: a pack exported meanwhile holds

@@ -7,6 +7,7 @@
 #include "ViewModelOpsFixture.h"
 
 #include "TVPinHash.h"
+#include "TVMultiviewController.h"
 
 #include <NimbTestMain.h>
 
@@ -245,13 +246,13 @@ void TestViewModelPhoneRemote::mosaicLaunchKeepsTheLock()
     QVERIFY(state);
     QCOMPARE(state->message, std::optional<QString>(QStringLiteral("News wall")));
     QCOMPARE(state->profileName, QStringLiteral("Kids"));
-    QCOMPARE(int(fx.vm->multiviewLayout()), int(MultiviewLayout::single));
+    QCOMPARE(int(fx.vm->multiview()->multiviewLayout()), int(MultiviewLayout::single));
     QVERIFY(fx.vm->pendingPINPrompt());
     QVERIFY(!fx.vm->verifyPendingPIN(QStringLiteral("1357")));
-    QCOMPARE(int(fx.vm->multiviewLayout()), int(MultiviewLayout::single));
+    QCOMPARE(int(fx.vm->multiview()->multiviewLayout()), int(MultiviewLayout::single));
     QVERIFY(fx.vm->verifyPendingPIN(QStringLiteral("2468")));
     QCOMPARE(post(fx, QStringLiteral("state"), QString())->profileName, QStringLiteral("Home"));
-    QCOMPARE(int(fx.vm->multiviewLayout()), int(MultiviewLayout::dual));
+    QCOMPARE(int(fx.vm->multiview()->multiviewLayout()), int(MultiviewLayout::dual));
     QCOMPARE(fx.vm->activeChannelID(), std::optional<QUuid>(home.channels.at(0).id));
 }
 
@@ -347,7 +348,7 @@ void TestViewModelPhoneRemote::stateListsFollowTheLibrary()
             fx.vm->switchProfile(home);
         }
     } else {
-        fx.vm->saveCurrentMultiviewAsPreset(QStringLiteral("Wall"));
+        fx.vm->multiview()->saveCurrentMultiviewAsPreset(QStringLiteral("Wall"));
     }
     QTRY_COMPARE(listNames(fx.vm->buildPhoneRemoteSnapshot(std::nullopt)), lists);
     const PhoneRemoteStateSnapshot after = fx.vm->buildPhoneRemoteSnapshot(std::nullopt);

@@ -6,6 +6,7 @@
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "TVChromeUIState.h"
+#include "TVMultiviewController.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbSteppedTimers.h>
@@ -158,9 +159,9 @@ private slots:
         QVERIFY(!vm.toastIsError());
 
         auto *second = new TVSlotPlayer(1, gst_element_factory_make("fakesink", nullptr), nullptr, &vm);
-        vm.setMultiviewSlots({second});
+        vm.multiview()->setMultiviewSlots({second});
         playVod(second, m_vod, tile.id);
-        vm.setFocusedSlotIndex(1);
+        vm.multiview()->setFocusedSlotIndex(1);
         vm.setToastMessage(std::nullopt);
         vm.captureCurrentFramePNG();
         QTRY_VERIFY_WITH_TIMEOUT(vm.toastMessage().has_value(), kPlayTimeoutMs);
@@ -291,7 +292,7 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         playVod(vm.primarySlot(), m_vod, std::nullopt, 0.6f);
         auto *second = new TVSlotPlayer(1, gst_element_factory_make("fakesink", nullptr), nullptr, &vm);
-        vm.setMultiviewSlots({second});
+        vm.multiview()->setMultiviewSlots({second});
         playVod(second, m_vod, std::nullopt, 0.6f);
         second->setMuted(true);
 

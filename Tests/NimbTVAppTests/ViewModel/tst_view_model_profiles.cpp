@@ -7,6 +7,7 @@
 
 #include "NimbDefaults.h"
 #include "TVPinHash.h"
+#include "TVMultiviewController.h"
 
 #include <NimbTestMain.h>
 
@@ -72,11 +73,11 @@ private slots:
         ops::Fixture fx(libraryOf({news, kids, empty}));
         NimbTVViewModel &vm = *fx.vm;
         vm.setSelectedCategoryGroup(u"Sports"_s);
-        vm.storeMultiviewLayout(MultiviewLayout::quad);
+        vm.multiview()->storeMultiviewLayout(MultiviewLayout::quad);
 
         vm.switchProfile(kids.id);
         QCOMPARE(vm.activeProfileID(), kids.id);
-        QCOMPARE(vm.multiviewLayout(), MultiviewLayout::single);
+        QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::single);
         QCOMPARE(vm.selectedCategoryGroup(), std::nullopt);
         QCOMPARE(vm.activeProfile().activeChannelID, std::optional<QUuid>(b.id));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Profile: Kids"_s));

@@ -10,6 +10,7 @@
 
 #include "TVPinHash.h"
 #include "TVQuickJumpSearch.h"
+#include "TVMultiviewController.h"
 
 #include <QScopeGuard>
 
@@ -417,11 +418,11 @@ private slots:
         QVERIFY(!vm.pendingPINPrompt());
         vm.executeQuickJump(jump(QuickJumpMosaicTarget { wall.id, MultiviewLayout::dual, 3 }));
         QVERIFY(vm.pendingPINPrompt());
-        QCOMPARE(vm.multiviewLayout(), MultiviewLayout::single);
+        QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::single);
         QCOMPARE(vm.activeProfileID(), p.home.id);
         QVERIFY(vm.verifyPendingPIN(QStringLiteral("1234")));
         QCOMPARE(vm.activeProfileID(), p.news.id);
-        QCOMPARE(vm.multiviewLayout(), MultiviewLayout::dual);
+        QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::dual);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Mosaic Wall: Wall (2×1)")));
     }
 

@@ -8,6 +8,7 @@
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVImageCache.h"
+#include "TVMultiviewController.h"
 
 #include <NimbTestMain.h>
 
@@ -115,7 +116,7 @@ private slots:
         QCOMPARE(vm.watchedVideoIDs(), (QStringList{QStringLiteral("v2"), QStringLiteral("v1")}));
         QCOMPARE(vm.worldFavoriteChannelIDs(), (QSet<QString>{QStringLiteral("w1"), QStringLiteral("w2")}));
         QCOMPARE(vm.xmltvURLString(), std::optional<QString>(QStringLiteral("  ")));
-        QCOMPARE(vm.mosaicPresets(), seed.mosaicPresets);
+        QCOMPARE(vm.multiview()->mosaicPresets(), seed.mosaicPresets);
         QCOMPARE(vm.settings(), seed.settings);
         // The active profile has no channels: the channel list opens on the world.
         QCOMPARE(vm.selectedSidebarTab(), TVSidebarTab::channels);
@@ -127,7 +128,7 @@ private slots:
         // A few initial values of the transient state.
         QVERIFY(vm.chrome()->isSidebarVisible());
         QVERIFY(!vm.chrome()->isOSDVisible() && !vm.isTuning() && !vm.toastMessage());
-        QCOMPARE(vm.multiviewLayout(), MultiviewLayout::single);
+        QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::single);
         QCOMPARE(vm.deletionUndoStack().maxCapacity(), qint64(30));
         QVERIFY(vm.deletionUndoStack().isEmpty());
         QVERIFY(vm.worldFilter().hideDead && vm.worldFilter().hideGeoBlocked);
@@ -324,23 +325,23 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         const MultiviewMosaicPreset first = preset(QStringLiteral("first"));
         const MultiviewMosaicPreset second = preset(QStringLiteral("second"));
-        vm.setMosaicPresets({first, second});
+        vm.multiview()->setMosaicPresets({first, second});
 
         // Deleted at index 0, then re-created with the same id: undo inserts nothing.
-        vm.setMosaicPresets({second});
+        vm.multiview()->setMosaicPresets({second});
         vm.recordDeletion(TVDeletedItem{TVDeleted::MosaicPreset{0, first}}, QStringLiteral("first"),
                           QStringLiteral("ilk"));
-        vm.setMosaicPresets({second, first});
+        vm.multiview()->setMosaicPresets({second, first});
         vm.undoLastDeletion();
-        QCOMPARE(vm.mosaicPresets(), (QList<MultiviewMosaicPreset>{second, first}));
+        QCOMPARE(vm.multiview()->mosaicPresets(), (QList<MultiviewMosaicPreset>{second, first}));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("✓ Restored: first")));
 
         // An index past the end appends.
-        vm.setMosaicPresets({second});
+        vm.multiview()->setMosaicPresets({second});
         vm.recordDeletion(TVDeletedItem{TVDeleted::MosaicPreset{7, first}}, QStringLiteral("first"),
                           QStringLiteral("ilk"));
         vm.undoLastDeletion();
-        QCOMPARE(vm.mosaicPresets(), (QList<MultiviewMosaicPreset>{second, first}));
+        QCOMPARE(vm.multiview()->mosaicPresets(), (QList<MultiviewMosaicPreset>{second, first}));
 
         // 31 deletions: 30 can be undone, the 31st undo has nothing left.
         for (int i = 0; i < 31; ++i)

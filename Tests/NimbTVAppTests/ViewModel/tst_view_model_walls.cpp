@@ -3,6 +3,7 @@
 
 #include "ViewModelOpsFixture.h"
 #include "TVChromeUIState.h"
+#include "TVMultiviewController.h"
 
 #include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
@@ -36,20 +37,20 @@ private slots:
         Fixture f(library(lineUp));
         NimbTVViewModel &vm = *f.vm;
 
-        vm.saveCurrentMultiviewAsPreset(QStringLiteral("  \n "));
-        QVERIFY(vm.mosaicPresets().isEmpty());
+        vm.multiview()->saveCurrentMultiviewAsPreset(QStringLiteral("  \n "));
+        QVERIFY(vm.multiview()->mosaicPresets().isEmpty());
         QVERIFY(!vm.toastMessage());
 
-        vm.saveCurrentMultiviewAsPreset(QStringLiteral("  Evening "));
+        vm.multiview()->saveCurrentMultiviewAsPreset(QStringLiteral("  Evening "));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
-        QCOMPARE(vm.mosaicPresets().size(), storedIDs ? 1 : 0);
+        QCOMPARE(vm.multiview()->mosaicPresets().size(), storedIDs ? 1 : 0);
         if (!storedIDs)
             return;
-        const MultiviewMosaicPreset preset = vm.mosaicPresets().first();
+        const MultiviewMosaicPreset preset = vm.multiview()->mosaicPresets().first();
         QCOMPARE(preset.name, QStringLiteral("Evening"));
         QCOMPARE(preset.channelIDs.size(), storedIDs);
         QCOMPARE(preset.channelIDs.first(), lineUp.first().id);
-        QCOMPARE(f.savedLibrary().mosaicPresets, vm.mosaicPresets());
+        QCOMPARE(f.savedLibrary().mosaicPresets, vm.multiview()->mosaicPresets());
     }
 
     void launchFallsBackToTheProfileHoldingTheChannels()
@@ -68,18 +69,18 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
 
         // Only one of the channels is left anywhere: the switch, then the refusal.
-        vm.launchMosaicPresetID(gone.id);
+        vm.multiview()->launchMosaicPresetID(gone.id);
         QCOMPARE(vm.activeProfileID(), sports);
         QCOMPARE(vm.toastMessage(),
             std::optional<QString>(QStringLiteral("Channels for \"Gone\" are no longer in this profile.")));
         QVERIFY(vm.toastIsError());
 
         // Two of three left: a dual wall, first channel on the stage.
-        vm.launchMosaicPresetID(wall.id);
+        vm.multiview()->launchMosaicPresetID(wall.id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Mosaic Wall: Derby (2×1)")));
-        QCOMPARE(vm.multiviewLayout(), MultiviewLayout::dual);
+        QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::dual);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(a.id));
-        QCOMPARE(vm.focusedSlotIndex(), 0);
+        QCOMPARE(vm.multiview()->focusedSlotIndex(), 0);
     }
 
     void deleteAndUndoKeepThePosition()
@@ -90,15 +91,15 @@ private slots:
                 QUuid::createUuid(), QString::fromLatin1(name), MultiviewLayout::dual, {}, QStringLiteral("#00FF00"));
         Fixture f(seed);
         NimbTVViewModel &vm = *f.vm;
-        const auto before = vm.mosaicPresets();
-        vm.deleteMosaicPreset(QUuid::createUuid());
-        QCOMPARE(vm.mosaicPresets(), before);
-        vm.deleteMosaicPreset(before.at(1).id);
-        QCOMPARE(vm.mosaicPresets().size(), 2);
+        const auto before = vm.multiview()->mosaicPresets();
+        vm.multiview()->deleteMosaicPreset(QUuid::createUuid());
+        QCOMPARE(vm.multiview()->mosaicPresets(), before);
+        vm.multiview()->deleteMosaicPreset(before.at(1).id);
+        QCOMPARE(vm.multiview()->mosaicPresets().size(), 2);
         QCOMPARE(f.savedLibrary().mosaicPresets.size(), 2);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Deleted: Two")));
         vm.undoLastDeletion();
-        QCOMPARE(vm.mosaicPresets(), before);
+        QCOMPARE(vm.multiview()->mosaicPresets(), before);
     }
 
     void timedAutoZapCountsDownAndZapsOnTheTickAfterOne()

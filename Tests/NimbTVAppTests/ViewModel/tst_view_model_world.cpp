@@ -14,6 +14,7 @@
 #include "TVSlotPlayer.h"
 #include "WorldIPTVConversion.h"
 #include "WorldIPTVCountry.h"
+#include "TVMultiviewController.h"
 
 #include <NimbAwait.h>
 #include <NimbLoopbackHttpServer.h>
@@ -663,7 +664,7 @@ private slots:
         fx.vm->tuneWorldChannel(before, 0);
         QVERIFY(fx.vm->primarySlot()->currentStreamURL());
         if (dual)
-            fx.vm->storeMultiviewLayout(MultiviewLayout::dual);
+            fx.vm->multiview()->storeMultiviewLayout(MultiviewLayout::dual);
         fx.vm->chrome()->setGuideVisible(true);
 
         fx.vm->openOfficialWebBroadcast(web);
@@ -674,11 +675,11 @@ private slots:
         QVERIFY(!fx.vm->isTuning());
         if (dual) {
             QVERIFY(!fx.vm->activeWebBroadcastURL());
-            QCOMPARE(fx.vm->multiviewWebURLs().value(0), page);
+            QCOMPARE(fx.vm->multiview()->multiviewWebURLs().value(0), page);
         } else {
             QCOMPARE(fx.vm->activeWebBroadcastURL(), std::optional(page));
             QCOMPARE(fx.vm->activeWebBroadcastTitle(), std::optional(WorldIPTVCountryHelper::flag(u"DE"_s) + u" Web TV"_s));
-            QVERIFY(!fx.vm->multiviewWebURLs().contains(0));
+            QVERIFY(!fx.vm->multiview()->multiviewWebURLs().contains(0));
         }
         QCOMPARE(::toast(fx.vm.get()), u"Web TV · playing in Official Web Player"_s);
         QVERIFY(!fx.vm->toastIsError());
@@ -686,7 +687,7 @@ private slots:
         fx.vm->closeOfficialWebBroadcast();
         QVERIFY(!fx.vm->activeWebBroadcastURL());
         QVERIFY(!fx.vm->activeWebBroadcastTitle());
-        QVERIFY(!fx.vm->multiviewWebURLs().contains(0));
+        QVERIFY(!fx.vm->multiview()->multiviewWebURLs().contains(0));
         QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
         QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
     }
@@ -1186,17 +1187,17 @@ private slots:
                 tile->setChannelID(QUuid::createUuid());
             tiles << tile;
         }
-        fx.vm->setMultiviewSlots(tiles);
+        fx.vm->multiview()->setMultiviewSlots(tiles);
         if (worldOnStage)
             fx.vm->tuneWorldChannel(lineUp().at(2), 0, false, 0);
-        fx.vm->storeMultiviewLayout(MultiviewLayout(layout));
-        fx.vm->focusMultiviewSlot(focus);
+        fx.vm->multiview()->storeMultiviewLayout(MultiviewLayout(layout));
+        fx.vm->multiview()->focusMultiviewSlot(focus);
         fx.vm->chrome()->setWorldAtlasVisible(true);
 
         const WorldIPTVChannel sent = lineUp().at(3);
         fx.vm->sendWorldChannelToMultiview(sent);
-        QCOMPARE(int(fx.vm->multiviewLayout()), expectedLayout);
-        QCOMPARE(fx.vm->focusedSlotIndex(), expectedTile);
+        QCOMPARE(int(fx.vm->multiview()->multiviewLayout()), expectedLayout);
+        QCOMPARE(fx.vm->multiview()->focusedSlotIndex(), expectedTile);
         QVERIFY(!fx.vm->chrome()->isWorldAtlasVisible());
         QVERIFY(fx.vm->isWorldChannelPinnedInActiveProfile(sent));
         QCOMPARE(fx.vm->isWorldChannelPinnedInActiveProfile(lineUp().at(2)), worldOnStage);

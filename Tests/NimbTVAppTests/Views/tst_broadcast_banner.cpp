@@ -23,6 +23,7 @@
 #include "WorldIPTVChannelSelection.h"
 #include "WorldIPTVCountry.h"
 #include "XMLTVGuide.h"
+#include "TVMultiviewController.h"
 
 #include <NimbTestMain.h>
 
@@ -481,7 +482,7 @@ void TestBroadcastBanner::singleStageShowsTheLoadingCard()
     QList<TVProfile> profiles = m_fx->vm->profiles();
     profiles.first().activeChannelID = m_channels.at(0).id;
     m_fx->vm->setProfiles(profiles);
-    QCOMPARE(m_fx->vm->multiviewLayout(), MultiviewLayout::single);
+    QCOMPARE(m_fx->vm->multiview()->multiviewLayout(), MultiviewLayout::single);
     QVERIFY(!shown(u"singleLoadingCard"_s));
 
     m_fx->vm->setIsTuning(true);

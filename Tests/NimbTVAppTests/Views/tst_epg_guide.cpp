@@ -20,6 +20,7 @@
 #include "TVEpgGuideState.h"
 #include "TVScheduleRules.h"
 #include "ViewsTestSupport.h"
+#include "TVMultiviewController.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -432,25 +433,25 @@ void TestEpgGuide::groupChipNarrowsTheRows()
 
 void TestEpgGuide::multiviewButtonAndPresetChipCloseFirst()
 {
-    vm()->setMultiviewLayout(MultiviewLayout::single);
+    vm()->multiview()->setMultiviewLayout(MultiviewLayout::single);
     openGuide();
     QQuickItem *button = shown(u"epgGuideMultiviewButton"_s);
     QVERIFY(button);
     QCOMPARE(button->property("text").toString(), u"Multiview 2×1"_s);
     click(button);
     QTRY_VERIFY(!vm()->chrome()->isGuideVisible());
-    QCOMPARE(vm()->multiviewLayout(), MultiviewLayout::dual);
-    vm()->setMultiviewLayout(MultiviewLayout::single);
+    QCOMPARE(vm()->multiview()->multiviewLayout(), MultiviewLayout::dual);
+    vm()->multiview()->setMultiviewLayout(MultiviewLayout::single);
 
-    vm()->saveCurrentMultiviewAsPreset(u"Evening Wall"_s);
-    QTRY_COMPARE(vm()->mosaicPresets().size(), 1);
+    vm()->multiview()->saveCurrentMultiviewAsPreset(u"Evening Wall"_s);
+    QTRY_COMPARE(vm()->multiview()->mosaicPresets().size(), 1);
     openGuide();
     QTRY_VERIFY(shown(u"epgGuidePresetChip"_s));
     QCOMPARE(shown(u"epgGuidePresetChip"_s)->property("text").toString(), u"Evening Wall (2×2)"_s);
     click(shown(u"epgGuidePresetChip"_s));
     QTRY_VERIFY(!vm()->chrome()->isGuideVisible());
-    QTRY_COMPARE(vm()->multiviewLayout(), MultiviewLayout::quad);
-    vm()->setMultiviewLayout(MultiviewLayout::single);
+    QTRY_COMPARE(vm()->multiview()->multiviewLayout(), MultiviewLayout::quad);
+    vm()->multiview()->setMultiviewLayout(MultiviewLayout::single);
 }
 
 NIMB_TEST_GUI_MAIN(TestEpgGuide)

@@ -19,6 +19,7 @@
 #include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
 #include "ViewsTestSupport.h"
+#include "TVMultiviewController.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -382,7 +383,7 @@ void TestKeyboardFocus::languagePopupFitsScrollsAndKeepsTheKeys()
     QCOMPARE(vm()->primarySlot()->volume(), volume);
     QCOMPARE(vm()->primarySlot()->isMuted(), muted);
     QVERIFY(!vm()->chrome()->isRemoteVisible());
-    QCOMPARE(vm()->multiviewLayoutQml(), u"single"_s);
+    QCOMPARE(vm()->multiview()->multiviewLayoutQml(), u"single"_s);
     QVERIFY(shown(u"languageList"_s));
     QCOMPARE(list->property("currentIndex").toInt(), last);
 

@@ -12,6 +12,7 @@
 #include "TVSlotVideoSinks.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
+#include "TVMultiviewController.h"
 
 #include <NimbTestMain.h>
 
@@ -161,7 +162,7 @@ void TestMultiviewStage::initTestCase()
         // Real pictures: the primary slot on the window's sink, the tiles on theirs.
         m_fx->tearDownViewModel();
         m_fx->makeViewModel(m_surface->sinkFactory());
-        m_fx->vm->setSecondaryVideoSinkFactory([sinks = m_sinks.get()](int slot) { return sinks->makeSink(slot); });
+        m_fx->vm->multiview()->setSecondaryVideoSinkFactory([sinks = m_sinks.get()](int slot) { return sinks->makeSink(slot); });
     }
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -195,7 +196,7 @@ void TestMultiviewStage::cleanupTestCase()
 
 void TestMultiviewStage::waitForQuad()
 {
-    if (m_fx->vm->multiviewLayout() != MultiviewLayout::quad) {
+    if (m_fx->vm->multiview()->multiviewLayout() != MultiviewLayout::quad) {
         // The top bar's layout switcher: the button titled 2×2.
         QQuickItem *switcher = ViewsTestSupport::itemNamed(m_window, "layoutSwitcher");
         QVERIFY(switcher->isVisible());
@@ -211,14 +212,14 @@ void TestMultiviewStage::waitForQuad()
         // Well apart from any click before, so the two never make a double click.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         clickAt(quadButton);
-        QVERIFY2(m_fx->vm->multiviewLayout() == MultiviewLayout::quad,
+        QVERIFY2(m_fx->vm->multiview()->multiviewLayout() == MultiviewLayout::quad,
                  qPrintable(u"%1 at %2,%3"_s.arg(quadButton->metaObject()->className())
                                 .arg(quadButton->mapToScene(QPointF()).x())
                                 .arg(quadButton->mapToScene(QPointF()).y())));
     }
     for (int slot = 0; slot < 4; ++slot) {
         QTRY_VERIFY_WITH_TIMEOUT(tile(slot), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->slotPlayer(slot)->isPlaying(), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->multiview()->slotPlayer(slot)->isPlaying(), kPlayTimeoutMs);
     }
 }
 
@@ -227,7 +228,7 @@ void TestMultiviewStage::waitForQuad()
 void TestMultiviewStage::quadShowsTheFocusedOutline()
 {
     waitForQuad();
-    m_fx->vm->focusMultiviewSlot(0);
+    m_fx->vm->multiview()->focusMultiviewSlot(0);
     settle();
     QQuickItem *surface = ViewsTestSupport::itemNamed(m_window, "primarySurface");
     QVERIFY(tile(0)->isAncestorOf(surface));
@@ -267,10 +268,10 @@ void TestMultiviewStage::quadShowsTheFocusedOutline()
 void TestMultiviewStage::clickOnTheThirdTileMovesTheSound()
 {
     waitForQuad();
-    m_fx->vm->focusMultiviewSlot(0);
+    m_fx->vm->multiview()->focusMultiviewSlot(0);
     clickAt(tile(2));
-    QCOMPARE(m_fx->vm->focusedSlotIndex(), 2);
-    for (TVSlotPlayer *slot : m_fx->vm->visibleMultiviewSlots())
+    QCOMPARE(m_fx->vm->multiview()->focusedSlotIndex(), 2);
+    for (TVSlotPlayer *slot : m_fx->vm->multiview()->visibleMultiviewSlots())
         QVERIFY2(slot->isMuted() == (slot->id() != 2), qPrintable(u"slot %1"_s.arg(slot->id())));
     settle();
     QCOMPARE(shownChild(tile(2), u"tileScreenBadgeText"_s)->property("text").toString(), u"SCREEN 3 · SELECTED"_s);
@@ -282,7 +283,7 @@ void TestMultiviewStage::clickOnTheThirdTileMovesTheSound()
 void TestMultiviewStage::stoppedStreamShowsTheErrorAndRetryRecovers()
 {
     waitForQuad();
-    TVSlotPlayer *third = m_fx->vm->slotPlayer(2);
+    TVSlotPlayer *third = m_fx->vm->multiview()->slotPlayer(2);
     const QString expected = m_server.url(u"/s3/index.m3u8"_s).toString();
     QCOMPARE(third->currentStreamURL()->toString(), expected);
     stopStation(3);
@@ -296,7 +297,7 @@ void TestMultiviewStage::stoppedStreamShowsTheErrorAndRetryRecovers()
 
     startStation(3);
     clickAt(shownChild(panel, u"tileRetryButton"_s));
-    QCOMPARE(m_fx->vm->focusedSlotIndex(), 2);
+    QCOMPARE(m_fx->vm->multiview()->focusedSlotIndex(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(third->isPlaying(), kPlayTimeoutMs);
     settle();
     QVERIFY(!shownChild(tile(2), u"tileErrorPanel"_s));
@@ -315,8 +316,8 @@ QObject *TestMultiviewStage::openTileMenu(int slotIndex)
 void TestMultiviewStage::tileMenuChangesChannelAndSource()
 {
     waitForQuad();
-    m_fx->vm->focusMultiviewSlot(0);
-    TVSlotPlayer *second = m_fx->vm->slotPlayer(1);
+    m_fx->vm->multiview()->focusMultiviewSlot(0);
+    TVSlotPlayer *second = m_fx->vm->multiview()->slotPlayer(1);
     const QList<TVChannel> channels = m_fx->vm->activeProfile().channels;
 
     const auto entryText = [](const TVChannel &c) { return u"CH "_s + c.formattedNumber() + u" · "_s + c.name; };
@@ -335,7 +336,7 @@ void TestMultiviewStage::tileMenuChangesChannelAndSource()
     QVERIFY(other);
     clickAt(other);
     QCOMPARE(second->channelID(), std::optional(chosen.id));
-    QCOMPARE(m_fx->vm->focusedSlotIndex(), 1);
+    QCOMPARE(m_fx->vm->multiview()->focusedSlotIndex(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying(), kPlayTimeoutMs);
 
     WorldIPTVStream a, b;
@@ -344,7 +345,7 @@ void TestMultiviewStage::tileMenuChangesChannelAndSource()
     const WorldIPTVChannel twoStreams = WorldIPTVChannel::make(u"w2"_s, u"Twin"_s, {}, u"DE"_s, {u"general"_s},
         std::nullopt, std::nullopt, {a, b}, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
         std::nullopt);
-    m_fx->vm->assignWorldChannel(twoStreams, 1);
+    m_fx->vm->multiview()->assignWorldChannel(twoStreams, 1);
     QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying(), kPlayTimeoutMs);
     menu = openTileMenu(1);
     QVERIFY(menu);
@@ -361,7 +362,7 @@ void TestMultiviewStage::tileMenuChangesChannelAndSource()
     QQuickItem *secondSource = ViewsTestSupport::menuEntry(sourceMenu, u"Source 2 · HLS"_s);
     QVERIFY(secondSource);
     clickAt(secondSource);
-    QCOMPARE(m_fx->vm->multiviewMirrorIndices().value(1), 1);
+    QCOMPARE(m_fx->vm->multiview()->multiviewMirrorIndices().value(1), 1);
     QCOMPARE(second->currentStreamURL(), std::optional(QUrl(b.url)));
     QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying(), kPlayTimeoutMs);
 }
@@ -388,11 +389,11 @@ void TestMultiviewStage::radioModeShowsTheCardInEveryTile()
         QCOMPARE(shownChild(card, u"radioCardBadgeText"_s)->property("text").toString(), channel);
         // The programme the tile's own slot plays (for a station without a
         // guide, the one its channel stands for).
-        const auto program = m_fx->vm->slotPlayer(slot)->program();
+        const auto program = m_fx->vm->multiview()->slotPlayer(slot)->program();
         QCOMPARE(shownChild(card, u"radioCardTitle"_s)->property("text").toString(),
                  program ? program->title : u"Radio Broadcast"_s);
         QTRY_COMPARE(shownChild(card, u"radioCardSymbol"_s)->property("name").toString(),
-                     m_fx->vm->slotPlayer(slot)->isPlaying() ? u"waveform"_s : u"radio.fill"_s);
+                     m_fx->vm->multiview()->slotPlayer(slot)->isPlaying() ? u"waveform"_s : u"radio.fill"_s);
     }
     m_fx->vm->setToastMessage(std::nullopt);
     settle();
@@ -416,9 +417,9 @@ void TestMultiviewStage::radioModeShowsTheCardInEveryTile()
 void TestMultiviewStage::doubleClickExpandsTheTile()
 {
     waitForQuad();
-    const QUuid shown = *m_fx->vm->slotPlayer(3)->channelID();
+    const QUuid shown = *m_fx->vm->multiview()->slotPlayer(3)->channelID();
     clickAt(tile(3), true);
-    QCOMPARE(m_fx->vm->multiviewLayout(), MultiviewLayout::single);
+    QCOMPARE(m_fx->vm->multiview()->multiviewLayout(), MultiviewLayout::single);
     QCOMPARE(m_fx->vm->activeChannelID(), std::optional(shown));
     QTRY_COMPARE_WITH_TIMEOUT(m_fx->vm->primarySlot()->channelID(), std::optional(shown), kPlayTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->primarySlot()->isPlaying(), kPlayTimeoutMs);

@@ -25,6 +25,7 @@
 #include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
+#include "TVMultiviewController.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -421,7 +422,7 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
         return loader ? qobject_cast<QQuickItem *>(loader->property("item").value<QObject *>()) : nullptr;
     };
     const auto restore = qScopeGuard([this] {
-        vm()->setMultiviewLayout(MultiviewLayout::single);
+        vm()->multiview()->setMultiviewLayout(MultiviewLayout::single);
         if (vm()->settings().subtitlesEnabled)
             vm()->toggleSubtitles();
         if (vm()->isSecondScreenModeActive())
@@ -441,7 +442,7 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
 
     const QList<std::pair<MultiviewLayout, int>> layouts{{MultiviewLayout::dual, 2}, {MultiviewLayout::quad, 4}};
     for (const auto &[layout, tiles] : layouts) {
-        vm()->setMultiviewLayout(layout);
+        vm()->multiview()->setMultiviewLayout(layout);
         for (int slot = 0; slot < 4; ++slot) {
             const QString name = QStringLiteral("multiviewTile%1").arg(slot);
             if (slot < tiles)
@@ -456,7 +457,7 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
         QVERIFY(stageItem(QStringLiteral("multiviewTile0"))->isAncestorOf(primaryVideo()));
         QVERIFY2(pictureMoves(stage), "frames reach the first tile on the second screen");
         // The second tile's own slot draws there too.
-        QTRY_VERIFY_WITH_TIMEOUT(vm()->slotPlayer(1) && vm()->slotPlayer(1)->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm()->multiview()->slotPlayer(1) && vm()->multiview()->slotPlayer(1)->isPlaying(), 20000);
         QTRY_VERIFY(stageItem(QStringLiteral("slotVideoItem1")));
         QVERIFY2(PictureTestSupport::pictureMoves(stage, [&] {
                      QQuickItem *video = stageItem(QStringLiteral("slotVideoItem1"));
@@ -468,7 +469,7 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
     QVERIFY(stage->grabWindow().save(
         QDir(NimbTestEnvironment::screenshotDir()).filePath(QStringLiteral("m-second-screen-quad.png"))));
 
-    vm()->setMultiviewLayout(MultiviewLayout::single);
+    vm()->multiview()->setMultiviewLayout(MultiviewLayout::single);
     QTRY_VERIFY(!stageItem(QStringLiteral("multiviewTile0")));
     QTRY_VERIFY(stageItem(QStringLiteral("secondScreenPictureHost"))->isAncestorOf(primaryVideo()));
     QTRY_VERIFY(subtitles());

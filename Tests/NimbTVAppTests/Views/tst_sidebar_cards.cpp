@@ -22,6 +22,7 @@
 #include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
+#include "TVMultiviewController.h"
 
 #include <NimbTestMain.h>
 
@@ -250,15 +251,15 @@ void TestSidebarCards::quadMosaicSavedLaunchedAndDeleted()
     QVERIFY(!save->isEnabled());
     QTest::keyClick(m_window, Qt::Key_Return);
     QCOMPARE(field->property("text").toString(), u"   "_s);
-    QVERIFY(m_fx->vm->mosaicPresets().isEmpty());
+    QVERIFY(m_fx->vm->multiview()->mosaicPresets().isEmpty());
 
     // A name with blanks around it: saved trimmed as a quad of the first four channels.
     for (const QChar c : u"Quad Wall  "_s)
         QTest::keyClick(m_window, c.toLatin1());
     QTRY_VERIFY(save->isEnabled());
     click(save);
-    QTRY_COMPARE(m_fx->vm->mosaicPresets().size(), 1);
-    const MultiviewMosaicPreset wall = m_fx->vm->mosaicPresets().first();
+    QTRY_COMPARE(m_fx->vm->multiview()->mosaicPresets().size(), 1);
+    const MultiviewMosaicPreset wall = m_fx->vm->multiview()->mosaicPresets().first();
     QCOMPARE(wall.name, u"Quad Wall"_s);
     QCOMPARE(wall.layout, MultiviewLayout::quad);
     QList<QUuid> firstFour;
@@ -275,12 +276,12 @@ void TestSidebarCards::quadMosaicSavedLaunchedAndDeleted()
 
     // Launching puts the four channels on a quad wall, the first one focused.
     click(shown(u"mosaicLaunchButton"_s, row));
-    QTRY_COMPARE(m_fx->vm->multiviewLayout(), MultiviewLayout::quad);
+    QTRY_COMPARE(m_fx->vm->multiview()->multiviewLayout(), MultiviewLayout::quad);
     QTRY_COMPARE(m_fx->vm->activeChannelID(), std::optional<QUuid>(firstFour.first()));
     QCOMPARE(m_fx->vm->primarySlot()->channelID(), std::optional<QUuid>(firstFour.first()));
-    QCOMPARE(m_fx->vm->focusedSlotIndex(), 0);
+    QCOMPARE(m_fx->vm->multiview()->focusedSlotIndex(), 0);
     QCOMPARE(m_fx->toastShown(u"Mosaic Wall: Quad Wall (2×2)"_s), std::optional<bool>(false));
-    m_fx->vm->setMultiviewLayout(MultiviewLayout::single);
+    m_fx->vm->multiview()->setMultiviewLayout(MultiviewLayout::single);
 
     // Deleting removes the row; undo brings it back.
     click(shown(u"mosaicDeleteButton"_s, row));
@@ -288,7 +289,7 @@ void TestSidebarCards::quadMosaicSavedLaunchedAndDeleted()
     QCOMPARE(shown(u"mosaicPresetCount"_s, card)->property("text").toString(), u"0"_s);
     click(ViewsTestSupport::itemNamed(m_window, "sidebarUndoButton"));
     QTRY_COMPARE(shownItems(u"mosaicPresetRow"_s).size(), 1);
-    QCOMPARE(m_fx->vm->mosaicPresets(), QList<MultiviewMosaicPreset>{wall});
+    QCOMPARE(m_fx->vm->multiview()->mosaicPresets(), QList<MultiviewMosaicPreset>{wall});
 }
 
 void TestSidebarCards::healthCheckMarksCleansAndUndoes()

@@ -21,6 +21,7 @@
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 #include "WorldIPTVCountry.h"
+#include "TVMultiviewController.h"
 
 #include <NimbTestMain.h>
 
@@ -290,7 +291,7 @@ void TestSmartTVRemote::functionKeysFollowAndChangeTheViewModel()
         {MultiviewLayout::dual, u"2×1"_s}, {MultiviewLayout::quad, u"2×2"_s}, {MultiviewLayout::single, u"1×1"_s}};
     for (const auto &[layout, badge] : steps) {
         MainViewTestSupport::click(m_window, shown(u"remoteKey_multiview"_s));
-        QTRY_COMPARE(m_fx->vm->multiviewLayout(), layout);
+        QTRY_COMPARE(m_fx->vm->multiview()->multiviewLayout(), layout);
         QTRY_COMPARE(text(u"remoteLayoutBadge"_s), badge);
         QCOMPARE(shown(u"remoteKey_multiview"_s)->property("active").toBool(), layout != MultiviewLayout::single);
     }
@@ -305,7 +306,7 @@ void TestSmartTVRemote::functionKeysFollowAndChangeTheViewModel()
     QTRY_VERIFY(!shown(u"remoteKey_sleep"_s)->property("active").toBool());
 
     // Mute acts on the focused player, and the key follows it.
-    TVSlotPlayer *slot = m_fx->vm->focusedPlayerSlot();
+    TVSlotPlayer *slot = m_fx->vm->multiview()->focusedPlayerSlot();
     const bool wasMuted = slot->isMuted();
     MainViewTestSupport::click(m_window, shown(u"remoteKey_mute"_s));
     QTRY_COMPARE(slot->isMuted(), !wasMuted);

@@ -1,65 +1,174 @@
-// Multiview: the single, dual and quad layouts and their secondary slot
-// players, filling free tiles, focus and sound, assigning and zapping one
-// slot, the failover ladder of a secondary slot, retry and expand, and the
-// titles and badges the tiles show.
+// The multiview walls: layouts and their secondary slot players, filling free
+// tiles, focus and sound, assigning and zapping one slot, the failover ladder
+// of a secondary slot, retry and expand, the titles and badges the tiles show,
+// and the saved mosaic walls.
 //
-// Slot 0 is the main stage (primarySlot); slots 1 to 3 are the players in
-// m_multiviewSlots, whose id is their index. Only setMultiviewLayout creates or
-// removes them while the application runs. Failures of a secondary slot are
-// shown inside its tile (the player's errorMessage), never as a toast.
+// Only setMultiviewLayout creates or removes the secondary players while the
+// application runs.
 //
 // A web-page step (the official web player in a tile) needs the web tile of
 // the stage; until the stage has one (mayShowWebPageInTile), such steps count
 // as unavailable and the ladder goes on.
 
-#include "NimbTVViewModel.h"
+#include "TVMultiviewController.h"
 
+#include "TVMultiviewTileRules.h"
+
+#include "MultiviewSlotPlanner.h"
 #include "NimbText.h"
-#include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
-#include "TVSlotPlayer.h"
-#include "WorldIPTVConversion.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
 
 #include <QLocale>
+#include <QPointer>
 
-namespace {
+using namespace TVMultiviewTileRules;
 
-std::optional<TVChannel> findProfileChannel(const QList<TVChannel> &channels, const std::optional<QUuid> &id)
+// ---------------------------------------------------------------------------
+// Construction, inputs and state
+
+TVMultiviewController::TVMultiviewController(QObject *parent)
+    : QObject(parent)
+    , m_mosaicPresetsModel(new TVMosaicPresetListModel(this))
 {
-    if (!id)
-        return std::nullopt;
-    for (const TVChannel &channel : channels) {
-        if (channel.id == *id)
-            return channel;
-    }
-    return std::nullopt;
+    // The focused player follows the focus and the players.
+    for (auto signal : {&TVMultiviewController::focusedSlotIndexChanged, &TVMultiviewController::multiviewSlotsChanged})
+        connect(this, signal, this, &TVMultiviewController::focusedPlayerSlotChanged);
 }
 
-QString profileChannelTitle(const TVChannel &channel)
+TVMultiviewController::~TVMultiviewController() = default;
+
+void TVMultiviewController::tearDown()
 {
-    return QStringLiteral("CH ") + channel.formattedNumber() + QStringLiteral(" · ") + channel.name;
+    for (const TVTaskHandle &task : std::as_const(m_slotTasks))
+        cancelTask(task);
+    m_slotTasks.clear();
+    for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots))
+        slot->tearDown();
+    setMultiviewSlots({});
+    setMultiviewWebURLs({});
 }
 
-QString worldChannelTitle(const WorldIPTVChannel &channel)
+QString TVMultiviewController::t(const QString &en, const QString &tr) const
 {
-    return WorldIPTVCountryHelper::flag(channel.countryCode) + u' ' + channel.name;
+    return nimbText(en, tr, m_language);
 }
 
-QStringList addressesOf(const TVChannel &channel)
+TVProfile TVMultiviewController::activeProfile() const
 {
-    return QStringList{channel.queryOrURL} + channel.backupStreamURLStrings;
+    return m_in.activeProfile ? m_in.activeProfile() : TVProfile();
 }
 
-bool isSecure(const QString &address)
+WorldIPTVChannelSelection TVMultiviewController::worldZapList() const
 {
-    return address.toLower().startsWith(QLatin1String("https://"));
+    return m_in.worldZapList ? m_in.worldZapList() : WorldIPTVChannelSelection();
 }
 
-} // namespace
+std::optional<WorldIPTVChannel> TVMultiviewController::stageWorldChannel() const
+{
+    return m_in.stageWorldChannel ? m_in.stageWorldChannel() : std::nullopt;
+}
 
-bool NimbTVViewModel::mayShowWebPageInTile(const std::optional<QUrl> &page) const
+std::optional<WorldIPTVChannel> TVMultiviewController::linkedWorldChannel(const TVChannel &channel) const
+{
+    return m_in.linkedWorldChannel ? m_in.linkedWorldChannel(channel) : std::nullopt;
+}
+
+bool TVMultiviewController::prefersWebPlayer(const WorldIPTVChannel &channel) const
+{
+    return m_in.prefersWebPlayer && m_in.prefersWebPlayer(channel);
+}
+
+TVComfortSettings TVMultiviewController::settings() const
+{
+    return m_in.settings ? m_in.settings() : TVComfortSettings();
+}
+
+bool TVMultiviewController::radioMode() const
+{
+    return settings().radioModeGlobal;
+}
+
+TVAudioDSPConfig TVMultiviewController::audioDSPConfig() const
+{
+    return m_in.audioDSPConfig ? m_in.audioDSPConfig() : TVAudioDSPConfig();
+}
+
+QDateTime TVMultiviewController::now() const
+{
+    return m_in.now ? m_in.now() : QDateTime::currentDateTimeUtc();
+}
+
+QString TVMultiviewController::failureText(const std::exception_ptr &error) const
+{
+    if (m_in.discoveryFailureText)
+        return m_in.discoveryFailureText(error);
+    return t(QStringLiteral("The stream could not be opened."), QStringLiteral("Yayın açılamadı."));
+}
+
+void TVMultiviewController::setMultiviewSlots(const QList<TVSlotPlayer *> &value)
+{
+    if (m_multiviewSlots == value)
+        return;
+    m_multiviewSlots = value;
+    emit multiviewSlotsChanged();
+    emit visibleMultiviewSlotsChanged();
+}
+
+void TVMultiviewController::storeMultiviewLayout(MultiviewLayout value)
+{
+    if (m_multiviewLayout == value)
+        return;
+    m_multiviewLayout = value;
+    emit multiviewLayoutChanged();
+    emit visibleMultiviewSlotsChanged();
+}
+
+void TVMultiviewController::setFocusedSlotIndex(int value)
+{
+    if (m_focusedSlotIndex == value)
+        return;
+    m_focusedSlotIndex = value;
+    emit focusedSlotIndexChanged();
+}
+
+void TVMultiviewController::setMultiviewWorldChannels(const TVSlotWorldChannelMap &value)
+{
+    if (m_multiviewWorldChannels == value)
+        return;
+    m_multiviewWorldChannels = value;
+    emit multiviewWorldChannelsChanged();
+}
+
+void TVMultiviewController::setMultiviewWebURLs(const TVSlotURLMap &value)
+{
+    if (m_multiviewWebURLs == value)
+        return;
+    m_multiviewWebURLs = value;
+    emit multiviewWebURLsChanged();
+}
+
+void TVMultiviewController::setMosaicPresets(const QList<MultiviewMosaicPreset> &value)
+{
+    if (m_mosaicPresets == value)
+        return;
+    m_mosaicPresets = value;
+    m_mosaicPresetsModel->setPresets(m_mosaicPresets);
+    emit mosaicPresetsChanged();
+}
+
+void TVMultiviewController::setStageTileWebPage(const std::optional<QUrl> &page)
+{
+    auto urls = m_multiviewWebURLs;
+    if (page)
+        urls.insert(0, *page);
+    else
+        urls.remove(0);
+    setMultiviewWebURLs(urls);
+}
+
+bool TVMultiviewController::mayShowWebPageInTile(const std::optional<QUrl> &page) const
 {
     // The stage has no web tile yet.
     Q_UNUSED(page);
@@ -69,13 +178,13 @@ bool NimbTVViewModel::mayShowWebPageInTile(const std::optional<QUrl> &page) cons
 // ---------------------------------------------------------------------------
 // Layouts
 
-void NimbTVViewModel::setMultiviewLayout(const QString &raw)
+void TVMultiviewController::setMultiviewLayout(const QString &raw)
 {
     if (const auto layout = multiviewLayoutFromRaw(raw))
         setMultiviewLayout(*layout);
 }
 
-void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout)
+void TVMultiviewController::setMultiviewLayout(MultiviewLayout layout)
 {
     if (layout == MultiviewLayout::single) {
         const std::optional<QUrl> stagePage
@@ -89,8 +198,7 @@ void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout)
             return;
         }
         m_primarySlot->stopAndClear();
-        setActiveWebBroadcastURL(stagePage);
-        setActiveWebBroadcastTitle(displayTitle(m_primarySlot));
+        emit stageWebPageRequested(stagePage, displayTitle(m_primarySlot));
         return;
     }
 
@@ -98,17 +206,15 @@ void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout)
     const bool worldHasStreams = std::any_of(worldSource.begin(), worldSource.end(),
                                              [](const WorldIPTVChannel &c) { return !c.streams.isEmpty(); });
     if (!worldHasStreams && activeProfile().channels.size() < 2) {
-        showToast(t(QStringLiteral("Add at least 2 channels or sync World Catalog to use Multiview."),
-                    QStringLiteral("Multiview için en az 2 kanal ekleyin veya Dünya Kataloğunu yükleyin.")));
+        emit toastRequested(t(QStringLiteral("Add at least 2 channels or sync World Catalog to use Multiview."),
+                              QStringLiteral("Multiview için en az 2 kanal ekleyin veya Dünya Kataloğunu yükleyin.")),
+                            false);
         return;
     }
 
-    const std::optional<QUrl> stagePage = m_activeWebBroadcastURL;
-    setActiveWebBroadcastURL(std::nullopt);
-    setActiveWebBroadcastTitle(std::nullopt);
-    m_chrome->setWorldAtlasVisible(false);
-    m_chrome->setGuideVisible(false);
-    m_chrome->setQuickJumpVisible(false);
+    const std::optional<QUrl> stagePage = m_in.stageWebPage ? m_in.stageWebPage() : std::nullopt;
+    emit stageWebPageRequested(std::nullopt, std::nullopt);
+    emit overlaysDismissRequested();
     storeMultiviewLayout(layout);
     if (stagePage && !m_multiviewWebURLs.contains(0)) {
         auto urls = m_multiviewWebURLs;
@@ -124,7 +230,7 @@ void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout)
         if (m_secondaryVideoSinkFactory)
             sinks = [factory = m_secondaryVideoSinkFactory, index] { return factory(index); };
         auto *slot = new TVSlotPlayer(index, std::move(sinks), {}, this);
-        slot->applyPerformanceProfile(m_settings.performanceProfile);
+        slot->applyPerformanceProfile(settings().performanceProfile);
         slot->setMuted(true);
         wireSecondarySlotCallbacks(slot);
         players.append(slot);
@@ -136,9 +242,9 @@ void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout)
         setMultiviewSlots(players);
     for (TVSlotPlayer *slot : std::as_const(removed)) {
         const int index = slot->id();
-        if (const auto task = multiviewTasks.value(index))
+        if (const auto task = m_slotTasks.value(index))
             cancelTask(task);
-        multiviewTasks.remove(index);
+        m_slotTasks.remove(index);
         if (m_multiviewWorldChannels.contains(index)) {
             auto worlds = m_multiviewWorldChannels;
             worlds.remove(index);
@@ -158,28 +264,30 @@ void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout)
     fillMultiviewTiles();
     focusMultiviewSlot(std::min(m_focusedSlotIndex, maxSlots(layout) - 1));
     const QString label = badgeLabel(layout);
-    showToast(t(QStringLiteral("Multiview ") + label
-                    + QStringLiteral(" active — select any screen to switch its channel & audio"),
-                QStringLiteral("Multiview ") + label
-                    + QStringLiteral(" açık — seçtiğiniz ekranın kanalını ve sesini değiştirebilirsiniz")));
+    emit toastRequested(t(QStringLiteral("Multiview ") + label
+                              + QStringLiteral(" active — select any screen to switch its channel & audio"),
+                          QStringLiteral("Multiview ") + label
+                              + QStringLiteral(" açık — seçtiğiniz ekranın kanalını ve sesini değiştirebilirsiniz")),
+                        false);
 }
 
-void NimbTVViewModel::cycleMultiviewLayout()
+void TVMultiviewController::cycleMultiviewLayout()
 {
     setMultiviewLayout(nextLayout(m_multiviewLayout));
 }
 
-void NimbTVViewModel::fillMultiviewTiles()
+void TVMultiviewController::fillMultiviewTiles()
 {
     QSet<QUuid> profileIDs;
     QSet<QString> worldIDs;
+    const std::optional<WorldIPTVChannel> stageWorld = stageWorldChannel();
     const auto anchor = [this] {
         return m_primarySlot->channelID() ? m_primarySlot->channelID() : activeProfile().activeChannelID;
     };
-    if (const auto first = anchor(); first && !m_activeWorldChannel)
+    if (const auto first = anchor(); first && !stageWorld)
         profileIDs.insert(*first);
-    if (m_activeWorldChannel)
-        worldIDs.insert(m_activeWorldChannel->id);
+    if (stageWorld)
+        worldIDs.insert(stageWorld->id);
     for (TVSlotPlayer *slot : std::as_const(m_multiviewSlots)) {
         if (const auto id = slot->channelID())
             profileIDs.insert(*id);
@@ -188,26 +296,27 @@ void NimbTVViewModel::fillMultiviewTiles()
     }
     const QString preferredCountry = dominantProfileCountryCode();
     const QList<WorldIPTVChannel> worldSource = worldZapList().toList();
-    const QHash<QString, TVChannelHealthStatus> overrides(m_worldLocalHealthOverrides.cbegin(),
-                                                          m_worldLocalHealthOverrides.cend());
+    const TVWorldHealthOverrideMap overrideMap
+        = m_in.worldHealthOverrides ? m_in.worldHealthOverrides() : TVWorldHealthOverrideMap();
+    const QHash<QString, TVChannelHealthStatus> overrides(overrideMap.cbegin(), overrideMap.cend());
     const auto score = [this](const WorldIPTVChannel &channel, std::optional<TVChannelHealthStatus>) {
-        return popularityScore(channel);
+        return m_in.popularityScore ? m_in.popularityScore(channel) : 0;
     };
 
     const bool stageEmpty = !m_multiviewWebURLs.contains(0) && !m_primarySlot->channelID()
-                            && !m_primarySlot->program() && !m_activeWorldChannel;
+                            && !m_primarySlot->program() && !stageWorld;
     if (stageEmpty) {
         const QList<TVChannel> forStage
             = MultiviewSlotPlanner::orderedPlayableProfileChannels(activeProfile().channels, std::nullopt, profileIDs);
         if (!forStage.isEmpty()) {
             profileIDs.insert(forStage.first().id);
-            tuneChannel(forStage.first().id, std::nullopt, false, 0);
+            emit channelTuneRequested(forStage.first().id, true);
         } else {
             const QList<WorldIPTVChannel> worldForStage = MultiviewSlotPlanner::nextPlayableWorldChannels(
                 worldSource, preferredCountry, worldIDs, overrides, 1, score);
             if (!worldForStage.isEmpty()) {
                 worldIDs.insert(worldForStage.first().id);
-                tuneWorldChannel(worldForStage.first(), 0, false, 0);
+                emit worldTuneRequested(worldForStage.first(), 0, false);
             }
         }
     }
@@ -234,11 +343,11 @@ void NimbTVViewModel::fillMultiviewTiles()
     }
 }
 
-void NimbTVViewModel::tearDownSecondarySlots()
+void TVMultiviewController::tearDownSecondarySlots()
 {
-    for (const TVTaskHandle &task : std::as_const(multiviewTasks))
+    for (const TVTaskHandle &task : std::as_const(m_slotTasks))
         cancelTask(task);
-    multiviewTasks.clear();
+    m_slotTasks.clear();
     setMultiviewWorldChannels({});
     TVSlotURLMap urls;
     if (m_multiviewWebURLs.contains(0))
@@ -254,39 +363,24 @@ void NimbTVViewModel::tearDownSecondarySlots()
         slot->deleteLater();
 }
 
-void NimbTVViewModel::wireSecondarySlotCallbacks(TVSlotPlayer *slot)
+void TVMultiviewController::wireSecondarySlotCallbacks(TVSlotPlayer *slot)
 {
-    slot->onStreamIssue = [self = QPointer<NimbTVViewModel>(this)](int slotIndex, const std::optional<QString> &) {
+    slot->onStreamIssue = [self = QPointer<TVMultiviewController>(this)](int slotIndex, const std::optional<QString> &) {
         if (self)
             self->handleSecondarySlotStreamIssue(slotIndex);
     };
 }
 
-QString NimbTVViewModel::dominantProfileCountryCode() const
+QString TVMultiviewController::dominantProfileCountryCode() const
 {
-    QMap<QString, int> counts;
-    for (const TVChannel &channel : activeProfile().channels) {
-        if (!channel.countryCode)
-            continue;
-        const QString code = channel.countryCode->toUpper();
-        if (code.size() == 2)
-            ++counts[code];
-    }
-    QString best;
-    int bestCount = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount) {
-            best = it.key();
-            bestCount = it.value();
-        }
-    }
-    return bestCount > 0 ? best : WorldIPTVCountryHelper::primaryCountryCode(m_language, QLocale());
+    return TVMultiviewTileRules::dominantCountryCode(activeProfile().channels)
+        .value_or(WorldIPTVCountryHelper::primaryCountryCode(m_language, QLocale()));
 }
 
 // ---------------------------------------------------------------------------
 // Focus and the slots on screen
 
-void NimbTVViewModel::focusMultiviewSlot(int slotIndex)
+void TVMultiviewController::focusMultiviewSlot(int slotIndex)
 {
     const int index = std::clamp(slotIndex, 0, maxSlots(m_multiviewLayout) - 1);
     setFocusedSlotIndex(index);
@@ -295,14 +389,14 @@ void NimbTVViewModel::focusMultiviewSlot(int slotIndex)
         slot->setMuted(slot->id() != index);
 }
 
-void NimbTVViewModel::cycleFocusedMultiviewSlot()
+void TVMultiviewController::cycleFocusedMultiviewSlot()
 {
     if (m_multiviewLayout == MultiviewLayout::single)
         return;
     focusMultiviewSlot((m_focusedSlotIndex + 1) % maxSlots(m_multiviewLayout));
 }
 
-TVSlotPlayer *NimbTVViewModel::slotPlayer(int slotIndex) const
+TVSlotPlayer *TVMultiviewController::slotPlayer(int slotIndex) const
 {
     if (slotIndex == 0)
         return m_primarySlot;
@@ -313,20 +407,20 @@ TVSlotPlayer *NimbTVViewModel::slotPlayer(int slotIndex) const
     return nullptr;
 }
 
-QList<TVSlotPlayer *> NimbTVViewModel::visibleMultiviewSlots() const
+QList<TVSlotPlayer *> TVMultiviewController::visibleMultiviewSlots() const
 {
     QList<TVSlotPlayer *> players{m_primarySlot};
     players += m_multiviewSlots.mid(0, maxSlots(m_multiviewLayout) - 1);
     return players;
 }
 
-QList<QObject *> NimbTVViewModel::visibleMultiviewSlotsQml() const
+QList<QObject *> TVMultiviewController::visibleMultiviewSlotsQml() const
 {
     const QList<TVSlotPlayer *> players = visibleMultiviewSlots();
     return QList<QObject *>(players.cbegin(), players.cend());
 }
 
-TVSlotPlayer *NimbTVViewModel::focusedPlayerSlot() const
+TVSlotPlayer *TVMultiviewController::focusedPlayerSlot() const
 {
     if (m_focusedSlotIndex == 0)
         return m_primarySlot;
@@ -340,32 +434,32 @@ TVSlotPlayer *NimbTVViewModel::focusedPlayerSlot() const
 // ---------------------------------------------------------------------------
 // Assignment and zapping
 
-void NimbTVViewModel::loadSecondarySlot(TVSlotPlayer *slot, const ResolvedBroadcastStream &stream,
+void TVMultiviewController::loadSecondarySlot(TVSlotPlayer *slot, const ResolvedBroadcastStream &stream,
                                         const std::optional<QUuid> &channelID, const TVProgram &program)
 {
-    slot->load(stream, channelID, program, std::nullopt, currentAudioDSPConfig(), m_focusedSlotIndex != slot->id(),
+    slot->load(stream, channelID, program, std::nullopt, audioDSPConfig(), m_focusedSlotIndex != slot->id(),
                m_primarySlot->volume());
 }
 
-void NimbTVViewModel::assignChannelID(const QString &channelID, int toSlotIndex, int mirrorIndex)
+void TVMultiviewController::assignChannelID(const QString &channelID, int toSlotIndex, int mirrorIndex)
 {
     const QUuid id(channelID);
     if (!id.isNull())
         assignChannel(id, toSlotIndex, mirrorIndex, false);
 }
 
-void NimbTVViewModel::assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex, bool useHTTPFallback)
+void TVMultiviewController::assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex, bool useHTTPFallback)
 {
     if (toSlotIndex == 0) {
-        tuneChannel(channelID, std::nullopt, false, 0);
+        emit channelTuneRequested(channelID, true);
         return;
     }
     TVSlotPlayer *slot = toSlotIndex > 0 ? slotPlayer(toSlotIndex) : nullptr;
-    const auto channel = findProfileChannel(activeProfile().channels, channelID);
+    const auto channel = findChannel(activeProfile().channels, channelID);
     if (!slot || !channel)
         return;
 
-    if (const auto task = multiviewTasks.value(toSlotIndex))
+    if (const auto task = m_slotTasks.value(toSlotIndex))
         cancelTask(task);
     if (m_multiviewWorldChannels.contains(toSlotIndex)) {
         auto worlds = m_multiviewWorldChannels;
@@ -400,57 +494,33 @@ void NimbTVViewModel::assignChannel(const QUuid &channelID, int toSlotIndex, int
     slot->setErrorMessage(std::nullopt);
 
     if (channel->sourceKind == TVChannelSourceKind::iptvStream) {
-        const QStringList addresses = addressesOf(*channel);
-        QString address = addresses.at(std::clamp<qsizetype>(mirrorIndex, 0, addresses.size() - 1));
-        if (useHTTPFallback && isSecure(address))
-            address = QStringLiteral("http://") + address.mid(8);
-        const QUrl url(address, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty()) {
-            const TVProgram program = channel->currentProgram().value_or(TVProgram::make({
-                .id = QStringLiteral("iptv_") + channel->id.toString(QUuid::WithoutBraces).toUpper(),
-                .title = channel->name,
-                .creator = channel->categoryGroup.isEmpty() ? QStringLiteral("IPTV") : channel->categoryGroup,
-                .durationSeconds = 0,
-                .isLive = true,
-                .thumbnailURLString = channel->logoURLString,
-                .directStreamURLString = address,
-                .sourceKind = TVChannelSourceKind::iptvStream,
-                .httpHeaders = channel->httpHeaders,
-            }));
-            ResolvedBroadcastStream stream;
-            stream.programID = program.id;
-            stream.streamURL = url;
-            stream.title = channel->name;
-            stream.creator = program.creator;
-            stream.durationSeconds = 0;
-            stream.isLive = true;
-            stream.isHLSAdaptive = address.toLower().contains(QStringLiteral(".m3u8"));
-            stream.isAudioOnly = m_settings.radioModeGlobal;
-            stream.httpHeaders = channel->httpHeaders;
-            stream.resolvedAt = now();
-            loadSecondarySlot(slot, stream, channelID, program);
+        if (const auto tile = profileStream(*channel, mirrorIndex, useHTTPFallback, radioMode(), now())) {
+            loadSecondarySlot(slot, tile->stream, channelID, tile->program);
             return;
         }
     }
 
     TVTaskHandle token = makeTaskHandle();
-    multiviewTasks.insert(toSlotIndex, token);
+    m_slotTasks.insert(toSlotIndex, token);
     runSlotChannelResolution(token, toSlotIndex, channelID);
 }
 
-QCoro::Task<void> NimbTVViewModel::runSlotChannelResolution(TVTaskHandle token, int slotIndex, QUuid channelID)
+QCoro::Task<void> TVMultiviewController::runSlotChannelResolution(TVTaskHandle token, int slotIndex, QUuid channelID)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVMultiviewController> self(this);
     const auto gone = [&] { return !self || token->isCancelled(); };
 
-    auto populate = populateChannelIfNeeded(channelID, false);
-    const bool populated = co_await populate;
+    bool populated = false;
+    if (m_in.populateChannel) {
+        auto populate = m_in.populateChannel(channelID);
+        populated = co_await populate;
+    }
     if (gone())
         co_return;
     TVSlotPlayer *slot = slotPlayer(slotIndex);
     if (!slot)
         co_return;
-    const auto channel = findProfileChannel(activeProfile().channels, channelID);
+    const auto channel = findChannel(activeProfile().channels, channelID);
     const std::optional<TVProgram> program = channel ? channel->currentProgram() : std::nullopt;
     if (!populated || !program) {
         slot->setIsBuffering(false);
@@ -481,23 +551,23 @@ QCoro::Task<void> NimbTVViewModel::runSlotChannelResolution(TVTaskHandle token, 
         co_return;
     }
     slot->setIsBuffering(false);
-    slot->setErrorMessage(discoveryFailureText(error));
+    slot->setErrorMessage(failureText(error));
 }
 
-void NimbTVViewModel::assignWorldChannel(const WorldIPTVChannel &requested, int toSlotIndex, int streamIndex,
+void TVMultiviewController::assignWorldChannel(const WorldIPTVChannel &requested, int toSlotIndex, int streamIndex,
                                          bool useHTTPFallback)
 {
     // A copy: callers pass entries of the published map this call replaces.
     const WorldIPTVChannel channel = requested;
     if (toSlotIndex == 0) {
-        tuneWorldChannel(channel, streamIndex, useHTTPFallback, 0);
+        emit worldTuneRequested(channel, streamIndex, useHTTPFallback);
         return;
     }
     TVSlotPlayer *slot = toSlotIndex > 0 ? slotPlayer(toSlotIndex) : nullptr;
     if (!slot)
         return;
 
-    if (const auto task = multiviewTasks.value(toSlotIndex))
+    if (const auto task = m_slotTasks.value(toSlotIndex))
         cancelTask(task);
     auto worlds = m_multiviewWorldChannels;
     worlds.insert(toSlotIndex, channel);
@@ -529,34 +599,14 @@ void NimbTVViewModel::assignWorldChannel(const WorldIPTVChannel &requested, int 
     slot->setIsBuffering(true);
     slot->setErrorMessage(std::nullopt);
 
-    const auto stream = channel.stream(streamIndex);
-    const auto program = stream ? WorldIPTVConversion::toTVProgram(channel, streamIndex, m_language) : std::nullopt;
-    std::optional<QUrl> address;
-    if (stream) {
-        QUrl url = useHTTPFallback ? stream->httpFallbackURL().value_or(QUrl(stream->url, QUrl::StrictMode))
-                                   : QUrl(stream->url, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty())
-            address = url;
-    }
-    if (stream && program && address) {
-        ResolvedBroadcastStream resolved;
-        resolved.programID = program->id;
-        resolved.streamURL = *address;
-        resolved.title = channel.name;
-        resolved.creator = program->creator;
-        resolved.durationSeconds = 0;
-        resolved.isLive = true;
-        resolved.isHLSAdaptive = stream->url.toLower().contains(QStringLiteral(".m3u8"));
-        resolved.isAudioOnly = m_settings.radioModeGlobal;
-        resolved.httpHeaders = stream->httpHeaders();
-        resolved.resolvedAt = now();
-        loadSecondarySlot(slot, resolved, std::nullopt, *program);
+    if (const auto tile = worldStream(channel, streamIndex, useHTTPFallback, radioMode(), m_language, now())) {
+        loadSecondarySlot(slot, tile->stream, std::nullopt, tile->program);
         return;
     }
 
-    if (channel.hasYouTubeFallback() && m_discovery->isAvailable()) {
+    if (channel.hasYouTubeFallback() && m_discovery && m_discovery->isAvailable()) {
         TVTaskHandle token = makeTaskHandle();
-        multiviewTasks.insert(toSlotIndex, token);
+        m_slotTasks.insert(toSlotIndex, token);
         runSlotYouTubeSearch(token, toSlotIndex, channel);
         return;
     }
@@ -570,13 +620,13 @@ void NimbTVViewModel::assignWorldChannel(const WorldIPTVChannel &requested, int 
                             QStringLiteral("Oynatılabilir yayın bulunamadı")));
 }
 
-QCoro::Task<void> NimbTVViewModel::runSlotYouTubeSearch(TVTaskHandle token, int slotIndex, WorldIPTVChannel channel)
+QCoro::Task<void> TVMultiviewController::runSlotYouTubeSearch(TVTaskHandle token, int slotIndex, WorldIPTVChannel channel)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVMultiviewController> self(this);
     const auto gone = [&] { return !self || token->isCancelled(); };
-    const TVChannel search = youtubeLiveDiscoveryChannel(channel);
+    const TVChannel search = m_in.liveSearchChannel ? m_in.liveSearchChannel(channel) : TVChannel();
     const TVQualityPreference quality
-        = m_settings.radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd720;
+        = radioMode() ? TVQualityPreference::audioOnly : TVQualityPreference::hd720;
 
     const auto failed = [&](const QString &text) {
         if (TVSlotPlayer *slot = slotPlayer(slotIndex)) {
@@ -600,7 +650,7 @@ QCoro::Task<void> NimbTVViewModel::runSlotYouTubeSearch(TVTaskHandle token, int 
         stream = co_await resolve;
     } catch (...) {
         if (!gone())
-            failed(discoveryFailureText(std::current_exception()));
+            failed(failureText(std::current_exception()));
         co_return;
     }
     if (gone())
@@ -609,12 +659,11 @@ QCoro::Task<void> NimbTVViewModel::runSlotYouTubeSearch(TVTaskHandle token, int 
         loadSecondarySlot(slot, *stream, std::nullopt, *program);
 }
 
-void NimbTVViewModel::assignOfficialWebBroadcast(const QUrl &url, int toSlotIndex)
+void TVMultiviewController::assignOfficialWebBroadcast(const QUrl &url, int toSlotIndex)
 {
     if (m_multiviewLayout == MultiviewLayout::single) {
         m_primarySlot->stopAndClear();
-        setActiveWebBroadcastURL(url);
-        setActiveWebBroadcastTitle(currentBroadcastDisplayName());
+        emit stageWebPageRequested(url, m_in.stageDisplayName ? m_in.stageDisplayName() : QString());
         return;
     }
     auto urls = m_multiviewWebURLs;
@@ -624,7 +673,7 @@ void NimbTVViewModel::assignOfficialWebBroadcast(const QUrl &url, int toSlotInde
         TVSlotPlayer *slot = toSlotIndex > 0 ? slotPlayer(toSlotIndex) : nullptr;
         if (!slot)
             return;
-        if (const auto task = multiviewTasks.value(toSlotIndex))
+        if (const auto task = m_slotTasks.value(toSlotIndex))
             cancelTask(task);
         slot->stopAndClear();
         slot->setIsBuffering(false);
@@ -634,18 +683,19 @@ void NimbTVViewModel::assignOfficialWebBroadcast(const QUrl &url, int toSlotInde
     setMultiviewWebURLs(urls);
 }
 
-void NimbTVViewModel::zapMultiviewSlot(int slotIndex, int delta)
+void TVMultiviewController::zapMultiviewSlot(int slotIndex, int delta)
 {
     const int index = std::clamp(slotIndex, 0, maxSlots(m_multiviewLayout) - 1);
     QSet<QUuid> profileIDs;
     QSet<QString> worldIDs;
+    const std::optional<WorldIPTVChannel> stageWorld = stageWorldChannel();
     for (TVSlotPlayer *slot : visibleMultiviewSlots()) {
         if (slot->id() == index)
             continue;
         if (const auto id = slot->channelID())
             profileIDs.insert(*id);
-        if (slot->id() == 0 && m_activeWorldChannel)
-            worldIDs.insert(m_activeWorldChannel->id);
+        if (slot->id() == 0 && stageWorld)
+            worldIDs.insert(stageWorld->id);
         if (m_multiviewWorldChannels.contains(slot->id()))
             worldIDs.insert(m_multiviewWorldChannels.value(slot->id()).id);
     }
@@ -673,7 +723,7 @@ void NimbTVViewModel::zapMultiviewSlot(int slotIndex, int delta)
     if (candidates.isEmpty())
         return;
     const std::optional<WorldIPTVChannel> current
-        = index == 0 ? m_activeWorldChannel
+        = index == 0 ? stageWorld
                      : (m_multiviewWorldChannels.contains(index) ? std::optional(m_multiviewWorldChannels.value(index))
                                                                   : std::nullopt);
     std::optional<qint64> position;
@@ -692,7 +742,7 @@ void NimbTVViewModel::zapMultiviewSlot(int slotIndex, int delta)
 // ---------------------------------------------------------------------------
 // Failover, retry and expand
 
-void NimbTVViewModel::handleSecondarySlotStreamIssue(int slotIndex)
+void TVMultiviewController::handleSecondarySlotStreamIssue(int slotIndex)
 {
     TVSlotPlayer *slot = slotIndex > 0 ? slotPlayer(slotIndex) : nullptr;
     if (!slot)
@@ -707,7 +757,7 @@ void NimbTVViewModel::handleSecondarySlotStreamIssue(int slotIndex)
     // for addresses that carry no credentials.
     const auto mayTryPlainHTTP = [&](const QString &address, const QMap<QString, QString> &headers) {
         return isSecure(address) && slot->lastErrorWasSSL() && !tried.contains(address)
-               && mayFallBackToPlainHTTP(QUrl(address), headers);
+               && m_in.mayFallBackToPlainHTTP && m_in.mayFallBackToPlainHTTP(QUrl(address), headers);
     };
 
     if (m_multiviewWorldChannels.contains(slotIndex)) {
@@ -736,7 +786,7 @@ void NimbTVViewModel::handleSecondarySlotStreamIssue(int slotIndex)
     }
 
     const std::optional<QUuid> channelID = slot->channelID();
-    const auto channel = findProfileChannel(activeProfile().channels, channelID);
+    const auto channel = findChannel(activeProfile().channels, channelID);
     if (!channel || channel->sourceKind != TVChannelSourceKind::iptvStream)
         return; // the slot keeps the player's own error
     const QStringList addresses = addressesOf(*channel);
@@ -763,7 +813,7 @@ void NimbTVViewModel::handleSecondarySlotStreamIssue(int slotIndex)
     unavailable();
 }
 
-void NimbTVViewModel::retryMultiviewSlot(int slotIndex)
+void TVMultiviewController::retryMultiviewSlot(int slotIndex)
 {
     if (m_multiviewWebURLs.contains(slotIndex)) {
         const QUrl page = m_multiviewWebURLs.value(slotIndex);
@@ -775,13 +825,13 @@ void NimbTVViewModel::retryMultiviewSlot(int slotIndex)
         return;
     }
     if (slotIndex == 0) {
-        if (m_activeWorldChannel) {
-            tuneWorldChannel(*m_activeWorldChannel, 0, false, 0);
+        if (const auto stageWorld = stageWorldChannel()) {
+            emit worldTuneRequested(*stageWorld, 0, false);
             return;
         }
         const auto id = m_primarySlot->channelID() ? m_primarySlot->channelID() : activeProfile().activeChannelID;
         if (id)
-            tuneChannel(*id, std::nullopt, false, 0);
+            emit channelTuneRequested(*id, true);
         return;
     }
     if (m_multiviewWorldChannels.contains(slotIndex)) {
@@ -792,7 +842,7 @@ void NimbTVViewModel::retryMultiviewSlot(int slotIndex)
         assignChannel(*slot->channelID(), slotIndex, 0, false);
 }
 
-void NimbTVViewModel::expandSlotToSingle(int slotIndex)
+void TVMultiviewController::expandSlotToSingle(int slotIndex)
 {
     if (m_multiviewLayout == MultiviewLayout::single)
         return;
@@ -813,21 +863,20 @@ void NimbTVViewModel::expandSlotToSingle(int slotIndex)
     setMultiviewLayout(MultiviewLayout::single);
     if (!page) {
         if (world)
-            tuneWorldChannel(*world, 0, false, 0);
+            emit worldTuneRequested(*world, 0, false);
         else if (channelID)
-            tuneChannel(*channelID, std::nullopt, false, 0);
+            emit channelTuneRequested(*channelID, true);
         return;
     }
     m_primarySlot->stopAndClear();
-    setActiveWorldChannel(world);
-    setActiveWebBroadcastURL(page);
-    setActiveWebBroadcastTitle(title ? *title : world ? world->name : QStringLiteral("Live TV"));
+    emit stageWorldChannelRequested(world);
+    emit stageWebPageRequested(page, title ? *title : world ? world->name : QStringLiteral("Live TV"));
 }
 
 // ---------------------------------------------------------------------------
 // Titles and badges
 
-std::optional<int> NimbTVViewModel::multiviewSlotNumber(const QUuid &channelID) const
+std::optional<int> TVMultiviewController::multiviewSlotNumber(const QUuid &channelID) const
 {
     if (m_multiviewLayout == MultiviewLayout::single)
         return std::nullopt;
@@ -838,45 +887,45 @@ std::optional<int> NimbTVViewModel::multiviewSlotNumber(const QUuid &channelID) 
     return std::nullopt;
 }
 
-QString NimbTVViewModel::displayTitle(const TVSlotPlayer *slot) const
+QString TVMultiviewController::displayTitle(const TVSlotPlayer *slot) const
 {
     const int index = slot->id();
     const TVProfile profile = activeProfile();
     if (index == 0) {
-        if (m_activeWorldChannel)
-            return worldChannelTitle(*m_activeWorldChannel);
+        if (const auto stageWorld = stageWorldChannel())
+            return worldChannelTitle(*stageWorld);
         const auto id = slot->channelID() ? slot->channelID() : profile.activeChannelID;
-        if (const auto channel = findProfileChannel(profile.channels, id))
+        if (const auto channel = findChannel(profile.channels, id))
             return profileChannelTitle(*channel);
     } else {
         if (m_multiviewWorldChannels.contains(index))
             return worldChannelTitle(m_multiviewWorldChannels.value(index));
-        if (const auto channel = findProfileChannel(profile.channels, slot->channelID()))
+        if (const auto channel = findChannel(profile.channels, slot->channelID()))
             return profileChannelTitle(*channel);
     }
     const QString number = QString::number(index + 1);
     return t(QStringLiteral("Screen ") + number, QStringLiteral("Ekran ") + number);
 }
 
-bool NimbTVViewModel::isSlotShowingLiveBadge(const TVSlotPlayer *slot) const
+bool TVMultiviewController::isSlotShowingLiveBadge(const TVSlotPlayer *slot) const
 {
     if (slot->isLiveStream())
         return true;
-    if (slot->id() == 0 && m_activeWorldChannel)
+    if (slot->id() == 0 && stageWorldChannel())
         return true;
     if (m_multiviewWorldChannels.contains(slot->id()))
         return true;
-    const auto channel = findProfileChannel(activeProfile().channels, slot->channelID());
+    const auto channel = findChannel(activeProfile().channels, slot->channelID());
     return channel && channel->isLiveChannel();
 }
 
-QString NimbTVViewModel::displayTitleForSlot(int slotIndex) const
+QString TVMultiviewController::displayTitleForSlot(int slotIndex) const
 {
     const TVSlotPlayer *slot = slotPlayer(slotIndex);
     return slot ? displayTitle(slot) : QString();
 }
 
-bool NimbTVViewModel::isSlotShowingLiveBadgeForSlot(int slotIndex) const
+bool TVMultiviewController::isSlotShowingLiveBadgeForSlot(int slotIndex) const
 {
     const TVSlotPlayer *slot = slotPlayer(slotIndex);
     return slot && isSlotShowingLiveBadge(slot);
@@ -885,59 +934,164 @@ bool NimbTVViewModel::isSlotShowingLiveBadgeForSlot(int slotIndex) const
 // ---------------------------------------------------------------------------
 // Stream sources of a tile
 
-namespace {
-
-// The world channel of a slot: the main stage's for slot 0.
-std::optional<WorldIPTVChannel> slotWorldChannel(const NimbTVViewModel &vm, int slotIndex)
+std::optional<WorldIPTVChannel> TVMultiviewController::slotWorldChannel(int slotIndex) const
 {
     if (slotIndex == 0)
-        return vm.activeWorldChannel();
-    if (vm.multiviewWorldChannels().contains(slotIndex))
-        return vm.multiviewWorldChannels().value(slotIndex);
+        return stageWorldChannel();
+    if (m_multiviewWorldChannels.contains(slotIndex))
+        return m_multiviewWorldChannels.value(slotIndex);
     return std::nullopt;
 }
 
-} // namespace
-
-QStringList NimbTVViewModel::multiviewSlotSourceTitles(int slotIndex) const
+QStringList TVMultiviewController::multiviewSlotSourceTitles(int slotIndex) const
 {
     const TVSlotPlayer *slot = slotPlayer(slotIndex);
     if (!slot)
         return {};
-    const QString source = t(QStringLiteral("Source"), QStringLiteral("Kaynak"));
-    QStringList titles;
-    if (const auto world = slotWorldChannel(*this, slotIndex); world && world->streams.size() > 1) {
-        for (qsizetype i = 0; i < world->streams.size(); ++i) {
-            const QString quality = world->streams.at(i).quality.value_or(QString());
-            titles << source + u' ' + QString::number(i + 1) + QStringLiteral(" · ")
-                          + (quality.isEmpty() ? QStringLiteral("HLS") : quality);
-        }
-        return titles;
-    }
-    const auto channel = findProfileChannel(activeProfile().channels, slot->channelID());
-    if (!channel || channel->backupStreamURLStrings.isEmpty())
-        return {};
-    const QStringList addresses = addressesOf(*channel);
-    for (qsizetype i = 0; i < addresses.size(); ++i) {
-        const QUrl url(addresses.at(i), QUrl::StrictMode);
-        const QString host = url.isValid() ? url.host() : QString();
-        titles << source + u' ' + QString::number(i + 1) + QStringLiteral(" · ")
-                      + (host.isEmpty() ? QStringLiteral("HLS") : host);
-    }
-    return titles;
+    return sourceTitles(slotWorldChannel(slotIndex), findChannel(activeProfile().channels, slot->channelID()),
+                        t(QStringLiteral("Source"), QStringLiteral("Kaynak")));
 }
 
-void NimbTVViewModel::chooseMultiviewSlotSource(int slotIndex, int index)
+void TVMultiviewController::chooseMultiviewSlotSource(int slotIndex, int index)
 {
     const TVSlotPlayer *slot = slotPlayer(slotIndex);
     if (!slot || index < 0)
         return;
-    if (const auto world = slotWorldChannel(*this, slotIndex); world && world->streams.size() > 1) {
+    if (const auto world = slotWorldChannel(slotIndex); world && world->streams.size() > 1) {
         if (index < world->streams.size())
             assignWorldChannel(*world, slotIndex, index, false);
         return;
     }
-    if (const auto channel = findProfileChannel(activeProfile().channels, slot->channelID());
+    if (const auto channel = findChannel(activeProfile().channels, slot->channelID());
         channel && index <= channel->backupStreamURLStrings.size())
         assignChannel(channel->id, slotIndex, index, false);
+}
+
+// ---------------------------------------------------------------------------
+// Mosaic presets
+
+QString TVMultiviewController::layoutLabel(MultiviewLayout layout)
+{
+    switch (layout) {
+    case MultiviewLayout::single:
+        return QStringLiteral("1×1");
+    case MultiviewLayout::dual:
+        return QStringLiteral("2×1");
+    case MultiviewLayout::quad:
+        return QStringLiteral("2×2");
+    }
+    return QString();
+}
+
+void TVMultiviewController::saveCurrentMultiviewAsPreset(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    QList<QUuid> ids;
+    if (m_multiviewLayout != MultiviewLayout::single) {
+        for (TVSlotPlayer *slot : visibleMultiviewSlots()) {
+            if (const auto id = slot->channelID(); id && !ids.contains(*id))
+                ids.append(*id);
+        }
+    }
+    if (ids.size() < 2) {
+        ids.clear();
+        for (const TVChannel &channel : activeProfile().channels.mid(0, MultiviewMosaicPreset::maximumChannels))
+            ids.append(channel.id);
+    }
+    if (ids.size() < 2) {
+        emit toastRequested(t(QStringLiteral("Add at least 2 channels to save a Multiview Mosaic preset."),
+                              QStringLiteral("Mozaik preset kaydetmek için en az 2 kanal ekleyin.")),
+                            true);
+        return;
+    }
+    const MultiviewLayout layout = m_multiviewLayout != MultiviewLayout::single ? m_multiviewLayout
+        : ids.size() >= 4                                                       ? MultiviewLayout::quad
+                                                                                : MultiviewLayout::dual;
+    const QString accent = TVGuideHelper::accentHex(m_mosaicPresets.size() + 2);
+    auto presets = m_mosaicPresets;
+    presets.append(MultiviewMosaicPreset::make(QUuid::createUuid(), trimmed, layout, ids, accent));
+    setMosaicPresets(presets);
+    emit mosaicPresetsEdited();
+    const QString label = layoutLabel(layout);
+    emit toastRequested(nimbText(QStringLiteral("Saved Mosaic \"%1\" (%2)").arg(trimmed, label),
+                                 QStringLiteral("\"%1\" Mozaiği kaydedildi (%2)").arg(trimmed, label), m_language),
+                        false);
+}
+
+void TVMultiviewController::launchMosaicPreset(const MultiviewMosaicPreset &preset)
+{
+    const auto presentIn = [&](const TVProfile &profile) {
+        QList<QUuid> found;
+        for (const QUuid &id : preset.channelIDs) {
+            if (std::any_of(
+                    profile.channels.cbegin(), profile.channels.cend(), [&](const TVChannel &c) { return c.id == id; }))
+                found.append(id);
+        }
+        return found;
+    };
+    QList<QUuid> ids = presentIn(activeProfile());
+    if (ids.isEmpty()) {
+        // The preset's channels live in another profile: it becomes the active one.
+        const QList<TVProfile> profiles = m_in.profiles ? m_in.profiles() : QList<TVProfile>();
+        for (const TVProfile &profile : profiles) {
+            const QList<QUuid> found = presentIn(profile);
+            if (!found.isEmpty()) {
+                // Leaving a locked profile asks for its PIN first.
+                QPointer<TVMultiviewController> self(this);
+                if (m_in.switchProfileThen)
+                    m_in.switchProfileThen(profile.id, [self, preset] {
+                        if (self)
+                            self->launchMosaicPreset(preset);
+                    });
+                return;
+            }
+        }
+    }
+    if (ids.size() < 2) {
+        emit toastRequested(
+            nimbText(QStringLiteral("Channels for \"%1\" are no longer in this profile.").arg(preset.name),
+                     QStringLiteral("\"%1\" mozaiğindeki kanallar artık bu profilde değil.").arg(preset.name),
+                     m_language),
+            true);
+        return;
+    }
+    emit channelTuneRequested(ids.first(), false);
+    const bool quad = preset.layout == MultiviewLayout::quad && ids.size() > 2;
+    const MultiviewLayout layout = quad ? MultiviewLayout::quad : MultiviewLayout::dual;
+    setMultiviewLayout(layout);
+    const qsizetype extra = std::min<qsizetype>(ids.size() - 1, quad ? 3 : 1);
+    for (qsizetype i = 0; i < extra; ++i)
+        assignChannel(ids.at(i + 1), int(i + 1), 0, false);
+    focusMultiviewSlot(0);
+    const QString label = layoutLabel(layout);
+    emit toastRequested(nimbText(QStringLiteral("Mosaic Wall: %1 (%2)").arg(preset.name, label),
+                                 QStringLiteral("Mozaik Duvar: %1 (%2)").arg(preset.name, label), m_language),
+                        false);
+}
+
+void TVMultiviewController::launchMosaicPresetID(const QUuid &id)
+{
+    for (const MultiviewMosaicPreset &preset : std::as_const(m_mosaicPresets)) {
+        if (preset.id == id) {
+            launchMosaicPreset(preset);
+            return;
+        }
+    }
+}
+
+void TVMultiviewController::deleteMosaicPreset(const QUuid &id)
+{
+    const auto found = std::find_if(
+        m_mosaicPresets.cbegin(), m_mosaicPresets.cend(), [&](const MultiviewMosaicPreset &p) { return p.id == id; });
+    if (found == m_mosaicPresets.cend())
+        return;
+    const qint64 index = found - m_mosaicPresets.cbegin();
+    const MultiviewMosaicPreset preset = *found;
+    auto presets = m_mosaicPresets;
+    presets.removeAt(index);
+    setMosaicPresets(presets);
+    emit mosaicPresetsEdited();
+    emit mosaicPresetDeleted(index, preset);
 }

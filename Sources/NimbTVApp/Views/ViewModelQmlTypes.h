@@ -12,6 +12,7 @@
 #include "NimbTVViewModel.h"
 #include "TVChannelListModel.h"
 #include "TVChromeUIState.h"
+#include "TVMultiviewController.h"
 #include "TVPiPBridge.h"
 #include "TVSlotPlayer.h"
 #include "TVTimeshiftService.h"
@@ -32,6 +33,14 @@ struct TVChromeUIStateForeign
     QML_FOREIGN(TVChromeUIState)
     QML_NAMED_ELEMENT(TVChromeUIState)
     QML_UNCREATABLE("The view model makes its chrome.")
+};
+
+struct TVMultiviewControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVMultiviewController)
+    QML_NAMED_ELEMENT(TVMultiviewController)
+    QML_UNCREATABLE("The view model makes its multiview controller.")
 };
 
 struct TVSlotPlayerForeign

@@ -18,6 +18,7 @@
 #include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "TVSlotPlayer.h"
+#include "TVWorldController.h"
 #include "WorldIPTVConversion.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
@@ -188,10 +189,10 @@ void NimbTVViewModel::fillMultiviewTiles()
     }
     const QString preferredCountry = dominantProfileCountryCode();
     const QList<WorldIPTVChannel> worldSource = worldZapList().toList();
-    const QHash<QString, TVChannelHealthStatus> overrides(m_worldLocalHealthOverrides.cbegin(),
-                                                          m_worldLocalHealthOverrides.cend());
+    const QHash<QString, TVChannelHealthStatus> overrides(m_world->worldLocalHealthOverrides().cbegin(),
+                                                          m_world->worldLocalHealthOverrides().cend());
     const auto score = [this](const WorldIPTVChannel &channel, std::optional<TVChannelHealthStatus>) {
-        return popularityScore(channel);
+        return m_world->popularityScore(channel);
     };
 
     const bool stageEmpty = !m_multiviewWebURLs.contains(0) && !m_primarySlot->channelID()

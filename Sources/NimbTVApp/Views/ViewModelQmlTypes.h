@@ -10,6 +10,7 @@
 
 #include "NimbTVViewModel.h"
 #include "TVChromeUIState.h"
+#include "TVWorldController.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -27,4 +28,12 @@ struct TVChromeUIStateForeign
     QML_FOREIGN(TVChromeUIState)
     QML_NAMED_ELEMENT(TVChromeUIState)
     QML_UNCREATABLE("The view model makes its chrome.")
+};
+
+struct TVWorldControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVWorldController)
+    QML_NAMED_ELEMENT(TVWorldController)
+    QML_UNCREATABLE("The view model makes its world controller.")
 };

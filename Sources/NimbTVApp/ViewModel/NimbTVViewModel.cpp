@@ -351,6 +351,7 @@ void NimbTVViewModel::wireAreas()
             &NimbTVViewModel::isCheckingVisibleWorldHealthChanged);
     connect(m_world, &TVWorldController::customCatalogSourcesChanged, this,
             &NimbTVViewModel::customCatalogSourcesChanged);
+    connect(m_world, &TVWorldController::languageChanged, this, &NimbTVViewModel::plainHTTPWarningTextChanged);
 }
 
 void NimbTVViewModel::wireLibraryStoreReports()

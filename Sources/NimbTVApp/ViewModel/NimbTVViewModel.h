@@ -934,7 +934,7 @@ public:
     Q_PROPERTY(bool worldSearchUsedIntuitiveFallback READ worldSearchUsedIntuitiveFallback NOTIFY worldSearchUsedIntuitiveFallbackChanged)
     Q_PROPERTY(bool worldSearchRelaxedScope READ worldSearchRelaxedScope NOTIFY worldSearchRelaxedScopeChanged)
     Q_PROPERTY(bool isCheckingVisibleWorldHealth READ isCheckingVisibleWorldHealth NOTIFY isCheckingVisibleWorldHealthChanged)
-    Q_PROPERTY(QString plainHTTPWarningText READ plainHTTPWarningText NOTIFY languageChanged)
+    Q_PROPERTY(QString plainHTTPWarningText READ plainHTTPWarningText NOTIFY plainHTTPWarningTextChanged)
     bool isLoadingWorldCatalog() const;
     QString worldCatalogErrorQml() const;
     QStringList worldFavoriteChannelIDsQml() const;
@@ -989,6 +989,9 @@ Q_SIGNALS:
     void worldLocalHealthOverridesChanged();
     void isCheckingVisibleWorldHealthChanged();
     void customCatalogSourcesChanged();
+    // The controller's language changed: QML re-reads before the controller has
+    // followed the view model's languageChanged.
+    void plainHTTPWarningTextChanged();
 public:
     // ---- end of forwards to the world controller ----
 

@@ -26,6 +26,7 @@
 #include "NimbViewModelServices.h"
 #include "QuickJumpUIState.h"
 #include "TVImageCache.h"
+#include "TVWorldController.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
 #include <QCoroTask>
@@ -195,8 +196,8 @@ int main(int argc, char **argv)
     vm.storeLanguage(NimbLanguage::en);
     int indexes = 0;
     QObject::connect(&vm, &NimbTVViewModel::quickJumpSearchIndexChanged, [&indexes] { ++indexes; });
-    vm.loadCachedWorldCatalogSilently();
-    if (!benchWaitFor([&] { return vm.worldCatalog().has_value(); }, 120)) {
+    vm.world()->loadCachedWorldCatalogSilently();
+    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value(); }, 120)) {
         std::fprintf(stderr, "bench_quick_jump: the catalog did not load\n");
         return 1;
     }
@@ -220,7 +221,7 @@ int main(int argc, char **argv)
         profileChannels += profile.channels.size();
     std::printf("profiles: %lld with %lld channels, catalog: %lld channels\n",
                 static_cast<long long>(vm.profiles().size()), static_cast<long long>(profileChannels),
-                static_cast<long long>(vm.worldCatalog()->channels.size()));
+                static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
 
     std::printf("index built in the background (after a 400 ms quiet period): %.1f ms\n", indexMs);
     std::printf("palette opened: %.1f ms\n", openMs);

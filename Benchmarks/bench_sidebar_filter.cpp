@@ -21,6 +21,7 @@
 #include "BenchHostSupport.h"
 #include "BenchSearchSupport.h"
 #include "SidebarUIState.h"
+#include "TVWorldController.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
 #include <QElapsedTimer>
@@ -85,8 +86,8 @@ int main(int argc, char **argv)
     }
     NimbTVViewModel &vm = *services->makeViewModel();
     vm.storeLanguage(NimbLanguage::en);
-    vm.loadCachedWorldCatalogSilently();
-    if (!benchWaitFor([&] { return vm.worldCatalog().has_value(); }, 120)) {
+    vm.world()->loadCachedWorldCatalogSilently();
+    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value(); }, 120)) {
         std::fprintf(stderr, "bench_sidebar_filter: the catalog did not load\n");
         return 1;
     }
@@ -96,7 +97,7 @@ int main(int argc, char **argv)
     QAbstractItemModel &catalogRows = *ui.catalogResults();
     std::printf("profile: %lld channels, catalog: %lld channels\n",
                 static_cast<long long>(vm.activeProfile().channels.size()),
-                static_cast<long long>(vm.worldCatalog()->channels.size()));
+                static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
 
     const auto type = [&](const QString &query) { vm.setSidebarChannelSearch(query); };
     const auto read = [&] { return benchReadRows(rows, kShownRows) + benchReadRows(catalogRows); };

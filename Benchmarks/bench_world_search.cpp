@@ -17,6 +17,7 @@
 #include "BenchHostSupport.h"
 #include "BenchSearchSupport.h"
 #include "NimbViewModelServices.h"
+#include "TVWorldController.h"
 #include "WorldChannelResultsModel.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
@@ -73,20 +74,20 @@ int main(int argc, char **argv)
     NimbViewModelServices services(library, scratch);
     NimbTVViewModel &vm = *services.makeViewModel();
     vm.storeLanguage(NimbLanguage::en);
-    vm.loadCachedWorldCatalogSilently();
-    if (!benchWaitFor([&] { return vm.worldCatalog().has_value(); }, 120)) {
+    vm.world()->loadCachedWorldCatalogSilently();
+    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value(); }, 120)) {
         std::fprintf(stderr, "bench_world_search: the catalog did not load\n");
         return 1;
     }
-    vm.selectWorldCountry(std::nullopt);
+    vm.world()->selectWorldCountry(std::nullopt);
     WorldChannelResultsModel model;
     model.setViewModel(&vm);
     model.setDisplayLimit(80);
-    if (!benchWaitFor([&] { return vm.isWorldSearchIndexInPlace(); }, 120)) {
+    if (!benchWaitFor([&] { return vm.world()->isWorldSearchIndexInPlace(); }, 120)) {
         std::fprintf(stderr, "bench_world_search: the search index was not built\n");
         return 1;
     }
-    std::printf("catalog: %lld channels\n", static_cast<long long>(vm.worldCatalog()->channels.size()));
+    std::printf("catalog: %lld channels\n", static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
 
     struct Case
     {
@@ -101,10 +102,10 @@ int main(int argc, char **argv)
     // Round-robin: every query once per round, so a busy moment hits all alike.
     for (int r = 0; r < runs; ++r) {
         for (Case &c : cases) {
-            vm.setWorldSearchQuery(QString());
+            vm.world()->setWorldSearchQuery(QString());
             QElapsedTimer t;
             t.start();
-            vm.setWorldSearchQuery(c.query);
+            vm.world()->setWorldSearchQuery(c.query);
             touched += benchReadRows(model);
             c.samples.push_back(double(t.nsecsElapsed()) / 1e6);
             c.results = model.totalCount();

@@ -16,6 +16,7 @@
 #include "BenchHostSupport.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbViewModelServices.h"
+#include "TVWorldController.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
 #include <QElapsedTimer>
@@ -107,15 +108,15 @@ int main(int argc, char **argv)
     NimbViewModelServices services(library, dir.filePath(QStringLiteral("scratch")));
     NimbTVViewModel &vm = *services.makeViewModel();
     vm.storeLanguage(NimbLanguage::en);
-    vm.syncAllChannelsFromQuenvaris(true, false);
-    if (!benchWaitFor([&] { return vm.worldCatalog().has_value() && !vm.isLoadingWorldCatalog(); }, 60)) {
+    vm.world()->syncAllChannelsFromQuenvaris(true, false);
+    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value() && !vm.world()->isLoadingWorldCatalog(); }, 60)) {
         std::fprintf(stderr, "world_check_host: the catalog did not load\n");
         return 1;
     }
-    vm.selectWorldCountry(std::nullopt);
-    if (vm.worldFilteredCache().size() != kChannels) {
+    vm.world()->selectWorldCountry(std::nullopt);
+    if (vm.world()->worldFilteredCache().size() != kChannels) {
         std::fprintf(stderr, "world_check_host: %lld channels listed, not %d\n",
-                     static_cast<long long>(vm.worldFilteredCache().size()), kChannels);
+                     static_cast<long long>(vm.world()->worldFilteredCache().size()), kChannels);
         return 1;
     }
 
@@ -123,8 +124,8 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
-        vm.verifyVisibleWorldChannelsHealth(kChannels);
-        if (!benchWaitFor([&] { return !vm.isCheckingVisibleWorldHealth(); }, 120)) {
+        vm.world()->verifyVisibleWorldChannelsHealth(kChannels);
+        if (!benchWaitFor([&] { return !vm.world()->isCheckingVisibleWorldHealth(); }, 120)) {
             std::fprintf(stderr, "world_check_host: the check did not end\n");
             return 1;
         }
@@ -149,8 +150,8 @@ int main(int argc, char **argv)
     const double a = median(ours), b = median(theirs);
     // The last round's verdicts: the check's local ones, by channel id.
     int healthy = 0, dead = 0;
-    for (const WorldIPTVChannel &channel : vm.worldCatalog()->channels) {
-        const TVChannelHealthStatus status = vm.worldLocalHealthOverrides().value(channel.id);
+    for (const WorldIPTVChannel &channel : vm.world()->worldCatalog()->channels) {
+        const TVChannelHealthStatus status = vm.world()->worldLocalHealthOverrides().value(channel.id);
         healthy += status == TVChannelHealthStatus::healthy ? 1 : 0;
         dead += status == TVChannelHealthStatus::dead ? 1 : 0;
     }

@@ -7,6 +7,7 @@
 #include "NimbText.h"
 #include "TVGuideHelper.h"
 #include "TVSlotPlayer.h"
+#include "TVWorldController.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
 
@@ -395,7 +396,7 @@ void NimbTVViewModel::zapChannel(int delta)
     }
     const QList<TVChannel> list = activeProfile().channels;
     if (list.isEmpty()) {
-        if (!m_worldFilteredCache.isEmpty())
+        if (!m_world->worldFilteredCache().isEmpty())
             zapWorldChannel(delta);
         else
             showToast(t(QStringLiteral("Add channels or open World IPTV to zap."),
@@ -458,7 +459,7 @@ void NimbTVViewModel::surfRandomChannel()
         return;
     }
     if (profile.channels.isEmpty()) {
-        if (!m_worldFilteredCache.isEmpty())
+        if (!m_world->worldFilteredCache().isEmpty())
             surfRandomWorldChannel();
         return;
     }

@@ -10,6 +10,7 @@
 #include "NimbText.h"
 #include "TVRecorderService.h"
 #include "TVSlotPlayer.h"
+#include "TVWorldController.h"
 
 #include <QCollator>
 #include <QTimer>
@@ -251,11 +252,11 @@ QStringList NimbTVViewModel::availableCategoryGroups() const
 
 SidebarChannelSearchResult NimbTVViewModel::sidebarSearchResult() const
 {
-    const QHash<QString, WorldIPTVCountry> countries(m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend());
+    const QHash<QString, WorldIPTVCountry> countries(m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend());
     const QHash<QString, TVChannelHealthStatus> overrides(
-        m_worldLocalHealthOverrides.cbegin(), m_worldLocalHealthOverrides.cend());
+        m_world->worldLocalHealthOverrides().cbegin(), m_world->worldLocalHealthOverrides().cend());
     return SidebarChannelSearchEngine::search(m_sidebarChannelSearch, activeProfile().channels, m_selectedCategoryGroup,
-        m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language, 10);
+        m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language, 10);
 }
 
 QList<TVChannel> NimbTVViewModel::filteredChannels() const
@@ -280,9 +281,9 @@ void NimbTVViewModel::prebuildSidebarSearchIndex()
     const quint64 generation = m_sidebarSearchIndexGeneration;
     m_sidebarSearchIndexSlot
         .rebuild([generation, profile = activeProfile().channels,
-                     world = m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(),
+                     world = m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(),
                      countries = QHash<QString, WorldIPTVCountry>(
-                         m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend())] {
+                         m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend())] {
             return SidebarSearchIndexBuild { generation, SidebarChannelSearchIndex(profile, world, countries) };
         })
         .then(this, [this, generation] {
@@ -308,12 +309,12 @@ void NimbTVViewModel::refreshShownSidebarSearch()
     if (group && !availableCategoryGroups().contains(group->trimmed(), Qt::CaseInsensitive))
         group.reset();
     const QHash<QString, TVChannelHealthStatus> overrides(
-        m_worldLocalHealthOverrides.cbegin(), m_worldLocalHealthOverrides.cend());
+        m_world->worldLocalHealthOverrides().cbegin(), m_world->worldLocalHealthOverrides().cend());
     SidebarChannelSearchResult result;
     if (m_sidebarChannelSearch.trimmed().isEmpty()) {
-        const QHash<QString, WorldIPTVCountry> countries(m_worldCountriesByCode.cbegin(), m_worldCountriesByCode.cend());
+        const QHash<QString, WorldIPTVCountry> countries(m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend());
         result = SidebarChannelSearchEngine::search(m_sidebarChannelSearch, activeProfile().channels, group,
-            m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language,
+            m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language,
             10);
     } else {
         // Typing searches the folded channels; a worker folds them once per

@@ -8,6 +8,7 @@
 #include "TVMultiviewController.h"
 
 #include "NimbText.h"
+#include "TVChromeUIState.h"
 
 void NimbTVViewModel::switchProfile(const QUuid &id)
 {
@@ -126,4 +127,54 @@ void NimbTVViewModel::performDeleteProfile(const QUuid &id)
     item.wasActive = wasActive;
     recordDeletion(
         TVDeletedItem { item }, removed.name + QStringLiteral(" profile"), removed.name + QStringLiteral(" profili"));
+}
+
+// ---------------------------------------------------------------------------
+// The world catalog's part in the library
+
+qint64 NimbTVViewModel::healAllProfilesWithCatalog(const WorldIPTVCatalogSnapshot &snapshot)
+{
+    if (m_profiles.isEmpty())
+        return 0;
+    QList<TVProfile> profiles = m_profiles;
+    qint64 total = 0;
+    for (TVProfile &profile : profiles) {
+        const WorldIPTVHealResult healed
+            = WorldIPTVCatalogService::healSavedChannels(profile.channels, snapshot, m_language);
+        if (healed.healedCount >= 1) {
+            profile.channels = healed.channels;
+            total += healed.healedCount;
+        }
+    }
+    if (total > 0) {
+        setProfiles(profiles);
+        persistLibrary(0.25);
+    }
+    return total;
+}
+
+void NimbTVViewModel::addProfileFromWorldList(const TVProfile &profile)
+{
+    auto profiles = m_profiles;
+    profiles.append(profile);
+    setProfiles(profiles);
+
+    // Leaving a PIN-locked profile needs its PIN: the new profile is kept, and
+    // the user switches to it through the profile switch.
+    const bool locked = !m_profiles.isEmpty() && activeProfile().isPINProtected() && profiles.size() > 1;
+    if (!locked) {
+        setActiveProfileID(profile.id);
+        setSelectedCategoryGroup(std::nullopt);
+        setActiveWorldChannel(std::nullopt);
+    }
+    persistLibrary(0.25);
+    m_chrome->setWorldAtlasVisible(false);
+    setSelectedSidebarTab(TVSidebarTab::channels);
+    setChannelsViewScope(TVChannelsViewScope::myList);
+    const QString count = QString::number(profile.channels.size());
+    showToast(t(QStringLiteral("Created profile \"") + profile.name + QStringLiteral("\" with ") + count
+            + QStringLiteral(" live IPTV channels"),
+        u'"' + profile.name + QStringLiteral("\" profili ") + count + QStringLiteral(" canlı IPTV kanalıyla oluşturuldu")));
+    if (!locked)
+        tuneChannel(profile.channels.first().id);
 }

@@ -8,6 +8,7 @@
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVQuickJumpSearch.h"
+#include "TVWorldController.h"
 
 #include <type_traits>
 
@@ -15,9 +16,9 @@ void NimbTVViewModel::rebuildQuickJumpSearchIndex()
 {
     m_quickJumpIndexSlot
         .rebuild([profiles = m_profiles, presets = m_multiview->mosaicPresets(),
-                  world = m_worldCatalog ? m_worldCatalog->channels : QList<WorldIPTVChannel>(),
-                  countries = QHash<QString, WorldIPTVCountry>(m_worldCountriesByCode.cbegin(),
-                                                               m_worldCountriesByCode.cend())] {
+                  world = m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(),
+                  countries = QHash<QString, WorldIPTVCountry>(m_world->worldCountriesByCode().cbegin(),
+                                                               m_world->worldCountriesByCode().cend())] {
             return QuickJumpSearchIndex(profiles, presets, world, countries);
         })
         .then(this, [this] { emit quickJumpSearchIndexChanged(); });
@@ -53,9 +54,9 @@ void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
                 // the PIN when the active profile is locked.
                 requestSwitchProfile(target.profileID);
             } else if constexpr (std::is_same_v<T, QuickJumpWorldChannelTarget>) {
-                if (!m_worldCatalog)
+                if (!m_world->worldCatalog())
                     return;
-                for (const WorldIPTVChannel &channel : m_worldCatalog->channels) {
+                for (const WorldIPTVChannel &channel : m_world->worldCatalog()->channels) {
                     if (channel.id == target.channelID) {
                         tuneWorldChannel(channel, 0, false, std::nullopt);
                         return;

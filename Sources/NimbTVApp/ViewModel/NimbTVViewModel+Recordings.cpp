@@ -11,6 +11,7 @@
 #include "TVChromeUIState.h"
 #include "TVImageCache.h"
 #include "TVSlotPlayer.h"
+#include "TVWorldController.h"
 #include "YouTubeDiscoveryService.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -191,7 +192,7 @@ void NimbTVViewModel::startRecordingWorldChannel(const WorldIPTVChannel &channel
 
 void NimbTVViewModel::startRecordingWorldChannelID(const QString &worldChannelID, int durationMinutes)
 {
-    if (const auto channel = worldChannelForEntry(worldChannelID))
+    if (const auto channel = m_world->worldChannelForEntry(worldChannelID))
         startRecordingWorldChannel(*channel, durationMinutes);
 }
 

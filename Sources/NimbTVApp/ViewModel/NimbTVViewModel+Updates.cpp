@@ -12,6 +12,7 @@
 #include "NimbText.h"
 #include "TVUpdateInstaller.h"
 #include "TVUpdateService.h"
+#include "TVWorldController.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -67,15 +68,15 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(
     };
 
     const NimbAppVersion running = runningAppVersion();
-    const std::optional<QString> localVersion = m_worldCatalog ? m_worldCatalog->catalogVersion : std::nullopt;
-    const qsizetype localCount = m_worldCatalog ? m_worldCatalog->channels.size() : 0;
+    const std::optional<QString> localVersion = m_world->worldCatalog() ? m_world->worldCatalog()->catalogVersion : std::nullopt;
+    const qsizetype localCount = m_world->worldCatalog() ? m_world->worldCatalog()->channels.size() : 0;
 
     // Step 1/2: the application.
     setUpdateStatusStep(t(QStringLiteral("1/2 Checking NimbTV app version..."),
         QStringLiteral("1/2 NimbTV uygulama sürümü denetleniyor...")));
     NimbTVReleaseLookup lookup;
     if (service) {
-        auto fetch = service->fetchLatestAppRelease(m_quenvarisCatalogURL, running);
+        auto fetch = service->fetchLatestAppRelease(m_world->quenvarisCatalogURL(), running);
         lookup = co_await fetch;
     }
     if (!self || token->isCancelled()) {
@@ -136,7 +137,7 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(
         QStringLiteral("2/2 TV kanal kataloğu sürümü denetleniyor...")));
     NimbTVCatalogManifestCheckResult manifest;
     if (service) {
-        auto fetch = service->fetchCatalogManifest(m_quenvarisCatalogURL, m_worldCatalog);
+        auto fetch = service->fetchCatalogManifest(m_world->quenvarisCatalogURL(), m_world->worldCatalog());
         manifest = co_await fetch;
     }
     if (!self || token->isCancelled()) {
@@ -157,13 +158,13 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(
     QString catalogText;
     using Kind = NimbTVCatalogManifestCheckResult::Kind;
     if (manifest.kind == Kind::loaded && manifest.manifest && applyCatalogUpdate
-        && manifest.manifest->needsUpdate(m_worldCatalog)) {
+        && manifest.manifest->needsUpdate(m_world->worldCatalog())) {
         const NimbTVCatalogManifest &m = *manifest.manifest;
         const QString ver = m.catalogVersion ? QStringLiteral("v") + *m.catalogVersion
                                              : t(QStringLiteral("new"), QStringLiteral("yeni"));
         setUpdateStatusStep(t(QStringLiteral("2/2 Updating channel catalog (") + ver + QStringLiteral(")..."),
             QStringLiteral("2/2 Kanal kataloğu güncelleniyor (") + ver + QStringLiteral(")...")));
-        auto sync = performCatalogSync(true, !userInitiated, token, userInitiated);
+        auto sync = m_world->performCatalogSync(true, !userInitiated, token, userInitiated);
         const std::optional<WorldIPTVCatalogSyncResult> synced = co_await sync;
         if (!self || token->isCancelled()) {
             close();
@@ -184,14 +185,14 @@ QCoro::Task<void> NimbTVViewModel::runUpdateCheck(
     } else if (manifest.kind == Kind::loaded && manifest.manifest) {
         // No change, or no automatic update allowed: what the manifest says.
         const NimbTVCatalogManifest &m = *manifest.manifest;
-        const qint64 count = m_worldCatalog ? m_worldCatalog->channels.size() : m.channelCount.value_or(0);
+        const qint64 count = m_world->worldCatalog() ? m_world->worldCatalog()->channels.size() : m.channelCount.value_or(0);
         catalogText = upToDate(m.catalogVersion ? m.catalogVersion : localVersion, count);
     } else if (manifest.kind == Kind::notModified) {
         catalogText = upToDate(localVersion, localCount);
-    } else if (!m_worldCatalog && applyCatalogUpdate) {
+    } else if (!m_world->worldCatalog() && applyCatalogUpdate) {
         setUpdateStatusStep(
             t(QStringLiteral("2/2 Syncing channel catalog..."), QStringLiteral("2/2 Kanal kataloğu eşitleniyor...")));
-        auto sync = performCatalogSync(true, true, token, userInitiated);
+        auto sync = m_world->performCatalogSync(true, true, token, userInitiated);
         const std::optional<WorldIPTVCatalogSyncResult> synced = co_await sync;
         if (!self || token->isCancelled()) {
             close();

@@ -11,11 +11,18 @@
 #include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "TVSlotPlayer.h"
+#include "TVWorldController.h"
 #include "WorldIPTVConversion.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
 
 #include <QRandomGenerator>
+
+namespace {
+
+constexpr double youTubeLiveStaleSeconds = 7200;
+
+} // namespace
 
 bool NimbTVViewModel::isOfficialWebPlayerAvailable(const WorldIPTVChannel &) const
 {
@@ -23,35 +30,9 @@ bool NimbTVViewModel::isOfficialWebPlayerAvailable(const WorldIPTVChannel &) con
     return false;
 }
 
-std::optional<WorldIPTVChannel> NimbTVViewModel::worldCatalogChannel(const QString &worldChannelID) const
-{
-    if (!m_worldCatalog)
-        return std::nullopt;
-    for (const WorldIPTVChannel &channel : m_worldCatalog->channels) {
-        if (channel.id == worldChannelID)
-            return channel;
-    }
-    return std::nullopt;
-}
-
-std::optional<WorldIPTVChannel> NimbTVViewModel::worldChannelForEntry(const QString &worldChannelID) const
-{
-    for (const WorldIPTVChannel &channel : std::as_const(m_worldFilteredCache)) {
-        if (channel.id == worldChannelID)
-            return channel;
-    }
-    if (auto channel = worldCatalogChannel(worldChannelID))
-        return channel;
-    // The stage's channel stays reachable (its bar acts on it) after a catalog
-    // refresh dropped it.
-    if (m_activeWorldChannel && m_activeWorldChannel->id == worldChannelID)
-        return m_activeWorldChannel;
-    return std::nullopt;
-}
-
 void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex)
 {
-    if (const auto channel = worldChannelForEntry(worldChannelID))
+    if (const auto channel = m_world->worldChannelForEntry(worldChannelID))
         tuneWorldChannel(*channel, streamIndex);
 }
 
@@ -156,9 +137,9 @@ void NimbTVViewModel::tuneWorldChannel(
 
 WorldIPTVChannelSelection NimbTVViewModel::worldZapList() const
 {
-    if (!m_worldFilteredCache.isEmpty())
-        return m_worldFilteredCache;
-    return m_worldCatalog ? WorldIPTVChannelSelection(m_worldCatalog->channels) : WorldIPTVChannelSelection();
+    if (!m_world->worldFilteredCache().isEmpty())
+        return m_world->worldFilteredCache();
+    return m_world->worldCatalog() ? WorldIPTVChannelSelection(m_world->worldCatalog()->channels) : WorldIPTVChannelSelection();
 }
 
 void NimbTVViewModel::zapWorldChannel(int delta)
@@ -201,7 +182,7 @@ void NimbTVViewModel::surfRandomWorldChannel()
     for (const WorldIPTVChannel &channel : list) {
         if (m_activeWorldChannel && channel.id == m_activeWorldChannel->id)
             continue;
-        if (channel.isGeoBlockedOnly() || effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead)
+        if (channel.isGeoBlockedOnly() || m_world->effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead)
             continue;
         candidates.push_back(&channel);
     }
@@ -213,9 +194,9 @@ void NimbTVViewModel::surfRandomWorldChannel()
 
 std::optional<WorldIPTVChannel> NimbTVViewModel::linkedWorldChannel(const TVChannel &channel) const
 {
-    if (!m_worldCatalog)
+    if (!m_world->worldCatalog())
         return std::nullopt;
-    const QList<WorldIPTVChannel> &catalog = m_worldCatalog->channels;
+    const QList<WorldIPTVChannel> &catalog = m_world->worldCatalog()->channels;
     if (channel.epgChannelID && !channel.epgChannelID->isEmpty()) {
         for (const WorldIPTVChannel &world : catalog) {
             if (world.id.compare(*channel.epgChannelID, Qt::CaseInsensitive) == 0)
@@ -362,9 +343,7 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
     if (gone())
         co_return;
     setIsTuning(false);
-    auto overrides = m_worldLocalHealthOverrides;
-    overrides.insert(channel.id, TVChannelHealthStatus::healthy);
-    setWorldLocalHealthOverrides(overrides);
+    m_world->setLocalHealth(channel.id, TVChannelHealthStatus::healthy);
     const bool muted = m_multiview->isStageMutedByFocus();
     m_primarySlot->load(
         stream, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
@@ -385,4 +364,120 @@ TVChannel NimbTVViewModel::youtubeLiveDiscoveryChannel(const WorldIPTVChannel &c
     discovery.filter.quality = TVQualityPreference::hd1080;
     discovery.filter.sponsorBlockEnabled = true;
     return discovery;
+}
+
+// ---------------------------------------------------------------------------
+// World channels from the catalog views: to multiview, the pin mark, corrected records
+
+bool NimbTVViewModel::isActiveWorldChannelPinned() const
+{
+    return m_activeWorldChannel && m_world->isWorldChannelPinnedInActiveProfile(*m_activeWorldChannel);
+}
+
+void NimbTVViewModel::sendWorldChannelIDToMultiview(const QString &worldChannelID)
+{
+    if (const auto channel = m_world->worldChannelForEntry(worldChannelID))
+        sendWorldChannelToMultiview(*channel);
+}
+
+void NimbTVViewModel::tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID)
+{
+    if (const auto channel = m_world->worldChannelForEntry(worldChannelID))
+        tuneWorldChannelViaYouTubeLive(*channel);
+}
+
+void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channel)
+{
+    if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id
+        && !m_world->isWorldChannelPinnedInActiveProfile(*m_activeWorldChannel))
+        m_world->pinWorldChannelToActiveProfile(*m_activeWorldChannel, false);
+    const auto pinned = m_world->pinWorldChannelToActiveProfile(channel, false);
+    if (!pinned)
+        return;
+    if (m_multiview->multiviewLayout() != MultiviewLayout::single) {
+        std::optional<int> target;
+        const int visibleSecondary = m_multiview->multiviewLayout() == MultiviewLayout::dual ? 1 : 3;
+        for (TVSlotPlayer *slot : m_multiview->multiviewSlots()) {
+            if (slot->id() >= 1 && slot->id() <= visibleSecondary && !slot->channelID()) {
+                target = slot->id();
+                break;
+            }
+        }
+        if (!target) {
+            if (m_multiview->multiviewLayout() == MultiviewLayout::dual) {
+                m_multiview->setMultiviewLayout(MultiviewLayout::quad);
+                target = 2;
+            } else {
+                target = m_multiview->focusedSlotIndex() >= 1 ? m_multiview->focusedSlotIndex() : 1;
+            }
+        }
+        m_multiview->assignChannel(*pinned, *target, 0, false);
+        m_multiview->focusMultiviewSlot(*target);
+    } else {
+        const TVProfile profile = activeProfile();
+        if (!profile.activeChannelID) {
+            for (const TVChannel &c : profile.channels) {
+                if (c.id != *pinned) {
+                    tuneChannel(c.id);
+                    break;
+                }
+            }
+        }
+        m_multiview->setMultiviewLayout(MultiviewLayout::dual);
+        m_multiview->assignChannel(*pinned, 1, 0, false);
+        m_multiview->focusMultiviewSlot(1);
+    }
+    m_chrome->setWorldAtlasVisible(false);
+}
+
+void NimbTVViewModel::takeCorrectedWorldChannels(const QHash<QString, WorldIPTVChannel> &corrected)
+{
+    if (!m_activeWorldChannel || !corrected.contains(m_activeWorldChannel->id))
+        return;
+    const WorldIPTVChannel channel = corrected.value(m_activeWorldChannel->id);
+    setActiveWorldChannel(channel);
+    // A stream that worked moved to the front: the stage plays that one.
+    if (!channel.streams.isEmpty() && channel.streams.first().healthStatus == QStringLiteral("healthy"))
+        setActiveWorldStreamIndex(0);
+}
+
+std::optional<XMLTVChannelSchedule> NimbTVViewModel::xmltvScheduleForActiveBroadcast() const
+{
+    if (m_xmltvScheduleIndex.isEmpty())
+        return std::nullopt;
+    XMLTVGuideIndex index;
+    index.reserve(m_xmltvScheduleIndex.size());
+    for (auto it = m_xmltvScheduleIndex.cbegin(); it != m_xmltvScheduleIndex.cend(); ++it)
+        index.insert(it.key(), it.value());
+    if (m_activeWorldChannel)
+        return XMLTVParser::schedule(m_activeWorldChannel->id, m_activeWorldChannel->name, index, now());
+    if (const auto channel = activeChannel())
+        return XMLTVParser::schedule(channel->epgChannelID, channel->name, index, now());
+    return std::nullopt;
+}
+
+// YouTube live channels of the active profile not looked up for two hours are
+// looked up again, one after the other, after a forced catalog sync.
+void NimbTVViewModel::refreshStaleYouTubeLiveChannelsInBackground()
+{
+    if (!m_discovery->isAvailable())
+        return;
+    const QDateTime cutoff = now().addMSecs(qint64(-youTubeLiveStaleSeconds * 1000));
+    QList<QUuid> stale;
+    for (const TVChannel &channel : activeProfile().channels) {
+        if (channel.sourceKind == TVChannelSourceKind::youtubeLive
+            && (!channel.lastRefreshedAt || *channel.lastRefreshedAt < cutoff))
+            stale.append(channel.id);
+    }
+    if (stale.isEmpty())
+        return;
+    auto refresh = [](QPointer<NimbTVViewModel> self, QList<QUuid> ids) -> QCoro::Task<void> {
+        for (const QUuid &id : ids) {
+            if (!self)
+                co_return;
+            auto populate = self->populateChannelIfNeeded(id, true);
+            co_await populate;
+        }
+    };
+    refresh(QPointer<NimbTVViewModel>(this), stale);
 }

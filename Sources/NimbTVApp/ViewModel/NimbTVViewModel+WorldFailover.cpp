@@ -16,6 +16,7 @@
 #include "NimbAppLogger.h"
 #include "NimbText.h"
 #include "TVSlotPlayer.h"
+#include "TVWorldController.h"
 #include "YouTubeDiscoveryService.h"
 
 bool NimbTVViewModel::mayFallBackToPlainHTTP(const QUrl &url, const QMap<QString, QString> &headers)
@@ -72,9 +73,7 @@ bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
             return true;
         }
         // 5. Give up: the channel counts as dead here until something learns better.
-        auto overrides = m_worldLocalHealthOverrides;
-        overrides.insert(channel.id, TVChannelHealthStatus::dead);
-        setWorldLocalHealthOverrides(overrides);
+        m_world->setLocalHealth(channel.id, TVChannelHealthStatus::dead);
         return false;
     }
 

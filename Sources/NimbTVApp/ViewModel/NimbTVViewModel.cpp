@@ -19,6 +19,7 @@
 #include "TVPipelineReaper.h"
 #include "TVSlotPlayer.h"
 #include "TVUpdateService.h"
+#include "TVWorldController.h"
 #include "WorldIPTVCountry.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
@@ -75,6 +76,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_pipBridge = new TVPiPBridge(this);
     m_chrome = new TVChromeUIState(this);
     m_multiview = new TVMultiviewController(this);
+    m_world = new TVWorldController(worldCatalogService, healthService, this);
     m_logger = &NimbAppLogger::shared(QStringLiteral("NimbTV"));
     m_primarySlot = new TVSlotPlayer(0, std::move(primaryVideoSinks), {}, this);
     m_channelsModel = new TVChannelListModel(this);
@@ -107,10 +109,10 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_savedNotes = snapshot.savedNotes;
     m_xmltvURLString = snapshot.xmltvURLString;
     m_syncFolderPath = snapshot.syncFolderPath;
-    m_worldFavoriteChannelIDs =
-        QSet<QString>(snapshot.worldFavoriteChannelIDs.cbegin(), snapshot.worldFavoriteChannelIDs.cend());
-    m_quenvarisCatalogURL = snapshot.quenvarisCatalogURL;
-    m_customCatalogSources = snapshot.customCatalogSources;
+    m_world->setWorldFavoriteChannelIDs(
+        QSet<QString>(snapshot.worldFavoriteChannelIDs.cbegin(), snapshot.worldFavoriteChannelIDs.cend()));
+    m_world->setQuenvarisCatalogURL(snapshot.quenvarisCatalogURL);
+    m_world->setCustomCatalogSources(snapshot.customCatalogSources);
 
     m_primarySlot->applyPerformanceProfile(m_settings.performanceProfile);
     if (TVImageCache *cache = TVImageCache::shared())
@@ -153,14 +155,16 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     connect(this, &NimbTVViewModel::activeProfileIDChanged, this, refreshDerived);
     // The sidebar's search follows its text, group, the catalog and the
     // language; the rows' marks follow the recorder, probes and multiview.
-    for (auto signal : {&NimbTVViewModel::worldCatalogChanged, &NimbTVViewModel::worldCountriesByCodeChanged})
-        connect(this, signal, this, [this] {
+    for (auto signal : {&TVWorldController::worldCatalogChanged, &TVWorldController::worldCountriesByCodeChanged})
+        connect(m_world, signal, this, [this] {
             dropSidebarSearchIndex();
             refreshShownSidebarSearch();
         });
     for (auto signal : {&NimbTVViewModel::sidebarChannelSearchChanged, &NimbTVViewModel::selectedCategoryGroupChanged,
-                        &NimbTVViewModel::worldLocalHealthOverridesChanged, &NimbTVViewModel::languageChanged})
+                        &NimbTVViewModel::languageChanged})
         connect(this, signal, this, &NimbTVViewModel::refreshShownSidebarSearch);
+    connect(m_world, &TVWorldController::worldLocalHealthOverridesChanged, this,
+            &NimbTVViewModel::refreshShownSidebarSearch);
     connect(this, &NimbTVViewModel::iptvLatenciesMsChanged, this, &NimbTVViewModel::refreshChannelRows);
     for (auto signal : {&TVMultiviewController::multiviewLayoutChanged, &TVMultiviewController::focusedSlotIndexChanged,
                         &TVMultiviewController::multiviewSlotsChanged})
@@ -185,11 +189,11 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_quickJumpIndexTimer->setSingleShot(true);
     m_quickJumpIndexTimer->setInterval(400);
     connect(m_quickJumpIndexTimer, &QTimer::timeout, this, &NimbTVViewModel::rebuildQuickJumpSearchIndex);
-    for (auto signal : {&NimbTVViewModel::profilesChanged, &NimbTVViewModel::worldCatalogChanged,
-                        &NimbTVViewModel::worldCountriesByCodeChanged})
-        connect(this, signal, m_quickJumpIndexTimer, qOverload<>(&QTimer::start));
+    connect(this, &NimbTVViewModel::profilesChanged, m_quickJumpIndexTimer, qOverload<>(&QTimer::start));
     connect(m_multiview, &TVMultiviewController::mosaicPresetsChanged, m_quickJumpIndexTimer,
             qOverload<>(&QTimer::start));
+    for (auto signal : {&TVWorldController::worldCatalogChanged, &TVWorldController::worldCountriesByCodeChanged})
+        connect(m_world, signal, m_quickJumpIndexTimer, qOverload<>(&QTimer::start));
     m_quickJumpIndexTimer->start();
     // The rules' card list follows the rules and the profiles' names (the
     // multiview controller keeps the mosaic card's list).
@@ -227,7 +231,7 @@ void NimbTVViewModel::startStartupTasks(const TVLibrarySnapshot &snapshot)
     QPointer<NimbTVViewModel> self(this);
     auto catalogThenUpdates = [](QPointer<NimbTVViewModel> self) -> QCoro::Task<void> {
         try {
-            auto load = self->loadCachedWorldCatalogSilently();
+            auto load = self->m_world->loadCachedWorldCatalogSilently();
             co_await load;
             if (!self)
                 co_return;
@@ -261,7 +265,7 @@ void NimbTVViewModel::wireLanguageObserver()
             [this](NimbLanguage) {
                 const NimbLanguage current = NimbLanguage::current();
                 storeLanguage(current);
-                syncDefaultWorldCountryForLanguageChange(current);
+                m_world->syncDefaultWorldCountryForLanguageChange(current);
             },
             Qt::QueuedConnection);
 }
@@ -298,6 +302,55 @@ void NimbTVViewModel::wireAreas()
             zapChannel(1);
     });
 
+    // The world controller speaks the view model's language, keeps its clock,
+    // reads and writes the active profile and knows the stage's world channel.
+    m_world->setLanguage(m_language);
+    connect(this, &NimbTVViewModel::languageChanged, m_world, [this] { m_world->setLanguage(m_language); });
+    m_world->setClock([this] { return now(); });
+    m_world->setActiveProfileReader([this] { return activeProfile(); });
+    m_world->setActiveProfileWriter([this](const std::function<void(TVProfile &)> &change) {
+        if (m_profiles.isEmpty())
+            return false;
+        writeBackActiveProfile(change);
+        return true;
+    });
+    m_world->setStageWorldChannelReader([this] { return m_activeWorldChannel; });
+    m_world->setSavedChannelHealer(
+        [this](const WorldIPTVCatalogSnapshot &snapshot) { return healAllProfilesWithCatalog(snapshot); });
+    // What it asks of the other areas.
+    connect(m_world, &TVWorldController::toastRequested, this,
+            [this](const QString &message, bool isError) { showToast(message, isError); });
+    connect(m_world, &TVWorldController::librarySaveRequested, this, [this] { persistLibrary(0.25); });
+    connect(m_world, &TVWorldController::staleLiveChannelsRefreshRequested, this,
+            &NimbTVViewModel::refreshStaleYouTubeLiveChannelsInBackground);
+    connect(m_world, &TVWorldController::catalogChannelsCorrected, this,
+            &NimbTVViewModel::takeCorrectedWorldChannels);
+    connect(m_world, &TVWorldController::channelTuneRequested, this, [this](const QUuid &id) { tuneChannel(id); });
+    connect(m_world, &TVWorldController::profileCreationRequested, this, &NimbTVViewModel::addProfileFromWorldList);
+    connect(m_world, &TVWorldController::deletionRecorded, this, &NimbTVViewModel::recordDeletion);
+    // Its notifies, re-sent for the views that still read the facade.
+    connect(m_world, &TVWorldController::worldCatalogChanged, this, &NimbTVViewModel::worldCatalogChanged);
+    connect(m_world, &TVWorldController::worldCountriesByCodeChanged, this,
+            &NimbTVViewModel::worldCountriesByCodeChanged);
+    connect(m_world, &TVWorldController::isLoadingWorldCatalogChanged, this,
+            &NimbTVViewModel::isLoadingWorldCatalogChanged);
+    connect(m_world, &TVWorldController::worldCatalogErrorChanged, this, &NimbTVViewModel::worldCatalogErrorChanged);
+    connect(m_world, &TVWorldController::worldFilterChanged, this, &NimbTVViewModel::worldFilterChanged);
+    connect(m_world, &TVWorldController::worldFavoriteChannelIDsChanged, this,
+            &NimbTVViewModel::worldFavoriteChannelIDsChanged);
+    connect(m_world, &TVWorldController::worldFilteredCacheChanged, this, &NimbTVViewModel::worldFilteredCacheChanged);
+    connect(m_world, &TVWorldController::worldSearchUsedIntuitiveFallbackChanged, this,
+            &NimbTVViewModel::worldSearchUsedIntuitiveFallbackChanged);
+    connect(m_world, &TVWorldController::worldSearchRelaxedScopeChanged, this,
+            &NimbTVViewModel::worldSearchRelaxedScopeChanged);
+    connect(m_world, &TVWorldController::worldLocalHealthOverridesChanged, this,
+            &NimbTVViewModel::worldLocalHealthOverridesChanged);
+    connect(m_world, &TVWorldController::isCheckingVisibleWorldHealthChanged, this,
+            &NimbTVViewModel::isCheckingVisibleWorldHealthChanged);
+    connect(m_world, &TVWorldController::customCatalogSourcesChanged, this,
+            &NimbTVViewModel::customCatalogSourcesChanged);
+    connect(m_world, &TVWorldController::languageChanged, this, &NimbTVViewModel::plainHTTPWarningTextChanged);
+
     // The multiview walls read the library, the world catalog and the stage;
     // what they ask of them comes back here.
     wireMultiview();
@@ -317,8 +370,8 @@ void NimbTVViewModel::wireMultiview()
     };
     in.populateChannel = [this](QUuid channelID) { return populateChannelIfNeeded(channelID, false); };
     in.worldZapList = [this] { return worldZapList(); };
-    in.worldHealthOverrides = [this] { return m_worldLocalHealthOverrides; };
-    in.popularityScore = [this](const WorldIPTVChannel &channel) { return popularityScore(channel); };
+    in.worldHealthOverrides = [this] { return m_world->worldLocalHealthOverrides(); };
+    in.popularityScore = [this](const WorldIPTVChannel &channel) { return m_world->popularityScore(channel); };
     in.linkedWorldChannel = [this](const TVChannel &channel) { return linkedWorldChannel(channel); };
     in.prefersWebPlayer = &NimbTVViewModel::prefersWebPlayer;
     in.liveSearchChannel = &NimbTVViewModel::youtubeLiveDiscoveryChannel;
@@ -437,7 +490,7 @@ void NimbTVViewModel::setLanguage(NimbLanguage language)
 {
     storeLanguage(language);
     NimbLanguage::setCurrent(language);
-    syncDefaultWorldCountryForLanguageChange(language);
+    m_world->syncDefaultWorldCountryForLanguageChange(language);
 }
 
 void NimbTVViewModel::setLanguageCode(const QString &code)
@@ -497,7 +550,8 @@ void NimbTVViewModel::wirePrimarySlotCallbacks()
         self->noteLiveStreamReady();
         self->startTimeshiftForActiveLiveStreamIfEnabled(url, headers);
         if (self && self->m_activeWorldChannel && self->m_activeWorldStreamIndex >= 1)
-            self->promoteWorkingWorldStreamMirror(self->m_activeWorldChannel->id, self->m_activeWorldStreamIndex, {});
+            self->m_world->promoteWorkingWorldStreamMirror(self->m_activeWorldChannel->id,
+                                                           self->m_activeWorldStreamIndex, {});
     };
     m_primarySlot->onLiveStreamCleared = [self] {
         if (self && self->m_timeshift)
@@ -1017,11 +1071,10 @@ void NimbTVViewModel::undoLastDeletion()
             persistLibrary(0.25);
         }
     } else if (const auto *source = std::get_if<TVDeleted::CustomSource>(&payload)) {
-        auto sources = m_customCatalogSources;
+        auto sources = m_world->customCatalogSources();
         if (restoreElement(sources, source->index, source->source)) {
-            setCustomCatalogSources(sources);
-            persistLibrary(0.25);
-            syncAllChannelsFromQuenvaris(true, false);
+            m_world->setCustomCatalogSources(sources);            persistLibrary(0.25);
+            m_world->syncAllChannelsFromQuenvaris(true, false);
         }
     } else if (const auto *trashed = std::get_if<TVDeleted::TrashedRecording>(&payload)) {
         try {
@@ -1081,9 +1134,9 @@ TVLibrarySnapshot NimbTVViewModel::makeLibrarySnapshot() const
     snapshot.xmltvURLString = m_xmltvURLString;
     snapshot.syncFolderPath = m_syncFolderPath;
     snapshot.worldFavoriteChannelIDs =
-        QStringList(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend());
-    snapshot.quenvarisCatalogURL = m_quenvarisCatalogURL;
-    snapshot.customCatalogSources = m_customCatalogSources;
+        QStringList(m_world->worldFavoriteChannelIDs().cbegin(), m_world->worldFavoriteChannelIDs().cend());
+    snapshot.quenvarisCatalogURL = m_world->quenvarisCatalogURL();
+    snapshot.customCatalogSources = m_world->customCatalogSources();
     // The newest watched and disliked ids, the first favourites and notes, the
     // world favourites sorted.
     return snapshot.limitedForSaving();
@@ -1105,8 +1158,9 @@ void NimbTVViewModel::tearDown()
     tuneTask.reset();
     m_stageSaveTimer->stop(); // the flush below writes the stage's channel
     m_chrome->tearDown();
+    m_world->tearDown();
     for (const TVTaskHandle &task : {toastHideTask, scheduleLoopTask,
-                                     reconnectTask, healthCheckTask, worldCatalogTask, worldHealthCheckTask, m_reconnectCounterResetTask})
+                                     reconnectTask, healthCheckTask, m_reconnectCounterResetTask})
         cancelTask(task);
     restoreInterruptedHealthVerdicts();
 
@@ -1202,3 +1256,46 @@ void NimbTVViewModel::saveCurrentMultiviewAsPreset(const QString &name) { m_mult
 void NimbTVViewModel::launchMosaicPreset(const MultiviewMosaicPreset &preset) { m_multiview->launchMosaicPreset(preset); }
 void NimbTVViewModel::launchMosaicPresetID(const QUuid &id) { m_multiview->launchMosaicPresetID(id); }
 void NimbTVViewModel::deleteMosaicPreset(const QUuid &id) { m_multiview->deleteMosaicPreset(id); }
+
+// ---- forwards to the world controller, for QML until it reads the controller ----
+
+bool NimbTVViewModel::isLoadingWorldCatalog() const { return m_world->isLoadingWorldCatalog(); }
+QString NimbTVViewModel::worldCatalogErrorQml() const { return m_world->worldCatalogErrorQml(); }
+QStringList NimbTVViewModel::worldFavoriteChannelIDsQml() const { return m_world->worldFavoriteChannelIDsQml(); }
+bool NimbTVViewModel::worldSearchUsedIntuitiveFallback() const { return m_world->worldSearchUsedIntuitiveFallback(); }
+bool NimbTVViewModel::worldSearchRelaxedScope() const { return m_world->worldSearchRelaxedScope(); }
+bool NimbTVViewModel::isCheckingVisibleWorldHealth() const { return m_world->isCheckingVisibleWorldHealth(); }
+QString NimbTVViewModel::plainHTTPWarningText() const { return m_world->plainHTTPWarningText(); }
+const std::optional<WorldIPTVCatalogSnapshot> &NimbTVViewModel::worldCatalog() const { return m_world->worldCatalog(); }
+const TVWorldCountryMap &NimbTVViewModel::worldCountriesByCode() const { return m_world->worldCountriesByCode(); }
+const WorldIPTVFilterState &NimbTVViewModel::worldFilter() const { return m_world->worldFilter(); }
+const QSet<QString> &NimbTVViewModel::worldFavoriteChannelIDs() const { return m_world->worldFavoriteChannelIDs(); }
+const WorldIPTVChannelSelection &NimbTVViewModel::worldFilteredCache() const { return m_world->worldFilteredCache(); }
+const QList<DynamicTVSourceEntry> &NimbTVViewModel::customCatalogSources() const { return m_world->customCatalogSources(); }
+QList<WorldIPTVCountry> NimbTVViewModel::worldQuickCountries() const { return m_world->worldQuickCountries(); }
+bool NimbTVViewModel::isWorldChannelPinnedInActiveProfile(const WorldIPTVChannel &channel) const { return m_world->isWorldChannelPinnedInActiveProfile(channel); }
+TVChannelHealthStatus NimbTVViewModel::effectiveWorldChannelHealth(const WorldIPTVChannel &channel) const { return m_world->effectiveWorldChannelHealth(channel); }
+int NimbTVViewModel::popularityStars(const WorldIPTVChannel &channel) const { return m_world->popularityStars(channel); }
+void NimbTVViewModel::toggleWorldFavorite(const WorldIPTVChannel &channel) { m_world->toggleWorldFavorite(channel); }
+std::optional<QUuid> NimbTVViewModel::pinWorldChannelToActiveProfile(const WorldIPTVChannel &channel, bool autoTune) { return m_world->pinWorldChannelToActiveProfile(channel, autoTune); }
+void NimbTVViewModel::loadWorldIPTVCatalogIfNeeded(bool forceRefresh) { m_world->loadWorldIPTVCatalogIfNeeded(forceRefresh); }
+void NimbTVViewModel::syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged) { m_world->syncAllChannelsFromQuenvaris(forceRefresh, silentWhenUnchanged); }
+void NimbTVViewModel::selectWorldCountryCode(const QString &code) { m_world->selectWorldCountryCode(code); }
+void NimbTVViewModel::selectWorldCategoryID(const QString &categoryID) { m_world->selectWorldCategoryID(categoryID); }
+void NimbTVViewModel::selectWorldSortOrderRaw(const QString &raw) { m_world->selectWorldSortOrderRaw(raw); }
+void NimbTVViewModel::setWorldSearchQuery(const QString &query) { m_world->setWorldSearchQuery(query); }
+void NimbTVViewModel::setWorldFilterSwitch(const QString &name, bool on) { m_world->setWorldFilterSwitch(name, on); }
+void NimbTVViewModel::setWorldMinimumStars(int stars) { m_world->setWorldMinimumStars(stars); }
+void NimbTVViewModel::resetWorldFilter() { m_world->resetWorldFilter(); }
+void NimbTVViewModel::verifyVisibleWorldChannelsHealth(int limit) { m_world->verifyVisibleWorldChannelsHealth(limit); }
+QString NimbTVViewModel::effectiveQuenvarisCatalogURL() const { return m_world->effectiveQuenvarisCatalogURL(); }
+bool NimbTVViewModel::needsPlainHTTPConfirmation(const QString &address) { return TVWorldController::needsPlainHTTPConfirmation(address); }
+bool NimbTVViewModel::setQuenvarisCatalogURLText(const QString &value, bool plainHTTPConfirmed) { return m_world->setQuenvarisCatalogURLText(value, plainHTTPConfirmed); }
+bool NimbTVViewModel::addCustomDynamicSourceText(const QString &name, const QString &urlString, const QString &countryCode, bool plainHTTPConfirmed) { return m_world->addCustomDynamicSourceText(name, urlString, countryCode, plainHTTPConfirmed); }
+void NimbTVViewModel::toggleCustomDynamicSource(const QUuid &id) { m_world->toggleCustomDynamicSource(id); }
+void NimbTVViewModel::removeCustomDynamicSource(const QUuid &id) { m_world->removeCustomDynamicSource(id); }
+void NimbTVViewModel::toggleWorldFavoriteID(const QString &worldChannelID) { m_world->toggleWorldFavoriteID(worldChannelID); }
+void NimbTVViewModel::pinWorldChannelIDToActiveProfile(const QString &worldChannelID) { m_world->pinWorldChannelIDToActiveProfile(worldChannelID); }
+void NimbTVViewModel::createProfileFromCurrentWorldFilter() { m_world->createProfileFromCurrentWorldFilter(); }
+
+// ---- end of forwards to the world controller ----

@@ -7,8 +7,10 @@
 // bookkeeping values. What shows over the stage (panels, overlays, the
 // channel banner, sleep timer and auto-zap) is its chrome (TVChromeUIState,
 // the `chrome` property); the multiview walls and mosaic presets are its
-// multiview controller (TVMultiviewController, the `multiview` property);
-// both are wired to the rest in wireAreas(). Every view,
+// multiview controller (TVMultiviewController, the `multiview` property); the
+// world catalog, its filter, favourites and sources are its world
+// (TVWorldController, the `world` property); all are wired to the rest in
+// wireAreas(). Every view,
 // key, menu item, remote and phone command reaches the engine through its
 // operations and published state.
 //
@@ -23,7 +25,7 @@
 // callbacks, tick, derived state, toast and undo, persistence, teardown),
 // NimbTVViewModel+State.cpp (the published properties' setters), +Channels.cpp
 // (tune, zap, programme stepping), the world
-// catalog's files (+World*.cpp), live rewind and replay clips in
+// channels on the stage (+World.cpp, +WorldFailover.cpp), live rewind and replay clips in
 // +Timeshift.cpp, and one file per library feature (+Imports, +Edits, +Packs,
 // +Recordings, +Schedules, +PhoneRemote, +Updates, ...).
 //
@@ -102,6 +104,7 @@ class QTimer;
 
 class TVChromeUIState;
 class TVMultiviewController;
+class TVWorldController;
 
 class TVProfileStore;
 class YouTubeDiscoveryService;
@@ -121,10 +124,13 @@ class NimbTVViewModel : public QObject
     Q_OBJECT
     Q_MOC_INCLUDE("TVChromeUIState.h")
     Q_MOC_INCLUDE("TVMultiviewController.h")
+    Q_MOC_INCLUDE("TVWorldController.h")
     // What shows over the stage: panels, overlays, the sleep timer and auto-zap.
     Q_PROPERTY(TVChromeUIState *chrome READ chrome CONSTANT)
     // The multiview walls: secondary slots, layout, focus and the mosaic presets.
     Q_PROPERTY(TVMultiviewController *multiview READ multiview CONSTANT)
+    // The world catalog, its filter and list, favourites and catalog sources.
+    Q_PROPERTY(TVWorldController *world READ world CONSTANT)
     Q_PROPERTY(TVPiPBridge *pipBridge READ pipBridge CONSTANT)
     Q_PROPERTY(TVSlotPlayer *primarySlot READ primarySlot CONSTANT)
     Q_PROPERTY(TVChannelListModel *channelsModel READ channelsModel CONSTANT)
@@ -153,20 +159,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QVariant pendingPINPrompt READ pendingPINPromptQml NOTIFY pendingPINPromptChanged)
     Q_PROPERTY(QVariant recordedFiles READ recordedFilesQml NOTIFY recordedFilesChanged)
     Q_PROPERTY(bool isRefreshingRecordings READ isRefreshingRecordings WRITE setIsRefreshingRecordings NOTIFY isRefreshingRecordingsChanged)
-    Q_PROPERTY(QVariant worldCatalog READ worldCatalogQml NOTIFY worldCatalogChanged)
-    Q_PROPERTY(QVariant worldCountriesByCode READ worldCountriesByCodeQml NOTIFY worldCountriesByCodeChanged)
-    Q_PROPERTY(QVariant worldCatalogOrigin READ worldCatalogOriginQml NOTIFY worldCatalogOriginChanged)
-    Q_PROPERTY(bool isLoadingWorldCatalog READ isLoadingWorldCatalog WRITE setIsLoadingWorldCatalog NOTIFY isLoadingWorldCatalogChanged)
-    Q_PROPERTY(QString worldCatalogError READ worldCatalogErrorQml WRITE setWorldCatalogErrorQml NOTIFY worldCatalogErrorChanged)
-    Q_PROPERTY(QVariant worldFilter READ worldFilterQml NOTIFY worldFilterChanged)
-    Q_PROPERTY(QStringList worldFavoriteChannelIDs READ worldFavoriteChannelIDsQml NOTIFY worldFavoriteChannelIDsChanged)
-    Q_PROPERTY(QVariant worldFilteredCache READ worldFilteredCacheQml NOTIFY worldFilteredCacheChanged)
-    Q_PROPERTY(bool worldSearchUsedIntuitiveFallback READ worldSearchUsedIntuitiveFallback WRITE setWorldSearchUsedIntuitiveFallback NOTIFY worldSearchUsedIntuitiveFallbackChanged)
-    Q_PROPERTY(bool worldSearchRelaxedScope READ worldSearchRelaxedScope WRITE setWorldSearchRelaxedScope NOTIFY worldSearchRelaxedScopeChanged)
-    Q_PROPERTY(QVariant worldLocalHealthOverrides READ worldLocalHealthOverridesQml NOTIFY worldLocalHealthOverridesChanged)
-    Q_PROPERTY(bool isCheckingVisibleWorldHealth READ isCheckingVisibleWorldHealth WRITE setIsCheckingVisibleWorldHealth NOTIFY isCheckingVisibleWorldHealthChanged)
-    Q_PROPERTY(QString quenvarisCatalogURL READ quenvarisCatalogURLQml WRITE setQuenvarisCatalogURLQml NOTIFY quenvarisCatalogURLChanged)
-    Q_PROPERTY(QVariant customCatalogSources READ customCatalogSourcesQml NOTIFY customCatalogSourcesChanged)
     Q_PROPERTY(QVariant activeWorldChannel READ activeWorldChannelQml NOTIFY activeWorldChannelChanged)
     Q_PROPERTY(int activeWorldStreamIndex READ activeWorldStreamIndex WRITE setActiveWorldStreamIndex NOTIFY activeWorldStreamIndexChanged)
     Q_PROPERTY(QVariant lastWorldChannel READ lastWorldChannelQml NOTIFY lastWorldChannelChanged)
@@ -228,8 +220,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(bool isActiveProgramFavorite READ isActiveProgramFavorite NOTIFY derivedStateChanged)
     // The world channel on the main stage is already a channel of the active profile (the bar's pin button).
     Q_PROPERTY(bool isActiveWorldChannelPinned READ isActiveWorldChannelPinned NOTIFY derivedStateChanged)
-    // The warning asked before a plain-http catalog or source address is taken, in the current language.
-    Q_PROPERTY(QString plainHTTPWarningText READ plainHTTPWarningText NOTIFY languageChanged)
     Q_PROPERTY(int channelCount READ channelCount NOTIFY derivedStateChanged)
     Q_PROPERTY(QString latestUndoSummary READ latestUndoSummary NOTIFY derivedStateChanged)
     Q_PROPERTY(bool hasUndoRecord READ hasUndoRecord NOTIFY derivedStateChanged)
@@ -345,47 +335,6 @@ public:
     QVariant recordedFilesQml() const { return QVariant::fromValue(m_recordedFiles); }
     bool isRefreshingRecordings() const { return m_isRefreshingRecordings; }
     void setIsRefreshingRecordings(bool value);
-    const std::optional<WorldIPTVCatalogSnapshot> &worldCatalog() const { return m_worldCatalog; }
-    void setWorldCatalog(const std::optional<WorldIPTVCatalogSnapshot> &value);
-    QVariant worldCatalogQml() const { return QVariant::fromValue(m_worldCatalog); }
-    const TVWorldCountryMap &worldCountriesByCode() const { return m_worldCountriesByCode; }
-    void setWorldCountriesByCode(const TVWorldCountryMap &value);
-    QVariant worldCountriesByCodeQml() const { return QVariant::fromValue(m_worldCountriesByCode); }
-    const std::optional<WorldIPTVCatalogOrigin> &worldCatalogOrigin() const { return m_worldCatalogOrigin; }
-    void setWorldCatalogOrigin(const std::optional<WorldIPTVCatalogOrigin> &value);
-    QVariant worldCatalogOriginQml() const { return QVariant::fromValue(m_worldCatalogOrigin); }
-    bool isLoadingWorldCatalog() const { return m_isLoadingWorldCatalog; }
-    void setIsLoadingWorldCatalog(bool value);
-    const std::optional<QString> &worldCatalogError() const { return m_worldCatalogError; }
-    void setWorldCatalogError(const std::optional<QString> &value);
-    QString worldCatalogErrorQml() const { return m_worldCatalogError.value_or(QString()); }
-    void setWorldCatalogErrorQml(const QString &value) { setWorldCatalogError(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
-    const WorldIPTVFilterState &worldFilter() const { return m_worldFilter; }
-    void setWorldFilter(const WorldIPTVFilterState &value);
-    QVariant worldFilterQml() const { return QVariant::fromValue(m_worldFilter); }
-    const QSet<QString> &worldFavoriteChannelIDs() const { return m_worldFavoriteChannelIDs; }
-    void setWorldFavoriteChannelIDs(const QSet<QString> &value);
-    QStringList worldFavoriteChannelIDsQml() const { return QStringList(m_worldFavoriteChannelIDs.cbegin(), m_worldFavoriteChannelIDs.cend()); }
-    // The filtered world list as positions into the catalog (no channel copied).
-    const WorldIPTVChannelSelection &worldFilteredCache() const { return m_worldFilteredCache; }
-    void setWorldFilteredCache(const WorldIPTVChannelSelection &value);
-    QVariant worldFilteredCacheQml() const { return QVariant::fromValue(m_worldFilteredCache.toList()); }
-    bool worldSearchUsedIntuitiveFallback() const { return m_worldSearchUsedIntuitiveFallback; }
-    void setWorldSearchUsedIntuitiveFallback(bool value);
-    bool worldSearchRelaxedScope() const { return m_worldSearchRelaxedScope; }
-    void setWorldSearchRelaxedScope(bool value);
-    const TVWorldHealthOverrideMap &worldLocalHealthOverrides() const { return m_worldLocalHealthOverrides; }
-    void setWorldLocalHealthOverrides(const TVWorldHealthOverrideMap &value);
-    QVariant worldLocalHealthOverridesQml() const { return QVariant::fromValue(m_worldLocalHealthOverrides); }
-    bool isCheckingVisibleWorldHealth() const { return m_isCheckingVisibleWorldHealth; }
-    void setIsCheckingVisibleWorldHealth(bool value);
-    const std::optional<QString> &quenvarisCatalogURL() const { return m_quenvarisCatalogURL; }
-    void setQuenvarisCatalogURL(const std::optional<QString> &value);
-    QString quenvarisCatalogURLQml() const { return m_quenvarisCatalogURL.value_or(QString()); }
-    void setQuenvarisCatalogURLQml(const QString &value) { setQuenvarisCatalogURL(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
-    const QList<DynamicTVSourceEntry> &customCatalogSources() const { return m_customCatalogSources; }
-    void setCustomCatalogSources(const QList<DynamicTVSourceEntry> &value);
-    QVariant customCatalogSourcesQml() const { return QVariant::fromValue(m_customCatalogSources); }
     const std::optional<WorldIPTVChannel> &activeWorldChannel() const { return m_activeWorldChannel; }
     void setActiveWorldChannel(const std::optional<WorldIPTVChannel> &value);
     QVariant activeWorldChannelQml() const { return m_activeWorldChannel ? QVariant(m_activeWorldChannel->toJson().toVariantMap()) : QVariant(); }
@@ -640,8 +589,6 @@ public:
     TVTaskHandle scheduleLoopTask;
     TVTaskHandle reconnectTask;
     TVTaskHandle healthCheckTask;
-    TVTaskHandle worldCatalogTask;
-    TVTaskHandle worldHealthCheckTask;
     TVTaskHandle startupUpdateTask;
 
     // ---- Bookkeeping (positions 130 to 140; `cancellables` are the Qt
@@ -649,9 +596,6 @@ public:
     bool hasRunStartupUpdateCheck = false;
     QSet<QString> triedHTTPFallbackURLs;
     QSet<QString> triedYouTubeFallbackChannelIDs;
-    bool didInitializeDefaultWorldCountry = false;
-    bool hasUserManuallyChosenWorldCountry = false;
-    std::optional<QString> autoSelectedLanguageCountryCode;
     QSet<QString> triggeredScheduleKeys;
     int reconnectAttemptCount = 0;
     std::optional<QString> lastSkippedSponsorID;
@@ -954,8 +898,6 @@ public:
     // The catalog twin of a profile channel: guide id, then stream address, then
     // name key (within the channel's country when it has one).
     std::optional<WorldIPTVChannel> linkedWorldChannel(const TVChannel &channel) const;
-    // The first catalog channel with this id.
-    std::optional<WorldIPTVChannel> worldCatalogChannel(const QString &worldChannelID) const;
     // Whether the official web player can be shown. The web stage of the main
     // window is not built yet: until it is, web-player steps count as unavailable.
     bool isOfficialWebPlayerAvailable(const WorldIPTVChannel &channel) const;
@@ -969,28 +911,7 @@ public:
     // Takes the web player away again (stage and tile 0); starts no player.
     Q_INVOKABLE void closeOfficialWebBroadcast();
 
-    // ---- World catalog load and sync (+WorldCatalog.cpp) ----
-    QCoro::Task<void> loadCachedWorldCatalogSilently();
-    // Syncs unless a fresh catalog is loaded and no custom source is enabled.
-    Q_INVOKABLE void loadWorldIPTVCatalogIfNeeded(bool forceRefresh = false);
-    // Starts a sync task. A request while a sync runs is kept (force and report
-    // flags merged) and runs once the running one has ended.
-    Q_INVOKABLE void syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged);
-    // The sync itself; nothing when one already runs, or when it was cancelled or failed.
-    // A failure is kept in worldCatalogError (the world views show it) and
-    // logged; a sync the user started also shows it as an error toast, while
-    // background work (the start-up update check, the world views' silent
-    // load) does not.
-    QCoro::Task<std::optional<WorldIPTVCatalogSyncResult>> performCatalogSync(bool forceRefresh,
-                                                                               bool silentWhenUnchanged,
-                                                                               TVTaskHandle token = {},
-                                                                               bool userStarted = true);
-    // Where the catalog comes from, the toast text of a sync outcome (also for tests).
-    static QString catalogSyncOutcomeText(const WorldIPTVCatalogSyncResult &result, qint64 healedCount,
-                                          NimbLanguage language);
-
-    // ---- World filters, default country and popularity (+WorldCatalog.cpp) ----
-    void recomputeWorldFilteredChannels();
+    // ---- The main stage's web page ----
     // The main stage stops showing a web page (its own or the multiview's tile 0).
     void leaveMainStageWebMode();
     // A new tune of the main stage replaces the one still resolving and any
@@ -1002,32 +923,8 @@ public:
     // A web page on the main stage: the primary slot's tile in a multiview
     // layout (the full stage closed), else the full stage with the title.
     void showMainStageWebPage(const QUrl &address, const QString &title);
-    // Whether the world list is searched through an index built for the catalog and language shown.
-    bool isWorldSearchIndexInPlace() const;
     // Whether the folded line-up the sidebar's search needs is ready (tests).
     bool isSidebarSearchIndexReady() const;
-    void updateWorldFilter(const std::function<void(WorldIPTVFilterState &)> &mutation);
-    void selectWorldCountry(const std::optional<QString> &code);
-    void selectWorldCategory(const std::optional<QString> &categoryID);
-    void selectWorldSortOrder(WorldIPTVSortOrder order);
-    // QML entries: an empty text means "all".
-    Q_INVOKABLE void selectWorldCountryCode(const QString &code);
-    Q_INVOKABLE void selectWorldCategoryID(const QString &categoryID);
-    Q_INVOKABLE void selectWorldSortOrderRaw(const QString &raw);
-    Q_INVOKABLE void setWorldSearchQuery(const QString &query);
-    // "favoritesOnly", "hdOnly", "healthyOnly", "hideDead", "hideGeoBlocked"; others are ignored.
-    Q_INVOKABLE void setWorldFilterSwitch(const QString &name, bool on);
-    Q_INVOKABLE void setWorldMinimumStars(int stars);
-    // Back to the initial filter (every country and category, no query, geo-blocked
-    // and dead hidden, country order); nothing when the filter already is that.
-    Q_INVOKABLE void resetWorldFilter();
-    void syncDefaultWorldCountryForLanguageChange(NimbLanguage language);
-    TVChannelHealthStatus effectiveWorldChannelHealth(const WorldIPTVChannel &channel) const;
-    int popularityStars(const WorldIPTVChannel &channel) const;
-    int popularityScore(const WorldIPTVChannel &channel) const;
-
-    void promoteWorkingWorldStreamMirror(const QString &worldChannelID, int workingIndex,
-                                         const QSet<qint64> &deadIndices);
 
     // ---- Stream failover of the main stage (+WorldFailover.cpp) ----
     // Starts the next alternative for the primary slot's failed stream; false
@@ -1039,53 +936,86 @@ public:
     // has a page and no streams, is marked degraded, or every stream is dead.
     static bool prefersWebPlayer(const WorldIPTVChannel &world);
 
-    // ---- Visible world channel health check (+WorldHealth.cpp) ----
-    // Probes the streams of the first `limit` channels of the filtered list that
-    // have streams; one check at a time; reports the counts in a toast.
-    Q_INVOKABLE void verifyVisibleWorldChannelsHealth(int limit = 36);
-    // The countries of the quick chips: the catalog's countries in lineup order, at most 16.
-    QList<WorldIPTVCountry> worldQuickCountries() const;
+    // ---- The world controller (TVWorldController) ----
+    TVWorldController *world() const { return m_world; }
+    // World channels the stage shows or hands to multiview (+World.cpp).
+    bool isActiveWorldChannelPinned() const;
+    // Pins the world channel (and the stage's world channel) into the active
+    // profile and plays it in a multiview tile, opening a layout when needed.
+    void sendWorldChannelToMultiview(const WorldIPTVChannel &channel);
+    // QML entries by catalog channel id (see TVWorldController::worldChannelForEntry);
+    // an unknown id does nothing.
+    Q_INVOKABLE void sendWorldChannelIDToMultiview(const QString &worldChannelID);
+    Q_INVOKABLE void tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID);
+    std::optional<XMLTVChannelSchedule> xmltvScheduleForActiveBroadcast() const;
 
-    // ---- Catalog address and custom sources (+WorldSources.cpp) ----
-    // The address a sync uses: the override, the environment, the stored value, the built-in one.
-    Q_INVOKABLE QString effectiveQuenvarisCatalogURL() const;
-    // True for a plain http address on another machine: the views ask the user
-    // to confirm plainHTTPWarningText before passing plainHTTPConfirmed.
-    Q_INVOKABLE static bool needsPlainHTTPConfirmation(const QString &address);
+    // ---- forwards to the world controller, for QML until it reads the controller ----
+    Q_PROPERTY(bool isLoadingWorldCatalog READ isLoadingWorldCatalog NOTIFY isLoadingWorldCatalogChanged)
+    Q_PROPERTY(QString worldCatalogError READ worldCatalogErrorQml NOTIFY worldCatalogErrorChanged)
+    Q_PROPERTY(QStringList worldFavoriteChannelIDs READ worldFavoriteChannelIDsQml NOTIFY worldFavoriteChannelIDsChanged)
+    Q_PROPERTY(bool worldSearchUsedIntuitiveFallback READ worldSearchUsedIntuitiveFallback NOTIFY worldSearchUsedIntuitiveFallbackChanged)
+    Q_PROPERTY(bool worldSearchRelaxedScope READ worldSearchRelaxedScope NOTIFY worldSearchRelaxedScopeChanged)
+    Q_PROPERTY(bool isCheckingVisibleWorldHealth READ isCheckingVisibleWorldHealth NOTIFY isCheckingVisibleWorldHealthChanged)
+    Q_PROPERTY(QString plainHTTPWarningText READ plainHTTPWarningText NOTIFY plainHTTPWarningTextChanged)
+    bool isLoadingWorldCatalog() const;
+    QString worldCatalogErrorQml() const;
+    QStringList worldFavoriteChannelIDsQml() const;
+    bool worldSearchUsedIntuitiveFallback() const;
+    bool worldSearchRelaxedScope() const;
+    bool isCheckingVisibleWorldHealth() const;
     QString plainHTTPWarningText() const;
-    // Whether an address may become the catalog or a source: a valid http(s)
-    // address, plain http elsewhere only when confirmed. A refusal is told.
-    bool acceptsWorldSourceAddress(const QString &address, bool plainHTTPConfirmed, const QString &invalidText);
-    // Sets (or, blank, clears) the override, saves and syncs; false when refused.
+    // What the views' C++ adapters read and call.
+    const std::optional<WorldIPTVCatalogSnapshot> &worldCatalog() const;
+    const TVWorldCountryMap &worldCountriesByCode() const;
+    const WorldIPTVFilterState &worldFilter() const;
+    const QSet<QString> &worldFavoriteChannelIDs() const;
+    const WorldIPTVChannelSelection &worldFilteredCache() const;
+    const QList<DynamicTVSourceEntry> &customCatalogSources() const;
+    QList<WorldIPTVCountry> worldQuickCountries() const;
+    bool isWorldChannelPinnedInActiveProfile(const WorldIPTVChannel &channel) const;
+    TVChannelHealthStatus effectiveWorldChannelHealth(const WorldIPTVChannel &channel) const;
+    int popularityStars(const WorldIPTVChannel &channel) const;
+    void toggleWorldFavorite(const WorldIPTVChannel &channel);
+    std::optional<QUuid> pinWorldChannelToActiveProfile(const WorldIPTVChannel &channel, bool autoTune);
+    Q_INVOKABLE void loadWorldIPTVCatalogIfNeeded(bool forceRefresh = false);
+    Q_INVOKABLE void syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged);
+    Q_INVOKABLE void selectWorldCountryCode(const QString &code);
+    Q_INVOKABLE void selectWorldCategoryID(const QString &categoryID);
+    Q_INVOKABLE void selectWorldSortOrderRaw(const QString &raw);
+    Q_INVOKABLE void setWorldSearchQuery(const QString &query);
+    Q_INVOKABLE void setWorldFilterSwitch(const QString &name, bool on);
+    Q_INVOKABLE void setWorldMinimumStars(int stars);
+    Q_INVOKABLE void resetWorldFilter();
+    Q_INVOKABLE void verifyVisibleWorldChannelsHealth(int limit = 36);
+    Q_INVOKABLE QString effectiveQuenvarisCatalogURL() const;
+    Q_INVOKABLE static bool needsPlainHTTPConfirmation(const QString &address);
     Q_INVOKABLE bool setQuenvarisCatalogURLText(const QString &value, bool plainHTTPConfirmed = false);
-    bool addCustomDynamicSource(const QString &name, const QString &urlString,
-                                const std::optional<QString> &countryCode, bool plainHTTPConfirmed = false);
     Q_INVOKABLE bool addCustomDynamicSourceText(const QString &name, const QString &urlString,
                                                 const QString &countryCode, bool plainHTTPConfirmed = false);
     Q_INVOKABLE void toggleCustomDynamicSource(const QUuid &id);
     Q_INVOKABLE void removeCustomDynamicSource(const QUuid &id);
-
-    // ---- World channels in the library (+WorldLibrary.cpp) ----
-    Q_INVOKABLE bool isWorldFavorite(const QString &worldChannelID) const;
-    void toggleWorldFavorite(const WorldIPTVChannel &channel);
-    bool isWorldChannelPinnedInActiveProfile(const WorldIPTVChannel &channel) const;
-    bool isActiveWorldChannelPinned() const;
-    // The id of the profile channel that holds the world channel; nothing when
-    // nothing could be pinned.
-    std::optional<QUuid> pinWorldChannelToActiveProfile(const WorldIPTVChannel &channel, bool autoTune);
-    void sendWorldChannelToMultiview(const WorldIPTVChannel &channel);
-    // QML entries by catalog channel id (the filtered list first, then the
-    // catalog); an unknown id does nothing.
     Q_INVOKABLE void toggleWorldFavoriteID(const QString &worldChannelID);
     Q_INVOKABLE void pinWorldChannelIDToActiveProfile(const QString &worldChannelID);
-    Q_INVOKABLE void sendWorldChannelIDToMultiview(const QString &worldChannelID);
-    Q_INVOKABLE void tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID);
-    // The channel of a QML entry: the filtered list first, then the catalog.
-    std::optional<WorldIPTVChannel> worldChannelForEntry(const QString &worldChannelID) const;
-    // At most the first 500 channels of the filtered list, as a new active profile.
     Q_INVOKABLE void createProfileFromCurrentWorldFilter();
-    QString worldFilterProfileName() const;
-    std::optional<XMLTVChannelSchedule> xmltvScheduleForActiveBroadcast() const;
+Q_SIGNALS:
+    // Re-sent from the controller's signals of the same names (wireAreas()).
+    void worldCatalogChanged();
+    void worldCountriesByCodeChanged();
+    void isLoadingWorldCatalogChanged();
+    void worldCatalogErrorChanged();
+    void worldFilterChanged();
+    void worldFavoriteChannelIDsChanged();
+    void worldFilteredCacheChanged();
+    void worldSearchUsedIntuitiveFallbackChanged();
+    void worldSearchRelaxedScopeChanged();
+    void worldLocalHealthOverridesChanged();
+    void isCheckingVisibleWorldHealthChanged();
+    void customCatalogSourcesChanged();
+    // The controller's language changed: QML re-reads before the controller has
+    // followed the view model's languageChanged.
+    void plainHTTPWarningTextChanged();
+public:
+    // ---- end of forwards to the world controller ----
 
     // ---- Library and feature operations used across the files above ----
     QCoro::Task<void> performStartupUpdateChecksIfEnabled();
@@ -1400,22 +1330,8 @@ signals:
     void pendingPINPromptChanged();
     void recordedFilesChanged();
     void isRefreshingRecordingsChanged();
-    void worldCatalogChanged();
-    void worldCountriesByCodeChanged();
     // A new palette search index is in place.
     void quickJumpSearchIndexChanged();
-    void worldCatalogOriginChanged();
-    void isLoadingWorldCatalogChanged();
-    void worldCatalogErrorChanged();
-    void worldFilterChanged();
-    void worldFavoriteChannelIDsChanged();
-    void worldFilteredCacheChanged();
-    void worldSearchUsedIntuitiveFallbackChanged();
-    void worldSearchRelaxedScopeChanged();
-    void worldLocalHealthOverridesChanged();
-    void isCheckingVisibleWorldHealthChanged();
-    void quenvarisCatalogURLChanged();
-    void customCatalogSourcesChanged();
     void activeWorldChannelChanged();
     void activeWorldStreamIndexChanged();
     void lastWorldChannelChanged();
@@ -1508,6 +1424,7 @@ private:
     IPTVHealthService *m_healthService = nullptr;
     XtreamAndXMLTVService *m_xtreamService = nullptr;
     WorldIPTVCatalogService *m_worldCatalogService = nullptr;
+    TVWorldController *m_world = nullptr;
     NimbTVUpdateService *m_updateService = nullptr;
     TVRecorderService *m_recorder = nullptr;
     TVTimeshiftService *m_timeshift = nullptr;
@@ -1568,20 +1485,6 @@ private:
     std::optional<PendingPINPrompt> m_pendingPINPrompt{};
     QList<TVRecordedFile> m_recordedFiles{};
     bool m_isRefreshingRecordings{false};
-    std::optional<WorldIPTVCatalogSnapshot> m_worldCatalog{};
-    TVWorldCountryMap m_worldCountriesByCode{};
-    std::optional<WorldIPTVCatalogOrigin> m_worldCatalogOrigin{};
-    bool m_isLoadingWorldCatalog{false};
-    std::optional<QString> m_worldCatalogError{};
-    WorldIPTVFilterState m_worldFilter{};
-    QSet<QString> m_worldFavoriteChannelIDs{};
-    WorldIPTVChannelSelection m_worldFilteredCache{};
-    bool m_worldSearchUsedIntuitiveFallback{false};
-    bool m_worldSearchRelaxedScope{false};
-    TVWorldHealthOverrideMap m_worldLocalHealthOverrides{};
-    bool m_isCheckingVisibleWorldHealth{false};
-    std::optional<QString> m_quenvarisCatalogURL{};
-    QList<DynamicTVSourceEntry> m_customCatalogSources{};
     std::optional<WorldIPTVChannel> m_activeWorldChannel{};
     int m_activeWorldStreamIndex{0};
     std::optional<WorldIPTVChannel> m_lastWorldChannel{};
@@ -1630,11 +1533,15 @@ private:
     QString m_phoneRemotePIN{};
     std::optional<QImage> m_phoneRemoteQRImage{};
 
-    // World catalog bookkeeping (+WorldCatalog.cpp).
-    void applyLoadedWorldCatalog(const WorldIPTVCatalogSnapshot &snapshot);
+    // What the world controller asks of the library and the stage (wired in wireAreas()).
+    // Heals the saved channels of every profile with a synced catalog; the number healed.
     qint64 healAllProfilesWithCatalog(const WorldIPTVCatalogSnapshot &snapshot);
     void refreshStaleYouTubeLiveChannelsInBackground();
-    QCoro::Task<void> runWorldCatalogSync(TVTaskHandle token, bool forceRefresh, bool silentWhenUnchanged);
+    // A profile made from the world list joins the library and, unless the
+    // active profile is PIN-locked, becomes the active one with its first channel tuned.
+    void addProfileFromWorldList(const TVProfile &profile);
+    // The stage's world channel takes its corrected catalog record, if among them.
+    void takeCorrectedWorldChannels(const QHash<QString, WorldIPTVChannel> &corrected);
     // The main stage's world channels before a YouTube Live search: a search that
     // fails gives them back, since the stage still plays what it played.
     struct WorldStageBefore
@@ -1645,30 +1552,6 @@ private:
     };
     QCoro::Task<void> runYouTubeLiveTune(TVTaskHandle token, WorldIPTVChannel channel, TVChannel discovery,
                                          TVQualityPreference quality, WorldStageBefore before);
-    struct WorldHealthCheckRun;
-    void startNextWorldHealthProbe(const std::shared_ptr<WorldHealthCheckRun> &run);
-    void handleWorldHealthProbe(WorldHealthCheckRun &run, const WorldIPTVChannel &channel,
-                                std::optional<int> workingIndex, const QSet<qint64> &deadIndices);
-    void finishWorldHealthCheck(WorldHealthCheckRun &run);
-    // The local verdicts as they were when the running check started.
-    TVWorldHealthOverrideMap m_worldHealthBeforeCheck;
-    // A sync asked for while another ran: its merged flags (force: any; silent: all).
-    struct PendingWorldSync
-    {
-        bool forceRefresh = false;
-        bool silentWhenUnchanged = true;
-    };
-    std::optional<PendingWorldSync> m_pendingWorldSync;
-    // The catalog folded for searching: built on a worker whenever the catalog or
-    // the language changes and swapped in when done; until then the world list
-    // is searched without it (the same result, slower).
-    SearchIndexSlot<WorldIPTVSearchIndex> m_worldSearchIndexSlot;
-    // The channel list and language of the build asked for last.
-    const WorldIPTVChannel *m_worldSearchIndexBuildChannels = nullptr;
-    NimbLanguage m_worldSearchIndexBuildLanguage = NimbLanguage::en;
-    // The index in place when it fits the catalog and language shown; null
-    // otherwise, after asking for one that does.
-    std::shared_ptr<const WorldIPTVSearchIndex> fittingWorldSearchIndex();
     // What zapping and surfing walk: the filtered list, else the whole catalog.
     WorldIPTVChannelSelection worldZapList() const;
 

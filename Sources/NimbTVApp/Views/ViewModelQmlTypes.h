@@ -16,6 +16,7 @@
 #include "TVPiPBridge.h"
 #include "TVSlotPlayer.h"
 #include "TVTimeshiftService.h"
+#include "TVWorldController.h"
 
 #include <QtQml/qqmlregistration.h>
 
@@ -73,4 +74,12 @@ struct TVChannelListModelForeign
     QML_FOREIGN(TVChannelListModel)
     QML_NAMED_ELEMENT(TVChannelListModel)
     QML_UNCREATABLE("The view model makes its channel list.")
+};
+
+struct TVWorldControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVWorldController)
+    QML_NAMED_ELEMENT(TVWorldController)
+    QML_UNCREATABLE("The view model makes its world controller.")
 };

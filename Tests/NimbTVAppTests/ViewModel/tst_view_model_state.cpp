@@ -3,6 +3,7 @@
 // state, toast and banner timing, deletion undo, persistence and teardown, the
 // playback tick and the picture-in-picture bridge.
 
+#include "TVWorldController.h"
 #include "ViewModelCoreFixture.h"
 
 #include "NimbText.h"
@@ -114,7 +115,7 @@ private slots:
         QCOMPARE(vm.activeProfileID(), second.id);
         // A repeated id keeps its last place.
         QCOMPARE(vm.watchedVideoIDs(), (QStringList{QStringLiteral("v2"), QStringLiteral("v1")}));
-        QCOMPARE(vm.worldFavoriteChannelIDs(), (QSet<QString>{QStringLiteral("w1"), QStringLiteral("w2")}));
+        QCOMPARE(vm.world()->worldFavoriteChannelIDs(), (QSet<QString>{QStringLiteral("w1"), QStringLiteral("w2")}));
         QCOMPARE(vm.xmltvURLString(), std::optional<QString>(QStringLiteral("  ")));
         QCOMPARE(vm.multiview()->mosaicPresets(), seed.mosaicPresets);
         QCOMPARE(vm.settings(), seed.settings);
@@ -131,7 +132,7 @@ private slots:
         QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::single);
         QCOMPARE(vm.deletionUndoStack().maxCapacity(), qint64(30));
         QVERIFY(vm.deletionUndoStack().isEmpty());
-        QVERIFY(vm.worldFilter().hideDead && vm.worldFilter().hideGeoBlocked);
+        QVERIFY(vm.world()->worldFilter().hideDead && vm.world()->worldFilter().hideGeoBlocked);
         QCOMPARE(vm.originalVolumeBeforeFade, 0.85f);
         QCOMPARE(vm.channelsModel()->rowCount(), 0);
     }
@@ -377,7 +378,7 @@ private slots:
             notes.append(note);
         }
         vm.setSavedNotes(notes);
-        vm.setWorldFavoriteChannelIDs({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")});
+        vm.world()->setWorldFavoriteChannelIDs({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")});
 
         const TVLibrarySnapshot snapshot = vm.makeLibrarySnapshot();
         QCOMPARE(snapshot.watchedVideoIDs, watched.mid(50)); // the newest 400

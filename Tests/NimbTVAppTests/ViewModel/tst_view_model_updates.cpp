@@ -3,6 +3,7 @@
 // served on 127.0.0.1. The install replaces a temporary AppImage named by
 // APPIMAGE and asks the shell to quit.
 
+#include "TVWorldController.h"
 #include "ViewModelOpsFixture.h"
 
 #include "UpdateFeedFixture.h"
@@ -245,8 +246,8 @@ private slots:
         if (localChannels > 0) {
             m_server.route(kCatalogPath, NimbLoopbackHttpServer::Response::ok(
                                              catalogDocument(u"2025.07"_s, localChannels), "application/json"));
-            vm.syncAllChannelsFromQuenvaris(true, false);
-            QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingWorldCatalog() && vm.worldCatalog(), 20000);
+            vm.world()->syncAllChannelsFromQuenvaris(true, false);
+            QTRY_VERIFY_WITH_TIMEOUT(!vm.world()->isLoadingWorldCatalog() && vm.world()->worldCatalog(), 20000);
         }
         m_server.route(kCatalogPath, servedChannels > 0
                                          ? NimbLoopbackHttpServer::Response::ok(
@@ -279,22 +280,22 @@ private slots:
         QCOMPARE(vm.updateSummaryMessage().value_or(QString()), summary);
 
         if (servedChannels > 0) {
-            QVERIFY(vm.worldCatalog());
-            QCOMPARE(vm.worldCatalog()->catalogVersion, std::optional<QString>(u"2025.08"_s));
-            QCOMPARE(vm.worldCatalog()->channels.size(), servedChannels);
+            QVERIFY(vm.world()->worldCatalog());
+            QCOMPARE(vm.world()->worldCatalog()->catalogVersion, std::optional<QString>(u"2025.08"_s));
+            QCOMPARE(vm.world()->worldCatalog()->channels.size(), servedChannels);
         } else {
-            QVERIFY(!vm.worldCatalog());
-            QVERIFY(!vm.worldCatalogError().value_or(QString()).isEmpty());
+            QVERIFY(!vm.world()->worldCatalog());
+            QVERIFY(!vm.world()->worldCatalogError().value_or(QString()).isEmpty());
         }
         QStringList expected;
         for (const QString &toast : std::as_const(toasts))
-            expected << (toast == u"%error"_s     ? vm.worldCatalogError().value_or(QString())
+            expected << (toast == u"%error"_s     ? vm.world()->worldCatalogError().value_or(QString())
                          : toast == u"%summary"_s ? summary
                                                   : toast);
         QStringList shown;
         for (const auto &toast : std::as_const(fx->shownToasts)) {
             shown << toast.message;
-            QCOMPARE(toast.isError, toast.message == vm.worldCatalogError().value_or(QString()));
+            QCOMPARE(toast.isError, toast.message == vm.world()->worldCatalogError().value_or(QString()));
         }
         QCOMPARE(shown, expected);
     }
@@ -312,12 +313,12 @@ private slots:
         m_server.route(kCatalogPath, slow);
         const int before = requestsTo(kCatalogPath);
         vm.checkForUpdatesNow();
-        QTRY_VERIFY_WITH_TIMEOUT(vm.isLoadingWorldCatalog(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.world()->isLoadingWorldCatalog(), 20000);
         QVERIFY(vm.isCheckingUpdates());
-        vm.syncAllChannelsFromQuenvaris(true, false);
+        vm.world()->syncAllChannelsFromQuenvaris(true, false);
         QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(kCatalogPath), before + 2, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingWorldCatalog(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.world()->isLoadingWorldCatalog(), 20000);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Quenvaris v2025.07 · 2 channels across 1 countries"_s));
     }
 

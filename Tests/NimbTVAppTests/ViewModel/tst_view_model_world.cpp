@@ -7,6 +7,7 @@
 // channel, and the promotion of a working mirror into the offline cache.
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+#include "TVWorldController.h"
 #include "ViewModelOpsFixture.h"
 
 #include "NimbDefaults.h"
@@ -122,7 +123,7 @@ struct Gateway
 
 void waitForSync(NimbTVViewModel *vm)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!vm->isLoadingWorldCatalog(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vm->world()->isLoadingWorldCatalog(), 20000);
 }
 
 QString toast(NimbTVViewModel *vm)
@@ -134,10 +135,10 @@ QString toast(NimbTVViewModel *vm)
 // country narrows the list, then clears the search.
 void loadWholeCatalog(NimbTVViewModel *vm)
 {
-    vm->setWorldSearchQuery(u"x"_s);
-    vm->syncAllChannelsFromQuenvaris(true, false);
+    vm->world()->setWorldSearchQuery(u"x"_s);
+    vm->world()->syncAllChannelsFromQuenvaris(true, false);
     waitForSync(vm);
-    vm->setWorldSearchQuery(QString());
+    vm->world()->setWorldSearchQuery(QString());
 }
 
 // The channel of that id as the offline cache holds it, once pending writes are done.
@@ -172,22 +173,22 @@ private slots:
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::en);
 
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
-        QVERIFY(fx.vm->isLoadingWorldCatalog());
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
+        QVERIFY(fx.vm->world()->isLoadingWorldCatalog());
         waitForSync(fx.vm.get());
-        QVERIFY(fx.vm->worldCatalog());
-        QCOMPARE(fx.vm->worldCatalog()->channels.size(), 5);
-        QCOMPARE(fx.vm->worldCountriesByCode().size(), 4);
-        QCOMPARE(fx.vm->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::quenvaris));
+        QVERIFY(fx.vm->world()->worldCatalog());
+        QCOMPARE(fx.vm->world()->worldCatalog()->channels.size(), 5);
+        QCOMPARE(fx.vm->world()->worldCountriesByCode().size(), 4);
+        QCOMPARE(fx.vm->world()->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::quenvaris));
         QCOMPARE(toast(fx.vm.get()), u"Quenvaris v7 · 5 channels across 4 countries"_s);
         QVERIFY(!fx.vm->toastIsError());
 
         // The tag comes back: not modified, in Turkish.
         fx.world->waitForPendingWrites();
         fx.vm->storeLanguage(NimbLanguage::tr);
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
-        QCOMPARE(fx.vm->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::quenvarisNotModified));
+        QCOMPARE(fx.vm->world()->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::quenvarisNotModified));
         QCOMPARE(toast(fx.vm.get()), u"Quenvaris v7 · zaten güncel (5 kanal)"_s);
 
         // Everything down: a silent background sync says nothing, a forced one
@@ -195,12 +196,12 @@ private slots:
         gateway.down = true;
         fx.vm->storeLanguage(NimbLanguage::en);
         fx.vm->showToast(u"before"_s);
-        auto silent = nimbAwait(fx.vm->performCatalogSync(false, true), 20s, u"silent sync"_s);
+        auto silent = nimbAwait(fx.vm->world()->performCatalogSync(false, true), 20s, u"silent sync"_s);
         QVERIFY(silent.take());
         QCOMPARE(toast(fx.vm.get()), u"before"_s);
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
-        QCOMPARE(fx.vm->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::offlineCache));
+        QCOMPARE(fx.vm->world()->worldCatalogOrigin(), std::optional(WorldIPTVCatalogOrigin::offlineCache));
         QCOMPARE(toast(fx.vm.get()), u"Offline — showing cached 5 channels"_s);
     }
 
@@ -239,8 +240,8 @@ private slots:
         if (version.isEmpty())
             result.snapshot.catalogVersion.reset();
         result.origin = WorldIPTVCatalogOrigin(origin);
-        QCOMPARE(NimbTVViewModel::catalogSyncOutcomeText(result, healed, NimbLanguage::en), english);
-        QCOMPARE(NimbTVViewModel::catalogSyncOutcomeText(result, healed, NimbLanguage::tr), turkish);
+        QCOMPARE(TVWorldController::catalogSyncOutcomeText(result, healed, NimbLanguage::en), english);
+        QCOMPARE(TVWorldController::catalogSyncOutcomeText(result, healed, NimbLanguage::tr), turkish);
     }
 
     void failedSyncKeepsWhatWasLoaded()
@@ -250,20 +251,20 @@ private slots:
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::en);
 
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
-        QVERIFY(!fx.vm->worldCatalog());
-        QVERIFY(fx.vm->worldCatalogError());
-        QVERIFY(!fx.vm->worldCatalogError()->isEmpty());
+        QVERIFY(!fx.vm->world()->worldCatalog());
+        QVERIFY(fx.vm->world()->worldCatalogError());
+        QVERIFY(!fx.vm->world()->worldCatalogError()->isEmpty());
         QVERIFY(fx.vm->toastIsError());
-        QCOMPARE(toast(fx.vm.get()), *fx.vm->worldCatalogError());
+        QCOMPARE(toast(fx.vm.get()), *fx.vm->world()->worldCatalogError());
 
         // A later sync that works clears the error.
         gateway.down = false;
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
-        QVERIFY(fx.vm->worldCatalog());
-        QVERIFY(!fx.vm->worldCatalogError());
+        QVERIFY(fx.vm->world()->worldCatalog());
+        QVERIFY(!fx.vm->world()->worldCatalogError());
     }
 
     void syncAskedDuringASyncRunsAfterIt()
@@ -273,30 +274,30 @@ private slots:
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::en);
 
-        fx.vm->syncAllChannelsFromQuenvaris(false, true);
-        fx.vm->syncAllChannelsFromQuenvaris(true, false); // while the first one waits
+        fx.vm->world()->syncAllChannelsFromQuenvaris(false, true);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false); // while the first one waits
         QTRY_COMPARE_WITH_TIMEOUT(gateway.server.requestCount(kGatewayPath), 2, 20000);
         waitForSync(fx.vm.get());
         // The first, silent one says nothing: the toast is the second one's.
         QVERIFY(toast(fx.vm.get()).startsWith(u"Quenvaris v7 · "_s));
-        QVERIFY(!fx.vm->isLoadingWorldCatalog());
+        QVERIFY(!fx.vm->world()->isLoadingWorldCatalog());
     }
 
     void freshCatalogIsNotFetchedAgain()
     {
         Gateway gateway(catalog(lineUp()));
         ops::Fixture fx(ops::library({}), gateway.options());
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
         QCOMPARE(gateway.server.requestCount(kGatewayPath), 1);
 
-        QSignalSpy loading(fx.vm.get(), &NimbTVViewModel::isLoadingWorldCatalogChanged);
-        fx.vm->loadWorldIPTVCatalogIfNeeded(false);
+        QSignalSpy loading(fx.vm->world(), &TVWorldController::isLoadingWorldCatalogChanged);
+        fx.vm->world()->loadWorldIPTVCatalogIfNeeded(false);
         QCOMPARE(loading.size(), 0);
         // Six hours and a minute later it is stale.
         const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(6 * 3600 + 60);
         fx.vm->setClock([later] { return later; });
-        fx.vm->loadWorldIPTVCatalogIfNeeded(false);
+        fx.vm->world()->loadWorldIPTVCatalogIfNeeded(false);
         waitForSync(fx.vm.get());
         QVERIFY(loading.size() >= 2);
     }
@@ -323,14 +324,14 @@ private slots:
         NimbTVViewModel *vm = services.makeViewModel();
         if (channelCount == 0) {
             QTest::qWait(300);
-            QVERIFY(!vm->worldCatalog());
+            QVERIFY(!vm->world()->worldCatalog());
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(vm->worldCatalog().has_value(), 10000);
-        QCOMPARE(vm->worldCatalog()->channels.size(), channelCount);
-        QVERIFY(!vm->worldCatalogOrigin());
+        QTRY_VERIFY_WITH_TIMEOUT(vm->world()->worldCatalog().has_value(), 10000);
+        QCOMPARE(vm->world()->worldCatalog()->channels.size(), channelCount);
+        QVERIFY(!vm->world()->worldCatalogOrigin());
         QVERIFY(!vm->toastMessage());
-        QVERIFY(!vm->worldFilteredCache().isEmpty());
+        QVERIFY(!vm->world()->worldFilteredCache().isEmpty());
     }
 
     // ---- default country, filter and language follow ----
@@ -340,18 +341,18 @@ private slots:
         Gateway gateway(catalog(lineUp()));
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::tr);
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
-        QCOMPARE(fx.vm->worldFilter().countryCode, std::optional(u"TR"_s));
-        QCOMPARE(fx.vm->autoSelectedLanguageCountryCode, std::optional(u"TR"_s));
-        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"trt1.tr"_s, u"show.tr"_s }));
+        QCOMPARE(fx.vm->world()->worldFilter().countryCode, std::optional(u"TR"_s));
+        QCOMPARE(fx.vm->world()->autoSelectedLanguageCountryCode(), std::optional(u"TR"_s));
+        QCOMPARE(ids(fx.vm->world()->worldFilteredCache()), QStringList({ u"trt1.tr"_s, u"show.tr"_s }));
 
         // Later loads never pick again.
-        fx.vm->selectWorldCountry(std::nullopt);
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->selectWorldCountry(std::nullopt);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
-        QVERIFY(!fx.vm->worldFilter().countryCode);
-        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+        QVERIFY(!fx.vm->world()->worldFilter().countryCode);
+        QCOMPARE(fx.vm->world()->worldFilteredCache().size(), 5);
     }
 
     void typedSearchBeforeTheFirstLoadKeepsTheWholeCatalog()
@@ -359,11 +360,11 @@ private slots:
         Gateway gateway(catalog(lineUp()));
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::tr);
-        fx.vm->setWorldSearchQuery(u"bbc"_s);
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->setWorldSearchQuery(u"bbc"_s);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
-        QVERIFY(!fx.vm->worldFilter().countryCode);
-        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
+        QVERIFY(!fx.vm->world()->worldFilter().countryCode);
+        QCOMPARE(ids(fx.vm->world()->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
     }
 
     // The search index is built on a worker after every catalog or language
@@ -389,16 +390,16 @@ private slots:
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::en);
         loadWholeCatalog(fx.vm.get());
-        QTRY_VERIFY(fx.vm->isWorldSearchIndexInPlace()); // the English one
+        QTRY_VERIFY(fx.vm->world()->isWorldSearchIndexInPlace()); // the English one
 
         fx.vm->setLanguage(*NimbLanguage::fromRawValue(language));
-        fx.vm->selectWorldCountry(std::nullopt);
-        fx.vm->setWorldSearchQuery(query);
-        QCOMPARE(ids(fx.vm->worldFilteredCache()), expected);
-        QTRY_VERIFY(fx.vm->isWorldSearchIndexInPlace());
-        fx.vm->setWorldSearchQuery(QString());
-        fx.vm->setWorldSearchQuery(query);
-        QCOMPARE(ids(fx.vm->worldFilteredCache()), expected);
+        fx.vm->world()->selectWorldCountry(std::nullopt);
+        fx.vm->world()->setWorldSearchQuery(query);
+        QCOMPARE(ids(fx.vm->world()->worldFilteredCache()), expected);
+        QTRY_VERIFY(fx.vm->world()->isWorldSearchIndexInPlace());
+        fx.vm->world()->setWorldSearchQuery(QString());
+        fx.vm->world()->setWorldSearchQuery(query);
+        QCOMPARE(ids(fx.vm->world()->worldFilteredCache()), expected);
     }
 
     void filterChanges()
@@ -406,32 +407,32 @@ private slots:
         Gateway gateway(catalog(lineUp()));
         ops::Fixture fx(ops::library({}), gateway.options());
         loadWholeCatalog(fx.vm.get());
-        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+        QCOMPARE(fx.vm->world()->worldFilteredCache().size(), 5);
 
-        QSignalSpy filterSpy(fx.vm.get(), &NimbTVViewModel::worldFilterChanged);
-        QSignalSpy listSpy(fx.vm.get(), &NimbTVViewModel::worldFilteredCacheChanged);
-        fx.vm->setWorldFilterSwitch(u"favoritesOnly"_s, true);
-        QVERIFY(fx.vm->worldFilteredCache().isEmpty());
-        fx.vm->selectWorldCountry(u"de"_s);
-        QCOMPARE(fx.vm->worldFilter().countryCode, std::optional(u"DE"_s));
-        QVERIFY(!fx.vm->worldFilter().favoritesOnly);
-        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"ard.de"_s }));
+        QSignalSpy filterSpy(fx.vm->world(), &TVWorldController::worldFilterChanged);
+        QSignalSpy listSpy(fx.vm->world(), &TVWorldController::worldFilteredCacheChanged);
+        fx.vm->world()->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+        QVERIFY(fx.vm->world()->worldFilteredCache().isEmpty());
+        fx.vm->world()->selectWorldCountry(u"de"_s);
+        QCOMPARE(fx.vm->world()->worldFilter().countryCode, std::optional(u"DE"_s));
+        QVERIFY(!fx.vm->world()->worldFilter().favoritesOnly);
+        QCOMPARE(ids(fx.vm->world()->worldFilteredCache()), QStringList({ u"ard.de"_s }));
         QCOMPARE(filterSpy.size(), 2);
         QCOMPARE(listSpy.size(), 2);
 
         // The same country again publishes nothing, but counts as a manual choice.
-        fx.vm->hasUserManuallyChosenWorldCountry = false;
-        fx.vm->selectWorldCountry(u"DE"_s);
+        fx.vm->world()->setHasUserManuallyChosenWorldCountry(false);
+        fx.vm->world()->selectWorldCountry(u"DE"_s);
         QCOMPARE(filterSpy.size(), 2);
         QCOMPARE(listSpy.size(), 2);
-        QVERIFY(fx.vm->hasUserManuallyChosenWorldCountry);
+        QVERIFY(fx.vm->world()->hasUserManuallyChosenWorldCountry());
 
-        fx.vm->selectWorldCategory(u"NEWS"_s);
-        QCOMPARE(fx.vm->worldFilter().categoryID, std::optional(u"news"_s));
-        fx.vm->selectWorldCountryCode(QString());
-        QVERIFY(!fx.vm->worldFilter().countryCode);
-        fx.vm->selectWorldCategoryID(QString());
-        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
+        fx.vm->world()->selectWorldCategory(u"NEWS"_s);
+        QCOMPARE(fx.vm->world()->worldFilter().categoryID, std::optional(u"news"_s));
+        fx.vm->world()->selectWorldCountryCode(QString());
+        QVERIFY(!fx.vm->world()->worldFilter().countryCode);
+        fx.vm->world()->selectWorldCategoryID(QString());
+        QCOMPARE(fx.vm->world()->worldFilteredCache().size(), 5);
     }
 
     void languageFollow_data()
@@ -460,28 +461,28 @@ private slots:
         Gateway gateway(catalog(lineUp()));
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::tr);
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
-        QCOMPARE(fx.vm->worldFilter().countryCode, std::optional(u"TR"_s));
+        QCOMPARE(fx.vm->world()->worldFilter().countryCode, std::optional(u"TR"_s));
         if (!picked.isEmpty())
-            fx.vm->selectWorldCountry(picked);
+            fx.vm->world()->selectWorldCountry(picked);
         if (!query.isEmpty())
-            fx.vm->setWorldSearchQuery(query);
+            fx.vm->world()->setWorldSearchQuery(query);
         if (favoritesOnly)
-            fx.vm->setWorldFilterSwitch(u"favoritesOnly"_s, true);
-        const auto before = fx.vm->worldFilter().countryCode;
+            fx.vm->world()->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+        const auto before = fx.vm->world()->worldFilter().countryCode;
 
         fx.vm->setLanguage(NimbLanguage::en);
-        QCOMPARE(fx.vm->worldFilter().countryCode, follows ? std::optional(english) : before);
+        QCOMPARE(fx.vm->world()->worldFilter().countryCode, follows ? std::optional(english) : before);
     }
 
     void languageChangeWithoutCatalogChangesNothing()
     {
         ops::Fixture fx(ops::library({}));
-        QSignalSpy filterSpy(fx.vm.get(), &NimbTVViewModel::worldFilterChanged);
+        QSignalSpy filterSpy(fx.vm->world(), &TVWorldController::worldFilterChanged);
         fx.vm->setLanguage(NimbLanguage::tr);
         QCOMPARE(filterSpy.size(), 0);
-        QVERIFY(fx.vm->worldFilteredCache().isEmpty());
+        QVERIFY(fx.vm->world()->worldFilteredCache().isEmpty());
     }
 
     void effectiveHealth_data()
@@ -513,8 +514,8 @@ private slots:
             catalogHealth.isEmpty() ? std::nullopt : std::optional(catalogHealth),
             youTube ? std::optional(u"c live"_s) : std::nullopt);
         if (localOverride >= 0)
-            fx.vm->setWorldLocalHealthOverrides({ { u"c"_s, TVChannelHealthStatus(localOverride) } });
-        QCOMPARE(int(fx.vm->effectiveWorldChannelHealth(c)), expected);
+            fx.vm->world()->setWorldLocalHealthOverrides({ { u"c"_s, TVChannelHealthStatus(localOverride) } });
+        QCOMPARE(int(fx.vm->world()->effectiveWorldChannelHealth(c)), expected);
     }
 
     // ---- tune, zap, surf, twin ----
@@ -803,7 +804,7 @@ private slots:
         QCOMPARE(toast(fx.vm.get()), u"Open World IPTV to browse global channels."_s);
 
         loadWholeCatalog(fx.vm.get());
-        const QStringList order = ids(fx.vm->worldFilteredCache());
+        const QStringList order = ids(fx.vm->world()->worldFilteredCache());
         QCOMPARE(order.size(), 5);
 
         fx.vm->zapWorldChannel(-1); // nothing plays: the last entry
@@ -815,7 +816,7 @@ private slots:
         TVWorldHealthOverrideMap dead;
         for (const QString &id : order.mid(2))
             dead.insert(id, TVChannelHealthStatus::dead);
-        fx.vm->setWorldLocalHealthOverrides(dead);
+        fx.vm->world()->setWorldLocalHealthOverrides(dead);
         for (int i = 0; i < 6; ++i) {
             fx.vm->surfRandomWorldChannel();
             QCOMPARE(fx.vm->activeWorldChannel()->id, order.at((i + 1) % 2));
@@ -852,7 +853,7 @@ private slots:
         Gateway gateway(catalog(channels));
         ops::Fixture fx(ops::library({}), gateway.options());
         QVERIFY(!fx.vm->linkedWorldChannel(ops::channel(name)));
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
 
         TVChannel c = ops::channel(name, TVChannelSourceKind::iptvStream, {}, address);
@@ -916,30 +917,30 @@ private slots:
         fx.vm->storeLanguage(NimbLanguage::en);
         const QString own = gateway.server.url(kGatewayPath).toString() + u"?own=1"_s;
 
-        QVERIFY(fx.vm->setQuenvarisCatalogURLText(u"  "_s + own + u"\n"_s));
-        QCOMPARE(fx.vm->quenvarisCatalogURL(), std::optional(own));
-        QCOMPARE(fx.vm->effectiveQuenvarisCatalogURL(), own);
+        QVERIFY(fx.vm->world()->setQuenvarisCatalogURLText(u"  "_s + own + u"\n"_s));
+        QCOMPARE(fx.vm->world()->quenvarisCatalogURL(), std::optional(own));
+        QCOMPARE(fx.vm->world()->effectiveQuenvarisCatalogURL(), own);
         QCOMPARE(NimbDefaults::standard()->value(WorldIPTVCatalogService::catalogURLDefaultsKey).toString(), own);
         waitForSync(fx.vm.get());
         QCOMPARE(gateway.server.requests().last().query, u"own=1"_s);
         QCOMPARE(fx.savedLibrary().quenvarisCatalogURL, std::optional(own));
 
         // Refused: not http(s), or plain http elsewhere without the user's consent.
-        QVERIFY(!fx.vm->setQuenvarisCatalogURLText(u"ftp://127.0.0.1/catalog.json"_s));
+        QVERIFY(!fx.vm->world()->setQuenvarisCatalogURLText(u"ftp://127.0.0.1/catalog.json"_s));
         QCOMPARE(toast(fx.vm.get()), u"Enter a valid http(s) Quenvaris catalog URL."_s);
-        QVERIFY(!fx.vm->setQuenvarisCatalogURLText(u"http://catalog.example/tv.json"_s));
+        QVERIFY(!fx.vm->world()->setQuenvarisCatalogURLText(u"http://catalog.example/tv.json"_s));
         QVERIFY(fx.vm->toastIsError());
-        QCOMPARE(toast(fx.vm.get()), fx.vm->plainHTTPWarningText());
-        QCOMPARE(fx.vm->quenvarisCatalogURL(), std::optional(own));
-        QVERIFY(NimbTVViewModel::needsPlainHTTPConfirmation(u"http://catalog.example/tv.json"_s));
-        QVERIFY(!NimbTVViewModel::needsPlainHTTPConfirmation(u"http://localhost:8080/tv.json"_s));
-        QVERIFY(!NimbTVViewModel::needsPlainHTTPConfirmation(u"https://catalog.example/tv.json"_s));
+        QCOMPARE(toast(fx.vm.get()), fx.vm->world()->plainHTTPWarningText());
+        QCOMPARE(fx.vm->world()->quenvarisCatalogURL(), std::optional(own));
+        QVERIFY(TVWorldController::needsPlainHTTPConfirmation(u"http://catalog.example/tv.json"_s));
+        QVERIFY(!TVWorldController::needsPlainHTTPConfirmation(u"http://localhost:8080/tv.json"_s));
+        QVERIFY(!TVWorldController::needsPlainHTTPConfirmation(u"https://catalog.example/tv.json"_s));
 
         // Blank clears it: the environment's address is in force again.
-        QVERIFY(fx.vm->setQuenvarisCatalogURLText(u"   "_s));
-        QVERIFY(!fx.vm->quenvarisCatalogURL());
+        QVERIFY(fx.vm->world()->setQuenvarisCatalogURLText(u"   "_s));
+        QVERIFY(!fx.vm->world()->quenvarisCatalogURL());
         QVERIFY(!NimbDefaults::standard()->contains(WorldIPTVCatalogService::catalogURLDefaultsKey));
-        QCOMPARE(fx.vm->effectiveQuenvarisCatalogURL(), gateway.server.url(kGatewayPath).toString());
+        QCOMPARE(fx.vm->world()->effectiveQuenvarisCatalogURL(), gateway.server.url(kGatewayPath).toString());
         waitForSync(fx.vm.get());
     }
 
@@ -952,35 +953,35 @@ private slots:
         fx.vm->storeLanguage(NimbLanguage::en);
         const QString address = gateway.server.url(u"/own.m3u"_s).toString();
 
-        QVERIFY(!fx.vm->addCustomDynamicSource(u"x"_s, u"not an address"_s, std::nullopt));
+        QVERIFY(!fx.vm->world()->addCustomDynamicSource(u"x"_s, u"not an address"_s, std::nullopt));
         QCOMPARE(toast(fx.vm.get()), u"Enter a valid http(s) M3U or JSON URL."_s);
-        QVERIFY(fx.vm->customCatalogSources().isEmpty());
+        QVERIFY(fx.vm->world()->customCatalogSources().isEmpty());
 
-        QVERIFY(fx.vm->addCustomDynamicSource(QString(), u" "_s + address, u" tr "_s));
-        QVERIFY(fx.vm->addCustomDynamicSource(u"Two"_s, address + u"?2"_s, u"tur"_s));
+        QVERIFY(fx.vm->world()->addCustomDynamicSource(QString(), u" "_s + address, u" tr "_s));
+        QVERIFY(fx.vm->world()->addCustomDynamicSource(u"Two"_s, address + u"?2"_s, u"tur"_s));
         waitForSync(fx.vm.get());
-        QVERIFY(fx.vm->addCustomDynamicSource(u"Three"_s, address + u"?3"_s, std::nullopt));
+        QVERIFY(fx.vm->world()->addCustomDynamicSource(u"Three"_s, address + u"?3"_s, std::nullopt));
         waitForSync(fx.vm.get());
-        const auto sources = fx.vm->customCatalogSources();
+        const auto sources = fx.vm->world()->customCatalogSources();
         QCOMPARE(sources.size(), 3);
         QCOMPARE(sources.at(0).name, u"127.0.0.1"_s);
         QCOMPARE(sources.at(0).urlString, address);
         QCOMPARE(sources.at(0).defaultCountryCode, std::optional(u"TR"_s));
         QVERIFY(!sources.at(1).defaultCountryCode);
-        QVERIFY(fx.vm->worldCatalogChannel(u"mine.tr"_s));
+        QVERIFY(fx.vm->world()->worldCatalogChannel(u"mine.tr"_s));
 
-        fx.vm->toggleCustomDynamicSource(sources.at(1).id);
-        QVERIFY(!fx.vm->customCatalogSources().at(1).isEnabled);
+        fx.vm->world()->toggleCustomDynamicSource(sources.at(1).id);
+        QVERIFY(!fx.vm->world()->customCatalogSources().at(1).isEnabled);
         waitForSync(fx.vm.get());
 
-        fx.vm->removeCustomDynamicSource(sources.at(1).id);
-        QCOMPARE(fx.vm->customCatalogSources().size(), 2);
+        fx.vm->world()->removeCustomDynamicSource(sources.at(1).id);
+        QCOMPARE(fx.vm->world()->customCatalogSources().size(), 2);
         QCOMPARE(toast(fx.vm.get()), u"Deleted: Two"_s);
         waitForSync(fx.vm.get());
         fx.vm->undoLastDeletion();
         waitForSync(fx.vm.get());
-        QCOMPARE(fx.vm->customCatalogSources().size(), 3);
-        QCOMPARE(fx.vm->customCatalogSources().at(1).name, u"Two"_s);
+        QCOMPARE(fx.vm->world()->customCatalogSources().size(), 3);
+        QCOMPARE(fx.vm->world()->customCatalogSources().at(1).name, u"Two"_s);
         QCOMPARE(fx.savedLibrary().customCatalogSources.size(), 3);
     }
 
@@ -1004,25 +1005,25 @@ private slots:
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::en);
         loadWholeCatalog(fx.vm.get());
-        QCOMPARE(fx.vm->worldFilteredCache().size(), 5);
-        fx.vm->setWorldLocalHealthOverrides({ { u"c.tr"_s, TVChannelHealthStatus::healthy } });
+        QCOMPARE(fx.vm->world()->worldFilteredCache().size(), 5);
+        fx.vm->world()->setWorldLocalHealthOverrides({ { u"c.tr"_s, TVChannelHealthStatus::healthy } });
 
-        fx.vm->verifyVisibleWorldChannelsHealth(36);
-        QVERIFY(fx.vm->isCheckingVisibleWorldHealth());
-        QCOMPARE(fx.vm->worldLocalHealthOverrides().value(u"d.tr"_s), TVChannelHealthStatus::checking);
-        QVERIFY(!fx.vm->worldLocalHealthOverrides().contains(u"e.tr"_s)); // no streams: not checked
+        fx.vm->world()->verifyVisibleWorldChannelsHealth(36);
+        QVERIFY(fx.vm->world()->isCheckingVisibleWorldHealth());
+        QCOMPARE(fx.vm->world()->worldLocalHealthOverrides().value(u"d.tr"_s), TVChannelHealthStatus::checking);
+        QVERIFY(!fx.vm->world()->worldLocalHealthOverrides().contains(u"e.tr"_s)); // no streams: not checked
         fx.vm->showToast(u"before"_s);
-        fx.vm->verifyVisibleWorldChannelsHealth(36); // refused while one runs
+        fx.vm->world()->verifyVisibleWorldChannelsHealth(36); // refused while one runs
         QCOMPARE(toast(fx.vm.get()), u"before"_s);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isCheckingVisibleWorldHealth(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->world()->isCheckingVisibleWorldHealth(), 30000);
         QCOMPARE(toast(fx.vm.get()), u"Verified 4 channels: 2 working (1 backup mirrors promoted to #1), 1 offline"_s);
-        const auto health = fx.vm->worldLocalHealthOverrides();
+        const auto health = fx.vm->world()->worldLocalHealthOverrides();
         QCOMPARE(health.value(u"a.tr"_s), TVChannelHealthStatus::healthy);
         QCOMPARE(health.value(u"b.tr"_s), TVChannelHealthStatus::dead);
         QCOMPARE(health.value(u"c.tr"_s), TVChannelHealthStatus::healthy); // no answer: as it was
         QCOMPARE(health.value(u"d.tr"_s), TVChannelHealthStatus::healthy);
-        QCOMPARE(fx.vm->worldCatalogChannel(u"a.tr"_s)->streams.first().url, url(u"/live.m3u8"_s));
+        QCOMPARE(fx.vm->world()->worldCatalogChannel(u"a.tr"_s)->streams.first().url, url(u"/live.m3u8"_s));
 
         const auto cached = cachedChannel(fx, u"a.tr"_s);
         QVERIFY(cached);
@@ -1040,15 +1041,15 @@ private slots:
         gateway.document = QJsonDocument(catalog(channels).toJson()).toJson(QJsonDocument::Compact);
         ops::Fixture fx(ops::library({}), gateway.options());
         loadWholeCatalog(fx.vm.get());
-        fx.vm->verifyVisibleWorldChannelsHealth(36);
+        fx.vm->world()->verifyVisibleWorldChannelsHealth(36);
         // One host: the HTTP client itself holds six connections to it, so the
         // server sees at most six of the eight probes the check has in flight.
         QTRY_VERIFY_WITH_TIMEOUT(gateway.server.requestCount(u"/hang.m3u8"_s) >= 6, 10000);
         QTest::qWait(1000);
         QVERIFY(gateway.server.requestCount(u"/hang.m3u8"_s) <= 8);
-        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isCheckingVisibleWorldHealth(), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->world()->isCheckingVisibleWorldHealth(), 40000);
         // No answer anywhere: no channel keeps the checking mark or gets a verdict.
-        QVERIFY(fx.vm->worldLocalHealthOverrides().isEmpty());
+        QVERIFY(fx.vm->world()->worldLocalHealthOverrides().isEmpty());
         QCOMPARE(toast(fx.vm.get()), u"Verified 10 channels: 0 working, 0 offline"_s);
     }
 
@@ -1060,33 +1061,33 @@ private slots:
         ops::Fixture fx(ops::library({ ops::channel(u"Mine"_s) }), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::en);
         loadWholeCatalog(fx.vm.get());
-        const WorldIPTVChannel bbc = *fx.vm->worldCatalogChannel(u"bbc.gb"_s);
+        const WorldIPTVChannel bbc = *fx.vm->world()->worldCatalogChannel(u"bbc.gb"_s);
 
-        fx.vm->setWorldFilterSwitch(u"favoritesOnly"_s, true);
-        fx.vm->toggleWorldFavorite(bbc);
+        fx.vm->world()->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+        fx.vm->world()->toggleWorldFavorite(bbc);
         QCOMPARE(toast(fx.vm.get()), u"★ Added BBC One to World Favorites"_s);
-        QVERIFY(fx.vm->isWorldFavorite(u"bbc.gb"_s));
-        QCOMPARE(ids(fx.vm->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
+        QVERIFY(fx.vm->world()->isWorldFavorite(u"bbc.gb"_s));
+        QCOMPARE(ids(fx.vm->world()->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
         QCOMPARE(fx.savedLibrary().worldFavoriteChannelIDs, QStringList({ u"bbc.gb"_s }));
-        fx.vm->toggleWorldFavorite(bbc);
+        fx.vm->world()->toggleWorldFavorite(bbc);
         QCOMPARE(toast(fx.vm.get()), u"Removed BBC One from World Favorites"_s);
-        QVERIFY(fx.vm->worldFilteredCache().isEmpty());
+        QVERIFY(fx.vm->world()->worldFilteredCache().isEmpty());
 
-        const auto pinned = fx.vm->pinWorldChannelToActiveProfile(bbc, false);
+        const auto pinned = fx.vm->world()->pinWorldChannelToActiveProfile(bbc, false);
         QVERIFY(pinned);
         QCOMPARE(toast(fx.vm.get()), u"Pinned 🇬🇧 BBC One to "_s + fx.vm->activeProfile().name);
         QCOMPARE(fx.vm->activeProfile().channels.size(), 2);
         QCOMPARE(fx.vm->activeProfile().channels.last().channelNumber, 2);
-        QVERIFY(fx.vm->isWorldChannelPinnedInActiveProfile(bbc));
+        QVERIFY(fx.vm->world()->isWorldChannelPinnedInActiveProfile(bbc));
         // No second copy.
-        QCOMPARE(fx.vm->pinWorldChannelToActiveProfile(bbc, false), pinned);
+        QCOMPARE(fx.vm->world()->pinWorldChannelToActiveProfile(bbc, false), pinned);
         QCOMPARE(toast(fx.vm.get()), u"BBC One is already in "_s + fx.vm->activeProfile().name + u"."_s);
         QCOMPARE(fx.vm->activeProfile().channels.size(), 2);
         QCOMPARE(fx.savedChannels().size(), 2);
 
         fx.vm->storeLanguage(NimbLanguage::tr);
-        const WorldIPTVChannel ard = *fx.vm->worldCatalogChannel(u"ard.de"_s);
-        fx.vm->pinWorldChannelToActiveProfile(ard, false);
+        const WorldIPTVChannel ard = *fx.vm->world()->worldCatalogChannel(u"ard.de"_s);
+        fx.vm->world()->pinWorldChannelToActiveProfile(ard, false);
         QCOMPARE(toast(fx.vm.get()), u"🇩🇪 Das Erste · "_s + fx.vm->activeProfile().name + u" profiline eklendi"_s);
     }
 
@@ -1113,22 +1114,22 @@ private slots:
         Gateway gateway(catalog(many));
         ops::Fixture fx(ops::library({ ops::channel(u"Mine"_s) }), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::en);
-        fx.vm->createProfileFromCurrentWorldFilter();
+        fx.vm->world()->createProfileFromCurrentWorldFilter();
         QCOMPARE(toast(fx.vm.get()), u"No matching World IPTV channels to pack."_s);
         QVERIFY(fx.vm->toastIsError());
         loadWholeCatalog(fx.vm.get());
         const QUuid before = fx.vm->activeProfileID();
         if (favoritesOnly) {
             for (int i = 0; i < 3; ++i)
-                fx.vm->toggleWorldFavorite(many.at(i));
+                fx.vm->world()->toggleWorldFavorite(many.at(i));
         }
-        fx.vm->updateWorldFilter([&](WorldIPTVFilterState &f) {
+        fx.vm->world()->updateWorldFilter([&](WorldIPTVFilterState &f) {
             f.countryCode = country.isEmpty() ? std::nullopt : std::optional(country);
             f.categoryID = category.isEmpty() ? std::nullopt : std::optional(category);
             f.favoritesOnly = favoritesOnly;
         });
         const int expected = favoritesOnly ? 3 : 500;
-        fx.vm->createProfileFromCurrentWorldFilter();
+        fx.vm->world()->createProfileFromCurrentWorldFilter();
         QCOMPARE(fx.vm->profiles().size(), 2);
         const TVProfile made = fx.vm->profiles().last();
         QCOMPARE(made.name, name);
@@ -1199,8 +1200,8 @@ private slots:
         QCOMPARE(int(fx.vm->multiview()->multiviewLayout()), expectedLayout);
         QCOMPARE(fx.vm->multiview()->focusedSlotIndex(), expectedTile);
         QVERIFY(!fx.vm->chrome()->isWorldAtlasVisible());
-        QVERIFY(fx.vm->isWorldChannelPinnedInActiveProfile(sent));
-        QCOMPARE(fx.vm->isWorldChannelPinnedInActiveProfile(lineUp().at(2)), worldOnStage);
+        QVERIFY(fx.vm->world()->isWorldChannelPinnedInActiveProfile(sent));
+        QCOMPARE(fx.vm->world()->isWorldChannelPinnedInActiveProfile(lineUp().at(2)), worldOnStage);
         QCOMPARE(fx.savedChannels().size(), worldOnStage ? 3 : 2);
         if (layout == int(MultiviewLayout::single)) // the main tile shows a profile channel
             QCOMPARE(fx.vm->activeChannelID(), std::optional(mine.id));
@@ -1221,7 +1222,7 @@ private slots:
         const WorldIPTVChannel onStage = lineUp().at(2);
         fx.vm->tuneWorldChannel(onStage);
 
-        fx.vm->createProfileFromCurrentWorldFilter();
+        fx.vm->world()->createProfileFromCurrentWorldFilter();
         QCOMPARE(fx.vm->profiles().size(), 2);
         QCOMPARE(fx.vm->profiles().last().channels.size(), 5);
         QCOMPARE(fx.vm->activeProfileID(), locked);
@@ -1310,7 +1311,7 @@ private slots:
         const bool started = fx.vm->tryNextStreamMirrorOnFailure();
         QCOMPARE(started, tunedIndex >= 0);
         if (tunedIndex < 0) {
-            QCOMPARE(fx.vm->worldLocalHealthOverrides().value(u"ch"_s), TVChannelHealthStatus::dead);
+            QCOMPARE(fx.vm->world()->worldLocalHealthOverrides().value(u"ch"_s), TVChannelHealthStatus::dead);
             return;
         }
         QCOMPARE(::toast(fx.vm.get()), toast);
@@ -1352,7 +1353,7 @@ private slots:
         QVERIFY2(toasts.contains(u"Mirrors: switching to backup stream (3/3)..."_s), qPrintable(toasts.join(u" | ")));
         QVERIFY(toasts.contains(u"Mirrors: switching to backup stream (2/3)..."_s)
             || toasts.contains(u"Mirrors: SSL certificate issue — switching to HTTP mirror..."_s));
-        QVERIFY(fx.vm->worldLocalHealthOverrides().value(u"m.de"_s) != TVChannelHealthStatus::dead);
+        QVERIFY(fx.vm->world()->worldLocalHealthOverrides().value(u"m.de"_s) != TVChannelHealthStatus::dead);
     }
 
     // A world channel whose only stream keeps failing on a real pipeline has
@@ -1394,7 +1395,7 @@ private slots:
         QVERIFY(!fx.toastShown(u"Reconnecting Weak (3/2)..."_s));
         QCOMPARE(fx.vm->reconnectAttemptCount, 0);
         QVERIFY(!fx.vm->primarySlot()->isReconnecting());
-        QCOMPARE(fx.vm->worldLocalHealthOverrides().value(weak.id), TVChannelHealthStatus::dead);
+        QCOMPARE(fx.vm->world()->worldLocalHealthOverrides().value(weak.id), TVChannelHealthStatus::dead);
 
         server.clearLog();
         timers->advance(60000);
@@ -1411,24 +1412,24 @@ private slots:
         channels[2].streams = { stream(base + u"m0.m3u8"_s), stream(base + u"m1.m3u8"_s), stream(base + u"m2.m3u8"_s) };
         Gateway gateway(catalog(channels));
         ops::Fixture fx(ops::library({}), gateway.options());
-        fx.vm->syncAllChannelsFromQuenvaris(true, false);
+        fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
         fx.vm->tuneWorldChannel(channels[2], 2);
         QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
 
         // The ready callback's call: stream 2 plays.
-        fx.vm->promoteWorkingWorldStreamMirror(u"ard.de"_s, 2, {});
+        fx.vm->world()->promoteWorkingWorldStreamMirror(u"ard.de"_s, 2, {});
         QCOMPARE(fx.vm->activeWorldStreamIndex(), 0);
         QCOMPARE(fx.vm->activeWorldChannel()->streams.first().url, base + u"m2.m3u8"_s);
-        QCOMPARE(fx.vm->worldCatalogChannel(u"ard.de"_s)->streams.first().url, base + u"m2.m3u8"_s);
-        QCOMPARE(fx.vm->worldLocalHealthOverrides().value(u"ard.de"_s), TVChannelHealthStatus::healthy);
+        QCOMPARE(fx.vm->world()->worldCatalogChannel(u"ard.de"_s)->streams.first().url, base + u"m2.m3u8"_s);
+        QCOMPARE(fx.vm->world()->worldLocalHealthOverrides().value(u"ard.de"_s), TVChannelHealthStatus::healthy);
 
         // Out of range, already first or unknown: nothing.
-        const auto before = fx.vm->worldCatalog();
-        fx.vm->promoteWorkingWorldStreamMirror(u"ard.de"_s, 3, {});
-        fx.vm->promoteWorkingWorldStreamMirror(u"ard.de"_s, 0, {});
-        fx.vm->promoteWorkingWorldStreamMirror(u"missing"_s, 1, {});
-        QVERIFY(fx.vm->worldCatalog() == before);
+        const auto before = fx.vm->world()->worldCatalog();
+        fx.vm->world()->promoteWorkingWorldStreamMirror(u"ard.de"_s, 3, {});
+        fx.vm->world()->promoteWorkingWorldStreamMirror(u"ard.de"_s, 0, {});
+        fx.vm->world()->promoteWorkingWorldStreamMirror(u"missing"_s, 1, {});
+        QVERIFY(fx.vm->world()->worldCatalog() == before);
 
         // The offline cache holds the promoted order.
         const auto cached = cachedChannel(fx, u"ard.de"_s);

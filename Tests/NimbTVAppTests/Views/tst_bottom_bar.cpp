@@ -16,6 +16,7 @@
 #include "PlaybackFixtures.h"
 #include "TVBottomBarRules.h"
 #include "TVVideoSurface.h"
+#include "TVWorldController.h"
 #include "ViewsTestSupport.h"
 
 #include <NimbTestMain.h>
@@ -380,9 +381,9 @@ void TestBottomBar::worldChannelFavouriteAndPin()
     QTRY_VERIFY(vm.toastMessage().value_or(QString()).endsWith(u" is already in "_s + vm.activeProfile().name + u'.'));
     QCOMPARE(vm.activeProfile().channels.size(), channelsBefore + 1);
 
-    QVERIFY(!vm.isWorldFavorite(world.id));
+    QVERIFY(!vm.world()->isWorldFavorite(world.id));
     click(shown(u"worldFavoriteButton"_s));
-    QTRY_VERIFY(vm.isWorldFavorite(world.id));
+    QTRY_VERIFY(vm.world()->isWorldFavorite(world.id));
     shoot(u"bar-world.png"_s);
     vm.setActiveWorldChannel(std::nullopt);
     QTRY_VERIFY(!shown(u"worldPinButton"_s));

@@ -19,6 +19,7 @@
 #include "NimbTestEnvironment.h"
 #include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
+#include "TVWorldController.h"
 #include "ViewsTestSupport.h"
 #include "WorldIPTVChannelSelection.h"
 #include "WorldIPTVCountry.h"
@@ -233,8 +234,8 @@ void TestBroadcastBanner::worldChannelShowsDialLogoAndMirrorCounter()
 {
     // The profile has an active channel too: the world channel wins.
     QVERIFY(m_fx->vm->activeChannelIndex().has_value());
-    m_fx->vm->setWorldCountriesByCode({{u"TR"_s, WorldIPTVCountry::make(u"TR"_s, u"Türkiye"_s, {}, {}, 40)}});
-    m_fx->vm->setWorldFilteredCache(WorldIPTVChannelSelection(
+    m_fx->vm->world()->setWorldCountriesByCode({{u"TR"_s, WorldIPTVCountry::make(u"TR"_s, u"Türkiye"_s, {}, {}, 40)}});
+    m_fx->vm->world()->setWorldFilteredCache(WorldIPTVChannelSelection(
         {world(u"tr.1"_s, u"Bir"_s, u"TR"_s, {}), world(u"tr.2"_s, u"İki"_s, u"TR"_s, {}), m_third}));
     showWorld(m_third, 2);
 
@@ -273,7 +274,7 @@ void TestBroadcastBanner::worldChannelShowsDialLogoAndMirrorCounter()
 
 void TestBroadcastBanner::worldChannelWithoutDialOrMirrors()
 {
-    m_fx->vm->setWorldFilteredCache(WorldIPTVChannelSelection(QList<WorldIPTVChannel>{m_third}));
+    m_fx->vm->world()->setWorldFilteredCache(WorldIPTVChannelSelection(QList<WorldIPTVChannel>{m_third}));
     showWorld(world(u"zz.q"_s, u"Qqq Nowhere"_s, u"TR"_s, {u"   "_s}), 0);
     QTRY_COMPARE(text(u"bannerChannelName"_s), u"Qqq Nowhere"_s);
     QVERIFY(!shown(u"bannerBadge"_s));
@@ -288,7 +289,7 @@ void TestBroadcastBanner::worldChannelWithoutDialOrMirrors()
 
 void TestBroadcastBanner::worldSecondLineIsTheGuideOrThePlace()
 {
-    m_fx->vm->setWorldCountriesByCode({{u"TR"_s, WorldIPTVCountry::make(u"TR"_s, u"Türkiye"_s, {}, {}, 40)}});
+    m_fx->vm->world()->setWorldCountriesByCode({{u"TR"_s, WorldIPTVCountry::make(u"TR"_s, u"Türkiye"_s, {}, {}, 40)}});
     showWorld(m_third, 0);
     const QString flag = WorldIPTVCountryHelper::flag(u"TR"_s);
     const QString place = flag + u' ' + WorldIPTVCountryHelper::localizedName(u"TR"_s, u"Türkiye"_s, NimbLanguage::en)
@@ -312,9 +313,9 @@ void TestBroadcastBanner::worldSecondLineIsTheGuideOrThePlace()
 void TestBroadcastBanner::worldHeartAndPinChangeTheLibrary()
 {
     showWorld(m_third, 0);
-    QVERIFY(!m_fx->vm->worldFavoriteChannelIDs().contains(m_third.id));
+    QVERIFY(!m_fx->vm->world()->worldFavoriteChannelIDs().contains(m_third.id));
     MainViewTestSupport::click(m_window, shown(u"bannerFavoriteButton"_s));
-    QTRY_VERIFY(m_fx->vm->worldFavoriteChannelIDs().contains(m_third.id));
+    QTRY_VERIFY(m_fx->vm->world()->worldFavoriteChannelIDs().contains(m_third.id));
     QTRY_COMPARE(shown(u"bannerFavoriteSymbol"_s)->property("name").toString(), u"heart.fill"_s);
 
     const qsizetype before = m_fx->channels().size();
@@ -334,7 +335,7 @@ void TestBroadcastBanner::worldHeartAndPinChangeTheLibrary()
 
     // Put back for the other tests.
     MainViewTestSupport::click(m_window, shown(u"bannerFavoriteButton"_s));
-    QTRY_VERIFY(!m_fx->vm->worldFavoriteChannelIDs().contains(m_third.id));
+    QTRY_VERIFY(!m_fx->vm->world()->worldFavoriteChannelIDs().contains(m_third.id));
     m_fx->vm->removeChannel(m_fx->channels().last().id);
     QTRY_COMPARE(m_fx->channels().size(), before);
 }

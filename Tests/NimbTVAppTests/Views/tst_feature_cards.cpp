@@ -27,6 +27,7 @@
 #include "NimbTestEnvironment.h"
 #include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
+#include "TVWorldController.h"
 #include "ViewsTestSupport.h"
 
 #include <NimbTestMain.h>
@@ -379,7 +380,7 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
     catalog.catalogVersion = u"2025.07"_s;
     catalog.channels = { WorldIPTVChannel::make(u"a.tr"_s, u"A"_s, {}, u"TR"_s, { u"general"_s }, std::nullopt,
         std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt) };
-    vm.setWorldCatalog(catalog);
+    vm.world()->setWorldCatalog(catalog);
     QTRY_COMPARE(text(u"updatesCatalogText"_s), u"v2025.07 · 1 ch"_s);
 
     // The language picker switches the view model, the kit and every card text.

@@ -22,6 +22,7 @@
 #include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "MainViewTestSupport.h"
+#include "TVWorldController.h"
 #include "ViewsTestSupport.h"
 #include "WorldIPTVCountry.h"
 
@@ -366,7 +367,7 @@ void TestSidebar::bannerCopiesTheInstallCommand()
 void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
 {
     QVERIFY(m_fx->channels().size() >= 3);
-    m_fx->vm->setWorldCatalog(smallCatalog());
+    m_fx->vm->world()->setWorldCatalog(smallCatalog());
     QTRY_COMPARE(item("sidebarWorldScope")->property("text").toString(), u"World (1K+)"_s);
     const int all = int(m_fx->channels().size());
     QTRY_COMPARE(item("sidebarListHeader")->property("text").toString(),
@@ -408,7 +409,7 @@ void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
     QVERIFY(!shown(u"sidebarBrowseWorldButton"_s));
     click(item("sidebarFilterClear"));
     QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), all);
-    m_fx->vm->setWorldCatalog(std::nullopt);
+    m_fx->vm->world()->setWorldCatalog(std::nullopt);
     QTRY_COMPARE(item("sidebarWorldScope")->property("text").toString(), u"World"_s);
 }
 

@@ -17,6 +17,7 @@
 #include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "MainViewTestSupport.h"
+#include "TVWorldController.h"
 #include "ViewsTestSupport.h"
 #include "WorldChannelResultsModel.h"
 #include "WorldIPTVCountry.h"
@@ -300,11 +301,11 @@ bool TestWorldTab::startLiveStation()
 
 void TestWorldTab::loadCatalog()
 {
-    m_fx->vm->syncAllChannelsFromQuenvaris(true, false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->worldCatalog().has_value(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->isLoadingWorldCatalog(), 20000);
-    m_fx->vm->resetWorldFilter();
-    m_fx->vm->selectWorldCountry(std::nullopt);
+    m_fx->vm->world()->syncAllChannelsFromQuenvaris(true, false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->world()->worldCatalog().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->world()->isLoadingWorldCatalog(), 20000);
+    m_fx->vm->world()->resetWorldFilter();
+    m_fx->vm->world()->selectWorldCountry(std::nullopt);
 }
 
 void TestWorldTab::initTestCase()
@@ -347,8 +348,8 @@ void TestWorldTab::initTestCase()
 void TestWorldTab::init()
 {
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->resetWorldFilter();
-    m_fx->vm->selectWorldCountry(std::nullopt);
+    m_fx->vm->world()->resetWorldFilter();
+    m_fx->vm->world()->selectWorldCountry(std::nullopt);
 }
 
 void TestWorldTab::cleanup()
@@ -384,10 +385,10 @@ void TestWorldTab::resultsShowEightyRowsAndMore()
 
     // Any change of the filter shows the first 80 again.
     click(item("worldHDPill"));
-    QTRY_VERIFY(m_fx->vm->worldFilter().hdOnly);
+    QTRY_VERIFY(m_fx->vm->world()->worldFilter().hdOnly);
     QTRY_COMPARE(items(u"worldChannelRow"_s).size(), 80);
     QCOMPARE(results()->count(), 80);
-    QCOMPARE(results()->totalCount(), int(m_fx->vm->worldFilteredCache().size()));
+    QCOMPARE(results()->totalCount(), int(m_fx->vm->world()->worldFilteredCache().size()));
 }
 
 void TestWorldTab::rowCountFollowsLimit_data()
@@ -408,7 +409,7 @@ void TestWorldTab::rowCountFollowsLimit()
     QFETCH(int, showMorePresses);
     QFETCH(int, rows);
     QFETCH(int, remaining);
-    m_fx->vm->selectWorldCountry(country);
+    m_fx->vm->world()->selectWorldCountry(country);
     for (int i = 0; i < showMorePresses; ++i) {
         click(item("worldShowMoreButton"));
         QTRY_COMPARE(results()->count(), std::min(80 * (i + 2), results()->totalCount()));
@@ -420,7 +421,7 @@ void TestWorldTab::rowCountFollowsLimit()
 
 void TestWorldTab::dialNumbersInCountryOrder()
 {
-    m_fx->vm->selectWorldCountry(u"DE"_s);
+    m_fx->vm->world()->selectWorldCountry(u"DE"_s);
     QTRY_COMPARE(results()->totalCount(), 81);
     QVERIFY(results()->showsDialNumbers());
     settle();
@@ -438,7 +439,7 @@ void TestWorldTab::dialNumbersInCountryOrder()
         QCOMPARE(results()->data(results()->index(row), WorldChannelResultsModel::DialNumberRole).toInt(), row + 1);
 
     // A query (even one the list still matches) or another order drops them.
-    m_fx->vm->selectWorldSortOrder(WorldIPTVSortOrder::popularity);
+    m_fx->vm->world()->selectWorldSortOrder(WorldIPTVSortOrder::popularity);
     QTRY_COMPARE(items(u"worldRowDialNumber"_s).size(), 0);
     QCOMPARE(results()->data(results()->index(0), WorldChannelResultsModel::DialNumberRole).toInt(), 0);
 }
@@ -451,46 +452,46 @@ void TestWorldTab::searchPillsAndChipsChangeTheFilter()
     QTRY_VERIFY(field->hasActiveFocus());
     for (const char ch : QByteArray("GB Channel 0007"))
         QTest::keyClick(m_window, ch);
-    QTRY_COMPARE(m_fx->vm->worldFilter().query, u"GB Channel 0007"_s);
+    QTRY_COMPARE(m_fx->vm->world()->worldFilter().query, u"GB Channel 0007"_s);
     QTRY_VERIFY(results()->totalCount() >= 1);
     QCOMPARE(results()->data(results()->index(0), WorldChannelResultsModel::NameRole).toString(),
              u"GB Channel 0007"_s);
     click(item("worldSearchClearButton"));
-    QTRY_COMPARE(m_fx->vm->worldFilter().query, QString());
+    QTRY_COMPARE(m_fx->vm->world()->worldFilter().query, QString());
     QTRY_COMPARE(items(u"worldSearchClearButton"_s).size(), 0);
 
     // The stars pill goes to 4 and back to 0; Open turns geo-blocked channels on.
     click(item("worldStarsPill"));
-    QTRY_COMPARE(m_fx->vm->worldFilter().minimumStars, 4);
+    QTRY_COMPARE(m_fx->vm->world()->worldFilter().minimumStars, 4);
     click(item("worldStarsPill"));
-    QTRY_COMPARE(m_fx->vm->worldFilter().minimumStars, 0);
+    QTRY_COMPARE(m_fx->vm->world()->worldFilter().minimumStars, 0);
     click(item("worldOpenPill"));
-    QTRY_VERIFY(!m_fx->vm->worldFilter().hideGeoBlocked);
+    QTRY_VERIFY(!m_fx->vm->world()->worldFilter().hideGeoBlocked);
     click(item("worldOpenPill"));
-    QTRY_VERIFY(m_fx->vm->worldFilter().hideGeoBlocked);
+    QTRY_VERIFY(m_fx->vm->world()->worldFilter().hideGeoBlocked);
 
     // A quick country chip and a category chip; the chip of the chosen country is active.
     QQuickItem *chip = nullptr;
     QTRY_VERIFY((chip = shown(u"worldCountryChip_GB"_s)) != nullptr);
     click(chip);
-    QTRY_COMPARE(m_fx->vm->worldFilter().countryCode, std::optional(u"GB"_s));
+    QTRY_COMPARE(m_fx->vm->world()->worldFilter().countryCode, std::optional(u"GB"_s));
     QTRY_VERIFY(chip->property("active").toBool());
     QCOMPARE(item("worldCountryMenuLabel")->property("text").toString().endsWith(u"United Kingdom"_s), true);
     QQuickItem *sports = shown(u"worldCategoryChip_sports"_s);
     QVERIFY(sports);
     click(sports);
-    QTRY_COMPARE(m_fx->vm->worldFilter().categoryID, std::optional(u"sports"_s));
+    QTRY_COMPARE(m_fx->vm->world()->worldFilter().categoryID, std::optional(u"sports"_s));
     QTRY_VERIFY(sports->property("active").toBool());
-    for (const WorldIPTVChannel &channel : m_fx->vm->worldFilteredCache())
+    for (const WorldIPTVChannel &channel : m_fx->vm->world()->worldFilteredCache())
         QCOMPARE(channel.countryCode, u"GB"_s);
     shoot(u"world-filters.png"_s);
 
     // Favourites only with none: the empty state offers Reset Filters, which restores every default.
     click(item("worldFavoritesPill"));
-    QTRY_VERIFY(m_fx->vm->worldFilter().favoritesOnly);
+    QTRY_VERIFY(m_fx->vm->world()->worldFilter().favoritesOnly);
     QTRY_VERIFY(item("worldResultsEmpty")->isVisible());
     click(item("worldResetFiltersButton"));
-    QTRY_VERIFY(m_fx->vm->worldFilter() == WorldIPTVFilterState::initial());
+    QTRY_VERIFY(m_fx->vm->world()->worldFilter() == WorldIPTVFilterState::initial());
     QTRY_COMPARE(results()->totalCount(), 5000);
 }
 
@@ -502,11 +503,11 @@ void TestWorldTab::rowButtonsActOnTheirChannel()
     auto button = [&](const QString &id, const char *name) { return shown(QString::fromLatin1(name), rowOf(id)); };
     QVERIFY(rowOf(second));
     click(button(second, "worldRowFavoriteButton"));
-    QTRY_VERIFY(m_fx->vm->worldFavoriteChannelIDs().contains(second));
+    QTRY_VERIFY(m_fx->vm->world()->worldFavoriteChannelIDs().contains(second));
     QTRY_VERIFY(rowOf(second) && rowOf(second)->property("isFavorite").toBool());
     QCOMPARE(item("worldFavoritesPill")->property("text").toString(), u"♥ 1"_s);
     click(button(second, "worldRowFavoriteButton"));
-    QTRY_VERIFY(!m_fx->vm->worldFavoriteChannelIDs().contains(second));
+    QTRY_VERIFY(!m_fx->vm->world()->worldFavoriteChannelIDs().contains(second));
 
     QTRY_VERIFY(rowOf(second));
     click(button(second, "worldRowPinButton"));
@@ -529,7 +530,7 @@ void TestWorldTab::rowButtonsActOnTheirChannel()
 void TestWorldTab::rowNamesElideOnlyWhatDoesNotFit()
 {
     // The British list has dial numbers (the narrowest name space) and the one long name.
-    m_fx->vm->selectWorldCountry(u"GB"_s);
+    m_fx->vm->world()->selectWorldCountry(u"GB"_s);
     QTRY_COMPARE(items(u"worldChannelRow"_s).size(), 80);
     settle();
     int elided = 0;
@@ -585,7 +586,7 @@ void TestWorldTab::rowMenuRecordsAndStops()
     QVERIFY(!recorder->isRecording());
     m_fx->vm->storeLanguage(*NimbLanguage::fromRawValue(language));
     // The live channel is one of the German rows; another one is any other channel.
-    m_fx->vm->selectWorldCountry(u"DE"_s);
+    m_fx->vm->world()->selectWorldCountry(u"DE"_s);
     QTRY_VERIFY(rowOf(kLiveChannelID) != nullptr);
     const QString other = results()->channelIDAt(results()->channelIDAt(0) == kLiveChannelID ? 1 : 0);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u',');
@@ -629,7 +630,7 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     fx.vm->chrome()->setSidebarVisible(true);
     fx.vm->setSelectedSidebarTabQml(u"channels"_s);
     fx.vm->setChannelsViewScopeQml(u"world"_s);
-    QVERIFY(!fx.vm->worldCatalog());
+    QVERIFY(!fx.vm->world()->worldCatalog());
     m_down = true;
     m_delayMs = 1500;
     QQmlApplicationEngine engine;
@@ -643,16 +644,16 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     std::swap(window, m_window);
     auto restore = qScopeGuard([&] { std::swap(window, m_window); });
 
-    QTRY_VERIFY(fx.vm->isLoadingWorldCatalog());
+    QTRY_VERIFY(fx.vm->world()->isLoadingWorldCatalog());
     QTRY_VERIFY(item("worldLoadingCard")->isVisible());
     QVERIFY(!item("worldErrorCard")->isVisible());
     QVERIFY(!item("worldUpdateButton")->isEnabled());
     shoot(u"world-tab-loading.png"_s);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isLoadingWorldCatalog(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->world()->isLoadingWorldCatalog(), 20000);
     QTRY_VERIFY(item("worldErrorCard")->isVisible());
     QVERIFY(!item("worldLoadingCard")->isVisible());
-    QCOMPARE(item("worldErrorMessage")->property("text").toString(), fx.vm->worldCatalogError().value_or(QString()));
+    QCOMPARE(item("worldErrorMessage")->property("text").toString(), fx.vm->world()->worldCatalogError().value_or(QString()));
     QVERIFY(!item("worldErrorMessage")->property("text").toString().isEmpty());
     QCOMPARE(items(u"worldCountryCard"_s).size(), 0);
     shoot(u"world-tab-error.png"_s);
@@ -668,7 +669,7 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     });
     m_down = false;
     click(item("worldRetryButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(fx.vm->worldCatalog().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(fx.vm->world()->worldCatalog().has_value(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(item("worldCountryCard")->isVisible(), 20000);
     disconnect(noteLoading);
     QCOMPARE(loadingShown, 1);
@@ -676,10 +677,10 @@ void TestWorldTab::loadingAndErrorCardsWithoutCatalog()
     QVERIFY(!item("worldErrorCard")->isVisible());
     // A failing refresh with a catalog on screen shows neither card.
     m_down = true;
-    fx.vm->syncAllChannelsFromQuenvaris(true, false);
-    QTRY_VERIFY(fx.vm->isLoadingWorldCatalog());
+    fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
+    QTRY_VERIFY(fx.vm->world()->isLoadingWorldCatalog());
     QVERIFY(!item("worldLoadingCard")->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isLoadingWorldCatalog(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->world()->isLoadingWorldCatalog(), 20000);
     QVERIFY(!item("worldErrorCard")->isVisible());
     QVERIFY(item("worldResultsCard")->isVisible());
     m_down = false;
@@ -712,7 +713,7 @@ void TestWorldTab::firstRunOfflineShowsTheCatalogInTheWorldTab()
     std::swap(window, m_window);
     auto restoreWindow = qScopeGuard([&] { std::swap(window, m_window); });
 
-    QTRY_VERIFY_WITH_TIMEOUT(fx.vm->worldCatalogError().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(fx.vm->world()->worldCatalogError().has_value(), 20000);
     QTRY_VERIFY(shown(u"worldErrorCard"_s));
     QVERIFY(shown(u"onboardingColumn"_s));
     QTest::qWait(200); // a toast would be up by now
@@ -722,7 +723,7 @@ void TestWorldTab::firstRunOfflineShowsTheCatalogInTheWorldTab()
 
     // The user's own Retry: its failure is said.
     click(shown(u"worldRetryButton"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(fx.vm->worldCatalogError().value_or(u"?"_s)) == std::optional(true), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(fx.vm->world()->worldCatalogError().value_or(u"?"_s)) == std::optional(true), 20000);
 
     // An imported playlist: the sidebar lists it at once.
     QString playlist = u"#EXTM3U\n"_s;
@@ -777,7 +778,7 @@ void TestWorldTab::sourcesCardAddsSourcesAndAsksForPlainHTTP()
         QQuickItem *part = shown(QString::fromLatin1(name), box);
         return part ? part->property("text").toString() : u"(no %1)"_s.arg(QLatin1String(name));
     };
-    const QString englishWarning = m_fx->vm->plainHTTPWarningText();
+    const QString englishWarning = m_fx->vm->world()->plainHTTPWarningText();
     QVERIFY(englishWarning.startsWith(u"This address uses plain http"_s));
     QCOMPARE(text("confirmDialogTitle"), u"Unencrypted Address"_s);
     QCOMPARE(text("confirmDialogMessage"), englishWarning);
@@ -786,14 +787,14 @@ void TestWorldTab::sourcesCardAddsSourcesAndAsksForPlainHTTP()
     shoot(u"world-plain-http.png"_s, false);
     m_fx->vm->storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(text("confirmDialogTitle"), u"Şifresiz Adres"_s);
-    QVERIFY(m_fx->vm->plainHTTPWarningText() != englishWarning);
-    QCOMPARE(text("confirmDialogMessage"), m_fx->vm->plainHTTPWarningText());
+    QVERIFY(m_fx->vm->world()->plainHTTPWarningText() != englishWarning);
+    QCOMPARE(text("confirmDialogMessage"), m_fx->vm->world()->plainHTTPWarningText());
     QCOMPARE(text("confirmDialogContinue"), u"Devam Et"_s);
     QCOMPARE(text("confirmDialogCancel"), u"Vazgeç"_s);
     shoot(u"world-plain-http-tr.png"_s, false);
     tap(shown(u"confirmDialogCancel"_s, box));
     QTRY_VERIFY(!confirm->property("visible").toBool());
-    QCOMPARE(m_fx->vm->customCatalogSources().size(), 0);
+    QCOMPARE(m_fx->vm->world()->customCatalogSources().size(), 0);
     QCOMPARE(item("worldCustomSourceURL")->property("text").toString(), u"http://example.org/list.m3u8"_s);
     // Esc is a no as well.
     m_fx->vm->storeLanguage(NimbLanguage::en);
@@ -801,24 +802,24 @@ void TestWorldTab::sourcesCardAddsSourcesAndAsksForPlainHTTP()
     QTRY_VERIFY(confirm->property("opened").toBool());
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!confirm->property("visible").toBool());
-    QCOMPARE(m_fx->vm->customCatalogSources().size(), 0);
+    QCOMPARE(m_fx->vm->world()->customCatalogSources().size(), 0);
 
     // Confirmed, it is added and the fields empty.
     click(item("worldCustomSourceAdd"));
     QTRY_VERIFY(confirm->property("opened").toBool());
     tap(shown(u"confirmDialogContinue"_s, box));
-    QTRY_COMPARE(m_fx->vm->customCatalogSources().size(), 1);
-    QCOMPARE(m_fx->vm->customCatalogSources().first().name, u"example.org"_s);
+    QTRY_COMPARE(m_fx->vm->world()->customCatalogSources().size(), 1);
+    QCOMPARE(m_fx->vm->world()->customCatalogSources().first().name, u"example.org"_s);
     QTRY_COMPARE(item("worldCustomSourceURL")->property("text").toString(), QString());
     QTRY_COMPARE(items(u"worldCustomSourceRow"_s).size(), 1);
     shoot(u"world-sources.png"_s);
 
     // Its switch and trash act on it.
     click(item("worldCustomSourceToggle"));
-    QTRY_VERIFY(!m_fx->vm->customCatalogSources().first().isEnabled);
+    QTRY_VERIFY(!m_fx->vm->world()->customCatalogSources().first().isEnabled);
     click(item("worldCustomSourceRemove"));
-    QTRY_COMPARE(m_fx->vm->customCatalogSources().size(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->isLoadingWorldCatalog(), 20000);
+    QTRY_COMPARE(m_fx->vm->world()->customCatalogSources().size(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->world()->isLoadingWorldCatalog(), 20000);
 
     click(item("worldSourcesCloseButton"));
     QTRY_VERIFY(!item("worldSourcesCard")->isVisible());
@@ -827,11 +828,11 @@ void TestWorldTab::sourcesCardAddsSourcesAndAsksForPlainHTTP()
 void TestWorldTab::turkishTexts()
 {
     m_fx->vm->storeLanguage(NimbLanguage::tr);
-    m_fx->vm->resetWorldFilter();
-    m_fx->vm->selectWorldCountry(std::nullopt);
+    m_fx->vm->world()->resetWorldFilter();
+    m_fx->vm->world()->selectWorldCountry(std::nullopt);
     QTRY_COMPARE(item("worldCatalogCounts")->property("text").toString(), u"9 ülke · 5000 canlı kanal"_s);
     // The channel played earlier failed on its closed port and counts as dead here now.
-    const int total = int(m_fx->vm->worldFilteredCache().size());
+    const int total = int(m_fx->vm->world()->worldFilteredCache().size());
     QTRY_COMPARE(item("worldResultsTitle")->property("text").toString(), u"Canlı Kanallar (%1)"_s.arg(total));
     QCOMPARE(item("worldShowMoreButton")->property("text").toString(),
              u"Daha Fazla Göster (%1 kanal daha)"_s.arg(total - 80));

@@ -1,7 +1,9 @@
 // One player's picture: the GStreamer Qt 6 video item (bound to its sink by
 // TVVideoSurface through `videoObjectName`), the comfort filters as a colour
 // shader on the picture's layer (off while every value is neutral), aspect
-// fit or fill, and double clicks reported to the owner.
+// fit or fill, and double clicks reported to the owner. The item is loaded
+// once its type exists (TVVideoItemSupport.ready): GStreamer starts while the
+// window already shows.
 import QtQuick
 import NimbTV
 
@@ -42,6 +44,7 @@ Item {
         Loader {
             id: videoLoader
             anchors.fill: parent
+            active: TVVideoItemSupport.ready
             source: "TVGstVideoItem.qml"
             onLoaded: {
                 item.objectName = root.videoObjectName

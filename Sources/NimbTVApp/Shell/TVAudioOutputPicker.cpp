@@ -43,7 +43,7 @@ TVAudioOutputPicker::TVAudioOutputPicker(TVSlotPlayer *slot, QObject *parent)
 {
     if (!isSoundServerRunning())
         return;
-    if (TVGStreamer::isInitializationFinished())
+    if (!TVGStreamer::isInitializationPending())
         startMonitor();
     else
         TVGStreamer::whenInitialized(this, [this] { startMonitor(); });

@@ -10,10 +10,10 @@
 // plugin) the picker is unavailable: the slot keeps playbin's own choice and
 // the top bar shows no picker.
 //
-// The device monitor starts once GStreamer has (TVGStreamer::whenInitialized):
-// until then the picker is unavailable, and availableChanged tells when it
-// becomes available; its sink factory is installed on the slot before the
-// slot's first pipeline is made.
+// While GStreamer is still starting on its own thread the device monitor
+// waits for it (TVGStreamer::whenInitialized): the picker is unavailable until
+// then, and availableChanged tells when it becomes available; its sink
+// factory is installed on the slot before the slot's first pipeline is made.
 //
 // Threading: GUI thread. Ownership: holds the monitor and a weak reference to
 // the newest sink; the slot is borrowed (weakly) and each pipeline owns its

@@ -19,7 +19,7 @@ constexpr char sinkWidgetProperty[] = "widget";
 
 TVVideoSurface::TVVideoSurface(QObject *parent) : QObject(parent)
 {
-    if (TVGStreamer::isInitializationFinished()) {
+    if (!TVGStreamer::isInitializationPending()) {
         setUp();
         return;
     }

@@ -30,6 +30,7 @@ struct InitState {
     QString error;
     std::atomic<bool> finished = false;
     std::once_flag started;
+    std::atomic<bool> startedOnThread = false;
     std::mutex waitersMutex;
     QList<Waiter> waiters; // called once `finished` is set
 };
@@ -100,7 +101,8 @@ bool ensureInitialized()
 void startInitialization()
 {
     InitState &s = state();
-    std::call_once(s.started, [] {
+    std::call_once(s.started, [&s] {
+        s.startedOnThread = true;
         // A thread of its own rather than the global pool: the scan would
         // hold one of the pool's few threads for seconds.
         std::thread([] {
@@ -115,6 +117,11 @@ bool isInitializationFinished()
     // gst_init called by someone else counts too: a later
     // ensureInitialized() then returns at once.
     return state().finished.load() || gst_is_initialized();
+}
+
+bool isInitializationPending()
+{
+    return state().startedOnThread.load() && !isInitializationFinished();
 }
 
 void whenInitialized(QObject *context, std::function<void()> done)

@@ -40,6 +40,12 @@ void startInitialization();
 // True once the initialisation has ended, successfully or not (never blocks).
 bool isInitializationFinished();
 
+// True from startInitialization() until that initialisation has ended. The
+// objects of the GUI thread then defer their GStreamer work to
+// whenInitialized() instead of waiting; otherwise (tests, tools, and once it
+// has ended) they call ensureInitialized() as they always did.
+bool isInitializationPending();
+
 // Calls `done` on the GUI thread once the initialisation has ended, through
 // the application's event loop, also when it already has; dropped when
 // `context` (an object of the GUI thread) is gone by then. Calls come in the

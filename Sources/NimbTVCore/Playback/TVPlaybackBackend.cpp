@@ -273,7 +273,7 @@ TVPlaybackBackend::TVPlaybackBackend(SinkFactory videoSinks, SinkFactory audioSi
     connect(&m_startTimer, &QTimer::timeout, this, &TVPlaybackBackend::startPipeline);
     // While GStreamer is still starting on its own thread nothing here waits
     // for it: availability is settled as the first pipeline is made.
-    m_available = !TVGStreamer::isInitializationFinished() || isPlaybinAvailable();
+    m_available = TVGStreamer::isInitializationPending() || isPlaybinAvailable();
 }
 
 TVPlaybackBackend::~TVPlaybackBackend()
@@ -365,7 +365,7 @@ void TVPlaybackBackend::startPipeline()
         return;
     // A load made while GStreamer is still starting (the window opens
     // meanwhile) starts its pipeline once it has.
-    if (!TVGStreamer::isInitializationFinished()) {
+    if (TVGStreamer::isInitializationPending()) {
         TVGStreamer::whenInitialized(this, [this, item = m_item] {
             if (item == m_item)
                 startPipeline();

@@ -173,7 +173,7 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
     m_itemIsTimeshift = false;
     const TVPlaybackBackend::Limits limits = performanceLimits(m_performanceProfile, m_id, stream.isLive);
     const bool watchStartup = stream.isLive && !stream.streamURL.isLocalFile();
-    if (TVGStreamer::isInitializationFinished()) {
+    if (!TVGStreamer::isInitializationPending()) {
         m_item = m_backend->load(m_playedURL, pipelineHeaders, limits, makeAudioFilter());
         if (watchStartup)
             startLiveStartupWatchdog();

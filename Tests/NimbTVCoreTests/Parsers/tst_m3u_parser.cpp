@@ -584,8 +584,13 @@ void TestM3UParser::otherBusErrorsStillEndTheProcess()
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("child exited with %1").arg(WEXITSTATUS(status))));
-    QCOMPARE(WTERMSIG(status), SIGBUS);
+    // Ended by the signal's default action, or by a handler installed before
+    // ours (a sanitizer's reports the fault and exits with 1); 3 to 5 are the
+    // child's own codes: it could not set up, or it read on past the fault.
+    const bool endedBySignal = WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+    const bool endedByEarlierHandler = WIFEXITED(status) && WEXITSTATUS(status) > 0 && WEXITSTATUS(status) < 3;
+    QVERIFY2(endedBySignal || endedByEarlierHandler,
+             qPrintable(QStringLiteral("child status %1").arg(status)));
 }
 
 void TestM3UParser::workersFollowTheUsableCores_data()

@@ -972,15 +972,7 @@ void TVMultiviewController::chooseMultiviewSlotSource(int slotIndex, int index)
 
 QString TVMultiviewController::layoutLabel(MultiviewLayout layout)
 {
-    switch (layout) {
-    case MultiviewLayout::single:
-        return QStringLiteral("1×1");
-    case MultiviewLayout::dual:
-        return QStringLiteral("2×1");
-    case MultiviewLayout::quad:
-        return QStringLiteral("2×2");
-    }
-    return QString();
+    return badgeLabel(layout);
 }
 
 void TVMultiviewController::saveCurrentMultiviewAsPreset(const QString &name)

@@ -4,6 +4,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVChromeUIState.h"
+#include "TVComfortSettings.h"
 
 #include <type_traits>
 
@@ -186,15 +187,7 @@ QString QuickJumpUIState::badgeText(const QuickJumpItemKind &kind)
             } else if constexpr (std::is_same_v<T, QuickJumpProgramTarget>) {
                 return target.duration;
             } else if constexpr (std::is_same_v<T, QuickJumpMosaicTarget>) {
-                switch (target.layout) {
-                case MultiviewLayout::single:
-                    return QStringLiteral("1×1");
-                case MultiviewLayout::dual:
-                    return QStringLiteral("2×1");
-                case MultiviewLayout::quad:
-                    return QStringLiteral("2×2");
-                }
-                return QString();
+                return badgeLabel(target.layout);
             } else if constexpr (std::is_same_v<T, QuickJumpProfileTarget>) {
                 return QString::number(target.channelCount) + QStringLiteral(" ch");
             } else {

@@ -4,6 +4,7 @@
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
 #include "TVChromeUIState.h"
+#include "TVComfortSettings.h"
 #include "TVRecorderService.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVChannel.h"
@@ -86,15 +87,7 @@ QString SmartTVRemoteState::channelLabel(const std::optional<QString> &worldCoun
 
 QString SmartTVRemoteState::layoutBadge(MultiviewLayout layout)
 {
-    switch (layout) {
-    case MultiviewLayout::single:
-        return QStringLiteral("1×1");
-    case MultiviewLayout::dual:
-        return QStringLiteral("2×1");
-    case MultiviewLayout::quad:
-        return QStringLiteral("2×2");
-    }
-    return {};
+    return badgeLabel(layout);
 }
 
 MultiviewLayout SmartTVRemoteState::nextLayout(MultiviewLayout layout)

@@ -6,6 +6,7 @@
 // Prints "<wall ms> <longest stall ms> <healthy> <unreachable> <publishes>".
 // Usage: health_bench_host <channel list> <scratch folder>
 #include "BenchChannelList.h"
+#include "TVServicesController.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -41,8 +42,8 @@ int main(int argc, char *argv[])
         longestStall = std::max(longestStall, at - lastTick - 5'000'000);
         lastTick = at;
     });
-    QObject::connect(vm, &NimbTVViewModel::isCheckingIPTVHealthChanged, [&] {
-        if (!vm->isCheckingIPTVHealth())
+    QObject::connect(vm->services(), &TVServicesController::isCheckingIPTVHealthChanged, [&] {
+        if (!vm->services()->isCheckingIPTVHealth())
             app.quit();
     });
     QTimer::singleShot(0, [&] {
@@ -50,7 +51,7 @@ int main(int argc, char *argv[])
         clock.start();
         lastTick = 0;
         ticker.start();
-        vm->runIPTVHealthCheck();
+        vm->services()->runIPTVHealthCheck();
     });
     QTimer::singleShot(600'000, &app, [&] { app.exit(1); });
     if (app.exec() != 0)

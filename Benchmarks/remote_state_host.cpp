@@ -9,6 +9,7 @@
 // from as many addresses, so the per-address share is lifted to the total cap.
 // Usage: remote_state_host <channel list> <scratch folder> <port file> [seconds, default 60]
 #include "BenchChannelList.h"
+#include "TVServicesController.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -34,8 +35,8 @@ int main(int argc, char *argv[])
     NimbTVViewModel *vm = services.makeViewModel();
 
     const QString portFile = args.at(3);
-    QObject::connect(vm, &NimbTVViewModel::isPhoneRemoteRunningChanged, &app, [&] {
-        if (!vm->isPhoneRemoteRunning())
+    QObject::connect(vm->services(), &TVServicesController::isPhoneRemoteRunningChanged, &app, [&] {
+        if (!vm->services()->isPhoneRemoteRunning())
             return;
         // The server's code is published by the view model just after this flag.
         const QByteArray line
@@ -49,7 +50,7 @@ int main(int argc, char *argv[])
         QFile::remove(portFile);
         file.rename(portFile);
     });
-    vm->startPhoneRemote();
+    vm->services()->startPhoneRemote();
     const int seconds = args.size() > 4 ? args.at(4).toInt() : 60;
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     const int result = app.exec();

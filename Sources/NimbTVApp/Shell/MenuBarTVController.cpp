@@ -5,6 +5,7 @@
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVRecorderService.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVCountry.h"
 #include "TVMultiviewController.h"
@@ -133,20 +134,20 @@ void MenuBarTVController::rebuildMenu()
                       }));
     m_menu->addAction(vm->settings().radioModeGlobal ? text(u"Radio Mode: ON", u"Radyo Modu: AÇIK")
                                                      : text(u"Radio Mode: OFF", u"Radyo Modu: KAPALI"),
-                      withVM([](NimbTVViewModel *vm) { vm->toggleRadioMode(); }));
+                      withVM([](NimbTVViewModel *vm) { vm->services()->toggleRadioMode(); }));
     TVRecorderService *recorder = vm->recorder();
     m_menu->addAction(recorder && recorder->isRecording()
                           ? QStringLiteral("⏹ ") + text(u"Stop Recording", u"Yayın Kaydını Durdur")
                               + QStringLiteral(" (") + recorder->formattedElapsed() + QLatin1Char(')')
                           : QStringLiteral("● ") + text(u"Record Broadcast", u"Yayını Kaydet"),
-                      withVM([](NimbTVViewModel *vm) { vm->toggleDVRRecording(0); }));
+                      withVM([](NimbTVViewModel *vm) { vm->services()->toggleDVRRecording(0); }));
     const QString minutes = QString::number(vm->settings().timeshiftBufferMinutes);
     m_menu->addAction(QStringLiteral("↺ ")
                           + nimbText(QStringLiteral("Save Last ") + minutes + QStringLiteral(" Min (Replay)"),
                               QStringLiteral("Son ") + minutes + QStringLiteral(" Dakikayı Kaydet"), language),
                       withVM([](NimbTVViewModel *vm) { vm->saveReplayClip(std::nullopt); }));
     m_menu->addAction(text(u"Open Recordings Folder", u"Kayıt Klasörünü Aç"),
-                      withVM([](NimbTVViewModel *vm) { vm->revealRecordingsFolderInFileManager(); }));
+                      withVM([](NimbTVViewModel *vm) { vm->services()->revealRecordingsFolderInFileManager(); }));
     const std::optional<QString> sleepBadge = vm->chrome()->sleepBadge();
     m_menu->addAction(sleepBadge ? QStringLiteral("🌙 ") + text(u"Sleep Timer", u"Uyku") + QStringLiteral(": ") + *sleepBadge
                                  : QStringLiteral("🌙 ") + text(u"Cycle Sleep Timer", u"Uyku Zamanlayıcı"),

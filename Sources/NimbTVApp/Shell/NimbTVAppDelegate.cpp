@@ -19,6 +19,7 @@
 #include "TVPhoneRemoteServer.h"
 #include "TVProfileStore.h"
 #include "TVRecorderService.h"
+#include "TVServicesController.h"
 #include "TVTimeshiftService.h"
 #include "TVUpdateService.h"
 #include "TVSlotVideoSinks.h"
@@ -214,7 +215,7 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
         m_videoSurface ? m_videoSurface->sinkFactory() : TVPlaybackBackend::sinkFactoryFor(m_options.primaryVideoSink),
         this);
     // A successful update install relaunches the new image once this process quits.
-    m_viewModel->onRequestQuit = [self = QPointer<NimbTVAppDelegate>(this)] {
+    m_viewModel->services()->onRequestQuit = [self = QPointer<NimbTVAppDelegate>(this)] {
         if (self)
             self->requestQuit();
     };
@@ -255,7 +256,7 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
         [this](const TVFilePanelRequest &request) { m_filePanel(request); });
     connect(m_viewModel, &NimbTVViewModel::alertRequested, this,
         [](const TVAlertRequest &request) { presentAlert(request); });
-    connect(m_viewModel, &NimbTVViewModel::clipboardTextRequested, this, [](const QString &text) {
+    connect(m_viewModel->services(), &TVServicesController::clipboardTextRequested, this, [](const QString &text) {
         if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             app->clipboard()->setText(text);
     });

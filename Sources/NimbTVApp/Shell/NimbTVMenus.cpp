@@ -14,6 +14,7 @@
 #include "TVChromeUIState.h"
 #include "TVDeletionUndoStack.h"
 #include "TVMultiviewController.h"
+#include "TVServicesController.h"
 
 #include <QQuickWindow>
 
@@ -112,7 +113,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 self->bringMainWindowForward();
                 vm->setSelectedSidebarTab(TVSidebarTab::comfort);
                 vm->chrome()->setSidebarVisible(true);
-                vm->checkForUpdatesNow();
+                vm->services()->checkForUpdatesNow();
             })),
         item(tr(QStringLiteral("Version & Logs"), QStringLiteral("Sürüm & Loglar")), QString(), Qt::NoModifier,
             withVM([self](NimbTVViewModel *vm) {
@@ -201,9 +202,9 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 })),
             NimbMenuElement::divider(),
             item(tr(QStringLiteral("Toggle Subtitles (S)"), QStringLiteral("Altyazıyı Aç/Kapat (S)")), QString(),
-                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->toggleSubtitles(); })),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->services()->toggleSubtitles(); })),
             item(tr(QStringLiteral("Toggle Radio Mode (R)"), QStringLiteral("Radyo Modu (R)")), QString(),
-                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->toggleRadioMode(); })),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->services()->toggleRadioMode(); })),
             item(tr(QStringLiteral("Cycle Sleep Timer"), QStringLiteral("Uyku Zamanlayıcı")), QString(),
                 Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->chrome()->cycleSleepTimer(); })),
             item(tr(QStringLiteral("Second Screen / TV Throw"), QStringLiteral("İkinci Ekran / TV Kumanda Modu")),
@@ -215,15 +216,15 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             item(tr(QStringLiteral("Cycle Auto-Zap Ambience"), QStringLiteral("Oto-Sörf Ambiyans Değiştir")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->chrome()->cycleAutoZap(); })),
             item(recordingTitle, QStringLiteral("r"), Qt::ControlModifier | Qt::ShiftModifier,
-                withVM([](NimbTVViewModel *vm) { vm->toggleDVRRecording(0); })),
+                withVM([](NimbTVViewModel *vm) { vm->services()->toggleDVRRecording(0); })),
             item(replayTitle, QStringLiteral("b"), Qt::ControlModifier | Qt::ShiftModifier,
                 withVM([](NimbTVViewModel *vm) { vm->saveReplayClip(std::nullopt); })),
             item(tr(QStringLiteral("Rewind Broadcast 15 Seconds"), QStringLiteral("Yayını 15 Saniye Geri Sar")),
                 QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->rewindBroadcast(15); })),
             item(tr(QStringLiteral("My Recordings..."), QStringLiteral("Kayıtlı Yayınlarım...")), QString(),
-                Qt::NoModifier, forwardThen([](NimbTVViewModel *vm) { vm->openRecordingsSidebar(); })),
+                Qt::NoModifier, forwardThen([](NimbTVViewModel *vm) { vm->services()->openRecordingsSidebar(); })),
             item(tr(QStringLiteral("Open Recordings Folder"), QStringLiteral("Kayıt Klasörünü Aç")), QString(),
-                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->revealRecordingsFolderInFileManager(); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->services()->revealRecordingsFolderInFileManager(); })),
             item(tr(QStringLiteral("Capture Frame PNG (C)"), QStringLiteral("Ekran Görüntüsü Al (C)")), QString(),
                 Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->captureCurrentFramePNG(); })),
             item(tr(QStringLiteral("Save Subtitle / Moment Note (B)"), QStringLiteral("Altyazı / An Notu Kaydet (B)")),
@@ -234,7 +235,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 QStringLiteral("d"), Qt::ControlModifier | Qt::ShiftModifier,
                 withVM([](NimbTVViewModel *vm) { vm->chrome()->setStatsVisible(!vm->chrome()->isStatsVisible()); })),
             item(tr(QStringLiteral("Check IPTV Health"), QStringLiteral("IPTV Sağlık Kontrolü")), QString(),
-                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->runIPTVHealthCheck(); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->services()->runIPTVHealthCheck(); })),
             NimbMenuElement::divider(),
             // Full screen is F11 on Linux desktops.
             item(fullScreenTitle, QStringLiteral("F11"), Qt::NoModifier,

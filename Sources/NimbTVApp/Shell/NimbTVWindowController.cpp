@@ -9,6 +9,7 @@
 #include "TVChromeUIState.h"
 #include "TVPiPBridge.h"
 #include "TVPiPWindowController.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVTimeshiftService.h"
 #include "TVVideoSurface.h"
@@ -545,7 +546,7 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->chrome()->setRemoteVisible(false);
         return true;
     case TVKeyAction::ToggleDVRRecording:
-        vm->toggleDVRRecording(0);
+        vm->services()->toggleDVRRecording(0);
         return true;
     case TVKeyAction::SaveReplayClip:
         vm->saveReplayClip(std::nullopt);
@@ -554,7 +555,7 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->multiview()->focusMultiviewSlot(decision.argument);
         return true;
     case TVKeyAction::TogglePinOnTop:
-        vm->togglePinOnTop();
+        vm->services()->togglePinOnTop();
         return true;
     case TVKeyAction::CycleFocusedMultiviewSlot:
         vm->multiview()->cycleFocusedMultiviewSlot();
@@ -578,10 +579,10 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->toggleMute();
         return true;
     case TVKeyAction::ToggleSubtitles:
-        vm->toggleSubtitles();
+        vm->services()->toggleSubtitles();
         return true;
     case TVKeyAction::ToggleRadioMode:
-        vm->toggleRadioMode();
+        vm->services()->toggleRadioMode();
         return true;
     case TVKeyAction::CaptureFrame:
         vm->captureCurrentFramePNG();

@@ -7,6 +7,7 @@
 #include "NimbTVViewModel.h"
 
 #include "NimbText.h"
+#include "TVServicesController.h"
 #include "TVRecorderError.h"
 #include "TVSlotPlayer.h"
 
@@ -99,7 +100,7 @@ QCoro::Task<void> NimbTVViewModel::runScheduledRecordingStart(ScheduledDVRRule r
         logger().warn(QStringLiteral("Scheduled DVR failed for ") + name + QStringLiteral(": ") + description, kDVRLog);
     };
     bool failed = false;
-    auto resolve = resolveRecordingStream(channel, [&](const QString &failure) {
+    auto resolve = m_services->resolveRecordingStream(channel, [&](const QString &failure) {
         failed = true;
         logFailure(failure);
     });
@@ -107,7 +108,7 @@ QCoro::Task<void> NimbTVViewModel::runScheduledRecordingStart(ScheduledDVRRule r
     if (!self || failed || !stream)
         co_return; // a failure is logged; no programme today is nothing to record
     try {
-        startRecorder(stream->streamURL, channel.name, channel.id.toString(QUuid::WithoutBraces).toUpper(),
+        m_services->startRecorder(stream->streamURL, channel.name, channel.id.toString(QUuid::WithoutBraces).toUpper(),
             int(rule.durationMinutes), TVSlotPlayer::mergedHTTPHeaders(stream->streamURL, stream->httpHeaders));
     } catch (const TVRecorderError &e) {
         // Two rules of one minute: the later start finds the recorder taken.

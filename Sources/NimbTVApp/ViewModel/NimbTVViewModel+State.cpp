@@ -180,20 +180,6 @@ void NimbTVViewModel::setPendingPINPrompt(const std::optional<PendingPINPrompt> 
     emit pendingPINPromptChanged();
 }
 
-void NimbTVViewModel::setRecordedFiles(const QList<TVRecordedFile> &value)
-{
-    emit objectWillChange();
-    m_recordedFiles = value;
-    emit recordedFilesChanged();
-}
-
-void NimbTVViewModel::setIsRefreshingRecordings(bool value)
-{
-    emit objectWillChange();
-    m_isRefreshingRecordings = value;
-    emit isRefreshingRecordingsChanged();
-}
-
 void NimbTVViewModel::setActiveWorldChannel(const std::optional<WorldIPTVChannel> &value)
 {
     if (m_activeWorldChannel == value)
@@ -355,62 +341,6 @@ void NimbTVViewModel::setSelectedCategoryGroup(const std::optional<QString> &val
     emit selectedCategoryGroupChanged();
 }
 
-void NimbTVViewModel::setIsCheckingUpdates(bool value)
-{
-    emit objectWillChange();
-    m_isCheckingUpdates = value;
-    emit isCheckingUpdatesChanged();
-}
-
-void NimbTVViewModel::setUpdateStatusStep(const std::optional<QString> &value)
-{
-    emit objectWillChange();
-    m_updateStatusStep = value;
-    emit updateStatusStepChanged();
-}
-
-void NimbTVViewModel::setUpdateSummaryMessage(const std::optional<QString> &value)
-{
-    emit objectWillChange();
-    m_updateSummaryMessage = value;
-    emit updateSummaryMessageChanged();
-}
-
-void NimbTVViewModel::setUpdateLastCheckedAt(const std::optional<QDateTime> &value)
-{
-    emit objectWillChange();
-    m_updateLastCheckedAt = value;
-    emit updateLastCheckedAtChanged();
-}
-
-void NimbTVViewModel::setAvailableAppUpdate(const std::optional<NimbTVAppReleaseInfo> &value)
-{
-    emit objectWillChange();
-    m_availableAppUpdate = value;
-    emit availableAppUpdateChanged();
-}
-
-void NimbTVViewModel::setDownloadedAppUpdateDMGURL(const std::optional<QUrl> &value)
-{
-    emit objectWillChange();
-    m_downloadedAppUpdateDMGURL = value;
-    emit downloadedAppUpdateDMGURLChanged();
-}
-
-void NimbTVViewModel::setIsDownloadingOrInstallingAppUpdate(bool value)
-{
-    emit objectWillChange();
-    m_isDownloadingOrInstallingAppUpdate = value;
-    emit isDownloadingOrInstallingAppUpdateChanged();
-}
-
-void NimbTVViewModel::setIsUpdateBannerDismissed(bool value)
-{
-    emit objectWillChange();
-    m_isUpdateBannerDismissed = value;
-    emit isUpdateBannerDismissedChanged();
-}
-
 void NimbTVViewModel::setIsTuning(bool value)
 {
     if (m_isTuning == value)
@@ -425,20 +355,6 @@ void NimbTVViewModel::setIsRefreshingGuide(bool value)
     emit objectWillChange();
     m_isRefreshingGuide = value;
     emit isRefreshingGuideChanged();
-}
-
-void NimbTVViewModel::setIsCheckingIPTVHealth(bool value)
-{
-    emit objectWillChange();
-    m_isCheckingIPTVHealth = value;
-    emit isCheckingIPTVHealthChanged();
-}
-
-void NimbTVViewModel::setIptvLatenciesMs(const TVLatencyMap &value)
-{
-    emit objectWillChange();
-    m_iptvLatenciesMs = value;
-    emit iptvLatenciesMsChanged();
 }
 
 void NimbTVViewModel::setIsCompactMiniTV(bool value)
@@ -509,34 +425,6 @@ void NimbTVViewModel::setIsUndoBannerDismissed(bool value)
     emit objectWillChange();
     m_isUndoBannerDismissed = value;
     emit isUndoBannerDismissedChanged();
-}
-
-void NimbTVViewModel::setIsPhoneRemoteRunning(bool value)
-{
-    emit objectWillChange();
-    m_isPhoneRemoteRunning = value;
-    emit isPhoneRemoteRunningChanged();
-}
-
-void NimbTVViewModel::setPhoneRemoteURL(const std::optional<QString> &value)
-{
-    emit objectWillChange();
-    m_phoneRemoteURL = value;
-    emit phoneRemoteURLChanged();
-}
-
-void NimbTVViewModel::setPhoneRemotePIN(const QString &value)
-{
-    emit objectWillChange();
-    m_phoneRemotePIN = value;
-    emit phoneRemotePINChanged();
-}
-
-void NimbTVViewModel::setPhoneRemoteQRImage(const std::optional<QImage> &value)
-{
-    emit objectWillChange();
-    m_phoneRemoteQRImage = value;
-    emit phoneRemoteQRImageChanged();
 }
 
 // ---- QML forms of the enumerated members ----

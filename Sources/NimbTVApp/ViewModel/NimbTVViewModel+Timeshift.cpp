@@ -6,6 +6,7 @@
 #include "NimbTVViewModel.h"
 
 #include "NimbText.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVCountry.h"
 
@@ -87,7 +88,7 @@ void NimbTVViewModel::startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &str
     if (m_timeshift->isBuffering() && m_timeshift->activeStreamURL() == streamURL
         && m_timeshift->maxBufferMinutes() == minutes && m_timeshift->maxCacheBytes() == qint64(capMB) * 1024 * 1024)
         return;
-    m_timeshift->startBuffering(streamURL, activeRecordingChannelDisplayName(), minutes, capMB, httpHeaders);
+    m_timeshift->startBuffering(streamURL, m_services->activeRecordingChannelDisplayName(), minutes, capMB, httpHeaders);
 }
 
 void NimbTVViewModel::leaveTimeshiftForLiveSource()
@@ -128,7 +129,7 @@ void NimbTVViewModel::setTimeshiftEnabled(bool enabled)
         return;
     }
     if (!m_timeshift->isAvailable()) {
-        presentMissingFFmpegAlert();
+        m_services->presentMissingFFmpegAlert();
         return;
     }
     TVSlotPlayer *slot = m_primarySlot;
@@ -268,7 +269,7 @@ void NimbTVViewModel::saveReplayClip()
 void NimbTVViewModel::saveReplayClip(std::optional<int> seconds)
 {
     if (!m_timeshift->isAvailable()) {
-        presentMissingFFmpegAlert();
+        m_services->presentMissingFFmpegAlert();
         return;
     }
     if (m_timeshift->isExportingClip()) {
@@ -277,10 +278,10 @@ void NimbTVViewModel::saveReplayClip(std::optional<int> seconds)
         return;
     }
     const int requested = std::max(seconds.value_or(int(m_settings.timeshiftBufferMinutes) * 60), 10);
-    const QString channelName = activeRecordingChannelDisplayName();
+    const QString channelName = m_services->activeRecordingChannelDisplayName();
     const TVRecordingFormat format = m_settings.recordingFormat;
     const TVRecordingQuality quality = m_settings.recordingQuality;
-    const QString folder = folderPathOf(recordingsDirectoryURL());
+    const QString folder = folderPathOf(m_services->recordingsDirectoryURL());
     const QString qualityTitle = localizedTitle(quality, m_language);
     const auto announce = [&](double available) {
         const QString badge
@@ -320,7 +321,7 @@ void NimbTVViewModel::saveReplayClip(std::optional<int> seconds)
             const TVRecordingOutcome outcome
                 = co_await self->m_timeshift->exportLastClip(requested, format, quality, folder, channelName);
             if (self)
-                self->handleRecordingFinished(outcome, channelName);
+                self->m_services->handleRecordingFinished(outcome, channelName);
         }(self, requested, format, quality, folder, channelName);
         return;
     }
@@ -354,6 +355,6 @@ void NimbTVViewModel::saveReplayClip(std::optional<int> seconds)
         const TVRecordingOutcome outcome = co_await self->m_timeshift->exportVODTailClip(
             url, position, requested, format, quality, folder, channelName, headers);
         if (self)
-            self->handleRecordingFinished(outcome, channelName);
+            self->m_services->handleRecordingFinished(outcome, channelName);
     }(self, *url, position, requested, format, quality, folder, channelName, slot->currentHTTPHeaders());
 }

@@ -16,6 +16,7 @@
 #include "TVPhoneRemoteServer.h"
 #include "TVProfileStore.h"
 #include "TVRecorderError.h"
+#include "TVServicesController.h"
 #include "TVPipelineReaper.h"
 #include "TVSlotPlayer.h"
 #include "TVUpdateService.h"
@@ -94,6 +95,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_updateService = updateService;
     m_recorder = recorder;
     m_timeshift = timeshift;
+    m_services = new TVServicesController({phoneServer, healthService, updateService, recorder, discovery}, *m_logger, this);
 
     // The library is read once; from here on the published state is the library.
     const TVLibrarySnapshot snapshot = m_store->currentSnapshot();
@@ -165,7 +167,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
         connect(this, signal, this, &NimbTVViewModel::refreshShownSidebarSearch);
     connect(m_world, &TVWorldController::worldLocalHealthOverridesChanged, this,
             &NimbTVViewModel::refreshShownSidebarSearch);
-    connect(this, &NimbTVViewModel::iptvLatenciesMsChanged, this, &NimbTVViewModel::refreshChannelRows);
+    connect(m_services, &TVServicesController::iptvLatenciesMsChanged, this, &NimbTVViewModel::refreshChannelRows);
     for (auto signal : {&TVMultiviewController::multiviewLayoutChanged, &TVMultiviewController::focusedSlotIndexChanged,
                         &TVMultiviewController::multiviewSlotsChanged})
         connect(m_multiview, signal, this, &NimbTVViewModel::refreshChannelRows);
@@ -208,16 +210,6 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     wireLibraryStoreReports();
     wireAreas();
 
-    // The phone remote switches itself off after too many wrong codes: the
-    // screen stops showing its address and says why.
-    if (m_phoneServer)
-        connect(m_phoneServer, &PhoneRemoteServer::switchedOff, this, [this](const QString &message) {
-            setIsPhoneRemoteRunning(false);
-            setPhoneRemoteURL(std::nullopt);
-            setPhoneRemotePIN(QString());
-            setPhoneRemoteQRImage(std::nullopt);
-            showToast(message, true);
-        });
     refreshScheduleLoop();
     startStartupTasks(snapshot);
 }
@@ -235,7 +227,7 @@ void NimbTVViewModel::startStartupTasks(const TVLibrarySnapshot &snapshot)
             co_await load;
             if (!self)
                 co_return;
-            auto checks = self->performStartupUpdateChecksIfEnabled();
+            auto checks = self->m_services->performStartupUpdateChecksIfEnabled();
             co_await checks;
         } catch (...) {
         }
@@ -354,6 +346,8 @@ void NimbTVViewModel::wireAreas()
     // The multiview walls read the library, the world catalog and the stage;
     // what they ask of them comes back here.
     wireMultiview();
+    // So do the services.
+    wireServices();
 }
 
 void NimbTVViewModel::wireMultiview()
@@ -425,6 +419,122 @@ void NimbTVViewModel::wireMultiview()
     connect(m_multiview, &MV::multiviewWorldChannelsChanged, this, &NimbTVViewModel::multiviewWorldChannelsChanged);
     connect(m_multiview, &MV::multiviewWebURLsChanged, this, &NimbTVViewModel::multiviewWebURLsChanged);
     connect(m_multiview, &MV::mosaicPresetsChanged, this, &NimbTVViewModel::mosaicPresetsChanged);
+}
+
+void NimbTVViewModel::wireServices()
+{
+    m_services->setPrimarySlot(m_primarySlot);
+    m_services->setLanguage(m_language);
+    connect(this, &NimbTVViewModel::languageChanged, m_services, [this] { m_services->setLanguage(m_language); });
+    TVServicesController::Inputs in;
+    // The library.
+    in.profiles = [this] { return m_profiles; };
+    in.activeProfileID = [this] { return m_activeProfileID; };
+    in.activeProfile = [this] { return activeProfile(); };
+    in.activeChannel = [this] { return activeChannel(); };
+    in.activeProgram = [this] { return activeProgram(); };
+    in.favoritePrograms = [this] { return m_favoritePrograms; };
+    in.settings = [this] { return m_settings; };
+    in.writeBackActiveProfile = [this](const TVServicesController::ProfileChange &change) {
+        writeBackActiveProfile(change);
+    };
+    in.replaceProfiles = [this](const QList<TVProfile> &profiles) { setProfiles(profiles); };
+    in.storeFavoritePrograms = [this](const QList<TVProgram> &favorites) { setFavoritePrograms(favorites); };
+    in.recordDislikedVideoID = [this](const QString &id) { recordDislikedVideoID(id); };
+    in.storeSettings = [this](const TVComfortSettings &settings) { setSettings(settings); };
+    // The stage, the walls and the chrome.
+    in.stageWorldChannel = [this] { return m_activeWorldChannel; };
+    in.stageWorldStreamIndex = [this] { return m_activeWorldStreamIndex; };
+    in.stageWebPage = [this] { return m_activeWebBroadcastURL; };
+    in.playbackSpeedText = [this] { return formattedPlaybackSpeed(); };
+    in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
+    in.focusedSlot = [this] { return m_multiview->focusedPlayerSlot(); };
+    in.focusedSlotIndex = [this] { return m_multiview->focusedSlotIndex(); };
+    in.secondarySlots = [this] { return m_multiview->multiviewSlots(); };
+    in.slotWorldChannels = [this] { return m_multiview->multiviewWorldChannels(); };
+    in.multiviewLayout = [this] { return m_multiview->multiviewLayout(); };
+    in.mosaicPresets = [this] { return m_multiview->mosaicPresets(); };
+    in.sleepBadge = [this] { return m_chrome->sleepBadge(); };
+    in.autoZapBadge = [this] { return m_chrome->autoZapBadge(); };
+    // The world catalog.
+    in.worldCatalog = [this] { return m_world->worldCatalog(); };
+    in.catalogURL = [this] { return m_world->quenvarisCatalogURL(); };
+    in.syncCatalog = [this](bool forceRefresh, bool silent, TVTaskHandle token, bool userInitiated) {
+        return m_world->performCatalogSync(forceRefresh, silent, std::move(token), userInitiated);
+    };
+    in.worldChannelForEntry = [this](const QString &id) { return m_world->worldChannelForEntry(id); };
+    in.now = [this] { return now(); };
+    in.discoveryFailureText = [this](const std::exception_ptr &error) { return discoveryFailureText(error); };
+    m_services->setInputs(std::move(in));
+
+    using SC = TVServicesController;
+    connect(m_services, &SC::toastRequested, this,
+            [this](const QString &message, bool isError, bool allowUndo) { showToast(message, isError, allowUndo); });
+    connect(m_services, &SC::librarySaveRequested, this, [this] { persistLibrary(0.25); });
+    connect(m_services, &SC::deletionRecorded, this, &NimbTVViewModel::recordDeletion);
+    connect(m_services, &SC::filePanelRequested, this, &NimbTVViewModel::filePanelRequested);
+    connect(m_services, &SC::alertRequested, this, &NimbTVViewModel::alertRequested);
+    connect(m_services, &SC::revealInFileManagerRequested, this, &NimbTVViewModel::revealInFileManagerRequested);
+    // Comfort settings reach the stage and the window.
+    connect(m_services, &SC::subtitlesSwitchedOff, this, [this] {
+        setActivePrimaryCue(std::nullopt);
+        setActiveSecondaryCue(std::nullopt);
+    });
+    connect(m_services, &SC::pinnedOnTopChanged, this, [this](bool pinned) {
+        if (onPinnedChanged)
+            onPinnedChanged(pinned);
+    });
+    connect(m_services, &SC::windowOpacityChanged, this, [this](double opacity) {
+        if (onWindowOpacityChanged)
+            onWindowOpacityChanged(opacity);
+    });
+    connect(m_services, &SC::worldChannelReloadRequested, this,
+            [this](const WorldIPTVChannel &channel, int streamIndex) {
+                tuneWorldChannel(channel, streamIndex, false, std::nullopt);
+            });
+    connect(m_services, &SC::channelReloadRequested, this, [this](const QUuid &id, std::optional<int> programIndex) {
+        tuneChannel(id, programIndex, false, std::nullopt);
+    });
+    // A recording plays on the main stage, which first gives up what it shows.
+    connect(m_services, &SC::stageClearRequested, this, [this] {
+        cancelPendingMainStageTunes();
+        setActiveWebBroadcastURL(std::nullopt);
+        setActiveWebBroadcastTitle(std::nullopt);
+        setActiveWorldChannel(std::nullopt);
+        clearProgramOverlays();
+    });
+    connect(m_services, &SC::timeshiftRestartRequested, this,
+            &NimbTVViewModel::startTimeshiftForActiveLiveStreamIfEnabled);
+    connect(m_services, &SC::recordingsSidebarRequested, this, [this] {
+        setSelectedSidebarTab(TVSidebarTab::recordings);
+        m_chrome->setSidebarVisible(true);
+    });
+    // The phone remote's commands run the operations the keys run.
+    connect(m_services, &SC::zapRequested, this, &NimbTVViewModel::zapChannel);
+    connect(m_services, &SC::channelNumberRequested, this, &NimbTVViewModel::tuneChannelNumber);
+    connect(m_services, &SC::lastChannelRequested, this, &NimbTVViewModel::switchToLastChannel);
+    connect(m_services, &SC::surfRequested, this, &NimbTVViewModel::surfRandomChannel);
+    connect(m_services, &SC::previousProgramRequested, this, &NimbTVViewModel::previousProgram);
+    connect(m_services, &SC::nextProgramRequested, this, &NimbTVViewModel::nextProgram);
+    connect(m_services, &SC::playPauseRequested, this, &NimbTVViewModel::togglePlayPause);
+    connect(m_services, &SC::volumeStepRequested, this, &NimbTVViewModel::adjustVolume);
+    connect(m_services, &SC::muteToggleRequested, this, &NimbTVViewModel::toggleMute);
+    connect(m_services, &SC::multiviewCycleRequested, m_multiview, &TVMultiviewController::cycleMultiviewLayout);
+    connect(m_services, &SC::sleepTimerCycleRequested, m_chrome, &TVChromeUIState::cycleSleepTimer);
+    connect(m_services, &SC::autoZapCycleRequested, m_chrome, &TVChromeUIState::cycleAutoZap);
+    connect(m_services, &SC::playbackRateCycleRequested, this, &NimbTVViewModel::cyclePlaybackRate);
+    connect(m_services, &SC::frameCaptureRequested, this, &NimbTVViewModel::captureCurrentFramePNG);
+    connect(m_services, &SC::profileSwitchRequested, this, &NimbTVViewModel::requestSwitchProfile);
+    connect(m_services, &SC::channelsAddRequested, this,
+            [this](const QString &text, bool forceLive) { addChannels(text, forceLive, true); });
+    connect(m_services, &SC::mosaicPresetLaunchRequested, m_multiview, &TVMultiviewController::launchMosaicPreset);
+
+    // The facade's own notifies of the forwarded properties.
+    connect(m_services, &SC::isPhoneRemoteRunningChanged, this, &NimbTVViewModel::isPhoneRemoteRunningChanged);
+    connect(m_services, &SC::phoneRemoteURLChanged, this, &NimbTVViewModel::phoneRemoteURLChanged);
+    connect(m_services, &SC::phoneRemotePINChanged, this, &NimbTVViewModel::phoneRemotePINChanged);
+    connect(m_services, &SC::isUpdateBannerDismissedChanged, this, &NimbTVViewModel::isUpdateBannerDismissedChanged);
+    connect(m_services, &SC::availableAppUpdateChanged, this, &NimbTVViewModel::availableAppUpdateChanged);
 }
 
 void NimbTVViewModel::wireLibraryStoreReports()
@@ -524,6 +634,67 @@ void NimbTVViewModel::requestSecondScreenToggle()
 {
     if (onToggleSecondScreenRequested)
         onToggleSecondScreenRequested();
+}
+
+// ---------------------------------------------------------------------------
+// Window and player toggles: mini TV, mute and volume of the slot with the
+// audio focus, play and pause, and the audio processing of every player
+
+void NimbTVViewModel::toggleCompactMiniTV()
+{
+    const bool compact = !m_isCompactMiniTV;
+    setIsCompactMiniTV(compact);
+    if (compact) {
+        m_wasSidebarVisibleBeforeMiniTV = m_chrome->isSidebarVisible();
+        m_chrome->setSidebarVisible(false);
+        m_chrome->setRemoteVisible(false);
+        m_chrome->setGuideVisible(false);
+    } else if (std::exchange(m_wasSidebarVisibleBeforeMiniTV, false)) {
+        m_chrome->setSidebarVisible(true);
+    }
+    if (onCompactMiniTVChanged)
+        onCompactMiniTVChanged(compact);
+}
+
+void NimbTVViewModel::toggleMute()
+{
+    TVSlotPlayer *slot = m_multiview->focusedPlayerSlot();
+    slot->setMuted(!slot->isMuted());
+}
+
+void NimbTVViewModel::togglePlayPause()
+{
+    TVSlotPlayer *slot = m_multiview->focusedPlayerSlot();
+    const bool stageIdle = slot == m_primarySlot && !slot->currentStreamURL() && !m_isTuning
+        && !m_activeWorldChannel && !m_activeWebBroadcastURL;
+    if (stageIdle) {
+        if (const std::optional<QUuid> marked = activeChannelID()) {
+            tuneChannel(*marked);
+            return;
+        }
+    }
+    slot->togglePlayPause();
+}
+
+void NimbTVViewModel::adjustVolume(double step)
+{
+    const float stepF = std::isnan(step) ? 0.0f : float(step);
+    const float volume = std::max(0.0f, std::min(1.0f, m_primarySlot->volume() + stepF));
+    m_primarySlot->setVolume(volume);
+    for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
+        slot->setVolume(volume);
+    TVSlotPlayer *focused = m_multiview->focusedPlayerSlot();
+    if (volume > 0 && focused->isMuted())
+        focused->setMuted(false);
+}
+
+void NimbTVViewModel::syncAudioDSPToPlayers()
+{
+    const TVAudioDSPConfig config = currentAudioDSPConfig();
+    m_primarySlot->updateDSPConfig(config);
+    for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
+        slot->updateDSPConfig(config);
+    persistLibrary(0.25);
 }
 
 // ---------------------------------------------------------------------------
@@ -1092,7 +1263,7 @@ void NimbTVViewModel::undoLastDeletion()
                       true, false);
             return;
         }
-        refreshRecordedFiles();
+        m_services->refreshRecordedFiles();
     }
 
     if (m_deletionUndoStack.isEmpty())
@@ -1160,15 +1331,14 @@ void NimbTVViewModel::tearDown()
     m_chrome->tearDown();
     m_world->tearDown();
     for (const TVTaskHandle &task : {toastHideTask, scheduleLoopTask,
-                                     reconnectTask, healthCheckTask, m_reconnectCounterResetTask})
+                                     reconnectTask, m_reconnectCounterResetTask})
         cancelTask(task);
-    restoreInterruptedHealthVerdicts();
+    // Puts back the verdicts of a check still running and stops the phone server.
+    m_services->tearDown();
 
     setRecordingBadgeLabel(QString());
     if (m_timeshift)
         m_timeshift->tearDownSync();
-    if (m_phoneServer)
-        m_phoneServer->stop();
     m_pipBridge->detach();
     m_primarySlot->tearDown();
     m_multiview->tearDown();
@@ -1299,3 +1469,27 @@ void NimbTVViewModel::pinWorldChannelIDToActiveProfile(const QString &worldChann
 void NimbTVViewModel::createProfileFromCurrentWorldFilter() { m_world->createProfileFromCurrentWorldFilter(); }
 
 // ---- end of forwards to the world controller ----
+
+// ---- forwards to the services controller ----
+bool NimbTVViewModel::isPhoneRemoteRunning() const { return m_services->isPhoneRemoteRunning(); }
+QString NimbTVViewModel::phoneRemoteURLQml() const { return m_services->phoneRemoteURLQml(); }
+QString NimbTVViewModel::phoneRemotePIN() const { return m_services->phoneRemotePIN(); }
+bool NimbTVViewModel::isUpdateBannerDismissed() const { return m_services->isUpdateBannerDismissed(); }
+QVariant NimbTVViewModel::availableAppUpdateQml() const { return m_services->availableAppUpdateQml(); }
+void NimbTVViewModel::togglePhoneRemote() { m_services->togglePhoneRemote(); }
+void NimbTVViewModel::startPhoneRemote() { m_services->startPhoneRemote(); }
+void NimbTVViewModel::checkForUpdatesNow() { m_services->checkForUpdatesNow(); }
+void NimbTVViewModel::installOrOpenAvailableAppUpdate() { m_services->installOrOpenAvailableAppUpdate(); }
+void NimbTVViewModel::runIPTVHealthCheck() { m_services->runIPTVHealthCheck(); }
+void NimbTVViewModel::purgeDeadIPTVChannels() { m_services->purgeDeadIPTVChannels(); }
+void NimbTVViewModel::toggleDVRRecording(int durationMinutes) { m_services->toggleDVRRecording(durationMinutes); }
+void NimbTVViewModel::startRecordingWorldChannelID(const QString &worldChannelID, int durationMinutes) { m_services->startRecordingWorldChannelID(worldChannelID, durationMinutes); }
+void NimbTVViewModel::startRecordingProfileChannelID(const QUuid &id, int durationMinutes) { m_services->startRecordingProfileChannelID(id, durationMinutes); }
+void NimbTVViewModel::setPauseVideoWhenMinimized(bool enabled) { m_services->setPauseVideoWhenMinimized(enabled); }
+void NimbTVViewModel::clearLogoImageCache() { m_services->clearLogoImageCache(); }
+void NimbTVViewModel::toggleSubtitles() { m_services->toggleSubtitles(); }
+void NimbTVViewModel::toggleRadioMode() { m_services->toggleRadioMode(); }
+void NimbTVViewModel::togglePinOnTop() { m_services->togglePinOnTop(); }
+void NimbTVViewModel::resetVideoComfort() { m_services->resetVideoComfort(); }
+void NimbTVViewModel::likeCurrentProgram() { m_services->likeCurrentProgram(); }
+void NimbTVViewModel::dislikeAndSkipCurrentProgram() { m_services->dislikeAndSkipCurrentProgram(); }

@@ -9,8 +9,10 @@
 // the `chrome` property); the multiview walls and mosaic presets are its
 // multiview controller (TVMultiviewController, the `multiview` property); the
 // world catalog, its filter, favourites and sources are its world
-// (TVWorldController, the `world` property); all are wired to the rest in
-// wireAreas(). Every view,
+// (TVWorldController, the `world` property); updates, the phone remote, the
+// IPTV health check, recordings, comfort settings and programme feedback are
+// its services (TVServicesController, the `services` property); all are wired
+// to the rest in wireAreas(). Every view,
 // key, menu item, remote and phone command reaches the engine through its
 // operations and published state.
 //
@@ -27,7 +29,7 @@
 // (tune, zap, programme stepping), the world
 // channels on the stage (+World.cpp, +WorldFailover.cpp), live rewind and replay clips in
 // +Timeshift.cpp, and one file per library feature (+Imports, +Edits, +Packs,
-// +Recordings, +Schedules, +PhoneRemote, +Updates, ...).
+// +Schedules, ...).
 //
 // Threading: GUI thread only, for every member, operation, callback and task.
 // Tasks are QCoro coroutines on the GUI thread; each holds the object through a
@@ -105,6 +107,7 @@ class QTimer;
 class TVChromeUIState;
 class TVMultiviewController;
 class TVWorldController;
+class TVServicesController;
 
 class TVProfileStore;
 class YouTubeDiscoveryService;
@@ -125,12 +128,16 @@ class NimbTVViewModel : public QObject
     Q_MOC_INCLUDE("TVChromeUIState.h")
     Q_MOC_INCLUDE("TVMultiviewController.h")
     Q_MOC_INCLUDE("TVWorldController.h")
+    Q_MOC_INCLUDE("TVServicesController.h")
     // What shows over the stage: panels, overlays, the sleep timer and auto-zap.
     Q_PROPERTY(TVChromeUIState *chrome READ chrome CONSTANT)
     // The multiview walls: secondary slots, layout, focus and the mosaic presets.
     Q_PROPERTY(TVMultiviewController *multiview READ multiview CONSTANT)
     // The world catalog, its filter and list, favourites and catalog sources.
     Q_PROPERTY(TVWorldController *world READ world CONSTANT)
+    // Updates, the phone remote, the IPTV health check, recordings, comfort
+    // settings and programme feedback.
+    Q_PROPERTY(TVServicesController *services READ services CONSTANT)
     Q_PROPERTY(TVPiPBridge *pipBridge READ pipBridge CONSTANT)
     Q_PROPERTY(TVSlotPlayer *primarySlot READ primarySlot CONSTANT)
     Q_PROPERTY(TVChannelListModel *channelsModel READ channelsModel CONSTANT)
@@ -157,8 +164,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(bool isLoadingXMLTV READ isLoadingXMLTV WRITE setIsLoadingXMLTV NOTIFY isLoadingXMLTVChanged)
     Q_PROPERTY(bool isLoadingXtream READ isLoadingXtream WRITE setIsLoadingXtream NOTIFY isLoadingXtreamChanged)
     Q_PROPERTY(QVariant pendingPINPrompt READ pendingPINPromptQml NOTIFY pendingPINPromptChanged)
-    Q_PROPERTY(QVariant recordedFiles READ recordedFilesQml NOTIFY recordedFilesChanged)
-    Q_PROPERTY(bool isRefreshingRecordings READ isRefreshingRecordings WRITE setIsRefreshingRecordings NOTIFY isRefreshingRecordingsChanged)
     Q_PROPERTY(QVariant activeWorldChannel READ activeWorldChannelQml NOTIFY activeWorldChannelChanged)
     Q_PROPERTY(int activeWorldStreamIndex READ activeWorldStreamIndex WRITE setActiveWorldStreamIndex NOTIFY activeWorldStreamIndexChanged)
     Q_PROPERTY(QVariant lastWorldChannel READ lastWorldChannelQml NOTIFY lastWorldChannelChanged)
@@ -178,18 +183,8 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QString selectedSidebarTab READ selectedSidebarTabQml WRITE setSelectedSidebarTabQml NOTIFY selectedSidebarTabChanged)
     Q_PROPERTY(QString channelsViewScope READ channelsViewScopeQml WRITE setChannelsViewScopeQml NOTIFY channelsViewScopeChanged)
     Q_PROPERTY(QString selectedCategoryGroup READ selectedCategoryGroupQml WRITE setSelectedCategoryGroupQml NOTIFY selectedCategoryGroupChanged)
-    Q_PROPERTY(bool isCheckingUpdates READ isCheckingUpdates WRITE setIsCheckingUpdates NOTIFY isCheckingUpdatesChanged)
-    Q_PROPERTY(QString updateStatusStep READ updateStatusStepQml WRITE setUpdateStatusStepQml NOTIFY updateStatusStepChanged)
-    Q_PROPERTY(QString updateSummaryMessage READ updateSummaryMessageQml WRITE setUpdateSummaryMessageQml NOTIFY updateSummaryMessageChanged)
-    Q_PROPERTY(QDateTime updateLastCheckedAt READ updateLastCheckedAtQml NOTIFY updateLastCheckedAtChanged)
-    Q_PROPERTY(QVariant availableAppUpdate READ availableAppUpdateQml NOTIFY availableAppUpdateChanged)
-    Q_PROPERTY(QUrl downloadedAppUpdateDMGURL READ downloadedAppUpdateDMGURLQml NOTIFY downloadedAppUpdateDMGURLChanged)
-    Q_PROPERTY(bool isDownloadingOrInstallingAppUpdate READ isDownloadingOrInstallingAppUpdate WRITE setIsDownloadingOrInstallingAppUpdate NOTIFY isDownloadingOrInstallingAppUpdateChanged)
-    Q_PROPERTY(bool isUpdateBannerDismissed READ isUpdateBannerDismissed WRITE setIsUpdateBannerDismissed NOTIFY isUpdateBannerDismissedChanged)
     Q_PROPERTY(bool isTuning READ isTuning WRITE setIsTuning NOTIFY isTuningChanged)
     Q_PROPERTY(bool isRefreshingGuide READ isRefreshingGuide WRITE setIsRefreshingGuide NOTIFY isRefreshingGuideChanged)
-    Q_PROPERTY(bool isCheckingIPTVHealth READ isCheckingIPTVHealth WRITE setIsCheckingIPTVHealth NOTIFY isCheckingIPTVHealthChanged)
-    Q_PROPERTY(QVariant iptvLatenciesMs READ iptvLatenciesMsQml NOTIFY iptvLatenciesMsChanged)
     Q_PROPERTY(bool isCompactMiniTV READ isCompactMiniTV WRITE setIsCompactMiniTV NOTIFY isCompactMiniTVChanged)
     Q_PROPERTY(bool isFullScreen READ isFullScreen WRITE setIsFullScreen NOTIFY isFullScreenChanged)
     Q_PROPERTY(bool isSecondScreenModeActive READ isSecondScreenModeActive WRITE setIsSecondScreenModeActive NOTIFY isSecondScreenModeActiveChanged)
@@ -201,10 +196,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(bool toastCanUndo READ toastCanUndo WRITE setToastCanUndo NOTIFY toastCanUndoChanged)
     Q_PROPERTY(int deletionUndoCount READ deletionUndoCount NOTIFY deletionUndoStackChanged)
     Q_PROPERTY(bool isUndoBannerDismissed READ isUndoBannerDismissed WRITE setIsUndoBannerDismissed NOTIFY isUndoBannerDismissedChanged)
-    Q_PROPERTY(bool isPhoneRemoteRunning READ isPhoneRemoteRunning WRITE setIsPhoneRemoteRunning NOTIFY isPhoneRemoteRunningChanged)
-    Q_PROPERTY(QString phoneRemoteURL READ phoneRemoteURLQml WRITE setPhoneRemoteURLQml NOTIFY phoneRemoteURLChanged)
-    Q_PROPERTY(QString phoneRemotePIN READ phoneRemotePIN WRITE setPhoneRemotePIN NOTIFY phoneRemotePINChanged)
-    Q_PROPERTY(QVariant phoneRemoteQRImage READ phoneRemoteQRImageQml NOTIFY phoneRemoteQRImageChanged)
     // Derived state for the views (recomputed on every read; NOTIFY on any
     // change of the library, the active profile or the primary slot's programme).
     Q_PROPERTY(int activeChannelIndex READ activeChannelIndexQml NOTIFY derivedStateChanged)
@@ -330,11 +321,6 @@ public:
     void setPendingPINPrompt(const std::optional<PendingPINPrompt> &value);
     // No prompt reads as an empty value in QML (falsy), not as a wrapped empty optional.
     QVariant pendingPINPromptQml() const { return m_pendingPINPrompt ? QVariant::fromValue(m_pendingPINPrompt) : QVariant(); }
-    const QList<TVRecordedFile> &recordedFiles() const { return m_recordedFiles; }
-    void setRecordedFiles(const QList<TVRecordedFile> &value);
-    QVariant recordedFilesQml() const { return QVariant::fromValue(m_recordedFiles); }
-    bool isRefreshingRecordings() const { return m_isRefreshingRecordings; }
-    void setIsRefreshingRecordings(bool value);
     const std::optional<WorldIPTVChannel> &activeWorldChannel() const { return m_activeWorldChannel; }
     void setActiveWorldChannel(const std::optional<WorldIPTVChannel> &value);
     QVariant activeWorldChannelQml() const { return m_activeWorldChannel ? QVariant(m_activeWorldChannel->toJson().toVariantMap()) : QVariant(); }
@@ -396,38 +382,10 @@ public:
     void setSelectedCategoryGroup(const std::optional<QString> &value);
     QString selectedCategoryGroupQml() const { return m_selectedCategoryGroup.value_or(QString()); }
     void setSelectedCategoryGroupQml(const QString &value) { setSelectedCategoryGroup(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
-    bool isCheckingUpdates() const { return m_isCheckingUpdates; }
-    void setIsCheckingUpdates(bool value);
-    const std::optional<QString> &updateStatusStep() const { return m_updateStatusStep; }
-    void setUpdateStatusStep(const std::optional<QString> &value);
-    QString updateStatusStepQml() const { return m_updateStatusStep.value_or(QString()); }
-    void setUpdateStatusStepQml(const QString &value) { setUpdateStatusStep(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
-    const std::optional<QString> &updateSummaryMessage() const { return m_updateSummaryMessage; }
-    void setUpdateSummaryMessage(const std::optional<QString> &value);
-    QString updateSummaryMessageQml() const { return m_updateSummaryMessage.value_or(QString()); }
-    void setUpdateSummaryMessageQml(const QString &value) { setUpdateSummaryMessage(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
-    const std::optional<QDateTime> &updateLastCheckedAt() const { return m_updateLastCheckedAt; }
-    void setUpdateLastCheckedAt(const std::optional<QDateTime> &value);
-    QDateTime updateLastCheckedAtQml() const { return m_updateLastCheckedAt.value_or(QDateTime()); }
-    const std::optional<NimbTVAppReleaseInfo> &availableAppUpdate() const { return m_availableAppUpdate; }
-    void setAvailableAppUpdate(const std::optional<NimbTVAppReleaseInfo> &value);
-    QVariant availableAppUpdateQml() const { return QVariant::fromValue(m_availableAppUpdate); }
-    const std::optional<QUrl> &downloadedAppUpdateDMGURL() const { return m_downloadedAppUpdateDMGURL; }
-    void setDownloadedAppUpdateDMGURL(const std::optional<QUrl> &value);
-    QUrl downloadedAppUpdateDMGURLQml() const { return m_downloadedAppUpdateDMGURL.value_or(QUrl()); }
-    bool isDownloadingOrInstallingAppUpdate() const { return m_isDownloadingOrInstallingAppUpdate; }
-    void setIsDownloadingOrInstallingAppUpdate(bool value);
-    bool isUpdateBannerDismissed() const { return m_isUpdateBannerDismissed; }
-    void setIsUpdateBannerDismissed(bool value);
     bool isTuning() const { return m_isTuning; }
     void setIsTuning(bool value);
     bool isRefreshingGuide() const { return m_isRefreshingGuide; }
     void setIsRefreshingGuide(bool value);
-    bool isCheckingIPTVHealth() const { return m_isCheckingIPTVHealth; }
-    void setIsCheckingIPTVHealth(bool value);
-    const TVLatencyMap &iptvLatenciesMs() const { return m_iptvLatenciesMs; }
-    void setIptvLatenciesMs(const TVLatencyMap &value);
-    QVariant iptvLatenciesMsQml() const { return QVariant::fromValue(m_iptvLatenciesMs); }
     bool isCompactMiniTV() const { return m_isCompactMiniTV; }
     void setIsCompactMiniTV(bool value);
     bool isFullScreen() const { return m_isFullScreen; }
@@ -454,20 +412,9 @@ public:
     int deletionUndoCount() const { return int(m_deletionUndoStack.count()); }
     bool isUndoBannerDismissed() const { return m_isUndoBannerDismissed; }
     void setIsUndoBannerDismissed(bool value);
-    bool isPhoneRemoteRunning() const { return m_isPhoneRemoteRunning; }
-    void setIsPhoneRemoteRunning(bool value);
-    const std::optional<QString> &phoneRemoteURL() const { return m_phoneRemoteURL; }
-    void setPhoneRemoteURL(const std::optional<QString> &value);
-    QString phoneRemoteURLQml() const { return m_phoneRemoteURL.value_or(QString()); }
-    void setPhoneRemoteURLQml(const QString &value) { setPhoneRemoteURL(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
-    const QString &phoneRemotePIN() const { return m_phoneRemotePIN; }
-    void setPhoneRemotePIN(const QString &value);
-    const std::optional<QImage> &phoneRemoteQRImage() const { return m_phoneRemoteQRImage; }
-    void setPhoneRemoteQRImage(const std::optional<QImage> &value);
-    QVariant phoneRemoteQRImageQml() const { return QVariant::fromValue(m_phoneRemoteQRImage); }
 
     // ---- Player, profile and comfort operations (+Capture.cpp, +PINLocks.cpp,
-    // +Profiles.cpp, +Comfort.cpp) ----
+    // +Profiles.cpp) ----
     // Frame capture of the focused slot and the primary slot's playback rate.
     Q_INVOKABLE void captureCurrentFramePNG();
     Q_INVOKABLE void setPlaybackRate(double rate);
@@ -532,35 +479,10 @@ public:
     // The writer of the sync copy (created on first use); tests wait on it.
     TVSyncFolderWriter *syncFolderWriter();
 
-    // Phone remote: the server's start and stop, the state record the page
-    // polls and the command words it posts.
-    Q_INVOKABLE void togglePhoneRemote();
-    Q_INVOKABLE void startPhoneRemote();
-    Q_INVOKABLE void stopPhoneRemote();
-    PhoneRemoteStateSnapshot buildPhoneRemoteSnapshot(const std::optional<QString> &message) const;
-    PhoneRemoteStateSnapshot executePhoneRemoteCommand(const PhoneRemoteCommand &command);
-    static constexpr int phoneRemoteQRSize = 190;
-
-    // Update checks and install. checkForUpdatesNow runs the two-step check in
-    // startupUpdateTask; the install replaces the running AppImage with the
-    // verified image of the version on offer and asks the shell to quit
-    // (onRequestQuit), which relaunches the new one.
-    Q_INVOKABLE void checkForUpdatesNow();
-    Q_INVOKABLE void installOrOpenAvailableAppUpdate();
-    std::function<void()> onRequestQuit;
-    NimbAppVersion runningAppVersion() const;
-    // Replaces the version read from the build (tests).
-    void setRunningAppVersion(const NimbAppVersion &version) { m_runningVersionOverride = version; }
-
-    // Comfort, audio and window toggles.
-    Q_INVOKABLE void toggleSubtitles();
-    Q_INVOKABLE void toggleRadioMode();
+    // Window and player toggles (NimbTVViewModel.cpp).
     // Entering the mini-TV corner hides the sidebar, remote and guide;
     // leaving it shows the sidebar again when it was shown before.
     Q_INVOKABLE void toggleCompactMiniTV();
-    Q_INVOKABLE void togglePinOnTop();
-    Q_INVOKABLE void updateWindowOpacity(double value);
-    Q_INVOKABLE void resetVideoComfort();
     Q_INVOKABLE void toggleMute();
     // Plays or pauses the focused slot. With nothing loaded on the main stage
     // (after a relaunch, the marked channel has not been tuned yet) it tunes
@@ -588,12 +510,9 @@ public:
     TVTaskHandle toastHideTask;
     TVTaskHandle scheduleLoopTask;
     TVTaskHandle reconnectTask;
-    TVTaskHandle healthCheckTask;
-    TVTaskHandle startupUpdateTask;
 
     // ---- Bookkeeping (positions 130 to 140; `cancellables` are the Qt
     // connections owned by this object) ----
-    bool hasRunStartupUpdateCheck = false;
     QSet<QString> triedHTTPFallbackURLs;
     QSet<QString> triedYouTubeFallbackChannelIDs;
     QSet<QString> triggeredScheduleKeys;
@@ -784,7 +703,7 @@ public:
     // left on the world catalog (where a first launch opens it) lists them.
     void showImportedChannels();
 
-    // ---- Channel operations: subtitles, imports, edits, feedback (NimbTVViewModel+Imports.cpp, +Edits.cpp, +Feedback.cpp, +Overlays.cpp) ----
+    // ---- Channel operations: subtitles, imports, edits (NimbTVViewModel+Imports.cpp, +Edits.cpp, +Overlays.cpp) ----
     // Programme overlays (+Overlays.cpp). Cue and SponsorBlock downloads are
     // one-off tasks; their results are applied only while the same track is
     // selected on the same programme (cues) or the same programme is loaded in
@@ -832,11 +751,6 @@ public:
                                             bool sponsorBlockEnabled, bool refreshImmediately);
     Q_INVOKABLE void refreshChannel(const QUuid &id, bool autoPlay = false);
     Q_INVOKABLE void removeChannel(const QUuid &id);
-
-    // Programme feedback (+Feedback.cpp).
-    Q_INVOKABLE void restartCurrentProgram();
-    Q_INVOKABLE void likeCurrentProgram();
-    Q_INVOKABLE void dislikeAndSkipCurrentProgram();
 
 Q_SIGNALS:
     // The views show an open panel with this title and these name filters and
@@ -1017,13 +931,52 @@ Q_SIGNALS:
 public:
     // ---- end of forwards to the world controller ----
 
+    // ---- The services (TVServicesController) ----
+    TVServicesController *services() const { return m_services; }
+
+    // ---- forwards to the services controller, for QML until it reads the controller ----
+    Q_PROPERTY(bool isPhoneRemoteRunning READ isPhoneRemoteRunning NOTIFY isPhoneRemoteRunningChanged)
+    Q_PROPERTY(QString phoneRemoteURL READ phoneRemoteURLQml NOTIFY phoneRemoteURLChanged)
+    Q_PROPERTY(QString phoneRemotePIN READ phoneRemotePIN NOTIFY phoneRemotePINChanged)
+    Q_PROPERTY(bool isUpdateBannerDismissed READ isUpdateBannerDismissed NOTIFY isUpdateBannerDismissedChanged)
+    Q_PROPERTY(QVariant availableAppUpdate READ availableAppUpdateQml NOTIFY availableAppUpdateChanged)
+    bool isPhoneRemoteRunning() const;
+    QString phoneRemoteURLQml() const;
+    QString phoneRemotePIN() const;
+    bool isUpdateBannerDismissed() const;
+    QVariant availableAppUpdateQml() const;
+    Q_INVOKABLE void togglePhoneRemote();
+    Q_INVOKABLE void startPhoneRemote();
+    Q_INVOKABLE void checkForUpdatesNow();
+    Q_INVOKABLE void installOrOpenAvailableAppUpdate();
+    Q_INVOKABLE void runIPTVHealthCheck();
+    Q_INVOKABLE void purgeDeadIPTVChannels();
+    Q_INVOKABLE void toggleDVRRecording(int durationMinutes = 0);
+    Q_INVOKABLE void startRecordingWorldChannelID(const QString &worldChannelID, int durationMinutes);
+    Q_INVOKABLE void startRecordingProfileChannelID(const QUuid &id, int durationMinutes);
+    Q_INVOKABLE void setPauseVideoWhenMinimized(bool enabled);
+    Q_INVOKABLE void clearLogoImageCache();
+    Q_INVOKABLE void toggleSubtitles();
+    Q_INVOKABLE void toggleRadioMode();
+    Q_INVOKABLE void togglePinOnTop();
+    Q_INVOKABLE void resetVideoComfort();
+    Q_INVOKABLE void likeCurrentProgram();
+    Q_INVOKABLE void dislikeAndSkipCurrentProgram();
+Q_SIGNALS:
+    // Re-sent from the controller's signals of the same names (wireServices()).
+    void isPhoneRemoteRunningChanged();
+    void phoneRemoteURLChanged();
+    void phoneRemotePINChanged();
+    void isUpdateBannerDismissedChanged();
+    void availableAppUpdateChanged();
+public:
+    // ---- end of forwards to the services controller ----
+
     // ---- Library and feature operations used across the files above ----
-    QCoro::Task<void> performStartupUpdateChecksIfEnabled();
     void syncWithFolder(bool silent);
     void writeSyncFolderBundleIfConfigured();
     void refreshScheduleLoop();
     QCoro::Task<void> loadXMLTV(QString urlString, bool silent);
-    void refreshRecordedFiles();
     // The label "REC" of the window's recording badge; empty when none is shown.
     QString recordingBadgeLabel() const { return m_recordingBadgeLabel; }
 
@@ -1121,17 +1074,10 @@ public:
     // Packs larger than this are refused unread.
     static constexpr qint64 maxPackBytes = qint64(64) * 1024 * 1024;
 
-    // ---- IPTV health check and purge (+Health.cpp) ----
-    // Probes the active profile's IPTV channels, six at a time; verdicts and
-    // answer times are published and saved in batches (one publish and one
-    // save per 250 ms). "checking" is shown while a probe runs but never
-    // saved; a check replaced by another, or torn down, puts back the verdicts
-    // its unfinished channels had before.
+    // ---- The channel counts and the sidebar's lists (+ChannelLists.cpp) ----
     Q_PROPERTY(int iptvChannelCount READ iptvChannelCount NOTIFY derivedStateChanged)
     Q_PROPERTY(int deadIPTVChannelCount READ deadIPTVChannelCount NOTIFY derivedStateChanged)
     Q_PROPERTY(QStringList availableCategoryGroups READ availableCategoryGroups NOTIFY derivedStateChanged)
-    Q_INVOKABLE void runIPTVHealthCheck();
-    Q_INVOKABLE void purgeDeadIPTVChannels();
     int iptvChannelCount() const;
     int deadIPTVChannelCount() const;
     QStringList availableCategoryGroups() const;
@@ -1143,25 +1089,14 @@ public:
     // when it changes. A selected group the active profile no longer has
     // counts as none.
     const SidebarChannelSearchResult &shownSidebarSearch() const { return m_shownSidebarSearch; }
-    static constexpr int healthCheckConcurrency = 6;
-    static constexpr int healthResultBatchMs = 250;
 
 private:
-    QCoro::Task<void> runHealthCheckTask(TVTaskHandle token, QList<TVChannel> snapshot);
-    void applyHealthVerdicts(const QList<IPTVHealthProbeResult> &results);
-    void flushHealthResults();
-    void restoreInterruptedHealthVerdicts();
-    TVChannelHealthStatus savedHealthStatus(const TVChannel &channel) const;
     // The profiles as every file written from the library holds them (the
     // library file, exported packs, the sync-folder copy): a channel under a
     // running check keeps the verdict it had before, since "checking" means
     // nothing outside this process; the active profile remembers the stage's
     // channels.
     QList<TVProfile> profilesForWriting() const;
-    QList<IPTVHealthProbeResult> m_pendingHealthResults;
-    QTimer *m_healthFlushTimer = nullptr;
-    // Verdicts the channels under check had before it, by channel id.
-    QHash<QUuid, TVChannelHealthStatus> m_healthVerdictsBeforeCheck;
 
 public:
     // ---- Daily schedule rules and the schedule loop (+Schedules.cpp) ----
@@ -1211,53 +1146,6 @@ public:
     static constexpr int xtreamImportLimit = 2000;
     static constexpr int localFolderVideoLimit = 80;
 
-    // ---- Recording, the recordings list and recording settings (+Recordings.cpp) ----
-    // One recording at a time through the recorder; the toggle records what the
-    // stage shows (the focused slot's stream, else the web player's world
-    // channel) or stops the running one. A world or profile channel can be
-    // recorded whether it plays or not: its catalog stream, its YouTube live
-    // broadcast, or its current programme's stream. The list is scanned off the
-    // GUI thread, one scan at a time (a newer one replaces the older's result).
-    Q_INVOKABLE void toggleDVRRecording(int durationMinutes = 0);
-    void startRecordingWorldChannel(const WorldIPTVChannel &channel, int durationMinutes);
-    // QML entry by catalog channel id (as the other world entries); an unknown id does nothing.
-    Q_INVOKABLE void startRecordingWorldChannelID(const QString &worldChannelID, int durationMinutes);
-    void startRecordingProfileChannel(const TVChannel &channel, int durationMinutes);
-    // The active profile's channel of that id; nothing for another id.
-    Q_INVOKABLE void startRecordingProfileChannelID(const QUuid &id, int durationMinutes);
-    static constexpr int worldLiveRecordingFetchLimit = 6;
-    static constexpr int recordingProgramFetchLimit = 16;
-    QCoro::Task<std::optional<QUrl>> stopDVRRecordingAsync();
-    void beginRecordingStream(const QUrl &url, const QString &channelName, const std::optional<QString> &channelKey,
-        int durationMinutes, const QMap<QString, QString> &httpHeaders);
-    void handleRecordingFinished(const TVRecordingOutcome &outcome, const QString &channelName);
-    Q_INVOKABLE void presentMissingFFmpegAlert();
-    QString activeRecordingChannelDisplayName() const;
-    bool hasRecordableActiveBroadcast() const;
-    QUrl recordingsDirectoryURL() const;
-    // The folder with the home folder written as "~".
-    QString recordingFolderDisplayName() const;
-    Q_INVOKABLE void openRecordingsSidebar();
-    void playRecordedFile(const TVRecordedFile &file);
-    void revealRecordingInFileManager(const TVRecordedFile &file);
-    Q_INVOKABLE void revealLastRecordingInFileManager();
-    Q_INVOKABLE void revealRecordingsFolderInFileManager();
-    void deleteRecordedFile(const TVRecordedFile &file);
-    Q_INVOKABLE void presentChooseRecordingFolderPanel();
-    Q_INVOKABLE void setRecordingFolder(const QUrl &folderURL);
-    Q_INVOKABLE void resetRecordingFolderToDefault();
-    void setRecordingFormat(TVRecordingFormat format);
-    void setRecordingQuality(TVRecordingQuality quality);
-    void setPerformanceProfile(TVPerformanceProfile profile);
-    Q_INVOKABLE void setPauseVideoWhenMinimized(bool enabled);
-    Q_INVOKABLE void clearLogoImageCache();
-    // The command the missing-ffmpeg alert offers to copy.
-    static QString missingFFmpegInstallCommand() { return QStringLiteral("sudo apt install ffmpeg"); }
-
-Q_SIGNALS:
-    // Put this text on the desktop clipboard.
-    void clipboardTextRequested(const QString &text);
-
 public:
 private:
     bool hasEnabledScheduleEntries() const;
@@ -1278,25 +1166,9 @@ private:
     QCoro::Task<void> runXMLTVFileLoad(TVTaskHandle token, QString path);
     QCoro::Task<void> runLocalFolderScan(QUrl folderURL);
     TVTaskHandle m_guideLoadTask;
-    std::optional<QString> activeRecordingChannelKey() const;
-    QCoro::Task<void> runRecordingsScan(TVTaskHandle token, QUrl folder);
-    TVTaskHandle m_recordingsScanTask;
-    // Hands the stream to the recorder with the recording settings; its end is
-    // reported through handleRecordingFinished. Throws what the recorder throws.
-    void startRecorder(const QUrl &url, const QString &channelName, const std::optional<QString> &channelKey,
-        int durationMinutes, const QMap<QString, QString> &httpHeaders);
-    // The already-recording toast or the missing-ffmpeg alert; true when shown.
-    bool refuseRecordingStart();
     // Live rewind: in timeshift playback with a programme, reload the live
     // source in the primary slot (timeshift playback keeps its address).
     void leaveTimeshiftForLiveSource();
-    QCoro::Task<void> runWorldLiveRecordingStart(WorldIPTVChannel channel, int durationMinutes);
-    QCoro::Task<void> runProfileRecordingStart(TVChannel channel, int durationMinutes);
-    // The stream of the channel's current programme (its first fetched one when
-    // it has none); none when discovery finds nothing or fails, which `failed`
-    // is told in words for the user.
-    QCoro::Task<std::optional<ResolvedBroadcastStream>> resolveRecordingStream(
-        TVChannel channel, std::function<void(const QString &)> failed);
     QCoro::Task<void> runScheduledRecordingStart(ScheduledDVRRule rule, TVChannel channel);
 
 signals:
@@ -1328,8 +1200,6 @@ signals:
     void isLoadingXMLTVChanged();
     void isLoadingXtreamChanged();
     void pendingPINPromptChanged();
-    void recordedFilesChanged();
-    void isRefreshingRecordingsChanged();
     // A new palette search index is in place.
     void quickJumpSearchIndexChanged();
     void activeWorldChannelChanged();
@@ -1351,18 +1221,8 @@ signals:
     void selectedSidebarTabChanged();
     void channelsViewScopeChanged();
     void selectedCategoryGroupChanged();
-    void isCheckingUpdatesChanged();
-    void updateStatusStepChanged();
-    void updateSummaryMessageChanged();
-    void updateLastCheckedAtChanged();
-    void availableAppUpdateChanged();
-    void downloadedAppUpdateDMGURLChanged();
-    void isDownloadingOrInstallingAppUpdateChanged();
-    void isUpdateBannerDismissedChanged();
     void isTuningChanged();
     void isRefreshingGuideChanged();
-    void isCheckingIPTVHealthChanged();
-    void iptvLatenciesMsChanged();
     void isCompactMiniTVChanged();
     void isFullScreenChanged();
     void isSecondScreenModeActiveChanged();
@@ -1374,10 +1234,6 @@ signals:
     void toastCanUndoChanged();
     void deletionUndoStackChanged();
     void isUndoBannerDismissedChanged();
-    void isPhoneRemoteRunningChanged();
-    void phoneRemoteURLChanged();
-    void phoneRemotePINChanged();
-    void phoneRemoteQRImageChanged();
 
 private:
     void wirePrimarySlotCallbacks();
@@ -1406,21 +1262,6 @@ private:
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
     PhoneRemoteServer *m_phoneServer = nullptr;
-    // The phone remote's three lists as the state record carries them: built on
-    // the first poll after the library changes and shared by every state
-    // record until the next change (the page polls every few seconds, and a
-    // list of thousands of channels is the bulk of each record). The copies of
-    // the profiles and presets they were built from tell whether they still hold.
-    struct PhoneRemoteLists
-    {
-        QList<TVProfile> fromProfiles;
-        QUuid fromActiveProfileID;
-        QList<MultiviewMosaicPreset> fromMosaicPresets;
-        QList<PhoneRemoteChannelSummary> channels;
-        QList<PhoneRemoteProfileSummary> profiles;
-        QList<PhoneRemoteMosaicSummary> mosaics;
-    };
-    mutable std::optional<PhoneRemoteLists> m_phoneRemoteLists;
     IPTVHealthService *m_healthService = nullptr;
     XtreamAndXMLTVService *m_xtreamService = nullptr;
     WorldIPTVCatalogService *m_worldCatalogService = nullptr;
@@ -1431,10 +1272,12 @@ private:
     TVPiPBridge *m_pipBridge = nullptr;
     TVChromeUIState *m_chrome = nullptr;
     TVMultiviewController *m_multiview = nullptr;
+    TVServicesController *m_services = nullptr;
     // Every rule that crosses areas: what the chrome asks of the stage and the
     // library, and what they tell it. Connected once, at construction.
     void wireAreas();
     void wireMultiview();
+    void wireServices();
     NimbAppLogger *m_logger = nullptr;
     TVSlotPlayer *m_primarySlot = nullptr;
     TVChannelListModel *m_channelsModel = nullptr;
@@ -1483,8 +1326,6 @@ private:
     bool m_isLoadingXMLTV{false};
     bool m_isLoadingXtream{false};
     std::optional<PendingPINPrompt> m_pendingPINPrompt{};
-    QList<TVRecordedFile> m_recordedFiles{};
-    bool m_isRefreshingRecordings{false};
     std::optional<WorldIPTVChannel> m_activeWorldChannel{};
     int m_activeWorldStreamIndex{0};
     std::optional<WorldIPTVChannel> m_lastWorldChannel{};
@@ -1504,18 +1345,8 @@ private:
     TVSidebarTab m_selectedSidebarTab{TVSidebarTab::channels};
     TVChannelsViewScope m_channelsViewScope{TVChannelsViewScope::myList};
     std::optional<QString> m_selectedCategoryGroup{};
-    bool m_isCheckingUpdates{false};
-    std::optional<QString> m_updateStatusStep{};
-    std::optional<QString> m_updateSummaryMessage{};
-    std::optional<QDateTime> m_updateLastCheckedAt{};
-    std::optional<NimbTVAppReleaseInfo> m_availableAppUpdate{};
-    std::optional<QUrl> m_downloadedAppUpdateDMGURL{};
-    bool m_isDownloadingOrInstallingAppUpdate{false};
-    bool m_isUpdateBannerDismissed{false};
     bool m_isTuning{false};
     bool m_isRefreshingGuide{false};
-    bool m_isCheckingIPTVHealth{false};
-    TVLatencyMap m_iptvLatenciesMs{};
     bool m_isCompactMiniTV{false};
     bool m_wasSidebarVisibleBeforeMiniTV{false};
     bool m_isFullScreen{false};
@@ -1528,10 +1359,6 @@ private:
     bool m_toastCanUndo{false};
     TVDeletionUndoStack m_deletionUndoStack{30};
     bool m_isUndoBannerDismissed{false};
-    bool m_isPhoneRemoteRunning{false};
-    std::optional<QString> m_phoneRemoteURL{};
-    QString m_phoneRemotePIN{};
-    std::optional<QImage> m_phoneRemoteQRImage{};
 
     // What the world controller asks of the library and the stage (wired in wireAreas()).
     // Heals the saved channels of every profile with a synced catalog; the number healed.
@@ -1560,10 +1387,6 @@ private:
     QString m_recordingBadgeLabel;
     bool m_isStageLive = false;
     bool m_didTearDown = false;
-    std::optional<NimbAppVersion> m_runningVersionOverride;
-    QCoro::Task<void> runUpdateCheck(TVTaskHandle token, bool userInitiated, bool applyCatalogUpdate,
-                                     bool downloadAppUpdate);
-    QCoro::Task<void> runInstall(NimbTVAppReleaseInfo release);
     TVSyncFolderWriter *m_syncWriter = nullptr;
     // The sync folder whose file was read (or found missing) this session;
     // only that folder receives writes.

@@ -4,6 +4,7 @@
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVChannelSelection.h"
@@ -239,5 +240,5 @@ void BroadcastBannerState::pin()
 void BroadcastBannerState::restart()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->restartCurrentProgram();
+        vm->services()->restartCurrentProgram();
 }

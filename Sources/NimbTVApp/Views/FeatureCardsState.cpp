@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVServicesController.h"
 #include "TVUpdateInstaller.h"
 
 #include <QDir>
@@ -31,11 +32,14 @@ void FeatureCardsState::setViewModel(NimbTVViewModel *viewModel)
                 emit changed();
             }));
         for (const auto signal :
-            { &VM::worldCatalogChanged, &VM::isCheckingUpdatesChanged, &VM::updateStatusStepChanged,
-                &VM::updateSummaryMessageChanged, &VM::updateLastCheckedAtChanged, &VM::availableAppUpdateChanged,
-                &VM::downloadedAppUpdateDMGURLChanged, &VM::isDownloadingOrInstallingAppUpdateChanged,
-                &VM::syncFolderPathChanged, &VM::watchedVideoIDsChanged, &VM::dislikedVideoIDsChanged })
+            { &VM::worldCatalogChanged, &VM::syncFolderPathChanged, &VM::watchedVideoIDsChanged,
+                &VM::dislikedVideoIDsChanged })
             m_link.keep(connect(viewModel, signal, this, &FeatureCardsState::changed));
+        using SC = TVServicesController;
+        for (const auto signal : { &SC::isCheckingUpdatesChanged, &SC::updateStatusStepChanged,
+                 &SC::updateSummaryMessageChanged, &SC::updateLastCheckedAtChanged, &SC::availableAppUpdateChanged,
+                 &SC::downloadedAppUpdateDMGURLChanged, &SC::isDownloadingOrInstallingAppUpdateChanged })
+            m_link.keep(connect(viewModel->services(), signal, this, &FeatureCardsState::changed));
     }
     refreshProfiles();
     emit viewModelChanged();
@@ -51,12 +55,12 @@ NimbLanguage FeatureCardsState::language() const
 
 QString FeatureCardsState::runningShortVersion() const
 {
-    return viewModel() ? viewModel()->runningAppVersion().shortVersion : QString();
+    return viewModel() ? viewModel()->services()->runningAppVersion().shortVersion : QString();
 }
 
 QString FeatureCardsState::runningBuildNumber() const
 {
-    return viewModel() ? viewModel()->runningAppVersion().buildNumber : QString();
+    return viewModel() ? viewModel()->services()->runningAppVersion().buildNumber : QString();
 }
 
 QString FeatureCardsState::catalogText() const
@@ -79,7 +83,7 @@ bool FeatureCardsState::autoUpdateChannelCatalogOnLaunch() const
 
 bool FeatureCardsState::isCheckingUpdates() const
 {
-    return viewModel() && viewModel()->isCheckingUpdates();
+    return viewModel() && viewModel()->services()->isCheckingUpdates();
 }
 
 QString FeatureCardsState::checkButtonText() const
@@ -91,24 +95,24 @@ QString FeatureCardsState::checkButtonText() const
 
 QString FeatureCardsState::statusStepText() const
 {
-    return viewModel() ? viewModel()->updateStatusStep().value_or(QString()) : QString();
+    return viewModel() ? viewModel()->services()->updateStatusStep().value_or(QString()) : QString();
 }
 
 QString FeatureCardsState::summaryText() const
 {
     if (!viewModel() || !statusStepText().isEmpty())
         return {};
-    return viewModel()->updateSummaryMessage().value_or(QString());
+    return viewModel()->services()->updateSummaryMessage().value_or(QString());
 }
 
 bool FeatureCardsState::summaryOffersUpdate() const
 {
-    return viewModel() && viewModel()->availableAppUpdate().has_value();
+    return viewModel() && viewModel()->services()->availableAppUpdate().has_value();
 }
 
 QString FeatureCardsState::lastCheckedText() const
 {
-    return viewModel() ? lastCheckedLabel(viewModel()->updateLastCheckedAt(), QLocale()) : QString();
+    return viewModel() ? lastCheckedLabel(viewModel()->services()->updateLastCheckedAt(), QLocale()) : QString();
 }
 
 bool FeatureCardsState::showsInstallButton() const
@@ -120,14 +124,14 @@ QString FeatureCardsState::installButtonText() const
 {
     if (!showsInstallButton())
         return {};
-    return installLabel(viewModel()->availableAppUpdate()->shortVersion,
-        viewModel()->downloadedAppUpdateDMGURL().has_value(), !NimbTVUpdateInstaller::runningAppImagePath().isEmpty(),
+    return installLabel(viewModel()->services()->availableAppUpdate()->shortVersion,
+        viewModel()->services()->downloadedAppUpdateDMGURL().has_value(), !NimbTVUpdateInstaller::runningAppImagePath().isEmpty(),
         language());
 }
 
 bool FeatureCardsState::isInstallingUpdate() const
 {
-    return viewModel() && viewModel()->isDownloadingOrInstallingAppUpdate();
+    return viewModel() && viewModel()->services()->isDownloadingOrInstallingAppUpdate();
 }
 
 void FeatureCardsState::setAutoCheckUpdatesOnLaunch(bool enabled)
@@ -211,7 +215,7 @@ void FeatureCardsState::choosePerformanceProfile(const QString &raw)
 {
     if (NimbTVViewModel *vm = viewModel())
         if (const std::optional<TVPerformanceProfile> profile = performanceProfileFromRaw(raw))
-            vm->setPerformanceProfile(*profile);
+            vm->services()->setPerformanceProfile(*profile);
 }
 
 void FeatureCardsState::refreshProfiles()

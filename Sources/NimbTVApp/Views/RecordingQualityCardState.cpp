@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVServicesController.h"
 
 RecordingQualityCardState::RecordingQualityCardState(QObject *parent)
     : QObject(parent),
@@ -79,12 +80,12 @@ void RecordingQualityCardState::chooseQuality(const QString &raw)
 {
     const std::optional<TVRecordingQuality> quality = recordingQualityFromRaw(raw);
     if (NimbTVViewModel *vm = viewModel(); vm && quality)
-        vm->setRecordingQuality(*quality);
+        vm->services()->setRecordingQuality(*quality);
 }
 
 void RecordingQualityCardState::chooseFormat(const QString &raw)
 {
     const std::optional<TVRecordingFormat> format = recordingFormatFromRaw(raw);
     if (NimbTVViewModel *vm = viewModel(); vm && format)
-        vm->setRecordingFormat(*format);
+        vm->services()->setRecordingFormat(*format);
 }

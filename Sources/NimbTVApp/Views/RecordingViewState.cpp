@@ -3,6 +3,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVRecorderService.h"
+#include "TVServicesController.h"
 
 #include <QVariantMap>
 
@@ -24,9 +25,11 @@ void RecordingViewState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::settingsChanged, &VM::languageChanged, &VM::recordedFilesChanged,
-                                  &VM::isRefreshingRecordingsChanged, &VM::derivedStateChanged})
+        for (const auto signal : {&VM::settingsChanged, &VM::languageChanged, &VM::derivedStateChanged})
             m_link.keep(connect(viewModel, signal, this, &RecordingViewState::changed));
+        for (const auto signal : {&TVServicesController::recordedFilesChanged,
+                                  &TVServicesController::isRefreshingRecordingsChanged})
+            m_link.keep(connect(viewModel->services(), signal, this, &RecordingViewState::changed));
         if (TVRecorderService *rec = viewModel->recorder()) {
             using R = TVRecorderService;
             m_link.keep(connect(rec, &R::isRecordingChanged, this, &RecordingViewState::changed));
@@ -64,7 +67,7 @@ QString RecordingViewState::elapsedText() const
 void RecordingViewState::record(int minutes)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->toggleDVRRecording(minutes);
+        vm->services()->toggleDVRRecording(minutes);
 }
 
 // ---------------------------------------------------------------------------
@@ -153,32 +156,32 @@ void DVRRecordControlUIState::chooseQuality(const QString &raw)
 {
     if (NimbTVViewModel *vm = viewModel())
         if (const auto quality = recordingQualityFromRaw(raw))
-            vm->setRecordingQuality(*quality);
+            vm->services()->setRecordingQuality(*quality);
 }
 
 void RecordingViewState::chooseFormat(const QString &raw)
 {
     if (NimbTVViewModel *vm = viewModel())
         if (const auto format = recordingFormatFromRaw(raw))
-            vm->setRecordingFormat(*format);
+            vm->services()->setRecordingFormat(*format);
 }
 
 void RecordingViewState::chooseFolder()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->presentChooseRecordingFolderPanel();
+        vm->services()->presentChooseRecordingFolderPanel();
 }
 
 void RecordingViewState::openFolder()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->revealRecordingsFolderInFileManager();
+        vm->services()->revealRecordingsFolderInFileManager();
 }
 
 void DVRRecordControlUIState::showMyRecordings()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->openRecordingsSidebar();
+        vm->services()->openRecordingsSidebar();
 }
 
 QString DVRRecordControlUIState::sizeTextFor(qint64 bytes, const QString &formattedSize)

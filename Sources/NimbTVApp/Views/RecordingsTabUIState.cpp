@@ -3,6 +3,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVRecorderService.h"
+#include "TVServicesController.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -58,13 +59,13 @@ RecordingsTabUIState::RecordingsTabUIState(QObject *parent)
     connect(this, &RecordingViewState::viewModelChanged, this, [this] {
         // Each time the tab is made it asks for a fresh scan of the folder.
         if (NimbTVViewModel *vm = viewModel())
-            vm->refreshRecordedFiles();
+            vm->services()->refreshRecordedFiles();
     });
 }
 
 void RecordingsTabUIState::syncFiles()
 {
-    m_files->setFiles(viewModel() ? viewModel()->recordedFiles() : QList<TVRecordedFile>());
+    m_files->setFiles(viewModel() ? viewModel()->services()->recordedFiles() : QList<TVRecordedFile>());
 }
 
 void RecordingsTabUIState::setSelectedDurationMinutes(int minutes)
@@ -98,7 +99,7 @@ QString RecordingsTabUIState::formatBadge() const
 
 bool RecordingsTabUIState::hasRecordableBroadcast() const
 {
-    return viewModel() && viewModel()->hasRecordableActiveBroadcast();
+    return viewModel() && viewModel()->services()->hasRecordableActiveBroadcast();
 }
 
 QString RecordingsTabUIState::broadcastName() const
@@ -152,7 +153,7 @@ QString RecordingsTabUIState::formatDescription() const
 
 QString RecordingsTabUIState::folderText() const
 {
-    return viewModel() ? viewModel()->recordingFolderDisplayName() : QString();
+    return viewModel() ? viewModel()->services()->recordingFolderDisplayName() : QString();
 }
 
 bool RecordingsTabUIState::showsResetFolder() const
@@ -168,17 +169,17 @@ QString RecordingsTabUIState::savedTitle() const
 
 int RecordingsTabUIState::savedCount() const
 {
-    return viewModel() ? int(viewModel()->recordedFiles().size()) : 0;
+    return viewModel() ? int(viewModel()->services()->recordedFiles().size()) : 0;
 }
 
 bool RecordingsTabUIState::isRefreshing() const
 {
-    return viewModel() && viewModel()->isRefreshingRecordings();
+    return viewModel() && viewModel()->services()->isRefreshingRecordings();
 }
 
 void RecordingsTabUIState::copyInstallCommand()
 {
-    const QString command = NimbTVViewModel::missingFFmpegInstallCommand();
+    const QString command = TVServicesController::missingFFmpegInstallCommand();
     if (QClipboard *clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
         clipboard->setText(command);
@@ -191,13 +192,13 @@ void RecordingsTabUIState::copyInstallCommand()
 void RecordingsTabUIState::resetFolder()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->resetRecordingFolderToDefault();
+        vm->services()->resetRecordingFolderToDefault();
 }
 
 void RecordingsTabUIState::refresh()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->refreshRecordedFiles();
+        vm->services()->refreshRecordedFiles();
 }
 
 std::optional<TVRecordedFile> RecordingsTabUIState::fileAt(int row) const
@@ -210,7 +211,7 @@ std::optional<TVRecordedFile> RecordingsTabUIState::fileAt(int row) const
 void RecordingsTabUIState::play(int row)
 {
     if (const auto file = fileAt(row))
-        viewModel()->playRecordedFile(*file);
+        viewModel()->services()->playRecordedFile(*file);
 }
 
 void RecordingsTabUIState::reveal(int row)
@@ -221,19 +222,19 @@ void RecordingsTabUIState::reveal(int row)
     NimbTVViewModel *vm = viewModel();
     if (!QFileInfo::exists(file->url.toLocalFile())) {
         // Nothing to show: the list is out of date.
-        vm->refreshRecordedFiles();
+        vm->services()->refreshRecordedFiles();
         vm->showToast(
             nimbText(u"Recording file no longer exists."_s, u"Kayıt dosyası artık bulunamıyor."_s, language()), true,
             false);
         return;
     }
-    vm->revealRecordingInFileManager(*file);
+    vm->services()->revealRecordingInFileManager(*file);
 }
 
 void RecordingsTabUIState::trash(int row)
 {
     if (const auto file = fileAt(row))
-        viewModel()->deleteRecordedFile(*file);
+        viewModel()->services()->deleteRecordedFile(*file);
 }
 
 QString RecordingsTabUIState::recordButtonLabelFor(int minutes, NimbLanguage language)

@@ -3,6 +3,7 @@
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 
 namespace {
@@ -36,9 +37,11 @@ void SidebarCardsState::setViewModel(NimbTVViewModel *viewModel)
                 refreshChips();
                 emit changed();
             }));
-        for (const auto signal : {&VM::isCheckingIPTVHealthChanged, &VM::isSecondScreenModeActiveChanged,
-                                  &VM::isAirPlayPickerActiveChanged, &VM::connectedGamepadNameChanged})
+        for (const auto signal : {&VM::isSecondScreenModeActiveChanged, &VM::isAirPlayPickerActiveChanged,
+                                  &VM::connectedGamepadNameChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarCardsState::changed));
+        m_link.keep(connect(viewModel->services(), &TVServicesController::isCheckingIPTVHealthChanged, this,
+                            &SidebarCardsState::changed));
         m_link.keep(connect(viewModel->chrome(), &TVChromeUIState::autoZapRemainingSecondsChanged, this,
                             &SidebarCardsState::changed));
         const auto refreshAll = [this] {
@@ -158,7 +161,7 @@ bool SidebarCardsState::showsHealthRow() const
 
 bool SidebarCardsState::isCheckingHealth() const
 {
-    return viewModel() && viewModel()->isCheckingIPTVHealth();
+    return viewModel() && viewModel()->services()->isCheckingIPTVHealth();
 }
 
 QString SidebarCardsState::cleanButtonText() const

@@ -3,6 +3,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 
 #include <cmath>
 #include <functional>
@@ -145,7 +146,7 @@ bool SidebarComfortState::setSetting(const QString &key, const QVariant &value)
     if (it->type == QMetaType::Double && !std::isfinite(value.toDouble()))
         return false;
     if (it->apply == Apply::windowOpacity) {
-        vm->updateWindowOpacity(value.toDouble());
+        vm->services()->updateWindowOpacity(value.toDouble());
         return true;
     }
     TVComfortSettings settings = vm->settings();

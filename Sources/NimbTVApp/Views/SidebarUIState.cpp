@@ -4,6 +4,7 @@
 #include "NimbText.h"
 #include "PhoneRemoteQRImageProvider.h"
 #include "TVRecorderService.h"
+#include "TVServicesController.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
 
@@ -108,7 +109,8 @@ void SidebarUIState::setViewModel(NimbTVViewModel *viewModel)
         for (const auto signal : {&VM::profilesChanged, &VM::activeProfileIDChanged, &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarUIState::refreshProfileRows));
         m_link.keep(
-            connect(viewModel, &VM::phoneRemoteQRImageChanged, this, &SidebarUIState::refreshPhoneRemoteQR));
+            connect(viewModel->services(), &TVServicesController::phoneRemoteQRImageChanged, this,
+                    &SidebarUIState::refreshPhoneRemoteQR));
         if (TVRecorderService *recorder = viewModel->recorder())
             m_link.keep(connect(recorder, &TVRecorderService::isRecordingChanged, this, &SidebarUIState::changed));
     }
@@ -488,7 +490,7 @@ QString SidebarUIState::phoneRemoteImageProviderID()
 void SidebarUIState::refreshPhoneRemoteQR()
 {
     NimbTVViewModel *vm = viewModel();
-    const std::optional<QImage> image = vm ? vm->phoneRemoteQRImage() : std::nullopt;
+    const std::optional<QImage> image = vm ? vm->services()->phoneRemoteQRImage() : std::nullopt;
     QString source;
     auto *provider = dynamic_cast<PhoneRemoteQRImageProvider *>(
         qmlEngine(this) ? qmlEngine(this)->imageProvider(phoneRemoteImageProviderID()) : nullptr);
@@ -507,11 +509,11 @@ void SidebarUIState::refreshPhoneRemoteQR()
 void SidebarUIState::copyRemoteLink()
 {
     NimbTVViewModel *vm = viewModel();
-    if (!vm || !vm->phoneRemoteURL())
+    if (!vm || !vm->services()->phoneRemoteURL())
         return;
     if (QClipboard *clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
-        clipboard->setText(*vm->phoneRemoteURL());
+        clipboard->setText(*vm->services()->phoneRemoteURL());
     }
     vm->showToast(nimbText(QStringLiteral("Remote URL copied"), QStringLiteral("Kumanda adresi kopyalandı"), language()),
                   false, false);

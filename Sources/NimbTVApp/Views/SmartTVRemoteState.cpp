@@ -6,6 +6,7 @@
 #include "TVChromeUIState.h"
 #include "TVComfortSettings.h"
 #include "TVRecorderService.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVCountry.h"
@@ -36,8 +37,10 @@ void SmartTVRemoteState::setViewModel(NimbTVViewModel *viewModel)
         using VM = NimbTVViewModel;
         for (const auto signal :
              {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeWorldChannelChanged,
-              &VM::multiviewLayoutChanged, &VM::settingsChanged, &VM::isPhoneRemoteRunningChanged, &VM::languageChanged})
+              &VM::multiviewLayoutChanged, &VM::settingsChanged, &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &SmartTVRemoteState::refresh));
+        m_link.keep(connect(viewModel->services(), &TVServicesController::isPhoneRemoteRunningChanged, this,
+                            &SmartTVRemoteState::refresh));
         for (const auto signal : {&TVChromeUIState::guideVisibleChanged, &TVChromeUIState::sleepPresetChanged})
             m_link.keep(connect(viewModel->chrome(), signal, this, &SmartTVRemoteState::refresh));
         m_link.keep(connect(viewModel, &VM::focusedPlayerSlotChanged, this, &SmartTVRemoteState::relinkPlayers));
@@ -165,7 +168,7 @@ void SmartTVRemoteState::refresh()
     m_subtitlesEnabled = vm && vm->settings().subtitlesEnabled;
     m_radioModeEnabled = vm && vm->settings().radioModeGlobal;
     m_sleepTimerOn = vm && vm->chrome()->sleepPreset() != SleepTimerPreset::off;
-    m_isPhoneRemoteRunning = vm && vm->isPhoneRemoteRunning();
+    m_isPhoneRemoteRunning = vm && vm->services()->isPhoneRemoteRunning();
     m_isRecording = vm && vm->recorder() && vm->recorder()->isRecording();
     m_bufferMinutes = vm ? vm->settings().timeshiftBufferMinutes : 5;
     m_keypad->setRecords(keypadKeys(vm ? vm->activeProfile().channels : QList<TVChannel>(), active));
@@ -179,8 +182,8 @@ void SmartTVRemoteState::openPhoneRemote()
         return;
     vm->setSelectedSidebarTab(TVSidebarTab::phone);
     vm->chrome()->setSidebarVisible(true);
-    if (!vm->isPhoneRemoteRunning())
-        vm->startPhoneRemote();
+    if (!vm->services()->isPhoneRemoteRunning())
+        vm->services()->startPhoneRemote();
 }
 
 void SmartTVRemoteState::close()
@@ -252,13 +255,13 @@ void SmartTVRemoteState::nextMultiviewLayout()
 void SmartTVRemoteState::toggleSubtitles()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->toggleSubtitles();
+        vm->services()->toggleSubtitles();
 }
 
 void SmartTVRemoteState::toggleRadioMode()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->toggleRadioMode();
+        vm->services()->toggleRadioMode();
 }
 
 void SmartTVRemoteState::cycleSleepTimer()
@@ -270,7 +273,7 @@ void SmartTVRemoteState::cycleSleepTimer()
 void SmartTVRemoteState::likeProgram()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->likeCurrentProgram();
+        vm->services()->likeCurrentProgram();
 }
 
 void SmartTVRemoteState::surfRandom()
@@ -290,13 +293,13 @@ void SmartTVRemoteState::toggleMute()
 void SmartTVRemoteState::skipAndHide()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->dislikeAndSkipCurrentProgram();
+        vm->services()->dislikeAndSkipCurrentProgram();
 }
 
 void SmartTVRemoteState::toggleRecording()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->toggleDVRRecording(0);
+        vm->services()->toggleDVRRecording(0);
 }
 
 void SmartTVRemoteState::rewind15()

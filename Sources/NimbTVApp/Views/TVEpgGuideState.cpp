@@ -5,6 +5,7 @@
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVScheduleRules.h"
+#include "TVServicesController.h"
 
 TVEpgGuideState::TVEpgGuideState(QObject *parent)
     : QObject(parent),
@@ -225,5 +226,5 @@ void TVEpgGuideState::recordRow(int row, int durationMinutes)
     if (!vm || !channel)
         return;
     const TVChannel chosen = *channel; // the line-up may change under the call
-    vm->startRecordingProfileChannel(chosen, durationMinutes);
+    vm->services()->startRecordingProfileChannel(chosen, durationMinutes);
 }

@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVServicesController.h"
 
 UpdateBannerState::UpdateBannerState(QObject *parent)
     : QObject(parent)
@@ -19,9 +20,11 @@ void UpdateBannerState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : { &VM::languageChanged, &VM::availableAppUpdateChanged,
-                 &VM::downloadedAppUpdateDMGURLChanged, &VM::isDownloadingOrInstallingAppUpdateChanged })
-            m_link.keep(connect(viewModel, signal, this, &UpdateBannerState::changed));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &UpdateBannerState::changed));
+        using SC = TVServicesController;
+        for (const auto signal : { &SC::availableAppUpdateChanged, &SC::downloadedAppUpdateDMGURLChanged,
+                 &SC::isDownloadingOrInstallingAppUpdateChanged })
+            m_link.keep(connect(viewModel->services(), signal, this, &UpdateBannerState::changed));
     }
     emit viewModelChanged();
     emit changed();
@@ -34,39 +37,39 @@ NimbLanguage UpdateBannerState::language() const
 
 bool UpdateBannerState::hasRelease() const
 {
-    return m_link.get() && m_link.get()->availableAppUpdate().has_value();
+    return m_link.get() && m_link.get()->services()->availableAppUpdate().has_value();
 }
 
 QString UpdateBannerState::title() const
 {
-    return hasRelease() ? titleText(m_link.get()->availableAppUpdate()->shortVersion, language()) : QString();
+    return hasRelease() ? titleText(m_link.get()->services()->availableAppUpdate()->shortVersion, language()) : QString();
 }
 
 QString UpdateBannerState::summary() const
 {
-    return hasRelease() ? m_link.get()->availableAppUpdate()->summary.value_or(QString()).trimmed() : QString();
+    return hasRelease() ? m_link.get()->services()->availableAppUpdate()->summary.value_or(QString()).trimmed() : QString();
 }
 
 QString UpdateBannerState::buttonText() const
 {
-    return hasRelease() ? buttonLabel(m_link.get()->downloadedAppUpdateDMGURL().has_value(), language()) : QString();
+    return hasRelease() ? buttonLabel(m_link.get()->services()->downloadedAppUpdateDMGURL().has_value(), language()) : QString();
 }
 
 bool UpdateBannerState::isBusy() const
 {
-    return m_link.get() && m_link.get()->isDownloadingOrInstallingAppUpdate();
+    return m_link.get() && m_link.get()->services()->isDownloadingOrInstallingAppUpdate();
 }
 
 void UpdateBannerState::install()
 {
     if (NimbTVViewModel *vm = m_link.get(); vm && !isBusy())
-        vm->installOrOpenAvailableAppUpdate();
+        vm->services()->installOrOpenAvailableAppUpdate();
 }
 
 void UpdateBannerState::dismiss()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->setIsUpdateBannerDismissed(true);
+        vm->services()->setIsUpdateBannerDismissed(true);
 }
 
 QString UpdateBannerState::titleText(const QString &shortVersion, NimbLanguage language)

@@ -14,6 +14,7 @@
 #include "TVChromeUIState.h"
 #include "TVMultiviewController.h"
 #include "TVPiPBridge.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVTimeshiftService.h"
 #include "TVWorldController.h"
@@ -82,4 +83,12 @@ struct TVWorldControllerForeign
     QML_FOREIGN(TVWorldController)
     QML_NAMED_ELEMENT(TVWorldController)
     QML_UNCREATABLE("The view model makes its world controller.")
+};
+
+struct TVServicesControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVServicesController)
+    QML_NAMED_ELEMENT(TVServicesController)
+    QML_UNCREATABLE("The view model makes its services controller.")
 };

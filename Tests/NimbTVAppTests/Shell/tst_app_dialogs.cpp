@@ -6,6 +6,7 @@
 #include "NimbTVBundleDocument.h"
 #include "NimbTVViewModel.h"
 #include "NimbTestMain.h"
+#include "TVServicesController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -118,7 +119,7 @@ private slots:
         NimbTVViewModel *vm = delegate->viewModel();
         QApplication::clipboard()->setText(QStringLiteral("before"));
 
-        vm->presentMissingFFmpegAlert();
+        vm->services()->presentMissingFFmpegAlert();
         QMessageBox *box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = openMessageBox()) != nullptr, 10000);
         QCOMPARE(box->windowTitle(), title);
@@ -131,7 +132,7 @@ private slots:
         QTRY_VERIFY(!openMessageBox());
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
 
-        vm->presentMissingFFmpegAlert();
+        vm->services()->presentMissingFFmpegAlert();
         QTRY_VERIFY_WITH_TIMEOUT((box = openMessageBox()) != nullptr, 10000);
         buttonNamed(box, copyButton)->click();
         QTRY_COMPARE(QApplication::clipboard()->text(), QStringLiteral("sudo apt install ffmpeg"));

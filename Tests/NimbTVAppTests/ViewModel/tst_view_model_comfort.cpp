@@ -2,6 +2,7 @@
 // library: what each switch stores, saves, hides and tells the window, and the
 // shared volume and per-slot mute of the slot with the audio focus.
 
+#include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
 #include "TVChromeUIState.h"
 #include "TVMultiviewController.h"
@@ -50,11 +51,11 @@ private slots:
         };
         const auto toggle = [&] {
             if (operation == u"subtitles"_s)
-                vm.toggleSubtitles();
+                vm.services()->toggleSubtitles();
             else if (operation == u"radio"_s)
-                vm.toggleRadioMode();
+                vm.services()->toggleRadioMode();
             else
-                vm.togglePinOnTop();
+                vm.services()->togglePinOnTop();
         };
         const bool initial = flag(vm.settings());
         for (int i = 1; i <= 2; ++i) {
@@ -80,7 +81,7 @@ private slots:
         cue.text = u"Merhaba"_s;
         vm.setActivePrimaryCue(cue);
         vm.setActiveSecondaryCue(cue);
-        vm.toggleSubtitles();
+        vm.services()->toggleSubtitles();
         QVERIFY(!vm.activePrimaryCue() && !vm.activeSecondaryCue());
     }
 
@@ -129,7 +130,7 @@ private slots:
         ops::Fixture fx(ops::library({}));
         QList<double> told;
         fx.vm->onWindowOpacityChanged = [&](double value) { told.append(value); };
-        fx.vm->updateWindowOpacity(requested);
+        fx.vm->services()->updateWindowOpacity(requested);
         QCOMPARE(fx.vm->settings().windowOpacity, stored);
         QCOMPARE(told, QList<double>{stored});
         QCOMPARE(fx.savedLibrary().settings.windowOpacity, stored);
@@ -146,7 +147,7 @@ private slots:
         seed.settings.videoAspectFill = !seed.settings.videoAspectFill;
         ops::Fixture fx(seed);
         QSignalSpy changes(fx.vm.get(), &NimbTVViewModel::settingsChanged);
-        fx.vm->resetVideoComfort();
+        fx.vm->services()->resetVideoComfort();
         QCOMPARE(changes.count(), 4);
         const TVComfortSettings saved = fx.savedLibrary().settings;
         QCOMPARE(saved.warmTint, 0.0);

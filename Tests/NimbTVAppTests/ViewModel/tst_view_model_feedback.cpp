@@ -1,6 +1,7 @@
 // Programme feedback on the view model: restart, favourite programmes, and
 // "not for me" (disliked ids, the programme removed, the next one played).
 
+#include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
 
 #include <NimbTestMain.h>
@@ -87,7 +88,7 @@ void TestViewModelFeedback::restart()
     ops::Fixture fx(ops::library({}));
     if (loaded > 0)
         loadIntoPrimary(fx, ops::program(u"p"_s, loaded == 2), loaded == 2, std::nullopt);
-    fx.vm->restartCurrentProgram();
+    fx.vm->services()->restartCurrentProgram();
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(message));
     QVERIFY(!fx.vm->toastIsError());
 }
@@ -100,11 +101,11 @@ void TestViewModelFeedback::likeTwiceRestoresTheList()
     seed.favoritePrograms = {ops::program(u"old"_s)};
     ops::Fixture fx(seed);
 
-    fx.vm->likeCurrentProgram();
+    fx.vm->services()->likeCurrentProgram();
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Saved to Favorite Programs"_s));
     QCOMPARE(ids(fx.savedLibrary().favoritePrograms), (QStringList{u"a"_s, u"old"_s}));
 
-    fx.vm->likeCurrentProgram();
+    fx.vm->services()->likeCurrentProgram();
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Removed from Favorites"_s));
     QCOMPARE(ids(fx.savedLibrary().favoritePrograms), QStringList{u"old"_s});
 }
@@ -117,7 +118,7 @@ void TestViewModelFeedback::newestFavouriteSurvivesTheCap()
         seed.favoritePrograms << ops::program(u"fav%1"_s.arg(i));
     ops::Fixture fx(seed);
 
-    fx.vm->likeCurrentProgram();
+    fx.vm->services()->likeCurrentProgram();
     const QList<TVProgram> saved = fx.savedLibrary().favoritePrograms;
     QCOMPARE(saved.size(), TVLibrarySnapshot::maxFavoritePrograms);
     QCOMPARE(saved.first().id, u"new"_s);
@@ -127,8 +128,8 @@ void TestViewModelFeedback::newestFavouriteSurvivesTheCap()
 void TestViewModelFeedback::likeWithoutProgrammeDoesNothing()
 {
     ops::Fixture fx(ops::library({ops::channel(u"Empty"_s, TVChannelSourceKind::youtubeInterest)}));
-    fx.vm->likeCurrentProgram();
-    fx.vm->dislikeAndSkipCurrentProgram();
+    fx.vm->services()->likeCurrentProgram();
+    fx.vm->services()->dislikeAndSkipCurrentProgram();
     QCOMPARE(fx.vm->toastMessage(), std::nullopt);
     QVERIFY(fx.vm->favoritePrograms().isEmpty());
     QVERIFY(fx.vm->dislikedVideoIDs().isEmpty());
@@ -167,7 +168,7 @@ void TestViewModelFeedback::dislikeRemovesAndSteps()
     ops::Fixture fx(ops::library({channel}, channel.id));
     const QStringList *toasts = recordToasts(fx);
 
-    fx.vm->dislikeAndSkipCurrentProgram();
+    fx.vm->services()->dislikeAndSkipCurrentProgram();
     // The step's own tune may report right after (no yt-dlp here).
     QVERIFY(!toasts->isEmpty());
     QCOMPARE(toasts->first(), u"Skipped — won't suggest again"_s);
@@ -183,7 +184,7 @@ void TestViewModelFeedback::dislikeWithoutActiveChannel()
 {
     ops::Fixture fx(ops::library({ops::channel(u"Films"_s)}));
     loadIntoPrimary(fx, ops::program(u"elsewhere"_s), false, std::nullopt);
-    fx.vm->dislikeAndSkipCurrentProgram();
+    fx.vm->services()->dislikeAndSkipCurrentProgram();
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Skipped — won't suggest again"_s));
     QVERIFY(fx.vm->dislikedVideoIDs().contains(u"elsewhere"_s));
     // Nothing asked for a save: the id waits for the next one.
@@ -200,7 +201,7 @@ void TestViewModelFeedback::dislikedIdsAreCapped()
     for (int i = 0; i < int(TVLibrarySnapshot::maxDislikedVideoIDs); ++i)
         seed.dislikedVideoIDs << u"gone%1"_s.arg(i);
     ops::Fixture fx(seed);
-    fx.vm->dislikeAndSkipCurrentProgram();
+    fx.vm->services()->dislikeAndSkipCurrentProgram();
     QCOMPARE(fx.vm->dislikedVideoIDs().size(), TVLibrarySnapshot::maxDislikedVideoIDs + 1);
     QCOMPARE(fx.savedLibrary().dislikedVideoIDs.size(), TVLibrarySnapshot::maxDislikedVideoIDs);
 }
@@ -236,7 +237,7 @@ void TestViewModelFeedback::historiesDropTheOldest()
         loadIntoPrimary(fx, ops::program(recorded), false, channel.id);
         fx.vm->primarySlot()->onPlaybackEnded(0);
     } else {
-        fx.vm->dislikeAndSkipCurrentProgram();
+        fx.vm->services()->dislikeAndSkipCurrentProgram();
     }
     const TVLibrarySnapshot saved = fx.savedLibrary();
     const QStringList expected = seeded.mid(1) << recorded;

@@ -2,6 +2,7 @@
 // one sync folder (the two machines of a user with a cloud drive); the
 // subscriptions import from a CSV file; the history reset.
 
+#include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
 
 #include "NimbTVBundleDocument.h"
@@ -198,7 +199,7 @@ private slots:
         QTemporaryDir cloud;
         ops::Fixture fx(ops::library(judged));
         fx.vm->chooseSyncFolder(QUrl::fromLocalFile(cloud.path()));
-        fx.vm->runIPTVHealthCheck();
+        fx.vm->services()->runIPTVHealthCheck();
         QCOMPARE(ops::healthOf(fx.channels()), QList<TVChannelHealthStatus>(3, TVChannelHealthStatus::checking));
         fx.vm->syncFolderWriter()->waitForIdle();
         const std::optional<NimbTVBundleDocument> synced = readSyncFile(cloud.path());

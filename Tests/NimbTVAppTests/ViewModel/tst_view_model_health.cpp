@@ -3,6 +3,7 @@
 // that answer, 404s and a path that never answers. The server counts the
 // probes in flight itself.
 
+#include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
 
 #include <NimbLoopbackHttpServer.h>
@@ -87,18 +88,18 @@ private slots:
         m_mostInFlight = 0;
         m_arrivals.clear();
 
-        vm.runIPTVHealthCheck();
-        QVERIFY(vm.isCheckingIPTVHealth());
+        vm.services()->runIPTVHealthCheck();
+        QVERIFY(vm.services()->isCheckingIPTVHealth());
         for (int i = 0; i < 20; ++i)
             QCOMPARE(vm.channels().at(i).healthStatus, TVChannelHealthStatus::checking);
         // "checking" is never written to the file.
         QCOMPARE(f.savedChannels().first().healthStatus, TVChannelHealthStatus::unknown);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingIPTVHealth(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingIPTVHealth(), 30000);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("IPTV Health: 12 healthy, 8 unreachable")));
         QVERIFY(m_mostInFlight >= 2);
         QVERIFY2(
-            m_mostInFlight <= NimbTVViewModel::healthCheckConcurrency, qPrintable(QString::number(m_mostInFlight)));
+            m_mostInFlight <= TVServicesController::healthCheckConcurrency, qPrintable(QString::number(m_mostInFlight)));
 
         const QList<TVChannel> saved = f.savedChannels();
         for (int i = 0; i < 20; ++i) {
@@ -109,7 +110,7 @@ private slots:
         QCOMPARE(vm.channels().last().healthStatus, TVChannelHealthStatus::dead); // untouched
         QCOMPARE(vm.deadIPTVChannelCount(), 8);
         // Answer times of the channels that answered.
-        QVERIFY(vm.iptvLatenciesMs().value(vm.channels().first().id) >= kAnswerDelayMs - 50);
+        QVERIFY(vm.services()->iptvLatenciesMs().value(vm.channels().first().id) >= kAnswerDelayMs - 50);
     }
 
     void interruptedCheckPutsBackTheVerdictsBefore()
@@ -119,9 +120,9 @@ private slots:
         known.healthStatus = TVChannelHealthStatus::healthy;
         Fixture f(library({ known }));
         NimbTVViewModel &vm = *f.vm;
-        vm.runIPTVHealthCheck();
+        vm.services()->runIPTVHealthCheck();
         // A second check replaces the first; the verdict before both is kept.
-        vm.runIPTVHealthCheck();
+        vm.services()->runIPTVHealthCheck();
         QCOMPARE(vm.channels().first().healthStatus, TVChannelHealthStatus::checking);
         QCOMPARE(f.savedChannels().first().healthStatus, TVChannelHealthStatus::healthy);
         f.tearDownViewModel();
@@ -146,7 +147,7 @@ private slots:
         const QStringList before = names(vm.channels());
         QCOMPARE(vm.deadIPTVChannelCount(), 3);
 
-        vm.purgeDeadIPTVChannels();
+        vm.services()->purgeDeadIPTVChannels();
         QCOMPARE(
             names(vm.channels()), (QStringList { "C1", "C3", "C4", "C6", "C7", "C8", "C10", "C11", "C12", "Folder" }));
         for (qsizetype i = 0; i < vm.channels().size(); ++i)
@@ -161,8 +162,8 @@ private slots:
         QCOMPARE(names(f.savedChannels()), before);
 
         // Nothing dead left after a second purge: a notice, no change.
-        vm.purgeDeadIPTVChannels();
-        vm.purgeDeadIPTVChannels();
+        vm.services()->purgeDeadIPTVChannels();
+        vm.services()->purgeDeadIPTVChannels();
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("No dead IPTV channels to clean.")));
     }
 

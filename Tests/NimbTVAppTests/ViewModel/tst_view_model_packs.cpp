@@ -2,6 +2,7 @@
 // a fresh one (real files in temporary folders), the question's preview, and
 // packs that must change nothing.
 
+#include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
 
 #include "NimbTVBundleDocument.h"
@@ -143,7 +144,7 @@ private slots:
         server.route(QStringLiteral("/silent.m3u8"), silent);
         const QList<TVChannel> judged = judgedChannels(server.url(QStringLiteral("/silent.m3u8")).toString());
         Fixture f(library(judged));
-        f.vm->runIPTVHealthCheck();
+        f.vm->services()->runIPTVHealthCheck();
         QCOMPARE(healthOf(f.channels()), QList<TVChannelHealthStatus>(3, TVChannelHealthStatus::checking));
 
         const QString packPath = m_dir.filePath(QStringLiteral("during-check.nimbtv"));

@@ -4,6 +4,7 @@
 // run of wrong codes, the view model stops showing the address and code and
 // says why in an error toast.
 
+#include "TVServicesControllerTestAccess.h"
 #include "ViewModelOpsFixture.h"
 
 #include "TVPinHash.h"
@@ -39,8 +40,8 @@ namespace {
 bool startOnLoopback(ops::Fixture &fx)
 {
     fx.phone->setListenAddress(QHostAddress::LocalHost, QStringLiteral("127.0.0.1"));
-    fx.vm->startPhoneRemote();
-    return QTest::qWaitFor([&] { return fx.vm->isPhoneRemoteRunning(); }, 5000);
+    fx.vm->services()->startPhoneRemote();
+    return QTest::qWaitFor([&] { return fx.vm->services()->isPhoneRemoteRunning(); }, 5000);
 }
 
 // Posts one command with the shown code and returns the state record of the reply.
@@ -55,7 +56,7 @@ std::optional<PhoneRemoteStateSnapshot> post(ops::Fixture &fx, const QString &ac
     socket.connectToHost(QHostAddress::LocalHost, fx.phone->port());
     if (!socket.waitForConnected(5000))
         return std::nullopt;
-    socket.write("POST /api/cmd HTTP/1.1\r\nHost: " + host + "\r\nX-NimbTV-Token: " + fx.vm->phoneRemotePIN().toUtf8()
+    socket.write("POST /api/cmd HTTP/1.1\r\nHost: " + host + "\r\nX-NimbTV-Token: " + fx.vm->services()->phoneRemotePIN().toUtf8()
                  + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QByteArray received;
@@ -109,18 +110,18 @@ void TestViewModelPhoneRemote::startAndStop()
 {
     ops::Fixture fx(ops::library({ ops::channel(QStringLiteral("Haber")) }));
     QVERIFY(startOnLoopback(fx));
-    QVERIFY(fx.vm->phoneRemoteURL()->startsWith(QStringLiteral("http://127.0.0.1:")));
-    QCOMPARE(fx.vm->phoneRemotePIN(), fx.phone->currentPIN());
-    QCOMPARE(fx.vm->phoneRemotePIN().size(), 4);
-    QVERIFY(fx.vm->phoneRemoteQRImage());
-    QCOMPARE(fx.vm->phoneRemoteQRImage()->size(), QSize(190, 190));
+    QVERIFY(fx.vm->services()->phoneRemoteURL()->startsWith(QStringLiteral("http://127.0.0.1:")));
+    QCOMPARE(fx.vm->services()->phoneRemotePIN(), fx.phone->currentPIN());
+    QCOMPARE(fx.vm->services()->phoneRemotePIN().size(), 4);
+    QVERIFY(fx.vm->services()->phoneRemoteQRImage());
+    QCOMPARE(fx.vm->services()->phoneRemoteQRImage()->size(), QSize(190, 190));
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(QStringLiteral("Phone Wi-Fi Remote ready — scan QR code")));
 
-    fx.vm->togglePhoneRemote();
+    fx.vm->services()->togglePhoneRemote();
     QVERIFY(!fx.phone->isRunning());
-    QVERIFY(!fx.vm->isPhoneRemoteRunning());
-    QVERIFY(!fx.vm->phoneRemoteURL() && !fx.vm->phoneRemoteQRImage());
-    QVERIFY(fx.vm->phoneRemotePIN().isEmpty());
+    QVERIFY(!fx.vm->services()->isPhoneRemoteRunning());
+    QVERIFY(!fx.vm->services()->phoneRemoteURL() && !fx.vm->services()->phoneRemoteQRImage());
+    QVERIFY(fx.vm->services()->phoneRemotePIN().isEmpty());
 }
 
 void TestViewModelPhoneRemote::commandReplies_data()
@@ -277,9 +278,7 @@ void TestViewModelPhoneRemote::switchedOffRemoteIsShown()
     fx.phone->start(0, {}, {}, [&](const PhoneRemoteReadyResult &r) { ready = r; });
     QVERIFY(ready && ready->address);
     // What the screen shows while the remote runs.
-    fx.vm->setIsPhoneRemoteRunning(true);
-    fx.vm->setPhoneRemoteURL(ready->address);
-    fx.vm->setPhoneRemotePIN(fx.phone->currentPIN());
+    TVServicesControllerTestAccess::showPhoneRemote(*fx.vm->services(), ready->address, fx.phone->currentPIN());
 
     const QByteArray host = "127.0.0.1:" + QByteArray::number(fx.phone->port());
     const QByteArray wrong = fx.phone->currentPIN() == QLatin1String("1000") ? "1001" : "1000";
@@ -296,9 +295,9 @@ void TestViewModelPhoneRemote::switchedOffRemoteIsShown()
     QVERIFY(!fx.phone->isRunning());
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(message));
     QVERIFY(fx.vm->toastIsError());
-    QVERIFY(!fx.vm->isPhoneRemoteRunning());
-    QVERIFY(!fx.vm->phoneRemoteURL());
-    QVERIFY(fx.vm->phoneRemotePIN().isEmpty());
+    QVERIFY(!fx.vm->services()->isPhoneRemoteRunning());
+    QVERIFY(!fx.vm->services()->phoneRemoteURL());
+    QVERIFY(fx.vm->services()->phoneRemotePIN().isEmpty());
 }
 
 NIMB_TEST_GUILESS_MAIN(TestViewModelPhoneRemote)
@@ -328,9 +327,9 @@ void TestViewModelPhoneRemote::stateListsFollowTheLibrary()
     seed.profiles.first().name = QStringLiteral("Home");
     ops::Fixture fx(seed);
     const QUuid home = fx.vm->activeProfileID();
-    const PhoneRemoteStateSnapshot before = fx.vm->buildPhoneRemoteSnapshot(std::nullopt);
+    const PhoneRemoteStateSnapshot before = fx.vm->services()->buildPhoneRemoteSnapshot(std::nullopt);
     QCOMPARE(listNames(before), (QStringList{"One", "Two", "|", "Home*", "|"}));
-    const PhoneRemoteStateSnapshot again = fx.vm->buildPhoneRemoteSnapshot(std::nullopt);
+    const PhoneRemoteStateSnapshot again = fx.vm->services()->buildPhoneRemoteSnapshot(std::nullopt);
     QCOMPARE(again.channels.constData(), before.channels.constData());
     QCOMPARE(again.profiles.constData(), before.profiles.constData());
 
@@ -343,14 +342,14 @@ void TestViewModelPhoneRemote::stateListsFollowTheLibrary()
         fx.vm->createProfileNamed(QStringLiteral("Kids"), QStringLiteral("star"), QStringLiteral("#FF0000"));
         if (change == QLatin1String("switch")) {
             QTRY_COMPARE(fx.vm->profiles().size(), 2);
-            QCOMPARE(listNames(fx.vm->buildPhoneRemoteSnapshot(std::nullopt)),
+            QCOMPARE(listNames(fx.vm->services()->buildPhoneRemoteSnapshot(std::nullopt)),
                      (QStringList{"|", "Home", "Kids*", "|"}));
             fx.vm->switchProfile(home);
         }
     } else {
         fx.vm->multiview()->saveCurrentMultiviewAsPreset(QStringLiteral("Wall"));
     }
-    QTRY_COMPARE(listNames(fx.vm->buildPhoneRemoteSnapshot(std::nullopt)), lists);
-    const PhoneRemoteStateSnapshot after = fx.vm->buildPhoneRemoteSnapshot(std::nullopt);
-    QCOMPARE(fx.vm->buildPhoneRemoteSnapshot(std::nullopt).channels.constData(), after.channels.constData());
+    QTRY_COMPARE(listNames(fx.vm->services()->buildPhoneRemoteSnapshot(std::nullopt)), lists);
+    const PhoneRemoteStateSnapshot after = fx.vm->services()->buildPhoneRemoteSnapshot(std::nullopt);
+    QCOMPARE(fx.vm->services()->buildPhoneRemoteSnapshot(std::nullopt).channels.constData(), after.channels.constData());
 }

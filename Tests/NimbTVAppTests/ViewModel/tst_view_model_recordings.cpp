@@ -4,6 +4,7 @@
 
 #include "NimbMediaDuration.h"
 #include "NimbMissingTool.h"
+#include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
@@ -93,8 +94,8 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         vm.setLanguageCode(QStringLiteral("tr"));
         QSignalSpy alerts(&vm, &NimbTVViewModel::alertRequested);
-        QSignalSpy clipboard(&vm, &NimbTVViewModel::clipboardTextRequested);
-        vm.toggleDVRRecording(0);
+        QSignalSpy clipboard(vm.services(), &TVServicesController::clipboardTextRequested);
+        vm.services()->toggleDVRRecording(0);
         QCOMPARE(alerts.count(), 1);
         const auto alert = alerts.first().first().value<TVAlertRequest>();
         QCOMPARE(alert.title, QStringLiteral("Yayın Kaydı İçin ffmpeg Gerekli"));
@@ -119,18 +120,18 @@ private slots:
         Fixture f(library({ channel(QStringLiteral("A")) }), Options { .ffmpegURL = QUrl::fromLocalFile(ffmpeg) });
         NimbTVViewModel &vm = *f.vm;
         const QString folder = QDir::home().filePath(QStringLiteral("Rec"));
-        vm.setRecordingFolder(QUrl::fromLocalFile(folder));
-        QCOMPARE(vm.recordingFolderDisplayName(), QStringLiteral("~/Rec"));
+        vm.services()->setRecordingFolder(QUrl::fromLocalFile(folder));
+        QCOMPARE(vm.services()->recordingFolderDisplayName(), QStringLiteral("~/Rec"));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Recordings folder: Rec")));
 
         // Nothing on the stage yet.
-        vm.toggleDVRRecording(0);
+        vm.services()->toggleDVRRecording(0);
         QCOMPARE(
             vm.toastMessage(), std::optional<QString>(QStringLiteral("Tune a channel first to record the broadcast.")));
 
         vm.addLocalFolderChannel(QUrl::fromLocalFile(media.filePath(QStringLiteral("Clips"))));
         QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->currentStreamURL().has_value(), 30000);
-        vm.toggleDVRRecording(0);
+        vm.services()->toggleDVRRecording(0);
         QCOMPARE(
             vm.toastMessage(), std::optional<QString>(QStringLiteral("● Recording started: Clips (Normal · MP4)")));
         QVERIFY(vm.recorder()->isRecording());
@@ -138,12 +139,12 @@ private slots:
             std::optional<QString>(vm.activeChannelID()->toString(QUuid::WithoutBraces).toUpper()));
         QTRY_VERIFY_WITH_TIMEOUT(!vm.recorder()->isRecording() || recorderHasWrittenFrames(vm), 30000);
         if (vm.recorder()->isRecording())
-            vm.toggleDVRRecording(0); // the second press stops it
+            vm.services()->toggleDVRRecording(0); // the second press stops it
         QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, QStringLiteral("Recording saved: ")), 30000);
         QVERIFY(!vm.recorder()->isRecording());
-        QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 1, 15000);
-        QVERIFY(!vm.isRefreshingRecordings());
-        const TVRecordedFile saved = vm.recordedFiles().first();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.services()->recordedFiles().size(), 1, 15000);
+        QVERIFY(!vm.services()->isRefreshingRecordings());
+        const TVRecordedFile saved = vm.services()->recordedFiles().first();
         QVERIFY(saved.fileName.startsWith(QStringLiteral("Clips")));
         QVERIFY(nimbMediaDuration(saved.url.toLocalFile()) > 0.5);
         // The toast names the size as the recordings list does.
@@ -151,27 +152,27 @@ private slots:
             f, QStringLiteral("Recording saved: ") + saved.fileName + QStringLiteral(" (") + saved.formattedSize() + u')'));
 
         // A played recording is not recorded again.
-        vm.playRecordedFile(saved);
+        vm.services()->playRecordedFile(saved);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Playing recording: ") + saved.displayTitle));
         QTRY_COMPARE_WITH_TIMEOUT(vm.primarySlot()->currentStreamURL(), std::optional<QUrl>(saved.url), 15000);
-        vm.toggleDVRRecording(0);
+        vm.services()->toggleDVRRecording(0);
         QVERIFY(vm.toastIsError());
         QVERIFY(!vm.recorder()->isRecording());
 
         // Trash with undo, into the temporary home's Trash and back.
-        vm.deleteRecordedFile(saved);
-        QVERIFY(vm.recordedFiles().isEmpty());
+        vm.services()->deleteRecordedFile(saved);
+        QVERIFY(vm.services()->recordedFiles().isEmpty());
         QVERIFY(!QFileInfo::exists(saved.url.toLocalFile()));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Deleted: ") + saved.fileName));
         vm.undoLastDeletion();
         QVERIFY(QFileInfo::exists(saved.url.toLocalFile()));
-        QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.services()->recordedFiles().size(), 1, 15000);
 
         // A missing file is reported and the list rescanned.
         QVERIFY(QFile::remove(saved.url.toLocalFile()));
-        vm.playRecordedFile(saved);
+        vm.services()->playRecordedFile(saved);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Recording file no longer exists.")));
-        QTRY_VERIFY_WITH_TIMEOUT(vm.recordedFiles().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.services()->recordedFiles().isEmpty(), 15000);
     }
 
     // The phone's "rec" answers with the recorder's flag as the call returns;
@@ -186,22 +187,22 @@ private slots:
         QVERIFY(makeClip(media.filePath(QStringLiteral("Clips/take.mp4")), 30));
         Fixture f(library({ channel(QStringLiteral("A")) }), Options { .ffmpegURL = QUrl::fromLocalFile(ffmpeg) });
         NimbTVViewModel &vm = *f.vm;
-        vm.setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("PhoneRec"))));
+        vm.services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("PhoneRec"))));
         vm.addLocalFolderChannel(QUrl::fromLocalFile(media.filePath(QStringLiteral("Clips"))));
         QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->currentStreamURL().has_value(), 30000);
 
         PhoneRemoteCommand rec;
         rec.action = QStringLiteral("rec");
-        const PhoneRemoteStateSnapshot started = vm.executePhoneRemoteCommand(rec);
+        const PhoneRemoteStateSnapshot started = vm.services()->executePhoneRemoteCommand(rec);
         QCOMPARE(started.message, std::optional<QString>(QStringLiteral("● REC")));
         QVERIFY(started.isRecording);
         // ffmpeg starts and encodes slowly on a busy two-core machine.
         QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 90000);
         QVERIFY(vm.recorder()->isRecording());
-        vm.executePhoneRemoteCommand(rec);
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.buildPhoneRemoteSnapshot(std::nullopt).isRecording, 30000);
+        vm.services()->executePhoneRemoteCommand(rec);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->buildPhoneRemoteSnapshot(std::nullopt).isRecording, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, QStringLiteral("Recording saved: ")), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.services()->recordedFiles().size(), 1, 15000);
     }
 
     // World and profile channels are recorded whether they play or not: a
@@ -220,7 +221,7 @@ private slots:
         const TVChannel relay = channel(u"Relay"_s, TVChannelSourceKind::iptvStream, {}, address);
         Fixture f(library({ relay }), Options { .ffmpegURL = QUrl::fromLocalFile(PlaybackFixtures::ffmpegPath()) });
         NimbTVViewModel &vm = *f.vm;
-        vm.setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
+        vm.services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
 
         WorldIPTVStream dead;
         dead.url = server.url(u"/gone/index.m3u8"_s).toString();
@@ -232,7 +233,7 @@ private slots:
         const WorldIPTVChannel world = WorldIPTVChannel::make(u"tr.kanalw"_s, u"Kanal W"_s, {}, u"TR"_s, {},
             std::nullopt, std::nullopt, { dead, working }, std::nullopt, std::nullopt, std::nullopt, false,
             std::nullopt, std::nullopt);
-        vm.startRecordingWorldChannel(world, 0);
+        vm.services()->startRecordingWorldChannel(world, 0);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"● Recording started: Kanal W (Normal · MP4)"_s));
         QCOMPARE(vm.recorder()->recordingChannelKey(), std::optional<QString>(u"tr.kanalw"_s));
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(u"/live/index.m3u8"_s) > 0, 15000);
@@ -244,14 +245,14 @@ private slots:
         }
         QCOMPARE(server.requestCount(u"/gone/index.m3u8"_s), 0);
 
-        vm.startRecordingProfileChannel(vm.channels().first(), 0);
+        vm.services()->startRecordingProfileChannel(vm.channels().first(), 0);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"A broadcast recording is already active."_s));
         QVERIFY(vm.toastIsError());
         QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
-        vm.toggleDVRRecording(0);
+        vm.services()->toggleDVRRecording(0);
         QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, u"Recording saved: Kanal W"_s), 30000);
 
-        vm.startRecordingProfileChannel(vm.channels().first(), 30);
+        vm.services()->startRecordingProfileChannel(vm.channels().first(), 30);
         // The stream of a channel with a programme may resolve at once, and the
         // started toast then replaces this one within the call.
         QCOMPARE(f.toastShown(u"Starting recording for Relay..."_s), std::optional<bool>(false));
@@ -261,9 +262,9 @@ private slots:
         QVERIFY(!vm.activeChannelID());
         QVERIFY(!vm.primarySlot()->currentStreamURL());
         QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
-        vm.toggleDVRRecording(0);
+        vm.services()->toggleDVRRecording(0);
         QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, u"Recording saved: Relay"_s), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.services()->recordedFiles().size(), 2, 15000);
     }
 
     // A world channel with no stream and no tool to find its live broadcast
@@ -275,7 +276,7 @@ private slots:
         const WorldIPTVChannel world = WorldIPTVChannel::make(u"tr.web"_s, u"Web TV"_s, {}, u"TR"_s, {},
             std::nullopt, std::nullopt, {}, u"web tv canlı"_s, u"https://example.invalid/live"_s, std::nullopt, false,
             std::nullopt, std::nullopt);
-        vm.startRecordingWorldChannel(world, 0);
+        vm.services()->startRecordingWorldChannel(world, 0);
         QCOMPARE(vm.toastMessage(),
             std::optional<QString>(u"Web TV is playing inside the Official Web Player without a direct stream URL."_s));
         QVERIFY(vm.toastIsError());
@@ -296,7 +297,7 @@ private slots:
         Fixture f(library({ relay, other }),
             Options { .ffmpegURL = QUrl::fromLocalFile(PlaybackFixtures::ffmpegPath()) });
         NimbTVViewModel &vm = *f.vm;
-        vm.setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
+        vm.services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
         const QDateTime at = QDateTime(QDate::currentDate().addDays(10), QTime(14, 5, 5)).toUTC();
         auto timers = std::make_shared<NimbSteppedTimers>(at);
         vm.setClock([timers] { return timers->now(); }, timers);
@@ -317,7 +318,7 @@ private slots:
         QVERIFY(skipped);
 
         QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
-        vm.toggleDVRRecording(0);
+        vm.services()->toggleDVRRecording(0);
         QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, u"Recording saved: Relay"_s), 30000);
         timers->advanceSeconds(30);
         QTest::qWait(200);
@@ -328,17 +329,17 @@ private slots:
     {
         Fixture f(library({ channel(QStringLiteral("A")) }));
         NimbTVViewModel &vm = *f.vm;
-        vm.setRecordingFormat(TVRecordingFormat::mp4);
-        vm.setRecordingQuality(vm.settings().recordingQuality);
-        vm.setPerformanceProfile(vm.settings().performanceProfile);
-        vm.setPauseVideoWhenMinimized(vm.settings().pauseVideoWhenMinimized);
+        vm.services()->setRecordingFormat(TVRecordingFormat::mp4);
+        vm.services()->setRecordingQuality(vm.settings().recordingQuality);
+        vm.services()->setPerformanceProfile(vm.settings().performanceProfile);
+        vm.services()->setPauseVideoWhenMinimized(vm.settings().pauseVideoWhenMinimized);
         QVERIFY(!vm.toastMessage());
 
-        vm.setRecordingFormat(TVRecordingFormat::mkv);
+        vm.services()->setRecordingFormat(TVRecordingFormat::mkv);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Recording format: MKV")));
-        vm.setPerformanceProfile(TVPerformanceProfile::eco);
+        vm.services()->setPerformanceProfile(TVPerformanceProfile::eco);
         QVERIFY(vm.toastMessage()->startsWith(QStringLiteral("Performance mode: ")));
-        vm.setPauseVideoWhenMinimized(true);
+        vm.services()->setPauseVideoWhenMinimized(true);
         QCOMPARE(vm.toastMessage(),
             std::optional<QString>(QStringLiteral("Will pause video when minimized (saves CPU/battery)")));
         const TVComfortSettings saved = f.savedLibrary().settings;
@@ -347,10 +348,10 @@ private slots:
         QVERIFY(saved.pauseVideoWhenMinimized);
 
         // The reset names the real default folder.
-        vm.setRecordingFolder(QUrl::fromLocalFile(QStringLiteral("/tmp/elsewhere")));
-        QCOMPARE(vm.recordingFolderDisplayName(), QStringLiteral("/tmp/elsewhere"));
-        vm.resetRecordingFolderToDefault();
-        const QString shown = vm.recordingFolderDisplayName();
+        vm.services()->setRecordingFolder(QUrl::fromLocalFile(QStringLiteral("/tmp/elsewhere")));
+        QCOMPARE(vm.services()->recordingFolderDisplayName(), QStringLiteral("/tmp/elsewhere"));
+        vm.services()->resetRecordingFolderToDefault();
+        const QString shown = vm.services()->recordingFolderDisplayName();
         QVERIFY(shown.startsWith(QStringLiteral("~/")) && shown.endsWith(QStringLiteral("/NimbTV Recordings")));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Recordings folder reset to ") + shown));
         QVERIFY(!f.savedLibrary().settings.recordingFolderPath);

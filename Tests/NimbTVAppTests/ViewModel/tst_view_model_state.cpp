@@ -3,6 +3,7 @@
 // state, toast and banner timing, deletion undo, persistence and teardown, the
 // playback tick and the picture-in-picture bridge.
 
+#include "TVServicesControllerTestAccess.h"
 #include "TVWorldController.h"
 #include "ViewModelCoreFixture.h"
 
@@ -465,12 +466,12 @@ private slots:
                 [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Added"))); });
             f.vm->recordDislikedVideoID(QStringLiteral("nope")); // changed without a save of its own
             const quint64 before = f.store->completedWriteCount();
-            f.vm->startupUpdateTask = makeTaskHandle();
+            TVServicesControllerTestAccess::updateCheckTask(*f.vm->services()) = makeTaskHandle();
             f.vm->scheduleLoopTask = makeTaskHandle();
             f.vm->showToast(QStringLiteral("bye"));
             const TVTaskHandle toastTimer = f.vm->toastHideTask;
             f.vm->tearDown();
-            QVERIFY(!f.vm->startupUpdateTask->isCancelled()); // a check the user started runs on
+            QVERIFY(!TVServicesControllerTestAccess::updateCheckTask(*f.vm->services())->isCancelled()); // a check the user started runs on
             QVERIFY(f.vm->scheduleLoopTask->isCancelled());
             QVERIFY(toastTimer->isCancelled());
             QCOMPARE(f.store->completedWriteCount(), before + 1);
@@ -666,7 +667,7 @@ private slots:
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
         QSignalSpy updates(model, &QAbstractItemModel::dataChanged);
         const QUuid sportsID = vm.channels().at(1).id;
-        vm.setIptvLatenciesMs({{sportsID, 240}});
+        TVServicesControllerTestAccess::setIptvLatenciesMs(*vm.services(), {{sportsID, 240}});
         QCOMPARE(resets.count(), 0);
         QCOMPARE(updates.count(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::SecondLineRole).toString(),

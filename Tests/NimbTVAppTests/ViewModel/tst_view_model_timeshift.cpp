@@ -4,6 +4,7 @@
 // Debian's ffmpeg behind a small wrapper that notes every run.
 
 #include "NimbMediaDuration.h"
+#include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
@@ -99,7 +100,7 @@ class TestViewModelTimeshift : public QObject
         auto f = std::make_unique<Fixture>(
             library({relay}), Options{.ffmpegURL = QUrl::fromLocalFile(PlaybackFixtures::ffmpegPath()),
                                       .timeshiftFFmpegPath = m_ffmpeg.path});
-        f->vm->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
+        f->vm->services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
         f->vm->tuneChannel(relay.id);
         TVSlotPlayer *slot = f->vm->primarySlot();
         if (!QTest::qWaitFor([slot] { return slot->isPlaying() && slot->isLiveStream(); }, kPlayTimeoutMs))
@@ -224,8 +225,8 @@ private slots:
         vm.saveReplayClip(12);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Already saving a replay clip..."_s));
         QTRY_VERIFY_WITH_TIMEOUT(!vm.timeshift()->isExportingClip(), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(vm.recordedFiles().size(), 1, 15000);
-        const TVRecordedFile clip = vm.recordedFiles().first();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.services()->recordedFiles().size(), 1, 15000);
+        const TVRecordedFile clip = vm.services()->recordedFiles().first();
         QVERIFY2(clip.fileName.startsWith(u"Relay-Replay-"_s), qPrintable(clip.fileName));
         QCOMPARE(QFileInfo(clip.url.toLocalFile()).absolutePath(), QDir::home().filePath(u"Rec"_s));
         const double seconds = nimbMediaDuration(clip.url.toLocalFile());

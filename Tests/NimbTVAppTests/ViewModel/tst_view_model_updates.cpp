@@ -3,6 +3,7 @@
 // served on 127.0.0.1. The install replaces a temporary AppImage named by
 // APPIMAGE and asks the shell to quit.
 
+#include "TVServicesControllerTestAccess.h"
 #include "TVWorldController.h"
 #include "ViewModelOpsFixture.h"
 
@@ -87,7 +88,7 @@ class TestViewModelUpdates : public QObject
         TVLibrarySnapshot seed = ops::library({});
         seed.quenvarisCatalogURL = m_server.url(kCatalogPath).toString();
         auto fx = std::make_unique<ops::Fixture>(seed);
-        fx->vm->setRunningAppVersion(kRunning);
+        fx->vm->services()->setRunningAppVersion(kRunning);
         fx->updates->setPublicKeyBase64(m_key.publicBase64());
         return fx;
     }
@@ -104,20 +105,20 @@ private slots:
         auto fx = makeFixture();
         NimbTVViewModel &vm = *fx->vm;
         const int before = requestsTo(u"/appcast/nimbtv.xml"_s);
-        vm.checkForUpdatesNow();
-        QVERIFY(vm.isCheckingUpdates());
-        vm.checkForUpdatesNow();
-        QTRY_VERIFY(!vm.isCheckingUpdates());
+        vm.services()->checkForUpdatesNow();
+        QVERIFY(vm.services()->isCheckingUpdates());
+        vm.services()->checkForUpdatesNow();
+        QTRY_VERIFY(!vm.services()->isCheckingUpdates());
         QCOMPARE(requestsTo(u"/appcast/nimbtv.xml"_s), before + 1);
         const QString summary = u"✓ App v1.0.0 up to date · Channel update available (v2025.07)"_s;
-        QCOMPARE(vm.updateSummaryMessage().value_or(QString()), summary);
+        QCOMPARE(vm.services()->updateSummaryMessage().value_or(QString()), summary);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(summary));
-        QVERIFY(!vm.availableAppUpdate());
-        QVERIFY(!vm.updateStatusStep());
-        QVERIFY(vm.updateLastCheckedAt());
+        QVERIFY(!vm.services()->availableAppUpdate());
+        QVERIFY(!vm.services()->updateStatusStep());
+        QVERIFY(vm.services()->updateLastCheckedAt());
 
-        vm.checkForUpdatesNow();
-        QTRY_VERIFY(!vm.isCheckingUpdates());
+        vm.services()->checkForUpdatesNow();
+        QTRY_VERIFY(!vm.services()->isCheckingUpdates());
         QCOMPARE(requestsTo(u"/appcast/nimbtv.xml"_s), before + 2);
     }
 
@@ -126,17 +127,17 @@ private slots:
         serve("0.9.0");
         auto fx = makeFixture();
         NimbTVViewModel &vm = *fx->vm;
-        vm.hasRunStartupUpdateCheck = false;
+        TVServicesControllerTestAccess::hasRunStartupUpdateCheck(*vm.services()) = false;
         const int before = m_server.requests().size();
-        QCoro::waitFor(vm.performStartupUpdateChecksIfEnabled());
-        QVERIFY(vm.hasRunStartupUpdateCheck);
-        QVERIFY(!vm.updateSummaryMessage());
+        QCoro::waitFor(vm.services()->performStartupUpdateChecksIfEnabled());
+        QVERIFY(TVServicesControllerTestAccess::hasRunStartupUpdateCheck(*vm.services()));
+        QVERIFY(!vm.services()->updateSummaryMessage());
         TVComfortSettings settings = vm.settings();
         settings.autoCheckUpdatesOnLaunch = true;
         vm.setSettings(settings);
-        QCoro::waitFor(vm.performStartupUpdateChecksIfEnabled());
+        QCoro::waitFor(vm.services()->performStartupUpdateChecksIfEnabled());
         QCOMPARE(m_server.requests().size(), before);
-        QVERIFY(!vm.updateSummaryMessage());
+        QVERIFY(!vm.services()->updateSummaryMessage());
     }
 
     // A newer signed release: the check downloads and stages it; the install
@@ -153,27 +154,27 @@ private slots:
         auto fx = makeFixture();
         NimbTVViewModel &vm = *fx->vm;
         int quits = 0;
-        vm.onRequestQuit = [&] { ++quits; };
+        vm.services()->onRequestQuit = [&] { ++quits; };
         vm.setToastMessage(std::nullopt);
-        vm.checkForUpdatesNow();
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
-        QVERIFY(vm.availableAppUpdate());
-        QCOMPARE(vm.availableAppUpdate()->shortVersion, u"2.0.0"_s);
-        QCOMPARE(vm.updateSummaryMessage().value_or(QString()),
+        vm.services()->checkForUpdatesNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 20000);
+        QVERIFY(vm.services()->availableAppUpdate());
+        QCOMPARE(vm.services()->availableAppUpdate()->shortVersion, u"2.0.0"_s);
+        QCOMPARE(vm.services()->updateSummaryMessage().value_or(QString()),
                  u"✓ App v2.0.0 downloaded & verified · Channel update available (v2025.07)"_s);
         // The banner speaks instead. (The catalog it could not fetch says so itself.)
-        QCOMPARE(fx->toastShown(vm.updateSummaryMessage().value_or(QString())), std::nullopt);
+        QCOMPARE(fx->toastShown(vm.services()->updateSummaryMessage().value_or(QString())), std::nullopt);
         const QString staged = fx->updates->stagedImagePath(u"2.0.0"_s);
-        QCOMPARE(vm.downloadedAppUpdateDMGURL(), std::optional<QUrl>(QUrl::fromLocalFile(staged)));
+        QCOMPARE(vm.services()->downloadedAppUpdateDMGURL(), std::optional<QUrl>(QUrl::fromLocalFile(staged)));
         QCOMPARE(readAll(staged), m_image);
 
-        vm.installOrOpenAvailableAppUpdate();
-        QVERIFY(vm.isDownloadingOrInstallingAppUpdate());
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isDownloadingOrInstallingAppUpdate(), 20000);
+        vm.services()->installOrOpenAvailableAppUpdate();
+        QVERIFY(vm.services()->isDownloadingOrInstallingAppUpdate());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isDownloadingOrInstallingAppUpdate(), 20000);
         QCOMPARE(quits, 1);
         QCOMPARE(readAll(running), m_image);
         QCOMPARE(readAll(running + u".previous"_s), old);
-        QVERIFY(!vm.updateStatusStep());
+        QVERIFY(!vm.services()->updateStatusStep());
     }
 
     // The catalog step: a changed manifest brings the catalog up to date, and
@@ -254,9 +255,9 @@ private slots:
                                                catalogDocument(u"2025.08"_s, servedChannels), "application/json")
                                          : NimbLoopbackHttpServer::Response::withStatus(500));
         fx->shownToasts.clear();
-        connect(&vm, &NimbTVViewModel::updateStatusStepChanged, &vm, [&] {
-            if (vm.updateStatusStep())
-                steps << *vm.updateStatusStep();
+        connect(vm.services(), &TVServicesController::updateStatusStepChanged, &vm, [&] {
+            if (vm.services()->updateStatusStep())
+                steps << *vm.services()->updateStatusStep();
         });
 
         if (atStartUp) {
@@ -265,19 +266,19 @@ private slots:
             settings.autoUpdateChannelCatalogOnLaunch = true;
             settings.autoDownloadAppUpdateOnLaunch = false;
             vm.setSettings(settings);
-            vm.hasRunStartupUpdateCheck = false;
+            TVServicesControllerTestAccess::hasRunStartupUpdateCheck(*vm.services()) = false;
             fx->shownToasts.clear();
-            QCoro::waitFor(vm.performStartupUpdateChecksIfEnabled());
+            QCoro::waitFor(vm.services()->performStartupUpdateChecksIfEnabled());
         } else {
-            vm.checkForUpdatesNow();
-            QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
+            vm.services()->checkForUpdatesNow();
+            QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 20000);
         }
-        QVERIFY(!vm.isCheckingUpdates());
-        QVERIFY(!vm.updateStatusStep());
+        QVERIFY(!vm.services()->isCheckingUpdates());
+        QVERIFY(!vm.services()->updateStatusStep());
         QVERIFY2(steps.contains(step), qPrintable(steps.join(u" | "_s)));
         const QString app = language == u"en"_s ? u"App v1.0.0 up to date"_s : u"Uygulama v1.0.0 güncel"_s;
         const QString summary = u"✓ "_s + app + u" · "_s + catalogPart;
-        QCOMPARE(vm.updateSummaryMessage().value_or(QString()), summary);
+        QCOMPARE(vm.services()->updateSummaryMessage().value_or(QString()), summary);
 
         if (servedChannels > 0) {
             QVERIFY(vm.world()->worldCatalog());
@@ -312,11 +313,11 @@ private slots:
         slow.delayMs = 300;
         m_server.route(kCatalogPath, slow);
         const int before = requestsTo(kCatalogPath);
-        vm.checkForUpdatesNow();
+        vm.services()->checkForUpdatesNow();
         QTRY_VERIFY_WITH_TIMEOUT(vm.world()->isLoadingWorldCatalog(), 20000);
-        QVERIFY(vm.isCheckingUpdates());
+        QVERIFY(vm.services()->isCheckingUpdates());
         vm.world()->syncAllChannelsFromQuenvaris(true, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(kCatalogPath), before + 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!vm.world()->isLoadingWorldCatalog(), 20000);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Quenvaris v2025.07 · 2 channels across 1 countries"_s));
@@ -340,16 +341,16 @@ private slots:
         QVERIFY(writeFile(olderStaged, olderImage));
         QVERIFY(writeFile(olderStaged + u".sig"_s, m_key.signRelease(u"1.5.0"_s, olderImage)));
         int quits = 0;
-        vm.onRequestQuit = [&] { ++quits; };
+        vm.services()->onRequestQuit = [&] { ++quits; };
 
-        vm.checkForUpdatesNow();
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
-        QVERIFY(vm.availableAppUpdate());
-        QCOMPARE(vm.updateSummaryMessage().value_or(QString()),
+        vm.services()->checkForUpdatesNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 20000);
+        QVERIFY(vm.services()->availableAppUpdate());
+        QCOMPARE(vm.services()->updateSummaryMessage().value_or(QString()),
                  u"✓ App v2.0.0 available · Channel update available (v2025.07)"_s);
-        vm.setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(olderStaged));
-        vm.installOrOpenAvailableAppUpdate();
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isDownloadingOrInstallingAppUpdate(), 20000);
+        TVServicesControllerTestAccess::setDownloadedAppUpdateDMGURL(*vm.services(), QUrl::fromLocalFile(olderStaged));
+        vm.services()->installOrOpenAvailableAppUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isDownloadingOrInstallingAppUpdate(), 20000);
         QCOMPARE(quits, 0);
         QCOMPARE(readAll(running), old);
     }

@@ -26,6 +26,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVVideoSurface.h"
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
@@ -153,7 +154,7 @@ void TestFeatureCards::initTestCase()
     seed.quenvarisCatalogURL = m_server.url(kCatalogPath).toString();
     m_surface = std::make_unique<TVVideoSurface>();
     m_fx = std::make_unique<ops::Fixture>(seed);
-    m_fx->vm->setRunningAppVersion(kRunning);
+    m_fx->vm->services()->setRunningAppVersion(kRunning);
     m_fx->updates->setPublicKeyBase64(m_key.publicBase64());
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_fx->vm->chrome()->setSidebarVisible(true);
@@ -338,10 +339,10 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
     // image, and the button offers to show it.
     QQuickItem *check = shown(u"updatesCheckButton"_s);
     click(check);
-    QTRY_VERIFY(vm.isCheckingUpdates());
+    QTRY_VERIFY(vm.services()->isCheckingUpdates());
     QVERIFY(!check->isEnabled());
     QCOMPARE(check->property("text").toString(), u"Checking..."_s);
-    QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 30000);
     QTRY_VERIFY(shown(u"updatesSummaryBox"_s));
     QCOMPARE(
         text(u"updatesSummaryText"_s), u"✓ App v2.0.0 downloaded & verified · Channel update available (v2025.07)"_s);
@@ -363,17 +364,17 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
     click(check);
     QTRY_COMPARE(text(u"updatesStepText"_s), u"1/2 Checking NimbTV app version..."_s);
     QVERIFY(!shown(u"updatesSummaryBox"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 30000);
     QTRY_VERIFY(shown(u"updatesSummaryBox"_s));
     QVERIFY(!shown(u"updatesStepRow"_s));
     QTRY_COMPARE(text(u"updatesInstallButton"_s), u"Install v2.0.0 & Restart"_s);
     int quits = 0;
-    vm.onRequestQuit = [&] { ++quits; };
+    vm.services()->onRequestQuit = [&] { ++quits; };
     click(shown(u"updatesInstallButton"_s));
     QTRY_VERIFY_WITH_TIMEOUT(quits == 1, 30000);
     QCOMPARE(readAll(running), m_image);
     QCOMPARE(readAll(running + u".previous"_s), old);
-    vm.onRequestQuit = nullptr;
+    vm.services()->onRequestQuit = nullptr;
 
     // A loaded catalog shows its line.
     WorldIPTVCatalogSnapshot catalog;
@@ -529,13 +530,13 @@ void TestFeatureCards::checkFromTheHelpMenuShowsTheUpdatesCard()
     // What the menu item does.
     vm.setSelectedSidebarTab(TVSidebarTab::comfort);
     vm.chrome()->setSidebarVisible(true);
-    vm.checkForUpdatesNow();
+    vm.services()->checkForUpdatesNow();
     QTRY_VERIFY(shown(u"updatesStepRow"_s));
     QTRY_VERIFY(inView(u"updatesStepRow"_s));
     QVERIFY(inView(u"updatesCheckButton"_s));
     QVERIFY(m_window->grabWindow().save(
         QDir(NimbTestEnvironment::screenshotDir()).filePath(u"settings-update-check.png"_s)));
-    QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 30000);
     QTRY_VERIFY(inView(u"updatesSummaryBox"_s));
     QVERIFY(m_window->grabWindow().save(
         QDir(NimbTestEnvironment::screenshotDir()).filePath(u"settings-update-result.png"_s)));

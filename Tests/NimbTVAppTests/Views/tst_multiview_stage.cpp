@@ -9,6 +9,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
+#include "TVServicesController.h"
 #include "TVSlotVideoSinks.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
@@ -374,10 +375,10 @@ void TestMultiviewStage::radioModeShowsTheCardInEveryTile()
     waitForQuad();
     for (int slot = 0; slot < 4; ++slot)
         QVERIFY(!shownChild(tile(slot), u"tileRadioCard%1"_s.arg(slot)));
-    m_fx->vm->toggleRadioMode();
+    m_fx->vm->services()->toggleRadioMode();
     const auto leaveRadioMode = qScopeGuard([this] {
         if (m_fx->vm->settings().radioModeGlobal)
-            m_fx->vm->toggleRadioMode();
+            m_fx->vm->services()->toggleRadioMode();
     });
     for (int slot = 0; slot < 4; ++slot) {
         QTRY_VERIFY(shownChild(tile(slot), u"tileRadioCard%1"_s.arg(slot)));
@@ -405,7 +406,7 @@ void TestMultiviewStage::radioModeShowsTheCardInEveryTile()
     for (int slot = 1; slot < 4; ++slot)
         QVERIFY(!shownChild(tile(slot), u"slotVideoItem%1"_s.arg(slot)));
 
-    m_fx->vm->toggleRadioMode();
+    m_fx->vm->services()->toggleRadioMode();
     for (int slot = 0; slot < 4; ++slot)
         QTRY_VERIFY(!shownChild(tile(slot), u"tileRadioCard%1"_s.arg(slot)));
     QVERIFY(ViewsTestSupport::itemNamed(m_window, "primarySurface")->isVisible());

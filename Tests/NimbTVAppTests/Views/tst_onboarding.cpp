@@ -18,6 +18,7 @@
 #include "TVChannelImport.h"
 #include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
@@ -336,25 +337,25 @@ void TestOnboarding::pluggedEntriesOpenTheirViews()
     click(item("onboardingWorldCatalogButton"));
     QTRY_COMPARE(m_vm->property("channelsViewScope").toString(), QStringLiteral("world"));
     QCOMPARE(m_vm->property("selectedSidebarTab").toString(), QStringLiteral("channels"));
-    QVERIFY(!m_vm->isPhoneRemoteRunning());
+    QVERIFY(!m_vm->services()->isPhoneRemoteRunning());
 
     // The phone entry opens the phone tab, shows the sidebar, then starts the server.
     m_vm->chrome()->setSidebarVisible(false);
     QString tabWhenStarted;
     bool sidebarWhenStarted = false;
     const QMetaObject::Connection started
-        = connect(m_vm, &NimbTVViewModel::isPhoneRemoteRunningChanged, this, [&] {
+        = connect(m_vm->services(), &TVServicesController::isPhoneRemoteRunningChanged, this, [&] {
               tabWhenStarted = m_vm->property("selectedSidebarTab").toString();
               sidebarWhenStarted = m_vm->chrome()->isSidebarVisible();
           });
     click(item("onboardingPhoneButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_vm->isPhoneRemoteRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_vm->services()->isPhoneRemoteRunning(), 10000);
     disconnect(started);
     QCOMPARE(tabWhenStarted, QStringLiteral("phone"));
     QVERIFY(sidebarWhenStarted);
     QCOMPARE(m_vm->property("channelsViewScope").toString(), QStringLiteral("world"));
-    m_vm->stopPhoneRemote();
-    QTRY_VERIFY(!m_vm->isPhoneRemoteRunning());
+    m_vm->services()->stopPhoneRemote();
+    QTRY_VERIFY(!m_vm->services()->isPhoneRemoteRunning());
 
     root->setProperty("worldAtlasComponent", QVariant::fromValue<QQmlComponent *>(nullptr));
     root->setProperty("sidebarComponent", QVariant::fromValue<QQmlComponent *>(nullptr));

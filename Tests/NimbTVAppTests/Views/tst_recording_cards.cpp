@@ -21,6 +21,7 @@
 #include "PlaybackFixtures.h"
 #include "TVChromeUIState.h"
 #include "TVRecorderService.h"
+#include "TVServicesController.h"
 #include "TVTimeshiftService.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
@@ -186,7 +187,7 @@ void TestRecordingCards::initTestCase()
         ops::Options{.ffmpegURL = QUrl::fromLocalFile(ffmpeg), .timeshiftFFmpegPath = ffmpeg});
     NimbTVViewModel &vm = *m_fx->vm;
     vm.storeLanguage(NimbLanguage::en);
-    vm.setRecordingFolder(QUrl::fromLocalFile(m_recordings.path()));
+    vm.services()->setRecordingFolder(QUrl::fromLocalFile(m_recordings.path()));
     vm.chrome()->setSidebarVisible(true);
     vm.setSelectedSidebarTabQml(u"channels"_s);
     vm.setChannelsViewScopeQml(u"myList"_s);
@@ -578,13 +579,13 @@ void TestRecordingCards::qualityCardSetsWhatTheRecorderUses()
 
     // The recorder and a replay clip now record the lossless copy into Matroska.
     QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying() && vm.timeshift()->bufferedSeconds() >= 12, kPlayTimeoutMs);
-    vm.toggleDVRRecording(0);
+    vm.services()->toggleDVRRecording(0);
     QTRY_VERIFY_WITH_TIMEOUT(vm.recorder()->isRecording(), 15000);
     QTRY_VERIFY(toastStartingWith(u"● Recording started: "_s));
     QCOMPARE(vm.recorder()->property("activeQuality").toString(), u"high"_s);
     QCOMPARE(vm.recorder()->property("activeFormat").toString(), u"mkv"_s);
     QTRY_VERIFY_WITH_TIMEOUT(vm.recorder()->recordedBytes() > 8 * 1024, 30000);
-    vm.toggleDVRRecording(0);
+    vm.services()->toggleDVRRecording(0);
     QTRY_VERIFY_WITH_TIMEOUT(toastStartingWith(u"Recording saved: "_s), 30000);
 
     QQuickItem *rewind = host("rewindHost");

@@ -18,6 +18,7 @@
 #include "RecordingsTabUIState.h"
 #include "StatsOverlayUIState.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -107,7 +108,7 @@ void TestRecordingViews::initTestCase()
                                           ops::Options{.ffmpegURL = QUrl::fromLocalFile(PlaybackFixtures::ffmpegPath())});
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_folder = QDir::home().filePath(u"Recordings Under Test"_s);
-    m_fx->vm->setRecordingFolder(QUrl::fromLocalFile(m_folder));
+    m_fx->vm->services()->setRecordingFolder(QUrl::fromLocalFile(m_folder));
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = MainViewTestSupport::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1180, 900));
@@ -125,7 +126,7 @@ void TestRecordingViews::init()
 void TestRecordingViews::cleanup()
 {
     if (m_fx && m_fx->vm->recorder()->isRecording()) {
-        m_fx->vm->toggleDVRRecording(0);
+        m_fx->vm->services()->toggleDVRRecording(0);
         QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->recorder()->isRecording(), 20000);
     }
     QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
@@ -188,7 +189,7 @@ void TestRecordingViews::recordControlFollowsTheRecorder()
 
     // Started elsewhere (the shortcut's operation): the control turns red by
     // itself, at once rather than at the recorder's next tick.
-    m_fx->vm->toggleDVRRecording(0);
+    m_fx->vm->services()->toggleDVRRecording(0);
     QVERIFY(recorder->isRecording());
     QVERIFY(shown(u"dvrStopButton"_s));
     QVERIFY(!shown(u"dvrIdleFace"_s));
@@ -212,7 +213,7 @@ void TestRecordingViews::recordControlFollowsTheRecorder()
     QCOMPARE(recorder->plannedDurationSeconds(), 0);
     QTRY_VERIFY(shown(u"dvrStopButton"_s));
     m_fx->shownToasts.clear();
-    stopAndWaitUntilSaved([this] { m_fx->vm->toggleDVRRecording(0); });
+    stopAndWaitUntilSaved([this] { m_fx->vm->services()->toggleDVRRecording(0); });
     QTRY_VERIFY(shown(u"dvrIdleFace"_s));
 }
 
@@ -235,7 +236,7 @@ void TestRecordingViews::recordMenuStartsTimedRecordingsAndOpensTheTab()
     click(ViewsTestSupport::menuEntry(menu, u"Record 30 Minutes"_s));
     QTRY_VERIFY2(m_fx->vm->recorder()->isRecording(), qPrintable(m_fx->vm->toastMessage().value_or(u"no toast"_s)));
     QCOMPARE(m_fx->vm->recorder()->plannedDurationSeconds(), 30 * 60);
-    m_fx->vm->toggleDVRRecording(0);
+    m_fx->vm->services()->toggleDVRRecording(0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->recorder()->isRecording(), 20000);
     QTRY_VERIFY(shown(u"dvrIdleFace"_s));
 
@@ -254,7 +255,7 @@ void TestRecordingViews::tabRecordsListsTrashesAndRestores()
     m_fx->vm->setSelectedSidebarTabQml(u"recordings"_s);
     QTRY_VERIFY(tabState());
     // Whatever earlier tests saved goes first, so the new file is the one row.
-    for (const TVRecordedFile &file : m_fx->vm->recordedFiles())
+    for (const TVRecordedFile &file : m_fx->vm->services()->recordedFiles())
         QVERIFY(QFile::remove(file.url.toLocalFile()));
     tabState()->refresh();
     QTRY_COMPARE(shown(u"recordingsSavedTitle"_s)->property("text").toString(), u"Saved Recordings (0)"_s);
@@ -284,7 +285,7 @@ void TestRecordingViews::tabRecordsListsTrashesAndRestores()
     stopAndWaitUntilSaved([this] { click(shown(u"recordingsStopButton"_s)); });
     QTRY_VERIFY(shown(u"recordingsIdlePanel"_s));
     QTRY_COMPARE(shownItems(u"recordingsFileRow"_s).size(), 1);
-    const TVRecordedFile saved = m_fx->vm->recordedFiles().first();
+    const TVRecordedFile saved = m_fx->vm->services()->recordedFiles().first();
     QVERIFY(saved.fileName.startsWith(u"Station"_s));
     QCOMPARE(shown(u"recordingsSavedTitle"_s)->property("text").toString(), u"Saved Recordings (1)"_s);
     QCOMPARE(shown(u"recordingsFileTitle"_s)->property("text").toString(), saved.displayTitle);
@@ -313,7 +314,7 @@ void TestRecordingViews::fileManagerButtonOfAGoneFileRescans()
     m_fx->vm->setSelectedSidebarTabQml(u"recordings"_s);
     QTRY_VERIFY(tabState());
     QTRY_VERIFY_WITH_TIMEOUT(!shownItems(u"recordingsFileRow"_s).isEmpty(), 15000);
-    const TVRecordedFile first = m_fx->vm->recordedFiles().first();
+    const TVRecordedFile first = m_fx->vm->services()->recordedFiles().first();
     QSignalSpy reveals(m_fx->vm.get(), &NimbTVViewModel::revealInFileManagerRequested);
 
     click(shown(u"recordingsRevealButton"_s));
@@ -360,18 +361,18 @@ void TestRecordingViews::settingsCardFollowsTheFormatAndFolder()
     QVERIFY(shownItems(u"recordingsFormatChip"_s).at(1)->property("selected").toBool());
     QVERIFY(!shownItems(u"recordingsFormatChip"_s).at(0)->property("selected").toBool());
     // Changed elsewhere: the chips and badge follow.
-    m_fx->vm->setRecordingFormat(TVRecordingFormat::ts);
+    m_fx->vm->services()->setRecordingFormat(TVRecordingFormat::ts);
     QTRY_COMPARE(shown(u"recordingsFormatBadge"_s)->property("text").toString(), u"TS"_s);
     QVERIFY(shownItems(u"recordingsFormatChip"_s).at(2)->property("selected").toBool());
-    m_fx->vm->setRecordingFormat(TVRecordingFormat::mp4);
+    m_fx->vm->services()->setRecordingFormat(TVRecordingFormat::mp4);
 
     // The reset button shows while a folder is set, and the reset hides it.
     QCOMPARE(shown(u"recordingsFolderText"_s)->property("text").toString(), u"~/Recordings Under Test"_s);
     click(shown(u"recordingsResetFolder"_s));
     QTRY_VERIFY(!shown(u"recordingsResetFolder"_s));
-    QCOMPARE(shown(u"recordingsFolderText"_s)->property("text").toString(), m_fx->vm->recordingFolderDisplayName());
+    QCOMPARE(shown(u"recordingsFolderText"_s)->property("text").toString(), m_fx->vm->services()->recordingFolderDisplayName());
     QVERIFY(!m_fx->vm->settings().recordingFolderPath.has_value());
-    m_fx->vm->setRecordingFolder(QUrl::fromLocalFile(m_folder));
+    m_fx->vm->services()->setRecordingFolder(QUrl::fromLocalFile(m_folder));
     QTRY_VERIFY(shown(u"recordingsResetFolder"_s));
 }
 

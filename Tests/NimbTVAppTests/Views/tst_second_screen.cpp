@@ -22,6 +22,7 @@
 #include "PictureTestSupport.h"
 #include "PlaybackFixtures.h"
 #include "SecondScreenConsoleState.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
@@ -424,13 +425,13 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
     const auto restore = qScopeGuard([this] {
         vm()->multiview()->setMultiviewLayout(MultiviewLayout::single);
         if (vm()->settings().subtitlesEnabled)
-            vm()->toggleSubtitles();
+            vm()->services()->toggleSubtitles();
         if (vm()->isSecondScreenModeActive())
             clickItem(m_window, item("secondScreenButton"));
         QTRY_VERIFY(!controller()->stageWindow());
     });
     if (!vm()->settings().subtitlesEnabled)
-        vm()->toggleSubtitles();
+        vm()->services()->toggleSubtitles();
     QTRY_VERIFY(subtitles());
     // Multiview needs two channels in the profile; the picture on the
     // primary slot plays on.

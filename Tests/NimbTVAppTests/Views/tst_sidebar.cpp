@@ -20,6 +20,7 @@
 #include "PlaybackFixtures.h"
 #include "SidebarUIState.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVVideoSurface.h"
 #include "MainViewTestSupport.h"
 #include "TVWorldController.h"
@@ -837,8 +838,8 @@ void TestSidebar::phoneTabShowsACodeThatScansToTheAddress()
     QTRY_VERIFY_WITH_TIMEOUT(shown(u"sidebarPhoneCodeBlock"_s), 10000);
     QVERIFY(!shown(u"sidebarPhoneStartButton"_s));
     QVERIFY(item("sidebarPhoneSwitch")->property("checked").toBool());
-    const QString address = m_fx->vm->phoneRemoteURL().value_or(QString());
-    const QString pin = m_fx->vm->phoneRemotePIN();
+    const QString address = m_fx->vm->services()->phoneRemoteURL().value_or(QString());
+    const QString pin = m_fx->vm->services()->phoneRemotePIN();
     QVERIFY(QRegularExpression(u"^[1-9][0-9]{3}$"_s).match(pin).hasMatch());
     QCOMPARE(item("sidebarPhonePIN")->property("text").toString(), pin);
     QCOMPARE(item("sidebarPhoneAddress")->property("text").toString(), address);
@@ -878,7 +879,7 @@ void TestSidebar::phoneTabShowsACodeThatScansToTheAddress()
     // The switch turns it off again: no listener, the start button back.
     click(item("sidebarPhoneSwitch"));
     QTRY_VERIFY(shown(u"sidebarPhoneStartButton"_s));
-    QVERIFY(!m_fx->vm->isPhoneRemoteRunning());
+    QVERIFY(!m_fx->vm->services()->isPhoneRemoteRunning());
     QVERIFY(!item("sidebarPhoneSwitch")->property("checked").toBool());
     std::unique_ptr<QNetworkReply> refused(network.get(QNetworkRequest(QUrl(address))));
     QSignalSpy refusedDone(refused.get(), &QNetworkReply::finished);

@@ -20,6 +20,7 @@
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 #include "TVMultiviewController.h"
@@ -302,7 +303,7 @@ void TestSidebarCards::healthCheckMarksCleansAndUndoes()
     QVERIFY(!shown(u"sidebarRowHealthDot"_s, rowNamed(u"Answering"_s)));
 
     click(check);
-    QTRY_VERIFY(m_fx->vm->isCheckingIPTVHealth());
+    QTRY_VERIFY(m_fx->vm->services()->isCheckingIPTVHealth());
     QTRY_VERIFY(!check->isEnabled());
     // The refusal is judged at once: one to clean while the silent one is still probed.
     QTRY_COMPARE_WITH_TIMEOUT(shown(u"iptvCleanButton"_s, card) ? shown(u"iptvCleanButton"_s, card)->property("text").toString()
@@ -311,9 +312,9 @@ void TestSidebarCards::healthCheckMarksCleansAndUndoes()
     QCOMPARE(rowNamed(u"Refused"_s)->property("healthStatus").toString(), u"dead"_s);
     QCOMPARE(rowNamed(u"Hanging"_s)->property("healthStatus").toString(), u"checking"_s);
     QVERIFY(shown(u"sidebarRowHealthDot"_s, rowNamed(u"Hanging"_s)));
-    QVERIFY(m_fx->vm->isCheckingIPTVHealth());
+    QVERIFY(m_fx->vm->services()->isCheckingIPTVHealth());
     // The silent one runs out of time and counts as dead.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->isCheckingIPTVHealth(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->services()->isCheckingIPTVHealth(), 15000);
     QTRY_COMPARE(shown(u"iptvCleanButton"_s, card)->property("text").toString(), u"Clean (2)"_s);
     QVERIFY(check->isEnabled());
     QCOMPARE(rowNamed(u"Answering"_s)->property("healthStatus").toString(), u"healthy"_s);

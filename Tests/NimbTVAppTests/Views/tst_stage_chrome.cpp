@@ -20,6 +20,7 @@
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
@@ -132,7 +133,7 @@ void TestStageChrome::initTestCase()
     seed.quenvarisCatalogURL = m_server.url(kCatalogPath).toString();
     m_surface = std::make_unique<TVVideoSurface>();
     m_fx = std::make_unique<ops::Fixture>(seed);
-    m_fx->vm->setRunningAppVersion(kRunning);
+    m_fx->vm->services()->setRunningAppVersion(kRunning);
     m_fx->updates->setPublicKeyBase64(m_key.publicBase64());
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -233,7 +234,7 @@ void TestStageChrome::radioModeShowsTheCardForThePrimarySlot()
     QVERIFY(!shown(u"radioStageCard"_s));
     QVERIFY(surface->isVisible());
 
-    vm.toggleRadioMode();
+    vm.services()->toggleRadioMode();
     QTRY_VERIFY(shown(u"radioStageCard"_s));
     QVERIFY(!surface->isVisible());
     QCOMPARE(text(u"radioCardBadgeText"_s), u"CH 07 · Jazz"_s);
@@ -251,7 +252,7 @@ void TestStageChrome::radioModeShowsTheCardForThePrimarySlot()
     QCOMPARE(text(u"radioCardTitle"_s), title);
 
     // Video again: the picture comes back in the card's place.
-    vm.toggleRadioMode();
+    vm.services()->toggleRadioMode();
     QTRY_VERIFY(!shown(u"radioStageCard"_s));
     QTRY_VERIFY(surface->isVisible());
 }
@@ -263,8 +264,8 @@ void TestStageChrome::updateBannerFollowsTheReleaseFeed()
 
     // On offer, no image to fetch: "Update Now", with the summary line.
     serveFeedWithoutImage("2.4.1", "Faster guide, calmer zapping.");
-    vm.checkForUpdatesNow();
-    QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 20000);
+    vm.services()->checkForUpdatesNow();
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 20000);
     QTRY_VERIFY(shown(u"updateBanner"_s));
     QCOMPARE(text(u"updateBannerTitle"_s), u"NimbTV v2.4.1 Update Available"_s);
     QCOMPARE(text(u"updateBannerSummary"_s), u"Faster guide, calmer zapping."_s);
@@ -280,7 +281,7 @@ void TestStageChrome::updateBannerFollowsTheReleaseFeed()
     // Dismissed: gone until a check offers a release again.
     click(shown(u"updateBannerDismissButton"_s));
     QTRY_VERIFY(!shown(u"updateBanner"_s));
-    QVERIFY(vm.isUpdateBannerDismissed());
+    QVERIFY(vm.services()->isUpdateBannerDismissed());
 
     // A release with a signed image, fetched slowly: the check offers it again
     // and downloads it; meanwhile the button spins and takes no clicks.
@@ -289,8 +290,8 @@ void TestStageChrome::updateBannerFollowsTheReleaseFeed()
     NimbLoopbackHttpServer::Response slowImage = NimbLoopbackHttpServer::Response::ok(m_image);
     slowImage.delayMs = 4000;
     m_server.route(imagePath, slowImage);
-    vm.checkForUpdatesNow();
-    QTRY_VERIFY_WITH_TIMEOUT(vm.isDownloadingOrInstallingAppUpdate(), 20000);
+    vm.services()->checkForUpdatesNow();
+    QTRY_VERIFY_WITH_TIMEOUT(vm.services()->isDownloadingOrInstallingAppUpdate(), 20000);
     QTRY_VERIFY(shown(u"updateBanner"_s));
     QVERIFY(!shown(u"updateBannerSummary"_s)); // this feed has none
     QQuickItem *install = shown(u"updateBannerInstallButton"_s);
@@ -301,13 +302,13 @@ void TestStageChrome::updateBannerFollowsTheReleaseFeed()
     // The dismiss button still works while the image comes in.
     click(shown(u"updateBannerDismissButton"_s));
     QTRY_VERIFY(!shown(u"updateBanner"_s));
-    vm.setIsUpdateBannerDismissed(false);
+    vm.services()->setIsUpdateBannerDismissed(false);
     QTRY_VERIFY(shown(u"updateBanner"_s));
 
     // Verified and stored: "Install & Restart", which installs over the
     // running AppImage and asks to quit.
-    QTRY_VERIFY_WITH_TIMEOUT(!vm.isCheckingUpdates(), 30000);
-    QVERIFY(vm.downloadedAppUpdateDMGURL());
+    QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 30000);
+    QVERIFY(vm.services()->downloadedAppUpdateDMGURL());
     QTRY_COMPARE(text(u"updateBannerInstallButton"_s), u"Install & Restart"_s);
     QVERIFY(shown(u"updateBannerInstallButton"_s)->isEnabled());
     QVERIFY(!shown(u"updateBannerProgress"_s));
@@ -325,11 +326,11 @@ void TestStageChrome::updateBannerFollowsTheReleaseFeed()
     }
     qputenv("APPIMAGE", QFile::encodeName(running));
     int quits = 0;
-    vm.onRequestQuit = [&] { ++quits; };
+    vm.services()->onRequestQuit = [&] { ++quits; };
     click(shown(u"updateBannerInstallButton"_s));
     QTRY_VERIFY_WITH_TIMEOUT(quits == 1, 30000);
     QCOMPARE(readAll(running), m_image);
-    vm.onRequestQuit = nullptr;
+    vm.services()->onRequestQuit = nullptr;
     qunsetenv("APPIMAGE");
 
     // The mini TV has no banner.
@@ -337,13 +338,13 @@ void TestStageChrome::updateBannerFollowsTheReleaseFeed()
     QTRY_VERIFY(!shown(u"updateBanner"_s));
     vm.setIsCompactMiniTV(false);
     QTRY_VERIFY(shown(u"updateBanner"_s));
-    vm.setIsUpdateBannerDismissed(true);
+    vm.services()->setIsUpdateBannerDismissed(true);
 }
 
 void TestStageChrome::miniTVHoverBarLeavesTheMiniTV()
 {
     NimbTVViewModel &vm = *m_fx->vm;
-    vm.setIsUpdateBannerDismissed(true);
+    vm.services()->setIsUpdateBannerDismissed(true);
     m_window->resize(420, 245);
     vm.toggleCompactMiniTV();
     QVERIFY(vm.isCompactMiniTV());

@@ -1,0 +1,157 @@
+// The services controller on its own, with no view model around it: a change
+// that leaves a published value as it was announces nothing, and one that
+// changes it announces it once, through that value's own notify.
+//
+// The library is a plain settings value the test hands in (the recordings
+// folder is a temporary one); no service is given, so nothing leaves the process.
+
+#include "NimbAppLogger.h"
+#include "NimbTestMain.h"
+#include "TVServicesController.h"
+#include "TVServicesControllerTestAccess.h"
+
+#include <QFile>
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Services;
+using Step = std::function<void(Services &)>;
+
+// A controller without services whose recordings folder is a fresh temporary
+// folder, holding `recordings` files of a recording's kind.
+struct Services
+{
+    explicit Services(int recordings)
+        : controller({}, NimbAppLogger::shared(u"NimbTV"_s))
+    {
+        for (int i = 0; i < recordings; ++i) {
+            QFile file(folder.filePath(u"Recording %1.ts"_s.arg(i)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QByteArray(188, 'G'));
+        }
+        settings.recordingFolderPath = folder.path();
+        controller.setLanguage(NimbLanguage::en);
+        TVServicesController::Inputs in;
+        in.settings = [this] { return settings; };
+        controller.setInputs(std::move(in));
+    }
+
+    // Rescans the recordings folder and waits for the scan to land.
+    bool rescan()
+    {
+        controller.refreshRecordedFiles();
+        return QTest::qWaitFor([this] { return !controller.isRefreshingRecordings(); }, 10000);
+    }
+
+    QTemporaryDir folder;
+    TVComfortSettings settings = TVComfortSettings::defaults();
+    TVServicesController controller;
+};
+
+// Every signal the controller declares itself, with how often it fired.
+class SignalCounts
+{
+public:
+    explicit SignalCounts(TVServicesController &controller)
+    {
+        const QMetaObject *meta = controller.metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                m_spies.insert(QString::fromLatin1(method.name()), std::make_shared<QSignalSpy>(&controller, method));
+        }
+    }
+
+    QStringList fired() const
+    {
+        QStringList names;
+        for (auto it = m_spies.cbegin(); it != m_spies.cend(); ++it) {
+            if (it.value()->count() > 0)
+                names << it.key() + u" x"_s + QString::number(it.value()->count());
+        }
+        return names;
+    }
+
+private:
+    QMap<QString, std::shared_ptr<QSignalSpy>> m_spies;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestServicesController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unchangedValuesAnnounceNothing_data();
+    void unchangedValuesAnnounceNothing();
+};
+
+void TestServicesController::unchangedValuesAnnounceNothing_data()
+{
+    QTest::addColumn<int>("recordings");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QStringList>("fired");
+
+    using Access = TVServicesControllerTestAccess;
+    // Each step runs twice: only the first may announce anything.
+    QTest::newRow("banner dismissed") << 0 << Step([](Services &s) { s.controller.setIsUpdateBannerDismissed(true); })
+                                      << QStringList{u"isUpdateBannerDismissedChanged x1"_s};
+    QTest::newRow("phone remote stopped while off") << 0 << Step([](Services &s) { s.controller.stopPhoneRemote(); })
+                                                    << QStringList{};
+    QTest::newRow("phone remote shown, then stopped")
+        << 0 << Step([](Services &s) {
+               Access::showPhoneRemote(s.controller, u"http://127.0.0.1:8080/"_s, u"4821"_s);
+               s.controller.stopPhoneRemote();
+           })
+        << QStringList{u"isPhoneRemoteRunningChanged x4"_s, u"phoneRemotePINChanged x4"_s,
+                       u"phoneRemoteURLChanged x4"_s};
+    QTest::newRow("answer times")
+        << 0 << Step([](Services &s) { Access::setIptvLatenciesMs(s.controller, {{QUuid::createUuid(), 120}}); })
+        << QStringList{u"iptvLatenciesMsChanged x2"_s};
+    QTest::newRow("same answer times")
+        << 0 << Step([](Services &s) {
+               static const QUuid id = QUuid::createUuid();
+               Access::setIptvLatenciesMs(s.controller, {{id, 120}});
+           })
+        << QStringList{u"iptvLatenciesMsChanged x1"_s};
+    QTest::newRow("staged update image")
+        << 0 << Step([](Services &s) {
+               Access::setDownloadedAppUpdateDMGURL(s.controller, QUrl::fromLocalFile(u"/tmp/NimbTV-2.0.AppImage"_s));
+           })
+        << QStringList{u"downloadedAppUpdateDMGURLChanged x1"_s};
+    // A scan always shows its progress; the list is announced only when it differs.
+    QTest::newRow("empty recordings folder rescanned")
+        << 0 << Step([](Services &s) { QVERIFY(s.rescan()); }) << QStringList{u"isRefreshingRecordingsChanged x4"_s};
+    QTest::newRow("recordings folder rescanned")
+        << 2 << Step([](Services &s) { QVERIFY(s.rescan()); })
+        << QStringList{u"isRefreshingRecordingsChanged x4"_s, u"recordedFilesChanged x1"_s};
+}
+
+void TestServicesController::unchangedValuesAnnounceNothing()
+{
+    QFETCH(int, recordings);
+    QFETCH(Step, step);
+    QFETCH(QStringList, fired);
+
+    Services services(recordings);
+    QVERIFY(services.folder.isValid());
+    SignalCounts counts(services.controller);
+    step(services);
+    step(services);
+    QCOMPARE(counts.fired(), fired);
+}
+
+NIMB_TEST_GUILESS_MAIN(TestServicesController)
+#include "tst_services_controller.moc"

@@ -132,7 +132,7 @@ void MenuBarTVController::rebuildMenu()
                           if (TVSlotPlayer *p = focusedPlayer(vm))
                               p->setMuted(!p->isMuted());
                       }));
-    m_menu->addAction(vm->settings().radioModeGlobal ? text(u"Radio Mode: ON", u"Radyo Modu: AÇIK")
+    m_menu->addAction(vm->services()->settings().radioModeGlobal ? text(u"Radio Mode: ON", u"Radyo Modu: AÇIK")
                                                      : text(u"Radio Mode: OFF", u"Radyo Modu: KAPALI"),
                       withVM([](NimbTVViewModel *vm) { vm->services()->toggleRadioMode(); }));
     TVRecorderService *recorder = vm->recorder();
@@ -141,7 +141,7 @@ void MenuBarTVController::rebuildMenu()
                               + QStringLiteral(" (") + recorder->formattedElapsed() + QLatin1Char(')')
                           : QStringLiteral("● ") + text(u"Record Broadcast", u"Yayını Kaydet"),
                       withVM([](NimbTVViewModel *vm) { vm->services()->toggleDVRRecording(0); }));
-    const QString minutes = QString::number(vm->settings().timeshiftBufferMinutes);
+    const QString minutes = QString::number(vm->services()->settings().timeshiftBufferMinutes);
     m_menu->addAction(QStringLiteral("↺ ")
                           + nimbText(QStringLiteral("Save Last ") + minutes + QStringLiteral(" Min (Replay)"),
                               QStringLiteral("Son ") + minutes + QStringLiteral(" Dakikayı Kaydet"), language),

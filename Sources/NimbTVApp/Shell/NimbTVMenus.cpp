@@ -155,7 +155,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
     auto replayTitle = [self] {
         if (!self || !self->m_viewModel)
             return QString();
-        const QString minutes = QString::number(self->m_viewModel->settings().timeshiftBufferMinutes);
+        const QString minutes = QString::number(self->m_viewModel->services()->settings().timeshiftBufferMinutes);
         return nimbText(QStringLiteral("Save Last ") + minutes + QStringLiteral(" Minutes (Replay)"),
             QStringLiteral("Son ") + minutes + QStringLiteral(" Dakikayı Kaydet (Anlık Tekrar)"),
             self->m_viewModel->language());

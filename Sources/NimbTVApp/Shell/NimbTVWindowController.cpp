@@ -168,8 +168,8 @@ QQuickWindow *NimbTVWindowController::ensureWindow()
     if (m_menus)
         m_menus->installKeyHandling(w);
     if (m_viewModel) {
-        applyPinnedState(m_viewModel->settings().isPinnedOnTop);
-        applyOpacity(m_viewModel->settings().windowOpacity);
+        applyPinnedState(m_viewModel->services()->settings().isPinnedOnTop);
+        applyOpacity(m_viewModel->services()->settings().windowOpacity);
     }
     return w;
 }
@@ -258,7 +258,7 @@ void NimbTVWindowController::windowDidExitFullScreen()
         m_viewModel->chrome()->setSidebarVisible(true);
         m_wasSidebarVisibleBeforeFullScreen = false;
     }
-    applyPinnedState(m_viewModel->settings().isPinnedOnTop);
+    applyPinnedState(m_viewModel->services()->settings().isPinnedOnTop);
 }
 
 void NimbTVWindowController::applyPinnedState(bool pinned)
@@ -266,7 +266,7 @@ void NimbTVWindowController::applyPinnedState(bool pinned)
     if (!m_window || !m_viewModel)
         return;
     const TVWindowPlacementPolicy policy = TVWindowPlacementPolicy::resolve(
-        isFullScreen(), m_viewModel->isCompactMiniTV(), pinned, m_viewModel->settings().windowOpacity);
+        isFullScreen(), m_viewModel->isCompactMiniTV(), pinned, m_viewModel->services()->settings().windowOpacity);
     if (bool(m_window->flags() & Qt::WindowStaysOnTopHint) != policy.isFloatingLevel)
         m_window->setFlag(Qt::WindowStaysOnTopHint, policy.isFloatingLevel);
     m_window->setOpacity(policy.effectiveOpacity);
@@ -313,7 +313,7 @@ void NimbTVWindowController::applyCompactMiniTV(bool on)
             m_window->setGeometry(*m_savedFrameBeforeMiniTV);
             m_savedFrameBeforeMiniTV.reset();
         }
-        applyPinnedState(m_viewModel->settings().isPinnedOnTop);
+        applyPinnedState(m_viewModel->services()->settings().isPinnedOnTop);
     }
 }
 
@@ -332,7 +332,7 @@ void NimbTVWindowController::windowStateChanged(Qt::WindowState state)
 
 void NimbTVWindowController::windowDidMiniaturize()
 {
-    if (!m_viewModel || !m_viewModel->settings().pauseVideoWhenMinimized)
+    if (!m_viewModel || !m_viewModel->services()->settings().pauseVideoWhenMinimized)
         return;
     if (m_viewModel->pipBridge() && m_viewModel->pipBridge()->isActive())
         return;

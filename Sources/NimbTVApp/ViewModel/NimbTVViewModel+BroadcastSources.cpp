@@ -10,6 +10,7 @@
 #include "NimbText.h"
 #include "TVBroadcastSourceResolver.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
@@ -214,7 +215,7 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
     stream.creator = program.creator;
     stream.isLive = true;
     stream.isHLSAdaptive = iptv.urlString.toLower().contains(QStringLiteral(".m3u8"));
-    stream.isAudioOnly = m_settings.radioModeGlobal;
+    stream.isAudioOnly = m_services->settings().radioModeGlobal;
     stream.httpHeaders = iptv.httpHeaders;
     stream.resolvedAt = now();
     const std::optional<QUuid> channelID = m_activeWorldChannel ? std::nullopt : activeChannelID();

@@ -6,6 +6,7 @@
 #include "NimbProcessRunner.h"
 #include "NimbText.h"
 #include "TVGuideHelper.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVWorldController.h"
 #include "WorldIPTVCountry.h"
@@ -81,7 +82,7 @@ QString NimbTVViewModel::discoveryFailureText(const std::exception_ptr &error)
 
 TVQualityPreference NimbTVViewModel::resolutionQuality(const TVChannel &channel) const
 {
-    return m_settings.radioModeGlobal ? TVQualityPreference::audioOnly : channel.filter.quality;
+    return m_services->settings().radioModeGlobal ? TVQualityPreference::audioOnly : channel.filter.quality;
 }
 
 bool NimbTVViewModel::previousChannelChanged(const QUuid &to) const
@@ -226,7 +227,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
 
     qint64 index = programIndex ? *programIndex : channel.currentProgramIndex;
     std::optional<double> offset;
-    if (!programIndex && !forceStartFromBeginning && m_settings.liveLikeSyncEnabled && !channel.isLiveChannel()) {
+    if (!programIndex && !forceStartFromBeginning && m_services->settings().liveLikeSyncEnabled && !channel.isLiveChannel()) {
         if (const auto position = TVGuideHelper::liveLikeBroadcastPosition(channel, now())) {
             index = position->programIndex;
             offset = position->offsetSeconds;

@@ -4,6 +4,7 @@
 #include "NimbTVViewModel.h"
 
 #include "SponsorBlockService.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "YouTubeDiscoveryService.h"
 
@@ -30,15 +31,15 @@ void NimbTVViewModel::loadPreferredSubtitles(const QList<TVSubtitleTrackInfo> &t
     if (tracks.isEmpty())
         return;
     const auto primaryIt = std::find_if(tracks.cbegin(), tracks.cend(), [this](const TVSubtitleTrackInfo &track) {
-        return track.languageCode == m_settings.preferredPrimarySubLang;
+        return track.languageCode == m_services->settings().preferredPrimarySubLang;
     });
     const TVSubtitleTrackInfo primary = primaryIt != tracks.cend() ? *primaryIt : tracks.first();
     const auto secondaryIt = std::find_if(tracks.cbegin(), tracks.cend(), [this, &primary](const TVSubtitleTrackInfo &track) {
-        return track.languageCode == m_settings.preferredSecondarySubLang && track.id != primary.id;
+        return track.languageCode == m_services->settings().preferredSecondarySubLang && track.id != primary.id;
     });
 
     selectPrimarySubtitle(primary.id);
-    if (m_settings.dualSubtitlesEnabled && secondaryIt != tracks.cend())
+    if (m_services->settings().dualSubtitlesEnabled && secondaryIt != tracks.cend())
         selectSecondarySubtitle(secondaryIt->id);
 }
 
@@ -113,7 +114,7 @@ QCoro::Task<void> NimbTVViewModel::runSubtitleCueFetch(bool primaryLine, quint64
 
 void NimbTVViewModel::loadSponsorSegmentsIfNeeded(const TVProgram &program, const TVChannel &channel)
 {
-    if (!m_settings.sponsorBlockEnabled || !channel.filter.sponsorBlockEnabled)
+    if (!m_services->settings().sponsorBlockEnabled || !channel.filter.sponsorBlockEnabled)
         return;
     if (program.isLive || program.sourceKind == TVChannelSourceKind::iptvStream)
         return;

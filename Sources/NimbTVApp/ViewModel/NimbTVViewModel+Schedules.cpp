@@ -6,6 +6,7 @@
 #include "NimbTVViewModel.h"
 
 #include "NimbText.h"
+#include "TVServicesController.h"
 
 namespace {
 
@@ -137,10 +138,10 @@ void NimbTVViewModel::applyScheduledRule(const TVScheduleRule &rule)
     if (target == m_profiles.cend())
         return;
     const TVProfile profile = *target;
-    if (m_settings.radioModeGlobal != rule.enableRadioMode) {
-        TVComfortSettings settings = m_settings;
+    if (m_services->settings().radioModeGlobal != rule.enableRadioMode) {
+        TVComfortSettings settings = m_services->settings();
         settings.radioModeGlobal = rule.enableRadioMode;
-        setSettings(settings);
+        m_services->setSettings(settings);
         persistLibrary(0.25);
     }
     const QString time = rule.formattedTime();

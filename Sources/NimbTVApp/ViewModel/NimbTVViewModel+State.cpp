@@ -57,13 +57,6 @@ void NimbTVViewModel::setActiveProfileID(const QUuid &value)
         emit activeChannelChanged();
 }
 
-void NimbTVViewModel::setSettings(const TVComfortSettings &value)
-{
-    emit objectWillChange();
-    m_settings = value;
-    emit settingsChanged();
-}
-
 void NimbTVViewModel::setWatchedVideoIDs(const QStringList &value)
 {
     if (m_watchedVideoIDs == value)

@@ -52,7 +52,7 @@ double stepSeconds(double seconds)
 
 int NimbTVViewModel::timeshiftBufferMinutes() const
 {
-    return int(m_settings.timeshiftBufferMinutes);
+    return int(m_services->settings().timeshiftBufferMinutes);
 }
 
 QString NimbTVViewModel::liveBroadcastTitle() const
@@ -78,10 +78,10 @@ bool NimbTVViewModel::isActiveProgramFavorite() const
 void NimbTVViewModel::startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &streamURL,
                                                                  const QMap<QString, QString> &httpHeaders)
 {
-    if (!m_settings.timeshiftEnabled || !m_timeshift || !m_timeshift->isAvailable() || !isHTTPScheme(streamURL))
+    if (!m_services->settings().timeshiftEnabled || !m_timeshift || !m_timeshift->isAvailable() || !isHTTPScheme(streamURL))
         return;
-    const int minutes = TVTimeshiftService::clampedBufferMinutes(int(m_settings.timeshiftBufferMinutes));
-    const int capMB = bufferCapMB(m_settings.performanceProfile);
+    const int minutes = TVTimeshiftService::clampedBufferMinutes(int(m_services->settings().timeshiftBufferMinutes));
+    const int capMB = bufferCapMB(m_services->settings().performanceProfile);
     // A buffer already running for this address with these limits is kept: the
     // play-state sink and the ready callback both report one tune, and a
     // restart would throw away what ffmpeg has written so far.
@@ -115,11 +115,11 @@ void NimbTVViewModel::leaveTimeshiftForLiveSource()
 
 void NimbTVViewModel::setTimeshiftEnabled(bool enabled)
 {
-    if (enabled == m_settings.timeshiftEnabled)
+    if (enabled == m_services->settings().timeshiftEnabled)
         return;
-    TVComfortSettings settings = m_settings;
+    TVComfortSettings settings = m_services->settings();
     settings.timeshiftEnabled = enabled;
-    setSettings(settings);
+    m_services->setSettings(settings);
     persistLibrary(0.25);
     if (!enabled) {
         leaveTimeshiftForLiveSource();
@@ -136,7 +136,7 @@ void NimbTVViewModel::setTimeshiftEnabled(bool enabled)
     if (slot->isLiveStream() && !slot->isTimeshiftPlayback())
         if (const auto url = slot->currentStreamURL())
             startTimeshiftForActiveLiveStreamIfEnabled(*url, slot->currentHTTPHeaders());
-    const QString n = QString::number(m_settings.timeshiftBufferMinutes);
+    const QString n = QString::number(m_services->settings().timeshiftBufferMinutes);
     showToast(t(QStringLiteral("Live Rewind Buffer enabled (") + n + QStringLiteral(" min)"),
                 QStringLiteral("Canlı Geri Sarma Tamponu açıldı (") + n + QStringLiteral(" dk)")));
 }
@@ -144,16 +144,16 @@ void NimbTVViewModel::setTimeshiftEnabled(bool enabled)
 void NimbTVViewModel::setTimeshiftBufferMinutes(int minutes)
 {
     const int clamped = std::clamp(minutes, 1, 30);
-    if (clamped == m_settings.timeshiftBufferMinutes)
+    if (clamped == m_services->settings().timeshiftBufferMinutes)
         return;
-    TVComfortSettings settings = m_settings;
+    TVComfortSettings settings = m_services->settings();
     settings.timeshiftBufferMinutes = clamped;
-    setSettings(settings);
+    m_services->setSettings(settings);
     persistLibrary(0.25);
     const QString n = QString::number(clamped);
     TVSlotPlayer *slot = m_primarySlot;
     const auto url = slot->currentStreamURL();
-    if (m_settings.timeshiftEnabled && slot->isLiveStream() && url) {
+    if (m_services->settings().timeshiftEnabled && slot->isLiveStream() && url) {
         if (slot->isTimeshiftPlayback()) {
             showToast(t(QStringLiteral("Buffer duration saved: ") + n
                             + QStringLiteral(" min (applies on next live session)"),
@@ -180,7 +180,7 @@ void NimbTVViewModel::clearTimeshiftCache()
     // The service spares every session started after this call, so the
     // restart below keeps its folder while the old ones are removed.
     m_timeshift->clearAllCacheNow();
-    if (m_settings.timeshiftEnabled && wasPlayingLive && url)
+    if (m_services->settings().timeshiftEnabled && wasPlayingLive && url)
         startTimeshiftForActiveLiveStreamIfEnabled(*url, headers);
     showToast(t(QStringLiteral("Temporary live rewind cache cleared."),
                 QStringLiteral("Geçici canlı geri sarma önbelleği temizlendi.")));
@@ -194,7 +194,7 @@ void NimbTVViewModel::rewindBroadcast(double seconds)
         slot->seekBy(-s);
         return;
     }
-    if (!m_settings.timeshiftEnabled) {
+    if (!m_services->settings().timeshiftEnabled) {
         showToast(t(QStringLiteral("Enable Live Rewind Buffer in Settings to rewind live TV."),
                     QStringLiteral("Canlı TV'yi geri sarmak için Ayarlar sekmesinden Canlı Tamponu açın.")));
         return;
@@ -277,10 +277,10 @@ void NimbTVViewModel::saveReplayClip(std::optional<int> seconds)
                     QStringLiteral("Zaten bir tekrar klibi kaydediliyor...")));
         return;
     }
-    const int requested = std::max(seconds.value_or(int(m_settings.timeshiftBufferMinutes) * 60), 10);
+    const int requested = std::max(seconds.value_or(int(m_services->settings().timeshiftBufferMinutes) * 60), 10);
     const QString channelName = m_services->activeRecordingChannelDisplayName();
-    const TVRecordingFormat format = m_settings.recordingFormat;
-    const TVRecordingQuality quality = m_settings.recordingQuality;
+    const TVRecordingFormat format = m_services->settings().recordingFormat;
+    const TVRecordingQuality quality = m_services->settings().recordingQuality;
     const QString folder = folderPathOf(m_services->recordingsDirectoryURL());
     const QString qualityTitle = localizedTitle(quality, m_language);
     const auto announce = [&](double available) {
@@ -296,8 +296,8 @@ void NimbTVViewModel::saveReplayClip(std::optional<int> seconds)
     QPointer<NimbTVViewModel> self(this);
 
     if (slot->isLiveStream()) {
-        if (!m_settings.timeshiftEnabled) {
-            const QString m = QString::number(m_settings.timeshiftBufferMinutes);
+        if (!m_services->settings().timeshiftEnabled) {
+            const QString m = QString::number(m_services->settings().timeshiftBufferMinutes);
             showToast(t(QStringLiteral("Enable Live Rewind Buffer first to save the last ") + m
                             + QStringLiteral(" minutes."),
                         QStringLiteral("Son ") + m

@@ -10,6 +10,7 @@
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVWorldController.h"
 #include "WorldIPTVConversion.h"
@@ -125,7 +126,7 @@ void NimbTVViewModel::tuneWorldChannel(
     resolved.durationSeconds = 0;
     resolved.isLive = true;
     resolved.isHLSAdaptive = stream->url.toLower().contains(QStringLiteral(".m3u8"));
-    resolved.isAudioOnly = m_settings.radioModeGlobal;
+    resolved.isAudioOnly = m_services->settings().radioModeGlobal;
     resolved.httpHeaders = stream->httpHeaders();
     resolved.resolvedAt = now();
 
@@ -282,7 +283,7 @@ void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &req
 
     const TVChannel discovery = youtubeLiveDiscoveryChannel(channel);
     const TVQualityPreference quality
-        = m_settings.radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd1080;
+        = m_services->settings().radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd1080;
 
     TVTaskHandle token = makeTaskHandle();
     tuneTask = token;

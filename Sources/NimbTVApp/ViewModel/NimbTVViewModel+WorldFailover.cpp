@@ -15,6 +15,7 @@
 
 #include "NimbAppLogger.h"
 #include "NimbText.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVWorldController.h"
 #include "YouTubeDiscoveryService.h"
@@ -99,7 +100,7 @@ bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
                 resolved.creator = program->creator;
                 resolved.isLive = true;
                 resolved.isHLSAdaptive = plain.toString().toLower().contains(QStringLiteral(".m3u8"));
-                resolved.isAudioOnly = m_settings.radioModeGlobal;
+                resolved.isAudioOnly = m_services->settings().radioModeGlobal;
                 resolved.httpHeaders = headers;
                 resolved.resolvedAt = now();
                 const bool muted = m_multiview->isStageMutedByFocus();

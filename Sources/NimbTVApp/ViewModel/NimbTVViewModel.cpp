@@ -101,7 +101,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     const TVLibrarySnapshot snapshot = m_store->currentSnapshot();
     m_profiles = snapshot.profiles;
     m_activeProfileID = snapshot.activeProfileID;
-    m_settings = snapshot.settings;
+    m_services->setSettings(snapshot.settings);
     m_watchedVideoIDs = historyFromFile(snapshot.watchedVideoIDs);
     m_dislikedVideoIDs = historyFromFile(snapshot.dislikedVideoIDs);
     m_favoritePrograms = snapshot.favoritePrograms;
@@ -116,9 +116,9 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_world->setQuenvarisCatalogURL(snapshot.quenvarisCatalogURL);
     m_world->setCustomCatalogSources(snapshot.customCatalogSources);
 
-    m_primarySlot->applyPerformanceProfile(m_settings.performanceProfile);
+    m_primarySlot->applyPerformanceProfile(m_services->settings().performanceProfile);
     if (TVImageCache *cache = TVImageCache::shared())
-        cache->updateMemoryLimit(imageCacheLimitBytes(m_settings.performanceProfile));
+        cache->updateMemoryLimit(imageCacheLimitBytes(m_services->settings().performanceProfile));
 
     // The start-up profile only picks the channel list's scope; the active id is
     // left as stored.
@@ -373,7 +373,7 @@ void NimbTVViewModel::wireMultiview()
     in.stageWorldChannel = [this] { return m_activeWorldChannel; };
     in.stageWebPage = [this] { return m_activeWebBroadcastURL; };
     in.stageDisplayName = [this] { return currentBroadcastDisplayName(); };
-    in.settings = [this] { return m_settings; };
+    in.settings = [this] { return m_services->settings(); };
     in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
     in.now = [this] { return now(); };
     in.discoveryFailureText = [this](const std::exception_ptr &error) { return discoveryFailureText(error); };
@@ -434,14 +434,12 @@ void NimbTVViewModel::wireServices()
     in.activeChannel = [this] { return activeChannel(); };
     in.activeProgram = [this] { return activeProgram(); };
     in.favoritePrograms = [this] { return m_favoritePrograms; };
-    in.settings = [this] { return m_settings; };
     in.writeBackActiveProfile = [this](const TVServicesController::ProfileChange &change) {
         writeBackActiveProfile(change);
     };
     in.replaceProfiles = [this](const QList<TVProfile> &profiles) { setProfiles(profiles); };
     in.storeFavoritePrograms = [this](const QList<TVProgram> &favorites) { setFavoritePrograms(favorites); };
     in.recordDislikedVideoID = [this](const QString &id) { recordDislikedVideoID(id); };
-    in.storeSettings = [this](const TVComfortSettings &settings) { setSettings(settings); };
     // The stage, the walls and the chrome.
     in.stageWorldChannel = [this] { return m_activeWorldChannel; };
     in.stageWorldStreamIndex = [this] { return m_activeWorldStreamIndex; };
@@ -535,6 +533,8 @@ void NimbTVViewModel::wireServices()
     connect(m_services, &SC::phoneRemotePINChanged, this, &NimbTVViewModel::phoneRemotePINChanged);
     connect(m_services, &SC::isUpdateBannerDismissedChanged, this, &NimbTVViewModel::isUpdateBannerDismissedChanged);
     connect(m_services, &SC::availableAppUpdateChanged, this, &NimbTVViewModel::availableAppUpdateChanged);
+    connect(m_services, &SC::settingsChanged, this, &NimbTVViewModel::settingsChanged);
+    connect(m_services, &SC::isCheckingUpdatesChanged, this, &NimbTVViewModel::isCheckingUpdatesChanged);
 }
 
 void NimbTVViewModel::wireLibraryStoreReports()
@@ -733,7 +733,7 @@ void NimbTVViewModel::wirePrimarySlotCallbacks()
     // starts live rewind; every change redraws the views.
     const auto onPlaying = [this] {
         TVSlotPlayer *slot = m_primarySlot;
-        if (slot->isPlaying() && m_settings.timeshiftEnabled && slot->isLiveStream() && !slot->isTimeshiftPlayback()
+        if (slot->isPlaying() && m_services->settings().timeshiftEnabled && slot->isLiveStream() && !slot->isTimeshiftPlayback()
             && m_timeshift && !m_timeshift->isBuffering() && slot->currentStreamURL()) {
             startTimeshiftForActiveLiveStreamIfEnabled(*slot->currentStreamURL(), slot->currentHTTPHeaders());
         }
@@ -805,11 +805,11 @@ void NimbTVViewModel::handlePlaybackEnded()
 void NimbTVViewModel::handlePrimaryPlaybackTick(double seconds)
 {
     // Subtitle cues: written only when the shown cue's identity changes.
-    if (m_settings.subtitlesEnabled) {
+    if (m_services->settings().subtitlesEnabled) {
         const auto primary = TVSubtitleParser::activeCue(m_primarySubtitleCues, seconds);
         if (!sameCueOrChapter(primary, m_activePrimaryCue))
             setActivePrimaryCue(primary);
-        if (m_settings.dualSubtitlesEnabled) {
+        if (m_services->settings().dualSubtitlesEnabled) {
             const auto secondary = TVSubtitleParser::activeCue(m_secondarySubtitleCues, seconds);
             if (!sameCueOrChapter(secondary, m_activeSecondaryCue))
                 setActiveSecondaryCue(secondary);
@@ -835,7 +835,7 @@ void NimbTVViewModel::handlePrimaryPlaybackTick(double seconds)
     }
 
     // SponsorBlock: at most one skip per tick, never the segment skipped last.
-    if (!m_settings.sponsorBlockEnabled)
+    if (!m_services->settings().sponsorBlockEnabled)
         return;
     if (const auto channel = activeChannel(); channel && !channel->filter.sponsorBlockEnabled)
         return;
@@ -931,9 +931,9 @@ std::optional<TVUndoRecord> NimbTVViewModel::latestUndoRecord() const
 TVAudioDSPConfig NimbTVViewModel::currentAudioDSPConfig() const
 {
     TVAudioDSPConfig config;
-    config.loudnessNormalizer = m_settings.loudnessNormalizer;
-    config.nightMode = m_settings.nightMode;
-    const float boost = float(m_settings.volumeBoost);
+    config.loudnessNormalizer = m_services->settings().loudnessNormalizer;
+    config.nightMode = m_services->settings().nightMode;
+    const float boost = float(m_services->settings().volumeBoost);
     config.boostGain = std::isnan(boost) ? 3.0f : std::max(std::min(boost, 3.0f), 0.5f);
     return config;
 }
@@ -1294,7 +1294,7 @@ TVLibrarySnapshot NimbTVViewModel::makeLibrarySnapshot() const
     TVLibrarySnapshot snapshot;
     snapshot.profiles = profilesForWriting();
     snapshot.activeProfileID = m_activeProfileID;
-    snapshot.settings = m_settings;
+    snapshot.settings = m_services->settings();
     snapshot.watchedVideoIDs = m_watchedVideoIDs;
     snapshot.dislikedVideoIDs = m_dislikedVideoIDs;
     snapshot.favoritePrograms = m_favoritePrograms;
@@ -1476,6 +1476,8 @@ QString NimbTVViewModel::phoneRemoteURLQml() const { return m_services->phoneRem
 QString NimbTVViewModel::phoneRemotePIN() const { return m_services->phoneRemotePIN(); }
 bool NimbTVViewModel::isUpdateBannerDismissed() const { return m_services->isUpdateBannerDismissed(); }
 QVariant NimbTVViewModel::availableAppUpdateQml() const { return m_services->availableAppUpdateQml(); }
+QVariantMap NimbTVViewModel::settingsQml() const { return m_services->settingsQml(); }
+bool NimbTVViewModel::isCheckingUpdates() const { return m_services->isCheckingUpdates(); }
 void NimbTVViewModel::togglePhoneRemote() { m_services->togglePhoneRemote(); }
 void NimbTVViewModel::startPhoneRemote() { m_services->startPhoneRemote(); }
 void NimbTVViewModel::checkForUpdatesNow() { m_services->checkForUpdatesNow(); }

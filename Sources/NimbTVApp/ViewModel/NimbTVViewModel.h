@@ -146,7 +146,6 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(QString language READ languageQml WRITE setLanguageQml NOTIFY languageChanged)
     Q_PROPERTY(QVariantList profiles READ profilesQml NOTIFY profilesChanged)
     Q_PROPERTY(QUuid activeProfileID READ activeProfileID WRITE setActiveProfileID NOTIFY activeProfileIDChanged)
-    Q_PROPERTY(QVariantMap settings READ settingsQml NOTIFY settingsChanged)
     Q_PROPERTY(QStringList watchedVideoIDs READ watchedVideoIDsQml NOTIFY watchedVideoIDsChanged)
     Q_PROPERTY(QStringList dislikedVideoIDs READ dislikedVideoIDsQml NOTIFY dislikedVideoIDsChanged)
     Q_PROPERTY(QVariant favoritePrograms READ favoriteProgramsQml NOTIFY favoriteProgramsChanged)
@@ -270,9 +269,6 @@ public:
     QVariantList profilesQml() const;
     const QUuid &activeProfileID() const { return m_activeProfileID; }
     void setActiveProfileID(const QUuid &value);
-    const TVComfortSettings &settings() const { return m_settings; }
-    void setSettings(const TVComfortSettings &value);
-    QVariantMap settingsQml() const { return m_settings.toJson().toVariantMap(); }
     // The two histories, oldest first, each id once; the library keeps the
     // newest 400 watched and 300 disliked ids (makeLibrarySnapshot).
     const QStringList &watchedVideoIDs() const { return m_watchedVideoIDs; }
@@ -940,11 +936,15 @@ public:
     Q_PROPERTY(QString phoneRemotePIN READ phoneRemotePIN NOTIFY phoneRemotePINChanged)
     Q_PROPERTY(bool isUpdateBannerDismissed READ isUpdateBannerDismissed NOTIFY isUpdateBannerDismissedChanged)
     Q_PROPERTY(QVariant availableAppUpdate READ availableAppUpdateQml NOTIFY availableAppUpdateChanged)
+    Q_PROPERTY(QVariantMap settings READ settingsQml NOTIFY settingsChanged)
+    Q_PROPERTY(bool isCheckingUpdates READ isCheckingUpdates NOTIFY isCheckingUpdatesChanged)
     bool isPhoneRemoteRunning() const;
     QString phoneRemoteURLQml() const;
     QString phoneRemotePIN() const;
     bool isUpdateBannerDismissed() const;
     QVariant availableAppUpdateQml() const;
+    QVariantMap settingsQml() const;
+    bool isCheckingUpdates() const;
     Q_INVOKABLE void togglePhoneRemote();
     Q_INVOKABLE void startPhoneRemote();
     Q_INVOKABLE void checkForUpdatesNow();
@@ -969,6 +969,8 @@ Q_SIGNALS:
     void phoneRemotePINChanged();
     void isUpdateBannerDismissedChanged();
     void availableAppUpdateChanged();
+    void settingsChanged();
+    void isCheckingUpdatesChanged();
 public:
     // ---- end of forwards to the services controller ----
 
@@ -1184,7 +1186,6 @@ signals:
     void languageChanged();
     void profilesChanged();
     void activeProfileIDChanged();
-    void settingsChanged();
     void watchedVideoIDsChanged();
     void dislikedVideoIDsChanged();
     void favoriteProgramsChanged();
@@ -1311,7 +1312,6 @@ private:
     // member that walked a mutable list would detach it from its sharers.
     QList<TVProfile> m_profiles{};
     QUuid m_activeProfileID{};
-    TVComfortSettings m_settings{TVComfortSettings::defaults()};
     QStringList m_watchedVideoIDs{};
     QStringList m_dislikedVideoIDs{};
     QList<TVProgram> m_favoritePrograms{};

@@ -39,6 +39,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -114,17 +115,6 @@ QString TVServicesController::t(const QString &en, const QString &tr) const
 void TVServicesController::showToast(const QString &message, bool isError, bool allowUndo)
 {
     emit toastRequested(message, isError, allowUndo);
-}
-
-TVComfortSettings TVServicesController::settings() const
-{
-    return m_in.settings ? m_in.settings() : TVComfortSettings::defaults();
-}
-
-void TVServicesController::storeSettings(const TVComfortSettings &value)
-{
-    if (m_in.storeSettings)
-        m_in.storeSettings(value);
 }
 
 TVProfile TVServicesController::activeProfile() const
@@ -255,6 +245,19 @@ void TVServicesController::setIsDownloadingOrInstallingAppUpdate(bool value)
         return;
     m_isDownloadingOrInstallingAppUpdate = value;
     emit isDownloadingOrInstallingAppUpdateChanged();
+}
+
+void TVServicesController::setSettings(const TVComfortSettings &value)
+{
+    if (m_settings == value)
+        return;
+    m_settings = value;
+    emit settingsChanged();
+}
+
+QVariantMap TVServicesController::settingsQml() const
+{
+    return m_settings.toJson().toVariantMap();
 }
 
 void TVServicesController::setIsUpdateBannerDismissed(bool value)
@@ -1537,7 +1540,7 @@ void TVServicesController::setRecordingFolder(const QUrl &folderURL)
         return;
     TVComfortSettings settings = this->settings();
     settings.recordingFolderPath = path;
-    storeSettings(settings);
+    setSettings(settings);
     emit librarySaveRequested();
     refreshRecordedFiles();
     const QString name = QFileInfo(path).fileName();
@@ -1549,7 +1552,7 @@ void TVServicesController::resetRecordingFolderToDefault()
 {
     TVComfortSettings settings = this->settings();
     settings.recordingFolderPath.reset();
-    storeSettings(settings);
+    setSettings(settings);
     emit librarySaveRequested();
     refreshRecordedFiles();
     // The real default folder, in its "~" form.
@@ -1564,7 +1567,7 @@ void TVServicesController::setRecordingFormat(TVRecordingFormat format)
         return;
     TVComfortSettings settings = this->settings();
     settings.recordingFormat = format;
-    storeSettings(settings);
+    setSettings(settings);
     emit librarySaveRequested();
     const QString f = rawValue(format).toUpper();
     showToast(nimbText(QStringLiteral("Recording format: ") + f, QStringLiteral("Kayıt formatı: ") + f, m_language));
@@ -1576,7 +1579,7 @@ void TVServicesController::setRecordingQuality(TVRecordingQuality quality)
         return;
     TVComfortSettings settings = this->settings();
     settings.recordingQuality = quality;
-    storeSettings(settings);
+    setSettings(settings);
     emit librarySaveRequested();
     const QString detail = localizedTitle(quality, m_language) + QStringLiteral(" (")
         + localizedEstimate(quality, m_language) + QStringLiteral(")");
@@ -1590,7 +1593,7 @@ void TVServicesController::setPerformanceProfile(TVPerformanceProfile profile)
         return;
     TVComfortSettings settings = this->settings();
     settings.performanceProfile = profile;
-    storeSettings(settings);
+    setSettings(settings);
     emit librarySaveRequested();
     m_primarySlot->applyPerformanceProfile(profile);
     for (TVSlotPlayer *slot : secondarySlots())
@@ -1612,7 +1615,7 @@ void TVServicesController::setPauseVideoWhenMinimized(bool enabled)
         return;
     TVComfortSettings settings = this->settings();
     settings.pauseVideoWhenMinimized = enabled;
-    storeSettings(settings);
+    setSettings(settings);
     emit librarySaveRequested();
     showToast(enabled ? t(QStringLiteral("Will pause video when minimized (saves CPU/battery)"),
                   QStringLiteral("Pencere küçültülünce yayın duraklatılacak (CPU/pil tasarrufu)"))
@@ -1635,7 +1638,7 @@ void TVServicesController::toggleSubtitles()
 {
     TVComfortSettings next = settings();
     next.subtitlesEnabled = !next.subtitlesEnabled;
-    storeSettings(next);
+    setSettings(next);
     if (!next.subtitlesEnabled)
         emit subtitlesSwitchedOff();
     emit librarySaveRequested();
@@ -1648,7 +1651,7 @@ void TVServicesController::toggleRadioMode()
     const std::optional<WorldIPTVChannel> stageWorld = stageWorldChannel();
     TVComfortSettings next = settings();
     next.radioModeGlobal = !next.radioModeGlobal;
-    storeSettings(next);
+    setSettings(next);
     emit librarySaveRequested();
     showToast(next.radioModeGlobal ? t(QStringLiteral("Radio Mode ON (Audio-only, low GPU)"),
                   QStringLiteral("Radyo Modu Açık (Sadece Ses, düşük GPU)"))
@@ -1677,7 +1680,7 @@ void TVServicesController::togglePinOnTop()
 {
     TVComfortSettings next = settings();
     next.isPinnedOnTop = !next.isPinnedOnTop;
-    storeSettings(next);
+    setSettings(next);
     emit librarySaveRequested();
     emit pinnedOnTopChanged(next.isPinnedOnTop);
     showToast(next.isPinnedOnTop ? t(QStringLiteral("Pinned on Top ON"), QStringLiteral("Üstte Sabitle Açık"))
@@ -1688,7 +1691,7 @@ void TVServicesController::updateWindowOpacity(double value)
 {
     TVComfortSettings next = settings();
     next.windowOpacity = std::isnan(value) ? 1.0 : std::clamp(value, 0.4, 1.0);
-    storeSettings(next);
+    setSettings(next);
     emit windowOpacityChanged(next.windowOpacity);
     emit librarySaveRequested();
 }
@@ -1698,13 +1701,13 @@ void TVServicesController::resetVideoComfort()
     // One write per field, as the comfort sliders each observe their own.
     TVComfortSettings next = settings();
     next.warmTint = 0;
-    storeSettings(next);
+    setSettings(next);
     next.brightness = 0;
-    storeSettings(next);
+    setSettings(next);
     next.contrast = 1;
-    storeSettings(next);
+    setSettings(next);
     next.saturation = 1;
-    storeSettings(next);
+    setSettings(next);
     emit librarySaveRequested();
 }
 

@@ -5,7 +5,8 @@
 // with the state record the page polls and the command words it posts, the
 // IPTV health check of the active profile (its progress, answer times and the
 // verdicts to save while it runs), recording through the recorder with the
-// recordings list, the comfort settings' toggles and programme feedback.
+// recordings list, the comfort settings with their toggles (the library file
+// holds them; the view model hands them to it and back), and programme feedback.
 //
 // The library, the stage and the other areas are read through the Inputs the
 // view model installs, and written through the writers among them; what the
@@ -87,6 +88,8 @@ class TVServicesController : public QObject
     Q_PROPERTY(QVariant iptvLatenciesMs READ iptvLatenciesMsQml NOTIFY iptvLatenciesMsChanged)
     Q_PROPERTY(QVariant recordedFiles READ recordedFilesQml NOTIFY recordedFilesChanged)
     Q_PROPERTY(bool isRefreshingRecordings READ isRefreshingRecordings NOTIFY isRefreshingRecordingsChanged)
+    // The comfort settings as the views read them.
+    Q_PROPERTY(QVariantMap settings READ settingsQml NOTIFY settingsChanged)
 
 public:
     using ProfileChange = std::function<void(TVProfile &)>;
@@ -105,14 +108,11 @@ public:
         std::function<std::optional<TVChannel>()> activeChannel;
         std::function<std::optional<TVProgram>()> activeProgram;
         std::function<QList<TVProgram>()> favoritePrograms;
-        std::function<TVComfortSettings()> settings;
         // Change the active profile (one publish, one save); replace every profile (no save).
         std::function<void(const ProfileChange &)> writeBackActiveProfile;
         std::function<void(const QList<TVProfile> &)> replaceProfiles;
         std::function<void(const QList<TVProgram> &)> storeFavoritePrograms;
         std::function<void(const QString &)> recordDislikedVideoID;
-        // Stores the settings (no save).
-        std::function<void(const TVComfortSettings &)> storeSettings;
         // The stage.
         std::function<std::optional<WorldIPTVChannel>()> stageWorldChannel;
         std::function<int()> stageWorldStreamIndex;
@@ -271,8 +271,12 @@ public:
     static QString missingFFmpegInstallCommand() { return QStringLiteral("sudo apt install ffmpeg"); }
 
     // ---- Recording, performance and comfort settings ----
-    // Each stores the settings, saves and says so in a toast (the opacity and
-    // the picture reset save without one).
+    // The settings as the library holds them; storing them saves nothing.
+    const TVComfortSettings &settings() const { return m_settings; }
+    void setSettings(const TVComfortSettings &value);
+    QVariantMap settingsQml() const;
+    // Each of these stores the settings, saves and says so in a toast (the
+    // opacity and the picture reset save without one).
     Q_INVOKABLE void presentChooseRecordingFolderPanel();
     Q_INVOKABLE void setRecordingFolder(const QUrl &folderURL);
     Q_INVOKABLE void resetRecordingFolderToDefault();
@@ -310,6 +314,7 @@ Q_SIGNALS:
     void iptvLatenciesMsChanged();
     void recordedFilesChanged();
     void isRefreshingRecordingsChanged();
+    void settingsChanged();
 
     // ---- Requests to the other areas ----
     void toastRequested(const QString &message, bool isError, bool allowUndo);
@@ -358,8 +363,6 @@ private:
 
     QString t(const QString &en, const QString &tr) const;
     void showToast(const QString &message, bool isError = false, bool allowUndo = false);
-    TVComfortSettings settings() const;
-    void storeSettings(const TVComfortSettings &value);
     TVProfile activeProfile() const;
     std::optional<TVChannel> activeChannel() const;
     std::optional<TVProgram> activeProgram() const;
@@ -415,6 +418,7 @@ private:
     NimbAppLogger *m_logger = nullptr;
     TVSlotPlayer *m_primarySlot = nullptr;
     NimbLanguage m_language = NimbLanguage::en;
+    TVComfortSettings m_settings = TVComfortSettings::defaults();
 
     bool m_isCheckingUpdates = false;
     std::optional<QString> m_updateStatusStep;

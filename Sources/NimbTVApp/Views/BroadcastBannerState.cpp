@@ -45,9 +45,10 @@ void BroadcastBannerState::setViewModel(NimbTVViewModel *viewModel)
              {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeWorldChannelChanged,
               &VM::activeWorldStreamIndexChanged, &VM::worldFavoriteChannelIDsChanged,
               &VM::worldCountriesByCodeChanged, &VM::worldFilteredCacheChanged, &VM::worldLocalHealthOverridesChanged,
-              &VM::xmltvScheduleIndexChanged, &VM::isTuningChanged, &VM::settingsChanged, &VM::currentChapterChanged,
-              &VM::languageChanged})
+              &VM::xmltvScheduleIndexChanged, &VM::isTuningChanged, &VM::currentChapterChanged, &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &BroadcastBannerState::refresh));
+        m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
+                            &BroadcastBannerState::refresh));
         for (const auto signal : {&TVChromeUIState::sleepPresetChanged, &TVChromeUIState::sleepRemainingSecondsChanged})
             m_link.keep(connect(viewModel->chrome(), signal, this, &BroadcastBannerState::refresh));
         for (const auto signal : {&TVSlotPlayer::isLiveStreamChanged, &TVSlotPlayer::programChanged,
@@ -201,7 +202,7 @@ void BroadcastBannerState::refresh()
     const bool offAir =
         slot->errorMessage().has_value() && !slot->isPlaying() && !slot->isBuffering() && !slot->isReconnecting();
     m_showsLive = !offAir && (channel.isLiveChannel() || slot->isLiveStream());
-    m_showsRestart = !m_showsLive && vm->settings().liveLikeSyncEnabled;
+    m_showsRestart = !m_showsLive && vm->services()->settings().liveLikeSyncEnabled;
     m_sleepText = vm->chrome()->sleepBadge().value_or(QString());
     // A live stream's own programme is named after the channel: with a guide
     // entry for now, the banner says what is on instead.

@@ -26,11 +26,12 @@ void FeatureCardsState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : { &VM::settingsChanged, &VM::languageChanged })
-            m_link.keep(connect(viewModel, signal, this, [this] {
-                refreshProfiles();
-                emit changed();
-            }));
+        const auto refresh = [this] {
+            refreshProfiles();
+            emit changed();
+        };
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, refresh));
+        m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this, refresh));
         for (const auto signal :
             { &VM::worldCatalogChanged, &VM::syncFolderPathChanged, &VM::watchedVideoIDsChanged,
                 &VM::dislikedVideoIDsChanged })
@@ -73,12 +74,12 @@ QString FeatureCardsState::catalogText() const
 
 bool FeatureCardsState::autoCheckUpdatesOnLaunch() const
 {
-    return viewModel() && viewModel()->settings().autoCheckUpdatesOnLaunch;
+    return viewModel() && viewModel()->services()->settings().autoCheckUpdatesOnLaunch;
 }
 
 bool FeatureCardsState::autoUpdateChannelCatalogOnLaunch() const
 {
-    return viewModel() && viewModel()->settings().autoUpdateChannelCatalogOnLaunch;
+    return viewModel() && viewModel()->services()->settings().autoUpdateChannelCatalogOnLaunch;
 }
 
 bool FeatureCardsState::isCheckingUpdates() const
@@ -137,22 +138,22 @@ bool FeatureCardsState::isInstallingUpdate() const
 void FeatureCardsState::setAutoCheckUpdatesOnLaunch(bool enabled)
 {
     NimbTVViewModel *vm = viewModel();
-    if (!vm || vm->settings().autoCheckUpdatesOnLaunch == enabled)
+    if (!vm || vm->services()->settings().autoCheckUpdatesOnLaunch == enabled)
         return;
-    TVComfortSettings settings = vm->settings();
+    TVComfortSettings settings = vm->services()->settings();
     settings.autoCheckUpdatesOnLaunch = enabled;
-    vm->setSettings(settings);
+    vm->services()->setSettings(settings);
     vm->persistLibrary(0.25);
 }
 
 void FeatureCardsState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
 {
     NimbTVViewModel *vm = viewModel();
-    if (!vm || vm->settings().autoUpdateChannelCatalogOnLaunch == enabled)
+    if (!vm || vm->services()->settings().autoUpdateChannelCatalogOnLaunch == enabled)
         return;
-    TVComfortSettings settings = vm->settings();
+    TVComfortSettings settings = vm->services()->settings();
     settings.autoUpdateChannelCatalogOnLaunch = enabled;
-    vm->setSettings(settings);
+    vm->services()->setSettings(settings);
     vm->persistLibrary(0.25);
 }
 
@@ -191,24 +192,24 @@ QString FeatureCardsState::lastCheckedLabel(const std::optional<QDateTime> &chec
 QString FeatureCardsState::performanceTitle() const
 {
     return localizedTitle(
-        viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
+        viewModel() ? viewModel()->services()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
 }
 
 QString FeatureCardsState::performanceSummary() const
 {
     return localizedSummary(
-        viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
+        viewModel() ? viewModel()->services()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
 }
 
 QString FeatureCardsState::memoryLineText() const
 {
     return memoryLine(
-        viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
+        viewModel() ? viewModel()->services()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
 }
 
 bool FeatureCardsState::pauseVideoWhenMinimized() const
 {
-    return viewModel() && viewModel()->settings().pauseVideoWhenMinimized;
+    return viewModel() && viewModel()->services()->settings().pauseVideoWhenMinimized;
 }
 
 void FeatureCardsState::choosePerformanceProfile(const QString &raw)
@@ -221,7 +222,7 @@ void FeatureCardsState::choosePerformanceProfile(const QString &raw)
 void FeatureCardsState::refreshProfiles()
 {
     const TVPerformanceProfile current
-        = viewModel() ? viewModel()->settings().performanceProfile : TVPerformanceProfile::balanced;
+        = viewModel() ? viewModel()->services()->settings().performanceProfile : TVPerformanceProfile::balanced;
     QList<QVariantMap> rows;
     for (const TVPerformanceProfile profile : allPerformanceProfiles())
         rows.append({ { QStringLiteral("profile"), rawValue(profile) },

@@ -22,9 +22,11 @@ void RecordingQualityCardState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
-    if (viewModel)
-        for (auto signal : {&NimbTVViewModel::settingsChanged, &NimbTVViewModel::languageChanged})
-            m_link.keep(connect(viewModel, signal, this, &RecordingQualityCardState::changed));
+    if (viewModel) {
+        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &RecordingQualityCardState::changed));
+        m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
+                            &RecordingQualityCardState::changed));
+    }
     emit viewModelChanged();
     emit changed();
 }
@@ -45,14 +47,14 @@ QString RecordingQualityCardState::shortEstimate(TVRecordingQuality quality, Nim
 QString RecordingQualityCardState::selectedEstimate() const
 {
     const NimbTVViewModel *vm = viewModel();
-    const TVRecordingQuality quality = vm ? vm->settings().recordingQuality : TVRecordingQuality::normal;
+    const TVRecordingQuality quality = vm ? vm->services()->settings().recordingQuality : TVRecordingQuality::normal;
     return localizedEstimate(quality, vm ? vm->language() : NimbLanguage::current());
 }
 
 QString RecordingQualityCardState::formatBadge() const
 {
     const NimbTVViewModel *vm = viewModel();
-    return rawValue(vm ? vm->settings().recordingFormat : TVRecordingFormat::mp4).toUpper();
+    return rawValue(vm ? vm->services()->settings().recordingFormat : TVRecordingFormat::mp4).toUpper();
 }
 
 void RecordingQualityCardState::refresh()
@@ -65,14 +67,14 @@ void RecordingQualityCardState::refresh()
                           {QStringLiteral("title"), localizedTitle(quality, lang)},
                           {QStringLiteral("caption"), shortEstimate(quality, lang)},
                           {QStringLiteral("estimate"), localizedEstimate(quality, lang)},
-                          {QStringLiteral("isSelected"), vm && vm->settings().recordingQuality == quality}});
+                          {QStringLiteral("isSelected"), vm && vm->services()->settings().recordingQuality == quality}});
     m_qualities->setRecords(qualities);
     QList<QVariantMap> formats;
     for (TVRecordingFormat format : allRecordingFormats())
         formats.append({{QStringLiteral("raw"), rawValue(format)},
                         {QStringLiteral("title"), rawValue(format).toUpper()},
                         {QStringLiteral("tooltip"), localizedDescription(format, lang)},
-                        {QStringLiteral("isSelected"), vm && vm->settings().recordingFormat == format}});
+                        {QStringLiteral("isSelected"), vm && vm->services()->settings().recordingFormat == format}});
     m_formats->setRecords(formats);
 }
 

@@ -25,9 +25,9 @@ void RecordingViewState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::settingsChanged, &VM::languageChanged, &VM::derivedStateChanged})
+        for (const auto signal : {&VM::languageChanged, &VM::derivedStateChanged})
             m_link.keep(connect(viewModel, signal, this, &RecordingViewState::changed));
-        for (const auto signal : {&TVServicesController::recordedFilesChanged,
+        for (const auto signal : {&TVServicesController::settingsChanged, &TVServicesController::recordedFilesChanged,
                                   &TVServicesController::isRefreshingRecordingsChanged})
             m_link.keep(connect(viewModel->services(), signal, this, &RecordingViewState::changed));
         if (TVRecorderService *rec = viewModel->recorder()) {
@@ -80,7 +80,7 @@ DVRRecordControlUIState::DVRRecordControlUIState(QObject *parent)
 const TVComfortSettings &RecordingViewState::settings() const
 {
     static const TVComfortSettings defaults;
-    return viewModel() ? viewModel()->settings() : defaults;
+    return viewModel() ? viewModel()->services()->settings() : defaults;
 }
 
 QString DVRRecordControlUIState::sizeText() const
@@ -143,7 +143,7 @@ void DVRRecordControlUIState::saveReplay(int seconds)
 void DVRRecordControlUIState::toggleRewindBuffer()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->setTimeshiftEnabled(!vm->settings().timeshiftEnabled);
+        vm->setTimeshiftEnabled(!vm->services()->settings().timeshiftEnabled);
 }
 
 void DVRRecordControlUIState::setBufferMinutes(int minutes)

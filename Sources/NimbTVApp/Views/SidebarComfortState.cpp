@@ -65,9 +65,11 @@ void SidebarComfortState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::settingsChanged, &VM::availableSubtitlesChanged, &VM::primarySubtitleIDChanged,
+        for (const auto signal : {&VM::availableSubtitlesChanged, &VM::primarySubtitleIDChanged,
                                   &VM::secondarySubtitleIDChanged, &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarComfortState::changed));
+        m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
+                            &SidebarComfortState::changed));
         m_link.keep(connect(viewModel->chrome(), &TVChromeUIState::sleepPresetChanged, this,
                             &SidebarComfortState::changed));
     }
@@ -91,7 +93,7 @@ QStringList SidebarComfortState::trackIDs() const
 
 QString SidebarComfortState::boostText() const
 {
-    return boostPercentText(viewModel() ? viewModel()->settings().volumeBoost : 1.0);
+    return boostPercentText(viewModel() ? viewModel()->services()->settings().volumeBoost : 1.0);
 }
 
 QVariantList SidebarComfortState::sleepPills() const
@@ -125,7 +127,7 @@ bool SidebarComfortState::showsPrimaryPicker() const
 
 bool SidebarComfortState::showsSecondaryPicker() const
 {
-    return showsPrimaryPicker() && viewModel()->settings().dualSubtitlesEnabled;
+    return showsPrimaryPicker() && viewModel()->services()->settings().dualSubtitlesEnabled;
 }
 
 bool SidebarComfortState::setSetting(const QString &key, const QVariant &value)
@@ -149,9 +151,9 @@ bool SidebarComfortState::setSetting(const QString &key, const QVariant &value)
         vm->services()->updateWindowOpacity(value.toDouble());
         return true;
     }
-    TVComfortSettings settings = vm->settings();
+    TVComfortSettings settings = vm->services()->settings();
     it->write(settings, it->type == QMetaType::Double ? QVariant(value.toDouble()) : value);
-    vm->setSettings(settings);
+    vm->services()->setSettings(settings);
     switch (it->apply) {
     case Apply::audio:
         vm->syncAudioDSPToPlayers();

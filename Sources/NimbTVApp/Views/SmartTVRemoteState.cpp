@@ -37,10 +37,10 @@ void SmartTVRemoteState::setViewModel(NimbTVViewModel *viewModel)
         using VM = NimbTVViewModel;
         for (const auto signal :
              {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeWorldChannelChanged,
-              &VM::multiviewLayoutChanged, &VM::settingsChanged, &VM::languageChanged})
+              &VM::multiviewLayoutChanged, &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &SmartTVRemoteState::refresh));
-        m_link.keep(connect(viewModel->services(), &TVServicesController::isPhoneRemoteRunningChanged, this,
-                            &SmartTVRemoteState::refresh));
+        for (const auto signal : {&TVServicesController::settingsChanged, &TVServicesController::isPhoneRemoteRunningChanged})
+            m_link.keep(connect(viewModel->services(), signal, this, &SmartTVRemoteState::refresh));
         for (const auto signal : {&TVChromeUIState::guideVisibleChanged, &TVChromeUIState::sleepPresetChanged})
             m_link.keep(connect(viewModel->chrome(), signal, this, &SmartTVRemoteState::refresh));
         m_link.keep(connect(viewModel, &VM::focusedPlayerSlotChanged, this, &SmartTVRemoteState::relinkPlayers));
@@ -165,12 +165,12 @@ void SmartTVRemoteState::refresh()
     m_isPlaying = slot && slot->isPlaying();
     m_isMuted = slot && slot->isMuted();
     m_isGuideVisible = vm && vm->chrome()->isGuideVisible();
-    m_subtitlesEnabled = vm && vm->settings().subtitlesEnabled;
-    m_radioModeEnabled = vm && vm->settings().radioModeGlobal;
+    m_subtitlesEnabled = vm && vm->services()->settings().subtitlesEnabled;
+    m_radioModeEnabled = vm && vm->services()->settings().radioModeGlobal;
     m_sleepTimerOn = vm && vm->chrome()->sleepPreset() != SleepTimerPreset::off;
     m_isPhoneRemoteRunning = vm && vm->services()->isPhoneRemoteRunning();
     m_isRecording = vm && vm->recorder() && vm->recorder()->isRecording();
-    m_bufferMinutes = vm ? vm->settings().timeshiftBufferMinutes : 5;
+    m_bufferMinutes = vm ? vm->services()->settings().timeshiftBufferMinutes : 5;
     m_keypad->setRecords(keypadKeys(vm ? vm->activeProfile().channels : QList<TVChannel>(), active));
     emit changed();
 }

@@ -4,6 +4,7 @@
 #include "NimbText.h"
 #include "TVAudioProcessor.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 
 #include <QTimer>
 #include <QVariantMap>
@@ -38,9 +39,11 @@ void StatsOverlayUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
-    if (viewModel)
-        for (const auto signal : {&NimbTVViewModel::settingsChanged, &NimbTVViewModel::languageChanged})
-            m_link.keep(connect(viewModel, signal, this, &StatsOverlayUIState::rowsChanged));
+    if (viewModel) {
+        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &StatsOverlayUIState::rowsChanged));
+        m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
+                            &StatsOverlayUIState::rowsChanged));
+    }
     emit viewModelChanged();
     if (m_active)
         read();

@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVServicesController.h"
 #include "TVTimeshiftService.h"
 
 #include <algorithm>
@@ -25,8 +26,9 @@ void TimeshiftCardState::setViewModel(NimbTVViewModel *viewModel)
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
-        for (auto signal : {&NimbTVViewModel::settingsChanged, &NimbTVViewModel::languageChanged})
-            m_link.keep(connect(viewModel, signal, this, &TimeshiftCardState::changed));
+        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &TimeshiftCardState::changed));
+        m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
+                            &TimeshiftCardState::changed));
         if (TVTimeshiftService *timeshift = viewModel->timeshift())
             for (auto signal : {&TVTimeshiftService::isBufferingChanged, &TVTimeshiftService::bufferedSecondsChanged,
                                 &TVTimeshiftService::maxBufferMinutesChanged,
@@ -96,12 +98,12 @@ double TimeshiftCardState::fillBarWidth(double available, double fillProgress)
 
 bool TimeshiftCardState::isEnabled() const
 {
-    return viewModel() && viewModel()->settings().timeshiftEnabled;
+    return viewModel() && viewModel()->services()->settings().timeshiftEnabled;
 }
 
 int TimeshiftCardState::bufferMinutes() const
 {
-    return viewModel() ? int(viewModel()->settings().timeshiftBufferMinutes) : 5;
+    return viewModel() ? int(viewModel()->services()->settings().timeshiftBufferMinutes) : 5;
 }
 
 QString TimeshiftCardState::stepperText() const

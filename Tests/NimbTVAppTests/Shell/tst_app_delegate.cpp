@@ -7,6 +7,7 @@
 #include "NimbTVBundleDocument.h"
 #include "NimbTVViewModel.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVSyncFolderWriter.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
@@ -477,7 +478,7 @@ private slots:
                 "Toggle Radio Mode (R)", "Cycle Sleep Timer", "Second Screen / TV Throw", "Cycle Auto-Zap Ambience",
                 "Record Broadcast (● REC)",
                 QStringLiteral("Save Last %1 Minutes (Replay)")
-                    .arg(delegate->viewModel()->settings().timeshiftBufferMinutes),
+                    .arg(delegate->viewModel()->services()->settings().timeshiftBufferMinutes),
                 "Rewind Broadcast 15 Seconds", "My Recordings...", "Open Recordings Folder", "Capture Frame PNG (C)",
                 "Save Subtitle / Moment Note (B)", "What Did I Miss? Digest", "Broadcast Stats for Nerds",
                 "Check IPTV Health", "---", "Enter Full Screen", "Compact Mini TV"}));
@@ -504,9 +505,9 @@ private slots:
         QCOMPARE(thrown, 1);
         vm->onToggleSecondScreenRequested = nullptr;
         // The replay item names the rewind buffer's length.
-        TVComfortSettings settings = vm->settings();
+        TVComfortSettings settings = vm->services()->settings();
         settings.timeshiftBufferMinutes = 10;
-        vm->setSettings(settings);
+        vm->services()->setSettings(settings);
         custom->aboutToShow(); // titles are read again each time the menu opens
         QVERIFY(menus.findByPath({"TV", "Save Last 10 Minutes (Replay)"}));
         QStringList fileEntries;

@@ -10,6 +10,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "ShellTestSupport.h"
 #include "TVMultiviewController.h"
@@ -213,7 +214,7 @@ private slots:
         QVERIFY2(tray, "the watcher makes a tray host");
         QVERIFY(!m_watcher.lastSender().isEmpty());
 
-        const int minutes = app.delegate->viewModel()->settings().timeshiftBufferMinutes;
+        const int minutes = app.delegate->viewModel()->services()->settings().timeshiftBufferMinutes;
         const QStringList english{QStringLiteral("NimbTV Ready"),
                                   QStringLiteral("Play"),
                                   QStringLiteral("CH + (Next Channel)"),
@@ -267,7 +268,7 @@ private slots:
         const QList<MenuEntry> afterMute = exportedMenu();
         QCOMPARE(afterMute.at(6).label, QStringLiteral("Radio Mode: OFF"));
         click(afterMute.at(6).id);
-        QTRY_VERIFY(app.delegate->viewModel()->settings().radioModeGlobal);
+        QTRY_VERIFY(app.delegate->viewModel()->services()->settings().radioModeGlobal);
         QCOMPARE(exportedMenu().at(6).label, QStringLiteral("Radio Mode: ON"));
     }
 

@@ -9,6 +9,7 @@
 #include "ShellTestSupport.h"
 #include "TVChromeUIState.h"
 #include "TVKeyMap.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 
 #include <QQuickWindow>
@@ -163,7 +164,7 @@ private slots:
         w->show();
         const QRect before(50, 60, 1000, 600);
         w->setGeometry(before);
-        QVERIFY(!vm->settings().isPinnedOnTop);
+        QVERIFY(!vm->services()->settings().isPinnedOnTop);
 
         vm->setIsCompactMiniTV(true);
         vm->onCompactMiniTVChanged(true);
@@ -213,10 +214,10 @@ private slots:
             {"volume down", TVKeyAction::VolumeDown, [slot] { return double(slot->volume()); }, 0.5},
             {"mute", TVKeyAction::ToggleMute, [slot] { return slot->isMuted() ? 1.0 : 0.0; }, 1},
             {"unmute", TVKeyAction::ToggleMute, [slot] { return slot->isMuted() ? 1.0 : 0.0; }, 0},
-            {"subtitles", TVKeyAction::ToggleSubtitles, [vm] { return vm->settings().subtitlesEnabled ? 1.0 : 0.0; },
-                vm->settings().subtitlesEnabled ? 0.0 : 1.0},
-            {"radio mode", TVKeyAction::ToggleRadioMode, [vm] { return vm->settings().radioModeGlobal ? 1.0 : 0.0; }, 1},
-            {"pin on top", TVKeyAction::TogglePinOnTop, [vm] { return vm->settings().isPinnedOnTop ? 1.0 : 0.0; }, 1},
+            {"subtitles", TVKeyAction::ToggleSubtitles, [vm] { return vm->services()->settings().subtitlesEnabled ? 1.0 : 0.0; },
+                vm->services()->settings().subtitlesEnabled ? 0.0 : 1.0},
+            {"radio mode", TVKeyAction::ToggleRadioMode, [vm] { return vm->services()->settings().radioModeGlobal ? 1.0 : 0.0; }, 1},
+            {"pin on top", TVKeyAction::TogglePinOnTop, [vm] { return vm->services()->settings().isPinnedOnTop ? 1.0 : 0.0; }, 1},
             {"slower", TVKeyAction::SlowerPlaybackRate, [slot] { return double(slot->playbackRate()); }, 0.75},
             {"slower again", TVKeyAction::SlowerPlaybackRate, [slot] { return double(slot->playbackRate()); }, 0.5},
             {"faster", TVKeyAction::FasterPlaybackRate, [slot] { return double(slot->playbackRate()); }, 0.75},

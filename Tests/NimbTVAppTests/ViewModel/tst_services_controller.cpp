@@ -2,8 +2,8 @@
 // that leaves a published value as it was announces nothing, and one that
 // changes it announces it once, through that value's own notify.
 //
-// The library is a plain settings value the test hands in (the recordings
-// folder is a temporary one); no service is given, so nothing leaves the process.
+// Its settings point the recordings folder at a temporary one; no service is
+// given and no input installed, so nothing leaves the process.
 
 #include "NimbAppLogger.h"
 #include "NimbTestMain.h"
@@ -26,8 +26,8 @@ namespace {
 struct Services;
 using Step = std::function<void(Services &)>;
 
-// A controller without services whose recordings folder is a fresh temporary
-// folder, holding `recordings` files of a recording's kind.
+// A controller without services or inputs whose recordings folder is a fresh
+// temporary folder, holding `recordings` files of a recording's kind.
 struct Services
 {
     explicit Services(int recordings)
@@ -38,11 +38,10 @@ struct Services
             if (file.open(QIODevice::WriteOnly))
                 file.write(QByteArray(188, 'G'));
         }
+        TVComfortSettings settings = TVComfortSettings::defaults();
         settings.recordingFolderPath = folder.path();
+        controller.setSettings(settings);
         controller.setLanguage(NimbLanguage::en);
-        TVServicesController::Inputs in;
-        in.settings = [this] { return settings; };
-        controller.setInputs(std::move(in));
     }
 
     // Rescans the recordings folder and waits for the scan to land.
@@ -53,7 +52,6 @@ struct Services
     }
 
     QTemporaryDir folder;
-    TVComfortSettings settings = TVComfortSettings::defaults();
     TVServicesController controller;
 };
 
@@ -131,6 +129,18 @@ void TestServicesController::unchangedValuesAnnounceNothing_data()
                Access::setDownloadedAppUpdateDMGURL(s.controller, QUrl::fromLocalFile(u"/tmp/NimbTV-2.0.AppImage"_s));
            })
         << QStringList{u"downloadedAppUpdateDMGURLChanged x1"_s};
+    QTest::newRow("same settings stored")
+        << 0 << Step([](Services &s) {
+               TVComfortSettings settings = s.controller.settings();
+               settings.nightMode = !TVComfortSettings::defaults().nightMode;
+               s.controller.setSettings(settings);
+           })
+        << QStringList{u"settingsChanged x1"_s};
+    // The picture reset writes each field on its own; fields already at their
+    // defaults announce nothing, but the reset is saved each time.
+    QTest::newRow("picture reset at the defaults")
+        << 0 << Step([](Services &s) { s.controller.resetVideoComfort(); })
+        << QStringList{u"librarySaveRequested x2"_s};
     // A scan always shows its progress; the list is announced only when it differs.
     QTest::newRow("empty recordings folder rescanned")
         << 0 << Step([](Services &s) { QVERIFY(s.rescan()); }) << QStringList{u"isRefreshingRecordingsChanged x4"_s};

@@ -57,10 +57,10 @@ private slots:
             else
                 vm.services()->togglePinOnTop();
         };
-        const bool initial = flag(vm.settings());
+        const bool initial = flag(vm.services()->settings());
         for (int i = 1; i <= 2; ++i) {
             toggle();
-            const bool now = flag(vm.settings());
+            const bool now = flag(vm.services()->settings());
             QCOMPARE(now, i == 1 ? !initial : initial);
             QCOMPARE(flag(fx.savedLibrary().settings), now);
             QCOMPARE(vm.toastMessage(), std::optional<QString>(now ? onToast : offToast));
@@ -76,7 +76,7 @@ private slots:
     {
         ops::Fixture fx(ops::library({}));
         NimbTVViewModel &vm = *fx.vm;
-        QVERIFY(vm.settings().subtitlesEnabled);
+        QVERIFY(vm.services()->settings().subtitlesEnabled);
         TVSubtitleCue cue;
         cue.text = u"Merhaba"_s;
         vm.setActivePrimaryCue(cue);
@@ -131,7 +131,7 @@ private slots:
         QList<double> told;
         fx.vm->onWindowOpacityChanged = [&](double value) { told.append(value); };
         fx.vm->services()->updateWindowOpacity(requested);
-        QCOMPARE(fx.vm->settings().windowOpacity, stored);
+        QCOMPARE(fx.vm->services()->settings().windowOpacity, stored);
         QCOMPARE(told, QList<double>{stored});
         QCOMPARE(fx.savedLibrary().settings.windowOpacity, stored);
     }
@@ -146,7 +146,7 @@ private slots:
         seed.settings.windowOpacity = 0.8;
         seed.settings.videoAspectFill = !seed.settings.videoAspectFill;
         ops::Fixture fx(seed);
-        QSignalSpy changes(fx.vm.get(), &NimbTVViewModel::settingsChanged);
+        QSignalSpy changes(fx.vm->services(), &TVServicesController::settingsChanged);
         fx.vm->services()->resetVideoComfort();
         QCOMPARE(changes.count(), 4);
         const TVComfortSettings saved = fx.savedLibrary().settings;

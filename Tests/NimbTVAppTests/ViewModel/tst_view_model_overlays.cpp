@@ -3,6 +3,7 @@
 // Cues and segments come from a loopback server.
 
 #include "ViewModelOpsFixture.h"
+#include "TVServicesController.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
@@ -93,11 +94,11 @@ void TestViewModelOverlays::preferredTracks()
     QFETCH(QString, secondary);
 
     ops::Fixture fx(ops::library({}));
-    TVComfortSettings settings = fx.vm->settings();
+    TVComfortSettings settings = fx.vm->services()->settings();
     settings.preferredPrimarySubLang = preferredPrimary;
     settings.preferredSecondarySubLang = preferredSecondary;
     settings.dualSubtitlesEnabled = dual;
-    fx.vm->setSettings(settings);
+    fx.vm->services()->setSettings(settings);
 
     QList<TVSubtitleTrackInfo> tracks;
     for (int i = 0; i < languages.size(); ++i)
@@ -147,9 +148,9 @@ void TestViewModelOverlays::cuesShowAtTheRightTime()
     QVERIFY(server.listen());
     server.route(u"/en.vtt"_s, Server::Response::ok(vtt(u"hello"_s), "text/vtt"));
     ops::Fixture fx(ops::library({}));
-    TVComfortSettings settings = fx.vm->settings();
+    TVComfortSettings settings = fx.vm->services()->settings();
     settings.subtitlesEnabled = true;
-    fx.vm->setSettings(settings);
+    fx.vm->services()->setSettings(settings);
     fx.vm->setAvailableSubtitles({track(u"en"_s, u"en"_s, server.url(u"/en.vtt"_s))});
     fx.vm->loadPreferredSubtitles(fx.vm->availableSubtitles());
     QTRY_COMPARE_WITH_TIMEOUT(fx.vm->primarySubtitleCues().size(), 2, 10000);
@@ -255,9 +256,9 @@ void TestViewModelOverlays::sponsorSegmentsOnlyWhenAllowed()
     ops::Options options;
     options.sponsorBlockURL = server.url(u"/"_s).adjusted(QUrl::RemovePath);
     ops::Fixture fx(ops::library({}), options);
-    TVComfortSettings settings = fx.vm->settings();
+    TVComfortSettings settings = fx.vm->services()->settings();
     settings.sponsorBlockEnabled = globalSwitch;
-    fx.vm->setSettings(settings);
+    fx.vm->services()->setSettings(settings);
 
     const TVProgram program = ops::program(u"vid1"_s, isLive, TVChannelSourceKind(kind));
     TVChannel channel = ops::channel(u"Films"_s, TVChannelSourceKind(kind), {program});

@@ -330,9 +330,9 @@ private slots:
         Fixture f(library({ channel(QStringLiteral("A")) }));
         NimbTVViewModel &vm = *f.vm;
         vm.services()->setRecordingFormat(TVRecordingFormat::mp4);
-        vm.services()->setRecordingQuality(vm.settings().recordingQuality);
-        vm.services()->setPerformanceProfile(vm.settings().performanceProfile);
-        vm.services()->setPauseVideoWhenMinimized(vm.settings().pauseVideoWhenMinimized);
+        vm.services()->setRecordingQuality(vm.services()->settings().recordingQuality);
+        vm.services()->setPerformanceProfile(vm.services()->settings().performanceProfile);
+        vm.services()->setPauseVideoWhenMinimized(vm.services()->settings().pauseVideoWhenMinimized);
         QVERIFY(!vm.toastMessage());
 
         vm.services()->setRecordingFormat(TVRecordingFormat::mkv);

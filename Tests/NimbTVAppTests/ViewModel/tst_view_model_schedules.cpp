@@ -11,6 +11,7 @@
 #include "TVPinHash.h"
 #include "TVQuickJumpSearch.h"
 #include "TVMultiviewController.h"
+#include "TVServicesController.h"
 
 #include <QScopeGuard>
 
@@ -81,7 +82,7 @@ private slots:
         vm.addScheduleRule(14, 5, p.news.id, true);
         QCOMPARE(vm.activeProfileID(), p.news.id);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.news.channels.at(1).id)); // its remembered channel
-        QVERIFY(vm.settings().radioModeGlobal);
+        QVERIFY(vm.services()->settings().radioModeGlobal);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Scheduled 14:05 profile switch")));
         QCOMPARE(f.savedLibrary().scheduleRules, vm.scheduleRules());
         QVERIFY(f.savedLibrary().settings.radioModeGlobal);
@@ -309,11 +310,11 @@ private slots:
         QCOMPARE(vm.activeProfileID(), p.home.id);
         if (targetActive) {
             QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.home.channels.first().id));
-            QVERIFY(!vm.settings().radioModeGlobal);
+            QVERIFY(!vm.services()->settings().radioModeGlobal);
             QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Daily Schedule (12:00): Home")));
         } else {
             QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.home.channels.at(1).id));
-            QVERIFY(vm.settings().radioModeGlobal);
+            QVERIFY(vm.services()->settings().radioModeGlobal);
             QVERIFY(!vm.toastMessage());
         }
     }

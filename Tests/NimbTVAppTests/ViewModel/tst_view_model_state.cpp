@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(vm.world()->worldFavoriteChannelIDs(), (QSet<QString>{QStringLiteral("w1"), QStringLiteral("w2")}));
         QCOMPARE(vm.xmltvURLString(), std::optional<QString>(QStringLiteral("  ")));
         QCOMPARE(vm.multiview()->mosaicPresets(), seed.mosaicPresets);
-        QCOMPARE(vm.settings(), seed.settings);
+        QCOMPARE(vm.services()->settings(), seed.settings);
         // The active profile has no channels: the channel list opens on the world.
         QCOMPARE(vm.selectedSidebarTab(), TVSidebarTab::channels);
         QCOMPARE(vm.channelsViewScope(), TVChannelsViewScope::world);
@@ -230,11 +230,11 @@ private slots:
         QFETCH(double, boost);
         QFETCH(float, gain);
         auto f = open(library({}));
-        TVComfortSettings settings = f->vm->settings();
+        TVComfortSettings settings = f->vm->services()->settings();
         settings.volumeBoost = boost;
         settings.nightMode = true;
         settings.loudnessNormalizer = false;
-        f->vm->setSettings(settings);
+        f->vm->services()->setSettings(settings);
         const TVAudioDSPConfig config = f->vm->currentAudioDSPConfig();
         QCOMPARE(config.boostGain, gain);
         QVERIFY(config.nightMode);
@@ -512,9 +512,9 @@ private slots:
         // Subtitles off clears the cue.
         tick(4.0);
         QVERIFY(vm.activePrimaryCue());
-        TVComfortSettings settings = vm.settings();
+        TVComfortSettings settings = vm.services()->settings();
         settings.subtitlesEnabled = false;
-        vm.setSettings(settings);
+        vm.services()->setSettings(settings);
         tick(4.1);
         QVERIFY(!vm.activePrimaryCue());
 
@@ -554,9 +554,9 @@ private slots:
         QCOMPARE(vm.lastSkippedSponsorID, std::optional<QString>(QStringLiteral("s1")));
 
         // Off in the settings: nothing.
-        TVComfortSettings settings = vm.settings();
+        TVComfortSettings settings = vm.services()->settings();
         settings.sponsorBlockEnabled = false;
-        vm.setSettings(settings);
+        vm.services()->setSettings(settings);
         vm.lastSkippedSponsorID.reset();
         tick(6);
         QVERIFY(!vm.lastSkippedSponsorID);

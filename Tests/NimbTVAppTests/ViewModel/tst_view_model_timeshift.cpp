@@ -309,7 +309,7 @@ private slots:
         vm.setTimeshiftEnabled(true);
         QCOMPARE(alerts.count(), 1);
         QVERIFY(!vm.toastMessage());
-        QVERIFY(vm.settings().timeshiftEnabled);
+        QVERIFY(vm.services()->settings().timeshiftEnabled);
         QVERIFY(f.savedLibrary().settings.timeshiftEnabled);
         vm.setTimeshiftEnabled(true);
         QCOMPARE(alerts.count(), 1);

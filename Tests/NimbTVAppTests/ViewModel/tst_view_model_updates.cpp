@@ -132,9 +132,9 @@ private slots:
         QCoro::waitFor(vm.services()->performStartupUpdateChecksIfEnabled());
         QVERIFY(TVServicesControllerTestAccess::hasRunStartupUpdateCheck(*vm.services()));
         QVERIFY(!vm.services()->updateSummaryMessage());
-        TVComfortSettings settings = vm.settings();
+        TVComfortSettings settings = vm.services()->settings();
         settings.autoCheckUpdatesOnLaunch = true;
-        vm.setSettings(settings);
+        vm.services()->setSettings(settings);
         QCoro::waitFor(vm.services()->performStartupUpdateChecksIfEnabled());
         QCOMPARE(m_server.requests().size(), before);
         QVERIFY(!vm.services()->updateSummaryMessage());
@@ -261,11 +261,11 @@ private slots:
         });
 
         if (atStartUp) {
-            TVComfortSettings settings = vm.settings();
+            TVComfortSettings settings = vm.services()->settings();
             settings.autoCheckUpdatesOnLaunch = true;
             settings.autoUpdateChannelCatalogOnLaunch = true;
             settings.autoDownloadAppUpdateOnLaunch = false;
-            vm.setSettings(settings);
+            vm.services()->setSettings(settings);
             TVServicesControllerTestAccess::hasRunStartupUpdateCheck(*vm.services()) = false;
             fx->shownToasts.clear();
             QCoro::waitFor(vm.services()->performStartupUpdateChecksIfEnabled());

@@ -15,6 +15,7 @@
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
 #include "TVBottomBarRules.h"
+#include "TVServicesController.h"
 #include "TVVideoSurface.h"
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
@@ -306,11 +307,11 @@ void TestBottomBar::onDemandBarAndSubtitles()
         chapters << TVChapter::make(QUuid::createUuid(), u"Part %1"_s.arg(i + 1), i * 9.0, i * 9.0 + 9);
     vm.setActiveChapters(chapters);
     // Dual subtitles over the whole clip.
-    TVComfortSettings settings = vm.settings();
+    TVComfortSettings settings = vm.services()->settings();
     settings.subtitlesEnabled = true;
     settings.dualSubtitlesEnabled = true;
     settings.subtitleFontSize = 20;
-    vm.setSettings(settings);
+    vm.services()->setSettings(settings);
     vm.setPrimarySubtitleCues({TVSubtitleCue{1, 0, 600, u"Good evening and welcome."_s}});
     vm.setSecondarySubtitleCues({TVSubtitleCue{1, 0, 600, u"İyi akşamlar, hoş geldiniz."_s}});
 

@@ -18,6 +18,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "TVChromeUIState.h"
+#include "TVServicesController.h"
 #include "TVVideoSurface.h"
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
@@ -378,9 +379,9 @@ void TestBroadcastBanner::profileBannerStates()
     QList<TVProfile> profiles = m_fx->vm->profiles();
     profiles.first().activeChannelID = m_channels.at(channel - 1).id;
     m_fx->vm->setProfiles(profiles);
-    TVComfortSettings settings = m_fx->vm->settings();
+    TVComfortSettings settings = m_fx->vm->services()->settings();
     settings.liveLikeSyncEnabled = liveLikeSync;
-    m_fx->vm->setSettings(settings);
+    m_fx->vm->services()->setSettings(settings);
     if (!chapter.isEmpty())
         m_fx->vm->setCurrentChapter(TVChapter{QUuid::createUuid(), chapter, 0, 60});
     m_fx->vm->storeLanguage(turkish ? NimbLanguage::tr : NimbLanguage::en);

@@ -263,7 +263,7 @@ void TestFeatureCards::xtreamLoginOpensAndForgetsThePassword()
 void TestFeatureCards::performanceCardSwitchesProfiles()
 {
     openTab(u"comfort"_s);
-    QCOMPARE(m_fx->vm->settings().performanceProfile, TVPerformanceProfile::balanced);
+    QCOMPARE(m_fx->vm->services()->settings().performanceProfile, TVPerformanceProfile::balanced);
     QCOMPARE(text(u"performanceBadge"_s), u"Normal"_s);
     QCOMPARE(text(u"performanceMemoryLine"_s), u"Logo RAM ≤ 24 MB · Live buffer ≤ 600 MB"_s);
     const QList<QQuickItem *> buttons = shownItems(u"performanceProfileButton"_s);
@@ -274,7 +274,7 @@ void TestFeatureCards::performanceCardSwitchesProfiles()
     QCOMPARE(titles, (QStringList { u"Low (Eco)|720p"_s, u"Normal|1080p"_s, u"High (4K)|4K / Max"_s }));
 
     click(buttons.at(2));
-    QTRY_COMPARE(m_fx->vm->settings().performanceProfile, TVPerformanceProfile::high);
+    QTRY_COMPARE(m_fx->vm->services()->settings().performanceProfile, TVPerformanceProfile::high);
     QTRY_COMPARE(text(u"performanceBadge"_s), u"High (4K)"_s);
     QCOMPARE(text(u"performanceMemoryLine"_s), u"Logo RAM ≤ 32 MB · Live buffer ≤ 1200 MB"_s);
     QCOMPARE(text(u"performanceSummary"_s), u"Unlimited 1440p/4K · Full bitrate · 32 MB cache"_s);
@@ -299,9 +299,9 @@ void TestFeatureCards::performanceCardSwitchesProfiles()
     }
 
     // The pause switch goes through the view model.
-    QVERIFY(!m_fx->vm->settings().pauseVideoWhenMinimized);
+    QVERIFY(!m_fx->vm->services()->settings().pauseVideoWhenMinimized);
     click(shown(u"performancePauseSwitch"_s));
-    QTRY_VERIFY(m_fx->vm->settings().pauseVideoWhenMinimized);
+    QTRY_VERIFY(m_fx->vm->services()->settings().pauseVideoWhenMinimized);
     QVERIFY(shown(u"performancePauseSwitch"_s)->property("checked").toBool());
     QCOMPARE(m_fx->toastShown(u"Will pause video when minimized (saves CPU/battery)"_s), std::optional<bool>(false));
 }
@@ -316,19 +316,19 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
     QVERIFY(!shown(u"updatesInstallButton"_s));
 
     // The second launch switch hides with the first and comes back with its value.
-    TVComfortSettings launch = vm.settings();
+    TVComfortSettings launch = vm.services()->settings();
     launch.autoCheckUpdatesOnLaunch = true;
     launch.autoUpdateChannelCatalogOnLaunch = true;
-    vm.setSettings(launch);
+    vm.services()->setSettings(launch);
     vm.persistLibrary(0);
     QVERIFY(m_fx->savedLibrary().settings.autoUpdateChannelCatalogOnLaunch);
     QTRY_VERIFY(shown(u"updatesAutoCatalogSwitch"_s));
     QVERIFY(shown(u"updatesAutoCatalogSwitch"_s)->property("checked").toBool());
     click(shown(u"updatesAutoCatalogSwitch"_s));
-    QTRY_VERIFY(!vm.settings().autoUpdateChannelCatalogOnLaunch);
+    QTRY_VERIFY(!vm.services()->settings().autoUpdateChannelCatalogOnLaunch);
     QVERIFY(!m_fx->savedLibrary().settings.autoUpdateChannelCatalogOnLaunch);
     click(shown(u"updatesLaunchCheckSwitch"_s));
-    QTRY_VERIFY(!vm.settings().autoCheckUpdatesOnLaunch);
+    QTRY_VERIFY(!vm.services()->settings().autoCheckUpdatesOnLaunch);
     QTRY_VERIFY(!shown(u"updatesAutoCatalogSwitch"_s));
     click(shown(u"updatesLaunchCheckSwitch"_s));
     QTRY_VERIFY(shown(u"updatesAutoCatalogSwitch"_s));

@@ -19,6 +19,7 @@
 #include "TVChromeUIState.h"
 #include "TVComfortFilter.h"
 #include "TVGStreamer.h"
+#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
 #include "NimbAppLogger.h"
@@ -264,9 +265,9 @@ void TestMainWindow::setUndoRecord(bool present)
 
 void TestMainWindow::setComfort(double TVComfortSettings::*field, double value)
 {
-    TVComfortSettings settings = m_vm->settings();
+    TVComfortSettings settings = m_vm->services()->settings();
     settings.*field = value;
-    m_vm->setSettings(settings);
+    m_vm->services()->setSettings(settings);
 }
 
 void TestMainWindow::initTestCase()

@@ -377,7 +377,7 @@ void TestMultiviewStage::radioModeShowsTheCardInEveryTile()
         QVERIFY(!shownChild(tile(slot), u"tileRadioCard%1"_s.arg(slot)));
     m_fx->vm->services()->toggleRadioMode();
     const auto leaveRadioMode = qScopeGuard([this] {
-        if (m_fx->vm->settings().radioModeGlobal)
+        if (m_fx->vm->services()->settings().radioModeGlobal)
             m_fx->vm->services()->toggleRadioMode();
     });
     for (int slot = 0; slot < 4; ++slot) {

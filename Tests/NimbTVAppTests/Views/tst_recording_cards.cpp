@@ -435,17 +435,17 @@ void TestRecordingCards::rewindCardFollowsTheRealBuffer()
     QCOMPARE(textIn(card, u"liveRewindMinutes"_s), u"5 min"_s);
     QVERIFY(chip(u"5 m"_s)->property("isSelected").toBool());
     clickHosted(chip(u"2 m"_s));
-    QTRY_COMPARE(vm.settings().timeshiftBufferMinutes, qint64(2));
+    QTRY_COMPARE(vm.services()->settings().timeshiftBufferMinutes, qint64(2));
     QTRY_VERIFY(chip(u"2 m"_s)->property("isSelected").toBool());
     QVERIFY(!chip(u"5 m"_s)->property("isSelected").toBool());
     clickHosted(mv::shown(card, u"liveRewindMinus"_s));
-    QTRY_COMPARE(vm.settings().timeshiftBufferMinutes, qint64(1));
+    QTRY_COMPARE(vm.services()->settings().timeshiftBufferMinutes, qint64(1));
     QTRY_VERIFY(!mv::shown(card, u"liveRewindMinus"_s)->isEnabled());
     QCOMPARE(textIn(card, u"liveRewindMinutes"_s), u"1 min"_s);
     for (QQuickItem *c : mv::shownItems(card, u"liveRewindPreset"_s))
         QVERIFY(!c->property("isSelected").toBool());
     clickHosted(mv::shown(card, u"liveRewindPlus"_s));
-    QTRY_COMPARE(vm.settings().timeshiftBufferMinutes, qint64(2));
+    QTRY_COMPARE(vm.services()->settings().timeshiftBufferMinutes, qint64(2));
     vm.setTimeshiftBufferMinutes(30);
     QTRY_VERIFY(!mv::shown(card, u"liveRewindPlus"_s)->isEnabled());
     QCOMPARE(textIn(card, u"liveRewindSaveBuffer"_s), u"Save Last 30m as Permanent Clip (Ctrl+Shift+B)"_s);
@@ -455,7 +455,7 @@ void TestRecordingCards::rewindCardFollowsTheRealBuffer()
     for (QQuickItem *c : mv::shownItems(card, u"liveRewindPreset"_s))
         QVERIFY(!c->property("isSelected").toBool());
     clickHosted(chip(u"5 m"_s));
-    QTRY_COMPARE(vm.settings().timeshiftBufferMinutes, qint64(5));
+    QTRY_COMPARE(vm.services()->settings().timeshiftBufferMinutes, qint64(5));
     // The selected chip asks again; the unchanged length shows no toast.
     const qsizetype toasts = m_fx->shownToasts.size();
     clickHosted(chip(u"5 m"_s));
@@ -501,13 +501,13 @@ void TestRecordingCards::rewindCardFollowsTheRealBuffer()
 
     // The switch: off stops the buffer and the card falls back; on starts it again.
     clickHosted(mv::shown(card, u"liveRewindSwitch"_s));
-    QTRY_VERIFY(!vm.settings().timeshiftEnabled);
+    QTRY_VERIFY(!vm.services()->settings().timeshiftEnabled);
     QTRY_COMPARE(m_fx->toastShown(u"Live Rewind Buffer turned off (0% CPU / 0 disk)"_s), std::optional<bool>(false));
     QTRY_COMPARE(textIn(card, u"liveRewindStatus"_s), u"Temp cache: 0 MB (auto-cleaned on exit)"_s);
     QTRY_VERIFY(!mv::shown(card, u"liveRewindRow"_s));
     QVERIFY(!mv::shown(card, u"liveRewindSwitch"_s)->property("checked").toBool());
     clickHosted(mv::shown(card, u"liveRewindSwitch"_s));
-    QTRY_VERIFY(vm.settings().timeshiftEnabled);
+    QTRY_VERIFY(vm.services()->settings().timeshiftEnabled);
     QTRY_COMPARE(m_fx->toastShown(u"Live Rewind Buffer enabled (5 min)"_s), std::optional<bool>(false));
     QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->canRewind(), kPlayTimeoutMs);
     QTRY_VERIFY(mv::shown(card, u"liveRewindRow"_s));
@@ -543,7 +543,7 @@ void TestRecordingCards::qualityCardSetsWhatTheRecorderUses()
 
     // The card's choice moves the recordings tab's row, and the other way round.
     clickHosted(quality(card, u"High"_s));
-    QTRY_COMPARE(vm.settings().recordingQuality, TVRecordingQuality::high);
+    QTRY_COMPARE(vm.services()->settings().recordingQuality, TVRecordingQuality::high);
     QCOMPARE(m_fx->toastShown(u"Recording quality: High (Original · Lossless Copy · Max size)"_s),
              std::optional<bool>(false));
     QTRY_COMPARE(selectedQualities(row), QStringList{u"High"_s});
@@ -554,7 +554,7 @@ void TestRecordingCards::qualityCardSetsWhatTheRecorderUses()
     clickHosted(quality(card, u"High"_s));
     QTRY_COMPARE(selectedQualities(row), QStringList{u"High"_s});
     clickHosted(format(u"MKV"_s));
-    QTRY_COMPARE(vm.settings().recordingFormat, TVRecordingFormat::mkv);
+    QTRY_COMPARE(vm.services()->settings().recordingFormat, TVRecordingFormat::mkv);
     QCOMPARE(m_fx->toastShown(u"Recording format: MKV"_s), std::optional<bool>(false));
     QTRY_COMPARE(textIn(card, u"recordingFormatBadge"_s), u"MKV"_s);
     QVERIFY(format(u"MKV"_s)->property("isSelected").toBool());

@@ -355,7 +355,7 @@ void TestRecordingViews::settingsCardFollowsTheFormatAndFolder()
     const QList<QQuickItem *> chips = shownItems(u"recordingsFormatChip"_s);
     QCOMPARE(chips.size(), 3);
     click(chips.at(1));
-    QTRY_COMPARE(m_fx->vm->settings().recordingFormat, TVRecordingFormat::mkv);
+    QTRY_COMPARE(m_fx->vm->services()->settings().recordingFormat, TVRecordingFormat::mkv);
     QTRY_COMPARE(shown(u"recordingsFormatBadge"_s)->property("text").toString(), u"MKV"_s);
     QCOMPARE(shown(u"recordingsFormatDescription"_s)->property("text").toString(), u"MKV (Lossless Multi-Codec)"_s);
     QVERIFY(shownItems(u"recordingsFormatChip"_s).at(1)->property("selected").toBool());
@@ -371,7 +371,7 @@ void TestRecordingViews::settingsCardFollowsTheFormatAndFolder()
     click(shown(u"recordingsResetFolder"_s));
     QTRY_VERIFY(!shown(u"recordingsResetFolder"_s));
     QCOMPARE(shown(u"recordingsFolderText"_s)->property("text").toString(), m_fx->vm->services()->recordingFolderDisplayName());
-    QVERIFY(!m_fx->vm->settings().recordingFolderPath.has_value());
+    QVERIFY(!m_fx->vm->services()->settings().recordingFolderPath.has_value());
     m_fx->vm->services()->setRecordingFolder(QUrl::fromLocalFile(m_folder));
     QTRY_VERIFY(shown(u"recordingsResetFolder"_s));
 }
@@ -390,14 +390,14 @@ void TestRecordingViews::statsReadOncePerSecondUntilClosed()
     QCOMPARE(rows.at(0)->property("label").toString(), u"Resolution"_s);
     QTRY_COMPARE(shownItems(u"statsRow"_s).at(0)->property("value").toString(), u"160×120"_s);
     // The audio row follows the settings at once, without waiting for a read.
-    TVComfortSettings settings = m_fx->vm->settings();
+    TVComfortSettings settings = m_fx->vm->services()->settings();
     settings.loudnessNormalizer = false;
     settings.nightMode = false;
     settings.volumeBoost = 1.0;
-    m_fx->vm->setSettings(settings);
+    m_fx->vm->services()->setSettings(settings);
     QCOMPARE(shownItems(u"statsRow"_s).at(7)->property("value").toString(), u"Native Bypass"_s);
     settings.nightMode = true;
-    m_fx->vm->setSettings(settings);
+    m_fx->vm->services()->setSettings(settings);
     QCOMPARE(shownItems(u"statsRow"_s).at(7)->property("value").toString(), u"Active (Norm/Night)"_s);
     shoot(u"stats.png"_s);
 

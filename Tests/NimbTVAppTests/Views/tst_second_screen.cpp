@@ -424,13 +424,13 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
     };
     const auto restore = qScopeGuard([this] {
         vm()->multiview()->setMultiviewLayout(MultiviewLayout::single);
-        if (vm()->settings().subtitlesEnabled)
+        if (vm()->services()->settings().subtitlesEnabled)
             vm()->services()->toggleSubtitles();
         if (vm()->isSecondScreenModeActive())
             clickItem(m_window, item("secondScreenButton"));
         QTRY_VERIFY(!controller()->stageWindow());
     });
-    if (!vm()->settings().subtitlesEnabled)
+    if (!vm()->services()->settings().subtitlesEnabled)
         vm()->services()->toggleSubtitles();
     QTRY_VERIFY(subtitles());
     // Multiview needs two channels in the profile; the picture on the

@@ -749,11 +749,11 @@ void TestSidebar::packsTabLocksAndAsksThePIN()
 
 void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
 {
-    TVComfortSettings settings = m_fx->vm->settings();
+    TVComfortSettings settings = m_fx->vm->services()->settings();
     settings.volumeBoost = 1.55;
     settings.nightMode = false;
     settings.warmTint = 0;
-    m_fx->vm->setSettings(settings);
+    m_fx->vm->services()->setSettings(settings);
     m_fx->vm->setAvailableSubtitles({});
     m_fx->vm->setSelectedSidebarTabQml(u"comfort"_s);
     QTRY_VERIFY(shown(u"sidebarComfortContent"_s));
@@ -764,11 +764,11 @@ void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
 
     // A switch, a slider step and a pill, each through its own control.
     click(item("sidebarSettingSwitch_nightMode"));
-    QTRY_VERIFY(m_fx->vm->settings().nightMode);
+    QTRY_VERIFY(m_fx->vm->services()->settings().nightMode);
     QQuickItem *tint = item("sidebarComfortSlider_warmTint");
     click(tint); // the middle of the track
-    QTRY_VERIFY(m_fx->vm->settings().warmTint > 0.2);
-    QVERIFY(m_fx->vm->settings().warmTint < 0.35);
+    QTRY_VERIFY(m_fx->vm->services()->settings().warmTint > 0.2);
+    QVERIFY(m_fx->vm->services()->settings().warmTint < 0.35);
     m_fx->shownToasts.clear();
     const auto pill = [&](int i) { return shownItems(u"sidebarSleepPill"_s).value(i); };
     QCOMPARE(pill(2)->property("text").toString(), u"30m"_s);
@@ -781,7 +781,7 @@ void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
     // They reach the library file once the debounced save has run.
     TVLibrarySnapshot saved;
     QTRY_VERIFY_WITH_TIMEOUT((saved = m_fx->savedLibrary()).settings.nightMode, 5000);
-    QCOMPARE(saved.settings.warmTint, m_fx->vm->settings().warmTint);
+    QCOMPARE(saved.settings.warmTint, m_fx->vm->services()->settings().warmTint);
     QCOMPARE(saved.settings.volumeBoost, 1.55);
 
     // Tracks make the primary picker; dual mode adds the secondary one.
@@ -809,7 +809,7 @@ void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
     QTRY_VERIFY(!m_fx->vm->primarySubtitleID());
     click(item("sidebarDualSubtitlesSwitch"));
     QTRY_VERIFY(shown(u"sidebarSubtitlePicker_secondary"_s));
-    QVERIFY(m_fx->vm->settings().dualSubtitlesEnabled);
+    QVERIFY(m_fx->vm->services()->settings().dualSubtitlesEnabled);
     // Dual mode picks the preferred tracks at once.
     QTRY_COMPARE(m_fx->vm->primarySubtitleID(), std::optional<QString>(u"tr"_s));
     QTRY_COMPARE(m_fx->vm->secondarySubtitleID(), std::optional<QString>(u"en"_s));

@@ -1,5 +1,7 @@
 #include "TVGStreamer.h"
 
+#include "TVSoupStreamGuard.h"
+
 #include <QThreadPool>
 
 #include <gst/gst.h>
@@ -27,6 +29,8 @@ bool ensureInitialized()
 {
     InitState &s = state();
     std::call_once(s.once, [&s] {
+        // Before any plugin loads libsoup, so its stream class is wrapped from the start.
+        TVSoupStreamGuard::install();
         GError *error = nullptr;
         s.ok = gst_init_check(nullptr, nullptr, &error);
         if (!s.ok) {

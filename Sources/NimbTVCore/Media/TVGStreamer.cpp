@@ -85,6 +85,9 @@ bool ensureInitialized()
 {
     InitState &s = state();
     std::call_once(s.once, [&s] {
+        // Inside the once: every caller is held at the gate, so a caller that
+        // waits for the initialisation is held as long as the gate is shut.
+        waitForGate();
         GError *error = nullptr;
         s.ok = gst_init_check(nullptr, nullptr, &error);
         if (!s.ok) {
@@ -105,10 +108,7 @@ void startInitialization()
         s.startedOnThread = true;
         // A thread of its own rather than the global pool: the scan would
         // hold one of the pool's few threads for seconds.
-        std::thread([] {
-            waitForGate();
-            ensureInitialized();
-        }).detach();
+        std::thread([] { ensureInitialized(); }).detach();
     });
 }
 

@@ -32,9 +32,10 @@ bool isInitialized();
 
 // Starts the initialisation on a thread of its own and returns at once; later
 // calls, and calls after ensureInitialized(), do nothing. When the variable
-// NIMBTV_GST_INIT_GATE names a file, that thread first waits (up to 2 minutes)
-// for the file to exist: how the launch tests hold GStreamer back while they
-// look at the window.
+// NIMBTV_GST_INIT_GATE names a file, the initialisation first waits (up to 2
+// minutes) for the file to exist, and every ensureInitialized() caller with
+// it: how the launch tests hold GStreamer back while they look at the window
+// (a window that waited for GStreamer does not show until the gate opens).
 void startInitialization();
 
 // True once the initialisation has ended, successfully or not (never blocks).

@@ -144,6 +144,21 @@ class TestNimbTVEndToEnd : public QObject
         return ids.isEmpty() ? QString() : ids.last();
     }
 
+    // The main window's id once it is visible, empty when it is not within
+    // `timeoutMs`. A search may come back empty while the window is there:
+    // xdotool ends on the X error it gets when a window vanishes during its
+    // search (the application makes and drops small GL offscreen windows while
+    // it starts), so an id once found is kept, never searched for again.
+    static QString waitForWindow(qint64 pid, int timeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QString id;
+        while ((id = windowId(pid)).isEmpty() && waited.elapsed() < timeoutMs)
+            QTest::qWait(50);
+        return id;
+    }
+
     static QRect windowRect(const QString &id)
     {
         const QString geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id});
@@ -231,8 +246,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(segmentRequests(QStringLiteral("one")) >= 2, 30000);
         QCOMPARE(segmentRequests(QStringLiteral("two")), 0);
 
-        QString id;
-        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(app->processId())).isEmpty(), 10000);
+        const QString id = waitForWindow(app->processId(), 10000);
+        QVERIFY(!id.isEmpty());
         const QRect window = windowRect(id);
         QVERIFY2(window.isValid(), qPrintable(id));
         QVERIFY(window.width() >= 760 && window.height() >= 460);
@@ -277,8 +292,8 @@ private slots:
 
         // Mapped and drawn (the top bar's text) with GStreamer held back; the
         // playlist is imported meanwhile and its channel waits.
-        QString id;
-        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(app->processId())).isEmpty(), 30000);
+        const QString id = waitForWindow(app->processId(), 30000);
+        QVERIFY(!id.isEmpty());
         const QRect window = windowRect(id);
         QVERIFY2(window.isValid(), qPrintable(id));
         const QString shot = NimbTestEnvironment::testOutputDir() + QStringLiteral("/nimbtv-before-gstreamer.png");
@@ -313,8 +328,8 @@ private slots:
                                {QStringLiteral("GST_PLUGIN_PATH"), QString()},
                                {QStringLiteral("GST_REGISTRY_1_0"), home + QStringLiteral("/gst-registry.bin")}});
         QVERIFY(app->waitForStarted(5000));
-        QString id;
-        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(app->processId())).isEmpty(), 30000);
+        const QString id = waitForWindow(app->processId(), 30000);
+        QVERIFY(!id.isEmpty());
         const QString log = home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log");
         QVERIFY(!readAll(log).contains("gstreamer1.0-qt6"));
 
@@ -325,7 +340,7 @@ private slots:
         QCOMPARE(readAll(log).count("Video surface not attached"), 1);
         // The rest of the window keeps working.
         QCOMPARE(app->state(), QProcess::Running);
-        QVERIFY(!windowId(app->processId()).isEmpty());
+        QVERIFY(!waitForWindow(app->processId(), 10000).isEmpty());
         app->terminate();
         QVERIFY(app->waitForFinished(60000));
         QCOMPARE(app->exitCode(), 0);
@@ -390,8 +405,8 @@ private slots:
                                 elsewhere);
         const QString log = home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log");
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("is in use by another NimbTV"), 20000);
-        QString id;
-        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(third->processId())).isEmpty(), 40000);
+        const QString id = waitForWindow(third->processId(), 40000);
+        QVERIFY(!id.isEmpty());
         QTest::qWait(3000); // its import has come and gone unsaved
         QVERIFY(!readAll(library).contains("E2E Pair C"));
 

@@ -11,6 +11,9 @@
 
 #include <gst/gst.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -69,6 +72,8 @@ void markFinished(InitState &s)
         post(waiter);
 }
 
+constexpr int initializationNiceness = 10;
+
 void waitForGate()
 {
     const QString gate = qEnvironmentVariable("NIMBTV_GST_INIT_GATE");
@@ -108,7 +113,14 @@ void startInitialization()
         s.startedOnThread = true;
         // A thread of its own rather than the global pool: the scan would
         // hold one of the pool's few threads for seconds.
-        std::thread([] { ensureInitialized(); }).detach();
+        std::thread([] {
+            // Behind the window's threads for the processor: on a new home
+            // the plugin scan (this thread and the scanner processes it
+            // starts, which inherit its niceness) would take time from the
+            // first frame.
+            ::setpriority(PRIO_PROCESS, id_t(::gettid()), initializationNiceness);
+            ensureInitialized();
+        }).detach();
     });
 }
 

@@ -7,8 +7,9 @@
 // std::call_once) and every later call returns the remembered outcome.
 // Call it before creating any GStreamer element (players, the audio tap, probes).
 // startInitialization() runs the same initialisation on a thread of its own
-// (on a new home gst_init scans every plugin, seconds of work), so the window
-// can open meanwhile; whenInitialized() then tells the GUI thread, and
+// (on a new home gst_init scans every plugin, seconds of work), niced so that
+// it yields the processor to the window's threads, so the window can open
+// meanwhile; whenInitialized() then tells the GUI thread, and
 // ensureInitialized() waits for the running initialisation.
 //
 // Error contract: ensureInitialized() returns false when GStreamer could not be

@@ -219,22 +219,32 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
             self->requestQuit();
     };
     // Nothing plays before the window can draw the picture: a channel tuned
-    // during start-up waits for the window's first frame.
-    if (m_videoSurface && m_videoSurface->isAvailable() && !m_videoSurface->isOutputReady()) {
+    // during start-up waits for the window's first frame, and while GStreamer
+    // is still starting, for the surface's set-up (a surface that turns out
+    // unavailable lets it play with a sink of its own).
+    const bool surfacePending = m_videoSurface && !m_videoSurface->isReady();
+    if (m_videoSurface && (surfacePending || m_videoSurface->isAvailable()) && !m_videoSurface->isOutputReady()) {
         TVPlaybackBackend *primary = m_viewModel->primarySlot()->backend();
         primary->setOutputHeld(true);
         connect(m_videoSurface, &TVVideoSurface::outputReady, primary, [primary] { primary->setOutputHeld(false); });
+        if (surfacePending)
+            connect(m_videoSurface, &TVVideoSurface::ready, primary, [primary, surface = m_videoSurface] {
+                if (!surface->isAvailable())
+                    primary->setOutputHeld(false);
+            });
     }
     // Once the window has drawn, the playback plugins load on a worker so the
     // first zap costs what a later one does.
-    if (m_videoSurface && m_videoSurface->isAvailable()) {
+    if (m_videoSurface && (surfacePending || m_videoSurface->isAvailable())) {
         if (m_videoSurface->isOutputReady())
             TVGStreamer::startPlaybackWarmUp();
         else
             connect(m_videoSurface, &TVVideoSurface::outputReady, this, [] { TVGStreamer::startPlaybackWarmUp(); });
     }
-    // Multiview tiles draw into sinks of their own, bound by their tiles.
-    if (m_videoSurface && m_videoSurface->isAvailable()) {
+    // Multiview tiles draw into sinks of their own, bound by their tiles (no
+    // tile plays before GStreamer has started, and so before the surface knows
+    // whether the Qt 6 sink is there: without it the sinks make none).
+    if (m_videoSurface && (surfacePending || m_videoSurface->isAvailable())) {
         m_slotVideoSinks = new TVSlotVideoSinks(this);
         m_viewModel->multiview()->setSecondaryVideoSinkFactory(
             [sinks = QPointer<TVSlotVideoSinks>(m_slotVideoSinks)](int slotIndex) -> GstElement * {
@@ -299,6 +309,11 @@ void NimbTVAppDelegate::applicationDidFinishLaunching()
     m_windowController = new NimbTVWindowController(m_viewModel, m_menuController, m_videoSurface, this);
     if (m_audioOutputs->isAvailable())
         m_windowController->setAudioOutputs(m_audioOutputs);
+    else
+        connect(m_audioOutputs, &TVAudioOutputPicker::availableChanged, m_windowController, [this] {
+            if (m_audioOutputs->isAvailable())
+                m_windowController->setAudioOutputs(m_audioOutputs);
+        });
     if (m_slotVideoSinks)
         m_windowController->setSlotVideoSinks(m_slotVideoSinks);
     connect(m_windowController, &NimbTVWindowController::windowClosed, this, [this] {

@@ -110,6 +110,13 @@ QRect NimbTVWindowController::miniTVFrame(const QRect &available)
                  available.y() + available.height() - miniHeight - miniMargin, miniWidth, miniHeight);
 }
 
+void NimbTVWindowController::setAudioOutputs(QObject *outputs)
+{
+    m_audioOutputs = outputs;
+    if (m_engine)
+        m_engine->rootContext()->setContextProperty(QStringLiteral("nimbAudioOutputs"), outputs);
+}
+
 QQuickWindow *NimbTVWindowController::loadRootWindow()
 {
     m_engine = new QQmlApplicationEngine(this);
@@ -125,15 +132,27 @@ QQuickWindow *NimbTVWindowController::loadRootWindow()
         logger().error(QStringLiteral("The main window's QML did not load"), QStringLiteral("window"));
         return nullptr;
     }
+    if (m_surface && !m_surface->isReady()) {
+        // GStreamer is still starting: the surface binds its item once it has.
+        connect(m_surface, &TVVideoSurface::ready, this, [this] {
+            if (m_surface && !m_surface->attachedItem())
+                reportUnattachedSurface();
+        });
+    }
     if (m_surface && !m_surface->attachToWindow(window)) {
-        logger().warn(QStringLiteral("Video surface not attached: %1").arg(m_surface->unavailableReason()),
-                      QStringLiteral("window"));
+        reportUnattachedSurface();
     } else if (m_surface && m_viewModel && m_viewModel->pipBridge()) {
         // Picture in picture turns this window into the mini window.
         m_viewModel->pipBridge()->setControllerFactory(TVPiPWindowController::factory(m_viewModel->primarySlot()));
         m_viewModel->pipBridge()->attach(m_surface);
     }
     return window;
+}
+
+void NimbTVWindowController::reportUnattachedSurface()
+{
+    logger().warn(QStringLiteral("Video surface not attached: %1").arg(m_surface->unavailableReason()),
+                  QStringLiteral("window"));
 }
 
 QQuickWindow *NimbTVWindowController::ensureWindow()

@@ -65,9 +65,10 @@ void onInterfaceInitialised(gpointer, gpointer vtable)
     std::call_once(once, [type] {
         const GType parent = g_type_parent(type);
         const GType messageType = g_type_from_name("SoupMessage");
+        // GInputStream by name too: GStreamer loads gio, the engine does not link it.
         const auto version = loadedSoupVersion();
         if (version != std::pair<int, int>(3, 2) || g_strcmp0(g_type_name(parent), "SoupFilterInputStream") != 0
-            || messageType == 0 || !g_type_is_a(type, G_TYPE_INPUT_STREAM)) {
+            || messageType == 0 || !g_type_is_a(type, g_type_from_name("GInputStream"))) {
             qCWarning(lcSoupGuard) << "libsoup" << version.first << version.second
                                    << "is not the version the stream-close guard knows; left as it is";
             return;

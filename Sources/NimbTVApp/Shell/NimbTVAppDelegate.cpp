@@ -266,7 +266,7 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     QPointer<NimbTVViewModel> packTarget(m_viewModel);
     m_packImporter = [packTarget](const QUrl &url) {
         if (packTarget)
-            packTarget->importNimbTVBundleFile(url);
+            packTarget->library()->importNimbTVBundleFile(url);
     };
 }
 

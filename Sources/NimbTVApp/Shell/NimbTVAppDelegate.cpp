@@ -8,6 +8,7 @@
 #include "NimbFileManagerReveal.h"
 #include "NimbMenuModel.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "ExternalDisplayController.h"
 #include "GamepadRemoteController.h"
 #include "MenuBarTVController.h"
@@ -253,12 +254,12 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     }
     // Before the primary slot's first stream: the picker installs its sink.
     m_audioOutputs = new TVAudioOutputPicker(m_viewModel->primarySlot(), this);
-    connect(m_viewModel, &NimbTVViewModel::importM3UPanelRequested, this,
+    connect(m_viewModel->library(), &TVLibraryController::importM3UPanelRequested, this,
         [this](const QString &title, const QStringList &filters) {
             QPointer<NimbTVViewModel> vm(m_viewModel);
             m_openPanel(title, filters, [vm](const QUrl &url) {
                 if (vm)
-                    vm->importM3UFile(url);
+                    vm->library()->importM3UFile(url);
             });
         });
     connect(m_viewModel, &NimbTVViewModel::filePanelRequested, this,
@@ -275,7 +276,7 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     QPointer<NimbTVViewModel> packTarget(m_viewModel);
     m_packImporter = [packTarget](const QUrl &url) {
         if (packTarget)
-            packTarget->importNimbTVBundleFile(url);
+            packTarget->library()->importNimbTVBundleFile(url);
     };
 }
 
@@ -407,7 +408,7 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
             // An address the user gave on the command line: a channel list is
             // imported (with the download's time-out, size cap and status
             // check), a stream becomes a channel as typed input does.
-            m_viewModel->openAddress(url.toString(QUrl::FullyEncoded));
+            m_viewModel->library()->openAddress(url.toString(QUrl::FullyEncoded));
     }
 }
 
@@ -415,7 +416,7 @@ QCoro::Task<void> NimbTVAppDelegate::askToImportPack(QUrl url)
 {
     QPointer<NimbTVAppDelegate> self(this);
     QPointer<NimbTVViewModel> vm(m_viewModel);
-    auto checking = m_viewModel->checkNimbTVBundleFile(url);
+    auto checking = m_viewModel->library()->checkNimbTVBundleFile(url);
     const TVPackCheck check = co_await checking;
     if (!self || !vm || m_terminated)
         co_return;
@@ -449,14 +450,14 @@ void NimbTVAppDelegate::handleDeepLink(const QUrl &url)
             .arg(displaySafe(accepted.topics)),
         [vm, accepted] {
             if (vm)
-                vm->addChannels(accepted.topics, accepted.forceLive, true);
+                vm->library()->addChannels(accepted.topics, accepted.forceLive, true);
         });
 }
 
 void NimbTVAppDelegate::importPlaylistFile(const QString &path)
 {
     // The view model reads it with its size bound and reports an unreadable file.
-    m_viewModel->importM3UFile(QUrl::fromLocalFile(path));
+    m_viewModel->library()->importM3UFile(QUrl::fromLocalFile(path));
 }
 
 void NimbTVAppDelegate::requestQuit()
@@ -501,7 +502,7 @@ void NimbTVAppDelegate::commitSessionData()
     if (m_recorder->isRecording() || m_recorder->isStopping())
         m_recorder->finishForTermination();
     m_timeshift->stopForTermination();
-    m_store->flushSync(m_viewModel->makeLibrarySnapshot());
+    m_store->flushSync(m_viewModel->library()->makeLibrarySnapshot());
 }
 
 void NimbTVAppDelegate::applicationWillTerminate()

@@ -5,6 +5,7 @@
 #include "NimbMenuModel.h"
 #include "NimbMprisPlayer.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTVViews.h"
 #include "TVChromeUIState.h"
 #include "TVPiPBridge.h"
@@ -442,8 +443,8 @@ TVKeyContext NimbTVWindowController::keyContext() const
     const NimbTVViewModel *vm = m_viewModel;
     c.isSingleLayout = vm->multiview()->multiviewLayout() == MultiviewLayout::single;
     c.hasDeletionToUndo = !vm->deletionUndoStack().isEmpty();
-    c.hasCatchUpDigest = vm->activeCatchUpDigest().has_value();
-    c.hasPendingPINPrompt = vm->pendingPINPrompt().has_value();
+    c.hasCatchUpDigest = vm->library()->activeCatchUpDigest().has_value();
+    c.hasPendingPINPrompt = vm->library()->pendingPINPrompt().has_value();
     c.isDialogOrPopupShown = vm->chrome()->isVersionSheetVisible() || (m_window && isInPopup(m_window->activeFocusItem()));
     c.isQuickJumpVisible = vm->chrome()->isQuickJumpVisible();
     c.isWorldAtlasVisible = vm->chrome()->isWorldAtlasVisible();
@@ -546,10 +547,10 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->tuneChannelNumber(decision.argument);
         return true;
     case TVKeyAction::ClearCatchUpDigest:
-        vm->setActiveCatchUpDigest(std::nullopt);
+        vm->library()->setActiveCatchUpDigest(std::nullopt);
         return true;
     case TVKeyAction::CancelPINPrompt:
-        vm->setPendingPINPrompt(std::nullopt);
+        vm->library()->setPendingPINPrompt(std::nullopt);
         return true;
     case TVKeyAction::CloseQuickJump:
         vm->chrome()->setQuickJumpVisible(false);
@@ -606,7 +607,7 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->captureCurrentFramePNG();
         return true;
     case TVKeyAction::SavePhraseNote:
-        vm->saveCurrentPhraseNote(QString());
+        vm->library()->saveCurrentPhraseNote(QString());
         return true;
     case TVKeyAction::SlowerPlaybackRate:
         vm->stepPlaybackRate(-0.25);

@@ -3,6 +3,7 @@
 // audio focus, and the audio processing settings of every player.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 
 #include "NimbText.h"
@@ -19,7 +20,7 @@ void NimbTVViewModel::toggleSubtitles()
         setActivePrimaryCue(std::nullopt);
         setActiveSecondaryCue(std::nullopt);
     }
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     showToast(next.subtitlesEnabled ? t(QStringLiteral("Subtitles ON"), QStringLiteral("Altyazı Açık"))
                                     : t(QStringLiteral("Subtitles OFF"), QStringLiteral("Altyazı Kapalı")));
 }
@@ -29,7 +30,7 @@ void NimbTVViewModel::toggleRadioMode()
     TVComfortSettings next = m_settings;
     next.radioModeGlobal = !next.radioModeGlobal;
     setSettings(next);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     showToast(next.radioModeGlobal ? t(QStringLiteral("Radio Mode ON (Audio-only, low GPU)"),
                   QStringLiteral("Radyo Modu Açık (Sadece Ses, düşük GPU)"))
                                    : t(QStringLiteral("Video Broadcast Mode"), QStringLiteral("Video Yayın Modu")));
@@ -40,7 +41,7 @@ void NimbTVViewModel::toggleRadioMode()
         tuneWorldChannel(*m_activeWorldChannel, m_activeWorldStreamIndex, false, std::nullopt);
         return;
     }
-    const TVProfile profile = activeProfile();
+    const TVProfile profile = m_library->activeProfile();
     if (!profile.activeChannelID)
         return;
     std::optional<int> programIndex;
@@ -74,7 +75,7 @@ void NimbTVViewModel::togglePinOnTop()
     TVComfortSettings next = m_settings;
     next.isPinnedOnTop = !next.isPinnedOnTop;
     setSettings(next);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     if (onPinnedChanged)
         onPinnedChanged(next.isPinnedOnTop);
     showToast(next.isPinnedOnTop ? t(QStringLiteral("Pinned on Top ON"), QStringLiteral("Üstte Sabitle Açık"))
@@ -88,7 +89,7 @@ void NimbTVViewModel::updateWindowOpacity(double value)
     setSettings(next);
     if (onWindowOpacityChanged)
         onWindowOpacityChanged(next.windowOpacity);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
 }
 
 void NimbTVViewModel::resetVideoComfort()
@@ -103,7 +104,7 @@ void NimbTVViewModel::resetVideoComfort()
     setSettings(next);
     next.saturation = 1;
     setSettings(next);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
 }
 
 void NimbTVViewModel::toggleMute()
@@ -144,5 +145,5 @@ void NimbTVViewModel::syncAudioDSPToPlayers()
     m_primarySlot->updateDSPConfig(config);
     for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
         slot->updateDSPConfig(config);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
 }

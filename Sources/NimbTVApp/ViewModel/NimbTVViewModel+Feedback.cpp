@@ -1,6 +1,7 @@
 // Programme feedback of the view model: restart, favourite and "not for me".
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 
 #include "NimbText.h"
 #include "TVSlotPlayer.h"
@@ -22,20 +23,20 @@ void NimbTVViewModel::likeCurrentProgram()
     const std::optional<TVProgram> program = activeProgram();
     if (!program)
         return;
-    QList<TVProgram> favorites = m_favoritePrograms;
+    QList<TVProgram> favorites = m_library->favoritePrograms();
     const qsizetype removed
         = favorites.removeIf([&program](const TVProgram &favorite) { return favorite.id == program->id; });
     if (removed > 0) {
-        setFavoritePrograms(favorites);
+        m_library->setFavoritePrograms(favorites);
         showToast(nimbText(QStringLiteral("Removed from Favorites"), QStringLiteral("Favorilerden çıkarıldı"),
                            m_language));
     } else {
         favorites.prepend(*program);
-        setFavoritePrograms(favorites);
+        m_library->setFavoritePrograms(favorites);
         showToast(nimbText(QStringLiteral("Saved to Favorite Programs"),
                            QStringLiteral("Favori Programlara kaydedildi"), m_language));
     }
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
 }
 
 void NimbTVViewModel::dislikeAndSkipCurrentProgram()
@@ -43,11 +44,11 @@ void NimbTVViewModel::dislikeAndSkipCurrentProgram()
     const std::optional<TVProgram> program = activeProgram();
     if (!program)
         return;
-    recordDislikedVideoID(program->id);
+    m_library->recordDislikedVideoID(program->id);
 
-    const std::optional<QUuid> channelID = activeProfile().activeChannelID;
-    if (channelID && !m_profiles.isEmpty()) {
-        writeBackActiveProfile([&](TVProfile &profile) {
+    const std::optional<QUuid> channelID = m_library->activeProfile().activeChannelID;
+    if (channelID && !m_library->profiles().isEmpty()) {
+        m_library->writeBackActiveProfile([&](TVProfile &profile) {
             for (TVChannel &channel : profile.channels) {
                 if (channel.id != *channelID)
                     continue;

@@ -2,6 +2,7 @@
 // and the lists the sidebar's channel list is built from.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 
 #include <QTimer>
@@ -31,7 +32,7 @@ bool isIPTV(const TVChannel &channel)
 void NimbTVViewModel::runIPTVHealthCheck()
 {
     QList<TVChannel> snapshot;
-    for (const TVChannel &channel : activeProfile().channels) {
+    for (const TVChannel &channel : m_library->activeProfile().channels) {
         if (isIPTV(channel))
             snapshot.append(channel);
     }
@@ -52,7 +53,7 @@ void NimbTVViewModel::runIPTVHealthCheck()
         if (channel.healthStatus != TVChannelHealthStatus::checking)
             m_healthVerdictsBeforeCheck.insert(channel.id, channel.healthStatus);
     }
-    writeBackActiveProfile([](TVProfile &profile) {
+    m_library->writeBackActiveProfile([](TVProfile &profile) {
         for (TVChannel &channel : profile.channels) {
             if (isIPTV(channel))
                 channel.healthStatus = TVChannelHealthStatus::checking;
@@ -127,7 +128,7 @@ void NimbTVViewModel::applyHealthVerdicts(const QList<IPTVHealthProbeResult> &re
         verdicts.insert(result.channelID, result.status);
         m_healthVerdictsBeforeCheck.remove(result.channelID);
     }
-    writeBackActiveProfile([&](TVProfile &profile) {
+    m_library->writeBackActiveProfile([&](TVProfile &profile) {
         for (TVChannel &channel : profile.channels) {
             const auto found = verdicts.constFind(channel.id);
             if (found != verdicts.cend())
@@ -143,34 +144,12 @@ TVChannelHealthStatus NimbTVViewModel::savedHealthStatus(const TVChannel &channe
     return m_healthVerdictsBeforeCheck.value(channel.id, TVChannelHealthStatus::unknown);
 }
 
-QList<TVProfile> NimbTVViewModel::profilesForWriting() const
-{
-    QList<TVProfile> profiles = m_profiles;
-    // The active profile is on the stage's channels.
-    if (!profiles.isEmpty()) {
-        const int active = activeProfileIndex();
-        if (TVStageChannel::of(profiles.at(active)) != m_stage)
-            m_stage.recordIn(profiles[active]);
-    }
-    // Nothing is copied unless a channel is under check.
-    for (qsizetype p = 0; p < profiles.size(); ++p) {
-        const QList<TVChannel> &channels = profiles.at(p).channels;
-        for (qsizetype c = 0; c < channels.size(); ++c) {
-            if (channels.at(c).healthStatus == TVChannelHealthStatus::checking) {
-                TVChannel &channel = profiles[p].channels[c];
-                channel.healthStatus = savedHealthStatus(channel);
-            }
-        }
-    }
-    return profiles;
-}
-
 void NimbTVViewModel::restoreInterruptedHealthVerdicts()
 {
     cancelTask(healthCheckTask);
     flushHealthResults();
     bool interrupted = false;
-    auto profiles = m_profiles;
+    auto profiles = m_library->profiles();
     for (TVProfile &profile : profiles) {
         for (TVChannel &channel : profile.channels) {
             if (channel.healthStatus == TVChannelHealthStatus::checking) {
@@ -183,12 +162,12 @@ void NimbTVViewModel::restoreInterruptedHealthVerdicts()
     if (m_isCheckingIPTVHealth)
         setIsCheckingIPTVHealth(false);
     if (interrupted)
-        setProfiles(profiles);
+        m_library->setProfiles(profiles);
 }
 
 void NimbTVViewModel::purgeDeadIPTVChannels()
 {
-    const TVProfile profile = activeProfile();
+    const TVProfile profile = m_library->activeProfile();
     QList<TVDeletedIndexedChannel> removed;
     for (qsizetype i = 0; i < profile.channels.size(); ++i) {
         const TVChannel &channel = profile.channels.at(i);
@@ -206,7 +185,7 @@ void NimbTVViewModel::purgeDeadIPTVChannels()
             activeRemoved = entry.channel.id;
     }
     // The player is left alone: a purged channel that plays goes on until the next tune.
-    writeBackActiveProfile([](TVProfile &p) {
+    m_library->writeBackActiveProfile([](TVProfile &p) {
         p.channels.removeIf(
             [](const TVChannel &c) { return isIPTV(c) && c.healthStatus == TVChannelHealthStatus::dead; });
         if (p.activeChannelID && std::none_of(p.channels.cbegin(), p.channels.cend(), [&](const TVChannel &c) {
@@ -221,13 +200,13 @@ void NimbTVViewModel::purgeDeadIPTVChannels()
 
 int NimbTVViewModel::iptvChannelCount() const
 {
-    const QList<TVChannel> list = activeProfile().channels;
+    const QList<TVChannel> list = m_library->activeProfile().channels;
     return int(std::count_if(list.cbegin(), list.cend(), isIPTV));
 }
 
 int NimbTVViewModel::deadIPTVChannelCount() const
 {
-    const QList<TVChannel> list = activeProfile().channels;
+    const QList<TVChannel> list = m_library->activeProfile().channels;
     return int(std::count_if(list.cbegin(), list.cend(),
         [](const TVChannel &c) { return isIPTV(c) && c.healthStatus == TVChannelHealthStatus::dead; }));
 }
@@ -236,7 +215,7 @@ QStringList NimbTVViewModel::availableCategoryGroups() const
 {
     QStringList groups;
     QSet<QString> seen;
-    for (const TVChannel &channel : activeProfile().channels) {
+    for (const TVChannel &channel : m_library->activeProfile().channels) {
         const QString group = channel.categoryGroup.trimmed();
         if (group.isEmpty() || seen.contains(group.toLower()))
             continue;
@@ -255,8 +234,10 @@ SidebarChannelSearchResult NimbTVViewModel::sidebarSearchResult() const
     const QHash<QString, WorldIPTVCountry> countries(m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend());
     const QHash<QString, TVChannelHealthStatus> overrides(
         m_world->worldLocalHealthOverrides().cbegin(), m_world->worldLocalHealthOverrides().cend());
-    return SidebarChannelSearchEngine::search(m_sidebarChannelSearch, activeProfile().channels, m_selectedCategoryGroup,
-        m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language, 10);
+    return SidebarChannelSearchEngine::search(m_sidebarChannelSearch, m_library->activeProfile().channels,
+        m_selectedCategoryGroup,
+        m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries, overrides,
+        m_language, 10);
 }
 
 QList<TVChannel> NimbTVViewModel::filteredChannels() const
@@ -280,7 +261,7 @@ void NimbTVViewModel::prebuildSidebarSearchIndex()
         return;
     const quint64 generation = m_sidebarSearchIndexGeneration;
     m_sidebarSearchIndexSlot
-        .rebuild([generation, profile = activeProfile().channels,
+        .rebuild([generation, profile = m_library->activeProfile().channels,
                      world = m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(),
                      countries = QHash<QString, WorldIPTVCountry>(
                          m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend())] {
@@ -313,9 +294,9 @@ void NimbTVViewModel::refreshShownSidebarSearch()
     SidebarChannelSearchResult result;
     if (m_sidebarChannelSearch.trimmed().isEmpty()) {
         const QHash<QString, WorldIPTVCountry> countries(m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend());
-        result = SidebarChannelSearchEngine::search(m_sidebarChannelSearch, activeProfile().channels, group,
-            m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language,
-            10);
+        result = SidebarChannelSearchEngine::search(m_sidebarChannelSearch, m_library->activeProfile().channels, group,
+            m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries,
+            overrides, m_language, 10);
     } else {
         // Typing searches the folded channels; a worker folds them once per
         // line-up, ahead of time. A keystroke never waits for the fold (seconds
@@ -330,10 +311,10 @@ void NimbTVViewModel::refreshShownSidebarSearch()
                 prebuildSidebarSearchIndex();
             }
         }
-        result = m_sidebarSearchIndex
-            ? SidebarChannelSearchEngine::search(
-                  m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10)
-            : SidebarChannelSearchEngine::searchNames(m_sidebarChannelSearch, activeProfile().channels, group);
+        result = m_sidebarSearchIndex ? SidebarChannelSearchEngine::search(
+                     m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10)
+                                      : SidebarChannelSearchEngine::searchNames(
+                                          m_sidebarChannelSearch, m_library->activeProfile().channels, group);
     }
     const bool changed = !(result == m_shownSidebarSearch);
     m_shownSidebarSearch = std::move(result);

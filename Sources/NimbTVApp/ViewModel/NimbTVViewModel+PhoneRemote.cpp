@@ -4,6 +4,7 @@
 // and the handler on the GUI thread.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 
 #include "NimbText.h"
@@ -94,7 +95,7 @@ void NimbTVViewModel::stopPhoneRemote()
 PhoneRemoteStateSnapshot NimbTVViewModel::buildPhoneRemoteSnapshot(const std::optional<QString> &message) const
 {
     PhoneRemoteStateSnapshot s;
-    const TVProfile profile = activeProfile();
+    const TVProfile profile = m_library->activeProfile();
     const std::optional<TVChannel> channel = activeChannel();
     s.profileName = profile.name;
     s.activeChannelNumber = channel ? int(channel->channelNumber) : 0;
@@ -120,15 +121,16 @@ PhoneRemoteStateSnapshot NimbTVViewModel::buildPhoneRemoteSnapshot(const std::op
     // library writes to a list that is then shared, so it gets new storage,
     // and a list still on the same storage is unchanged.
     const auto same = [](const auto &a, const auto &b) { return a.size() == b.size() && a.constData() == b.constData(); };
-    if (!m_phoneRemoteLists || !same(m_phoneRemoteLists->fromProfiles, m_profiles)
-        || m_phoneRemoteLists->fromActiveProfileID != m_activeProfileID
+    if (!m_phoneRemoteLists || !same(m_phoneRemoteLists->fromProfiles, m_library->profiles())
+        || m_phoneRemoteLists->fromActiveProfileID != m_library->activeProfileID()
         || !same(m_phoneRemoteLists->fromMosaicPresets, m_multiview->mosaicPresets())) {
-        PhoneRemoteLists lists{m_profiles, m_activeProfileID, m_multiview->mosaicPresets(), {}, {}, {}};
+        PhoneRemoteLists lists { m_library->profiles(), m_library->activeProfileID(), m_multiview->mosaicPresets(), {},
+            {}, {} };
         lists.channels.reserve(profile.channels.size());
         for (const TVChannel &c : profile.channels)
             lists.channels.append({ int(c.channelNumber), c.name, c.isLiveChannel(), int(c.programs.size()) });
-        for (const TVProfile &p : m_profiles)
-            lists.profiles.append({ upperUuid(p.id), p.name, p.id == m_activeProfileID });
+        for (const TVProfile &p : m_library->profiles())
+            lists.profiles.append({ upperUuid(p.id), p.name, p.id == m_library->activeProfileID() });
         for (const MultiviewMosaicPreset &preset : m_multiview->mosaicPresets())
             lists.mosaics.append({ upperUuid(preset.id), preset.name, badgeLabel(preset.layout) });
         m_phoneRemoteLists = std::move(lists);
@@ -203,7 +205,7 @@ PhoneRemoteStateSnapshot NimbTVViewModel::executePhoneRemoteCommand(const PhoneR
         if (!id.isNull()) {
             // Leaving a locked profile asks its PIN on the computer.
             requestSwitchProfile(id);
-            reply = activeProfile().name;
+            reply = m_library->activeProfile().name;
         }
     } else if (action == QLatin1String("like")) {
         likeCurrentProgram();
@@ -214,7 +216,7 @@ PhoneRemoteStateSnapshot NimbTVViewModel::executePhoneRemoteCommand(const PhoneR
     } else if (action == QLatin1String("add_channel") || action == QLatin1String("add_live")) {
         if (!value.isEmpty()) {
             const bool live = action == QLatin1String("add_live");
-            addChannels(value, live, true);
+            m_library->addChannels(value, live, true);
             reply = (live ? QStringLiteral("LIVE: ") : QStringLiteral("+ ")) + value;
         }
     } else if (action == QLatin1String("autozap")) {

@@ -4,6 +4,7 @@
 // performance.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 
 #include "NimbByteFormatter.h"
@@ -65,7 +66,7 @@ std::optional<QString> NimbTVViewModel::activeRecordingChannelKey() const
 {
     if (m_activeWorldChannel)
         return m_activeWorldChannel->id;
-    if (const auto id = activeProfile().activeChannelID; id && !m_profiles.isEmpty())
+    if (const auto id = m_library->activeProfile().activeChannelID; id && !m_library->profiles().isEmpty())
         return id->toString(QUuid::WithoutBraces).toUpper();
     return std::nullopt;
 }
@@ -108,7 +109,7 @@ void NimbTVViewModel::toggleDVRRecording(int durationMinutes)
                 name = world->name;
                 key = world->id;
             } else if (const auto id = slot->channelID()) {
-                for (const TVProfile &profile : std::as_const(m_profiles)) {
+                for (const TVProfile &profile : std::as_const(m_library->profiles())) {
                     for (const TVChannel &c : profile.channels) {
                         if (c.id == *id)
                             channel = c;
@@ -243,7 +244,7 @@ QCoro::Task<void> NimbTVViewModel::runWorldLiveRecordingStart(WorldIPTVChannel c
 
 void NimbTVViewModel::startRecordingProfileChannelID(const QUuid &id, int durationMinutes)
 {
-    for (const TVChannel &channel : activeProfile().channels)
+    for (const TVChannel &channel : m_library->activeProfile().channels)
         if (channel.id == id) {
             startRecordingProfileChannel(channel, durationMinutes);
             return;
@@ -256,7 +257,7 @@ void NimbTVViewModel::startRecordingProfileChannel(const TVChannel &channel, int
         return;
     const QString key = channel.id.toString(QUuid::WithoutBraces).toUpper();
     // On the stage already: what the stage plays.
-    if (!m_activeWorldChannel && activeProfile().activeChannelID == channel.id) {
+    if (!m_activeWorldChannel && m_library->activeProfile().activeChannelID == channel.id) {
         if (const auto url = m_primarySlot->currentStreamURL()) {
             beginRecordingStream(*url, channel.name, key, durationMinutes, m_primarySlot->currentHTTPHeaders());
             return;
@@ -557,7 +558,7 @@ void NimbTVViewModel::setRecordingFolder(const QUrl &folderURL)
     TVComfortSettings settings = m_settings;
     settings.recordingFolderPath = path;
     setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     refreshRecordedFiles();
     const QString name = QFileInfo(path).fileName();
     showToast(nimbText(QStringLiteral("Recordings folder: ") + name,
@@ -569,7 +570,7 @@ void NimbTVViewModel::resetRecordingFolderToDefault()
     TVComfortSettings settings = m_settings;
     settings.recordingFolderPath.reset();
     setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     refreshRecordedFiles();
     // The real default folder, in its "~" form.
     const QString shown = recordingFolderDisplayName();
@@ -584,7 +585,7 @@ void NimbTVViewModel::setRecordingFormat(TVRecordingFormat format)
     TVComfortSettings settings = m_settings;
     settings.recordingFormat = format;
     setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     const QString f = rawValue(format).toUpper();
     showToast(nimbText(QStringLiteral("Recording format: ") + f, QStringLiteral("Kayıt formatı: ") + f, m_language));
 }
@@ -596,7 +597,7 @@ void NimbTVViewModel::setRecordingQuality(TVRecordingQuality quality)
     TVComfortSettings settings = m_settings;
     settings.recordingQuality = quality;
     setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     const QString detail = localizedTitle(quality, m_language) + QStringLiteral(" (")
         + localizedEstimate(quality, m_language) + QStringLiteral(")");
     showToast(nimbText(
@@ -610,7 +611,7 @@ void NimbTVViewModel::setPerformanceProfile(TVPerformanceProfile profile)
     TVComfortSettings settings = m_settings;
     settings.performanceProfile = profile;
     setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     m_primarySlot->applyPerformanceProfile(profile);
     for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
         slot->applyPerformanceProfile(profile);
@@ -632,7 +633,7 @@ void NimbTVViewModel::setPauseVideoWhenMinimized(bool enabled)
     TVComfortSettings settings = m_settings;
     settings.pauseVideoWhenMinimized = enabled;
     setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     showToast(enabled ? t(QStringLiteral("Will pause video when minimized (saves CPU/battery)"),
                   QStringLiteral("Pencere küçültülünce yayın duraklatılacak (CPU/pil tasarrufu)"))
                       : t(QStringLiteral("Video keeps playing when minimized"),

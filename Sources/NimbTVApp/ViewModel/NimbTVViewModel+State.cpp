@@ -16,47 +16,6 @@ void NimbTVViewModel::storeLanguage(NimbLanguage value)
     emit languageChanged();
 }
 
-void NimbTVViewModel::setProfiles(const QList<TVProfile> &value)
-{
-    emit objectWillChange();
-    const TVProfile before = m_profiles.isEmpty() ? TVProfile{} : m_profiles.at(activeProfileIndex());
-    m_profiles = value;
-    // The stage follows what the write did to the active profile (another
-    // profile when the active one is gone); the list then holds the stage's.
-    TVStageChannel stage;
-    if (!m_profiles.isEmpty()) {
-        const int index = activeProfileIndex();
-        const TVProfile &after = m_profiles.at(index);
-        stage = after.id == before.id ? m_stage.followingWrite(before, after) : TVStageChannel::of(after);
-        if (TVStageChannel::of(after) != stage)
-            stage.recordIn(m_profiles[index]);
-    }
-    const bool moved = stage != m_stage;
-    m_stage = stage;
-    emit profilesChanged();
-    if (moved)
-        emit activeChannelChanged();
-}
-
-void NimbTVViewModel::setActiveProfileID(const QUuid &value)
-{
-    emit objectWillChange();
-    // The profile left keeps the channels it was on; the one entered brings its own.
-    if (!m_profiles.isEmpty()) {
-        const int left = activeProfileIndex();
-        if (TVStageChannel::of(m_profiles.at(left)) != m_stage)
-            m_stage.recordIn(m_profiles[left]);
-    }
-    m_activeProfileID = value;
-    const TVStageChannel entered = m_profiles.isEmpty() ? TVStageChannel{}
-                                                        : TVStageChannel::of(m_profiles.at(activeProfileIndex()));
-    const bool moved = entered != m_stage;
-    m_stage = entered;
-    emit activeProfileIDChanged();
-    if (moved)
-        emit activeChannelChanged();
-}
-
 void NimbTVViewModel::setSettings(const TVComfortSettings &value)
 {
     emit objectWillChange();
@@ -64,120 +23,11 @@ void NimbTVViewModel::setSettings(const TVComfortSettings &value)
     emit settingsChanged();
 }
 
-void NimbTVViewModel::setWatchedVideoIDs(const QStringList &value)
-{
-    if (m_watchedVideoIDs == value)
-        return;
-    emit objectWillChange();
-    m_watchedVideoIDs = value;
-    emit watchedVideoIDsChanged();
-}
-
-void NimbTVViewModel::setDislikedVideoIDs(const QStringList &value)
-{
-    emit objectWillChange();
-    m_dislikedVideoIDs = value;
-    emit dislikedVideoIDsChanged();
-}
-
-void NimbTVViewModel::setFavoritePrograms(const QList<TVProgram> &value)
-{
-    emit objectWillChange();
-    m_favoritePrograms = value;
-    emit favoriteProgramsChanged();
-}
-
-void NimbTVViewModel::setScheduleRules(const QList<TVScheduleRule> &value)
-{
-    emit objectWillChange();
-    m_scheduleRules = value;
-    emit scheduleRulesChanged();
-}
-
-void NimbTVViewModel::setScheduledRecordings(const QList<ScheduledDVRRule> &value)
-{
-    emit objectWillChange();
-    m_scheduledRecordings = value;
-    emit scheduledRecordingsChanged();
-}
-
-void NimbTVViewModel::setSavedNotes(const QList<TVSavedPhraseNote> &value)
-{
-    emit objectWillChange();
-    m_savedNotes = value;
-    emit savedNotesChanged();
-}
-
-void NimbTVViewModel::setXmltvURLString(const std::optional<QString> &value)
-{
-    emit objectWillChange();
-    m_xmltvURLString = value;
-    emit xmltvURLStringChanged();
-}
-
-void NimbTVViewModel::setSyncFolderPath(const std::optional<QString> &value)
-{
-    emit objectWillChange();
-    m_syncFolderPath = value;
-    emit syncFolderPathChanged();
-}
-
 void NimbTVViewModel::setSidebarChannelSearch(const QString &value)
 {
     emit objectWillChange();
     m_sidebarChannelSearch = value;
     emit sidebarChannelSearchChanged();
-}
-
-void NimbTVViewModel::setActiveCatchUpDigest(const std::optional<BroadcastCatchUpDigest> &value)
-{
-    emit objectWillChange();
-    m_activeCatchUpDigest = value;
-    emit activeCatchUpDigestChanged();
-}
-
-QVariant NimbTVViewModel::activeCatchUpDigestQml() const
-{
-    if (!m_activeCatchUpDigest)
-        return {};
-    return QVariantMap{{QStringLiteral("title"), m_activeCatchUpDigest->title},
-                       {QStringLiteral("chapterPoints"), m_activeCatchUpDigest->chapterPoints},
-                       {QStringLiteral("keySentences"), m_activeCatchUpDigest->keySentences}};
-}
-
-void NimbTVViewModel::setActiveCatchUpDigestQml(const QVariant &value)
-{
-    // Only the view model builds digests: a view's write can only close one.
-    if (value.isNull() || !value.isValid())
-        setActiveCatchUpDigest(std::nullopt);
-}
-
-void NimbTVViewModel::setXmltvScheduleIndex(const TVXMLTVScheduleIndex &value)
-{
-    emit objectWillChange();
-    m_xmltvScheduleIndex = value;
-    emit xmltvScheduleIndexChanged();
-}
-
-void NimbTVViewModel::setIsLoadingXMLTV(bool value)
-{
-    emit objectWillChange();
-    m_isLoadingXMLTV = value;
-    emit isLoadingXMLTVChanged();
-}
-
-void NimbTVViewModel::setIsLoadingXtream(bool value)
-{
-    emit objectWillChange();
-    m_isLoadingXtream = value;
-    emit isLoadingXtreamChanged();
-}
-
-void NimbTVViewModel::setPendingPINPrompt(const std::optional<PendingPINPrompt> &value)
-{
-    emit objectWillChange();
-    m_pendingPINPrompt = value;
-    emit pendingPINPromptChanged();
 }
 
 void NimbTVViewModel::setRecordedFiles(const QList<TVRecordedFile> &value)

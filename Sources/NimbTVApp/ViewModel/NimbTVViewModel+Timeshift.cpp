@@ -4,6 +4,7 @@
 // primary slot ever rewinds; the service buffers one live stream at a time.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 
 #include "NimbText.h"
 #include "TVSlotPlayer.h"
@@ -70,8 +71,9 @@ QString NimbTVViewModel::liveBroadcastTitle() const
 bool NimbTVViewModel::isActiveProgramFavorite() const
 {
     const auto program = activeProgram();
-    return program && std::any_of(m_favoritePrograms.cbegin(), m_favoritePrograms.cend(),
-                                  [&](const TVProgram &p) { return p.id == program->id; });
+    return program
+        && std::any_of(m_library->favoritePrograms().cbegin(), m_library->favoritePrograms().cend(),
+            [&](const TVProgram &p) { return p.id == program->id; });
 }
 
 void NimbTVViewModel::startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &streamURL,
@@ -119,7 +121,7 @@ void NimbTVViewModel::setTimeshiftEnabled(bool enabled)
     TVComfortSettings settings = m_settings;
     settings.timeshiftEnabled = enabled;
     setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     if (!enabled) {
         leaveTimeshiftForLiveSource();
         m_timeshift->stopAndClean();
@@ -148,7 +150,7 @@ void NimbTVViewModel::setTimeshiftBufferMinutes(int minutes)
     TVComfortSettings settings = m_settings;
     settings.timeshiftBufferMinutes = clamped;
     setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     const QString n = QString::number(clamped);
     TVSlotPlayer *slot = m_primarySlot;
     const auto url = slot->currentStreamURL();

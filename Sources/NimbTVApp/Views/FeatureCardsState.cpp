@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVLibraryController.h"
 #include "TVUpdateInstaller.h"
 
 #include <QDir>
@@ -33,9 +34,11 @@ void FeatureCardsState::setViewModel(NimbTVViewModel *viewModel)
         for (const auto signal :
             { &VM::worldCatalogChanged, &VM::isCheckingUpdatesChanged, &VM::updateStatusStepChanged,
                 &VM::updateSummaryMessageChanged, &VM::updateLastCheckedAtChanged, &VM::availableAppUpdateChanged,
-                &VM::downloadedAppUpdateDMGURLChanged, &VM::isDownloadingOrInstallingAppUpdateChanged,
-                &VM::syncFolderPathChanged, &VM::watchedVideoIDsChanged, &VM::dislikedVideoIDsChanged })
+                &VM::downloadedAppUpdateDMGURLChanged, &VM::isDownloadingOrInstallingAppUpdateChanged })
             m_link.keep(connect(viewModel, signal, this, &FeatureCardsState::changed));
+        for (const auto signal : { &TVLibraryController::syncFolderPathChanged,
+                 &TVLibraryController::watchedVideoIDsChanged, &TVLibraryController::dislikedVideoIDsChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &FeatureCardsState::changed));
     }
     refreshProfiles();
     emit viewModelChanged();
@@ -138,7 +141,7 @@ void FeatureCardsState::setAutoCheckUpdatesOnLaunch(bool enabled)
     TVComfortSettings settings = vm->settings();
     settings.autoCheckUpdatesOnLaunch = enabled;
     vm->setSettings(settings);
-    vm->persistLibrary(0.25);
+    vm->library()->persistLibrary(0.25);
 }
 
 void FeatureCardsState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
@@ -149,7 +152,7 @@ void FeatureCardsState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
     TVComfortSettings settings = vm->settings();
     settings.autoUpdateChannelCatalogOnLaunch = enabled;
     vm->setSettings(settings);
-    vm->persistLibrary(0.25);
+    vm->library()->persistLibrary(0.25);
 }
 
 QString FeatureCardsState::catalogLine(
@@ -253,19 +256,22 @@ QString FeatureCardsState::memoryLine(TVPerformanceProfile profile, NimbLanguage
 
 QString FeatureCardsState::syncFolderName() const
 {
-    return viewModel() ? folderName(viewModel()->syncFolderPath()) : QString();
+    return viewModel() ? folderName(viewModel()->library()->syncFolderPath()) : QString();
 }
 
 QString FeatureCardsState::clearHistoryText() const
 {
-    const qsizetype entries
-        = viewModel() ? viewModel()->watchedVideoIDs().size() + viewModel()->dislikedVideoIDs().size() : 0;
+    const qsizetype entries = viewModel()
+        ? viewModel()->library()->watchedVideoIDs().size() + viewModel()->library()->dislikedVideoIDs().size()
+        : 0;
     return clearHistoryLabel(entries, language());
 }
 
 bool FeatureCardsState::canClearHistory() const
 {
-    return viewModel() && !(viewModel()->watchedVideoIDs().isEmpty() && viewModel()->dislikedVideoIDs().isEmpty());
+    return viewModel()
+        && !(viewModel()->library()->watchedVideoIDs().isEmpty()
+            && viewModel()->library()->dislikedVideoIDs().isEmpty());
 }
 
 QString FeatureCardsState::folderName(const std::optional<QString> &path)

@@ -3,6 +3,7 @@
 #include "NimbProductPalette.h"
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVChromeUIState.h"
 #include "TVComfortSettings.h"
 #include "TVRecorderService.h"
@@ -35,9 +36,12 @@ void SmartTVRemoteState::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         for (const auto signal :
-             {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeWorldChannelChanged,
-              &VM::multiviewLayoutChanged, &VM::settingsChanged, &VM::isPhoneRemoteRunningChanged, &VM::languageChanged})
+            { &VM::derivedStateChanged, &VM::activeWorldChannelChanged, &VM::multiviewLayoutChanged,
+                &VM::settingsChanged, &VM::isPhoneRemoteRunningChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &SmartTVRemoteState::refresh));
+        for (const auto signal :
+            { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &SmartTVRemoteState::refresh));
         for (const auto signal : {&TVChromeUIState::guideVisibleChanged, &TVChromeUIState::sleepPresetChanged})
             m_link.keep(connect(viewModel->chrome(), signal, this, &SmartTVRemoteState::refresh));
         m_link.keep(connect(viewModel, &VM::focusedPlayerSlotChanged, this, &SmartTVRemoteState::relinkPlayers));
@@ -168,7 +172,7 @@ void SmartTVRemoteState::refresh()
     m_isPhoneRemoteRunning = vm && vm->isPhoneRemoteRunning();
     m_isRecording = vm && vm->recorder() && vm->recorder()->isRecording();
     m_bufferMinutes = vm ? vm->settings().timeshiftBufferMinutes : 5;
-    m_keypad->setRecords(keypadKeys(vm ? vm->activeProfile().channels : QList<TVChannel>(), active));
+    m_keypad->setRecords(keypadKeys(vm ? vm->library()->activeProfile().channels : QList<TVChannel>(), active));
     emit changed();
 }
 

@@ -12,6 +12,7 @@
 #include "NimbTVViewModel.h"
 #include "TVChannelListModel.h"
 #include "TVChromeUIState.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 #include "TVPiPBridge.h"
 #include "TVSlotPlayer.h"
@@ -82,4 +83,12 @@ struct TVWorldControllerForeign
     QML_FOREIGN(TVWorldController)
     QML_NAMED_ELEMENT(TVWorldController)
     QML_UNCREATABLE("The view model makes its world controller.")
+};
+
+struct TVLibraryControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVLibraryController)
+    QML_NAMED_ELEMENT(TVLibraryController)
+    QML_UNCREATABLE("The view model makes its library controller.")
 };

@@ -26,6 +26,7 @@
 #include "NimbViewModelServices.h"
 #include "QuickJumpUIState.h"
 #include "TVImageCache.h"
+#include "TVLibraryController.h"
 #include "TVWorldController.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
@@ -217,11 +218,11 @@ int main(int argc, char **argv)
     const double openMs = double(opening.nsecsElapsed()) / 1e6;
     QAbstractItemModel &rows = *ui.results();
     qsizetype profileChannels = 0;
-    for (const TVProfile &profile : vm.profiles())
+    for (const TVProfile &profile : vm.library()->profiles())
         profileChannels += profile.channels.size();
     std::printf("profiles: %lld with %lld channels, catalog: %lld channels\n",
-                static_cast<long long>(vm.profiles().size()), static_cast<long long>(profileChannels),
-                static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
+        static_cast<long long>(vm.library()->profiles().size()), static_cast<long long>(profileChannels),
+        static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
 
     std::printf("index built in the background (after a 400 ms quiet period): %.1f ms\n", indexMs);
     std::printf("palette opened: %.1f ms\n", openMs);

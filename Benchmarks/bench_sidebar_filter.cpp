@@ -21,6 +21,7 @@
 #include "BenchHostSupport.h"
 #include "BenchSearchSupport.h"
 #include "SidebarUIState.h"
+#include "TVLibraryController.h"
 #include "TVWorldController.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
@@ -96,8 +97,8 @@ int main(int argc, char **argv)
     QAbstractItemModel &rows = *vm.channelsModel();
     QAbstractItemModel &catalogRows = *ui.catalogResults();
     std::printf("profile: %lld channels, catalog: %lld channels\n",
-                static_cast<long long>(vm.activeProfile().channels.size()),
-                static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
+        static_cast<long long>(vm.library()->activeProfile().channels.size()),
+        static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
 
     const auto type = [&](const QString &query) { vm.setSidebarChannelSearch(query); };
     const auto read = [&] { return benchReadRows(rows, kShownRows) + benchReadRows(catalogRows); };

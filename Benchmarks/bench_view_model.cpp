@@ -18,6 +18,7 @@
 //                         after it (the deferred save included). Per zap.
 
 #include "NimbViewModelServices.h"
+#include "TVLibraryController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,11 +121,11 @@ void BM_WriteBackProfile(benchmark::State &state)
 {
     Services services(int(state.range(0)));
     NimbTVViewModel &vm = *services.vm;
-    const QList<TVChannel> channels = vm.channels();
+    const QList<TVChannel> channels = vm.library()->channels();
     qsizetype next = 0;
     for (auto _ : state) {
         const QUuid id = channels.at(next++ % channels.size()).id;
-        vm.writeBackActiveProfile([&](TVProfile &profile) {
+        vm.library()->writeBackActiveProfile([&](TVProfile &profile) {
             profile.lastChannelID = profile.activeChannelID;
             profile.activeChannelID = id;
         });
@@ -136,7 +137,7 @@ void BM_LibrarySnapshot(benchmark::State &state)
 {
     Services services(int(state.range(0)));
     for (auto _ : state) {
-        TVLibrarySnapshot snapshot = services.vm->makeLibrarySnapshot();
+        TVLibrarySnapshot snapshot = services.vm->library()->makeLibrarySnapshot();
         benchmark::DoNotOptimize(snapshot);
     }
 }

@@ -22,6 +22,7 @@
 #include "TVChromeUIState.h"
 #include "TVEpgGuideRowsModel.h"
 #include "TVEpgGuideState.h"
+#include "TVLibraryController.h"
 #include "TVVideoSurface.h"
 
 #include <QElapsedTimer>
@@ -108,13 +109,15 @@ int main(int argc, char **argv)
     QElapsedTimer load;
     const auto loadGuide = [&] {
         load.start();
-        vm.loadXMLTVFile(QUrl::fromLocalFile(args.at(1)));
-        if (!benchWaitFor([&] { return !vm.isLoadingXMLTV() && !vm.xmltvScheduleIndex().isEmpty(); }, 120)) {
+        vm.library()->loadXMLTVFile(QUrl::fromLocalFile(args.at(1)));
+        if (!benchWaitFor(
+                [&] { return !vm.library()->isLoadingXMLTV() && !vm.library()->xmltvScheduleIndex().isEmpty(); },
+                120)) {
             std::fprintf(stderr, "guide_bench_host: the guide did not load\n");
             return false;
         }
         std::printf("guide loaded: %.1f ms (%lld keys)\n", ms(load),
-                    static_cast<long long>(vm.xmltvScheduleIndex().size()));
+            static_cast<long long>(vm.library()->xmltvScheduleIndex().size()));
         return true;
     };
     if (!fromFile && !loadGuide())
@@ -167,19 +170,19 @@ int main(int argc, char **argv)
     };
     if (fromFile) {
         // The load's end opens the guide in the same turn of the event loop.
-        QObject::connect(&vm, &NimbTVViewModel::isLoadingXMLTVChanged, &vm, [&vm] {
-            if (!vm.isLoadingXMLTV() && !vm.xmltvScheduleIndex().isEmpty())
+        QObject::connect(vm.library(), &TVLibraryController::isLoadingXMLTVChanged, &vm, [&vm] {
+            if (!vm.library()->isLoadingXMLTV() && !vm.library()->xmltvScheduleIndex().isEmpty())
                 vm.chrome()->setGuideVisible(true);
         });
         const int framesAtLoad = frames;
         load.start();
-        vm.loadXMLTVFile(QUrl::fromLocalFile(args.at(1)));
-        if (!firstPageShown(framesAtLoad) || vm.xmltvScheduleIndex().isEmpty()) {
+        vm.library()->loadXMLTVFile(QUrl::fromLocalFile(args.at(1)));
+        if (!firstPageShown(framesAtLoad) || vm.library()->xmltvScheduleIndex().isEmpty()) {
             std::fprintf(stderr, "guide_bench_host: the guide did not show its rows after the load\n");
             return 1;
         }
         std::printf("file to first page: %.1f ms (%lld keys)\n", ms(load),
-                    static_cast<long long>(vm.xmltvScheduleIndex().size()));
+            static_cast<long long>(vm.library()->xmltvScheduleIndex().size()));
     } else {
         // Open: the flag set as the g key sets it, until the frame with the rows.
         QElapsedTimer open;

@@ -6,6 +6,7 @@
 // Prints "<wall ms> <longest stall ms> <healthy> <unreachable> <publishes>".
 // Usage: health_bench_host <channel list> <scratch folder>
 #include "BenchChannelList.h"
+#include "TVLibraryController.h"
 #include "TVServicesController.h"
 
 #include <QElapsedTimer>
@@ -58,7 +59,7 @@ int main(int argc, char *argv[])
         return 1;
     const qint64 wall = clock.nsecsElapsed();
     int healthy = 0, dead = 0;
-    for (const TVChannel &channel : vm->channels()) {
+    for (const TVChannel &channel : vm->library()->channels()) {
         healthy += channel.healthStatus == TVChannelHealthStatus::healthy;
         dead += channel.healthStatus == TVChannelHealthStatus::dead;
     }

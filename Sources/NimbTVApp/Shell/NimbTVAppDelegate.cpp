@@ -8,6 +8,7 @@
 #include "NimbFileManagerReveal.h"
 #include "NimbMenuModel.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "ExternalDisplayController.h"
 #include "GamepadRemoteController.h"
 #include "MenuBarTVController.h"
@@ -220,22 +221,32 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
             self->requestQuit();
     };
     // Nothing plays before the window can draw the picture: a channel tuned
-    // during start-up waits for the window's first frame.
-    if (m_videoSurface && m_videoSurface->isAvailable() && !m_videoSurface->isOutputReady()) {
+    // during start-up waits for the window's first frame, and while GStreamer
+    // is still starting, for the surface's set-up (a surface that turns out
+    // unavailable lets it play with a sink of its own).
+    const bool surfacePending = m_videoSurface && !m_videoSurface->isReady();
+    if (m_videoSurface && (surfacePending || m_videoSurface->isAvailable()) && !m_videoSurface->isOutputReady()) {
         TVPlaybackBackend *primary = m_viewModel->primarySlot()->backend();
         primary->setOutputHeld(true);
         connect(m_videoSurface, &TVVideoSurface::outputReady, primary, [primary] { primary->setOutputHeld(false); });
+        if (surfacePending)
+            connect(m_videoSurface, &TVVideoSurface::ready, primary, [primary, surface = m_videoSurface] {
+                if (!surface->isAvailable())
+                    primary->setOutputHeld(false);
+            });
     }
     // Once the window has drawn, the playback plugins load on a worker so the
     // first zap costs what a later one does.
-    if (m_videoSurface && m_videoSurface->isAvailable()) {
+    if (m_videoSurface && (surfacePending || m_videoSurface->isAvailable())) {
         if (m_videoSurface->isOutputReady())
             TVGStreamer::startPlaybackWarmUp();
         else
             connect(m_videoSurface, &TVVideoSurface::outputReady, this, [] { TVGStreamer::startPlaybackWarmUp(); });
     }
-    // Multiview tiles draw into sinks of their own, bound by their tiles.
-    if (m_videoSurface && m_videoSurface->isAvailable()) {
+    // Multiview tiles draw into sinks of their own, bound by their tiles (no
+    // tile plays before GStreamer has started, and so before the surface knows
+    // whether the Qt 6 sink is there: without it the sinks make none).
+    if (m_videoSurface && (surfacePending || m_videoSurface->isAvailable())) {
         m_slotVideoSinks = new TVSlotVideoSinks(this);
         m_viewModel->multiview()->setSecondaryVideoSinkFactory(
             [sinks = QPointer<TVSlotVideoSinks>(m_slotVideoSinks)](int slotIndex) -> GstElement * {
@@ -244,12 +255,12 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     }
     // Before the primary slot's first stream: the picker installs its sink.
     m_audioOutputs = new TVAudioOutputPicker(m_viewModel->primarySlot(), this);
-    connect(m_viewModel, &NimbTVViewModel::importM3UPanelRequested, this,
+    connect(m_viewModel->library(), &TVLibraryController::importM3UPanelRequested, this,
         [this](const QString &title, const QStringList &filters) {
             QPointer<NimbTVViewModel> vm(m_viewModel);
             m_openPanel(title, filters, [vm](const QUrl &url) {
                 if (vm)
-                    vm->importM3UFile(url);
+                    vm->library()->importM3UFile(url);
             });
         });
     connect(m_viewModel, &NimbTVViewModel::filePanelRequested, this,
@@ -266,7 +277,7 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     QPointer<NimbTVViewModel> packTarget(m_viewModel);
     m_packImporter = [packTarget](const QUrl &url) {
         if (packTarget)
-            packTarget->importNimbTVBundleFile(url);
+            packTarget->library()->importNimbTVBundleFile(url);
     };
 }
 
@@ -300,6 +311,11 @@ void NimbTVAppDelegate::applicationDidFinishLaunching()
     m_windowController = new NimbTVWindowController(m_viewModel, m_menuController, m_videoSurface, this);
     if (m_audioOutputs->isAvailable())
         m_windowController->setAudioOutputs(m_audioOutputs);
+    else
+        connect(m_audioOutputs, &TVAudioOutputPicker::availableChanged, m_windowController, [this] {
+            if (m_audioOutputs->isAvailable())
+                m_windowController->setAudioOutputs(m_audioOutputs);
+        });
     if (m_slotVideoSinks)
         m_windowController->setSlotVideoSinks(m_slotVideoSinks);
     connect(m_windowController, &NimbTVWindowController::windowClosed, this, [this] {
@@ -393,7 +409,7 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
             // An address the user gave on the command line: a channel list is
             // imported (with the download's time-out, size cap and status
             // check), a stream becomes a channel as typed input does.
-            m_viewModel->openAddress(url.toString(QUrl::FullyEncoded));
+            m_viewModel->library()->openAddress(url.toString(QUrl::FullyEncoded));
     }
 }
 
@@ -401,7 +417,7 @@ QCoro::Task<void> NimbTVAppDelegate::askToImportPack(QUrl url)
 {
     QPointer<NimbTVAppDelegate> self(this);
     QPointer<NimbTVViewModel> vm(m_viewModel);
-    auto checking = m_viewModel->checkNimbTVBundleFile(url);
+    auto checking = m_viewModel->library()->checkNimbTVBundleFile(url);
     const TVPackCheck check = co_await checking;
     if (!self || !vm || m_terminated)
         co_return;
@@ -435,14 +451,14 @@ void NimbTVAppDelegate::handleDeepLink(const QUrl &url)
             .arg(displaySafe(accepted.topics)),
         [vm, accepted] {
             if (vm)
-                vm->addChannels(accepted.topics, accepted.forceLive, true);
+                vm->library()->addChannels(accepted.topics, accepted.forceLive, true);
         });
 }
 
 void NimbTVAppDelegate::importPlaylistFile(const QString &path)
 {
     // The view model reads it with its size bound and reports an unreadable file.
-    m_viewModel->importM3UFile(QUrl::fromLocalFile(path));
+    m_viewModel->library()->importM3UFile(QUrl::fromLocalFile(path));
 }
 
 void NimbTVAppDelegate::requestQuit()
@@ -487,7 +503,7 @@ void NimbTVAppDelegate::commitSessionData()
     if (m_recorder->isRecording() || m_recorder->isStopping())
         m_recorder->finishForTermination();
     m_timeshift->stopForTermination();
-    m_store->flushSync(m_viewModel->makeLibrarySnapshot());
+    m_store->flushSync(m_viewModel->library()->makeLibrarySnapshot());
 }
 
 void NimbTVAppDelegate::applicationWillTerminate()

@@ -11,6 +11,7 @@
 #include "NimbTVLaunchArguments.h"
 #include "NimbTVViewModel.h"
 #include "NimbTerminationSignals.h"
+#include "TVGStreamer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,6 +81,11 @@ int NimbTVMain::main(int argc, char *argv[])
     NimbSingleInstance instance;
     if (instance.start(NimbTVLaunchArguments::toForwarded(launch.urls)) == NimbSingleInstance::Role::Secondary)
         return 0;
+
+    // GStreamer starts on a thread of its own (on a new home its plugin scan
+    // takes seconds) while the window is made and shown; a launch that only
+    // hands its documents over never pays for it.
+    TVGStreamer::startInitialization();
 
     NimbTVAppDelegate delegate;
     NimbAppMenuController menus(delegate.menuDescription());

@@ -13,6 +13,7 @@
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVDeletionUndoStack.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 #include "TVServicesController.h"
 
@@ -71,41 +72,41 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
         item(tr(QStringLiteral("Import IPTV / M3U Playlist..."), QStringLiteral("IPTV / M3U Listesi İçe Aktar...")),
             QStringLiteral("o"), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
-                vm->presentImportM3UPanel();
+                vm->library()->presentImportM3UPanel();
             })),
         item(tr(QStringLiteral("Add Personal Local Folder Channel..."),
                  QStringLiteral("Kişisel Yerel Klasör Kanalı Ekle...")),
             QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
-                vm->presentAddLocalFolderChannelPanel();
+                vm->library()->presentAddLocalFolderChannelPanel();
             })),
         item(tr(QStringLiteral("Load XMLTV EPG File..."), QStringLiteral("XMLTV EPG Dosyası Yükle...")), QString(),
             Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
-                vm->presentImportXMLTVFilePanel();
+                vm->library()->presentImportXMLTVFilePanel();
             })),
         item(tr(QStringLiteral("Import YouTube subscriptions.csv..."),
                  QStringLiteral("YouTube Aboneliklerini İçe Aktar (.csv)...")),
             QString(), Qt::NoModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
-                vm->presentImportYouTubeSubscriptionsCSVPanel();
+                vm->library()->presentImportYouTubeSubscriptionsCSVPanel();
             })),
         item(tr(QStringLiteral("Choose Sync Folder..."), QStringLiteral("Senkron Klasörü Seç...")), QString(),
             Qt::NoModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
-                vm->presentSelectSyncFolderPanel();
+                vm->library()->presentSelectSyncFolderPanel();
             })),
         item(tr(QStringLiteral("Export Channel Pack (.nimbtv)..."),
                  QStringLiteral("Kanal Paketini Dışa Aktar (.nimbtv)...")),
             QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
-                vm->presentExportNimbTVBundlePanel();
+                vm->library()->presentExportNimbTVBundlePanel();
             })),
         item(tr(QStringLiteral("Import Channel Pack (.nimbtv)..."),
                  QStringLiteral("Kanal Paketi İçe Aktar (.nimbtv)...")),
             QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
-                vm->presentImportNimbTVBundlePanel();
+                vm->library()->presentImportNimbTVBundlePanel();
             })),
         NimbMenuElement::divider(),
         item(tr(QStringLiteral("Check for Updates..."), QStringLiteral("Güncellemeleri Denetle...")), QString(),
@@ -228,9 +229,9 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             item(tr(QStringLiteral("Capture Frame PNG (C)"), QStringLiteral("Ekran Görüntüsü Al (C)")), QString(),
                 Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->captureCurrentFramePNG(); })),
             item(tr(QStringLiteral("Save Subtitle / Moment Note (B)"), QStringLiteral("Altyazı / An Notu Kaydet (B)")),
-                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->saveCurrentPhraseNote(QString()); })),
+                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->library()->saveCurrentPhraseNote(QString()); })),
             item(tr(QStringLiteral("What Did I Miss? Digest"), QStringLiteral("Neyi Kaçırdım? Hızlı Özet")), QString(),
-                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->showCatchUpDigest(); })),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->library()->showCatchUpDigest(); })),
             item(tr(QStringLiteral("Broadcast Stats for Nerds"), QStringLiteral("Yayın Telemetrisi (Stats)")),
                 QStringLiteral("d"), Qt::ControlModifier | Qt::ShiftModifier,
                 withVM([](NimbTVViewModel *vm) { vm->chrome()->setStatsVisible(!vm->chrome()->isStatsVisible()); })),

@@ -5,6 +5,7 @@
 #include "NimbMenuModel.h"
 #include "NimbMprisPlayer.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTVViews.h"
 #include "TVChromeUIState.h"
 #include "TVPiPBridge.h"
@@ -111,6 +112,13 @@ QRect NimbTVWindowController::miniTVFrame(const QRect &available)
                  available.y() + available.height() - miniHeight - miniMargin, miniWidth, miniHeight);
 }
 
+void NimbTVWindowController::setAudioOutputs(QObject *outputs)
+{
+    m_audioOutputs = outputs;
+    if (m_engine)
+        m_engine->rootContext()->setContextProperty(QStringLiteral("nimbAudioOutputs"), outputs);
+}
+
 QQuickWindow *NimbTVWindowController::loadRootWindow()
 {
     m_engine = new QQmlApplicationEngine(this);
@@ -126,15 +134,27 @@ QQuickWindow *NimbTVWindowController::loadRootWindow()
         logger().error(QStringLiteral("The main window's QML did not load"), QStringLiteral("window"));
         return nullptr;
     }
+    if (m_surface && !m_surface->isReady()) {
+        // GStreamer is still starting: the surface binds its item once it has.
+        connect(m_surface, &TVVideoSurface::ready, this, [this] {
+            if (m_surface && !m_surface->attachedItem())
+                reportUnattachedSurface();
+        });
+    }
     if (m_surface && !m_surface->attachToWindow(window)) {
-        logger().warn(QStringLiteral("Video surface not attached: %1").arg(m_surface->unavailableReason()),
-                      QStringLiteral("window"));
+        reportUnattachedSurface();
     } else if (m_surface && m_viewModel && m_viewModel->pipBridge()) {
         // Picture in picture turns this window into the mini window.
         m_viewModel->pipBridge()->setControllerFactory(TVPiPWindowController::factory(m_viewModel->primarySlot()));
         m_viewModel->pipBridge()->attach(m_surface);
     }
     return window;
+}
+
+void NimbTVWindowController::reportUnattachedSurface()
+{
+    logger().warn(QStringLiteral("Video surface not attached: %1").arg(m_surface->unavailableReason()),
+                  QStringLiteral("window"));
 }
 
 QQuickWindow *NimbTVWindowController::ensureWindow()
@@ -424,8 +444,8 @@ TVKeyContext NimbTVWindowController::keyContext() const
     const NimbTVViewModel *vm = m_viewModel;
     c.isSingleLayout = vm->multiview()->multiviewLayout() == MultiviewLayout::single;
     c.hasDeletionToUndo = !vm->deletionUndoStack().isEmpty();
-    c.hasCatchUpDigest = vm->activeCatchUpDigest().has_value();
-    c.hasPendingPINPrompt = vm->pendingPINPrompt().has_value();
+    c.hasCatchUpDigest = vm->library()->activeCatchUpDigest().has_value();
+    c.hasPendingPINPrompt = vm->library()->pendingPINPrompt().has_value();
     c.isDialogOrPopupShown = vm->chrome()->isVersionSheetVisible() || (m_window && isInPopup(m_window->activeFocusItem()));
     c.isQuickJumpVisible = vm->chrome()->isQuickJumpVisible();
     c.isWorldAtlasVisible = vm->chrome()->isWorldAtlasVisible();
@@ -528,10 +548,10 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->tuneChannelNumber(decision.argument);
         return true;
     case TVKeyAction::ClearCatchUpDigest:
-        vm->setActiveCatchUpDigest(std::nullopt);
+        vm->library()->setActiveCatchUpDigest(std::nullopt);
         return true;
     case TVKeyAction::CancelPINPrompt:
-        vm->setPendingPINPrompt(std::nullopt);
+        vm->library()->setPendingPINPrompt(std::nullopt);
         return true;
     case TVKeyAction::CloseQuickJump:
         vm->chrome()->setQuickJumpVisible(false);
@@ -588,7 +608,7 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->captureCurrentFramePNG();
         return true;
     case TVKeyAction::SavePhraseNote:
-        vm->saveCurrentPhraseNote(QString());
+        vm->library()->saveCurrentPhraseNote(QString());
         return true;
     case TVKeyAction::SlowerPlaybackRate:
         vm->stepPlaybackRate(-0.25);

@@ -66,9 +66,9 @@ public:
     ~NimbTVWindowController() override;
 
     void setWindowFactory(WindowFactory factory) { m_factory = std::move(factory); }
-    // The audio output list the top bar shows as "nimbAudioOutputs" (set
-    // before the window is made; absent = no picker).
-    void setAudioOutputs(QObject *outputs) { m_audioOutputs = outputs; }
+    // The audio output list the top bar shows as "nimbAudioOutputs" (absent =
+    // no picker); set later, it reaches the window already made.
+    void setAudioOutputs(QObject *outputs);
     // The multiview tiles' video sinks, as "nimbSlotVideoSinks" (set before the
     // window is made; absent = tiles draw no picture).
     void setSlotVideoSinks(QObject *sinks) { m_slotVideoSinks = sinks; }
@@ -139,6 +139,7 @@ private:
     void applyRecordingBadge();
     void pauseEveryPlayer();
     QQuickWindow *loadRootWindow();
+    void reportUnattachedSurface();
 
     QPointer<NimbTVViewModel> m_viewModel;
     NimbMprisPlayer *m_mediaKeys = nullptr;

@@ -43,6 +43,16 @@ TVAudioOutputPicker::TVAudioOutputPicker(TVSlotPlayer *slot, QObject *parent)
 {
     if (!isSoundServerRunning())
         return;
+    if (!TVGStreamer::isInitializationPending())
+        startMonitor();
+    else
+        TVGStreamer::whenInitialized(this, [this] { startMonitor(); });
+}
+
+void TVAudioOutputPicker::startMonitor()
+{
+    TVGStreamer::ensureInitialized();
+    TVSlotPlayer *slot = m_slot.data();
     m_monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(m_monitor, "Audio/Sink", nullptr);
     if (!gst_device_monitor_start(m_monitor)) {
@@ -69,6 +79,7 @@ TVAudioOutputPicker::TVAudioOutputPicker(TVSlotPlayer *slot, QObject *parent)
     slot->backend()->setAudioSinkFactory([self = QPointer<TVAudioOutputPicker>(this)]() -> GstElement * {
         return self ? self->makeSink() : nullptr;
     });
+    emit availableChanged();
 }
 
 TVAudioOutputPicker::~TVAudioOutputPicker()

@@ -10,6 +10,11 @@
 // plugin) the picker is unavailable: the slot keeps playbin's own choice and
 // the top bar shows no picker.
 //
+// While GStreamer is still starting on its own thread the device monitor
+// waits for it (TVGStreamer::whenInitialized): the picker is unavailable until
+// then, and availableChanged tells when it becomes available; its sink
+// factory is installed on the slot before the slot's first pipeline is made.
+//
 // Threading: GUI thread. Ownership: holds the monitor and a weak reference to
 // the newest sink; the slot is borrowed (weakly) and each pipeline owns its
 // sink.
@@ -24,7 +29,7 @@ class TVSlotPlayer;
 class TVAudioOutputPicker : public QAbstractListModel
 {
     Q_OBJECT
-    Q_PROPERTY(bool isAvailable READ isAvailable CONSTANT)
+    Q_PROPERTY(bool isAvailable READ isAvailable NOTIFY availableChanged)
     Q_PROPERTY(QString currentDevice READ currentDevice NOTIFY currentDeviceChanged)
 public:
     enum Role { NameRole = Qt::UserRole + 1, DeviceRole, IsCurrentRole };
@@ -55,6 +60,7 @@ public:
 
 signals:
     void currentDeviceChanged();
+    void availableChanged();
 
 private:
     struct Output
@@ -63,6 +69,7 @@ private:
         QString device; // the server's sink name
     };
     QList<Output> readOutputs() const;
+    void startMonitor();
 
     QPointer<TVSlotPlayer> m_slot;
     GstDeviceMonitor *m_monitor = nullptr;

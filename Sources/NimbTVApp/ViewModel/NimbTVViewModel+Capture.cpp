@@ -2,6 +2,7 @@
 // stage.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 
 #include "NimbText.h"
@@ -31,7 +32,7 @@ void NimbTVViewModel::captureCurrentFramePNG()
         if (const auto it = m_multiview->multiviewWorldChannels().constFind(index); it != m_multiview->multiviewWorldChannels().cend())
             label = it->name;
         else if (const auto id = slot->channelID()) {
-            for (const TVChannel &channel : activeProfile().channels) {
+            for (const TVChannel &channel : m_library->activeProfile().channels) {
                 if (channel.id == *id) {
                     label = channel.name;
                     break;

@@ -1,9 +1,9 @@
 // The lists the sidebar's channel list is built from: the channel counts of
 // the active profile and its category groups, the sidebar's search with the
-// folded line-up it searches, the rows of the channel list, and the profiles
-// as the files written from the library hold them.
+// folded line-up it searches and the rows of the channel list.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 
 #include "TVRecorderService.h"
@@ -25,37 +25,15 @@ bool isIPTV(const TVChannel &channel)
 
 } // namespace
 
-QList<TVProfile> NimbTVViewModel::profilesForWriting() const
-{
-    QList<TVProfile> profiles = m_profiles;
-    // The active profile is on the stage's channels.
-    if (!profiles.isEmpty()) {
-        const int active = activeProfileIndex();
-        if (TVStageChannel::of(profiles.at(active)) != m_stage)
-            m_stage.recordIn(profiles[active]);
-    }
-    // Nothing is copied unless a channel is under check.
-    for (qsizetype p = 0; p < profiles.size(); ++p) {
-        const QList<TVChannel> &channels = profiles.at(p).channels;
-        for (qsizetype c = 0; c < channels.size(); ++c) {
-            if (channels.at(c).healthStatus == TVChannelHealthStatus::checking) {
-                TVChannel &channel = profiles[p].channels[c];
-                channel.healthStatus = m_services->savedHealthStatus(channel);
-            }
-        }
-    }
-    return profiles;
-}
-
 int NimbTVViewModel::iptvChannelCount() const
 {
-    const QList<TVChannel> list = activeProfile().channels;
+    const QList<TVChannel> list = m_library->activeProfile().channels;
     return int(std::count_if(list.cbegin(), list.cend(), isIPTV));
 }
 
 int NimbTVViewModel::deadIPTVChannelCount() const
 {
-    const QList<TVChannel> list = activeProfile().channels;
+    const QList<TVChannel> list = m_library->activeProfile().channels;
     return int(std::count_if(list.cbegin(), list.cend(),
         [](const TVChannel &c) { return isIPTV(c) && c.healthStatus == TVChannelHealthStatus::dead; }));
 }
@@ -64,7 +42,7 @@ QStringList NimbTVViewModel::availableCategoryGroups() const
 {
     QStringList groups;
     QSet<QString> seen;
-    for (const TVChannel &channel : activeProfile().channels) {
+    for (const TVChannel &channel : m_library->activeProfile().channels) {
         const QString group = channel.categoryGroup.trimmed();
         if (group.isEmpty() || seen.contains(group.toLower()))
             continue;
@@ -83,8 +61,10 @@ SidebarChannelSearchResult NimbTVViewModel::sidebarSearchResult() const
     const QHash<QString, WorldIPTVCountry> countries(m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend());
     const QHash<QString, TVChannelHealthStatus> overrides(
         m_world->worldLocalHealthOverrides().cbegin(), m_world->worldLocalHealthOverrides().cend());
-    return SidebarChannelSearchEngine::search(m_sidebarChannelSearch, activeProfile().channels, m_selectedCategoryGroup,
-        m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language, 10);
+    return SidebarChannelSearchEngine::search(m_sidebarChannelSearch, m_library->activeProfile().channels,
+        m_selectedCategoryGroup,
+        m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries, overrides,
+        m_language, 10);
 }
 
 QList<TVChannel> NimbTVViewModel::filteredChannels() const
@@ -108,7 +88,7 @@ void NimbTVViewModel::prebuildSidebarSearchIndex()
         return;
     const quint64 generation = m_sidebarSearchIndexGeneration;
     m_sidebarSearchIndexSlot
-        .rebuild([generation, profile = activeProfile().channels,
+        .rebuild([generation, profile = m_library->activeProfile().channels,
                      world = m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(),
                      countries = QHash<QString, WorldIPTVCountry>(
                          m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend())] {
@@ -141,9 +121,9 @@ void NimbTVViewModel::refreshShownSidebarSearch()
     SidebarChannelSearchResult result;
     if (m_sidebarChannelSearch.trimmed().isEmpty()) {
         const QHash<QString, WorldIPTVCountry> countries(m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend());
-        result = SidebarChannelSearchEngine::search(m_sidebarChannelSearch, activeProfile().channels, group,
-            m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries, overrides, m_language,
-            10);
+        result = SidebarChannelSearchEngine::search(m_sidebarChannelSearch, m_library->activeProfile().channels, group,
+            m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(), countries,
+            overrides, m_language, 10);
     } else {
         // Typing searches the folded channels; a worker folds them once per
         // line-up, ahead of time. A keystroke never waits for the fold (seconds
@@ -158,10 +138,10 @@ void NimbTVViewModel::refreshShownSidebarSearch()
                 prebuildSidebarSearchIndex();
             }
         }
-        result = m_sidebarSearchIndex
-            ? SidebarChannelSearchEngine::search(
-                  m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10)
-            : SidebarChannelSearchEngine::searchNames(m_sidebarChannelSearch, activeProfile().channels, group);
+        result = m_sidebarSearchIndex ? SidebarChannelSearchEngine::search(
+                     m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10)
+                                      : SidebarChannelSearchEngine::searchNames(
+                                          m_sidebarChannelSearch, m_library->activeProfile().channels, group);
     }
     const bool changed = !(result == m_shownSidebarSearch);
     m_shownSidebarSearch = std::move(result);

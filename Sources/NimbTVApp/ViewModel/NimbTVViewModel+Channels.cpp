@@ -1,6 +1,7 @@
 // Tuning a channel of the active profile, zapping and programme stepping.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 
 #include "NimbProcessRunner.h"
@@ -39,7 +40,7 @@ void storeProgramIndex(NimbTVViewModel &vm, const TVChannel &channel, qint64 ind
 {
     if (channel.currentProgramIndex == index)
         return;
-    vm.writeBackActiveProfile([&](TVProfile &profile) {
+    vm.library()->writeBackActiveProfile([&](TVProfile &profile) {
         for (TVChannel &c : profile.channels) {
             if (c.id == channel.id)
                 c.currentProgramIndex = index;
@@ -87,7 +88,7 @@ TVQualityPreference NimbTVViewModel::resolutionQuality(const TVChannel &channel)
 
 bool NimbTVViewModel::previousChannelChanged(const QUuid &to) const
 {
-    const auto &current = m_stage.activeChannelID;
+    const auto &current = m_library->stageChannel().activeChannelID;
     return !current || *current != to;
 }
 
@@ -131,7 +132,7 @@ void NimbTVViewModel::showMainStageWebPage(const QUrl &address, const QString &t
 void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programIndex, bool forceStartFromBeginning,
                                   std::optional<int> targetSlotIndex)
 {
-    const auto channel = findChannel(activeProfile().channels, id);
+    const auto channel = findChannel(m_library->activeProfile().channels, id);
     if (!channel)
         return;
 
@@ -152,7 +153,7 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
         const auto world = linkedWorldChannel(*channel);
         if (world && prefersWebPlayer(*world)) {
             const QUrl webURL = *world->officialWebURL();
-            moveStage(m_stage.tunedTo(id));
+            m_library->recordStageChannel(m_library->stageChannel().tunedTo(id));
             m_primarySlot->stopAndClear();
             m_primarySlot->setChannelID(id);
             clearProgramOverlays();
@@ -170,7 +171,7 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
         reconnectAttemptCount = 0;
         triedHTTPFallbackURLs.clear();
     }
-    moveStage(m_stage.tunedTo(id));
+    m_library->recordStageChannel(m_library->stageChannel().tunedTo(id));
     if (programIndex) {
         const qint64 last = std::max<qint64>(channel->programs.size() - 1, 0);
         storeProgramIndex(*this, *channel, std::clamp<qint64>(*programIndex, 0, last));
@@ -214,7 +215,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     const bool populated = co_await populate;
     if (gone())
         co_return;
-    const auto found = findChannel(activeProfile().channels, id);
+    const auto found = findChannel(m_library->activeProfile().channels, id);
     if (!populated || !found || found->programs.isEmpty()) {
         // Nothing to play: the banner gets its normal hide timer, so a failed
         // tune never leaves it on screen.
@@ -264,7 +265,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     if (stream) {
         setIsTuning(false);
         loadPrimary(*stream, program, offset);
-        recordWatchedVideoID(program.id);
+        m_library->recordWatchedVideoID(program.id);
         setActiveChapters(stream->chapters);
         setAvailableSubtitles(stream->subtitleTracks);
         showOSD(false);
@@ -286,7 +287,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     const bool refreshed = co_await refresh;
     if (gone())
         co_return;
-    const auto again = findChannel(activeProfile().channels, id);
+    const auto again = findChannel(m_library->activeProfile().channels, id);
     if (!refreshed || !again || again->programs.isEmpty()) {
         fail();
         co_return;
@@ -318,7 +319,7 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
 QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool forceRefresh)
 {
     QPointer<NimbTVViewModel> self(this);
-    const auto channel = findChannel(activeProfile().channels, channelID);
+    const auto channel = findChannel(m_library->activeProfile().channels, channelID);
     if (!channel)
         co_return false;
 
@@ -334,9 +335,9 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     std::exception_ptr error;
     try {
         auto request = m_discovery->fetchPrograms(*channel,
-                                                  QSet<QString>(m_watchedVideoIDs.cbegin(), m_watchedVideoIDs.cend()),
-                                                  QSet<QString>(m_dislikedVideoIDs.cbegin(), m_dislikedVideoIDs.cend()),
-                                                  programFetchLimit);
+            QSet<QString>(m_library->watchedVideoIDs().cbegin(), m_library->watchedVideoIDs().cend()),
+            QSet<QString>(m_library->dislikedVideoIDs().cbegin(), m_library->dislikedVideoIDs().cend()),
+            programFetchLimit);
         programs = co_await request;
     } catch (...) {
         error = std::current_exception();
@@ -348,7 +349,7 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
         co_return false;
     }
     const QDateTime refreshedAt = now();
-    writeBackActiveProfile([&](TVProfile &profile) {
+    m_library->writeBackActiveProfile([&](TVProfile &profile) {
         for (TVChannel &c : profile.channels) {
             if (c.id == channelID) {
                 c.programs = programs;
@@ -363,7 +364,7 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
 void NimbTVViewModel::prefetchNeighborStreams()
 {
     const auto index = activeChannelIndex();
-    const QList<TVChannel> list = activeProfile().channels;
+    const QList<TVChannel> list = m_library->activeProfile().channels;
     if (!index || list.isEmpty())
         return;
     const TVChannel &active = list.at(*index);
@@ -395,7 +396,7 @@ void NimbTVViewModel::zapChannel(int delta)
         zapWorldChannel(delta);
         return;
     }
-    const QList<TVChannel> list = activeProfile().channels;
+    const QList<TVChannel> list = m_library->activeProfile().channels;
     if (list.isEmpty()) {
         if (!m_world->worldFilteredCache().isEmpty())
             zapWorldChannel(delta);
@@ -419,7 +420,7 @@ void NimbTVViewModel::switchToLastChannel()
         switchToLastWorldChannel();
         return;
     }
-    const TVProfile profile = activeProfile();
+    const TVProfile profile = m_library->activeProfile();
     if (profile.lastChannelID && findChannel(profile.channels, *profile.lastChannelID)
         && profile.lastChannelID != profile.activeChannelID) {
         tuneChannel(*profile.lastChannelID);
@@ -435,7 +436,7 @@ void NimbTVViewModel::switchToLastChannel()
 void NimbTVViewModel::surfRandomChannel()
 {
     QRandomGenerator *random = QRandomGenerator::system();
-    const TVProfile profile = activeProfile();
+    const TVProfile profile = m_library->activeProfile();
 
     if (m_multiview->isSecondarySlotFocused()) {
         std::optional<QUuid> slotChannel;
@@ -479,7 +480,7 @@ void NimbTVViewModel::surfRandomChannel()
 
 void NimbTVViewModel::tuneChannelNumber(int number)
 {
-    const QList<TVChannel> list = activeProfile().channels;
+    const QList<TVChannel> list = m_library->activeProfile().channels;
     if (number < 1 || number > list.size())
         return;
     tuneChannel(list.at(number - 1).id);

@@ -3,6 +3,7 @@
 // profile is left only after its PIN. Also the external playback toggle.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 
 #include "NimbText.h"
@@ -15,10 +16,10 @@
 void NimbTVViewModel::rebuildQuickJumpSearchIndex()
 {
     m_quickJumpIndexSlot
-        .rebuild([profiles = m_profiles, presets = m_multiview->mosaicPresets(),
-                  world = m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(),
-                  countries = QHash<QString, WorldIPTVCountry>(m_world->worldCountriesByCode().cbegin(),
-                                                               m_world->worldCountriesByCode().cend())] {
+        .rebuild([profiles = m_library->profiles(), presets = m_multiview->mosaicPresets(),
+                     world = m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(),
+                     countries = QHash<QString, WorldIPTVCountry>(
+                         m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend())] {
             return QuickJumpSearchIndex(profiles, presets, world, countries);
         })
         .then(this, [this] { emit quickJumpSearchIndexChanged(); });
@@ -33,14 +34,14 @@ void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
             using T = std::decay_t<decltype(target)>;
             if constexpr (std::is_same_v<T, QuickJumpChannelTarget>) {
                 const QUuid channelID = target.channelID;
-                performCrossProfileGuarded(target.profileID, [self, channelID] {
+                m_library->performCrossProfileGuarded(target.profileID, [self, channelID] {
                     if (self)
                         self->tuneChannel(channelID);
                 });
             } else if constexpr (std::is_same_v<T, QuickJumpProgramTarget>) {
                 const QUuid channelID = target.channelID;
                 const int programIndex = target.programIndex;
-                performCrossProfileGuarded(target.profileID, [self, channelID, programIndex] {
+                m_library->performCrossProfileGuarded(target.profileID, [self, channelID, programIndex] {
                     if (self)
                         self->tuneChannel(channelID, programIndex, true);
                 });
@@ -65,43 +66,6 @@ void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
             }
         },
         item.kind);
-}
-
-void NimbTVViewModel::performCrossProfileGuarded(const QUuid &targetProfileID, std::function<void()> action)
-{
-    if (m_activeProfileID == targetProfileID) {
-        action();
-        return;
-    }
-    QPointer<NimbTVViewModel> self(this);
-    leaveActiveProfileGuarded([self, targetProfileID, action] {
-        if (self)
-            self->switchProfileAndRun(targetProfileID, action);
-    });
-}
-
-void NimbTVViewModel::leaveActiveProfileGuarded(std::function<void()> leave)
-{
-    const TVProfile leaving = activeProfile();
-    if (m_profiles.isEmpty() || !leaving.isPINProtected()) {
-        leave();
-        return;
-    }
-    // The PIN asked is the one of the profile being left, never the target's.
-    const QString quoted = QStringLiteral("\"") + leaving.name + QStringLiteral("\"");
-    setPendingPINPrompt(PendingPINPrompt { QUuid::createUuid(),
-        nimbText(QStringLiteral("Enter 4-digit PIN to exit ") + quoted,
-            quoted + QStringLiteral(" profilinden çıkmak için 4 haneli PIN girin"), m_language),
-        *leaving.pinCode, std::move(leave) });
-}
-
-void NimbTVViewModel::switchProfileAndRun(const QUuid &targetProfileID, const std::function<void()> &action)
-{
-    // A plain change of the active profile: what plays next is the action's call.
-    setActiveProfileID(targetProfileID);
-    setSelectedCategoryGroup(std::nullopt);
-    persistLibrary(0.25);
-    action();
 }
 
 void NimbTVViewModel::toggleAirPlayPicker()

@@ -2,6 +2,7 @@
 // reconnects with growing pauses until the channel is given up.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 
 #include "NimbText.h"
 #include "TVChromeUIState.h"
@@ -61,7 +62,7 @@ void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QStri
         showStreamIssueToast(reason);
         return;
     }
-    const TVChannel channel = activeProfile().channels.at(*index);
+    const TVChannel channel = m_library->activeProfile().channels.at(*index);
 
     if (!channel.isLiveChannel() && !m_primarySlot->isLiveStream()) {
         if (channel.programs.size() >= 2) {
@@ -100,7 +101,7 @@ void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QStri
     const qint64 programIndex = channel.currentProgramIndex;
     scheduleReconnect(1000 << (n + 1), [id, programIndex](NimbTVViewModel &vm) {
         // The user tuned elsewhere meanwhile: nothing to reconnect.
-        if (vm.activeProfile().activeChannelID != id)
+        if (vm.library()->activeProfile().activeChannelID != id)
             return;
         // Always slot 0: the stage's own channel, whatever tile has the focus.
         // A retry is no tune of the user's: the guide they are reading stays.
@@ -180,7 +181,7 @@ void NimbTVViewModel::showStreamIssueToast(const std::optional<QString> &reason)
 
 void NimbTVViewModel::markChannelHealth(const QUuid &id, TVChannelHealthStatus status)
 {
-    writeBackActiveProfile([&](TVProfile &profile) {
+    m_library->writeBackActiveProfile([&](TVProfile &profile) {
         for (TVChannel &channel : profile.channels) {
             if (channel.id == id) {
                 channel.healthStatus = status;

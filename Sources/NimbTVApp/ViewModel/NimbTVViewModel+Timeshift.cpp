@@ -4,6 +4,7 @@
 // primary slot ever rewinds; the service buffers one live stream at a time.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 
 #include "NimbText.h"
 #include "TVServicesController.h"
@@ -71,8 +72,9 @@ QString NimbTVViewModel::liveBroadcastTitle() const
 bool NimbTVViewModel::isActiveProgramFavorite() const
 {
     const auto program = activeProgram();
-    return program && std::any_of(m_favoritePrograms.cbegin(), m_favoritePrograms.cend(),
-                                  [&](const TVProgram &p) { return p.id == program->id; });
+    return program
+        && std::any_of(m_library->favoritePrograms().cbegin(), m_library->favoritePrograms().cend(),
+            [&](const TVProgram &p) { return p.id == program->id; });
 }
 
 void NimbTVViewModel::startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &streamURL,
@@ -120,7 +122,7 @@ void NimbTVViewModel::setTimeshiftEnabled(bool enabled)
     TVComfortSettings settings = m_services->settings();
     settings.timeshiftEnabled = enabled;
     m_services->setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     if (!enabled) {
         leaveTimeshiftForLiveSource();
         m_timeshift->stopAndClean();
@@ -149,7 +151,7 @@ void NimbTVViewModel::setTimeshiftBufferMinutes(int minutes)
     TVComfortSettings settings = m_services->settings();
     settings.timeshiftBufferMinutes = clamped;
     m_services->setSettings(settings);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
     const QString n = QString::number(clamped);
     TVSlotPlayer *slot = m_primarySlot;
     const auto url = slot->currentStreamURL();

@@ -4,6 +4,7 @@
 // plays is not kept.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 
 #include "ChannelSearchMatcher.h"
@@ -415,7 +416,7 @@ void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channe
         m_multiview->assignChannel(*pinned, *target, 0, false);
         m_multiview->focusMultiviewSlot(*target);
     } else {
-        const TVProfile profile = activeProfile();
+        const TVProfile profile = m_library->activeProfile();
         if (!profile.activeChannelID) {
             for (const TVChannel &c : profile.channels) {
                 if (c.id != *pinned) {
@@ -444,11 +445,11 @@ void NimbTVViewModel::takeCorrectedWorldChannels(const QHash<QString, WorldIPTVC
 
 std::optional<XMLTVChannelSchedule> NimbTVViewModel::xmltvScheduleForActiveBroadcast() const
 {
-    if (m_xmltvScheduleIndex.isEmpty())
+    if (m_library->xmltvScheduleIndex().isEmpty())
         return std::nullopt;
     XMLTVGuideIndex index;
-    index.reserve(m_xmltvScheduleIndex.size());
-    for (auto it = m_xmltvScheduleIndex.cbegin(); it != m_xmltvScheduleIndex.cend(); ++it)
+    index.reserve(m_library->xmltvScheduleIndex().size());
+    for (auto it = m_library->xmltvScheduleIndex().cbegin(); it != m_library->xmltvScheduleIndex().cend(); ++it)
         index.insert(it.key(), it.value());
     if (m_activeWorldChannel)
         return XMLTVParser::schedule(m_activeWorldChannel->id, m_activeWorldChannel->name, index, now());
@@ -465,7 +466,7 @@ void NimbTVViewModel::refreshStaleYouTubeLiveChannelsInBackground()
         return;
     const QDateTime cutoff = now().addMSecs(qint64(-youTubeLiveStaleSeconds * 1000));
     QList<QUuid> stale;
-    for (const TVChannel &channel : activeProfile().channels) {
+    for (const TVChannel &channel : m_library->activeProfile().channels) {
         if (channel.sourceKind == TVChannelSourceKind::youtubeLive
             && (!channel.lastRefreshedAt || *channel.lastRefreshedAt < cutoff))
             stale.append(channel.id);

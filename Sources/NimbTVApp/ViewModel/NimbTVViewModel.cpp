@@ -3,6 +3,7 @@
 // teardown.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 
 #include "IPTVHealthService.h"
 #include "NimbJson.h"
@@ -46,21 +47,6 @@ bool sameCueOrChapter(const std::optional<T> &a, const std::optional<T> &b)
     return !a || a->id == b->id;
 }
 
-// In memory a history keeps every id until the next launch; only the library
-// file is capped (makeLibrarySnapshot).
-constexpr qsizetype unboundedHistory = std::numeric_limits<qsizetype>::max();
-
-// A stored history as the view model holds it: file order, each id once at its
-// last place (files written before the histories were ordered may repeat ids).
-QStringList historyFromFile(const QStringList &ids)
-{
-    QStringList history;
-    history.reserve(ids.size());
-    for (const QString &id : ids)
-        TVLibrarySnapshot::recordHistoryID(history, id, unboundedHistory);
-    return history;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -99,18 +85,9 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
 
     // The library is read once; from here on the published state is the library.
     const TVLibrarySnapshot snapshot = m_store->currentSnapshot();
-    m_profiles = snapshot.profiles;
-    m_activeProfileID = snapshot.activeProfileID;
+    m_library = new TVLibraryController(m_store, m_xtreamService, m_discovery, snapshot, this);
     m_services->setSettings(snapshot.settings);
-    m_watchedVideoIDs = historyFromFile(snapshot.watchedVideoIDs);
-    m_dislikedVideoIDs = historyFromFile(snapshot.dislikedVideoIDs);
-    m_favoritePrograms = snapshot.favoritePrograms;
     m_multiview->setMosaicPresets(snapshot.mosaicPresets);
-    m_scheduleRules = snapshot.scheduleRules;
-    m_scheduledRecordings = snapshot.scheduledRecordings;
-    m_savedNotes = snapshot.savedNotes;
-    m_xmltvURLString = snapshot.xmltvURLString;
-    m_syncFolderPath = snapshot.syncFolderPath;
     m_world->setWorldFavoriteChannelIDs(
         QSet<QString>(snapshot.worldFavoriteChannelIDs.cbegin(), snapshot.worldFavoriteChannelIDs.cend()));
     m_world->setQuenvarisCatalogURL(snapshot.quenvarisCatalogURL);
@@ -133,15 +110,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
         startupProfile = &snapshot.profiles.first();
     m_selectedSidebarTab = TVSidebarTab::channels;
     m_channelsViewScope = (!startupProfile || startupProfile->channels.isEmpty()) ? TVChannelsViewScope::world
-                                                                                 : TVChannelsViewScope::myList;
-    if (!m_profiles.isEmpty())
-        m_stage = TVStageChannel::of(m_profiles.at(activeProfileIndex()));
-    // A tune saves no library of its own: the channel it moved the stage to
-    // reaches the file with the save this timer runs, one per burst of zaps.
-    m_stageSaveTimer = new QTimer(this);
-    m_stageSaveTimer->setSingleShot(true);
-    m_stageSaveTimer->setInterval(stageSaveDelayMs);
-    connect(m_stageSaveTimer, &QTimer::timeout, this, [this] { persistLibrary(0); });
+                                                                                  : TVChannelsViewScope::myList;
 
     // Derived state follows the library and the primary slot's programme.
     m_sidebarSearchIndexPrebuildTimer = new QTimer(this);
@@ -153,8 +122,8 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
         refreshShownSidebarSearch();
         emit derivedStateChanged();
     };
-    connect(this, &NimbTVViewModel::profilesChanged, this, refreshDerived);
-    connect(this, &NimbTVViewModel::activeProfileIDChanged, this, refreshDerived);
+    connect(m_library, &TVLibraryController::profilesChanged, this, refreshDerived);
+    connect(m_library, &TVLibraryController::activeProfileIDChanged, this, refreshDerived);
     // The sidebar's search follows its text, group, the catalog and the
     // language; the rows' marks follow the recorder, probes and multiview.
     for (auto signal : {&TVWorldController::worldCatalogChanged, &TVWorldController::worldCountriesByCodeChanged})
@@ -183,7 +152,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     connect(this, &NimbTVViewModel::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(this, &NimbTVViewModel::languageChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(m_primarySlot, &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(this, &NimbTVViewModel::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
+    connect(m_library, &TVLibraryController::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
     refreshShownSidebarSearch();
     m_sidebarSearchIndexPrebuildTimer->start(); // the line-up the library opened with
     // The palette's index follows everything it searches, a moment after the last change.
@@ -191,26 +160,18 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_quickJumpIndexTimer->setSingleShot(true);
     m_quickJumpIndexTimer->setInterval(400);
     connect(m_quickJumpIndexTimer, &QTimer::timeout, this, &NimbTVViewModel::rebuildQuickJumpSearchIndex);
-    connect(this, &NimbTVViewModel::profilesChanged, m_quickJumpIndexTimer, qOverload<>(&QTimer::start));
+    connect(m_library, &TVLibraryController::profilesChanged, m_quickJumpIndexTimer, qOverload<>(&QTimer::start));
     connect(m_multiview, &TVMultiviewController::mosaicPresetsChanged, m_quickJumpIndexTimer,
             qOverload<>(&QTimer::start));
     for (auto signal : {&TVWorldController::worldCatalogChanged, &TVWorldController::worldCountriesByCodeChanged})
         connect(m_world, signal, m_quickJumpIndexTimer, qOverload<>(&QTimer::start));
     m_quickJumpIndexTimer->start();
-    // The rules' card list follows the rules and the profiles' names (the
-    // multiview controller keeps the mosaic card's list).
-    m_scheduleRulesModel = new TVScheduleRuleListModel(this);
-    const auto refreshCardLists = [this] { m_scheduleRulesModel->setRules(m_scheduleRules, m_profiles); };
-    for (auto signal : {&NimbTVViewModel::scheduleRulesChanged, &NimbTVViewModel::profilesChanged})
-        connect(this, signal, this, refreshCardLists);
-    refreshCardLists();
-
     wirePrimarySlotCallbacks();
     wireLanguageObserver();
     wireLibraryStoreReports();
     wireAreas();
 
-    refreshScheduleLoop();
+    m_library->refreshScheduleLoop();
     startStartupTasks(snapshot);
 }
 
@@ -237,7 +198,7 @@ void NimbTVViewModel::startStartupTasks(const TVLibrarySnapshot &snapshot)
     if (snapshot.xmltvURLString && !snapshot.xmltvURLString->isEmpty()) {
         auto guide = [](QPointer<NimbTVViewModel> self, QString address) -> QCoro::Task<void> {
             try {
-                auto load = self->loadXMLTV(address, true);
+                auto load = self->m_library->loadXMLTV(address, true);
                 co_await load;
             } catch (...) {
             }
@@ -245,7 +206,7 @@ void NimbTVViewModel::startStartupTasks(const TVLibrarySnapshot &snapshot)
         guide(self, *snapshot.xmltvURLString);
     }
     if (snapshot.syncFolderPath.has_value()) {
-        QTimer::singleShot(0, this, [this] { syncWithFolder(true); });
+        QTimer::singleShot(0, this, [this] { m_library->syncWithFolder(true); });
     }
 }
 
@@ -286,10 +247,10 @@ void NimbTVViewModel::wireAreas()
     });
 
     // Auto-zap steps through the active profile's channels.
-    m_chrome->setZappableChannelCount([this] { return activeProfile().channels.size(); });
+    m_chrome->setZappableChannelCount([this] { return m_library->activeProfile().channels.size(); });
     connect(m_chrome, &TVChromeUIState::autoZapStepRequested, this, [this] {
-        const TVProfile profile
-            = m_profiles.isEmpty() ? TVLibrarySnapshot::cleanDefault().profiles.first() : activeProfile();
+        const TVProfile profile = m_library->profiles().isEmpty() ? TVLibrarySnapshot::cleanDefault().profiles.first()
+                                                                  : m_library->activeProfile();
         if (profile.channels.size() > 1)
             zapChannel(1);
     });
@@ -299,20 +260,20 @@ void NimbTVViewModel::wireAreas()
     m_world->setLanguage(m_language);
     connect(this, &NimbTVViewModel::languageChanged, m_world, [this] { m_world->setLanguage(m_language); });
     m_world->setClock([this] { return now(); });
-    m_world->setActiveProfileReader([this] { return activeProfile(); });
+    m_world->setActiveProfileReader([this] { return m_library->activeProfile(); });
     m_world->setActiveProfileWriter([this](const std::function<void(TVProfile &)> &change) {
-        if (m_profiles.isEmpty())
+        if (m_library->profiles().isEmpty())
             return false;
-        writeBackActiveProfile(change);
+        m_library->writeBackActiveProfile(change);
         return true;
     });
     m_world->setStageWorldChannelReader([this] { return m_activeWorldChannel; });
     m_world->setSavedChannelHealer(
-        [this](const WorldIPTVCatalogSnapshot &snapshot) { return healAllProfilesWithCatalog(snapshot); });
+        [this](const WorldIPTVCatalogSnapshot &snapshot) { return m_library->healAllProfilesWithCatalog(snapshot); });
     // What it asks of the other areas.
     connect(m_world, &TVWorldController::toastRequested, this,
             [this](const QString &message, bool isError) { showToast(message, isError); });
-    connect(m_world, &TVWorldController::librarySaveRequested, this, [this] { persistLibrary(0.25); });
+    connect(m_world, &TVWorldController::librarySaveRequested, this, [this] { m_library->persistLibrary(0.25); });
     connect(m_world, &TVWorldController::staleLiveChannelsRefreshRequested, this,
             &NimbTVViewModel::refreshStaleYouTubeLiveChannelsInBackground);
     connect(m_world, &TVWorldController::catalogChannelsCorrected, this,
@@ -346,6 +307,9 @@ void NimbTVViewModel::wireAreas()
     // The multiview walls read the library, the world catalog and the stage;
     // what they ask of them comes back here.
     wireMultiview();
+    // The library reads the stage and the other areas' parts of the file; what
+    // it asks of them comes back here.
+    wireLibrary();
     // So do the services.
     wireServices();
 }
@@ -357,10 +321,10 @@ void NimbTVViewModel::wireMultiview()
     m_multiview->setLanguage(m_language);
     connect(this, &NimbTVViewModel::languageChanged, m_multiview, [this] { m_multiview->setLanguage(m_language); });
     TVMultiviewController::Inputs in;
-    in.activeProfile = [this] { return activeProfile(); };
-    in.profiles = [this] { return m_profiles; };
+    in.activeProfile = [this] { return m_library->activeProfile(); };
+    in.profiles = [this] { return m_library->profiles(); };
     in.switchProfileThen = [this](const QUuid &profileID, std::function<void()> action) {
-        performCrossProfileGuarded(profileID, std::move(action));
+        m_library->performCrossProfileGuarded(profileID, std::move(action));
     };
     in.populateChannel = [this](QUuid channelID) { return populateChannelIfNeeded(channelID, false); };
     in.worldZapList = [this] { return worldZapList(); };
@@ -405,7 +369,7 @@ void NimbTVViewModel::wireMultiview()
         m_chrome->setGuideVisible(false);
         m_chrome->setQuickJumpVisible(false);
     });
-    connect(m_multiview, &MV::mosaicPresetsEdited, this, [this] { persistLibrary(0.25); });
+    connect(m_multiview, &MV::mosaicPresetsEdited, this, [this] { m_library->persistLibrary(0.25); });
     connect(m_multiview, &MV::mosaicPresetDeleted, this, [this](qsizetype index, const MultiviewMosaicPreset &preset) {
         recordDeletion(TVDeletedItem{TVDeleted::MosaicPreset{index, preset}}, preset.name, preset.name);
     });
@@ -428,18 +392,19 @@ void NimbTVViewModel::wireServices()
     connect(this, &NimbTVViewModel::languageChanged, m_services, [this] { m_services->setLanguage(m_language); });
     TVServicesController::Inputs in;
     // The library.
-    in.profiles = [this] { return m_profiles; };
-    in.activeProfileID = [this] { return m_activeProfileID; };
-    in.activeProfile = [this] { return activeProfile(); };
+    in.profiles = [this] { return m_library->profiles(); };
+    in.activeProfileID = [this] { return m_library->activeProfileID(); };
+    in.activeProfile = [this] { return m_library->activeProfile(); };
     in.activeChannel = [this] { return activeChannel(); };
     in.activeProgram = [this] { return activeProgram(); };
-    in.favoritePrograms = [this] { return m_favoritePrograms; };
+    in.favoritePrograms = [this] { return m_library->favoritePrograms(); };
     in.writeBackActiveProfile = [this](const TVServicesController::ProfileChange &change) {
-        writeBackActiveProfile(change);
+        m_library->writeBackActiveProfile(change);
     };
-    in.replaceProfiles = [this](const QList<TVProfile> &profiles) { setProfiles(profiles); };
-    in.storeFavoritePrograms = [this](const QList<TVProgram> &favorites) { setFavoritePrograms(favorites); };
-    in.recordDislikedVideoID = [this](const QString &id) { recordDislikedVideoID(id); };
+    in.replaceProfiles = [this](const QList<TVProfile> &profiles) { m_library->setProfiles(profiles); };
+    in.storeFavoritePrograms
+        = [this](const QList<TVProgram> &favorites) { m_library->setFavoritePrograms(favorites); };
+    in.recordDislikedVideoID = [this](const QString &id) { m_library->recordDislikedVideoID(id); };
     // The stage, the walls and the chrome.
     in.stageWorldChannel = [this] { return m_activeWorldChannel; };
     in.stageWorldStreamIndex = [this] { return m_activeWorldStreamIndex; };
@@ -468,7 +433,7 @@ void NimbTVViewModel::wireServices()
     using SC = TVServicesController;
     connect(m_services, &SC::toastRequested, this,
             [this](const QString &message, bool isError, bool allowUndo) { showToast(message, isError, allowUndo); });
-    connect(m_services, &SC::librarySaveRequested, this, [this] { persistLibrary(0.25); });
+    connect(m_services, &SC::librarySaveRequested, this, [this] { m_library->persistLibrary(0.25); });
     connect(m_services, &SC::deletionRecorded, this, &NimbTVViewModel::recordDeletion);
     connect(m_services, &SC::filePanelRequested, this, &NimbTVViewModel::filePanelRequested);
     connect(m_services, &SC::alertRequested, this, &NimbTVViewModel::alertRequested);
@@ -522,9 +487,9 @@ void NimbTVViewModel::wireServices()
     connect(m_services, &SC::autoZapCycleRequested, m_chrome, &TVChromeUIState::cycleAutoZap);
     connect(m_services, &SC::playbackRateCycleRequested, this, &NimbTVViewModel::cyclePlaybackRate);
     connect(m_services, &SC::frameCaptureRequested, this, &NimbTVViewModel::captureCurrentFramePNG);
-    connect(m_services, &SC::profileSwitchRequested, this, &NimbTVViewModel::requestSwitchProfile);
+    connect(m_services, &SC::profileSwitchRequested, m_library, &TVLibraryController::requestSwitchProfile);
     connect(m_services, &SC::channelsAddRequested, this,
-            [this](const QString &text, bool forceLive) { addChannels(text, forceLive, true); });
+            [this](const QString &text, bool forceLive) { m_library->addChannels(text, forceLive, true); });
     connect(m_services, &SC::mosaicPresetLaunchRequested, m_multiview, &TVMultiviewController::launchMosaicPreset);
 
     // The facade's own notifies of the forwarded properties.
@@ -615,8 +580,7 @@ void NimbTVViewModel::setClock(std::function<QDateTime()> clock, std::shared_ptr
     if (timers)
         m_timers = std::move(timers);
     m_chrome->setTimerSource(m_timers);
-    if (scheduleLoopTask && !scheduleLoopTask->isCancelled())
-        refreshScheduleLoop();
+    m_library->setClock([this] { return now(); }, m_timers);
 }
 
 QDateTime NimbTVViewModel::now() const
@@ -694,7 +658,7 @@ void NimbTVViewModel::syncAudioDSPToPlayers()
     m_primarySlot->updateDSPConfig(config);
     for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
         slot->updateDSPConfig(config);
-    persistLibrary(0.25);
+    m_library->persistLibrary(0.25);
 }
 
 // ---------------------------------------------------------------------------
@@ -793,10 +757,10 @@ void NimbTVViewModel::handlePlaybackEnded()
         return;
     }
     if (const auto program = m_primarySlot->program()) {
-        recordWatchedVideoID(program->id);
-        persistLibrary(0.25);
+        m_library->recordWatchedVideoID(program->id);
+        m_library->persistLibrary(0.25);
     }
-    if (m_chrome->zapsAtProgramEnd() && activeProfile().channels.size() >= 2)
+    if (m_chrome->zapsAtProgramEnd() && m_library->activeProfile().channels.size() >= 2)
         zapChannel(1);
     else
         nextProgram();
@@ -856,47 +820,14 @@ void NimbTVViewModel::handlePrimaryPlaybackTick(double seconds)
 // ---------------------------------------------------------------------------
 // Derived state
 
-int NimbTVViewModel::activeProfileIndex() const
-{
-    for (qsizetype i = 0; i < m_profiles.size(); ++i) {
-        if (m_profiles.at(i).id == m_activeProfileID)
-            return int(i);
-    }
-    return 0;
-}
-
-const QList<TVProfile> &NimbTVViewModel::profiles() const
-{
-    if (!m_profiles.isEmpty()) {
-        const int active = activeProfileIndex();
-        if (TVStageChannel::of(m_profiles.at(active)) != m_stage)
-            m_stage.recordIn(const_cast<QList<TVProfile> &>(m_profiles)[active]);
-    }
-    return m_profiles;
-}
-
-TVProfile NimbTVViewModel::activeProfile() const
-{
-    if (m_profiles.isEmpty())
-        return TVLibrarySnapshot::cleanDefault().profiles.value(0);
-    TVProfile profile = m_profiles.at(activeProfileIndex());
-    m_stage.recordIn(profile);
-    return profile;
-}
-
-QList<TVChannel> NimbTVViewModel::channels() const
-{
-    return activeProfile().channels;
-}
-
 std::optional<QUuid> NimbTVViewModel::activeChannelID() const
 {
-    return m_stage.activeChannelID;
+    return m_library->stageChannel().activeChannelID;
 }
 
 std::optional<int> NimbTVViewModel::activeChannelIndex() const
 {
-    const TVProfile profile = activeProfile();
+    const TVProfile profile = m_library->activeProfile();
     if (!profile.activeChannelID)
         return std::nullopt;
     for (qsizetype i = 0; i < profile.channels.size(); ++i) {
@@ -911,7 +842,7 @@ std::optional<TVChannel> NimbTVViewModel::activeChannel() const
     const auto index = activeChannelIndex();
     if (!index)
         return std::nullopt;
-    return activeProfile().channels.at(*index);
+    return m_library->activeProfile().channels.at(*index);
 }
 
 std::optional<TVProgram> NimbTVViewModel::activeProgram() const
@@ -982,7 +913,7 @@ QString NimbTVViewModel::activeProgramCreator() const
 
 int NimbTVViewModel::channelCount() const
 {
-    return int(activeProfile().channels.size());
+    return int(m_library->activeProfile().channels.size());
 }
 
 QString NimbTVViewModel::latestUndoSummary() const
@@ -991,36 +922,9 @@ QString NimbTVViewModel::latestUndoSummary() const
     return record ? nimbText(record->summaryEN, record->summaryTR, m_language) : QString();
 }
 
-QVariantMap NimbTVViewModel::profileSummaryQml(const TVProfile &profile)
-{
-    const auto idText = [](const std::optional<QUuid> &id) {
-        return id ? QVariant(NimbJson::uuidText(*id)) : QVariant();
-    };
-    return {
-        {QStringLiteral("id"), NimbJson::uuidText(profile.id)},
-        {QStringLiteral("name"), profile.name},
-        {QStringLiteral("iconName"), profile.iconName},
-        {QStringLiteral("accentHex"), profile.accentHex},
-        {QStringLiteral("hasPIN"), profile.isPINProtected()},
-        {QStringLiteral("channelCount"), int(profile.channels.size())},
-        {QStringLiteral("activeChannelID"), idText(profile.activeChannelID)},
-        {QStringLiteral("lastChannelID"), idText(profile.lastChannelID)},
-    };
-}
-
-QVariantList NimbTVViewModel::profilesQml() const
-{
-    QVariantList list;
-    list.reserve(m_profiles.size());
-    const int active = m_profiles.isEmpty() ? -1 : activeProfileIndex();
-    for (qsizetype i = 0; i < m_profiles.size(); ++i)
-        list.append(profileSummaryQml(i == active ? activeProfile() : m_profiles.at(i)));
-    return list;
-}
-
 QVariantMap NimbTVViewModel::activeProfileQml() const
 {
-    return profileSummaryQml(activeProfile());
+    return TVLibraryController::profileSummaryQml(m_library->activeProfile());
 }
 
 namespace {
@@ -1039,7 +943,7 @@ QVariantMap channelMenuEntry(const TVChannel &channel)
 
 QVariantList NimbTVViewModel::profileChannelMenuQml() const
 {
-    const TVProfile profile = activeProfile();
+    const TVProfile profile = m_library->activeProfile();
     QVariantList list;
     list.reserve(profile.channels.size());
     for (const TVChannel &channel : profile.channels)
@@ -1052,7 +956,7 @@ QVariantMap NimbTVViewModel::profileChannelQml(const QString &id) const
     const QUuid wanted(id);
     if (wanted.isNull())
         return {};
-    const TVProfile profile = activeProfile();
+    const TVProfile profile = m_library->activeProfile();
     for (const TVChannel &channel : profile.channels) {
         if (channel.id == wanted)
             return channelMenuEntry(channel);
@@ -1189,62 +1093,19 @@ void NimbTVViewModel::undoLastDeletion()
     setToastCanUndo(false);
 
     const auto &payload = record->item.payload;
-    if (const auto *channels = std::get_if<TVDeleted::Channels>(&payload)) {
-        auto profiles = m_profiles;
-        const auto it = std::find_if(profiles.begin(), profiles.end(),
-                                     [&](const TVProfile &p) { return p.id == channels->profileID; });
-        if (it != profiles.end()) {
-            it->channels = TVDeletionUndoStack::restoreChannels(channels->entries, it->channels);
-            if (channels->wasActiveChannelID) {
-                const bool present = std::any_of(it->channels.cbegin(), it->channels.cend(), [&](const TVChannel &c) {
-                    return c.id == *channels->wasActiveChannelID;
-                });
-                if (present)
-                    it->activeChannelID = channels->wasActiveChannelID;
-            }
-            setProfiles(profiles);
-            persistLibrary(0.25);
-            if (m_activeProfileID == channels->profileID && channels->wasActiveChannelID)
-                tuneChannel(*channels->wasActiveChannelID);
-        }
-    } else if (const auto *profile = std::get_if<TVDeleted::Profile>(&payload)) {
-        auto profiles = m_profiles;
-        if (restoreElement(profiles, profile->index, profile->profile)) {
-            setProfiles(profiles);
-            if (profile->wasActive)
-                setActiveProfileID(profile->profile.id);
-            persistLibrary(0.25);
-        }
+    if (m_library->restoreDeletion(record->item)) {
+        // A removal of the library's, put back and saved.
     } else if (const auto *preset = std::get_if<TVDeleted::MosaicPreset>(&payload)) {
         auto presets = m_multiview->mosaicPresets();
         if (restoreElement(presets, preset->index, preset->preset)) {
             m_multiview->setMosaicPresets(presets);
-            persistLibrary(0.25);
-        }
-    } else if (const auto *rule = std::get_if<TVDeleted::ScheduleRule>(&payload)) {
-        auto rules = m_scheduleRules;
-        if (restoreElement(rules, rule->index, rule->rule)) {
-            setScheduleRules(rules);
-            persistLibrary(0.25);
-            refreshScheduleLoop();
-        }
-    } else if (const auto *dvr = std::get_if<TVDeleted::ScheduledDVR>(&payload)) {
-        auto rules = m_scheduledRecordings;
-        if (restoreElement(rules, dvr->index, dvr->rule)) {
-            setScheduledRecordings(rules);
-            persistLibrary(0.25);
-            refreshScheduleLoop();
-        }
-    } else if (const auto *note = std::get_if<TVDeleted::PhraseNote>(&payload)) {
-        auto notes = m_savedNotes;
-        if (restoreElement(notes, note->index, note->note)) {
-            setSavedNotes(notes);
-            persistLibrary(0.25);
+            m_library->persistLibrary(0.25);
         }
     } else if (const auto *source = std::get_if<TVDeleted::CustomSource>(&payload)) {
         auto sources = m_world->customCatalogSources();
         if (restoreElement(sources, source->index, source->source)) {
-            m_world->setCustomCatalogSources(sources);            persistLibrary(0.25);
+            m_world->setCustomCatalogSources(sources);
+            m_library->persistLibrary(0.25);
             m_world->syncAllChannelsFromQuenvaris(true, false);
         }
     } else if (const auto *trashed = std::get_if<TVDeleted::TrashedRecording>(&payload)) {
@@ -1275,50 +1136,6 @@ void NimbTVViewModel::undoLastDeletion()
 // ---------------------------------------------------------------------------
 // Persistence and teardown
 
-void NimbTVViewModel::recordWatchedVideoID(const QString &id)
-{
-    QStringList watched = m_watchedVideoIDs;
-    TVLibrarySnapshot::recordHistoryID(watched, id, unboundedHistory);
-    setWatchedVideoIDs(watched);
-}
-
-void NimbTVViewModel::recordDislikedVideoID(const QString &id)
-{
-    QStringList disliked = m_dislikedVideoIDs;
-    TVLibrarySnapshot::recordHistoryID(disliked, id, unboundedHistory);
-    setDislikedVideoIDs(disliked);
-}
-
-TVLibrarySnapshot NimbTVViewModel::makeLibrarySnapshot() const
-{
-    TVLibrarySnapshot snapshot;
-    snapshot.profiles = profilesForWriting();
-    snapshot.activeProfileID = m_activeProfileID;
-    snapshot.settings = m_services->settings();
-    snapshot.watchedVideoIDs = m_watchedVideoIDs;
-    snapshot.dislikedVideoIDs = m_dislikedVideoIDs;
-    snapshot.favoritePrograms = m_favoritePrograms;
-    snapshot.mosaicPresets = m_multiview->mosaicPresets();
-    snapshot.scheduleRules = m_scheduleRules;
-    snapshot.scheduledRecordings = m_scheduledRecordings;
-    snapshot.savedNotes = m_savedNotes;
-    snapshot.xmltvURLString = m_xmltvURLString;
-    snapshot.syncFolderPath = m_syncFolderPath;
-    snapshot.worldFavoriteChannelIDs =
-        QStringList(m_world->worldFavoriteChannelIDs().cbegin(), m_world->worldFavoriteChannelIDs().cend());
-    snapshot.quenvarisCatalogURL = m_world->quenvarisCatalogURL();
-    snapshot.customCatalogSources = m_world->customCatalogSources();
-    // The newest watched and disliked ids, the first favourites and notes, the
-    // world favourites sorted.
-    return snapshot.limitedForSaving();
-}
-
-void NimbTVViewModel::persistLibrary(double debounceSeconds)
-{
-    m_store->saveAsync(makeLibrarySnapshot(), debounceSeconds);
-    writeSyncFolderBundleIfConfigured();
-}
-
 void NimbTVViewModel::tearDown()
 {
     if (m_didTearDown)
@@ -1327,11 +1144,10 @@ void NimbTVViewModel::tearDown()
 
     cancelTask(tuneTask);
     tuneTask.reset();
-    m_stageSaveTimer->stop(); // the flush below writes the stage's channel
+    m_library->tearDown(); // the flush below writes the stage's channel
     m_chrome->tearDown();
     m_world->tearDown();
-    for (const TVTaskHandle &task : {toastHideTask, scheduleLoopTask,
-                                     reconnectTask, m_reconnectCounterResetTask})
+    for (const TVTaskHandle &task : { toastHideTask, reconnectTask, m_reconnectCounterResetTask })
         cancelTask(task);
     // Puts back the verdicts of a check still running and stops the phone server.
     m_services->tearDown();
@@ -1343,36 +1159,10 @@ void NimbTVViewModel::tearDown()
     m_primarySlot->tearDown();
     m_multiview->tearDown();
 
-    m_store->flushSync(makeLibrarySnapshot());
+    m_store->flushSync(m_library->makeLibrarySnapshot());
     // The players' last pipelines stop on worker threads; let them finish
     // before the process goes on to quit, but never wait on a stop that hangs.
     TVPipelineReaper::waitForIdle(kPipelineStopWaitMs);
-}
-
-void NimbTVViewModel::writeBackActiveProfile(const std::function<void(TVProfile &)> &change)
-{
-    if (m_profiles.isEmpty())
-        return;
-    const int index = activeProfileIndex();
-    TVProfile profile = activeProfile();
-    change(profile);
-    profile.channels = TVGuideHelper::renumbered(profile.channels);
-    auto profiles = m_profiles;
-    profiles[index] = profile;
-    setProfiles(profiles);
-    persistLibrary(0.25);
-}
-
-void NimbTVViewModel::moveStage(const TVStageChannel &stage)
-{
-    if (stage == m_stage)
-        return;
-    emit objectWillChange();
-    m_stage = stage;
-    emit activeChannelChanged();
-    // The first move of a burst sets the save's time; later ones never put it off.
-    if (!m_stageSaveTimer->isActive())
-        m_stageSaveTimer->start();
 }
 
 void NimbTVViewModel::showImportedChannels()
@@ -1495,3 +1285,262 @@ void NimbTVViewModel::togglePinOnTop() { m_services->togglePinOnTop(); }
 void NimbTVViewModel::resetVideoComfort() { m_services->resetVideoComfort(); }
 void NimbTVViewModel::likeCurrentProgram() { m_services->likeCurrentProgram(); }
 void NimbTVViewModel::dislikeAndSkipCurrentProgram() { m_services->dislikeAndSkipCurrentProgram(); }
+
+// ---------------------------------------------------------------------------
+// The library controller: what it reads and what it asks of the other areas
+
+void NimbTVViewModel::wireLibrary()
+{
+    using LC = TVLibraryController;
+    m_library->setLanguage(m_language);
+    connect(this, &NimbTVViewModel::languageChanged, m_library, [this] { m_library->setLanguage(m_language); });
+    m_library->setClock([this] { return now(); }, m_timers);
+    LC::Inputs in;
+    in.populateChannel
+        = [this](QUuid channelID, bool forceRefresh) { return populateChannelIfNeeded(channelID, forceRefresh); };
+    in.savedHealthStatus = [this](const TVChannel &channel) { return m_services->savedHealthStatus(channel); };
+    in.completeSnapshot = [this](TVLibrarySnapshot &snapshot) {
+        snapshot.settings = m_services->settings();
+        snapshot.mosaicPresets = m_multiview->mosaicPresets();
+        snapshot.worldFavoriteChannelIDs
+            = QStringList(m_world->worldFavoriteChannelIDs().cbegin(), m_world->worldFavoriteChannelIDs().cend());
+        snapshot.quenvarisCatalogURL = m_world->quenvarisCatalogURL();
+        snapshot.customCatalogSources = m_world->customCatalogSources();
+    };
+    in.mosaicPresets = [this] { return m_multiview->mosaicPresets(); };
+    in.setMosaicPresets
+        = [this](const QList<MultiviewMosaicPreset> &presets) { m_multiview->setMosaicPresets(presets); };
+    in.stageMoment = [this] {
+        TVStageMoment moment;
+        moment.worldChannel = m_activeWorldChannel;
+        moment.program = activeProgram();
+        moment.primaryCue = m_activePrimaryCue;
+        moment.secondaryCue = m_activeSecondaryCue;
+        moment.primaryCues = m_primarySubtitleCues;
+        moment.secondaryCues = m_secondarySubtitleCues;
+        moment.chapters = m_activeChapters;
+        moment.position = m_primarySlot->clock()->currentTime();
+        moment.isLive = m_primarySlot->isLiveStream();
+        return moment;
+    };
+    in.recorderRefusal = [this]() -> std::optional<QString> {
+        if (m_recorder->isRecording())
+            return QStringLiteral("a recording is already running");
+        if (!m_recorder->isAvailable())
+            return QStringLiteral("ffmpeg was not found");
+        return std::nullopt;
+    };
+    in.radioMode = [this] { return m_services->settings().radioModeGlobal; };
+    m_library->setInputs(std::move(in));
+
+    connect(m_library, &LC::toastRequested, this,
+        [this](const QString &message, bool isError) { showToast(message, isError, false); });
+    connect(m_library, &LC::deletionRecorded, this, &NimbTVViewModel::recordDeletion);
+    connect(m_library, &LC::channelTuneRequested, this,
+        [this](const QUuid &id, std::optional<int> programIndex, bool fromBeginning) {
+            tuneChannel(id, programIndex, fromBeginning);
+        });
+    connect(m_library, &LC::stageClearRequested, this, [this] {
+        m_primarySlot->stopAndClear();
+        clearProgramOverlays();
+    });
+    connect(m_library, &LC::singleLayoutRequested, this, [this] {
+        if (m_multiview->multiviewLayout() != MultiviewLayout::single)
+            m_multiview->setMultiviewLayout(MultiviewLayout::single);
+    });
+    connect(m_library, &LC::categoryGroupResetRequested, this, [this] { setSelectedCategoryGroup(std::nullopt); });
+    connect(m_library, &LC::importedChannelsShowRequested, this, &NimbTVViewModel::showImportedChannels);
+    connect(m_library, &LC::remoteOverlayRequested, this, [this] { setIsRemoteOverlayVisible(true); });
+    connect(m_library, &LC::guideRefreshBusyRequested, this, &NimbTVViewModel::setIsRefreshingGuide);
+    connect(m_library, &LC::neighborPrefetchRequested, this, &NimbTVViewModel::prefetchNeighborStreams);
+    connect(m_library, &LC::radioModeRequested, this, [this](bool on) {
+        TVComfortSettings settings = m_services->settings();
+        settings.radioModeGlobal = on;
+        m_services->setSettings(settings);
+        m_library->persistLibrary(0.25);
+    });
+    connect(m_library, &LC::scheduledRecordingDue, this,
+        [this](const ScheduledDVRRule &rule, const TVChannel &channel) { runScheduledRecordingStart(rule, channel); });
+    connect(m_library, &LC::filePanelRequested, this, &NimbTVViewModel::filePanelRequested);
+
+    // The stage's channel and the notifies of the forwarded properties.
+    connect(m_library, &LC::stageChannelChanged, this, &NimbTVViewModel::activeChannelChanged);
+    connect(m_library, &LC::profilesChanged, this, &NimbTVViewModel::profilesChanged);
+    connect(m_library, &LC::activeCatchUpDigestChanged, this, &NimbTVViewModel::activeCatchUpDigestChanged);
+    connect(m_library, &LC::pendingPINPromptChanged, this, &NimbTVViewModel::pendingPINPromptChanged);
+}
+
+void NimbTVViewModel::addProfileFromWorldList(const TVProfile &profile)
+{
+    const bool active = m_library->addProfile(profile);
+    if (active) {
+        setSelectedCategoryGroup(std::nullopt);
+        setActiveWorldChannel(std::nullopt);
+    }
+    m_chrome->setWorldAtlasVisible(false);
+    setSelectedSidebarTab(TVSidebarTab::channels);
+    setChannelsViewScope(TVChannelsViewScope::myList);
+    const QString count = QString::number(profile.channels.size());
+    showToast(t(QStringLiteral("Created profile \"") + profile.name + QStringLiteral("\" with ") + count
+            + QStringLiteral(" live IPTV channels"),
+        u'"' + profile.name + QStringLiteral("\" profili ") + count + QStringLiteral(" canlı IPTV kanalıyla oluşturuldu")));
+    if (active)
+        tuneChannel(profile.channels.first().id);
+}
+
+namespace {
+
+const QString kDVRLog = QStringLiteral("dvr");
+
+} // namespace
+
+QCoro::Task<void> NimbTVViewModel::runScheduledRecordingStart(ScheduledDVRRule rule, TVChannel channel)
+{
+    QPointer<NimbTVViewModel> self(this);
+    const auto logFailure = [this, name = channel.name](const QString &description) {
+        logger().warn(QStringLiteral("Scheduled DVR failed for ") + name + QStringLiteral(": ") + description, kDVRLog);
+    };
+    bool failed = false;
+    auto resolve = m_services->resolveRecordingStream(channel, [&](const QString &failure) {
+        failed = true;
+        logFailure(failure);
+    });
+    const std::optional<ResolvedBroadcastStream> stream = co_await resolve;
+    if (!self || failed || !stream)
+        co_return; // a failure is logged; no programme today is nothing to record
+    try {
+        m_services->startRecorder(stream->streamURL, channel.name, channel.id.toString(QUuid::WithoutBraces).toUpper(),
+            int(rule.durationMinutes), TVSlotPlayer::mergedHTTPHeaders(stream->streamURL, stream->httpHeaders));
+    } catch (const TVRecorderError &e) {
+        // Two rules of one minute: the later start finds the recorder taken.
+        logFailure(e.description(NimbLanguage::en));
+        co_return;
+    } catch (const TVRecordingSystemError &e) {
+        logFailure(e.description(NimbLanguage::en));
+        co_return;
+    }
+    const QString minutes = QString::number(rule.durationMinutes);
+    showToast(nimbText(QStringLiteral("● Scheduled DVR Started: ") + channel.name + QStringLiteral(" (") + minutes
+            + QStringLiteral("m)"),
+        QStringLiteral("● Zamanlı Yayın Kaydı Başladı: ") + channel.name + QStringLiteral(" (") + minutes
+            + QStringLiteral(" dk)"),
+        m_language));
+}
+
+// ---------------------------------------------------------------------------
+// Forwards to the library controller, for QML until it reads the controller
+
+QVariantList NimbTVViewModel::profilesQml() const
+{
+    return m_library->profilesQml();
+}
+QVariant NimbTVViewModel::activeCatchUpDigestQml() const
+{
+    return m_library->activeCatchUpDigestQml();
+}
+void NimbTVViewModel::setActiveCatchUpDigestQml(const QVariant &value)
+{
+    m_library->setActiveCatchUpDigestQml(value);
+}
+QVariant NimbTVViewModel::pendingPINPromptQml() const
+{
+    return m_library->pendingPINPromptQml();
+}
+void NimbTVViewModel::presentImportM3UPanel()
+{
+    m_library->presentImportM3UPanel();
+}
+void NimbTVViewModel::addChannels(const QString &text, bool forceLive, bool autoTuneFirst)
+{
+    m_library->addChannels(text, forceLive, autoTuneFirst);
+}
+void NimbTVViewModel::moveChannel(const QUuid &id, int direction)
+{
+    m_library->moveChannel(id, direction);
+}
+void NimbTVViewModel::updateChannelFilterRaw(const QUuid &id, const QString &duration, const QString &freshness,
+    const QString &language, const QString &quality, bool sponsorBlockEnabled, bool refreshImmediately)
+{
+    m_library->updateChannelFilterRaw(
+        id, duration, freshness, language, quality, sponsorBlockEnabled, refreshImmediately);
+}
+void NimbTVViewModel::refreshChannel(const QUuid &id, bool autoPlay)
+{
+    m_library->refreshChannel(id, autoPlay);
+}
+void NimbTVViewModel::removeChannel(const QUuid &id)
+{
+    m_library->removeChannel(id);
+}
+void NimbTVViewModel::requestSwitchProfile(const QUuid &id)
+{
+    m_library->requestSwitchProfile(id);
+}
+void NimbTVViewModel::saveCurrentPhraseNote(const QString &customComment)
+{
+    m_library->saveCurrentPhraseNote(customComment);
+}
+void NimbTVViewModel::showCatchUpDigest()
+{
+    m_library->showCatchUpDigest();
+}
+void NimbTVViewModel::deletePhraseNote(const QUuid &id)
+{
+    m_library->deletePhraseNote(id);
+}
+void NimbTVViewModel::exportPhraseNotesMarkdown()
+{
+    m_library->exportPhraseNotesMarkdown();
+}
+void NimbTVViewModel::exportPhraseNotesJSON()
+{
+    m_library->exportPhraseNotesJSON();
+}
+void NimbTVViewModel::presentSelectSyncFolderPanel()
+{
+    m_library->presentSelectSyncFolderPanel();
+}
+void NimbTVViewModel::syncNow()
+{
+    m_library->syncNow();
+}
+void NimbTVViewModel::clearSyncFolder()
+{
+    m_library->clearSyncFolder();
+}
+void NimbTVViewModel::presentImportYouTubeSubscriptionsCSVPanel()
+{
+    m_library->presentImportYouTubeSubscriptionsCSVPanel();
+}
+void NimbTVViewModel::clearWatchAndDislikeHistory()
+{
+    m_library->clearWatchAndDislikeHistory();
+}
+void NimbTVViewModel::presentExportNimbTVBundlePanel()
+{
+    m_library->presentExportNimbTVBundlePanel();
+}
+void NimbTVViewModel::presentImportNimbTVBundlePanel()
+{
+    m_library->presentImportNimbTVBundlePanel();
+}
+void NimbTVViewModel::toggleScheduleRule(const QUuid &id)
+{
+    m_library->toggleScheduleRule(id);
+}
+void NimbTVViewModel::deleteScheduleRule(const QUuid &id)
+{
+    m_library->deleteScheduleRule(id);
+}
+void NimbTVViewModel::toggleScheduledDVR(const QUuid &id)
+{
+    m_library->toggleScheduledDVR(id);
+}
+void NimbTVViewModel::deleteScheduledDVR(const QUuid &id)
+{
+    m_library->deleteScheduledDVR(id);
+}
+void NimbTVViewModel::presentAddLocalFolderChannelPanel()
+{
+    m_library->presentAddLocalFolderChannelPanel();
+}

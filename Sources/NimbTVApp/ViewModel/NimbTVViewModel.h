@@ -2,17 +2,18 @@
 // NimbTVViewModel: the one application-state object of NimbTV.
 //
 // It holds the ten engine services it is given, the primary slot player (the
-// main stage), the whole user library as published values, the progress
-// flags, toast and undo, the handles of its background tasks and a few
-// bookkeeping values. What shows over the stage (panels, overlays, the
-// channel banner, sleep timer and auto-zap) is its chrome (TVChromeUIState,
-// the `chrome` property); the multiview walls and mosaic presets are its
-// multiview controller (TVMultiviewController, the `multiview` property); the
-// world catalog, its filter, favourites and sources are its world
-// (TVWorldController, the `world` property); updates, the phone remote, the
-// IPTV health check, recordings, comfort settings and programme feedback are
-// its services (TVServicesController, the `services` property); all are wired
-// to the rest in wireAreas(). Every view,
+// main stage), the progress flags, toast and undo, the handles of its
+// background tasks and a few bookkeeping values. What shows over the stage
+// (panels, overlays, the channel banner, sleep timer and auto-zap) is its
+// chrome (TVChromeUIState, the `chrome` property); the multiview walls and
+// mosaic presets are its multiview controller (TVMultiviewController, the
+// `multiview` property); the world catalog, its filter, favourites and sources
+// are its world (TVWorldController, the `world` property); the user's library
+// (profiles, imports, PIN locks, notes, schedules and the library file) is its
+// library (TVLibraryController, the `library` property); updates, the phone
+// remote, the IPTV health check, recordings, comfort settings and programme
+// feedback are its services (TVServicesController, the `services` property);
+// all are wired to the rest in wireAreas(). Every view,
 // key, menu item, remote and phone command reaches the engine through its
 // operations and published state.
 //
@@ -20,16 +21,14 @@
 // QML-friendly types are read (and, where views bind them two-way, written)
 // directly, records are offered as QVariant. Every assignment of a published
 // member first emits objectWillChange(), then stores the value (also when it
-// equals the old one), then emits the member's own signal. Assigning a library
-// member saves nothing: the operation that changes it calls persistLibrary().
+// equals the old one), then emits the member's own signal.
 //
 // The operations live in files by concern: NimbTVViewModel.cpp (construction,
 // callbacks, tick, derived state, toast and undo, persistence, teardown),
 // NimbTVViewModel+State.cpp (the published properties' setters), +Channels.cpp
 // (tune, zap, programme stepping), the world
 // channels on the stage (+World.cpp, +WorldFailover.cpp), live rewind and replay clips in
-// +Timeshift.cpp, and one file per library feature (+Imports, +Edits, +Packs,
-// +Schedules, ...).
+// +Timeshift.cpp, and the sidebar's lists (+ChannelLists.cpp).
 //
 // Threading: GUI thread only, for every member, operation, callback and task.
 // Tasks are QCoro coroutines on the GUI thread; each holds the object through a
@@ -108,6 +107,7 @@ class TVChromeUIState;
 class TVMultiviewController;
 class TVWorldController;
 class TVServicesController;
+class TVLibraryController;
 
 class TVProfileStore;
 class YouTubeDiscoveryService;
@@ -117,10 +117,6 @@ class IPTVHealthService;
 class XtreamAndXMLTVService;
 class WorldIPTVCatalogService;
 class NimbTVUpdateService;
-class TVSyncFolderWriter;
-struct TVPlaylistDownloadLimits;
-struct TVPlaylistDownloadResult;
-struct TVPlaylistRead;
 
 class NimbTVViewModel : public QObject
 {
@@ -129,6 +125,7 @@ class NimbTVViewModel : public QObject
     Q_MOC_INCLUDE("TVMultiviewController.h")
     Q_MOC_INCLUDE("TVWorldController.h")
     Q_MOC_INCLUDE("TVServicesController.h")
+    Q_MOC_INCLUDE("TVLibraryController.h")
     // What shows over the stage: panels, overlays, the sleep timer and auto-zap.
     Q_PROPERTY(TVChromeUIState *chrome READ chrome CONSTANT)
     // The multiview walls: secondary slots, layout, focus and the mosaic presets.
@@ -138,31 +135,13 @@ class NimbTVViewModel : public QObject
     // Updates, the phone remote, the IPTV health check, recordings, comfort
     // settings and programme feedback.
     Q_PROPERTY(TVServicesController *services READ services CONSTANT)
+    // The library: profiles, imports, PIN locks, notes, schedules, persistence.
+    Q_PROPERTY(TVLibraryController *library READ library CONSTANT)
     Q_PROPERTY(TVPiPBridge *pipBridge READ pipBridge CONSTANT)
     Q_PROPERTY(TVSlotPlayer *primarySlot READ primarySlot CONSTANT)
     Q_PROPERTY(TVChannelListModel *channelsModel READ channelsModel CONSTANT)
-    // The schedule rules, as the sidebar's card lists them.
-    Q_PROPERTY(TVScheduleRuleListModel *scheduleRulesModel READ scheduleRulesModel CONSTANT)
     Q_PROPERTY(QString language READ languageQml WRITE setLanguageQml NOTIFY languageChanged)
-    Q_PROPERTY(QVariantList profiles READ profilesQml NOTIFY profilesChanged)
-    Q_PROPERTY(QUuid activeProfileID READ activeProfileID WRITE setActiveProfileID NOTIFY activeProfileIDChanged)
-    Q_PROPERTY(QStringList watchedVideoIDs READ watchedVideoIDsQml NOTIFY watchedVideoIDsChanged)
-    Q_PROPERTY(QStringList dislikedVideoIDs READ dislikedVideoIDsQml NOTIFY dislikedVideoIDsChanged)
-    Q_PROPERTY(QVariant favoritePrograms READ favoriteProgramsQml NOTIFY favoriteProgramsChanged)
-    Q_PROPERTY(QVariant scheduleRules READ scheduleRulesQml NOTIFY scheduleRulesChanged)
-    Q_PROPERTY(QVariant scheduledRecordings READ scheduledRecordingsQml NOTIFY scheduledRecordingsChanged)
-    Q_PROPERTY(QVariant savedNotes READ savedNotesQml NOTIFY savedNotesChanged)
-    Q_PROPERTY(QString xmltvURLString READ xmltvURLStringQml WRITE setXmltvURLStringQml NOTIFY xmltvURLStringChanged)
-    Q_PROPERTY(QString syncFolderPath READ syncFolderPathQml WRITE setSyncFolderPathQml NOTIFY syncFolderPathChanged)
     Q_PROPERTY(QString sidebarChannelSearch READ sidebarChannelSearch WRITE setSidebarChannelSearch NOTIFY sidebarChannelSearchChanged)
-    // The digest as the panel reads it (title, chapterPoints, keySentences), or
-    // nothing; views only close it, by writing null.
-    Q_PROPERTY(QVariant activeCatchUpDigest READ activeCatchUpDigestQml WRITE setActiveCatchUpDigestQml
-                   NOTIFY activeCatchUpDigestChanged)
-    Q_PROPERTY(QVariant xmltvScheduleIndex READ xmltvScheduleIndexQml NOTIFY xmltvScheduleIndexChanged)
-    Q_PROPERTY(bool isLoadingXMLTV READ isLoadingXMLTV WRITE setIsLoadingXMLTV NOTIFY isLoadingXMLTVChanged)
-    Q_PROPERTY(bool isLoadingXtream READ isLoadingXtream WRITE setIsLoadingXtream NOTIFY isLoadingXtreamChanged)
-    Q_PROPERTY(QVariant pendingPINPrompt READ pendingPINPromptQml NOTIFY pendingPINPromptChanged)
     Q_PROPERTY(QVariant activeWorldChannel READ activeWorldChannelQml NOTIFY activeWorldChannelChanged)
     Q_PROPERTY(int activeWorldStreamIndex READ activeWorldStreamIndex WRITE setActiveWorldStreamIndex NOTIFY activeWorldStreamIndexChanged)
     Q_PROPERTY(QVariant lastWorldChannel READ lastWorldChannelQml NOTIFY lastWorldChannelChanged)
@@ -252,71 +231,14 @@ public:
     NimbAppLogger &logger() const { return *m_logger; }
     TVSlotPlayer *primarySlot() const { return m_primarySlot; }
     TVChannelListModel *channelsModel() const { return m_channelsModel; }
-    TVScheduleRuleListModel *scheduleRulesModel() const { return m_scheduleRulesModel; }
 
     // ---- Published state (positions 13 to 112) ----
     NimbLanguage language() const { return m_language; }
     void storeLanguage(NimbLanguage value);
     QString languageQml() const;
     void setLanguageQml(const QString &raw);
-    // The library's profiles, the active one on the stage's channels: the list
-    // takes them when it is read (a copy of its profile records at most, never
-    // of a channel), so a copy a caller changes and writes back holds them.
-    const QList<TVProfile> &profiles() const;
-    void setProfiles(const QList<TVProfile> &value);
-    // The views read profiles as summaries (no channels: a profile may hold a
-    // hundred thousand, and these are rebuilt on every change).
-    QVariantList profilesQml() const;
-    const QUuid &activeProfileID() const { return m_activeProfileID; }
-    void setActiveProfileID(const QUuid &value);
-    // The two histories, oldest first, each id once; the library keeps the
-    // newest 400 watched and 300 disliked ids (makeLibrarySnapshot).
-    const QStringList &watchedVideoIDs() const { return m_watchedVideoIDs; }
-    void setWatchedVideoIDs(const QStringList &value);
-    QStringList watchedVideoIDsQml() const { return m_watchedVideoIDs; }
-    const QStringList &dislikedVideoIDs() const { return m_dislikedVideoIDs; }
-    void setDislikedVideoIDs(const QStringList &value);
-    QStringList dislikedVideoIDsQml() const { return m_dislikedVideoIDs; }
-    // Adds the id as the newest entry of its history (an earlier entry moves).
-    void recordWatchedVideoID(const QString &id);
-    void recordDislikedVideoID(const QString &id);
-    const QList<TVProgram> &favoritePrograms() const { return m_favoritePrograms; }
-    void setFavoritePrograms(const QList<TVProgram> &value);
-    QVariant favoriteProgramsQml() const { return QVariant::fromValue(m_favoritePrograms); }
-    const QList<TVScheduleRule> &scheduleRules() const { return m_scheduleRules; }
-    void setScheduleRules(const QList<TVScheduleRule> &value);
-    QVariant scheduleRulesQml() const { return QVariant::fromValue(m_scheduleRules); }
-    const QList<ScheduledDVRRule> &scheduledRecordings() const { return m_scheduledRecordings; }
-    void setScheduledRecordings(const QList<ScheduledDVRRule> &value);
-    QVariant scheduledRecordingsQml() const { return QVariant::fromValue(m_scheduledRecordings); }
-    const QList<TVSavedPhraseNote> &savedNotes() const { return m_savedNotes; }
-    void setSavedNotes(const QList<TVSavedPhraseNote> &value);
-    QVariant savedNotesQml() const { return QVariant::fromValue(m_savedNotes); }
-    const std::optional<QString> &xmltvURLString() const { return m_xmltvURLString; }
-    void setXmltvURLString(const std::optional<QString> &value);
-    QString xmltvURLStringQml() const { return m_xmltvURLString.value_or(QString()); }
-    void setXmltvURLStringQml(const QString &value) { setXmltvURLString(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
-    const std::optional<QString> &syncFolderPath() const { return m_syncFolderPath; }
-    void setSyncFolderPath(const std::optional<QString> &value);
-    QString syncFolderPathQml() const { return m_syncFolderPath.value_or(QString()); }
-    void setSyncFolderPathQml(const QString &value) { setSyncFolderPath(value.isEmpty() ? std::nullopt : std::optional<QString>(value)); }
     const QString &sidebarChannelSearch() const { return m_sidebarChannelSearch; }
     void setSidebarChannelSearch(const QString &value);
-    const std::optional<BroadcastCatchUpDigest> &activeCatchUpDigest() const { return m_activeCatchUpDigest; }
-    void setActiveCatchUpDigest(const std::optional<BroadcastCatchUpDigest> &value);
-    QVariant activeCatchUpDigestQml() const;
-    void setActiveCatchUpDigestQml(const QVariant &value);
-    const TVXMLTVScheduleIndex &xmltvScheduleIndex() const { return m_xmltvScheduleIndex; }
-    void setXmltvScheduleIndex(const TVXMLTVScheduleIndex &value);
-    QVariant xmltvScheduleIndexQml() const { return QVariant::fromValue(m_xmltvScheduleIndex); }
-    bool isLoadingXMLTV() const { return m_isLoadingXMLTV; }
-    void setIsLoadingXMLTV(bool value);
-    bool isLoadingXtream() const { return m_isLoadingXtream; }
-    void setIsLoadingXtream(bool value);
-    const std::optional<PendingPINPrompt> &pendingPINPrompt() const { return m_pendingPINPrompt; }
-    void setPendingPINPrompt(const std::optional<PendingPINPrompt> &value);
-    // No prompt reads as an empty value in QML (falsy), not as a wrapped empty optional.
-    QVariant pendingPINPromptQml() const { return m_pendingPINPrompt ? QVariant::fromValue(m_pendingPINPrompt) : QVariant(); }
     const std::optional<WorldIPTVChannel> &activeWorldChannel() const { return m_activeWorldChannel; }
     void setActiveWorldChannel(const std::optional<WorldIPTVChannel> &value);
     QVariant activeWorldChannelQml() const { return m_activeWorldChannel ? QVariant(m_activeWorldChannel->toJson().toVariantMap()) : QVariant(); }
@@ -409,8 +331,7 @@ public:
     bool isUndoBannerDismissed() const { return m_isUndoBannerDismissed; }
     void setIsUndoBannerDismissed(bool value);
 
-    // ---- Player, profile and comfort operations (+Capture.cpp, +PINLocks.cpp,
-    // +Profiles.cpp) ----
+    // ---- Player and comfort operations (+Capture.cpp) ----
     // Frame capture of the focused slot and the primary slot's playback rate.
     Q_INVOKABLE void captureCurrentFramePNG();
     Q_INVOKABLE void setPlaybackRate(double rate);
@@ -423,57 +344,6 @@ public:
     // The label a capture is named after: world channel, profile channel,
     // programme title, else "NimbTV".
     QString captureLabel() const;
-
-    // PIN locks. PINs are four digits; any decimal digit form is stored and
-    // compared as ASCII. Unlocking, and every PIN-guarded change, goes through
-    // pendingPINPrompt; wrong PINs lock the prompt out for a while.
-    Q_INVOKABLE void setProfilePIN(const QUuid &profileID, const QString &pin);
-    void setProfilePIN(const QUuid &profileID, const std::optional<QString> &pin);
-    Q_INVOKABLE void requestSwitchProfile(const QUuid &id);
-    Q_INVOKABLE bool verifyPendingPIN(const QString &typed);
-    Q_INVOKABLE void cancelPendingPINPrompt() { setPendingPINPrompt(std::nullopt); }
-    // The four ASCII digits of a typed PIN, or none when it does not hold
-    // exactly four decimal digits (other characters are dropped).
-    static std::optional<QString> normalizedPIN(const QString &typed);
-    // Wrong PINs allowed before the lock-out and its first length (doubling).
-    static constexpr int pinAttemptsBeforeLockout = 5;
-    static constexpr int pinLockoutBaseSeconds = 30;
-
-    // Profiles.
-    Q_INVOKABLE void switchProfile(const QUuid &id);
-    void createProfile(const QString &name, const QString &iconName, const QString &accentHex,
-                       const QList<std::pair<QString, bool>> &initialTopics = {});
-    Q_INVOKABLE void createProfileNamed(const QString &name, const QString &iconName, const QString &accentHex)
-    {
-        createProfile(name, iconName, accentHex);
-    }
-    Q_INVOKABLE void deleteProfile(const QUuid &id);
-
-    // Saved notes and the catch-up digest. The exports ask the views for a save
-    // panel (filePanelRequested); the chosen file comes back
-    // through writePhraseNotesExport and is written atomically.
-    Q_INVOKABLE void saveCurrentPhraseNote(const QString &customComment = QString());
-    Q_INVOKABLE void showCatchUpDigest();
-    Q_INVOKABLE void deletePhraseNote(const QUuid &id);
-    Q_INVOKABLE void exportPhraseNotesMarkdown();
-    Q_INVOKABLE void exportPhraseNotesJSON();
-    Q_INVOKABLE void writePhraseNotesExport(const QUrl &fileURL, bool json);
-
-    // Folder sync, subscriptions import and history reset. The panels are asked
-    // of the views (filePanelRequested);
-    // the choice comes back through chooseSyncFolder / importYouTubeSubscriptionsCSV.
-    // A folder's sync file is read before anything is written into that folder,
-    // and a file that cannot be read or decoded is never overwritten.
-    Q_INVOKABLE void presentSelectSyncFolderPanel();
-    Q_INVOKABLE void chooseSyncFolder(const QUrl &folderURL);
-    Q_INVOKABLE void syncNow() { syncWithFolder(false); }
-    Q_INVOKABLE void clearSyncFolder();
-    Q_INVOKABLE void presentImportYouTubeSubscriptionsCSVPanel();
-    Q_INVOKABLE void importYouTubeSubscriptionsCSV(const QUrl &fileURL);
-    Q_INVOKABLE void clearWatchAndDislikeHistory();
-    static constexpr int maxSubscriptionsPerImport = 40;
-    // The writer of the sync copy (created on first use); tests wait on it.
-    TVSyncFolderWriter *syncFolderWriter();
 
     // Window and player toggles (NimbTVViewModel.cpp).
     // Entering the mini-TV corner hides the sidebar, remote and guide;
@@ -504,14 +374,12 @@ public:
     // ---- Task slots (positions 118 to 129) ----
     TVTaskHandle tuneTask;
     TVTaskHandle toastHideTask;
-    TVTaskHandle scheduleLoopTask;
     TVTaskHandle reconnectTask;
 
     // ---- Bookkeeping (positions 130 to 140; `cancellables` are the Qt
     // connections owned by this object) ----
     QSet<QString> triedHTTPFallbackURLs;
     QSet<QString> triedYouTubeFallbackChannelIDs;
-    QSet<QString> triggeredScheduleKeys;
     int reconnectAttemptCount = 0;
     std::optional<QString> lastSkippedSponsorID;
     float originalVolumeBeforeFade = 0.85f;
@@ -523,9 +391,6 @@ public:
     Q_INVOKABLE void setLanguageCode(const QString &code);
 
     // ---- Derived state (recomputed on every read) ----
-    int activeProfileIndex() const;
-    TVProfile activeProfile() const;
-    QList<TVChannel> channels() const;
     std::optional<QUuid> activeChannelID() const;
     std::optional<int> activeChannelIndex() const;
     std::optional<TVChannel> activeChannel() const;
@@ -547,9 +412,6 @@ public:
     bool hasUndoRecord() const { return !m_deletionUndoStack.isEmpty(); }
     // The active profile's summary (see profileSummaryQml).
     QVariantMap activeProfileQml() const;
-    // id, name, iconName, accentHex, hasPIN, channelCount, activeChannelID,
-    // lastChannelID: what the views show of a profile.
-    static QVariantMap profileSummaryQml(const TVProfile &profile);
     // The active profile's channels as the multiview tile's menu lists them
     // (id, channelNumber, name, accentHex); built only when asked.
     Q_INVOKABLE QVariantList profileChannelMenuQml() const;
@@ -639,16 +501,8 @@ public:
     // A notice about the library file at start-up: long enough to read a file
     // name once the window has come up.
     static constexpr int libraryNoticeHideMs = 10000;
-    // How long after a tune the library file gets the stage's channel.
-    static constexpr int stageSaveDelayMs = 250;
 
     // ---- Persistence and teardown ----
-    // Hands the current library to the store for a debounced write, then
-    // refreshes the sync-folder pack. Every caller passes 0.25 s, but the
-    // stage's save, which has waited its time already (0).
-    void persistLibrary(double debounceSeconds = 0.25);
-    // The library as written: the fifteen members with the list caps applied.
-    TVLibrarySnapshot makeLibrarySnapshot() const;
     // Stops tasks, services and players and writes the library synchronously.
     void tearDown();
 
@@ -691,10 +545,6 @@ public:
     // cancelled. co_await it inside a task, then check the task is still wanted.
     TVTimerWait waitFor(int milliseconds, TVTaskHandle token) const { return TVTimerWait{m_timers, milliseconds, token}; }
 
-    // Applies a change to the active profile: copies it (with the stage's
-    // channels), changes the copy, renumbers its channels, stores it back and
-    // saves. Nothing when there are no profiles.
-    void writeBackActiveProfile(const std::function<void(TVProfile &)> &change);
     // After an import brought channels into the active profile: a channels tab
     // left on the world catalog (where a first launch opens it) lists them.
     void showImportedChannels();
@@ -719,54 +569,10 @@ public:
     // both the global and the channel's switch are on.
     void loadSponsorSegmentsIfNeeded(const TVProgram &program, const TVChannel &channel);
 
-    // Channel imports (+Imports.cpp). Every message is a toast; nothing throws.
-    // Asks the views for the open panel (importM3UPanelRequested); the chosen
-    // file comes back through importM3UFile.
-    Q_INVOKABLE void presentImportM3UPanel();
-    Q_INVOKABLE void importM3UFile(const QUrl &fileURL);
-    Q_INVOKABLE void importM3UContent(const QString &text);
-    // Only http(s) addresses are fetched, with a time-out, a size cap and a
-    // status check (TVPlaylistDownload).
-    Q_INVOKABLE void importM3UFromURLString(const QString &typed);
-    // An http(s) address given from outside (the command line): a channel list
-    // is imported; an HLS stream playlist, audio or video becomes a stream
-    // channel exactly as the same text typed into addChannels would (so do
-    // YouTube and live-platform pages, without a download).
-    Q_INVOKABLE void openAddress(const QString &address);
-    Q_INVOKABLE void addChannels(const QString &text, bool forceLive = false, bool autoTuneFirst = true);
-    // Bounds of the playlist download and of a playlist file read (tests shorten them).
-    void setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes);
-
-    // Channel edits, refresh and removal (+Edits.cpp), on the active profile.
-    Q_INVOKABLE void moveChannel(const QUuid &id, int direction);
-    Q_INVOKABLE void toggleChannelFavorite(const QUuid &id);
-    void updateChannelFilter(const QUuid &id, const TVChannelFilter &filter, bool refreshImmediately);
-    // The filter by raw values (QML); an unknown raw value changes nothing.
-    Q_INVOKABLE void updateChannelFilterRaw(const QUuid &id, const QString &duration, const QString &freshness,
-                                            const QString &language, const QString &quality,
-                                            bool sponsorBlockEnabled, bool refreshImmediately);
-    Q_INVOKABLE void refreshChannel(const QUuid &id, bool autoPlay = false);
-    Q_INVOKABLE void removeChannel(const QUuid &id);
-
-Q_SIGNALS:
-    // The views show an open panel with this title and these name filters and
-    // pass the chosen file to importM3UFile.
-    void importM3UPanelRequested(const QString &title, const QStringList &nameFilters);
 
 private:
     QCoro::Task<void> runSubtitleCueFetch(bool primaryLine, quint64 request, TVSubtitleTrackInfo track);
     QCoro::Task<void> runSponsorSegmentFetch(TVProgram program);
-    // Applies a playlist read (TVPlaylistImport) to the active profile once it is
-    // ready, and shows the toast.
-    QCoro::Task<void> runPlaylistImport(QCoro::Task<TVPlaylistRead> reading);
-    QCoro::Task<void> runPlaylistDownload(QUrl url);
-    QCoro::Task<void> runAddressOpen(QUrl url);
-    TVPlaylistDownloadLimits playlistDownloadLimits() const;
-    // An error toast: the sentence, then what went wrong with the download;
-    // the failure is logged too.
-    void showDownloadFailure(const QUrl &url, const QString &en, const QString &tr, const TVPlaylistDownloadResult &result);
-    QCoro::Task<void> runBackgroundProgramFill(QList<QUuid> ids);
-    QCoro::Task<void> runChannelRefresh(QUuid id, bool autoPlay);
     // What a discovery or stream-resolution call threw, for a toast; the tool's
     // own words go to the log.
     QString discoveryFailureText(const std::exception_ptr &error);
@@ -775,9 +581,6 @@ private:
     // download applies its result only while its number is still current.
     quint64 m_primaryCueRequest = 0;
     quint64 m_secondaryCueRequest = 0;
-    // Set only by tests; otherwise TVPlaylistDownloadLimits' defaults hold.
-    std::optional<int> m_playlistDownloadTimeoutMs;
-    std::optional<qint64> m_playlistDownloadMaxBytes;
 
 public:
     // ---- end of channel operations ----
@@ -974,11 +777,54 @@ Q_SIGNALS:
 public:
     // ---- end of forwards to the services controller ----
 
+    // ---- The library (TVLibraryController) ----
+    TVLibraryController *library() const { return m_library; }
+
+    // ---- forwards to the library controller, for QML until it reads the controller ----
+    Q_PROPERTY(QVariantList profiles READ profilesQml NOTIFY profilesChanged)
+    // The digest as the panel reads it (title, chapterPoints, keySentences), or
+    // nothing; views only close it, by writing null.
+    Q_PROPERTY(QVariant activeCatchUpDigest READ activeCatchUpDigestQml WRITE setActiveCatchUpDigestQml
+                   NOTIFY activeCatchUpDigestChanged)
+    Q_PROPERTY(QVariant pendingPINPrompt READ pendingPINPromptQml NOTIFY pendingPINPromptChanged)
+    QVariantList profilesQml() const;
+    QVariant activeCatchUpDigestQml() const;
+    void setActiveCatchUpDigestQml(const QVariant &value);
+    QVariant pendingPINPromptQml() const;
+    Q_INVOKABLE void presentImportM3UPanel();
+    Q_INVOKABLE void addChannels(const QString &text, bool forceLive = false, bool autoTuneFirst = true);
+    Q_INVOKABLE void moveChannel(const QUuid &id, int direction);
+    Q_INVOKABLE void updateChannelFilterRaw(const QUuid &id, const QString &duration, const QString &freshness,
+                                            const QString &language, const QString &quality,
+                                            bool sponsorBlockEnabled, bool refreshImmediately);
+    Q_INVOKABLE void refreshChannel(const QUuid &id, bool autoPlay = false);
+    Q_INVOKABLE void removeChannel(const QUuid &id);
+    Q_INVOKABLE void requestSwitchProfile(const QUuid &id);
+    Q_INVOKABLE void saveCurrentPhraseNote(const QString &customComment = QString());
+    Q_INVOKABLE void showCatchUpDigest();
+    Q_INVOKABLE void deletePhraseNote(const QUuid &id);
+    Q_INVOKABLE void exportPhraseNotesMarkdown();
+    Q_INVOKABLE void exportPhraseNotesJSON();
+    Q_INVOKABLE void presentSelectSyncFolderPanel();
+    Q_INVOKABLE void syncNow();
+    Q_INVOKABLE void clearSyncFolder();
+    Q_INVOKABLE void presentImportYouTubeSubscriptionsCSVPanel();
+    Q_INVOKABLE void clearWatchAndDislikeHistory();
+    Q_INVOKABLE void presentExportNimbTVBundlePanel();
+    Q_INVOKABLE void presentImportNimbTVBundlePanel();
+    Q_INVOKABLE void toggleScheduleRule(const QUuid &id);
+    Q_INVOKABLE void deleteScheduleRule(const QUuid &id);
+    Q_INVOKABLE void toggleScheduledDVR(const QUuid &id);
+    Q_INVOKABLE void deleteScheduledDVR(const QUuid &id);
+    Q_INVOKABLE void presentAddLocalFolderChannelPanel();
+Q_SIGNALS:
+    void profilesChanged();
+    void activeCatchUpDigestChanged();
+    void pendingPINPromptChanged();
+public:
+    // ---- end of the forwards to the library controller ----
+
     // ---- Library and feature operations used across the files above ----
-    void syncWithFolder(bool silent);
-    void writeSyncFolderBundleIfConfigured();
-    void refreshScheduleLoop();
-    QCoro::Task<void> loadXMLTV(QString urlString, bool silent);
     // The label "REC" of the window's recording badge; empty when none is shown.
     QString recordingBadgeLabel() const { return m_recordingBadgeLabel; }
 
@@ -1050,32 +896,8 @@ private:
     QElapsedTimer m_sinceMainStageTune;
     bool m_zapKeysReleased = false;
     int m_zapQuietMs = 100;
-    // The active profile's channel on the stage and the one before it; the
-    // library records them through the save the timer runs after a tune.
-    TVStageChannel m_stage;
-    QTimer *m_stageSaveTimer = nullptr;
-    void moveStage(const TVStageChannel &stage);
 
 public:
-    // ---- Channel packs (+Packs.cpp) ----
-    // Export and import of ".nimbtv" packs. The panels are asked of the views
-    // (filePanelRequested); each has a twin that takes the location. An import
-    // merges without removing anything, leaves out stream addresses that are
-    // not http(s) and header values with control characters (counted in its
-    // toast), saves and restarts the schedule loop.
-    Q_INVOKABLE void presentExportNimbTVBundlePanel();
-    Q_INVOKABLE void exportNimbTVBundle(const QUrl &fileURL);
-    Q_INVOKABLE void presentImportNimbTVBundlePanel();
-    // The file is read, decoded and merged off the GUI thread; the result is
-    // applied (or the refusal, saying why, shown) when that is done.
-    Q_INVOKABLE void importNimbTVBundleFile(const QUrl &fileURL);
-    QCoro::Task<void> importNimbTVBundle(QUrl fileURL);
-    // What importing the file would add now, or why it cannot be imported;
-    // read off the GUI thread, changes nothing.
-    QCoro::Task<TVPackCheck> checkNimbTVBundleFile(QUrl fileURL) const;
-    // Packs larger than this are refused unread.
-    static constexpr qint64 maxPackBytes = qint64(64) * 1024 * 1024;
-
     // ---- The channel counts and the sidebar's lists (+ChannelLists.cpp) ----
     Q_PROPERTY(int iptvChannelCount READ iptvChannelCount NOTIFY derivedStateChanged)
     Q_PROPERTY(int deadIPTVChannelCount READ deadIPTVChannelCount NOTIFY derivedStateChanged)
@@ -1093,37 +915,9 @@ public:
     const SidebarChannelSearchResult &shownSidebarSearch() const { return m_shownSidebarSearch; }
 
 private:
-    // The profiles as every file written from the library holds them (the
-    // library file, exported packs, the sync-folder copy): a channel under a
-    // running check keeps the verdict it had before, since "checking" means
-    // nothing outside this process; the active profile remembers the stage's
-    // channels.
-    QList<TVProfile> profilesForWriting() const;
 
 public:
-    // ---- Daily schedule rules and the schedule loop (+Schedules.cpp) ----
-    // A rule switches to a profile (radio mode on or off) at hour:minute local
-    // time, once a day. The loop runs every 30 s on the timer source while a
-    // rule or scheduled recording is enabled, first pass at once; every entry
-    // due in a pass fires. Adding or enabling a rule while the active profile
-    // is PIN-locked asks its PIN; a due rule leaving a locked profile waits for
-    // the PIN (performCrossProfileGuarded).
-    Q_INVOKABLE void addScheduleRule(int hour, int minute, const QUuid &targetProfileID, bool enableRadioMode);
-    Q_INVOKABLE void toggleScheduleRule(const QUuid &id);
-    Q_INVOKABLE void deleteScheduleRule(const QUuid &id);
-    static constexpr int scheduleLoopPeriodMs = 30000;
-
-    // ---- Scheduled recordings (+ScheduledRecordings.cpp) ----
-    // A channel recorded every day at hour:minute for 5 to 240 minutes while
-    // the rule is enabled, whatever plays; fired by the schedule loop. A due
-    // rule while the recorder is busy or missing, or whose channel is gone, is
-    // skipped for the day (logged); a failed start is logged, never toasted.
-    Q_INVOKABLE void addScheduledDVR(int hour, int minute, int durationMinutes, const QUuid &channelID);
-    Q_INVOKABLE void toggleScheduledDVR(const QUuid &id);
-    Q_INVOKABLE void deleteScheduledDVR(const QUuid &id);
-    void executeScheduledDVRRule(const ScheduledDVRRule &rule);
-
-    // ---- Quick jump and PIN-guarded profile changes (+QuickJump.cpp) ----
+    // ---- Quick jump (+QuickJump.cpp) ----
     // Closes the palette and acts on the result; results of another profile
     // switch to it first, after the PIN when the active profile is locked.
     void executeQuickJump(const QuickJumpSearchItem &item);
@@ -1133,41 +927,8 @@ public:
     std::shared_ptr<const QuickJumpSearchIndex> quickJumpSearchIndex() const { return m_quickJumpIndexSlot.current(); }
     Q_INVOKABLE void toggleAirPlayPicker();
 
-    // ---- Xtream import, XMLTV guide and local-folder channels (+Sources.cpp) ----
-    // Busy flags: isLoadingXtream, isLoadingXMLTV, isRefreshingGuide (folder
-    // scan). Guide loads (by address or file) run one at a time: a newer one
-    // cancels the older, whose result is dropped.
-    Q_INVOKABLE void importXtreamServer(
-        const QString &serverURL, const QString &username, const QString &password, bool autoLoadXMLTV);
-    Q_INVOKABLE void presentImportXMLTVFilePanel();
-    Q_INVOKABLE void loadXMLTVFile(const QUrl &fileURL);
-    Q_INVOKABLE void loadXMLTVURL(const QString &urlString) { loadXMLTV(urlString, false); }
-    std::optional<XMLTVChannelSchedule> xmltvSchedule(const TVChannel &channel) const;
-    Q_INVOKABLE void presentAddLocalFolderChannelPanel();
-    Q_INVOKABLE void addLocalFolderChannel(const QUrl &folderURL);
-    static constexpr int xtreamImportLimit = 2000;
-    static constexpr int localFolderVideoLimit = 80;
-
 public:
 private:
-    bool hasEnabledScheduleEntries() const;
-    void runSchedulePass();
-    QCoro::Task<void> runScheduleLoop(TVTaskHandle token);
-    void applyScheduledRule(const TVScheduleRule &rule);
-    // Runs `change` now, or after the PIN when the active profile is locked.
-    void guardScheduleChange(std::function<void(NimbTVViewModel &)> change);
-    // Runs `action` in the target profile: now when it is active, else after a
-    // plain switch (group filter cleared, saved); when the profile being left
-    // is locked, only once its PIN was entered (pendingPINPrompt).
-    void performCrossProfileGuarded(const QUuid &targetProfileID, std::function<void()> action);
-    void switchProfileAndRun(const QUuid &targetProfileID, const std::function<void()> &action);
-    // Runs `leave` now, or once the PIN of the locked active profile was
-    // entered ("Enter 4-digit PIN to exit ..."); a dismissed prompt drops it.
-    void leaveActiveProfileGuarded(std::function<void()> leave);
-    QCoro::Task<void> runXtreamImport(QString serverURL, QString username, QString password, bool autoLoadXMLTV);
-    QCoro::Task<void> runXMLTVFileLoad(TVTaskHandle token, QString path);
-    QCoro::Task<void> runLocalFolderScan(QUrl folderURL);
-    TVTaskHandle m_guideLoadTask;
     // Live rewind: in timeshift playback with a programme, reload the live
     // source in the primary slot (timeshift playback keeps its address).
     void leaveTimeshiftForLiveSource();
@@ -1184,23 +945,8 @@ signals:
     void recordingBadgeLabelChanged();
     void isStageLiveChanged();
     void languageChanged();
-    void profilesChanged();
-    void activeProfileIDChanged();
-    void watchedVideoIDsChanged();
-    void dislikedVideoIDsChanged();
-    void favoriteProgramsChanged();
-    void scheduleRulesChanged();
-    void scheduledRecordingsChanged();
-    void savedNotesChanged();
-    void xmltvURLStringChanged();
-    void syncFolderPathChanged();
     void sidebarChannelSearchChanged();
     void sidebarSearchShownChanged();
-    void activeCatchUpDigestChanged();
-    void xmltvScheduleIndexChanged();
-    void isLoadingXMLTVChanged();
-    void isLoadingXtreamChanged();
-    void pendingPINPromptChanged();
     // A new palette search index is in place.
     void quickJumpSearchIndexChanged();
     void activeWorldChannelChanged();
@@ -1274,15 +1020,16 @@ private:
     TVChromeUIState *m_chrome = nullptr;
     TVMultiviewController *m_multiview = nullptr;
     TVServicesController *m_services = nullptr;
+    TVLibraryController *m_library = nullptr;
     // Every rule that crosses areas: what the chrome asks of the stage and the
     // library, and what they tell it. Connected once, at construction.
     void wireAreas();
     void wireMultiview();
     void wireServices();
+    void wireLibrary();
     NimbAppLogger *m_logger = nullptr;
     TVSlotPlayer *m_primarySlot = nullptr;
     TVChannelListModel *m_channelsModel = nullptr;
-    TVScheduleRuleListModel *m_scheduleRulesModel = nullptr;
     // The sidebar's search: its result as shown, and the folded profile and
     // catalog it searches per keystroke (null until a query needs it, dropped
     // when the profile's channels or the catalog change).
@@ -1308,24 +1055,7 @@ private:
     void refreshChannelRows();
 
     NimbLanguage m_language{};
-    // Takes the stage's channels when read (profiles()). Not mutable: a const
-    // member that walked a mutable list would detach it from its sharers.
-    QList<TVProfile> m_profiles{};
-    QUuid m_activeProfileID{};
-    QStringList m_watchedVideoIDs{};
-    QStringList m_dislikedVideoIDs{};
-    QList<TVProgram> m_favoritePrograms{};
-    QList<TVScheduleRule> m_scheduleRules{};
-    QList<ScheduledDVRRule> m_scheduledRecordings{};
-    QList<TVSavedPhraseNote> m_savedNotes{};
-    std::optional<QString> m_xmltvURLString{};
-    std::optional<QString> m_syncFolderPath{};
     QString m_sidebarChannelSearch{};
-    std::optional<BroadcastCatchUpDigest> m_activeCatchUpDigest{};
-    TVXMLTVScheduleIndex m_xmltvScheduleIndex{};
-    bool m_isLoadingXMLTV{false};
-    bool m_isLoadingXtream{false};
-    std::optional<PendingPINPrompt> m_pendingPINPrompt{};
     std::optional<WorldIPTVChannel> m_activeWorldChannel{};
     int m_activeWorldStreamIndex{0};
     std::optional<WorldIPTVChannel> m_lastWorldChannel{};
@@ -1361,8 +1091,6 @@ private:
     bool m_isUndoBannerDismissed{false};
 
     // What the world controller asks of the library and the stage (wired in wireAreas()).
-    // Heals the saved channels of every profile with a synced catalog; the number healed.
-    qint64 healAllProfilesWithCatalog(const WorldIPTVCatalogSnapshot &snapshot);
     void refreshStaleYouTubeLiveChannelsInBackground();
     // A profile made from the world list joins the library and, unless the
     // active profile is PIN-locked, becomes the active one with its first channel tuned.
@@ -1387,19 +1115,4 @@ private:
     QString m_recordingBadgeLabel;
     bool m_isStageLive = false;
     bool m_didTearDown = false;
-    TVSyncFolderWriter *m_syncWriter = nullptr;
-    // The sync folder whose file was read (or found missing) this session;
-    // only that folder receives writes.
-    QString m_syncFolderReadPath;
-    // The save panel of a notes export; the chosen file goes to writePhraseNotesExport.
-    void presentPhraseNotesExportPanel(
-        const QString &title, const QString &proposedName, const QString &nameFilter, bool json);
-    // Shows the lock-out toast and returns true while wrong PINs keep the prompt shut.
-    bool refusePINWhileLockedOut();
-    // Runs `action` at once when none of `owners` is locked; otherwise asks the
-    // PIN of each locked one in turn (titles name the owner and `what`).
-    void runAfterPINs(QList<QUuid> owners, const QString &whatEn, const QString &whatTr,
-                      std::function<void()> action);
-    void applyProfilePIN(const QUuid &profileID, const std::optional<QString> &pin);
-    void performDeleteProfile(const QUuid &id);
 };

@@ -3,6 +3,7 @@
 #include "NimbProductPalette.h"
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVChromeUIState.h"
 #include "TVServicesController.h"
 #include "TVSlotPlayer.h"
@@ -42,13 +43,16 @@ void BroadcastBannerState::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         for (const auto signal :
-             {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeWorldChannelChanged,
-              &VM::activeWorldStreamIndexChanged, &VM::worldFavoriteChannelIDsChanged,
-              &VM::worldCountriesByCodeChanged, &VM::worldFilteredCacheChanged, &VM::worldLocalHealthOverridesChanged,
-              &VM::xmltvScheduleIndexChanged, &VM::isTuningChanged, &VM::currentChapterChanged, &VM::languageChanged})
+            { &VM::derivedStateChanged, &VM::activeWorldChannelChanged, &VM::activeWorldStreamIndexChanged,
+                &VM::worldFavoriteChannelIDsChanged, &VM::worldCountriesByCodeChanged, &VM::worldFilteredCacheChanged,
+                &VM::worldLocalHealthOverridesChanged, &VM::isTuningChanged, &VM::currentChapterChanged,
+                &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &BroadcastBannerState::refresh));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
                             &BroadcastBannerState::refresh));
+        for (const auto signal : { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
+                 &TVLibraryController::xmltvScheduleIndexChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &BroadcastBannerState::refresh));
         for (const auto signal : {&TVChromeUIState::sleepPresetChanged, &TVChromeUIState::sleepRemainingSecondsChanged})
             m_link.keep(connect(viewModel->chrome(), signal, this, &BroadcastBannerState::refresh));
         for (const auto signal : {&TVSlotPlayer::isLiveStreamChanged, &TVSlotPlayer::programChanged,
@@ -178,7 +182,7 @@ void BroadcastBannerState::refresh()
     }
 
     const std::optional<int> index = vm->activeChannelIndex();
-    const TVProfile profile = vm->activeProfile();
+    const TVProfile profile = vm->library()->activeProfile();
     if (!index || *index < 0 || *index >= profile.channels.size()) {
         emit changed();
         return;

@@ -3,6 +3,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVServicesController.h"
+#include "TVLibraryController.h"
 #include "TVUpdateInstaller.h"
 
 #include <QDir>
@@ -32,15 +33,15 @@ void FeatureCardsState::setViewModel(NimbTVViewModel *viewModel)
         };
         m_link.keep(connect(viewModel, &VM::languageChanged, this, refresh));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this, refresh));
-        for (const auto signal :
-            { &VM::worldCatalogChanged, &VM::syncFolderPathChanged, &VM::watchedVideoIDsChanged,
-                &VM::dislikedVideoIDsChanged })
-            m_link.keep(connect(viewModel, signal, this, &FeatureCardsState::changed));
+        m_link.keep(connect(viewModel, &VM::worldCatalogChanged, this, &FeatureCardsState::changed));
         using SC = TVServicesController;
         for (const auto signal : { &SC::isCheckingUpdatesChanged, &SC::updateStatusStepChanged,
                  &SC::updateSummaryMessageChanged, &SC::updateLastCheckedAtChanged, &SC::availableAppUpdateChanged,
                  &SC::downloadedAppUpdateDMGURLChanged, &SC::isDownloadingOrInstallingAppUpdateChanged })
             m_link.keep(connect(viewModel->services(), signal, this, &FeatureCardsState::changed));
+        for (const auto signal : { &TVLibraryController::syncFolderPathChanged,
+                 &TVLibraryController::watchedVideoIDsChanged, &TVLibraryController::dislikedVideoIDsChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &FeatureCardsState::changed));
     }
     refreshProfiles();
     emit viewModelChanged();
@@ -143,7 +144,7 @@ void FeatureCardsState::setAutoCheckUpdatesOnLaunch(bool enabled)
     TVComfortSettings settings = vm->services()->settings();
     settings.autoCheckUpdatesOnLaunch = enabled;
     vm->services()->setSettings(settings);
-    vm->persistLibrary(0.25);
+    vm->library()->persistLibrary(0.25);
 }
 
 void FeatureCardsState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
@@ -154,7 +155,7 @@ void FeatureCardsState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
     TVComfortSettings settings = vm->services()->settings();
     settings.autoUpdateChannelCatalogOnLaunch = enabled;
     vm->services()->setSettings(settings);
-    vm->persistLibrary(0.25);
+    vm->library()->persistLibrary(0.25);
 }
 
 QString FeatureCardsState::catalogLine(
@@ -258,19 +259,22 @@ QString FeatureCardsState::memoryLine(TVPerformanceProfile profile, NimbLanguage
 
 QString FeatureCardsState::syncFolderName() const
 {
-    return viewModel() ? folderName(viewModel()->syncFolderPath()) : QString();
+    return viewModel() ? folderName(viewModel()->library()->syncFolderPath()) : QString();
 }
 
 QString FeatureCardsState::clearHistoryText() const
 {
-    const qsizetype entries
-        = viewModel() ? viewModel()->watchedVideoIDs().size() + viewModel()->dislikedVideoIDs().size() : 0;
+    const qsizetype entries = viewModel()
+        ? viewModel()->library()->watchedVideoIDs().size() + viewModel()->library()->dislikedVideoIDs().size()
+        : 0;
     return clearHistoryLabel(entries, language());
 }
 
 bool FeatureCardsState::canClearHistory() const
 {
-    return viewModel() && !(viewModel()->watchedVideoIDs().isEmpty() && viewModel()->dislikedVideoIDs().isEmpty());
+    return viewModel()
+        && !(viewModel()->library()->watchedVideoIDs().isEmpty()
+            && viewModel()->library()->dislikedVideoIDs().isEmpty());
 }
 
 QString FeatureCardsState::folderName(const std::optional<QString> &path)

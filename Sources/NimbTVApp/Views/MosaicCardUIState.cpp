@@ -1,6 +1,7 @@
 #include "MosaicCardUIState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 
 MosaicCardUIState::MosaicCardUIState(QObject *parent) : QObject(parent)
 {
@@ -37,7 +38,7 @@ bool MosaicCardUIState::saveEnabled(const QString &name, int profileChannelCount
 
 bool MosaicCardUIState::canSave() const
 {
-    return viewModel() && saveEnabled(m_presetName, int(viewModel()->activeProfile().channels.size()));
+    return viewModel() && saveEnabled(m_presetName, int(viewModel()->library()->activeProfile().channels.size()));
 }
 
 QAbstractListModel *MosaicCardUIState::presets() const

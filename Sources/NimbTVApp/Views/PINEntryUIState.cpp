@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVLibraryController.h"
 
 #include <QTextBoundaryFinder>
 
@@ -56,13 +57,13 @@ bool PINEntryUIState::canUnlock() const
 bool PINEntryUIState::isPending() const
 {
     const NimbTVViewModel *vm = m_link.get();
-    return vm && vm->pendingPINPrompt().has_value();
+    return vm && vm->library()->pendingPINPrompt().has_value();
 }
 
 QString PINEntryUIState::title() const
 {
     const NimbTVViewModel *vm = m_link.get();
-    return vm && vm->pendingPINPrompt() ? vm->pendingPINPrompt()->title : QString();
+    return vm && vm->library()->pendingPINPrompt() ? vm->library()->pendingPINPrompt()->title : QString();
 }
 
 QString PINEntryUIState::t(const char16_t *en, const char16_t *tr) const
@@ -86,7 +87,7 @@ bool PINEntryUIState::submit()
     NimbTVViewModel *vm = m_link.get();
     if (!vm)
         return false;
-    if (vm->verifyPendingPIN(m_code))
+    if (vm->library()->verifyPendingPIN(m_code))
         return true;
     setCode(QString());
     emit refused();
@@ -96,5 +97,5 @@ bool PINEntryUIState::submit()
 void PINEntryUIState::cancel()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->cancelPendingPINPrompt();
+        vm->library()->cancelPendingPINPrompt();
 }

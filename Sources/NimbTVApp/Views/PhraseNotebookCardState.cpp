@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVLibraryController.h"
 
 PhraseNotebookCardState::PhraseNotebookCardState(QObject *parent)
     : QObject(parent),
@@ -19,9 +20,11 @@ void PhraseNotebookCardState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
-    if (viewModel)
-        for (auto signal : {&NimbTVViewModel::savedNotesChanged, &NimbTVViewModel::languageChanged})
-            m_link.keep(connect(viewModel, signal, this, &PhraseNotebookCardState::changed));
+    if (viewModel) {
+        m_link.keep(connect(
+            viewModel->library(), &TVLibraryController::savedNotesChanged, this, &PhraseNotebookCardState::changed));
+        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &PhraseNotebookCardState::changed));
+    }
     emit viewModelChanged();
     emit changed();
 }
@@ -44,19 +47,19 @@ QVariantMap PhraseNotebookCardState::row(const TVSavedPhraseNote &note)
 QString PhraseNotebookCardState::headerText() const
 {
     const NimbTVViewModel *vm = viewModel();
-    return headerText(vm ? vm->savedNotes().size() : 0, vm ? vm->language() : NimbLanguage::current());
+    return headerText(vm ? vm->library()->savedNotes().size() : 0, vm ? vm->language() : NimbLanguage::current());
 }
 
 bool PhraseNotebookCardState::hasNotes() const
 {
-    return viewModel() && !viewModel()->savedNotes().isEmpty();
+    return viewModel() && !viewModel()->library()->savedNotes().isEmpty();
 }
 
 void PhraseNotebookCardState::refresh()
 {
     QList<QVariantMap> rows;
     if (const NimbTVViewModel *vm = viewModel())
-        for (const TVSavedPhraseNote &note : vm->savedNotes().mid(0, shownNoteLimit))
+        for (const TVSavedPhraseNote &note : vm->library()->savedNotes().mid(0, shownNoteLimit))
             rows.append(row(note));
     m_notes->setRecords(rows);
 }

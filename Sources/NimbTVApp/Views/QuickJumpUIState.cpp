@@ -5,6 +5,7 @@
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVComfortSettings.h"
+#include "TVLibraryController.h"
 
 #include <type_traits>
 
@@ -35,8 +36,9 @@ void QuickJumpUIState::setViewModel(NimbTVViewModel *viewModel)
             rebuildIndex();
             search();
         }));
-        for (const auto signal : {&VM::activeProfileIDChanged, &VM::worldFavoriteChannelIDsChanged})
-            m_link.keep(connect(viewModel, signal, this, &QuickJumpUIState::search));
+        m_link.keep(connect(viewModel, &VM::worldFavoriteChannelIDsChanged, this, &QuickJumpUIState::search));
+        m_link.keep(connect(
+            viewModel->library(), &TVLibraryController::activeProfileIDChanged, this, &QuickJumpUIState::search));
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &QuickJumpUIState::textsChanged));
     }
     rebuildIndex();
@@ -59,9 +61,9 @@ void QuickJumpUIState::rebuildIndex()
 void QuickJumpUIState::search()
 {
     const NimbTVViewModel *vm = m_link.get();
-    m_items = vm && m_index ? QuickJumpSearchEngine::search(m_query, *m_index, vm->activeProfileID(),
-                                                 vm->worldFavoriteChannelIDs(), resultLimit)
-                 : QList<QuickJumpSearchItem>();
+    m_items = vm && m_index ? QuickJumpSearchEngine::search(
+                  m_query, *m_index, vm->library()->activeProfileID(), vm->worldFavoriteChannelIDs(), resultLimit)
+                            : QList<QuickJumpSearchItem>();
     QList<QVariantMap> records;
     records.reserve(m_items.size());
     for (const QuickJumpSearchItem &item : std::as_const(m_items)) {
@@ -148,7 +150,7 @@ void QuickJumpUIState::createChannel()
     if (!vm || text.isEmpty())
         return;
     vm->chrome()->setQuickJumpVisible(false);
-    vm->addChannels(text, false, true);
+    vm->library()->addChannels(text, false, true);
 }
 
 bool QuickJumpUIState::showsCreate() const

@@ -1,6 +1,7 @@
 #include "ScheduleCardUIState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 
 #include <algorithm>
 
@@ -20,9 +21,10 @@ void ScheduleCardUIState::setViewModel(NimbTVViewModel *viewModel)
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
-        m_link.keep(connect(viewModel, &NimbTVViewModel::profilesChanged, this,
-                            &ScheduleCardUIState::refreshProfileChoices));
-        m_link.keep(connect(viewModel, &NimbTVViewModel::activeProfileIDChanged, this, &ScheduleCardUIState::changed));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::profilesChanged, this,
+            &ScheduleCardUIState::refreshProfileChoices));
+        m_link.keep(connect(
+            viewModel->library(), &TVLibraryController::activeProfileIDChanged, this, &ScheduleCardUIState::changed));
     }
     refreshProfileChoices();
     emit viewModelChanged();
@@ -32,7 +34,7 @@ void ScheduleCardUIState::refreshProfileChoices()
 {
     QList<QVariantMap> rows;
     if (NimbTVViewModel *vm = viewModel())
-        for (const TVProfile &profile : vm->profiles())
+        for (const TVProfile &profile : vm->library()->profiles())
             rows.append({{QStringLiteral("profileID"), profile.id}, {QStringLiteral("name"), profile.name}});
     m_profileChoices->setRecords(rows);
     emit changed();
@@ -133,9 +135,9 @@ QUuid ScheduleCardUIState::targetProfileID() const
     if (!vm)
         return {};
     QList<QUuid> ids;
-    for (const TVProfile &profile : vm->profiles())
+    for (const TVProfile &profile : vm->library()->profiles())
         ids << profile.id;
-    return pickedProfile(m_selectedProfileID, vm->activeProfileID(), ids);
+    return pickedProfile(m_selectedProfileID, vm->library()->activeProfileID(), ids);
 }
 
 int ScheduleCardUIState::profileChoiceIndex() const
@@ -158,11 +160,11 @@ void ScheduleCardUIState::chooseProfileAt(int index)
 
 QAbstractListModel *ScheduleCardUIState::rules() const
 {
-    return viewModel() ? viewModel()->scheduleRulesModel() : nullptr;
+    return viewModel() ? viewModel()->library()->scheduleRulesModel() : nullptr;
 }
 
 void ScheduleCardUIState::addRule()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->addScheduleRule(m_hour, m_minute, targetProfileID(), m_enableRadio);
+        vm->library()->addScheduleRule(m_hour, m_minute, targetProfileID(), m_enableRadio);
 }

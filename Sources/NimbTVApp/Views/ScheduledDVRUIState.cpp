@@ -1,6 +1,7 @@
 #include "ScheduledDVRUIState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 
 ScheduledDVRUIState::ScheduledDVRUIState(QObject *parent)
     : QObject(parent),
@@ -20,10 +21,10 @@ void ScheduledDVRUIState::setViewModel(NimbTVViewModel *viewModel)
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
-        for (auto signal : {&NimbTVViewModel::profilesChanged, &NimbTVViewModel::activeProfileIDChanged})
-            m_link.keep(connect(viewModel, signal, this, &ScheduledDVRUIState::refreshChannels));
-        m_link.keep(connect(viewModel, &NimbTVViewModel::scheduledRecordingsChanged, this,
-                            &ScheduledDVRUIState::refreshRules));
+        for (auto signal : { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &ScheduledDVRUIState::refreshChannels));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::scheduledRecordingsChanged, this,
+            &ScheduledDVRUIState::refreshRules));
     }
     refreshChannels();
     refreshRules();
@@ -118,7 +119,7 @@ void ScheduledDVRUIState::refreshChannels()
 {
     QList<QVariantMap> rows;
     if (const NimbTVViewModel *vm = viewModel())
-        for (const TVChannel &channel : vm->activeProfile().channels)
+        for (const TVChannel &channel : vm->library()->activeProfile().channels)
             rows.append({{QStringLiteral("channelID"), channel.id},
                          {QStringLiteral("title"), channelRowText(channel.formattedNumber(), channel.name)}});
     m_channelChoices->setRecords(rows);
@@ -129,7 +130,7 @@ void ScheduledDVRUIState::refreshRules()
 {
     QList<QVariantMap> rows;
     if (const NimbTVViewModel *vm = viewModel())
-        for (const ScheduledDVRRule &rule : vm->scheduledRecordings())
+        for (const ScheduledDVRRule &rule : vm->library()->scheduledRecordings())
             rows.append(ruleRow(rule));
     m_rules->setRecords(rows);
 }
@@ -174,5 +175,5 @@ void ScheduledDVRUIState::schedule()
 {
     const QUuid channel = targetChannelID();
     if (NimbTVViewModel *vm = viewModel(); vm && !channel.isNull())
-        vm->addScheduledDVR(m_hour, m_minute, m_durationMinutes, channel);
+        vm->library()->addScheduledDVR(m_hour, m_minute, m_durationMinutes, channel);
 }

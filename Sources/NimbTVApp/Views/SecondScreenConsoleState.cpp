@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
+#include "TVLibraryController.h"
 
 SecondScreenConsoleState::SecondScreenConsoleState(QObject *parent) : QObject(parent)
 {
@@ -19,9 +20,11 @@ void SecondScreenConsoleState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged,
-                                  &VM::secondScreenNameChanged, &VM::languageChanged})
+        for (const auto signal : { &VM::derivedStateChanged, &VM::secondScreenNameChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &SecondScreenConsoleState::refresh));
+        for (const auto signal :
+            { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &SecondScreenConsoleState::refresh));
     }
     refresh();
     emit viewModelChanged();
@@ -60,7 +63,7 @@ void SecondScreenConsoleState::refresh()
         if (const std::optional<TVProgram> program = vm->activeProgram())
             programTitle = program->title;
         if (const std::optional<int> index = vm->activeChannelIndex()) {
-            const QList<TVChannel> channels = vm->activeProfile().channels;
+            const QList<TVChannel> channels = vm->library()->activeProfile().channels;
             if (*index >= 0 && *index < channels.size())
                 channelName = channels.at(*index).name;
         }

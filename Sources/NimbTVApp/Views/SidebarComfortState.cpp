@@ -3,6 +3,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVChromeUIState.h"
+#include "TVLibraryController.h"
 #include "TVServicesController.h"
 
 #include <cmath>
@@ -159,13 +160,13 @@ bool SidebarComfortState::setSetting(const QString &key, const QVariant &value)
         vm->syncAudioDSPToPlayers();
         break;
     case Apply::dualSubtitles:
-        vm->persistLibrary(0.25);
+        vm->library()->persistLibrary(0.25);
         if (settings.dualSubtitlesEnabled)
             vm->loadPreferredSubtitles(vm->availableSubtitles());
         break;
     case Apply::save:
     case Apply::windowOpacity:
-        vm->persistLibrary(0.25);
+        vm->library()->persistLibrary(0.25);
         break;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "PhoneRemoteQRImageProvider.h"
+#include "TVLibraryController.h"
 #include "TVRecorderService.h"
 #include "TVServicesController.h"
 #include "WorldIPTVCountry.h"
@@ -104,10 +105,12 @@ void SidebarUIState::setViewModel(NimbTVViewModel *viewModel)
         for (const auto signal : {&VM::sidebarSearchShownChanged, &VM::activeWorldChannelChanged,
                                   &VM::worldLocalHealthOverridesChanged, &VM::languageChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarUIState::refreshCatalogResults));
-        m_link.keep(
-            connect(viewModel, &VM::favoriteProgramsChanged, this, &SidebarUIState::refreshFavoritePrograms));
-        for (const auto signal : {&VM::profilesChanged, &VM::activeProfileIDChanged, &VM::languageChanged})
-            m_link.keep(connect(viewModel, signal, this, &SidebarUIState::refreshProfileRows));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::favoriteProgramsChanged, this,
+            &SidebarUIState::refreshFavoritePrograms));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &SidebarUIState::refreshProfileRows));
+        for (const auto signal :
+            { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &SidebarUIState::refreshProfileRows));
         m_link.keep(
             connect(viewModel->services(), &TVServicesController::phoneRemoteQRImageChanged, this,
                     &SidebarUIState::refreshPhoneRemoteQR));
@@ -147,7 +150,7 @@ void SidebarUIState::refreshFavoritePrograms()
 {
     QList<QVariantMap> rows;
     if (NimbTVViewModel *vm = viewModel()) {
-        const QList<TVProgram> &programs = vm->favoritePrograms();
+        const QList<TVProgram> &programs = vm->library()->favoritePrograms();
         for (int i = 0; i < std::min<int>(listedFavoriteLimit, int(programs.size())); ++i)
             rows.append({{QStringLiteral("programID"), programs.at(i).id},
                          {QStringLiteral("title"), programs.at(i).title},
@@ -159,7 +162,7 @@ void SidebarUIState::refreshFavoritePrograms()
 
 int SidebarUIState::favoriteProgramCount() const
 {
-    return viewModel() ? int(viewModel()->favoritePrograms().size()) : 0;
+    return viewModel() ? int(viewModel()->library()->favoritePrograms().size()) : 0;
 }
 
 bool SidebarUIState::isRecording() const
@@ -211,13 +214,13 @@ QString SidebarUIState::listHeaderText() const
 {
     if (!viewModel())
         return {};
-    return viewModel()->activeProfile().name + QStringLiteral(" (")
+    return viewModel()->library()->activeProfile().name + QStringLiteral(" (")
         + QString::number(viewModel()->shownSidebarSearch().profileChannels.size()) + u')';
 }
 
 int SidebarUIState::profileChannelCount() const
 {
-    return viewModel() ? int(viewModel()->activeProfile().channels.size()) : 0;
+    return viewModel() ? int(viewModel()->library()->activeProfile().channels.size()) : 0;
 }
 
 bool SidebarUIState::showsFilterField() const
@@ -271,7 +274,7 @@ void SidebarUIState::submitHybridInput()
         return;
     setProperty("topicInput", QString());
     if (NimbTVViewModel *vm = viewModel())
-        vm->addChannels(text, false, true);
+        vm->library()->addChannels(text, false, true);
 }
 
 void SidebarUIState::toggleExpanded(const QString &channelID)
@@ -354,13 +357,13 @@ void SidebarUIState::submitLiveInput()
         return;
     setProperty("liveInput", QString());
     if (NimbTVViewModel *vm = viewModel())
-        vm->addChannels(text, true, true);
+        vm->library()->addChannels(text, true, true);
 }
 
 void SidebarUIState::addLiveCategory(const QString &query)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->addChannels(query, true, true);
+        vm->library()->addChannels(query, true, true);
 }
 
 void SidebarUIState::submitM3UURL()
@@ -371,21 +374,20 @@ void SidebarUIState::submitM3UURL()
     // Emptied before the address is tested: a refused one does not stay behind.
     setProperty("m3uURLInput", QString());
     if (NimbTVViewModel *vm = viewModel())
-        vm->importM3UFromURLString(text);
+        vm->library()->importM3UFromURLString(text);
 }
 
 void SidebarUIState::refreshProfileRows()
 {
     QList<QVariantMap> rows;
     if (NimbTVViewModel *vm = viewModel()) {
-        for (const TVProfile &profile : vm->profiles())
-            rows.append({{QStringLiteral("profileID"), profile.id.toString(QUuid::WithoutBraces)},
-                         {QStringLiteral("name"), profile.name},
-                         {QStringLiteral("iconName"), profile.iconName},
-                         {QStringLiteral("accentHex"), profile.accentHex},
-                         {QStringLiteral("countText"), channelCountText(int(profile.channels.size()), language())},
-                         {QStringLiteral("isLocked"), profile.isPINProtected()},
-                         {QStringLiteral("isActive"), profile.id == vm->activeProfileID()}});
+        for (const TVProfile &profile : vm->library()->profiles())
+            rows.append({ { QStringLiteral("profileID"), profile.id.toString(QUuid::WithoutBraces) },
+                { QStringLiteral("name"), profile.name }, { QStringLiteral("iconName"), profile.iconName },
+                { QStringLiteral("accentHex"), profile.accentHex },
+                { QStringLiteral("countText"), channelCountText(int(profile.channels.size()), language()) },
+                { QStringLiteral("isLocked"), profile.isPINProtected() },
+                { QStringLiteral("isActive"), profile.id == vm->library()->activeProfileID() } });
     }
     m_profileRows->setRecords(rows);
     emit changed();
@@ -393,7 +395,7 @@ void SidebarUIState::refreshProfileRows()
 
 bool SidebarUIState::canDeleteProfiles() const
 {
-    return viewModel() && viewModel()->profiles().size() >= 2;
+    return viewModel() && viewModel()->library()->profiles().size() >= 2;
 }
 
 QVariantList SidebarUIState::modePacks() const
@@ -409,13 +411,13 @@ QVariantList SidebarUIState::modePacks() const
 void SidebarUIState::switchToProfile(const QString &profileID)
 {
     if (NimbTVViewModel *vm = viewModel(); vm && uuidFrom(profileID))
-        vm->requestSwitchProfile(*uuidFrom(profileID));
+        vm->library()->requestSwitchProfile(*uuidFrom(profileID));
 }
 
 void SidebarUIState::deleteProfile(const QString &profileID)
 {
     if (NimbTVViewModel *vm = viewModel(); vm && uuidFrom(profileID))
-        vm->deleteProfile(*uuidFrom(profileID));
+        vm->library()->deleteProfile(*uuidFrom(profileID));
 }
 
 void SidebarUIState::pressLockButton(const QString &profileID)
@@ -424,13 +426,13 @@ void SidebarUIState::pressLockButton(const QString &profileID)
     const std::optional<QUuid> id = uuidFrom(profileID);
     if (!vm || !id)
         return;
-    const auto &profiles = vm->profiles();
+    const auto &profiles = vm->library()->profiles();
     const auto it = std::find_if(profiles.cbegin(), profiles.cend(), [&](const TVProfile &p) { return p.id == *id; });
     if (it == profiles.cend())
         return;
     if (it->isPINProtected()) {
         // The view model asks the lock's own PIN before it removes it.
-        vm->setProfilePIN(*id, std::optional<QString>());
+        vm->library()->setProfilePIN(*id, std::optional<QString>());
         return;
     }
     setProperty("pinTargetProfileID", m_pinTargetProfileID == profileID ? QString() : profileID);
@@ -446,7 +448,7 @@ void SidebarUIState::lockPINTarget()
     const QString draft = m_pinDraft;
     setProperty("pinTargetProfileID", QString());
     setProperty("pinDraft", QString());
-    vm->setProfilePIN(*id, std::optional<QString>(draft));
+    vm->library()->setProfilePIN(*id, std::optional<QString>(draft));
 }
 
 void SidebarUIState::createCustomProfile()
@@ -456,7 +458,7 @@ void SidebarUIState::createCustomProfile()
         return;
     setProperty("newProfileName", QString());
     if (NimbTVViewModel *vm = viewModel())
-        vm->createProfile(name, QStringLiteral("tv.fill"), QStringLiteral("#7CA4FF"));
+        vm->library()->createProfile(name, QStringLiteral("tv.fill"), QStringLiteral("#7CA4FF"));
 }
 
 void SidebarUIState::createModePack(int index)
@@ -468,13 +470,13 @@ void SidebarUIState::createModePack(int index)
     QList<std::pair<QString, bool>> topics;
     for (const ModePackTopic &topic : pack.topics)
         topics.append({text16(topic.text), topic.live});
-    vm->createProfile(nimbText(text16(pack.en), text16(pack.tr), language()), text16(pack.icon), text16(pack.hex),
-                      topics);
+    vm->library()->createProfile(
+        nimbText(text16(pack.en), text16(pack.tr), language()), text16(pack.icon), text16(pack.hex), topics);
 }
 
 bool SidebarUIState::pinLockEnabled(const QString &draft)
 {
-    return NimbTVViewModel::normalizedPIN(draft).has_value();
+    return TVLibraryController::normalizedPIN(draft).has_value();
 }
 
 QString SidebarUIState::channelCountText(int count, NimbLanguage language)

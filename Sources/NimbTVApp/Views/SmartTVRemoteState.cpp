@@ -3,6 +3,7 @@
 #include "NimbProductPalette.h"
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVChromeUIState.h"
 #include "TVComfortSettings.h"
 #include "TVRecorderService.h"
@@ -36,11 +37,14 @@ void SmartTVRemoteState::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         for (const auto signal :
-             {&VM::derivedStateChanged, &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeWorldChannelChanged,
-              &VM::multiviewLayoutChanged, &VM::languageChanged})
+            { &VM::derivedStateChanged, &VM::activeWorldChannelChanged, &VM::multiviewLayoutChanged,
+                &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &SmartTVRemoteState::refresh));
         for (const auto signal : {&TVServicesController::settingsChanged, &TVServicesController::isPhoneRemoteRunningChanged})
             m_link.keep(connect(viewModel->services(), signal, this, &SmartTVRemoteState::refresh));
+        for (const auto signal :
+            { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &SmartTVRemoteState::refresh));
         for (const auto signal : {&TVChromeUIState::guideVisibleChanged, &TVChromeUIState::sleepPresetChanged})
             m_link.keep(connect(viewModel->chrome(), signal, this, &SmartTVRemoteState::refresh));
         m_link.keep(connect(viewModel, &VM::focusedPlayerSlotChanged, this, &SmartTVRemoteState::relinkPlayers));
@@ -171,7 +175,7 @@ void SmartTVRemoteState::refresh()
     m_isPhoneRemoteRunning = vm && vm->services()->isPhoneRemoteRunning();
     m_isRecording = vm && vm->recorder() && vm->recorder()->isRecording();
     m_bufferMinutes = vm ? vm->services()->settings().timeshiftBufferMinutes : 5;
-    m_keypad->setRecords(keypadKeys(vm ? vm->activeProfile().channels : QList<TVChannel>(), active));
+    m_keypad->setRecords(keypadKeys(vm ? vm->library()->activeProfile().channels : QList<TVChannel>(), active));
     emit changed();
 }
 

@@ -1,6 +1,7 @@
 #include "TVBroadcastSourceListModel.h"
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVSlotPlayer.h"
 
 TVBroadcastSourceListModel::TVBroadcastSourceListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -27,10 +28,12 @@ void TVBroadcastSourceListModel::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         for (const auto signal :
-             {&VM::activeWorldChannelChanged, &VM::activeWorldStreamIndexChanged, &VM::activeWebBroadcastURLChanged,
-              &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeChannelChanged, &VM::worldCatalogChanged,
-              &VM::languageChanged})
+            { &VM::activeWorldChannelChanged, &VM::activeWorldStreamIndexChanged, &VM::activeWebBroadcastURLChanged,
+                &VM::activeChannelChanged, &VM::worldCatalogChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &TVBroadcastSourceListModel::refresh));
+        for (const auto signal :
+            { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &TVBroadcastSourceListModel::refresh));
         if (TVSlotPlayer *slot = viewModel->primarySlot()) {
             m_link.keep(connect(slot, &TVSlotPlayer::currentStreamURLChanged, this,
                                 &TVBroadcastSourceListModel::refresh));

@@ -2,6 +2,7 @@
 
 #include "NimbProductPalette.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 
 namespace {
 
@@ -48,9 +49,11 @@ void TVEpgGuideRowsModel::setViewModel(NimbTVViewModel *viewModel)
         m_link.keep(connect(viewModel, &VM::sidebarSearchShownChanged, this, &TVEpgGuideRowsModel::syncLineUp));
         // The profile, the stage's channel, the guide data, the language and
         // the clock change what the cells say.
-        for (const auto signal : {&VM::profilesChanged, &VM::activeProfileIDChanged, &VM::activeChannelChanged,
-                                  &VM::xmltvScheduleIndexChanged, &VM::languageChanged})
+        for (const auto signal : { &VM::activeChannelChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &TVEpgGuideRowsModel::refreshRows));
+        for (const auto signal : { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
+                 &TVLibraryController::xmltvScheduleIndexChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideRowsModel::refreshRows));
     }
     beginResetModel();
     m_ids.clear();
@@ -110,7 +113,7 @@ const TVEpgRowPlan *TVEpgGuideRowsModel::planAt(int row) const
     if (!plan) {
         const NimbTVViewModel *vm = m_link.get();
         const std::optional<QUuid> active = vm->activeChannelID();
-        plan = TVEpgRowPlanner::plan(*channel, active && *active == channel->id, vm->xmltvSchedule(*channel),
+        plan = TVEpgRowPlanner::plan(*channel, active && *active == channel->id, vm->library()->xmltvSchedule(*channel),
             vm->now(), vm->language());
     }
     return &*plan;

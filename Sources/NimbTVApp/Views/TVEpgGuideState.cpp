@@ -4,6 +4,7 @@
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVChromeUIState.h"
+#include "TVLibraryController.h"
 #include "TVScheduleRules.h"
 #include "TVServicesController.h"
 
@@ -29,13 +30,18 @@ void TVEpgGuideState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::languageChanged, &VM::profilesChanged, &VM::activeProfileIDChanged,
-                                  &VM::multiviewLayoutChanged})
+        for (const auto signal : { &VM::languageChanged, &VM::multiviewLayoutChanged })
             m_link.keep(connect(viewModel, signal, this, &TVEpgGuideState::textsChanged));
+        for (const auto signal :
+            { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideState::textsChanged));
         // The groups follow the profile's channels (a derived value).
-        for (const auto signal : {&VM::derivedStateChanged, &VM::selectedCategoryGroupChanged,
-                                  &VM::mosaicPresetsChanged, &VM::profilesChanged, &VM::activeProfileIDChanged})
+        for (const auto signal :
+            { &VM::derivedStateChanged, &VM::selectedCategoryGroupChanged, &VM::mosaicPresetsChanged })
             m_link.keep(connect(viewModel, signal, this, &TVEpgGuideState::refreshChips));
+        for (const auto signal :
+            { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideState::refreshChips));
         m_tick.start();
     } else {
         m_tick.stop();
@@ -102,7 +108,7 @@ QString TVEpgGuideState::subtitle() const
     const NimbTVViewModel *vm = m_link.get();
     if (!vm)
         return {};
-    const TVProfile profile = vm->activeProfile();
+    const TVProfile profile = vm->library()->activeProfile();
     return subtitle(profile.name, int(profile.channels.size()), vm->language());
 }
 

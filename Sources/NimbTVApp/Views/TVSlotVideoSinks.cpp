@@ -1,6 +1,7 @@
 #include "TVSlotVideoSinks.h"
 
 #include "TVGStreamer.h"
+#include "TVVideoItemSupport.h"
 
 #include <QQuickItem>
 
@@ -29,6 +30,7 @@ GstElement *TVSlotVideoSinks::makeSink(int slotIndex)
         return nullptr;
     }
     g_object_set(bin, "sink", glSink, nullptr); // the bin takes the floating sink
+    TVVideoItemSupport::instance()->markReady();
     if (GstElement *old = m_sinks.take(slotIndex))
         gst_object_unref(old);
     m_sinks.insert(slotIndex, GST_ELEMENT(gst_object_ref(glSink)));

@@ -4,7 +4,9 @@
 // belongs to one pipeline and draws only into the one item of its own window);
 // the tile of that slot binds its video item with attach() once the item
 // exists, and again whenever the stage builds a new tile for the slot. A sink
-// made later for the same slot draws into the item the slot has then.
+// made later for the same slot draws into the item the slot has then. The
+// first sink made marks TVVideoItemSupport ready (its plugin has registered
+// the video item type by then).
 //
 // Threading: GUI thread only. Ownership: one reference to the newest inner
 // sink of every slot and a weak pointer to its item; each pipeline holds its

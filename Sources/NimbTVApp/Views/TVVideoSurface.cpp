@@ -2,6 +2,7 @@
 
 #include "NimbText.h"
 #include "TVGStreamer.h"
+#include "TVVideoItemSupport.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -17,6 +18,30 @@ constexpr char sinkWidgetProperty[] = "widget";
 } // namespace
 
 TVVideoSurface::TVVideoSurface(QObject *parent) : QObject(parent)
+{
+    if (!TVGStreamer::isInitializationPending()) {
+        setUp();
+        return;
+    }
+    m_pending = true;
+    TVGStreamer::whenInitialized(this, [this] { setUp(); });
+}
+
+void TVVideoSurface::setUp()
+{
+    m_pending = false;
+    setUpSinks();
+    if (m_available)
+        TVVideoItemSupport::instance()->markReady();
+    // The views have loaded their item by now (readiness loads it at once).
+    if (QObject *root = m_root.data()) {
+        m_root = nullptr;
+        attachToWindow(root);
+    }
+    emit ready();
+}
+
+void TVVideoSurface::setUpSinks()
 {
     const QString installHint = nimbText(
         QStringLiteral("The video picture needs the GStreamer Qt 6 sink: sudo apt install gstreamer1.0-qt6"),
@@ -108,6 +133,10 @@ bool TVVideoSurface::attachToWindow(QObject *root)
 {
     if (!root)
         return false;
+    if (m_pending) {
+        m_root = root;
+        return true;
+    }
     QQuickItem *start = nullptr;
     if (auto *window = qobject_cast<QQuickWindow *>(root))
         start = window->contentItem();

@@ -5,11 +5,16 @@
 // a sink per stream; every sink draws into the same item.
 //
 // Order of use (the window's host does this):
-//   1. construct it before loading the window's QML: creating the first sink
-//      registers the GstGLQt6VideoItem type that the video surface view loads;
+//   1. construct it before loading the window's QML. Its set-up (the plugin
+//      check and the first sink, whose plugin registers the GstGLQt6VideoItem
+//      type) needs GStreamer: when GStreamer is still starting on its own
+//      thread (TVGStreamer::startInitialization) the set-up is done on the GUI
+//      thread once it has, and `ready` tells; until then the surface is
+//      pending, and the video views (TVVideoItemSupport) leave the item out;
 //   2. hand sinkFactory() to the primary slot player;
 //   3. after the QML is loaded, attachToWindow(root) binds the sinks to the
-//      item named "primaryVideoItem" (before the first stream starts).
+//      item named "primaryVideoItem" (before the first stream starts); while
+//      pending it remembers the root and binds once the item is there.
 // Comfort filters are drawn by the QML surface (a colour shader on the item's
 // layer), not in the pipeline.
 //
@@ -41,6 +46,8 @@ public:
 
     static QString videoItemObjectName() { return QStringLiteral("primaryVideoItem"); }
 
+    // False until the set-up has run; isAvailable() is false meanwhile.
+    bool isReady() const { return !m_pending; }
     bool isAvailable() const { return m_available; }
     QString unavailableReason() const { return m_unavailableReason; }
     // A glsinkbin for one pipeline of the slot player (a new reference),
@@ -50,7 +57,8 @@ public:
     std::function<GstElement *()> sinkFactory();
 
     // Finds the item named videoItemObjectName() under `root` (a window or an
-    // item) and binds the sink to it. False when unavailable or not found.
+    // item) and binds the sink to it. False when unavailable or not found;
+    // while pending it keeps `root` for the end of the set-up and says true.
     bool attachToWindow(QObject *root);
     bool attachToItem(QQuickItem *item);
     QQuickItem *attachedItem() const { return m_item; }
@@ -59,15 +67,21 @@ public:
     bool isOutputReady() const { return m_outputReady; }
 
 signals:
+    // The set-up has run (isReady() became true), available or not.
+    void ready();
     // isOutputReady() became true.
     void outputReady();
 
 private:
+    void setUp();
+    void setUpSinks();
     void watchWindow(QQuickWindow *window);
     void markOutputReady();
     void bindNewestSink();
 
+    bool m_pending = false;
     bool m_available = false;
+    QPointer<QObject> m_root; // the window given while pending
     GstElement *m_firstBin = nullptr; // glsinkbin made at construction, ours until handed out
     void *m_newestSink = nullptr;     // GWeakRef* of the newest qml6glsink
     QPointer<QQuickItem> m_item;

@@ -12,6 +12,7 @@
 #include "NimbTVViewModel.h"
 #include "TVChannelListModel.h"
 #include "TVChromeUIState.h"
+#include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 #include "TVPiPBridge.h"
 #include "TVServicesController.h"
@@ -91,4 +92,12 @@ struct TVServicesControllerForeign
     QML_FOREIGN(TVServicesController)
     QML_NAMED_ELEMENT(TVServicesController)
     QML_UNCREATABLE("The view model makes its services controller.")
+};
+
+struct TVLibraryControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVLibraryController)
+    QML_NAMED_ELEMENT(TVLibraryController)
+    QML_UNCREATABLE("The view model makes its library controller.")
 };

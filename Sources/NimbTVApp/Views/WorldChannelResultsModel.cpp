@@ -1,6 +1,7 @@
 #include "WorldChannelResultsModel.h"
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVRecorderService.h"
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVCountry.h"
@@ -31,10 +32,12 @@ void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         m_link.keep(connect(viewModel, &VM::worldFilteredCacheChanged, this, &WorldChannelResultsModel::reset));
-        for (const auto signal : {&VM::worldFilterChanged, &VM::worldFavoriteChannelIDsChanged,
-                                  &VM::worldLocalHealthOverridesChanged, &VM::activeWorldChannelChanged,
-                                  &VM::profilesChanged, &VM::activeProfileIDChanged, &VM::languageChanged})
+        for (const auto signal : { &VM::worldFilterChanged, &VM::worldFavoriteChannelIDsChanged,
+                 &VM::worldLocalHealthOverridesChanged, &VM::activeWorldChannelChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &WorldChannelResultsModel::refreshRows));
+        for (const auto signal :
+            { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &WorldChannelResultsModel::refreshRows));
         if (TVRecorderService *recorder = viewModel->recorder()) {
             m_link.keep(connect(recorder, &TVRecorderService::isRecordingChanged, this,
                                 &WorldChannelResultsModel::refreshRows));

@@ -1,6 +1,7 @@
 #include "XtreamCardUIState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "WorldIPTVFilterState.h"
 
 #include <QSet>
@@ -25,9 +26,9 @@ void XtreamCardUIState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal :
-            { &VM::isLoadingXtreamChanged, &VM::isLoadingXMLTVChanged, &VM::xmltvScheduleIndexChanged })
-            m_link.keep(connect(viewModel, signal, this, &XtreamCardUIState::changed));
+        for (const auto signal : { &TVLibraryController::isLoadingXtreamChanged,
+                 &TVLibraryController::isLoadingXMLTVChanged, &TVLibraryController::xmltvScheduleIndexChanged })
+            m_link.keep(connect(viewModel->library(), signal, this, &XtreamCardUIState::changed));
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &XtreamCardUIState::refreshPresets));
     }
     refreshPresets();
@@ -77,12 +78,12 @@ void XtreamCardUIState::setXmltvURL(const QString &value)
 
 bool XtreamCardUIState::isLoadingXtream() const
 {
-    return viewModel() && viewModel()->isLoadingXtream();
+    return viewModel() && viewModel()->library()->isLoadingXtream();
 }
 
 bool XtreamCardUIState::isLoadingXMLTV() const
 {
-    return viewModel() && viewModel()->isLoadingXMLTV();
+    return viewModel() && viewModel()->library()->isLoadingXMLTV();
 }
 
 QString XtreamCardUIState::guideCountText() const
@@ -91,7 +92,7 @@ QString XtreamCardUIState::guideCountText() const
         return {};
     // The index also keys each channel by its other names: count channels, not keys.
     QSet<QString> channels;
-    for (const QList<XMLTVProgramEntry> &entries : viewModel()->xmltvScheduleIndex())
+    for (const QList<XMLTVProgramEntry> &entries : viewModel()->library()->xmltvScheduleIndex())
         for (const XMLTVProgramEntry &entry : entries)
             channels.insert(entry.channelID);
     return guideCountLabel(int(channels.size()));
@@ -101,7 +102,7 @@ void XtreamCardUIState::fillSavedGuideAddress()
 {
     if (!m_xmltvURL.isEmpty() || !viewModel())
         return;
-    if (const std::optional<QString> &saved = viewModel()->xmltvURLString())
+    if (const std::optional<QString> &saved = viewModel()->library()->xmltvURLString())
         setXmltvURL(*saved);
 }
 
@@ -110,14 +111,14 @@ void XtreamCardUIState::connectServer()
     NimbTVViewModel *vm = viewModel();
     if (!vm || !canConnect())
         return;
-    vm->importXtreamServer(m_serverURL, m_username, m_password, m_autoLoadXMLTV);
+    vm->library()->importXtreamServer(m_serverURL, m_username, m_password, m_autoLoadXMLTV);
     setPassword(QString());
 }
 
 void XtreamCardUIState::loadGuide()
 {
     if (NimbTVViewModel *vm = viewModel(); vm && canLoadGuide())
-        vm->loadXMLTVURL(m_xmltvURL);
+        vm->library()->loadXMLTVURL(m_xmltvURL);
 }
 
 void XtreamCardUIState::loadPreset(int index)
@@ -127,19 +128,19 @@ void XtreamCardUIState::loadPreset(int index)
     if (!vm || index < 0 || index >= presets.size() || isLoadingXMLTV())
         return;
     setXmltvURL(presets.at(index).urlString);
-    vm->loadXMLTVURL(presets.at(index).urlString);
+    vm->library()->loadXMLTVURL(presets.at(index).urlString);
 }
 
 void XtreamCardUIState::openGuideFile()
 {
     if (NimbTVViewModel *vm = viewModel(); vm && canStartGuideLoad())
-        vm->presentImportXMLTVFilePanel();
+        vm->library()->presentImportXMLTVFilePanel();
 }
 
 void XtreamCardUIState::chooseVideoFolder()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->presentAddLocalFolderChannelPanel();
+        vm->library()->presentAddLocalFolderChannelPanel();
 }
 
 void XtreamCardUIState::refreshPresets()

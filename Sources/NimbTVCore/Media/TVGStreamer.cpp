@@ -1,18 +1,43 @@
 #include "TVGStreamer.h"
 
+#include "TVSoupStreamGuard.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gst/gst.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace TVGStreamer {
 namespace {
+
+struct Waiter {
+    QPointer<QObject> context;
+    std::function<void()> done;
+};
 
 struct InitState {
     std::once_flag once;
     bool ok = false;
     QString error;
+    std::atomic<bool> finished = false;
+    std::once_flag started;
+    std::atomic<bool> startedOnThread = false;
+    std::mutex waitersMutex;
+    QList<Waiter> waiters; // called once `finished` is set
 };
 
 InitState &state()
@@ -21,12 +46,57 @@ InitState &state()
     return s;
 }
 
+// Through the application's event loop: the context is only looked at there,
+// on the thread that may delete it.
+void post(const Waiter &waiter)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app,
+            [waiter] {
+                if (waiter.context)
+                    waiter.done();
+            },
+            Qt::QueuedConnection);
+}
+
+// Ends the initialisation's bookkeeping: from here on whenInitialized() posts
+// at once, and the waiters registered so far are posted in their order.
+void markFinished(InitState &s)
+{
+    QList<Waiter> waiters;
+    {
+        std::lock_guard lock(s.waitersMutex);
+        s.finished = true;
+        waiters = std::exchange(s.waiters, {});
+    }
+    for (const Waiter &waiter : std::as_const(waiters))
+        post(waiter);
+}
+
+constexpr int initializationNiceness = 10;
+
+void waitForGate()
+{
+    const QString gate = qEnvironmentVariable("NIMBTV_GST_INIT_GATE");
+    if (gate.isEmpty())
+        return;
+    const QDeadlineTimer deadline(120 * 1000);
+    while (!QFileInfo::exists(gate) && !deadline.hasExpired())
+        QThread::msleep(20);
+}
+
 } // namespace
 
 bool ensureInitialized()
 {
     InitState &s = state();
     std::call_once(s.once, [&s] {
+        // Before any plugin loads libsoup, so its stream class is wrapped from the start.
+        TVSoupStreamGuard::install();
+        // Inside the once: every caller is held at the gate, so a caller that
+        // waits for the initialisation is held as long as the gate is shut.
+        waitForGate();
         GError *error = nullptr;
         s.ok = gst_init_check(nullptr, nullptr, &error);
         if (!s.ok) {
@@ -35,8 +105,54 @@ bool ensureInitialized()
         }
         if (error != nullptr)
             g_error_free(error);
+        markFinished(s);
     });
     return s.ok;
+}
+
+void startInitialization()
+{
+    InitState &s = state();
+    std::call_once(s.started, [&s] {
+        s.startedOnThread = true;
+        // A thread of its own rather than the global pool: the scan would
+        // hold one of the pool's few threads for seconds.
+        std::thread([] {
+            // Behind the window's threads for the processor: on a new home
+            // the plugin scan (this thread and the scanner processes it
+            // starts, which inherit its niceness) would take time from the
+            // first frame.
+            ::setpriority(PRIO_PROCESS, id_t(::gettid()), initializationNiceness);
+            ensureInitialized();
+        }).detach();
+    });
+}
+
+bool isInitializationFinished()
+{
+    // gst_init called by someone else counts too: a later
+    // ensureInitialized() then returns at once.
+    return state().finished.load() || gst_is_initialized();
+}
+
+bool isInitializationPending()
+{
+    return state().startedOnThread.load() && !isInitializationFinished();
+}
+
+void whenInitialized(QObject *context, std::function<void()> done)
+{
+    InitState &s = state();
+    Waiter waiter{context, std::move(done)};
+    {
+        std::lock_guard lock(s.waitersMutex);
+        if (!s.finished) {
+            s.waiters << std::move(waiter);
+            startInitialization();
+            return;
+        }
+    }
+    post(waiter);
 }
 
 bool isInitialized()

@@ -6,12 +6,21 @@
 // times; the first call runs gst_init_check() exactly once (guarded by
 // std::call_once) and every later call returns the remembered outcome.
 // Call it before creating any GStreamer element (players, the audio tap, probes).
+// startInitialization() runs the same initialisation on a thread of its own
+// (on a new home gst_init scans every plugin, seconds of work), niced so that
+// it yields the processor to the window's threads, so the window can open
+// meanwhile; whenInitialized() then tells the GUI thread, and
+// ensureInitialized() waits for the running initialisation.
 //
 // Error contract: ensureInitialized() returns false when GStreamer could not be
 // initialised; initializationError() then carries GLib's message. It never
 // throws and never aborts the process.
 
 #include <QString>
+
+#include <functional>
+
+class QObject;
 
 namespace TVGStreamer {
 
@@ -21,6 +30,29 @@ bool ensureInitialized();
 
 // True after a successful ensureInitialized().
 bool isInitialized();
+
+// Starts the initialisation on a thread of its own and returns at once; later
+// calls, and calls after ensureInitialized(), do nothing. When the variable
+// NIMBTV_GST_INIT_GATE names a file, the initialisation first waits (up to 2
+// minutes) for the file to exist, and every ensureInitialized() caller with
+// it: how the launch tests hold GStreamer back while they look at the window
+// (a window that waited for GStreamer does not show until the gate opens).
+void startInitialization();
+
+// True once the initialisation has ended, successfully or not (never blocks).
+bool isInitializationFinished();
+
+// True from startInitialization() until that initialisation has ended. The
+// objects of the GUI thread then defer their GStreamer work to
+// whenInitialized() instead of waiting; otherwise (tests, tools, and once it
+// has ended) they call ensureInitialized() as they always did.
+bool isInitializationPending();
+
+// Calls `done` on the GUI thread once the initialisation has ended, through
+// the application's event loop, also when it already has; dropped when
+// `context` (an object of the GUI thread) is gone by then. Calls come in the
+// order they were asked for. Starts the initialisation if nothing has.
+void whenInitialized(QObject *context, std::function<void()> done);
 
 // GLib's error text when initialisation failed; empty otherwise.
 QString initializationError();

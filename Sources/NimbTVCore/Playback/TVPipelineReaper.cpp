@@ -64,6 +64,8 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
             QDeadlineTimer deadline(settleTimeoutMs);
             while (!settled->load() && !deadline.hasExpired())
                 QThread::msleep(10);
+            if (!settled->load())
+                qCWarning(lcReaper) << "stopping a pipeline that did not settle within" << settleTimeoutMs << "ms";
         }
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);

@@ -156,7 +156,7 @@ struct TVPlaybackBackend::PipelineLink
 
     const quint64 item;
     const std::shared_ptr<Inbox> inbox;
-    const PipelineKind kind;
+    PipelineKind kind; // settled before the pipeline is made, fixed from then on
     mutable QMutex mutex; // guards headers, limits, indicated
     QMap<QString, QString> headers;
     Limits limits;
@@ -214,6 +214,33 @@ GstElement *copyOfElement(GstElement *prototype)
 
 } // namespace
 
+namespace {
+
+bool isPlaybinAvailable()
+{
+    const bool available = TVGStreamer::ensureInitialized() && TVGStreamer::hasElementFactory(kPlaybin);
+    if (!available)
+        qCWarning(lcBackend) << "playbin3 is not available:" << TVGStreamer::initializationError();
+    return available;
+}
+
+// The backend's current item failed for want of playbin3, told from the event loop.
+void reportPlaybinMissing(TVPlaybackBackend *backend)
+{
+    const quint64 item = backend->currentItem();
+    QMetaObject::invokeMethod(
+        backend,
+        [backend, item] {
+            if (item == backend->currentItem())
+                emit backend->itemFailed(item, TVPlaybackBackend::ItemError{
+                                                   QStringLiteral("GStreamer playbin3 is not available"), {}, 0,
+                                                   TVGStreamer::initializationError(), std::nullopt});
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 TVPlaybackBackend::SinkFactory TVPlaybackBackend::sinkFactoryFor(GstElement *prototype)
 {
     if (!prototype)
@@ -244,9 +271,9 @@ TVPlaybackBackend::TVPlaybackBackend(SinkFactory videoSinks, SinkFactory audioSi
     m_inbox->owner = this;
     m_startTimer.setSingleShot(true);
     connect(&m_startTimer, &QTimer::timeout, this, &TVPlaybackBackend::startPipeline);
-    m_available = TVGStreamer::ensureInitialized() && TVGStreamer::hasElementFactory(kPlaybin);
-    if (!m_available)
-        qCWarning(lcBackend) << "playbin3 is not available:" << TVGStreamer::initializationError();
+    // While GStreamer is still starting on its own thread nothing here waits
+    // for it: availability is settled as the first pipeline is made.
+    m_available = TVGStreamer::isInitializationPending() || isPlaybinAvailable();
 }
 
 TVPlaybackBackend::~TVPlaybackBackend()
@@ -317,23 +344,9 @@ quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &h
     if (!m_available) {
         if (audioFilter)
             gst_object_unref(audioFilter);
-        const quint64 item = m_item;
-        QMetaObject::invokeMethod(
-            this,
-            [this, item] {
-                if (item == m_item)
-                    emit itemFailed(item, ItemError{QStringLiteral("GStreamer playbin3 is not available"),
-                                                    {}, 0, TVGStreamer::initializationError(), std::nullopt});
-            },
-            Qt::QueuedConnection);
+        reportPlaybinMissing(this);
         return m_item;
     }
-    // Without the older demuxer (or playbin) nothing else could demux HLS
-    // there, so such a load stays on playbin3.
-    static const bool classicAvailable =
-        TVGStreamer::hasElementFactory(kClassicPlaybin) && TVGStreamer::hasElementFactory(kClassicHlsDemux);
-    if (!classicAvailable)
-        kind = PipelineKind::standard;
     m_link = std::make_shared<PipelineLink>(m_item, m_inbox, kind);
     m_link->headers = headers;
     m_link->limits = limits;
@@ -350,6 +363,30 @@ void TVPlaybackBackend::startPipeline()
     m_startTimer.stop();
     if (!m_link || m_pipeline)
         return;
+    // A load made while GStreamer is still starting (the window opens
+    // meanwhile) starts its pipeline once it has.
+    if (TVGStreamer::isInitializationPending()) {
+        TVGStreamer::whenInitialized(this, [this, item = m_item] {
+            if (item == m_item)
+                startPipeline();
+        });
+        return;
+    }
+    m_available = isPlaybinAvailable();
+    if (!m_available) {
+        dropPendingStart();
+        m_link.reset();
+        m_wantPlaying = false;
+        updateTimeControl();
+        reportPlaybinMissing(this);
+        return;
+    }
+    // Without the older demuxer (or playbin) nothing else could demux HLS
+    // there, so such a load stays on playbin3.
+    static const bool classicAvailable =
+        TVGStreamer::hasElementFactory(kClassicPlaybin) && TVGStreamer::hasElementFactory(kClassicHlsDemux);
+    if (!classicAvailable)
+        m_link->kind = PipelineKind::standard;
     // One clock for every backend: they all live on the GUI thread.
     static QElapsedTimer sinceLastStart;
     const qint64 sinceLast = sinceLastStart.isValid() ? sinceLastStart.elapsed() : minimumPipelineGapMs;

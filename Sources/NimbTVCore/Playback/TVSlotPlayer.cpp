@@ -1,6 +1,7 @@
 #include "TVSlotPlayer.h"
 
 #include "NimbText.h"
+#include "TVGStreamer.h"
 #include "TVHeaderRelay.h"
 
 #include <QCoroTimer>
@@ -170,11 +171,28 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
     }
 
     m_itemIsTimeshift = false;
-    m_item = m_backend->load(m_playedURL, pipelineHeaders, performanceLimits(m_performanceProfile, m_id, stream.isLive),
-                             makeAudioFilter());
-
-    if (stream.isLive && !stream.streamURL.isLocalFile())
-        startLiveStartupWatchdog();
+    const TVPlaybackBackend::Limits limits = performanceLimits(m_performanceProfile, m_id, stream.isLive);
+    const bool watchStartup = stream.isLive && !stream.streamURL.isLocalFile();
+    if (!TVGStreamer::isInitializationPending()) {
+        m_item = m_backend->load(m_playedURL, pipelineHeaders, limits, makeAudioFilter());
+        if (watchStartup)
+            startLiveStartupWatchdog();
+        return;
+    }
+    // GStreamer is still starting (the window shows meanwhile). The item
+    // waits without its audio filter, which needs GStreamer, and is loaded
+    // again with it once GStreamer has started (this call comes before the
+    // backend's own start of the waiting item), unless another load or a stop
+    // has come by then; the start-up watchdog counts from there.
+    auto waiting = std::make_shared<quint64>(0);
+    TVGStreamer::whenInitialized(this, [this, waiting, url = m_playedURL, pipelineHeaders, limits, watchStartup] {
+        if (*waiting == 0 || *waiting != m_item)
+            return;
+        m_item = m_backend->load(url, pipelineHeaders, limits, makeAudioFilter());
+        if (watchStartup)
+            startLiveStartupWatchdog();
+    });
+    m_item = *waiting = m_backend->load(m_playedURL, pipelineHeaders, limits);
 }
 
 GstElement *TVSlotPlayer::makeAudioFilter() const

@@ -6,6 +6,7 @@
 #include "NimbTVAppDelegate.h"
 #include "NimbTVBundleDocument.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "TVChromeUIState.h"
 #include "TVServicesController.h"
 #include "TVSyncFolderWriter.h"
@@ -291,10 +292,10 @@ private slots:
         delegate->openUrls({address});
         QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), int(names.size()), 10000);
         QStringList added;
-        for (const TVChannel &channel : vm->channels())
+        for (const TVChannel &channel : vm->library()->channels())
             added << channel.name;
         QCOMPARE(added, names);
-        const TVChannel first = vm->channels().first();
+        const TVChannel first = vm->library()->channels().first();
         QCOMPARE(first.sourceKind, TVChannelSourceKind::iptvStream);
         QCOMPARE(first.queryOrURL == address.toString(), stream);
         QCOMPARE(vm->activeChannelID(), std::optional<QUuid>(first.id)); // and tuned
@@ -325,15 +326,15 @@ private slots:
                     .queryOrURL = QStringLiteral("http://127.0.0.1:9/f2.m3u8") }) } });
         const QString pack = writeFile(QStringLiteral("friends.nimbtv"),
             NimbTVBundleDocument::forExport({ friends }, {}, {}, QDateTime::currentDateTimeUtc()).encodeJSON());
-        const qsizetype profilesBefore = vm->profiles().size();
+        const qsizetype profilesBefore = vm->library()->profiles().size();
         delegate->openUrls({QUrl::fromLocalFile(pack)});
         // The pack is checked off the GUI thread, then the question comes.
         QTRY_COMPARE(questions.messages.size(), 1);
         QCOMPARE(questions.messages.first(),
             QStringLiteral("Merge friends.nimbtv? +1 profile, +2 channels, 0 mosaics, 0 daily rules."));
-        QCOMPARE(vm->profiles().size(), profilesBefore);
+        QCOMPARE(vm->library()->profiles().size(), profilesBefore);
         questions.replies.first()(true);
-        QTRY_COMPARE(vm->profiles().size(), profilesBefore + 1);
+        QTRY_COMPARE(vm->library()->profiles().size(), profilesBefore + 1);
         QCOMPARE(vm->toastMessageQml(), QStringLiteral("Imported +1 profiles, +2 channels"));
 
         // Refused: nothing happens. Another importer can stand in.
@@ -564,10 +565,10 @@ private slots:
         QCOMPARE(folderPanels.first().startFolder, QDir::homePath());
         const QString syncFolder = QDir::home().filePath(QStringLiteral("Cloud/NimbTV"));
         folderPanels.first().chosen(QUrl::fromLocalFile(syncFolder));
-        QCOMPARE(delegate->viewModel()->syncFolderPath(), std::optional<QString>(syncFolder));
-        delegate->viewModel()->syncFolderWriter()->waitForIdle();
+        QCOMPARE(delegate->viewModel()->library()->syncFolderPath(), std::optional<QString>(syncFolder));
+        delegate->viewModel()->library()->syncFolderWriter()->waitForIdle();
         QVERIFY(QFile::exists(syncFolder + QStringLiteral("/NimbTV-Sync.nimbtv")));
-        delegate->viewModel()->clearSyncFolder();
+        delegate->viewModel()->library()->clearSyncFolder();
         // Quit goes through the quit guard.
         QSignalSpy approved(delegate.get(), &NimbTVAppDelegate::quitApproved);
         QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);

@@ -5,6 +5,7 @@
 #include "NimbTVAppDelegate.h"
 #include "NimbTVBundleDocument.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTestMain.h"
 #include "TVServicesController.h"
 
@@ -186,7 +187,7 @@ private slots:
         file.write(NimbTVBundleDocument::forExport({ family }, {}, {}, QDateTime::currentDateTimeUtc()).encodeJSON());
         file.close();
 
-        const qsizetype before = vm->profiles().size();
+        const qsizetype before = vm->library()->profiles().size();
         for (const bool accept : { false, true }) {
             delegate->openUrls({ QUrl::fromLocalFile(pack) });
             QMessageBox *box = nullptr;
@@ -195,7 +196,7 @@ private slots:
             QCOMPARE(box->text(), question);
             QCOMPARE(
                 (QStringList { box->button(QMessageBox::Yes)->text(), box->button(QMessageBox::No)->text() }), buttons);
-            QCOMPARE(vm->profiles().size(), before);
+            QCOMPARE(vm->library()->profiles().size(), before);
             if (accept) {
                 QTest::qWait(200);
                 QVERIFY(keepScreenshot(box, screenshot));
@@ -203,9 +204,9 @@ private slots:
             box->button(accept ? QMessageBox::Yes : QMessageBox::No)->click();
             QTRY_VERIFY(!openMessageBox());
             // The pack is read off the GUI thread: the merge lands a moment later.
-            QTRY_COMPARE(vm->profiles().size(), before + (accept ? 1 : 0));
+            QTRY_COMPARE(vm->library()->profiles().size(), before + (accept ? 1 : 0));
         }
-        QCOMPARE(vm->profiles().last().name, QStringLiteral("Family"));
+        QCOMPARE(vm->library()->profiles().last().name, QStringLiteral("Family"));
         QCOMPARE(vm->toastMessageQml(), importedToast);
     }
 };

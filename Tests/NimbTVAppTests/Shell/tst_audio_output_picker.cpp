@@ -4,6 +4,7 @@
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
 #include "TVAudioOutputPicker.h"
@@ -111,7 +112,7 @@ private slots:
                  QStringLiteral("Nimb-One"));
 
         NimbTVViewModel *vm = delegate->viewModel();
-        vm->addChannels(m_server.url(QStringLiteral("/tone/index.m3u8")).toString(), true, true);
+        vm->library()->addChannels(m_server.url(QStringLiteral("/tone/index.m3u8")).toString(), true, true);
         QTRY_VERIFY_WITH_TIMEOUT(vm->primarySlot()->isPlaying(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(streamSinks().size(), 1, 10000);
 

@@ -4,6 +4,7 @@
 #include "GamepadRemoteController.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTestMain.h"
 #include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
@@ -37,7 +38,7 @@ class TestGamepadRemote : public QObject
         QString playlist = QStringLiteral("#EXTM3U\n");
         for (int i = 1; i <= 4; ++i)
             playlist += QStringLiteral("#EXTINF:-1,Pad %1\nhttp://127.0.0.1:9/ch%1/index.m3u8\n").arg(i);
-        vm->importM3UContent(playlist);
+        vm->library()->importM3UContent(playlist);
         QTRY_COMPARE(vm->channelCount(), 4);
         vm->tuneChannelNumber(1);
         QTRY_COMPARE(vm->activeChannelIndexQml(), 0);

@@ -8,6 +8,7 @@
 #include "NimbPrivateSessionBus.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
@@ -97,7 +98,7 @@ class TestKeyboardAndMediaKeys : public QObject
             playlist += QStringLiteral("#EXTINF:-1,Key %1\n%2\n")
                             .arg(i)
                             .arg(m_server.url(QStringLiteral("/c%1/index.m3u8").arg(i)).toString());
-        vm->importM3UContent(playlist);
+        vm->library()->importM3UContent(playlist);
         vm->tuneChannelNumber(1);
     }
 
@@ -218,7 +219,7 @@ private slots:
             QKeyEvent event(type, Qt::Key_PageUp, Qt::NoModifier, QString(), repeat);
             QCoreApplication::sendEvent(w, &event);
         };
-        const auto channelAt = [vm](int index) { return vm->channels().at(index).id; };
+        const auto channelAt = [vm](int index) { return vm->library()->channels().at(index).id; };
 
         // Two taps: each press and release is a key of its own.
         for (int tap = 0; tap < 2; ++tap) {

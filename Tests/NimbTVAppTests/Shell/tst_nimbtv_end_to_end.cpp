@@ -5,7 +5,10 @@
 // playlist to the running one, and SIGTERM right after that ends the process
 // within 5 s with the library written; two launches at once on one library
 // make one writer, and a launch that cannot reach it (another runtime folder)
-// runs but says it cannot save, and never writes.
+// runs but says it cannot save, and never writes. A first launch shows and
+// draws its window while GStreamer is still starting (held back at a gate),
+// plays its command line's playlist once GStreamer has started, and without
+// the Qt 6 video sink plugin still says what to install.
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
@@ -84,7 +87,8 @@ class TestNimbTVEndToEnd : public QObject
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QProcess *start(const QString &home, const QStringList &args, const QString &runtime = QString())
+    QProcess *start(const QString &home, const QStringList &args, const QString &runtime = QString(),
+                    const QMap<QString, QString> &extraEnvironment = {})
     {
         auto *p = new QProcess(this);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -99,6 +103,8 @@ class TestNimbTVEndToEnd : public QObject
         env.insert(QStringLiteral("NIMBTV_SPONSORBLOCK_URL"), QStringLiteral("http://127.0.0.1:9"));
         env.insert(QStringLiteral("QUENVARIS_TV_CATALOG_URL"), QStringLiteral("http://127.0.0.1:9/catalog.json"));
         env.insert(QStringLiteral("NIMBTV_OPEN_DIRECTORY_URL"), QStringLiteral("http://127.0.0.1:9"));
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            env.insert(it.key(), it.value());
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(NIMBTV_EXECUTABLE), args);
@@ -138,6 +144,66 @@ class TestNimbTVEndToEnd : public QObject
         return ids.isEmpty() ? QString() : ids.last();
     }
 
+    // The main window's id once it is visible, empty when it is not within
+    // `timeoutMs`. A search may come back empty while the window is there:
+    // xdotool ends on the X error it gets when a window vanishes during its
+    // search (the application makes and drops small GL offscreen windows while
+    // it starts), so an id once found is kept, never searched for again.
+    static QString waitForWindow(qint64 pid, int timeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QString id;
+        while ((id = windowId(pid)).isEmpty() && waited.elapsed() < timeoutMs)
+            QTest::qWait(50);
+        return id;
+    }
+
+    static QRect windowRect(const QString &id)
+    {
+        const QString geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id});
+        const QRegularExpressionMatch pos = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(geometry);
+        const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
+        if (!pos.hasMatch() || !size.hasMatch())
+            return {};
+        return QRect(pos.captured(1).toInt(), pos.captured(2).toInt(), size.captured(1).toInt(),
+                     size.captured(2).toInt());
+    }
+
+    // Screenshots of the screen into `shot` until `region` shows more detail
+    // than `threshold` (20 s at most); returns the last detail measured.
+    static double waitForDetail(const QString &shot, const QRect &region, double threshold)
+    {
+        double detail = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+            detail = regionDetail(shot, region);
+            if (detail > threshold)
+                break;
+            QTest::qWait(500);
+        }
+        return detail;
+    }
+
+    // The stage's middle, where the picture is drawn.
+    static QRect stageMiddle(const QRect &window) { return QRect(window.center() - QPoint(150, 60), QSize(300, 200)); }
+    static QRect topBar(const QRect &window) { return QRect(window.x(), window.y(), window.width() / 3, 80); }
+
+    // A folder of links to every installed GStreamer plugin but the Qt 6 video
+    // sink's: a system without gstreamer1.0-qt6.
+    QString pluginsWithoutQtSink(const QString &home)
+    {
+        const QString folder = home + QStringLiteral("/gst-plugins");
+        QDir().mkpath(folder);
+        const QDir system(QStringLiteral(GST_PLUGINS_DIR));
+        for (const QString &name : system.entryList({QStringLiteral("libgst*.so")}, QDir::Files))
+            if (name != QLatin1String("libgstqml6.so"))
+                QFile::link(system.filePath(name), folder + QLatin1Char('/') + name);
+        return folder;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -149,7 +215,8 @@ private slots:
         QVERIFY(PlaybackFixtures::makeVodHLS(media, 60, 2));
         QVERIFY(m_server.listen());
         for (const QString &prefix :
-             {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("late"), QStringLiteral("running")})
+             {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("late"), QStringLiteral("running"),
+              QStringLiteral("first")})
             PlaybackFixtures::serveFolder(m_server, prefix, media, 40);
     }
 
@@ -179,14 +246,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(segmentRequests(QStringLiteral("one")) >= 2, 30000);
         QCOMPARE(segmentRequests(QStringLiteral("two")), 0);
 
-        QString id;
-        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(app->processId())).isEmpty(), 10000);
-        const QString geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id});
-        const QRegularExpressionMatch pos = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(geometry);
-        const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
-        QVERIFY2(pos.hasMatch() && size.hasMatch(), qPrintable(geometry));
-        const QRect window(pos.captured(1).toInt(), pos.captured(2).toInt(), size.captured(1).toInt(),
-                           size.captured(2).toInt());
+        const QString id = waitForWindow(app->processId(), 10000);
+        QVERIFY(!id.isEmpty());
+        const QRect window = windowRect(id);
+        QVERIFY2(window.isValid(), qPrintable(id));
         QVERIFY(window.width() >= 760 && window.height() >= 460);
 
         // The window icon reaches the window manager at every hicolor size.
@@ -199,19 +262,10 @@ private slots:
         // The picture: the middle of the stage shows the test pattern, the top
         // bar its text. The screenshot stays in the build folder.
         const QString shot = NimbTestEnvironment::testOutputDir() + QStringLiteral("/nimbtv-playing.png");
-        double picture = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 20000) {
-            run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-            picture = regionDetail(shot, QRect(window.center() - QPoint(150, 60), QSize(300, 200)));
-            if (picture > 0.08)
-                break;
-            QTest::qWait(500);
-        }
+        const double picture = waitForDetail(shot, stageMiddle(window), 0.08);
         QVERIFY2(picture > 0.08, qPrintable(QStringLiteral("stage detail %1, see %2").arg(picture).arg(shot)));
-        const double topBar = regionDetail(shot, QRect(window.x(), window.y(), window.width() / 3, 80));
-        QVERIFY2(topBar > 0.05, qPrintable(QStringLiteral("top bar detail %1").arg(topBar)));
+        const double bar = regionDetail(shot, topBar(window));
+        QVERIFY2(bar > 0.05, qPrintable(QStringLiteral("top bar detail %1").arg(bar)));
 
         // Ctrl+Q quits cleanly.
         run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
@@ -224,6 +278,72 @@ private slots:
         const QByteArray log = readAll(home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log"));
         QCOMPARE(log.count("launched ("), 1);
         QVERIFY(log.contains("\"category\":\"lifecycle\""));
+    }
+
+    void windowShowsWhileGStreamerStarts()
+    {
+        // GStreamer's start waits at a gate the test opens; its plugin scan
+        // (a new home has no registry) comes after it.
+        const QString home = freshHome();
+        const QString gate = home + QStringLiteral("/gstreamer-may-start");
+        QProcess *app = start(home, {writePlaylist(QStringLiteral("first.m3u"), {{QStringLiteral("E2E First"), QStringLiteral("first")}})},
+                              QString(), {{QStringLiteral("NIMBTV_GST_INIT_GATE"), gate}});
+        QVERIFY(app->waitForStarted(5000));
+
+        // Mapped and drawn (the top bar's text) with GStreamer held back; the
+        // playlist is imported meanwhile and its channel waits.
+        const QString id = waitForWindow(app->processId(), 30000);
+        QVERIFY(!id.isEmpty());
+        const QRect window = windowRect(id);
+        QVERIFY2(window.isValid(), qPrintable(id));
+        const QString shot = NimbTestEnvironment::testOutputDir() + QStringLiteral("/nimbtv-before-gstreamer.png");
+        const double bar = waitForDetail(shot, topBar(window), 0.05);
+        QVERIFY2(bar > 0.05, qPrintable(QStringLiteral("top bar detail %1, see %2").arg(bar).arg(shot)));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(libraryPath(home)).contains("E2E First"), 20000);
+        QCOMPARE(segmentRequests(QStringLiteral("first")), 0);
+        QCOMPARE(app->state(), QProcess::Running);
+
+        // Once GStreamer has started, the channel plays in the window.
+        QFile opened(gate);
+        QVERIFY(opened.open(QIODevice::WriteOnly));
+        opened.close();
+        QTRY_VERIFY_WITH_TIMEOUT(segmentRequests(QStringLiteral("first")) >= 2, 60000);
+        const QString playing = NimbTestEnvironment::testOutputDir() + QStringLiteral("/nimbtv-after-gstreamer.png");
+        const double picture = waitForDetail(playing, stageMiddle(window), 0.08);
+        QVERIFY2(picture > 0.08, qPrintable(QStringLiteral("stage detail %1, see %2").arg(picture).arg(playing)));
+
+        app->terminate();
+        QVERIFY(app->waitForFinished(60000));
+        QCOMPARE(app->exitCode(), 0);
+    }
+
+    void missingQtSinkStillShowsItsHint()
+    {
+        const QString home = freshHome();
+        const QString gate = home + QStringLiteral("/gstreamer-may-start");
+        QProcess *app = start(home, {}, QString(),
+                              {{QStringLiteral("NIMBTV_GST_INIT_GATE"), gate},
+                               {QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), pluginsWithoutQtSink(home)},
+                               {QStringLiteral("GST_PLUGIN_PATH_1_0"), QString()},
+                               {QStringLiteral("GST_PLUGIN_PATH"), QString()},
+                               {QStringLiteral("GST_REGISTRY_1_0"), home + QStringLiteral("/gst-registry.bin")}});
+        QVERIFY(app->waitForStarted(5000));
+        const QString id = waitForWindow(app->processId(), 30000);
+        QVERIFY(!id.isEmpty());
+        const QString log = home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log");
+        QVERIFY(!readAll(log).contains("gstreamer1.0-qt6"));
+
+        QFile opened(gate);
+        QVERIFY(opened.open(QIODevice::WriteOnly));
+        opened.close();
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("sudo apt install gstreamer1.0-qt6"), 60000);
+        QCOMPARE(readAll(log).count("Video surface not attached"), 1);
+        // The rest of the window keeps working.
+        QCOMPARE(app->state(), QProcess::Running);
+        QVERIFY(!waitForWindow(app->processId(), 10000).isEmpty());
+        app->terminate();
+        QVERIFY(app->waitForFinished(60000));
+        QCOMPARE(app->exitCode(), 0);
     }
 
     void secondLaunchForwardsAndSigtermFlushes()
@@ -285,8 +405,8 @@ private slots:
                                 elsewhere);
         const QString log = home + QStringLiteral("/data/Quenvaris/NimbTV/logs/nimbtv.log");
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("is in use by another NimbTV"), 20000);
-        QString id;
-        QTRY_VERIFY_WITH_TIMEOUT(!(id = windowId(third->processId())).isEmpty(), 40000);
+        const QString id = waitForWindow(third->processId(), 40000);
+        QVERIFY(!id.isEmpty());
         QTest::qWait(3000); // its import has come and gone unsaved
         QVERIFY(!readAll(library).contains("E2E Pair C"));
 

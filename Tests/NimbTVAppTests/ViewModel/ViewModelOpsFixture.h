@@ -8,6 +8,7 @@
 #include "NimbViewModelServices.h"
 
 #include "TVSlotPlayer.h"
+#include "TVLibraryController.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -140,7 +141,7 @@ public:
     }
 
     QList<TVChannel> savedChannels() { return savedLibrary().profiles.first().channels; }
-    QList<TVChannel> channels() const { return vm->activeProfile().channels; }
+    QList<TVChannel> channels() const { return vm->library()->activeProfile().channels; }
 
     using SeededFolder::dir;
 };

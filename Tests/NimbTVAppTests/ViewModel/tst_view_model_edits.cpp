@@ -2,6 +2,7 @@
 // programme refresh, removal with undo. Every edit must reach the library file.
 
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -91,7 +92,7 @@ void TestViewModelEdits::moveChannel()
     seed.profiles.first().channels = channels;
     ops::Fixture fx(seed);
     const auto it = std::find_if(channels.cbegin(), channels.cend(), [&](const TVChannel &c) { return c.name == name; });
-    fx.vm->moveChannel(it != channels.cend() ? it->id : QUuid::createUuid(), direction);
+    fx.vm->library()->moveChannel(it != channels.cend() ? it->id : QUuid::createUuid(), direction);
 
     QCOMPARE(ops::names(fx.channels()).join(QString()), expected);
     const QList<TVChannel> saved = fx.savedChannels();
@@ -103,10 +104,10 @@ void TestViewModelEdits::favoriteToggles()
 {
     const QList<TVChannel> channels = fourChannels();
     ops::Fixture fx(ops::library(channels));
-    fx.vm->toggleChannelFavorite(channels.at(1).id);
+    fx.vm->library()->toggleChannelFavorite(channels.at(1).id);
     QVERIFY(fx.savedChannels().at(1).isFavorite);
     QVERIFY(!fx.savedChannels().at(0).isFavorite);
-    fx.vm->toggleChannelFavorite(channels.at(1).id);
+    fx.vm->library()->toggleChannelFavorite(channels.at(1).id);
     QVERIFY(!fx.savedChannels().at(1).isFavorite);
 }
 
@@ -138,7 +139,7 @@ void TestViewModelEdits::filterCouplesLiveOnlyAndKind()
     filter.duration = TVDurationFilter(duration);
     filter.quality = TVQualityPreference::sd480;
     filter.sponsorBlockEnabled = false;
-    fx.vm->updateChannelFilter(target.id, filter, false);
+    fx.vm->library()->updateChannelFilter(target.id, filter, false);
 
     const TVChannel saved = fx.savedChannels().at(1);
     QCOMPARE(saved.filter, filter);
@@ -157,18 +158,18 @@ void TestViewModelEdits::refreshFillsProgrammesAndReports()
     ops::Fixture fx(ops::library({playing, holiday}, playing.id));
 
     // Not the playing channel and no autoplay: the programmes change, the stage does not.
-    fx.vm->refreshChannel(holiday.id, false);
+    fx.vm->library()->refreshChannel(holiday.id, false);
     QVERIFY(fx.vm->isRefreshingGuide());
     QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 20000);
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"CH 02 Holiday: 2 programs ready"_s));
     QVERIFY(!fx.vm->toastIsError());
     QCOMPARE(fx.savedChannels().at(1).programs.size(), 2);
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(playing.id));
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(playing.id));
 
     // With autoplay it is tuned afterwards.
-    fx.vm->refreshChannel(holiday.id, true);
-    QTRY_VERIFY_WITH_TIMEOUT(fx.vm->activeProfile().activeChannelID == std::optional<QUuid>(holiday.id), 20000);
-    QCOMPARE(fx.vm->activeProfile().lastChannelID, std::optional<QUuid>(playing.id));
+    fx.vm->library()->refreshChannel(holiday.id, true);
+    QTRY_VERIFY_WITH_TIMEOUT(fx.vm->library()->activeProfile().activeChannelID == std::optional<QUuid>(holiday.id), 20000);
+    QCOMPARE(fx.vm->library()->activeProfile().lastChannelID, std::optional<QUuid>(playing.id));
 }
 
 void TestViewModelEdits::refreshFailureKeepsProgrammes()
@@ -177,7 +178,7 @@ void TestViewModelEdits::refreshFailureKeepsProgrammes()
     const TVChannel topic = ops::channel(u"Jazz"_s, TVChannelSourceKind::youtubeInterest,
                                          {ops::program(u"old1"_s), ops::program(u"old2"_s)}, u"jazz"_s);
     ops::Fixture fx(ops::library({topic}, topic.id));
-    fx.vm->refreshChannel(topic.id, true);
+    fx.vm->library()->refreshChannel(topic.id, true);
     QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
     QVERIFY(fx.vm->toastIsError());
     QCOMPARE(fx.channels().first().programs, topic.programs);
@@ -192,11 +193,11 @@ void TestViewModelEdits::removeAndUndo()
     ops::Fixture fx(seed);
 
     // Removing the remembered last channel clears that memory.
-    fx.vm->removeChannel(channels.at(2).id);
+    fx.vm->library()->removeChannel(channels.at(2).id);
     QCOMPARE(ops::names(fx.savedChannels()), (QStringList{u"A"_s, u"B"_s, u"D"_s}));
     QCOMPARE(numbers(fx.savedChannels()), (QList<qint64>{1, 2, 3}));
-    QCOMPARE(fx.vm->activeProfile().lastChannelID, std::nullopt);
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(channels.at(0).id));
+    QCOMPARE(fx.vm->library()->activeProfile().lastChannelID, std::nullopt);
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(channels.at(0).id));
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Deleted: C"_s));
     QVERIFY(fx.vm->toastCanUndo());
     QCOMPARE(fx.vm->deletionUndoStack().count(), 1);
@@ -204,22 +205,22 @@ void TestViewModelEdits::removeAndUndo()
     fx.vm->undoLastDeletion();
     QCOMPARE(ops::names(fx.savedChannels()), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
     QCOMPARE(fx.savedChannels().at(2).id, channels.at(2).id);
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(channels.at(0).id));
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(channels.at(0).id));
 }
 
 void TestViewModelEdits::removePlayingChannel()
 {
     const QList<TVChannel> channels = fourChannels();
     ops::Fixture fx(ops::library(channels, channels.at(2).id));
-    fx.vm->removeChannel(channels.at(2).id);
+    fx.vm->library()->removeChannel(channels.at(2).id);
     // The first channel of the list takes over, not the neighbour.
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(channels.at(0).id));
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(channels.at(0).id));
     QCOMPARE(ops::names(fx.savedChannels()), (QStringList{u"A"_s, u"B"_s, u"D"_s}));
 
     // Undo brings it back where it was, active again.
     fx.vm->undoLastDeletion();
     QCOMPARE(ops::names(fx.savedChannels()), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(channels.at(2).id));
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(channels.at(2).id));
 }
 
 void TestViewModelEdits::removeOnlyChannelStopsThePlayer()
@@ -236,24 +237,24 @@ void TestViewModelEdits::removeOnlyChannelStopsThePlayer()
     fx.vm->setSponsorSegments({SponsorSegment{u"s"_s, u"sponsor"_s, 1, 2}});
     QVERIFY(fx.vm->primarySlot()->program());
 
-    fx.vm->removeChannel(only.id);
+    fx.vm->library()->removeChannel(only.id);
     QVERIFY(fx.channels().isEmpty());
     QVERIFY(!fx.vm->primarySlot()->program());
     QVERIFY(!fx.vm->primarySlot()->channelID());
     QVERIFY(fx.vm->availableSubtitles().isEmpty());
     QVERIFY(fx.vm->sponsorSegments().isEmpty());
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::nullopt);
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::nullopt);
 
     fx.vm->undoLastDeletion();
     QCOMPARE(ops::names(fx.savedChannels()), QStringList{u"Only"_s});
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(only.id));
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(only.id));
 }
 
 void TestViewModelEdits::removeUnknownChannelDoesNothing()
 {
     const QList<TVChannel> channels = fourChannels();
     ops::Fixture fx(ops::library(channels));
-    fx.vm->removeChannel(QUuid::createUuid());
+    fx.vm->library()->removeChannel(QUuid::createUuid());
     QCOMPARE(fx.vm->toastMessage(), std::nullopt);
     QVERIFY(fx.vm->deletionUndoStack().isEmpty());
     QCOMPARE(fx.channels().size(), 4);

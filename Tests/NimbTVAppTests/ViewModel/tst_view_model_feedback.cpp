@@ -3,6 +3,7 @@
 
 #include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -131,8 +132,8 @@ void TestViewModelFeedback::likeWithoutProgrammeDoesNothing()
     fx.vm->services()->likeCurrentProgram();
     fx.vm->services()->dislikeAndSkipCurrentProgram();
     QCOMPARE(fx.vm->toastMessage(), std::nullopt);
-    QVERIFY(fx.vm->favoritePrograms().isEmpty());
-    QVERIFY(fx.vm->dislikedVideoIDs().isEmpty());
+    QVERIFY(fx.vm->library()->favoritePrograms().isEmpty());
+    QVERIFY(fx.vm->library()->dislikedVideoIDs().isEmpty());
 }
 
 void TestViewModelFeedback::dislikeRemovesAndSteps_data()
@@ -172,7 +173,7 @@ void TestViewModelFeedback::dislikeRemovesAndSteps()
     // The step's own tune may report right after (no yt-dlp here).
     QVERIFY(!toasts->isEmpty());
     QCOMPARE(toasts->first(), u"Skipped — won't suggest again"_s);
-    QVERIFY(fx.vm->dislikedVideoIDs().contains(disliked));
+    QVERIFY(fx.vm->library()->dislikedVideoIDs().contains(disliked));
     const TVLibrarySnapshot saved = fx.savedLibrary();
     QVERIFY(saved.dislikedVideoIDs.contains(disliked));
     QCOMPARE(ids(saved.profiles.first().channels.first().programs), remaining);
@@ -186,10 +187,10 @@ void TestViewModelFeedback::dislikeWithoutActiveChannel()
     loadIntoPrimary(fx, ops::program(u"elsewhere"_s), false, std::nullopt);
     fx.vm->services()->dislikeAndSkipCurrentProgram();
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Skipped — won't suggest again"_s));
-    QVERIFY(fx.vm->dislikedVideoIDs().contains(u"elsewhere"_s));
+    QVERIFY(fx.vm->library()->dislikedVideoIDs().contains(u"elsewhere"_s));
     // Nothing asked for a save: the id waits for the next one.
     QVERIFY(!fx.savedLibrary().dislikedVideoIDs.contains(u"elsewhere"_s));
-    fx.vm->toggleChannelFavorite(fx.channels().first().id);
+    fx.vm->library()->toggleChannelFavorite(fx.channels().first().id);
     QVERIFY(fx.savedLibrary().dislikedVideoIDs.contains(u"elsewhere"_s));
 }
 
@@ -202,7 +203,7 @@ void TestViewModelFeedback::dislikedIdsAreCapped()
         seed.dislikedVideoIDs << u"gone%1"_s.arg(i);
     ops::Fixture fx(seed);
     fx.vm->services()->dislikeAndSkipCurrentProgram();
-    QCOMPARE(fx.vm->dislikedVideoIDs().size(), TVLibrarySnapshot::maxDislikedVideoIDs + 1);
+    QCOMPARE(fx.vm->library()->dislikedVideoIDs().size(), TVLibrarySnapshot::maxDislikedVideoIDs + 1);
     QCOMPARE(fx.savedLibrary().dislikedVideoIDs.size(), TVLibrarySnapshot::maxDislikedVideoIDs);
 }
 

@@ -4,6 +4,7 @@
 
 #include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "NimbTVBundleDocument.h"
 #include "TVSyncFolderWriter.h"
@@ -64,10 +65,10 @@ private slots:
         QTemporaryDir cloud;
         const QString folder = cloud.filePath(u"NimbTV"_s);
         ops::Fixture a(ops::library({ops::channel(u"A1"_s)}));
-        a.vm->chooseSyncFolder(QUrl::fromLocalFile(folder));
+        a.vm->library()->chooseSyncFolder(QUrl::fromLocalFile(folder));
         QCOMPARE(a.vm->toastMessage(), std::optional<QString>(u"Synced with NimbTV"_s));
-        a.vm->createProfile(u"Kids"_s, u"star"_s, u"#FFAA00"_s);
-        a.vm->syncFolderWriter()->waitForIdle();
+        a.vm->library()->createProfile(u"Kids"_s, u"star"_s, u"#FFAA00"_s);
+        a.vm->library()->syncFolderWriter()->waitForIdle();
         QCOMPARE(profileNames(readSyncFile(folder)->profiles), (QStringList{u"Main TV"_s, u"Kids"_s}));
 
         // The second machine starts with the folder set and merges at once.
@@ -75,29 +76,29 @@ private slots:
         seedB.profiles.append(namedProfile(u"Work"_s));
         seedB.syncFolderPath = folder;
         ops::Fixture b(seedB);
-        QTRY_VERIFY(profileNames(b.vm->profiles()).contains(u"Kids"_s));
+        QTRY_VERIFY(profileNames(b.vm->library()->profiles()).contains(u"Kids"_s));
         // Same name, other id: the default profile matched and took A's channel.
-        QCOMPARE(ops::names(b.vm->profiles().first().channels), (QStringList{u"B1"_s, u"A1"_s}));
-        b.vm->syncFolderWriter()->waitForIdle();
+        QCOMPARE(ops::names(b.vm->library()->profiles().first().channels), (QStringList{u"B1"_s, u"A1"_s}));
+        b.vm->library()->syncFolderWriter()->waitForIdle();
         QVERIFY(profileNames(readSyncFile(folder)->profiles).contains(u"Work"_s));
 
         // A sync on the first machine brings Work over.
-        a.vm->syncNow();
-        QVERIFY(profileNames(a.vm->profiles()).contains(u"Work"_s));
+        a.vm->library()->syncNow();
+        QVERIFY(profileNames(a.vm->library()->profiles()).contains(u"Work"_s));
 
         // A rule alone is taken over as well.
         const TVScheduleRule rule =
-            TVScheduleRule::make(QUuid::createUuid(), 7, 30, a.vm->profiles().first().id, std::nullopt, false, true);
-        a.vm->setScheduleRules({rule});
-        a.vm->persistLibrary(0.25);
-        a.vm->syncFolderWriter()->waitForIdle();
-        b.vm->syncNow();
+            TVScheduleRule::make(QUuid::createUuid(), 7, 30, a.vm->library()->profiles().first().id, std::nullopt, false, true);
+        a.vm->library()->setScheduleRules({rule});
+        a.vm->library()->persistLibrary(0.25);
+        a.vm->library()->syncFolderWriter()->waitForIdle();
+        b.vm->library()->syncNow();
         // Its target is the profile it matched on this machine.
         TVScheduleRule arrived = rule;
-        arrived.targetProfileID = b.vm->profiles().first().id;
-        QCOMPARE(b.vm->scheduleRules(), QList<TVScheduleRule>{arrived});
+        arrived.targetProfileID = b.vm->library()->profiles().first().id;
+        QCOMPARE(b.vm->library()->scheduleRules(), QList<TVScheduleRule>{arrived});
         // Merged lists reach the library file with the next save.
-        b.vm->persistLibrary(0.25);
+        b.vm->library()->persistLibrary(0.25);
         QCOMPARE(b.savedLibrary().scheduleRules, QList<TVScheduleRule>{arrived});
     }
 
@@ -124,20 +125,20 @@ private slots:
         ops::Fixture fx(seed);
         QTest::qWait(50); // the silent start-up sync
         QCOMPARE(fx.vm->toastMessage(), std::nullopt);
-        fx.vm->createProfile(u"Later"_s, u"tv"_s, u"#FFFFFF"_s);
-        fx.vm->syncNow();
+        fx.vm->library()->createProfile(u"Later"_s, u"tv"_s, u"#FFFFFF"_s);
+        fx.vm->library()->syncNow();
         QCOMPARE(fx.vm->toastMessage(),
                  std::optional<QString>(u"NimbTV-Sync.nimbtv could not be read and was left unchanged."_s));
         QVERIFY(fx.vm->toastIsError());
-        fx.vm->persistLibrary(0.25);
-        fx.vm->syncFolderWriter()->waitForIdle();
+        fx.vm->library()->persistLibrary(0.25);
+        fx.vm->library()->syncFolderWriter()->waitForIdle();
         QCOMPARE(fileBytes(file), bytes);
-        QCOMPARE(fx.vm->syncFolderWriter()->writeCount(), 0);
+        QCOMPARE(fx.vm->library()->syncFolderWriter()->writeCount(), 0);
 
         // Once the file is readable again, syncs write it.
         QVERIFY(QFile::remove(file));
-        fx.vm->syncNow();
-        fx.vm->syncFolderWriter()->waitForIdle();
+        fx.vm->library()->syncNow();
+        fx.vm->library()->syncFolderWriter()->waitForIdle();
         QCOMPARE(profileNames(readSyncFile(cloud.path())->profiles), (QStringList{u"Main TV"_s, u"Later"_s}));
     }
 
@@ -154,17 +155,17 @@ private slots:
         }
         ops::Fixture fx(ops::library({}));
         // The library path is set, but the folder is not read yet: no write.
-        fx.vm->setSyncFolderPath(cloud.path());
-        fx.vm->persistLibrary(0.25);
-        fx.vm->syncFolderWriter()->waitForIdle();
+        fx.vm->library()->setSyncFolderPath(cloud.path());
+        fx.vm->library()->persistLibrary(0.25);
+        fx.vm->library()->syncFolderWriter()->waitForIdle();
         QCOMPARE(profileNames(readSyncFile(cloud.path())->profiles), QStringList{u"Elsewhere"_s});
 
-        fx.vm->chooseSyncFolder(QUrl::fromLocalFile(cloud.path()));
-        QCOMPARE(profileNames(fx.vm->profiles()), (QStringList{u"Main TV"_s, u"Elsewhere"_s}));
-        fx.vm->syncFolderWriter()->waitForIdle();
+        fx.vm->library()->chooseSyncFolder(QUrl::fromLocalFile(cloud.path()));
+        QCOMPARE(profileNames(fx.vm->library()->profiles()), (QStringList{u"Main TV"_s, u"Elsewhere"_s}));
+        fx.vm->library()->syncFolderWriter()->waitForIdle();
         QCOMPARE(profileNames(readSyncFile(cloud.path())->profiles), (QStringList{u"Main TV"_s, u"Elsewhere"_s}));
 
-        fx.vm->clearSyncFolder();
+        fx.vm->library()->clearSyncFolder();
         QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Folder sync disabled."_s));
         QCOMPARE(fx.savedLibrary().syncFolderPath, std::nullopt);
     }
@@ -174,16 +175,16 @@ private slots:
     {
         QTemporaryDir cloud;
         ops::Fixture fx(ops::library({}));
-        fx.vm->chooseSyncFolder(QUrl::fromLocalFile(cloud.path()));
+        fx.vm->library()->chooseSyncFolder(QUrl::fromLocalFile(cloud.path()));
         for (int i = 0; i < 100; ++i) {
-            auto profiles = fx.vm->profiles();
+            auto profiles = fx.vm->library()->profiles();
             profiles.first().name = u"Name %1"_s.arg(i);
-            fx.vm->setProfiles(profiles);
-            fx.vm->persistLibrary(0.25);
+            fx.vm->library()->setProfiles(profiles);
+            fx.vm->library()->persistLibrary(0.25);
         }
-        fx.vm->syncFolderWriter()->waitForIdle();
-        QCOMPARE(readSyncFile(cloud.path())->profiles, fx.vm->profiles());
-        QVERIFY(fx.vm->syncFolderWriter()->writeCount() < 100);
+        fx.vm->library()->syncFolderWriter()->waitForIdle();
+        QCOMPARE(readSyncFile(cloud.path())->profiles, fx.vm->library()->profiles());
+        QVERIFY(fx.vm->library()->syncFolderWriter()->writeCount() < 100);
     }
 
     // A check under way has no verdict yet: the copy in the folder keeps the
@@ -198,10 +199,10 @@ private slots:
         const QList<TVChannel> judged = ops::judgedChannels(server.url(u"/silent.m3u8"_s).toString());
         QTemporaryDir cloud;
         ops::Fixture fx(ops::library(judged));
-        fx.vm->chooseSyncFolder(QUrl::fromLocalFile(cloud.path()));
+        fx.vm->library()->chooseSyncFolder(QUrl::fromLocalFile(cloud.path()));
         fx.vm->services()->runIPTVHealthCheck();
         QCOMPARE(ops::healthOf(fx.channels()), QList<TVChannelHealthStatus>(3, TVChannelHealthStatus::checking));
-        fx.vm->syncFolderWriter()->waitForIdle();
+        fx.vm->library()->syncFolderWriter()->waitForIdle();
         const std::optional<NimbTVBundleDocument> synced = readSyncFile(cloud.path());
         QVERIFY(synced);
         QCOMPARE(ops::healthOf(synced->profiles.first().channels), ops::healthOf(judged));
@@ -224,7 +225,7 @@ private slots:
         // A channel already named like the second subscription (other case).
         const TVChannel existing = ops::channel(u"KANAL, 002"_s, TVChannelSourceKind::iptvStream);
         ops::Fixture fx(ops::library({existing}));
-        fx.vm->importYouTubeSubscriptionsCSV(QUrl::fromLocalFile(csv));
+        fx.vm->library()->importYouTubeSubscriptionsCSV(QUrl::fromLocalFile(csv));
         QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Imported 39 YouTube subscription channels."_s));
         const QList<TVChannel> channels = fx.savedChannels();
         QCOMPARE(channels.size(), 40);
@@ -236,9 +237,9 @@ private slots:
         QCOMPARE(first.categoryGroup, u"YouTube"_s);
         QCOMPARE(channels.last().name, u"Kanal, 040"_s);
 
-        fx.vm->importYouTubeSubscriptionsCSV(QUrl::fromLocalFile(csv));
+        fx.vm->library()->importYouTubeSubscriptionsCSV(QUrl::fromLocalFile(csv));
         QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Imported 0 YouTube subscription channels."_s));
-        QCOMPARE(fx.vm->activeProfile().channels.size(), 40);
+        QCOMPARE(fx.vm->library()->activeProfile().channels.size(), 40);
     }
 
     void subscriptionsImportErrors_data()
@@ -263,10 +264,10 @@ private slots:
             out.write(bytes);
         }
         ops::Fixture fx(ops::library({ops::channel(u"A"_s)}));
-        fx.vm->importYouTubeSubscriptionsCSV(QUrl::fromLocalFile(csv));
+        fx.vm->library()->importYouTubeSubscriptionsCSV(QUrl::fromLocalFile(csv));
         QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(message));
         QVERIFY(fx.vm->toastIsError());
-        QCOMPARE(fx.vm->activeProfile().channels.size(), 1);
+        QCOMPARE(fx.vm->library()->activeProfile().channels.size(), 1);
     }
 
     void historyReset()
@@ -277,7 +278,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             seed.dislikedVideoIDs << u"d%1"_s.arg(i);
         ops::Fixture fx(seed);
-        fx.vm->clearWatchAndDislikeHistory();
+        fx.vm->library()->clearWatchAndDislikeHistory();
         QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Cleared watch & skipped history (15 entries)."_s));
         const TVLibrarySnapshot saved = fx.savedLibrary();
         QVERIFY(saved.watchedVideoIDs.isEmpty() && saved.dislikedVideoIDs.isEmpty());

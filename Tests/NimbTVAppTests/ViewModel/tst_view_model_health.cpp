@@ -5,6 +5,7 @@
 
 #include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
@@ -91,7 +92,7 @@ private slots:
         vm.services()->runIPTVHealthCheck();
         QVERIFY(vm.services()->isCheckingIPTVHealth());
         for (int i = 0; i < 20; ++i)
-            QCOMPARE(vm.channels().at(i).healthStatus, TVChannelHealthStatus::checking);
+            QCOMPARE(vm.library()->channels().at(i).healthStatus, TVChannelHealthStatus::checking);
         // "checking" is never written to the file.
         QCOMPARE(f.savedChannels().first().healthStatus, TVChannelHealthStatus::unknown);
 
@@ -104,13 +105,13 @@ private slots:
         const QList<TVChannel> saved = f.savedChannels();
         for (int i = 0; i < 20; ++i) {
             const auto expected = i < 12 ? TVChannelHealthStatus::healthy : TVChannelHealthStatus::dead;
-            QCOMPARE(vm.channels().at(i).healthStatus, expected);
+            QCOMPARE(vm.library()->channels().at(i).healthStatus, expected);
             QCOMPARE(saved.at(i).healthStatus, expected);
         }
-        QCOMPARE(vm.channels().last().healthStatus, TVChannelHealthStatus::dead); // untouched
+        QCOMPARE(vm.library()->channels().last().healthStatus, TVChannelHealthStatus::dead); // untouched
         QCOMPARE(vm.deadIPTVChannelCount(), 8);
         // Answer times of the channels that answered.
-        QVERIFY(vm.services()->iptvLatenciesMs().value(vm.channels().first().id) >= kAnswerDelayMs - 50);
+        QVERIFY(vm.services()->iptvLatenciesMs().value(vm.library()->channels().first().id) >= kAnswerDelayMs - 50);
     }
 
     void interruptedCheckPutsBackTheVerdictsBefore()
@@ -123,7 +124,7 @@ private slots:
         vm.services()->runIPTVHealthCheck();
         // A second check replaces the first; the verdict before both is kept.
         vm.services()->runIPTVHealthCheck();
-        QCOMPARE(vm.channels().first().healthStatus, TVChannelHealthStatus::checking);
+        QCOMPARE(vm.library()->channels().first().healthStatus, TVChannelHealthStatus::checking);
         QCOMPARE(f.savedChannels().first().healthStatus, TVChannelHealthStatus::healthy);
         f.tearDownViewModel();
         QCOMPARE(f.savedChannels().first().healthStatus, TVChannelHealthStatus::healthy);
@@ -144,21 +145,21 @@ private slots:
         lineUp << folder;
         Fixture f(library(lineUp, lineUp.at(4).id));
         NimbTVViewModel &vm = *f.vm;
-        const QStringList before = names(vm.channels());
+        const QStringList before = names(vm.library()->channels());
         QCOMPARE(vm.deadIPTVChannelCount(), 3);
 
         vm.services()->purgeDeadIPTVChannels();
         QCOMPARE(
-            names(vm.channels()), (QStringList { "C1", "C3", "C4", "C6", "C7", "C8", "C10", "C11", "C12", "Folder" }));
-        for (qsizetype i = 0; i < vm.channels().size(); ++i)
-            QCOMPARE(vm.channels().at(i).channelNumber, i + 1);
-        QCOMPARE(vm.activeProfile().activeChannelID, std::nullopt);
-        QCOMPARE(names(f.savedChannels()), names(vm.channels()));
+            names(vm.library()->channels()), (QStringList { "C1", "C3", "C4", "C6", "C7", "C8", "C10", "C11", "C12", "Folder" }));
+        for (qsizetype i = 0; i < vm.library()->channels().size(); ++i)
+            QCOMPARE(vm.library()->channels().at(i).channelNumber, i + 1);
+        QCOMPARE(vm.library()->activeProfile().activeChannelID, std::nullopt);
+        QCOMPARE(names(f.savedChannels()), names(vm.library()->channels()));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Deleted: 3 unreachable IPTV channels")));
 
         vm.undoLastDeletion();
-        QCOMPARE(names(vm.channels()), before);
-        QCOMPARE(vm.activeProfile().activeChannelID, std::optional<QUuid>(lineUp.at(4).id));
+        QCOMPARE(names(vm.library()->channels()), before);
+        QCOMPARE(vm.library()->activeProfile().activeChannelID, std::optional<QUuid>(lineUp.at(4).id));
         QCOMPARE(names(f.savedChannels()), before);
 
         // Nothing dead left after a second purge: a notice, no change.

@@ -2,6 +2,7 @@
 // into the active profile, its toasts, and typed topics.
 
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "NimbTVError.h"
 #include "TVChromeUIState.h"
@@ -51,7 +52,7 @@ void TestViewModelImports::importFromServerThenFileAddsNothingNew()
     ops::Fixture fx(ops::library({}));
     fx.vm->setLanguage(NimbLanguage::en);
 
-    fx.vm->importM3UFromURLString(u"  "_s + server.url(u"/list.m3u"_s).toString() + u"\n"_s);
+    fx.vm->library()->importM3UFromURLString(u"  "_s + server.url(u"/list.m3u"_s).toString() + u"\n"_s);
     QVERIFY(fx.vm->isRefreshingGuide());
     QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
     QCOMPARE(fx.toastShown(u"Imported 3 live IPTV channels."_s), std::optional<bool>(false));
@@ -59,7 +60,7 @@ void TestViewModelImports::importFromServerThenFileAddsNothingNew()
     QCOMPARE(ops::names(fx.savedChannels()), (QStringList{u"One"_s, u"Two"_s, u"Three"_s}));
     QCOMPARE(fx.savedChannels().at(2).channelNumber, 3);
     // The profile had no active channel: the first new one is tuned.
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(fx.channels().first().id));
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(fx.channels().first().id));
 
     // The same list again, from a file: nothing new, and the toast says so.
     const QString path = fx.dir.filePath(u"same.m3u8"_s);
@@ -68,7 +69,7 @@ void TestViewModelImports::importFromServerThenFileAddsNothingNew()
     file.write(kThreeChannels);
     file.close();
     const QList<TVChannel> before = fx.channels();
-    fx.vm->importM3UFile(QUrl::fromLocalFile(path));
+    fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"No new channels: all 3 are already in the list."_s));
     QVERIFY(!fx.vm->toastIsError());
     QCOMPARE(fx.channels(), before);
@@ -80,11 +81,11 @@ void TestViewModelImports::importKeepsWhatIsPlaying()
     const TVChannel playing = ops::channel(u"Playing"_s);
     ops::Fixture fx(ops::library({playing}, playing.id));
     fx.vm->setLanguage(NimbLanguage::en);
-    fx.vm->importM3UContent(QString::fromUtf8(kThreeChannels));
+    fx.vm->library()->importM3UContent(QString::fromUtf8(kThreeChannels));
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Imported 3 live IPTV channels."_s));
     QCOMPARE(ops::names(fx.savedChannels()), (QStringList{u"Playing"_s, u"One"_s, u"Two"_s, u"Three"_s}));
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(playing.id));
-    QCOMPARE(fx.vm->activeProfile().lastChannelID, std::nullopt);
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(playing.id));
+    QCOMPARE(fx.vm->library()->activeProfile().lastChannelID, std::nullopt);
 }
 
 // A list past the background size is read on a worker: the call returns before
@@ -105,7 +106,7 @@ void TestViewModelImports::largeFileArrivesWithoutHoldingTheWindow()
     file.write(playlist);
     file.close();
 
-    fx.vm->importM3UFile(QUrl::fromLocalFile(path));
+    fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
     QVERIFY(!fx.vm->toastMessage());
     QVERIFY(fx.channels().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(fx.vm->toastMessage(), 20000);
@@ -152,13 +153,13 @@ void TestViewModelImports::importFailuresLeaveTheLibraryAlone()
     const TVChannel existing = ops::channel(u"Existing"_s);
     ops::Fixture fx(ops::library({existing}));
     fx.vm->setLanguage(NimbLanguage::en);
-    fx.vm->setPlaylistDownloadLimits(400, 1024 * 1024);
+    fx.vm->library()->setPlaylistDownloadLimits(400, 1024 * 1024);
 
     if (how == u"typed") {
-        fx.vm->importM3UFromURLString(input);
+        fx.vm->library()->importM3UFromURLString(input);
         QVERIFY(!fx.vm->isRefreshingGuide());
     } else if (how == u"url") {
-        fx.vm->importM3UFromURLString(server.url(input).toString());
+        fx.vm->library()->importM3UFromURLString(server.url(input).toString());
         QVERIFY(fx.vm->isRefreshingGuide());
         QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 3000);
     } else if (how == u"file") {
@@ -168,9 +169,9 @@ void TestViewModelImports::importFailuresLeaveTheLibraryAlone()
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("#EXTM3U\n#EXTINF:-1,Caf" + input.toLatin1() + "\nhttp://127.0.0.1:9/cafe.m3u8\n");
         }
-        fx.vm->importM3UFile(QUrl::fromLocalFile(path));
+        fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
     } else {
-        fx.vm->importM3UContent(input);
+        fx.vm->library()->importM3UContent(input);
     }
     QVERIFY(fx.vm->toastMessage());
     QCOMPARE(*fx.vm->toastMessage(), message);
@@ -191,7 +192,7 @@ void TestViewModelImports::importErrorInTurkish()
     QVERIFY(server.listen());
     ops::Fixture fx(ops::library({}));
     fx.vm->setLanguage(NimbLanguage::tr);
-    fx.vm->importM3UFromURLString(server.url(u"/nothing-here.m3u"_s).toString());
+    fx.vm->library()->importM3UFromURLString(server.url(u"/nothing-here.m3u"_s).toString());
     QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"M3U listesi indirilemedi. Sunucu HTTP 404 ile yanıt verdi."_s));
     fx.vm->setLanguage(NimbLanguage::en);
@@ -234,9 +235,9 @@ void TestViewModelImports::damagedUTF8IsImportedAndCounted()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(playlist);
         file.close();
-        fx.vm->importM3UFile(QUrl::fromLocalFile(path));
+        fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
     } else {
-        fx.vm->importM3UFromURLString(server.url(u"/list.m3u"_s).toString());
+        fx.vm->library()->importM3UFromURLString(server.url(u"/list.m3u"_s).toString());
         QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
     }
     QCOMPARE(fx.toastShown(toast), std::optional<bool>(false));
@@ -251,40 +252,40 @@ void TestViewModelImports::addChannelsFromText()
     ops::Fixture fx(ops::library({}));
     fx.vm->setLanguage(NimbLanguage::en);
 
-    fx.vm->addChannels(u" ; ,\n"_s, false, true);
+    fx.vm->library()->addChannels(u" ; ,\n"_s, false, true);
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Enter a topic, live search, @channel, or stream URL."_s));
     QVERIFY(fx.vm->toastIsError());
     QVERIFY(fx.channels().isEmpty());
 
     // Stream addresses need no tool: added (a repeat in other letters counts once),
     // the first tuned, the rest filled in the background.
-    fx.vm->addChannels(u"http://127.0.0.1:9/a.m3u8, http://127.0.0.1:9/b.m3u8; http://127.0.0.1:9/A.m3u8, http://127.0.0.1:9/d.m3u8"_s, false, true);
+    fx.vm->library()->addChannels(u"http://127.0.0.1:9/a.m3u8, http://127.0.0.1:9/b.m3u8; http://127.0.0.1:9/A.m3u8, http://127.0.0.1:9/d.m3u8"_s, false, true);
     const QList<TVChannel> added = fx.channels();
     QCOMPARE(added.size(), 3);
     QVERIFY(fx.vm->chrome()->isRemoteVisible());
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(added.first().id));
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(added.first().id));
     QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);
     QCOMPARE(fx.savedChannels().size(), 3);
 
     // One resulting channel, not tuned: no background fill either.
     fx.vm->chrome()->setRemoteVisible(false);
-    fx.vm->addChannels(u"http://127.0.0.1:9/c.m3u8"_s, false, false);
+    fx.vm->library()->addChannels(u"http://127.0.0.1:9/c.m3u8"_s, false, false);
     QCOMPARE(fx.channels().size(), 4);
     QVERIFY(!fx.vm->isRefreshingGuide());
     QVERIFY(!fx.vm->chrome()->isRemoteVisible());
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::optional<QUuid>(added.first().id));
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::optional<QUuid>(added.first().id));
 }
 
 void TestViewModelImports::addChannelsWithoutTheTool()
 {
     ops::Fixture fx(ops::library({}));
     fx.vm->setLanguage(NimbLanguage::en);
-    fx.vm->addChannels(u"jazz, Jazz, @somehandle"_s, false, true);
+    fx.vm->library()->addChannels(u"jazz, Jazz, @somehandle"_s, false, true);
     QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(NimbTVError::ytDlpUnavailable().description(NimbLanguage::en)));
     QVERIFY(fx.vm->toastIsError());
     // The channels stay added and saved; nothing is tuned.
     QCOMPARE(fx.savedChannels().size(), 2);
-    QCOMPARE(fx.vm->activeProfile().activeChannelID, std::nullopt);
+    QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::nullopt);
     QVERIFY(!fx.vm->isRefreshingGuide());
 }
 

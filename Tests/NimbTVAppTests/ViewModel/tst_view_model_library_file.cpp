@@ -4,6 +4,7 @@
 #include "NimbLanguage.h"
 #include "NimbTestMain.h"
 #include "ViewModelCoreFixture.h"
+#include "TVLibraryController.h"
 
 #include <QSignalSpy>
 
@@ -56,8 +57,8 @@ private slots:
         QCOMPARE(f.vm->toastMessageQml(), message.arg(kept));
         QTRY_VERIFY_WITH_TIMEOUT(!f.vm->toastMessage(), NimbTVViewModel::libraryNoticeHideMs);
         // The library it started with is the empty one, and it saves normally.
-        QVERIFY(f.vm->channels().isEmpty());
-        QVERIFY(f.store->flushSync(f.vm->makeLibrarySnapshot()));
+        QVERIFY(f.vm->library()->channels().isEmpty());
+        QVERIFY(f.store->flushSync(f.vm->library()->makeLibrarySnapshot()));
         QVERIFY(!f.store->lastWriteError());
     }
 
@@ -71,7 +72,7 @@ private slots:
         QVERIFY(!f.vm->toastMessage());
         QSignalSpy failures(f.store.get(), &TVProfileStore::writeFailed);
 
-        f.vm->persistLibrary(0);
+        f.vm->library()->persistLibrary(0);
         QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, 3000);
         const QString failure = f.store->lastWriteError()->description(NimbLanguage::en);
         QTRY_COMPARE(f.vm->toastMessageQml(), failure);
@@ -88,14 +89,14 @@ private slots:
 
         // The same failure again does not push a toast on screen away.
         f.vm->showToast(QStringLiteral("Restarted from 00:00"));
-        f.vm->persistLibrary(0);
+        f.vm->library()->persistLibrary(0);
         QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 2, 3000);
         QCoreApplication::processEvents();
         QCOMPARE(f.vm->toastMessageQml(), QStringLiteral("Restarted from 00:00"));
 
         // A save that succeeds takes it away; later toasts hide as usual.
         QVERIFY(QFile::remove(blocker));
-        f.vm->persistLibrary(0);
+        f.vm->library()->persistLibrary(0);
         QTRY_VERIFY_WITH_TIMEOUT(!f.vm->toastMessage() || f.vm->toastMessageQml() != failure,
                                  NimbTVViewModel::toastHideMs + 2000);
         QTRY_VERIFY_WITH_TIMEOUT(!f.vm->toastMessage(), NimbTVViewModel::toastHideMs + 2000);
@@ -122,15 +123,15 @@ private slots:
         writeLibrary(path, library({channel(QStringLiteral("Mine"))}));
         Fixture first(path);
         Fixture second(path);
-        QCOMPARE(names(second.vm->channels()), QStringList{QStringLiteral("Mine")}); // it shows the library
+        QCOMPARE(names(second.vm->library()->channels()), QStringList{QStringLiteral("Mine")}); // it shows the library
         QTRY_COMPARE(second.vm->toastMessageQml(), message);
         QVERIFY(second.vm->toastIsError());
         QVERIFY(!first.vm->toastMessage());
 
         QSignalSpy refusals(second.store.get(), &TVProfileStore::writeFailed);
-        second.vm->writeBackActiveProfile([](TVProfile &p) { p.channels.append(channel(QStringLiteral("Lost"))); });
+        second.vm->library()->writeBackActiveProfile([](TVProfile &p) { p.channels.append(channel(QStringLiteral("Lost"))); });
         QTRY_COMPARE_WITH_TIMEOUT(refusals.count(), 1, 3000);
-        first.vm->writeBackActiveProfile([](TVProfile &p) { p.channels.append(channel(QStringLiteral("Kept"))); });
+        first.vm->library()->writeBackActiveProfile([](TVProfile &p) { p.channels.append(channel(QStringLiteral("Kept"))); });
         QVERIFY(first.store->flushSync());
         QCOMPARE(names(first.fileLibrary().profiles.first().channels), (QStringList{"Mine", "Kept"}));
         QTest::qWait(NimbTVViewModel::toastHideMs + 500);

@@ -8,6 +8,7 @@
 // real playbin3 pipelines into fake sinks.
 
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
@@ -57,7 +58,7 @@ QStringList slotNames(NimbTVViewModel &vm)
     QStringList out;
     for (TVSlotPlayer *slot : vm.multiview()->multiviewSlots()) {
         QString name = u"-"_s;
-        for (const TVChannel &c : vm.activeProfile().channels)
+        for (const TVChannel &c : vm.library()->activeProfile().channels)
             if (slot->channelID() == c.id)
                 name = c.name;
         out << name;

@@ -4,6 +4,7 @@
 // cut-off.
 
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "TVPlaybackClock.h"
 
@@ -56,10 +57,10 @@ private slots:
     void saveNeedsAChannel()
     {
         ops::Fixture fx(ops::library({ops::channel(u"A"_s)}));
-        fx.vm->saveCurrentPhraseNote(u"x"_s);
+        fx.vm->library()->saveCurrentPhraseNote(u"x"_s);
         QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Tune a channel first to save a note."_s));
         QVERIFY(!fx.vm->toastIsError());
-        QVERIFY(fx.vm->savedNotes().isEmpty());
+        QVERIFY(fx.vm->library()->savedNotes().isEmpty());
     }
 
     // Two notes, newest first; their toasts, fields, the saved library and both
@@ -74,29 +75,29 @@ private slots:
         vm.primarySlot()->clock()->setCurrentTime(75.4);
         vm.setActivePrimaryCue(cue(74, u"Merhaba dünya"_s));
         vm.setActiveSecondaryCue(cue(74, u"Hello world"_s));
-        vm.saveCurrentPhraseNote(u"  güzel an \n"_s);
+        vm.library()->saveCurrentPhraseNote(u"  güzel an \n"_s);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saved TV note at [01:15]"_s));
 
         vm.primarySlot()->clock()->setCurrentTime(3725);
         vm.setActivePrimaryCue(std::nullopt);
         vm.setActiveSecondaryCue(std::nullopt);
-        vm.saveCurrentPhraseNote(u"   "_s);
+        vm.library()->saveCurrentPhraseNote(u"   "_s);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saved TV note at [1:02:05]"_s));
 
-        QCOMPARE(vm.savedNotes().size(), 2);
-        const TVSavedPhraseNote newer = vm.savedNotes().at(0), older = vm.savedNotes().at(1);
+        QCOMPARE(vm.library()->savedNotes().size(), 2);
+        const TVSavedPhraseNote newer = vm.library()->savedNotes().at(0), older = vm.library()->savedNotes().at(1);
         QCOMPARE(newer.primaryText, u"Programme abc"_s);
         QCOMPARE(newer.secondaryText, QString());
         QCOMPARE(newer.userComment, QString());
         QCOMPARE(older.timestampSeconds, 75.4);
-        QCOMPARE(fx.savedLibrary().savedNotes, vm.savedNotes());
+        QCOMPARE(fx.savedLibrary().savedNotes, vm.library()->savedNotes());
 
         // Each export asks for a save panel; the file chosen there is written.
         QList<TVFilePanelRequest> panels;
         connect(&vm, &NimbTVViewModel::filePanelRequested, this,
                 [&](const TVFilePanelRequest &request) { panels.append(request); });
-        vm.exportPhraseNotesMarkdown();
-        vm.exportPhraseNotesJSON();
+        vm.library()->exportPhraseNotesMarkdown();
+        vm.library()->exportPhraseNotesJSON();
         QCOMPARE(panels.size(), 2);
         QCOMPARE(int(panels.at(0).kind), int(TVFilePanelRequest::Kind::saveFile));
         QCOMPARE(panels.at(0).proposedFileName, u"NimbTV-Notes.md"_s);
@@ -121,14 +122,14 @@ private slots:
         ops::Fixture fx(seed());
         NimbTVViewModel &vm = *fx.vm;
         QSignalSpy panels(&vm, &NimbTVViewModel::filePanelRequested);
-        vm.exportPhraseNotesMarkdown();
+        vm.library()->exportPhraseNotesMarkdown();
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"No saved TV notes to export."_s));
         QCOMPARE(panels.count(), 0);
 
-        vm.saveCurrentPhraseNote();
+        vm.library()->saveCurrentPhraseNote();
         // A folder that does not exist: an error toast, nothing written.
         const QString bad = fx.dir.filePath(u"missing/notes.md"_s);
-        vm.writePhraseNotesExport(QUrl::fromLocalFile(bad), false);
+        vm.library()->writePhraseNotesExport(QUrl::fromLocalFile(bad), false);
         QVERIFY(vm.toastIsError());
         QVERIFY(vm.toastMessage()->startsWith(u"Could not export TV notes: "_s));
         QVERIFY(!QFile::exists(bad));
@@ -140,17 +141,17 @@ private slots:
         NimbTVViewModel &vm = *fx.vm;
         for (int i = 0; i < 5; ++i) {
             vm.primarySlot()->clock()->setCurrentTime(10 * (i + 1));
-            vm.saveCurrentPhraseNote();
+            vm.library()->saveCurrentPhraseNote();
         }
-        const QList<TVSavedPhraseNote> before = vm.savedNotes();
-        vm.deletePhraseNote(before.at(2).id);
-        QCOMPARE(vm.savedNotes().size(), 4);
+        const QList<TVSavedPhraseNote> before = vm.library()->savedNotes();
+        vm.library()->deletePhraseNote(before.at(2).id);
+        QCOMPARE(vm.library()->savedNotes().size(), 4);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Deleted: TV note [00:30]"_s));
         QCOMPARE(fx.savedLibrary().savedNotes.size(), 4);
-        vm.deletePhraseNote(QUuid::createUuid()); // unknown: nothing
-        QCOMPARE(vm.savedNotes().size(), 4);
+        vm.library()->deletePhraseNote(QUuid::createUuid()); // unknown: nothing
+        QCOMPARE(vm.library()->savedNotes().size(), 4);
         vm.undoLastDeletion();
-        QCOMPARE(vm.savedNotes(), before);
+        QCOMPARE(vm.library()->savedNotes(), before);
     }
 
     void digest_data()
@@ -182,24 +183,24 @@ private slots:
         if (secondaryCaptions)
             vm.setSecondarySubtitleCues(cues);
         vm.primarySlot()->clock()->setCurrentTime(position);
-        vm.showCatchUpDigest();
+        vm.library()->showCatchUpDigest();
         if (sentences.isEmpty()) {
-            QVERIFY(!vm.activeCatchUpDigest());
+            QVERIFY(!vm.library()->activeCatchUpDigest());
             QCOMPARE(vm.toastMessage(),
                      std::optional<QString>(u"No chapters or captions available on this broadcast for summary."_s));
             return;
         }
-        QVERIFY(vm.activeCatchUpDigest());
-        QCOMPARE(vm.activeCatchUpDigest()->title, u"Programme abc"_s);
-        QCOMPARE(vm.activeCatchUpDigest()->keySentences, sentences);
+        QVERIFY(vm.library()->activeCatchUpDigest());
+        QCOMPARE(vm.library()->activeCatchUpDigest()->title, u"Programme abc"_s);
+        QCOMPARE(vm.library()->activeCatchUpDigest()->keySentences, sentences);
     }
 
     void digestNeedsAProgramme()
     {
         ops::Fixture fx(ops::library({}));
-        fx.vm->showCatchUpDigest();
+        fx.vm->library()->showCatchUpDigest();
         QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Play a program first to build a summary."_s));
-        QVERIFY(!fx.vm->activeCatchUpDigest());
+        QVERIFY(!fx.vm->library()->activeCatchUpDigest());
     }
 };
 

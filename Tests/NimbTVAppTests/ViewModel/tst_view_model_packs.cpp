@@ -4,6 +4,7 @@
 
 #include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "NimbTVBundleDocument.h"
 #include "TVMultiviewController.h"
@@ -37,13 +38,13 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 
 TVPackCheck checkPack(NimbTVViewModel &vm, const QUrl &pack)
 {
-    return nimbAwait(vm.checkNimbTVBundleFile(pack), std::chrono::seconds(30), QStringLiteral("pack check")).take();
+    return nimbAwait(vm.library()->checkNimbTVBundleFile(pack), std::chrono::seconds(30), QStringLiteral("pack check")).take();
 }
 
 void importPack(NimbTVViewModel &vm, const QUrl &pack)
 {
     NimbTimeGuard guard(std::chrono::seconds(30), QStringLiteral("pack import"));
-    QCoro::waitFor(vm.importNimbTVBundle(pack));
+    QCoro::waitFor(vm.library()->importNimbTVBundle(pack));
 }
 
 } // namespace
@@ -81,7 +82,7 @@ private slots:
         TVChannel shared;
         Fixture source(sourceLibrary(&shared));
         QSignalSpy panels(source.vm.get(), &NimbTVViewModel::filePanelRequested);
-        source.vm->presentExportNimbTVBundlePanel();
+        source.vm->library()->presentExportNimbTVBundlePanel();
         QCOMPARE(panels.count(), 1);
         const auto request = panels.first().first().value<TVFilePanelRequest>();
         QCOMPARE(request.kind, TVFilePanelRequest::Kind::saveFile);
@@ -111,20 +112,20 @@ private slots:
             QStringLiteral("Merge NimbTV-Pack.nimbtv? +0 profiles, +3 channels, 1 mosaic, 1 daily rule."));
         QCOMPARE(preview->question(NimbLanguage::tr),
             QStringLiteral("NimbTV-Pack.nimbtv birleştirilsin mi? +0 profil, +3 kanal, 1 mozaik, 1 günlük kural."));
-        QCOMPARE(vm.profiles().size(), 2); // a preview changes nothing
+        QCOMPARE(vm.library()->profiles().size(), 2); // a preview changes nothing
 
         importPack(vm, pack);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Imported +0 profiles, +3 channels")));
-        QCOMPARE(names(vm.profiles().at(0).channels), (QStringList { "Shared", "One", "Two" }));
-        QCOMPARE(vm.profiles().at(1).name, QStringLiteral("kids"));
-        QCOMPARE(names(vm.profiles().at(1).channels), QStringList { "Cartoons" });
+        QCOMPARE(names(vm.library()->profiles().at(0).channels), (QStringList { "Shared", "One", "Two" }));
+        QCOMPARE(vm.library()->profiles().at(1).name, QStringLiteral("kids"));
+        QCOMPARE(names(vm.library()->profiles().at(1).channels), QStringList { "Cartoons" });
         // The rule and the mosaic point at the local profile and channel they matched.
-        QCOMPARE(vm.scheduleRules().size(), 1);
-        QCOMPARE(vm.scheduleRules().first().targetProfileID, localKids);
+        QCOMPARE(vm.library()->scheduleRules().size(), 1);
+        QCOMPARE(vm.library()->scheduleRules().first().targetProfileID, localKids);
         QCOMPARE(vm.multiview()->mosaicPresets().size(), 1);
         QCOMPARE(vm.multiview()->mosaicPresets().first().channelIDs, QList<QUuid> { localShared.id });
         const TVLibrarySnapshot saved = target.savedLibrary();
-        QCOMPARE(saved.scheduleRules, vm.scheduleRules());
+        QCOMPARE(saved.scheduleRules, vm.library()->scheduleRules());
         QCOMPARE(saved.profiles.at(0).channels.size(), 3);
 
         // A second import adds nothing.
@@ -148,7 +149,7 @@ private slots:
         QCOMPARE(healthOf(f.channels()), QList<TVChannelHealthStatus>(3, TVChannelHealthStatus::checking));
 
         const QString packPath = m_dir.filePath(QStringLiteral("during-check.nimbtv"));
-        f.vm->exportNimbTVBundle(QUrl::fromLocalFile(packPath));
+        f.vm->library()->exportNimbTVBundle(QUrl::fromLocalFile(packPath));
         const auto pack = NimbTVBundleDocument::decodeJSON(readAll(packPath));
         QVERIFY(pack);
         QCOMPARE(healthOf(pack->profiles.first().channels), healthOf(judged));
@@ -194,12 +195,12 @@ private slots:
         QFile::remove(path);
         if (bytes == "huge") {
             QVERIFY(writeAll(path, {}));
-            QVERIFY(QFile::resize(path, NimbTVViewModel::maxPackBytes + 1));
+            QVERIFY(QFile::resize(path, TVLibraryController::maxPackBytes + 1));
         } else if (bytes != "absent") {
             QVERIFY(writeAll(path, bytes));
         }
         const QUrl pack = QUrl::fromLocalFile(path);
-        const auto before = f.vm->profiles();
+        const auto before = f.vm->library()->profiles();
         const TVPackCheck check = checkPack(*f.vm, pack);
         QVERIFY(!check.preview);
         QCOMPARE(TVPackCheck::refusal(check.error, NimbLanguage::en), english);
@@ -209,7 +210,7 @@ private slots:
         QCOMPARE(f.vm->toastMessage(), std::optional<QString>(english));
         QVERIFY(f.vm->toastIsError());
         QVERIFY(loggedWarning(*f.vm, QStringLiteral("Channel pack bad.nimbtv refused: ") + english.section(QStringLiteral(". "), 1)));
-        QCOMPARE(f.vm->profiles(), before);
+        QCOMPARE(f.vm->library()->profiles(), before);
         QCOMPARE(f.savedLibrary().profiles, before);
 
         f.vm->setLanguage(NimbLanguage::tr);
@@ -224,17 +225,17 @@ private slots:
     {
         Fixture source(sourceLibrary());
         const QString packPath = m_dir.filePath(QStringLiteral("later.nimbtv"));
-        source.vm->exportNimbTVBundle(QUrl::fromLocalFile(packPath));
+        source.vm->library()->exportNimbTVBundle(QUrl::fromLocalFile(packPath));
         Fixture f(library({}));
-        const auto before = f.vm->profiles();
+        const auto before = f.vm->library()->profiles();
         const auto channelCount = [&] {
             qsizetype count = 0;
-            for (const TVProfile &profile : f.vm->profiles())
+            for (const TVProfile &profile : f.vm->library()->profiles())
                 count += profile.channels.size();
             return count;
         };
-        f.vm->importNimbTVBundleFile(QUrl::fromLocalFile(packPath));
-        QCOMPARE(f.vm->profiles(), before);
+        f.vm->library()->importNimbTVBundleFile(QUrl::fromLocalFile(packPath));
+        QCOMPARE(f.vm->library()->profiles(), before);
         QVERIFY(!f.vm->toastMessage());
         QTRY_COMPARE_WITH_TIMEOUT(channelCount(), qsizetype(4), 10000);
         QVERIFY(f.vm->toastMessage().value_or(QString()).endsWith(QStringLiteral(", +4 channels")));
@@ -270,7 +271,7 @@ private slots:
         QCOMPARE(vm.toastMessage(),
             std::optional<QString>(
                 QStringLiteral("Imported +1 profiles, +2 channels (4 unsafe addresses or headers left out)")));
-        const TVProfile imported = vm.profiles().last();
+        const TVProfile imported = vm.library()->profiles().last();
         QCOMPARE(names(imported.channels), (QStringList { "Headered", "Backups" }));
         QCOMPARE(imported.channels.at(0).httpHeaders.keys(), QStringList { "User-Agent" });
         QCOMPARE(imported.channels.at(1).backupStreamURLStrings, QStringList { "https://127.0.0.1:9/b.m3u8" });

@@ -6,6 +6,7 @@
 
 #include "TVServicesControllerTestAccess.h"
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "TVPinHash.h"
 #include "TVMultiviewController.h"
@@ -224,8 +225,8 @@ void TestViewModelPhoneRemote::profileSwitchKeepsTheLock()
     QVERIFY(state);
     QCOMPARE(state->message, std::optional<QString>(QStringLiteral("Kids")));
     QCOMPARE(state->profileName, QStringLiteral("Kids"));
-    QVERIFY(fx.vm->pendingPINPrompt());
-    QVERIFY(fx.vm->verifyPendingPIN(QStringLiteral("2468")));
+    QVERIFY(fx.vm->library()->pendingPINPrompt());
+    QVERIFY(fx.vm->library()->verifyPendingPIN(QStringLiteral("2468")));
     QCOMPARE(post(fx, QStringLiteral("state"), QString())->profileName, QStringLiteral("Home"));
 }
 
@@ -248,10 +249,10 @@ void TestViewModelPhoneRemote::mosaicLaunchKeepsTheLock()
     QCOMPARE(state->message, std::optional<QString>(QStringLiteral("News wall")));
     QCOMPARE(state->profileName, QStringLiteral("Kids"));
     QCOMPARE(int(fx.vm->multiview()->multiviewLayout()), int(MultiviewLayout::single));
-    QVERIFY(fx.vm->pendingPINPrompt());
-    QVERIFY(!fx.vm->verifyPendingPIN(QStringLiteral("1357")));
+    QVERIFY(fx.vm->library()->pendingPINPrompt());
+    QVERIFY(!fx.vm->library()->verifyPendingPIN(QStringLiteral("1357")));
     QCOMPARE(int(fx.vm->multiview()->multiviewLayout()), int(MultiviewLayout::single));
-    QVERIFY(fx.vm->verifyPendingPIN(QStringLiteral("2468")));
+    QVERIFY(fx.vm->library()->verifyPendingPIN(QStringLiteral("2468")));
     QCOMPARE(post(fx, QStringLiteral("state"), QString())->profileName, QStringLiteral("Home"));
     QCOMPARE(int(fx.vm->multiview()->multiviewLayout()), int(MultiviewLayout::dual));
     QCOMPARE(fx.vm->activeChannelID(), std::optional<QUuid>(home.channels.at(0).id));
@@ -326,7 +327,7 @@ void TestViewModelPhoneRemote::stateListsFollowTheLibrary()
     TVLibrarySnapshot seed = ops::library({ops::channel(QStringLiteral("One")), ops::channel(QStringLiteral("Two"))});
     seed.profiles.first().name = QStringLiteral("Home");
     ops::Fixture fx(seed);
-    const QUuid home = fx.vm->activeProfileID();
+    const QUuid home = fx.vm->library()->activeProfileID();
     const PhoneRemoteStateSnapshot before = fx.vm->services()->buildPhoneRemoteSnapshot(std::nullopt);
     QCOMPARE(listNames(before), (QStringList{"One", "Two", "|", "Home*", "|"}));
     const PhoneRemoteStateSnapshot again = fx.vm->services()->buildPhoneRemoteSnapshot(std::nullopt);
@@ -335,16 +336,16 @@ void TestViewModelPhoneRemote::stateListsFollowTheLibrary()
 
     const QList<TVChannel> channels = fx.channels();
     if (change == QLatin1String("move")) {
-        fx.vm->moveChannel(channels.at(1).id, -1);
+        fx.vm->library()->moveChannel(channels.at(1).id, -1);
     } else if (change == QLatin1String("remove")) {
-        fx.vm->removeChannel(channels.at(0).id);
+        fx.vm->library()->removeChannel(channels.at(0).id);
     } else if (change == QLatin1String("create") || change == QLatin1String("switch")) {
-        fx.vm->createProfileNamed(QStringLiteral("Kids"), QStringLiteral("star"), QStringLiteral("#FF0000"));
+        fx.vm->library()->createProfileNamed(QStringLiteral("Kids"), QStringLiteral("star"), QStringLiteral("#FF0000"));
         if (change == QLatin1String("switch")) {
-            QTRY_COMPARE(fx.vm->profiles().size(), 2);
+            QTRY_COMPARE(fx.vm->library()->profiles().size(), 2);
             QCOMPARE(listNames(fx.vm->services()->buildPhoneRemoteSnapshot(std::nullopt)),
                      (QStringList{"|", "Home", "Kids*", "|"}));
-            fx.vm->switchProfile(home);
+            fx.vm->library()->switchProfile(home);
         }
     } else {
         fx.vm->multiview()->saveCurrentMultiviewAsPreset(QStringLiteral("Wall"));

@@ -4,6 +4,7 @@
 // the lock-out after wrong PINs that survives a restart.
 
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "NimbDefaults.h"
 #include "TVPinHash.h"
@@ -75,24 +76,24 @@ private slots:
         vm.setSelectedCategoryGroup(u"Sports"_s);
         vm.multiview()->storeMultiviewLayout(MultiviewLayout::quad);
 
-        vm.switchProfile(kids.id);
-        QCOMPARE(vm.activeProfileID(), kids.id);
+        vm.library()->switchProfile(kids.id);
+        QCOMPARE(vm.library()->activeProfileID(), kids.id);
         QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::single);
         QCOMPARE(vm.selectedCategoryGroup(), std::nullopt);
-        QCOMPARE(vm.activeProfile().activeChannelID, std::optional<QUuid>(b.id));
+        QCOMPARE(vm.library()->activeProfile().activeChannelID, std::optional<QUuid>(b.id));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Profile: Kids"_s));
         QCOMPARE(fx.savedLibrary().activeProfileID, kids.id);
 
-        vm.switchProfile(empty.id);
+        vm.library()->switchProfile(empty.id);
         QVERIFY(!vm.primarySlot()->currentStreamURL());
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Profile: Empty"_s));
 
         // The active profile and unknown ids change nothing and say nothing.
         vm.setToastMessage(std::nullopt);
-        vm.switchProfile(empty.id);
-        vm.switchProfile(QUuid::createUuid());
+        vm.library()->switchProfile(empty.id);
+        vm.library()->switchProfile(QUuid::createUuid());
         QCOMPARE(vm.toastMessage(), std::nullopt);
-        QCOMPARE(vm.activeProfileID(), empty.id);
+        QCOMPARE(vm.library()->activeProfileID(), empty.id);
     }
 
     void createProfile_data()
@@ -111,19 +112,19 @@ private slots:
         const TVProfile first = profile(u"Home"_s, {ops::channel(u"A"_s)});
         ops::Fixture fx(libraryOf({first}));
         fx.vm->setSelectedCategoryGroup(u"News"_s);
-        fx.vm->createProfile(name, u"star.fill"_s, u"#FF0000"_s);
+        fx.vm->library()->createProfile(name, u"star.fill"_s, u"#FF0000"_s);
         if (stored.isEmpty()) {
-            QCOMPARE(fx.vm->profiles().size(), 1);
-            QCOMPARE(fx.vm->activeProfileID(), first.id);
+            QCOMPARE(fx.vm->library()->profiles().size(), 1);
+            QCOMPARE(fx.vm->library()->activeProfileID(), first.id);
             return;
         }
-        QCOMPARE(fx.vm->profiles().size(), 2);
-        const TVProfile made = fx.vm->profiles().last();
+        QCOMPARE(fx.vm->library()->profiles().size(), 2);
+        const TVProfile made = fx.vm->library()->profiles().last();
         QCOMPARE(made.name, stored);
         QCOMPARE(made.iconName, u"star.fill"_s);
         QCOMPARE(made.accentHex, u"#FF0000"_s);
         QVERIFY(made.channels.isEmpty() && !made.pinCode);
-        QCOMPARE(fx.vm->activeProfileID(), made.id);
+        QCOMPARE(fx.vm->library()->activeProfileID(), made.id);
         QCOMPARE(fx.vm->selectedCategoryGroup(), std::optional<QString>(u"News"_s));
         QCOMPARE(fx.savedLibrary().profiles.size(), 2);
     }
@@ -136,29 +137,29 @@ private slots:
         NimbTVViewModel &vm = *fx.vm;
 
         // A profile that is not active: the active one stays.
-        vm.deleteProfile(three.id);
-        QCOMPARE(vm.profiles().size(), 2);
-        QCOMPARE(vm.activeProfileID(), one.id);
+        vm.library()->deleteProfile(three.id);
+        QCOMPARE(vm.library()->profiles().size(), 2);
+        QCOMPARE(vm.library()->activeProfileID(), one.id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Deleted: Three profile"_s));
         QVERIFY(vm.toastCanUndo());
 
         // The active one: the first remaining becomes active on its first channel.
-        vm.deleteProfile(one.id);
-        QCOMPARE(vm.activeProfileID(), two.id);
-        QCOMPARE(vm.activeProfile().activeChannelID, std::optional<QUuid>(b.id));
+        vm.library()->deleteProfile(one.id);
+        QCOMPARE(vm.library()->activeProfileID(), two.id);
+        QCOMPARE(vm.library()->activeProfile().activeChannelID, std::optional<QUuid>(b.id));
         QCOMPARE(fx.savedLibrary().profiles.size(), 1);
 
         // The last profile can never go.
-        vm.deleteProfile(two.id);
-        QCOMPARE(vm.profiles().size(), 1);
+        vm.library()->deleteProfile(two.id);
+        QCOMPARE(vm.library()->profiles().size(), 1);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"At least one TV profile is required."_s));
 
         vm.undoLastDeletion();
-        QCOMPARE(vm.profiles().first().id, one.id);
-        QCOMPARE(vm.activeProfileID(), one.id);
+        QCOMPARE(vm.library()->profiles().first().id, one.id);
+        QCOMPARE(vm.library()->activeProfileID(), one.id);
         vm.undoLastDeletion();
-        QCOMPARE(vm.profiles().size(), 3);
-        QCOMPARE(vm.profiles().at(2).id, three.id);
+        QCOMPARE(vm.library()->profiles().size(), 3);
+        QCOMPARE(vm.library()->profiles().at(2).id, three.id);
     }
 
     void setPIN_data()
@@ -182,9 +183,9 @@ private slots:
         QFETCH(QString, toast);
         const TVProfile home = profile(u"Home"_s), kids = profile(u"Kids"_s);
         ops::Fixture fx(libraryOf({home, kids}));
-        fx.vm->setProfilePIN(kids.id, typed);
+        fx.vm->library()->setProfilePIN(kids.id, typed);
         QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(toast));
-        QVERIFY(!fx.vm->pendingPINPrompt());
+        QVERIFY(!fx.vm->library()->pendingPINPrompt());
         const TVLibrarySnapshot library = fx.savedLibrary();
         const TVProfile *saved = find(library.profiles, kids.id);
         QVERIFY(saved);
@@ -203,34 +204,34 @@ private slots:
         ops::Fixture fx(libraryOf({kids, home}));
         NimbTVViewModel &vm = *fx.vm;
 
-        vm.requestSwitchProfile(kids.id); // the active one: nothing asked
-        QVERIFY(!vm.pendingPINPrompt());
+        vm.library()->requestSwitchProfile(kids.id); // the active one: nothing asked
+        QVERIFY(!vm.library()->pendingPINPrompt());
 
-        vm.requestSwitchProfile(home.id);
-        QVERIFY(vm.pendingPINPrompt());
-        QCOMPARE(vm.pendingPINPrompt()->title, u"Enter 4-digit PIN to exit \"Kids\""_s);
-        QCOMPARE(vm.activeProfileID(), kids.id);
+        vm.library()->requestSwitchProfile(home.id);
+        QVERIFY(vm.library()->pendingPINPrompt());
+        QCOMPARE(vm.library()->pendingPINPrompt()->title, u"Enter 4-digit PIN to exit \"Kids\""_s);
+        QCOMPARE(vm.library()->activeProfileID(), kids.id);
 
         for (const QString &wrong : {u"0000"_s, u"1234 "_s, u"12 34"_s, u""_s}) {
-            QVERIFY(!vm.verifyPendingPIN(wrong));
+            QVERIFY(!vm.library()->verifyPendingPIN(wrong));
             QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Incorrect PIN"_s));
             QVERIFY(vm.toastIsError());
-            QVERIFY(vm.pendingPINPrompt());
-            QCOMPARE(vm.activeProfileID(), kids.id);
+            QVERIFY(vm.library()->pendingPINPrompt());
+            QCOMPARE(vm.library()->activeProfileID(), kids.id);
         }
 
         bool promptClearedFirst = false;
-        connect(&vm, &NimbTVViewModel::activeProfileIDChanged, this,
-                [&] { promptClearedFirst = !vm.pendingPINPrompt().has_value(); });
-        QVERIFY(vm.verifyPendingPIN(u"１２３４"_s));
-        QCOMPARE(vm.activeProfileID(), home.id);
+        connect(vm.library(), &TVLibraryController::activeProfileIDChanged, this,
+                [&] { promptClearedFirst = !vm.library()->pendingPINPrompt().has_value(); });
+        QVERIFY(vm.library()->verifyPendingPIN(u"１２３４"_s));
+        QCOMPARE(vm.library()->activeProfileID(), home.id);
         QVERIFY(promptClearedFirst);
-        QVERIFY(!vm.verifyPendingPIN(u"1234"_s)); // no prompt any more
+        QVERIFY(!vm.library()->verifyPendingPIN(u"1234"_s)); // no prompt any more
 
         // Entering the locked profile needs no PIN.
-        vm.requestSwitchProfile(kids.id);
-        QVERIFY(!vm.pendingPINPrompt());
-        QCOMPARE(vm.activeProfileID(), kids.id);
+        vm.library()->requestSwitchProfile(kids.id);
+        QVERIFY(!vm.library()->pendingPINPrompt());
+        QCOMPARE(vm.library()->activeProfileID(), kids.id);
     }
 
     // A new profile becomes the active one: leaving a locked profile so needs
@@ -240,26 +241,26 @@ private slots:
         const TVProfile kids = profile(u"Kids"_s, {ops::channel(u"A"_s)}, u"1234"_s);
         ops::Fixture fx(libraryOf({kids}));
         NimbTVViewModel &vm = *fx.vm;
-        vm.createProfile(u"Movies"_s, u"tv.fill"_s, u"#7CA4FF"_s);
-        QVERIFY(vm.pendingPINPrompt());
-        QCOMPARE(vm.pendingPINPrompt()->title, u"Enter 4-digit PIN to exit \"Kids\""_s);
-        QCOMPARE(vm.profiles().size(), 1);
-        QCOMPARE(vm.activeProfileID(), kids.id);
-        vm.cancelPendingPINPrompt();
-        QCOMPARE(vm.profiles().size(), 1);
+        vm.library()->createProfile(u"Movies"_s, u"tv.fill"_s, u"#7CA4FF"_s);
+        QVERIFY(vm.library()->pendingPINPrompt());
+        QCOMPARE(vm.library()->pendingPINPrompt()->title, u"Enter 4-digit PIN to exit \"Kids\""_s);
+        QCOMPARE(vm.library()->profiles().size(), 1);
+        QCOMPARE(vm.library()->activeProfileID(), kids.id);
+        vm.library()->cancelPendingPINPrompt();
+        QCOMPARE(vm.library()->profiles().size(), 1);
 
-        vm.createProfile(u"Movies"_s, u"tv.fill"_s, u"#7CA4FF"_s);
-        QVERIFY(!vm.verifyPendingPIN(u"0000"_s));
-        QCOMPARE(vm.profiles().size(), 1);
-        QVERIFY(vm.verifyPendingPIN(u"1234"_s));
-        QCOMPARE(vm.profiles().size(), 2);
-        QCOMPARE(vm.profiles().last().name, u"Movies"_s);
-        QCOMPARE(vm.activeProfileID(), vm.profiles().last().id);
+        vm.library()->createProfile(u"Movies"_s, u"tv.fill"_s, u"#7CA4FF"_s);
+        QVERIFY(!vm.library()->verifyPendingPIN(u"0000"_s));
+        QCOMPARE(vm.library()->profiles().size(), 1);
+        QVERIFY(vm.library()->verifyPendingPIN(u"1234"_s));
+        QCOMPARE(vm.library()->profiles().size(), 2);
+        QCOMPARE(vm.library()->profiles().last().name, u"Movies"_s);
+        QCOMPARE(vm.library()->activeProfileID(), vm.library()->profiles().last().id);
         // From an unlocked profile the next one is made at once.
-        vm.createProfile(u"News"_s, u"tv.fill"_s, u"#7CA4FF"_s);
-        QVERIFY(!vm.pendingPINPrompt());
-        QCOMPARE(vm.profiles().size(), 3);
-        QCOMPARE(vm.activeProfile().name, u"News"_s);
+        vm.library()->createProfile(u"News"_s, u"tv.fill"_s, u"#7CA4FF"_s);
+        QVERIFY(!vm.library()->pendingPINPrompt());
+        QCOMPARE(vm.library()->profiles().size(), 3);
+        QCOMPARE(vm.library()->activeProfile().name, u"News"_s);
     }
 
     void lockChangesNeedThePIN_data()
@@ -280,23 +281,23 @@ private slots:
         NimbTVViewModel &vm = *fx.vm;
         const auto act = [&] {
             if (change == u"remove"_s)
-                vm.setProfilePIN(kids.id, std::optional<QString>());
+                vm.library()->setProfilePIN(kids.id, std::optional<QString>());
             else if (change == u"change"_s)
-                vm.setProfilePIN(kids.id, u"9999"_s);
+                vm.library()->setProfilePIN(kids.id, u"9999"_s);
             else if (change == u"delete locked"_s)
-                vm.deleteProfile(kids.id);
+                vm.library()->deleteProfile(kids.id);
             else
-                vm.deleteProfile(guest.id);
+                vm.library()->deleteProfile(guest.id);
         };
         const auto unchanged = [&] {
-            const TVProfile *k = find(vm.profiles(), kids.id);
-            return vm.profiles().size() == 3 && k && k->verifyPIN(u"5678"_s);
+            const TVProfile *k = find(vm.library()->profiles(), kids.id);
+            return vm.library()->profiles().size() == 3 && k && k->verifyPIN(u"5678"_s);
         };
         act();
         QVERIFY(unchanged());
-        QVERIFY(vm.pendingPINPrompt());
+        QVERIFY(vm.library()->pendingPINPrompt());
         // Cancelling drops the change.
-        vm.cancelPendingPINPrompt();
+        vm.library()->cancelPendingPINPrompt();
         QVERIFY(unchanged());
 
         act();
@@ -307,10 +308,10 @@ private slots:
                                                                   : QStringList{u"5678"_s};
         for (const QString &pin : pins) {
             QVERIFY(unchanged());
-            QVERIFY(vm.pendingPINPrompt());
-            QVERIFY(vm.verifyPendingPIN(pin));
+            QVERIFY(vm.library()->pendingPINPrompt());
+            QVERIFY(vm.library()->verifyPendingPIN(pin));
         }
-        QVERIFY(!vm.pendingPINPrompt());
+        QVERIFY(!vm.library()->pendingPINPrompt());
         QVERIFY(!unchanged());
         const TVLibrarySnapshot library = fx.savedLibrary();
         const TVProfile *k = find(library.profiles, kids.id);
@@ -332,42 +333,42 @@ private slots:
         const TVLibrarySnapshot seed = libraryOf({kids, home});
         QDateTime clock = QDateTime(QDate(2026, 12, 14), QTime(1, 0), Qt::UTC);
         const auto wrongRun = [&](NimbTVViewModel &vm) {
-            for (int i = 0; i < NimbTVViewModel::pinAttemptsBeforeLockout; ++i)
-                QVERIFY(!vm.verifyPendingPIN(u"0000"_s));
+            for (int i = 0; i < TVLibraryController::pinAttemptsBeforeLockout; ++i)
+                QVERIFY(!vm.library()->verifyPendingPIN(u"0000"_s));
         };
         {
             ops::Fixture fx(seed);
             fx.vm->setClock([&] { return clock; });
-            fx.vm->requestSwitchProfile(home.id);
+            fx.vm->library()->requestSwitchProfile(home.id);
             wrongRun(*fx.vm);
             QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Too many wrong PINs. Try again in 30 s."_s));
             QVERIFY(fx.vm->toastIsError());
-            QVERIFY(!fx.vm->verifyPendingPIN(u"1234"_s));
-            QCOMPARE(fx.vm->activeProfileID(), kids.id);
+            QVERIFY(!fx.vm->library()->verifyPendingPIN(u"1234"_s));
+            QCOMPARE(fx.vm->library()->activeProfileID(), kids.id);
         }
         // A restart keeps the lock-out.
         clock = clock.addSecs(20);
         {
             ops::Fixture fx(seed);
             fx.vm->setClock([&] { return clock; });
-            fx.vm->requestSwitchProfile(home.id);
-            QVERIFY(!fx.vm->verifyPendingPIN(u"1234"_s));
+            fx.vm->library()->requestSwitchProfile(home.id);
+            QVERIFY(!fx.vm->library()->verifyPendingPIN(u"1234"_s));
             QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Too many wrong PINs. Try again in 10 s."_s));
 
             clock = clock.addSecs(11);
             wrongRun(*fx.vm);
             QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Too many wrong PINs. Try again in 60 s."_s));
             clock = clock.addSecs(61);
-            QVERIFY(fx.vm->verifyPendingPIN(u"1234"_s));
-            QCOMPARE(fx.vm->activeProfileID(), home.id);
+            QVERIFY(fx.vm->library()->verifyPendingPIN(u"1234"_s));
+            QCOMPARE(fx.vm->library()->activeProfileID(), home.id);
 
             // The count starts again after a right PIN.
-            fx.vm->switchProfile(kids.id);
-            fx.vm->requestSwitchProfile(home.id);
-            for (int i = 0; i < NimbTVViewModel::pinAttemptsBeforeLockout - 1; ++i)
-                QVERIFY(!fx.vm->verifyPendingPIN(u"0000"_s));
+            fx.vm->library()->switchProfile(kids.id);
+            fx.vm->library()->requestSwitchProfile(home.id);
+            for (int i = 0; i < TVLibraryController::pinAttemptsBeforeLockout - 1; ++i)
+                QVERIFY(!fx.vm->library()->verifyPendingPIN(u"0000"_s));
             QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"Incorrect PIN"_s));
-            QVERIFY(fx.vm->verifyPendingPIN(u"1234"_s));
+            QVERIFY(fx.vm->library()->verifyPendingPIN(u"1234"_s));
         }
     }
 };

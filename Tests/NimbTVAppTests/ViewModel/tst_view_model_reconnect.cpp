@@ -5,6 +5,7 @@
 // the 30 s recovery window run on stepped timers; nothing sleeps through them.
 
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "TVChromeUIState.h"
@@ -144,7 +145,7 @@ private slots:
         QVERIFY(vm.toastIsError());
         QCOMPARE(vm.reconnectAttemptCount, 0);
         QVERIFY(!vm.primarySlot()->isReconnecting());
-        QCOMPARE(vm.channels().first().healthStatus, TVChannelHealthStatus::dead);
+        QCOMPARE(vm.library()->channels().first().healthStatus, TVChannelHealthStatus::dead);
         QCOMPARE(f.savedChannels().first().healthStatus, TVChannelHealthStatus::dead);
 
         // Given up: no attempt is left pending.
@@ -185,7 +186,7 @@ private slots:
         stopStation();
         QTRY_VERIFY_WITH_TIMEOUT(shown->size() >= 2, kIssueTimeoutMs);
         QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (1/3)..."));
-        QCOMPARE(vm.channels().first().healthStatus, TVChannelHealthStatus::unknown);
+        QCOMPARE(vm.library()->channels().first().healthStatus, TVChannelHealthStatus::unknown);
     }
 
     // Issues delivered straight to the policy, for the cases a real stream
@@ -253,11 +254,11 @@ private slots:
         QCOMPARE(shown->at(issues - 1), lastToast);
         if (shown->size() == issues)
             QCOMPARE(vm.toastIsError(), lastIsError);
-        QCOMPARE(int(vm.channels().first().healthStatus), health);
+        QCOMPARE(int(vm.library()->channels().first().healthStatus), health);
         QCOMPARE(int(f.savedChannels().first().healthStatus), health);
         QCOMPARE(vm.reconnectAttemptCount, counter);
         if (programmes == 3)
-            QCOMPARE(vm.channels().first().currentProgramIndex, 1);
+            QCOMPARE(vm.library()->channels().first().currentProgramIndex, 1);
     }
 
     void tuningElsewhereDropsThePendingReconnect()

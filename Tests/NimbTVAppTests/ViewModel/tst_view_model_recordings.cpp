@@ -6,6 +6,7 @@
 #include "NimbMissingTool.h"
 #include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
@@ -129,7 +130,7 @@ private slots:
         QCOMPARE(
             vm.toastMessage(), std::optional<QString>(QStringLiteral("Tune a channel first to record the broadcast.")));
 
-        vm.addLocalFolderChannel(QUrl::fromLocalFile(media.filePath(QStringLiteral("Clips"))));
+        vm.library()->addLocalFolderChannel(QUrl::fromLocalFile(media.filePath(QStringLiteral("Clips"))));
         QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->currentStreamURL().has_value(), 30000);
         vm.services()->toggleDVRRecording(0);
         QCOMPARE(
@@ -188,7 +189,7 @@ private slots:
         Fixture f(library({ channel(QStringLiteral("A")) }), Options { .ffmpegURL = QUrl::fromLocalFile(ffmpeg) });
         NimbTVViewModel &vm = *f.vm;
         vm.services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("PhoneRec"))));
-        vm.addLocalFolderChannel(QUrl::fromLocalFile(media.filePath(QStringLiteral("Clips"))));
+        vm.library()->addLocalFolderChannel(QUrl::fromLocalFile(media.filePath(QStringLiteral("Clips"))));
         QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->currentStreamURL().has_value(), 30000);
 
         PhoneRemoteCommand rec;
@@ -245,14 +246,14 @@ private slots:
         }
         QCOMPARE(server.requestCount(u"/gone/index.m3u8"_s), 0);
 
-        vm.services()->startRecordingProfileChannel(vm.channels().first(), 0);
+        vm.services()->startRecordingProfileChannel(vm.library()->channels().first(), 0);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"A broadcast recording is already active."_s));
         QVERIFY(vm.toastIsError());
         QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
         vm.services()->toggleDVRRecording(0);
         QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, u"Recording saved: Kanal W"_s), 30000);
 
-        vm.services()->startRecordingProfileChannel(vm.channels().first(), 30);
+        vm.services()->startRecordingProfileChannel(vm.library()->channels().first(), 30);
         // The stream of a channel with a programme may resolve at once, and the
         // started toast then replaces this one within the call.
         QCOMPARE(f.toastShown(u"Starting recording for Relay..."_s), std::optional<bool>(false));
@@ -302,14 +303,14 @@ private slots:
         auto timers = std::make_shared<NimbSteppedTimers>(at);
         vm.setClock([timers] { return timers->now(); }, timers);
 
-        vm.addScheduledDVR(14, 5, 0, relay.id);
+        vm.library()->addScheduledDVR(14, 5, 0, relay.id);
         QTRY_VERIFY_WITH_TIMEOUT(f.toastShown(u"● Scheduled DVR Started: Relay (5m)"_s), 15000);
         QVERIFY(vm.recorder()->isRecording());
         QCOMPARE(vm.recorder()->recordingChannelKey(),
             std::optional<QString>(relay.id.toString(QUuid::WithoutBraces).toUpper()));
         QVERIFY(!vm.activeChannelID());
 
-        vm.addScheduledDVR(14, 5, 10, other.id);
+        vm.library()->addScheduledDVR(14, 5, 10, other.id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"DVR Scheduled: 14:05 · Other (10m)"_s));
         QCOMPARE(vm.recorder()->recordingChannelName(), u"Relay"_s);
         bool skipped = false;

@@ -4,6 +4,7 @@
 
 #include "ViewModelOpsFixture.h"
 #include "TVChromeUIState.h"
+#include "TVLibraryController.h"
 
 #include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
@@ -77,26 +78,26 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         auto timers = std::make_shared<NimbSteppedTimers>(localAt(14, 5));
         vm.setClock([timers] { return timers->now(); }, timers);
-        QVERIFY(!vm.scheduleLoopTask);
+        QVERIFY(!vm.library()->isScheduleLoopRunning());
 
-        vm.addScheduleRule(14, 5, p.news.id, true);
-        QCOMPARE(vm.activeProfileID(), p.news.id);
+        vm.library()->addScheduleRule(14, 5, p.news.id, true);
+        QCOMPARE(vm.library()->activeProfileID(), p.news.id);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.news.channels.at(1).id)); // its remembered channel
         QVERIFY(vm.services()->settings().radioModeGlobal);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Scheduled 14:05 profile switch")));
-        QCOMPARE(f.savedLibrary().scheduleRules, vm.scheduleRules());
+        QCOMPARE(f.savedLibrary().scheduleRules, vm.library()->scheduleRules());
         QVERIFY(f.savedLibrary().settings.radioModeGlobal);
 
         // Back home by hand: neither the next pass of the minute nor a restart fires it again.
-        vm.setActiveProfileID(p.home.id);
+        vm.library()->setActiveProfileID(p.home.id);
         timers->advanceSeconds(30);
-        vm.toggleScheduleRule(QUuid::createUuid());
-        vm.addScheduleRule(20, 0, p.news.id, false);
-        QCOMPARE(vm.activeProfileID(), p.home.id);
+        vm.library()->toggleScheduleRule(QUuid::createUuid());
+        vm.library()->addScheduleRule(20, 0, p.news.id, false);
+        QCOMPARE(vm.library()->activeProfileID(), p.home.id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Scheduled 20:00 profile switch")));
-        QCOMPARE(vm.triggeredScheduleKeys.size(), 1);
-        QVERIFY(vm.triggeredScheduleKeys.contains(kDay.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("::")
-            + vm.scheduleRules().first().id.toString(QUuid::WithoutBraces).toUpper()));
+        QCOMPARE(vm.library()->triggeredScheduleKeys().size(), 1);
+        QVERIFY(vm.library()->triggeredScheduleKeys().contains(kDay.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("::")
+            + vm.library()->scheduleRules().first().id.toString(QUuid::WithoutBraces).toUpper()));
     }
 
     void rulesAreKeptInTimeOrderAndClamped()
@@ -106,16 +107,16 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         auto timers = std::make_shared<NimbSteppedTimers>(localAt(3, 0));
         vm.setClock([timers] { return timers->now(); }, timers);
-        vm.addScheduleRule(9, 0, p.news.id, false);
-        vm.addScheduleRule(7, 30, p.news.id, false);
-        vm.addScheduleRule(31, 75, p.news.id, false);
-        vm.addScheduleRule(7, 30, p.home.id, true);
+        vm.library()->addScheduleRule(9, 0, p.news.id, false);
+        vm.library()->addScheduleRule(7, 30, p.news.id, false);
+        vm.library()->addScheduleRule(31, 75, p.news.id, false);
+        vm.library()->addScheduleRule(7, 30, p.home.id, true);
         QStringList times;
-        for (const TVScheduleRule &rule : vm.scheduleRules())
+        for (const TVScheduleRule &rule : vm.library()->scheduleRules())
             times << rule.formattedTime();
         QCOMPARE(times, QStringList({ "07:30", "07:30", "09:00", "23:59" }));
-        QCOMPARE(vm.scheduleRules().at(0).targetProfileID, p.news.id); // same time: order of adding
-        QCOMPARE(vm.scheduleRules().at(1).targetProfileID, p.home.id);
+        QCOMPARE(vm.library()->scheduleRules().at(0).targetProfileID, p.news.id); // same time: order of adding
+        QCOMPARE(vm.library()->scheduleRules().at(1).targetProfileID, p.home.id);
     }
 
     void everyRuleDueInAMinuteFiresAndDaysAreCountedApart()
@@ -130,18 +131,18 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         auto timers = std::make_shared<NimbSteppedTimers>(localAt(23, 58));
         vm.setClock([timers] { return timers->now(); }, timers);
-        QVERIFY(vm.scheduleLoopTask);
-        QCOMPARE(vm.triggeredScheduleKeys.size(), 0);
+        QVERIFY(vm.library()->isScheduleLoopRunning());
+        QCOMPARE(vm.library()->triggeredScheduleKeys().size(), 0);
 
         timers->advanceSeconds(60);
-        QCOMPARE(vm.triggeredScheduleKeys.size(), 3);
-        QCOMPARE(vm.activeProfileID(), sport.id);
+        QCOMPARE(vm.library()->triggeredScheduleKeys().size(), 3);
+        QCOMPARE(vm.library()->activeProfileID(), sport.id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Daily Schedule (23:59): Sport")));
 
-        vm.setActiveProfileID(p.home.id);
+        vm.library()->setActiveProfileID(p.home.id);
         timers->advanceSeconds(24 * 3600); // 23:59 of the next day
-        QCOMPARE(vm.triggeredScheduleKeys.size(), 6);
-        QCOMPARE(vm.activeProfileID(), sport.id);
+        QCOMPARE(vm.library()->triggeredScheduleKeys().size(), 6);
+        QCOMPARE(vm.library()->activeProfileID(), sport.id);
     }
 
     void theLoopRunsOnlyWhileARuleIsEnabled()
@@ -151,20 +152,20 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         auto timers = std::make_shared<NimbSteppedTimers>(localAt(6, 0));
         vm.setClock([timers] { return timers->now(); }, timers);
-        vm.addScheduleRule(6, 1, p.news.id, false);
-        QVERIFY(vm.scheduleLoopTask);
-        const QUuid id = vm.scheduleRules().first().id;
+        vm.library()->addScheduleRule(6, 1, p.news.id, false);
+        QVERIFY(vm.library()->isScheduleLoopRunning());
+        const QUuid id = vm.library()->scheduleRules().first().id;
 
-        vm.toggleScheduleRule(id);
-        QVERIFY(!vm.scheduleLoopTask);
+        vm.library()->toggleScheduleRule(id);
+        QVERIFY(!vm.library()->isScheduleLoopRunning());
         QVERIFY(!f.savedLibrary().scheduleRules.first().isEnabled);
         timers->advanceSeconds(90);
-        QCOMPARE(vm.activeProfileID(), p.home.id);
+        QCOMPARE(vm.library()->activeProfileID(), p.home.id);
 
         // Enabled again inside its minute: the first pass runs at once.
-        vm.toggleScheduleRule(id);
-        QVERIFY(vm.scheduleLoopTask);
-        QCOMPARE(vm.activeProfileID(), p.news.id);
+        vm.library()->toggleScheduleRule(id);
+        QVERIFY(vm.library()->isScheduleLoopRunning());
+        QCOMPARE(vm.library()->activeProfileID(), p.news.id);
     }
 
     void deleteAndUndoKeepThePositionAndTheLoop()
@@ -174,21 +175,21 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         auto timers = std::make_shared<NimbSteppedTimers>(localAt(5, 0));
         vm.setClock([timers] { return timers->now(); }, timers);
-        vm.addScheduleRule(7, 30, p.news.id, false);
-        vm.addScheduleRule(8, 0, p.news.id, false);
-        const auto before = vm.scheduleRules();
+        vm.library()->addScheduleRule(7, 30, p.news.id, false);
+        vm.library()->addScheduleRule(8, 0, p.news.id, false);
+        const auto before = vm.library()->scheduleRules();
 
-        vm.deleteScheduleRule(QUuid::createUuid());
-        QCOMPARE(vm.scheduleRules(), before);
-        vm.deleteScheduleRule(before.first().id);
-        vm.deleteScheduleRule(before.last().id);
+        vm.library()->deleteScheduleRule(QUuid::createUuid());
+        QCOMPARE(vm.library()->scheduleRules(), before);
+        vm.library()->deleteScheduleRule(before.first().id);
+        vm.library()->deleteScheduleRule(before.last().id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Deleted: Schedule 08:00")));
-        QVERIFY(!vm.scheduleLoopTask);
+        QVERIFY(!vm.library()->isScheduleLoopRunning());
         QVERIFY(f.savedLibrary().scheduleRules.isEmpty());
         vm.undoLastDeletion();
         vm.undoLastDeletion();
-        QCOMPARE(vm.scheduleRules(), before);
-        QVERIFY(vm.scheduleLoopTask);
+        QCOMPARE(vm.library()->scheduleRules(), before);
+        QVERIFY(vm.library()->isScheduleLoopRunning());
     }
 
     void scheduledRecordingsAreClampedAndOrdered_data()
@@ -229,20 +230,20 @@ private slots:
         vm.setLanguageCode(language);
         const auto english = qScopeGuard([] { NimbLanguage::setCurrent(NimbLanguage::en); });
 
-        vm.addScheduledDVR(20, 0, 30, p.home.channels.at(0).id);
-        vm.addScheduledDVR(19, 30, 30, p.home.channels.at(0).id);
-        vm.addScheduledDVR(hour, minute, duration, p.home.channels.at(1).id);
+        vm.library()->addScheduledDVR(20, 0, 30, p.home.channels.at(0).id);
+        vm.library()->addScheduledDVR(19, 30, 30, p.home.channels.at(0).id);
+        vm.library()->addScheduledDVR(hour, minute, duration, p.home.channels.at(1).id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
-        QVERIFY(vm.scheduleLoopTask);
+        QVERIFY(vm.library()->isScheduleLoopRunning());
         QStringList stored;
-        for (const ScheduledDVRRule &rule : vm.scheduledRecordings())
+        for (const ScheduledDVRRule &rule : vm.library()->scheduledRecordings())
             stored << u"%1 %2 %3"_s.arg(rule.formattedTime(), rule.channelName).arg(rule.durationMinutes);
         QCOMPARE(stored, order);
-        QCOMPARE(f.savedLibrary().scheduledRecordings, vm.scheduledRecordings());
+        QCOMPARE(f.savedLibrary().scheduledRecordings, vm.library()->scheduledRecordings());
 
         // A channel of another profile is not scheduled, and nothing is said.
-        vm.addScheduledDVR(21, 0, 30, p.news.channels.at(0).id);
-        QCOMPARE(vm.scheduledRecordings().size(), 3);
+        vm.library()->addScheduledDVR(21, 0, 30, p.news.channels.at(0).id);
+        QCOMPARE(vm.library()->scheduledRecordings().size(), 3);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
     }
 
@@ -254,36 +255,36 @@ private slots:
         auto timers = std::make_shared<NimbSteppedTimers>(localAt(3, 0));
         vm.setClock([timers] { return timers->now(); }, timers);
         for (int hour : {6, 7, 8})
-            vm.addScheduledDVR(hour, 0, 30, p.home.channels.at(0).id);
-        const auto before = vm.scheduledRecordings();
+            vm.library()->addScheduledDVR(hour, 0, 30, p.home.channels.at(0).id);
+        const auto before = vm.library()->scheduledRecordings();
 
         // Off and on again; the loop stops with the last enabled rule.
         for (const ScheduledDVRRule &rule : before)
-            vm.toggleScheduledDVR(rule.id);
-        QVERIFY(!vm.scheduleLoopTask);
+            vm.library()->toggleScheduledDVR(rule.id);
+        QVERIFY(!vm.library()->isScheduleLoopRunning());
         QVERIFY(!f.savedLibrary().scheduledRecordings.at(1).isEnabled);
         for (const ScheduledDVRRule &rule : before)
-            vm.toggleScheduledDVR(rule.id);
-        QVERIFY(vm.scheduleLoopTask);
-        vm.toggleScheduledDVR(QUuid::createUuid());
-        vm.deleteScheduledDVR(QUuid::createUuid());
-        QCOMPARE(vm.scheduledRecordings(), before);
+            vm.library()->toggleScheduledDVR(rule.id);
+        QVERIFY(vm.library()->isScheduleLoopRunning());
+        vm.library()->toggleScheduledDVR(QUuid::createUuid());
+        vm.library()->deleteScheduledDVR(QUuid::createUuid());
+        QCOMPARE(vm.library()->scheduledRecordings(), before);
 
-        vm.deleteScheduledDVR(before.at(1).id);
+        vm.library()->deleteScheduledDVR(before.at(1).id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Deleted: DVR H1 (07:00)"_s));
-        QCOMPARE(vm.scheduledRecordings().size(), 2);
+        QCOMPARE(vm.library()->scheduledRecordings().size(), 2);
         vm.undoLastDeletion();
-        QCOMPARE(vm.scheduledRecordings(), before);
+        QCOMPARE(vm.library()->scheduledRecordings(), before);
         QCOMPARE(f.savedLibrary().scheduledRecordings, before);
 
         // Undone after the list was emptied: back at the front.
-        vm.deleteScheduledDVR(before.at(2).id);
-        vm.deleteScheduledDVR(before.at(0).id);
-        vm.deleteScheduledDVR(before.at(1).id);
-        QVERIFY(!vm.scheduleLoopTask);
+        vm.library()->deleteScheduledDVR(before.at(2).id);
+        vm.library()->deleteScheduledDVR(before.at(0).id);
+        vm.library()->deleteScheduledDVR(before.at(1).id);
+        QVERIFY(!vm.library()->isScheduleLoopRunning());
         vm.undoLastDeletion();
-        QCOMPARE(vm.scheduledRecordings(), QList<ScheduledDVRRule>{before.at(1)});
-        QVERIFY(vm.scheduleLoopTask);
+        QCOMPARE(vm.library()->scheduledRecordings(), QList<ScheduledDVRRule>{before.at(1)});
+        QVERIFY(vm.library()->isScheduleLoopRunning());
     }
 
     void firingRulesOfTheActiveOrAMissingProfile_data()
@@ -306,8 +307,8 @@ private slots:
         auto timers = std::make_shared<NimbSteppedTimers>(localAt(12, 0));
         vm.setClock([timers] { return timers->now(); }, timers);
 
-        QCOMPARE(vm.triggeredScheduleKeys.size(), 1);
-        QCOMPARE(vm.activeProfileID(), p.home.id);
+        QCOMPARE(vm.library()->triggeredScheduleKeys().size(), 1);
+        QCOMPARE(vm.library()->activeProfileID(), p.home.id);
         if (targetActive) {
             QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.home.channels.first().id));
             QVERIFY(!vm.services()->settings().radioModeGlobal);
@@ -330,32 +331,32 @@ private slots:
         vm.setClock([timers] { return timers->now(); }, timers);
 
         // The due rule waits at the prompt; the key is spent.
-        QCOMPARE(vm.activeProfileID(), p.home.id);
-        QVERIFY(vm.pendingPINPrompt());
-        QCOMPARE(vm.pendingPINPrompt()->title, QStringLiteral("\"Home\" profilinden çıkmak için 4 haneli PIN girin"));
-        QVERIFY(!vm.verifyPendingPIN(QStringLiteral("0000")));
-        QVERIFY(vm.verifyPendingPIN(QStringLiteral("4321")));
-        QCOMPARE(vm.activeProfileID(), p.news.id);
+        QCOMPARE(vm.library()->activeProfileID(), p.home.id);
+        QVERIFY(vm.library()->pendingPINPrompt());
+        QCOMPARE(vm.library()->pendingPINPrompt()->title, QStringLiteral("\"Home\" profilinden çıkmak için 4 haneli PIN girin"));
+        QVERIFY(!vm.library()->verifyPendingPIN(QStringLiteral("0000")));
+        QVERIFY(vm.library()->verifyPendingPIN(QStringLiteral("4321")));
+        QCOMPARE(vm.library()->activeProfileID(), p.news.id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Günlük Yayın Akışı (18:00): News")));
 
         // Adding or enabling a rule in the locked profile asks first.
         vm.setLanguage(NimbLanguage::en);
-        vm.setActiveProfileID(p.home.id);
-        vm.addScheduleRule(21, 0, p.news.id, false);
-        QCOMPARE(vm.scheduleRules().size(), 1);
+        vm.library()->setActiveProfileID(p.home.id);
+        vm.library()->addScheduleRule(21, 0, p.news.id, false);
+        QCOMPARE(vm.library()->scheduleRules().size(), 1);
         QCOMPARE(
-            vm.pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN of \"Home\" to change its daily schedule"));
-        QVERIFY(vm.verifyPendingPIN(QStringLiteral("4321")));
-        QCOMPARE(vm.scheduleRules().size(), 2);
-        const QUuid added = vm.scheduleRules().last().id;
-        vm.toggleScheduleRule(added); // off: no PIN
-        QVERIFY(!vm.pendingPINPrompt());
-        QVERIFY(!vm.scheduleRules().last().isEnabled);
-        vm.toggleScheduleRule(added);
-        QVERIFY(vm.pendingPINPrompt());
-        QVERIFY(!vm.scheduleRules().last().isEnabled);
-        QVERIFY(vm.verifyPendingPIN(QStringLiteral("4321")));
-        QVERIFY(vm.scheduleRules().last().isEnabled);
+            vm.library()->pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN of \"Home\" to change its daily schedule"));
+        QVERIFY(vm.library()->verifyPendingPIN(QStringLiteral("4321")));
+        QCOMPARE(vm.library()->scheduleRules().size(), 2);
+        const QUuid added = vm.library()->scheduleRules().last().id;
+        vm.library()->toggleScheduleRule(added); // off: no PIN
+        QVERIFY(!vm.library()->pendingPINPrompt());
+        QVERIFY(!vm.library()->scheduleRules().last().isEnabled);
+        vm.library()->toggleScheduleRule(added);
+        QVERIFY(vm.library()->pendingPINPrompt());
+        QVERIFY(!vm.library()->scheduleRules().last().isEnabled);
+        QVERIFY(vm.library()->verifyPendingPIN(QStringLiteral("4321")));
+        QVERIFY(vm.library()->scheduleRules().last().isEnabled);
     }
 
     void quickJumpChannelsAndProgrammes_data()
@@ -386,17 +387,17 @@ private slots:
                                     : jump(QuickJumpChannelTarget { owner, show.id, 3, false, {} }));
         QVERIFY(!vm.chrome()->isQuickJumpVisible());
         if (otherProfile) {
-            QCOMPARE(vm.pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN to exit \"Home\""));
-            QCOMPARE(vm.activeProfileID(), p.home.id);
+            QCOMPARE(vm.library()->pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN to exit \"Home\""));
+            QCOMPARE(vm.library()->activeProfileID(), p.home.id);
             QVERIFY(!vm.activeChannelID());
-            QVERIFY(vm.verifyPendingPIN(QStringLiteral("1234")));
+            QVERIFY(vm.library()->verifyPendingPIN(QStringLiteral("1234")));
             QVERIFY(!vm.selectedCategoryGroup());
             QCOMPARE(f.savedLibrary().activeProfileID, p.news.id);
         } else {
-            QVERIFY(!vm.pendingPINPrompt());
+            QVERIFY(!vm.library()->pendingPINPrompt());
             QCOMPARE(vm.selectedCategoryGroup(), std::optional<QString>(QStringLiteral("Kids")));
         }
-        QCOMPARE(vm.activeProfileID(), owner);
+        QCOMPARE(vm.library()->activeProfileID(), owner);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(show.id));
         if (program)
             QCOMPARE(vm.activeChannel()->currentProgramIndex, 1);
@@ -416,13 +417,13 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
 
         vm.executeQuickJump(jump(QuickJumpMosaicTarget { QUuid::createUuid(), MultiviewLayout::dual, 2 }));
-        QVERIFY(!vm.pendingPINPrompt());
+        QVERIFY(!vm.library()->pendingPINPrompt());
         vm.executeQuickJump(jump(QuickJumpMosaicTarget { wall.id, MultiviewLayout::dual, 3 }));
-        QVERIFY(vm.pendingPINPrompt());
+        QVERIFY(vm.library()->pendingPINPrompt());
         QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::single);
-        QCOMPARE(vm.activeProfileID(), p.home.id);
-        QVERIFY(vm.verifyPendingPIN(QStringLiteral("1234")));
-        QCOMPARE(vm.activeProfileID(), p.news.id);
+        QCOMPARE(vm.library()->activeProfileID(), p.home.id);
+        QVERIFY(vm.library()->verifyPendingPIN(QStringLiteral("1234")));
+        QCOMPARE(vm.library()->activeProfileID(), p.news.id);
         QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::dual);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Mosaic Wall: Wall (2×1)")));
     }
@@ -433,20 +434,20 @@ private slots:
         Fixture f(p.seed);
         NimbTVViewModel &vm = *f.vm;
         vm.executeQuickJump(jump(QuickJumpWorldChannelTarget { QStringLiteral("tr.trt1"), QStringLiteral("TR"), {} }));
-        QCOMPARE(vm.activeProfileID(), p.home.id);
+        QCOMPARE(vm.library()->activeProfileID(), p.home.id);
 
         vm.executeQuickJump(jump(QuickJumpProfileTarget { p.news.id, 2 }));
-        QCOMPARE(vm.activeProfileID(), p.news.id);
+        QCOMPARE(vm.library()->activeProfileID(), p.news.id);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.news.channels.at(1).id));
 
         // A profile result leaves a locked profile as the profile menu does:
         // after its PIN, on the new profile's remembered (else first) channel.
-        vm.setProfilePIN(p.news.id, QStringLiteral("2468"));
+        vm.library()->setProfilePIN(p.news.id, QStringLiteral("2468"));
         vm.executeQuickJump(jump(QuickJumpProfileTarget { p.home.id, 2 }));
-        QCOMPARE(vm.pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN to exit \"News\""));
-        QCOMPARE(vm.activeProfileID(), p.news.id);
-        QVERIFY(vm.verifyPendingPIN(QStringLiteral("2468")));
-        QCOMPARE(vm.activeProfileID(), p.home.id);
+        QCOMPARE(vm.library()->pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN to exit \"News\""));
+        QCOMPARE(vm.library()->activeProfileID(), p.news.id);
+        QVERIFY(vm.library()->verifyPendingPIN(QStringLiteral("2468")));
+        QCOMPARE(vm.library()->activeProfileID(), p.home.id);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.home.channels.at(0).id));
 
         const bool first = vm.primarySlot()->isExternalPlaybackEnabled();

@@ -2,6 +2,7 @@
 // loopback, a gzip guide file, and a folder of clips made by ffmpeg.
 
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
@@ -76,15 +77,15 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         const QString server = m_server.url(QStringLiteral("/")).toString();
 
-        vm.importXtreamServer(server, QStringLiteral("me"), QStringLiteral("secret"), true);
-        QVERIFY(vm.isLoadingXtream());
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXtream(), 15000);
+        vm.library()->importXtreamServer(server, QStringLiteral("me"), QStringLiteral("secret"), true);
+        QVERIFY(vm.library()->isLoadingXtream());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXtream(), 15000);
         QCOMPARE(vm.toastMessage(),
             std::optional<QString>(QStringLiteral(
                 "Xtream connected: added 2 live channels (http: user name and password travel unencrypted)")));
         QCOMPARE(names(f.savedChannels()), QStringList({ "Home", "One", "Two" }));
-        const TVChannel one = vm.activeProfile().channels.at(1);
-        const TVChannel two = vm.activeProfile().channels.at(2);
+        const TVChannel one = vm.library()->activeProfile().channels.at(1);
+        const TVChannel two = vm.library()->activeProfile().channels.at(2);
         QCOMPARE(one.categoryGroup, QStringLiteral("News"));
         QCOMPARE(one.epgChannelID, std::optional<QString>(QStringLiteral("one.tv")));
         QCOMPARE(one.programs.first().creator, QStringLiteral("News"));
@@ -93,13 +94,13 @@ private slots:
         QVERIFY(two.programs.first().isLive);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(home.id)); // a channel was already on
         // The suggested guide came with it, without a toast of its own.
-        QVERIFY(vm.xmltvURLString() && vm.xmltvURLString()->contains(QStringLiteral("/xmltv.php")));
-        QCOMPARE(vm.xmltvSchedule(one)->now->title, QStringLiteral("Morning"));
+        QVERIFY(vm.library()->xmltvURLString() && vm.library()->xmltvURLString()->contains(QStringLiteral("/xmltv.php")));
+        QCOMPARE(vm.library()->xmltvSchedule(one)->now->title, QStringLiteral("Morning"));
 
-        vm.importXtreamServer(server, QStringLiteral("me"), QStringLiteral("secret"), false);
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXtream(), 15000);
+        vm.library()->importXtreamServer(server, QStringLiteral("me"), QStringLiteral("secret"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXtream(), 15000);
         QVERIFY(vm.toastMessage()->startsWith(QStringLiteral("Xtream connected: added 0 live channels")));
-        QCOMPARE(vm.activeProfile().channels.size(), 3);
+        QCOMPARE(vm.library()->activeProfile().channels.size(), 3);
     }
 
     void xtreamFailuresChangeNothing_data()
@@ -118,12 +119,12 @@ private slots:
             server = m_server.url(QStringLiteral("/")).toString();
         Fixture f(library({ channel(QStringLiteral("Home")) }));
         NimbTVViewModel &vm = *f.vm;
-        vm.importXtreamServer(server, QStringLiteral("me"), password, true);
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXtream(), 15000);
+        vm.library()->importXtreamServer(server, QStringLiteral("me"), password, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXtream(), 15000);
         QVERIFY(vm.toastIsError());
         QVERIFY(!vm.toastMessage()->isEmpty());
-        QCOMPARE(vm.activeProfile().channels.size(), 1);
-        QVERIFY(!vm.xmltvURLString());
+        QCOMPARE(vm.library()->activeProfile().channels.size(), 1);
+        QVERIFY(!vm.library()->xmltvURLString());
     }
 
     void guidesByAddressAndFromFiles()
@@ -132,25 +133,25 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         TVChannel one = channel(QStringLiteral("One"));
         one.epgChannelID = QStringLiteral("one.tv");
-        QVERIFY(!vm.xmltvSchedule(one));
+        QVERIFY(!vm.library()->xmltvSchedule(one));
 
         // Blank addresses do nothing at all.
-        vm.loadXMLTVURL(QStringLiteral("  \n"));
-        QVERIFY(!vm.isLoadingXMLTV());
+        vm.library()->loadXMLTVURL(QStringLiteral("  \n"));
+        QVERIFY(!vm.library()->isLoadingXMLTV());
 
         const QString address = m_server.url(QStringLiteral("/xmltv.php")).toString();
-        vm.loadXMLTVURL(QStringLiteral("  ") + address + QStringLiteral("\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        vm.library()->loadXMLTVURL(QStringLiteral("  ") + address + QStringLiteral("\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("XMLTV EPG loaded for 1 channels")));
         QCOMPARE(f.savedLibrary().xmltvURLString, std::optional<QString>(address));
-        QCOMPARE(vm.xmltvSchedule(one)->now->title, QStringLiteral("Morning"));
+        QCOMPARE(vm.library()->xmltvSchedule(one)->now->title, QStringLiteral("Morning"));
 
         // A failed download keeps the guide and its address.
-        vm.loadXMLTVURL(QStringLiteral("http://127.0.0.1:9/guide.xml"));
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        vm.library()->loadXMLTVURL(QStringLiteral("http://127.0.0.1:9/guide.xml"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
         QVERIFY(vm.toastIsError());
-        QCOMPARE(vm.xmltvURLString(), std::optional<QString>(address));
-        QVERIFY(vm.xmltvSchedule(one));
+        QCOMPARE(vm.library()->xmltvURLString(), std::optional<QString>(address));
+        QVERIFY(vm.library()->xmltvSchedule(one));
 
         // A gzip file: loaded, the address untouched; an unreadable one: refused.
         const QString plain = f.dir.filePath(QStringLiteral("guide.xml"));
@@ -159,17 +160,17 @@ private slots:
         file.write(guideXML(QStringLiteral("two.tv"), QStringLiteral("Evening")));
         file.close();
         QVERIFY(run(QStringLiteral("gzip"), { plain }));
-        vm.loadXMLTVFile(QUrl::fromLocalFile(plain + QStringLiteral(".gz")));
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        vm.library()->loadXMLTVFile(QUrl::fromLocalFile(plain + QStringLiteral(".gz")));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Loaded XMLTV guide for 1 channels")));
         one.epgChannelID = QStringLiteral("two.tv");
-        QCOMPARE(vm.xmltvSchedule(one)->now->title, QStringLiteral("Evening"));
-        QCOMPARE(vm.xmltvURLString(), std::optional<QString>(address));
+        QCOMPARE(vm.library()->xmltvSchedule(one)->now->title, QStringLiteral("Evening"));
+        QCOMPARE(vm.library()->xmltvURLString(), std::optional<QString>(address));
 
-        vm.loadXMLTVFile(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("missing.xml"))));
+        vm.library()->loadXMLTVFile(QUrl::fromLocalFile(f.dir.filePath(QStringLiteral("missing.xml"))));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Could not read XMLTV file.")));
-        QVERIFY(!vm.isLoadingXMLTV());
-        QVERIFY(vm.xmltvSchedule(one));
+        QVERIFY(!vm.library()->isLoadingXMLTV());
+        QVERIFY(vm.library()->xmltvSchedule(one));
     }
 
     // Bytes that are not UTF-8 cost a character each, not the guide: every
@@ -214,17 +215,17 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(guide);
             file.close();
-            vm.loadXMLTVFile(QUrl::fromLocalFile(path));
+            vm.library()->loadXMLTVFile(QUrl::fromLocalFile(path));
         } else {
             m_server.route(QStringLiteral("/damaged.xml"), NimbLoopbackHttpServer::Response::ok(guide));
-            vm.loadXMLTVURL(m_server.url(QStringLiteral("/damaged.xml")).toString());
+            vm.library()->loadXMLTVURL(m_server.url(QStringLiteral("/damaged.xml")).toString());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
         QVERIFY(!vm.toastIsError());
         TVChannel bad = channel(QStringLiteral("Bad"));
         bad.epgChannelID = QStringLiteral("bad.tv");
-        const std::optional<XMLTVChannelSchedule> schedule = vm.xmltvSchedule(bad);
+        const std::optional<XMLTVChannelSchedule> schedule = vm.library()->xmltvSchedule(bad);
         QVERIFY(schedule && schedule->now);
         QCOMPARE(schedule->now->title, shownTitle);
     }
@@ -233,14 +234,14 @@ private slots:
     {
         Fixture f(library({ channel(QStringLiteral("Home")) }));
         NimbTVViewModel &vm = *f.vm;
-        vm.loadXMLTVURL(m_server.url(QStringLiteral("/slow.xml")).toString());
-        vm.loadXMLTVURL(m_server.url(QStringLiteral("/fast.xml")).toString());
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingXMLTV(), 15000);
+        vm.library()->loadXMLTVURL(m_server.url(QStringLiteral("/slow.xml")).toString());
+        vm.library()->loadXMLTVURL(m_server.url(QStringLiteral("/fast.xml")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
         QTest::qWait(800); // the slow answer arrives and is dropped
-        QVERIFY(vm.xmltvSchedule(channel(QStringLiteral("fast.tv"))));
-        QVERIFY(!vm.xmltvSchedule(channel(QStringLiteral("slow.tv"))));
-        QVERIFY(vm.xmltvURLString()->endsWith(QStringLiteral("/fast.xml")));
-        QVERIFY(!vm.isLoadingXMLTV());
+        QVERIFY(vm.library()->xmltvSchedule(channel(QStringLiteral("fast.tv"))));
+        QVERIFY(!vm.library()->xmltvSchedule(channel(QStringLiteral("slow.tv"))));
+        QVERIFY(vm.library()->xmltvURLString()->endsWith(QStringLiteral("/fast.xml")));
+        QVERIFY(!vm.library()->isLoadingXMLTV());
     }
 
     void aFolderOfClipsBecomesAPersonalChannel()
@@ -261,14 +262,14 @@ private slots:
         QVERIFY(note.open(QIODevice::WriteOnly));
         note.close();
 
-        vm.addLocalFolderChannel(QUrl::fromLocalFile(dir.filePath(QStringLiteral("Empty"))));
+        vm.library()->addLocalFolderChannel(QUrl::fromLocalFile(dir.filePath(QStringLiteral("Empty"))));
         QTRY_COMPARE_WITH_TIMEOUT(vm.toastMessage(),
             std::optional<QString>(QStringLiteral("No playable video files (.mp4/.mov/.mkv) found in that folder.")),
             15000);
         QVERIFY(!vm.isRefreshingGuide());
-        QCOMPARE(vm.activeProfile().channels.size(), 1);
+        QCOMPARE(vm.library()->activeProfile().channels.size(), 1);
 
-        vm.addLocalFolderChannel(QUrl::fromLocalFile(dir.filePath(QStringLiteral("Clips"))));
+        vm.library()->addLocalFolderChannel(QUrl::fromLocalFile(dir.filePath(QStringLiteral("Clips"))));
         QVERIFY(vm.isRefreshingGuide());
         QTRY_VERIFY_WITH_TIMEOUT(!vm.isRefreshingGuide(), 30000);
         QCOMPARE(vm.toastMessage(),

@@ -8,6 +8,7 @@
 #include "NimbTestMain.h"
 #include "TVStageChannel.h"
 #include "ViewModelCoreFixture.h"
+#include "TVLibraryController.h"
 
 #include <QSignalSpy>
 
@@ -133,7 +134,7 @@ private slots:
             NimbTVViewModel &vm = *f.vm;
             QTest::qWait(500); // start-up's own work is done before the zaps
             const quint64 writesBefore = f.store->completedWriteCount();
-            const TVChannel *channelsBefore = vm.profiles().first().channels.constData();
+            const TVChannel *channelsBefore = vm.library()->profiles().first().channels.constData();
             QSignalSpy profiles(&vm, &NimbTVViewModel::profilesChanged);
             QSignalSpy stage(&vm, &NimbTVViewModel::activeChannelChanged);
             QSignalSpy derived(&vm, &NimbTVViewModel::derivedStateChanged);
@@ -141,19 +142,19 @@ private slots:
             for (int i = 0; i < 5; ++i)
                 vm.zapChannel(1);
             vm.zapChannel(-1);
-            const QList<TVChannel> lineUp = vm.channels();
+            const QList<TVChannel> lineUp = vm.library()->channels();
             last = lineUp.at(3).id;
             previous = lineUp.at(4).id;
             QCOMPARE(vm.activeChannelID(), last);
-            QCOMPARE(vm.activeProfile().lastChannelID, previous);
+            QCOMPARE(vm.library()->activeProfile().lastChannelID, previous);
             QCOMPARE(vm.activeChannelName(), QStringLiteral("P0 C3"));
 
             QCOMPARE(profiles.count(), 0);
             QCOMPARE(stage.count(), 6);
             QVERIFY(derived.count() >= 6); // the views' derived properties follow
             // The same line-up: nothing was copied or renumbered.
-            QCOMPARE(vm.activeProfile().channels.constData(), channelsBefore);
-            QCOMPARE(vm.profiles().first().channels.constData(), channelsBefore);
+            QCOMPARE(vm.library()->activeProfile().channels.constData(), channelsBefore);
+            QCOMPARE(vm.library()->profiles().first().channels.constData(), channelsBefore);
             QCOMPARE(f.store->completedWriteCount(), writesBefore); // nothing written yet
 
             // One write for the burst, with the last channel in it.
@@ -164,14 +165,14 @@ private slots:
             QCOMPARE(file.profiles.first().lastChannelID, previous);
             for (qsizetype p = 1; p < 10; ++p) // the other profiles kept what they had
                 QCOMPARE(file.profiles.at(p).activeChannelID, std::nullopt);
-            QTest::qWait(NimbTVViewModel::stageSaveDelayMs * 2);
+            QTest::qWait(TVLibraryController::stageSaveDelayMs * 2);
             QCOMPARE(f.store->completedWriteCount(), writesBefore + 1);
             QCOMPARE(profiles.count(), 0);
-            QCOMPARE(vm.activeProfile().channels.constData(), channelsBefore);
+            QCOMPARE(vm.library()->activeProfile().channels.constData(), channelsBefore);
         }
         Fixture again(path);
         QCOMPARE(again.vm->activeChannelID(), last);
-        QCOMPARE(again.vm->activeProfile().lastChannelID, previous);
+        QCOMPARE(again.vm->library()->activeProfile().lastChannelID, previous);
     }
 
     // Operations that rewrite the profiles from their own copy see the stage's
@@ -188,40 +189,40 @@ private slots:
         seed.profiles.append(other);
         Fixture f(seeded(seed));
         NimbTVViewModel &vm = *f.vm;
-        const QList<TVChannel> lineUp = vm.channels();
-        const QUuid home = vm.activeProfileID();
+        const QList<TVChannel> lineUp = vm.library()->channels();
+        const QUuid home = vm.library()->activeProfileID();
 
         vm.tuneChannel(lineUp.at(0).id);
         vm.tuneChannel(lineUp.at(2).id);
         // The summaries the views list and the snapshot a save writes.
         QCOMPARE(vm.profilesQml().first().toMap().value(QStringLiteral("activeChannelID")).toString(),
                  lineUp.at(2).id.toString(QUuid::WithoutBraces).toUpper());
-        QCOMPARE(vm.makeLibrarySnapshot().profiles.first().activeChannelID, std::optional(lineUp.at(2).id));
-        QCOMPARE(vm.makeLibrarySnapshot().profiles.first().lastChannelID, std::optional(lineUp.at(0).id));
+        QCOMPARE(vm.library()->makeLibrarySnapshot().profiles.first().activeChannelID, std::optional(lineUp.at(2).id));
+        QCOMPARE(vm.library()->makeLibrarySnapshot().profiles.first().lastChannelID, std::optional(lineUp.at(0).id));
 
         // Another profile brings its own channel; coming back brings this one's.
-        vm.switchProfile(other.id);
+        vm.library()->switchProfile(other.id);
         QCOMPARE(vm.activeChannelID(), std::optional(other.channels.at(1).id));
-        vm.switchProfile(home);
+        vm.library()->switchProfile(home);
         QCOMPARE(vm.activeChannelID(), std::optional(lineUp.at(2).id));
-        QCOMPARE(vm.activeProfile().lastChannelID, std::optional(lineUp.at(0).id));
+        QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional(lineUp.at(0).id));
 
         // A write from a copy of the profiles taken before the stage moved,
         // which drops the channel the stage moved to.
-        QList<TVProfile> profiles = vm.profiles();
+        QList<TVProfile> profiles = vm.library()->profiles();
         vm.tuneChannel(lineUp.at(1).id);
         QSignalSpy stage(&vm, &NimbTVViewModel::activeChannelChanged);
         profiles.first().channels.removeAt(1);
-        vm.setProfiles(profiles);
+        vm.library()->setProfiles(profiles);
         QCOMPARE(vm.activeChannelID(), std::nullopt);
-        QCOMPARE(vm.activeProfile().lastChannelID, std::optional(lineUp.at(2).id));
+        QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional(lineUp.at(2).id));
         QCOMPARE(stage.count(), 1);
 
         // A removal through the view model clears the last channel it removes.
         vm.tuneChannel(lineUp.at(0).id);
-        vm.removeChannel(lineUp.at(2).id);
+        vm.library()->removeChannel(lineUp.at(2).id);
         QCOMPARE(vm.activeChannelID(), std::optional(lineUp.at(0).id));
-        QCOMPARE(vm.activeProfile().lastChannelID, std::nullopt);
+        QCOMPARE(vm.library()->activeProfile().lastChannelID, std::nullopt);
         vm.tearDown();
         QCOMPARE(f.fileLibrary().profiles.first().activeChannelID, std::optional(lineUp.at(0).id));
         QCOMPARE(f.fileLibrary().profiles.first().lastChannelID, std::nullopt);

@@ -6,6 +6,7 @@
 #include "TVServicesControllerTestAccess.h"
 #include "TVWorldController.h"
 #include "ViewModelCoreFixture.h"
+#include "TVLibraryController.h"
 
 #include "NimbText.h"
 #include "TVChromeUIState.h"
@@ -112,18 +113,18 @@ private slots:
 
         auto f = open(seed);
         NimbTVViewModel &vm = *f->vm;
-        QCOMPARE(vm.profiles(), seed.profiles);
-        QCOMPARE(vm.activeProfileID(), second.id);
+        QCOMPARE(vm.library()->profiles(), seed.profiles);
+        QCOMPARE(vm.library()->activeProfileID(), second.id);
         // A repeated id keeps its last place.
-        QCOMPARE(vm.watchedVideoIDs(), (QStringList{QStringLiteral("v2"), QStringLiteral("v1")}));
+        QCOMPARE(vm.library()->watchedVideoIDs(), (QStringList{QStringLiteral("v2"), QStringLiteral("v1")}));
         QCOMPARE(vm.world()->worldFavoriteChannelIDs(), (QSet<QString>{QStringLiteral("w1"), QStringLiteral("w2")}));
-        QCOMPARE(vm.xmltvURLString(), std::optional<QString>(QStringLiteral("  ")));
+        QCOMPARE(vm.library()->xmltvURLString(), std::optional<QString>(QStringLiteral("  ")));
         QCOMPARE(vm.multiview()->mosaicPresets(), seed.mosaicPresets);
         QCOMPARE(vm.services()->settings(), seed.settings);
         // The active profile has no channels: the channel list opens on the world.
         QCOMPARE(vm.selectedSidebarTab(), TVSidebarTab::channels);
         QCOMPARE(vm.channelsViewScope(), TVChannelsViewScope::world);
-        QCOMPARE(vm.activeProfile().name, QStringLiteral("Second"));
+        QCOMPARE(vm.library()->activeProfile().name, QStringLiteral("Second"));
         // Performance profile applied to the player and the image cache.
         QCOMPARE(vm.primarySlot()->performanceProfile(), TVPerformanceProfile::high);
         QCOMPARE(TVImageCache::shared()->costLimit(), qint64(33554432));
@@ -167,7 +168,7 @@ private slots:
         auto f = open(seed);
         QCOMPARE(rawValue(f->vm->channelsViewScope()), scope);
         QCOMPARE(f->vm->selectedSidebarTab(), TVSidebarTab::channels);
-        QCOMPARE(f->vm->activeProfileIndex(), activeProfile);
+        QCOMPARE(f->vm->library()->activeProfileIndex(), activeProfile);
     }
 
     void staleActiveProfileKeepsItsId()
@@ -175,15 +176,15 @@ private slots:
         // The view model itself never corrects the active id.
         auto f = open(library({channel(QStringLiteral("A"))}));
         const QUuid stale = QUuid::createUuid();
-        f->vm->setActiveProfileID(stale);
-        QCOMPARE(f->vm->activeProfileIndex(), 0);
-        QCOMPARE(f->vm->activeProfile().id, f->vm->profiles().first().id);
-        QCOMPARE(f->vm->activeProfileID(), stale);
+        f->vm->library()->setActiveProfileID(stale);
+        QCOMPARE(f->vm->library()->activeProfileIndex(), 0);
+        QCOMPARE(f->vm->library()->activeProfile().id, f->vm->library()->profiles().first().id);
+        QCOMPARE(f->vm->library()->activeProfileID(), stale);
 
         // No profiles at all: a fresh default profile, a new id on every read.
-        f->vm->setProfiles({});
-        QVERIFY(f->vm->activeProfile().id != f->vm->activeProfile().id);
-        QVERIFY(f->vm->channels().isEmpty());
+        f->vm->library()->setProfiles({});
+        QVERIFY(f->vm->library()->activeProfile().id != f->vm->library()->activeProfile().id);
+        QVERIFY(f->vm->library()->channels().isEmpty());
         QVERIFY(!f->vm->activeChannelIndex());
     }
 
@@ -205,9 +206,9 @@ private slots:
         QCOMPARE(vm.selectedSidebarTab(), TVSidebarTab::phone);
 
         const quint64 writes = f->store->completedWriteCount();
-        auto profiles = vm.profiles();
+        auto profiles = vm.library()->profiles();
         profiles.first().name = QStringLiteral("Renamed");
-        vm.setProfiles(profiles);
+        vm.library()->setProfiles(profiles);
         QTest::qWait(500);
         QCOMPARE(f->store->completedWriteCount(), writes);
         QVERIFY(f->fileLibrary().profiles.first().name != QStringLiteral("Renamed"));
@@ -294,14 +295,14 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
 
         // What a removal does: remove, save, record.
-        const TVChannel removed = vm.channels().at(1);
-        vm.writeBackActiveProfile([&](TVProfile &profile) {
+        const TVChannel removed = vm.library()->channels().at(1);
+        vm.library()->writeBackActiveProfile([&](TVProfile &profile) {
             profile.channels.removeAt(1);
             profile.activeChannelID.reset();
         });
-        TVDeleted::Channels payload{vm.activeProfile().id, {{1, removed}}, removed.id};
+        TVDeleted::Channels payload{vm.library()->activeProfile().id, {{1, removed}}, removed.id};
         vm.recordDeletion(TVDeletedItem{payload}, removed.name, removed.name);
-        QCOMPARE(names(vm.channels()), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+        QCOMPARE(names(vm.library()->channels()), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
         QVERIFY(vm.toastCanUndo());
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Deleted: B")));
         QTRY_COMPARE_WITH_TIMEOUT(names(f->fileLibrary().profiles.first().channels),
@@ -309,8 +310,8 @@ private slots:
 
         vm.dismissUndoBanner();
         vm.undoLastDeletion();
-        QCOMPARE(names(vm.channels()), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
-        QCOMPARE(vm.channels().at(1).channelNumber, qint64(2));
+        QCOMPARE(names(vm.library()->channels()), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QCOMPARE(vm.library()->channels().at(1).channelNumber, qint64(2));
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(removed.id));
         QVERIFY(!vm.toastCanUndo());
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("✓ Restored: B")));
@@ -365,11 +366,11 @@ private slots:
         QStringList watched;
         for (int i = 0; i < 450; ++i)
             watched << QStringLiteral("w%1").arg(i);
-        vm.setWatchedVideoIDs(watched);
+        vm.library()->setWatchedVideoIDs(watched);
         QList<TVProgram> favourites;
         for (int i = 0; i < 250; ++i)
             favourites.append(program(QStringLiteral("f%1").arg(i)));
-        vm.setFavoritePrograms(favourites);
+        vm.library()->setFavoritePrograms(favourites);
         QList<TVSavedPhraseNote> notes;
         for (int i = 0; i < 301; ++i) {
             TVSavedPhraseNote note;
@@ -378,18 +379,18 @@ private slots:
             note.primaryText = QString::number(i);
             notes.append(note);
         }
-        vm.setSavedNotes(notes);
+        vm.library()->setSavedNotes(notes);
         vm.world()->setWorldFavoriteChannelIDs({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")});
 
-        const TVLibrarySnapshot snapshot = vm.makeLibrarySnapshot();
+        const TVLibrarySnapshot snapshot = vm.library()->makeLibrarySnapshot();
         QCOMPARE(snapshot.watchedVideoIDs, watched.mid(50)); // the newest 400
-        QCOMPARE(vm.watchedVideoIDs().size(), 450);
+        QCOMPARE(vm.library()->watchedVideoIDs().size(), 450);
         QCOMPARE(snapshot.favoritePrograms, favourites.mid(0, 200));
         QCOMPARE(snapshot.savedNotes, notes.mid(0, 300));
         QCOMPARE(snapshot.worldFavoriteChannelIDs, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-        QCOMPARE(vm.favoritePrograms().size(), 250); // memory keeps everything
+        QCOMPARE(vm.library()->favoritePrograms().size(), 250); // memory keeps everything
 
-        vm.persistLibrary(0.25);
+        vm.library()->persistLibrary(0.25);
         QTRY_COMPARE_WITH_TIMEOUT(f->fileLibrary().favoritePrograms.size(), 200, 3000);
     }
 
@@ -405,7 +406,7 @@ private slots:
         QElapsedTimer burst;
         burst.start();
         for (int i = 1; i <= 10; ++i) {
-            vm.writeBackActiveProfile([i](TVProfile &profile) { profile.name = QStringLiteral("Name %1").arg(i); });
+            vm.library()->writeBackActiveProfile([i](TVProfile &profile) { profile.name = QStringLiteral("Name %1").arg(i); });
             QCoreApplication::processEvents();
         }
         const quint64 windows = quint64(burst.elapsed() / 250);
@@ -442,13 +443,13 @@ private slots:
         QVERIFY2(held < 64 * 1024, qPrintable(QStringLiteral("%1 KiB for 3000 channels").arg(held / 1024)));
 
         const QVariantMap summary = property == QStringLiteral("profiles") ? value.toList().value(0).toMap() : value.toMap();
-        QCOMPARE(summary.value(QStringLiteral("name")).toString(), vm.activeProfile().name);
+        QCOMPARE(summary.value(QStringLiteral("name")).toString(), vm.library()->activeProfile().name);
         QCOMPARE(summary.value(QStringLiteral("channelCount")).toInt(), 3000);
         QCOMPARE(summary.value(QStringLiteral("hasPIN")).toBool(), true);
         QVERIFY(!summary.contains(QStringLiteral("channels")));
         QVERIFY(!summary.contains(QStringLiteral("pinCode")));
         // One channel as the multiview tile shows it, found by its id.
-        const TVChannel &wanted = vm.activeProfile().channels.at(1234);
+        const TVChannel &wanted = vm.library()->activeProfile().channels.at(1234);
         const QVariantMap shown = vm.profileChannelQml(wanted.id.toString());
         QCOMPARE(shown.value(QStringLiteral("name")).toString(), wanted.name);
         QCOMPARE(shown.value(QStringLiteral("channelNumber")).toLongLong(), wanted.channelNumber);
@@ -462,17 +463,24 @@ private slots:
         writeLibrary(path, library({channel(QStringLiteral("A"))}));
         {
             Fixture f(path);
-            f.vm->writeBackActiveProfile(
+            f.vm->library()->writeBackActiveProfile(
                 [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Added"))); });
-            f.vm->recordDislikedVideoID(QStringLiteral("nope")); // changed without a save of its own
+            f.vm->library()->recordDislikedVideoID(QStringLiteral("nope")); // changed without a save of its own
             const quint64 before = f.store->completedWriteCount();
             TVServicesControllerTestAccess::updateCheckTask(*f.vm->services()) = makeTaskHandle();
-            f.vm->scheduleLoopTask = makeTaskHandle();
+            // An enabled rule two hours from now keeps the schedule loop running.
+            const QDateTime later = QDateTime::currentDateTime().addSecs(2 * 3600);
+            f.vm->library()->setScheduleRules({TVScheduleRule::make(QUuid::createUuid(), later.time().hour(),
+                                                                    later.time().minute(),
+                                                                    f.vm->library()->activeProfileID(),
+                                                                    std::nullopt, false, true)});
+            f.vm->library()->refreshScheduleLoop();
+            QVERIFY(f.vm->library()->isScheduleLoopRunning());
             f.vm->showToast(QStringLiteral("bye"));
             const TVTaskHandle toastTimer = f.vm->toastHideTask;
             f.vm->tearDown();
             QVERIFY(!TVServicesControllerTestAccess::updateCheckTask(*f.vm->services())->isCancelled()); // a check the user started runs on
-            QVERIFY(f.vm->scheduleLoopTask->isCancelled());
+            QVERIFY(!f.vm->library()->isScheduleLoopRunning());
             QVERIFY(toastTimer->isCancelled());
             QCOMPARE(f.store->completedWriteCount(), before + 1);
             QTest::qWait(500); // the pending debounced save never runs
@@ -480,9 +488,9 @@ private slots:
             QVERIFY(f.vm->tuneTask == nullptr);
         }
         Fixture next(path);
-        QCOMPARE(names(next.vm->channels()), (QStringList{QStringLiteral("A"), QStringLiteral("Added")}));
-        QCOMPARE(next.vm->channels().last().channelNumber, qint64(2));
-        QVERIFY(next.vm->dislikedVideoIDs().contains(QStringLiteral("nope")));
+        QCOMPARE(names(next.vm->library()->channels()), (QStringList{QStringLiteral("A"), QStringLiteral("Added")}));
+        QCOMPARE(next.vm->library()->channels().last().channelNumber, qint64(2));
+        QVERIFY(next.vm->library()->dislikedVideoIDs().contains(QStringLiteral("nope")));
         QCOMPARE(next.vm->channelsModel()->rowCount(), 2);
     }
 
@@ -572,7 +580,7 @@ private slots:
         vm.primarySlot()->onPlaybackEnded(0);
         QCOMPARE(vm.chrome()->sleepPreset(), SleepTimerPreset::off);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Sleep timer finished after program.")));
-        QVERIFY(vm.watchedVideoIDs().isEmpty());
+        QVERIFY(vm.library()->watchedVideoIDs().isEmpty());
         QVERIFY(!vm.isTuning()); // no next programme
     }
 
@@ -621,23 +629,23 @@ private slots:
         QCOMPARE(model->data(model->index(1), TVChannelListModel::NumberTextRole).toString(), QStringLiteral("02"));
 
         // Same line-up: rows change in place.
-        const QUuid b = vm.channels().at(1).id;
-        vm.writeBackActiveProfile([&](TVProfile &profile) { profile.activeChannelID = b; });
+        const QUuid b = vm.library()->channels().at(1).id;
+        vm.library()->writeBackActiveProfile([&](TVProfile &profile) { profile.activeChannelID = b; });
         QCOMPARE(resets.count(), 0);
         QCOMPARE(updates.count(), 1);
         QVERIFY(model->data(model->index(1), TVChannelListModel::IsActiveRole).toBool());
         QCOMPARE(vm.activeChannelIndexQml(), 1);
 
         // A new line-up resets; another profile's channels replace them.
-        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.prepend(channel(QStringLiteral("Z"))); });
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.prepend(channel(QStringLiteral("Z"))); });
         QCOMPARE(resets.count(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Z"));
         QCOMPARE(model->data(model->index(2), TVChannelListModel::NumberTextRole).toString(), QStringLiteral("03"));
         TVProfile other = TVProfile::make({.id = QUuid::createUuid(), .name = QStringLiteral("Other")});
-        auto profiles = vm.profiles();
+        auto profiles = vm.library()->profiles();
         profiles.append(other);
-        vm.setProfiles(profiles);
-        vm.setActiveProfileID(other.id);
+        vm.library()->setProfiles(profiles);
+        vm.library()->setActiveProfileID(other.id);
         QCOMPARE(model->rowCount(), 0);
     }
 
@@ -666,7 +674,7 @@ private slots:
         // The same line-up with new latency marks: in place.
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
         QSignalSpy updates(model, &QAbstractItemModel::dataChanged);
-        const QUuid sportsID = vm.channels().at(1).id;
+        const QUuid sportsID = vm.library()->channels().at(1).id;
         TVServicesControllerTestAccess::setIptvLatenciesMs(*vm.services(), {{sportsID, 240}});
         QCOMPARE(resets.count(), 0);
         QCOMPARE(updates.count(), 1);
@@ -678,7 +686,7 @@ private slots:
         vm.setSelectedCategoryGroup(QStringLiteral("News"));
         QCOMPARE(model->rowCount(), 1);
         // The group's only channel goes: the group counts as none, every channel lists.
-        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
         QCOMPARE(model->rowCount(), 2);
     }
 
@@ -692,7 +700,7 @@ private slots:
         QTRY_VERIFY(vm.isSidebarSearchIndexReady());
 
         // A change drops it; typing at once must see the new line-up, not the folding ready from before.
-        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Zeta Music"))); });
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Zeta Music"))); });
         QVERIFY(!vm.isSidebarSearchIndexReady());
         vm.setSidebarChannelSearch(QStringLiteral("zeta"));
         QCOMPARE(model->rowCount(), 1);
@@ -700,7 +708,7 @@ private slots:
 
         // Cleared again, a later change is folded ahead once more and typing uses it.
         vm.setSidebarChannelSearch(QString());
-        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
         QTRY_VERIFY(vm.isSidebarSearchIndexReady());
         vm.setSidebarChannelSearch(QStringLiteral("news"));
         QCOMPARE(model->rowCount(), 0);
@@ -717,7 +725,7 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         TVChannelListModel *model = vm.channelsModel();
         QTRY_VERIFY(vm.isSidebarSearchIndexReady());
-        vm.writeBackActiveProfile(
+        vm.library()->writeBackActiveProfile(
             [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("\u00C7ocuk Kanal\u0131"))); });
 
         // Every worker busy, so the folding cannot land before the keystroke's answer is read.
@@ -748,7 +756,7 @@ private slots:
             });
         QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
         const auto freeTheWorkers = qScopeGuard([&] { release.release(pool->maxThreadCount()); });
-        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
         vm.setSidebarChannelSearch(QStringLiteral("KIDS"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Kids Corner"));

@@ -6,6 +6,7 @@
 
 #include "ViewModelCoreFixture.h"
 #include "NimbClosedPort.h"
+#include "TVLibraryController.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
@@ -170,7 +171,7 @@ private slots:
         Fixture f(path);
         NimbTVViewModel &vm = *f.vm;
         TVSlotPlayer *slot = vm.primarySlot();
-        const auto id = [&](int i) { return vm.channels().at(i).id; };
+        const auto id = [&](int i) { return vm.library()->channels().at(i).id; };
 
         QSignalSpy tuning(&vm, &NimbTVViewModel::isTuningChanged);
         vm.tuneChannel(id(0));
@@ -185,8 +186,8 @@ private slots:
         QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(0)));
         QCOMPARE(vm.activeChannelName(), QStringLiteral("Channel 1"));
         // The IPTV address became the channel's programme and was saved.
-        QCOMPARE(vm.channels().at(0).programs.size(), 1);
-        QVERIFY(vm.watchedVideoIDs().contains(vm.channels().at(0).programs.first().id));
+        QCOMPARE(vm.library()->channels().at(0).programs.size(), 1);
+        QVERIFY(vm.library()->watchedVideoIDs().contains(vm.library()->channels().at(0).programs.first().id));
         QVERIFY(!vm.toastMessage());
 
         const auto expectPlaying = [&](int index) {
@@ -196,7 +197,7 @@ private slots:
         };
         vm.zapChannel(1);
         expectPlaying(1);
-        QCOMPARE(vm.activeProfile().lastChannelID, std::optional<QUuid>(id(0)));
+        QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional<QUuid>(id(0)));
         vm.zapChannel(1);
         expectPlaying(2);
         vm.zapChannel(1); // wraps to the first
@@ -227,8 +228,8 @@ private slots:
         writeLibrary(path, library(playlistChannels()));
         Fixture f(path);
         NimbTVViewModel &vm = *f.vm;
-        const QUuid first = vm.channels().at(0).id;
-        const QUuid second = vm.channels().at(1).id;
+        const QUuid first = vm.library()->channels().at(0).id;
+        const QUuid second = vm.library()->channels().at(1).id;
         vm.tuneChannel(first);
         vm.tuneChannel(second);
         vm.reconnectAttemptCount = 3;
@@ -237,12 +238,12 @@ private slots:
         vm.tuneChannel(second); // the reconnect policy re-tunes the same channel
         QCOMPARE(vm.reconnectAttemptCount, 3);
         QCOMPARE(vm.triedHTTPFallbackURLs.size(), 1);
-        QCOMPARE(vm.activeProfile().lastChannelID, std::optional<QUuid>(first));
+        QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional<QUuid>(first));
 
         vm.tuneChannel(first);
         QCOMPARE(vm.reconnectAttemptCount, 0);
         QVERIFY(vm.triedHTTPFallbackURLs.isEmpty());
-        QCOMPARE(vm.activeProfile().lastChannelID, std::optional<QUuid>(second));
+        QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional<QUuid>(second));
 
         // An id that is not in the profile changes nothing at all.
         vm.chrome()->setWorldAtlasVisible(true);
@@ -266,7 +267,7 @@ private slots:
         Fixture f(path, tool);
         NimbTVViewModel &vm = *f.vm;
         TVSlotPlayer *slot = vm.primarySlot();
-        const TVChannel loop = vm.channels().first();
+        const TVChannel loop = vm.library()->channels().first();
 
         // A moment at which the pseudo-broadcast is in the fourth programme.
         QDateTime moment = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
@@ -285,7 +286,7 @@ private slots:
         QCOMPARE(vm.activeChannel()->currentProgramIndex, qint64(3));
 
         // Forced from the beginning: the channel's own programme, no jump.
-        vm.writeBackActiveProfile([](TVProfile &profile) { profile.channels.first().currentProgramIndex = 1; });
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.first().currentProgramIndex = 1; });
         vm.tuneChannel(loop.id, std::nullopt, true);
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("loop1"), kPlayTimeoutMs);
         QCOMPARE(vm.activeChannel()->currentProgramIndex, qint64(1));
@@ -311,10 +312,10 @@ private slots:
         writeLibrary(path, library({live}));
         Fixture f(path); // no tool: a fetch fails
         f.vm->setClock([now] { return now; });
-        const bool result = nimbAwait(f.vm->populateChannelIfNeeded(f.vm->channels().first().id, false)).take();
+        const bool result = nimbAwait(f.vm->populateChannelIfNeeded(f.vm->library()->channels().first().id, false)).take();
         QCOMPARE(result, kept);
         QCOMPARE(f.vm->toastMessage().has_value(), !kept);
-        QCOMPARE(f.vm->channels().first().programs.size(), 1); // a failed fetch keeps the list
+        QCOMPARE(f.vm->library()->channels().first().programs.size(), 1); // a failed fetch keeps the list
     }
 
     void zapWithoutChannelsExplains()
@@ -339,7 +340,7 @@ private slots:
         Fixture f(path, tool);
         NimbTVViewModel &vm = *f.vm;
         TVSlotPlayer *slot = vm.primarySlot();
-        const QUuid steps = vm.channels().first().id;
+        const QUuid steps = vm.library()->channels().first().id;
 
         // Each step waits for the picture before the next: GStreamer 1.22's
         // playbin3 can abort when a new address arrives while the previous
@@ -364,9 +365,9 @@ private slots:
         // The end of a programme plays the next one; auto-zap at programme end
         // needs two channels, so with one it still steps.
         vm.chrome()->setAutoZapPreset(AutoZapPreset::endOfProgram);
-        vm.setWatchedVideoIDs({});
+        vm.library()->setWatchedVideoIDs({});
         slot->onPlaybackEnded(0);
-        QVERIFY(vm.watchedVideoIDs().contains(QStringLiteral("step0")));
+        QVERIFY(vm.library()->watchedVideoIDs().contains(QStringLiteral("step0")));
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step1"), kPlayTimeoutMs);
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(steps));
     }
@@ -382,8 +383,8 @@ private slots:
         Fixture f(path, tool);
         NimbTVViewModel &vm = *f.vm;
         TVSlotPlayer *slot = vm.primarySlot();
-        const QUuid slow = vm.channels().at(0).id;
-        const QUuid fast = vm.channels().at(1).id;
+        const QUuid slow = vm.library()->channels().at(0).id;
+        const QUuid fast = vm.library()->channels().at(1).id;
         QSignalSpy toasts(&vm, &NimbTVViewModel::toastMessageChanged);
 
         vm.tuneChannel(slow);
@@ -395,9 +396,9 @@ private slots:
         QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(1)));
         QCOMPARE(slot->program().value_or(TVProgram{}).id, QStringLiteral("fastB"));
         QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(fast));
-        QCOMPARE(vm.activeProfile().lastChannelID, std::optional<QUuid>(slow));
+        QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional<QUuid>(slow));
         QVERIFY(!vm.isTuning());
-        QVERIFY(!vm.watchedVideoIDs().contains(QStringLiteral("slowA")));
+        QVERIFY(!vm.library()->watchedVideoIDs().contains(QStringLiteral("slowA")));
         QCOMPARE(toasts.count(), 0);
     }
 
@@ -413,9 +414,9 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         TVSlotPlayer *slot = vm.primarySlot();
 
-        vm.tuneChannel(vm.channels().at(0).id);
+        vm.tuneChannel(vm.library()->channels().at(0).id);
         QTest::qWait(200);
-        vm.tuneChannel(vm.channels().at(1).id);
+        vm.tuneChannel(vm.library()->channels().at(1).id);
         // The older resolution comes back first: it must neither load nor end
         // the newer tune's spinner or banner.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(toolFile(QStringLiteral("olderC.done"))), 10000);
@@ -442,7 +443,7 @@ private slots:
                                     channel(QStringLiteral("D"), {program(QStringLiteral("nbD"), 6)})}));
         Fixture f(path, tool);
         NimbTVViewModel &vm = *f.vm;
-        vm.tuneChannel(vm.channels().at(1).id);
+        vm.tuneChannel(vm.library()->channels().at(1).id);
         QTRY_COMPARE_WITH_TIMEOUT(vm.primarySlot()->program().value_or(TVProgram{}).id, QStringLiteral("nbB1"),
                                   kPlayTimeoutMs);
         // B's next programme and the current programmes of A and C are warmed;
@@ -453,7 +454,7 @@ private slots:
         QVERIFY(!QFile::exists(toolFile(QStringLiteral("nbD.done"))));
         // The answers landed in the stream cache at the channel's quality.
         QTRY_VERIFY_WITH_TIMEOUT(f.discovery->cachedStream(YouTubeDiscoveryService::cacheKey(
-                                     QStringLiteral("nbC"), vm.channels().at(2).filter.quality)),
+                                     QStringLiteral("nbC"), vm.library()->channels().at(2).filter.quality)),
                                  5000);
     }
 
@@ -466,7 +467,7 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         QSignalSpy toasts(&vm, &NimbTVViewModel::toastMessageChanged);
 
-        vm.tuneChannel(vm.channels().first().id);
+        vm.tuneChannel(vm.library()->channels().first().id);
         QVERIFY(vm.chrome()->isOSDVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!vm.isTuning(), 15000);
         QVERIFY(vm.toastIsError());
@@ -494,7 +495,7 @@ private slots:
             if (vm.toastMessage())
                 shown << *vm.toastMessage();
         });
-        vm.tuneChannel(vm.channels().first().id);
+        vm.tuneChannel(vm.library()->channels().first().id);
         QTRY_VERIFY_WITH_TIMEOUT(!vm.isTuning(), 15000);
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown.first(), QStringLiteral("News: refreshing live broadcast..."));
@@ -556,7 +557,7 @@ private slots:
         };
         const int issuesBefore = loggedIssues(vm, reason);
 
-        vm.tuneChannel(vm.channels().first().id);
+        vm.tuneChannel(vm.library()->channels().first().id);
         for (int attempt = 1; attempt <= 3; ++attempt) {
             QTRY_COMPARE_WITH_TIMEOUT(vm.reconnectAttemptCount, attempt, 20000);
             // A failure that is no stall says what happened, in the user's language.
@@ -578,7 +579,7 @@ private slots:
         if (!headline.isEmpty())
             QCOMPARE(*vm.toastMessage(), headline + (turkish ? u" — 3 denemeden sonra vazgeçildi."_s
                                                              : u" — gave up after 3 retries."_s));
-        QCOMPARE(int(vm.channels().first().healthStatus), int(TVChannelHealthStatus::dead));
+        QCOMPARE(int(vm.library()->channels().first().healthStatus), int(TVChannelHealthStatus::dead));
         QVERIFY(!vm.isStageLive());
         QVERIFY(!vm.primarySlot()->isPlaying());
         // Given up, the stage is off the air: no live stream, only the reason.
@@ -601,14 +602,14 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         QSignalSpy live(&vm, &NimbTVViewModel::isStageLiveChanged);
 
-        vm.tuneChannel(vm.channels().at(0).id);
+        vm.tuneChannel(vm.library()->channels().at(0).id);
         QVERIFY(!vm.isStageLive()); // tuning, nothing plays yet
         QTRY_VERIFY_WITH_TIMEOUT(vm.isStageLive(), kPlayTimeoutMs);
         QVERIFY(vm.primarySlot()->isPlaying());
 
         // The next channel fails (a reconnect is on its way): not live,
         // although a live programme is on.
-        vm.tuneChannel(vm.channels().at(1).id);
+        vm.tuneChannel(vm.library()->channels().at(1).id);
         QTRY_COMPARE_WITH_TIMEOUT(vm.reconnectAttemptCount, 1, 20000);
         QVERIFY(!vm.isStageLive());
         QVERIFY(vm.activeProgram() && vm.activeProgram()->isLive);
@@ -644,9 +645,9 @@ private slots:
         const auto english = qScopeGuard([] { NimbLanguage::setCurrent(NimbLanguage::en); });
 
         if (typedTopic)
-            vm.addChannels(u"news"_s);
+            vm.library()->addChannels(u"news"_s);
         else
-            vm.tuneChannel(vm.channels().first().id);
+            vm.tuneChannel(vm.library()->channels().first().id);
         QTRY_VERIFY_WITH_TIMEOUT(vm.toastIsError() && vm.toastMessage(), 15000);
         QCOMPARE(*vm.toastMessage(), expected);
         bool logged = false;

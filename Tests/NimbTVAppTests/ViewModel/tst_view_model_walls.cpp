@@ -4,6 +4,7 @@
 #include "ViewModelOpsFixture.h"
 #include "TVChromeUIState.h"
 #include "TVMultiviewController.h"
+#include "TVLibraryController.h"
 
 #include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
@@ -70,7 +71,7 @@ private slots:
 
         // Only one of the channels is left anywhere: the switch, then the refusal.
         vm.multiview()->launchMosaicPresetID(gone.id);
-        QCOMPARE(vm.activeProfileID(), sports);
+        QCOMPARE(vm.library()->activeProfileID(), sports);
         QCOMPARE(vm.toastMessage(),
             std::optional<QString>(QStringLiteral("Channels for \"Gone\" are no longer in this profile.")));
         QVERIFY(vm.toastIsError());

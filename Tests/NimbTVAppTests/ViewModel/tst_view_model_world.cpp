@@ -9,6 +9,7 @@
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "TVWorldController.h"
 #include "ViewModelOpsFixture.h"
+#include "TVLibraryController.h"
 
 #include "NimbDefaults.h"
 #include "TVChromeUIState.h"
@@ -1075,20 +1076,20 @@ private slots:
 
         const auto pinned = fx.vm->world()->pinWorldChannelToActiveProfile(bbc, false);
         QVERIFY(pinned);
-        QCOMPARE(toast(fx.vm.get()), u"Pinned 🇬🇧 BBC One to "_s + fx.vm->activeProfile().name);
-        QCOMPARE(fx.vm->activeProfile().channels.size(), 2);
-        QCOMPARE(fx.vm->activeProfile().channels.last().channelNumber, 2);
+        QCOMPARE(toast(fx.vm.get()), u"Pinned 🇬🇧 BBC One to "_s + fx.vm->library()->activeProfile().name);
+        QCOMPARE(fx.vm->library()->activeProfile().channels.size(), 2);
+        QCOMPARE(fx.vm->library()->activeProfile().channels.last().channelNumber, 2);
         QVERIFY(fx.vm->world()->isWorldChannelPinnedInActiveProfile(bbc));
         // No second copy.
         QCOMPARE(fx.vm->world()->pinWorldChannelToActiveProfile(bbc, false), pinned);
-        QCOMPARE(toast(fx.vm.get()), u"BBC One is already in "_s + fx.vm->activeProfile().name + u"."_s);
-        QCOMPARE(fx.vm->activeProfile().channels.size(), 2);
+        QCOMPARE(toast(fx.vm.get()), u"BBC One is already in "_s + fx.vm->library()->activeProfile().name + u"."_s);
+        QCOMPARE(fx.vm->library()->activeProfile().channels.size(), 2);
         QCOMPARE(fx.savedChannels().size(), 2);
 
         fx.vm->storeLanguage(NimbLanguage::tr);
         const WorldIPTVChannel ard = *fx.vm->world()->worldCatalogChannel(u"ard.de"_s);
         fx.vm->world()->pinWorldChannelToActiveProfile(ard, false);
-        QCOMPARE(toast(fx.vm.get()), u"🇩🇪 Das Erste · "_s + fx.vm->activeProfile().name + u" profiline eklendi"_s);
+        QCOMPARE(toast(fx.vm.get()), u"🇩🇪 Das Erste · "_s + fx.vm->library()->activeProfile().name + u" profiline eklendi"_s);
     }
 
     void profileFromFilter_data()
@@ -1118,7 +1119,7 @@ private slots:
         QCOMPARE(toast(fx.vm.get()), u"No matching World IPTV channels to pack."_s);
         QVERIFY(fx.vm->toastIsError());
         loadWholeCatalog(fx.vm.get());
-        const QUuid before = fx.vm->activeProfileID();
+        const QUuid before = fx.vm->library()->activeProfileID();
         if (favoritesOnly) {
             for (int i = 0; i < 3; ++i)
                 fx.vm->world()->toggleWorldFavorite(many.at(i));
@@ -1130,13 +1131,13 @@ private slots:
         });
         const int expected = favoritesOnly ? 3 : 500;
         fx.vm->world()->createProfileFromCurrentWorldFilter();
-        QCOMPARE(fx.vm->profiles().size(), 2);
-        const TVProfile made = fx.vm->profiles().last();
+        QCOMPARE(fx.vm->library()->profiles().size(), 2);
+        const TVProfile made = fx.vm->library()->profiles().last();
         QCOMPARE(made.name, name);
         QCOMPARE(made.channels.size(), expected);
         QCOMPARE(made.iconName, u"globe"_s);
-        QVERIFY(fx.vm->activeProfileID() != before);
-        QCOMPARE(fx.vm->activeProfileID(), made.id);
+        QVERIFY(fx.vm->library()->activeProfileID() != before);
+        QCOMPARE(fx.vm->library()->activeProfileID(), made.id);
         QCOMPARE(fx.vm->channelsViewScope(), TVChannelsViewScope::myList);
         QCOMPARE(toast(fx.vm.get()),
             u"Created profile \""_s + name + u"\" with "_s + QString::number(expected) + u" live IPTV channels"_s);
@@ -1218,16 +1219,16 @@ private slots:
         ops::Fixture fx(seed, gateway.options());
         fx.vm->storeLanguage(NimbLanguage::en);
         loadWholeCatalog(fx.vm.get());
-        const QUuid locked = fx.vm->activeProfileID();
+        const QUuid locked = fx.vm->library()->activeProfileID();
         const WorldIPTVChannel onStage = lineUp().at(2);
         fx.vm->tuneWorldChannel(onStage);
 
         fx.vm->world()->createProfileFromCurrentWorldFilter();
-        QCOMPARE(fx.vm->profiles().size(), 2);
-        QCOMPARE(fx.vm->profiles().last().channels.size(), 5);
-        QCOMPARE(fx.vm->activeProfileID(), locked);
+        QCOMPARE(fx.vm->library()->profiles().size(), 2);
+        QCOMPARE(fx.vm->library()->profiles().last().channels.size(), 5);
+        QCOMPARE(fx.vm->library()->activeProfileID(), locked);
         QCOMPARE(fx.vm->activeChannelID(), std::optional(mine.id));
-        QVERIFY(!fx.vm->pendingPINPrompt());
+        QVERIFY(!fx.vm->library()->pendingPINPrompt());
         // Nothing of the new profile is tuned: the world channel stays on the stage.
         QTest::qWait(300);
         QCOMPARE(fx.vm->activeWorldChannel()->id, onStage.id);

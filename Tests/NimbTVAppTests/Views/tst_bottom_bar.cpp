@@ -19,6 +19,7 @@
 #include "TVVideoSurface.h"
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -341,9 +342,9 @@ void TestBottomBar::onDemandBarAndSubtitles()
     QQuickItem *secondary = shown(u"secondaryCueLine"_s);
     QVERIFY(secondary->mapToScene(QPointF(0, 0)).y() + secondary->height()
             <= primary->mapToScene(QPointF(0, 0)).y() + 0.5);
-    const qsizetype notes = vm.savedNotes().size();
+    const qsizetype notes = vm.library()->savedNotes().size();
     click(primary);
-    QTRY_COMPARE(vm.savedNotes().size(), notes + 1);
+    QTRY_COMPARE(vm.library()->savedNotes().size(), notes + 1);
     shoot(u"bar-on-demand.png"_s);
 }
 
@@ -362,7 +363,7 @@ void TestBottomBar::worldChannelFavouriteAndPin()
     QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying() && vm.primarySlot()->isLiveStream(), kPlayTimeoutMs);
     vm.setActiveWorldChannel(world);
     hoverStage();
-    const qsizetype channelsBefore = vm.activeProfile().channels.size();
+    const qsizetype channelsBefore = vm.library()->activeProfile().channels.size();
     QTRY_VERIFY(shown(u"worldPinButton"_s));
     QCOMPARE(textOf(u"worldPinButtonText"_s), u"Pin"_s);
     vm.storeLanguage(NimbLanguage::tr);
@@ -371,16 +372,16 @@ void TestBottomBar::worldChannelFavouriteAndPin()
 
     click(shown(u"worldPinButton"_s));
     QTRY_COMPARE(textOf(u"worldPinButtonText"_s), u"Pinned"_s);
-    QCOMPARE(vm.activeProfile().channels.size(), channelsBefore + 1);
-    QCOMPARE(vm.activeProfile().channels.last().queryOrURL, stream.url);
+    QCOMPARE(vm.library()->activeProfile().channels.size(), channelsBefore + 1);
+    QCOMPARE(vm.library()->activeProfile().channels.last().queryOrURL, stream.url);
     QVERIFY(vm.toastMessage().value_or(QString()).startsWith(u"Pinned "_s));
     vm.storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(textOf(u"worldPinButtonText"_s), u"Profilde"_s);
     vm.storeLanguage(NimbLanguage::en);
     // Pinned already: a second press adds nothing and says so.
     click(shown(u"worldPinButton"_s));
-    QTRY_VERIFY(vm.toastMessage().value_or(QString()).endsWith(u" is already in "_s + vm.activeProfile().name + u'.'));
-    QCOMPARE(vm.activeProfile().channels.size(), channelsBefore + 1);
+    QTRY_VERIFY(vm.toastMessage().value_or(QString()).endsWith(u" is already in "_s + vm.library()->activeProfile().name + u'.'));
+    QCOMPARE(vm.library()->activeProfile().channels.size(), channelsBefore + 1);
 
     QVERIFY(!vm.world()->isWorldFavorite(world.id));
     click(shown(u"worldFavoriteButton"_s));

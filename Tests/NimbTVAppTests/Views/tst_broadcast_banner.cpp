@@ -26,6 +26,7 @@
 #include "WorldIPTVCountry.h"
 #include "XMLTVGuide.h"
 #include "TVMultiviewController.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -134,7 +135,7 @@ void TestBroadcastBanner::init()
     m_fx->vm->setActiveWorldChannel(std::nullopt);
     m_fx->vm->setIsTuning(false);
     m_fx->vm->setCurrentChapter(std::nullopt);
-    m_fx->vm->setXmltvScheduleIndex({});
+    m_fx->vm->library()->setXmltvScheduleIndex({});
     m_fx->vm->chrome()->setOSDVisible(true);
 }
 
@@ -306,7 +307,7 @@ void TestBroadcastBanner::worldSecondLineIsTheGuideOrThePlace()
     showWorld(m_third, 0);
     const QDateTime now = QDateTime::currentDateTime();
     const XMLTVProgramEntry onNow(m_third.id, u"Evening News"_s, {}, now.addSecs(-600), now.addSecs(1200));
-    m_fx->vm->setXmltvScheduleIndex({{m_third.id, {onNow}}});
+    m_fx->vm->library()->setXmltvScheduleIndex({{m_third.id, {onNow}}});
     QTRY_COMPARE(text(u"bannerProgramTitle"_s), onNow.formattedTimeRange() + u" · Evening News"_s);
     QVERIFY(banner()->detailIsGuide());
 }
@@ -337,7 +338,7 @@ void TestBroadcastBanner::worldHeartAndPinChangeTheLibrary()
     // Put back for the other tests.
     MainViewTestSupport::click(m_window, shown(u"bannerFavoriteButton"_s));
     QTRY_VERIFY(!m_fx->vm->world()->worldFavoriteChannelIDs().contains(m_third.id));
-    m_fx->vm->removeChannel(m_fx->channels().last().id);
+    m_fx->vm->library()->removeChannel(m_fx->channels().last().id);
     QTRY_COMPARE(m_fx->channels().size(), before);
 }
 
@@ -376,9 +377,9 @@ void TestBroadcastBanner::profileBannerStates()
     QFETCH(QString, programme);
     QFETCH(QString, upNext);
 
-    QList<TVProfile> profiles = m_fx->vm->profiles();
+    QList<TVProfile> profiles = m_fx->vm->library()->profiles();
     profiles.first().activeChannelID = m_channels.at(channel - 1).id;
-    m_fx->vm->setProfiles(profiles);
+    m_fx->vm->library()->setProfiles(profiles);
     TVComfortSettings settings = m_fx->vm->services()->settings();
     settings.liveLikeSyncEnabled = liveLikeSync;
     m_fx->vm->services()->setSettings(settings);
@@ -404,9 +405,9 @@ void TestBroadcastBanner::profileBannerStates()
 // in the mini-TV.
 void TestBroadcastBanner::profileBannerFollowsTheTune()
 {
-    QList<TVProfile> profiles = m_fx->vm->profiles();
+    QList<TVProfile> profiles = m_fx->vm->library()->profiles();
     profiles.first().activeChannelID = m_channels.at(1).id;
-    m_fx->vm->setProfiles(profiles);
+    m_fx->vm->library()->setProfiles(profiles);
     m_fx->vm->setIsTuning(true);
     m_fx->vm->chrome()->setSleepTimer(SleepTimerPreset::endOfProgram);
     QTRY_VERIFY(shown(u"bannerSpinner"_s));
@@ -423,9 +424,9 @@ void TestBroadcastBanner::profileBannerFollowsTheTune()
     QList<TVProfile> emptied = profiles;
     emptied.first().channels.clear();
     emptied.first().activeChannelID = std::nullopt;
-    m_fx->vm->setProfiles(emptied);
+    m_fx->vm->library()->setProfiles(emptied);
     QTRY_VERIFY(!shown(u"channelBanner"_s));
-    m_fx->vm->setProfiles(profiles);
+    m_fx->vm->library()->setProfiles(profiles);
     QTRY_VERIFY(shown(u"channelBanner"_s));
 
     // Sits at the stage's banner inset above its bottom edge, at least 22 points.
@@ -448,7 +449,7 @@ void TestBroadcastBanner::profileBannerFollowsTheTune()
 // entry for now, the banner says what is on.
 void TestBroadcastBanner::profileBannerShowsTheGuideProgramme()
 {
-    const QList<TVProfile> before = m_fx->vm->profiles();
+    const QList<TVProfile> before = m_fx->vm->library()->profiles();
     QList<TVProfile> profiles = before;
     profiles.first().activeChannelID = m_channels.at(0).id;
     TVProgram own;
@@ -456,13 +457,13 @@ void TestBroadcastBanner::profileBannerShowsTheGuideProgramme()
     own.title = m_channels.at(0).name; // as a playlist names it
     own.isLive = true;
     profiles.first().channels[0].programs = {TVProgram::make(own)};
-    m_fx->vm->setProfiles(profiles);
+    m_fx->vm->library()->setProfiles(profiles);
     QTRY_COMPARE(text(u"bannerProgramTitle"_s), m_channels.at(0).name);
     QVERIFY(!banner()->detailIsGuide());
 
     const QDateTime now = QDateTime::currentDateTime();
     const XMLTVProgramEntry onNow(u"arena"_s, u"Show 5-6"_s, {}, now.addSecs(-600), now.addSecs(1800));
-    m_fx->vm->setXmltvScheduleIndex({{XMLTVParser::normalizeKey(m_channels.at(0).name), {onNow}}});
+    m_fx->vm->library()->setXmltvScheduleIndex({{XMLTVParser::normalizeKey(m_channels.at(0).name), {onNow}}});
     QTRY_COMPARE(text(u"bannerProgramTitle"_s), onNow.formattedTimeRange() + u" · Show 5-6"_s);
     QVERIFY(banner()->detailIsGuide());
     QCOMPARE(text(u"bannerChannelName"_s), m_channels.at(0).name);
@@ -470,10 +471,10 @@ void TestBroadcastBanner::profileBannerShowsTheGuideProgramme()
 
     // A guide without an entry for now: the programme again.
     const XMLTVProgramEntry later(u"arena"_s, u"Show 7-8"_s, {}, now.addSecs(3600), now.addSecs(7200));
-    m_fx->vm->setXmltvScheduleIndex({{XMLTVParser::normalizeKey(m_channels.at(0).name), {later}}});
+    m_fx->vm->library()->setXmltvScheduleIndex({{XMLTVParser::normalizeKey(m_channels.at(0).name), {later}}});
     QTRY_COMPARE(text(u"bannerProgramTitle"_s), m_channels.at(0).name);
-    m_fx->vm->setXmltvScheduleIndex({});
-    m_fx->vm->setProfiles(before);
+    m_fx->vm->library()->setXmltvScheduleIndex({});
+    m_fx->vm->library()->setProfiles(before);
 }
 
 // While a channel tunes (or the picture buffers) the single stage shows a
@@ -481,9 +482,9 @@ void TestBroadcastBanner::profileBannerShowsTheGuideProgramme()
 // profile channel as "CH 01 · name", a world channel as flag and name.
 void TestBroadcastBanner::singleStageShowsTheLoadingCard()
 {
-    QList<TVProfile> profiles = m_fx->vm->profiles();
+    QList<TVProfile> profiles = m_fx->vm->library()->profiles();
     profiles.first().activeChannelID = m_channels.at(0).id;
-    m_fx->vm->setProfiles(profiles);
+    m_fx->vm->library()->setProfiles(profiles);
     QCOMPARE(m_fx->vm->multiview()->multiviewLayout(), MultiviewLayout::single);
     QVERIFY(!shown(u"singleLoadingCard"_s));
 

@@ -14,6 +14,7 @@
 #include "AppLaunchTestSupport.h"
 #include "MainViewTestSupport.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
 #include "TVChromeUIState.h"
@@ -186,7 +187,7 @@ void TestEpgGuide::initTestCase()
     vm()->storeLanguage(NimbLanguage::en);
 
     // Four stations on closed loopback ports; two are in the guide file.
-    vm()->importM3UContent(u"#EXTM3U\n"
+    vm()->library()->importM3UContent(u"#EXTM3U\n"
                            "#EXTINF:-1 tvg-id=\"news24.tr\" group-title=\"News\",News 24\nhttp://127.0.0.1:9/n.m3u8\n"
                            "#EXTINF:-1 tvg-id=\"cinema1.tr\" group-title=\"Movies\",Cinema One\nhttp://127.0.0.1:9/c.m3u8\n"
                            "#EXTINF:-1 group-title=\"News\",Harbour Radio\nhttp://127.0.0.1:9/h.m3u8\n"
@@ -204,9 +205,9 @@ void TestEpgGuide::initTestCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(xml.toUtf8());
     file.close();
-    vm()->loadXMLTVFile(QUrl::fromLocalFile(file.fileName()));
-    QTRY_VERIFY_WITH_TIMEOUT(!vm()->xmltvScheduleIndex().isEmpty(), 10000);
-    QTRY_VERIFY(!vm()->isLoadingXMLTV());
+    vm()->library()->loadXMLTVFile(QUrl::fromLocalFile(file.fileName()));
+    QTRY_VERIFY_WITH_TIMEOUT(!vm()->library()->xmltvScheduleIndex().isEmpty(), 10000);
+    QTRY_VERIFY(!vm()->library()->isLoadingXMLTV());
 }
 
 void TestEpgGuide::init()
@@ -383,7 +384,7 @@ void TestEpgGuide::clicksTune()
 {
     openGuide();
     QTRY_VERIFY(rowNamed(u"Night Films"_s));
-    const TVProfile profile = vm()->activeProfile();
+    const TVProfile profile = vm()->library()->activeProfile();
     const auto idOf = [&](const QString &name) {
         for (const TVChannel &channel : profile.channels)
             if (channel.name == name)

@@ -7,6 +7,7 @@
 #include "FeatureCardsState.h"
 #include "NimbLoopbackHttpServer.h"
 #include "XtreamCardUIState.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -269,9 +270,9 @@ void TestFeatureCardRules::connectForgetsPasswordEvenWhenImportFails()
     ui.connectServer();
     // Gone before the import has any result; the import is running.
     QCOMPARE(ui.password(), QString());
-    QVERIFY(fx.vm->isLoadingXtream());
+    QVERIFY(fx.vm->library()->isLoadingXtream());
     QVERIFY(!ui.canConnect());
-    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isLoadingXtream(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->library()->isLoadingXtream(), 20000);
     QVERIFY(ui.canConnect());
     QCOMPARE(ui.serverURL(), address);
     QCOMPARE(ui.username(), u"me"_s);

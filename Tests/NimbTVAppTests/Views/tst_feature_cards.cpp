@@ -30,6 +30,7 @@
 #include "TVVideoSurface.h"
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -213,14 +214,14 @@ void TestFeatureCards::xmltvCardLoadsALoopbackGuide()
     click(load);
 
     // One guide load at a time: everything that starts one waits.
-    QTRY_VERIFY(m_fx->vm->isLoadingXMLTV());
+    QTRY_VERIFY(m_fx->vm->library()->isLoadingXMLTV());
     QVERIFY(!load->isEnabled());
     QVERIFY(load->property("busy").toBool());
     QVERIFY(!file->isEnabled());
     for (QQuickItem *chip : chips)
         QVERIFY(!chip->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->isLoadingXMLTV(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->library()->isLoadingXMLTV(), 20000);
     QTRY_COMPARE(text(u"xmltvCountText"_s), u"42 ch"_s);
     QCOMPARE(shown(u"xmltvCountText"_s)->property("color").value<QColor>(), NimbGlassTokens::success());
     QCOMPARE(m_fx->toastShown(u"XMLTV EPG loaded for 42 channels"_s), std::optional<bool>(false));
@@ -253,7 +254,7 @@ void TestFeatureCards::xtreamLoginOpensAndForgetsThePassword()
 
     click(connect);
     QTRY_COMPARE(password->property("text").toString(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->isLoadingXtream(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->library()->isLoadingXtream(), 20000);
     QVERIFY(m_fx->shownToasts.last().isError); // the server refused the login
     QCOMPARE(shown(u"xtreamServerField"_s)->property("text").toString(), address);
     QCOMPARE(shown(u"xtreamUsernameField"_s)->property("text").toString(), u"me"_s);
@@ -320,7 +321,7 @@ void TestFeatureCards::updatesCardOffersAndInstallsASignedAppImage()
     launch.autoCheckUpdatesOnLaunch = true;
     launch.autoUpdateChannelCatalogOnLaunch = true;
     vm.services()->setSettings(launch);
-    vm.persistLibrary(0);
+    vm.library()->persistLibrary(0);
     QVERIFY(m_fx->savedLibrary().settings.autoUpdateChannelCatalogOnLaunch);
     QTRY_VERIFY(shown(u"updatesAutoCatalogSwitch"_s));
     QVERIFY(shown(u"updatesAutoCatalogSwitch"_s)->property("checked").toBool());
@@ -422,7 +423,7 @@ void TestFeatureCards::syncCardSyncsTwoLibrariesThroughAFolder()
 
     // The other computer syncs into the folder first.
     ops::Fixture other(ops::library({ ops::channel(u"Other Computer News"_s) }));
-    other.vm->chooseSyncFolder(QUrl::fromLocalFile(folder));
+    other.vm->library()->chooseSyncFolder(QUrl::fromLocalFile(folder));
     QTRY_VERIFY_WITH_TIMEOUT(readAll(syncFile).contains("Other Computer News"), 20000);
 
     openTab(u"profiles"_s);
@@ -446,18 +447,18 @@ void TestFeatureCards::syncCardSyncsTwoLibrariesThroughAFolder()
     QVERIFY(shown(u"syncDisableButton"_s));
     QVERIFY(!shown(u"syncChooseButton"_s));
     QVERIFY(!shown(u"syncHint"_s));
-    QVERIFY(hasChannel(vm.profiles(), u"Other Computer News"_s));
+    QVERIFY(hasChannel(vm.library()->profiles(), u"Other Computer News"_s));
 
     // This library's channel reaches the folder and, at its next sync, the other computer.
     QTRY_VERIFY_WITH_TIMEOUT(readAll(syncFile).contains("This Computer Sports"), 20000);
-    other.vm->syncWithFolder(false);
-    QVERIFY(hasChannel(other.vm->profiles(), u"This Computer Sports"_s));
+    other.vm->library()->syncWithFolder(false);
+    QVERIFY(hasChannel(other.vm->library()->profiles(), u"This Computer Sports"_s));
 
     click(shown(u"syncNowButton"_s));
     QTRY_COMPARE(m_fx->toastShown(u"Synced with TV"_s), std::optional<bool>(false));
     click(shown(u"syncDisableButton"_s));
     QTRY_VERIFY(shown(u"syncChooseButton"_s));
-    QVERIFY(!vm.syncFolderPath());
+    QVERIFY(!vm.library()->syncFolderPath());
     QVERIFY(!shown(u"syncFolderName"_s));
 
     // A subscriptions export becomes channels of the active profile.
@@ -472,7 +473,7 @@ void TestFeatureCards::syncCardSyncsTwoLibrariesThroughAFolder()
         [&](const TVFilePanelRequest &request) { request.chosen(QUrl::fromLocalFile(csv)); });
     click(shown(u"youTubeCSVImportButton"_s));
     disconnect(answerCSV);
-    QTRY_VERIFY(hasChannel({ vm.activeProfile() }, u"Night Sky Live"_s));
+    QTRY_VERIFY(hasChannel({ vm.library()->activeProfile() }, u"Night Sky Live"_s));
     QCOMPARE(m_fx->toastShown(u"Imported 1 YouTube subscription channels."_s), std::optional<bool>(false));
 
     // The watched and skipped lists: counted, then emptied.
@@ -481,15 +482,15 @@ void TestFeatureCards::syncCardSyncsTwoLibrariesThroughAFolder()
         watched << u"w%1"_s.arg(i);
     for (int i = 0; i < 12; ++i)
         skipped << u"s%1"_s.arg(i);
-    vm.setWatchedVideoIDs(watched);
-    vm.setDislikedVideoIDs(skipped);
+    vm.library()->setWatchedVideoIDs(watched);
+    vm.library()->setDislikedVideoIDs(skipped);
     QQuickItem *clear = shown(u"historyClearButton"_s);
     QTRY_COMPARE(clear->property("text").toString(), u"Clear Watched & Skipped (412)"_s);
     QVERIFY(clear->isEnabled());
     click(clear);
     QTRY_COMPARE(clear->property("text").toString(), u"Clear Watched & Skipped (0)"_s);
     QVERIFY(!clear->isEnabled());
-    QVERIFY(vm.watchedVideoIDs().isEmpty());
+    QVERIFY(vm.library()->watchedVideoIDs().isEmpty());
     QVERIFY(shown(u"youTubeCSVImportButton"_s)->isEnabled());
     other.tearDownViewModel();
 }

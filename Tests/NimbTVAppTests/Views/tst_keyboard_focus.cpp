@@ -14,6 +14,7 @@
 #include "MainViewTestSupport.h"
 #include "NimbLanguage.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
 #include "TVChromeUIState.h"
@@ -100,7 +101,7 @@ void TestKeyboardFocus::initTestCase()
     QString playlist = u"#EXTM3U\n"_s;
     for (int i = 1; i <= 6; ++i)
         playlist += u"#EXTINF:-1,Station %1\nhttp://127.0.0.1:9/s%1/index.m3u8\n"_s.arg(i);
-    vm()->importM3UContent(playlist);
+    vm()->library()->importM3UContent(playlist);
     QTRY_COMPARE(vm()->channelCount(), 6);
 }
 
@@ -121,7 +122,7 @@ void TestKeyboardFocus::init()
 
 void TestKeyboardFocus::cleanup()
 {
-    vm()->setPendingPINPrompt(std::nullopt);
+    vm()->library()->setPendingPINPrompt(std::nullopt);
     QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
              qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
 }
@@ -257,9 +258,9 @@ void TestKeyboardFocus::pinPromptHoldsTheKeyboard()
     QTRY_VERIFY(fieldHasFocus("sidebarPINField"));
     type(u"4321"_s);
     key(Qt::Key_Return);
-    QTRY_VERIFY(vm()->activeProfile().isPINProtected());
+    QTRY_VERIFY(vm()->library()->activeProfile().isPINProtected());
     QCOMPARE(vm()->activeChannelIndexQml(), 0);
-    const QUuid mainTV = vm()->activeProfileID();
+    const QUuid mainTV = vm()->library()->activeProfileID();
 
     // Creating a profile leaves Main TV: the prompt asks for its PIN and its
     // field has the keyboard, so the PIN's digits tune nothing.
@@ -267,7 +268,7 @@ void TestKeyboardFocus::pinPromptHoldsTheKeyboard()
     QTRY_VERIFY(fieldHasFocus("sidebarNewProfileField"));
     type(u"Kids"_s);
     key(Qt::Key_Return);
-    QTRY_VERIFY(vm()->pendingPINPrompt().has_value());
+    QTRY_VERIFY(vm()->library()->pendingPINPrompt().has_value());
     QTRY_VERIFY(fieldHasFocus("pinField"));
 
     // The dim layer covers the whole window, the sidebar too.
@@ -301,7 +302,7 @@ void TestKeyboardFocus::pinPromptHoldsTheKeyboard()
     QCOMPARE(vm()->activeChannelIndexQml(), 0);
     QVERIFY(!vm()->chrome()->isGuideVisible());
     QVERIFY(!vm()->chrome()->isRemoteVisible());
-    QVERIFY(vm()->pendingPINPrompt().has_value());
+    QVERIFY(vm()->library()->pendingPINPrompt().has_value());
 
     // Back in the field, the last digit and Return unlock: the profile is made.
     click(shown(u"pinField"_s));
@@ -309,19 +310,19 @@ void TestKeyboardFocus::pinPromptHoldsTheKeyboard()
     key(Qt::Key_End); // the click put the cursor mid-text
     key(Qt::Key_1);
     key(Qt::Key_Return);
-    QTRY_VERIFY(!vm()->pendingPINPrompt().has_value());
-    QTRY_COMPARE(vm()->activeProfile().name, u"Kids"_s);
-    QVERIFY(vm()->activeProfileID() != mainTV);
+    QTRY_VERIFY(!vm()->library()->pendingPINPrompt().has_value());
+    QTRY_COMPARE(vm()->library()->activeProfile().name, u"Kids"_s);
+    QVERIFY(vm()->library()->activeProfileID() != mainTV);
 
     // Back to Main TV (the new profile is not locked) for the next tests.
-    vm()->switchProfile(mainTV);
-    QTRY_COMPARE(vm()->activeProfileID(), mainTV);
+    vm()->library()->switchProfile(mainTV);
+    QTRY_COMPARE(vm()->library()->activeProfileID(), mainTV);
 }
 
 void TestKeyboardFocus::escInThePINFieldCancelsThePrompt()
 {
-    QVERIFY(vm()->activeProfile().isPINProtected()); // locked by the test before
-    const QUuid mainTV = vm()->activeProfileID();
+    QVERIFY(vm()->library()->activeProfile().isPINProtected()); // locked by the test before
+    const QUuid mainTV = vm()->library()->activeProfileID();
     vm()->setSelectedSidebarTab(TVSidebarTab::profiles);
     click(item("sidebarNewProfileField"));
     type(u"Guests"_s);
@@ -329,9 +330,9 @@ void TestKeyboardFocus::escInThePINFieldCancelsThePrompt()
     QTRY_VERIFY(fieldHasFocus("pinField"));
     type(u"43"_s);
     key(Qt::Key_Escape);
-    QTRY_VERIFY(!vm()->pendingPINPrompt().has_value());
+    QTRY_VERIFY(!vm()->library()->pendingPINPrompt().has_value());
     QTRY_VERIFY(!shown(u"pinPanel"_s));
-    QCOMPARE(vm()->activeProfileID(), mainTV);
+    QCOMPARE(vm()->library()->activeProfileID(), mainTV);
     QCOMPARE(vm()->activeChannelIndexQml(), 0);
     // And the keyboard is the television's again.
     checkTVKeysAct();

@@ -12,6 +12,7 @@
 #include "NimbMenuModel.h"
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTVViews.h"
 #include "NimbViewModelServices.h"
 #include "NimbTestMain.h"
@@ -244,19 +245,19 @@ QRect TestMainWindow::pictureRect() const
 
 void TestMainWindow::updateActiveProfile(const std::function<void(TVProfile &)> &change)
 {
-    QList<TVProfile> profiles = m_vm->profiles();
+    QList<TVProfile> profiles = m_vm->library()->profiles();
     for (TVProfile &profile : profiles)
-        if (profile.id == m_vm->activeProfile().id)
+        if (profile.id == m_vm->library()->activeProfile().id)
             change(profile);
-    m_vm->setProfiles(profiles);
+    m_vm->library()->setProfiles(profiles);
 }
 
 void TestMainWindow::setUndoRecord(bool present)
 {
     // A removed channel is what the view model can undo; its undo puts it back.
     if (present && !m_vm->hasUndoRecord()) {
-        m_removedChannel = m_vm->activeProfile().channels.first().id;
-        m_vm->removeChannel(m_removedChannel);
+        m_removedChannel = m_vm->library()->activeProfile().channels.first().id;
+        m_vm->library()->removeChannel(m_removedChannel);
     } else if (!present && m_vm->hasUndoRecord()) {
         m_vm->undoLastDeletion();
     }
@@ -465,7 +466,7 @@ void TestMainWindow::toast()
 void TestMainWindow::undoButtonCallsViewModel()
 {
     setUndoRecord(true);
-    const qsizetype channels = m_vm->activeProfile().channels.size();
+    const qsizetype channels = m_vm->library()->activeProfile().channels.size();
     m_vm->showToast(QStringLiteral("Deleted: Jazz"), false, true, 600000);
     QQuickItem *button = item("toastUndoButton");
     QTRY_VERIFY(button->isVisible());
@@ -474,8 +475,8 @@ void TestMainWindow::undoButtonCallsViewModel()
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     // The undo put the removed channel back.
     QTRY_VERIFY(!m_vm->hasUndoRecord());
-    QCOMPARE(m_vm->activeProfile().channels.size(), channels + 1);
-    const QList<TVChannel> back = m_vm->activeProfile().channels;
+    QCOMPARE(m_vm->library()->activeProfile().channels.size(), channels + 1);
+    const QList<TVChannel> back = m_vm->library()->activeProfile().channels;
     QVERIFY(std::any_of(back.begin(), back.end(), [this](const TVChannel &c) { return c.id == m_removedChannel; }));
     m_vm->showToast(QString(), false, false, 1);
     QTRY_VERIFY(!item("toast")->isVisible());
@@ -607,7 +608,7 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
     click(item("miniTVChannelUp"));
     QTRY_COMPARE(m_vm->activeChannelIndexQml(), 6);
     // The tune loads the channel (with the sound on) once its stream is resolved.
-    const QUuid tuned = m_vm->activeProfile().channels.at(6).id;
+    const QUuid tuned = m_vm->library()->activeProfile().channels.at(6).id;
     QTRY_VERIFY_WITH_TIMEOUT(m_slot->channelID() == std::optional(tuned) && m_slot->isPlaying(), 20000);
     QVERIFY(!m_slot->isMuted());
     QCOMPARE(mute->property("symbol").toString(), QStringLiteral("speaker.wave.2.fill"));
@@ -720,7 +721,7 @@ void TestMainWindow::tooltipsStayInsideTheWindow()
 void TestMainWindow::profileMenuListsProfiles()
 {
     // Home (active), Kids (with a PIN) and Late, as the library holds them.
-    QCOMPARE(m_vm->profiles().size(), 3);
+    QCOMPARE(m_vm->library()->profiles().size(), 3);
     QQuickItem *button = item("profileMenuButton");
     QMetaObject::invokeMethod(button, "clicked");
     QObject *menu = nullptr;
@@ -744,14 +745,14 @@ void TestMainWindow::profileMenuListsProfiles()
     QVERIFY(kids);
     QMetaObject::invokeMethod(kids, "triggered");
     // Leaving Home asks for no PIN: the switch happens.
-    QTRY_COMPARE(m_vm->activeProfile().id, m_kidsProfile);
+    QTRY_COMPARE(m_vm->library()->activeProfile().id, m_kidsProfile);
     QMetaObject::invokeMethod(menu, "close");
     QTRY_VERIFY(!menu->property("visible").toBool());
     // Back to Home: Kids has a PIN, so leaving it asks for it.
-    m_vm->requestSwitchProfile(m_vm->profiles().first().id);
-    QTRY_VERIFY(m_vm->pendingPINPrompt().has_value());
-    QVERIFY(m_vm->verifyPendingPIN(QStringLiteral("1234")));
-    QTRY_COMPARE(m_vm->activeProfile().name, QStringLiteral("Home"));
+    m_vm->library()->requestSwitchProfile(m_vm->library()->profiles().first().id);
+    QTRY_VERIFY(m_vm->library()->pendingPINPrompt().has_value());
+    QVERIFY(m_vm->library()->verifyPendingPIN(QStringLiteral("1234")));
+    QTRY_COMPARE(m_vm->library()->activeProfile().name, QStringLiteral("Home"));
 }
 
 void TestMainWindow::pluggedOverlayClosesFromItsDimLayer()

@@ -8,6 +8,7 @@
 
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTVViews.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
@@ -136,8 +137,8 @@ void TestMainWindowLive::cleanupTestCase()
 
 void TestMainWindowLive::showsTheLibrarysProfile()
 {
-    QVERIFY(!m_vm->activeProfile().name.isEmpty());
-    QCOMPARE(item("activeProfileName")->property("text").toString(), m_vm->activeProfile().name);
+    QVERIFY(!m_vm->library()->activeProfile().name.isEmpty());
+    QCOMPARE(item("activeProfileName")->property("text").toString(), m_vm->library()->activeProfile().name);
     QVERIFY(!item("channelBanner")->isVisible());
     QVERIFY(!item("toast")->isVisible());
     QVERIFY(pictureColours() <= 2); // nothing plays yet

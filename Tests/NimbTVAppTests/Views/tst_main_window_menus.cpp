@@ -13,6 +13,7 @@
 #include "NimbMenuModel.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
 #include "NimbUrlRecorder.h"
@@ -269,7 +270,7 @@ void TestMainWindowMenus::importFromTheWelcomePage()
     QTRY_VERIFY(fileDialog());
     chooseInDialog(playlist);
     QTRY_COMPARE(vm()->channelCount(), 2);
-    QCOMPARE(vm()->channels().first().name, QStringLiteral("Welcome 1"));
+    QCOMPARE(vm()->library()->channels().first().name, QStringLiteral("Welcome 1"));
 }
 
 void TestMainWindowMenus::importFromTheFileMenu()
@@ -296,7 +297,7 @@ void TestMainWindowMenus::importFromTheFileMenu()
     QTRY_VERIFY(fileDialog());
     chooseInDialog(writePlaylist(QStringLiteral("Menu"), 3));
     QTRY_COMPARE(vm()->channelCount(), before + 3);
-    QCOMPARE(vm()->channels().last().name, QStringLiteral("Menu %1").arg(m_playlists));
+    QCOMPARE(vm()->library()->channels().last().name, QStringLiteral("Menu %1").arg(m_playlists));
 }
 
 void TestMainWindowMenus::titlesReadApart()
@@ -442,7 +443,7 @@ void TestMainWindowMenus::profileMenuMarksTheActiveProfile()
     QTest::qWait(100);
     keepScreenshot(QStringLiteral("profile-menu"));
 
-    const QString active = vm()->activeProfile().name;
+    const QString active = vm()->library()->activeProfile().name;
     QQuickItem *current = entry(menu, active);
     QVERIFY2(current, qPrintable(active));
     // The current profile reads as the current choice: marked, not greyed out.

@@ -14,6 +14,7 @@
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 #include "TVMultiviewController.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -319,7 +320,7 @@ void TestMultiviewStage::tileMenuChangesChannelAndSource()
     waitForQuad();
     m_fx->vm->multiview()->focusMultiviewSlot(0);
     TVSlotPlayer *second = m_fx->vm->multiview()->slotPlayer(1);
-    const QList<TVChannel> channels = m_fx->vm->activeProfile().channels;
+    const QList<TVChannel> channels = m_fx->vm->library()->activeProfile().channels;
 
     const auto entryText = [](const TVChannel &c) { return u"CH "_s + c.formattedNumber() + u" · "_s + c.name; };
     qsizetype current = -1;

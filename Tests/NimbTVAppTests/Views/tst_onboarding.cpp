@@ -12,6 +12,7 @@
 // is kept in the build folder otherwise.
 
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTVViews.h"
 #include "NimbTestMain.h"
 #include "NimbViewModelServices.h"
@@ -118,10 +119,10 @@ void TestOnboarding::setChannelCount(int count)
         channels << TVChannel::make({.id = QUuid::createUuid(), .name = QStringLiteral("Channel %1").arg(i),
                                      .sourceKind = TVChannelSourceKind::iptvStream,
                                      .queryOrURL = QStringLiteral("http://127.0.0.1:9/c%1.m3u8").arg(i)});
-    QList<TVProfile> profiles = m_vm->profiles();
+    QList<TVProfile> profiles = m_vm->library()->profiles();
     profiles.first().channels = channels;
     profiles.first().activeChannelID = std::nullopt;
-    m_vm->setProfiles(profiles);
+    m_vm->library()->setProfiles(profiles);
     QTRY_COMPARE(m_vm->channelCount(), count);
 }
 
@@ -147,7 +148,7 @@ void TestOnboarding::initTestCase()
     m_services = std::make_unique<NimbViewModelServices>(libraryPath, m_folder.path());
     m_vm = m_services->makeViewModel();
     m_vm->chrome()->setSidebarVisible(false);
-    connect(m_vm, &NimbTVViewModel::importM3UPanelRequested, this, [this] { ++m_importPanels; });
+    connect(m_vm->library(), &TVLibraryController::importM3UPanelRequested, this, [this] { ++m_importPanels; });
     m_engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(m_engine.get());
     NimbTVViews::loadRoot(m_engine.get(), m_vm);
@@ -267,10 +268,10 @@ void TestOnboarding::quickStart()
     const QList<TVChannel> expected
         = TVChannelImport::mergeTopics({}, TVGuideHelper::parseTopics(expectedText), expectedLive).channels;
     QVERIFY(!expected.isEmpty());
-    QTRY_COMPARE(kindsAndNames(m_vm->activeProfile().channels), kindsAndNames(expected));
+    QTRY_COMPARE(kindsAndNames(m_vm->library()->activeProfile().channels), kindsAndNames(expected));
     // A stream needs no tool: the first channel added is tuned.
     if (expected.first().sourceKind == TVChannelSourceKind::iptvStream)
-        QTRY_COMPARE(m_vm->activeProfile().activeChannelID, std::optional(m_vm->activeProfile().channels.first().id));
+        QTRY_COMPARE(m_vm->library()->activeProfile().activeChannelID, std::optional(m_vm->library()->activeProfile().channels.first().id));
     emptyTheProfile();
 
     // Back on an empty stage, the page's topic was cleared.

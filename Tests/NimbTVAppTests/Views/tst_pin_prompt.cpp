@@ -16,6 +16,7 @@
 #include "PINEntryUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -133,8 +134,8 @@ void TestPINPrompt::typePIN(const QString &text)
 // Kids (locked with 1234) is active; switching to Home asks its PIN.
 void TestPINPrompt::askToLeave()
 {
-    m_fx->vm->requestSwitchProfile(m_home.id);
-    QVERIFY(m_fx->vm->pendingPINPrompt());
+    m_fx->vm->library()->requestSwitchProfile(m_home.id);
+    QVERIFY(m_fx->vm->library()->pendingPINPrompt());
     QTRY_VERIFY(shown(u"pinPanel"_s));
     QVERIFY(ui());
 }
@@ -156,9 +157,9 @@ void TestPINPrompt::initTestCase()
 void TestPINPrompt::init()
 {
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setProfiles({m_home, m_kids});
-    m_fx->vm->setActiveProfileID(m_kids.id);
-    m_fx->vm->cancelPendingPINPrompt();
+    m_fx->vm->library()->setProfiles({m_home, m_kids});
+    m_fx->vm->library()->setActiveProfileID(m_kids.id);
+    m_fx->vm->library()->cancelPendingPINPrompt();
     clearToast();
     g_logged.clear();
     g_chained = qInstallMessageHandler(recordMessage);
@@ -202,7 +203,7 @@ void TestPINPrompt::leavingALockedProfileShowsThePrompt()
     m_fx->vm->storeLanguage(turkish ? NimbLanguage::tr : NimbLanguage::en);
     QVERIFY(!shown(u"pinPanel"_s));
     askToLeave();
-    QCOMPARE(m_fx->vm->activeProfileID(), m_kids.id);
+    QCOMPARE(m_fx->vm->library()->activeProfileID(), m_kids.id);
     QTRY_COMPARE(shown(u"pinTitle"_s)->property("text").toString(), title);
     QCOMPARE(shown(u"pinCancelButton"_s)->property("text").toString(), cancel);
     QCOMPARE(shown(u"pinUnlockButton"_s)->property("text").toString(), unlock);
@@ -264,7 +265,7 @@ void TestPINPrompt::wrongPINIsRefusedAndLeavesNoTrace()
     QCOMPARE(ui()->code(), QString());
     QTRY_COMPARE(shown(u"pinField"_s)->property("text").toString(), QString());
     QVERIFY(shown(u"pinPanel"_s));
-    QCOMPARE(m_fx->vm->activeProfileID(), m_kids.id);
+    QCOMPARE(m_fx->vm->library()->activeProfileID(), m_kids.id);
 
     // Return with three characters still asks, and is refused the same way.
     clearToast();
@@ -277,7 +278,7 @@ void TestPINPrompt::wrongPINIsRefusedAndLeavesNoTrace()
     typePIN(u"12345"_s);
     QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_COMPARE(refused.size(), 3);
-    QCOMPARE(m_fx->vm->activeProfileID(), m_kids.id);
+    QCOMPARE(m_fx->vm->library()->activeProfileID(), m_kids.id);
 
     for (const QString &message : std::as_const(g_logged))
         for (const QString &pin : {u"9071"_s, u"907"_s, u"12345"_s, u"1234"_s})
@@ -289,15 +290,15 @@ void TestPINPrompt::rightPINSwitchesTheProfile()
     askToLeave();
     typePIN(u"1234"_s);
     click(shown(u"pinUnlockButton"_s));
-    QTRY_COMPARE(m_fx->vm->activeProfileID(), m_home.id);
-    QVERIFY(!m_fx->vm->pendingPINPrompt());
+    QTRY_COMPARE(m_fx->vm->library()->activeProfileID(), m_home.id);
+    QVERIFY(!m_fx->vm->library()->pendingPINPrompt());
     QTRY_VERIFY(!shown(u"pinPanel"_s));
     QVERIFY(!m_fx->vm->toastIsError());
     for (const QString &message : std::as_const(g_logged))
         QVERIFY2(!message.contains(u"1234"_s), qPrintable(message));
 
     // The next prompt starts with an empty field.
-    m_fx->vm->setActiveProfileID(m_kids.id);
+    m_fx->vm->library()->setActiveProfileID(m_kids.id);
     askToLeave();
     QCOMPARE(ui()->code(), QString());
     QCOMPARE(shown(u"pinField"_s)->property("text").toString(), QString());
@@ -322,19 +323,19 @@ void TestPINPrompt::dismissingLeavesEverything()
     } else {
         click(shown(u"pinCancelButton"_s));
     }
-    QTRY_VERIFY(!m_fx->vm->pendingPINPrompt());
+    QTRY_VERIFY(!m_fx->vm->library()->pendingPINPrompt());
     QTRY_VERIFY(!shown(u"pinPanel"_s));
-    QCOMPARE(m_fx->vm->activeProfileID(), m_kids.id);
+    QCOMPARE(m_fx->vm->library()->activeProfileID(), m_kids.id);
     QCOMPARE(toast(), QString());
-    QCOMPARE(m_fx->vm->profiles().size(), 2);
-    QVERIFY(m_fx->vm->profiles().at(1).verifyPIN(u"1234"_s));
+    QCOMPARE(m_fx->vm->library()->profiles().size(), 2);
+    QVERIFY(m_fx->vm->library()->profiles().at(1).verifyPIN(u"1234"_s));
 }
 
 void TestPINPrompt::backOffRefusesEvenTheRightPIN()
 {
     askToLeave();
     QSignalSpy refused(ui(), &PINEntryUIState::refused);
-    for (int i = 0; i < NimbTVViewModel::pinAttemptsBeforeLockout; ++i) {
+    for (int i = 0; i < TVLibraryController::pinAttemptsBeforeLockout; ++i) {
         typePIN(u"0000"_s);
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_COMPARE(refused.size(), i + 1);
@@ -343,12 +344,12 @@ void TestPINPrompt::backOffRefusesEvenTheRightPIN()
     clearToast();
     typePIN(u"1234"_s);
     click(shown(u"pinUnlockButton"_s));
-    QTRY_COMPARE(refused.size(), NimbTVViewModel::pinAttemptsBeforeLockout + 1);
+    QTRY_COMPARE(refused.size(), TVLibraryController::pinAttemptsBeforeLockout + 1);
     QVERIFY2(toast().startsWith(u"Too many wrong PINs. Try again in "_s), qPrintable(toast()));
     QVERIFY(m_fx->vm->toastIsError());
     QCOMPARE(ui()->code(), QString());
     QVERIFY(shown(u"pinPanel"_s));
-    QCOMPARE(m_fx->vm->activeProfileID(), m_kids.id);
+    QCOMPARE(m_fx->vm->library()->activeProfileID(), m_kids.id);
 }
 
 NIMB_TEST_GUI_MAIN(TestPINPrompt)

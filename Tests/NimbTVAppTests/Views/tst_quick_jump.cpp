@@ -16,6 +16,7 @@
 #include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -316,9 +317,9 @@ void TestQuickJump::moreMatchesThanFitShow22Rows()
     for (int i = 1; i <= 30; ++i)
         channels << ops::channel(u"Weather %1"_s.arg(i));
     TVProfile wide = TVProfile::make({.id = QUuid::createUuid(), .name = u"Wide"_s, .channels = channels});
-    auto profiles = m_fx->vm->profiles();
+    auto profiles = m_fx->vm->library()->profiles();
     profiles << wide;
-    m_fx->vm->setProfiles(profiles);
+    m_fx->vm->library()->setProfiles(profiles);
     open();
     type(u"weather"_s);
     QTRY_COMPARE(ui()->count(), QuickJumpUIState::resultLimit);
@@ -333,11 +334,11 @@ void TestQuickJump::aChannelAddedWhileOpenIsFound()
     open();
     type(u"zebra"_s);
     QTRY_VERIFY(shown(u"quickJumpEmpty"_s));
-    auto profiles = m_fx->vm->profiles();
+    auto profiles = m_fx->vm->library()->profiles();
     TVProfile first = profiles.first();
     first.channels << ops::channel(u"Zebra Nature"_s);
     profiles[0] = TVProfile::make(first);
-    m_fx->vm->setProfiles(profiles);
+    m_fx->vm->library()->setProfiles(profiles);
     QTRY_COMPARE(ui()->count(), 1);
     QTRY_COMPARE(rowTitles().size(), 1);
     QVERIFY2(rowTitles().first().endsWith(u"Zebra Nature"_s), qPrintable(rowTitles().first()));

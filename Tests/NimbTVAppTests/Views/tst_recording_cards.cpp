@@ -25,6 +25,7 @@
 #include "TVTimeshiftService.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -242,8 +243,8 @@ void TestRecordingCards::scheduledCardProposesFallsBackAndLists()
 
     // Schedule without touching the channel picker: the first channel.
     clickHosted(mv::shown(card, u"scheduledAddButton"_s));
-    QTRY_COMPARE(vm.scheduledRecordings().size(), 1);
-    const ScheduledDVRRule evening = vm.scheduledRecordings().first();
+    QTRY_COMPARE(vm.library()->scheduledRecordings().size(), 1);
+    const ScheduledDVRRule evening = vm.library()->scheduledRecordings().first();
     QCOMPARE(evening.formattedTime(), u"20:00"_s);
     QCOMPARE(evening.durationMinutes, qint64(60));
     QCOMPARE(evening.channelID, m_live.id);
@@ -253,7 +254,7 @@ void TestRecordingCards::scheduledCardProposesFallsBackAndLists()
     QCOMPARE(textIn(card, u"scheduledRuleTitle"_s), u"Haber Canlı (60m)"_s);
     // Not due while the test runs: switched off at once, and the switch only follows the rule.
     clickHosted(mv::shown(card, u"scheduledRuleSwitch"_s));
-    QTRY_VERIFY(!vm.scheduledRecordings().first().isEnabled);
+    QTRY_VERIFY(!vm.library()->scheduledRecordings().first().isEnabled);
     QTRY_VERIFY(!mv::shown(card, u"scheduledRuleSwitch"_s)->property("checked").toBool());
 
     // 06:30 for 90 minutes on the second channel, as a user picks them; listed first.
@@ -263,8 +264,8 @@ void TestRecordingCards::scheduledCardProposesFallsBackAndLists()
     QVERIFY(QMetaObject::invokeMethod(channelPicker, "activated", Q_ARG(int, 1)));
     QTRY_COMPARE(pickers(), (QStringList{u"06"_s, u"30"_s, u"90m"_s, u"CH 02 · News 24"_s}));
     clickHosted(mv::shown(card, u"scheduledAddButton"_s));
-    QTRY_COMPARE(vm.scheduledRecordings().size(), 2);
-    QCOMPARE(vm.scheduledRecordings().first().channelID, m_other.id);
+    QTRY_COMPARE(vm.library()->scheduledRecordings().size(), 2);
+    QCOMPARE(vm.library()->scheduledRecordings().first().channelID, m_other.id);
     QTRY_COMPARE(mv::shownItems(card, u"scheduledRuleRow"_s).size(), 2);
     QQuickItem *morning = mv::shownItems(card, u"scheduledRuleRow"_s).first();
     QCOMPARE(textIn(morning, u"scheduledRuleTime"_s), u"06:30"_s);
@@ -274,29 +275,29 @@ void TestRecordingCards::scheduledCardProposesFallsBackAndLists()
 
     // Flipping a rule's switch twice brings it back.
     clickHosted(mv::shown(morning, u"scheduledRuleSwitch"_s));
-    QTRY_VERIFY(!vm.scheduledRecordings().first().isEnabled);
+    QTRY_VERIFY(!vm.library()->scheduledRecordings().first().isEnabled);
     clickHosted(mv::shown(morning, u"scheduledRuleSwitch"_s));
-    QTRY_VERIFY(vm.scheduledRecordings().first().isEnabled);
+    QTRY_VERIFY(vm.library()->scheduledRecordings().first().isEnabled);
     QTRY_VERIFY(mv::shown(morning, u"scheduledRuleSwitch"_s)->property("checked").toBool());
 
     // The picked channel leaves the profile: the picker and Schedule fall back to the first channel.
-    const QList<TVProfile> before = vm.profiles();
+    const QList<TVProfile> before = vm.library()->profiles();
     QList<TVProfile> without = before;
     without.first().channels.removeIf([&](const TVChannel &c) { return c.id == m_other.id; });
-    vm.setProfiles(without);
+    vm.library()->setProfiles(without);
     QTRY_COMPARE(channelPicker->property("displayText").toString(), u"CH 01 · Haber Canlı"_s);
     clickHosted(mv::shown(card, u"scheduledAddButton"_s));
-    QTRY_COMPARE(vm.scheduledRecordings().size(), 3);
-    QCOMPARE(vm.scheduledRecordings().at(1).channelID, m_live.id);
-    QCOMPARE(vm.scheduledRecordings().at(1).formattedTime(), u"06:30"_s);
-    vm.setProfiles(before);
+    QTRY_COMPARE(vm.library()->scheduledRecordings().size(), 3);
+    QCOMPARE(vm.library()->scheduledRecordings().at(1).channelID, m_live.id);
+    QCOMPARE(vm.library()->scheduledRecordings().at(1).formattedTime(), u"06:30"_s);
+    vm.library()->setProfiles(before);
     QTRY_COMPARE(channelPicker->property("displayText").toString(), u"CH 02 · News 24"_s);
 
     // An empty profile: the hint instead of the pickers; the rules stay listed.
     TVProfile empty = TVProfile::make({.id = QUuid::createUuid(), .name = u"Empty"_s});
-    const QUuid home = vm.activeProfileID();
-    vm.setProfiles(before + QList<TVProfile>{empty});
-    vm.setActiveProfileID(empty.id);
+    const QUuid home = vm.library()->activeProfileID();
+    vm.library()->setProfiles(before + QList<TVProfile>{empty});
+    vm.library()->setActiveProfileID(empty.id);
     QTRY_VERIFY(mv::shown(card, u"scheduledNoChannelsHint"_s));
     QVERIFY(!mv::shown(card, u"scheduledAddButton"_s));
     QVERIFY(!mv::shown(card, u"scheduledHourPicker"_s));
@@ -305,18 +306,18 @@ void TestRecordingCards::scheduledCardProposesFallsBackAndLists()
     vm.storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(textIn(card, u"scheduledNoChannelsHint"_s), u"Otomatik DVR kaydı planlamak için önce kanal ekleyin."_s);
     vm.storeLanguage(NimbLanguage::en);
-    vm.setActiveProfileID(home);
-    vm.setProfiles(before);
+    vm.library()->setActiveProfileID(home);
+    vm.library()->setProfiles(before);
     QTRY_VERIFY(mv::shown(card, u"scheduledAddButton"_s));
     QVERIFY(!mv::shown(card, u"scheduledNoChannelsHint"_s));
 
     // Delete, then undo.
-    const QList<ScheduledDVRRule> all = vm.scheduledRecordings();
+    const QList<ScheduledDVRRule> all = vm.library()->scheduledRecordings();
     clickHosted(mv::shown(mv::shownItems(card, u"scheduledRuleRow"_s).first(), u"scheduledRuleDelete"_s));
-    QTRY_COMPARE(vm.scheduledRecordings().size(), 2);
+    QTRY_COMPARE(vm.library()->scheduledRecordings().size(), 2);
     QTRY_COMPARE(mv::shownItems(card, u"scheduledRuleRow"_s).size(), 2);
     vm.undoLastDeletion();
-    QTRY_COMPARE(vm.scheduledRecordings(), all);
+    QTRY_COMPARE(vm.library()->scheduledRecordings(), all);
     QTRY_COMPARE(mv::shownItems(card, u"scheduledRuleRow"_s).size(), 3);
     vm.storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(textIn(card, u"scheduledAddButton"_s), u"Planla"_s);
@@ -344,14 +345,14 @@ void TestRecordingCards::notebookListsTheNewestAndExports()
     QTRY_COMPARE(m_fx->toastShown(u"Tune a channel first to save a note."_s), std::optional<bool>(false));
     clickMain(mv::shown(card, u"phraseNotebookDigest"_s));
     QTRY_COMPARE(m_fx->toastShown(u"Play a program first to build a summary."_s), std::optional<bool>(false));
-    QVERIFY(vm.savedNotes().isEmpty());
-    QVERIFY(!vm.activeCatchUpDigest());
+    QVERIFY(vm.library()->savedNotes().isEmpty());
+    QVERIFY(!vm.library()->activeCatchUpDigest());
 
     // 25 notes, newest first: the header counts all, the rows are the ten newest.
     QList<TVSavedPhraseNote> notes{note(0, 3725, u"İkinci satır"_s), note(1, 65)};
     for (int i = 2; i < 25; ++i)
         notes << note(i, i * 10);
-    vm.setSavedNotes(notes);
+    vm.library()->setSavedNotes(notes);
     QTRY_COMPARE(textIn(card, u"phraseNotebookHeader"_s), u"TV Phrase & Note Book (25)"_s);
     QTRY_COMPARE(mv::shownItems(card, u"phraseNoteRow"_s).size(), 10);
     QStringList phrases;
@@ -396,12 +397,12 @@ void TestRecordingCards::notebookListsTheNewestAndExports()
 
     // Deleting the newest removes its row at once; undo brings it back first.
     clickMain(mv::shown(first, u"phraseNoteDelete"_s));
-    QTRY_COMPARE(vm.savedNotes().size(), 24);
+    QTRY_COMPARE(vm.library()->savedNotes().size(), 24);
     QTRY_COMPARE(textIn(card, u"phraseNotebookHeader"_s), u"TV Phrase & Note Book (24)"_s);
     QTRY_COMPARE(textIn(mv::shownItems(card, u"phraseNoteRow"_s).first(), u"phraseNotePrimary"_s), u"Phrase 1"_s);
     QCOMPARE(mv::shownItems(card, u"phraseNoteRow"_s).size(), 10);
     vm.undoLastDeletion();
-    QTRY_COMPARE(vm.savedNotes(), notes);
+    QTRY_COMPARE(vm.library()->savedNotes(), notes);
     QTRY_COMPARE(textIn(mv::shownItems(card, u"phraseNoteRow"_s).first(), u"phraseNotePrimary"_s), u"Phrase 0"_s);
 
     vm.storeLanguage(NimbLanguage::tr);
@@ -619,18 +620,18 @@ void TestRecordingCards::digestOpensAndClosesWithItsChapters()
     if (!mv::shown(card, u"phraseNotebookContent"_s))
         clickMain(mv::shown(card, u"phraseNotebookToggle"_s));
     clickMain(mv::shown(card, u"phraseNotebookDigest"_s));
-    QTRY_VERIFY(vm.activeCatchUpDigest());
+    QTRY_VERIFY(vm.library()->activeCatchUpDigest());
     QTRY_VERIFY(layer->isVisible());
     QQuickItem *panel = mv::shown(layer, u"catchUpDigestPanel"_s);
     QVERIFY(panel);
     QCOMPARE(panel->width(), 480.0);
     QCOMPARE(textIn(panel, u"catchUpDigestHeading"_s), u"What Did I Miss? — Broadcast Digest"_s);
-    QCOMPARE(textIn(panel, u"catchUpDigestTitle"_s), vm.activeCatchUpDigest()->title);
+    QCOMPARE(textIn(panel, u"catchUpDigestTitle"_s), vm.library()->activeCatchUpDigest()->title);
     QStringList bullets;
     for (QQuickItem *line : mv::shownItems(panel, u"catchUpDigestChapter"_s))
         bullets << line->property("text").toString();
     QStringList expected;
-    for (const QString &point : vm.activeCatchUpDigest()->chapterPoints)
+    for (const QString &point : vm.library()->activeCatchUpDigest()->chapterPoints)
         expected << u"• "_s + point;
     QCOMPARE(bullets.size(), 3);
     QCOMPARE(bullets, expected);
@@ -641,10 +642,10 @@ void TestRecordingCards::digestOpensAndClosesWithItsChapters()
     // A click inside the panel keeps it; a click on the dimmed stage beside it closes it.
     mv::click(m_window, mv::shown(panel, u"catchUpDigestTitle"_s));
     mv::settle(m_window);
-    QVERIFY(vm.activeCatchUpDigest());
+    QVERIFY(vm.library()->activeCatchUpDigest());
     const QPointF beside = panel->mapToScene(QPointF(-30, panel->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, beside.toPoint());
-    QTRY_VERIFY(!vm.activeCatchUpDigest());
+    QTRY_VERIFY(!vm.library()->activeCatchUpDigest());
     QTRY_VERIFY(!layer->isVisible());
 
     // Ten highlights and no chapters: quoted blocks that scroll within 300, closed by the button.
@@ -652,7 +653,7 @@ void TestRecordingCards::digestOpensAndClosesWithItsChapters()
     many.title = u"Akşam Haberleri"_s;
     for (int i = 0; i < 10; ++i)
         many.keySentences << u"Sentence number %1 is long enough to count as a highlight."_s.arg(i);
-    vm.setActiveCatchUpDigest(many);
+    vm.library()->setActiveCatchUpDigest(many);
     QTRY_VERIFY(layer->isVisible());
     panel = mv::shown(layer, u"catchUpDigestPanel"_s);
     QVERIFY(!mv::shown(panel, u"catchUpDigestChapters"_s));
@@ -669,7 +670,7 @@ void TestRecordingCards::digestOpensAndClosesWithItsChapters()
     QTRY_COMPARE(textIn(panel, u"catchUpDigestHeading"_s), u"Neyi Kaçırdım? — Hızlı Yayın Özeti"_s);
     vm.storeLanguage(NimbLanguage::en);
     mv::click(m_window, mv::shown(panel, u"catchUpDigestClose"_s));
-    QTRY_VERIFY(!vm.activeCatchUpDigest());
+    QTRY_VERIFY(!vm.library()->activeCatchUpDigest());
     QTRY_VERIFY(!layer->isVisible());
 }
 

@@ -11,6 +11,7 @@
 #include "NimbLoopbackHttpServer.h"
 #include "NimbMissingTool.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
@@ -140,7 +141,7 @@ void TestRelaunch::playStartsTheMarkedChannelAfterARelaunch()
     // First run: import, tune 04 with its key, watch it play, quit.
     auto first = launch(library);
     QVERIFY(first->window);
-    first->vm()->importM3UContent(m_playlist);
+    first->vm()->library()->importM3UContent(m_playlist);
     QTRY_COMPARE(first->vm()->channelCount(), 5);
     QTest::keyClick(first->window, Qt::Key_4);
     QTRY_COMPARE(first->vm()->activeChannelIndexQml(), 3);

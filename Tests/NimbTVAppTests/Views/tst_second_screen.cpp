@@ -17,6 +17,7 @@
 #include "NimbMissingTool.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestEnvironment.h"
 #include "PictureTestSupport.h"
@@ -437,7 +438,7 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
     // primary slot plays on.
     if (vm()->channelCount() < 2) {
         const QString vod = m_server->url(QStringLiteral("/vod/index.m3u8")).toString();
-        vm()->importM3UContent(QStringLiteral("#EXTM3U\n#EXTINF:-1,Studio A\n%1?a\n#EXTINF:-1,Studio B\n%1?b\n").arg(vod));
+        vm()->library()->importM3UContent(QStringLiteral("#EXTM3U\n#EXTINF:-1,Studio A\n%1?a\n#EXTINF:-1,Studio B\n%1?b\n").arg(vod));
         QTRY_VERIFY(vm()->channelCount() >= 2);
     }
 

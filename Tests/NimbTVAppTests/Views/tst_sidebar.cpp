@@ -26,6 +26,7 @@
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
 #include "WorldIPTVCountry.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -372,14 +373,14 @@ void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
     QTRY_COMPARE(item("sidebarWorldScope")->property("text").toString(), u"World (1K+)"_s);
     const int all = int(m_fx->channels().size());
     QTRY_COMPARE(item("sidebarListHeader")->property("text").toString(),
-                 m_fx->vm->activeProfile().name + u" (%1)"_s.arg(all));
+                 m_fx->vm->library()->activeProfile().name + u" (%1)"_s.arg(all));
     QVERIFY(!shown(u"sidebarCatalogRow"_s));
 
     typeInto(item("sidebarFilterField"), u"ch1"_s);
     QTRY_COMPARE(m_fx->vm->sidebarChannelSearch(), u"ch1"_s);
     QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), 1);
     QCOMPARE(shownItems(u"sidebarChannelRow"_s).first()->property("name").toString(), u"ch1"_s);
-    QCOMPARE(item("sidebarListHeader")->property("text").toString(), m_fx->vm->activeProfile().name + u" (1)"_s);
+    QCOMPARE(item("sidebarListHeader")->property("text").toString(), m_fx->vm->library()->activeProfile().name + u" (1)"_s);
     // The catalog's matches, with their count, once the worker's index has landed.
     QTRY_VERIFY(!shownItems(u"sidebarCatalogRow"_s).isEmpty());
     const QList<QQuickItem *> catalogRows = shownItems(u"sidebarCatalogRow"_s);
@@ -397,7 +398,7 @@ void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
     QTRY_COMPARE(m_fx->channels().size(), all + 1);
     QCOMPARE(m_fx->channels().last().name, pinned);
     QCOMPARE(m_fx->vm->primarySlot()->currentStreamURL().value_or(QUrl()), playing);
-    m_fx->vm->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeLast(); });
+    m_fx->vm->library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeLast(); });
     QTRY_COMPARE(m_fx->channels().size(), all);
 
     // Nothing matches: the empty state speaks of the search, without the catalog button.
@@ -429,7 +430,7 @@ void TestSidebar::rowButtonsMoveExpandAndEditTheFilter()
     for (int i = 0; i < 20; ++i)
         programs << ops::program(QString::number(i));
     const QUuid newsID = m_fx->channels().at(1).id;
-    m_fx->vm->writeBackActiveProfile([&](TVProfile &profile) { profile.channels[1].programs = programs; });
+    m_fx->vm->library()->writeBackActiveProfile([&](TVProfile &profile) { profile.channels[1].programs = programs; });
     QQuickItem *news = rowNamed(u"news"_s);
     QTRY_COMPARE(shown(u"sidebarRowSecondLine"_s, news)->property("text").toString(), u"Programme 0"_s);
     QVERIFY(!shown(u"sidebarProgramRow"_s));
@@ -483,7 +484,7 @@ void TestSidebar::filterEditorSaves()
     before.language = TVLanguageFilter::turkish;
     before.quality = TVQualityPreference::hd720;
     before.sponsorBlockEnabled = false;
-    m_fx->vm->updateChannelFilter(id, before, false);
+    m_fx->vm->library()->updateChannelFilter(id, before, false);
     ui()->setProperty("editingFilterChannelID", id.toString(QUuid::WithoutBraces));
     QQuickItem *picker = nullptr;
     QTRY_VERIFY((picker = shown(u"sidebarFilterPicker_"_s + field, rowNamed(u"@ab"_s))));
@@ -554,7 +555,7 @@ void TestSidebar::favoritesCardListsTenAndCountsAll()
     QList<TVProgram> favorites;
     for (int i = 0; i < 12; ++i)
         favorites << ops::program(u"fav%1"_s.arg(i));
-    m_fx->vm->setFavoritePrograms(favorites);
+    m_fx->vm->library()->setFavoritePrograms(favorites);
     QTRY_VERIFY(shown(u"sidebarFavoritesCard"_s));
     QCOMPARE(item("sidebarFavoritesTitle")->property("text").toString(), u"Favorite Programs (12)"_s);
     QVERIFY(!shown(u"sidebarFavoriteRow"_s)); // starts collapsed
@@ -563,17 +564,17 @@ void TestSidebar::favoritesCardListsTenAndCountsAll()
     QCOMPARE(shownItems(u"sidebarFavoriteRow"_s).first()->property("title").toString(), u"Programme fav0"_s);
     m_fx->vm->storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(item("sidebarFavoritesTitle")->property("text").toString(), u"Favori Programlar (12)"_s);
-    m_fx->vm->setFavoritePrograms({});
+    m_fx->vm->library()->setFavoritePrograms({});
     QTRY_VERIFY(!shown(u"sidebarFavoritesCard"_s));
 }
 
 void TestSidebar::emptyProfileOffersTheWorldCatalog()
 {
     TVProfile empty = TVProfile::make({.id = QUuid::createUuid(), .name = u"Guest Room"_s});
-    auto profiles = m_fx->vm->profiles();
+    auto profiles = m_fx->vm->library()->profiles();
     profiles.append(empty);
-    m_fx->vm->setProfiles(profiles);
-    m_fx->vm->setActiveProfileID(empty.id);
+    m_fx->vm->library()->setProfiles(profiles);
+    m_fx->vm->library()->setActiveProfileID(empty.id);
     QTRY_COMPARE(item("sidebarListHeader")->property("text").toString(), u"Guest Room (0)"_s);
     QVERIFY(shown(u"sidebarEmptyState"_s));
     QCOMPARE(item("sidebarEmptyText")->property("text").toString(),
@@ -657,8 +658,8 @@ void TestSidebar::packsTabLocksAndAsksThePIN()
     TVProfile home = TVProfile::make({.id = QUuid::createUuid(), .name = u"Home"_s,
                                       .channels = {ops::channel(u"A"_s), ops::channel(u"B"_s)}});
     TVProfile kids = TVProfile::make({.id = QUuid::createUuid(), .name = u"Kids"_s});
-    m_fx->vm->setProfiles({home, kids});
-    m_fx->vm->setActiveProfileID(home.id);
+    m_fx->vm->library()->setProfiles({home, kids});
+    m_fx->vm->library()->setActiveProfileID(home.id);
     m_fx->vm->setSelectedSidebarTabQml(u"profiles"_s);
     QTRY_COMPARE(shownItems(u"sidebarProfileRow"_s).size(), 2);
     const auto rowOf = [&](const QString &name) -> QQuickItem * {
@@ -688,48 +689,48 @@ void TestSidebar::packsTabLocksAndAsksThePIN()
     click(shown(u"sidebarPINLockButton"_s, rowOf(u"Kids"_s)));
     QTRY_VERIFY(shown(u"sidebarProfileLockBadge"_s, rowOf(u"Kids"_s)));
     QVERIFY(!shown(u"sidebarPINLine"_s));
-    QVERIFY(m_fx->vm->profiles().at(1).verifyPIN(u"1234"_s));
+    QVERIFY(m_fx->vm->library()->profiles().at(1).verifyPIN(u"1234"_s));
 
     // Entering the locked profile asks nothing; leaving it asks its PIN.
     click(shown(u"sidebarProfileSwitch"_s, rowOf(u"Kids"_s)));
-    QTRY_COMPARE(m_fx->vm->activeProfileID(), kids.id);
-    QVERIFY(!m_fx->vm->pendingPINPrompt());
+    QTRY_COMPARE(m_fx->vm->library()->activeProfileID(), kids.id);
+    QVERIFY(!m_fx->vm->library()->pendingPINPrompt());
     QTRY_VERIFY(shown(u"sidebarProfileActiveCheck"_s, rowOf(u"Kids"_s)));
     click(shown(u"sidebarProfileSwitch"_s, rowOf(u"Home"_s)));
-    QTRY_VERIFY(m_fx->vm->pendingPINPrompt());
-    QCOMPARE(m_fx->vm->activeProfileID(), kids.id);
-    m_fx->vm->cancelPendingPINPrompt();
+    QTRY_VERIFY(m_fx->vm->library()->pendingPINPrompt());
+    QCOMPARE(m_fx->vm->library()->activeProfileID(), kids.id);
+    m_fx->vm->library()->cancelPendingPINPrompt();
     shoot(u"sidebar-packs.png"_s);
 
     // Creating a profile leaves the locked one: its PIN first.
     typeInto(item("sidebarNewProfileField"), u"  Movies "_s);
     click(item("sidebarCreateProfileButton"));
-    QTRY_VERIFY(m_fx->vm->pendingPINPrompt());
+    QTRY_VERIFY(m_fx->vm->library()->pendingPINPrompt());
     QCOMPARE(ui()->property("newProfileName").toString(), QString());
-    QCOMPARE(m_fx->vm->profiles().size(), 2);
-    QVERIFY(m_fx->vm->verifyPendingPIN(u"1234"_s));
+    QCOMPARE(m_fx->vm->library()->profiles().size(), 2);
+    QVERIFY(m_fx->vm->library()->verifyPendingPIN(u"1234"_s));
     QTRY_COMPARE(shownItems(u"sidebarProfileRow"_s).size(), 3);
-    QCOMPARE(m_fx->vm->activeProfile().name, u"Movies"_s);
-    QCOMPARE(m_fx->vm->activeProfile().iconName, u"tv.fill"_s);
-    QCOMPARE(m_fx->vm->activeProfile().accentHex, u"#7CA4FF"_s);
+    QCOMPARE(m_fx->vm->library()->activeProfile().name, u"Movies"_s);
+    QCOMPARE(m_fx->vm->library()->activeProfile().iconName, u"tv.fill"_s);
+    QCOMPARE(m_fx->vm->library()->activeProfile().accentHex, u"#7CA4FF"_s);
     click(shown(u"sidebarProfileSwitch"_s, rowOf(u"Kids"_s)));
-    QTRY_COMPARE(m_fx->vm->activeProfileID(), kids.id);
+    QTRY_COMPARE(m_fx->vm->library()->activeProfileID(), kids.id);
 
     // The lock button of a locked profile asks its PIN before it removes the lock.
     click(shown(u"sidebarProfileLockButton"_s, rowOf(u"Kids"_s)));
-    QTRY_VERIFY(m_fx->vm->pendingPINPrompt());
+    QTRY_VERIFY(m_fx->vm->library()->pendingPINPrompt());
     QVERIFY(shown(u"sidebarProfileLockBadge"_s, rowOf(u"Kids"_s)));
-    QVERIFY(!m_fx->vm->verifyPendingPIN(u"0000"_s));
-    QVERIFY(m_fx->vm->verifyPendingPIN(u"1234"_s));
+    QVERIFY(!m_fx->vm->library()->verifyPendingPIN(u"0000"_s));
+    QVERIFY(m_fx->vm->library()->verifyPendingPIN(u"1234"_s));
     QTRY_VERIFY(!shown(u"sidebarProfileLockBadge"_s));
 
     // Deleting a locked profile asks its PIN too.
-    m_fx->vm->setProfilePIN(kids.id, std::optional<QString>(u"5678"_s));
+    m_fx->vm->library()->setProfilePIN(kids.id, std::optional<QString>(u"5678"_s));
     QTRY_VERIFY(shown(u"sidebarProfileLockBadge"_s, rowOf(u"Kids"_s)));
     click(shown(u"sidebarProfileDelete"_s, rowOf(u"Kids"_s)));
-    QTRY_VERIFY(m_fx->vm->pendingPINPrompt());
-    QCOMPARE(m_fx->vm->profiles().size(), 3);
-    QVERIFY(m_fx->vm->verifyPendingPIN(u"5678"_s));
+    QTRY_VERIFY(m_fx->vm->library()->pendingPINPrompt());
+    QCOMPARE(m_fx->vm->library()->profiles().size(), 3);
+    QVERIFY(m_fx->vm->library()->verifyPendingPIN(u"5678"_s));
     QTRY_COMPARE(shownItems(u"sidebarProfileRow"_s).size(), 2);
     QVERIFY(!rowOf(u"Kids"_s));
 
@@ -737,9 +738,9 @@ void TestSidebar::packsTabLocksAndAsksThePIN()
     m_fx->vm->storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(shownItems(u"sidebarModePack"_s).first()->property("text").toString(), u"Çalışma & Odak"_s);
     click(shownItems(u"sidebarModePack"_s).first());
-    QTRY_COMPARE(m_fx->vm->activeProfile().name, u"Çalışma & Odak"_s);
-    QCOMPARE(m_fx->vm->activeProfile().iconName, u"laptopcomputer"_s);
-    QTRY_COMPARE(m_fx->vm->activeProfile().channels.size(), 3);
+    QTRY_COMPARE(m_fx->vm->library()->activeProfile().name, u"Çalışma & Odak"_s);
+    QCOMPARE(m_fx->vm->library()->activeProfile().iconName, u"laptopcomputer"_s);
+    QTRY_COMPARE(m_fx->vm->library()->activeProfile().channels.size(), 3);
     m_fx->vm->storeLanguage(NimbLanguage::en);
 
     for (const QString &message : std::as_const(logged))

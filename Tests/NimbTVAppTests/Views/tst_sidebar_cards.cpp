@@ -24,6 +24,7 @@
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 #include "TVMultiviewController.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -343,14 +344,14 @@ void TestSidebarCards::healthCheckMarksCleansAndUndoes()
     // A profile with neither groups nor streams shows no card at all.
     TVProfile plain = TVProfile::make({.id = QUuid::createUuid(), .name = u"Plain"_s,
                                        .channels = {ops::channel(u"talk"_s, TVChannelSourceKind::youtubeInterest)}});
-    auto profiles = m_fx->vm->profiles();
-    const QUuid home = m_fx->vm->activeProfileID();
+    auto profiles = m_fx->vm->library()->profiles();
+    const QUuid home = m_fx->vm->library()->activeProfileID();
     profiles << plain;
-    m_fx->vm->setProfiles(profiles);
-    m_fx->vm->setActiveProfileID(plain.id);
+    m_fx->vm->library()->setProfiles(profiles);
+    m_fx->vm->library()->setActiveProfileID(plain.id);
     QTRY_VERIFY(!shown(u"iptvHealthCard"_s));
     QVERIFY(shown(u"mosaicPresetsCard"_s));
-    m_fx->vm->setActiveProfileID(home);
+    m_fx->vm->library()->setActiveProfileID(home);
     QTRY_VERIFY(shown(u"iptvHealthCard"_s));
 }
 
@@ -371,12 +372,12 @@ QQuickItem *TestSidebarCards::hosted(const QString &name, const char *host) cons
 void TestSidebarCards::scheduleCardComposesRules()
 {
     // A second profile to aim at.
-    const QUuid home = m_fx->vm->activeProfileID();
-    const QString homeName = m_fx->vm->activeProfile().name;
+    const QUuid home = m_fx->vm->library()->activeProfileID();
+    const QString homeName = m_fx->vm->library()->activeProfile().name;
     TVProfile focus = TVProfile::make({.id = QUuid::createUuid(), .name = u"Focus Radio"_s});
-    QList<TVProfile> withFocus = m_fx->vm->profiles();
+    QList<TVProfile> withFocus = m_fx->vm->library()->profiles();
     withFocus << focus;
-    m_fx->vm->setProfiles(withFocus);
+    m_fx->vm->library()->setProfiles(withFocus);
     QVERIFY(openCardHost());
     const char *host = "scheduleHost";
 
@@ -392,8 +393,8 @@ void TestSidebarCards::scheduleCardComposesRules()
     QVERIFY(!hosted(u"scheduleRuleRow"_s, host)); // no empty list
 
     clickHosted(hosted(u"scheduleAddRuleButton"_s, host));
-    QTRY_COMPARE(m_fx->vm->scheduleRules().size(), 1);
-    TVScheduleRule first = m_fx->vm->scheduleRules().first();
+    QTRY_COMPARE(m_fx->vm->library()->scheduleRules().size(), 1);
+    TVScheduleRule first = m_fx->vm->library()->scheduleRules().first();
     QCOMPARE(first.hour, qint64(9));
     QCOMPARE(first.minute, qint64(0));
     QCOMPARE(first.targetProfileID, home);
@@ -408,8 +409,8 @@ void TestSidebarCards::scheduleCardComposesRules()
     QVERIFY(QMetaObject::invokeMethod(hourPicker, "activated", Q_ARG(int, 7)));
     QVERIFY(QMetaObject::invokeMethod(minutePicker, "activated", Q_ARG(int, 3)));
     int focusIndex = -1;
-    for (int i = 0; i < m_fx->vm->profiles().size(); ++i)
-        if (m_fx->vm->profiles().at(i).id == focus.id)
+    for (int i = 0; i < m_fx->vm->library()->profiles().size(); ++i)
+        if (m_fx->vm->library()->profiles().at(i).id == focus.id)
             focusIndex = i;
     QVERIFY(QMetaObject::invokeMethod(profilePicker, "activated", Q_ARG(int, focusIndex)));
     clickHosted(hosted(u"scheduleRadioSwitch"_s, host));
@@ -418,9 +419,9 @@ void TestSidebarCards::scheduleCardComposesRules()
     QCOMPARE(minutePicker->property("displayText").toString(), u"45"_s);
     QTRY_VERIFY(hosted(u"scheduleRadioSwitch"_s, host)->property("checked").toBool());
     clickHosted(hosted(u"scheduleAddRuleButton"_s, host));
-    QTRY_COMPARE(m_fx->vm->scheduleRules().size(), 2);
+    QTRY_COMPARE(m_fx->vm->library()->scheduleRules().size(), 2);
     // Sorted by time: the new one first.
-    const TVScheduleRule early = m_fx->vm->scheduleRules().first();
+    const TVScheduleRule early = m_fx->vm->library()->scheduleRules().first();
     QCOMPARE(early.formattedTime(), u"07:45"_s);
     QCOMPARE(early.targetProfileID, focus.id);
     QVERIFY(early.enableRadioMode);
@@ -434,32 +435,32 @@ void TestSidebarCards::scheduleCardComposesRules()
 
     // The switch flips the rule.
     clickHosted(mv::shown(earlyRow, u"scheduleRuleSwitch"_s));
-    QTRY_VERIFY(!m_fx->vm->scheduleRules().first().isEnabled);
+    QTRY_VERIFY(!m_fx->vm->library()->scheduleRules().first().isEnabled);
     QTRY_VERIFY(!mv::shown(earlyRow, u"scheduleRuleSwitch"_s)->property("checked").toBool());
     shoot(m_host, u"sidebar-cards-packs.png"_s, ViewsTestSupport::itemNamed(m_host, host));
 
     // The chosen profile deleted: its rows read "Profile" and the picker falls back to the active one.
     QList<TVProfile> kept;
-    for (const TVProfile &p : m_fx->vm->profiles())
+    for (const TVProfile &p : m_fx->vm->library()->profiles())
         if (p.id != focus.id)
             kept << p;
-    m_fx->vm->setProfiles(kept);
+    m_fx->vm->library()->setProfiles(kept);
     QTRY_COMPARE(mv::shown(earlyRow, u"scheduleRuleProfile"_s)->property("text").toString(), u"Profile"_s);
     QTRY_COMPARE(profilePicker->property("displayText").toString(), homeName);
     clickHosted(hosted(u"scheduleAddRuleButton"_s, host));
-    QTRY_COMPARE(m_fx->vm->scheduleRules().size(), 3);
-    QCOMPARE(m_fx->vm->scheduleRules().at(1).targetProfileID, home);
+    QTRY_COMPARE(m_fx->vm->library()->scheduleRules().size(), 3);
+    QCOMPARE(m_fx->vm->library()->scheduleRules().at(1).targetProfileID, home);
 
     // Delete, then undo.
-    const QList<TVScheduleRule> before = m_fx->vm->scheduleRules();
+    const QList<TVScheduleRule> before = m_fx->vm->library()->scheduleRules();
     QTRY_COMPARE(mv::shownItems(ViewsTestSupport::itemNamed(m_host, host), u"scheduleRuleRow"_s).size(), 3);
     earlyRow = mv::shownItems(ViewsTestSupport::itemNamed(m_host, host), u"scheduleRuleRow"_s).first();
     QCOMPARE(mv::shown(earlyRow, u"scheduleRuleTime"_s)->property("text").toString(), u"07:45"_s);
     clickHosted(mv::shown(earlyRow, u"scheduleRuleDelete"_s));
-    QTRY_COMPARE(m_fx->vm->scheduleRules().size(), 2);
+    QTRY_COMPARE(m_fx->vm->library()->scheduleRules().size(), 2);
     QTRY_COMPARE(mv::shownItems(ViewsTestSupport::itemNamed(m_host, host), u"scheduleRuleRow"_s).size(), 2);
     m_fx->vm->undoLastDeletion();
-    QTRY_COMPARE(m_fx->vm->scheduleRules(), before);
+    QTRY_COMPARE(m_fx->vm->library()->scheduleRules(), before);
 
     m_fx->vm->storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(hosted(u"scheduleAddRuleButton"_s, host)->property("text").toString(), u"Kural Ekle"_s);
@@ -526,16 +527,16 @@ void TestSidebarCards::autoZapSecondScreenAndGamepad()
     clickHosted(pill(u"Off"_s));
     TVProfile single = TVProfile::make({.id = QUuid::createUuid(), .name = u"Solo"_s,
                                         .channels = {ops::channel(u"one"_s)}});
-    const QUuid home = m_fx->vm->activeProfileID();
-    QList<TVProfile> withSingle = m_fx->vm->profiles();
+    const QUuid home = m_fx->vm->library()->activeProfileID();
+    QList<TVProfile> withSingle = m_fx->vm->library()->profiles();
     withSingle << single;
-    m_fx->vm->setProfiles(withSingle);
-    m_fx->vm->setActiveProfileID(single.id);
+    m_fx->vm->library()->setProfiles(withSingle);
+    m_fx->vm->library()->setActiveProfileID(single.id);
     clickHosted(pill(u"5m"_s));
     QTRY_COMPARE(m_fx->toastShown(u"Add at least 2 channels for Auto-Zap."_s), std::optional<bool>(false));
     QVERIFY(pill(u"Off"_s)->property("isSelected").toBool());
     QVERIFY(!mv::shown(card, u"autoZapBadge"_s));
-    m_fx->vm->setActiveProfileID(home);
+    m_fx->vm->library()->setActiveProfileID(home);
     m_fx->vm->onToggleSecondScreenRequested = nullptr;
     m_fx->vm->setConnectedGamepadName(std::nullopt);
 }

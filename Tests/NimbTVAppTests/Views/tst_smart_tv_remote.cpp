@@ -22,6 +22,7 @@
 #include "ViewsTestSupport.h"
 #include "WorldIPTVCountry.h"
 #include "TVMultiviewController.h"
+#include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
 
@@ -270,9 +271,9 @@ void TestSmartTVRemote::screenNamesWhatPlays()
     m_fx->vm->setActiveWorldChannel(std::nullopt);
 
     // Nothing active: "CH --" and "No Channel", no live dot, no key lit.
-    QList<TVProfile> profiles = m_fx->vm->profiles();
+    QList<TVProfile> profiles = m_fx->vm->library()->profiles();
     profiles.first().activeChannelID = std::nullopt;
-    m_fx->vm->setProfiles(profiles);
+    m_fx->vm->library()->setProfiles(profiles);
     QTRY_COMPARE(text(u"remoteChannelLabel"_s), u"CH --"_s);
     QCOMPARE(text(u"remoteTitle"_s), u"No Channel"_s);
     QVERIFY(!shown(u"remoteLiveDot"_s));

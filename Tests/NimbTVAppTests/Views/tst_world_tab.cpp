@@ -21,6 +21,7 @@
 #include "ViewsTestSupport.h"
 #include "WorldChannelResultsModel.h"
 #include "WorldIPTVCountry.h"
+#include "TVLibraryController.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
@@ -729,7 +730,7 @@ void TestWorldTab::firstRunOfflineShowsTheCatalogInTheWorldTab()
     QString playlist = u"#EXTM3U\n"_s;
     for (int i = 1; i <= 8; ++i)
         playlist += u"#EXTINF:-1 group-title=\"News\",Imported %1\nhttp://127.0.0.1:9/imported/%1.m3u8\n"_s.arg(i);
-    fx.vm->importM3UContent(playlist);
+    fx.vm->library()->importM3UContent(playlist);
     QCOMPARE(fx.vm->channelsViewScopeQml(), u"myList"_s);
     QTRY_VERIFY(shown(u"sidebarMyList"_s));
     QTRY_COMPARE(items(u"sidebarChannelRow"_s).size(), 8);

@@ -14,6 +14,7 @@
 
 #include "TVGStreamer.h"
 #include "TVSlotPlayer.h"
+#include "TVSoupStreamGuard.h"
 
 #include <NimbTestMain.h>
 
@@ -180,6 +181,9 @@ private slots:
         for (auto &tile : tiles)
             tile->tearDown();
         main->tearDown();
+        // Cancelled HLS downloads close their body streams through the guard;
+        // without it libsoup 3.2 can read freed I/O state and end the process.
+        QVERIFY2(TVSoupStreamGuard::isActive(), "libsoup's body-stream close is not guarded");
     }
 
     // Rewinding as far back as a sliding six-second window goes, then back to

@@ -1,7 +1,9 @@
 // One player's picture: the GStreamer Qt 6 video item (bound to its sink by
 // TVVideoSurface through `videoObjectName`), the comfort filters as a colour
 // shader on the picture's layer (off while every value is neutral), aspect
-// fit or fill, and double clicks reported to the owner.
+// fit or fill, and double clicks reported to the owner. The item is loaded
+// once its type exists (TVVideoItemSupport.ready): GStreamer starts while the
+// window already shows.
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
 // Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
@@ -45,6 +47,7 @@ Item {
         Loader {
             id: videoLoader
             anchors.fill: parent
+            active: TVVideoItemSupport.ready
             source: "TVGstVideoItem.qml"
             onLoaded: {
                 item.objectName = root.videoObjectName

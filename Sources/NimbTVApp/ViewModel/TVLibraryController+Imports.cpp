@@ -1,7 +1,9 @@
-// Channel imports of the view model: playlists from a file, an address or text,
+// Channel imports: playlists from a file, an address or text,
 // and typed topics, appended to the active profile.
 
-#include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
+
+#include "NimbAppLogger.h"
 
 #include "NimbText.h"
 #include "NimbTVError.h"
@@ -9,16 +11,15 @@
 #include "TVGuideHelper.h"
 #include "TVPlaylistDownload.h"
 #include "TVPlaylistImport.h"
-#include "TVSlotPlayer.h"
 #include "YouTubeDiscoveryService.h"
 
-void NimbTVViewModel::setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes)
+void TVLibraryController::setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes)
 {
     m_playlistDownloadTimeoutMs = std::max(timeoutMs, 1);
     m_playlistDownloadMaxBytes = std::max<qint64>(maxBytes, 1);
 }
 
-void NimbTVViewModel::presentImportM3UPanel()
+void TVLibraryController::presentImportM3UPanel()
 {
     const QString title = nimbText(QStringLiteral("Import IPTV / M3U Playlist"),
                                    QStringLiteral("IPTV / M3U Kanal Listesi İçe Aktar"), m_language);
@@ -30,7 +31,7 @@ void NimbTVViewModel::presentImportM3UPanel()
     emit importM3UPanelRequested(title, filters);
 }
 
-void NimbTVViewModel::importM3UFile(const QUrl &fileURL)
+void TVLibraryController::importM3UFile(const QUrl &fileURL)
 {
     const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile()
                          : fileURL.scheme().isEmpty() ? fileURL.toString()
@@ -39,26 +40,25 @@ void NimbTVViewModel::importM3UFile(const QUrl &fileURL)
     runPlaylistImport(TVPlaylistImport::readFile(path, playlistDownloadLimits().maxBytes));
 }
 
-void NimbTVViewModel::importM3UContent(const QString &text)
+void TVLibraryController::importM3UContent(const QString &text)
 {
     runPlaylistImport(TVPlaylistImport::readBytes(text.toUtf8()));
 }
 
-QCoro::Task<void> NimbTVViewModel::runPlaylistImport(QCoro::Task<TVPlaylistRead> reading)
+QCoro::Task<void> TVLibraryController::runPlaylistImport(QCoro::Task<TVPlaylistRead> reading)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     const TVPlaylistRead read = co_await reading;
     if (!self)
         co_return;
     if (!read.ok()) {
-        showToast(read.error->description(m_language), true, false);
+        toast(read.error->description(m_language), true);
         co_return;
     }
     if (m_profiles.isEmpty()) {
         // Nothing can be written: say so instead of reporting an import.
-        showToast(nimbText(QStringLiteral("Create a profile before importing channels."),
-                           QStringLiteral("Kanal eklemeden önce bir profil oluşturun."), m_language),
-                  true, false);
+        toast(nimbText(QStringLiteral("Create a profile before importing channels."),
+                           QStringLiteral("Kanal eklemeden önce bir profil oluşturun."), m_language), true);
         co_return;
     }
 
@@ -77,28 +77,27 @@ QCoro::Task<void> NimbTVViewModel::runPlaylistImport(QCoro::Task<TVPlaylistRead>
     if (read.linesWithInvalidUTF8 > 0)
         logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(read.linesWithInvalidUTF8),
                       QStringLiteral("imports"));
-    showToast(nimbText(result.message.en, result.message.tr, m_language), result.message.isError, false);
+    toast(nimbText(result.message.en, result.message.tr, m_language), result.message.isError);
     if (merge.added > 0)
-        showImportedChannels();
+        emit importedChannelsShowRequested();
 
     if (merge.firstNewChannelID && !activeProfile().activeChannelID)
-        tuneChannel(*merge.firstNewChannelID);
+        requestTune(*merge.firstNewChannelID);
 }
 
-void NimbTVViewModel::importM3UFromURLString(const QString &typed)
+void TVLibraryController::importM3UFromURLString(const QString &typed)
 {
     const std::optional<QUrl> url = TVPlaylistDownload::validatedAddress(typed);
     if (!url) {
-        showToast(nimbText(QStringLiteral("Enter a valid http(s) M3U URL."),
-                           QStringLiteral("Geçerli bir http(s) M3U adresi girin."), m_language),
-                  true, false);
+        toast(nimbText(QStringLiteral("Enter a valid http(s) M3U URL."),
+                           QStringLiteral("Geçerli bir http(s) M3U adresi girin."), m_language), true);
         return;
     }
-    setIsRefreshingGuide(true);
+    emit guideRefreshBusyRequested(true);
     runPlaylistDownload(*url);
 }
 
-TVPlaylistDownloadLimits NimbTVViewModel::playlistDownloadLimits() const
+TVPlaylistDownloadLimits TVLibraryController::playlistDownloadLimits() const
 {
     TVPlaylistDownloadLimits limits;
     if (m_playlistDownloadTimeoutMs)
@@ -108,7 +107,7 @@ TVPlaylistDownloadLimits NimbTVViewModel::playlistDownloadLimits() const
     return limits;
 }
 
-void NimbTVViewModel::showDownloadFailure(
+void TVLibraryController::showDownloadFailure(
     const QUrl &url, const QString &en, const QString &tr, const TVPlaylistDownloadResult &result)
 {
     const TVPlaylistDownloadError error = result.error.value_or(TVPlaylistDownloadError{});
@@ -120,14 +119,13 @@ void NimbTVViewModel::showDownloadFailure(
                            error.description(NimbLanguage::en),
                            error.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error.detail)),
                   QStringLiteral("imports"));
-    showToast(nimbText(en + QLatin1Char(' ') + error.description(NimbLanguage::en),
-                       tr + QLatin1Char(' ') + error.description(NimbLanguage::tr), m_language),
-              true, false);
+    toast(nimbText(en + QLatin1Char(' ') + error.description(NimbLanguage::en),
+                       tr + QLatin1Char(' ') + error.description(NimbLanguage::tr), m_language), true);
 }
 
-QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
+QCoro::Task<void> TVLibraryController::runPlaylistDownload(QUrl url)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     auto download = TVPlaylistDownload::fetch(url, playlistDownloadLimits());
     const TVPlaylistDownloadResult result = co_await download;
     if (!self)
@@ -140,10 +138,10 @@ QCoro::Task<void> NimbTVViewModel::runPlaylistDownload(QUrl url)
         showDownloadFailure(url, QStringLiteral("Could not download M3U playlist."),
                             QStringLiteral("M3U listesi indirilemedi."), result);
     }
-    setIsRefreshingGuide(false);
+    emit guideRefreshBusyRequested(false);
 }
 
-void NimbTVViewModel::openAddress(const QString &address)
+void TVLibraryController::openAddress(const QString &address)
 {
     const std::optional<QUrl> url = TVPlaylistDownload::validatedAddress(address);
     if (!url || TVGuideHelper::classifyInput(address, false).kind != TVChannelSourceKind::iptvStream) {
@@ -152,13 +150,13 @@ void NimbTVViewModel::openAddress(const QString &address)
         addChannels(address.trimmed(), false, true);
         return;
     }
-    setIsRefreshingGuide(true);
+    emit guideRefreshBusyRequested(true);
     runAddressOpen(*url);
 }
 
-QCoro::Task<void> NimbTVViewModel::runAddressOpen(QUrl url)
+QCoro::Task<void> TVLibraryController::runAddressOpen(QUrl url)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     auto download = TVPlaylistDownload::fetch(url, playlistDownloadLimits(), /*stopAtMedia=*/true);
     const TVPlaylistDownloadResult result = co_await download;
     if (!self)
@@ -174,17 +172,16 @@ QCoro::Task<void> NimbTVViewModel::runAddressOpen(QUrl url)
     } else {
         showDownloadFailure(url, QStringLiteral("Could not open the address."), QStringLiteral("Adres açılamadı."), result);
     }
-    setIsRefreshingGuide(false);
+    emit guideRefreshBusyRequested(false);
 }
 
-void NimbTVViewModel::addChannels(const QString &text, bool forceLive, bool autoTuneFirst)
+void TVLibraryController::addChannels(const QString &text, bool forceLive, bool autoTuneFirst)
 {
     const QStringList topics = TVGuideHelper::parseTopics(text);
     if (topics.isEmpty()) {
-        showToast(nimbText(QStringLiteral("Enter a topic, live search, @channel, or stream URL."),
+        toast(nimbText(QStringLiteral("Enter a topic, live search, @channel, or stream URL."),
                            QStringLiteral("Bir ilgi alanı, canlı yayın konusu, @kanal veya yayın URL'si yazın."),
-                           m_language),
-                  true, false);
+                           m_language), true);
         return;
     }
 
@@ -200,28 +197,28 @@ void NimbTVViewModel::addChannels(const QString &text, bool forceLive, bool auto
         merge.needsYtDlp = TVChannelImport::mergeTopics({}, topics, forceLive).needsYtDlp;
 
     if (wrote && !merge.resultIDs.isEmpty())
-        showImportedChannels();
+        emit importedChannelsShowRequested();
     if (merge.needsYtDlp && !(m_discovery && m_discovery->isAvailable())) {
-        showToast(NimbTVError::ytDlpUnavailable().description(m_language), true, false);
+        toast(NimbTVError::ytDlpUnavailable().description(m_language), true);
         return;
     }
     if (merge.resultIDs.isEmpty())
         return;
 
     if (autoTuneFirst) {
-        setIsRemoteOverlayVisible(true);
-        tuneChannel(merge.resultIDs.first());
+        emit remoteOverlayRequested();
+        requestTune(merge.resultIDs.first());
     }
     const QList<QUuid> rest = merge.resultIDs.mid(1);
     if (!rest.isEmpty()) {
-        setIsRefreshingGuide(true);
+        emit guideRefreshBusyRequested(true);
         runBackgroundProgramFill(rest);
     }
 }
 
-QCoro::Task<void> NimbTVViewModel::runBackgroundProgramFill(QList<QUuid> ids)
+QCoro::Task<void> TVLibraryController::runBackgroundProgramFill(QList<QUuid> ids)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     for (const QUuid &id : ids) {
         if (!self)
             co_return;
@@ -235,6 +232,6 @@ QCoro::Task<void> NimbTVViewModel::runBackgroundProgramFill(QList<QUuid> ids)
     }
     if (!self)
         co_return;
-    setIsRefreshingGuide(false);
-    prefetchNeighborStreams();
+    emit guideRefreshBusyRequested(false);
+    emit neighborPrefetchRequested();
 }

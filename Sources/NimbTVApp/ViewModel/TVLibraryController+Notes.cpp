@@ -3,7 +3,9 @@
 // delete notes with undo, export them as Markdown or JSON, and summarise the
 // playing programme so far.
 
-#include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
+
+#include "NimbAppLogger.h"
 
 #include "NimbText.h"
 
@@ -11,36 +13,43 @@
 
 #include <cmath>
 
-void NimbTVViewModel::saveCurrentPhraseNote(const QString &customComment)
+void TVLibraryController::saveCurrentPhraseNote(const QString &customComment)
 {
+    const TVStageMoment moment = m_in.stageMoment ? m_in.stageMoment() : TVStageMoment{};
     QString channelName;
     std::optional<TVChannel> channel;
-    if (m_activeWorldChannel) {
-        channelName = m_activeWorldChannel->name;
+    if (moment.worldChannel) {
+        channelName = moment.worldChannel->name;
     } else {
-        channel = activeChannel();
+        const TVProfile profile = activeProfile();
+        for (const TVChannel &candidate : profile.channels) {
+            if (profile.activeChannelID && candidate.id == *profile.activeChannelID) {
+                channel = candidate;
+                break;
+            }
+        }
         if (!channel) {
-            showToast(t(QStringLiteral("Tune a channel first to save a note."),
+            toast(t(QStringLiteral("Tune a channel first to save a note."),
                 QStringLiteral("Not kaydetmek için önce bir kanal açın.")));
             return;
         }
         channelName = channel->name;
     }
-    const std::optional<TVProgram> program = activeProgram();
+    const std::optional<TVProgram> &program = moment.program;
     const QString programTitle = program ? program->title : channelName;
     QString address;
     if (program) {
         address = program->watchURL().toString();
-    } else if (m_activeWorldChannel) {
-        if (const auto stream = m_activeWorldChannel->primaryStream())
+    } else if (moment.worldChannel) {
+        if (const auto stream = moment.worldChannel->primaryStream())
             address = stream->url;
     } else if (channel) {
         address = channel->queryOrURL;
     }
     const QString primaryText
-        = (m_activePrimaryCue && !m_activePrimaryCue->text.isEmpty()) ? m_activePrimaryCue->text : programTitle;
-    const QString secondaryText = m_activeSecondaryCue ? m_activeSecondaryCue->text : QString();
-    const double position = m_primarySlot->clock()->currentTime();
+        = (moment.primaryCue && !moment.primaryCue->text.isEmpty()) ? moment.primaryCue->text : programTitle;
+    const QString secondaryText = moment.secondaryCue ? moment.secondaryCue->text : QString();
+    const double position = moment.position;
 
     const TVSavedPhraseNote note = TVSavedPhraseNote::make(QUuid::createUuid(), now(), channelName, programTitle,
         address, (std::isfinite(position) && position > 0) ? position : 0.0, primaryText, secondaryText,
@@ -50,36 +59,36 @@ void NimbTVViewModel::saveCurrentPhraseNote(const QString &customComment)
     setSavedNotes(notes);
     persistLibrary(0.25);
     const QString stamp = note.formattedTimestamp();
-    showToast(t(QStringLiteral("Saved TV note at [") + stamp + QStringLiteral("]"),
+    toast(t(QStringLiteral("Saved TV note at [") + stamp + QStringLiteral("]"),
         QStringLiteral("[") + stamp + QStringLiteral("] anı TV Not Defterine kaydedildi")));
 }
 
-void NimbTVViewModel::showCatchUpDigest()
+void TVLibraryController::showCatchUpDigest()
 {
-    const std::optional<TVProgram> program = activeProgram();
+    const TVStageMoment moment = m_in.stageMoment ? m_in.stageMoment() : TVStageMoment{};
+    const std::optional<TVProgram> &program = moment.program;
     if (!program) {
-        showToast(t(QStringLiteral("Play a program first to build a summary."),
+        toast(t(QStringLiteral("Play a program first to build a summary."),
             QStringLiteral("Özet çıkarmak için önce bir yayın açın.")));
         return;
     }
-    const QList<TVSubtitleCue> &captions
-        = m_primarySubtitleCues.isEmpty() ? m_secondarySubtitleCues : m_primarySubtitleCues;
+    const QList<TVSubtitleCue> &captions = moment.primaryCues.isEmpty() ? moment.secondaryCues : moment.primaryCues;
     std::optional<double> cutOff;
-    if (!m_primarySlot->isLiveStream()) {
-        const double position = m_primarySlot->clock()->currentTime();
+    if (!moment.isLive) {
+        const double position = moment.position;
         cutOff = (std::isfinite(position) && position > 0) ? position : 0.0;
     }
     const BroadcastCatchUpDigest digest
-        = CatchUpDigestGenerator::generate(program->title, m_activeChapters, captions, cutOff);
+        = CatchUpDigestGenerator::generate(program->title, moment.chapters, captions, cutOff);
     if (digest.chapterPoints.isEmpty() && digest.keySentences.isEmpty()) {
-        showToast(t(QStringLiteral("No chapters or captions available on this broadcast for summary."),
+        toast(t(QStringLiteral("No chapters or captions available on this broadcast for summary."),
             QStringLiteral("Bu yayında özet çıkarılacak bölüm veya altyazı bulunmuyor.")));
         return;
     }
     setActiveCatchUpDigest(digest);
 }
 
-void NimbTVViewModel::deletePhraseNote(const QUuid &id)
+void TVLibraryController::deletePhraseNote(const QUuid &id)
 {
     const auto it = std::find_if(
         m_savedNotes.cbegin(), m_savedNotes.cend(), [&](const TVSavedPhraseNote &n) { return n.id == id; });
@@ -95,14 +104,14 @@ void NimbTVViewModel::deletePhraseNote(const QUuid &id)
     item.index = index;
     item.note = note;
     const QString stamp = note.formattedTimestamp();
-    recordDeletion(TVDeletedItem { item }, QStringLiteral("TV note [") + stamp + QStringLiteral("]"),
+    emit deletionRecorded(TVDeletedItem { item }, QStringLiteral("TV note [") + stamp + QStringLiteral("]"),
         QStringLiteral("[") + stamp + QStringLiteral("] TV notu"));
 }
 
-void NimbTVViewModel::exportPhraseNotesMarkdown()
+void TVLibraryController::exportPhraseNotesMarkdown()
 {
     if (m_savedNotes.isEmpty()) {
-        showToast(
+        toast(
             t(QStringLiteral("No saved TV notes to export."), QStringLiteral("Dışa aktarılacak kayıtlı TV notu yok.")));
         return;
     }
@@ -111,10 +120,10 @@ void NimbTVViewModel::exportPhraseNotesMarkdown()
         QStringLiteral("NimbTV-Notes.md"), QStringLiteral("Markdown (*.md)"), false);
 }
 
-void NimbTVViewModel::exportPhraseNotesJSON()
+void TVLibraryController::exportPhraseNotesJSON()
 {
     if (m_savedNotes.isEmpty()) {
-        showToast(
+        toast(
             t(QStringLiteral("No saved TV notes to export."), QStringLiteral("Dışa aktarılacak kayıtlı TV notu yok.")));
         return;
     }
@@ -123,10 +132,10 @@ void NimbTVViewModel::exportPhraseNotesJSON()
         QStringLiteral("NimbTV-Notes.json"), QStringLiteral("JSON (*.json)"), true);
 }
 
-void NimbTVViewModel::presentPhraseNotesExportPanel(
+void TVLibraryController::presentPhraseNotesExportPanel(
     const QString &title, const QString &proposedName, const QString &nameFilter, bool json)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     TVFilePanelRequest request;
     request.kind = TVFilePanelRequest::Kind::saveFile;
     request.title = title;
@@ -139,10 +148,10 @@ void NimbTVViewModel::presentPhraseNotesExportPanel(
     emit filePanelRequested(request);
 }
 
-void NimbTVViewModel::writePhraseNotesExport(const QUrl &fileURL, bool json)
+void TVLibraryController::writePhraseNotesExport(const QUrl &fileURL, bool json)
 {
     if (m_savedNotes.isEmpty()) {
-        showToast(
+        toast(
             t(QStringLiteral("No saved TV notes to export."), QStringLiteral("Dışa aktarılacak kayıtlı TV notu yok.")));
         return;
     }
@@ -154,13 +163,13 @@ void NimbTVViewModel::writePhraseNotesExport(const QUrl &fileURL, bool json)
         = !path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!written) {
         const QString reason = file.errorString();
-        showToast(t(QStringLiteral("Could not export TV notes: ") + reason,
+        toast(t(QStringLiteral("Could not export TV notes: ") + reason,
                       QStringLiteral("TV notları dışa aktarılamadı: ") + reason),
             true);
         return;
     }
     const QString count = QString::number(m_savedNotes.size());
-    showToast(json ? t(QStringLiteral("Exported ") + count + QStringLiteral(" notes to JSON"),
+    toast(json ? t(QStringLiteral("Exported ") + count + QStringLiteral(" notes to JSON"),
                   count + QStringLiteral(" not JSON olarak kaydedildi"))
                    : t(QStringLiteral("Exported ") + count + QStringLiteral(" notes to Markdown"),
                        count + QStringLiteral(" not Markdown olarak kaydedildi")));

@@ -1,12 +1,13 @@
-// Channel edits of the view model: order, favourite mark, programme filter,
+// Channel edits: order, favourite mark, programme filter,
 // programme refresh and removal with undo, all on the active profile.
 
-#include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
+
+#include "NimbAppLogger.h"
 
 #include "NimbText.h"
-#include "TVSlotPlayer.h"
 
-void NimbTVViewModel::moveChannel(const QUuid &id, int direction)
+void TVLibraryController::moveChannel(const QUuid &id, int direction)
 {
     writeBackActiveProfile([&](TVProfile &profile) {
         const auto it = std::find_if(profile.channels.cbegin(), profile.channels.cend(),
@@ -21,7 +22,7 @@ void NimbTVViewModel::moveChannel(const QUuid &id, int direction)
     });
 }
 
-void NimbTVViewModel::toggleChannelFavorite(const QUuid &id)
+void TVLibraryController::toggleChannelFavorite(const QUuid &id)
 {
     writeBackActiveProfile([&](TVProfile &profile) {
         for (TVChannel &channel : profile.channels) {
@@ -33,7 +34,7 @@ void NimbTVViewModel::toggleChannelFavorite(const QUuid &id)
     });
 }
 
-void NimbTVViewModel::updateChannelFilter(const QUuid &id, const TVChannelFilter &filter, bool refreshImmediately)
+void TVLibraryController::updateChannelFilter(const QUuid &id, const TVChannelFilter &filter, bool refreshImmediately)
 {
     writeBackActiveProfile([&](TVProfile &profile) {
         for (TVChannel &channel : profile.channels) {
@@ -54,7 +55,7 @@ void NimbTVViewModel::updateChannelFilter(const QUuid &id, const TVChannelFilter
         refreshChannel(id, activeProfile().activeChannelID == id);
 }
 
-void NimbTVViewModel::updateChannelFilterRaw(const QUuid &id, const QString &duration, const QString &freshness,
+void TVLibraryController::updateChannelFilterRaw(const QUuid &id, const QString &duration, const QString &freshness,
                                              const QString &language, const QString &quality,
                                              bool sponsorBlockEnabled, bool refreshImmediately)
 {
@@ -69,15 +70,15 @@ void NimbTVViewModel::updateChannelFilterRaw(const QUuid &id, const QString &dur
     updateChannelFilter(id, TVChannelFilter{*d, *f, *l, *q, sponsorBlockEnabled}, refreshImmediately);
 }
 
-void NimbTVViewModel::refreshChannel(const QUuid &id, bool autoPlay)
+void TVLibraryController::refreshChannel(const QUuid &id, bool autoPlay)
 {
-    setIsRefreshingGuide(true);
+    emit guideRefreshBusyRequested(true);
     runChannelRefresh(id, autoPlay);
 }
 
-QCoro::Task<void> NimbTVViewModel::runChannelRefresh(QUuid id, bool autoPlay)
+QCoro::Task<void> TVLibraryController::runChannelRefresh(QUuid id, bool autoPlay)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     bool refreshed = false;
     try {
         auto populate = populateChannelIfNeeded(id, true);
@@ -87,7 +88,7 @@ QCoro::Task<void> NimbTVViewModel::runChannelRefresh(QUuid id, bool autoPlay)
     }
     if (!self)
         co_return;
-    setIsRefreshingGuide(false);
+    emit guideRefreshBusyRequested(false);
     if (!refreshed)
         co_return;
 
@@ -98,15 +99,14 @@ QCoro::Task<void> NimbTVViewModel::runChannelRefresh(QUuid id, bool autoPlay)
         const QString count = QString::number(channel->programs.size());
         const QString head = QStringLiteral("CH ") + channel->formattedNumber() + QLatin1Char(' ') + channel->name
                              + QStringLiteral(": ") + count;
-        showToast(nimbText(head + QStringLiteral(" programs ready"), head + QStringLiteral(" yayın güncellendi"),
-                           m_language),
-                  false, false);
+        toast(nimbText(head + QStringLiteral(" programs ready"), head + QStringLiteral(" yayın güncellendi"),
+                           m_language));
     }
     if (autoPlay || profile.activeChannelID == id)
-        tuneChannel(id, 0, true);
+        requestTune(id, 0, true);
 }
 
-void NimbTVViewModel::removeChannel(const QUuid &id)
+void TVLibraryController::removeChannel(const QUuid &id)
 {
     const TVProfile before = activeProfile();
     const auto it = std::find_if(before.channels.cbegin(), before.channels.cend(),
@@ -129,10 +129,9 @@ void NimbTVViewModel::removeChannel(const QUuid &id)
     if (wasActive) {
         const TVProfile after = activeProfile();
         if (!after.channels.isEmpty()) {
-            tuneChannel(after.channels.first().id);
+            requestTune(after.channels.first().id);
         } else {
-            m_primarySlot->stopAndClear();
-            clearProgramOverlays();
+            emit stageClearRequested();
         }
     }
 
@@ -141,5 +140,5 @@ void NimbTVViewModel::removeChannel(const QUuid &id)
     item.entries = {TVDeletedIndexedChannel{qint64(index), removed}};
     if (wasActive)
         item.wasActiveChannelID = id;
-    recordDeletion(TVDeletedItem{item}, removed.name, removed.name);
+    emit deletionRecorded(TVDeletedItem{item}, removed.name, removed.name);
 }

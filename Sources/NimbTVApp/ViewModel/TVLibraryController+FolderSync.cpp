@@ -8,8 +8,9 @@
 // left exactly as it is, and the folder receives no writes until a later sync
 // reads it. Writes run on one serial worker, the latest request winning.
 
-#include "NimbTVViewModel.h"
-#include "TVMultiviewController.h"
+#include "TVLibraryController.h"
+
+#include "NimbAppLogger.h"
 
 #include "TVProfileStore.h"
 
@@ -28,16 +29,16 @@ const QString kSyncLog = QStringLiteral("sync");
 
 } // namespace
 
-TVSyncFolderWriter *NimbTVViewModel::syncFolderWriter()
+TVSyncFolderWriter *TVLibraryController::syncFolderWriter()
 {
     if (!m_syncWriter)
         m_syncWriter = new TVSyncFolderWriter(this);
     return m_syncWriter;
 }
 
-void NimbTVViewModel::presentSelectSyncFolderPanel()
+void TVLibraryController::presentSelectSyncFolderPanel()
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     TVFilePanelRequest request;
     request.kind = TVFilePanelRequest::Kind::openFolder;
     request.title = t(QStringLiteral("Choose Sync Folder (e.g. cloud drive / NimbTV)"),
@@ -51,7 +52,7 @@ void NimbTVViewModel::presentSelectSyncFolderPanel()
     emit filePanelRequested(request);
 }
 
-void NimbTVViewModel::chooseSyncFolder(const QUrl &folderURL)
+void TVLibraryController::chooseSyncFolder(const QUrl &folderURL)
 {
     const QString path = folderURL.isLocalFile() ? folderURL.toLocalFile() : QString();
     if (path.isEmpty())
@@ -61,7 +62,7 @@ void NimbTVViewModel::chooseSyncFolder(const QUrl &folderURL)
     syncWithFolder(false);
 }
 
-void NimbTVViewModel::syncWithFolder(bool silent)
+void TVLibraryController::syncWithFolder(bool silent)
 {
     if (!m_syncFolderPath || m_syncFolderPath->isEmpty())
         return;
@@ -79,19 +80,19 @@ void NimbTVViewModel::syncWithFolder(bool silent)
             if (m_syncFolderReadPath == folder)
                 m_syncFolderReadPath.clear();
             if (!silent)
-                showToast(t(NimbTVBundleDocument::syncFileName()
+                toast(t(NimbTVBundleDocument::syncFileName()
                                   + QStringLiteral(" could not be read and was left unchanged."),
                               NimbTVBundleDocument::syncFileName() + QStringLiteral(" okunamadı ve değiştirilmedi.")),
                     true);
             return;
         }
         const NimbTVBundleMergeResult merged
-            = NimbTVBundleDocument::merge(*document, m_profiles, m_multiview->mosaicPresets(), m_scheduleRules);
+            = NimbTVBundleDocument::merge(*document, m_profiles, mosaicPresets(), m_scheduleRules);
         const bool changed = merged.addedProfiles > 0 || merged.addedChannels > 0 || merged.profiles != m_profiles
-            || merged.mosaics != m_multiview->mosaicPresets() || merged.rules != m_scheduleRules;
+            || merged.mosaics != mosaicPresets() || merged.rules != m_scheduleRules;
         if (changed) {
             setProfiles(merged.profiles);
-            m_multiview->setMosaicPresets(merged.mosaics);
+            setMosaicPresets(merged.mosaics);
             setScheduleRules(merged.rules);
             refreshScheduleLoop();
             logger().info(QStringLiteral("Sync merged %1 profiles and %2 channels from %3")
@@ -104,30 +105,30 @@ void NimbTVViewModel::syncWithFolder(bool silent)
     m_syncFolderReadPath = folder;
     writeSyncFolderBundleIfConfigured();
     if (!silent)
-        showToast(
+        toast(
             t(QStringLiteral("Synced with ") + folderName, folderName + QStringLiteral(" klasörü ile eşitlendi")));
 }
 
-void NimbTVViewModel::writeSyncFolderBundleIfConfigured()
+void TVLibraryController::writeSyncFolderBundleIfConfigured()
 {
     if (!m_syncFolderPath || m_syncFolderPath->isEmpty() || m_syncFolderReadPath != *m_syncFolderPath)
         return;
     const QString filePath = QDir(*m_syncFolderPath).filePath(NimbTVBundleDocument::syncFileName());
     syncFolderWriter()->request(
-        filePath, NimbTVBundleDocument::forExport(profilesForWriting(), m_multiview->mosaicPresets(), m_scheduleRules, now()));
+        filePath, NimbTVBundleDocument::forExport(profilesForWriting(), mosaicPresets(), m_scheduleRules, now()));
 }
 
-void NimbTVViewModel::clearSyncFolder()
+void TVLibraryController::clearSyncFolder()
 {
     setSyncFolderPath(std::nullopt);
     m_syncFolderReadPath.clear();
     persistLibrary(0.25);
-    showToast(t(QStringLiteral("Folder sync disabled."), QStringLiteral("Klasör senkronizasyonu kapatıldı.")));
+    toast(t(QStringLiteral("Folder sync disabled."), QStringLiteral("Klasör senkronizasyonu kapatıldı.")));
 }
 
-void NimbTVViewModel::presentImportYouTubeSubscriptionsCSVPanel()
+void TVLibraryController::presentImportYouTubeSubscriptionsCSVPanel()
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     TVFilePanelRequest request;
     request.title = t(QStringLiteral("Import YouTube Subscriptions (subscriptions.csv)"),
         QStringLiteral("YouTube Aboneliklerini İçe Aktar (subscriptions.csv)"));
@@ -140,18 +141,18 @@ void NimbTVViewModel::presentImportYouTubeSubscriptionsCSVPanel()
     emit filePanelRequested(request);
 }
 
-void NimbTVViewModel::importYouTubeSubscriptionsCSV(const QUrl &fileURL)
+void TVLibraryController::importYouTubeSubscriptionsCSV(const QUrl &fileURL)
 {
     const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString();
     TVSubscriptionsImportError error;
     const std::optional<QList<YouTubeSubscriptionEntry>> read = YouTubeSubscriptionsParser::readFile(path, &error);
     if (!read || read->isEmpty()) {
         if (read || error.kind == TVSubscriptionsImportError::Kind::noChannels)
-            showToast(t(QStringLiteral("No YouTube subscriptions found in CSV."),
+            toast(t(QStringLiteral("No YouTube subscriptions found in CSV."),
                           QStringLiteral("CSV içinde YouTube aboneliği bulunamadı.")),
                 true);
         else
-            showToast(t(QStringLiteral("Could not read CSV file."), QStringLiteral("CSV dosyası okunamadı.")), true);
+            toast(t(QStringLiteral("Could not read CSV file."), QStringLiteral("CSV dosyası okunamadı.")), true);
         return;
     }
     const QList<YouTubeSubscriptionEntry> entries = read->mid(0, maxSubscriptionsPerImport);
@@ -183,16 +184,16 @@ void NimbTVViewModel::importYouTubeSubscriptionsCSV(const QUrl &fileURL)
         persistLibrary(0.25);
     }
     const QString count = QString::number(added);
-    showToast(t(QStringLiteral("Imported ") + count + QStringLiteral(" YouTube subscription channels."),
+    toast(t(QStringLiteral("Imported ") + count + QStringLiteral(" YouTube subscription channels."),
         count + QStringLiteral(" YouTube abonelik kanalı eklendi.")));
 }
 
-void NimbTVViewModel::clearWatchAndDislikeHistory()
+void TVLibraryController::clearWatchAndDislikeHistory()
 {
     const QString count = QString::number(m_watchedVideoIDs.size() + m_dislikedVideoIDs.size());
     setWatchedVideoIDs({});
     setDislikedVideoIDs({});
     persistLibrary(0.25);
-    showToast(t(QStringLiteral("Cleared watch & skipped history (") + count + QStringLiteral(" entries)."),
+    toast(t(QStringLiteral("Cleared watch & skipped history (") + count + QStringLiteral(" entries)."),
         QStringLiteral("İzleme ve geçilenler geçmişi temizlendi (") + count + QStringLiteral(" kayıt).")));
 }

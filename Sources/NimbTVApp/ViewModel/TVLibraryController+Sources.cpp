@@ -2,7 +2,9 @@
 // channels, XMLTV guides by address or from a file, and a folder of videos as
 // one personal channel.
 
-#include "NimbTVViewModel.h"
+#include "TVLibraryController.h"
+
+#include "NimbAppLogger.h"
 
 #include "LocalFolderChannelService.h"
 #include "NimbText.h"
@@ -70,17 +72,17 @@ void logInvalidUTF8(NimbAppLogger &log, const QString &what, qsizetype placesWit
 
 } // namespace
 
-void NimbTVViewModel::importXtreamServer(
+void TVLibraryController::importXtreamServer(
     const QString &serverURL, const QString &username, const QString &password, bool autoLoadXMLTV)
 {
     setIsLoadingXtream(true);
     runXtreamImport(serverURL, username, password, autoLoadXMLTV);
 }
 
-QCoro::Task<void> NimbTVViewModel::runXtreamImport(
+QCoro::Task<void> TVLibraryController::runXtreamImport(
     QString serverURL, QString username, QString password, bool autoLoadXMLTV)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     XtreamImportResult result;
     std::exception_ptr failure;
     try {
@@ -91,7 +93,7 @@ QCoro::Task<void> NimbTVViewModel::runXtreamImport(
     if (!self)
         co_return;
     if (failure) {
-        showToast(sourceFailureText(failure, m_language), true, false);
+        toast(sourceFailureText(failure, m_language), true);
         setIsLoadingXtream(false);
         co_return;
     }
@@ -118,14 +120,14 @@ QCoro::Task<void> NimbTVViewModel::runXtreamImport(
     // The protocol puts name and password in every address: over plain http
     // anyone on the way can read them, which the user is told.
     const bool plainHTTP = QUrl(serverURL.trimmed()).scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0;
-    showToast(nimbText(QStringLiteral("Xtream connected: added ") + count + QStringLiteral(" live channels")
+    toast(nimbText(QStringLiteral("Xtream connected: added ") + count + QStringLiteral(" live channels")
             + (plainHTTP ? QStringLiteral(" (http: user name and password travel unencrypted)") : QString()),
         QStringLiteral("Xtream bağlandı: ") + count + QStringLiteral(" canlı kanal eklendi")
             + (plainHTTP ? QStringLiteral(" (http: kullanıcı adı ve şifre şifrelenmeden gider)") : QString()),
         m_language));
 
     if (added > 0)
-        showImportedChannels();
+        emit importedChannelsShowRequested();
 
     if (autoLoadXMLTV && result.suggestedXMLTVURL) {
         co_await loadXMLTV(*result.suggestedXMLTVURL, true);
@@ -133,16 +135,16 @@ QCoro::Task<void> NimbTVViewModel::runXtreamImport(
             co_return;
     }
     if (firstNew && !activeProfile().activeChannelID)
-        tuneChannel(*firstNew);
+        requestTune(*firstNew);
     setIsLoadingXtream(false);
 }
 
-QCoro::Task<void> NimbTVViewModel::loadXMLTV(QString urlString, bool silent)
+QCoro::Task<void> TVLibraryController::loadXMLTV(QString urlString, bool silent)
 {
     const QString address = urlString.trimmed();
     if (address.isEmpty())
         co_return;
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     // One guide load at a time: a newer one replaces this one's result.
     cancelTask(m_guideLoadTask);
     TVTaskHandle token = makeTaskHandle();
@@ -163,7 +165,7 @@ QCoro::Task<void> NimbTVViewModel::loadXMLTV(QString urlString, bool silent)
     if (failure) {
         logger().warn(QStringLiteral("XMLTV guide load failed: ") + *failure, kSourcesLog);
         if (!silent)
-            showToast(*failure, true, false);
+            toast(*failure, true);
     } else {
         setXmltvScheduleIndex(result.index);
         setXmltvURLString(address);
@@ -171,7 +173,7 @@ QCoro::Task<void> NimbTVViewModel::loadXMLTV(QString urlString, bool silent)
         logInvalidUTF8(logger(), QStringLiteral("XMLTV guide"), result.placesWithInvalidUTF8);
         if (!silent) {
             const QString count = guideChannelCount(result.index);
-            showToast(guideLoadedText(QStringLiteral("XMLTV EPG loaded for ") + count + QStringLiteral(" channels"),
+            toast(guideLoadedText(QStringLiteral("XMLTV EPG loaded for ") + count + QStringLiteral(" channels"),
                 count + QStringLiteral(" kanal için gerçek saatlik XMLTV EPG yüklendi"), result.placesWithInvalidUTF8,
                 m_language));
         }
@@ -179,9 +181,9 @@ QCoro::Task<void> NimbTVViewModel::loadXMLTV(QString urlString, bool silent)
     setIsLoadingXMLTV(false);
 }
 
-void NimbTVViewModel::presentImportXMLTVFilePanel()
+void TVLibraryController::presentImportXMLTVFilePanel()
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     TVFilePanelRequest request;
     request.kind = TVFilePanelRequest::Kind::openFile;
     request.title = t(QStringLiteral("Load XMLTV EPG File (.xml / .xml.gz)"),
@@ -195,7 +197,7 @@ void NimbTVViewModel::presentImportXMLTVFilePanel()
     emit filePanelRequested(request);
 }
 
-void NimbTVViewModel::loadXMLTVFile(const QUrl &fileURL)
+void TVLibraryController::loadXMLTVFile(const QUrl &fileURL)
 {
     setIsLoadingXMLTV(true);
     cancelTask(m_guideLoadTask);
@@ -204,13 +206,13 @@ void NimbTVViewModel::loadXMLTVFile(const QUrl &fileURL)
     runXMLTVFileLoad(token, fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString());
 }
 
-QCoro::Task<void> NimbTVViewModel::runXMLTVFileLoad(TVTaskHandle token, QString path)
+QCoro::Task<void> TVLibraryController::runXMLTVFileLoad(TVTaskHandle token, QString path)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
-        showToast(
-            t(QStringLiteral("Could not read XMLTV file."), QStringLiteral("XMLTV dosyası okunamadı.")), true, false);
+        toast(
+            t(QStringLiteral("Could not read XMLTV file."), QStringLiteral("XMLTV dosyası okunamadı.")), true);
         setIsLoadingXMLTV(false);
         co_return;
     }
@@ -220,27 +222,27 @@ QCoro::Task<void> NimbTVViewModel::runXMLTVFileLoad(TVTaskHandle token, QString 
     if (!self || token->isCancelled())
         co_return;
     if (result.index.isEmpty() && result.error) {
-        showToast(result.error->description(m_language), true, false);
+        toast(result.error->description(m_language), true);
     } else {
         setXmltvScheduleIndex(result.index);
         logInvalidUTF8(logger(), QStringLiteral("XMLTV guide file"), result.placesWithInvalidUTF8);
         const QString count = guideChannelCount(result.index);
-        showToast(guideLoadedText(QStringLiteral("Loaded XMLTV guide for ") + count + QStringLiteral(" channels"),
+        toast(guideLoadedText(QStringLiteral("Loaded XMLTV guide for ") + count + QStringLiteral(" channels"),
             count + QStringLiteral(" kanalın saatlik XMLTV rehberi yüklendi"), result.placesWithInvalidUTF8, m_language));
     }
     setIsLoadingXMLTV(false);
 }
 
-std::optional<XMLTVChannelSchedule> NimbTVViewModel::xmltvSchedule(const TVChannel &channel) const
+std::optional<XMLTVChannelSchedule> TVLibraryController::xmltvSchedule(const TVChannel &channel) const
 {
     if (m_xmltvScheduleIndex.isEmpty())
         return std::nullopt;
     return XMLTVParser::schedule(channel.epgChannelID, channel.name, m_xmltvScheduleIndex, now());
 }
 
-void NimbTVViewModel::presentAddLocalFolderChannelPanel()
+void TVLibraryController::presentAddLocalFolderChannelPanel()
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     TVFilePanelRequest request;
     request.kind = TVFilePanelRequest::Kind::openFolder;
     request.title = t(QStringLiteral("Choose Video Folder for Personal TV Channel"),
@@ -252,23 +254,22 @@ void NimbTVViewModel::presentAddLocalFolderChannelPanel()
     emit filePanelRequested(request);
 }
 
-void NimbTVViewModel::addLocalFolderChannel(const QUrl &folderURL)
+void TVLibraryController::addLocalFolderChannel(const QUrl &folderURL)
 {
-    setIsRefreshingGuide(true);
+    emit guideRefreshBusyRequested(true);
     runLocalFolderScan(folderURL);
 }
 
-QCoro::Task<void> NimbTVViewModel::runLocalFolderScan(QUrl folderURL)
+QCoro::Task<void> TVLibraryController::runLocalFolderScan(QUrl folderURL)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     const QList<TVProgram> programs = co_await LocalFolderChannelService::scanFolder(folderURL, localFolderVideoLimit);
     if (!self)
         co_return;
-    setIsRefreshingGuide(false);
+    emit guideRefreshBusyRequested(false);
     if (programs.isEmpty()) {
-        showToast(t(QStringLiteral("No playable video files (.mp4/.mov/.mkv) found in that folder."),
-                      QStringLiteral("Seçilen klasörde oynatılabilir video (.mp4/.mov/.mkv) bulunamadı.")),
-            true, false);
+        toast(t(QStringLiteral("No playable video files (.mp4/.mov/.mkv) found in that folder."),
+                      QStringLiteral("Seçilen klasörde oynatılabilir video (.mp4/.mov/.mkv) bulunamadı.")), true);
         co_return;
     }
     const QString path = folderURL.isLocalFile() ? folderURL.toLocalFile() : folderURL.toString();
@@ -294,11 +295,11 @@ QCoro::Task<void> NimbTVViewModel::runLocalFolderScan(QUrl folderURL)
     }
     const QString count = QString::number(programs.size());
     const QString quoted = QStringLiteral("\"") + name + QStringLiteral("\"");
-    showToast(nimbText(QStringLiteral("Personal TV Channel ") + quoted + QStringLiteral(" created (") + count
+    toast(nimbText(QStringLiteral("Personal TV Channel ") + quoted + QStringLiteral(" created (") + count
             + QStringLiteral(" videos)"),
         quoted + QStringLiteral(" Kişisel TV Kanalı oluşturuldu (") + count + QStringLiteral(" video)"), m_language));
     if (added) {
-        showImportedChannels();
-        tuneChannel(*added);
+        emit importedChannelsShowRequested();
+        requestTune(*added);
     }
 }

@@ -1,8 +1,9 @@
 // Channel packs: the library's profiles, mosaic presets and daily rules
 // exported as one ".nimbtv" file, and packs merged into the library.
 
-#include "NimbTVViewModel.h"
-#include "TVMultiviewController.h"
+#include "TVLibraryController.h"
+
+#include "NimbAppLogger.h"
 
 #include "NimbHeap.h"
 #include "NimbTVBundleDocument.h"
@@ -37,7 +38,7 @@ PackReading readAndMerge(const QString &path, const QList<TVProfile> &profiles,
     const QList<MultiviewMosaicPreset> &mosaics, const QList<TVScheduleRule> &rules)
 {
     PackReading reading;
-    const auto document = NimbTVBundleDocument::readFile(path, NimbTVViewModel::maxPackBytes, &reading.error);
+    const auto document = NimbTVBundleDocument::readFile(path, TVLibraryController::maxPackBytes, &reading.error);
     if (!document)
         return reading;
     reading.document = document->withUnsafeEntriesDropped(&reading.droppedUnsafeEntries);
@@ -72,9 +73,9 @@ QStringList packFilters(NimbLanguage language, bool withJSON)
 
 } // namespace
 
-void NimbTVViewModel::presentExportNimbTVBundlePanel()
+void TVLibraryController::presentExportNimbTVBundlePanel()
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     TVFilePanelRequest request;
     request.kind = TVFilePanelRequest::Kind::saveFile;
     request.title = t(QStringLiteral("Export NimbTV Channel Pack (.nimbtv)"),
@@ -88,25 +89,25 @@ void NimbTVViewModel::presentExportNimbTVBundlePanel()
     emit filePanelRequested(request);
 }
 
-void NimbTVViewModel::exportNimbTVBundle(const QUrl &fileURL)
+void TVLibraryController::exportNimbTVBundle(const QUrl &fileURL)
 {
     const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.toString();
     const NimbTVBundleDocument document
-        = NimbTVBundleDocument::forExport(profilesForWriting(), m_multiview->mosaicPresets(), m_scheduleRules, now());
+        = NimbTVBundleDocument::forExport(profilesForWriting(), mosaicPresets(), m_scheduleRules, now());
     if (const auto error = NimbAtomicFile::write(path, document.encodeJSON())) {
         logger().warn(QStringLiteral("Channel pack export failed: ") + error->logText(), kPacksLog);
-        showToast(error->description(m_language), true, false);
+        toast(error->description(m_language), true);
         return;
     }
     const QString name = QFileInfo(path).fileName();
     const qsizetype count = m_profiles.size();
-    showToast(nimbText(QStringLiteral("Exported %1 profiles to %2").arg(count).arg(name),
+    toast(nimbText(QStringLiteral("Exported %1 profiles to %2").arg(count).arg(name),
         QStringLiteral("%1 profil %2 dosyasına dışa aktarıldı").arg(count).arg(name), m_language));
 }
 
-void NimbTVViewModel::presentImportNimbTVBundlePanel()
+void TVLibraryController::presentImportNimbTVBundlePanel()
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     TVFilePanelRequest request;
     request.kind = TVFilePanelRequest::Kind::openFile;
     request.title = t(QStringLiteral("Import NimbTV Channel Pack (.nimbtv)"),
@@ -119,9 +120,9 @@ void NimbTVViewModel::presentImportNimbTVBundlePanel()
     emit filePanelRequested(request);
 }
 
-QCoro::Task<TVPackCheck> NimbTVViewModel::checkNimbTVBundleFile(QUrl fileURL) const
+QCoro::Task<TVPackCheck> TVLibraryController::checkNimbTVBundleFile(QUrl fileURL) const
 {
-    auto reading = readPackOffThread(localPath(fileURL), m_profiles, m_multiview->mosaicPresets(), m_scheduleRules);
+    auto reading = readPackOffThread(localPath(fileURL), m_profiles, mosaicPresets(), m_scheduleRules);
     const PackReading read = co_await reading;
     TVPackCheck check;
     if (!read.document) {
@@ -139,16 +140,16 @@ QCoro::Task<TVPackCheck> NimbTVViewModel::checkNimbTVBundleFile(QUrl fileURL) co
     co_return check;
 }
 
-void NimbTVViewModel::importNimbTVBundleFile(const QUrl &fileURL)
+void TVLibraryController::importNimbTVBundleFile(const QUrl &fileURL)
 {
     importNimbTVBundle(fileURL);
 }
 
-QCoro::Task<void> NimbTVViewModel::importNimbTVBundle(QUrl fileURL)
+QCoro::Task<void> TVLibraryController::importNimbTVBundle(QUrl fileURL)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVLibraryController> self(this);
     const QList<TVProfile> profiles = m_profiles;
-    const QList<MultiviewMosaicPreset> mosaics = m_multiview->mosaicPresets();
+    const QList<MultiviewMosaicPreset> mosaics = mosaicPresets();
     const QList<TVScheduleRule> rules = m_scheduleRules;
     auto reading = readPackOffThread(localPath(fileURL), profiles, mosaics, rules);
     PackReading read = co_await reading;
@@ -159,16 +160,16 @@ QCoro::Task<void> NimbTVViewModel::importNimbTVBundle(QUrl fileURL)
                           .arg(QFileInfo(localPath(fileURL)).fileName(), read.error.description(NimbLanguage::en),
                               read.error.detail),
             kPacksLog);
-        showToast(TVPackCheck::refusal(read.error, m_language), true, false);
+        toast(TVPackCheck::refusal(read.error, m_language), true);
         co_return;
     }
     // The library changed while the pack was read: merge into what it is now.
-    if (!m_profiles.isSharedWith(profiles) || !m_multiview->mosaicPresets().isSharedWith(mosaics)
+    if (!m_profiles.isSharedWith(profiles) || !mosaicPresets().isSharedWith(mosaics)
         || !m_scheduleRules.isSharedWith(rules))
-        read.merged = NimbTVBundleDocument::merge(*read.document, m_profiles, m_multiview->mosaicPresets(), m_scheduleRules);
+        read.merged = NimbTVBundleDocument::merge(*read.document, m_profiles, mosaicPresets(), m_scheduleRules);
     const NimbTVBundleMergeResult &merged = read.merged;
     setProfiles(merged.profiles);
-    m_multiview->setMosaicPresets(merged.mosaics);
+    setMosaicPresets(merged.mosaics);
     setScheduleRules(merged.rules);
     persistLibrary(0.25);
     refreshScheduleLoop();
@@ -189,5 +190,5 @@ QCoro::Task<void> NimbTVViewModel::importNimbTVBundle(QUrl fileURL)
         en += QStringLiteral(" (%1 unsafe addresses or headers left out)").arg(read.droppedUnsafeEntries);
         tr += QStringLiteral(" (güvenli olmayan %1 adres veya başlık alınmadı)").arg(read.droppedUnsafeEntries);
     }
-    showToast(nimbText(en, tr, m_language));
+    toast(nimbText(en, tr, m_language));
 }

@@ -16,6 +16,8 @@
 
 #include "TVServicesController.h"
 
+#include <type_traits>
+
 #include "IPTVHealthService.h"
 #include "NimbAppLogger.h"
 #include "NimbBundle.h"
@@ -48,6 +50,13 @@
 #include <cmath>
 
 namespace {
+
+// What an input the facade has not wired reads as: an empty value.
+template <typename Input, typename Value = std::invoke_result_t<const Input &>>
+Value inputOr(const Input &input)
+{
+    return input ? input() : Value();
+}
 
 const QString kUpdateLog = QStringLiteral("update");
 const QString kHealthLog = QStringLiteral("health");
@@ -119,32 +128,32 @@ void TVServicesController::showToast(const QString &message, bool isError, bool 
 
 TVProfile TVServicesController::activeProfile() const
 {
-    return m_in.activeProfile ? m_in.activeProfile() : TVProfile();
+    return inputOr(m_in.activeProfile);
 }
 
 std::optional<TVChannel> TVServicesController::activeChannel() const
 {
-    return m_in.activeChannel ? m_in.activeChannel() : std::nullopt;
+    return inputOr(m_in.activeChannel);
 }
 
 std::optional<TVProgram> TVServicesController::activeProgram() const
 {
-    return m_in.activeProgram ? m_in.activeProgram() : std::nullopt;
+    return inputOr(m_in.activeProgram);
 }
 
 QList<TVProfile> TVServicesController::profiles() const
 {
-    return m_in.profiles ? m_in.profiles() : QList<TVProfile>();
+    return inputOr(m_in.profiles);
 }
 
 std::optional<WorldIPTVChannel> TVServicesController::stageWorldChannel() const
 {
-    return m_in.stageWorldChannel ? m_in.stageWorldChannel() : std::nullopt;
+    return inputOr(m_in.stageWorldChannel);
 }
 
 std::optional<QUrl> TVServicesController::stageWebPage() const
 {
-    return m_in.stageWebPage ? m_in.stageWebPage() : std::nullopt;
+    return inputOr(m_in.stageWebPage);
 }
 
 TVSlotPlayer *TVServicesController::focusedSlot() const
@@ -155,22 +164,22 @@ TVSlotPlayer *TVServicesController::focusedSlot() const
 
 QList<TVSlotPlayer *> TVServicesController::secondarySlots() const
 {
-    return m_in.secondarySlots ? m_in.secondarySlots() : QList<TVSlotPlayer *>();
+    return inputOr(m_in.secondarySlots);
 }
 
 std::optional<WorldIPTVCatalogSnapshot> TVServicesController::worldCatalog() const
 {
-    return m_in.worldCatalog ? m_in.worldCatalog() : std::nullopt;
+    return inputOr(m_in.worldCatalog);
 }
 
 std::optional<QString> TVServicesController::catalogURL() const
 {
-    return m_in.catalogURL ? m_in.catalogURL() : std::nullopt;
+    return inputOr(m_in.catalogURL);
 }
 
 QList<MultiviewMosaicPreset> TVServicesController::mosaicPresets() const
 {
-    return m_in.mosaicPresets ? m_in.mosaicPresets() : QList<MultiviewMosaicPreset>();
+    return inputOr(m_in.mosaicPresets);
 }
 
 QDateTime TVServicesController::now() const

@@ -59,7 +59,7 @@ std::pair<int, int> loadedSoupVersion()
 void onInterfaceInitialised(gpointer, gpointer vtable)
 {
     const GType type = static_cast<GTypeInterface *>(vtable)->g_instance_type;
-    if (g_strcmp0(g_type_name(type), "SoupClientInputStream") != 0 || g_active.load())
+    if (g_strcmp0(g_type_name(type), "SoupClientInputStream") != 0)
         return;
     static std::once_flag once;
     std::call_once(once, [type] {

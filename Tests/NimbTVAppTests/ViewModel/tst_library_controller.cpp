@@ -3,6 +3,7 @@
 // changes, and then only its own notify, once. The library is a real store in
 // a temporary folder; nothing here tunes, downloads or plays.
 
+#include "ControllerSignalCounts.h"
 #include "NimbTestMain.h"
 #include "TVLibraryController.h"
 #include "TVProfileStore.h"
@@ -36,30 +37,6 @@ TVProfile profile(const QString &name, const QList<TVChannel> &channels)
     if (!channels.isEmpty())
         fields.activeChannelID = channels.first().id;
     return TVProfile::make(fields);
-}
-
-// Every signal the controller declares itself, by name.
-QMap<QString, std::shared_ptr<QSignalSpy>> spyOnEverySignal(TVLibraryController &controller)
-{
-    QMap<QString, std::shared_ptr<QSignalSpy>> spies;
-    const QMetaObject *meta = controller.metaObject();
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal)
-            spies.insert(QString::fromLatin1(method.name()), std::make_shared<QSignalSpy>(&controller, method));
-    }
-    return spies;
-}
-
-// The signals that fired since the spies were made, with their counts.
-QStringList fired(const QMap<QString, std::shared_ptr<QSignalSpy>> &spies)
-{
-    QStringList names;
-    for (auto it = spies.cbegin(); it != spies.cend(); ++it) {
-        if (it.value()->count() > 0)
-            names << it.key() + u" x"_s + QString::number(it.value()->count());
-    }
-    return names;
 }
 
 // A library of two profiles (each on its first channel), a watch history,
@@ -198,9 +175,9 @@ private slots:
         QFETCH(Change, change);
         QFETCH(QStringList, expected);
         Library library;
-        const auto spies = spyOnEverySignal(*library.controller);
+        const ControllerSignalCounts counts(*library.controller);
         change(*library.controller);
-        QCOMPARE(fired(spies), expected);
+        QCOMPARE(counts.fired(), expected);
     }
 };
 

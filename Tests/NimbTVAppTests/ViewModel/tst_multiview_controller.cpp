@@ -8,6 +8,7 @@
 // of a kind that resolves through the discovery service, whose channel fill
 // the test answers at once with a failure: no tile ever opens a pipeline.
 
+#include "ControllerSignalCounts.h"
 #include "NimbTestMain.h"
 #include "TVMultiviewController.h"
 
@@ -34,30 +35,6 @@ WorldIPTVChannel worldChannel(const QString &id)
 {
     return WorldIPTVChannel::make(id, u"World "_s + id, {}, u"DE"_s, {u"general"_s}, std::nullopt, std::nullopt, {},
                                   std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt);
-}
-
-// Every signal the controller declares itself, by name.
-QMap<QString, std::shared_ptr<QSignalSpy>> spyOnEverySignal(TVMultiviewController &controller)
-{
-    QMap<QString, std::shared_ptr<QSignalSpy>> spies;
-    const QMetaObject *meta = controller.metaObject();
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Signal)
-            spies.insert(QString::fromLatin1(method.name()), std::make_shared<QSignalSpy>(&controller, method));
-    }
-    return spies;
-}
-
-// The signals that fired since the spies were made, with their counts.
-QStringList fired(const QMap<QString, std::shared_ptr<QSignalSpy>> &spies)
-{
-    QStringList names;
-    for (auto it = spies.cbegin(); it != spies.cend(); ++it) {
-        if (it.value()->count() > 0)
-            names << it.key() + u" x"_s + QString::number(it.value()->count());
-    }
-    return names;
 }
 
 // A controller with a one-profile library, an empty stage and a channel fill
@@ -158,12 +135,12 @@ void TestMultiviewController::settersEmitOnlyOnChange()
     QFETCH(Change, change);
     QFETCH(QStringList, expected);
     TVMultiviewController controller;
-    auto spies = spyOnEverySignal(controller);
+    const ControllerSignalCounts counts(controller);
     change(controller);
-    QCOMPARE(fired(spies), expected);
+    QCOMPARE(counts.fired(), expected);
     // The same value again: nothing more.
     change(controller);
-    QCOMPARE(fired(spies), expected);
+    QCOMPARE(counts.fired(), expected);
 }
 
 void TestMultiviewController::wallAsksTheOtherAreas_data()

@@ -5,6 +5,7 @@
 // Its settings point the recordings folder at a temporary one; no service is
 // given and no input installed, so nothing leaves the process.
 
+#include "ControllerSignalCounts.h"
 #include "NimbAppLogger.h"
 #include "NimbTestMain.h"
 #include "TVServicesController.h"
@@ -53,34 +54,6 @@ struct Services
 
     QTemporaryDir folder;
     TVServicesController controller;
-};
-
-// Every signal the controller declares itself, with how often it fired.
-class SignalCounts
-{
-public:
-    explicit SignalCounts(TVServicesController &controller)
-    {
-        const QMetaObject *meta = controller.metaObject();
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            const QMetaMethod method = meta->method(i);
-            if (method.methodType() == QMetaMethod::Signal)
-                m_spies.insert(QString::fromLatin1(method.name()), std::make_shared<QSignalSpy>(&controller, method));
-        }
-    }
-
-    QStringList fired() const
-    {
-        QStringList names;
-        for (auto it = m_spies.cbegin(); it != m_spies.cend(); ++it) {
-            if (it.value()->count() > 0)
-                names << it.key() + u" x"_s + QString::number(it.value()->count());
-        }
-        return names;
-    }
-
-private:
-    QMap<QString, std::shared_ptr<QSignalSpy>> m_spies;
 };
 
 } // namespace
@@ -157,7 +130,7 @@ void TestServicesController::unchangedValuesAnnounceNothing()
 
     Services services(recordings);
     QVERIFY(services.folder.isValid());
-    SignalCounts counts(services.controller);
+    const ControllerSignalCounts counts(services.controller);
     step(services);
     step(services);
     QCOMPARE(counts.fired(), fired);

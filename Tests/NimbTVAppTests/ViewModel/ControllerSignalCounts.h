@@ -1,0 +1,41 @@
+#pragma once
+// ControllerSignalCounts: spies on every signal a controller class declares
+// itself (not those of QObject) and lists the ones that fired, with counts,
+// as "name xN" in name order. Lets a table of cases compare exactly which
+// notifies an operation sent.
+
+#include <QMap>
+#include <QMetaMethod>
+#include <QObject>
+#include <QSignalSpy>
+#include <QStringList>
+
+#include <memory>
+
+class ControllerSignalCounts
+{
+public:
+    explicit ControllerSignalCounts(QObject &controller)
+    {
+        const QMetaObject *meta = controller.metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                m_spies.insert(QString::fromLatin1(method.name()), std::make_shared<QSignalSpy>(&controller, method));
+        }
+    }
+
+    // The signals that fired since construction.
+    QStringList fired() const
+    {
+        QStringList names;
+        for (auto it = m_spies.cbegin(); it != m_spies.cend(); ++it) {
+            if (it.value()->count() > 0)
+                names << it.key() + QStringLiteral(" x") + QString::number(it.value()->count());
+        }
+        return names;
+    }
+
+private:
+    QMap<QString, std::shared_ptr<QSignalSpy>> m_spies;
+};

@@ -41,6 +41,11 @@ playlist() {
 
 # Exec to a visible window of the program; then, for nimbtv, the handover of
 # a second launch; then quit through SIGTERM. Prints "<window ms> <handover ms>".
+# With SETTLE=1 the program first runs on until GStreamer's plugin registry
+# is on disk (at most 30 s) and a second more: a user's earlier session ends
+# with its caches written, so a later launch starts from warm caches. A
+# session ended right after its window showed leaves no registry behind, and
+# the next launch scans every plugin again.
 one_run() {
   local program="$1"; shift
   local start shown pid handover_start handover_end handover=0
@@ -55,6 +60,13 @@ one_run() {
     taskset -c "$cpus" "$nimbtv" "$(playlist 3)" >/dev/null 2>&1
     handover_end=$(now_ms)
     handover=$((handover_end - handover_start))
+  fi
+  if [ -n "${SETTLE:-}" ]; then
+    for _ in $(seq 1 300); do
+      compgen -G "$XDG_CACHE_HOME/gstreamer-1.0/registry.*.bin" >/dev/null && break
+      sleep 0.1
+    done
+    sleep 1
   fi
   kill -TERM "$pid"; wait "$pid" || true
   echo "$((shown - start)) $handover"
@@ -74,7 +86,7 @@ for _ in $(seq 1 "$runs"); do
   fresh_home; read -r w h < <(one_run "$nimbtv"); echo "$w" >>"$NIMB_SCRATCH/first"
   fresh_home; read -r w _ < <(one_run "$peer"); echo "$w" >>"$NIMB_SCRATCH/peer_first"
   # Later launch: a library of 500 channels imported once, caches warm.
-  read -r _ _ < <(one_run "$nimbtv" "$(playlist 500)")
+  read -r _ _ < <(SETTLE=1 one_run "$nimbtv" "$(playlist 500)")
   read -r w h < <(one_run "$nimbtv"); echo "$w" >>"$NIMB_SCRATCH/later"; echo "$h" >>"$NIMB_SCRATCH/handover"
   read -r w _ < <(one_run "$peer"); echo "$w" >>"$NIMB_SCRATCH/peer_later"
 done

@@ -151,6 +151,11 @@ void NimbLoopbackHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            m_held.remove(socket);
+            if (m_unanswered.remove(socket)) {
+                QMutexLocker lock(&m_mutex);
+                ++m_abandoned;
+            }
             socket->deleteLater();
         });
     }
@@ -221,8 +226,14 @@ void NimbLoopbackHttpServer::onReadyRead(QTcpSocket *socket)
     emit requestReceived(request.path);
 
     const Response response = handler ? handler(request) : Response::withStatus(404);
+    if (response.neverAnswer || response.heldUntilReleased || response.delayMs > 0)
+        m_unanswered.insert(socket);
     if (response.neverAnswer)
         return;
+    if (response.heldUntilReleased) {
+        m_held.insert(socket, response);
+        return;
+    }
     if (response.delayMs > 0) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(response.delayMs, this, [this, guard, response] {
@@ -234,8 +245,25 @@ void NimbLoopbackHttpServer::onReadyRead(QTcpSocket *socket)
     answer(socket, response);
 }
 
+void NimbLoopbackHttpServer::releaseHeld()
+{
+    const auto held = std::exchange(m_held, {});
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        Response response = it.value();
+        response.heldUntilReleased = false;
+        answer(it.key(), response);
+    }
+}
+
+int NimbLoopbackHttpServer::abandonedRequests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_abandoned;
+}
+
 void NimbLoopbackHttpServer::answer(QTcpSocket *socket, const Response &response)
 {
+    m_unanswered.remove(socket);
     if (!response.pieces.isEmpty()) {
         answerStreamed(socket, response);
         return;

@@ -21,6 +21,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -55,6 +56,8 @@ public:
         QByteArray body;
         int delayMs = 0;          // wait this long before answering
         bool neverAnswer = false; // keep the connection open and silent
+        // Keep the connection open and silent until releaseHeld(), then answer.
+        bool heldUntilReleased = false;
 
         // A streamed body: the head goes out at once (after delayMs), then each
         // piece after its own delay, `body` ignored. Without chunked encoding the
@@ -92,6 +95,11 @@ public:
     QList<Request> requests() const;
     int requestCount(const QString &path) const;
     void clearLog();
+    // Answers every request held so far (heldUntilReleased). Server's thread.
+    void releaseHeld();
+    // Requests whose client closed the connection before any answer was sent
+    // (held, delayed or never answered): a client that gave up waiting.
+    int abandonedRequests() const;
 
 signals:
     // Emitted on the server's thread once a request was read completely.
@@ -110,4 +118,7 @@ private:
     QHash<QString, Handler> m_routes;
     QList<Request> m_log;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, Response> m_held;     // held until releaseHeld()
+    QSet<QTcpSocket *> m_unanswered;          // read, no answer sent yet
+    int m_abandoned = 0;                      // guarded by m_mutex
 };

@@ -1,5 +1,7 @@
 #include "TVPipelineReaper.h"
 
+#include "TVPipelineCalls.h"
+
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QThread>
@@ -51,7 +53,8 @@ void blockVideo(GstElement *pipeline)
 
 } // namespace
 
-void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<bool>> settled)
+void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<bool>> settled,
+                              TVPipelineCalls *after)
 {
     if (!pipeline)
         return;
@@ -59,7 +62,7 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
         g_object_set(pipeline, "mute", TRUE, nullptr);
     blockVideo(pipeline);
     ++g_pending;
-    pool()->start([pipeline, settled] {
+    auto stop = [pipeline, settled] {
         if (settled) {
             QDeadlineTimer deadline(settleTimeoutMs);
             while (!settled->load() && !deadline.hasExpired())
@@ -70,7 +73,11 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         --g_pending;
-    });
+    };
+    if (after)
+        after->post([stop] { pool()->start(stop); });
+    else
+        pool()->start(stop);
 }
 
 int TVPipelineReaper::pending() { return g_pending.load(); }

@@ -21,6 +21,7 @@
 #include <memory>
 
 typedef struct _GstElement GstElement;
+class TVPipelineCalls;
 
 namespace TVPipelineReaper {
 
@@ -29,8 +30,11 @@ namespace TVPipelineReaper {
 // first waits (at most settleTimeoutMs) until it is true: GStreamer 1.22's HLS
 // demuxer and HTTP source leave a streaming thread's GLib context stack broken,
 // and the process aborts later, when a pipeline is stopped while the demuxer
-// is still reading its playlist. nullptr is ignored.
-void retire(GstElement *pipeline, std::shared_ptr<std::atomic<bool>> settled = {});
+// is still reading its playlist. When `after` is given, the stop starts only
+// once the calls into the pipeline queued there are done: a stop must not
+// meet a seek or query still running in the demuxer. nullptr is ignored.
+void retire(GstElement *pipeline, std::shared_ptr<std::atomic<bool>> settled = {},
+            TVPipelineCalls *after = nullptr);
 
 constexpr int settleTimeoutMs = 3000;
 

@@ -2,6 +2,7 @@
 
 #include "NimbText.h"
 #include "TVGStreamer.h"
+#include "TVPipelineCalls.h"
 #include "TVPipelineReaper.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -122,7 +124,7 @@ std::optional<int> httpStatusFrom(const QString &debug)
 
 struct TVPlaybackBackend::BusEvent
 {
-    enum class Kind { error, eos, buffering, asyncDone, stateChanged, streamsSelected } kind = Kind::eos;
+    enum class Kind { error, eos, buffering, asyncDone, stateChanged, streamsSelected, seekRefused } kind = Kind::eos;
     quint64 item = 0;
     int percent = 0;
     int newState = 0;
@@ -169,6 +171,24 @@ struct TVPlaybackBackend::PipelineLink
     // GUI thread only: the latest seek asked for while another one was still
     // in flight (seconds, tolerance); it is made once that one completes.
     std::optional<std::pair<double, double>> pendingSeek;
+
+    // The calls that may wait on the demuxer run here, off the GUI thread.
+    TVPipelineCalls calls;
+    // Set once the pipeline went to the reaper: queued calls then do nothing.
+    std::atomic<bool> retired{false};
+    // What those calls last found (guarded by mutex), and which of them is
+    // still queued, so a call held up by the demuxer is not asked again.
+    enum Question { askPosition, askDuration, askSeeking, askDemuxer, questionCount };
+    struct Answers
+    {
+        std::optional<double> position;
+        std::optional<double> duration;
+        std::optional<std::pair<double, double>> seekable;
+        double bandwidth = 0;
+        double levelVideo = 0;
+        double levelAudio = 0;
+        std::array<bool, questionCount> asking{};
+    } answers;
 };
 
 namespace {
@@ -176,6 +196,38 @@ namespace {
 using LinkPtr = std::shared_ptr<TVPlaybackBackend::PipelineLink>;
 
 void deleteLinkCopy(gpointer data, GClosure * = nullptr) { delete static_cast<LinkPtr *>(data); }
+
+// How long the GUI thread waits for a fresh answer from a pipeline whose calls
+// are not held up; a demuxer that takes longer is answered from what was last
+// known (a normal answer takes a few microseconds).
+constexpr int kAnswerWaitMs = 100;
+
+// Runs `question` on the pipeline and keeps its answer in the link. Worker thread.
+void answer(const LinkPtr &link, GstElement *pipeline, TVPlaybackBackend::PipelineLink::Question question);
+
+// Asks `question` on the pipeline's calls queue: waits for it briefly unless
+// the queue is held up, or returns at once when the same question is still
+// queued. The answer is read from the link afterwards.
+void ask(const LinkPtr &link, GstElement *pipeline, TVPlaybackBackend::PipelineLink::Question question)
+{
+    {
+        QMutexLocker lock(&link->mutex);
+        if (std::exchange(link->answers.asking[question], true))
+            return;
+    }
+    gst_object_ref(pipeline);
+    link->calls.runWithin(
+        [link, pipeline, question] {
+            if (!link->retired.load())
+                answer(link, pipeline, question);
+            {
+                QMutexLocker lock(&link->mutex);
+                link->answers.asking[question] = false;
+            }
+            gst_object_unref(pipeline);
+        },
+        kAnswerWaitMs);
+}
 
 // Properties a copied sink keeps: plain values the caller may have set
 // ("sync", "max-lateness", ...); no element or pointer values.
@@ -330,8 +382,14 @@ void TVPlaybackBackend::retirePipeline()
         gst_object_unref(m_videoSink);
         m_videoSink = nullptr;
     }
-    if (m_pipeline)
-        TVPipelineReaper::retire(std::exchange(m_pipeline, nullptr), m_link ? m_link->settled : nullptr);
+    if (m_pipeline) {
+        // Calls still queued do nothing from now on; one that is running is
+        // let finish before the stop (the stop is queued behind it).
+        if (m_link)
+            m_link->retired.store(true);
+        TVPipelineReaper::retire(std::exchange(m_pipeline, nullptr), m_link ? m_link->settled : nullptr,
+                                 m_link ? &m_link->calls : nullptr);
+    }
 }
 
 quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &headers, const Limits &limits,
@@ -448,13 +506,6 @@ void TVPlaybackBackend::clear()
     updateTimeControl();
 }
 
-GstElement *TVPlaybackBackend::currentDemuxer() const
-{
-    if (!m_link)
-        return nullptr;
-    return GST_ELEMENT(g_weak_ref_get(&m_link->demuxer));
-}
-
 void TVPlaybackBackend::setLimits(const Limits &limits)
 {
     if (!m_link)
@@ -463,10 +514,14 @@ void TVPlaybackBackend::setLimits(const Limits &limits)
         QMutexLocker lock(&m_link->mutex);
         m_link->limits = limits;
     }
-    if (GstElement *demuxer = currentDemuxer()) {
-        applyLimitsToDemuxer(demuxer, limits);
-        gst_object_unref(demuxer);
-    }
+    m_link->calls.post([link = m_link, limits] {
+        if (link->retired.load())
+            return;
+        if (GstElement *demuxer = GST_ELEMENT(g_weak_ref_get(&link->demuxer))) {
+            applyLimitsToDemuxer(demuxer, limits);
+            gst_object_unref(demuxer);
+        }
+    });
 }
 
 void TVPlaybackBackend::applyLimitsToDemuxer(GstElement *demuxer, const Limits &limits)
@@ -478,8 +533,20 @@ void TVPlaybackBackend::applyLimitsToDemuxer(GstElement *demuxer, const Limits &
 
 void TVPlaybackBackend::setPipelineState(int state)
 {
-    if (m_pipeline && !(m_outputHeld && state != GST_STATE_NULL))
+    if (!m_pipeline || (m_outputHeld && state != GST_STATE_NULL))
+        return;
+    if (!m_link || !m_link->calls.isBusy()) {
         gst_element_set_state(m_pipeline, GstState(state));
+        return;
+    }
+    // A seek or query is still in the pipeline: the change follows it, as it
+    // did when those calls were made here.
+    auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    m_link->calls.post([link = m_link, pipeline, state] {
+        if (!link->retired.load())
+            gst_element_set_state(pipeline, GstState(state));
+        gst_object_unref(pipeline);
+    });
 }
 
 void TVPlaybackBackend::setOutputHeld(bool held)
@@ -525,10 +592,7 @@ void TVPlaybackBackend::setRate(double rate)
         return;
     m_seekInFlight = true;
     m_appliedRate = rate;
-    if (!gst_element_seek(m_pipeline, rate, GST_FORMAT_TIME,
-                          GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
-                          gint64(*pos * double(GST_SECOND)), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
-        m_seekInFlight = false;
+    sendSeek(rate, GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE, qint64(*pos * double(GST_SECOND)));
 }
 
 void TVPlaybackBackend::setVolume(double volume)
@@ -564,43 +628,116 @@ void TVPlaybackBackend::seek(double seconds, double toleranceSeconds)
     }
     m_appliedRate = m_rate;
     m_seekInFlight = m_ready;
-    if (!gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
-                          gint64(std::max(0.0, seconds) * double(GST_SECOND)), GST_SEEK_TYPE_NONE,
-                          GST_CLOCK_TIME_NONE))
-        m_seekInFlight = false;
+    sendSeek(m_rate, flags, qint64(std::max(0.0, seconds) * double(GST_SECOND)));
 }
+
+void TVPlaybackBackend::sendSeek(double rate, int flags, qint64 start)
+{
+    if (!m_pipeline || !m_link)
+        return;
+    // Made on the pipeline's calls queue: the demuxer takes the seek under
+    // the lock it holds while it downloads. A refused seek comes back as an
+    // event, so the next one waiting is made.
+    auto *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    m_link->calls.post([link = m_link, pipeline, rate, flags, start] {
+        const bool sent = !link->retired.load()
+            && gst_element_seek(pipeline, rate, GST_FORMAT_TIME, GstSeekFlags(flags), GST_SEEK_TYPE_SET, start,
+                                GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+        gst_object_unref(pipeline);
+        if (!sent) {
+            BusEvent event;
+            event.kind = BusEvent::Kind::seekRefused;
+            event.item = link->item;
+            deliver(link, event);
+        }
+    });
+}
+
+namespace {
+
+void answer(const LinkPtr &link, GstElement *pipeline, TVPlaybackBackend::PipelineLink::Question question)
+{
+    using Link = TVPlaybackBackend::PipelineLink;
+    switch (question) {
+    case Link::askPosition: {
+        gint64 pos = 0;
+        std::optional<double> result;
+        if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &pos) && pos >= 0)
+            result = double(pos) / double(GST_SECOND);
+        QMutexLocker lock(&link->mutex);
+        link->answers.position = result;
+        return;
+    }
+    case Link::askDuration: {
+        gint64 dur = 0;
+        std::optional<double> result;
+        if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &dur) && dur > 0)
+            result = double(dur) / double(GST_SECOND);
+        QMutexLocker lock(&link->mutex);
+        link->answers.duration = result;
+        return;
+    }
+    case Link::askSeeking: {
+        GstQuery *query = gst_query_new_seeking(GST_FORMAT_TIME);
+        std::optional<std::pair<double, double>> result;
+        if (gst_element_query(pipeline, query)) {
+            gboolean seekable = FALSE;
+            gint64 start = -1, end = -1;
+            gst_query_parse_seeking(query, nullptr, &seekable, &start, &end);
+            if (seekable && start >= 0 && end > start)
+                result = std::make_pair(double(start) / double(GST_SECOND), double(end) / double(GST_SECOND));
+        }
+        gst_query_unref(query);
+        QMutexLocker lock(&link->mutex);
+        link->answers.seekable = result;
+        return;
+    }
+    case Link::askDemuxer: {
+        GstElement *demuxer = GST_ELEMENT(g_weak_ref_get(&link->demuxer));
+        if (!demuxer)
+            return;
+        const double bandwidth = getNumber(G_OBJECT(demuxer), kPropBandwidth);
+        const double video = getNumber(G_OBJECT(demuxer), kPropLevelVideo);
+        const double audio = getNumber(G_OBJECT(demuxer), kPropLevelAudio);
+        gst_object_unref(demuxer);
+        QMutexLocker lock(&link->mutex);
+        link->answers.bandwidth = bandwidth;
+        link->answers.levelVideo = video;
+        link->answers.levelAudio = audio;
+        return;
+    }
+    case Link::questionCount:
+        return;
+    }
+}
+
+} // namespace
 
 std::optional<double> TVPlaybackBackend::position() const
 {
-    gint64 pos = 0;
-    if (m_pipeline && m_item && gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &pos) && pos >= 0)
-        return double(pos) / double(GST_SECOND);
-    return std::nullopt;
+    if (!m_pipeline || !m_item || !m_link)
+        return std::nullopt;
+    ask(m_link, m_pipeline, PipelineLink::askPosition);
+    QMutexLocker lock(&m_link->mutex);
+    return m_link->answers.position;
 }
 
 std::optional<double> TVPlaybackBackend::duration() const
 {
-    gint64 dur = 0;
-    if (m_pipeline && m_item && gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &dur) && dur > 0)
-        return double(dur) / double(GST_SECOND);
-    return std::nullopt;
+    if (!m_pipeline || !m_item || !m_link)
+        return std::nullopt;
+    ask(m_link, m_pipeline, PipelineLink::askDuration);
+    QMutexLocker lock(&m_link->mutex);
+    return m_link->answers.duration;
 }
 
 std::optional<std::pair<double, double>> TVPlaybackBackend::seekableRange() const
 {
-    if (!m_pipeline || !m_item)
+    if (!m_pipeline || !m_item || !m_link)
         return std::nullopt;
-    GstQuery *query = gst_query_new_seeking(GST_FORMAT_TIME);
-    std::optional<std::pair<double, double>> result;
-    if (gst_element_query(m_pipeline, query)) {
-        gboolean seekable = FALSE;
-        gint64 start = -1, end = -1;
-        gst_query_parse_seeking(query, nullptr, &seekable, &start, &end);
-        if (seekable && start >= 0 && end > start)
-            result = std::make_pair(double(start) / double(GST_SECOND), double(end) / double(GST_SECOND));
-    }
-    gst_query_unref(query);
-    return result;
+    ask(m_link, m_pipeline, PipelineLink::askSeeking);
+    QMutexLocker lock(&m_link->mutex);
+    return m_link->answers.seekable;
 }
 
 TVPlaybackBackend::Stats TVPlaybackBackend::stats() const
@@ -641,15 +778,12 @@ TVPlaybackBackend::Stats TVPlaybackBackend::stats() const
         gst_object_unref(sink);
     }
     if (m_link) {
+        ask(m_link, m_pipeline, PipelineLink::askDemuxer);
         QMutexLocker lock(&m_link->mutex);
         s.indicatedBitsPerSecond = m_link->indicated;
-    }
-    if (GstElement *demuxer = currentDemuxer()) {
-        s.bandwidthBitsPerSecond = getNumber(G_OBJECT(demuxer), kPropBandwidth);
-        const double video = getNumber(G_OBJECT(demuxer), kPropLevelVideo);
-        const double audio = getNumber(G_OBJECT(demuxer), kPropLevelAudio);
-        s.bufferAheadSeconds = (video > 0 ? video : audio) / double(GST_SECOND);
-        gst_object_unref(demuxer);
+        s.bandwidthBitsPerSecond = m_link->answers.bandwidth;
+        const double video = m_link->answers.levelVideo;
+        s.bufferAheadSeconds = (video > 0 ? video : m_link->answers.levelAudio) / double(GST_SECOND);
     }
     return s;
 }
@@ -834,14 +968,18 @@ int TVPlaybackBackend::onSyncMessage(GstBus *, GstMessage *message, void *data)
     default:
         break;
     }
-    if (deliver) {
-        QMutexLocker lock(&link->inbox->mutex);
-        if (TVPlaybackBackend *backend = link->inbox->owner)
-            QMetaObject::invokeMethod(
-                backend, [backend, event] { backend->handleBusEvent(event); }, Qt::QueuedConnection);
-    }
+    if (deliver)
+        TVPlaybackBackend::deliver(link, event);
     gst_message_unref(message);
     return GST_BUS_DROP;
+}
+
+void TVPlaybackBackend::deliver(const std::shared_ptr<PipelineLink> &link, const BusEvent &event)
+{
+    QMutexLocker lock(&link->inbox->mutex);
+    if (TVPlaybackBackend *backend = link->inbox->owner)
+        QMetaObject::invokeMethod(
+            backend, [backend, event] { backend->handleBusEvent(event); }, Qt::QueuedConnection);
 }
 
 void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
@@ -909,6 +1047,15 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
             if (m_wantPlaying)
                 setPipelineState(GST_STATE_PLAYING);
             updateTimeControl();
+        }
+        return;
+    case BusEvent::Kind::seekRefused:
+        if (!m_seekInFlight)
+            return;
+        m_seekInFlight = false;
+        if (m_ready && m_link && m_link->pendingSeek) {
+            const auto [seconds, tolerance] = *std::exchange(m_link->pendingSeek, std::nullopt);
+            seek(seconds, tolerance);
         }
         return;
     case BusEvent::Kind::asyncDone:

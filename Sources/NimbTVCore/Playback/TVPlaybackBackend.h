@@ -24,7 +24,14 @@
 // handler on GStreamer's threads, copied into plain values and delivered to the
 // GUI thread with queued invocations; no QObject is touched from a streaming
 // thread. source-setup/element-setup run on GStreamer threads and only read the
-// per-pipeline, mutex-guarded request headers and limits.
+// per-pipeline, mutex-guarded request headers and limits. Nothing that can wait
+// on the HLS demuxer runs on the GUI thread: position, duration and seekable
+// range queries, seeks and the demuxer's properties go through the pipeline's
+// TVPipelineCalls. A query waits briefly for its answer and otherwise returns
+// the last one known (while a playlist download holds the demuxer); seeks are
+// made in order, the latest of those asked meanwhile once the running one is done.
+// A state change asked while such a call is still in the pipeline follows it
+// on the same queue; otherwise it is made at once on the GUI thread.
 //
 // Ownership: the backend owns the current pipeline and retires it. Each
 // pipeline gets its own sinks from the sink factories (an element can belong to
@@ -178,6 +185,8 @@ signals:
 private:
     struct BusEvent;
     static int onSyncMessage(GstBus *bus, GstMessage *message, void *link);
+    // Hands `event` to the link's backend on its thread, if it still exists.
+    static void deliver(const std::shared_ptr<PipelineLink> &link, const BusEvent &event);
     static void onSourceSetup(GstElement *playbin, GstElement *source, void *link);
     static void onElementSetup(GstElement *playbin, GstElement *element, void *link);
     static int onAutoplugSelect(GstElement *bin, void *pad, void *caps, void *factory, void *);
@@ -185,11 +194,11 @@ private:
     void startPipeline();
     void dropPendingStart();
     void retirePipeline();
-    GstElement *currentDemuxer() const;
     void handleBusEvent(const BusEvent &event);
     static void applyLimitsToDemuxer(GstElement *demuxer, const Limits &limits);
     void updateTimeControl();
     void setPipelineState(int state);
+    void sendSeek(double rate, int flags, qint64 start);
     void probeConnectionThenFail(quint64 item, const ItemError &error);
 
     bool m_available = false;

@@ -10,6 +10,7 @@
 // fails the test by itself).
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "NimbClosedPort.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
@@ -127,8 +128,8 @@ class TestPlaybackStress : public QObject
     void expectPlaying(int position)
     {
         const QUuid id = m_fx->channels().at(position).id;
-        QCOMPARE(vm().activeChannelID(), std::optional<QUuid>(id));
-        TVSlotPlayer *slot = vm().primarySlot();
+        QCOMPARE(vm().stage()->activeChannelID(), std::optional<QUuid>(id));
+        TVSlotPlayer *slot = vm().stage()->primarySlot();
         QTRY_COMPARE_WITH_TIMEOUT(slot->channelID(), std::optional<QUuid>(id), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
         const int before = m_sinks.newestFrames();
@@ -185,10 +186,10 @@ private slots:
         m_playable = {0, 1, 3, 5};
         m_fx = std::make_unique<Fixture>(library(m_lineUp));
         m_fx->makeViewModel(m_sinks.factory());
-        vm().primarySlot()->backend()->setAudioSinkFactory([] {
+        vm().stage()->primarySlot()->backend()->setAudioSinkFactory([] {
             return gst_element_factory_make("fakesink", nullptr);
         });
-        vm().tuneChannel(m_fx->channels().first().id);
+        vm().stage()->tuneChannel(m_fx->channels().first().id);
         expectPlaying(0);
     }
 
@@ -208,15 +209,15 @@ private slots:
     {
         const int count = int(m_fx->channels().size());
         for (int i = 0; i < 300; ++i) {
-            const std::optional<int> before = vm().activeChannelIndex();
+            const std::optional<int> before = vm().stage()->activeChannelIndex();
             const int delta = m_random.bounded(4) == 0 ? -1 : 1;
-            vm().zapChannel(delta);
-            QCOMPARE(vm().activeChannelIndex(), std::optional<int>(((before.value_or(0) + delta) % count + count) % count));
+            vm().stage()->zapChannel(delta);
+            QCOMPARE(vm().stage()->activeChannelIndex(), std::optional<int>(((before.value_or(0) + delta) % count + count) % count));
             QVERIFY(vm().chrome()->isOSDVisible());
             QTest::qWait(gap(5, 150));
         }
         const int last = randomPlayable();
-        vm().tuneChannelNumber(last + 1);
+        vm().stage()->tuneChannelNumber(last + 1);
         expectPlaying(last);
     }
 
@@ -225,12 +226,12 @@ private slots:
     {
         for (int i = 0; i < 80; ++i) {
             const int position = int(m_random.bounded(qsizetype(m_lineUp.size())));
-            vm().tuneChannelNumber(position + 1);
-            QCOMPARE(vm().activeChannelIndex(), std::optional<int>(position));
+            vm().stage()->tuneChannelNumber(position + 1);
+            QCOMPARE(vm().stage()->activeChannelIndex(), std::optional<int>(position));
             QTest::qWait(gap(5, 40));
         }
         const int last = randomPlayable();
-        vm().tuneChannelNumber(last + 1);
+        vm().stage()->tuneChannelNumber(last + 1);
         expectPlaying(last);
     }
 
@@ -257,7 +258,7 @@ private slots:
         vm().multiview()->setMultiviewLayout(MultiviewLayout::single);
         QVERIFY(vm().multiview()->multiviewSlots().isEmpty());
         const int last = randomPlayable();
-        vm().tuneChannelNumber(last + 1);
+        vm().stage()->tuneChannelNumber(last + 1);
         expectPlaying(last);
     }
 
@@ -265,9 +266,9 @@ private slots:
     // back to live, again and again, while the window keeps sliding.
     void rewindToTheFrontAndBackToLive()
     {
-        vm().tuneChannelNumber(4); // "Live Two"
+        vm().stage()->tuneChannelNumber(4); // "Live Two"
         expectPlaying(3);
-        TVSlotPlayer *slot = vm().primarySlot();
+        TVSlotPlayer *slot = vm().stage()->primarySlot();
         const QUrl window = m_server.url(u"/live1/index.m3u8"_s);
         slot->enterTimeshiftPlayback(window, 3600, vm().currentAudioDSPConfig());
         for (int i = 0; i < 30; ++i) {
@@ -280,7 +281,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && slot->isTimeshiftPlayback(), kPlayTimeoutMs);
         const int before = m_sinks.newestFrames();
         QTRY_VERIFY_WITH_TIMEOUT(m_sinks.newestFrames() > before + 5, kPlayTimeoutMs);
-        vm().tuneChannelNumber(4);
+        vm().stage()->tuneChannelNumber(4);
         expectPlaying(3);
     }
 
@@ -288,13 +289,13 @@ private slots:
     void stopAndStartWithinAMillisecond()
     {
         for (int i = 0; i < 40; ++i) {
-            vm().primarySlot()->stopAndClear();
-            vm().tuneChannelNumber(randomPlayable() + 1);
+            vm().stage()->primarySlot()->stopAndClear();
+            vm().stage()->tuneChannelNumber(randomPlayable() + 1);
             QTest::qWait(gap(5, 150));
         }
         const int last = randomPlayable();
-        vm().primarySlot()->stopAndClear();
-        vm().tuneChannelNumber(last + 1);
+        vm().stage()->primarySlot()->stopAndClear();
+        vm().stage()->tuneChannelNumber(last + 1);
         expectPlaying(last);
     }
 };

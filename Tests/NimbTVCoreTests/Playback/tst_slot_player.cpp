@@ -7,6 +7,7 @@
 #include "PlaybackFixtures.h"
 #include "TVGStreamer.h"
 #include "TVHeaderRelay.h"
+#include "TVPlaybackBackend.h"
 #include "TVSlotPlayer.h"
 
 #include <QCoroTask>
@@ -163,6 +164,7 @@ private slots:
     void timeshiftSeekBackAndReturnToLiveEdge();
     void stopAndClearKeepsUserSettings();
     void heldOutputStartsOnRelease();
+    void callsDoNotWaitForABusyDemuxer();
 
 private:
     QTemporaryDir m_dir;
@@ -241,11 +243,12 @@ void TestSlotPlayer::liveReadyOnceWithUserAgentOnEveryRequest()
     // The profile's limits reach the HLS demuxer, also when changed while playing.
     QCOMPARE(elementProperty(slot.backend()->pipeline(), "hlsdemux2", "max-bitrate"),
              std::optional<quint64>(6'000'000));
+    // (A change is made on the pipeline's calls queue, off this thread.)
     slot.applyPerformanceProfile(TVPerformanceProfile::eco);
-    QCOMPARE(elementProperty(slot.backend()->pipeline(), "hlsdemux2", "max-bitrate"),
-             std::optional<quint64>(2'500'000));
-    QCOMPARE(elementProperty(slot.backend()->pipeline(), "hlsdemux2", "high-watermark-time"),
-             std::optional<quint64>(2'500'000'000));
+    QTRY_COMPARE_WITH_TIMEOUT(elementProperty(slot.backend()->pipeline(), "hlsdemux2", "max-bitrate"),
+                              std::optional<quint64>(2'500'000), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(elementProperty(slot.backend()->pipeline(), "hlsdemux2", "high-watermark-time"),
+                              std::optional<quint64>(2'500'000'000), 10000);
     // The rate stays 1.0 on a live stream, whatever is asked.
     slot.setPlaybackRate(2.0f);
     QCOMPARE(slot.playbackRate(), 1.0f);
@@ -652,6 +655,75 @@ void TestSlotPlayer::heldOutputStartsOnRelease()
     QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().value_or(0) > 0.5, 30000);
     slot.tearDown();
+}
+
+// The rewind buffer's demuxer holds its lock while it downloads a playlist
+// refresh, and GStreamer's seeking and duration queries, its seeks and its
+// property writes all wait for that lock. The server here runs on the test's
+// thread, like a window thread that must keep drawing: a call that waits for
+// the demuxer there waits for an answer nobody can send until the download
+// times out. Calls made meanwhile answer from what was last known, and the
+// latest seek asked for is made once the download is answered.
+void TestSlotPlayer::callsDoNotWaitForABusyDemuxer()
+{
+    using Response = NimbLoopbackHttpServer::Response;
+    PlaybackFixtures::serveFolder(m_server, "held", m_liveFolder);
+    bool hold = false;
+    int held = 0;
+    const QString folder = m_liveFolder;
+    m_server.route("/held/index.m3u8", [folder, &hold, &held](const NimbLoopbackHttpServer::Request &) {
+        QFile f(folder + "/index.m3u8");
+        if (!f.open(QIODevice::ReadOnly))
+            return Response::withStatus(404);
+        Response response = Response::ok(f.readAll(), "application/vnd.apple.mpegurl");
+        if (hold) {
+            response.heldUntilReleased = true;
+            ++held;
+        }
+        return response;
+    });
+    const int abandonedBefore = m_server.abandonedRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(m_liveFolder + "/index.m3u8") >= 12, 30000);
+
+    TVPlaybackBackend backend(fakeVideoSink(), fakeAudioSink());
+    backend.load(m_server.url("/held/index.m3u8"), {}, {}, nullptr,
+                 TVPlaybackBackend::PipelineKind::slidingWindowSeeking);
+    backend.play(1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(backend.stats().rendered > 5 && backend.seekableRange().has_value()
+                                 && backend.position().has_value(),
+                             30000);
+    const auto window = *backend.seekableRange();
+    QVERIFY2(window.second - window.first > 8, qPrintable(QString::number(window.second - window.first)));
+
+    hold = true;
+    QTRY_VERIFY_WITH_TIMEOUT(held > 0, 30000);
+    // The refresh is out and the demuxer waits for it with its lock held.
+    const auto range = backend.seekableRange();
+    const auto duration = backend.duration();
+    Q_UNUSED(duration);
+    const auto position = backend.position();
+    backend.setLimits({6.0, 0});
+    const double target = window.first + 1.0;
+    backend.seek(window.second - 2.0, 0.0);
+    backend.seek(target, 1.0); // the latest target wins
+    const auto stats = backend.stats();
+    QTest::qWait(200); // lets the server see a client that gave up
+    QCOMPARE(m_server.abandonedRequests(), abandonedBefore);
+    QVERIFY(backend.hasItem());
+    QVERIFY(range.has_value());
+    QVERIFY(position.has_value());
+    QVERIFY(stats.rendered > 5);
+
+    hold = false;
+    m_server.releaseHeld();
+    QTRY_VERIFY2_WITH_TIMEOUT(backend.position().value_or(window.second) < window.second - 5,
+                              qPrintable(QString("position %1, window %2-%3")
+                                             .arg(backend.position().value_or(-1))
+                                             .arg(window.first)
+                                             .arg(window.second)),
+                              30000);
+    QCOMPARE(m_server.abandonedRequests(), abandonedBefore);
+    backend.clear();
 }
 
 NIMB_TEST_GUI_MAIN(TestSlotPlayer)

@@ -18,6 +18,7 @@
 //                         after it (the deferred save included). Per zap.
 
 #include "NimbViewModelServices.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 
 #include <QDir>
@@ -79,23 +80,23 @@ void fillOverlays(NimbTVViewModel &vm)
     QList<TVSubtitleCue> cues;
     for (int i = 0; i < 3000; ++i)
         cues.append(TVSubtitleCue{i, i * 1.0, i * 1.0 + 0.8, QStringLiteral("line %1").arg(i)});
-    vm.setPrimarySubtitleCues(cues);
+    vm.stage()->setPrimarySubtitleCues(cues);
     QList<TVChapter> chapters;
     for (int i = 0; i < 60; ++i)
         chapters.append(TVChapter::make(QStringLiteral("Chapter %1").arg(i), i * 50.0, i * 50.0 + 49.0));
-    vm.setActiveChapters(chapters);
+    vm.stage()->setActiveChapters(chapters);
     QList<SponsorSegment> segments;
     for (int i = 0; i < 20; ++i)
         segments.append(SponsorSegment{QStringLiteral("s%1").arg(i), QStringLiteral("sponsor"), 5000.0 + i * 10,
                                        5005.0 + i * 10});
-    vm.setSponsorSegments(segments);
+    vm.stage()->setSponsorSegments(segments);
 }
 
 void BM_TickSteady(benchmark::State &state)
 {
     Services services(10);
     fillOverlays(*services.vm);
-    TVSlotPlayer *slot = services.vm->primarySlot();
+    TVSlotPlayer *slot = services.vm->stage()->primarySlot();
     slot->onTimeTick(0, 1500.1);
     for (auto _ : state)
         slot->onTimeTick(0, 1500.2);
@@ -106,7 +107,7 @@ void BM_TickMoving(benchmark::State &state)
 {
     Services services(10);
     fillOverlays(*services.vm);
-    TVSlotPlayer *slot = services.vm->primarySlot();
+    TVSlotPlayer *slot = services.vm->stage()->primarySlot();
     double position = 0;
     for (auto _ : state) {
         slot->onTimeTick(0, position);
@@ -201,7 +202,7 @@ void BM_ZapLibrary(benchmark::State &state)
         const double cpuStart = threadCpuMicroseconds();
         QElapsedTimer wall;
         wall.start();
-        vm.zapChannel(1);
+        vm.stage()->zapChannel(1);
         QCoreApplication::processEvents();
         const double elapsed = double(wall.nsecsElapsed()) / 1e3;
         zapCpuUs += threadCpuMicroseconds() - cpuStart;

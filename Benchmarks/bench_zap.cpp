@@ -31,6 +31,7 @@
 // Missing tools skip their rows. scripts: Benchmarks/bench_zap.sh.
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbViewModelServices.h"
 #include "TVGStreamer.h"
 #include "TVHeaderRelay.h"
@@ -465,13 +466,13 @@ void BM_HeldKeyZapViewModel(benchmark::State &state)
     NimbViewModelServices services(library, scratch.path());
     ProbingSinks sinks;
     NimbTVViewModel *vm = services.makeViewModel(sinks.factory());
-    vm->primarySlot()->backend()->setAudioSinkFactory([] { return quietAudioSink(); });
+    vm->stage()->primarySlot()->backend()->setAudioSinkFactory([] { return quietAudioSink(); });
     // Channel 1 plays, then it and channel 2 take turns on the stage.
     const auto frameAfter = [&](FrameProbe *before, int timeoutMs) {
         return spinUntil([&] { return sinks.newest && sinks.newest != before && sinks.newest->firstFrameNs.load() != 0; },
                          timeoutMs);
     };
-    vm->tuneChannelNumber(1);
+    vm->stage()->tuneChannelNumber(1);
     if (!frameAfter(nullptr, 20000)) {
         state.SkipWithError("channel 1 showed no frame within 20 s");
         return;
@@ -484,7 +485,7 @@ void BM_HeldKeyZapViewModel(benchmark::State &state)
             {
                 FrameProbe *before = sinks.newest;
                 const qint64 start = Clock::now().time_since_epoch().count();
-                vm->tuneChannelNumber(vm->activeChannelIndex() == 0 ? 2 : 1);
+                vm->stage()->tuneChannelNumber(vm->stage()->activeChannelIndex() == 0 ? 2 : 1);
                 if (!frameAfter(before, 20000)) {
                     state.SkipWithError("no frame within 20 s");
                     return;
@@ -498,7 +499,7 @@ void BM_HeldKeyZapViewModel(benchmark::State &state)
                 qint64 lastKey = 0;
                 for (int key = 0; key < 100; ++key) {
                     lastKey = Clock::now().time_since_epoch().count();
-                    vm->zapChannel(1);
+                    vm->stage()->zapChannel(1);
                     QElapsedTimer wait;
                     wait.start();
                     spinUntil([&] { return wait.elapsed() >= 35; }, 1000);
@@ -506,7 +507,7 @@ void BM_HeldKeyZapViewModel(benchmark::State &state)
                 // The key is let go one repeat after its last press, as the
                 // window reports a held key's release.
                 lastKey = Clock::now().time_since_epoch().count();
-                vm->zapKeysReleased();
+                vm->stage()->zapKeysReleased();
                 watch.beat.stop();
                 stalls.push_back(double(watch.longest));
                 // The first frame of a pipeline made after the last key.

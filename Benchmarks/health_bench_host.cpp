@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
     NimbTVViewModel *vm = services.makeViewModel();
 
     int publishes = 0;
-    QObject::connect(vm, &NimbTVViewModel::profilesChanged, [&] { ++publishes; });
+    QObject::connect(vm->library(), &TVLibraryController::profilesChanged, [&] { ++publishes; });
     QElapsedTimer clock;
     qint64 lastTick = 0;
     qint64 longestStall = 0;

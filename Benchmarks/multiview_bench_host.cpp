@@ -11,6 +11,7 @@
 //     (SIGTERM or SIGINT); exits 1 when the pictures did not come within 60 s.
 
 #include "BenchHostSupport.h"
+#include "TVStageController.h"
 #include "NimbTVViews.h"
 #include "NimbViewModelServices.h"
 #include "TVSlotPlayer.h"
@@ -87,8 +88,8 @@ int main(int argc, char **argv)
     window->resize(1280, 720);
     window->show();
 
-    vm.tuneChannel(channels.first().id);
-    if (!benchWaitFor([&] { return vm.primarySlot()->isPlaying(); }, 60)) {
+    vm.stage()->tuneChannel(channels.first().id);
+    if (!benchWaitFor([&] { return vm.stage()->primarySlot()->isPlaying(); }, 60)) {
         std::fprintf(stderr, "multiview_bench_host: the first channel did not play\n");
         return 1;
     }

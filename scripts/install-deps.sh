@@ -16,6 +16,8 @@ PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-qtwebengine qml6-module-qtwebchannel qml6-module-qtcore
   qml6-module-quick3d qml6-module-quick3d-helpers qml6-module-qttest qml6-module-qt-labs-platform
   qml6-module-qt5compat-graphicaleffects
+  # qmllint (scripts/qmllint.sh) and the QML modules it reads beyond the ones above
+  qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtqml-models
   # GStreamer with the Qt 6 video sink
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -4,10 +4,14 @@
 # qmltypes made from the C++ types), so a view that reads a member the C++
 # side does not have fails here instead of at run time. Fails on unqualified
 # access, unknown properties and unresolvable types, and on qmllint's other
-# warnings except ids in deferred properties (Qt Quick Controls' contentItem),
-# which are reported only. Run after a build. Not yet part of scripts/test.sh:
-# it does not pass yet (components that take their parent view as a plain
-# Item, and the kit's modules, which are not linted here).
+# warnings except ids in deferred properties (Qt Quick Controls' contentItem)
+# and import notes, which are reported only: Debian's Qt5Compat names a types
+# file for its private effects module that it does not install, and GStreamer's
+# video item registers itself without a module description. An import that
+# does not resolve still fails here, through the types it leaves unresolved.
+# A line that Qt 6.4's qmllint misreads carries "// qmllint disable <category>"
+# with the reason beside it. scripts/test.sh runs this after the build; the
+# kit's modules are not linted here.
 #
 # Usage: scripts/qmllint.sh [build folder]   (default: build/)
 set -uo pipefail
@@ -39,7 +43,7 @@ fi
 
 mapfile -t files < <(find "$NIMB_ROOT/Sources/NimbTVApp/Views/qml" -name '*.qml' | sort)
 if "$qmllint" "${imports[@]}" --unqualified warning --property warning --type warning \
-    --deferred-property-id info "${files[@]}"; then
+    --deferred-property-id info --import info "${files[@]}"; then
   echo "qmllint: ${#files[@]} files clean"
 else
   echo "qmllint: FAILED (${#files[@]} files linted)" >&2

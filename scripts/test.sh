@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test:
-#  1. the normal hardened build and all its tests (build/);
+#  1. the normal hardened build, qmllint over the application's QML against it
+#     (scripts/qmllint.sh), and all its tests (build/);
 #  2. the ASan+UBSan build (clang) and the kit and engine tests (build-asan/),
 #     except the load tests, whose latency figures mean nothing under sanitizers;
 #  3. the libFuzzer harnesses of that same build: seed corpora replayed, each
@@ -32,6 +33,13 @@ echo "== normal build"
 mkdir -p "$NIMB_ROOT/build"
 if nimb_configure "$NIMB_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMB_DEBUG_INFO=lines &&
    cmake --build "$NIMB_ROOT/build" -j "$NIMB_JOBS"; then
+  # The views read the C++ types by name: a member or type the QML names and the
+  # build does not have fails here. It counts as one test.
+  if "$NIMB_ROOT/scripts/qmllint.sh" "$NIMB_ROOT/build"; then
+    total_passed=$((total_passed + 1))
+  else
+    echo "qmllint FAILED"; status=1; total_failed=$((total_failed + 1))
+  fi
   ctest --test-dir "$NIMB_ROOT/build" -j "$NIMB_JOBS" -LE load --output-on-failure --timeout 300 2>&1 | tee "$NIMB_ROOT/build/ctest.log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   # Load tests measure latency: they run alone, after everything else. A latency

@@ -2,6 +2,7 @@
 
 #include "NimbAppLogger.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVSlotPlayer.h"
@@ -130,10 +131,10 @@ void GamepadRemoteController::perform(Button button)
     const bool single = vm->multiview()->multiviewLayout() == MultiviewLayout::single;
     switch (button) {
     case Button::L1:
-        vm->zapChannel(-1);
+        vm->stage()->zapChannel(-1);
         break;
     case Button::R1:
-        vm->zapChannel(1);
+        vm->stage()->zapChannel(1);
         break;
     case Button::A:
         vm->togglePlayPause();
@@ -148,7 +149,7 @@ void GamepadRemoteController::perform(Button button)
         else if (vm->chrome()->isRemoteVisible())
             vm->chrome()->setRemoteVisible(false);
         else
-            vm->switchToLastChannel();
+            vm->stage()->switchToLastChannel();
         break;
     case Button::Y:
         vm->chrome()->setGuideVisible(!vm->chrome()->isGuideVisible());
@@ -171,11 +172,11 @@ void GamepadRemoteController::perform(Button button)
             focused->setMuted(!focused->isMuted());
         break;
     case Button::R2:
-        vm->surfRandomChannel();
+        vm->stage()->surfRandomChannel();
         break;
     case Button::DPadLeft:
         if (single) {
-            vm->previousProgram();
+            vm->stage()->previousProgram();
         } else {
             const int count = maxSlots(vm->multiview()->multiviewLayout());
             vm->multiview()->focusMultiviewSlot((vm->multiview()->focusedSlotIndex() - 1 + count) % count);
@@ -183,7 +184,7 @@ void GamepadRemoteController::perform(Button button)
         break;
     case Button::DPadRight:
         if (single)
-            vm->nextProgram();
+            vm->stage()->nextProgram();
         else
             vm->multiview()->cycleFocusedMultiviewSlot();
         break;

@@ -2,6 +2,7 @@
 
 #include "NimbEmblemRenderer.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVRecorderService.h"
@@ -79,13 +80,13 @@ void MenuBarTVController::updateStatusIcon(bool isRecording)
 
 QString MenuBarTVController::nowPlayingLine(const NimbTVViewModel &vm)
 {
-    if (const std::optional<WorldIPTVChannel> &world = vm.activeWorldChannel())
+    if (const std::optional<WorldIPTVChannel> &world = vm.stage()->activeWorldChannel())
         return WorldIPTVCountryHelper::flag(world->countryCode) + QLatin1Char(' ') + world->name
             + QStringLiteral(" — LIVE");
-    const std::optional<TVChannel> channel = vm.activeChannel();
+    const std::optional<TVChannel> channel = vm.stage()->activeChannel();
     if (!channel)
         return nimbText(QStringLiteral("NimbTV Ready"), QStringLiteral("NimbTV Hazır"), vm.language());
-    const std::optional<TVProgram> program = vm.activeProgram();
+    const std::optional<TVProgram> program = vm.stage()->activeProgram();
     const QString title = program ? program->title : channel->name;
     return QStringLiteral("CH ") + channel->formattedNumber() + QStringLiteral(" · ") + channel->name
         + QStringLiteral(" — ") + title.left(titleLimit);
@@ -119,11 +120,11 @@ void MenuBarTVController::rebuildMenu()
     m_menu->addAction(playing ? text(u"Pause", u"Duraklat") : text(u"Play", u"Oynat"),
                       withVM([](NimbTVViewModel *vm) { vm->togglePlayPause(); }));
     m_menu->addAction(QStringLiteral("CH + (") + text(u"Next Channel", u"Sonraki Kanal") + QLatin1Char(')'),
-                      withVM([](NimbTVViewModel *vm) { vm->zapChannel(1); }));
+                      withVM([](NimbTVViewModel *vm) { vm->stage()->zapChannel(1); }));
     m_menu->addAction(QStringLiteral("CH − (") + text(u"Prev Channel", u"Önceki Kanal") + QLatin1Char(')'),
-                      withVM([](NimbTVViewModel *vm) { vm->zapChannel(-1); }));
+                      withVM([](NimbTVViewModel *vm) { vm->stage()->zapChannel(-1); }));
     m_menu->addAction(QStringLiteral("LAST (") + text(u"Previous Channel", u"Önceki Kanala Dön") + QLatin1Char(')'),
-                      withVM([](NimbTVViewModel *vm) { vm->switchToLastChannel(); }));
+                      withVM([](NimbTVViewModel *vm) { vm->stage()->switchToLastChannel(); }));
     m_menu->addSeparator();
 
     const bool muted = player && player->isMuted();
@@ -145,7 +146,7 @@ void MenuBarTVController::rebuildMenu()
     m_menu->addAction(QStringLiteral("↺ ")
                           + nimbText(QStringLiteral("Save Last ") + minutes + QStringLiteral(" Min (Replay)"),
                               QStringLiteral("Son ") + minutes + QStringLiteral(" Dakikayı Kaydet"), language),
-                      withVM([](NimbTVViewModel *vm) { vm->saveReplayClip(std::nullopt); }));
+                      withVM([](NimbTVViewModel *vm) { vm->stage()->saveReplayClip(std::nullopt); }));
     m_menu->addAction(text(u"Open Recordings Folder", u"Kayıt Klasörünü Aç"),
                       withVM([](NimbTVViewModel *vm) { vm->services()->revealRecordingsFolderInFileManager(); }));
     const std::optional<QString> sleepBadge = vm->chrome()->sleepBadge();

@@ -8,6 +8,7 @@
 #include "NimbFileManagerReveal.h"
 #include "NimbMenuModel.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "ExternalDisplayController.h"
 #include "GamepadRemoteController.h"
@@ -226,7 +227,7 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     // unavailable lets it play with a sink of its own).
     const bool surfacePending = m_videoSurface && !m_videoSurface->isReady();
     if (m_videoSurface && (surfacePending || m_videoSurface->isAvailable()) && !m_videoSurface->isOutputReady()) {
-        TVPlaybackBackend *primary = m_viewModel->primarySlot()->backend();
+        TVPlaybackBackend *primary = m_viewModel->stage()->primarySlot()->backend();
         primary->setOutputHeld(true);
         connect(m_videoSurface, &TVVideoSurface::outputReady, primary, [primary] { primary->setOutputHeld(false); });
         if (surfacePending)
@@ -254,7 +255,7 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
             });
     }
     // Before the primary slot's first stream: the picker installs its sink.
-    m_audioOutputs = new TVAudioOutputPicker(m_viewModel->primarySlot(), this);
+    m_audioOutputs = new TVAudioOutputPicker(m_viewModel->stage()->primarySlot(), this);
     connect(m_viewModel->library(), &TVLibraryController::importM3UPanelRequested, this,
         [this](const QString &title, const QStringList &filters) {
             QPointer<NimbTVViewModel> vm(m_viewModel);

@@ -9,6 +9,7 @@
 #include "NimbTVAppDelegate.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbTVWindowController.h"
 #include "NimbText.h"
 #include "TVChromeUIState.h"
@@ -181,11 +182,11 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 withVM([](NimbTVViewModel *vm) { vm->chrome()->setQuickJumpVisible(!vm->chrome()->isQuickJumpVisible()); })),
             NimbMenuElement::divider(),
             item(tr(QStringLiteral("Channel Up (CH+)"), QStringLiteral("Sonraki Kanal (CH+)")), QString(),
-                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->zapChannel(1); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->stage()->zapChannel(1); })),
             item(tr(QStringLiteral("Channel Down (CH−)"), QStringLiteral("Önceki Kanal (CH−)")), QString(),
-                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->zapChannel(-1); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->stage()->zapChannel(-1); })),
             item(tr(QStringLiteral("Previous Channel (LAST)"), QStringLiteral("Önceki Kanala Dön (LAST)")), QString(),
-                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->switchToLastChannel(); })),
+                Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->stage()->switchToLastChannel(); })),
             NimbMenuElement::divider(),
             item(tr(QStringLiteral("EPG Broadcast Guide (G)"), QStringLiteral("EPG Yayın Rehberi (G)")), QString(),
                 Qt::NoModifier,
@@ -219,15 +220,15 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             item(recordingTitle, QStringLiteral("r"), Qt::ControlModifier | Qt::ShiftModifier,
                 withVM([](NimbTVViewModel *vm) { vm->services()->toggleDVRRecording(0); })),
             item(replayTitle, QStringLiteral("b"), Qt::ControlModifier | Qt::ShiftModifier,
-                withVM([](NimbTVViewModel *vm) { vm->saveReplayClip(std::nullopt); })),
+                withVM([](NimbTVViewModel *vm) { vm->stage()->saveReplayClip(std::nullopt); })),
             item(tr(QStringLiteral("Rewind Broadcast 15 Seconds"), QStringLiteral("Yayını 15 Saniye Geri Sar")),
-                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->rewindBroadcast(15); })),
+                QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->stage()->rewindBroadcast(15); })),
             item(tr(QStringLiteral("My Recordings..."), QStringLiteral("Kayıtlı Yayınlarım...")), QString(),
                 Qt::NoModifier, forwardThen([](NimbTVViewModel *vm) { vm->services()->openRecordingsSidebar(); })),
             item(tr(QStringLiteral("Open Recordings Folder"), QStringLiteral("Kayıt Klasörünü Aç")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->services()->revealRecordingsFolderInFileManager(); })),
             item(tr(QStringLiteral("Capture Frame PNG (C)"), QStringLiteral("Ekran Görüntüsü Al (C)")), QString(),
-                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->captureCurrentFramePNG(); })),
+                Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->stage()->captureCurrentFramePNG(); })),
             item(tr(QStringLiteral("Save Subtitle / Moment Note (B)"), QStringLiteral("Altyazı / An Notu Kaydet (B)")),
                 QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) { vm->library()->saveCurrentPhraseNote(QString()); })),
             item(tr(QStringLiteral("What Did I Miss? Digest"), QStringLiteral("Neyi Kaçırdım? Hızlı Özet")), QString(),

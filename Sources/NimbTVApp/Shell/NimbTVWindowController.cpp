@@ -5,6 +5,7 @@
 #include "NimbMenuModel.h"
 #include "NimbMprisPlayer.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTVViews.h"
 #include "TVChromeUIState.h"
@@ -145,7 +146,7 @@ QQuickWindow *NimbTVWindowController::loadRootWindow()
         reportUnattachedSurface();
     } else if (m_surface && m_viewModel && m_viewModel->pipBridge()) {
         // Picture in picture turns this window into the mini window.
-        m_viewModel->pipBridge()->setControllerFactory(TVPiPWindowController::factory(m_viewModel->primarySlot()));
+        m_viewModel->pipBridge()->setControllerFactory(TVPiPWindowController::factory(m_viewModel->stage()->primarySlot()));
         m_viewModel->pipBridge()->attach(m_surface);
     }
     return window;
@@ -356,7 +357,7 @@ void NimbTVWindowController::windowDidMiniaturize()
         return;
     if (m_viewModel->pipBridge() && m_viewModel->pipBridge()->isActive())
         return;
-    TVSlotPlayer *primary = m_viewModel->primarySlot();
+    TVSlotPlayer *primary = m_viewModel->stage()->primarySlot();
     m_wasPlayingBeforeMinimize = primary && primary->isPlaying();
     if (m_wasPlayingBeforeMinimize)
         pauseEveryPlayer();
@@ -367,7 +368,7 @@ void NimbTVWindowController::windowDidDeminiaturize()
     if (!m_wasPlayingBeforeMinimize || !m_viewModel)
         return;
     m_wasPlayingBeforeMinimize = false;
-    if (TVSlotPlayer *primary = m_viewModel->primarySlot())
+    if (TVSlotPlayer *primary = m_viewModel->stage()->primarySlot())
         primary->play();
     for (TVSlotPlayer *player : m_viewModel->multiview()->multiviewSlots())
         if (player && player->currentStreamURL())
@@ -376,7 +377,7 @@ void NimbTVWindowController::windowDidDeminiaturize()
 
 void NimbTVWindowController::pauseEveryPlayer()
 {
-    if (TVSlotPlayer *primary = m_viewModel->primarySlot())
+    if (TVSlotPlayer *primary = m_viewModel->stage()->primarySlot())
         primary->pause();
     for (TVSlotPlayer *player : m_viewModel->multiview()->multiviewSlots())
         if (player)
@@ -488,7 +489,7 @@ void NimbTVWindowController::handleKeyRelease(QKeyEvent *event)
         return;
     m_heldZapKey.reset();
     if (NimbTVViewModel *vm = m_viewModel)
-        vm->zapKeysReleased();
+        vm->stage()->zapKeysReleased();
 }
 
 bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
@@ -521,16 +522,16 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->togglePlayPause();
         return true;
     case TVKeyAction::ZapUp:
-        vm->zapChannel(1);
+        vm->stage()->zapChannel(1);
         return true;
     case TVKeyAction::ZapDown:
-        vm->zapChannel(-1);
+        vm->stage()->zapChannel(-1);
         return true;
     case TVKeyAction::PreviousProgram:
-        vm->previousProgram();
+        vm->stage()->previousProgram();
         return true;
     case TVKeyAction::NextProgram:
-        vm->nextProgram();
+        vm->stage()->nextProgram();
         return true;
     case TVKeyAction::ToggleEPGGuide:
         vm->chrome()->setGuideVisible(!vm->chrome()->isGuideVisible());
@@ -542,10 +543,10 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->chrome()->setSidebarVisible(!vm->chrome()->isSidebarVisible());
         return true;
     case TVKeyAction::SwitchToLastChannel:
-        vm->switchToLastChannel();
+        vm->stage()->switchToLastChannel();
         return true;
     case TVKeyAction::TuneChannelNumber:
-        vm->tuneChannelNumber(decision.argument);
+        vm->stage()->tuneChannelNumber(decision.argument);
         return true;
     case TVKeyAction::ClearCatchUpDigest:
         vm->library()->setActiveCatchUpDigest(std::nullopt);
@@ -569,7 +570,7 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->services()->toggleDVRRecording(0);
         return true;
     case TVKeyAction::SaveReplayClip:
-        vm->saveReplayClip(std::nullopt);
+        vm->stage()->saveReplayClip(std::nullopt);
         return true;
     case TVKeyAction::FocusMultiviewSlot:
         vm->multiview()->focusMultiviewSlot(decision.argument);
@@ -581,10 +582,10 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->multiview()->cycleFocusedMultiviewSlot();
         return true;
     case TVKeyAction::Rewind:
-        vm->rewindBroadcast(10);
+        vm->stage()->rewindBroadcast(10);
         return true;
     case TVKeyAction::Forward:
-        vm->forwardBroadcast(10);
+        vm->stage()->forwardBroadcast(10);
         return true;
     case TVKeyAction::VolumeDown:
         vm->adjustVolume(-0.06);
@@ -605,19 +606,19 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
         vm->services()->toggleRadioMode();
         return true;
     case TVKeyAction::CaptureFrame:
-        vm->captureCurrentFramePNG();
+        vm->stage()->captureCurrentFramePNG();
         return true;
     case TVKeyAction::SavePhraseNote:
         vm->library()->saveCurrentPhraseNote(QString());
         return true;
     case TVKeyAction::SlowerPlaybackRate:
-        vm->stepPlaybackRate(-0.25);
+        vm->stage()->stepPlaybackRate(-0.25);
         return true;
     case TVKeyAction::FasterPlaybackRate:
-        vm->stepPlaybackRate(0.25);
+        vm->stage()->stepPlaybackRate(0.25);
         return true;
     case TVKeyAction::NormalPlaybackRate:
-        vm->setPlaybackRate(1.0);
+        vm->stage()->setPlaybackRate(1.0);
         return true;
     case TVKeyAction::None:
         return false;

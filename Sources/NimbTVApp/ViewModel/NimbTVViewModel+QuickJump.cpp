@@ -5,6 +5,7 @@
 #include "NimbTVViewModel.h"
 #include "TVLibraryController.h"
 #include "TVMultiviewController.h"
+#include "TVStageController.h"
 
 #include "NimbText.h"
 #include "TVChromeUIState.h"
@@ -36,14 +37,14 @@ void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
                 const QUuid channelID = target.channelID;
                 m_library->performCrossProfileGuarded(target.profileID, [self, channelID] {
                     if (self)
-                        self->tuneChannel(channelID);
+                        self->m_stage->tuneChannel(channelID);
                 });
             } else if constexpr (std::is_same_v<T, QuickJumpProgramTarget>) {
                 const QUuid channelID = target.channelID;
                 const int programIndex = target.programIndex;
                 m_library->performCrossProfileGuarded(target.profileID, [self, channelID, programIndex] {
                     if (self)
-                        self->tuneChannel(channelID, programIndex, true);
+                        self->m_stage->tuneChannel(channelID, programIndex, true);
                 });
             } else if constexpr (std::is_same_v<T, QuickJumpMosaicTarget>) {
                 const auto preset = std::find_if(m_multiview->mosaicPresets().cbegin(), m_multiview->mosaicPresets().cend(),
@@ -53,13 +54,13 @@ void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
             } else if constexpr (std::is_same_v<T, QuickJumpProfileTarget>) {
                 // As from the profile menu: the remembered channel plays, after
                 // the PIN when the active profile is locked.
-                requestSwitchProfile(target.profileID);
+                m_library->requestSwitchProfile(target.profileID);
             } else if constexpr (std::is_same_v<T, QuickJumpWorldChannelTarget>) {
                 if (!m_world->worldCatalog())
                     return;
                 for (const WorldIPTVChannel &channel : m_world->worldCatalog()->channels) {
                     if (channel.id == target.channelID) {
-                        tuneWorldChannel(channel, 0, false, std::nullopt);
+                        m_stage->tuneWorldChannel(channel, 0, false, std::nullopt);
                         return;
                     }
                 }
@@ -72,5 +73,5 @@ void NimbTVViewModel::toggleAirPlayPicker()
 {
     const bool active = !m_isAirPlayPickerActive;
     setIsAirPlayPickerActive(active);
-    m_primarySlot->setExternalPlaybackEnabled(active);
+    m_stage->primarySlot()->setExternalPlaybackEnabled(active);
 }

@@ -1,8 +1,6 @@
 // Setters of the published state: each sends the object-level change signal,
 // stores the value (also when it is unchanged) and sends the member's own
-// signal. The setters a tune goes through (the stage, its flags and overlays,
-// the watch history) send nothing for a value they already hold; the toast's
-// announce every message, a repeated one too.
+// signal. The toast's announce every message, a repeated one too.
 // Nothing else happens here; saving is the caller's business.
 
 #include "NimbTVViewModel.h"
@@ -16,151 +14,11 @@ void NimbTVViewModel::storeLanguage(NimbLanguage value)
     emit languageChanged();
 }
 
-void NimbTVViewModel::setSidebarChannelSearch(const QString &value)
-{
-    emit objectWillChange();
-    m_sidebarChannelSearch = value;
-    emit sidebarChannelSearchChanged();
-}
-
-void NimbTVViewModel::setActiveWorldChannel(const std::optional<WorldIPTVChannel> &value)
-{
-    if (m_activeWorldChannel == value)
-        return;
-    emit objectWillChange();
-    m_activeWorldChannel = value;
-    emit activeWorldChannelChanged();
-}
-
-void NimbTVViewModel::setActiveWorldStreamIndex(int value)
-{
-    if (m_activeWorldStreamIndex == value)
-        return;
-    emit objectWillChange();
-    m_activeWorldStreamIndex = value;
-    emit activeWorldStreamIndexChanged();
-}
-
-void NimbTVViewModel::setLastWorldChannel(const std::optional<WorldIPTVChannel> &value)
-{
-    emit objectWillChange();
-    m_lastWorldChannel = value;
-    emit lastWorldChannelChanged();
-}
-
 void NimbTVViewModel::setIsWorldAtlas3DMode(bool value)
 {
     emit objectWillChange();
     m_isWorldAtlas3DMode = value;
     emit isWorldAtlas3DModeChanged();
-}
-
-void NimbTVViewModel::setActiveWebBroadcastURL(const std::optional<QUrl> &value)
-{
-    if (m_activeWebBroadcastURL == value)
-        return;
-    emit objectWillChange();
-    m_activeWebBroadcastURL = value;
-    emit activeWebBroadcastURLChanged();
-}
-
-void NimbTVViewModel::setActiveWebBroadcastTitle(const std::optional<QString> &value)
-{
-    if (m_activeWebBroadcastTitle == value)
-        return;
-    emit objectWillChange();
-    m_activeWebBroadcastTitle = value;
-    emit activeWebBroadcastTitleChanged();
-}
-
-void NimbTVViewModel::setActiveChapters(const QList<TVChapter> &value)
-{
-    if (m_activeChapters == value)
-        return;
-    emit objectWillChange();
-    m_activeChapters = value;
-    emit activeChaptersChanged();
-}
-
-void NimbTVViewModel::setCurrentChapter(const std::optional<TVChapter> &value)
-{
-    if (m_currentChapter == value)
-        return;
-    emit objectWillChange();
-    m_currentChapter = value;
-    emit currentChapterChanged();
-}
-
-void NimbTVViewModel::setAvailableSubtitles(const QList<TVSubtitleTrackInfo> &value)
-{
-    if (m_availableSubtitles == value)
-        return;
-    emit objectWillChange();
-    m_availableSubtitles = value;
-    emit availableSubtitlesChanged();
-}
-
-void NimbTVViewModel::setPrimarySubtitleID(const std::optional<QString> &value)
-{
-    if (m_primarySubtitleID == value)
-        return;
-    emit objectWillChange();
-    m_primarySubtitleID = value;
-    emit primarySubtitleIDChanged();
-}
-
-void NimbTVViewModel::setSecondarySubtitleID(const std::optional<QString> &value)
-{
-    if (m_secondarySubtitleID == value)
-        return;
-    emit objectWillChange();
-    m_secondarySubtitleID = value;
-    emit secondarySubtitleIDChanged();
-}
-
-void NimbTVViewModel::setPrimarySubtitleCues(const QList<TVSubtitleCue> &value)
-{
-    if (m_primarySubtitleCues == value)
-        return;
-    emit objectWillChange();
-    m_primarySubtitleCues = value;
-    emit primarySubtitleCuesChanged();
-}
-
-void NimbTVViewModel::setSecondarySubtitleCues(const QList<TVSubtitleCue> &value)
-{
-    if (m_secondarySubtitleCues == value)
-        return;
-    emit objectWillChange();
-    m_secondarySubtitleCues = value;
-    emit secondarySubtitleCuesChanged();
-}
-
-void NimbTVViewModel::setActivePrimaryCue(const std::optional<TVSubtitleCue> &value)
-{
-    if (m_activePrimaryCue == value)
-        return;
-    emit objectWillChange();
-    m_activePrimaryCue = value;
-    emit activePrimaryCueChanged();
-}
-
-void NimbTVViewModel::setActiveSecondaryCue(const std::optional<TVSubtitleCue> &value)
-{
-    if (m_activeSecondaryCue == value)
-        return;
-    emit objectWillChange();
-    m_activeSecondaryCue = value;
-    emit activeSecondaryCueChanged();
-}
-
-void NimbTVViewModel::setSponsorSegments(const QList<SponsorSegment> &value)
-{
-    if (m_sponsorSegments == value)
-        return;
-    emit objectWillChange();
-    m_sponsorSegments = value;
-    emit sponsorSegmentsChanged();
 }
 
 void NimbTVViewModel::setSelectedSidebarTab(TVSidebarTab value)
@@ -182,15 +40,6 @@ void NimbTVViewModel::setSelectedCategoryGroup(const std::optional<QString> &val
     emit objectWillChange();
     m_selectedCategoryGroup = value;
     emit selectedCategoryGroupChanged();
-}
-
-void NimbTVViewModel::setIsTuning(bool value)
-{
-    if (m_isTuning == value)
-        return;
-    emit objectWillChange();
-    m_isTuning = value;
-    emit isTuningChanged();
 }
 
 void NimbTVViewModel::setIsRefreshingGuide(bool value)

@@ -1,5 +1,5 @@
-// Construction and start-up, the primary slot's callbacks and playback tick,
-// derived state, toast, banner and deletion undo, library persistence and
+// Construction and start-up, the primary slot's notifies, derived state,
+// toast, banner and deletion undo, library persistence and
 // teardown.
 
 #include "NimbTVViewModel.h"
@@ -8,8 +8,6 @@
 #include "IPTVHealthService.h"
 #include "NimbJson.h"
 #include "NimbText.h"
-#include "SponsorBlockService.h"
-#include "SubtitleAndM3UParser.h"
 #include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "TVMultiviewController.h"
@@ -20,6 +18,7 @@
 #include "TVServicesController.h"
 #include "TVPipelineReaper.h"
 #include "TVSlotPlayer.h"
+#include "TVStageController.h"
 #include "TVUpdateService.h"
 #include "TVWorldController.h"
 #include "WorldIPTVCountry.h"
@@ -39,14 +38,6 @@ namespace {
 // How long teardown waits for the stops of the players' last pipelines.
 constexpr int kPipelineStopWaitMs = 3000;
 
-template <typename T>
-bool sameCueOrChapter(const std::optional<T> &a, const std::optional<T> &b)
-{
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || a->id == b->id;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -65,7 +56,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_multiview = new TVMultiviewController(this);
     m_world = new TVWorldController(worldCatalogService, healthService, this);
     m_logger = &NimbAppLogger::shared(QStringLiteral("NimbTV"));
-    m_primarySlot = new TVSlotPlayer(0, std::move(primaryVideoSinks), {}, this);
+    m_stage = new TVStageController(discovery, sponsorBlock, timeshift, *m_logger, std::move(primaryVideoSinks), this);
     m_channelsModel = new TVChannelListModel(this);
     m_language = NimbLanguage::current();
     m_clock = [] { return QDateTime::currentDateTimeUtc(); };
@@ -93,7 +84,7 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_world->setQuenvarisCatalogURL(snapshot.quenvarisCatalogURL);
     m_world->setCustomCatalogSources(snapshot.customCatalogSources);
 
-    m_primarySlot->applyPerformanceProfile(m_services->settings().performanceProfile);
+    m_stage->primarySlot()->applyPerformanceProfile(m_services->settings().performanceProfile);
     if (TVImageCache *cache = TVImageCache::shared())
         cache->updateMemoryLimit(imageCacheLimitBytes(m_services->settings().performanceProfile));
 
@@ -112,35 +103,34 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_channelsViewScope = (!startupProfile || startupProfile->channels.isEmpty()) ? TVChannelsViewScope::world
                                                                                   : TVChannelsViewScope::myList;
 
-    // Derived state follows the library and the primary slot's programme.
-    m_sidebarSearchIndexPrebuildTimer = new QTimer(this);
-    m_sidebarSearchIndexPrebuildTimer->setSingleShot(true);
-    m_sidebarSearchIndexPrebuildTimer->setInterval(400);
-    connect(m_sidebarSearchIndexPrebuildTimer, &QTimer::timeout, this, &NimbTVViewModel::prebuildSidebarSearchIndex);
+    // Derived state follows the library and the primary slot's programme. The
+    // channel list's rows follow the library's sidebar search (which follows
+    // the profiles by itself), and a write of the profiles may move their mark.
+    connect(m_library, &TVLibraryController::sidebarSearchShownChanged, this, &NimbTVViewModel::refreshChannelRows);
     const auto refreshDerived = [this] {
-        dropSidebarSearchIndex();
-        refreshShownSidebarSearch();
+        refreshChannelRows();
         emit derivedStateChanged();
     };
     connect(m_library, &TVLibraryController::profilesChanged, this, refreshDerived);
     connect(m_library, &TVLibraryController::activeProfileIDChanged, this, refreshDerived);
-    // The sidebar's search follows its text, group, the catalog and the
-    // language; the rows' marks follow the recorder, probes and multiview.
+    // The sidebar's search follows its group, the catalog and the language (the
+    // library takes a new language here, before the derived state announces
+    // it); the rows' marks follow the recorder, probes and multiview.
     for (auto signal : {&TVWorldController::worldCatalogChanged, &TVWorldController::worldCountriesByCodeChanged})
-        connect(m_world, signal, this, [this] {
-            dropSidebarSearchIndex();
-            refreshShownSidebarSearch();
-        });
-    for (auto signal : {&NimbTVViewModel::sidebarChannelSearchChanged, &NimbTVViewModel::selectedCategoryGroupChanged,
-                        &NimbTVViewModel::languageChanged})
-        connect(this, signal, this, &NimbTVViewModel::refreshShownSidebarSearch);
-    connect(m_world, &TVWorldController::worldLocalHealthOverridesChanged, this,
-            &NimbTVViewModel::refreshShownSidebarSearch);
+        connect(m_world, signal, m_library, &TVLibraryController::refoldSidebarLineUp);
+    connect(this, &NimbTVViewModel::selectedCategoryGroupChanged, m_library,
+            &TVLibraryController::refreshSidebarSearch);
+    connect(this, &NimbTVViewModel::languageChanged, m_library, [this] {
+        m_library->setLanguage(m_language);
+        m_library->refreshSidebarSearch();
+    });
+    connect(m_world, &TVWorldController::worldLocalHealthOverridesChanged, m_library,
+            &TVLibraryController::refreshSidebarSearch);
     connect(m_services, &TVServicesController::iptvLatenciesMsChanged, this, &NimbTVViewModel::refreshChannelRows);
     for (auto signal : {&TVMultiviewController::multiviewLayoutChanged, &TVMultiviewController::focusedSlotIndexChanged,
                         &TVMultiviewController::multiviewSlotsChanged})
         connect(m_multiview, signal, this, &NimbTVViewModel::refreshChannelRows);
-    connect(m_primarySlot, &TVSlotPlayer::channelIDChanged, this, &NimbTVViewModel::refreshChannelRows);
+    connect(m_stage->primarySlot(), &TVSlotPlayer::channelIDChanged, this, &NimbTVViewModel::refreshChannelRows);
     if (m_recorder) {
         connect(m_recorder, &TVRecorderService::isRecordingChanged, this, &NimbTVViewModel::refreshChannelRows);
         connect(m_recorder, &TVRecorderService::recordingChannelKeyChanged, this, &NimbTVViewModel::refreshChannelRows);
@@ -149,12 +139,11 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     // The stage's channel: what the derived properties name, and the list's mark.
     connect(this, &NimbTVViewModel::activeChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(this, &NimbTVViewModel::activeChannelChanged, this, &NimbTVViewModel::refreshChannelRows);
-    connect(this, &NimbTVViewModel::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
+    connect(m_stage, &TVStageController::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(this, &NimbTVViewModel::languageChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(m_primarySlot, &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
+    connect(m_stage->primarySlot(), &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
     connect(m_library, &TVLibraryController::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
-    refreshShownSidebarSearch();
-    m_sidebarSearchIndexPrebuildTimer->start(); // the line-up the library opened with
+    refreshChannelRows(); // the rows of the library's first search
     // The palette's index follows everything it searches, a moment after the last change.
     m_quickJumpIndexTimer = new QTimer(this);
     m_quickJumpIndexTimer->setSingleShot(true);
@@ -234,14 +223,15 @@ void NimbTVViewModel::wireAreas()
     // The sleep timer fades the main stage from the sound it had when the
     // countdown started, then pauses every slot and gives the sound back.
     connect(m_chrome, &TVChromeUIState::sleepCountdownStarted, this,
-            [this] { originalVolumeBeforeFade = m_primarySlot->volume(); });
+            [this] { originalVolumeBeforeFade = m_stage->primarySlot()->volume(); });
     connect(m_chrome, &TVChromeUIState::sleepFadeStepped, this, [this](int secondsLeft) {
-        m_primarySlot->setVolume(originalVolumeBeforeFade * float(secondsLeft) / float(TVChromeUIState::fadeSeconds));
+        m_stage->primarySlot()->setVolume(originalVolumeBeforeFade * float(secondsLeft)
+                                          / float(TVChromeUIState::fadeSeconds));
     });
     connect(m_chrome, &TVChromeUIState::sleepFadeEnded, this,
-            [this] { m_primarySlot->setVolume(originalVolumeBeforeFade); });
+            [this] { m_stage->primarySlot()->setVolume(originalVolumeBeforeFade); });
     connect(m_chrome, &TVChromeUIState::sleepTimerElapsed, this, [this] {
-        m_primarySlot->pause();
+        m_stage->primarySlot()->pause();
         for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
             slot->pause();
     });
@@ -252,7 +242,7 @@ void NimbTVViewModel::wireAreas()
         const TVProfile profile = m_library->profiles().isEmpty() ? TVLibrarySnapshot::cleanDefault().profiles.first()
                                                                   : m_library->activeProfile();
         if (profile.channels.size() > 1)
-            zapChannel(1);
+            m_stage->zapChannel(1);
     });
 
     // The world controller speaks the view model's language, keeps its clock,
@@ -267,43 +257,24 @@ void NimbTVViewModel::wireAreas()
         m_library->writeBackActiveProfile(change);
         return true;
     });
-    m_world->setStageWorldChannelReader([this] { return m_activeWorldChannel; });
+    m_world->setStageWorldChannelReader([this] { return m_stage->activeWorldChannel(); });
     m_world->setSavedChannelHealer(
         [this](const WorldIPTVCatalogSnapshot &snapshot) { return m_library->healAllProfilesWithCatalog(snapshot); });
     // What it asks of the other areas.
     connect(m_world, &TVWorldController::toastRequested, this,
             [this](const QString &message, bool isError) { showToast(message, isError); });
     connect(m_world, &TVWorldController::librarySaveRequested, this, [this] { m_library->persistLibrary(0.25); });
-    connect(m_world, &TVWorldController::staleLiveChannelsRefreshRequested, this,
-            &NimbTVViewModel::refreshStaleYouTubeLiveChannelsInBackground);
-    connect(m_world, &TVWorldController::catalogChannelsCorrected, this,
-            &NimbTVViewModel::takeCorrectedWorldChannels);
-    connect(m_world, &TVWorldController::channelTuneRequested, this, [this](const QUuid &id) { tuneChannel(id); });
+    connect(m_world, &TVWorldController::staleLiveChannelsRefreshRequested, m_stage,
+            &TVStageController::refreshStaleYouTubeLiveChannelsInBackground);
+    connect(m_world, &TVWorldController::catalogChannelsCorrected, m_stage,
+            &TVStageController::takeCorrectedWorldChannels);
+    connect(m_world, &TVWorldController::channelTuneRequested, this, [this](const QUuid &id) { m_stage->tuneChannel(id); });
     connect(m_world, &TVWorldController::profileCreationRequested, this, &NimbTVViewModel::addProfileFromWorldList);
     connect(m_world, &TVWorldController::deletionRecorded, this, &NimbTVViewModel::recordDeletion);
-    // Its notifies, re-sent for the views that still read the facade.
-    connect(m_world, &TVWorldController::worldCatalogChanged, this, &NimbTVViewModel::worldCatalogChanged);
-    connect(m_world, &TVWorldController::worldCountriesByCodeChanged, this,
-            &NimbTVViewModel::worldCountriesByCodeChanged);
-    connect(m_world, &TVWorldController::isLoadingWorldCatalogChanged, this,
-            &NimbTVViewModel::isLoadingWorldCatalogChanged);
-    connect(m_world, &TVWorldController::worldCatalogErrorChanged, this, &NimbTVViewModel::worldCatalogErrorChanged);
-    connect(m_world, &TVWorldController::worldFilterChanged, this, &NimbTVViewModel::worldFilterChanged);
-    connect(m_world, &TVWorldController::worldFavoriteChannelIDsChanged, this,
-            &NimbTVViewModel::worldFavoriteChannelIDsChanged);
-    connect(m_world, &TVWorldController::worldFilteredCacheChanged, this, &NimbTVViewModel::worldFilteredCacheChanged);
-    connect(m_world, &TVWorldController::worldSearchUsedIntuitiveFallbackChanged, this,
-            &NimbTVViewModel::worldSearchUsedIntuitiveFallbackChanged);
-    connect(m_world, &TVWorldController::worldSearchRelaxedScopeChanged, this,
-            &NimbTVViewModel::worldSearchRelaxedScopeChanged);
-    connect(m_world, &TVWorldController::worldLocalHealthOverridesChanged, this,
-            &NimbTVViewModel::worldLocalHealthOverridesChanged);
-    connect(m_world, &TVWorldController::isCheckingVisibleWorldHealthChanged, this,
-            &NimbTVViewModel::isCheckingVisibleWorldHealthChanged);
-    connect(m_world, &TVWorldController::customCatalogSourcesChanged, this,
-            &NimbTVViewModel::customCatalogSourcesChanged);
-    connect(m_world, &TVWorldController::languageChanged, this, &NimbTVViewModel::plainHTTPWarningTextChanged);
 
+    // The stage reads the library, the walls, the catalog and the settings;
+    // what it asks of them comes back here.
+    wireStage();
     // The multiview walls read the library, the world catalog and the stage;
     // what they ask of them comes back here.
     wireMultiview();
@@ -316,7 +287,7 @@ void NimbTVViewModel::wireAreas()
 
 void NimbTVViewModel::wireMultiview()
 {
-    m_multiview->setPrimarySlot(m_primarySlot);
+    m_multiview->setPrimarySlot(m_stage->primarySlot());
     m_multiview->setDiscovery(m_discovery);
     m_multiview->setLanguage(m_language);
     connect(this, &NimbTVViewModel::languageChanged, m_multiview, [this] { m_multiview->setLanguage(m_language); });
@@ -326,21 +297,21 @@ void NimbTVViewModel::wireMultiview()
     in.switchProfileThen = [this](const QUuid &profileID, std::function<void()> action) {
         m_library->performCrossProfileGuarded(profileID, std::move(action));
     };
-    in.populateChannel = [this](QUuid channelID) { return populateChannelIfNeeded(channelID, false); };
-    in.worldZapList = [this] { return worldZapList(); };
+    in.populateChannel = [this](QUuid channelID) { return m_stage->populateChannelIfNeeded(channelID, false); };
+    in.worldZapList = [this] { return m_stage->worldZapList(); };
     in.worldHealthOverrides = [this] { return m_world->worldLocalHealthOverrides(); };
     in.popularityScore = [this](const WorldIPTVChannel &channel) { return m_world->popularityScore(channel); };
-    in.linkedWorldChannel = [this](const TVChannel &channel) { return linkedWorldChannel(channel); };
-    in.prefersWebPlayer = &NimbTVViewModel::prefersWebPlayer;
-    in.liveSearchChannel = &NimbTVViewModel::youtubeLiveDiscoveryChannel;
-    in.mayFallBackToPlainHTTP = &NimbTVViewModel::mayFallBackToPlainHTTP;
-    in.stageWorldChannel = [this] { return m_activeWorldChannel; };
-    in.stageWebPage = [this] { return m_activeWebBroadcastURL; };
+    in.linkedWorldChannel = [this](const TVChannel &channel) { return m_stage->linkedWorldChannel(channel); };
+    in.prefersWebPlayer = &TVStageController::prefersWebPlayer;
+    in.liveSearchChannel = &TVStageController::youtubeLiveDiscoveryChannel;
+    in.mayFallBackToPlainHTTP = &TVStageController::mayFallBackToPlainHTTP;
+    in.stageWorldChannel = [this] { return m_stage->activeWorldChannel(); };
+    in.stageWebPage = [this] { return m_stage->activeWebBroadcastURL(); };
     in.stageDisplayName = [this] { return currentBroadcastDisplayName(); };
     in.settings = [this] { return m_services->settings(); };
     in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
     in.now = [this] { return now(); };
-    in.discoveryFailureText = [this](const std::exception_ptr &error) { return discoveryFailureText(error); };
+    in.discoveryFailureText = [this](const std::exception_ptr &error) { return m_stage->discoveryFailureText(error); };
     m_multiview->setInputs(std::move(in));
 
     using MV = TVMultiviewController;
@@ -348,21 +319,16 @@ void NimbTVViewModel::wireMultiview()
             [this](const QString &message, bool isError) { showToast(message, isError, false); });
     connect(m_multiview, &MV::channelTuneRequested, this, [this](const QUuid &id, bool onStage) {
         if (onStage)
-            tuneChannel(id, std::nullopt, false, 0);
+            m_stage->tuneChannel(id, std::nullopt, false, 0);
         else
-            tuneChannel(id);
+            m_stage->tuneChannel(id);
     });
     connect(m_multiview, &MV::worldTuneRequested, this,
             [this](const WorldIPTVChannel &channel, int streamIndex, bool useHTTPFallback) {
-                tuneWorldChannel(channel, streamIndex, useHTTPFallback, 0);
+                m_stage->tuneWorldChannel(channel, streamIndex, useHTTPFallback, 0);
             });
-    connect(m_multiview, &MV::stageWebPageRequested, this,
-            [this](const std::optional<QUrl> &page, const std::optional<QString> &title) {
-                setActiveWebBroadcastURL(page);
-                setActiveWebBroadcastTitle(title);
-            });
-    connect(m_multiview, &MV::stageWorldChannelRequested, this,
-            [this](const std::optional<WorldIPTVChannel> &channel) { setActiveWorldChannel(channel); });
+    connect(m_multiview, &MV::stageWebPageRequested, m_stage, &TVStageController::showWebPageFromWall);
+    connect(m_multiview, &MV::stageWorldChannelRequested, m_stage, &TVStageController::takeWorldChannelFromWall);
     // A wall covers the world atlas, the guide and quick jump.
     connect(m_multiview, &MV::overlaysDismissRequested, this, [this] {
         m_chrome->setWorldAtlasVisible(false);
@@ -373,21 +339,11 @@ void NimbTVViewModel::wireMultiview()
     connect(m_multiview, &MV::mosaicPresetDeleted, this, [this](qsizetype index, const MultiviewMosaicPreset &preset) {
         recordDeletion(TVDeletedItem{TVDeleted::MosaicPreset{index, preset}}, preset.name, preset.name);
     });
-
-    // The facade's own notifies of the forwarded properties.
-    connect(m_multiview, &MV::multiviewSlotsChanged, this, &NimbTVViewModel::multiviewSlotsChanged);
-    connect(m_multiview, &MV::multiviewLayoutChanged, this, &NimbTVViewModel::multiviewLayoutChanged);
-    connect(m_multiview, &MV::visibleMultiviewSlotsChanged, this, &NimbTVViewModel::visibleMultiviewSlotsChanged);
-    connect(m_multiview, &MV::focusedSlotIndexChanged, this, &NimbTVViewModel::focusedSlotIndexChanged);
-    connect(m_multiview, &MV::focusedPlayerSlotChanged, this, &NimbTVViewModel::focusedPlayerSlotChanged);
-    connect(m_multiview, &MV::multiviewWorldChannelsChanged, this, &NimbTVViewModel::multiviewWorldChannelsChanged);
-    connect(m_multiview, &MV::multiviewWebURLsChanged, this, &NimbTVViewModel::multiviewWebURLsChanged);
-    connect(m_multiview, &MV::mosaicPresetsChanged, this, &NimbTVViewModel::mosaicPresetsChanged);
 }
 
 void NimbTVViewModel::wireServices()
 {
-    m_services->setPrimarySlot(m_primarySlot);
+    m_services->setPrimarySlot(m_stage->primarySlot());
     m_services->setLanguage(m_language);
     connect(this, &NimbTVViewModel::languageChanged, m_services, [this] { m_services->setLanguage(m_language); });
     TVServicesController::Inputs in;
@@ -395,8 +351,8 @@ void NimbTVViewModel::wireServices()
     in.profiles = [this] { return m_library->profiles(); };
     in.activeProfileID = [this] { return m_library->activeProfileID(); };
     in.activeProfile = [this] { return m_library->activeProfile(); };
-    in.activeChannel = [this] { return activeChannel(); };
-    in.activeProgram = [this] { return activeProgram(); };
+    in.activeChannel = [this] { return m_stage->activeChannel(); };
+    in.activeProgram = [this] { return m_stage->activeProgram(); };
     in.favoritePrograms = [this] { return m_library->favoritePrograms(); };
     in.writeBackActiveProfile = [this](const TVServicesController::ProfileChange &change) {
         m_library->writeBackActiveProfile(change);
@@ -406,10 +362,10 @@ void NimbTVViewModel::wireServices()
         = [this](const QList<TVProgram> &favorites) { m_library->setFavoritePrograms(favorites); };
     in.recordDislikedVideoID = [this](const QString &id) { m_library->recordDislikedVideoID(id); };
     // The stage, the walls and the chrome.
-    in.stageWorldChannel = [this] { return m_activeWorldChannel; };
-    in.stageWorldStreamIndex = [this] { return m_activeWorldStreamIndex; };
-    in.stageWebPage = [this] { return m_activeWebBroadcastURL; };
-    in.playbackSpeedText = [this] { return formattedPlaybackSpeed(); };
+    in.stageWorldChannel = [this] { return m_stage->activeWorldChannel(); };
+    in.stageWorldStreamIndex = [this] { return m_stage->activeWorldStreamIndex(); };
+    in.stageWebPage = [this] { return m_stage->activeWebBroadcastURL(); };
+    in.playbackSpeedText = [this] { return m_stage->formattedPlaybackSpeed(); };
     in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
     in.focusedSlot = [this] { return m_multiview->focusedPlayerSlot(); };
     in.focusedSlotIndex = [this] { return m_multiview->focusedSlotIndex(); };
@@ -427,7 +383,7 @@ void NimbTVViewModel::wireServices()
     };
     in.worldChannelForEntry = [this](const QString &id) { return m_world->worldChannelForEntry(id); };
     in.now = [this] { return now(); };
-    in.discoveryFailureText = [this](const std::exception_ptr &error) { return discoveryFailureText(error); };
+    in.discoveryFailureText = [this](const std::exception_ptr &error) { return m_stage->discoveryFailureText(error); };
     m_services->setInputs(std::move(in));
 
     using SC = TVServicesController;
@@ -439,10 +395,7 @@ void NimbTVViewModel::wireServices()
     connect(m_services, &SC::alertRequested, this, &NimbTVViewModel::alertRequested);
     connect(m_services, &SC::revealInFileManagerRequested, this, &NimbTVViewModel::revealInFileManagerRequested);
     // Comfort settings reach the stage and the window.
-    connect(m_services, &SC::subtitlesSwitchedOff, this, [this] {
-        setActivePrimaryCue(std::nullopt);
-        setActiveSecondaryCue(std::nullopt);
-    });
+    connect(m_services, &SC::subtitlesSwitchedOff, m_stage, &TVStageController::clearActiveCues);
     connect(m_services, &SC::pinnedOnTopChanged, this, [this](bool pinned) {
         if (onPinnedChanged)
             onPinnedChanged(pinned);
@@ -453,53 +406,38 @@ void NimbTVViewModel::wireServices()
     });
     connect(m_services, &SC::worldChannelReloadRequested, this,
             [this](const WorldIPTVChannel &channel, int streamIndex) {
-                tuneWorldChannel(channel, streamIndex, false, std::nullopt);
+                m_stage->tuneWorldChannel(channel, streamIndex, false, std::nullopt);
             });
     connect(m_services, &SC::channelReloadRequested, this, [this](const QUuid &id, std::optional<int> programIndex) {
-        tuneChannel(id, programIndex, false, std::nullopt);
+        m_stage->tuneChannel(id, programIndex, false, std::nullopt);
     });
     // A recording plays on the main stage, which first gives up what it shows.
-    connect(m_services, &SC::stageClearRequested, this, [this] {
-        cancelPendingMainStageTunes();
-        setActiveWebBroadcastURL(std::nullopt);
-        setActiveWebBroadcastTitle(std::nullopt);
-        setActiveWorldChannel(std::nullopt);
-        clearProgramOverlays();
-    });
-    connect(m_services, &SC::timeshiftRestartRequested, this,
-            &NimbTVViewModel::startTimeshiftForActiveLiveStreamIfEnabled);
+    connect(m_services, &SC::stageClearRequested, m_stage, &TVStageController::clearForRecordingPlayback);
+    connect(m_services, &SC::timeshiftRestartRequested, m_stage,
+            &TVStageController::startTimeshiftForActiveLiveStreamIfEnabled);
     connect(m_services, &SC::recordingsSidebarRequested, this, [this] {
         setSelectedSidebarTab(TVSidebarTab::recordings);
         m_chrome->setSidebarVisible(true);
     });
     // The phone remote's commands run the operations the keys run.
-    connect(m_services, &SC::zapRequested, this, &NimbTVViewModel::zapChannel);
-    connect(m_services, &SC::channelNumberRequested, this, &NimbTVViewModel::tuneChannelNumber);
-    connect(m_services, &SC::lastChannelRequested, this, &NimbTVViewModel::switchToLastChannel);
-    connect(m_services, &SC::surfRequested, this, &NimbTVViewModel::surfRandomChannel);
-    connect(m_services, &SC::previousProgramRequested, this, &NimbTVViewModel::previousProgram);
-    connect(m_services, &SC::nextProgramRequested, this, &NimbTVViewModel::nextProgram);
+    connect(m_services, &SC::zapRequested, m_stage, &TVStageController::zapChannel);
+    connect(m_services, &SC::channelNumberRequested, m_stage, &TVStageController::tuneChannelNumber);
+    connect(m_services, &SC::lastChannelRequested, m_stage, &TVStageController::switchToLastChannel);
+    connect(m_services, &SC::surfRequested, m_stage, &TVStageController::surfRandomChannel);
+    connect(m_services, &SC::previousProgramRequested, m_stage, &TVStageController::previousProgram);
+    connect(m_services, &SC::nextProgramRequested, m_stage, &TVStageController::nextProgram);
     connect(m_services, &SC::playPauseRequested, this, &NimbTVViewModel::togglePlayPause);
     connect(m_services, &SC::volumeStepRequested, this, &NimbTVViewModel::adjustVolume);
     connect(m_services, &SC::muteToggleRequested, this, &NimbTVViewModel::toggleMute);
     connect(m_services, &SC::multiviewCycleRequested, m_multiview, &TVMultiviewController::cycleMultiviewLayout);
     connect(m_services, &SC::sleepTimerCycleRequested, m_chrome, &TVChromeUIState::cycleSleepTimer);
     connect(m_services, &SC::autoZapCycleRequested, m_chrome, &TVChromeUIState::cycleAutoZap);
-    connect(m_services, &SC::playbackRateCycleRequested, this, &NimbTVViewModel::cyclePlaybackRate);
-    connect(m_services, &SC::frameCaptureRequested, this, &NimbTVViewModel::captureCurrentFramePNG);
+    connect(m_services, &SC::playbackRateCycleRequested, m_stage, &TVStageController::cyclePlaybackRate);
+    connect(m_services, &SC::frameCaptureRequested, m_stage, &TVStageController::captureCurrentFramePNG);
     connect(m_services, &SC::profileSwitchRequested, m_library, &TVLibraryController::requestSwitchProfile);
     connect(m_services, &SC::channelsAddRequested, this,
             [this](const QString &text, bool forceLive) { m_library->addChannels(text, forceLive, true); });
     connect(m_services, &SC::mosaicPresetLaunchRequested, m_multiview, &TVMultiviewController::launchMosaicPreset);
-
-    // The facade's own notifies of the forwarded properties.
-    connect(m_services, &SC::isPhoneRemoteRunningChanged, this, &NimbTVViewModel::isPhoneRemoteRunningChanged);
-    connect(m_services, &SC::phoneRemoteURLChanged, this, &NimbTVViewModel::phoneRemoteURLChanged);
-    connect(m_services, &SC::phoneRemotePINChanged, this, &NimbTVViewModel::phoneRemotePINChanged);
-    connect(m_services, &SC::isUpdateBannerDismissedChanged, this, &NimbTVViewModel::isUpdateBannerDismissedChanged);
-    connect(m_services, &SC::availableAppUpdateChanged, this, &NimbTVViewModel::availableAppUpdateChanged);
-    connect(m_services, &SC::settingsChanged, this, &NimbTVViewModel::settingsChanged);
-    connect(m_services, &SC::isCheckingUpdatesChanged, this, &NimbTVViewModel::isCheckingUpdatesChanged);
 }
 
 void NimbTVViewModel::wireLibraryStoreReports()
@@ -580,6 +518,7 @@ void NimbTVViewModel::setClock(std::function<QDateTime()> clock, std::shared_ptr
     if (timers)
         m_timers = std::move(timers);
     m_chrome->setTimerSource(m_timers);
+    m_stage->setTimerSource(m_timers);
     m_library->setClock([this] { return now(); }, m_timers);
 }
 
@@ -629,11 +568,11 @@ void NimbTVViewModel::toggleMute()
 void NimbTVViewModel::togglePlayPause()
 {
     TVSlotPlayer *slot = m_multiview->focusedPlayerSlot();
-    const bool stageIdle = slot == m_primarySlot && !slot->currentStreamURL() && !m_isTuning
-        && !m_activeWorldChannel && !m_activeWebBroadcastURL;
+    const bool stageIdle = slot == m_stage->primarySlot() && !slot->currentStreamURL() && !m_stage->isTuning()
+        && !m_stage->activeWorldChannel() && !m_stage->activeWebBroadcastURL();
     if (stageIdle) {
-        if (const std::optional<QUuid> marked = activeChannelID()) {
-            tuneChannel(*marked);
+        if (const std::optional<QUuid> marked = m_stage->activeChannelID()) {
+            m_stage->tuneChannel(*marked);
             return;
         }
     }
@@ -643,8 +582,8 @@ void NimbTVViewModel::togglePlayPause()
 void NimbTVViewModel::adjustVolume(double step)
 {
     const float stepF = std::isnan(step) ? 0.0f : float(step);
-    const float volume = std::max(0.0f, std::min(1.0f, m_primarySlot->volume() + stepF));
-    m_primarySlot->setVolume(volume);
+    const float volume = std::max(0.0f, std::min(1.0f, m_stage->primarySlot()->volume() + stepF));
+    m_stage->primarySlot()->setVolume(volume);
     for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
         slot->setVolume(volume);
     TVSlotPlayer *focused = m_multiview->focusedPlayerSlot();
@@ -655,65 +594,29 @@ void NimbTVViewModel::adjustVolume(double step)
 void NimbTVViewModel::syncAudioDSPToPlayers()
 {
     const TVAudioDSPConfig config = currentAudioDSPConfig();
-    m_primarySlot->updateDSPConfig(config);
+    m_stage->primarySlot()->updateDSPConfig(config);
     for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
         slot->updateDSPConfig(config);
     m_library->persistLibrary(0.25);
 }
 
 // ---------------------------------------------------------------------------
-// Primary slot callbacks and the playback tick
+// The primary slot's notifies and the programme's end
 
 void NimbTVViewModel::wirePrimarySlotCallbacks()
 {
-    QPointer<NimbTVViewModel> self(this);
-    m_primarySlot->onPlaybackEnded = [self](int) {
-        if (self)
-            self->handlePlaybackEnded();
-    };
-    m_primarySlot->onStreamIssue = [self](int slotIndex, const std::optional<QString> &reason) {
-        if (self)
-            self->handleStreamIssue(slotIndex, reason);
-    };
-    m_primarySlot->onTimeTick = [self](int, double seconds) {
-        if (self)
-            self->handlePrimaryPlaybackTick(seconds);
-    };
-    m_primarySlot->onLiveStreamReady = [self](const QUrl &url, const QMap<QString, QString> &headers) {
-        if (!self)
-            return;
-        self->noteLiveStreamReady();
-        self->startTimeshiftForActiveLiveStreamIfEnabled(url, headers);
-        if (self && self->m_activeWorldChannel && self->m_activeWorldStreamIndex >= 1)
-            self->m_world->promoteWorkingWorldStreamMirror(self->m_activeWorldChannel->id,
-                                                           self->m_activeWorldStreamIndex, {});
-    };
-    m_primarySlot->onLiveStreamCleared = [self] {
-        if (self && self->m_timeshift)
-            self->m_timeshift->stopAndClean();
-    };
-
-    // Sinks: a live stream that starts or resumes playing while no buffer runs
-    // starts live rewind; every change redraws the views.
-    const auto onPlaying = [this] {
-        TVSlotPlayer *slot = m_primarySlot;
-        if (slot->isPlaying() && m_services->settings().timeshiftEnabled && slot->isLiveStream() && !slot->isTimeshiftPlayback()
-            && m_timeshift && !m_timeshift->isBuffering() && slot->currentStreamURL()) {
-            startTimeshiftForActiveLiveStreamIfEnabled(*slot->currentStreamURL(), slot->currentHTTPHeaders());
-        }
-        emit objectWillChange();
-    };
-    connect(m_primarySlot, &TVSlotPlayer::isPlayingChanged, this, onPlaying);
-    onPlaying(); // the value current at subscription
+    // Every change of the primary slot's play state redraws the views.
+    TVSlotPlayer *primarySlot = m_stage->primarySlot();
+    connect(primarySlot, &TVSlotPlayer::isPlayingChanged, this, &NimbTVViewModel::objectWillChange);
     for (auto signal : {&TVSlotPlayer::isTimeshiftPlaybackChanged, &TVSlotPlayer::isBufferingChanged,
                         &TVSlotPlayer::isMutedChanged, &TVSlotPlayer::volumeChanged,
                         &TVSlotPlayer::playbackRateChanged})
-        connect(m_primarySlot, signal, this, &NimbTVViewModel::objectWillChange);
+        connect(primarySlot, signal, this, &NimbTVViewModel::objectWillChange);
 
     // The banner's live mark follows what the stage really plays.
     for (auto signal : {&TVSlotPlayer::isPlayingChanged, &TVSlotPlayer::isLiveStreamChanged,
                         &TVSlotPlayer::errorMessageChanged, &TVSlotPlayer::channelIDChanged})
-        connect(m_primarySlot, signal, this, &NimbTVViewModel::refreshStageLive);
+        connect(primarySlot, signal, this, &NimbTVViewModel::refreshStageLive);
     connect(this, &NimbTVViewModel::derivedStateChanged, this, &NimbTVViewModel::refreshStageLive);
 
     // The recorder's current value is skipped: only changes move the badge.
@@ -735,10 +638,10 @@ void NimbTVViewModel::setRecordingBadgeLabel(const QString &label)
 
 void NimbTVViewModel::refreshStageLive()
 {
-    const TVSlotPlayer *slot = m_primarySlot;
-    bool showsBroadcast = m_activeWorldChannel.has_value();
+    const TVSlotPlayer *slot = m_stage->primarySlot();
+    bool showsBroadcast = m_stage->activeWorldChannel().has_value();
     if (!showsBroadcast) {
-        const std::optional<QUuid> active = activeChannelID();
+        const std::optional<QUuid> active = m_stage->activeChannelID();
         showsBroadcast = active && slot->channelID() == active;
     }
     const bool live = showsBroadcast && slot->isPlaying() && slot->isLiveStream() && !slot->errorMessage();
@@ -756,102 +659,22 @@ void NimbTVViewModel::handlePlaybackEnded()
                     QStringLiteral("Program bitti — uyku zamanlayıcısı yayını durdurdu.")));
         return;
     }
-    if (const auto program = m_primarySlot->program()) {
+    if (const auto program = m_stage->primarySlot()->program()) {
         m_library->recordWatchedVideoID(program->id);
         m_library->persistLibrary(0.25);
     }
     if (m_chrome->zapsAtProgramEnd() && m_library->activeProfile().channels.size() >= 2)
-        zapChannel(1);
+        m_stage->zapChannel(1);
     else
-        nextProgram();
-}
-
-void NimbTVViewModel::handlePrimaryPlaybackTick(double seconds)
-{
-    // Subtitle cues: written only when the shown cue's identity changes.
-    if (m_services->settings().subtitlesEnabled) {
-        const auto primary = TVSubtitleParser::activeCue(m_primarySubtitleCues, seconds);
-        if (!sameCueOrChapter(primary, m_activePrimaryCue))
-            setActivePrimaryCue(primary);
-        if (m_services->settings().dualSubtitlesEnabled) {
-            const auto secondary = TVSubtitleParser::activeCue(m_secondarySubtitleCues, seconds);
-            if (!sameCueOrChapter(secondary, m_activeSecondaryCue))
-                setActiveSecondaryCue(secondary);
-        } else if (m_activeSecondaryCue) {
-            setActiveSecondaryCue(std::nullopt);
-        }
-    } else {
-        if (m_activePrimaryCue)
-            setActivePrimaryCue(std::nullopt);
-        if (m_activeSecondaryCue)
-            setActiveSecondaryCue(std::nullopt);
-    }
-
-    // Chapter: the last chapter containing t, with half a second of grace at its end.
-    if (!m_activeChapters.isEmpty()) {
-        std::optional<TVChapter> found;
-        for (const TVChapter &chapter : std::as_const(m_activeChapters)) {
-            if (chapter.startTime <= seconds && seconds <= chapter.endTime + 0.5)
-                found = chapter;
-        }
-        if (!sameCueOrChapter(found, m_currentChapter))
-            setCurrentChapter(found);
-    }
-
-    // SponsorBlock: at most one skip per tick, never the segment skipped last.
-    if (!m_services->settings().sponsorBlockEnabled)
-        return;
-    if (const auto channel = activeChannel(); channel && !channel->filter.sponsorBlockEnabled)
-        return;
-    if (m_primarySlot->isLiveStream() || m_sponsorSegments.isEmpty())
-        return;
-    for (const SponsorSegment &segment : std::as_const(m_sponsorSegments)) {
-        if (segment.startTime <= seconds && seconds < segment.endTime - 0.8 && lastSkippedSponsorID != segment.id) {
-            lastSkippedSponsorID = segment.id;
-            m_primarySlot->seek(segment.endTime);
-            const QString name = segment.localizedCategoryName(m_language);
-            showToast(t(QStringLiteral("Skipped ") + name + QStringLiteral(" segment"),
-                        name + QStringLiteral(" bölümü atlandı")));
-            return;
-        }
-    }
+        m_stage->nextProgram();
 }
 
 // ---------------------------------------------------------------------------
 // Derived state
 
-std::optional<QUuid> NimbTVViewModel::activeChannelID() const
+int NimbTVViewModel::activeChannelIndexQml() const
 {
-    return m_library->stageChannel().activeChannelID;
-}
-
-std::optional<int> NimbTVViewModel::activeChannelIndex() const
-{
-    const TVProfile profile = m_library->activeProfile();
-    if (!profile.activeChannelID)
-        return std::nullopt;
-    for (qsizetype i = 0; i < profile.channels.size(); ++i) {
-        if (profile.channels.at(i).id == *profile.activeChannelID)
-            return int(i);
-    }
-    return std::nullopt;
-}
-
-std::optional<TVChannel> NimbTVViewModel::activeChannel() const
-{
-    const auto index = activeChannelIndex();
-    if (!index)
-        return std::nullopt;
-    return m_library->activeProfile().channels.at(*index);
-}
-
-std::optional<TVProgram> NimbTVViewModel::activeProgram() const
-{
-    if (auto program = m_primarySlot->program())
-        return program;
-    if (const auto channel = activeChannel())
-        return channel->currentProgram();
-    return std::nullopt;
+    return m_stage->activeChannelIndex().value_or(-1);
 }
 
 std::optional<TVUndoRecord> NimbTVViewModel::latestUndoRecord() const
@@ -889,25 +712,25 @@ void NimbTVViewModel::openChannelsSidebarScope(const QString &rawScope)
 
 QString NimbTVViewModel::activeChannelName() const
 {
-    const auto channel = activeChannel();
+    const auto channel = m_stage->activeChannel();
     return channel ? channel->name : QString();
 }
 
 QString NimbTVViewModel::activeChannelNumberText() const
 {
-    const auto channel = activeChannel();
+    const auto channel = m_stage->activeChannel();
     return channel ? channel->formattedNumber() : QString();
 }
 
 QString NimbTVViewModel::activeProgramTitle() const
 {
-    const auto program = activeProgram();
+    const auto program = m_stage->activeProgram();
     return program ? program->title : QString();
 }
 
 QString NimbTVViewModel::activeProgramCreator() const
 {
-    const auto program = activeProgram();
+    const auto program = m_stage->activeProgram();
     return program ? program->creator : QString();
 }
 
@@ -966,29 +789,29 @@ QVariantMap NimbTVViewModel::profileChannelQml(const QString &id) const
 
 QVariant NimbTVViewModel::activeChannelQml() const
 {
-    const auto channel = activeChannel();
+    const auto channel = m_stage->activeChannel();
     return channel ? QVariant(channel->toJson().toVariantMap()) : QVariant();
 }
 
 QVariant NimbTVViewModel::activeProgramQml() const
 {
-    const auto program = activeProgram();
+    const auto program = m_stage->activeProgram();
     return program ? QVariant(program->toJson().toVariantMap()) : QVariant();
 }
 
 QString NimbTVViewModel::currentBroadcastDisplayName() const
 {
-    if (m_activeWorldChannel) {
-        const QString flag = WorldIPTVCountryHelper::flag(m_activeWorldChannel->countryCode);
-        return flag + QLatin1Char(' ') + m_activeWorldChannel->name;
+    if (const auto &world = m_stage->activeWorldChannel()) {
+        const QString flag = WorldIPTVCountryHelper::flag(world->countryCode);
+        return flag + QLatin1Char(' ') + world->name;
     }
-    if (const auto channel = activeChannel()) {
+    if (const auto channel = m_stage->activeChannel()) {
         // A channel with a country (a pinned world channel has its catalog's) shows its flag.
         const QString code = channel->countryCode.value_or(QString());
         const QString flag = code.size() == 2 ? WorldIPTVCountryHelper::flag(code) + QLatin1Char(' ') : QString();
         return QStringLiteral("CH ") + channel->formattedNumber() + QStringLiteral(" · ") + flag + channel->name;
     }
-    if (const auto program = activeProgram(); program && !program->title.isEmpty())
+    if (const auto program = m_stage->activeProgram(); program && !program->title.isEmpty())
         return program->title;
     return QStringLiteral("NimbTV");
 }
@@ -1142,13 +965,10 @@ void NimbTVViewModel::tearDown()
         return;
     m_didTearDown = true;
 
-    cancelTask(tuneTask);
-    tuneTask.reset();
     m_library->tearDown(); // the flush below writes the stage's channel
     m_chrome->tearDown();
     m_world->tearDown();
-    for (const TVTaskHandle &task : { toastHideTask, reconnectTask, m_reconnectCounterResetTask })
-        cancelTask(task);
+    cancelTask(toastHideTask);
     // Puts back the verdicts of a check still running and stops the phone server.
     m_services->tearDown();
 
@@ -1156,7 +976,7 @@ void NimbTVViewModel::tearDown()
     if (m_timeshift)
         m_timeshift->tearDownSync();
     m_pipBridge->detach();
-    m_primarySlot->tearDown();
+    m_stage->tearDown();
     m_multiview->tearDown();
 
     m_store->flushSync(m_library->makeLibrarySnapshot());
@@ -1171,133 +991,16 @@ void NimbTVViewModel::showImportedChannels()
 }
 
 // ---------------------------------------------------------------------------
-// Forwards to the multiview controller, for QML until it reads the controller
-
-QList<QObject *> NimbTVViewModel::multiviewSlotsQml() const { return m_multiview->multiviewSlotsQml(); }
-QString NimbTVViewModel::multiviewLayoutQml() const { return m_multiview->multiviewLayoutQml(); }
-void NimbTVViewModel::setMultiviewLayoutQml(const QString &raw) { m_multiview->setMultiviewLayoutQml(raw); }
-int NimbTVViewModel::focusedSlotIndex() const { return m_multiview->focusedSlotIndex(); }
-QList<QObject *> NimbTVViewModel::visibleMultiviewSlotsQml() const { return m_multiview->visibleMultiviewSlotsQml(); }
-TVSlotPlayer *NimbTVViewModel::focusedPlayerSlot() const { return m_multiview->focusedPlayerSlot(); }
-QVariant NimbTVViewModel::multiviewWorldChannelsQml() const { return m_multiview->multiviewWorldChannelsQml(); }
-QVariant NimbTVViewModel::multiviewWebURLsQml() const { return m_multiview->multiviewWebURLsQml(); }
-TVMosaicPresetListModel *NimbTVViewModel::mosaicPresetsModel() const { return m_multiview->mosaicPresetsModel(); }
-MultiviewLayout NimbTVViewModel::multiviewLayout() const { return m_multiview->multiviewLayout(); }
-void NimbTVViewModel::setMultiviewLayout(MultiviewLayout layout) { m_multiview->setMultiviewLayout(layout); }
-const QList<MultiviewMosaicPreset> &NimbTVViewModel::mosaicPresets() const { return m_multiview->mosaicPresets(); }
-QString NimbTVViewModel::layoutLabel(MultiviewLayout layout) { return TVMultiviewController::layoutLabel(layout); }
-void NimbTVViewModel::setMultiviewLayout(const QString &raw) { m_multiview->setMultiviewLayout(raw); }
-void NimbTVViewModel::focusMultiviewSlot(int slotIndex) { m_multiview->focusMultiviewSlot(slotIndex); }
-void NimbTVViewModel::zapMultiviewSlot(int slotIndex, int delta) { m_multiview->zapMultiviewSlot(slotIndex, delta); }
-void NimbTVViewModel::assignChannelID(const QString &channelID, int toSlotIndex, int mirrorIndex)
-{
-    m_multiview->assignChannelID(channelID, toSlotIndex, mirrorIndex);
-}
-void NimbTVViewModel::retryMultiviewSlot(int slotIndex) { m_multiview->retryMultiviewSlot(slotIndex); }
-void NimbTVViewModel::expandSlotToSingle(int slotIndex) { m_multiview->expandSlotToSingle(slotIndex); }
-QString NimbTVViewModel::displayTitleForSlot(int slotIndex) const { return m_multiview->displayTitleForSlot(slotIndex); }
-bool NimbTVViewModel::isSlotShowingLiveBadgeForSlot(int slotIndex) const
-{
-    return m_multiview->isSlotShowingLiveBadgeForSlot(slotIndex);
-}
-QUrl NimbTVViewModel::multiviewWebURLForSlot(int slotIndex) const
-{
-    return m_multiview->multiviewWebURLForSlot(slotIndex);
-}
-QStringList NimbTVViewModel::multiviewSlotSourceTitles(int slotIndex) const
-{
-    return m_multiview->multiviewSlotSourceTitles(slotIndex);
-}
-void NimbTVViewModel::chooseMultiviewSlotSource(int slotIndex, int index)
-{
-    m_multiview->chooseMultiviewSlotSource(slotIndex, index);
-}
-void NimbTVViewModel::saveCurrentMultiviewAsPreset(const QString &name) { m_multiview->saveCurrentMultiviewAsPreset(name); }
-void NimbTVViewModel::launchMosaicPreset(const MultiviewMosaicPreset &preset) { m_multiview->launchMosaicPreset(preset); }
-void NimbTVViewModel::launchMosaicPresetID(const QUuid &id) { m_multiview->launchMosaicPresetID(id); }
-void NimbTVViewModel::deleteMosaicPreset(const QUuid &id) { m_multiview->deleteMosaicPreset(id); }
-
-// ---- forwards to the world controller, for QML until it reads the controller ----
-
-bool NimbTVViewModel::isLoadingWorldCatalog() const { return m_world->isLoadingWorldCatalog(); }
-QString NimbTVViewModel::worldCatalogErrorQml() const { return m_world->worldCatalogErrorQml(); }
-QStringList NimbTVViewModel::worldFavoriteChannelIDsQml() const { return m_world->worldFavoriteChannelIDsQml(); }
-bool NimbTVViewModel::worldSearchUsedIntuitiveFallback() const { return m_world->worldSearchUsedIntuitiveFallback(); }
-bool NimbTVViewModel::worldSearchRelaxedScope() const { return m_world->worldSearchRelaxedScope(); }
-bool NimbTVViewModel::isCheckingVisibleWorldHealth() const { return m_world->isCheckingVisibleWorldHealth(); }
-QString NimbTVViewModel::plainHTTPWarningText() const { return m_world->plainHTTPWarningText(); }
-const std::optional<WorldIPTVCatalogSnapshot> &NimbTVViewModel::worldCatalog() const { return m_world->worldCatalog(); }
-const TVWorldCountryMap &NimbTVViewModel::worldCountriesByCode() const { return m_world->worldCountriesByCode(); }
-const WorldIPTVFilterState &NimbTVViewModel::worldFilter() const { return m_world->worldFilter(); }
-const QSet<QString> &NimbTVViewModel::worldFavoriteChannelIDs() const { return m_world->worldFavoriteChannelIDs(); }
-const WorldIPTVChannelSelection &NimbTVViewModel::worldFilteredCache() const { return m_world->worldFilteredCache(); }
-const QList<DynamicTVSourceEntry> &NimbTVViewModel::customCatalogSources() const { return m_world->customCatalogSources(); }
-QList<WorldIPTVCountry> NimbTVViewModel::worldQuickCountries() const { return m_world->worldQuickCountries(); }
-bool NimbTVViewModel::isWorldChannelPinnedInActiveProfile(const WorldIPTVChannel &channel) const { return m_world->isWorldChannelPinnedInActiveProfile(channel); }
-TVChannelHealthStatus NimbTVViewModel::effectiveWorldChannelHealth(const WorldIPTVChannel &channel) const { return m_world->effectiveWorldChannelHealth(channel); }
-int NimbTVViewModel::popularityStars(const WorldIPTVChannel &channel) const { return m_world->popularityStars(channel); }
-void NimbTVViewModel::toggleWorldFavorite(const WorldIPTVChannel &channel) { m_world->toggleWorldFavorite(channel); }
-std::optional<QUuid> NimbTVViewModel::pinWorldChannelToActiveProfile(const WorldIPTVChannel &channel, bool autoTune) { return m_world->pinWorldChannelToActiveProfile(channel, autoTune); }
-void NimbTVViewModel::loadWorldIPTVCatalogIfNeeded(bool forceRefresh) { m_world->loadWorldIPTVCatalogIfNeeded(forceRefresh); }
-void NimbTVViewModel::syncAllChannelsFromQuenvaris(bool forceRefresh, bool silentWhenUnchanged) { m_world->syncAllChannelsFromQuenvaris(forceRefresh, silentWhenUnchanged); }
-void NimbTVViewModel::selectWorldCountryCode(const QString &code) { m_world->selectWorldCountryCode(code); }
-void NimbTVViewModel::selectWorldCategoryID(const QString &categoryID) { m_world->selectWorldCategoryID(categoryID); }
-void NimbTVViewModel::selectWorldSortOrderRaw(const QString &raw) { m_world->selectWorldSortOrderRaw(raw); }
-void NimbTVViewModel::setWorldSearchQuery(const QString &query) { m_world->setWorldSearchQuery(query); }
-void NimbTVViewModel::setWorldFilterSwitch(const QString &name, bool on) { m_world->setWorldFilterSwitch(name, on); }
-void NimbTVViewModel::setWorldMinimumStars(int stars) { m_world->setWorldMinimumStars(stars); }
-void NimbTVViewModel::resetWorldFilter() { m_world->resetWorldFilter(); }
-void NimbTVViewModel::verifyVisibleWorldChannelsHealth(int limit) { m_world->verifyVisibleWorldChannelsHealth(limit); }
-QString NimbTVViewModel::effectiveQuenvarisCatalogURL() const { return m_world->effectiveQuenvarisCatalogURL(); }
-bool NimbTVViewModel::needsPlainHTTPConfirmation(const QString &address) { return TVWorldController::needsPlainHTTPConfirmation(address); }
-bool NimbTVViewModel::setQuenvarisCatalogURLText(const QString &value, bool plainHTTPConfirmed) { return m_world->setQuenvarisCatalogURLText(value, plainHTTPConfirmed); }
-bool NimbTVViewModel::addCustomDynamicSourceText(const QString &name, const QString &urlString, const QString &countryCode, bool plainHTTPConfirmed) { return m_world->addCustomDynamicSourceText(name, urlString, countryCode, plainHTTPConfirmed); }
-void NimbTVViewModel::toggleCustomDynamicSource(const QUuid &id) { m_world->toggleCustomDynamicSource(id); }
-void NimbTVViewModel::removeCustomDynamicSource(const QUuid &id) { m_world->removeCustomDynamicSource(id); }
-void NimbTVViewModel::toggleWorldFavoriteID(const QString &worldChannelID) { m_world->toggleWorldFavoriteID(worldChannelID); }
-void NimbTVViewModel::pinWorldChannelIDToActiveProfile(const QString &worldChannelID) { m_world->pinWorldChannelIDToActiveProfile(worldChannelID); }
-void NimbTVViewModel::createProfileFromCurrentWorldFilter() { m_world->createProfileFromCurrentWorldFilter(); }
-
-// ---- end of forwards to the world controller ----
-
-// ---- forwards to the services controller ----
-bool NimbTVViewModel::isPhoneRemoteRunning() const { return m_services->isPhoneRemoteRunning(); }
-QString NimbTVViewModel::phoneRemoteURLQml() const { return m_services->phoneRemoteURLQml(); }
-QString NimbTVViewModel::phoneRemotePIN() const { return m_services->phoneRemotePIN(); }
-bool NimbTVViewModel::isUpdateBannerDismissed() const { return m_services->isUpdateBannerDismissed(); }
-QVariant NimbTVViewModel::availableAppUpdateQml() const { return m_services->availableAppUpdateQml(); }
-QVariantMap NimbTVViewModel::settingsQml() const { return m_services->settingsQml(); }
-bool NimbTVViewModel::isCheckingUpdates() const { return m_services->isCheckingUpdates(); }
-void NimbTVViewModel::togglePhoneRemote() { m_services->togglePhoneRemote(); }
-void NimbTVViewModel::startPhoneRemote() { m_services->startPhoneRemote(); }
-void NimbTVViewModel::checkForUpdatesNow() { m_services->checkForUpdatesNow(); }
-void NimbTVViewModel::installOrOpenAvailableAppUpdate() { m_services->installOrOpenAvailableAppUpdate(); }
-void NimbTVViewModel::runIPTVHealthCheck() { m_services->runIPTVHealthCheck(); }
-void NimbTVViewModel::purgeDeadIPTVChannels() { m_services->purgeDeadIPTVChannels(); }
-void NimbTVViewModel::toggleDVRRecording(int durationMinutes) { m_services->toggleDVRRecording(durationMinutes); }
-void NimbTVViewModel::startRecordingWorldChannelID(const QString &worldChannelID, int durationMinutes) { m_services->startRecordingWorldChannelID(worldChannelID, durationMinutes); }
-void NimbTVViewModel::startRecordingProfileChannelID(const QUuid &id, int durationMinutes) { m_services->startRecordingProfileChannelID(id, durationMinutes); }
-void NimbTVViewModel::setPauseVideoWhenMinimized(bool enabled) { m_services->setPauseVideoWhenMinimized(enabled); }
-void NimbTVViewModel::clearLogoImageCache() { m_services->clearLogoImageCache(); }
-void NimbTVViewModel::toggleSubtitles() { m_services->toggleSubtitles(); }
-void NimbTVViewModel::toggleRadioMode() { m_services->toggleRadioMode(); }
-void NimbTVViewModel::togglePinOnTop() { m_services->togglePinOnTop(); }
-void NimbTVViewModel::resetVideoComfort() { m_services->resetVideoComfort(); }
-void NimbTVViewModel::likeCurrentProgram() { m_services->likeCurrentProgram(); }
-void NimbTVViewModel::dislikeAndSkipCurrentProgram() { m_services->dislikeAndSkipCurrentProgram(); }
-
-// ---------------------------------------------------------------------------
 // The library controller: what it reads and what it asks of the other areas
 
 void NimbTVViewModel::wireLibrary()
 {
     using LC = TVLibraryController;
     m_library->setLanguage(m_language);
-    connect(this, &NimbTVViewModel::languageChanged, m_library, [this] { m_library->setLanguage(m_language); });
     m_library->setClock([this] { return now(); }, m_timers);
     LC::Inputs in;
     in.populateChannel
-        = [this](QUuid channelID, bool forceRefresh) { return populateChannelIfNeeded(channelID, forceRefresh); };
+        = [this](QUuid channelID, bool forceRefresh) { return m_stage->populateChannelIfNeeded(channelID, forceRefresh); };
     in.savedHealthStatus = [this](const TVChannel &channel) { return m_services->savedHealthStatus(channel); };
     in.completeSnapshot = [this](TVLibrarySnapshot &snapshot) {
         snapshot.settings = m_services->settings();
@@ -1312,15 +1015,15 @@ void NimbTVViewModel::wireLibrary()
         = [this](const QList<MultiviewMosaicPreset> &presets) { m_multiview->setMosaicPresets(presets); };
     in.stageMoment = [this] {
         TVStageMoment moment;
-        moment.worldChannel = m_activeWorldChannel;
-        moment.program = activeProgram();
-        moment.primaryCue = m_activePrimaryCue;
-        moment.secondaryCue = m_activeSecondaryCue;
-        moment.primaryCues = m_primarySubtitleCues;
-        moment.secondaryCues = m_secondarySubtitleCues;
-        moment.chapters = m_activeChapters;
-        moment.position = m_primarySlot->clock()->currentTime();
-        moment.isLive = m_primarySlot->isLiveStream();
+        moment.worldChannel = m_stage->activeWorldChannel();
+        moment.program = m_stage->activeProgram();
+        moment.primaryCue = m_stage->activePrimaryCue();
+        moment.secondaryCue = m_stage->activeSecondaryCue();
+        moment.primaryCues = m_stage->primarySubtitleCues();
+        moment.secondaryCues = m_stage->secondarySubtitleCues();
+        moment.chapters = m_stage->activeChapters();
+        moment.position = m_stage->primarySlot()->clock()->currentTime();
+        moment.isLive = m_stage->primarySlot()->isLiveStream();
         return moment;
     };
     in.recorderRefusal = [this]() -> std::optional<QString> {
@@ -1331,6 +1034,12 @@ void NimbTVViewModel::wireLibrary()
         return std::nullopt;
     };
     in.radioMode = [this] { return m_services->settings().radioModeGlobal; };
+    in.worldChannels = [this] {
+        return m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>();
+    };
+    in.worldCountries = [this] { return m_world->worldCountriesByCode(); };
+    in.worldHealthOverrides = [this] { return m_world->worldLocalHealthOverrides(); };
+    in.sidebarCategoryGroup = [this] { return m_selectedCategoryGroup; };
     m_library->setInputs(std::move(in));
 
     connect(m_library, &LC::toastRequested, this,
@@ -1338,12 +1047,9 @@ void NimbTVViewModel::wireLibrary()
     connect(m_library, &LC::deletionRecorded, this, &NimbTVViewModel::recordDeletion);
     connect(m_library, &LC::channelTuneRequested, this,
         [this](const QUuid &id, std::optional<int> programIndex, bool fromBeginning) {
-            tuneChannel(id, programIndex, fromBeginning);
+            m_stage->tuneChannel(id, programIndex, fromBeginning);
         });
-    connect(m_library, &LC::stageClearRequested, this, [this] {
-        m_primarySlot->stopAndClear();
-        clearProgramOverlays();
-    });
+    connect(m_library, &LC::stageClearRequested, m_stage, &TVStageController::clearForNoChannel);
     connect(m_library, &LC::singleLayoutRequested, this, [this] {
         if (m_multiview->multiviewLayout() != MultiviewLayout::single)
             m_multiview->setMultiviewLayout(MultiviewLayout::single);
@@ -1352,7 +1058,7 @@ void NimbTVViewModel::wireLibrary()
     connect(m_library, &LC::importedChannelsShowRequested, this, &NimbTVViewModel::showImportedChannels);
     connect(m_library, &LC::remoteOverlayRequested, this, [this] { setIsRemoteOverlayVisible(true); });
     connect(m_library, &LC::guideRefreshBusyRequested, this, &NimbTVViewModel::setIsRefreshingGuide);
-    connect(m_library, &LC::neighborPrefetchRequested, this, &NimbTVViewModel::prefetchNeighborStreams);
+    connect(m_library, &LC::neighborPrefetchRequested, m_stage, &TVStageController::prefetchNeighborStreams);
     connect(m_library, &LC::radioModeRequested, this, [this](bool on) {
         TVComfortSettings settings = m_services->settings();
         settings.radioModeGlobal = on;
@@ -1363,11 +1069,11 @@ void NimbTVViewModel::wireLibrary()
         [this](const ScheduledDVRRule &rule, const TVChannel &channel) { runScheduledRecordingStart(rule, channel); });
     connect(m_library, &LC::filePanelRequested, this, &NimbTVViewModel::filePanelRequested);
 
-    // The stage's channel and the notifies of the forwarded properties.
+    // The stage's channel.
     connect(m_library, &LC::stageChannelChanged, this, &NimbTVViewModel::activeChannelChanged);
-    connect(m_library, &LC::profilesChanged, this, &NimbTVViewModel::profilesChanged);
-    connect(m_library, &LC::activeCatchUpDigestChanged, this, &NimbTVViewModel::activeCatchUpDigestChanged);
-    connect(m_library, &LC::pendingPINPromptChanged, this, &NimbTVViewModel::pendingPINPromptChanged);
+
+    // The sidebar's search again, now with the catalog's part.
+    m_library->refreshSidebarSearch();
 }
 
 void NimbTVViewModel::addProfileFromWorldList(const TVProfile &profile)
@@ -1375,7 +1081,7 @@ void NimbTVViewModel::addProfileFromWorldList(const TVProfile &profile)
     const bool active = m_library->addProfile(profile);
     if (active) {
         setSelectedCategoryGroup(std::nullopt);
-        setActiveWorldChannel(std::nullopt);
+        m_stage->forgetWorldChannel();
     }
     m_chrome->setWorldAtlasVisible(false);
     setSelectedSidebarTab(TVSidebarTab::channels);
@@ -1385,7 +1091,7 @@ void NimbTVViewModel::addProfileFromWorldList(const TVProfile &profile)
             + QStringLiteral(" live IPTV channels"),
         u'"' + profile.name + QStringLiteral("\" profili ") + count + QStringLiteral(" canlı IPTV kanalıyla oluşturuldu")));
     if (active)
-        tuneChannel(profile.channels.first().id);
+        m_stage->tuneChannel(profile.channels.first().id);
 }
 
 namespace {
@@ -1428,119 +1134,212 @@ QCoro::Task<void> NimbTVViewModel::runScheduledRecordingStart(ScheduledDVRRule r
 }
 
 // ---------------------------------------------------------------------------
-// Forwards to the library controller, for QML until it reads the controller
+// The stage controller: what it reads and what it asks of the other areas
 
-QVariantList NimbTVViewModel::profilesQml() const
+void NimbTVViewModel::wireStage()
 {
-    return m_library->profilesQml();
+    using ST = TVStageController;
+    m_stage->setLanguage(m_language);
+    connect(this, &NimbTVViewModel::languageChanged, m_stage, [this] { m_stage->setLanguage(m_language); });
+    m_stage->setTimerSource(m_timers);
+    ST::Inputs in;
+    // The library.
+    in.activeProfile = [this] { return m_library->activeProfile(); };
+    in.stageChannelID = [this] { return m_library->stageChannel().activeChannelID; };
+    in.watchedVideoIDs = [this] { return m_library->watchedVideoIDs(); };
+    in.dislikedVideoIDs = [this] { return m_library->dislikedVideoIDs(); };
+    in.writeBackActiveProfile
+        = [this](const std::function<void(TVProfile &)> &change) { m_library->writeBackActiveProfile(change); };
+    // The walls.
+    in.secondarySlotFocused = [this] { return m_multiview->isSecondarySlotFocused(); };
+    in.focusedSlotIndex = [this] { return m_multiview->focusedSlotIndex(); };
+    in.multiviewLayout = [this] { return m_multiview->multiviewLayout(); };
+    in.stageMutedByFocus = [this] { return m_multiview->isStageMutedByFocus(); };
+    in.focusedSlot = [this] { return m_multiview->focusedPlayerSlot(); };
+    in.slotPlayer = [this](int slotIndex) { return m_multiview->slotPlayer(slotIndex); };
+    in.slotWorldChannels = [this] { return m_multiview->multiviewWorldChannels(); };
+    // The world catalog.
+    in.worldFilteredList = [this] { return m_world->worldFilteredCache(); };
+    in.worldCatalog = [this]() -> const std::optional<WorldIPTVCatalogSnapshot> & { return m_world->worldCatalog(); };
+    in.worldChannelHealth
+        = [this](const WorldIPTVChannel &channel) { return m_world->effectiveWorldChannelHealth(channel); };
+    in.worldChannelForEntry = [this](const QString &id) { return m_world->worldChannelForEntry(id); };
+    // The services and the chrome.
+    in.settings = [this]() -> const TVComfortSettings & { return m_services->settings(); };
+    in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
+    in.recordingChannelName = [this] { return m_services->activeRecordingChannelDisplayName(); };
+    in.recordingsFolder = [this] { return m_services->recordingsDirectoryURL(); };
+    in.guideVisible = [this] { return m_chrome->isGuideVisible(); };
+    in.now = [this] { return now(); };
+    m_stage->setInputs(std::move(in));
+
+    // What a tune and the stage's other operations ask of the other areas.
+    connect(m_stage, &ST::toastRequested, this,
+            [this](const QString &message, bool isError, bool allowUndo) { showToast(message, isError, allowUndo); });
+    connect(m_stage, &ST::stageChannelTuned, this,
+            [this](const QUuid &id) { m_library->recordStageChannel(m_library->stageChannel().tunedTo(id)); });
+    connect(m_stage, &ST::programWatched, m_library, &TVLibraryController::recordWatchedVideoID);
+    connect(m_stage, &ST::worldAtlasHideRequested, this, [this] { m_chrome->setWorldAtlasVisible(false); });
+    connect(m_stage, &ST::guideHideRequested, this, [this] { m_chrome->setGuideVisible(false); });
+    connect(m_stage, &ST::guideShowRequested, this, [this] { m_chrome->setGuideVisible(true); });
+    connect(m_stage, &ST::overlaysDismissRequested, this, [this] {
+        m_chrome->setWorldAtlasVisible(false);
+        m_chrome->setGuideVisible(false);
+        m_chrome->setQuickJumpVisible(false);
+    });
+    connect(m_stage, &ST::bannerRequested, m_chrome, &TVChromeUIState::showOSD);
+    connect(m_stage, &ST::slotChannelRequested, this,
+            [this](const QUuid &id, int slotIndex) { m_multiview->assignChannel(id, slotIndex, 0, false); });
+    connect(m_stage, &ST::slotWorldChannelRequested, m_multiview, &TVMultiviewController::assignWorldChannel);
+    connect(m_stage, &ST::slotZapRequested, m_multiview, &TVMultiviewController::zapMultiviewSlot);
+    connect(m_stage, &ST::stageTileWebPageRequested, m_multiview, &TVMultiviewController::setStageTileWebPage);
+    connect(m_stage, &ST::worldChannelHealthLearned, m_world, &TVWorldController::setLocalHealth);
+    connect(m_stage, &ST::worldMirrorWorked, this, [this](const QString &id, int streamIndex) {
+        m_world->promoteWorkingWorldStreamMirror(id, streamIndex, {});
+    });
+    connect(m_stage, &ST::settingsChangeRequested, this, [this](const TVComfortSettings &settings) {
+        m_services->setSettings(settings);
+        m_library->persistLibrary(0.25);
+    });
+    connect(m_stage, &ST::missingFFmpegAlertRequested, m_services, &TVServicesController::presentMissingFFmpegAlert);
+    connect(m_stage, &ST::recordingFinished, m_services, &TVServicesController::handleRecordingFinished);
+    connect(m_stage, &ST::playbackEnded, this, &NimbTVViewModel::handlePlaybackEnded);
+
+    // The facade's own notifies of the forwarded properties.
+    connect(m_stage, &ST::isTuningChanged, this, &NimbTVViewModel::isTuningChanged);
+    connect(m_stage, &ST::activeWorldChannelChanged, this, &NimbTVViewModel::activeWorldChannelChanged);
+    connect(m_stage, &ST::activeWebBroadcastURLChanged, this, &NimbTVViewModel::activeWebBroadcastURLChanged);
+    connect(m_stage, &ST::activeWebBroadcastTitleChanged, this, &NimbTVViewModel::activeWebBroadcastTitleChanged);
+    connect(m_stage, &ST::activeChaptersChanged, this, &NimbTVViewModel::activeChaptersChanged);
+    connect(m_stage, &ST::currentChapterChanged, this, &NimbTVViewModel::currentChapterChanged);
+    connect(m_stage, &ST::activePrimaryCueChanged, this, &NimbTVViewModel::activePrimaryCueChanged);
+    connect(m_stage, &ST::activeSecondaryCueChanged, this, &NimbTVViewModel::activeSecondaryCueChanged);
 }
-QVariant NimbTVViewModel::activeCatchUpDigestQml() const
+
+// ---------------------------------------------------------------------------
+// World channels the stage shows or hands to multiview
+
+bool NimbTVViewModel::isActiveWorldChannelPinned() const
 {
-    return m_library->activeCatchUpDigestQml();
+    const auto &world = m_stage->activeWorldChannel();
+    return world && m_world->isWorldChannelPinnedInActiveProfile(*world);
 }
-void NimbTVViewModel::setActiveCatchUpDigestQml(const QVariant &value)
+
+void NimbTVViewModel::sendWorldChannelIDToMultiview(const QString &worldChannelID)
 {
-    m_library->setActiveCatchUpDigestQml(value);
+    if (const auto channel = m_world->worldChannelForEntry(worldChannelID))
+        sendWorldChannelToMultiview(*channel);
 }
-QVariant NimbTVViewModel::pendingPINPromptQml() const
+
+void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channel)
 {
-    return m_library->pendingPINPromptQml();
+    const std::optional<WorldIPTVChannel> onStage = m_stage->activeWorldChannel();
+    if (onStage && onStage->id != channel.id && !m_world->isWorldChannelPinnedInActiveProfile(*onStage))
+        m_world->pinWorldChannelToActiveProfile(*onStage, false);
+    const auto pinned = m_world->pinWorldChannelToActiveProfile(channel, false);
+    if (!pinned)
+        return;
+    if (m_multiview->multiviewLayout() != MultiviewLayout::single) {
+        std::optional<int> target;
+        const int visibleSecondary = m_multiview->multiviewLayout() == MultiviewLayout::dual ? 1 : 3;
+        for (TVSlotPlayer *slot : m_multiview->multiviewSlots()) {
+            if (slot->id() >= 1 && slot->id() <= visibleSecondary && !slot->channelID()) {
+                target = slot->id();
+                break;
+            }
+        }
+        if (!target) {
+            if (m_multiview->multiviewLayout() == MultiviewLayout::dual) {
+                m_multiview->setMultiviewLayout(MultiviewLayout::quad);
+                target = 2;
+            } else {
+                target = m_multiview->focusedSlotIndex() >= 1 ? m_multiview->focusedSlotIndex() : 1;
+            }
+        }
+        m_multiview->assignChannel(*pinned, *target, 0, false);
+        m_multiview->focusMultiviewSlot(*target);
+    } else {
+        const TVProfile profile = m_library->activeProfile();
+        if (!profile.activeChannelID) {
+            for (const TVChannel &c : profile.channels) {
+                if (c.id != *pinned) {
+                    m_stage->tuneChannel(c.id);
+                    break;
+                }
+            }
+        }
+        m_multiview->setMultiviewLayout(MultiviewLayout::dual);
+        m_multiview->assignChannel(*pinned, 1, 0, false);
+        m_multiview->focusMultiviewSlot(1);
+    }
+    m_chrome->setWorldAtlasVisible(false);
 }
-void NimbTVViewModel::presentImportM3UPanel()
+
+std::optional<XMLTVChannelSchedule> NimbTVViewModel::xmltvScheduleForActiveBroadcast() const
 {
-    m_library->presentImportM3UPanel();
+    if (m_library->xmltvScheduleIndex().isEmpty())
+        return std::nullopt;
+    XMLTVGuideIndex index;
+    index.reserve(m_library->xmltvScheduleIndex().size());
+    for (auto it = m_library->xmltvScheduleIndex().cbegin(); it != m_library->xmltvScheduleIndex().cend(); ++it)
+        index.insert(it.key(), it.value());
+    if (const auto &world = m_stage->activeWorldChannel())
+        return XMLTVParser::schedule(world->id, world->name, index, now());
+    if (const auto channel = m_stage->activeChannel())
+        return XMLTVParser::schedule(channel->epgChannelID, channel->name, index, now());
+    return std::nullopt;
 }
-void NimbTVViewModel::addChannels(const QString &text, bool forceLive, bool autoTuneFirst)
+
+QString NimbTVViewModel::liveBroadcastTitle() const
 {
-    m_library->addChannels(text, forceLive, autoTuneFirst);
+    if (const auto schedule = xmltvScheduleForActiveBroadcast(); schedule && schedule->now)
+        return currentBroadcastDisplayName() + QStringLiteral(" — ") + schedule->now->title + QStringLiteral(" (")
+            + schedule->now->formattedTimeRange() + QStringLiteral(")");
+    const auto &world = m_stage->activeWorldChannel();
+    if (!world) {
+        const auto program = m_stage->activeProgram();
+        return program ? program->title : QString();
+    }
+    return WorldIPTVCountryHelper::flag(world->countryCode) + QLatin1Char(' ') + world->name;
 }
-void NimbTVViewModel::moveChannel(const QUuid &id, int direction)
+
+bool NimbTVViewModel::isActiveProgramFavorite() const
 {
-    m_library->moveChannel(id, direction);
+    const auto program = m_stage->activeProgram();
+    return program
+        && std::any_of(m_library->favoritePrograms().cbegin(), m_library->favoritePrograms().cend(),
+            [&](const TVProgram &p) { return p.id == program->id; });
 }
-void NimbTVViewModel::updateChannelFilterRaw(const QUuid &id, const QString &duration, const QString &freshness,
-    const QString &language, const QString &quality, bool sponsorBlockEnabled, bool refreshImmediately)
-{
-    m_library->updateChannelFilterRaw(
-        id, duration, freshness, language, quality, sponsorBlockEnabled, refreshImmediately);
-}
-void NimbTVViewModel::refreshChannel(const QUuid &id, bool autoPlay)
-{
-    m_library->refreshChannel(id, autoPlay);
-}
-void NimbTVViewModel::removeChannel(const QUuid &id)
-{
-    m_library->removeChannel(id);
-}
-void NimbTVViewModel::requestSwitchProfile(const QUuid &id)
-{
-    m_library->requestSwitchProfile(id);
-}
-void NimbTVViewModel::saveCurrentPhraseNote(const QString &customComment)
-{
-    m_library->saveCurrentPhraseNote(customComment);
-}
-void NimbTVViewModel::showCatchUpDigest()
-{
-    m_library->showCatchUpDigest();
-}
-void NimbTVViewModel::deletePhraseNote(const QUuid &id)
-{
-    m_library->deletePhraseNote(id);
-}
-void NimbTVViewModel::exportPhraseNotesMarkdown()
-{
-    m_library->exportPhraseNotesMarkdown();
-}
-void NimbTVViewModel::exportPhraseNotesJSON()
-{
-    m_library->exportPhraseNotesJSON();
-}
-void NimbTVViewModel::presentSelectSyncFolderPanel()
-{
-    m_library->presentSelectSyncFolderPanel();
-}
-void NimbTVViewModel::syncNow()
-{
-    m_library->syncNow();
-}
-void NimbTVViewModel::clearSyncFolder()
-{
-    m_library->clearSyncFolder();
-}
-void NimbTVViewModel::presentImportYouTubeSubscriptionsCSVPanel()
-{
-    m_library->presentImportYouTubeSubscriptionsCSVPanel();
-}
-void NimbTVViewModel::clearWatchAndDislikeHistory()
-{
-    m_library->clearWatchAndDislikeHistory();
-}
-void NimbTVViewModel::presentExportNimbTVBundlePanel()
-{
-    m_library->presentExportNimbTVBundlePanel();
-}
-void NimbTVViewModel::presentImportNimbTVBundlePanel()
-{
-    m_library->presentImportNimbTVBundlePanel();
-}
-void NimbTVViewModel::toggleScheduleRule(const QUuid &id)
-{
-    m_library->toggleScheduleRule(id);
-}
-void NimbTVViewModel::deleteScheduleRule(const QUuid &id)
-{
-    m_library->deleteScheduleRule(id);
-}
-void NimbTVViewModel::toggleScheduledDVR(const QUuid &id)
-{
-    m_library->toggleScheduledDVR(id);
-}
-void NimbTVViewModel::deleteScheduledDVR(const QUuid &id)
-{
-    m_library->deleteScheduledDVR(id);
-}
-void NimbTVViewModel::presentAddLocalFolderChannelPanel()
-{
-    m_library->presentAddLocalFolderChannelPanel();
-}
+
+// ---------------------------------------------------------------------------
+// Forwards to the stage controller, for QML until it reads the controller
+
+TVSlotPlayer *NimbTVViewModel::primarySlot() const { return m_stage->primarySlot(); }
+bool NimbTVViewModel::isTuning() const { return m_stage->isTuning(); }
+QVariant NimbTVViewModel::activeWorldChannelQml() const { return m_stage->activeWorldChannelQml(); }
+QUrl NimbTVViewModel::activeWebBroadcastURLQml() const { return m_stage->activeWebBroadcastURLQml(); }
+QString NimbTVViewModel::activeWebBroadcastTitleQml() const { return m_stage->activeWebBroadcastTitleQml(); }
+QVariantList NimbTVViewModel::activeChaptersQml() const { return m_stage->activeChaptersQml(); }
+QVariant NimbTVViewModel::currentChapterQml() const { return m_stage->currentChapterQml(); }
+QVariant NimbTVViewModel::activePrimaryCueQml() const { return m_stage->activePrimaryCueQml(); }
+QVariant NimbTVViewModel::activeSecondaryCueQml() const { return m_stage->activeSecondaryCueQml(); }
+void NimbTVViewModel::tuneChannelID(const QUuid &id) { m_stage->tuneChannelID(id); }
+void NimbTVViewModel::tuneChannelProgram(const QUuid &id, int programIndex) { m_stage->tuneChannelProgram(id, programIndex); }
+void NimbTVViewModel::zapChannel(int delta) { m_stage->zapChannel(delta); }
+void NimbTVViewModel::switchToLastChannel() { m_stage->switchToLastChannel(); }
+void NimbTVViewModel::previousProgram() { m_stage->previousProgram(); }
+void NimbTVViewModel::nextProgram() { m_stage->nextProgram(); }
+void NimbTVViewModel::setTimeshiftEnabled(bool enabled) { m_stage->setTimeshiftEnabled(enabled); }
+void NimbTVViewModel::setTimeshiftBufferMinutes(int minutes) { m_stage->setTimeshiftBufferMinutes(minutes); }
+void NimbTVViewModel::clearTimeshiftCache() { m_stage->clearTimeshiftCache(); }
+void NimbTVViewModel::rewindBroadcast(double seconds) { m_stage->rewindBroadcast(seconds); }
+void NimbTVViewModel::forwardBroadcast(double seconds) { m_stage->forwardBroadcast(seconds); }
+void NimbTVViewModel::scrubLiveTimeshift(double behindLiveSeconds) { m_stage->scrubLiveTimeshift(behindLiveSeconds); }
+void NimbTVViewModel::returnToLiveEdge() { m_stage->returnToLiveEdge(); }
+void NimbTVViewModel::saveReplayClip() { m_stage->saveReplayClip(); }
+void NimbTVViewModel::captureCurrentFramePNG() { m_stage->captureCurrentFramePNG(); }
+void NimbTVViewModel::setPlaybackRate(double rate) { m_stage->setPlaybackRate(rate); }
+void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex) { m_stage->tuneWorldChannelID(worldChannelID, streamIndex); }
+void NimbTVViewModel::surfRandomWorldChannel() { m_stage->surfRandomWorldChannel(); }
+void NimbTVViewModel::switchActiveWorldStreamMirror(int streamIndex) { m_stage->switchActiveWorldStreamMirror(streamIndex); }
+void NimbTVViewModel::tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID) { m_stage->tuneWorldChannelIDViaYouTubeLive(worldChannelID); }

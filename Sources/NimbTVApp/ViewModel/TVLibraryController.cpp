@@ -83,6 +83,22 @@ TVLibraryController::TVLibraryController(TVProfileStore *store, XtreamAndXMLTVSe
     for (auto signal : {&TVLibraryController::scheduleRulesChanged, &TVLibraryController::profilesChanged})
         connect(this, signal, this, refreshCardList);
     refreshCardList();
+
+    // The sidebar's search follows its text and the profiles; the line-up is
+    // folded again a quiet moment after the profiles change.
+    m_sidebarSearchIndexPrebuildTimer = new QTimer(this);
+    m_sidebarSearchIndexPrebuildTimer->setSingleShot(true);
+    m_sidebarSearchIndexPrebuildTimer->setInterval(sidebarSearchFoldDelayMs);
+    connect(m_sidebarSearchIndexPrebuildTimer, &QTimer::timeout, this,
+            &TVLibraryController::prebuildSidebarSearchIndex);
+    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged})
+        connect(this, signal, this, &TVLibraryController::refoldSidebarLineUp);
+    connect(this, &TVLibraryController::sidebarChannelSearchChanged, this,
+            &TVLibraryController::refreshSidebarSearch);
+    // The first search, over the line-up the library opened with; a worker
+    // folds that line-up after a quiet moment.
+    refreshSidebarSearch();
+    m_sidebarSearchIndexPrebuildTimer->start();
 }
 
 TVLibraryController::~TVLibraryController() = default;

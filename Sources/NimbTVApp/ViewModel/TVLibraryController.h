@@ -9,7 +9,10 @@
 // records the stage's channel) and the sync-folder copy. Its operations are
 // the channel imports (playlists, topics, Xtream, local folders), channel
 // edits, channel packs, profile switches, creation and deletion, and the PIN
-// guard every change that leaves a locked profile goes through.
+// guard every change that leaves a locked profile goes through. It also owns
+// the sidebar's channel search over the active profile and the world catalog:
+// its text, the result the sidebar shows, and the folded line-up it searches
+// per keystroke.
 //
 // What it reads from the other areas comes in through the Inputs and setters
 // the view model installs once (wireLibrary()); what it asks of them (a tune,
@@ -23,21 +26,26 @@
 // Threading: GUI thread only. Imports, guide loads, pack reads and the
 // schedule loop are QCoro coroutines holding the object through a QPointer
 // (and a TVTaskHandle where a newer run replaces an older); after every wait
-// they end without effect when either is gone. Large files parse on workers.
+// they end without effect when either is gone. Large files parse on workers,
+// and so is the sidebar search's line-up folded (a build is used only for the
+// line-up it started from); the search itself runs on the GUI thread.
 // Ownership: a child QObject of the view model; owns the stage save timer, the
-// sync-folder writer and the schedule rules' list model. The store, the
-// Xtream service and the discovery service are the application's (non-owning).
+// sidebar search's fold timer, the sync-folder writer and the schedule rules'
+// list model. The store, the Xtream service and the discovery service are the
+// application's (non-owning).
 // Error contract: nothing throws; failures reach the user as toastRequested.
 
 #include "NimbLanguage.h"
 #include "NimbTVViewModelTypes.h"
 #include "ScheduledDVRRule.h"
+#include "SearchIndexSlot.h"
 #include "TVCatchUpDigest.h"
 #include "TVDeletionUndoStack.h"
 #include "TVLibraryCardListModels.h"
 #include "TVProfile.h"
 #include "TVSavedPhraseNote.h"
 #include "TVScheduleRules.h"
+#include "TVSidebarChannelSearch.h"
 #include "TVStageChannel.h"
 #include "TVStageMoment.h"
 #include "TVTimerSource.h"
@@ -46,6 +54,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QVariant>
@@ -82,6 +91,8 @@ class TVLibraryController : public QObject
     Q_PROPERTY(bool isLoadingXMLTV READ isLoadingXMLTV NOTIFY isLoadingXMLTVChanged)
     Q_PROPERTY(bool isLoadingXtream READ isLoadingXtream NOTIFY isLoadingXtreamChanged)
     Q_PROPERTY(QVariant pendingPINPrompt READ pendingPINPromptQml NOTIFY pendingPINPromptChanged)
+    Q_PROPERTY(QString sidebarChannelSearch READ sidebarChannelSearch WRITE setSidebarChannelSearch
+                   NOTIFY sidebarChannelSearchChanged)
     // The schedule rules, as the sidebar's card lists them.
     Q_PROPERTY(TVScheduleRuleListModel *scheduleRulesModel READ scheduleRulesModel CONSTANT)
 
@@ -106,6 +117,13 @@ public:
         std::function<std::optional<QString>()> recorderRefusal;
         // Whether radio mode is on (daily rules set it).
         std::function<bool()> radioMode;
+        // What the sidebar's search reads besides the active profile: the
+        // world catalog's channels, its countries, the local verdicts on its
+        // streams, and the category group the sidebar narrows to (none: all).
+        std::function<QList<WorldIPTVChannel>()> worldChannels;
+        std::function<TVWorldCountryMap()> worldCountries;
+        std::function<TVWorldHealthOverrideMap()> worldHealthOverrides;
+        std::function<std::optional<QString>()> sidebarCategoryGroup;
     };
 
     TVLibraryController(TVProfileStore *store, XtreamAndXMLTVService *xtreamService,
@@ -355,6 +373,33 @@ public:
     QVariant scheduledRecordingsQml() const { return QVariant::fromValue(m_scheduledRecordings); }
     TVScheduleRuleListModel *scheduleRulesModel() const { return m_scheduleRulesModel; }
 
+    // ---- The sidebar's search (+Search.cpp) ----
+    // The shown result follows the text, the category group (one the active
+    // profile no longer has counts as none), the profiles, the catalog, its
+    // verdicts and the language; sidebarSearchShownChanged when it changes.
+    // Typing searches the folded line-up: a worker folds it once the line-up
+    // has been quiet for sidebarSearchFoldDelayMs, and until that lands the
+    // names alone answer (a keystroke never waits for the fold).
+    const QString &sidebarChannelSearch() const { return m_sidebarChannelSearch; }
+    void setSidebarChannelSearch(const QString &value);
+    const SidebarChannelSearchResult &shownSidebarSearch() const { return m_shownSidebarSearch; }
+    // The active profile's category groups, each once (letter case aside), in
+    // collation order.
+    QStringList availableCategoryGroups() const;
+    // The search of the current text over the unfolded line-up, with the
+    // category group as selected.
+    SidebarChannelSearchResult sidebarSearchResult() const;
+    QList<TVChannel> filteredChannels() const;
+    // The group, the verdicts or the language changed: the search runs again.
+    void refreshSidebarSearch();
+    // The catalog or its countries changed (and, from within, the profiles):
+    // the folded line-up is dropped, folded again after a quiet moment, and
+    // the search runs again.
+    void refoldSidebarLineUp();
+    // Whether the folding of the current line-up is ready (tests).
+    bool isSidebarSearchIndexReady() const;
+    static constexpr int sidebarSearchFoldDelayMs = 400;
+
 signals:
     void profilesChanged();
     void activeProfileIDChanged();
@@ -374,6 +419,8 @@ signals:
     void isLoadingXMLTVChanged();
     void isLoadingXtreamChanged();
     void pendingPINPromptChanged();
+    void sidebarChannelSearchChanged();
+    void sidebarSearchShownChanged();
 
     // ---- What it asks of the other areas ----
     void toastRequested(const QString &message, bool isError);
@@ -451,6 +498,13 @@ private:
     void runSchedulePass();
     QCoro::Task<void> runScheduleLoop(TVTaskHandle token);
     void applyScheduledRule(const TVScheduleRule &rule);
+    // The sidebar's search.
+    QList<WorldIPTVChannel> worldSearchChannels() const;
+    QHash<QString, WorldIPTVCountry> worldSearchCountries() const;
+    QHash<QString, TVChannelHealthStatus> worldSearchHealthOverrides() const;
+    std::optional<QString> sidebarCategoryGroup() const;
+    void dropSidebarSearchIndex();
+    void prebuildSidebarSearchIndex();
 
     Inputs m_in;
     TVProfileStore *m_store = nullptr;
@@ -493,4 +547,22 @@ private:
     // Set only by tests; otherwise TVPlaylistDownloadLimits' defaults hold.
     std::optional<int> m_playlistDownloadTimeoutMs;
     std::optional<qint64> m_playlistDownloadMaxBytes;
+
+    // The sidebar's search: its text, its result as shown, and the folded
+    // profile and catalog it searches per keystroke (null until a query needs
+    // it, dropped when the profile's channels or the catalog change).
+    QString m_sidebarChannelSearch;
+    SidebarChannelSearchResult m_shownSidebarSearch;
+    std::shared_ptr<const SidebarChannelSearchIndex> m_sidebarSearchIndex;
+    // Folding a large line-up takes seconds: once the line-up has been quiet
+    // for a moment, a worker folds it ahead of the first keystroke. A build is
+    // used only for the line-up it was started from (its generation).
+    struct SidebarSearchIndexBuild
+    {
+        quint64 generation = 0;
+        SidebarChannelSearchIndex index;
+    };
+    SearchIndexSlot<SidebarSearchIndexBuild> m_sidebarSearchIndexSlot;
+    quint64 m_sidebarSearchIndexGeneration = 0;
+    QTimer *m_sidebarSearchIndexPrebuildTimer = nullptr;
 };

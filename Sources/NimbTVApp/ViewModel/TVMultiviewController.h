@@ -159,7 +159,7 @@ public:
     const TVSlotIntMap &multiviewMirrorIndices() const { return m_multiviewMirrorIndices; }
     const TVSlotStringSetMap &multiviewTriedHTTPFallbacks() const { return m_multiviewTriedHTTPFallbacks; }
 
-    // ---- Assignment and zapping ----
+    // ---- Assignment and zapping (+Assignment.cpp; retry and expand: +Failover.cpp) ----
     // A profile channel in a slot; slot 0 tunes the main stage.
     void assignChannel(const QUuid &channelID, int toSlotIndex, int mirrorIndex = 0, bool useHTTPFallback = false);
     Q_INVOKABLE void assignChannelID(const QString &channelID, int toSlotIndex, int mirrorIndex = 0);
@@ -174,7 +174,7 @@ public:
     // Leaves the wall with this tile's channel or page on the stage.
     Q_INVOKABLE void expandSlotToSingle(int slotIndex);
 
-    // ---- Titles, badges and sources of a tile ----
+    // ---- Titles, badges and sources of a tile (sources: +Failover.cpp) ----
     // The slot number (1-based) showing a channel in a wall.
     std::optional<int> multiviewSlotNumber(const QUuid &channelID) const;
     QString displayTitle(const TVSlotPlayer *slot) const;
@@ -186,7 +186,7 @@ public:
     // Plays one of those sources in the tile.
     Q_INVOKABLE void chooseMultiviewSlotSource(int slotIndex, int index);
 
-    // ---- Mosaic presets ----
+    // ---- Mosaic presets (+Mosaics.cpp) ----
     const QList<MultiviewMosaicPreset> &mosaicPresets() const { return m_mosaicPresets; }
     // The whole list (the library loaded, merged or restored); saves nothing.
     void setMosaicPresets(const QList<MultiviewMosaicPreset> &value);

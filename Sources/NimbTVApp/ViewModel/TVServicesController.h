@@ -35,6 +35,7 @@
 #include "TVComfortSettings.h"
 #include "TVDeletionUndoStack.h"
 #include "TVPhoneRemotePage.h"
+#include "TVPhoneRemoteLists.h"
 #include "TVPlaybackRecords.h"
 #include "TVProfile.h"
 #include "TVRecordedFile.h"
@@ -161,7 +162,7 @@ public:
     // replaced yet) and stops the phone server. A check the user started runs on.
     void tearDown();
 
-    // ---- Update check and install ----
+    // ---- Update check and install (+Updates.cpp) ----
     bool isCheckingUpdates() const { return m_isCheckingUpdates; }
     const std::optional<QString> &updateStatusStep() const { return m_updateStatusStep; }
     QString updateStatusStepQml() const { return m_updateStatusStep.value_or(QString()); }
@@ -191,7 +192,7 @@ public:
     // Replaces the version read from the build (tests).
     void setRunningAppVersion(const NimbAppVersion &version) { m_runningVersionOverride = version; }
 
-    // ---- Phone remote ----
+    // ---- Phone remote (+PhoneRemote.cpp) ----
     bool isPhoneRemoteRunning() const { return m_isPhoneRemoteRunning; }
     const std::optional<QString> &phoneRemoteURL() const { return m_phoneRemoteURL; }
     QString phoneRemoteURLQml() const { return m_phoneRemoteURL.value_or(QString()); }
@@ -205,7 +206,7 @@ public:
     PhoneRemoteStateSnapshot executePhoneRemoteCommand(const PhoneRemoteCommand &command);
     static constexpr int phoneRemoteQRSize = 190;
 
-    // ---- IPTV health check and purge ----
+    // ---- IPTV health check and purge (+Health.cpp) ----
     // Probes the active profile's IPTV channels, six at a time; verdicts and
     // answer times are published and saved in batches (one publish and one
     // save per 250 ms). "checking" is shown while a probe runs but never
@@ -222,7 +223,7 @@ public:
     static constexpr int healthCheckConcurrency = 6;
     static constexpr int healthResultBatchMs = 250;
 
-    // ---- Recording and the recordings list ----
+    // ---- Recording and the recordings list (+Recordings.cpp) ----
     // One recording at a time through the recorder; the toggle records what the
     // stage shows (the focused slot's stream, else the web player's world
     // channel) or stops the running one. A world or profile channel can be
@@ -270,7 +271,7 @@ public:
     // The command the missing-ffmpeg alert offers to copy.
     static QString missingFFmpegInstallCommand() { return QStringLiteral("sudo apt install ffmpeg"); }
 
-    // ---- Recording, performance and comfort settings ----
+    // ---- Recording, performance and comfort settings (+Comfort.cpp; the folder: +Recordings.cpp) ----
     // The settings as the library holds them; storing them saves nothing.
     const TVComfortSettings &settings() const { return m_settings; }
     void setSettings(const TVComfortSettings &value);
@@ -292,7 +293,7 @@ public:
     Q_INVOKABLE void updateWindowOpacity(double value);
     Q_INVOKABLE void resetVideoComfort();
 
-    // ---- Programme feedback ----
+    // ---- Programme feedback (+Feedback.cpp) ----
     Q_INVOKABLE void restartCurrentProgram();
     Q_INVOKABLE void likeCurrentProgram();
     Q_INVOKABLE void dislikeAndSkipCurrentProgram();
@@ -436,21 +437,9 @@ private:
     std::optional<QString> m_phoneRemoteURL;
     QString m_phoneRemotePIN;
     std::optional<QImage> m_phoneRemoteQRImage;
-    // The phone remote's three lists as the state record carries them: built on
-    // the first poll after the library changes and shared by every state
-    // record until the next change (the page polls every few seconds, and a
-    // list of thousands of channels is the bulk of each record). The copies of
-    // the profiles and presets they were built from tell whether they still hold.
-    struct PhoneRemoteLists
-    {
-        QList<TVProfile> fromProfiles;
-        QUuid fromActiveProfileID;
-        QList<MultiviewMosaicPreset> fromMosaicPresets;
-        QList<PhoneRemoteChannelSummary> channels;
-        QList<PhoneRemoteProfileSummary> profiles;
-        QList<PhoneRemoteMosaicSummary> mosaics;
-    };
-    mutable std::optional<PhoneRemoteLists> m_phoneRemoteLists;
+    // The phone remote's three lists as the state record carries them, shared
+    // by every state record until the library changes.
+    mutable TVPhoneRemoteLists m_phoneRemoteLists;
 
     bool m_isCheckingIPTVHealth = false;
     TVLatencyMap m_iptvLatenciesMs;

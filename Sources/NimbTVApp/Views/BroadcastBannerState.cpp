@@ -3,6 +3,7 @@
 #include "NimbProductPalette.h"
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "TVChromeUIState.h"
 #include "TVServicesController.h"
@@ -12,6 +13,7 @@
 #include "WorldIPTVCountry.h"
 #include "WorldIPTVCountryLineup.h"
 #include "WorldIPTVPopularityEngine.h"
+#include "TVWorldController.h"
 
 #include <algorithm>
 
@@ -43,11 +45,16 @@ void BroadcastBannerState::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         for (const auto signal :
-            { &VM::derivedStateChanged, &VM::activeWorldChannelChanged, &VM::activeWorldStreamIndexChanged,
-                &VM::worldFavoriteChannelIDsChanged, &VM::worldCountriesByCodeChanged, &VM::worldFilteredCacheChanged,
-                &VM::worldLocalHealthOverridesChanged, &VM::isTuningChanged, &VM::currentChapterChanged,
-                &VM::languageChanged })
+            { &VM::derivedStateChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &BroadcastBannerState::refresh));
+        for (const auto signal : { &TVStageController::activeWorldChannelChanged,
+                 &TVStageController::activeWorldStreamIndexChanged, &TVStageController::isTuningChanged,
+                 &TVStageController::currentChapterChanged })
+            m_link.keep(connect(viewModel->stage(), signal, this, &BroadcastBannerState::refresh));
+        for (const auto signal : { &TVWorldController::worldFavoriteChannelIDsChanged,
+                 &TVWorldController::worldCountriesByCodeChanged, &TVWorldController::worldFilteredCacheChanged,
+                 &TVWorldController::worldLocalHealthOverridesChanged })
+            m_link.keep(connect(viewModel->world(), signal, this, &BroadcastBannerState::refresh));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
                             &BroadcastBannerState::refresh));
         for (const auto signal : { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
@@ -58,7 +65,7 @@ void BroadcastBannerState::setViewModel(NimbTVViewModel *viewModel)
         for (const auto signal : {&TVSlotPlayer::isLiveStreamChanged, &TVSlotPlayer::programChanged,
                                   &TVSlotPlayer::errorMessageChanged, &TVSlotPlayer::isPlayingChanged,
                                   &TVSlotPlayer::isReconnectingChanged})
-            m_link.keep(connect(viewModel->primarySlot(), signal, this, &BroadcastBannerState::refresh));
+            m_link.keep(connect(viewModel->stage()->primarySlot(), signal, this, &BroadcastBannerState::refresh));
     }
     refresh();
     emit viewModelChanged();
@@ -150,38 +157,38 @@ void BroadcastBannerState::refresh()
         return;
     }
     const NimbLanguage lang = vm->language();
-    m_isTuning = vm->isTuning();
+    m_isTuning = vm->stage()->isTuning();
 
-    if (const std::optional<WorldIPTVChannel> &world = vm->activeWorldChannel()) {
+    if (const std::optional<WorldIPTVChannel> &world = vm->stage()->activeWorldChannel()) {
         m_variant = QStringLiteral("world");
-        m_numberText = numberBadgeText(worldDialNumber(*world, vm->worldFilteredCache()));
+        m_numberText = numberBadgeText(worldDialNumber(*world, vm->world()->worldFilteredCache()));
         m_name = world->name;
         m_logoURL = world->logoURLString.value_or(QString());
         m_fallbackSymbol = world->symbolName();
         m_flag = WorldIPTVCountryHelper::flag(world->countryCode);
-        m_stars = clampedStars(vm->popularityStars(*world));
+        m_stars = clampedStars(vm->world()->popularityStars(*world));
         m_showsLive = true;
-        if (const auto stream = world->stream(vm->activeWorldStreamIndex()))
+        if (const auto stream = world->stream(vm->stage()->activeWorldStreamIndex()))
             m_qualityText = stream->quality.value_or(QString()).trimmed();
-        m_streamCounterText = streamCounterText(vm->activeWorldStreamIndex(), world->streams.size());
+        m_streamCounterText = streamCounterText(vm->stage()->activeWorldStreamIndex(), world->streams.size());
         if (const QString guide = guideLine(*vm); !guide.isEmpty()) {
             m_detailText = guide;
             m_detailIsGuide = true;
         } else {
-            const auto country = vm->worldCountriesByCode().constFind(world->countryCode);
-            const QString countryName = country != vm->worldCountriesByCode().cend()
+            const auto country = vm->world()->worldCountriesByCode().constFind(world->countryCode);
+            const QString countryName = country != vm->world()->worldCountriesByCode().cend()
                 ? WorldIPTVCountryHelper::localizedName(country->code, country->name, lang)
                 : world->countryCode;
             m_detailText = m_flag + u' ' + countryName + QStringLiteral(" · ")
                 + WorldIPTVCategory::localizedName(world->primaryCategoryID(), std::nullopt, lang);
         }
-        m_isFavorite = vm->worldFavoriteChannelIDs().contains(world->id);
-        m_isPinned = vm->isWorldChannelPinnedInActiveProfile(*world);
+        m_isFavorite = vm->world()->worldFavoriteChannelIDs().contains(world->id);
+        m_isPinned = vm->world()->isWorldChannelPinnedInActiveProfile(*world);
         emit changed();
         return;
     }
 
-    const std::optional<int> index = vm->activeChannelIndex();
+    const std::optional<int> index = vm->stage()->activeChannelIndex();
     const TVProfile profile = vm->library()->activeProfile();
     if (!index || *index < 0 || *index >= profile.channels.size()) {
         emit changed();
@@ -202,7 +209,7 @@ void BroadcastBannerState::refresh()
     }
     m_stars = clampedStars(WorldIPTVPopularityEngine::starsForSavedChannel(channel));
     // A channel that failed and stopped retrying is off the air: nothing may claim it is live.
-    const TVSlotPlayer *slot = vm->primarySlot();
+    const TVSlotPlayer *slot = vm->stage()->primarySlot();
     const bool offAir =
         slot->errorMessage().has_value() && !slot->isPlaying() && !slot->isBuffering() && !slot->isReconnecting();
     m_showsLive = !offAir && (channel.isLiveChannel() || slot->isLiveStream());
@@ -213,11 +220,11 @@ void BroadcastBannerState::refresh()
     if (const QString guide = guideLine(*vm); !guide.isEmpty()) {
         m_detailText = guide;
         m_detailIsGuide = true;
-    } else if (const auto program = vm->activeProgram())
+    } else if (const auto program = vm->stage()->activeProgram())
         m_detailText = program->title;
     else
         m_detailText = nimbText(QStringLiteral("Tuning broadcast..."), QStringLiteral("Yayın ayarlanıyor..."), lang);
-    if (const auto &chapter = vm->currentChapter())
+    if (const auto &chapter = vm->stage()->currentChapter())
         m_chapterText = chapter->title;
     else if (const auto next = channel.nextProgram())
         m_upNextText = nimbText(QStringLiteral("Up Next:"), QStringLiteral("Sıradaki:"), lang) + u' ' + next->title;
@@ -227,19 +234,19 @@ void BroadcastBannerState::refresh()
 void BroadcastBannerState::toggleFavorite()
 {
     NimbTVViewModel *vm = m_link.get();
-    if (!vm || !vm->activeWorldChannel())
+    if (!vm || !vm->stage()->activeWorldChannel())
         return;
-    const WorldIPTVChannel channel = *vm->activeWorldChannel(); // the operation may replace the active one
-    vm->toggleWorldFavorite(channel);
+    const WorldIPTVChannel channel = *vm->stage()->activeWorldChannel(); // the operation may replace the active one
+    vm->world()->toggleWorldFavorite(channel);
 }
 
 void BroadcastBannerState::pin()
 {
     NimbTVViewModel *vm = m_link.get();
-    if (!vm || !vm->activeWorldChannel())
+    if (!vm || !vm->stage()->activeWorldChannel())
         return;
-    const WorldIPTVChannel channel = *vm->activeWorldChannel();
-    vm->pinWorldChannelToActiveProfile(channel, false);
+    const WorldIPTVChannel channel = *vm->stage()->activeWorldChannel();
+    vm->world()->pinWorldChannelToActiveProfile(channel, false);
 }
 
 void BroadcastBannerState::restart()

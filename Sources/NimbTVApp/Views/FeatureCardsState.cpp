@@ -5,6 +5,7 @@
 #include "TVServicesController.h"
 #include "TVLibraryController.h"
 #include "TVUpdateInstaller.h"
+#include "TVWorldController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,7 +34,8 @@ void FeatureCardsState::setViewModel(NimbTVViewModel *viewModel)
         };
         m_link.keep(connect(viewModel, &VM::languageChanged, this, refresh));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this, refresh));
-        m_link.keep(connect(viewModel, &VM::worldCatalogChanged, this, &FeatureCardsState::changed));
+        m_link.keep(connect(viewModel->world(), &TVWorldController::worldCatalogChanged, this,
+                            &FeatureCardsState::changed));
         using SC = TVServicesController;
         for (const auto signal : { &SC::isCheckingUpdatesChanged, &SC::updateStatusStepChanged,
                  &SC::updateSummaryMessageChanged, &SC::updateLastCheckedAtChanged, &SC::availableAppUpdateChanged,
@@ -67,9 +69,9 @@ QString FeatureCardsState::runningBuildNumber() const
 
 QString FeatureCardsState::catalogText() const
 {
-    if (!viewModel() || !viewModel()->worldCatalog())
+    if (!viewModel() || !viewModel()->world()->worldCatalog())
         return {};
-    const WorldIPTVCatalogSnapshot &catalog = *viewModel()->worldCatalog();
+    const WorldIPTVCatalogSnapshot &catalog = *viewModel()->world()->worldCatalog();
     return catalogLine(catalog.catalogVersion, catalog.channels.size(), language());
 }
 

@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "TVLibraryController.h"
+#include "TVMultiviewController.h"
 
 MosaicCardUIState::MosaicCardUIState(QObject *parent) : QObject(parent)
 {
@@ -41,9 +42,9 @@ bool MosaicCardUIState::canSave() const
     return viewModel() && saveEnabled(m_presetName, int(viewModel()->library()->activeProfile().channels.size()));
 }
 
-QAbstractListModel *MosaicCardUIState::presets() const
+TVMosaicPresetListModel *MosaicCardUIState::presets() const
 {
-    return viewModel() ? viewModel()->mosaicPresetsModel() : nullptr;
+    return viewModel() ? viewModel()->multiview()->mosaicPresetsModel() : nullptr;
 }
 
 void MosaicCardUIState::savePreset()
@@ -53,5 +54,5 @@ void MosaicCardUIState::savePreset()
         return;
     setPresetName(QString());
     if (NimbTVViewModel *vm = viewModel())
-        vm->saveCurrentMultiviewAsPreset(name);
+        vm->multiview()->saveCurrentMultiviewAsPreset(name);
 }

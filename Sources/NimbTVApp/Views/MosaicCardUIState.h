@@ -7,9 +7,9 @@
 //
 // Threading: GUI thread (created by the card or a test).
 
+#include "TVLibraryCardListModels.h"
 #include "ViewModelLink.h"
 
-#include <QAbstractListModel>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,7 +23,7 @@ class MosaicCardUIState : public QObject
     Q_PROPERTY(QObject *viewModel READ viewModelObject WRITE setViewModelObject NOTIFY viewModelChanged)
     Q_PROPERTY(QString presetName READ presetName WRITE setPresetName NOTIFY presetNameChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
-    Q_PROPERTY(QAbstractListModel *presets READ presets NOTIFY viewModelChanged)
+    Q_PROPERTY(TVMosaicPresetListModel *presets READ presets NOTIFY viewModelChanged)
 
 public:
     explicit MosaicCardUIState(QObject *parent = nullptr);
@@ -36,7 +36,7 @@ public:
     QString presetName() const { return m_presetName; }
     void setPresetName(const QString &name);
     bool canSave() const;
-    QAbstractListModel *presets() const;
+    TVMosaicPresetListModel *presets() const;
 
     // Return in the field and the button: a name that is blank after trimming
     // does nothing; otherwise the field empties first and the view model saves.

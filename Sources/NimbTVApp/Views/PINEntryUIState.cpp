@@ -22,7 +22,7 @@ void PINEntryUIState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         // Each prompt starts with an empty field.
-        m_link.keep(connect(viewModel, &NimbTVViewModel::pendingPINPromptChanged, this, [this] {
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::pendingPINPromptChanged, this, [this] {
             setCode(QString());
             emit changed();
         }));

@@ -6,6 +6,7 @@
 #include "TVChromeUIState.h"
 #include "TVComfortSettings.h"
 #include "TVLibraryController.h"
+#include "TVWorldController.h"
 
 #include <type_traits>
 
@@ -36,7 +37,8 @@ void QuickJumpUIState::setViewModel(NimbTVViewModel *viewModel)
             rebuildIndex();
             search();
         }));
-        m_link.keep(connect(viewModel, &VM::worldFavoriteChannelIDsChanged, this, &QuickJumpUIState::search));
+        m_link.keep(connect(viewModel->world(), &TVWorldController::worldFavoriteChannelIDsChanged, this,
+                            &QuickJumpUIState::search));
         m_link.keep(connect(
             viewModel->library(), &TVLibraryController::activeProfileIDChanged, this, &QuickJumpUIState::search));
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &QuickJumpUIState::textsChanged));
@@ -62,7 +64,7 @@ void QuickJumpUIState::search()
 {
     const NimbTVViewModel *vm = m_link.get();
     m_items = vm && m_index ? QuickJumpSearchEngine::search(
-                  m_query, *m_index, vm->library()->activeProfileID(), vm->worldFavoriteChannelIDs(), resultLimit)
+                  m_query, *m_index, vm->library()->activeProfileID(), vm->world()->worldFavoriteChannelIDs(), resultLimit)
                             : QList<QuickJumpSearchItem>();
     QList<QVariantMap> records;
     records.reserve(m_items.size());

@@ -1,6 +1,7 @@
 #include "RecordingViewState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbText.h"
 #include "TVRecorderService.h"
 #include "TVServicesController.h"
@@ -137,19 +138,19 @@ QVariantList DVRRecordControlUIState::formatEntries() const
 void DVRRecordControlUIState::saveReplay(int seconds)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->saveReplayClip(seconds > 0 ? std::optional<int>(seconds) : std::nullopt);
+        vm->stage()->saveReplayClip(seconds > 0 ? std::optional<int>(seconds) : std::nullopt);
 }
 
 void DVRRecordControlUIState::toggleRewindBuffer()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->setTimeshiftEnabled(!vm->services()->settings().timeshiftEnabled);
+        vm->stage()->setTimeshiftEnabled(!vm->services()->settings().timeshiftEnabled);
 }
 
 void DVRRecordControlUIState::setBufferMinutes(int minutes)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->setTimeshiftBufferMinutes(minutes);
+        vm->stage()->setTimeshiftBufferMinutes(minutes);
 }
 
 void DVRRecordControlUIState::chooseQuality(const QString &raw)

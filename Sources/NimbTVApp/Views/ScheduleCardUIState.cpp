@@ -158,7 +158,7 @@ void ScheduleCardUIState::chooseProfileAt(int index)
     setSelectedProfileIDText(rows.at(index).value(QStringLiteral("profileID")).toUuid().toString());
 }
 
-QAbstractListModel *ScheduleCardUIState::rules() const
+TVScheduleRuleListModel *ScheduleCardUIState::rules() const
 {
     return viewModel() ? viewModel()->library()->scheduleRulesModel() : nullptr;
 }

@@ -8,6 +8,7 @@
 // Threading: GUI thread (created by the card or a test).
 
 #include "NimbRecordListModel.h"
+#include "TVLibraryCardListModels.h"
 #include "ViewModelLink.h"
 
 #include <QList>
@@ -41,7 +42,7 @@ class ScheduleCardUIState : public QObject
     Q_PROPERTY(QAbstractListModel *profileChoices READ profileChoices CONSTANT)
     Q_PROPERTY(int profileChoiceIndex READ profileChoiceIndex NOTIFY changed)
     // The rules (the view model's scheduleRulesModel).
-    Q_PROPERTY(QAbstractListModel *rules READ rules NOTIFY viewModelChanged)
+    Q_PROPERTY(TVScheduleRuleListModel *rules READ rules NOTIFY viewModelChanged)
 
 public:
     explicit ScheduleCardUIState(QObject *parent = nullptr);
@@ -66,7 +67,7 @@ public:
     int minuteChoiceIndex() const;
     QAbstractListModel *profileChoices() const { return m_profileChoices; }
     int profileChoiceIndex() const;
-    QAbstractListModel *rules() const;
+    TVScheduleRuleListModel *rules() const;
 
     // The profile a new rule targets: the chosen one while it exists, else the active one.
     QUuid targetProfileID() const;

@@ -48,7 +48,7 @@ class ScheduledDVRUIState : public QObject
     Q_PROPERTY(int channelChoiceIndex READ channelChoiceIndex NOTIFY changed)
     Q_PROPERTY(bool hasChannels READ hasChannels NOTIFY changed)
     // The scheduled recordings of every profile: ruleID, timeText, title ("News 24 (90m)"), isEnabled.
-    Q_PROPERTY(QAbstractListModel *rules READ rules CONSTANT)
+    Q_PROPERTY(NimbRecordListModel *rules READ rules CONSTANT)
 
 public:
     explicit ScheduledDVRUIState(QObject *parent = nullptr);
@@ -71,7 +71,7 @@ public:
     QAbstractListModel *channelChoices() const { return m_channelChoices; }
     int channelChoiceIndex() const;
     bool hasChannels() const { return m_channelChoices->count() > 0; }
-    QAbstractListModel *rules() const { return m_rules; }
+    NimbRecordListModel *rules() const { return m_rules; }
 
     // The channel a new recording is for; null when the profile has none.
     QUuid targetChannelID() const;

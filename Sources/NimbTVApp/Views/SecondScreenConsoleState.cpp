@@ -1,6 +1,7 @@
 #include "SecondScreenConsoleState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbText.h"
 #include "TVLibraryController.h"
 
@@ -60,9 +61,9 @@ void SecondScreenConsoleState::refresh()
     std::optional<QString> programTitle;
     std::optional<QString> channelName;
     if (vm) {
-        if (const std::optional<TVProgram> program = vm->activeProgram())
+        if (const std::optional<TVProgram> program = vm->stage()->activeProgram())
             programTitle = program->title;
-        if (const std::optional<int> index = vm->activeChannelIndex()) {
+        if (const std::optional<int> index = vm->stage()->activeChannelIndex()) {
             const QList<TVChannel> channels = vm->library()->activeProfile().channels;
             if (*index >= 0 && *index < channels.size())
                 channelName = channels.at(*index).name;

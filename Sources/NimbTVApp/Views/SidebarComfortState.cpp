@@ -1,6 +1,7 @@
 #include "SidebarComfortState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVLibraryController.h"
@@ -66,9 +67,11 @@ void SidebarComfortState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::availableSubtitlesChanged, &VM::primarySubtitleIDChanged,
-                                  &VM::secondarySubtitleIDChanged, &VM::languageChanged})
-            m_link.keep(connect(viewModel, signal, this, &SidebarComfortState::changed));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &SidebarComfortState::changed));
+        for (const auto signal : {&TVStageController::availableSubtitlesChanged,
+                                  &TVStageController::primarySubtitleIDChanged,
+                                  &TVStageController::secondarySubtitleIDChanged})
+            m_link.keep(connect(viewModel->stage(), signal, this, &SidebarComfortState::changed));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
                             &SidebarComfortState::changed));
         m_link.keep(connect(viewModel->chrome(), &TVChromeUIState::sleepPresetChanged, this,
@@ -87,7 +90,7 @@ QStringList SidebarComfortState::trackIDs() const
 {
     QStringList ids;
     if (viewModel())
-        for (const TVSubtitleTrackInfo &track : viewModel()->availableSubtitles())
+        for (const TVSubtitleTrackInfo &track : viewModel()->stage()->availableSubtitles())
             ids << track.id;
     return ids;
 }
@@ -106,24 +109,24 @@ QStringList SidebarComfortState::subtitleOptions() const
 {
     QStringList options{nimbText(QStringLiteral("Off"), QStringLiteral("Kapalı"), language())};
     if (viewModel())
-        for (const TVSubtitleTrackInfo &track : viewModel()->availableSubtitles())
+        for (const TVSubtitleTrackInfo &track : viewModel()->stage()->availableSubtitles())
             options << track.displayName;
     return options;
 }
 
 int SidebarComfortState::primarySubtitleIndex() const
 {
-    return viewModel() ? optionForTrack(viewModel()->primarySubtitleID(), trackIDs()) : 0;
+    return viewModel() ? optionForTrack(viewModel()->stage()->primarySubtitleID(), trackIDs()) : 0;
 }
 
 int SidebarComfortState::secondarySubtitleIndex() const
 {
-    return viewModel() ? optionForTrack(viewModel()->secondarySubtitleID(), trackIDs()) : 0;
+    return viewModel() ? optionForTrack(viewModel()->stage()->secondarySubtitleID(), trackIDs()) : 0;
 }
 
 bool SidebarComfortState::showsPrimaryPicker() const
 {
-    return viewModel() && !viewModel()->availableSubtitles().isEmpty();
+    return viewModel() && !viewModel()->stage()->availableSubtitles().isEmpty();
 }
 
 bool SidebarComfortState::showsSecondaryPicker() const
@@ -162,7 +165,7 @@ bool SidebarComfortState::setSetting(const QString &key, const QVariant &value)
     case Apply::dualSubtitles:
         vm->library()->persistLibrary(0.25);
         if (settings.dualSubtitlesEnabled)
-            vm->loadPreferredSubtitles(vm->availableSubtitles());
+            vm->stage()->loadPreferredSubtitles(vm->stage()->availableSubtitles());
         break;
     case Apply::save:
     case Apply::windowOpacity:
@@ -181,13 +184,13 @@ void SidebarComfortState::setSleepTimer(int preset)
 void SidebarComfortState::choosePrimarySubtitle(int option)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->selectPrimarySubtitle(trackForOption(option, trackIDs()));
+        vm->stage()->selectPrimarySubtitle(trackForOption(option, trackIDs()));
 }
 
 void SidebarComfortState::chooseSecondarySubtitle(int option)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->selectSecondarySubtitle(trackForOption(option, trackIDs()));
+        vm->stage()->selectSecondarySubtitle(trackForOption(option, trackIDs()));
 }
 
 QString SidebarComfortState::boostPercentText(double boost)

@@ -1,6 +1,7 @@
 #include "SidebarUIState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbText.h"
 #include "PhoneRemoteQRImageProvider.h"
 #include "TVLibraryController.h"
@@ -8,6 +9,7 @@
 #include "TVServicesController.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
+#include "TVWorldController.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -99,12 +101,18 @@ void SidebarUIState::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         for (const auto signal : {&VM::derivedStateChanged, &VM::deletionUndoStackChanged,
-                                  &VM::isUndoBannerDismissedChanged, &VM::selectedSidebarTabChanged,
-                                  &VM::worldCatalogChanged, &VM::sidebarChannelSearchChanged})
+                                  &VM::isUndoBannerDismissedChanged, &VM::selectedSidebarTabChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarUIState::changed));
-        for (const auto signal : {&VM::sidebarSearchShownChanged, &VM::activeWorldChannelChanged,
-                                  &VM::worldLocalHealthOverridesChanged, &VM::languageChanged})
-            m_link.keep(connect(viewModel, signal, this, &SidebarUIState::refreshCatalogResults));
+        m_link.keep(connect(viewModel->world(), &TVWorldController::worldCatalogChanged, this, &SidebarUIState::changed));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::sidebarChannelSearchChanged, this,
+            &SidebarUIState::changed));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::sidebarSearchShownChanged, this,
+            &SidebarUIState::refreshCatalogResults));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &SidebarUIState::refreshCatalogResults));
+        m_link.keep(connect(viewModel->stage(), &TVStageController::activeWorldChannelChanged, this,
+            &SidebarUIState::refreshCatalogResults));
+        m_link.keep(connect(viewModel->world(), &TVWorldController::worldLocalHealthOverridesChanged, this,
+                            &SidebarUIState::refreshCatalogResults));
         m_link.keep(connect(viewModel->library(), &TVLibraryController::favoriteProgramsChanged, this,
             &SidebarUIState::refreshFavoritePrograms));
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &SidebarUIState::refreshProfileRows));
@@ -133,13 +141,13 @@ void SidebarUIState::refreshCatalogResults()
 {
     QList<QVariantMap> rows;
     if (NimbTVViewModel *vm = viewModel()) {
-        const auto &active = vm->activeWorldChannel();
-        for (const WorldIPTVChannel &channel : vm->shownSidebarSearch().catalogChannels)
+        const auto &active = vm->stage()->activeWorldChannel();
+        for (const WorldIPTVChannel &channel : vm->library()->shownSidebarSearch().catalogChannels)
             rows.append({{QStringLiteral("worldChannelID"), channel.id},
                          {QStringLiteral("name"), channel.name},
                          {QStringLiteral("flag"), WorldIPTVCountryHelper::flag(channel.countryCode)},
                          {QStringLiteral("isHealthy"),
-                          vm->effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::healthy},
+                          vm->world()->effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::healthy},
                          {QStringLiteral("isActive"), active && active->id == channel.id}});
     }
     m_catalogResults->setRecords(rows);
@@ -205,7 +213,7 @@ QString SidebarUIState::myListScopeText() const
 QString SidebarUIState::worldScopeText() const
 {
     const QString label = nimbText(QStringLiteral("World"), QStringLiteral("Dünya"), language());
-    const int count = viewModel() && viewModel()->worldCatalog() ? int(viewModel()->worldCatalog()->channels.size()) : 0;
+    const int count = viewModel() && viewModel()->world()->worldCatalog() ? int(viewModel()->world()->worldCatalog()->channels.size()) : 0;
     const QString countText = catalogCountText(count);
     return countText.isEmpty() ? label : label + QStringLiteral(" (") + countText + u')';
 }
@@ -215,7 +223,7 @@ QString SidebarUIState::listHeaderText() const
     if (!viewModel())
         return {};
     return viewModel()->library()->activeProfile().name + QStringLiteral(" (")
-        + QString::number(viewModel()->shownSidebarSearch().profileChannels.size()) + u')';
+        + QString::number(viewModel()->library()->shownSidebarSearch().profileChannels.size()) + u')';
 }
 
 int SidebarUIState::profileChannelCount() const
@@ -225,24 +233,24 @@ int SidebarUIState::profileChannelCount() const
 
 bool SidebarUIState::showsFilterField() const
 {
-    return viewModel() && (profileChannelCount() > 0 || viewModel()->worldCatalog().has_value());
+    return viewModel() && (profileChannelCount() > 0 || viewModel()->world()->worldCatalog().has_value());
 }
 
 bool SidebarUIState::hasQuery() const
 {
-    return viewModel() && !viewModel()->sidebarChannelSearch().trimmed().isEmpty();
+    return viewModel() && !viewModel()->library()->sidebarChannelSearch().trimmed().isEmpty();
 }
 
 bool SidebarUIState::isResultEmpty() const
 {
-    return !viewModel() || viewModel()->shownSidebarSearch().isEmpty();
+    return !viewModel() || viewModel()->library()->shownSidebarSearch().isEmpty();
 }
 
 QString SidebarUIState::fallbackNoticeText() const
 {
     if (!viewModel() || !hasQuery())
         return {};
-    const SidebarChannelSearchResult &result = viewModel()->shownSidebarSearch();
+    const SidebarChannelSearchResult &result = viewModel()->library()->shownSidebarSearch();
     if (result.profileChannels.isEmpty() || !result.profileUsedIntuitiveFallback)
         return {};
     return result.catalogMatchesPrioritized
@@ -254,12 +262,12 @@ QString SidebarUIState::fallbackNoticeText() const
 
 bool SidebarUIState::catalogLeads() const
 {
-    return viewModel() && viewModel()->shownSidebarSearch().catalogMatchesPrioritized;
+    return viewModel() && viewModel()->library()->shownSidebarSearch().catalogMatchesPrioritized;
 }
 
 bool SidebarUIState::catalogIsFallback() const
 {
-    return viewModel() && viewModel()->shownSidebarSearch().catalogUsedIntuitiveFallback;
+    return viewModel() && viewModel()->library()->shownSidebarSearch().catalogUsedIntuitiveFallback;
 }
 
 QString SidebarUIState::catalogTitle() const

@@ -55,7 +55,7 @@ class SidebarUIState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isResultEmpty READ isResultEmpty NOTIFY changed)
     Q_PROPERTY(QString fallbackNoticeText READ fallbackNoticeText NOTIFY changed) // empty = no notice
     // The world catalog's matches: worldChannelID, name, flag, isHealthy, isActive.
-    Q_PROPERTY(QAbstractListModel *catalogResults READ catalogResults CONSTANT)
+    Q_PROPERTY(NimbRecordListModel *catalogResults READ catalogResults CONSTANT)
     Q_PROPERTY(bool catalogLeads READ catalogLeads NOTIFY changed)
     Q_PROPERTY(bool catalogIsFallback READ catalogIsFallback NOTIFY changed)
     Q_PROPERTY(QString catalogTitle READ catalogTitle NOTIFY changed)
@@ -97,7 +97,7 @@ public:
     bool hasQuery() const;
     bool isResultEmpty() const;
     QString fallbackNoticeText() const;
-    QAbstractListModel *catalogResults() const { return m_catalogResults; }
+    NimbRecordListModel *catalogResults() const { return m_catalogResults; }
     bool catalogLeads() const;
     bool catalogIsFallback() const;
     QString catalogTitle() const;

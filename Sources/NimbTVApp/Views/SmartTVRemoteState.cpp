@@ -3,6 +3,7 @@
 #include "NimbProductPalette.h"
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "TVChromeUIState.h"
 #include "TVComfortSettings.h"
@@ -11,6 +12,7 @@
 #include "TVSlotPlayer.h"
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVCountry.h"
+#include "TVMultiviewController.h"
 
 namespace {
 
@@ -37,9 +39,12 @@ void SmartTVRemoteState::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         for (const auto signal :
-            { &VM::derivedStateChanged, &VM::activeWorldChannelChanged, &VM::multiviewLayoutChanged,
-                &VM::languageChanged })
+            { &VM::derivedStateChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &SmartTVRemoteState::refresh));
+        m_link.keep(connect(viewModel->stage(), &TVStageController::activeWorldChannelChanged, this,
+                            &SmartTVRemoteState::refresh));
+        m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::multiviewLayoutChanged, this,
+                            &SmartTVRemoteState::refresh));
         for (const auto signal : {&TVServicesController::settingsChanged, &TVServicesController::isPhoneRemoteRunningChanged})
             m_link.keep(connect(viewModel->services(), signal, this, &SmartTVRemoteState::refresh));
         for (const auto signal :
@@ -47,7 +52,8 @@ void SmartTVRemoteState::setViewModel(NimbTVViewModel *viewModel)
             m_link.keep(connect(viewModel->library(), signal, this, &SmartTVRemoteState::refresh));
         for (const auto signal : {&TVChromeUIState::guideVisibleChanged, &TVChromeUIState::sleepPresetChanged})
             m_link.keep(connect(viewModel->chrome(), signal, this, &SmartTVRemoteState::refresh));
-        m_link.keep(connect(viewModel, &VM::focusedPlayerSlotChanged, this, &SmartTVRemoteState::relinkPlayers));
+        m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::focusedPlayerSlotChanged, this,
+                            &SmartTVRemoteState::relinkPlayers));
         if (viewModel->recorder())
             m_link.keep(connect(viewModel->recorder(), &TVRecorderService::isRecordingChanged, this,
                                 &SmartTVRemoteState::refresh));
@@ -63,7 +69,7 @@ void SmartTVRemoteState::relinkPlayers()
         disconnect(c);
     m_playerConnections.clear();
     if (const NimbTVViewModel *vm = m_link.get()) {
-        TVSlotPlayer *slot = vm->focusedPlayerSlot();
+        TVSlotPlayer *slot = vm->multiview()->focusedPlayerSlot();
         m_playerConnections << connect(slot, &TVSlotPlayer::isPlayingChanged, this, &SmartTVRemoteState::refresh)
                             << connect(slot, &TVSlotPlayer::isMutedChanged, this, &SmartTVRemoteState::refresh);
     }
@@ -151,8 +157,8 @@ QList<QVariantMap> SmartTVRemoteState::keypadKeys(const QList<TVChannel> &channe
 void SmartTVRemoteState::refresh()
 {
     const NimbTVViewModel *vm = m_link.get();
-    const std::optional<TVChannel> active = vm ? vm->activeChannel() : std::nullopt;
-    const std::optional<WorldIPTVChannel> world = vm ? vm->activeWorldChannel() : std::nullopt;
+    const std::optional<TVChannel> active = vm ? vm->stage()->activeChannel() : std::nullopt;
+    const std::optional<WorldIPTVChannel> world = vm ? vm->stage()->activeWorldChannel() : std::nullopt;
 
     m_accent = active ? nimbColorFromHexString(active->accentHex)
                       : NimbPalette::accentColor(NimbProductPalette::deepIndigo);
@@ -163,9 +169,9 @@ void SmartTVRemoteState::refresh()
     m_title = world ? world->name
         : active    ? active->name
                     : nimbText(QStringLiteral("No Channel"), QStringLiteral("Kanal Yok"), language());
-    m_layout = vm ? vm->multiviewLayout() : MultiviewLayout::single;
+    m_layout = vm ? vm->multiview()->multiviewLayout() : MultiviewLayout::single;
     m_layoutBadge = layoutBadge(m_layout);
-    const TVSlotPlayer *slot = vm ? vm->focusedPlayerSlot() : nullptr;
+    const TVSlotPlayer *slot = vm ? vm->multiview()->focusedPlayerSlot() : nullptr;
     m_isPlaying = slot && slot->isPlaying();
     m_isMuted = slot && slot->isMuted();
     m_isGuideVisible = vm && vm->chrome()->isGuideVisible();
@@ -211,13 +217,13 @@ void SmartTVRemoteState::volumeDown()
 void SmartTVRemoteState::previousProgram()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->previousProgram();
+        vm->stage()->previousProgram();
 }
 
 void SmartTVRemoteState::nextProgram()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->nextProgram();
+        vm->stage()->nextProgram();
 }
 
 void SmartTVRemoteState::togglePlayPause()
@@ -229,19 +235,19 @@ void SmartTVRemoteState::togglePlayPause()
 void SmartTVRemoteState::channelUp()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->zapChannel(1);
+        vm->stage()->zapChannel(1);
 }
 
 void SmartTVRemoteState::channelDown()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->zapChannel(-1);
+        vm->stage()->zapChannel(-1);
 }
 
 void SmartTVRemoteState::lastChannel()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->switchToLastChannel();
+        vm->stage()->switchToLastChannel();
 }
 
 void SmartTVRemoteState::toggleGuide()
@@ -253,7 +259,7 @@ void SmartTVRemoteState::toggleGuide()
 void SmartTVRemoteState::nextMultiviewLayout()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->setMultiviewLayout(nextLayout(vm->multiviewLayout()));
+        vm->multiview()->setMultiviewLayout(nextLayout(vm->multiview()->multiviewLayout()));
 }
 
 void SmartTVRemoteState::toggleSubtitles()
@@ -283,13 +289,13 @@ void SmartTVRemoteState::likeProgram()
 void SmartTVRemoteState::surfRandom()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->surfRandomChannel();
+        vm->stage()->surfRandomChannel();
 }
 
 void SmartTVRemoteState::toggleMute()
 {
     if (NimbTVViewModel *vm = m_link.get()) {
-        TVSlotPlayer *slot = vm->focusedPlayerSlot();
+        TVSlotPlayer *slot = vm->multiview()->focusedPlayerSlot();
         slot->setMuted(!slot->isMuted());
     }
 }
@@ -309,17 +315,17 @@ void SmartTVRemoteState::toggleRecording()
 void SmartTVRemoteState::rewind15()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->rewindBroadcast(15);
+        vm->stage()->rewindBroadcast(15);
 }
 
 void SmartTVRemoteState::saveClip()
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->saveReplayClip();
+        vm->stage()->saveReplayClip();
 }
 
 void SmartTVRemoteState::tuneNumber(int number)
 {
     if (NimbTVViewModel *vm = m_link.get())
-        vm->tuneChannelNumber(number);
+        vm->stage()->tuneChannelNumber(number);
 }

@@ -1,10 +1,12 @@
 #include "StatsOverlayUIState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbText.h"
 #include "TVAudioProcessor.h"
 #include "TVChromeUIState.h"
 #include "TVServicesController.h"
+#include "TVMultiviewController.h"
 
 #include <QTimer>
 #include <QVariantMap>
@@ -69,7 +71,7 @@ void StatsOverlayUIState::read()
     NimbTVViewModel *vm = viewModel();
     if (!vm)
         return;
-    if (TVSlotPlayer *player = vm->focusedPlayerSlot()) {
+    if (TVSlotPlayer *player = vm->multiview()->focusedPlayerSlot()) {
         m_stats = player->readTelemetrySnapshot();
         ++g_snapshotReads;
         emit rowsChanged();
@@ -127,7 +129,7 @@ QVariantList StatsOverlayUIState::rowsFor(const TVStreamTelemetrySnapshot &stats
         row(text(u"Buffer"_s, u"Tampon"_s), QString::asprintf("%.1f s", stats.bufferAheadSeconds)),
         row(text(u"Dropped Frames"_s, u"Düşen Kare"_s), QString::number(stats.droppedFrames)),
         // As the control bar writes rates: 1.25 reads 1.25×, not a rounded 1.2×.
-        row(text(u"Speed"_s, u"Hız"_s), NimbTVViewModel::formatPlaybackRate(stats.playbackRate)),
+        row(text(u"Speed"_s, u"Hız"_s), TVStageController::formatPlaybackRate(stats.playbackRate)),
         row(u"Audio DSP"_s, audioProcessingActive ? text(u"Active (Norm/Night)"_s, u"Aktif (Denge/Gece)"_s)
                                                   : text(u"Native Bypass"_s, u"Doğrudan (Sıfır Yük)"_s)),
     };

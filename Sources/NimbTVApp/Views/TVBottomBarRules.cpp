@@ -1,6 +1,7 @@
 #include "TVBottomBarRules.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVSlotPlayer.h"
 #include "TVTimeshiftService.h"
 
@@ -64,7 +65,7 @@ const QList<double> &speedRates()
 
 QString speedLabel(double rate)
 {
-    return NimbTVViewModel::formatPlaybackRate(float(rate));
+    return TVStageController::formatPlaybackRate(float(rate));
 }
 
 const QList<int> &bufferMenuMinutes()
@@ -168,9 +169,8 @@ void TVSubtitleCueTexts::setViewModelObject(QObject *object)
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
-        m_link.keep(connect(viewModel, &NimbTVViewModel::activePrimaryCueChanged, this, &TVSubtitleCueTexts::changed));
-        m_link.keep(
-            connect(viewModel, &NimbTVViewModel::activeSecondaryCueChanged, this, &TVSubtitleCueTexts::changed));
+        for (const auto signal : {&TVStageController::activePrimaryCueChanged, &TVStageController::activeSecondaryCueChanged})
+            m_link.keep(connect(viewModel->stage(), signal, this, &TVSubtitleCueTexts::changed));
     }
     emit changed();
 }
@@ -178,17 +178,17 @@ void TVSubtitleCueTexts::setViewModelObject(QObject *object)
 QString TVSubtitleCueTexts::primaryText() const
 {
     const NimbTVViewModel *vm = m_link.get();
-    return vm && vm->activePrimaryCue() ? vm->activePrimaryCue()->text : QString();
+    return vm && vm->stage()->activePrimaryCue() ? vm->stage()->activePrimaryCue()->text : QString();
 }
 
 QString TVSubtitleCueTexts::secondaryText() const
 {
     const NimbTVViewModel *vm = m_link.get();
-    return vm && vm->activeSecondaryCue() ? vm->activeSecondaryCue()->text : QString();
+    return vm && vm->stage()->activeSecondaryCue() ? vm->stage()->activeSecondaryCue()->text : QString();
 }
 
 bool TVSubtitleCueTexts::hasCue() const
 {
     const NimbTVViewModel *vm = m_link.get();
-    return vm && (vm->activePrimaryCue() || vm->activeSecondaryCue());
+    return vm && (vm->stage()->activePrimaryCue() || vm->stage()->activeSecondaryCue());
 }

@@ -1,8 +1,10 @@
 #include "TVBroadcastSourceListModel.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "TVSlotPlayer.h"
+#include "TVWorldController.h"
 
 TVBroadcastSourceListModel::TVBroadcastSourceListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -27,14 +29,17 @@ void TVBroadcastSourceListModel::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal :
-            { &VM::activeWorldChannelChanged, &VM::activeWorldStreamIndexChanged, &VM::activeWebBroadcastURLChanged,
-                &VM::activeChannelChanged, &VM::worldCatalogChanged, &VM::languageChanged })
+        for (const auto signal : { &VM::activeChannelChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &TVBroadcastSourceListModel::refresh));
+        for (const auto signal : { &TVStageController::activeWorldChannelChanged,
+                 &TVStageController::activeWorldStreamIndexChanged, &TVStageController::activeWebBroadcastURLChanged })
+            m_link.keep(connect(viewModel->stage(), signal, this, &TVBroadcastSourceListModel::refresh));
+        m_link.keep(connect(viewModel->world(), &TVWorldController::worldCatalogChanged, this,
+                            &TVBroadcastSourceListModel::refresh));
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
             m_link.keep(connect(viewModel->library(), signal, this, &TVBroadcastSourceListModel::refresh));
-        if (TVSlotPlayer *slot = viewModel->primarySlot()) {
+        if (TVSlotPlayer *slot = viewModel->stage()->primarySlot()) {
             m_link.keep(connect(slot, &TVSlotPlayer::currentStreamURLChanged, this,
                                 &TVBroadcastSourceListModel::refresh));
             m_link.keep(connect(slot, &TVSlotPlayer::programChanged, this, &TVBroadcastSourceListModel::refresh));
@@ -47,9 +52,9 @@ void TVBroadcastSourceListModel::setViewModel(NimbTVViewModel *viewModel)
 void TVBroadcastSourceListModel::refresh()
 {
     NimbTVViewModel *vm = viewModel();
-    QList<TVBroadcastSourceOption> sources = vm ? vm->activeBroadcastSources() : QList<TVBroadcastSourceOption>();
-    const QString activeID = vm ? vm->activeBroadcastSourceID().value_or(QString()) : QString();
-    const QString badge = vm ? vm->activeBroadcastSourceBadge() : QString();
+    QList<TVBroadcastSourceOption> sources = vm ? vm->stage()->activeBroadcastSources() : QList<TVBroadcastSourceOption>();
+    const QString activeID = vm ? vm->stage()->activeBroadcastSourceID().value_or(QString()) : QString();
+    const QString badge = vm ? vm->stage()->activeBroadcastSourceBadge() : QString();
     const bool listChanged = sources != m_sources;
     if (!listChanged && activeID == m_activeID && badge == m_badge)
         return;
@@ -111,13 +116,13 @@ QHash<int, QByteArray> TVBroadcastSourceListModel::roleNames() const
 void TVBroadcastSourceListModel::choose(const QString &sourceID)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->switchActiveBroadcastSourceID(sourceID);
+        vm->stage()->switchActiveBroadcastSourceID(sourceID);
     refresh();
 }
 
 void TVBroadcastSourceListModel::chooseNext()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->cycleToNextBroadcastSource();
+        vm->stage()->cycleToNextBroadcastSource();
     refresh();
 }

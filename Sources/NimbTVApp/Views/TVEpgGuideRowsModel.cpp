@@ -2,6 +2,7 @@
 
 #include "NimbProductPalette.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 
 namespace {
@@ -46,7 +47,8 @@ void TVEpgGuideRowsModel::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_link.keep(connect(viewModel, &VM::sidebarSearchShownChanged, this, &TVEpgGuideRowsModel::syncLineUp));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::sidebarSearchShownChanged, this,
+            &TVEpgGuideRowsModel::syncLineUp));
         // The profile, the stage's channel, the guide data, the language and
         // the clock change what the cells say.
         for (const auto signal : { &VM::activeChannelChanged, &VM::languageChanged })
@@ -58,7 +60,7 @@ void TVEpgGuideRowsModel::setViewModel(NimbTVViewModel *viewModel)
     beginResetModel();
     m_ids.clear();
     if (viewModel)
-        for (const TVChannel &channel : viewModel->shownSidebarSearch().profileChannels)
+        for (const TVChannel &channel : viewModel->library()->shownSidebarSearch().profileChannels)
             m_ids << channel.id;
     m_plans.assign(m_ids.size(), std::nullopt);
     endResetModel();
@@ -70,7 +72,7 @@ void TVEpgGuideRowsModel::syncLineUp()
     const NimbTVViewModel *vm = m_link.get();
     QList<QUuid> ids;
     if (vm) {
-        const QList<TVChannel> &channels = vm->shownSidebarSearch().profileChannels;
+        const QList<TVChannel> &channels = vm->library()->shownSidebarSearch().profileChannels;
         ids.reserve(channels.size());
         for (const TVChannel &channel : channels)
             ids << channel.id;
@@ -98,7 +100,7 @@ const TVChannel *TVEpgGuideRowsModel::channelAt(int row) const
     const NimbTVViewModel *vm = m_link.get();
     if (!vm || row < 0 || row >= m_ids.size())
         return nullptr;
-    const QList<TVChannel> &channels = vm->shownSidebarSearch().profileChannels;
+    const QList<TVChannel> &channels = vm->library()->shownSidebarSearch().profileChannels;
     if (row >= channels.size() || channels.at(row).id != m_ids.at(row))
         return nullptr;
     return &channels.at(row);
@@ -112,7 +114,7 @@ const TVEpgRowPlan *TVEpgGuideRowsModel::planAt(int row) const
     std::optional<TVEpgRowPlan> &plan = m_plans[size_t(row)];
     if (!plan) {
         const NimbTVViewModel *vm = m_link.get();
-        const std::optional<QUuid> active = vm->activeChannelID();
+        const std::optional<QUuid> active = vm->stage()->activeChannelID();
         plan = TVEpgRowPlanner::plan(*channel, active && *active == channel->id, vm->library()->xmltvSchedule(*channel),
             vm->now(), vm->language());
     }

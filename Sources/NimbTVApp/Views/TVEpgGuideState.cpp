@@ -2,11 +2,13 @@
 
 #include "NimbProductPalette.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbText.h"
 #include "TVChromeUIState.h"
 #include "TVLibraryController.h"
 #include "TVScheduleRules.h"
 #include "TVServicesController.h"
+#include "TVMultiviewController.h"
 
 TVEpgGuideState::TVEpgGuideState(QObject *parent)
     : QObject(parent),
@@ -30,15 +32,18 @@ void TVEpgGuideState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : { &VM::languageChanged, &VM::multiviewLayoutChanged })
-            m_link.keep(connect(viewModel, signal, this, &TVEpgGuideState::textsChanged));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &TVEpgGuideState::textsChanged));
+        m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::multiviewLayoutChanged, this,
+                            &TVEpgGuideState::textsChanged));
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
             m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideState::textsChanged));
         // The groups follow the profile's channels (a derived value).
         for (const auto signal :
-            { &VM::derivedStateChanged, &VM::selectedCategoryGroupChanged, &VM::mosaicPresetsChanged })
+            { &VM::derivedStateChanged, &VM::selectedCategoryGroupChanged })
             m_link.keep(connect(viewModel, signal, this, &TVEpgGuideState::refreshChips));
+        m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::mosaicPresetsChanged, this,
+                            &TVEpgGuideState::refreshChips));
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
             m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideState::refreshChips));
@@ -86,7 +91,7 @@ void TVEpgGuideState::refreshChips()
                                       {QStringLiteral("group"), group},
                                       {QStringLiteral("isSelected"), selected && *selected == group}};
         }
-        for (const MultiviewMosaicPreset &preset : vm->mosaicPresets())
+        for (const MultiviewMosaicPreset &preset : vm->multiview()->mosaicPresets())
             presets << QVariantMap{{QStringLiteral("presetID"), preset.id.toString(QUuid::WithoutBraces)},
                                    {QStringLiteral("label"), presetChipText(preset)},
                                    {QStringLiteral("accent"), nimbColorFromHexString(preset.accentHex)}};
@@ -143,17 +148,17 @@ bool TVEpgGuideState::showsMultiviewButton() const
 QString TVEpgGuideState::multiviewButtonText() const
 {
     const NimbTVViewModel *vm = m_link.get();
-    return multiviewButtonText(vm ? vm->multiviewLayout() : MultiviewLayout::single);
+    return multiviewButtonText(vm ? vm->multiview()->multiviewLayout() : MultiviewLayout::single);
 }
 
 QString TVEpgGuideState::multiviewButtonText(MultiviewLayout current)
 {
-    return QStringLiteral("Multiview ") + NimbTVViewModel::layoutLabel(nextLayout(current));
+    return QStringLiteral("Multiview ") + TVMultiviewController::layoutLabel(nextLayout(current));
 }
 
 QString TVEpgGuideState::presetChipText(const MultiviewMosaicPreset &preset)
 {
-    return preset.name + QStringLiteral(" (") + NimbTVViewModel::layoutLabel(preset.layout) + u')';
+    return preset.name + QStringLiteral(" (") + TVMultiviewController::layoutLabel(preset.layout) + u')';
 }
 
 QStringList TVEpgGuideState::menuTexts() const
@@ -176,9 +181,9 @@ void TVEpgGuideState::switchMultiview()
     NimbTVViewModel *vm = m_link.get();
     if (!vm)
         return;
-    const MultiviewLayout next = nextLayout(vm->multiviewLayout());
+    const MultiviewLayout next = nextLayout(vm->multiview()->multiviewLayout());
     vm->chrome()->setGuideVisible(false);
-    vm->setMultiviewLayout(next);
+    vm->multiview()->setMultiviewLayout(next);
 }
 
 void TVEpgGuideState::chooseGroup(const QString &group)
@@ -193,12 +198,12 @@ void TVEpgGuideState::launchPreset(const QString &presetID)
     if (!vm)
         return;
     const QUuid id(presetID);
-    for (const MultiviewMosaicPreset &preset : vm->mosaicPresets()) {
+    for (const MultiviewMosaicPreset &preset : vm->multiview()->mosaicPresets()) {
         if (preset.id != id)
             continue;
         const MultiviewMosaicPreset chosen = preset; // the list may change under the call
         vm->chrome()->setGuideVisible(false);
-        vm->launchMosaicPreset(chosen);
+        vm->multiview()->launchMosaicPreset(chosen);
         return;
     }
 }
@@ -208,7 +213,7 @@ void TVEpgGuideState::tuneRow(int row)
     NimbTVViewModel *vm = m_link.get();
     const TVChannel *channel = m_rows->channelAt(row);
     if (vm && channel)
-        vm->tuneChannel(channel->id);
+        vm->stage()->tuneChannel(channel->id);
 }
 
 void TVEpgGuideState::tuneCell(int row, int cell)
@@ -220,9 +225,9 @@ void TVEpgGuideState::tuneCell(int row, int cell)
     const TVEpgCellPlan &target = plan->cell(cell);
     const QUuid id = plan->channelID;
     if (target.programIndex)
-        vm->tuneChannel(id, int(*target.programIndex), true);
+        vm->stage()->tuneChannel(id, int(*target.programIndex), true);
     else
-        vm->tuneChannel(id);
+        vm->stage()->tuneChannel(id);
 }
 
 void TVEpgGuideState::recordRow(int row, int durationMinutes)

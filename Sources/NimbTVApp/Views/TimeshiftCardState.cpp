@@ -1,6 +1,7 @@
 #include "TimeshiftCardState.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbText.h"
 #include "TVServicesController.h"
 #include "TVTimeshiftService.h"
@@ -150,5 +151,5 @@ void TimeshiftCardState::refresh()
 void TimeshiftCardState::saveClip(int seconds)
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->saveReplayClip(seconds > 0 ? std::optional<int>(seconds) : std::nullopt);
+        vm->stage()->saveReplayClip(seconds > 0 ? std::optional<int>(seconds) : std::nullopt);
 }

@@ -3,20 +3,23 @@
 // players, the rewind buffer, the picture-in-picture bridge, the channel list)
 // as QML types of the module "NimbTV": the views hold them in typed properties
 // (`NimbTVViewModel`, `TVChromeUIState`, `TVSlotPlayer` ...) and reach their
-// members by name at compile time. They live in libraries without a QML
-// module; these declarations register them here. None can be created from
-// QML: the application makes them.
+// members by name at compile time; the library's list models the adapters
+// hand out are known to the QML tools by their members only (no name in QML).
+// They live in libraries without a QML module; these declarations register
+// them here. None can be created from QML: the application makes them.
 //
 // Threading: GUI thread (registration happens with the module's).
 
 #include "NimbTVViewModel.h"
 #include "TVChannelListModel.h"
 #include "TVChromeUIState.h"
+#include "TVLibraryCardListModels.h"
 #include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 #include "TVPiPBridge.h"
 #include "TVServicesController.h"
 #include "TVSlotPlayer.h"
+#include "TVStageController.h"
 #include "TVTimeshiftService.h"
 #include "TVWorldController.h"
 
@@ -100,4 +103,26 @@ struct TVLibraryControllerForeign
     QML_FOREIGN(TVLibraryController)
     QML_NAMED_ELEMENT(TVLibraryController)
     QML_UNCREATABLE("The view model makes its library controller.")
+};
+
+struct TVMosaicPresetListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVMosaicPresetListModel)
+    QML_ANONYMOUS
+};
+
+struct TVScheduleRuleListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVScheduleRuleListModel)
+    QML_ANONYMOUS
+};
+
+struct TVStageControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVStageController)
+    QML_NAMED_ELEMENT(TVStageController)
+    QML_UNCREATABLE("The view model makes its stage controller.")
 };

@@ -1,10 +1,12 @@
 #include "WorldChannelResultsModel.h"
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "TVRecorderService.h"
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVCountry.h"
+#include "TVWorldController.h"
 
 #include <algorithm>
 
@@ -31,10 +33,14 @@ void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_link.keep(connect(viewModel, &VM::worldFilteredCacheChanged, this, &WorldChannelResultsModel::reset));
-        for (const auto signal : { &VM::worldFilterChanged, &VM::worldFavoriteChannelIDsChanged,
-                 &VM::worldLocalHealthOverridesChanged, &VM::activeWorldChannelChanged, &VM::languageChanged })
-            m_link.keep(connect(viewModel, signal, this, &WorldChannelResultsModel::refreshRows));
+        using WC = TVWorldController;
+        m_link.keep(connect(viewModel->world(), &WC::worldFilteredCacheChanged, this, &WorldChannelResultsModel::reset));
+        for (const auto signal :
+            { &WC::worldFilterChanged, &WC::worldFavoriteChannelIDsChanged, &WC::worldLocalHealthOverridesChanged })
+            m_link.keep(connect(viewModel->world(), signal, this, &WorldChannelResultsModel::refreshRows));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &WorldChannelResultsModel::refreshRows));
+        m_link.keep(connect(viewModel->stage(), &TVStageController::activeWorldChannelChanged, this,
+                            &WorldChannelResultsModel::refreshRows));
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
             m_link.keep(connect(viewModel->library(), signal, this, &WorldChannelResultsModel::refreshRows));
@@ -61,14 +67,14 @@ void WorldChannelResultsModel::setDisplayLimit(int limit)
 
 int WorldChannelResultsModel::totalCount() const
 {
-    return viewModel() ? int(viewModel()->worldFilteredCache().size()) : 0;
+    return viewModel() ? int(viewModel()->world()->worldFilteredCache().size()) : 0;
 }
 
 bool WorldChannelResultsModel::showsDialNumbers() const
 {
     if (!viewModel())
         return false;
-    const WorldIPTVFilterState &filter = viewModel()->worldFilter();
+    const WorldIPTVFilterState &filter = viewModel()->world()->worldFilter();
     return filter.countryCode.has_value() && !filter.countryCode->isEmpty()
         && filter.sortOrder == WorldIPTVSortOrder::countryDefault && filter.query.trimmed().isEmpty();
 }
@@ -107,9 +113,9 @@ void WorldChannelResultsModel::refreshRows()
 
 const WorldIPTVChannel *WorldChannelResultsModel::channelAt(int row) const
 {
-    if (!viewModel() || row < 0 || row >= m_rows || row >= viewModel()->worldFilteredCache().size())
+    if (!viewModel() || row < 0 || row >= m_rows || row >= viewModel()->world()->worldFilteredCache().size())
         return nullptr;
-    return &viewModel()->worldFilteredCache().at(row);
+    return &viewModel()->world()->worldFilteredCache().at(row);
 }
 
 QString WorldChannelResultsModel::channelIDAt(int row) const
@@ -145,15 +151,15 @@ QVariant WorldChannelResultsModel::data(const QModelIndex &index, int role) cons
     case DialNumberRole:
         return showsDialNumbers() ? index.row() + 1 : 0;
     case IsPlayingRole:
-        return vm.activeWorldChannel().has_value() && vm.activeWorldChannel()->id == channel.id;
+        return vm.stage()->activeWorldChannel().has_value() && vm.stage()->activeWorldChannel()->id == channel.id;
     case IsFavoriteRole:
-        return vm.worldFavoriteChannelIDs().contains(channel.id);
+        return vm.world()->worldFavoriteChannelIDs().contains(channel.id);
     case IsPinnedRole:
-        return vm.isWorldChannelPinnedInActiveProfile(channel);
+        return vm.world()->isWorldChannelPinnedInActiveProfile(channel);
     case HealthRole:
-        return rawValue(vm.effectiveWorldChannelHealth(channel));
+        return rawValue(vm.world()->effectiveWorldChannelHealth(channel));
     case StarsRole:
-        return vm.popularityStars(channel);
+        return vm.world()->popularityStars(channel);
     case QualityLabelRole:
         return channel.bestQualityLabel().value_or(QString());
     case IsHDRole:
@@ -163,7 +169,7 @@ QVariant WorldChannelResultsModel::data(const QModelIndex &index, int role) cons
     case CategoryNameRole:
         return WorldIPTVCategory::localizedName(channel.primaryCategoryID(), std::nullopt, vm.language());
     case ShowsYouTubeShortcutRole:
-        return channel.hasYouTubeFallback() || vm.effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead;
+        return channel.hasYouTubeFallback() || vm.world()->effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead;
     case IsRecordingRole: {
         const TVRecorderService *recorder = vm.recorder();
         return recorder && recorder->isRecording() && recorder->recordingChannelKey() == channel.id;

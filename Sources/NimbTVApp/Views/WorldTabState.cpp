@@ -2,11 +2,13 @@
 
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "WorldIPTVCatalogService.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVCountry.h"
 #include "WorldIPTVCountryLineup.h"
+#include "TVWorldController.h"
 
 #include <QLocale>
 #include <QUrl>
@@ -56,14 +58,18 @@ void WorldTabState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::worldCatalogChanged, &VM::worldCountriesByCodeChanged, &VM::languageChanged})
-            m_link.keep(connect(viewModel, signal, this, &WorldTabState::refreshCatalogLists));
-        m_link.keep(connect(viewModel, &VM::worldFilterChanged, this, &WorldTabState::refreshFilterLists));
-        for (const auto signal : {&VM::activeWorldChannelChanged, &VM::activeWorldStreamIndexChanged})
-            m_link.keep(connect(viewModel, signal, this, &WorldTabState::refreshStreams));
-        m_link.keep(connect(viewModel, &VM::customCatalogSourcesChanged, this, &WorldTabState::refreshSources));
-        for (const auto signal : {&VM::worldFilteredCacheChanged, &VM::worldFavoriteChannelIDsChanged})
-            m_link.keep(connect(viewModel, signal, this, &WorldTabState::changed));
+        using WC = TVWorldController;
+        TVWorldController *world = viewModel->world();
+        for (const auto signal : {&WC::worldCatalogChanged, &WC::worldCountriesByCodeChanged})
+            m_link.keep(connect(world, signal, this, &WorldTabState::refreshCatalogLists));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &WorldTabState::refreshCatalogLists));
+        m_link.keep(connect(world, &WC::worldFilterChanged, this, &WorldTabState::refreshFilterLists));
+        for (const auto signal :
+             {&TVStageController::activeWorldChannelChanged, &TVStageController::activeWorldStreamIndexChanged})
+            m_link.keep(connect(viewModel->stage(), signal, this, &WorldTabState::refreshStreams));
+        m_link.keep(connect(world, &WC::customCatalogSourcesChanged, this, &WorldTabState::refreshSources));
+        for (const auto signal : {&WC::worldFilteredCacheChanged, &WC::worldFavoriteChannelIDsChanged})
+            m_link.keep(connect(world, signal, this, &WorldTabState::changed));
     }
     refreshCatalogLists();
     refreshSources();
@@ -78,7 +84,7 @@ void WorldTabState::refreshCatalogLists()
     QList<QVariantMap> feeds;
     if (viewModel()) {
         const NimbLanguage language = viewModel()->language();
-        if (const auto &catalog = viewModel()->worldCatalog()) {
+        if (const auto &catalog = viewModel()->world()->worldCatalog()) {
             for (const WorldIPTVCountry &country :
                  WorldIPTVCountryLineup::sortCountries(catalog->countries, language, QLocale())) {
                 const QString name = WorldIPTVCountryHelper::localizedName(country.code, country.name, language);
@@ -94,7 +100,7 @@ void WorldTabState::refreshCatalogLists()
             for (const WorldIPTVSourceSummary &feed : catalog->sourcesSummary)
                 feeds.append({{QStringLiteral("name"), feed.name}, {QStringLiteral("channelCount"), feed.channelCount}});
         }
-        for (const WorldIPTVCountry &country : viewModel()->worldQuickCountries())
+        for (const WorldIPTVCountry &country : viewModel()->world()->worldQuickCountries())
             quick.append({{QStringLiteral("code"), country.code}, {QStringLiteral("flag"), country.flag}});
     }
     m_menuCountries->setRecords(menu);
@@ -110,7 +116,7 @@ void WorldTabState::refreshFilterLists()
     QList<QVariantMap> orders;
     if (viewModel()) {
         const NimbLanguage language = viewModel()->language();
-        const WorldIPTVSortOrder current = viewModel()->worldFilter().sortOrder;
+        const WorldIPTVSortOrder current = viewModel()->world()->worldFilter().sortOrder;
         for (const WorldIPTVSortOrder order : WorldIPTVSortOrders::allCases()) {
             const QString label = WorldIPTVSortOrders::localizedLabel(order, language);
             orders.append({{QStringLiteral("raw"), WorldIPTVSortOrders::rawValue(order)},
@@ -124,12 +130,12 @@ void WorldTabState::refreshFilterLists()
 void WorldTabState::refreshStreams()
 {
     QList<QVariantMap> streams;
-    if (viewModel() && viewModel()->activeWorldChannel()) {
+    if (viewModel() && viewModel()->stage()->activeWorldChannel()) {
         const NimbLanguage language = viewModel()->language();
-        const WorldIPTVChannel &channel = *viewModel()->activeWorldChannel();
+        const WorldIPTVChannel &channel = *viewModel()->stage()->activeWorldChannel();
         for (qsizetype i = 0; i < channel.streams.size(); ++i) {
             const QString quality = channel.streams.at(i).quality.value_or(QString());
-            const QString label = (i == viewModel()->activeWorldStreamIndex() ? QStringLiteral("✓ ") : QString())
+            const QString label = (i == viewModel()->stage()->activeWorldStreamIndex() ? QStringLiteral("✓ ") : QString())
                 + nimbText(QStringLiteral("Stream"), QStringLiteral("Yayın"), language) + u' '
                 + QString::number(i + 1) + QStringLiteral(" · ")
                 + (quality.trimmed().isEmpty() ? QStringLiteral("HLS") : quality);
@@ -144,7 +150,7 @@ void WorldTabState::refreshSources()
 {
     QList<QVariantMap> sources;
     if (viewModel()) {
-        for (const DynamicTVSourceEntry &source : viewModel()->customCatalogSources())
+        for (const DynamicTVSourceEntry &source : viewModel()->world()->customCatalogSources())
             sources.append({{QStringLiteral("sourceID"), source.id},
                             {QStringLiteral("name"), source.name},
                             {QStringLiteral("isEnabled"), source.isEnabled}});
@@ -154,77 +160,77 @@ void WorldTabState::refreshSources()
 
 bool WorldTabState::hasCatalog() const
 {
-    return viewModel() && viewModel()->worldCatalog().has_value();
+    return viewModel() && viewModel()->world()->worldCatalog().has_value();
 }
 
 int WorldTabState::catalogChannelCount() const
 {
-    return hasCatalog() ? int(viewModel()->worldCatalog()->channels.size()) : 0;
+    return hasCatalog() ? int(viewModel()->world()->worldCatalog()->channels.size()) : 0;
 }
 
 int WorldTabState::catalogCountryCount() const
 {
-    return hasCatalog() ? int(viewModel()->worldCatalog()->countries.size()) : 0;
+    return hasCatalog() ? int(viewModel()->world()->worldCatalog()->countries.size()) : 0;
 }
 
 QString WorldTabState::catalogVersion() const
 {
-    return hasCatalog() ? viewModel()->worldCatalog()->catalogVersion.value_or(QString()) : QString();
+    return hasCatalog() ? viewModel()->world()->worldCatalog()->catalogVersion.value_or(QString()) : QString();
 }
 
 int WorldTabState::filteredCount() const
 {
-    return viewModel() ? int(viewModel()->worldFilteredCache().size()) : 0;
+    return viewModel() ? int(viewModel()->world()->worldFilteredCache().size()) : 0;
 }
 
 int WorldTabState::favoritesCount() const
 {
-    return viewModel() ? int(viewModel()->worldFavoriteChannelIDs().size()) : 0;
+    return viewModel() ? int(viewModel()->world()->worldFavoriteChannelIDs().size()) : 0;
 }
 
 QString WorldTabState::countryCode() const
 {
-    return viewModel() ? viewModel()->worldFilter().countryCode.value_or(QString()) : QString();
+    return viewModel() ? viewModel()->world()->worldFilter().countryCode.value_or(QString()) : QString();
 }
 
 QString WorldTabState::categoryID() const
 {
-    return viewModel() ? viewModel()->worldFilter().categoryID.value_or(QString()) : QString();
+    return viewModel() ? viewModel()->world()->worldFilter().categoryID.value_or(QString()) : QString();
 }
 
 QString WorldTabState::query() const
 {
-    return viewModel() ? viewModel()->worldFilter().query : QString();
+    return viewModel() ? viewModel()->world()->worldFilter().query : QString();
 }
 
 bool WorldTabState::favoritesOnly() const
 {
-    return viewModel() && viewModel()->worldFilter().favoritesOnly;
+    return viewModel() && viewModel()->world()->worldFilter().favoritesOnly;
 }
 
 bool WorldTabState::hdOnly() const
 {
-    return viewModel() && viewModel()->worldFilter().hdOnly;
+    return viewModel() && viewModel()->world()->worldFilter().hdOnly;
 }
 
 bool WorldTabState::healthyOnly() const
 {
-    return viewModel() && viewModel()->worldFilter().healthyOnly;
+    return viewModel() && viewModel()->world()->worldFilter().healthyOnly;
 }
 
 bool WorldTabState::hideGeoBlocked() const
 {
-    return viewModel() && viewModel()->worldFilter().hideGeoBlocked;
+    return viewModel() && viewModel()->world()->worldFilter().hideGeoBlocked;
 }
 
 int WorldTabState::minimumStars() const
 {
-    return viewModel() ? viewModel()->worldFilter().minimumStars : 0;
+    return viewModel() ? viewModel()->world()->worldFilter().minimumStars : 0;
 }
 
 QString WorldTabState::sortOrderLabel() const
 {
-    return viewModel() ? WorldIPTVSortOrders::localizedLabel(viewModel()->worldFilter().sortOrder,
+    return viewModel() ? WorldIPTVSortOrders::localizedLabel(viewModel()->world()->worldFilter().sortOrder,
                                                               viewModel()->language())
                        : QString();
 }
@@ -233,7 +239,7 @@ bool WorldTabState::showsResetFilters() const
 {
     if (!viewModel())
         return false;
-    const WorldIPTVFilterState &filter = viewModel()->worldFilter();
+    const WorldIPTVFilterState &filter = viewModel()->world()->worldFilter();
     return (filter.countryCode && !filter.countryCode->isEmpty()) || (filter.categoryID && !filter.categoryID->isEmpty())
         || !filter.query.isEmpty() || filter.favoritesOnly || filter.hdOnly;
 }
@@ -243,10 +249,10 @@ QString WorldTabState::currentCountryLabel() const
     if (!viewModel())
         return QString();
     const NimbLanguage language = viewModel()->language();
-    const auto &code = viewModel()->worldFilter().countryCode;
+    const auto &code = viewModel()->world()->worldFilter().countryCode;
     if (code) {
-        const auto found = viewModel()->worldCountriesByCode().constFind(*code);
-        if (found != viewModel()->worldCountriesByCode().constEnd())
+        const auto found = viewModel()->world()->worldCountriesByCode().constFind(*code);
+        if (found != viewModel()->world()->worldCountriesByCode().constEnd())
             return found->flag + u' ' + WorldIPTVCountryHelper::localizedName(found->code, found->name, language);
     }
     return allWorldText(language);
@@ -254,10 +260,10 @@ QString WorldTabState::currentCountryLabel() const
 
 QString WorldTabState::mirrorLabel() const
 {
-    if (!viewModel() || !viewModel()->activeWorldChannel() || viewModel()->activeWorldChannel()->streams.size() < 2)
+    if (!viewModel() || !viewModel()->stage()->activeWorldChannel() || viewModel()->stage()->activeWorldChannel()->streams.size() < 2)
         return QString();
-    return QString::number(viewModel()->activeWorldStreamIndex() + 1) + u'/'
-        + QString::number(viewModel()->activeWorldChannel()->streams.size());
+    return QString::number(viewModel()->stage()->activeWorldStreamIndex() + 1) + u'/'
+        + QString::number(viewModel()->stage()->activeWorldChannel()->streams.size());
 }
 
 QString WorldTabState::defaultCatalogURL()

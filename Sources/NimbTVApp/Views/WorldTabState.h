@@ -61,7 +61,7 @@ class WorldTabState : public QObject
     // index, label ("✓ Stream 2 · 720p"): the playing world channel's streams.
     Q_PROPERTY(QAbstractListModel *streams READ streams CONSTANT)
     // name, channelCount: the loaded catalog's upstream feeds.
-    Q_PROPERTY(QAbstractListModel *upstreamFeeds READ upstreamFeeds CONSTANT)
+    Q_PROPERTY(NimbRecordListModel *upstreamFeeds READ upstreamFeeds CONSTANT)
     // sourceID, name, isEnabled: the user's own sources.
     Q_PROPERTY(QAbstractListModel *customSources READ customSources CONSTANT)
 
@@ -99,7 +99,7 @@ public:
     QAbstractListModel *categories() const { return m_categories; }
     QAbstractListModel *sortOrders() const { return m_sortOrders; }
     QAbstractListModel *streams() const { return m_streams; }
-    QAbstractListModel *upstreamFeeds() const { return m_upstreamFeeds; }
+    NimbRecordListModel *upstreamFeeds() const { return m_upstreamFeeds; }
     QAbstractListModel *customSources() const { return m_customSources; }
 
 signals:

@@ -6,6 +6,7 @@
 #include "NimbTVAppDelegate.h"
 #include "NimbTVBundleDocument.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "TVChromeUIState.h"
 #include "TVServicesController.h"
@@ -298,7 +299,7 @@ private slots:
         const TVChannel first = vm->library()->channels().first();
         QCOMPARE(first.sourceKind, TVChannelSourceKind::iptvStream);
         QCOMPARE(first.queryOrURL == address.toString(), stream);
-        QCOMPARE(vm->activeChannelID(), std::optional<QUuid>(first.id)); // and tuned
+        QCOMPARE(vm->stage()->activeChannelID(), std::optional<QUuid>(first.id)); // and tuned
         QTRY_VERIFY_WITH_TIMEOUT(!vm->isRefreshingGuide(), 10000);
         // The source goes first, as a station that drops off the air: the player
         // then ends on an error instead of waiting on bytes that never come.

@@ -4,6 +4,7 @@
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
@@ -113,7 +114,7 @@ private slots:
 
         NimbTVViewModel *vm = delegate->viewModel();
         vm->library()->addChannels(m_server.url(QStringLiteral("/tone/index.m3u8")).toString(), true, true);
-        QTRY_VERIFY_WITH_TIMEOUT(vm->primarySlot()->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm->stage()->primarySlot()->isPlaying(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(streamSinks().size(), 1, 10000);
 
         for (const QString &name : {QStringLiteral("nimb_one"), QStringLiteral("nimb_two"), QStringLiteral("nimb_one")}) {

@@ -4,6 +4,7 @@
 #include "GamepadRemoteController.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTestMain.h"
 #include "TVChromeUIState.h"
@@ -40,7 +41,7 @@ class TestGamepadRemote : public QObject
             playlist += QStringLiteral("#EXTINF:-1,Pad %1\nhttp://127.0.0.1:9/ch%1/index.m3u8\n").arg(i);
         vm->library()->importM3UContent(playlist);
         QTRY_COMPARE(vm->channelCount(), 4);
-        vm->tuneChannelNumber(1);
+        vm->stage()->tuneChannelNumber(1);
         QTRY_COMPARE(vm->activeChannelIndexQml(), 0);
     }
 
@@ -160,11 +161,11 @@ private slots:
         auto delegate = makeDelegate();
         NimbTVViewModel *vm = delegate->viewModel();
         addChannels(vm);
-        vm->setMultiviewLayoutQml(layout);
+        vm->multiview()->setMultiviewLayoutQml(layout);
         QCOMPARE(vm->multiview()->multiviewLayoutQml(), layout);
         vm->multiview()->focusMultiviewSlot(focus);
         QCOMPARE(vm->multiview()->focusedSlotIndex(), focus);
-        vm->primarySlot()->setVolume(0.5f);
+        vm->stage()->primarySlot()->setVolume(0.5f);
         for (TVSlotPlayer *slot : vm->multiview()->multiviewSlots())
             slot->setVolume(0.5f);
 
@@ -187,10 +188,10 @@ private slots:
             remote.poll();
         }
         QCOMPARE(vm->multiview()->focusedSlotIndex(), expectedFocus);
-        QCOMPARE(qRound(vm->primarySlot()->volume() * 100), qRound(expectedVolume * 100));
+        QCOMPARE(qRound(vm->stage()->primarySlot()->volume() * 100), qRound(expectedVolume * 100));
         // One volume for every slot; only the focused one is heard.
         for (TVSlotPlayer *slot : vm->multiview()->multiviewSlots()) {
-            QCOMPARE(slot->volume(), vm->primarySlot()->volume());
+            QCOMPARE(slot->volume(), vm->stage()->primarySlot()->volume());
             QCOMPARE(slot->isMuted(), slot->id() != expectedFocus);
         }
     }
@@ -200,7 +201,7 @@ private slots:
         auto delegate = makeDelegate();
         NimbTVViewModel *vm = delegate->viewModel();
         addChannels(vm);
-        vm->zapChannel(1);
+        vm->stage()->zapChannel(1);
         QTRY_COMPARE(vm->activeChannelIndexQml(), 1);
         GamepadRemoteController remote(vm);
         remote.setClock([this] { return m_now; });

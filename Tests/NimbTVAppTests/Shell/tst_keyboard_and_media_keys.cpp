@@ -8,6 +8,7 @@
 #include "NimbPrivateSessionBus.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
@@ -99,7 +100,7 @@ class TestKeyboardAndMediaKeys : public QObject
                             .arg(i)
                             .arg(m_server.url(QStringLiteral("/c%1/index.m3u8").arg(i)).toString());
         vm->library()->importM3UContent(playlist);
-        vm->tuneChannelNumber(1);
+        vm->stage()->tuneChannelNumber(1);
     }
 
 private slots:
@@ -168,7 +169,7 @@ private slots:
         QVERIFY(app.delegate->windowController()->mediaKeys()->isRegistered());
         addChannels(vm, 8);
         QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), 8, 10000);
-        TVSlotPlayer *slot = vm->primarySlot();
+        TVSlotPlayer *slot = vm->stage()->primarySlot();
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), 20000);
 
         QQuickWindow *w = app.window();
@@ -209,12 +210,12 @@ private slots:
         NimbTVViewModel *vm = app.vm();
         addChannels(vm, 8);
         QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), 8, 10000);
-        TVSlotPlayer *slot = vm->primarySlot();
+        TVSlotPlayer *slot = vm->stage()->primarySlot();
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), 20000);
         QQuickWindow *w = app.window();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         // Long enough that only the release can end the wait within this test.
-        vm->setZapQuietTimeMs(120000);
+        vm->stage()->setZapQuietTimeMs(120000);
         const auto send = [w](QEvent::Type type, bool repeat) {
             QKeyEvent event(type, Qt::Key_PageUp, Qt::NoModifier, QString(), repeat);
             QCoreApplication::sendEvent(w, &event);

@@ -4,6 +4,7 @@
 // the mini-TV corner, the recording badge in the title and closing.
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
 #include "ShellTestSupport.h"
@@ -200,7 +201,7 @@ private slots:
         auto delegate = makeDelegate();
         NimbTVViewModel *vm = delegate->viewModel();
         auto controller = makeController(vm);
-        TVSlotPlayer *slot = vm->primarySlot();
+        TVSlotPlayer *slot = vm->stage()->primarySlot();
         slot->setVolume(0.5f);
         struct Row
         {

@@ -86,7 +86,8 @@ class TestLibraryController : public QObject
 private slots:
     // A setter given the value it holds sends nothing; a new value sends its
     // own notify once and nothing else (a profile entered with another stage
-    // channel also moves the stage).
+    // channel also moves the stage, and its channels are what the sidebar's
+    // search shows).
     void settersEmitOnlyOnAChange_data()
     {
         QTest::addColumn<Change>("change");
@@ -106,7 +107,7 @@ private slots:
         row("same active profile", [](TVLibraryController &c) { c.setActiveProfileID(c.activeProfileID()); }, {});
         row("another active profile",
             [](TVLibraryController &c) { c.setActiveProfileID(c.profiles().last().id); },
-            {u"activeProfileIDChanged x1"_s, u"stageChannelChanged x1"_s});
+            {u"activeProfileIDChanged x1"_s, u"sidebarSearchShownChanged x1"_s, u"stageChannelChanged x1"_s});
         row("same stage channel",
             [](TVLibraryController &c) { c.recordStageChannel(c.stageChannel()); }, {});
         row("a tune to another channel",
@@ -155,6 +156,9 @@ private slots:
                 c.setXmltvScheduleIndex(TVXMLTVScheduleIndex(index));
             },
             {u"xmltvScheduleIndexChanged x1"_s});
+        row("same sidebar search", [](TVLibraryController &c) { c.setSidebarChannelSearch(QString()); }, {});
+        row("a sidebar search typed", [](TVLibraryController &c) { c.setSidebarChannelSearch(u"three"_s); },
+            {u"sidebarChannelSearchChanged x1"_s, u"sidebarSearchShownChanged x1"_s});
         row("no prompt cancelled", [](TVLibraryController &c) { c.cancelPendingPINPrompt(); }, {});
         row("the same prompt twice",
             [](TVLibraryController &c) {

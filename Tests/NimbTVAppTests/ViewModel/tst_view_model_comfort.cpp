@@ -3,6 +3,7 @@
 // shared volume and per-slot mute of the slot with the audio focus.
 
 #include "TVServicesController.h"
+#include "TVStageController.h"
 #include "ViewModelOpsFixture.h"
 #include "TVChromeUIState.h"
 #include "TVMultiviewController.h"
@@ -68,8 +69,8 @@ private slots:
         }
         const QList<bool> expectedPins = operation == u"pin"_s ? QList<bool>{!initial, initial} : QList<bool>{};
         QCOMPARE(pinned, expectedPins);
-        QVERIFY(!vm.isTuning());
-        QVERIFY(!vm.primarySlot()->currentStreamURL());
+        QVERIFY(!vm.stage()->isTuning());
+        QVERIFY(!vm.stage()->primarySlot()->currentStreamURL());
     }
 
     void subtitlesOffClearsBothCueLines()
@@ -79,10 +80,10 @@ private slots:
         QVERIFY(vm.services()->settings().subtitlesEnabled);
         TVSubtitleCue cue;
         cue.text = u"Merhaba"_s;
-        vm.setActivePrimaryCue(cue);
-        vm.setActiveSecondaryCue(cue);
+        vm.stage()->setActivePrimaryCue(cue);
+        vm.stage()->setActiveSecondaryCue(cue);
         vm.services()->toggleSubtitles();
-        QVERIFY(!vm.activePrimaryCue() && !vm.activeSecondaryCue());
+        QVERIFY(!vm.stage()->activePrimaryCue() && !vm.stage()->activeSecondaryCue());
     }
 
     void miniTVHidesPanelsAndGivesTheSidebarBack()
@@ -185,15 +186,15 @@ private slots:
             auto *second = new TVSlotPlayer(1, nullptr, nullptr, &vm);
             vm.multiview()->setMultiviewSlots({second});
             vm.multiview()->setFocusedSlotIndex(focus);
-            TVSlotPlayer *focused = focus == 1 ? second : vm.primarySlot();
-            TVSlotPlayer *other = focus == 1 ? vm.primarySlot() : second;
+            TVSlotPlayer *focused = focus == 1 ? second : vm.stage()->primarySlot();
+            TVSlotPlayer *other = focus == 1 ? vm.stage()->primarySlot() : second;
             QCOMPARE(vm.multiview()->focusedPlayerSlot(), focused);
-            vm.primarySlot()->setVolume(start);
+            vm.stage()->primarySlot()->setVolume(start);
             second->setVolume(0.3f);
             focused->setMuted(muted);
             other->setMuted(true);
             vm.adjustVolume(step);
-            QCOMPARE(vm.primarySlot()->volume(), volume);
+            QCOMPARE(vm.stage()->primarySlot()->volume(), volume);
             QCOMPARE(second->volume(), volume);
             QCOMPARE(focused->isMuted(), mutedAfter);
             QVERIFY(other->isMuted());

@@ -2,6 +2,7 @@
 // programme refresh, removal with undo. Every edit must reach the library file.
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
@@ -231,18 +232,18 @@ void TestViewModelEdits::removeOnlyChannelStopsThePlayer()
     ResolvedBroadcastStream stream;
     stream.programID = u"p1"_s;
     stream.streamURL = QUrl::fromLocalFile(fx.dir.filePath(u"missing.mp4"_s));
-    fx.vm->primarySlot()->load(stream, only.id, only.programs.first(), std::nullopt, fx.vm->currentAudioDSPConfig(),
+    fx.vm->stage()->primarySlot()->load(stream, only.id, only.programs.first(), std::nullopt, fx.vm->currentAudioDSPConfig(),
                                true, 0.5f);
-    fx.vm->setAvailableSubtitles({TVSubtitleTrackInfo{u"en"_s, u"en"_s, u"English"_s, QString(), false}});
-    fx.vm->setSponsorSegments({SponsorSegment{u"s"_s, u"sponsor"_s, 1, 2}});
-    QVERIFY(fx.vm->primarySlot()->program());
+    fx.vm->stage()->setAvailableSubtitles({TVSubtitleTrackInfo{u"en"_s, u"en"_s, u"English"_s, QString(), false}});
+    fx.vm->stage()->setSponsorSegments({SponsorSegment{u"s"_s, u"sponsor"_s, 1, 2}});
+    QVERIFY(fx.vm->stage()->primarySlot()->program());
 
     fx.vm->library()->removeChannel(only.id);
     QVERIFY(fx.channels().isEmpty());
-    QVERIFY(!fx.vm->primarySlot()->program());
-    QVERIFY(!fx.vm->primarySlot()->channelID());
-    QVERIFY(fx.vm->availableSubtitles().isEmpty());
-    QVERIFY(fx.vm->sponsorSegments().isEmpty());
+    QVERIFY(!fx.vm->stage()->primarySlot()->program());
+    QVERIFY(!fx.vm->stage()->primarySlot()->channelID());
+    QVERIFY(fx.vm->stage()->availableSubtitles().isEmpty());
+    QVERIFY(fx.vm->stage()->sponsorSegments().isEmpty());
     QCOMPARE(fx.vm->library()->activeProfile().activeChannelID, std::nullopt);
 
     fx.vm->undoLastDeletion();

@@ -2,6 +2,7 @@
 // "not for me" (disliked ids, the programme removed, the next one played).
 
 #include "TVServicesController.h"
+#include "TVStageController.h"
 #include "ViewModelOpsFixture.h"
 #include "TVLibraryController.h"
 
@@ -30,7 +31,7 @@ void loadIntoPrimary(ops::Fixture &fx, const TVProgram &program, bool isLive, co
     stream.programID = program.id;
     stream.streamURL = QUrl::fromLocalFile(fx.dir.filePath(u"missing.mp4"_s));
     stream.isLive = isLive;
-    fx.vm->primarySlot()->load(stream, channelID, program, std::nullopt, fx.vm->currentAudioDSPConfig(), true, 0.5f);
+    fx.vm->stage()->primarySlot()->load(stream, channelID, program, std::nullopt, fx.vm->currentAudioDSPConfig(), true, 0.5f);
 }
 
 // Every toast text shown, in order (a later toast may replace one at once).
@@ -236,7 +237,7 @@ void TestViewModelFeedback::historiesDropTheOldest()
 
     if (watched) {
         loadIntoPrimary(fx, ops::program(recorded), false, channel.id);
-        fx.vm->primarySlot()->onPlaybackEnded(0);
+        fx.vm->stage()->primarySlot()->onPlaybackEnded(0);
     } else {
         fx.vm->services()->dislikeAndSkipCurrentProgram();
     }
@@ -273,7 +274,7 @@ void TestViewModelFeedback::streamIssuesBecomeErrorToasts()
     ops::Fixture fx(ops::library({}));
     fx.vm->setLanguageCode(language);
     const auto english = qScopeGuard([] { NimbLanguage::setCurrent(NimbLanguage::en); });
-    fx.vm->primarySlot()->onStreamIssue(slot, reason);
+    fx.vm->stage()->primarySlot()->onStreamIssue(slot, reason);
     if (toast.isEmpty()) {
         QVERIFY(!fx.vm->toastMessage());
         return;

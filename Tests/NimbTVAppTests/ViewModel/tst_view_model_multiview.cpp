@@ -8,6 +8,7 @@
 // real playbin3 pipelines into fake sinks.
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
@@ -164,7 +165,7 @@ private slots:
             channels << c;
         }
         Fixture fx(library(channels));
-        fx.vm->primarySlot()->setChannelID(channels.at(2).id);
+        fx.vm->stage()->primarySlot()->setChannelID(channels.at(2).id);
 
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
         QCOMPARE(fx.vm->multiview()->multiviewLayout(), MultiviewLayout::quad);
@@ -185,7 +186,7 @@ private slots:
                                         iptv(u"C"_s, closed(u"C"_s))};
         Fixture fx(library(channels, channels.at(2).id));
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
-        QCOMPARE(fx.vm->activeChannelID(), std::optional(channels.at(0).id));
+        QCOMPARE(fx.vm->stage()->activeChannelID(), std::optional(channels.at(0).id));
         QCOMPARE(slotNames(*fx.vm), QStringList{u"B"_s});
     }
 
@@ -229,7 +230,7 @@ private slots:
             channels << iptv(u"Ch%1"_s.arg(n), closed(u"c%1"_s.arg(n)));
         Fixture fx(library(channels, channels.first().id));
         fx.vm->multiview()->setMultiviewLayout(first);
-        fx.vm->setProperty("focusedSlotIndex", focus); // as the views write it
+        fx.vm->multiview()->setProperty("focusedSlotIndex", focus); // as the views write it
         fx.vm->multiview()->setMultiviewLayout(then);
 
         const auto layout = *multiviewLayoutFromRaw(then);
@@ -255,12 +256,12 @@ private slots:
         for (int n = 1; n <= 4; ++n)
             channels << iptv(u"S%1"_s.arg(n), station(n));
         Fixture fx(library(channels, channels.first().id));
-        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        fx.vm->stage()->primarySlot()->setChannelID(channels.first().id);
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
         QCOMPARE(slotNames(*fx.vm), QStringList({u"S2"_s, u"S3"_s, u"S4"_s}));
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::single);
         QVERIFY(fx.vm->multiview()->multiviewSlots().isEmpty());
-        QVERIFY(!fx.vm->primarySlot()->isMuted());
+        QVERIFY(!fx.vm->stage()->primarySlot()->isMuted());
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
         QCOMPARE(fx.vm->multiview()->multiviewSlots().size(), 3);
         QCOMPARE(slotNames(*fx.vm), QStringList({u"S2"_s, u"S3"_s, u"S4"_s}));
@@ -284,7 +285,7 @@ private slots:
         const TVChannel slow = channel(u"Slow"_s, TVChannelSourceKind::youtubeInterest, {}, u"slow topic"_s);
         const TVChannel live = iptv(u"Live"_s, station(2));
         Fixture fx(library({stage, slow, live}, stage.id), {.ytDlpURL = QUrl::fromLocalFile(tool)});
-        fx.vm->primarySlot()->setChannelID(stage.id);
+        fx.vm->stage()->primarySlot()->setChannelID(stage.id);
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
         TVSlotPlayer *tile = fx.vm->multiview()->slotPlayer(1);
         QVERIFY(tile);
@@ -350,7 +351,7 @@ private slots:
         const TVChannel ladder = iptv(u"Ladder"_s, real.first(), real.mid(1));
         Fixture fx(library({stage, ladder}, stage.id));
         fx.vm->storeLanguage(NimbLanguage::en);
-        fx.vm->primarySlot()->setChannelID(stage.id);
+        fx.vm->stage()->primarySlot()->setChannelID(stage.id);
         SlotAddressLog log;
         log.watch(*fx.vm, 1);
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
@@ -382,7 +383,7 @@ private slots:
         const TVChannel a = iptv(u"A"_s, station(1)), b = iptv(u"B"_s, station(2));
         Fixture fx(library({a, b}, a.id));
         fx.vm->storeLanguage(NimbLanguage::tr);
-        fx.vm->primarySlot()->setChannelID(a.id);
+        fx.vm->stage()->primarySlot()->setChannelID(a.id);
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
         const WorldIPTVChannel w
             = world(u"w"_s, u"World"_s, u"DE"_s, {u"http://127.0.0.1:9/w0.m3u8"_s, station(3)});
@@ -404,17 +405,17 @@ private slots:
     {
         const QList<TVChannel> channels{iptv(u"A"_s, station(1)), iptv(u"B"_s, station(2)), iptv(u"C"_s, station(3))};
         Fixture fx(library(channels, channels.first().id));
-        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        fx.vm->stage()->primarySlot()->setChannelID(channels.first().id);
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
         QTRY_VERIFY_WITH_TIMEOUT(fx.vm->multiview()->slotPlayer(2)->isPlaying(), kPlayTimeoutMs);
         const QUuid shown = *fx.vm->multiview()->slotPlayer(2)->channelID();
         fx.vm->multiview()->expandSlotToSingle(2);
         QCOMPARE(fx.vm->multiview()->multiviewLayout(), MultiviewLayout::single);
         QVERIFY(fx.vm->multiview()->multiviewSlots().isEmpty());
-        QCOMPARE(fx.vm->activeChannelID(), std::optional(shown));
-        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->primarySlot()->isPlaying(), kPlayTimeoutMs);
-        QCOMPARE(fx.vm->primarySlot()->channelID(), std::optional(shown));
-        QVERIFY(!fx.vm->primarySlot()->isMuted());
+        QCOMPARE(fx.vm->stage()->activeChannelID(), std::optional(shown));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->stage()->primarySlot()->isPlaying(), kPlayTimeoutMs);
+        QCOMPARE(fx.vm->stage()->primarySlot()->channelID(), std::optional(shown));
+        QVERIFY(!fx.vm->stage()->primarySlot()->isMuted());
 
         fx.vm->multiview()->expandSlotToSingle(1); // nothing in the single layout
         QCOMPARE(fx.vm->multiview()->multiviewLayout(), MultiviewLayout::single);
@@ -435,7 +436,7 @@ private slots:
         const QList<TVChannel> channels{iptv(u"A"_s, station(1)), iptv(u"B"_s, station(2))};
         Fixture fx(library(channels, channels.first().id));
         fx.vm->storeLanguage(NimbLanguage::en);
-        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        fx.vm->stage()->primarySlot()->setChannelID(channels.first().id);
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
         const QUrl page(u"https://tv.example.invalid/live"_s);
         const WorldIPTVChannel w = world(u"w"_s, u"World"_s, u"TR"_s, {station(3), station(4)});
@@ -447,14 +448,14 @@ private slots:
         QCOMPARE(fx.vm->multiview()->multiviewLayout(), MultiviewLayout::single);
         QVERIFY(fx.vm->multiview()->multiviewWebURLs().isEmpty());
         if (web) {
-            QCOMPARE(fx.vm->activeWebBroadcastURL(), std::optional(page));
-            QCOMPARE(fx.vm->activeWebBroadcastTitle(), std::optional(u"Screen 3"_s));
-            QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+            QCOMPARE(fx.vm->stage()->activeWebBroadcastURL(), std::optional(page));
+            QCOMPARE(fx.vm->stage()->activeWebBroadcastTitle(), std::optional(u"Screen 3"_s));
+            QVERIFY(!fx.vm->stage()->primarySlot()->currentStreamURL());
             return;
         }
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), 0);
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(station(3))));
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"w"_s);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 0);
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(station(3))));
     }
 
     // Titles, live badges and the slot number of a channel.
@@ -505,7 +506,7 @@ private slots:
         fx.vm->multiview()->setMultiviewSlots(tiles);
         const WorldIPTVChannel dunya = world(u"d"_s, u"Dünya"_s, setup.endsWith(u"INT"_s) ? u"INT"_s : u"TR"_s, {});
         if (setup == u"stage world TR"_s)
-            fx.vm->setActiveWorldChannel(dunya);
+            fx.vm->stage()->setActiveWorldChannel(dunya);
         if (setup.startsWith(u"tile world"_s))
             fx.vm->multiview()->setMultiviewWorldChannels({{slot, dunya}});
         if (setup.startsWith(u"tile topic"_s))
@@ -521,7 +522,7 @@ private slots:
         const QList<TVChannel> channels{iptv(u"A"_s, closed(u"a"_s)), iptv(u"B"_s, closed(u"b"_s)),
                                         iptv(u"C"_s, closed(u"c"_s))};
         Fixture fx(library(channels, channels.first().id));
-        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        fx.vm->stage()->primarySlot()->setChannelID(channels.first().id);
         QCOMPARE(fx.vm->multiview()->multiviewSlotNumber(channels.first().id), std::nullopt); // single
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
         QCOMPARE(fx.vm->multiview()->multiviewSlotNumber(channels.first().id), std::optional(1));
@@ -539,7 +540,7 @@ private slots:
         for (const QString &name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s})
             channels << iptv(name, closed(name));
         Fixture fx(library(channels, channels.first().id));
-        fx.vm->primarySlot()->setChannelID(channels.first().id);
+        fx.vm->stage()->primarySlot()->setChannelID(channels.first().id);
         fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
         QCOMPARE(slotNames(*fx.vm), QStringList{u"B"_s});
         fx.vm->multiview()->zapMultiviewSlot(5, 1);

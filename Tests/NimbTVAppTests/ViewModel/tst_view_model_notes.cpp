@@ -4,6 +4,7 @@
 // cut-off.
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 
 #include "TVPlaybackClock.h"
@@ -72,15 +73,15 @@ private slots:
         const QDateTime at(QDate(2026, 12, 14), QTime(1, 0), Qt::UTC);
         vm.setClock([at] { return at; });
 
-        vm.primarySlot()->clock()->setCurrentTime(75.4);
-        vm.setActivePrimaryCue(cue(74, u"Merhaba dünya"_s));
-        vm.setActiveSecondaryCue(cue(74, u"Hello world"_s));
+        vm.stage()->primarySlot()->clock()->setCurrentTime(75.4);
+        vm.stage()->setActivePrimaryCue(cue(74, u"Merhaba dünya"_s));
+        vm.stage()->setActiveSecondaryCue(cue(74, u"Hello world"_s));
         vm.library()->saveCurrentPhraseNote(u"  güzel an \n"_s);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saved TV note at [01:15]"_s));
 
-        vm.primarySlot()->clock()->setCurrentTime(3725);
-        vm.setActivePrimaryCue(std::nullopt);
-        vm.setActiveSecondaryCue(std::nullopt);
+        vm.stage()->primarySlot()->clock()->setCurrentTime(3725);
+        vm.stage()->setActivePrimaryCue(std::nullopt);
+        vm.stage()->setActiveSecondaryCue(std::nullopt);
         vm.library()->saveCurrentPhraseNote(u"   "_s);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saved TV note at [1:02:05]"_s));
 
@@ -140,7 +141,7 @@ private slots:
         ops::Fixture fx(seed());
         NimbTVViewModel &vm = *fx.vm;
         for (int i = 0; i < 5; ++i) {
-            vm.primarySlot()->clock()->setCurrentTime(10 * (i + 1));
+            vm.stage()->primarySlot()->clock()->setCurrentTime(10 * (i + 1));
             vm.library()->saveCurrentPhraseNote();
         }
         const QList<TVSavedPhraseNote> before = vm.library()->savedNotes();
@@ -179,10 +180,10 @@ private slots:
             cue(30, u"The morning bulletin opens with the weather over the coast."_s),
             cue(500, u"Much later the evening debate turns to the local elections."_s)};
         if (primaryCaptions)
-            vm.setPrimarySubtitleCues(cues);
+            vm.stage()->setPrimarySubtitleCues(cues);
         if (secondaryCaptions)
-            vm.setSecondarySubtitleCues(cues);
-        vm.primarySlot()->clock()->setCurrentTime(position);
+            vm.stage()->setSecondarySubtitleCues(cues);
+        vm.stage()->primarySlot()->clock()->setCurrentTime(position);
         vm.library()->showCatchUpDigest();
         if (sentences.isEmpty()) {
             QVERIFY(!vm.library()->activeCatchUpDigest());

@@ -3,6 +3,7 @@
 // Cues and segments come from a loopback server.
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVServicesController.h"
 
 #include <NimbLoopbackHttpServer.h>
@@ -44,7 +45,7 @@ void loadIntoPrimary(ops::Fixture &fx, const TVProgram &program)
     ResolvedBroadcastStream stream;
     stream.programID = program.id;
     stream.streamURL = QUrl::fromLocalFile(fx.dir.filePath(u"missing.mp4"_s));
-    fx.vm->primarySlot()->load(stream, std::nullopt, program, std::nullopt, fx.vm->currentAudioDSPConfig(), true, 0.5f);
+    fx.vm->stage()->primarySlot()->load(stream, std::nullopt, program, std::nullopt, fx.vm->currentAudioDSPConfig(), true, 0.5f);
 }
 
 } // namespace
@@ -103,21 +104,21 @@ void TestViewModelOverlays::preferredTracks()
     QList<TVSubtitleTrackInfo> tracks;
     for (int i = 0; i < languages.size(); ++i)
         tracks << track(u"t%1"_s.arg(i), languages.at(i), QUrl(u"http://127.0.0.1:9/t%1.vtt"_s.arg(i)));
-    fx.vm->setAvailableSubtitles(tracks);
-    fx.vm->loadPreferredSubtitles(tracks);
+    fx.vm->stage()->setAvailableSubtitles(tracks);
+    fx.vm->stage()->loadPreferredSubtitles(tracks);
 
-    QCOMPARE(fx.vm->primarySubtitleID(), std::optional<QString>(primary));
-    QCOMPARE(fx.vm->secondarySubtitleID(),
+    QCOMPARE(fx.vm->stage()->primarySubtitleID(), std::optional<QString>(primary));
+    QCOMPARE(fx.vm->stage()->secondarySubtitleID(),
              secondary.isEmpty() ? std::optional<QString>() : std::optional<QString>(secondary));
 }
 
 void TestViewModelOverlays::emptyTrackListKeepsSelection()
 {
     ops::Fixture fx(ops::library({}));
-    fx.vm->setPrimarySubtitleID(u"kept"_s);
-    fx.vm->loadPreferredSubtitles({});
-    QCOMPARE(fx.vm->primarySubtitleID(), std::optional<QString>(u"kept"_s));
-    QCOMPARE(fx.vm->secondarySubtitleID(), std::nullopt);
+    fx.vm->stage()->setPrimarySubtitleID(u"kept"_s);
+    fx.vm->stage()->loadPreferredSubtitles({});
+    QCOMPARE(fx.vm->stage()->primarySubtitleID(), std::optional<QString>(u"kept"_s));
+    QCOMPARE(fx.vm->stage()->secondarySubtitleID(), std::nullopt);
 }
 
 void TestViewModelOverlays::switchingLineOffOrUnknownTrackFetchesNothing()
@@ -126,19 +127,19 @@ void TestViewModelOverlays::switchingLineOffOrUnknownTrackFetchesNothing()
     QVERIFY(server.listen());
     server.route(u"/en.vtt"_s, Server::Response::ok(vtt(u"hello"_s), "text/vtt"));
     ops::Fixture fx(ops::library({}));
-    fx.vm->setAvailableSubtitles({track(u"en"_s, u"en"_s, server.url(u"/en.vtt"_s))});
+    fx.vm->stage()->setAvailableSubtitles({track(u"en"_s, u"en"_s, server.url(u"/en.vtt"_s))});
 
-    fx.vm->selectPrimarySubtitle(u"en"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(fx.vm->primarySubtitleCues().size(), 2, 10000);
+    fx.vm->stage()->selectPrimarySubtitle(u"en"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.vm->stage()->primarySubtitleCues().size(), 2, 10000);
 
-    fx.vm->selectPrimarySubtitle(std::nullopt);
-    QCOMPARE(fx.vm->primarySubtitleID(), std::nullopt);
-    QVERIFY(fx.vm->primarySubtitleCues().isEmpty());
+    fx.vm->stage()->selectPrimarySubtitle(std::nullopt);
+    QCOMPARE(fx.vm->stage()->primarySubtitleID(), std::nullopt);
+    QVERIFY(fx.vm->stage()->primarySubtitleCues().isEmpty());
 
-    fx.vm->selectSecondarySubtitle(u"fr"_s);
-    QCOMPARE(fx.vm->secondarySubtitleID(), std::optional<QString>(u"fr"_s));
+    fx.vm->stage()->selectSecondarySubtitle(u"fr"_s);
+    QCOMPARE(fx.vm->stage()->secondarySubtitleID(), std::optional<QString>(u"fr"_s));
     QTest::qWait(200);
-    QVERIFY(fx.vm->secondarySubtitleCues().isEmpty());
+    QVERIFY(fx.vm->stage()->secondarySubtitleCues().isEmpty());
     QCOMPARE(server.requestCount(u"/en.vtt"_s), 1);
 }
 
@@ -151,23 +152,23 @@ void TestViewModelOverlays::cuesShowAtTheRightTime()
     TVComfortSettings settings = fx.vm->services()->settings();
     settings.subtitlesEnabled = true;
     fx.vm->services()->setSettings(settings);
-    fx.vm->setAvailableSubtitles({track(u"en"_s, u"en"_s, server.url(u"/en.vtt"_s))});
-    fx.vm->loadPreferredSubtitles(fx.vm->availableSubtitles());
-    QTRY_COMPARE_WITH_TIMEOUT(fx.vm->primarySubtitleCues().size(), 2, 10000);
+    fx.vm->stage()->setAvailableSubtitles({track(u"en"_s, u"en"_s, server.url(u"/en.vtt"_s))});
+    fx.vm->stage()->loadPreferredSubtitles(fx.vm->stage()->availableSubtitles());
+    QTRY_COMPARE_WITH_TIMEOUT(fx.vm->stage()->primarySubtitleCues().size(), 2, 10000);
 
     // The playback tick picks the cue of the moment.
-    const auto tick = fx.vm->primarySlot()->onTimeTick;
+    const auto tick = fx.vm->stage()->primarySlot()->onTimeTick;
     QVERIFY(tick);
     tick(0, 0.5);
-    QCOMPARE(fx.vm->activePrimaryCue(), std::nullopt);
+    QCOMPARE(fx.vm->stage()->activePrimaryCue(), std::nullopt);
     tick(0, 1.5);
-    QVERIFY(fx.vm->activePrimaryCue());
-    QCOMPARE(fx.vm->activePrimaryCue()->text, u"hello"_s);
+    QVERIFY(fx.vm->stage()->activePrimaryCue());
+    QCOMPARE(fx.vm->stage()->activePrimaryCue()->text, u"hello"_s);
     tick(0, 4.0);
-    QCOMPARE(fx.vm->activePrimaryCue(), std::nullopt);
+    QCOMPARE(fx.vm->stage()->activePrimaryCue(), std::nullopt);
     tick(0, 5.5);
-    QVERIFY(fx.vm->activePrimaryCue());
-    QCOMPARE(fx.vm->activePrimaryCue()->text, u"hello again"_s);
+    QVERIFY(fx.vm->stage()->activePrimaryCue());
+    QCOMPARE(fx.vm->stage()->activePrimaryCue()->text, u"hello again"_s);
 }
 
 void TestViewModelOverlays::laterSelectionWins()
@@ -177,16 +178,16 @@ void TestViewModelOverlays::laterSelectionWins()
     server.route(u"/a.vtt"_s, slowly(vtt(u"from A"_s), 800));
     server.route(u"/b.vtt"_s, slowly(vtt(u"from B"_s), 0));
     ops::Fixture fx(ops::library({}));
-    fx.vm->setAvailableSubtitles({track(u"a"_s, u"en"_s, server.url(u"/a.vtt"_s)),
+    fx.vm->stage()->setAvailableSubtitles({track(u"a"_s, u"en"_s, server.url(u"/a.vtt"_s)),
                                   track(u"b"_s, u"tr"_s, server.url(u"/b.vtt"_s))});
 
-    fx.vm->selectPrimarySubtitle(u"a"_s);
-    fx.vm->selectPrimarySubtitle(u"b"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(firstCueText(fx.vm->primarySubtitleCues()), u"from B"_s, 10000);
+    fx.vm->stage()->selectPrimarySubtitle(u"a"_s);
+    fx.vm->stage()->selectPrimarySubtitle(u"b"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(firstCueText(fx.vm->stage()->primarySubtitleCues()), u"from B"_s, 10000);
     // A's answer arrives later and is dropped.
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(u"/a.vtt"_s), 1, 5000);
     QTest::qWait(1200);
-    QCOMPARE(firstCueText(fx.vm->primarySubtitleCues()), u"from B"_s);
+    QCOMPARE(firstCueText(fx.vm->stage()->primarySubtitleCues()), u"from B"_s);
 }
 
 void TestViewModelOverlays::cuesOfThePreviousProgrammeAreDropped()
@@ -199,28 +200,28 @@ void TestViewModelOverlays::cuesOfThePreviousProgrammeAreDropped()
 
     // Programme one: track "en" selected, its cues slow to come.
     const QList<TVSubtitleTrackInfo> oldTracks{track(u"en"_s, u"en"_s, server.url(u"/old-en.vtt"_s))};
-    fx.vm->setAvailableSubtitles(oldTracks);
-    fx.vm->loadPreferredSubtitles(oldTracks);
+    fx.vm->stage()->setAvailableSubtitles(oldTracks);
+    fx.vm->stage()->loadPreferredSubtitles(oldTracks);
 
     // A new tune: overlays cleared, the new programme's track has the same id.
-    fx.vm->clearProgramOverlays();
+    fx.vm->stage()->clearProgramOverlays();
     const QList<TVSubtitleTrackInfo> newTracks{track(u"en"_s, u"en"_s, server.url(u"/new-en.vtt"_s))};
-    fx.vm->setAvailableSubtitles(newTracks);
-    fx.vm->loadPreferredSubtitles(newTracks);
+    fx.vm->stage()->setAvailableSubtitles(newTracks);
+    fx.vm->stage()->loadPreferredSubtitles(newTracks);
 
-    QTRY_COMPARE_WITH_TIMEOUT(firstCueText(fx.vm->primarySubtitleCues()), u"new programme"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(firstCueText(fx.vm->stage()->primarySubtitleCues()), u"new programme"_s, 10000);
     QTest::qWait(1200);
-    QCOMPARE(firstCueText(fx.vm->primarySubtitleCues()), u"new programme"_s);
+    QCOMPARE(firstCueText(fx.vm->stage()->primarySubtitleCues()), u"new programme"_s);
 
     // And with no new selection at all, the late cues stay away too.
     server.route(u"/old-tr.vtt"_s, slowly(vtt(u"old again"_s), 500));
     const QList<TVSubtitleTrackInfo> trTracks{track(u"tr"_s, u"tr"_s, server.url(u"/old-tr.vtt"_s))};
-    fx.vm->setAvailableSubtitles(trTracks);
-    fx.vm->loadPreferredSubtitles(trTracks);
-    fx.vm->clearProgramOverlays();
-    fx.vm->setPrimarySubtitleID(u"tr"_s); // as if a picker bound the id back
+    fx.vm->stage()->setAvailableSubtitles(trTracks);
+    fx.vm->stage()->loadPreferredSubtitles(trTracks);
+    fx.vm->stage()->clearProgramOverlays();
+    fx.vm->stage()->setPrimarySubtitleID(u"tr"_s); // as if a picker bound the id back
     QTest::qWait(1000);
-    QVERIFY(fx.vm->primarySubtitleCues().isEmpty());
+    QVERIFY(fx.vm->stage()->primarySubtitleCues().isEmpty());
 }
 
 void TestViewModelOverlays::sponsorSegmentsOnlyWhenAllowed_data()
@@ -264,16 +265,16 @@ void TestViewModelOverlays::sponsorSegmentsOnlyWhenAllowed()
     TVChannel channel = ops::channel(u"Films"_s, TVChannelSourceKind(kind), {program});
     channel.filter.sponsorBlockEnabled = channelSwitch;
     loadIntoPrimary(fx, program);
-    fx.vm->loadSponsorSegmentsIfNeeded(program, channel);
+    fx.vm->stage()->loadSponsorSegmentsIfNeeded(program, channel);
 
     if (fetched) {
         // Every category the service returns is kept.
-        QTRY_COMPARE_WITH_TIMEOUT(fx.vm->sponsorSegments().size(), 2, 10000);
-        QCOMPARE(fx.vm->sponsorSegments().at(1).category, u"interaction"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.vm->stage()->sponsorSegments().size(), 2, 10000);
+        QCOMPARE(fx.vm->stage()->sponsorSegments().at(1).category, u"interaction"_s);
     } else {
         QTest::qWait(300);
         QCOMPARE(server.requestCount(u"/api/skipSegments"_s), 0);
-        QVERIFY(fx.vm->sponsorSegments().isEmpty());
+        QVERIFY(fx.vm->stage()->sponsorSegments().isEmpty());
     }
 }
 
@@ -292,41 +293,41 @@ void TestViewModelOverlays::sponsorSegmentsOfThePreviousProgrammeAreDropped()
     const TVProgram first = ops::program(u"first"_s);
     const TVChannel channel = ops::channel(u"Films"_s, TVChannelSourceKind::youtubeInterest, {first});
     loadIntoPrimary(fx, first);
-    fx.vm->loadSponsorSegmentsIfNeeded(first, channel);
+    fx.vm->stage()->loadSponsorSegmentsIfNeeded(first, channel);
     // The next programme is loaded before the answer comes.
     loadIntoPrimary(fx, ops::program(u"second"_s));
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(u"/api/skipSegments"_s), 1, 5000);
     QTest::qWait(1200);
-    QVERIFY(fx.vm->sponsorSegments().isEmpty());
+    QVERIFY(fx.vm->stage()->sponsorSegments().isEmpty());
 }
 
 void TestViewModelOverlays::clearResetsEverything()
 {
     ops::Fixture fx(ops::library({}));
-    fx.vm->setActiveChapters({TVChapter::make(u"One"_s, 0, 10)});
-    fx.vm->setCurrentChapter(TVChapter::make(u"One"_s, 0, 10));
-    fx.vm->setAvailableSubtitles({track(u"en"_s, u"en"_s, QUrl(u"http://127.0.0.1:9/en.vtt"_s))});
-    fx.vm->setPrimarySubtitleID(u"en"_s);
-    fx.vm->setSecondarySubtitleID(u"tr"_s);
-    fx.vm->setPrimarySubtitleCues({TVSubtitleCue{1, 0, 1, u"x"_s}});
-    fx.vm->setSecondarySubtitleCues({TVSubtitleCue{1, 0, 1, u"y"_s}});
-    fx.vm->setActivePrimaryCue(TVSubtitleCue{1, 0, 1, u"x"_s});
-    fx.vm->setActiveSecondaryCue(TVSubtitleCue{1, 0, 1, u"y"_s});
-    fx.vm->setSponsorSegments({SponsorSegment{u"s"_s, u"sponsor"_s, 1, 2}});
-    fx.vm->lastSkippedSponsorID = u"s"_s;
+    fx.vm->stage()->setActiveChapters({TVChapter::make(u"One"_s, 0, 10)});
+    fx.vm->stage()->setCurrentChapter(TVChapter::make(u"One"_s, 0, 10));
+    fx.vm->stage()->setAvailableSubtitles({track(u"en"_s, u"en"_s, QUrl(u"http://127.0.0.1:9/en.vtt"_s))});
+    fx.vm->stage()->setPrimarySubtitleID(u"en"_s);
+    fx.vm->stage()->setSecondarySubtitleID(u"tr"_s);
+    fx.vm->stage()->setPrimarySubtitleCues({TVSubtitleCue{1, 0, 1, u"x"_s}});
+    fx.vm->stage()->setSecondarySubtitleCues({TVSubtitleCue{1, 0, 1, u"y"_s}});
+    fx.vm->stage()->setActivePrimaryCue(TVSubtitleCue{1, 0, 1, u"x"_s});
+    fx.vm->stage()->setActiveSecondaryCue(TVSubtitleCue{1, 0, 1, u"y"_s});
+    fx.vm->stage()->setSponsorSegments({SponsorSegment{u"s"_s, u"sponsor"_s, 1, 2}});
+    fx.vm->stage()->setLastSkippedSponsorID(u"s"_s);
 
-    fx.vm->clearProgramOverlays();
-    QVERIFY(fx.vm->activeChapters().isEmpty());
-    QCOMPARE(fx.vm->currentChapter(), std::nullopt);
-    QVERIFY(fx.vm->availableSubtitles().isEmpty());
-    QCOMPARE(fx.vm->primarySubtitleID(), std::nullopt);
-    QCOMPARE(fx.vm->secondarySubtitleID(), std::nullopt);
-    QVERIFY(fx.vm->primarySubtitleCues().isEmpty());
-    QVERIFY(fx.vm->secondarySubtitleCues().isEmpty());
-    QCOMPARE(fx.vm->activePrimaryCue(), std::nullopt);
-    QCOMPARE(fx.vm->activeSecondaryCue(), std::nullopt);
-    QVERIFY(fx.vm->sponsorSegments().isEmpty());
-    QCOMPARE(fx.vm->lastSkippedSponsorID, std::nullopt);
+    fx.vm->stage()->clearProgramOverlays();
+    QVERIFY(fx.vm->stage()->activeChapters().isEmpty());
+    QCOMPARE(fx.vm->stage()->currentChapter(), std::nullopt);
+    QVERIFY(fx.vm->stage()->availableSubtitles().isEmpty());
+    QCOMPARE(fx.vm->stage()->primarySubtitleID(), std::nullopt);
+    QCOMPARE(fx.vm->stage()->secondarySubtitleID(), std::nullopt);
+    QVERIFY(fx.vm->stage()->primarySubtitleCues().isEmpty());
+    QVERIFY(fx.vm->stage()->secondarySubtitleCues().isEmpty());
+    QCOMPARE(fx.vm->stage()->activePrimaryCue(), std::nullopt);
+    QCOMPARE(fx.vm->stage()->activeSecondaryCue(), std::nullopt);
+    QVERIFY(fx.vm->stage()->sponsorSegments().isEmpty());
+    QCOMPARE(fx.vm->stage()->lastSkippedSponsorID(), std::nullopt);
 }
 
 NIMB_TEST_GUI_MAIN(TestViewModelOverlays)

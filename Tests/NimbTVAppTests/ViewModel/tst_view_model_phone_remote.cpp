@@ -5,6 +5,7 @@
 // says why in an error toast.
 
 #include "TVServicesControllerTestAccess.h"
+#include "TVStageController.h"
 #include "ViewModelOpsFixture.h"
 #include "TVLibraryController.h"
 
@@ -166,7 +167,7 @@ void TestViewModelPhoneRemote::commandReplies()
         QCOMPARE(state->message.value_or(QString()), replies.at(i));
     }
     if (commands.first() == QLatin1String("ch_num:3")) {
-        QCOMPARE(fx.vm->activeChannel()->name, QStringLiteral("Three"));
+        QCOMPARE(fx.vm->stage()->activeChannel()->name, QStringLiteral("Three"));
         const std::optional<PhoneRemoteStateSnapshot> state = post(fx, QStringLiteral("state"), QString());
         QCOMPARE(state->activeChannelNumber, 3);
         QCOMPARE(state->activeChannelLabel, QStringLiteral("CH 03 · Three"));
@@ -255,7 +256,7 @@ void TestViewModelPhoneRemote::mosaicLaunchKeepsTheLock()
     QVERIFY(fx.vm->library()->verifyPendingPIN(QStringLiteral("2468")));
     QCOMPARE(post(fx, QStringLiteral("state"), QString())->profileName, QStringLiteral("Home"));
     QCOMPARE(int(fx.vm->multiview()->multiviewLayout()), int(MultiviewLayout::dual));
-    QCOMPARE(fx.vm->activeChannelID(), std::optional<QUuid>(home.channels.at(0).id));
+    QCOMPARE(fx.vm->stage()->activeChannelID(), std::optional<QUuid>(home.channels.at(0).id));
 }
 
 void TestViewModelPhoneRemote::switchedOffRemoteIsShown_data()

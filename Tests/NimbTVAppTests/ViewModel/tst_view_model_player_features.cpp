@@ -3,6 +3,7 @@
 // served on 127.0.0.1: an on-demand clip and a live sliding window.
 
 #include "ViewModelCoreFixture.h"
+#include "TVStageController.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "TVChromeUIState.h"
@@ -103,7 +104,7 @@ private slots:
     void captureWithoutFrameIsAnError()
     {
         Fixture f(newLibraryPath(library({})));
-        f.vm->captureCurrentFramePNG();
+        f.vm->stage()->captureCurrentFramePNG();
         QTRY_VERIFY(f.vm->toastMessage().has_value());
         QCOMPARE(*f.vm->toastMessage(), QStringLiteral("Play a video first to capture a frame."));
         QVERIFY(f.vm->toastIsError());
@@ -133,9 +134,9 @@ private slots:
             WorldIPTVChannel world;
             world.id = QStringLiteral("w1");
             world.name = QStringLiteral("World One");
-            f.vm->setActiveWorldChannel(world);
+            f.vm->stage()->setActiveWorldChannel(world);
         }
-        QCOMPARE(f.vm->captureLabel(), label);
+        QCOMPARE(f.vm->stage()->captureLabel(), label);
     }
 
     // The focused tile's frame is captured and named after that tile's channel;
@@ -148,10 +149,10 @@ private slots:
         seed.profiles.first().activeChannelID = main.id;
         Fixture f(newLibraryPath(seed));
         NimbTVViewModel &vm = *f.vm;
-        playVod(vm.primarySlot(), m_vod, main.id);
+        playVod(vm.stage()->primarySlot(), m_vod, main.id);
 
         // Before multiview, the main stage is captured under its channel.
-        vm.captureCurrentFramePNG();
+        vm.stage()->captureCurrentFramePNG();
         QTRY_VERIFY_WITH_TIMEOUT(vm.toastMessage() && vm.toastMessage()->startsWith(QStringLiteral("Frame saved: ")),
                                  kPlayTimeoutMs);
         QVERIFY2(vm.toastMessage()->startsWith(QStringLiteral("Frame saved: Main Stage-")),
@@ -163,7 +164,7 @@ private slots:
         playVod(second, m_vod, tile.id);
         vm.multiview()->setFocusedSlotIndex(1);
         vm.setToastMessage(std::nullopt);
-        vm.captureCurrentFramePNG();
+        vm.stage()->captureCurrentFramePNG();
         QTRY_VERIFY_WITH_TIMEOUT(vm.toastMessage().has_value(), kPlayTimeoutMs);
         const QString name = vm.toastMessage()->mid(QStringLiteral("Frame saved: ").size());
         QVERIFY2(name.startsWith(QStringLiteral("Tile Two-")) && name.endsWith(QStringLiteral(".png")),
@@ -201,17 +202,17 @@ private slots:
         QFETCH(QString, toast);
         Fixture f(newLibraryPath(library({})));
         NimbTVViewModel &vm = *f.vm;
-        playVod(vm.primarySlot(), m_vod);
-        vm.primarySlot()->setPlaybackRate(start);
+        playVod(vm.stage()->primarySlot(), m_vod);
+        vm.stage()->primarySlot()->setPlaybackRate(start);
         if (operation == QLatin1String("set"))
-            vm.setPlaybackRate(argument);
+            vm.stage()->setPlaybackRate(argument);
         else if (operation == QLatin1String("step"))
-            vm.stepPlaybackRate(argument);
+            vm.stage()->stepPlaybackRate(argument);
         else
-            vm.cyclePlaybackRate();
-        QCOMPARE(vm.primarySlot()->playbackRate(), rate);
+            vm.stage()->cyclePlaybackRate();
+        QCOMPARE(vm.stage()->primarySlot()->playbackRate(), rate);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
-        QCOMPARE(vm.formattedPlaybackSpeed(), toast.mid(QStringLiteral("Speed: ").size()));
+        QCOMPARE(vm.stage()->formattedPlaybackSpeed(), toast.mid(QStringLiteral("Speed: ").size()));
     }
 
     // At the live edge every rate operation shows the hint and keeps 1; once
@@ -221,14 +222,14 @@ private slots:
         NimbLanguage::setCurrent(NimbLanguage::tr);
         Fixture f(newLibraryPath(library({})));
         NimbTVViewModel &vm = *f.vm;
-        TVSlotPlayer *slot = vm.primarySlot();
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
         slot->load(streamFor(m_live, true), std::nullopt, std::nullopt, std::nullopt, kNeutral, false, 1.0f);
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
         QVERIFY(slot->isLiveStream());
 
-        const std::function<void()> operations[] = {[&] { vm.setPlaybackRate(1.5); },
-                                                    [&] { vm.stepPlaybackRate(0.25); },
-                                                    [&] { vm.cyclePlaybackRate(); }};
+        const std::function<void()> operations[] = {[&] { vm.stage()->setPlaybackRate(1.5); },
+                                                    [&] { vm.stage()->stepPlaybackRate(0.25); },
+                                                    [&] { vm.stage()->cyclePlaybackRate(); }};
         for (const auto &operation : operations) {
             vm.setToastMessage(std::nullopt);
             operation();
@@ -243,7 +244,7 @@ private slots:
                                  kPlayTimeoutMs);
         slot->enterTimeshiftPlayback(m_live, 10.0, kNeutral);
         QTRY_VERIFY_WITH_TIMEOUT(slot->clock()->isBehindLive(), kPlayTimeoutMs);
-        vm.cyclePlaybackRate();
+        vm.stage()->cyclePlaybackRate();
         QCOMPARE(slot->playbackRate(), 1.25f);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Oynatma Hızı: 1.25×")));
         NimbLanguage::setCurrent(NimbLanguage::en);
@@ -290,15 +291,15 @@ private slots:
     {
         Fixture f(newLibraryPath(library({})));
         NimbTVViewModel &vm = *f.vm;
-        playVod(vm.primarySlot(), m_vod, std::nullopt, 0.6f);
+        playVod(vm.stage()->primarySlot(), m_vod, std::nullopt, 0.6f);
         auto *second = new TVSlotPlayer(1, gst_element_factory_make("fakesink", nullptr), nullptr, &vm);
         vm.multiview()->setMultiviewSlots({second});
         playVod(second, m_vod, std::nullopt, 0.6f);
         second->setMuted(true);
 
         QMap<int, float> volumeAt;
-        connect(vm.primarySlot(), &TVSlotPlayer::volumeChanged, this,
-                [&] { volumeAt.insert(vm.chrome()->sleepRemainingSeconds(), vm.primarySlot()->volume()); });
+        connect(vm.stage()->primarySlot(), &TVSlotPlayer::volumeChanged, this,
+                [&] { volumeAt.insert(vm.chrome()->sleepRemainingSeconds(), vm.stage()->primarySlot()->volume()); });
         auto timers = std::make_shared<NimbSteppedTimers>();
         vm.setClock([timers] { return timers->now(); }, timers);
         vm.chrome()->setSleepTimer(SleepTimerPreset::minutes15);
@@ -315,8 +316,8 @@ private slots:
         QVERIFY(qAbs(volumeAt.value(5) - 0.2f) < 1e-5f);
         QVERIFY(qAbs(volumeAt.value(1) - 0.04f) < 1e-5f);
         QCOMPARE(volumeAt.value(0), 0.6f);
-        QCOMPARE(vm.primarySlot()->volume(), 0.6f);
-        QVERIFY(!vm.primarySlot()->isPlaying());
+        QCOMPARE(vm.stage()->primarySlot()->volume(), 0.6f);
+        QVERIFY(!vm.stage()->primarySlot()->isPlaying());
         QVERIFY(!second->isPlaying());
         QVERIFY(second->isMuted());
         QCOMPARE(vm.chrome()->sleepRemainingSeconds(), 0);
@@ -336,23 +337,23 @@ private slots:
         QFETCH(bool, replace);
         Fixture f(newLibraryPath(library({})));
         NimbTVViewModel &vm = *f.vm;
-        playVod(vm.primarySlot(), m_vod, std::nullopt, 0.6f);
+        playVod(vm.stage()->primarySlot(), m_vod, std::nullopt, 0.6f);
         auto timers = std::make_shared<NimbSteppedTimers>();
         vm.setClock([timers] { return timers->now(); }, timers);
         vm.chrome()->setSleepTimer(SleepTimerPreset::minutes15);
         vm.chrome()->setSleepRemainingSeconds(16);
         timers->tickSeconds(8);
         QCOMPARE(vm.chrome()->sleepRemainingSeconds(), 8);
-        QVERIFY(vm.primarySlot()->volume() < 0.5f);
+        QVERIFY(vm.stage()->primarySlot()->volume() < 0.5f);
         if (replace)
             vm.chrome()->setSleepTimer(SleepTimerPreset::minutes30);
         else
             vm.chrome()->cancelSleepTimer();
-        QCOMPARE(vm.primarySlot()->volume(), 0.6f);
+        QCOMPARE(vm.stage()->primarySlot()->volume(), 0.6f);
         QCOMPARE(vm.originalVolumeBeforeFade, 0.6f);
         timers->tickSeconds(10);
-        QVERIFY(vm.primarySlot()->isPlaying());
-        QCOMPARE(vm.primarySlot()->volume(), 0.6f);
+        QVERIFY(vm.stage()->primarySlot()->isPlaying());
+        QCOMPARE(vm.stage()->primarySlot()->volume(), 0.6f);
         QCOMPARE(vm.chrome()->sleepPreset(), replace ? SleepTimerPreset::minutes30 : SleepTimerPreset::off);
     }
 };

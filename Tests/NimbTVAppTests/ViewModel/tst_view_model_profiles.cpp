@@ -4,6 +4,7 @@
 // the lock-out after wrong PINs that survives a restart.
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 
 #include "NimbDefaults.h"
@@ -85,7 +86,7 @@ private slots:
         QCOMPARE(fx.savedLibrary().activeProfileID, kids.id);
 
         vm.library()->switchProfile(empty.id);
-        QVERIFY(!vm.primarySlot()->currentStreamURL());
+        QVERIFY(!vm.stage()->primarySlot()->currentStreamURL());
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Profile: Empty"_s));
 
         // The active profile and unknown ids change nothing and say nothing.

@@ -5,6 +5,7 @@
 // the 30 s recovery window run on stepped timers; nothing sleeps through them.
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
@@ -118,20 +119,20 @@ private slots:
         vm.setClock([timers] { return timers->now(); }, timers);
         const auto shown = recordToasts(vm);
 
-        vm.tuneChannel(news.id);
-        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), kPlayTimeoutMs);
-        QVERIFY(vm.primarySlot()->isLiveStream());
+        vm.stage()->tuneChannel(news.id);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->isPlaying(), kPlayTimeoutMs);
+        QVERIFY(vm.stage()->primarySlot()->isLiveStream());
         shown->clear();
 
         stopStation();
         QTRY_COMPARE_WITH_TIMEOUT(shown->size(), 1, kIssueTimeoutMs);
         QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (1/3)..."));
         QVERIFY(!vm.toastIsError());
-        QVERIFY(vm.primarySlot()->isReconnecting());
+        QVERIFY(vm.stage()->primarySlot()->isReconnecting());
         // The user reads the guide meanwhile: the retries leave it open.
         vm.chrome()->setGuideVisible(true);
 
-        const auto loads = countLoads(vm.primarySlot());
+        const auto loads = countLoads(vm.stage()->primarySlot());
         const int pauses[] = { 2000, 4000, 8000 };
         for (int attempt = 1; attempt <= 3; ++attempt) {
             expectRetuneAfter(*loads, *timers, pauses[attempt - 1]);
@@ -143,8 +144,8 @@ private slots:
         }
         QCOMPARE(shown->last(), kNotFound + QStringLiteral(" — gave up after 3 retries."));
         QVERIFY(vm.toastIsError());
-        QCOMPARE(vm.reconnectAttemptCount, 0);
-        QVERIFY(!vm.primarySlot()->isReconnecting());
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, 0);
+        QVERIFY(!vm.stage()->primarySlot()->isReconnecting());
         QCOMPARE(vm.library()->channels().first().healthStatus, TVChannelHealthStatus::dead);
         QCOMPARE(f.savedChannels().first().healthStatus, TVChannelHealthStatus::dead);
 
@@ -166,21 +167,21 @@ private slots:
         vm.setClock([timers] { return timers->now(); }, timers);
         const auto shown = recordToasts(vm);
 
-        vm.tuneChannel(news.id);
-        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), kPlayTimeoutMs);
+        vm.stage()->tuneChannel(news.id);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->isPlaying(), kPlayTimeoutMs);
         shown->clear();
         stopStation();
-        QTRY_COMPARE_WITH_TIMEOUT(vm.reconnectAttemptCount, 1, kIssueTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.stage()->failoverMemory().reconnectAttemptCount, 1, kIssueTimeoutMs);
 
         // The station comes back before the re-tune: the re-tune plays.
         startStation();
         timers->advance(2000);
-        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), kPlayTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.primarySlot()->isReconnecting(), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->isPlaying(), kPlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.stage()->primarySlot()->isReconnecting(), kPlayTimeoutMs);
         timers->advance(29000);
-        QCOMPARE(vm.reconnectAttemptCount, 1);
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, 1);
         timers->advance(1000);
-        QCOMPARE(vm.reconnectAttemptCount, 0);
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, 0);
 
         // A new stall starts over at the first attempt.
         stopStation();
@@ -243,11 +244,11 @@ private slots:
         const auto shown = recordToasts(vm);
 
         // Issues of multiview tiles are not this policy's.
-        vm.handleStreamIssue(1, QStringLiteral("gone"));
+        vm.stage()->handleStreamIssue(1, QStringLiteral("gone"));
         QVERIFY(shown->isEmpty());
 
         for (int i = 0; i < issues; ++i)
-            vm.handleStreamIssue(0, QStringLiteral("gone"));
+            vm.stage()->handleStreamIssue(0, QStringLiteral("gone"));
         // One toast per issue (a programme that is advanced to may add its own
         // toasts after them).
         QVERIFY(shown->size() >= issues);
@@ -256,7 +257,7 @@ private slots:
             QCOMPARE(vm.toastIsError(), lastIsError);
         QCOMPARE(int(vm.library()->channels().first().healthStatus), health);
         QCOMPARE(int(f.savedChannels().first().healthStatus), health);
-        QCOMPARE(vm.reconnectAttemptCount, counter);
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, counter);
         if (programmes == 3)
             QCOMPARE(vm.library()->channels().first().currentProgramIndex, 1);
     }
@@ -270,13 +271,13 @@ private slots:
         auto timers = std::make_shared<NimbSteppedTimers>();
         vm.setClock([timers] { return timers->now(); }, timers);
 
-        vm.handleStreamIssue(0, std::nullopt);
-        QCOMPARE(vm.reconnectAttemptCount, 1);
-        vm.tuneChannel(b.id);
-        QCOMPARE(vm.reconnectAttemptCount, 0);
+        vm.stage()->handleStreamIssue(0, std::nullopt);
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, 1);
+        vm.stage()->tuneChannel(b.id);
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, 0);
         timers->advance(2000);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(b.id));
-        QCOMPARE(vm.primarySlot()->channelID(), std::optional<QUuid>(b.id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(b.id));
+        QCOMPARE(vm.stage()->primarySlot()->channelID(), std::optional<QUuid>(b.id));
     }
 };
 

@@ -3,6 +3,7 @@
 // alert and the recording settings.
 
 #include "NimbMediaDuration.h"
+#include "TVStageController.h"
 #include "NimbMissingTool.h"
 #include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
@@ -131,13 +132,13 @@ private slots:
             vm.toastMessage(), std::optional<QString>(QStringLiteral("Tune a channel first to record the broadcast.")));
 
         vm.library()->addLocalFolderChannel(QUrl::fromLocalFile(media.filePath(QStringLiteral("Clips"))));
-        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->currentStreamURL().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->currentStreamURL().has_value(), 30000);
         vm.services()->toggleDVRRecording(0);
         QCOMPARE(
             vm.toastMessage(), std::optional<QString>(QStringLiteral("● Recording started: Clips (Normal · MP4)")));
         QVERIFY(vm.recorder()->isRecording());
         QCOMPARE(vm.recorder()->recordingChannelKey(),
-            std::optional<QString>(vm.activeChannelID()->toString(QUuid::WithoutBraces).toUpper()));
+            std::optional<QString>(vm.stage()->activeChannelID()->toString(QUuid::WithoutBraces).toUpper()));
         QTRY_VERIFY_WITH_TIMEOUT(!vm.recorder()->isRecording() || recorderHasWrittenFrames(vm), 30000);
         if (vm.recorder()->isRecording())
             vm.services()->toggleDVRRecording(0); // the second press stops it
@@ -155,7 +156,7 @@ private slots:
         // A played recording is not recorded again.
         vm.services()->playRecordedFile(saved);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Playing recording: ") + saved.displayTitle));
-        QTRY_COMPARE_WITH_TIMEOUT(vm.primarySlot()->currentStreamURL(), std::optional<QUrl>(saved.url), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.stage()->primarySlot()->currentStreamURL(), std::optional<QUrl>(saved.url), 15000);
         vm.services()->toggleDVRRecording(0);
         QVERIFY(vm.toastIsError());
         QVERIFY(!vm.recorder()->isRecording());
@@ -190,7 +191,7 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         vm.services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("PhoneRec"))));
         vm.library()->addLocalFolderChannel(QUrl::fromLocalFile(media.filePath(QStringLiteral("Clips"))));
-        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->currentStreamURL().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->currentStreamURL().has_value(), 30000);
 
         PhoneRemoteCommand rec;
         rec.action = QStringLiteral("rec");
@@ -260,8 +261,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.toastShown(u"● Recording started: Relay (30m · Normal · MP4)"_s), 15000);
         QCOMPARE(vm.recorder()->recordingChannelKey(),
             std::optional<QString>(relay.id.toString(QUuid::WithoutBraces).toUpper()));
-        QVERIFY(!vm.activeChannelID());
-        QVERIFY(!vm.primarySlot()->currentStreamURL());
+        QVERIFY(!vm.stage()->activeChannelID());
+        QVERIFY(!vm.stage()->primarySlot()->currentStreamURL());
         QTRY_VERIFY_WITH_TIMEOUT(recorderHasWrittenFrames(vm), 30000);
         vm.services()->toggleDVRRecording(0);
         QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(f, u"Recording saved: Relay"_s), 30000);
@@ -308,7 +309,7 @@ private slots:
         QVERIFY(vm.recorder()->isRecording());
         QCOMPARE(vm.recorder()->recordingChannelKey(),
             std::optional<QString>(relay.id.toString(QUuid::WithoutBraces).toUpper()));
-        QVERIFY(!vm.activeChannelID());
+        QVERIFY(!vm.stage()->activeChannelID());
 
         vm.library()->addScheduledDVR(14, 5, 10, other.id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"DVR Scheduled: 14:05 · Other (10m)"_s));

@@ -3,6 +3,7 @@
 // view model on a temporary library.
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVChromeUIState.h"
 #include "TVLibraryController.h"
 
@@ -82,7 +83,7 @@ private slots:
 
         vm.library()->addScheduleRule(14, 5, p.news.id, true);
         QCOMPARE(vm.library()->activeProfileID(), p.news.id);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.news.channels.at(1).id)); // its remembered channel
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(p.news.channels.at(1).id)); // its remembered channel
         QVERIFY(vm.services()->settings().radioModeGlobal);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Scheduled 14:05 profile switch")));
         QCOMPARE(f.savedLibrary().scheduleRules, vm.library()->scheduleRules());
@@ -310,11 +311,11 @@ private slots:
         QCOMPARE(vm.library()->triggeredScheduleKeys().size(), 1);
         QCOMPARE(vm.library()->activeProfileID(), p.home.id);
         if (targetActive) {
-            QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.home.channels.first().id));
+            QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(p.home.channels.first().id));
             QVERIFY(!vm.services()->settings().radioModeGlobal);
             QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Daily Schedule (12:00): Home")));
         } else {
-            QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.home.channels.at(1).id));
+            QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(p.home.channels.at(1).id));
             QVERIFY(vm.services()->settings().radioModeGlobal);
             QVERIFY(!vm.toastMessage());
         }
@@ -389,7 +390,7 @@ private slots:
         if (otherProfile) {
             QCOMPARE(vm.library()->pendingPINPrompt()->title, QStringLiteral("Enter 4-digit PIN to exit \"Home\""));
             QCOMPARE(vm.library()->activeProfileID(), p.home.id);
-            QVERIFY(!vm.activeChannelID());
+            QVERIFY(!vm.stage()->activeChannelID());
             QVERIFY(vm.library()->verifyPendingPIN(QStringLiteral("1234")));
             QVERIFY(!vm.selectedCategoryGroup());
             QCOMPARE(f.savedLibrary().activeProfileID, p.news.id);
@@ -398,9 +399,9 @@ private slots:
             QCOMPARE(vm.selectedCategoryGroup(), std::optional<QString>(QStringLiteral("Kids")));
         }
         QCOMPARE(vm.library()->activeProfileID(), owner);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(show.id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(show.id));
         if (program)
-            QCOMPARE(vm.activeChannel()->currentProgramIndex, 1);
+            QCOMPARE(vm.stage()->activeChannel()->currentProgramIndex, 1);
     }
 
     void quickJumpMosaicLeavesALockedProfileOnlyWithItsPIN()
@@ -438,7 +439,7 @@ private slots:
 
         vm.executeQuickJump(jump(QuickJumpProfileTarget { p.news.id, 2 }));
         QCOMPARE(vm.library()->activeProfileID(), p.news.id);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.news.channels.at(1).id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(p.news.channels.at(1).id));
 
         // A profile result leaves a locked profile as the profile menu does:
         // after its PIN, on the new profile's remembered (else first) channel.
@@ -448,15 +449,15 @@ private slots:
         QCOMPARE(vm.library()->activeProfileID(), p.news.id);
         QVERIFY(vm.library()->verifyPendingPIN(QStringLiteral("2468")));
         QCOMPARE(vm.library()->activeProfileID(), p.home.id);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(p.home.channels.at(0).id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(p.home.channels.at(0).id));
 
-        const bool first = vm.primarySlot()->isExternalPlaybackEnabled();
+        const bool first = vm.stage()->primarySlot()->isExternalPlaybackEnabled();
         vm.toggleAirPlayPicker();
         QVERIFY(vm.isAirPlayPickerActive());
-        QCOMPARE(vm.primarySlot()->isExternalPlaybackEnabled(), !first);
+        QCOMPARE(vm.stage()->primarySlot()->isExternalPlaybackEnabled(), !first);
         vm.toggleAirPlayPicker();
         QVERIFY(!vm.isAirPlayPickerActive());
-        QCOMPARE(vm.primarySlot()->isExternalPlaybackEnabled(), first);
+        QCOMPARE(vm.stage()->primarySlot()->isExternalPlaybackEnabled(), first);
     }
 };
 

@@ -2,6 +2,7 @@
 // loopback, a gzip guide file, and a folder of clips made by ffmpeg.
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 
 #include <NimbLoopbackHttpServer.h>
@@ -92,7 +93,7 @@ private slots:
         QCOMPARE(two.categoryGroup, QString());
         QCOMPARE(two.programs.first().creator, QStringLiteral("Xtream IPTV"));
         QVERIFY(two.programs.first().isLive);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(home.id)); // a channel was already on
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(home.id)); // a channel was already on
         // The suggested guide came with it, without a toast of its own.
         QVERIFY(vm.library()->xmltvURLString() && vm.library()->xmltvURLString()->contains(QStringLiteral("/xmltv.php")));
         QCOMPARE(vm.library()->xmltvSchedule(one)->now->title, QStringLiteral("Morning"));
@@ -280,7 +281,7 @@ private slots:
         QCOMPARE(clips.categoryGroup, QStringLiteral("Local TV"));
         QCOMPARE(clips.programs.size(), 3);
         QCOMPARE(clips.channelNumber, 2);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(clips.id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(clips.id));
     }
 };
 

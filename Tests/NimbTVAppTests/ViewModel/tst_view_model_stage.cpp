@@ -6,6 +6,7 @@
 // resolves nothing and no pipeline starts.
 
 #include "NimbTestMain.h"
+#include "TVStageController.h"
 #include "TVStageChannel.h"
 #include "ViewModelCoreFixture.h"
 #include "TVLibraryController.h"
@@ -135,17 +136,17 @@ private slots:
             QTest::qWait(500); // start-up's own work is done before the zaps
             const quint64 writesBefore = f.store->completedWriteCount();
             const TVChannel *channelsBefore = vm.library()->profiles().first().channels.constData();
-            QSignalSpy profiles(&vm, &NimbTVViewModel::profilesChanged);
+            QSignalSpy profiles(vm.library(), &TVLibraryController::profilesChanged);
             QSignalSpy stage(&vm, &NimbTVViewModel::activeChannelChanged);
             QSignalSpy derived(&vm, &NimbTVViewModel::derivedStateChanged);
 
             for (int i = 0; i < 5; ++i)
-                vm.zapChannel(1);
-            vm.zapChannel(-1);
+                vm.stage()->zapChannel(1);
+            vm.stage()->zapChannel(-1);
             const QList<TVChannel> lineUp = vm.library()->channels();
             last = lineUp.at(3).id;
             previous = lineUp.at(4).id;
-            QCOMPARE(vm.activeChannelID(), last);
+            QCOMPARE(vm.stage()->activeChannelID(), last);
             QCOMPARE(vm.library()->activeProfile().lastChannelID, previous);
             QCOMPARE(vm.activeChannelName(), QStringLiteral("P0 C3"));
 
@@ -171,7 +172,7 @@ private slots:
             QCOMPARE(vm.library()->activeProfile().channels.constData(), channelsBefore);
         }
         Fixture again(path);
-        QCOMPARE(again.vm->activeChannelID(), last);
+        QCOMPARE(again.vm->stage()->activeChannelID(), last);
         QCOMPARE(again.vm->library()->activeProfile().lastChannelID, previous);
     }
 
@@ -192,36 +193,36 @@ private slots:
         const QList<TVChannel> lineUp = vm.library()->channels();
         const QUuid home = vm.library()->activeProfileID();
 
-        vm.tuneChannel(lineUp.at(0).id);
-        vm.tuneChannel(lineUp.at(2).id);
+        vm.stage()->tuneChannel(lineUp.at(0).id);
+        vm.stage()->tuneChannel(lineUp.at(2).id);
         // The summaries the views list and the snapshot a save writes.
-        QCOMPARE(vm.profilesQml().first().toMap().value(QStringLiteral("activeChannelID")).toString(),
+        QCOMPARE(vm.library()->profilesQml().first().toMap().value(QStringLiteral("activeChannelID")).toString(),
                  lineUp.at(2).id.toString(QUuid::WithoutBraces).toUpper());
         QCOMPARE(vm.library()->makeLibrarySnapshot().profiles.first().activeChannelID, std::optional(lineUp.at(2).id));
         QCOMPARE(vm.library()->makeLibrarySnapshot().profiles.first().lastChannelID, std::optional(lineUp.at(0).id));
 
         // Another profile brings its own channel; coming back brings this one's.
         vm.library()->switchProfile(other.id);
-        QCOMPARE(vm.activeChannelID(), std::optional(other.channels.at(1).id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional(other.channels.at(1).id));
         vm.library()->switchProfile(home);
-        QCOMPARE(vm.activeChannelID(), std::optional(lineUp.at(2).id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional(lineUp.at(2).id));
         QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional(lineUp.at(0).id));
 
         // A write from a copy of the profiles taken before the stage moved,
         // which drops the channel the stage moved to.
         QList<TVProfile> profiles = vm.library()->profiles();
-        vm.tuneChannel(lineUp.at(1).id);
+        vm.stage()->tuneChannel(lineUp.at(1).id);
         QSignalSpy stage(&vm, &NimbTVViewModel::activeChannelChanged);
         profiles.first().channels.removeAt(1);
         vm.library()->setProfiles(profiles);
-        QCOMPARE(vm.activeChannelID(), std::nullopt);
+        QCOMPARE(vm.stage()->activeChannelID(), std::nullopt);
         QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional(lineUp.at(2).id));
         QCOMPARE(stage.count(), 1);
 
         // A removal through the view model clears the last channel it removes.
-        vm.tuneChannel(lineUp.at(0).id);
+        vm.stage()->tuneChannel(lineUp.at(0).id);
         vm.library()->removeChannel(lineUp.at(2).id);
-        QCOMPARE(vm.activeChannelID(), std::optional(lineUp.at(0).id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional(lineUp.at(0).id));
         QCOMPARE(vm.library()->activeProfile().lastChannelID, std::nullopt);
         vm.tearDown();
         QCOMPARE(f.fileLibrary().profiles.first().activeChannelID, std::optional(lineUp.at(0).id));

@@ -4,6 +4,7 @@
 // playback tick and the picture-in-picture bridge.
 
 #include "TVServicesControllerTestAccess.h"
+#include "TVStageController.h"
 #include "TVWorldController.h"
 #include "ViewModelCoreFixture.h"
 #include "TVLibraryController.h"
@@ -126,11 +127,11 @@ private slots:
         QCOMPARE(vm.channelsViewScope(), TVChannelsViewScope::world);
         QCOMPARE(vm.library()->activeProfile().name, QStringLiteral("Second"));
         // Performance profile applied to the player and the image cache.
-        QCOMPARE(vm.primarySlot()->performanceProfile(), TVPerformanceProfile::high);
+        QCOMPARE(vm.stage()->primarySlot()->performanceProfile(), TVPerformanceProfile::high);
         QCOMPARE(TVImageCache::shared()->costLimit(), qint64(33554432));
         // A few initial values of the transient state.
         QVERIFY(vm.chrome()->isSidebarVisible());
-        QVERIFY(!vm.chrome()->isOSDVisible() && !vm.isTuning() && !vm.toastMessage());
+        QVERIFY(!vm.chrome()->isOSDVisible() && !vm.stage()->isTuning() && !vm.toastMessage());
         QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::single);
         QCOMPARE(vm.deletionUndoStack().maxCapacity(), qint64(30));
         QVERIFY(vm.deletionUndoStack().isEmpty());
@@ -185,7 +186,7 @@ private slots:
         f->vm->library()->setProfiles({});
         QVERIFY(f->vm->library()->activeProfile().id != f->vm->library()->activeProfile().id);
         QVERIFY(f->vm->library()->channels().isEmpty());
-        QVERIFY(!f->vm->activeChannelIndex());
+        QVERIFY(!f->vm->stage()->activeChannelIndex());
     }
 
     void assignmentsSignalAndSaveNothing()
@@ -312,12 +313,12 @@ private slots:
         vm.undoLastDeletion();
         QCOMPARE(names(vm.library()->channels()), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
         QCOMPARE(vm.library()->channels().at(1).channelNumber, qint64(2));
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(removed.id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(removed.id));
         QVERIFY(!vm.toastCanUndo());
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("✓ Restored: B")));
         QVERIFY(!vm.isUndoBannerDismissed()); // the stack is empty again
         // The restored active channel is tuned again: its stream reaches the slot.
-        QTRY_COMPARE_WITH_TIMEOUT(vm.primarySlot()->channelID(), std::optional<QUuid>(removed.id), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.stage()->primarySlot()->channelID(), std::optional<QUuid>(removed.id), 3000);
         QTRY_COMPARE_WITH_TIMEOUT(names(f->fileLibrary().profiles.first().channels),
                                   (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}), 3000);
     }
@@ -437,8 +438,10 @@ private slots:
         auto f = open(seed);
         NimbTVViewModel &vm = *f->vm;
 
+        // The active profile is the facade's; the list of profiles the library's.
+        const QObject *owner = property == QStringLiteral("profiles") ? static_cast<QObject *>(vm.library()) : &vm;
         const qint64 before = qint64(mallinfo2().uordblks);
-        const QVariant value = vm.property(property.toUtf8().constData());
+        const QVariant value = owner->property(property.toUtf8().constData());
         const qint64 held = qint64(mallinfo2().uordblks) - before;
         QVERIFY2(held < 64 * 1024, qPrintable(QStringLiteral("%1 KiB for 3000 channels").arg(held / 1024)));
 
@@ -485,7 +488,7 @@ private slots:
             QCOMPARE(f.store->completedWriteCount(), before + 1);
             QTest::qWait(500); // the pending debounced save never runs
             QCOMPARE(f.store->completedWriteCount(), before + 1);
-            QVERIFY(f.vm->tuneTask == nullptr);
+            QVERIFY(!f.vm->stage()->holdsTuneTask());
         }
         Fixture next(path);
         QCOMPARE(names(next.vm->library()->channels()), (QStringList{QStringLiteral("A"), QStringLiteral("Added")}));
@@ -498,76 +501,76 @@ private slots:
     {
         auto f = open(library({}));
         NimbTVViewModel &vm = *f->vm;
-        const auto tick = [&](double seconds) { vm.primarySlot()->onTimeTick(0, seconds); };
-        vm.setPrimarySubtitleCues({cue(1, 0, 2, QStringLiteral("one")), cue(2, 3, 5, QStringLiteral("two"))});
-        vm.setActiveSecondaryCue(cue(9, 0, 100, QStringLiteral("old")));
+        const auto tick = [&](double seconds) { vm.stage()->primarySlot()->onTimeTick(0, seconds); };
+        vm.stage()->setPrimarySubtitleCues({cue(1, 0, 2, QStringLiteral("one")), cue(2, 3, 5, QStringLiteral("two"))});
+        vm.stage()->setActiveSecondaryCue(cue(9, 0, 100, QStringLiteral("old")));
         QSignalSpy primaryWrites(&vm, &NimbTVViewModel::activePrimaryCueChanged);
 
         tick(1.0);
-        QCOMPARE(vm.activePrimaryCue()->id, qint64(1));
-        QVERIFY(!vm.activeSecondaryCue()); // dual subtitles are off
+        QCOMPARE(vm.stage()->activePrimaryCue()->id, qint64(1));
+        QVERIFY(!vm.stage()->activeSecondaryCue()); // dual subtitles are off
         tick(1.5);
         QCOMPARE(primaryWrites.count(), 1); // same cue: no write
         // A cue with the same id but other text is not written either.
-        vm.setPrimarySubtitleCues({cue(1, 0, 2, QStringLiteral("changed")), cue(2, 3, 5, QStringLiteral("two"))});
+        vm.stage()->setPrimarySubtitleCues({cue(1, 0, 2, QStringLiteral("changed")), cue(2, 3, 5, QStringLiteral("two"))});
         tick(1.6);
         QCOMPARE(primaryWrites.count(), 1);
-        QCOMPARE(vm.activePrimaryCue()->text, QStringLiteral("one"));
+        QCOMPARE(vm.stage()->activePrimaryCue()->text, QStringLiteral("one"));
         tick(2.5);
-        QVERIFY(!vm.activePrimaryCue());
+        QVERIFY(!vm.stage()->activePrimaryCue());
         QCOMPARE(primaryWrites.count(), 2);
 
         // Subtitles off clears the cue.
         tick(4.0);
-        QVERIFY(vm.activePrimaryCue());
+        QVERIFY(vm.stage()->activePrimaryCue());
         TVComfortSettings settings = vm.services()->settings();
         settings.subtitlesEnabled = false;
         vm.services()->setSettings(settings);
         tick(4.1);
-        QVERIFY(!vm.activePrimaryCue());
+        QVERIFY(!vm.stage()->activePrimaryCue());
 
         // Chapters: half a second of grace after the end, a gap clears.
         const TVChapter intro = TVChapter::make(QStringLiteral("Intro"), 0, 10);
         const TVChapter main = TVChapter::make(QStringLiteral("Main"), 20, 30);
-        vm.setActiveChapters({intro, main});
+        vm.stage()->setActiveChapters({intro, main});
         tick(10.5);
-        QCOMPARE(vm.currentChapter()->id, intro.id);
+        QCOMPARE(vm.stage()->currentChapter()->id, intro.id);
         tick(10.6);
-        QVERIFY(!vm.currentChapter());
+        QVERIFY(!vm.stage()->currentChapter());
         tick(25);
-        QCOMPARE(vm.currentChapter()->id, main.id);
+        QCOMPARE(vm.stage()->currentChapter()->id, main.id);
     }
 
     void tickSkipsSponsorSegmentsOnce()
     {
         auto f = open(library({}));
         NimbTVViewModel &vm = *f->vm;
-        const auto tick = [&](double seconds) { vm.primarySlot()->onTimeTick(0, seconds); };
-        vm.setSponsorSegments({SponsorSegment{QStringLiteral("short"), QStringLiteral("intro"), 1.0, 1.5},
+        const auto tick = [&](double seconds) { vm.stage()->primarySlot()->onTimeTick(0, seconds); };
+        vm.stage()->setSponsorSegments({SponsorSegment{QStringLiteral("short"), QStringLiteral("intro"), 1.0, 1.5},
                                SponsorSegment{QStringLiteral("s1"), QStringLiteral("sponsor"), 5, 10},
                                SponsorSegment{QStringLiteral("s2"), QStringLiteral("outro"), 50, 60}});
         tick(1.2); // shorter than 0.8 s: never skipped
-        QVERIFY(!vm.lastSkippedSponsorID);
+        QVERIFY(!vm.stage()->lastSkippedSponsorID());
         tick(9.5); // inside the last 0.8 s
-        QVERIFY(!vm.lastSkippedSponsorID);
+        QVERIFY(!vm.stage()->lastSkippedSponsorID());
         tick(6);
-        QCOMPARE(vm.lastSkippedSponsorID, std::optional<QString>(QStringLiteral("s1")));
+        QCOMPARE(vm.stage()->lastSkippedSponsorID(), std::optional<QString>(QStringLiteral("s1")));
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Skipped Sponsor segment")));
         vm.setToastMessage(std::nullopt);
         tick(6.2); // seeking back into it does not skip again
         QVERIFY(!vm.toastMessage());
         tick(55);
-        QCOMPARE(vm.lastSkippedSponsorID, std::optional<QString>(QStringLiteral("s2")));
+        QCOMPARE(vm.stage()->lastSkippedSponsorID(), std::optional<QString>(QStringLiteral("s2")));
         tick(6.4); // after another skip the first one counts again
-        QCOMPARE(vm.lastSkippedSponsorID, std::optional<QString>(QStringLiteral("s1")));
+        QCOMPARE(vm.stage()->lastSkippedSponsorID(), std::optional<QString>(QStringLiteral("s1")));
 
         // Off in the settings: nothing.
         TVComfortSettings settings = vm.services()->settings();
         settings.sponsorBlockEnabled = false;
         vm.services()->setSettings(settings);
-        vm.lastSkippedSponsorID.reset();
+        vm.stage()->setLastSkippedSponsorID(std::nullopt);
         tick(6);
-        QVERIFY(!vm.lastSkippedSponsorID);
+        QVERIFY(!vm.stage()->lastSkippedSponsorID());
     }
 
     void programmeEndWithSleepTimerStops()
@@ -577,11 +580,11 @@ private slots:
         auto f = open(seed);
         NimbTVViewModel &vm = *f->vm;
         vm.chrome()->setSleepTimer(SleepTimerPreset::endOfProgram);
-        vm.primarySlot()->onPlaybackEnded(0);
+        vm.stage()->primarySlot()->onPlaybackEnded(0);
         QCOMPARE(vm.chrome()->sleepPreset(), SleepTimerPreset::off);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Sleep timer finished after program.")));
         QVERIFY(vm.library()->watchedVideoIDs().isEmpty());
-        QVERIFY(!vm.isTuning()); // no next programme
+        QVERIFY(!vm.stage()->isTuning()); // no next programme
     }
 
     void recordingBadgeFollowsTheRecorder()
@@ -662,13 +665,13 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         TVChannelListModel *model = vm.channelsModel();
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QSignalSpy shown(&vm, &NimbTVViewModel::sidebarSearchShownChanged);
+        QSignalSpy shown(vm.library(), &TVLibraryController::sidebarSearchShownChanged);
         QCOMPARE(model->rowCount(), 3);
 
-        vm.setSidebarChannelSearch(QStringLiteral("sports"));
+        vm.library()->setSidebarChannelSearch(QStringLiteral("sports"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Sports Arena"));
-        QCOMPARE(vm.shownSidebarSearch().profileChannels.size(), 1);
+        QCOMPARE(vm.library()->shownSidebarSearch().profileChannels.size(), 1);
         QCOMPARE(shown.count(), 1);
 
         // The same line-up with new latency marks: in place.
@@ -681,7 +684,7 @@ private slots:
         QCOMPARE(model->data(model->index(0), TVChannelListModel::SecondLineRole).toString(),
                  QStringLiteral("Sports · 240 ms"));
 
-        vm.setSidebarChannelSearch(QString());
+        vm.library()->setSidebarChannelSearch(QString());
         QCOMPARE(model->rowCount(), 3);
         vm.setSelectedCategoryGroup(QStringLiteral("News"));
         QCOMPARE(model->rowCount(), 1);
@@ -697,22 +700,22 @@ private slots:
         auto f = open(library({channel(QStringLiteral("Evening News")), channel(QStringLiteral("Kids Corner"))}));
         NimbTVViewModel &vm = *f->vm;
         TVChannelListModel *model = vm.channelsModel();
-        QTRY_VERIFY(vm.isSidebarSearchIndexReady());
+        QTRY_VERIFY(vm.library()->isSidebarSearchIndexReady());
 
         // A change drops it; typing at once must see the new line-up, not the folding ready from before.
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Zeta Music"))); });
-        QVERIFY(!vm.isSidebarSearchIndexReady());
-        vm.setSidebarChannelSearch(QStringLiteral("zeta"));
+        QVERIFY(!vm.library()->isSidebarSearchIndexReady());
+        vm.library()->setSidebarChannelSearch(QStringLiteral("zeta"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Zeta Music"));
 
         // Cleared again, a later change is folded ahead once more and typing uses it.
-        vm.setSidebarChannelSearch(QString());
+        vm.library()->setSidebarChannelSearch(QString());
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
-        QTRY_VERIFY(vm.isSidebarSearchIndexReady());
-        vm.setSidebarChannelSearch(QStringLiteral("news"));
+        QTRY_VERIFY(vm.library()->isSidebarSearchIndexReady());
+        vm.library()->setSidebarChannelSearch(QStringLiteral("news"));
         QCOMPARE(model->rowCount(), 0);
-        vm.setSidebarChannelSearch(QStringLiteral("kids"));
+        vm.library()->setSidebarChannelSearch(QStringLiteral("kids"));
         QCOMPARE(model->rowCount(), 1);
     }
 
@@ -724,7 +727,7 @@ private slots:
         auto f = open(library({channel(QStringLiteral("Evening News")), channel(QStringLiteral("Kids Corner"))}));
         NimbTVViewModel &vm = *f->vm;
         TVChannelListModel *model = vm.channelsModel();
-        QTRY_VERIFY(vm.isSidebarSearchIndexReady());
+        QTRY_VERIFY(vm.library()->isSidebarSearchIndexReady());
         vm.library()->writeBackActiveProfile(
             [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("\u00C7ocuk Kanal\u0131"))); });
 
@@ -738,7 +741,7 @@ private slots:
                 release.acquire();
             });
         QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
-        vm.setSidebarChannelSearch(QStringLiteral("cocuk"));
+        vm.library()->setSidebarChannelSearch(QStringLiteral("cocuk"));
         QCoreApplication::processEvents();
         const int beforeTheFolding = model->rowCount();
         release.release(pool->maxThreadCount());
@@ -746,7 +749,7 @@ private slots:
         QTRY_COMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(),
                  QStringLiteral("\u00C7ocuk Kanal\u0131"));
-        QVERIFY(vm.isSidebarSearchIndexReady());
+        QVERIFY(vm.library()->isSidebarSearchIndexReady());
 
         // Names and numbers answer while it folds.
         for (int i = 0; i < pool->maxThreadCount(); ++i)
@@ -757,10 +760,10 @@ private slots:
         QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
         const auto freeTheWorkers = qScopeGuard([&] { release.release(pool->maxThreadCount()); });
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
-        vm.setSidebarChannelSearch(QStringLiteral("KIDS"));
+        vm.library()->setSidebarChannelSearch(QStringLiteral("KIDS"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Kids Corner"));
-        vm.setSidebarChannelSearch(QStringLiteral("2"));
+        vm.library()->setSidebarChannelSearch(QStringLiteral("2"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(),
                  QStringLiteral("\u00C7ocuk Kanal\u0131"));

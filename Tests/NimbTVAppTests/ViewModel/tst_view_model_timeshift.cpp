@@ -4,6 +4,7 @@
 // Debian's ffmpeg behind a small wrapper that notes every run.
 
 #include "NimbMediaDuration.h"
+#include "TVStageController.h"
 #include "TVServicesController.h"
 #include "ViewModelOpsFixture.h"
 
@@ -101,8 +102,8 @@ class TestViewModelTimeshift : public QObject
             library({relay}), Options{.ffmpegURL = QUrl::fromLocalFile(PlaybackFixtures::ffmpegPath()),
                                       .timeshiftFFmpegPath = m_ffmpeg.path});
         f->vm->services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
-        f->vm->tuneChannel(relay.id);
-        TVSlotPlayer *slot = f->vm->primarySlot();
+        f->vm->stage()->tuneChannel(relay.id);
+        TVSlotPlayer *slot = f->vm->stage()->primarySlot();
         if (!QTest::qWaitFor([slot] { return slot->isPlaying() && slot->isLiveStream(); }, kPlayTimeoutMs))
             return nullptr;
         return f;
@@ -134,7 +135,7 @@ private slots:
         const auto f = tunedFixture();
         QVERIFY(f);
         NimbTVViewModel &vm = *f->vm;
-        TVSlotPlayer *slot = vm.primarySlot();
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
         TVTimeshiftService *timeshift = vm.timeshift();
         QTRY_VERIFY_WITH_TIMEOUT(timeshift->canRewind(), kBufferTimeoutMs);
         QCOMPARE(timeshift->activeStreamURL(), std::optional<QUrl>(QUrl(m_station->address())));
@@ -142,10 +143,10 @@ private slots:
 
         // A few segments, so the buffer can be played from.
         QTRY_VERIFY_WITH_TIMEOUT(timeshift->bufferedSeconds() >= 12, kBufferTimeoutMs);
-        vm.rewindBroadcast(8);
+        vm.stage()->rewindBroadcast(8);
         QVERIFY(slot->isTimeshiftPlayback());
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
-        vm.clearTimeshiftCache();
+        vm.stage()->clearTimeshiftCache();
         QVERIFY(!slot->isTimeshiftPlayback());
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(timeshift->canRewind(), kBufferTimeoutMs);
@@ -160,11 +161,11 @@ private slots:
         const auto f = tunedFixture();
         QVERIFY(f);
         NimbTVViewModel &vm = *f->vm;
-        TVSlotPlayer *slot = vm.primarySlot();
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
         QTRY_VERIFY_WITH_TIMEOUT(TVTimeshiftService::rewindReachSeconds(vm.timeshift()->bufferedSeconds()) >= 20,
                                  kBufferTimeoutMs);
 
-        vm.rewindBroadcast(15);
+        vm.stage()->rewindBroadcast(15);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"↺ Rewound -15s (Live Timeshift)"_s));
         QVERIFY(slot->isTimeshiftPlayback());
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
@@ -178,7 +179,7 @@ private slots:
                                   kPlayTimeoutMs);
         QVERIFY(slot->clock()->isBehindLive());
 
-        vm.scrubLiveTimeshift(2.0);
+        vm.stage()->scrubLiveTimeshift(2.0);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"● Returned to Live Broadcast"_s));
         QVERIFY(slot->isTimeshiftPlayback());
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && slot->clock()->behindLiveSeconds() < 2.5, kPlayTimeoutMs);
@@ -198,7 +199,7 @@ private slots:
         const QString before = timeshift->sessionDirectory().value_or(QString());
         QVERIFY(!before.isEmpty());
 
-        vm.clearTimeshiftCache();
+        vm.stage()->clearTimeshiftCache();
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Temporary live rewind cache cleared."_s));
         QVERIFY(timeshift->isBuffering());
         const QString after = timeshift->sessionDirectory().value_or(QString());
@@ -220,9 +221,9 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 16, kBufferTimeoutMs);
 
-        vm.saveReplayClip(12);
+        vm.stage()->saveReplayClip(12);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saving last 12s of Relay (Normal)..."_s));
-        vm.saveReplayClip(12);
+        vm.stage()->saveReplayClip(12);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Already saving a replay clip..."_s));
         QTRY_VERIFY_WITH_TIMEOUT(!vm.timeshift()->isExportingClip(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(vm.services()->recordedFiles().size(), 1, 15000);
@@ -239,33 +240,33 @@ private slots:
         const auto f = tunedFixture();
         QVERIFY(f);
         NimbTVViewModel &vm = *f->vm;
-        vm.setTimeshiftEnabled(false);
+        vm.stage()->setTimeshiftEnabled(false);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Live Rewind Buffer turned off (0% CPU / 0 disk)"_s));
         QVERIFY(!vm.timeshift()->isBuffering());
 
-        vm.rewindBroadcast(15);
+        vm.stage()->rewindBroadcast(15);
         QCOMPARE(vm.toastMessage(),
                  std::optional<QString>(u"Enable Live Rewind Buffer in Settings to rewind live TV."_s));
-        vm.saveReplayClip(std::nullopt);
+        vm.stage()->saveReplayClip(std::nullopt);
         QCOMPARE(vm.toastMessage(),
                  std::optional<QString>(u"Enable Live Rewind Buffer first to save the last 5 minutes."_s));
         QVERIFY(vm.toastIsError());
-        vm.forwardBroadcast(15);
-        vm.scrubLiveTimeshift(30);
-        QVERIFY(!vm.primarySlot()->isTimeshiftPlayback());
+        vm.stage()->forwardBroadcast(15);
+        vm.stage()->scrubLiveTimeshift(30);
+        QVERIFY(!vm.stage()->primarySlot()->isTimeshiftPlayback());
 
         // Turned on again: the buffer starts at once and a rewind before it
         // holds 4 s waits for it.
-        vm.setTimeshiftEnabled(true);
+        vm.stage()->setTimeshiftEnabled(true);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Live Rewind Buffer enabled (5 min)"_s));
         QVERIFY(vm.timeshift()->isBuffering());
-        vm.rewindBroadcast(15);
+        vm.stage()->rewindBroadcast(15);
         QCOMPARE(vm.toastMessage(),
                  std::optional<QString>(u"Rewind buffer is warming up — try again in a few seconds."_s));
-        vm.saveReplayClip(std::nullopt);
+        vm.stage()->saveReplayClip(std::nullopt);
         QCOMPARE(vm.toastMessage(),
                  std::optional<QString>(u"Buffer is warming up (00:00). Wait a few seconds and try again."_s));
-        QVERIFY(!vm.primarySlot()->isTimeshiftPlayback());
+        QVERIFY(!vm.stage()->primarySlot()->isTimeshiftPlayback());
     }
 
     void bufferMinutes_data()
@@ -289,9 +290,9 @@ private slots:
         QFETCH(QString, toast);
         Fixture f(library({channel(u"A"_s)}));
         NimbTVViewModel &vm = *f.vm;
-        QCOMPARE(vm.timeshiftBufferMinutes(), 5);
-        vm.setTimeshiftBufferMinutes(asked);
-        QCOMPARE(vm.timeshiftBufferMinutes(), stored);
+        QCOMPARE(vm.stage()->timeshiftBufferMinutes(), 5);
+        vm.stage()->setTimeshiftBufferMinutes(asked);
+        QCOMPARE(vm.stage()->timeshiftBufferMinutes(), stored);
         QCOMPARE(vm.toastMessage().value_or(QString()), toast);
         QCOMPARE(f.savedLibrary().settings.timeshiftBufferMinutes, qint64(stored));
     }
@@ -302,18 +303,18 @@ private slots:
     {
         Fixture f(library({channel(u"A"_s)}));
         NimbTVViewModel &vm = *f.vm;
-        vm.setTimeshiftEnabled(false);
+        vm.stage()->setTimeshiftEnabled(false);
         QVERIFY(!f.savedLibrary().settings.timeshiftEnabled);
         vm.setToastMessage(std::nullopt);
         QSignalSpy alerts(&vm, &NimbTVViewModel::alertRequested);
-        vm.setTimeshiftEnabled(true);
+        vm.stage()->setTimeshiftEnabled(true);
         QCOMPARE(alerts.count(), 1);
         QVERIFY(!vm.toastMessage());
         QVERIFY(vm.services()->settings().timeshiftEnabled);
         QVERIFY(f.savedLibrary().settings.timeshiftEnabled);
-        vm.setTimeshiftEnabled(true);
+        vm.stage()->setTimeshiftEnabled(true);
         QCOMPARE(alerts.count(), 1);
-        vm.saveReplayClip(std::nullopt);
+        vm.stage()->saveReplayClip(std::nullopt);
         QCOMPARE(alerts.count(), 2);
     }
 };

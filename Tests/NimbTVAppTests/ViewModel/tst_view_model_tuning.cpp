@@ -5,6 +5,7 @@
 // delays the test writes.
 
 #include "ViewModelCoreFixture.h"
+#include "TVStageController.h"
 #include "NimbClosedPort.h"
 #include "TVLibraryController.h"
 
@@ -170,18 +171,18 @@ private slots:
         writeLibrary(path, library(lineUp));
         Fixture f(path);
         NimbTVViewModel &vm = *f.vm;
-        TVSlotPlayer *slot = vm.primarySlot();
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
         const auto id = [&](int i) { return vm.library()->channels().at(i).id; };
 
         QSignalSpy tuning(&vm, &NimbTVViewModel::isTuningChanged);
-        vm.tuneChannel(id(0));
+        vm.stage()->tuneChannel(id(0));
         // IPTV addresses need no tool, so the tune may finish at once; it still
         // passed through the tuning state with the banner up.
         QVERIFY(tuning.count() >= 2);
         QVERIFY(vm.chrome()->isOSDVisible());
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(id(0)));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(id(0)));
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
-        QVERIFY(!vm.isTuning());
+        QVERIFY(!vm.stage()->isTuning());
         QCOMPARE(slot->channelID(), std::optional<QUuid>(id(0)));
         QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(0)));
         QCOMPARE(vm.activeChannelName(), QStringLiteral("Channel 1"));
@@ -191,29 +192,29 @@ private slots:
         QVERIFY(!vm.toastMessage());
 
         const auto expectPlaying = [&](int index) {
-            QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(id(index)));
+            QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(id(index)));
             QTRY_COMPARE_WITH_TIMEOUT(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(index)),
                                       kPlayTimeoutMs);
         };
-        vm.zapChannel(1);
+        vm.stage()->zapChannel(1);
         expectPlaying(1);
         QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional<QUuid>(id(0)));
-        vm.zapChannel(1);
+        vm.stage()->zapChannel(1);
         expectPlaying(2);
-        vm.zapChannel(1); // wraps to the first
+        vm.stage()->zapChannel(1); // wraps to the first
         expectPlaying(0);
-        vm.zapChannel(-1); // and back to the last
+        vm.stage()->zapChannel(-1); // and back to the last
         expectPlaying(2);
-        vm.switchToLastChannel();
+        vm.stage()->switchToLastChannel();
         expectPlaying(0);
-        vm.switchToLastChannel();
+        vm.stage()->switchToLastChannel();
         expectPlaying(2);
-        vm.tuneChannelNumber(2);
+        vm.stage()->tuneChannelNumber(2);
         expectPlaying(1);
-        vm.tuneChannelNumber(0);
-        vm.tuneChannelNumber(4);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(id(1)));
-        QVERIFY(!vm.isTuning());
+        vm.stage()->tuneChannelNumber(0);
+        vm.stage()->tuneChannelNumber(4);
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(id(1)));
+        QVERIFY(!vm.stage()->isTuning());
 
         // The banner hides by itself after the last load.
         QTRY_VERIFY_WITH_TIMEOUT(!vm.chrome()->isOSDVisible(), 8000);
@@ -230,26 +231,30 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         const QUuid first = vm.library()->channels().at(0).id;
         const QUuid second = vm.library()->channels().at(1).id;
-        vm.tuneChannel(first);
-        vm.tuneChannel(second);
-        vm.reconnectAttemptCount = 3;
-        vm.triedHTTPFallbackURLs.insert(QStringLiteral("https://127.0.0.1:9/x.m3u8"));
+        vm.stage()->tuneChannel(first);
+        vm.stage()->tuneChannel(second);
+        {
+            auto memory = vm.stage()->failoverMemory();
+            memory.reconnectAttemptCount = 3;
+            memory.triedHTTPFallbackURLs.insert(QStringLiteral("https://127.0.0.1:9/x.m3u8"));
+            vm.stage()->setFailoverMemory(memory);
+        }
 
-        vm.tuneChannel(second); // the reconnect policy re-tunes the same channel
-        QCOMPARE(vm.reconnectAttemptCount, 3);
-        QCOMPARE(vm.triedHTTPFallbackURLs.size(), 1);
+        vm.stage()->tuneChannel(second); // the reconnect policy re-tunes the same channel
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, 3);
+        QCOMPARE(vm.stage()->failoverMemory().triedHTTPFallbackURLs.size(), 1);
         QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional<QUuid>(first));
 
-        vm.tuneChannel(first);
-        QCOMPARE(vm.reconnectAttemptCount, 0);
-        QVERIFY(vm.triedHTTPFallbackURLs.isEmpty());
+        vm.stage()->tuneChannel(first);
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, 0);
+        QVERIFY(vm.stage()->failoverMemory().triedHTTPFallbackURLs.isEmpty());
         QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional<QUuid>(second));
 
         // An id that is not in the profile changes nothing at all.
         vm.chrome()->setWorldAtlasVisible(true);
-        vm.tuneChannel(QUuid::createUuid());
+        vm.stage()->tuneChannel(QUuid::createUuid());
         QVERIFY(vm.chrome()->isWorldAtlasVisible());
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(first));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(first));
     }
 
     void liveLikeStartFollowsTheClock()
@@ -266,7 +271,7 @@ private slots:
         writeLibrary(path, seed);
         Fixture f(path, tool);
         NimbTVViewModel &vm = *f.vm;
-        TVSlotPlayer *slot = vm.primarySlot();
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
         const TVChannel loop = vm.library()->channels().first();
 
         // A moment at which the pseudo-broadcast is in the fourth programme.
@@ -281,15 +286,15 @@ private slots:
         QVERIFY(position && position->programIndex == 3);
         vm.setClock([moment] { return moment; });
 
-        vm.tuneChannel(loop.id);
+        vm.stage()->tuneChannel(loop.id);
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("loop3"), kPlayTimeoutMs);
-        QCOMPARE(vm.activeChannel()->currentProgramIndex, qint64(3));
+        QCOMPARE(vm.stage()->activeChannel()->currentProgramIndex, qint64(3));
 
         // Forced from the beginning: the channel's own programme, no jump.
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.first().currentProgramIndex = 1; });
-        vm.tuneChannel(loop.id, std::nullopt, true);
+        vm.stage()->tuneChannel(loop.id, std::nullopt, true);
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("loop1"), kPlayTimeoutMs);
-        QCOMPARE(vm.activeChannel()->currentProgramIndex, qint64(1));
+        QCOMPARE(vm.stage()->activeChannel()->currentProgramIndex, qint64(1));
     }
 
     void liveProgrammeListGoesStaleAfterTwoHours_data()
@@ -312,7 +317,7 @@ private slots:
         writeLibrary(path, library({live}));
         Fixture f(path); // no tool: a fetch fails
         f.vm->setClock([now] { return now; });
-        const bool result = nimbAwait(f.vm->populateChannelIfNeeded(f.vm->library()->channels().first().id, false)).take();
+        const bool result = nimbAwait(f.vm->stage()->populateChannelIfNeeded(f.vm->library()->channels().first().id, false)).take();
         QCOMPARE(result, kept);
         QCOMPARE(f.vm->toastMessage().has_value(), !kept);
         QCOMPARE(f.vm->library()->channels().first().programs.size(), 1); // a failed fetch keeps the list
@@ -321,9 +326,9 @@ private slots:
     void zapWithoutChannelsExplains()
     {
         Fixture f(newLibraryPath());
-        f.vm->zapChannel(1);
+        f.vm->stage()->zapChannel(1);
         QCOMPARE(f.vm->toastMessage(), std::optional<QString>(QStringLiteral("Add channels or open World IPTV to zap.")));
-        f.vm->switchToLastChannel();
+        f.vm->stage()->switchToLastChannel();
         QCOMPARE(f.vm->toastMessage(), std::optional<QString>(QStringLiteral("No previous channel yet.")));
     }
 
@@ -339,26 +344,26 @@ private slots:
         writeLibrary(path, library({channel(QStringLiteral("Steps"), programs)}));
         Fixture f(path, tool);
         NimbTVViewModel &vm = *f.vm;
-        TVSlotPlayer *slot = vm.primarySlot();
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
         const QUuid steps = vm.library()->channels().first().id;
 
         // Each step waits for the picture before the next: GStreamer 1.22's
         // playbin3 can abort when a new address arrives while the previous
         // one is still setting up its streams (a fault of the library).
-        vm.tuneChannel(steps);
+        vm.stage()->tuneChannel(steps);
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step0"), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
-        vm.previousProgram(); // index 0 of 4 goes to 3
+        vm.stage()->previousProgram(); // index 0 of 4 goes to 3
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step3"), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
-        QCOMPARE(vm.activeChannel()->currentProgramIndex, qint64(3));
-        vm.nextProgram(); // and 3 wraps to 0
+        QCOMPARE(vm.stage()->activeChannel()->currentProgramIndex, qint64(3));
+        vm.stage()->nextProgram(); // and 3 wraps to 0
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step0"), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
-        vm.tuneChannel(steps, 99);
+        vm.stage()->tuneChannel(steps, 99);
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step3"), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
-        vm.tuneChannel(steps, -3);
+        vm.stage()->tuneChannel(steps, -3);
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step0"), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kPlayTimeoutMs);
 
@@ -369,7 +374,7 @@ private slots:
         slot->onPlaybackEnded(0);
         QVERIFY(vm.library()->watchedVideoIDs().contains(QStringLiteral("step0")));
         QTRY_COMPARE_WITH_TIMEOUT(slot->program().value_or(TVProgram{}).id, QStringLiteral("step1"), kPlayTimeoutMs);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(steps));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(steps));
     }
 
     void newerTuneWinsOverASlowerOne()
@@ -382,22 +387,22 @@ private slots:
                                     channel(QStringLiteral("Fast"), {program(QStringLiteral("fastB"), 6)})}));
         Fixture f(path, tool);
         NimbTVViewModel &vm = *f.vm;
-        TVSlotPlayer *slot = vm.primarySlot();
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
         const QUuid slow = vm.library()->channels().at(0).id;
         const QUuid fast = vm.library()->channels().at(1).id;
         QSignalSpy toasts(&vm, &NimbTVViewModel::toastMessageChanged);
 
-        vm.tuneChannel(slow);
+        vm.stage()->tuneChannel(slow);
         QTest::qWait(300); // the slow resolution is under way
-        vm.tuneChannel(fast);
+        vm.stage()->tuneChannel(fast);
         QTRY_COMPARE_WITH_TIMEOUT(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(1)), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(toolFile(QStringLiteral("slowA.done"))), 10000);
         QTest::qWait(500); // let the older task come back
         QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(1)));
         QCOMPARE(slot->program().value_or(TVProgram{}).id, QStringLiteral("fastB"));
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(fast));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(fast));
         QCOMPARE(vm.library()->activeProfile().lastChannelID, std::optional<QUuid>(slow));
-        QVERIFY(!vm.isTuning());
+        QVERIFY(!vm.stage()->isTuning());
         QVERIFY(!vm.library()->watchedVideoIDs().contains(QStringLiteral("slowA")));
         QCOMPARE(toasts.count(), 0);
     }
@@ -412,22 +417,22 @@ private slots:
                                     channel(QStringLiteral("D"), {program(QStringLiteral("newerD"), 6)})}));
         Fixture f(path, tool);
         NimbTVViewModel &vm = *f.vm;
-        TVSlotPlayer *slot = vm.primarySlot();
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
 
-        vm.tuneChannel(vm.library()->channels().at(0).id);
+        vm.stage()->tuneChannel(vm.library()->channels().at(0).id);
         QTest::qWait(200);
-        vm.tuneChannel(vm.library()->channels().at(1).id);
+        vm.stage()->tuneChannel(vm.library()->channels().at(1).id);
         // The older resolution comes back first: it must neither load nor end
         // the newer tune's spinner or banner.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(toolFile(QStringLiteral("olderC.done"))), 10000);
         QTest::qWait(300);
         QVERIFY(!QFile::exists(toolFile(QStringLiteral("newerD.done"))));
-        QVERIFY(vm.isTuning());
+        QVERIFY(vm.stage()->isTuning());
         QVERIFY(vm.chrome()->isOSDVisible());
         QVERIFY(!slot->currentStreamURL());
         QVERIFY(!vm.toastMessage());
         QTRY_COMPARE_WITH_TIMEOUT(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(2)), kPlayTimeoutMs);
-        QVERIFY(!vm.isTuning());
+        QVERIFY(!vm.stage()->isTuning());
     }
 
     void neighboursArePrefetchedAfterATune()
@@ -443,8 +448,8 @@ private slots:
                                     channel(QStringLiteral("D"), {program(QStringLiteral("nbD"), 6)})}));
         Fixture f(path, tool);
         NimbTVViewModel &vm = *f.vm;
-        vm.tuneChannel(vm.library()->channels().at(1).id);
-        QTRY_COMPARE_WITH_TIMEOUT(vm.primarySlot()->program().value_or(TVProgram{}).id, QStringLiteral("nbB1"),
+        vm.stage()->tuneChannel(vm.library()->channels().at(1).id);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.stage()->primarySlot()->program().value_or(TVProgram{}).id, QStringLiteral("nbB1"),
                                   kPlayTimeoutMs);
         // B's next programme and the current programmes of A and C are warmed;
         // D is no neighbour of B.
@@ -467,14 +472,14 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         QSignalSpy toasts(&vm, &NimbTVViewModel::toastMessageChanged);
 
-        vm.tuneChannel(vm.library()->channels().first().id);
+        vm.stage()->tuneChannel(vm.library()->channels().first().id);
         QVERIFY(vm.chrome()->isOSDVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isTuning(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.stage()->isTuning(), 15000);
         QVERIFY(vm.toastIsError());
         QVERIFY2(vm.toastMessage().value_or(QString()).contains(QStringLiteral("Video unavailable")),
                  qPrintable(vm.toastMessage().value_or(QStringLiteral("<none>"))));
         QCOMPARE(toasts.count(), 1); // not a live channel: no refresh notice
-        QVERIFY(!vm.primarySlot()->currentStreamURL());
+        QVERIFY(!vm.stage()->primarySlot()->currentStreamURL());
         QTRY_VERIFY_WITH_TIMEOUT(!vm.chrome()->isOSDVisible(), 6000);
     }
 
@@ -495,8 +500,8 @@ private slots:
             if (vm.toastMessage())
                 shown << *vm.toastMessage();
         });
-        vm.tuneChannel(vm.library()->channels().first().id);
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.isTuning(), 15000);
+        vm.stage()->tuneChannel(vm.library()->channels().first().id);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.stage()->isTuning(), 15000);
         QCOMPARE(shown.size(), 3);
         QCOMPARE(shown.first(), QStringLiteral("News: refreshing live broadcast..."));
         QVERIFY(shown.at(1).contains(QStringLiteral("yt-dlp")));
@@ -557,9 +562,9 @@ private slots:
         };
         const int issuesBefore = loggedIssues(vm, reason);
 
-        vm.tuneChannel(vm.library()->channels().first().id);
+        vm.stage()->tuneChannel(vm.library()->channels().first().id);
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            QTRY_COMPARE_WITH_TIMEOUT(vm.reconnectAttemptCount, attempt, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(vm.stage()->failoverMemory().reconnectAttemptCount, attempt, 20000);
             // A failure that is no stall says what happened, in the user's language.
             const QString reconnecting = turkish ? u" — yeniden bağlanılıyor (%1/3)..."_s.arg(attempt)
                                                  : u" — reconnecting (%1/3)..."_s.arg(attempt);
@@ -581,13 +586,13 @@ private slots:
                                                              : u" — gave up after 3 retries."_s));
         QCOMPARE(int(vm.library()->channels().first().healthStatus), int(TVChannelHealthStatus::dead));
         QVERIFY(!vm.isStageLive());
-        QVERIFY(!vm.primarySlot()->isPlaying());
+        QVERIFY(!vm.stage()->primarySlot()->isPlaying());
         // Given up, the stage is off the air: no live stream, only the reason.
-        QVERIFY(!vm.primarySlot()->isLiveStream());
-        QVERIFY(!vm.primarySlot()->isBuffering());
-        QVERIFY(vm.primarySlot()->errorMessage().has_value());
+        QVERIFY(!vm.stage()->primarySlot()->isLiveStream());
+        QVERIFY(!vm.stage()->primarySlot()->isBuffering());
+        QVERIFY(vm.stage()->primarySlot()->errorMessage().has_value());
         if (!headline.isEmpty())
-            QCOMPARE(vm.primarySlot()->errorMessage(), std::optional<QString>(headline));
+            QCOMPARE(vm.stage()->primarySlot()->errorMessage(), std::optional<QString>(headline));
 
         QCOMPARE(loggedIssues(vm, reason) - issuesBefore, 4);
     }
@@ -602,17 +607,17 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         QSignalSpy live(&vm, &NimbTVViewModel::isStageLiveChanged);
 
-        vm.tuneChannel(vm.library()->channels().at(0).id);
+        vm.stage()->tuneChannel(vm.library()->channels().at(0).id);
         QVERIFY(!vm.isStageLive()); // tuning, nothing plays yet
         QTRY_VERIFY_WITH_TIMEOUT(vm.isStageLive(), kPlayTimeoutMs);
-        QVERIFY(vm.primarySlot()->isPlaying());
+        QVERIFY(vm.stage()->primarySlot()->isPlaying());
 
         // The next channel fails (a reconnect is on its way): not live,
         // although a live programme is on.
-        vm.tuneChannel(vm.library()->channels().at(1).id);
-        QTRY_COMPARE_WITH_TIMEOUT(vm.reconnectAttemptCount, 1, 20000);
+        vm.stage()->tuneChannel(vm.library()->channels().at(1).id);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.stage()->failoverMemory().reconnectAttemptCount, 1, 20000);
         QVERIFY(!vm.isStageLive());
-        QVERIFY(vm.activeProgram() && vm.activeProgram()->isLive);
+        QVERIFY(vm.stage()->activeProgram() && vm.stage()->activeProgram()->isLive);
         QVERIFY(live.count() >= 2);
     }
 
@@ -647,7 +652,7 @@ private slots:
         if (typedTopic)
             vm.library()->addChannels(u"news"_s);
         else
-            vm.tuneChannel(vm.library()->channels().first().id);
+            vm.stage()->tuneChannel(vm.library()->channels().first().id);
         QTRY_VERIFY_WITH_TIMEOUT(vm.toastIsError() && vm.toastMessage(), 15000);
         QCOMPARE(*vm.toastMessage(), expected);
         bool logged = false;

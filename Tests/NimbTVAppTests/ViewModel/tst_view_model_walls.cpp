@@ -2,6 +2,7 @@
 // the auto-zap countdown runs on stepped timers, one tick per second.
 
 #include "ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVChromeUIState.h"
 #include "TVMultiviewController.h"
 #include "TVLibraryController.h"
@@ -80,7 +81,7 @@ private slots:
         vm.multiview()->launchMosaicPresetID(wall.id);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Mosaic Wall: Derby (2×1)")));
         QCOMPARE(vm.multiview()->multiviewLayout(), MultiviewLayout::dual);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(a.id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(a.id));
         QCOMPARE(vm.multiview()->focusedSlotIndex(), 0);
     }
 
@@ -111,7 +112,7 @@ private slots:
         NimbTVViewModel &vm = *f.vm;
         auto timers = std::make_shared<NimbSteppedTimers>();
         vm.setClock([timers] { return timers->now(); }, timers);
-        vm.tuneChannel(a.id);
+        vm.stage()->tuneChannel(a.id);
 
         vm.chrome()->setAutoZap(AutoZapPreset::minutes5);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Auto-Zap Ambience every 5 min")));
@@ -120,9 +121,9 @@ private slots:
         QCOMPARE(vm.chrome()->autoZapBadge(), std::optional<QString>(QStringLiteral("Auto 04:59")));
         timers->tickSeconds(298);
         QCOMPARE(vm.chrome()->autoZapRemainingSeconds(), 1);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(a.id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(a.id));
         timers->tickSeconds(1);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(b.id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(b.id));
         QCOMPARE(vm.chrome()->autoZapBadge(), std::optional<QString>(QStringLiteral("Auto 05:00")));
 
         // Choosing again restarts the count; off stops it for good.
@@ -132,7 +133,7 @@ private slots:
         vm.chrome()->setAutoZap(AutoZapPreset::off);
         timers->tickSeconds(400);
         QCOMPARE(vm.chrome()->autoZapRemainingSeconds(), 0);
-        QCOMPARE(vm.activeChannelID(), std::optional<QUuid>(b.id));
+        QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(b.id));
         QCOMPARE(vm.chrome()->autoZapBadge(), std::nullopt);
     }
 

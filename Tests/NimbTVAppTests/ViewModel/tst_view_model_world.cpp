@@ -7,6 +7,7 @@
 // channel, and the promotion of a working mirror into the offline cache.
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+#include "TVStageController.h"
 #include "TVWorldController.h"
 #include "ViewModelOpsFixture.h"
 #include "TVLibraryController.h"
@@ -529,35 +530,39 @@ private slots:
         const WorldIPTVChannel b = world(u"b"_s, u"B"_s, u"DE"_s,
             { stream(base + u"b0.m3u8"_s), stream(u"https://127.0.0.1:9/b1.m3u8"_s), stream(base + u"b2.m3u8"_s) });
 
-        fx.vm->tuneWorldChannel(a);
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"a"_s);
-        QVERIFY(!fx.vm->lastWorldChannel());
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(base + u"a0.m3u8"_s)));
+        fx.vm->stage()->tuneWorldChannel(a);
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"a"_s);
+        QVERIFY(!fx.vm->stage()->lastWorldChannel());
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(base + u"a0.m3u8"_s)));
 
-        fx.vm->tuneWorldChannel(b, 7);
-        QCOMPARE(fx.vm->lastWorldChannel()->id, u"a"_s);
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(base + u"b2.m3u8"_s)));
+        fx.vm->stage()->tuneWorldChannel(b, 7);
+        QCOMPARE(fx.vm->stage()->lastWorldChannel()->id, u"a"_s);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 2);
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(base + u"b2.m3u8"_s)));
 
-        fx.vm->reconnectAttemptCount = 2;
-        fx.vm->triedHTTPFallbackURLs.insert(u"https://127.0.0.1:9/b1.m3u8"_s);
-        fx.vm->triedYouTubeFallbackChannelIDs.insert(u"b"_s);
-        fx.vm->tuneWorldChannel(b, 1, true);
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/b1.m3u8"_s)));
-        QCOMPARE(fx.vm->lastWorldChannel()->id, u"a"_s);
-        QCOMPARE(fx.vm->reconnectAttemptCount, 2);
-        QVERIFY(fx.vm->triedYouTubeFallbackChannelIDs.contains(u"b"_s));
-        QCOMPARE(fx.vm->triedHTTPFallbackURLs.size(), 1);
+        {
+            auto memory = fx.vm->stage()->failoverMemory();
+            memory.reconnectAttemptCount = 2;
+            memory.triedHTTPFallbackURLs.insert(u"https://127.0.0.1:9/b1.m3u8"_s);
+            memory.triedYouTubeFallbackChannelIDs.insert(u"b"_s);
+            fx.vm->stage()->setFailoverMemory(memory);
+        }
+        fx.vm->stage()->tuneWorldChannel(b, 1, true);
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/b1.m3u8"_s)));
+        QCOMPARE(fx.vm->stage()->lastWorldChannel()->id, u"a"_s);
+        QCOMPARE(fx.vm->stage()->failoverMemory().reconnectAttemptCount, 2);
+        QVERIFY(fx.vm->stage()->failoverMemory().triedYouTubeFallbackChannelIDs.contains(u"b"_s));
+        QCOMPARE(fx.vm->stage()->failoverMemory().triedHTTPFallbackURLs.size(), 1);
 
-        fx.vm->tuneWorldChannel(a);
-        QCOMPARE(fx.vm->lastWorldChannel()->id, u"b"_s);
-        QCOMPARE(fx.vm->reconnectAttemptCount, 0);
-        QVERIFY(fx.vm->triedHTTPFallbackURLs.isEmpty());
+        fx.vm->stage()->tuneWorldChannel(a);
+        QCOMPARE(fx.vm->stage()->lastWorldChannel()->id, u"b"_s);
+        QCOMPARE(fx.vm->stage()->failoverMemory().reconnectAttemptCount, 0);
+        QVERIFY(fx.vm->stage()->failoverMemory().triedHTTPFallbackURLs.isEmpty());
         // The previous-channel key alternates.
-        fx.vm->switchToLastWorldChannel();
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"b"_s);
-        fx.vm->switchToLastWorldChannel();
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"a"_s);
+        fx.vm->stage()->switchToLastWorldChannel();
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"b"_s);
+        fx.vm->stage()->switchToLastWorldChannel();
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"a"_s);
     }
 
     void tuneFailuresLeaveThePictureAlone_data()
@@ -578,19 +583,19 @@ private slots:
         ops::Fixture fx(ops::library({}));
         fx.vm->storeLanguage(NimbLanguage::en);
         const WorldIPTVChannel good = world(u"g"_s, u"Good"_s, u"TR"_s, { stream(u"http://127.0.0.1:9/g.m3u8"_s) });
-        fx.vm->tuneWorldChannel(good);
+        fx.vm->stage()->tuneWorldChannel(good);
         QList<WorldIPTVStream> streams;
         if (!address.isEmpty())
             streams.append(stream(address));
         const WorldIPTVChannel bad = world(u"b"_s, u"Bad"_s, u"TR"_s, streams, std::nullopt,
             youTube.isEmpty() ? std::nullopt : std::optional(youTube));
-        fx.vm->tuneWorldChannel(bad);
+        fx.vm->stage()->tuneWorldChannel(bad);
         QVERIFY(fx.vm->toastIsError());
         if (!message.isEmpty())
             QCOMPARE(toast(fx.vm.get()), message);
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"g"_s);
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/g.m3u8"_s)));
-        QVERIFY(!fx.vm->triedYouTubeFallbackChannelIDs.contains(u"b"_s));
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"g"_s);
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/g.m3u8"_s)));
+        QVERIFY(!fx.vm->stage()->failoverMemory().triedYouTubeFallbackChannelIDs.contains(u"b"_s));
     }
 
     // A YouTube Live search that finds nothing to play gives the stage back the
@@ -617,23 +622,23 @@ private slots:
         const WorldIPTVChannel earlier = world(u"e"_s, u"Earlier"_s, u"TR"_s, { stream(base + u"e.m3u8"_s) });
         const WorldIPTVChannel shown
             = world(u"g"_s, u"Good"_s, u"TR"_s, { stream(base + u"g0.m3u8"_s), stream(base + u"g1.m3u8"_s) });
-        fx.vm->setLastWorldChannel(earlier);
-        fx.vm->setActiveWorldChannel(shown);
-        fx.vm->setActiveWorldStreamIndex(1);
+        fx.vm->stage()->setLastWorldChannel(earlier);
+        fx.vm->stage()->setActiveWorldChannel(shown);
+        fx.vm->stage()->setActiveWorldStreamIndex(1);
 
         const WorldIPTVChannel searched
             = world(u"s"_s, u"Searched"_s, u"DE"_s, {}, std::nullopt, std::optional(u"searched live"_s));
-        fx.vm->tuneWorldChannelViaYouTubeLive(searched);
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"s"_s); // while it searches
-        QCOMPARE(fx.vm->lastWorldChannel()->id, u"g"_s);
-        QVERIFY(fx.vm->isTuning());
-        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isTuning(), 20000);
+        fx.vm->stage()->tuneWorldChannelViaYouTubeLive(searched);
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"s"_s); // while it searches
+        QCOMPARE(fx.vm->stage()->lastWorldChannel()->id, u"g"_s);
+        QVERIFY(fx.vm->stage()->isTuning());
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->stage()->isTuning(), 20000);
         QVERIFY(fx.vm->toastIsError());
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"g"_s);
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), 1);
-        QCOMPARE(fx.vm->lastWorldChannel()->id, u"e"_s);
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"g"_s);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 1);
+        QCOMPARE(fx.vm->stage()->lastWorldChannel()->id, u"e"_s);
         // Tried once: failover does not send it to YouTube again.
-        QVERIFY(fx.vm->triedYouTubeFallbackChannelIDs.contains(u"s"_s));
+        QVERIFY(fx.vm->stage()->failoverMemory().triedYouTubeFallbackChannelIDs.contains(u"s"_s));
     }
 
     // The broadcaster's web player takes the main stage for the world channel (in
@@ -662,36 +667,36 @@ private slots:
             false, std::nullopt, std::nullopt);
         const WorldIPTVChannel before
             = sameChannel ? web : world(u"o"_s, u"Other"_s, u"GB"_s, { stream(base + u"o.m3u8"_s) });
-        fx.vm->setLastWorldChannel(world(u"e"_s, u"Earlier"_s, u"TR"_s, { stream(base + u"e.m3u8"_s) }));
-        fx.vm->tuneWorldChannel(before, 0);
-        QVERIFY(fx.vm->primarySlot()->currentStreamURL());
+        fx.vm->stage()->setLastWorldChannel(world(u"e"_s, u"Earlier"_s, u"TR"_s, { stream(base + u"e.m3u8"_s) }));
+        fx.vm->stage()->tuneWorldChannel(before, 0);
+        QVERIFY(fx.vm->stage()->primarySlot()->currentStreamURL());
         if (dual)
             fx.vm->multiview()->storeMultiviewLayout(MultiviewLayout::dual);
         fx.vm->chrome()->setGuideVisible(true);
 
-        fx.vm->openOfficialWebBroadcast(web);
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
-        QCOMPARE(fx.vm->lastWorldChannel()->id, sameChannel ? u"e"_s : u"o"_s);
-        QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+        fx.vm->stage()->openOfficialWebBroadcast(web);
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"w"_s);
+        QCOMPARE(fx.vm->stage()->lastWorldChannel()->id, sameChannel ? u"e"_s : u"o"_s);
+        QVERIFY(!fx.vm->stage()->primarySlot()->currentStreamURL());
         QVERIFY(!fx.vm->chrome()->isGuideVisible());
-        QVERIFY(!fx.vm->isTuning());
+        QVERIFY(!fx.vm->stage()->isTuning());
         if (dual) {
-            QVERIFY(!fx.vm->activeWebBroadcastURL());
+            QVERIFY(!fx.vm->stage()->activeWebBroadcastURL());
             QCOMPARE(fx.vm->multiview()->multiviewWebURLs().value(0), page);
         } else {
-            QCOMPARE(fx.vm->activeWebBroadcastURL(), std::optional(page));
-            QCOMPARE(fx.vm->activeWebBroadcastTitle(), std::optional(WorldIPTVCountryHelper::flag(u"DE"_s) + u" Web TV"_s));
+            QCOMPARE(fx.vm->stage()->activeWebBroadcastURL(), std::optional(page));
+            QCOMPARE(fx.vm->stage()->activeWebBroadcastTitle(), std::optional(WorldIPTVCountryHelper::flag(u"DE"_s) + u" Web TV"_s));
             QVERIFY(!fx.vm->multiview()->multiviewWebURLs().contains(0));
         }
         QCOMPARE(::toast(fx.vm.get()), u"Web TV · playing in Official Web Player"_s);
         QVERIFY(!fx.vm->toastIsError());
 
-        fx.vm->closeOfficialWebBroadcast();
-        QVERIFY(!fx.vm->activeWebBroadcastURL());
-        QVERIFY(!fx.vm->activeWebBroadcastTitle());
+        fx.vm->stage()->closeOfficialWebBroadcast();
+        QVERIFY(!fx.vm->stage()->activeWebBroadcastURL());
+        QVERIFY(!fx.vm->stage()->activeWebBroadcastTitle());
         QVERIFY(!fx.vm->multiview()->multiviewWebURLs().contains(0));
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"w"_s);
-        QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"w"_s);
+        QVERIFY(!fx.vm->stage()->primarySlot()->currentStreamURL());
     }
 
     // Without a web address nothing changes but the bilingual error.
@@ -700,15 +705,15 @@ private slots:
         ops::Fixture fx(ops::library({}));
         fx.vm->storeLanguage(NimbLanguage::tr);
         const WorldIPTVChannel playing = world(u"p"_s, u"Playing"_s, u"TR"_s, { stream(u"http://127.0.0.1:9/p.m3u8"_s) });
-        fx.vm->tuneWorldChannel(playing, 0);
-        const auto url = fx.vm->primarySlot()->currentStreamURL();
+        fx.vm->stage()->tuneWorldChannel(playing, 0);
+        const auto url = fx.vm->stage()->primarySlot()->currentStreamURL();
         QVERIFY(url);
-        fx.vm->openOfficialWebBroadcast(world(u"n"_s, u"No Web"_s, u"DE"_s, { stream(u"http://127.0.0.1:9/n.m3u8"_s) }));
+        fx.vm->stage()->openOfficialWebBroadcast(world(u"n"_s, u"No Web"_s, u"DE"_s, { stream(u"http://127.0.0.1:9/n.m3u8"_s) }));
         QCOMPARE(::toast(fx.vm.get()), u"No Web için resmi web oynatıcı bulunamadı."_s);
         QVERIFY(fx.vm->toastIsError());
-        QCOMPARE(fx.vm->activeWorldChannel()->id, u"p"_s);
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), url);
-        QVERIFY(!fx.vm->activeWebBroadcastURL());
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"p"_s);
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), url);
+        QVERIFY(!fx.vm->stage()->activeWebBroadcastURL());
     }
 
     // The sources of a playing world channel are its mirrors: the badge names the
@@ -746,27 +751,27 @@ private slots:
                 health.at(i).isEmpty() ? std::nullopt : std::optional(health.at(i)),
                 qualities.at(i).isEmpty() ? std::nullopt : std::optional(qualities.at(i)));
         const WorldIPTVChannel channel = world(u"ch"_s, u"Ch"_s, u"DE"_s, streams);
-        fx.vm->tuneWorldChannel(channel, playing);
-        QCOMPARE(fx.vm->activeBroadcastSources().size(), 3);
-        QCOMPARE(fx.vm->activeBroadcastSourceBadge(), badge);
+        fx.vm->stage()->tuneWorldChannel(channel, playing);
+        QCOMPARE(fx.vm->stage()->activeBroadcastSources().size(), 3);
+        QCOMPARE(fx.vm->stage()->activeBroadcastSourceBadge(), badge);
 
-        fx.vm->cycleToNextBroadcastSource();
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), next);
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(streams.at(next).url)));
+        fx.vm->stage()->cycleToNextBroadcastSource();
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), next);
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(streams.at(next).url)));
         QCOMPARE(::toast(fx.vm.get()), toast);
         QVERIFY(!fx.vm->toastIsError());
-        QCOMPARE(fx.vm->activeBroadcastSourceBadge(), u"Source %1/3"_s.arg(next + 1));
+        QCOMPARE(fx.vm->stage()->activeBroadcastSourceBadge(), u"Source %1/3"_s.arg(next + 1));
     }
 
     void nothingPlayingHasNoSources()
     {
         ops::Fixture fx(ops::library({}));
         fx.vm->storeLanguage(NimbLanguage::tr);
-        QVERIFY(fx.vm->activeBroadcastSources().isEmpty());
-        QCOMPARE(fx.vm->activeBroadcastSourceBadge(), u"Kaynak"_s);
-        fx.vm->cycleToNextBroadcastSource();
+        QVERIFY(fx.vm->stage()->activeBroadcastSources().isEmpty());
+        QCOMPARE(fx.vm->stage()->activeBroadcastSourceBadge(), u"Kaynak"_s);
+        fx.vm->stage()->cycleToNextBroadcastSource();
         QCOMPARE(::toast(fx.vm.get()), u"Bu kanal için alternatif yayın kaynağı bulunmuyor."_s);
-        QVERIFY(!fx.vm->primarySlot()->currentStreamURL());
+        QVERIFY(!fx.vm->stage()->primarySlot()->currentStreamURL());
     }
 
     // A profile channel whose catalog twin exists lists the twin's streams before
@@ -784,16 +789,16 @@ private slots:
         fx.vm->storeLanguage(NimbLanguage::en);
         loadWholeCatalog(fx.vm.get());
         QStringList listed;
-        for (const TVBroadcastSourceOption &option : fx.vm->activeBroadcastSources())
+        for (const TVBroadcastSourceOption &option : fx.vm->stage()->activeBroadcastSources())
             listed << option.id;
         QCOMPARE(listed, QStringList({ u"iptv:http://127.0.0.1:9/bbc.m3u8"_s, u"iptv:http://127.0.0.1:9/own.m3u8"_s }));
 
-        fx.vm->switchActiveBroadcastSourceID(listed.first());
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/bbc.m3u8"_s)));
-        QCOMPARE(fx.vm->primarySlot()->channelID(), std::optional(own.id));
-        QVERIFY(!fx.vm->activeWorldChannel());
+        fx.vm->stage()->switchActiveBroadcastSourceID(listed.first());
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(u"http://127.0.0.1:9/bbc.m3u8"_s)));
+        QCOMPARE(fx.vm->stage()->primarySlot()->channelID(), std::optional(own.id));
+        QVERIFY(!fx.vm->stage()->activeWorldChannel());
         QCOMPARE(::toast(fx.vm.get()), u"✓ BBC One · Source 1 (HLS · 127.0.0.1)"_s);
-        QCOMPARE(fx.vm->activeBroadcastSourceID(), std::optional(listed.first()));
+        QCOMPARE(fx.vm->stage()->activeBroadcastSourceID(), std::optional(listed.first()));
     }
 
     void zapWrapsAndSurfSkipsDeadChannels()
@@ -801,17 +806,17 @@ private slots:
         Gateway gateway(catalog(lineUp()));
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->storeLanguage(NimbLanguage::en);
-        fx.vm->zapWorldChannel(1);
+        fx.vm->stage()->zapWorldChannel(1);
         QCOMPARE(toast(fx.vm.get()), u"Open World IPTV to browse global channels."_s);
 
         loadWholeCatalog(fx.vm.get());
         const QStringList order = ids(fx.vm->world()->worldFilteredCache());
         QCOMPARE(order.size(), 5);
 
-        fx.vm->zapWorldChannel(-1); // nothing plays: the last entry
-        QCOMPARE(fx.vm->activeWorldChannel()->id, order.last());
-        fx.vm->zapWorldChannel(1); // wraps to the first
-        QCOMPARE(fx.vm->activeWorldChannel()->id, order.first());
+        fx.vm->stage()->zapWorldChannel(-1); // nothing plays: the last entry
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, order.last());
+        fx.vm->stage()->zapWorldChannel(1); // wraps to the first
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, order.first());
 
         // Every channel but the first two dead: surfing alternates between them.
         TVWorldHealthOverrideMap dead;
@@ -819,8 +824,8 @@ private slots:
             dead.insert(id, TVChannelHealthStatus::dead);
         fx.vm->world()->setWorldLocalHealthOverrides(dead);
         for (int i = 0; i < 6; ++i) {
-            fx.vm->surfRandomWorldChannel();
-            QCOMPARE(fx.vm->activeWorldChannel()->id, order.at((i + 1) % 2));
+            fx.vm->stage()->surfRandomWorldChannel();
+            QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, order.at((i + 1) % 2));
         }
     }
 
@@ -853,7 +858,7 @@ private slots:
         channels[3].streams = { stream(u"http://127.0.0.1:9/bbc.m3u8"_s) };
         Gateway gateway(catalog(channels));
         ops::Fixture fx(ops::library({}), gateway.options());
-        QVERIFY(!fx.vm->linkedWorldChannel(ops::channel(name)));
+        QVERIFY(!fx.vm->stage()->linkedWorldChannel(ops::channel(name)));
         fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
 
@@ -862,7 +867,7 @@ private slots:
             c.epgChannelID = epg;
         if (!country.isEmpty())
             c.countryCode = country;
-        const auto twin = fx.vm->linkedWorldChannel(c);
+        const auto twin = fx.vm->stage()->linkedWorldChannel(c);
         QCOMPARE(twin ? twin->id : QString(), expected);
     }
 
@@ -905,7 +910,7 @@ private slots:
             channels[i].channelNumber = i + 1;
         ops::Fixture fx(ops::library(channels, shown == u"nothing"_s ? std::nullopt : std::optional(subject.id)));
         if (shown == u"world"_s)
-            fx.vm->tuneWorldChannel(lineUp().at(3));
+            fx.vm->stage()->tuneWorldChannel(lineUp().at(3));
         QCOMPARE(fx.vm->currentBroadcastDisplayName(), expected);
     }
 
@@ -1191,7 +1196,7 @@ private slots:
         }
         fx.vm->multiview()->setMultiviewSlots(tiles);
         if (worldOnStage)
-            fx.vm->tuneWorldChannel(lineUp().at(2), 0, false, 0);
+            fx.vm->stage()->tuneWorldChannel(lineUp().at(2), 0, false, 0);
         fx.vm->multiview()->storeMultiviewLayout(MultiviewLayout(layout));
         fx.vm->multiview()->focusMultiviewSlot(focus);
         fx.vm->chrome()->setWorldAtlasVisible(true);
@@ -1205,7 +1210,7 @@ private slots:
         QCOMPARE(fx.vm->world()->isWorldChannelPinnedInActiveProfile(lineUp().at(2)), worldOnStage);
         QCOMPARE(fx.savedChannels().size(), worldOnStage ? 3 : 2);
         if (layout == int(MultiviewLayout::single)) // the main tile shows a profile channel
-            QCOMPARE(fx.vm->activeChannelID(), std::optional(mine.id));
+            QCOMPARE(fx.vm->stage()->activeChannelID(), std::optional(mine.id));
     }
 
     // Leaving a PIN-locked profile needs its PIN: a profile made from the
@@ -1221,18 +1226,18 @@ private slots:
         loadWholeCatalog(fx.vm.get());
         const QUuid locked = fx.vm->library()->activeProfileID();
         const WorldIPTVChannel onStage = lineUp().at(2);
-        fx.vm->tuneWorldChannel(onStage);
+        fx.vm->stage()->tuneWorldChannel(onStage);
 
         fx.vm->world()->createProfileFromCurrentWorldFilter();
         QCOMPARE(fx.vm->library()->profiles().size(), 2);
         QCOMPARE(fx.vm->library()->profiles().last().channels.size(), 5);
         QCOMPARE(fx.vm->library()->activeProfileID(), locked);
-        QCOMPARE(fx.vm->activeChannelID(), std::optional(mine.id));
+        QCOMPARE(fx.vm->stage()->activeChannelID(), std::optional(mine.id));
         QVERIFY(!fx.vm->library()->pendingPINPrompt());
         // Nothing of the new profile is tuned: the world channel stays on the stage.
         QTest::qWait(300);
-        QCOMPARE(fx.vm->activeWorldChannel()->id, onStage.id);
-        QVERIFY(!fx.vm->primarySlot()->channelID());
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, onStage.id);
+        QVERIFY(!fx.vm->stage()->primarySlot()->channelID());
         // (The world channel on its closed port may have replaced the toast since.)
         QCOMPARE(fx.toastShown(u"Created profile \"🌍 World TV\" with 5 live IPTV channels"_s), std::optional(false));
         const TVLibrarySnapshot saved = fx.savedLibrary();
@@ -1263,7 +1268,7 @@ private slots:
         QMap<QString, QString> headers { { u"User-Agent"_s, u"NimbTV"_s } };
         if (withCookie)
             headers.insert(u"Cookie"_s, u"session=1"_s);
-        QCOMPARE(NimbTVViewModel::mayFallBackToPlainHTTP(QUrl(address), headers), allowed);
+        QCOMPARE(TVStageController::mayFallBackToPlainHTTP(QUrl(address), headers), allowed);
     }
 
     void failoverLadderWithoutAnswers_data()
@@ -1307,23 +1312,23 @@ private slots:
             list << stream(address, dead ? std::optional(u"dead"_s) : std::nullopt);
         }
         const WorldIPTVChannel channel = world(u"ch"_s, u"Ch"_s, u"DE"_s, list);
-        fx.vm->tuneWorldChannel(channel, failedIndex);
+        fx.vm->stage()->tuneWorldChannel(channel, failedIndex);
         fx.vm->showToast(u"before"_s);
-        const bool started = fx.vm->tryNextStreamMirrorOnFailure();
+        const bool started = fx.vm->stage()->tryNextStreamMirrorOnFailure();
         QCOMPARE(started, tunedIndex >= 0);
         if (tunedIndex < 0) {
             QCOMPARE(fx.vm->world()->worldLocalHealthOverrides().value(u"ch"_s), TVChannelHealthStatus::dead);
             return;
         }
         QCOMPARE(::toast(fx.vm.get()), toast);
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), tunedIndex);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), tunedIndex);
         QString expected = channel.streams.at(tunedIndex).url;
         if (httpFallback)
             expected.replace(u"https://"_s, u"http://"_s);
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(expected)));
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(expected)));
         // The http twin is tried once per address.
         if (httpFallback)
-            QVERIFY(!fx.vm->tryNextStreamMirrorOnFailure());
+            QVERIFY(!fx.vm->stage()->tryNextStreamMirrorOnFailure());
     }
 
     void failedMirrorsGiveWayToTheWorkingOne()
@@ -1346,11 +1351,11 @@ private slots:
         fx.vm->storeLanguage(NimbLanguage::en);
         QStringList toasts;
         connect(fx.vm.get(), &NimbTVViewModel::toastMessageChanged, this, [&] { toasts << ::toast(fx.vm.get()); });
-        fx.vm->tuneWorldChannel(channel);
+        fx.vm->stage()->tuneWorldChannel(channel);
         const QUrl good(channel.streams.at(2).url);
-        QTRY_COMPARE_WITH_TIMEOUT(fx.vm->primarySlot()->currentStreamURL(), std::optional(good), 40000);
-        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->primarySlot()->isPlaying(), 30000);
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(good), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->stage()->primarySlot()->isPlaying(), 30000);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 2);
         QVERIFY2(toasts.contains(u"Mirrors: switching to backup stream (3/3)..."_s), qPrintable(toasts.join(u" | ")));
         QVERIFY(toasts.contains(u"Mirrors: switching to backup stream (2/3)..."_s)
             || toasts.contains(u"Mirrors: SSL certificate issue — switching to HTTP mirror..."_s));
@@ -1373,10 +1378,10 @@ private slots:
         auto timers = std::make_shared<NimbSteppedTimers>();
         fx.vm->setClock([timers] { return timers->now(); }, timers);
 
-        fx.vm->tuneWorldChannel(weak);
+        fx.vm->stage()->tuneWorldChannel(weak);
         QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(u"Reconnecting Weak (1/2)..."_s).has_value(), 30000);
         QVERIFY(!*fx.toastShown(u"Reconnecting Weak (1/2)..."_s));
-        QVERIFY(fx.vm->primarySlot()->isReconnecting());
+        QVERIFY(fx.vm->stage()->primarySlot()->isReconnecting());
         const int pauses[] = { 2000, 4000 };
         for (int attempt = 1; attempt <= 2; ++attempt) {
             // Not a moment before its pause ends, then the same stream again.
@@ -1386,7 +1391,7 @@ private slots:
             QCOMPARE(server.requestCount(path), 0);
             timers->advance(1);
             QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(path) >= 1, 10000);
-            QCOMPARE(fx.vm->activeWorldChannel()->id, weak.id);
+            QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, weak.id);
             if (attempt == 1)
                 QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(u"Reconnecting Weak (2/2)..."_s).has_value(), 30000);
         }
@@ -1394,8 +1399,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(givenUp).has_value(), 30000);
         QVERIFY(*fx.toastShown(givenUp));
         QVERIFY(!fx.toastShown(u"Reconnecting Weak (3/2)..."_s));
-        QCOMPARE(fx.vm->reconnectAttemptCount, 0);
-        QVERIFY(!fx.vm->primarySlot()->isReconnecting());
+        QCOMPARE(fx.vm->stage()->failoverMemory().reconnectAttemptCount, 0);
+        QVERIFY(!fx.vm->stage()->primarySlot()->isReconnecting());
         QCOMPARE(fx.vm->world()->worldLocalHealthOverrides().value(weak.id), TVChannelHealthStatus::dead);
 
         server.clearLog();
@@ -1415,13 +1420,13 @@ private slots:
         ops::Fixture fx(ops::library({}), gateway.options());
         fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
         waitForSync(fx.vm.get());
-        fx.vm->tuneWorldChannel(channels[2], 2);
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
+        fx.vm->stage()->tuneWorldChannel(channels[2], 2);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 2);
 
         // The ready callback's call: stream 2 plays.
         fx.vm->world()->promoteWorkingWorldStreamMirror(u"ard.de"_s, 2, {});
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), 0);
-        QCOMPARE(fx.vm->activeWorldChannel()->streams.first().url, base + u"m2.m3u8"_s);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 0);
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->streams.first().url, base + u"m2.m3u8"_s);
         QCOMPARE(fx.vm->world()->worldCatalogChannel(u"ard.de"_s)->streams.first().url, base + u"m2.m3u8"_s);
         QCOMPARE(fx.vm->world()->worldLocalHealthOverrides().value(u"ard.de"_s), TVChannelHealthStatus::healthy);
 

@@ -9,6 +9,7 @@
 // screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViews.h"
@@ -203,8 +204,8 @@ void TestBottomBar::cleanupTestCase()
 void TestBottomBar::liveBarThenNinetySecondsBehind()
 {
     NimbTVViewModel &vm = *m_fx->vm;
-    TVSlotPlayer *slot = vm.primarySlot();
-    vm.tuneChannel(m_live.id);
+    TVSlotPlayer *slot = vm.stage()->primarySlot();
+    vm.stage()->tuneChannel(m_live.id);
     QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && slot->isLiveStream(), kPlayTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->canRewind(), kPlayTimeoutMs);
     hoverStage();
@@ -243,7 +244,7 @@ void TestBottomBar::liveBarThenNinetySecondsBehind()
     QTRY_VERIFY_WITH_TIMEOUT(scrubber->property("to").toDouble() >= 100, 180000);
     hoverStage();
     QCOMPARE(textOf(u"bufferLengthLabel"_s), u"-"_s + TVBottomBar::formatTime(scrubber->property("to").toDouble()));
-    vm.scrubLiveTimeshift(90);
+    vm.stage()->scrubLiveTimeshift(90);
     QVERIFY(slot->isTimeshiftPlayback());
     QTRY_VERIFY2_WITH_TIMEOUT(slot->isPlaying() && qAbs(slot->clock()->behindLiveSeconds() - 90) < 2,
                               qPrintable(QStringLiteral("playing %1, %2 s behind, seekable %3 ... %4")
@@ -268,7 +269,7 @@ void TestBottomBar::liveBarThenNinetySecondsBehind()
 
     // Further back than the player can reach lands on the oldest moment it can:
     // the thumb at the scrubber's start, not short of it.
-    vm.scrubLiveTimeshift(scrubber->property("to").toDouble() + 60);
+    vm.stage()->scrubLiveTimeshift(scrubber->property("to").toDouble() + 60);
     QTRY_VERIFY2_WITH_TIMEOUT(slot->isPlaying() && scrubber->property("value").toDouble() < 2,
                               qPrintable(QStringLiteral("thumb %1 of %2, %3 s behind, seekable %4 ... %5")
                                              .arg(scrubber->property("value").toDouble())
@@ -290,7 +291,7 @@ void TestBottomBar::liveBarThenNinetySecondsBehind()
 void TestBottomBar::onDemandBarAndSubtitles()
 {
     NimbTVViewModel &vm = *m_fx->vm;
-    TVSlotPlayer *slot = vm.primarySlot();
+    TVSlotPlayer *slot = vm.stage()->primarySlot();
     TVProgram program;
     program.id = u"clip"_s;
     program.title = u"Belgesel"_s;
@@ -306,15 +307,15 @@ void TestBottomBar::onDemandBarAndSubtitles()
     QList<TVChapter> chapters;
     for (int i = 0; i < 13; ++i)
         chapters << TVChapter::make(QUuid::createUuid(), u"Part %1"_s.arg(i + 1), i * 9.0, i * 9.0 + 9);
-    vm.setActiveChapters(chapters);
+    vm.stage()->setActiveChapters(chapters);
     // Dual subtitles over the whole clip.
     TVComfortSettings settings = vm.services()->settings();
     settings.subtitlesEnabled = true;
     settings.dualSubtitlesEnabled = true;
     settings.subtitleFontSize = 20;
     vm.services()->setSettings(settings);
-    vm.setPrimarySubtitleCues({TVSubtitleCue{1, 0, 600, u"Good evening and welcome."_s}});
-    vm.setSecondarySubtitleCues({TVSubtitleCue{1, 0, 600, u"İyi akşamlar, hoş geldiniz."_s}});
+    vm.stage()->setPrimarySubtitleCues({TVSubtitleCue{1, 0, 600, u"Good evening and welcome."_s}});
+    vm.stage()->setSecondarySubtitleCues({TVSubtitleCue{1, 0, 600, u"İyi akşamlar, hoş geldiniz."_s}});
 
     hoverStage();
     QTRY_VERIFY(shown(u"onDemandLine"_s));
@@ -329,7 +330,7 @@ void TestBottomBar::onDemandBarAndSubtitles()
     QVERIFY2(elapsed.hasMatch(), qPrintable(textOf(u"elapsedTime"_s)));
     const int elapsedSeconds = elapsed.captured(1).toInt() * 60 + elapsed.captured(2).toInt();
     QVERIFY(elapsedSeconds >= 5 && elapsedSeconds <= 120);
-    vm.setPlaybackRate(1.25);
+    vm.stage()->setPlaybackRate(1.25);
     QTRY_COMPARE(textOf(u"speedMenuButton"_s), u"1.25×"_s);
     vm.storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(textOf(u"saveLastButton"_s), u"Son 5 dk Kaydet"_s);
@@ -359,9 +360,9 @@ void TestBottomBar::worldChannelFavouriteAndPin()
     const WorldIPTVChannel world = WorldIPTVChannel::make(u"tr.dunya"_s, u"Dünya TV"_s, {}, u"TR"_s, {u"news"_s},
         std::nullopt, std::nullopt, {stream}, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
         std::nullopt);
-    vm.tuneChannel(m_live.id);
-    QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying() && vm.primarySlot()->isLiveStream(), kPlayTimeoutMs);
-    vm.setActiveWorldChannel(world);
+    vm.stage()->tuneChannel(m_live.id);
+    QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->isPlaying() && vm.stage()->primarySlot()->isLiveStream(), kPlayTimeoutMs);
+    vm.stage()->setActiveWorldChannel(world);
     hoverStage();
     const qsizetype channelsBefore = vm.library()->activeProfile().channels.size();
     QTRY_VERIFY(shown(u"worldPinButton"_s));
@@ -387,7 +388,7 @@ void TestBottomBar::worldChannelFavouriteAndPin()
     click(shown(u"worldFavoriteButton"_s));
     QTRY_VERIFY(vm.world()->isWorldFavorite(world.id));
     shoot(u"bar-world.png"_s);
-    vm.setActiveWorldChannel(std::nullopt);
+    vm.stage()->setActiveWorldChannel(std::nullopt);
     QTRY_VERIFY(!shown(u"worldPinButton"_s));
 }
 
@@ -414,9 +415,9 @@ void TestBottomBar::controlRowFitsTheBar()
     QFETCH(bool, volumeSlider);
     QFETCH(bool, topRecord);
     NimbTVViewModel &vm = *m_fx->vm;
-    if (vm.primarySlot()->channelID() != std::optional<QUuid>(m_live.id) || !vm.primarySlot()->isPlaying()) {
-        vm.tuneChannel(m_live.id);
-        QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), kPlayTimeoutMs);
+    if (vm.stage()->primarySlot()->channelID() != std::optional<QUuid>(m_live.id) || !vm.stage()->primarySlot()->isPlaying()) {
+        vm.stage()->tuneChannel(m_live.id);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->isPlaying(), kPlayTimeoutMs);
     }
     const QSize before = m_window->size();
     auto restore = qScopeGuard([this, before] { m_window->resize(before); });

@@ -12,6 +12,7 @@
 // Keeps banner-world.png and banner-profile.png in the screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "BroadcastBannerState.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
@@ -132,9 +133,9 @@ void TestBroadcastBanner::initTestCase()
 void TestBroadcastBanner::init()
 {
     m_fx->vm->storeLanguage(NimbLanguage::en);
-    m_fx->vm->setActiveWorldChannel(std::nullopt);
-    m_fx->vm->setIsTuning(false);
-    m_fx->vm->setCurrentChapter(std::nullopt);
+    m_fx->vm->stage()->setActiveWorldChannel(std::nullopt);
+    m_fx->vm->stage()->setIsTuning(false);
+    m_fx->vm->stage()->setCurrentChapter(std::nullopt);
     m_fx->vm->library()->setXmltvScheduleIndex({});
     m_fx->vm->chrome()->setOSDVisible(true);
 }
@@ -165,8 +166,8 @@ BroadcastBannerState *TestBroadcastBanner::banner() const
 
 void TestBroadcastBanner::showWorld(const WorldIPTVChannel &channel, int streamIndex)
 {
-    m_fx->vm->setActiveWorldChannel(channel);
-    m_fx->vm->setActiveWorldStreamIndex(streamIndex);
+    m_fx->vm->stage()->setActiveWorldChannel(channel);
+    m_fx->vm->stage()->setActiveWorldStreamIndex(streamIndex);
     m_fx->vm->chrome()->setOSDVisible(true);
     QTRY_VERIFY(shown(u"channelBanner"_s));
     QTRY_COMPARE(shown(u"channelBanner"_s)->opacity(), 1.0);
@@ -235,7 +236,7 @@ void TestBroadcastBanner::worldDialNumber()
 void TestBroadcastBanner::worldChannelShowsDialLogoAndMirrorCounter()
 {
     // The profile has an active channel too: the world channel wins.
-    QVERIFY(m_fx->vm->activeChannelIndex().has_value());
+    QVERIFY(m_fx->vm->stage()->activeChannelIndex().has_value());
     m_fx->vm->world()->setWorldCountriesByCode({{u"TR"_s, WorldIPTVCountry::make(u"TR"_s, u"Türkiye"_s, {}, {}, 40)}});
     m_fx->vm->world()->setWorldFilteredCache(WorldIPTVChannelSelection(
         {world(u"tr.1"_s, u"Bir"_s, u"TR"_s, {}), world(u"tr.2"_s, u"İki"_s, u"TR"_s, {}), m_third}));
@@ -265,11 +266,11 @@ void TestBroadcastBanner::worldChannelShowsDialLogoAndMirrorCounter()
     shoot(u"banner-world.png"_s);
 
     // Another mirror: the counter and quality follow.
-    m_fx->vm->setActiveWorldStreamIndex(0);
+    m_fx->vm->stage()->setActiveWorldStreamIndex(0);
     QTRY_COMPARE(text(u"bannerStreamCounter"_s), u"1/4"_s);
     QCOMPARE(shown(u"bannerQuality"_s)->childItems().first()->property("text").toString(), u"720p"_s);
     // A mirror without a quality shows no quality badge.
-    m_fx->vm->setActiveWorldStreamIndex(1);
+    m_fx->vm->stage()->setActiveWorldStreamIndex(1);
     QTRY_COMPARE(text(u"bannerStreamCounter"_s), u"2/4"_s);
     QVERIFY(!shown(u"bannerQuality"_s));
 }
@@ -326,7 +327,7 @@ void TestBroadcastBanner::worldHeartAndPinChangeTheLibrary()
     QTRY_COMPARE(m_fx->channels().size(), before + 1);
     QTRY_COMPARE(text(u"bannerPinText"_s), u"Pinned"_s);
     // The world channel keeps playing: pinning does not tune.
-    QCOMPARE(m_fx->vm->activeWorldChannel()->id, m_third.id);
+    QCOMPARE(m_fx->vm->stage()->activeWorldChannel()->id, m_third.id);
     // Again: the view model only says so; no second copy.
     m_fx->shownToasts.clear();
     MainViewTestSupport::click(m_window, shown(u"bannerPinButton"_s));
@@ -384,7 +385,7 @@ void TestBroadcastBanner::profileBannerStates()
     settings.liveLikeSyncEnabled = liveLikeSync;
     m_fx->vm->services()->setSettings(settings);
     if (!chapter.isEmpty())
-        m_fx->vm->setCurrentChapter(TVChapter{QUuid::createUuid(), chapter, 0, 60});
+        m_fx->vm->stage()->setCurrentChapter(TVChapter{QUuid::createUuid(), chapter, 0, 60});
     m_fx->vm->storeLanguage(turkish ? NimbLanguage::tr : NimbLanguage::en);
 
     QTRY_VERIFY(shown(u"channelBanner"_s));
@@ -408,7 +409,7 @@ void TestBroadcastBanner::profileBannerFollowsTheTune()
     QList<TVProfile> profiles = m_fx->vm->library()->profiles();
     profiles.first().activeChannelID = m_channels.at(1).id;
     m_fx->vm->library()->setProfiles(profiles);
-    m_fx->vm->setIsTuning(true);
+    m_fx->vm->stage()->setIsTuning(true);
     m_fx->vm->chrome()->setSleepTimer(SleepTimerPreset::endOfProgram);
     QTRY_VERIFY(shown(u"bannerSpinner"_s));
     QCOMPARE(text(u"bannerProgramTitle"_s), u"Programme a"_s);
@@ -417,7 +418,7 @@ void TestBroadcastBanner::profileBannerFollowsTheTune()
     shoot(u"banner-profile.png"_s);
     m_fx->vm->chrome()->setSleepTimer(SleepTimerPreset::off);
     QTRY_VERIFY(!shown(u"bannerSleepBadge"_s));
-    m_fx->vm->setIsTuning(false);
+    m_fx->vm->stage()->setIsTuning(false);
     QTRY_VERIFY(!shown(u"bannerSpinner"_s));
 
     // An empty profile (nothing to name): no empty box, even with the flag up.
@@ -488,7 +489,7 @@ void TestBroadcastBanner::singleStageShowsTheLoadingCard()
     QCOMPARE(m_fx->vm->multiview()->multiviewLayout(), MultiviewLayout::single);
     QVERIFY(!shown(u"singleLoadingCard"_s));
 
-    m_fx->vm->setIsTuning(true);
+    m_fx->vm->stage()->setIsTuning(true);
     QTRY_VERIFY(shown(u"singleLoadingCard"_s));
     QTRY_VERIFY(shown(u"channelBanner"_s));
     QVERIFY(!shown(u"singleLoadingLabel"_s)); // the banner names the channel
@@ -505,12 +506,12 @@ void TestBroadcastBanner::singleStageShowsTheLoadingCard()
     shoot(u"loading-card.png"_s);
 
     // A world channel wins over the profile channel.
-    m_fx->vm->setActiveWorldChannel(m_third);
+    m_fx->vm->stage()->setActiveWorldChannel(m_third);
     QTRY_COMPARE(text(u"singleLoadingLabel"_s), WorldIPTVCountryHelper::flag(u"TR"_s) + u" Kanal Üç"_s);
-    m_fx->vm->setActiveWorldChannel(std::nullopt);
+    m_fx->vm->stage()->setActiveWorldChannel(std::nullopt);
 
     // Tuned and not buffering: no card.
-    m_fx->vm->setIsTuning(false);
+    m_fx->vm->stage()->setIsTuning(false);
     QTRY_VERIFY(!shown(u"singleLoadingCard"_s));
 }
 

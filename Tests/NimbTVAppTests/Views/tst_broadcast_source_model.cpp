@@ -3,6 +3,7 @@
 // the playing one is marked, and choosing a row (or the next) switches the stage.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "TVBroadcastSourceListModel.h"
 #include "TVSlotPlayer.h"
 
@@ -52,7 +53,7 @@ private slots:
         QCOMPARE(model.badge(), u"Source"_s);
 
         const WorldIPTVChannel channel = mirrored(u"abc"_s, 3);
-        fx.vm->tuneWorldChannel(channel, 0);
+        fx.vm->stage()->tuneWorldChannel(channel, 0);
         QCOMPARE(model.count(), 3);
         QCOMPARE(model.data(model.index(1), TVBroadcastSourceListModel::KindRole).toString(), u"iptv"_s);
         QCOMPARE(model.data(model.index(1), TVBroadcastSourceListModel::HostLabelRole).toString(), u"127.0.0.1"_s);
@@ -62,23 +63,23 @@ private slots:
 
         QSignalSpy changed(&model, &TVBroadcastSourceListModel::sourcesChanged);
         model.choose(model.data(model.index(2), TVBroadcastSourceListModel::SourceIDRole).toString());
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), 2);
-        QCOMPARE(fx.vm->primarySlot()->currentStreamURL(), std::optional(QUrl(channel.streams.at(2).url)));
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 2);
+        QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(channel.streams.at(2).url)));
         QCOMPARE(activeMarks(model), QList<bool>({ false, false, true }));
         QCOMPARE(model.badge(), u"Source 3/3"_s);
         QVERIFY(!changed.isEmpty());
 
         model.chooseNext(); // wraps to the first
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), 0);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 0);
         QCOMPARE(activeMarks(model), QList<bool>({ true, false, false }));
 
         model.choose(u"iptv:http://127.0.0.1:9/elsewhere.m3u8"_s); // not listed: nothing
-        QCOMPARE(fx.vm->activeWorldStreamIndex(), 0);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 0);
 
         fx.vm->storeLanguage(NimbLanguage::tr);
         QCOMPARE(model.badge(), u"Kaynak 1/3"_s);
 
-        fx.vm->tuneWorldChannel(mirrored(u"one"_s, 1), 0);
+        fx.vm->stage()->tuneWorldChannel(mirrored(u"one"_s, 1), 0);
         QCOMPARE(model.count(), 1);
         QCOMPARE(activeMarks(model), QList<bool>({ true }));
     }

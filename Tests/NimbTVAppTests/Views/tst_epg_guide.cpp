@@ -14,6 +14,7 @@
 #include "AppLaunchTestSupport.h"
 #include "MainViewTestSupport.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
@@ -214,7 +215,7 @@ void TestEpgGuide::init()
 {
     m_now = kStart;
     vm()->storeLanguage(NimbLanguage::en);
-    vm()->setSidebarChannelSearch(QString());
+    vm()->library()->setSidebarChannelSearch(QString());
     vm()->setSelectedCategoryGroup(std::nullopt);
     vm()->chrome()->setGuideVisible(false);
     QTRY_VERIFY(!shown(u"epgGuidePanel"_s));
@@ -368,7 +369,7 @@ void TestEpgGuide::searchWithoutMatchesShowsTheEmptyState()
 {
     openGuide();
     QVERIFY(!shown(u"epgGuideEmptyState"_s));
-    vm()->setSidebarChannelSearch(u"zzqqxx"_s);
+    vm()->library()->setSidebarChannelSearch(u"zzqqxx"_s);
     QTRY_VERIFY(shown(u"epgGuideEmptyState"_s));
     QVERIFY(!shown(u"epgGuideList"_s));
     QCOMPARE(shown(u"epgGuideEmptyText"_s)->property("text").toString(),
@@ -376,7 +377,7 @@ void TestEpgGuide::searchWithoutMatchesShowsTheEmptyState()
     // The subtitle still counts the whole profile.
     QVERIFY(shown(u"epgGuideSubtitle"_s)->property("text").toString().endsWith(u" · 4 channels"_s));
     keepScreenshot(u"m-guide-empty.png"_s);
-    vm()->setSidebarChannelSearch(QString());
+    vm()->library()->setSidebarChannelSearch(QString());
     QTRY_COMPARE(shownItems(u"epgGuideRow"_s).size(), 4);
 }
 
@@ -393,12 +394,12 @@ void TestEpgGuide::clicksTune()
     };
     // The view model's tune puts the stage in front (the guide goes).
     click(cellOf(rowNamed(u"Night Films"_s), u"epgGuideChannelCell"_s));
-    QTRY_COMPARE(vm()->activeChannelID(), std::optional<QUuid>(idOf(u"Night Films"_s)));
+    QTRY_COMPARE(vm()->stage()->activeChannelID(), std::optional<QUuid>(idOf(u"Night Films"_s)));
     openGuide();
     QTRY_VERIFY(rowNamed(u"Night Films"_s) && rowNamed(u"Night Films"_s)->property("isActive").toBool());
     // The XMLTV now cell tunes its channel too.
     click(cellOf(rowNamed(u"News 24"_s), u"epgGuideNowCell"_s));
-    QTRY_COMPARE(vm()->activeChannelID(), std::optional<QUuid>(idOf(u"News 24"_s)));
+    QTRY_COMPARE(vm()->stage()->activeChannelID(), std::optional<QUuid>(idOf(u"News 24"_s)));
     // The active row's now cell is drawn on air; the others are not.
     openGuide();
     QTRY_VERIFY(rowNamed(u"News 24"_s));

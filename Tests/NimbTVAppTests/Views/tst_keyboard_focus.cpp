@@ -14,6 +14,7 @@
 #include "MainViewTestSupport.h"
 #include "NimbLanguage.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
@@ -115,7 +116,7 @@ void TestKeyboardFocus::init()
     vm()->setChannelsViewScopeQml(u"myList"_s);
     vm()->chrome()->setGuideVisible(false);
     vm()->chrome()->setRemoteVisible(false);
-    vm()->tuneChannelNumber(1);
+    vm()->stage()->tuneChannelNumber(1);
     QTRY_COMPARE(vm()->activeChannelIndexQml(), 0);
     focusRootView();
 }
@@ -233,7 +234,7 @@ void TestKeyboardFocus::tvKeysComeBackAfterTyping()
     }
     }
     QTRY_VERIFY(!fieldHasFocus("sidebarTopicField"));
-    vm()->tuneChannelNumber(1);
+    vm()->stage()->tuneChannelNumber(1);
     QTRY_COMPARE(vm()->activeChannelIndexQml(), 0);
 
     checkTVKeysAct();
@@ -346,8 +347,8 @@ void TestKeyboardFocus::languagePopupFitsScrollsAndKeepsTheKeys()
     auto restore = qScopeGuard([this, size] { m_window->resize(size); });
     vm()->setSelectedSidebarTab(TVSidebarTab::comfort);
     QTRY_VERIFY(shown(u"languagePickerButton"_s));
-    const float volume = vm()->primarySlot()->volume();
-    const bool muted = vm()->primarySlot()->isMuted();
+    const float volume = vm()->stage()->primarySlot()->volume();
+    const bool muted = vm()->stage()->primarySlot()->isMuted();
     click(shown(u"languagePickerButton"_s));
     QTRY_VERIFY(shown(u"languageList"_s));
     QQuickItem *list = shown(u"languageList"_s);
@@ -381,8 +382,8 @@ void TestKeyboardFocus::languagePopupFitsScrollsAndKeepsTheKeys()
     key(Qt::Key_T, Qt::ShiftModifier);
     key(Qt::Key_M);
     QTest::qWait(100);
-    QCOMPARE(vm()->primarySlot()->volume(), volume);
-    QCOMPARE(vm()->primarySlot()->isMuted(), muted);
+    QCOMPARE(vm()->stage()->primarySlot()->volume(), volume);
+    QCOMPARE(vm()->stage()->primarySlot()->isMuted(), muted);
     QVERIFY(!vm()->chrome()->isRemoteVisible());
     QCOMPARE(vm()->multiview()->multiviewLayoutQml(), u"single"_s);
     QVERIFY(shown(u"languageList"_s));

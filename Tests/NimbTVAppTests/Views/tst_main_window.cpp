@@ -12,6 +12,7 @@
 #include "NimbMenuModel.h"
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTVViews.h"
 #include "NimbViewModelServices.h"
@@ -306,7 +307,7 @@ void TestMainWindow::initTestCase()
     m_vm->storeLanguage(NimbLanguage::en);
     m_vm->onToggleFullscreenRequested = [this] { ++m_fullScreenCalls; };
     if (m_surface->isAvailable())
-        m_slot = m_vm->primarySlot();
+        m_slot = m_vm->stage()->primarySlot();
     NimbMenuDescription menus;
     menus.appName = QStringLiteral("NimbTV");
     menus.language = [this] { return m_menuLanguage; };
@@ -905,14 +906,14 @@ void TestMainWindow::videoFrameReachesTheWindow()
     m_playing = true;
 
     if (const QString dir = qEnvironmentVariable("NIMB_SCREENSHOT_DIR"); !dir.isEmpty()) {
-        m_vm->setActivePrimaryCue(TVSubtitleCue{1, 0, 600, QStringLiteral("Good evening and welcome.")});
+        m_vm->stage()->setActivePrimaryCue(TVSubtitleCue{1, 0, 600, QStringLiteral("Good evening and welcome.")});
         m_vm->chrome()->setOSDVisible(true);
         m_vm->showToast(QStringLiteral("Imported 12 channels"), false, false, 600000);
         QTest::qWait(600);
         QVERIFY(grab().save(dir + QStringLiteral("/main-window.png")));
         m_vm->chrome()->setOSDVisible(false);
         m_vm->showToast(QString(), false, false, 1);
-        m_vm->setActivePrimaryCue(std::nullopt);
+        m_vm->stage()->setActivePrimaryCue(std::nullopt);
         QTest::qWait(300);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTVViews.h"
 #include "NimbTestMain.h"
@@ -146,7 +147,7 @@ void TestMainWindowLive::showsTheLibrarysProfile()
 
 void TestMainWindowLive::tuneShowsBannerAndPicture()
 {
-    m_vm->tuneChannelNumber(2);
+    m_vm->stage()->tuneChannelNumber(2);
     QQuickItem *banner = item("channelBanner");
     QTRY_VERIFY(banner->isVisible());
     QTRY_COMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("02"));
@@ -158,12 +159,12 @@ void TestMainWindowLive::tuneShowsBannerAndPicture()
 
 void TestMainWindowLive::zapMovesTheBanner()
 {
-    m_vm->zapChannel(-1);
+    m_vm->stage()->zapChannel(-1);
     QQuickItem *banner = item("channelBanner");
     QTRY_VERIFY(banner->isVisible());
     QTRY_COMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Loopback News"));
     QCOMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("01"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->isTuning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_vm->stage()->isTuning(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(pictureColours() > 12, 20000);
 }
 
@@ -181,7 +182,7 @@ void TestMainWindowLive::tuningUnseenDrawsNoFrames()
 {
     // Only the stage: the sidebar's spinner turns, rightly, while it is shown.
     m_vm->chrome()->setSidebarVisible(false);
-    m_vm->tuneChannelNumber(3);
+    m_vm->stage()->tuneChannelNumber(3);
     QQuickItem *banner = item("channelBanner");
     QTRY_VERIFY(banner->isVisible());
     QTRY_COMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Silent Server"));
@@ -194,7 +195,7 @@ void TestMainWindowLive::tuningUnseenDrawsNoFrames()
     }
     QVERIFY2(turning, "the banner spinner has no turning animation");
     // Held tuning, as while a slow source connects: the banner's spinner turns.
-    m_vm->setIsTuning(true);
+    m_vm->stage()->setIsTuning(true);
     QTRY_VERIFY(spinner->isVisible());
     QTRY_VERIFY(turning->property("running").toBool());
     m_vm->chrome()->setOSDVisible(false);
@@ -204,9 +205,9 @@ void TestMainWindowLive::tuningUnseenDrawsNoFrames()
     // spinner stops (a turning hidden item would keep the window drawing).
     QTRY_VERIFY(item("singleLoadingCard")->isVisible());
     QTRY_VERIFY(!turning->property("running").toBool());
-    QVERIFY(m_vm->isTuning());
+    QVERIFY(m_vm->stage()->isTuning());
 
-    m_vm->setIsTuning(false);
+    m_vm->stage()->setIsTuning(false);
     m_vm->chrome()->setSidebarVisible(true);
 }
 

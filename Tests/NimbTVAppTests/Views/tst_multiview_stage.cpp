@@ -4,6 +4,7 @@
 // tile on a Qt Quick sink of its own. Any QML warning fails the test.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViews.h"
@@ -172,8 +173,8 @@ void TestMultiviewStage::initTestCase()
                                                 m_surface->isAvailable() ? m_sinks.get() : nullptr);
     m_window = MainViewTestSupport::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1280, 760));
     QVERIFY(m_window);
-    m_fx->vm->tuneChannel(channels.first().id);
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->primarySlot()->isPlaying(), kPlayTimeoutMs);
+    m_fx->vm->stage()->tuneChannel(channels.first().id);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->stage()->primarySlot()->isPlaying(), kPlayTimeoutMs);
 }
 
 void TestMultiviewStage::cleanup()
@@ -422,9 +423,9 @@ void TestMultiviewStage::doubleClickExpandsTheTile()
     const QUuid shown = *m_fx->vm->multiview()->slotPlayer(3)->channelID();
     clickAt(tile(3), true);
     QCOMPARE(m_fx->vm->multiview()->multiviewLayout(), MultiviewLayout::single);
-    QCOMPARE(m_fx->vm->activeChannelID(), std::optional(shown));
-    QTRY_COMPARE_WITH_TIMEOUT(m_fx->vm->primarySlot()->channelID(), std::optional(shown), kPlayTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->primarySlot()->isPlaying(), kPlayTimeoutMs);
+    QCOMPARE(m_fx->vm->stage()->activeChannelID(), std::optional(shown));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx->vm->stage()->primarySlot()->channelID(), std::optional(shown), kPlayTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->stage()->primarySlot()->isPlaying(), kPlayTimeoutMs);
     settle();
     QVERIFY(!tile(0));
     QQuickItem *surface = ViewsTestSupport::itemNamed(m_window, "primarySurface");

@@ -9,6 +9,7 @@
 #include "NimbClosedPort.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
@@ -136,7 +137,7 @@ void TestOffAir::failedChannelSaysWhyAndGoesOffTheAir()
         if (!m_vm->toastMessageQml().isEmpty())
             toasts << m_vm->toastMessageQml();
     });
-    m_vm->tuneChannelNumber(number);
+    m_vm->stage()->tuneChannelNumber(number);
 
     // Three reconnects after 2, 4 and 8 s, then the stage goes off the air.
     QTRY_VERIFY_WITH_TIMEOUT(shown("offAirCard"), 40000);
@@ -157,14 +158,14 @@ void TestOffAir::failedChannelSaysWhyAndGoesOffTheAir()
     QVERIFY(!shown("timeshiftScrubber"));
     QVERIFY(!shown("saveClipButton"));
     QVERIFY(!shown("bannerLiveMark"));
-    QCOMPARE(m_vm->activeChannelIndex(), std::optional<int>(number - 1));
-    QVERIFY(!m_vm->primarySlot()->isReconnecting());
+    QCOMPARE(m_vm->stage()->activeChannelIndex(), std::optional<int>(number - 1));
+    QVERIFY(!m_vm->stage()->primarySlot()->isReconnecting());
     QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(screenshot)));
 
     // Nothing retries behind the card.
     QTest::qWait(3000);
     QVERIFY(shown("offAirCard"));
-    QVERIFY(!m_vm->primarySlot()->isPlaying());
+    QVERIFY(!m_vm->stage()->primarySlot()->isPlaying());
 }
 
 NIMB_TEST_GUI_MAIN(TestOffAir)

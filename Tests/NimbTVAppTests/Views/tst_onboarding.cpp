@@ -12,6 +12,7 @@
 // is kept in the build folder otherwise.
 
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTVViews.h"
 #include "NimbTestMain.h"
@@ -130,7 +131,7 @@ void TestOnboarding::emptyTheProfile()
 {
     // What a quick start tuned stops, and its channels go: the stage is
     // empty again.
-    m_vm->primarySlot()->stopAndClear();
+    m_vm->stage()->primarySlot()->stopAndClear();
     setChannelCount(0);
     QTRY_COMPARE(item("broadcastStage")->property("baseKind").toString(), QStringLiteral("onboarding"));
 }

@@ -10,6 +10,7 @@
 #include "NimbMenuModel.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
@@ -132,7 +133,7 @@ void TestPiPWindow::miniFrame()
 
 void TestPiPWindow::toggleDoesNothingWhileNothingIsLoaded()
 {
-    QVERIFY(!m_delegate->viewModel()->primarySlot()->hasItem());
+    QVERIFY(!m_delegate->viewModel()->stage()->primarySlot()->hasItem());
     QVERIFY(!bridge()->controller()->isPictureInPicturePossible());
     bridge()->toggle();
     QTest::qWait(300);
@@ -144,7 +145,7 @@ void TestPiPWindow::toggleDoesNothingWhileNothingIsLoaded()
 
 void TestPiPWindow::enterPictureInPicture()
 {
-    TVSlotPlayer *slot = m_delegate->viewModel()->primarySlot();
+    TVSlotPlayer *slot = m_delegate->viewModel()->stage()->primarySlot();
     if (!slot->hasItem()) {
         ResolvedBroadcastStream stream;
         stream.streamURL = m_server->url(QStringLiteral("/vod/index.m3u8"));
@@ -189,7 +190,7 @@ void TestPiPWindow::enterPictureInPicture()
 void TestPiPWindow::verifyFullWindow()
 {
     QTRY_VERIFY(!bridge()->isActive());
-    QVERIFY(!m_delegate->viewModel()->primarySlot()->isPictureInPictureActive());
+    QVERIFY(!m_delegate->viewModel()->stage()->primarySlot()->isPictureInPictureActive());
     QTRY_COMPARE(m_window->geometry(), m_fullGeometry);
     QTRY_COMPARE(m_window->contentItem()->size(), QSizeF(m_fullGeometry.size()));
     QCOMPARE(m_window->flags(), m_fullFlags);
@@ -201,7 +202,7 @@ void TestPiPWindow::verifyFullWindow()
     QVERIFY(item("stageLayers")->isVisible());
     QVERIFY(!item("pipRestoreButton")->isVisible());
     QVERIFY2(pictureMoves(), "frames keep reaching the restored window");
-    QVERIFY(m_delegate->viewModel()->primarySlot()->isPlaying());
+    QVERIFY(m_delegate->viewModel()->stage()->primarySlot()->isPlaying());
 }
 
 void TestPiPWindow::leavesAndRestores_data()
@@ -245,7 +246,7 @@ void TestPiPWindow::closingTheMiniWindowEndsItWithoutPausing()
     QVERIFY(!m_window->isVisible());
     // Picture in picture was running when the window closed: playback goes on.
     QTest::qWait(500);
-    QVERIFY(m_delegate->viewModel()->primarySlot()->isPlaying());
+    QVERIFY(m_delegate->viewModel()->stage()->primarySlot()->isPlaying());
     QCOMPARE(m_window->flags(), m_fullFlags);
 
     // Brought back, it is the full window again.

@@ -9,6 +9,7 @@
 // Keeps quick-jump.png in the screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "MainViewTestSupport.h"
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
@@ -250,7 +251,7 @@ void TestQuickJump::downAndReturnTuneTheSecondRow()
     QCOMPARE(ui()->effectiveSelection(), 1);
     QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_VERIFY(!m_fx->vm->chrome()->isQuickJumpVisible());
-    QTRY_COMPARE(m_fx->vm->activeChannelID(), std::optional<QUuid>(second.channelID));
+    QTRY_COMPARE(m_fx->vm->stage()->activeChannelID(), std::optional<QUuid>(second.channelID));
     QTRY_VERIFY(!shown(u"quickJumpPanel"_s));
 }
 

@@ -14,6 +14,7 @@
 // Keeps cards-recording.png and digest.png in the screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViews.h"
@@ -415,7 +416,7 @@ void TestRecordingCards::notebookListsTheNewestAndExports()
 void TestRecordingCards::rewindCardFollowsTheRealBuffer()
 {
     NimbTVViewModel &vm = *m_fx->vm;
-    TVSlotPlayer *slot = vm.primarySlot();
+    TVSlotPlayer *slot = vm.stage()->primarySlot();
     QQuickItem *card = host("rewindHost");
     QQuickItem *settingsCard = host("rewindSettingsHost");
     const auto chip = [&](const QString &title) { return chipTitled(card, u"liveRewindPreset"_s, title); };
@@ -447,10 +448,10 @@ void TestRecordingCards::rewindCardFollowsTheRealBuffer()
         QVERIFY(!c->property("isSelected").toBool());
     clickHosted(mv::shown(card, u"liveRewindPlus"_s));
     QTRY_COMPARE(vm.services()->settings().timeshiftBufferMinutes, qint64(2));
-    vm.setTimeshiftBufferMinutes(30);
+    vm.stage()->setTimeshiftBufferMinutes(30);
     QTRY_VERIFY(!mv::shown(card, u"liveRewindPlus"_s)->isEnabled());
     QCOMPARE(textIn(card, u"liveRewindSaveBuffer"_s), u"Save Last 30m as Permanent Clip (Ctrl+Shift+B)"_s);
-    vm.setTimeshiftBufferMinutes(7);
+    vm.stage()->setTimeshiftBufferMinutes(7);
     QTRY_COMPARE(textIn(card, u"liveRewindMinutes"_s), u"7 min"_s);
     QVERIFY(mv::shown(card, u"liveRewindPlus"_s)->isEnabled() && mv::shown(card, u"liveRewindMinus"_s)->isEnabled());
     for (QQuickItem *c : mv::shownItems(card, u"liveRewindPreset"_s))
@@ -464,7 +465,7 @@ void TestRecordingCards::rewindCardFollowsTheRealBuffer()
     QCOMPARE(m_fx->shownToasts.size(), toasts);
 
     // A live channel plays: the real buffer fills and the card follows it.
-    vm.tuneChannel(m_live.id);
+    vm.stage()->tuneChannel(m_live.id);
     QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && slot->isLiveStream(), kPlayTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->canRewind(), kPlayTimeoutMs);
     const QRegularExpression status(u"^\\d\\d:\\d\\d / 05:00 · \\d[\\d.]* (bytes|KB|kB|MB)$"_s);
@@ -579,7 +580,7 @@ void TestRecordingCards::qualityCardSetsWhatTheRecorderUses()
     shoot(m_host, u"cards-recording.png"_s);
 
     // The recorder and a replay clip now record the lossless copy into Matroska.
-    QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying() && vm.timeshift()->bufferedSeconds() >= 12, kPlayTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->isPlaying() && vm.timeshift()->bufferedSeconds() >= 12, kPlayTimeoutMs);
     vm.services()->toggleDVRRecording(0);
     QTRY_VERIFY_WITH_TIMEOUT(vm.recorder()->isRecording(), 15000);
     QTRY_VERIFY(toastStartingWith(u"● Recording started: "_s));
@@ -608,10 +609,10 @@ void TestRecordingCards::digestOpensAndClosesWithItsChapters()
     QQuickItem *layer = ViewsTestSupport::itemNamed(m_window, "digestLayer");
     QVERIFY(!layer->isVisible());
     // The live channel's programme, whether or not an earlier test left it playing.
-    if (!vm.activeProgram())
-        vm.tuneChannel(m_live.id);
-    QTRY_VERIFY_WITH_TIMEOUT(vm.activeProgram(), kPlayTimeoutMs);
-    vm.setActiveChapters({TVChapter::make(QUuid::createUuid(), u"Opening"_s, 0, 60),
+    if (!vm.stage()->activeProgram())
+        vm.stage()->tuneChannel(m_live.id);
+    QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->activeProgram(), kPlayTimeoutMs);
+    vm.stage()->setActiveChapters({TVChapter::make(QUuid::createUuid(), u"Opening"_s, 0, 60),
                           TVChapter::make(QUuid::createUuid(), u"Headlines"_s, 60, 300),
                           TVChapter::make(QUuid::createUuid(), u"Weather"_s, 300, 420)});
 

@@ -10,6 +10,7 @@
 // Keeps recordings-tab.png and stats.png in the screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbMissingTool.h"
@@ -113,8 +114,8 @@ void TestRecordingViews::initTestCase()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = MainViewTestSupport::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1180, 900));
     QVERIFY(m_window);
-    m_fx->vm->tuneChannel(station.id);
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->primarySlot()->isPlaying(), 30000);
+    m_fx->vm->stage()->tuneChannel(station.id);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->stage()->primarySlot()->isPlaying(), 30000);
 }
 
 void TestRecordingViews::init()
@@ -219,7 +220,7 @@ void TestRecordingViews::recordControlFollowsTheRecorder()
 
 void TestRecordingViews::recordMenuStartsTimedRecordingsAndOpensTheTab()
 {
-    m_fx->vm->setTimeshiftBufferMinutes(7);
+    m_fx->vm->stage()->setTimeshiftBufferMinutes(7);
     m_fx->vm->chrome()->setSidebarVisible(false);
     // The top bar grows once the sidebar is gone: click where it ends up.
     QTRY_VERIFY(!shown(u"tvSidebar"_s));
@@ -246,7 +247,7 @@ void TestRecordingViews::recordMenuStartsTimedRecordingsAndOpensTheTab()
     QTRY_VERIFY(m_fx->vm->chrome()->isSidebarVisible());
     QCOMPARE(m_fx->vm->selectedSidebarTabQml(), u"recordings"_s);
     QTRY_VERIFY(shown(u"sidebarRecordingsContent"_s));
-    m_fx->vm->setTimeshiftBufferMinutes(5);
+    m_fx->vm->stage()->setTimeshiftBufferMinutes(5);
 }
 
 void TestRecordingViews::tabRecordsListsTrashesAndRestores()

@@ -11,6 +11,7 @@
 #include "NimbLoopbackHttpServer.h"
 #include "NimbMissingTool.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
@@ -145,7 +146,7 @@ void TestRelaunch::playStartsTheMarkedChannelAfterARelaunch()
     QTRY_COMPARE(first->vm()->channelCount(), 5);
     QTest::keyClick(first->window, Qt::Key_4);
     QTRY_COMPARE(first->vm()->activeChannelIndexQml(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(first->vm()->primarySlot()->isPlaying(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->vm()->stage()->primarySlot()->isPlaying(), 30000);
     quit(first);
 
     // Relaunch: row 04 is marked; the player waits, idle, for the user.
@@ -169,8 +170,8 @@ void TestRelaunch::playStartsTheMarkedChannelAfterARelaunch()
     }
     QCOMPARE(marked, 1);
     QCOMPARE(markedNumber, u"04"_s);
-    QVERIFY(!vm->primarySlot()->currentStreamURL());
-    QVERIFY(!vm->primarySlot()->isPlaying());
+    QVERIFY(!vm->stage()->primarySlot()->currentStreamURL());
+    QVERIFY(!vm->stage()->primarySlot()->isPlaying());
     keepScreenshot(window, u"relaunch-idle.png"_s);
 
     // Play, with nothing loaded, plays the marked channel.
@@ -178,8 +179,8 @@ void TestRelaunch::playStartsTheMarkedChannelAfterARelaunch()
         QTest::keyClick(window, Qt::Key_Space);
     else
         clickPlay(window);
-    QTRY_VERIFY_WITH_TIMEOUT(vm->primarySlot()->isPlaying(), 30000);
-    QCOMPARE(vm->primarySlot()->currentStreamURL().value_or(QUrl()).toString(), m_streamURL);
+    QTRY_VERIFY_WITH_TIMEOUT(vm->stage()->primarySlot()->isPlaying(), 30000);
+    QCOMPARE(vm->stage()->primarySlot()->currentStreamURL().value_or(QUrl()).toString(), m_streamURL);
     QCOMPARE(vm->activeChannelIndexQml(), 3);
     if (!byKey)
         keepScreenshot(window, u"relaunch-playing.png"_s);
@@ -189,8 +190,8 @@ void TestRelaunch::playStartsTheMarkedChannelAfterARelaunch()
         QTest::keyClick(window, Qt::Key_Space);
     else
         clickPlay(window);
-    QTRY_VERIFY(!vm->primarySlot()->isPlaying());
-    QCOMPARE(vm->primarySlot()->currentStreamURL().value_or(QUrl()).toString(), m_streamURL);
+    QTRY_VERIFY(!vm->stage()->primarySlot()->isPlaying());
+    QCOMPARE(vm->stage()->primarySlot()->currentStreamURL().value_or(QUrl()).toString(), m_streamURL);
     quit(again);
 }
 

@@ -17,6 +17,7 @@
 #include "NimbMissingTool.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVViewModel.h"
+#include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTVWindowController.h"
 #include "NimbTestEnvironment.h"
@@ -246,7 +247,7 @@ bool TestSecondScreen::shows(const QString &name) const
 
 void TestSecondScreen::play()
 {
-    TVSlotPlayer *slot = vm()->primarySlot();
+    TVSlotPlayer *slot = vm()->stage()->primarySlot();
     if (slot->hasItem())
         return;
     ResolvedBroadcastStream stream;
@@ -320,7 +321,7 @@ void TestSecondScreen::throwToSecondScreen()
     QVERIFY(item("directorReturnButton")->isVisible());
     QCOMPARE(primaryVideo()->window(), stage);
     QVERIFY2(pictureMoves(stage), "frames reach the second screen");
-    QVERIFY(vm()->primarySlot()->isPlaying());
+    QVERIFY(vm()->stage()->primarySlot()->isPlaying());
 }
 
 void TestSecondScreen::verifyBackOnTheComputer()
@@ -331,7 +332,7 @@ void TestSecondScreen::verifyBackOnTheComputer()
     QTRY_COMPARE(primaryVideo()->window(), m_window);
     QTRY_VERIFY(!shows(QStringLiteral("directorConsole")));
     QVERIFY2(pictureMoves(m_window), "frames reach the main window again");
-    QVERIFY(vm()->primarySlot()->isPlaying());
+    QVERIFY(vm()->stage()->primarySlot()->isPlaying());
 }
 
 void TestSecondScreen::throwsAndReturns_data()

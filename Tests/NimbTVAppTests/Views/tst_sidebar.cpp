@@ -14,6 +14,7 @@
 // screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
@@ -238,7 +239,7 @@ void TestSidebar::init()
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
     m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
-    m_fx->vm->setSidebarChannelSearch(QString());
+    m_fx->vm->library()->setSidebarChannelSearch(QString());
 }
 
 void TestSidebar::cleanup()
@@ -342,8 +343,8 @@ void TestSidebar::drawerAddsChannelsAndTheStreamPlays()
     QTRY_VERIFY(!shown(u"sidebarAddChannelDrawer"_s));
     QVERIFY(!shown(u"sidebarMissingToolBanner"_s));
     click(shown(u"sidebarRowName"_s, row));
-    QTRY_COMPARE(m_fx->vm->primarySlot()->currentStreamURL().value_or(QUrl()), QUrl(m_streamURL));
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->primarySlot()->isPlaying(), 20000);
+    QTRY_COMPARE(m_fx->vm->stage()->primarySlot()->currentStreamURL().value_or(QUrl()), QUrl(m_streamURL));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->stage()->primarySlot()->isPlaying(), 20000);
     QTRY_VERIFY(rowNamed(u"ch1"_s)->property("isActive").toBool());
     QVERIFY(!rowNamed(u"news"_s)->property("isActive").toBool());
     shoot(u"sidebar-channels.png"_s);
@@ -377,7 +378,7 @@ void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
     QVERIFY(!shown(u"sidebarCatalogRow"_s));
 
     typeInto(item("sidebarFilterField"), u"ch1"_s);
-    QTRY_COMPARE(m_fx->vm->sidebarChannelSearch(), u"ch1"_s);
+    QTRY_COMPARE(m_fx->vm->library()->sidebarChannelSearch(), u"ch1"_s);
     QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), 1);
     QCOMPARE(shownItems(u"sidebarChannelRow"_s).first()->property("name").toString(), u"ch1"_s);
     QCOMPARE(item("sidebarListHeader")->property("text").toString(), m_fx->vm->library()->activeProfile().name + u" (1)"_s);
@@ -393,17 +394,17 @@ void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
 
     // Pinning adds the match to the profile without playing it.
     const QString pinned = catalogRows.first()->property("name").toString();
-    const QUrl playing = m_fx->vm->primarySlot()->currentStreamURL().value_or(QUrl());
+    const QUrl playing = m_fx->vm->stage()->primarySlot()->currentStreamURL().value_or(QUrl());
     click(shown(u"sidebarCatalogPin"_s, catalogRows.first()));
     QTRY_COMPARE(m_fx->channels().size(), all + 1);
     QCOMPARE(m_fx->channels().last().name, pinned);
-    QCOMPARE(m_fx->vm->primarySlot()->currentStreamURL().value_or(QUrl()), playing);
+    QCOMPARE(m_fx->vm->stage()->primarySlot()->currentStreamURL().value_or(QUrl()), playing);
     m_fx->vm->library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeLast(); });
     QTRY_COMPARE(m_fx->channels().size(), all);
 
     // Nothing matches: the empty state speaks of the search, without the catalog button.
     click(item("sidebarFilterClear"));
-    QTRY_COMPARE(m_fx->vm->sidebarChannelSearch(), QString());
+    QTRY_COMPARE(m_fx->vm->library()->sidebarChannelSearch(), QString());
     typeInto(item("sidebarFilterField"), u"qqqqzzzzxxxx"_s);
     QTRY_VERIFY(shown(u"sidebarEmptyState"_s));
     QCOMPARE(item("sidebarEmptyText")->property("text").toString(),
@@ -755,7 +756,7 @@ void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
     settings.nightMode = false;
     settings.warmTint = 0;
     m_fx->vm->services()->setSettings(settings);
-    m_fx->vm->setAvailableSubtitles({});
+    m_fx->vm->stage()->setAvailableSubtitles({});
     m_fx->vm->setSelectedSidebarTabQml(u"comfort"_s);
     QTRY_VERIFY(shown(u"sidebarComfortContent"_s));
     QTRY_COMPARE(item("sidebarBoostText")->property("text").toString(), u"155%"_s);
@@ -796,24 +797,24 @@ void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
     en.languageCode = u"en"_s;
     en.displayName = u"English"_s;
     en.urlString = u"http://127.0.0.1:9/en.vtt"_s;
-    m_fx->vm->setAvailableSubtitles({tr, en});
-    m_fx->vm->selectPrimarySubtitle(std::nullopt);
+    m_fx->vm->stage()->setAvailableSubtitles({tr, en});
+    m_fx->vm->stage()->selectPrimarySubtitle(std::nullopt);
     QTRY_VERIFY(shown(u"sidebarSubtitlePicker_primary"_s));
     QVERIFY(!shown(u"sidebarSubtitlePicker_secondary"_s));
     QQuickItem *primary = shown(u"sidebarSubtitleCombo"_s, shown(u"sidebarSubtitlePicker_primary"_s));
     QCOMPARE(primary->property("currentIndex").toInt(), 0);
     QCOMPARE(primary->property("displayText").toString(), u"Off"_s);
     QVERIFY(QMetaObject::invokeMethod(primary, "activated", Q_ARG(int, 2)));
-    QTRY_COMPARE(m_fx->vm->primarySubtitleID(), std::optional<QString>(u"en"_s));
+    QTRY_COMPARE(m_fx->vm->stage()->primarySubtitleID(), std::optional<QString>(u"en"_s));
     QTRY_COMPARE(primary->property("currentIndex").toInt(), 2);
     QVERIFY(QMetaObject::invokeMethod(primary, "activated", Q_ARG(int, 0)));
-    QTRY_VERIFY(!m_fx->vm->primarySubtitleID());
+    QTRY_VERIFY(!m_fx->vm->stage()->primarySubtitleID());
     click(item("sidebarDualSubtitlesSwitch"));
     QTRY_VERIFY(shown(u"sidebarSubtitlePicker_secondary"_s));
     QVERIFY(m_fx->vm->services()->settings().dualSubtitlesEnabled);
     // Dual mode picks the preferred tracks at once.
-    QTRY_COMPARE(m_fx->vm->primarySubtitleID(), std::optional<QString>(u"tr"_s));
-    QTRY_COMPARE(m_fx->vm->secondarySubtitleID(), std::optional<QString>(u"en"_s));
+    QTRY_COMPARE(m_fx->vm->stage()->primarySubtitleID(), std::optional<QString>(u"tr"_s));
+    QTRY_COMPARE(m_fx->vm->stage()->secondarySubtitleID(), std::optional<QString>(u"en"_s));
     shoot(u"sidebar-settings.png"_s);
 
     m_fx->vm->storeLanguage(NimbLanguage::tr);
@@ -821,7 +822,7 @@ void TestSidebar::settingsReachTheLibraryAfterTheDebounce()
     QCOMPARE(shownItems(u"sidebarSleepPill"_s).at(4)->property("text").toString(), u"Son"_s);
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_fx->vm->chrome()->setSleepTimer(SleepTimerPreset::off);
-    m_fx->vm->setAvailableSubtitles({});
+    m_fx->vm->stage()->setAvailableSubtitles({});
 }
 
 void TestSidebar::phoneTabShowsACodeThatScansToTheAddress()
@@ -906,7 +907,7 @@ void TestSidebar::pastedStreamIsNamedAfterItsPlace()
     QCOMPARE(added.name, u"127.0.0.1"_s);
     QCOMPARE(added.queryOrURL, address);
     // Tuned: its programme, named like the channel, is not shown again.
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->primarySlot()->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->stage()->primarySlot()->isPlaying(), 20000);
     QTRY_VERIFY(!m_fx->channels().last().programs.isEmpty());
     QQuickItem *row = rowNamed(u"127.0.0.1"_s);
     QTRY_COMPARE(shown(u"sidebarRowSecondLine"_s, row)->property("text").toString(), u"1080p"_s);

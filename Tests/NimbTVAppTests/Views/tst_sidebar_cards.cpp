@@ -13,6 +13,7 @@
 // sidebar-cards-settings.png in the screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "MainViewTestSupport.h"
 #include "NimbClosedPort.h"
 #include "NimbLoopbackHttpServer.h"
@@ -279,8 +280,8 @@ void TestSidebarCards::quadMosaicSavedLaunchedAndDeleted()
     // Launching puts the four channels on a quad wall, the first one focused.
     click(shown(u"mosaicLaunchButton"_s, row));
     QTRY_COMPARE(m_fx->vm->multiview()->multiviewLayout(), MultiviewLayout::quad);
-    QTRY_COMPARE(m_fx->vm->activeChannelID(), std::optional<QUuid>(firstFour.first()));
-    QCOMPARE(m_fx->vm->primarySlot()->channelID(), std::optional<QUuid>(firstFour.first()));
+    QTRY_COMPARE(m_fx->vm->stage()->activeChannelID(), std::optional<QUuid>(firstFour.first()));
+    QCOMPARE(m_fx->vm->stage()->primarySlot()->channelID(), std::optional<QUuid>(firstFour.first()));
     QCOMPARE(m_fx->vm->multiview()->focusedSlotIndex(), 0);
     QCOMPARE(m_fx->toastShown(u"Mosaic Wall: Quad Wall (2×2)"_s), std::optional<bool>(false));
     m_fx->vm->multiview()->setMultiviewLayout(MultiviewLayout::single);

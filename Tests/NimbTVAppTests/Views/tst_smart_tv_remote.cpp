@@ -12,6 +12,7 @@
 // Keeps remote.png in the screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
+#include "TVStageController.h"
 #include "MainViewTestSupport.h"
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
@@ -238,10 +239,10 @@ void TestSmartTVRemote::keypadTunesAndDimsKeysBeyondTheChannelCount()
     // A disabled key does nothing.
     MainViewTestSupport::click(m_window, keys.at(5));
     QTest::qWait(100);
-    QVERIFY(!m_fx->vm->activeChannelID().has_value());
+    QVERIFY(!m_fx->vm->stage()->activeChannelID().has_value());
 
     MainViewTestSupport::click(m_window, keys.at(2));
-    QTRY_COMPARE(m_fx->vm->activeChannelID(), std::optional(m_fx->channels().at(2).id));
+    QTRY_COMPARE(m_fx->vm->stage()->activeChannelID(), std::optional(m_fx->channels().at(2).id));
     QTRY_VERIFY(keypad().at(2)->property("isCurrent").toBool());
     QVERIFY(!keypad().at(0)->property("isCurrent").toBool());
     QTRY_COMPARE(text(u"remoteChannelLabel"_s), u"CH 03"_s);
@@ -257,18 +258,18 @@ void TestSmartTVRemote::screenNamesWhatPlays()
     // marks the profile's channel.
     open();
     const QUuid before = m_fx->channels().at(1).id;
-    m_fx->vm->tuneChannelNumber(2);
-    QTRY_COMPARE(m_fx->vm->activeChannelID(), std::optional(before));
+    m_fx->vm->stage()->tuneChannelNumber(2);
+    QTRY_COMPARE(m_fx->vm->stage()->activeChannelID(), std::optional(before));
     WorldIPTVStream stream;
     stream.url = u"http://127.0.0.1:9/w.m3u8"_s;
-    m_fx->vm->setActiveWorldChannel(WorldIPTVChannel::make(u"tr.w"_s, u"Kanal W"_s, {}, u"TR"_s, {}, std::nullopt,
+    m_fx->vm->stage()->setActiveWorldChannel(WorldIPTVChannel::make(u"tr.w"_s, u"Kanal W"_s, {}, u"TR"_s, {}, std::nullopt,
                                                            std::nullopt, {stream}, std::nullopt, std::nullopt,
                                                            std::nullopt, false, std::nullopt, std::nullopt));
     QTRY_COMPARE(text(u"remoteChannelLabel"_s), WorldIPTVCountryHelper::flag(u"TR"_s) + u" WORLD"_s);
     QCOMPARE(text(u"remoteTitle"_s), u"Kanal W"_s);
     QVERIFY(shown(u"remoteLiveDot"_s));
     QVERIFY(keypad().at(1)->property("isCurrent").toBool());
-    m_fx->vm->setActiveWorldChannel(std::nullopt);
+    m_fx->vm->stage()->setActiveWorldChannel(std::nullopt);
 
     // Nothing active: "CH --" and "No Channel", no live dot, no key lit.
     QList<TVProfile> profiles = m_fx->vm->library()->profiles();
@@ -325,7 +326,7 @@ void TestSmartTVRemote::functionKeysFollowAndChangeTheViewModel()
 void TestSmartTVRemote::clipKeyFollowsTheBufferLength()
 {
     open();
-    m_fx->vm->setTimeshiftBufferMinutes(10);
+    m_fx->vm->stage()->setTimeshiftBufferMinutes(10);
     QTRY_COMPARE(text(u"remoteKey_clipText"_s), u"Last 10m"_s);
     m_fx->vm->storeLanguage(NimbLanguage::tr);
     QTRY_COMPARE(text(u"remoteKey_clipText"_s), u"Son 10 dk"_s);

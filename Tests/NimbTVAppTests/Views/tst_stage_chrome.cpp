@@ -13,6 +13,7 @@
 // screenshot folder.
 
 #include "../ViewModel/UpdateFeedFixture.h"
+#include "TVStageController.h"
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
@@ -229,8 +230,8 @@ void TestStageChrome::radioModeShowsTheCardForThePrimarySlot()
 {
     NimbTVViewModel &vm = *m_fx->vm;
     QQuickItem *surface = ViewsTestSupport::itemNamed(m_window, "primarySurface");
-    vm.tuneChannelNumber(7);
-    QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), 20000);
+    vm.stage()->tuneChannelNumber(7);
+    QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->isPlaying(), 20000);
     QVERIFY(!shown(u"radioStageCard"_s));
     QVERIFY(surface->isVisible());
 
@@ -238,15 +239,15 @@ void TestStageChrome::radioModeShowsTheCardForThePrimarySlot()
     QTRY_VERIFY(shown(u"radioStageCard"_s));
     QVERIFY(!surface->isVisible());
     QCOMPARE(text(u"radioCardBadgeText"_s), u"CH 07 · Jazz"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(vm.primarySlot()->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->isPlaying(), 20000);
     QTRY_COMPARE(shown(u"radioCardSymbol"_s)->property("name").toString(), u"waveform"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!vm.chrome()->isOSDVisible(), 10000);
     keepScreenshot(u"m-radio-card.png"_s);
 
     // Paused: the radio symbol, nothing else changes.
     const QString title = text(u"radioCardTitle"_s);
-    vm.primarySlot()->togglePlayPause();
-    QTRY_VERIFY(!vm.primarySlot()->isPlaying());
+    vm.stage()->primarySlot()->togglePlayPause();
+    QTRY_VERIFY(!vm.stage()->primarySlot()->isPlaying());
     QTRY_COMPARE(shown(u"radioCardSymbol"_s)->property("name").toString(), u"radio.fill"_s);
     QCOMPARE(text(u"radioCardBadgeText"_s), u"CH 07 · Jazz"_s);
     QCOMPARE(text(u"radioCardTitle"_s), title);

@@ -12,6 +12,7 @@
 // the others) go to NimbTestEnvironment::screenshotDir().
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+#include "TVStageController.h"
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "NimbTVViews.h"
 #include "TVChromeUIState.h"
@@ -522,8 +523,8 @@ void TestWorldTab::rowButtonsActOnTheirChannel()
     // A click on the row plays it on the main stage and highlights it.
     const QString first = results()->channelIDAt(0);
     click(shown(u"worldRowName"_s, rowOf(first)));
-    QTRY_VERIFY(m_fx->vm->activeWorldChannel().has_value());
-    QCOMPARE(m_fx->vm->activeWorldChannel()->id, first);
+    QTRY_VERIFY(m_fx->vm->stage()->activeWorldChannel().has_value());
+    QCOMPARE(m_fx->vm->stage()->activeWorldChannel()->id, first);
     QTRY_VERIFY(rowOf(first)->property("isPlaying").toBool());
     QVERIFY(!rowOf(second)->property("isPlaying").toBool());
 }

@@ -18,7 +18,9 @@ HeaderIconButton {
     active: menu.visible
     help: view.t("Audio Output", "Ses Çıkışı")
     onClicked: {
-        outputs.refresh()
+        // The shell's output list (TVAudioOutputPicker), a type this module
+        // cannot name: the shell depends on the views, not the other way.
+        outputs.refresh() // qmllint disable type
         menu.popup(picker, 0, picker.height + 6)
     }
 

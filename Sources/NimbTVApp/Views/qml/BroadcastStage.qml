@@ -302,9 +302,9 @@ Item {
             objectName: "digestLayer"
             anchors.fill: parent
             dimOpacity: 0.5
-            visible: stage.view.catchUpDigestComponent !== null && !!stage.view.viewModel.activeCatchUpDigest
+            visible: stage.view.catchUpDigestComponent !== null && !!stage.view.library.activeCatchUpDigest
             content: stage.view.catchUpDigestComponent
-            onDismissRequested: stage.view.viewModel.activeCatchUpDigest = null
+            onDismissRequested: stage.view.library.activeCatchUpDigest = null
         }
 
         // 9. On-screen remote.

@@ -42,7 +42,9 @@ AbstractButton {
         elide: Text.ElideRight
         maximumLineCount: 1
         font.pixelSize: Math.round(chip.fontSize)
-        font.family: chip.monospaced ? "monospace" : Qt.application.font.family
+        // Qt.application is a QQuickApplication (with its font) at run time; Qt
+        // 6.4's qmllint knows it only as QQmlApplication.
+        font.family: chip.monospaced ? "monospace" : Qt.application.font.family // qmllint disable type
         font.weight: chip.isSelected ? Font.Black : Font.DemiBold
         color: chip.isSelected ? "white" : chip.idleTextColor
     }

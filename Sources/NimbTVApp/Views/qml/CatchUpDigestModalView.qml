@@ -13,12 +13,12 @@ Item {
     id: root
     objectName: "catchUpDigest"
     property NimbTVViewModel viewModel
-    readonly property var digest: viewModel ? viewModel.activeCatchUpDigest : undefined
+    readonly property var digest: viewModel ? viewModel.library.activeCatchUpDigest : undefined
     readonly property var chapterPoints: digest && digest.chapterPoints ? digest.chapterPoints : []
     readonly property var keySentences: digest && digest.keySentences ? digest.keySentences : []
     readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
-    function close() { viewModel.activeCatchUpDigest = null }
+    function close() { viewModel.library.activeCatchUpDigest = null }
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 1, 1)
 
     MouseArea {

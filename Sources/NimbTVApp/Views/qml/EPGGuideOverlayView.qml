@@ -19,8 +19,9 @@ Item {
     property NimbTVViewModel viewModel: null
 
     readonly property color cyan: NimbTheme.stageCyan
-    // The open guide's state; null while hidden.
-    readonly property TVEpgGuideState guide: content.item ? content.item.guide : null
+    // The open guide's state; null while hidden. (The loaded pane is the
+    // Component below, which qmllint knows only as the Loader's QObject item.)
+    readonly property TVEpgGuideState guide: content.item ? content.item.guide : null // qmllint disable type
 
     Loader {
         id: content

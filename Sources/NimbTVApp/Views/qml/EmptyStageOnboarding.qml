@@ -28,7 +28,7 @@ Item {
         if (topic === "")
             return
         view.stageState.quickStartTopic = ""
-        view.viewModel.addChannels(topic, live, true)
+        view.library.addChannels(topic, live, true)
     }
 
     // The window's palette ground behind the page.
@@ -182,7 +182,7 @@ Item {
                 objectName: "onboardingImportButton"
                 text: page.t("Import IPTV .m3u", "IPTV .m3u Yükle")
                 symbol: "antenna.radiowaves.left.and.right"
-                onClicked: page.view.viewModel.presentImportM3UPanel()
+                onClicked: page.view.library.presentImportM3UPanel()
             }
             NimbGlassButton {
                 focusPolicy: Qt.NoFocus
@@ -195,7 +195,7 @@ Item {
                 onClicked: {
                     page.view.viewModel.selectedSidebarTab = "phone"
                     page.view.chrome.sidebarVisible = true
-                    page.view.viewModel.startPhoneRemote()
+                    page.view.services.startPhoneRemote()
                 }
             }
         }

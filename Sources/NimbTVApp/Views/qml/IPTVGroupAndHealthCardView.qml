@@ -88,7 +88,7 @@ NimbGlassCard {
                 font.weight: Font.DemiBold
                 topPadding: 4
                 bottomPadding: 4
-                onClicked: card.viewModel.runIPTVHealthCheck()
+                onClicked: card.viewModel.services.runIPTVHealthCheck()
             }
             AbstractButton {
                 id: cleanButton
@@ -102,7 +102,7 @@ NimbGlassCard {
                 topPadding: 4
                 bottomPadding: 4
                 opacity: pressed ? 0.78 : 1
-                onClicked: card.viewModel.purgeDeadIPTVChannels()
+                onClicked: card.viewModel.services.purgeDeadIPTVChannels()
                 background: Rectangle {
                     radius: 8
                     color: NimbTheme.surface2

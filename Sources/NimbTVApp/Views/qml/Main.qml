@@ -33,7 +33,9 @@ ApplicationWindow {
     // shortcuts still work, the window's key handling runs them).
     menuBar: NimbMenuBarView {
         objectName: "windowMenuBar"
-        menuNodes: typeof nimbMenus !== "undefined" && nimbMenus ? nimbMenus.menus : []
+        // nimbMenus, nimbAudioOutputs and nimbSlotVideoSinks are the host's
+        // context properties, each optional.
+        menuNodes: typeof nimbMenus !== "undefined" && nimbMenus ? nimbMenus.menus : [] // qmllint disable unqualified
         language: rootView.lang
         visible: menuNodes.length > 0 && !window.pictureInPicture && !rootView.windowFullScreen
                  && !rootView.isCompactMiniTV
@@ -43,8 +45,8 @@ ApplicationWindow {
         id: rootView
         anchors.fill: parent
         viewModel: window.viewModel
-        audioOutputs: typeof nimbAudioOutputs !== "undefined" ? nimbAudioOutputs : null
-        slotVideoSinks: typeof nimbSlotVideoSinks !== "undefined" ? nimbSlotVideoSinks : null
+        audioOutputs: typeof nimbAudioOutputs !== "undefined" ? nimbAudioOutputs : null // qmllint disable unqualified
+        slotVideoSinks: typeof nimbSlotVideoSinks !== "undefined" ? nimbSlotVideoSinks : null // qmllint disable unqualified
         pictureInPicture: window.pictureInPicture
         onPictureInPictureRestoreRequested: window.pictureInPictureRestoreRequested()
     }

@@ -146,7 +146,7 @@ MainNimbTVViewBase {
         anchors.fill: parent
         dimOpacity: 0.55
         trailingPadding: root.width - stage.width
-        visible: root.pinPromptComponent !== null && !!root.viewModel.pendingPINPrompt && !root.pictureInPicture
+        visible: root.pinPromptComponent !== null && !!root.viewModel.library.pendingPINPrompt && !root.pictureInPicture
         content: root.pinPromptComponent
         onDismissRequested: root.pinEntry.cancel()
     }

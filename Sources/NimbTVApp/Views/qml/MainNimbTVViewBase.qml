@@ -76,6 +76,11 @@ Item {
     // What shows over the stage (panels, overlays, sleep timer, auto-zap): the
     // view model's chrome.
     readonly property TVChromeUIState chrome: viewModel.chrome
+    // The areas the components read and call: the multiview walls, the
+    // library, the services (the world catalog is read by the world tab).
+    readonly property TVMultiviewController multiview: viewModel.multiview
+    readonly property TVLibraryController library: viewModel.library
+    readonly property TVServicesController services: viewModel.services
 
     // --- view-model reading (one place) ---
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
@@ -86,8 +91,8 @@ Item {
     readonly property bool isFullScreen: viewModel.isFullScreen
     readonly property bool isSecondScreenModeActive: viewModel.isSecondScreenModeActive
     readonly property bool isAirPlayPickerActive: viewModel.isAirPlayPickerActive
-    readonly property bool isPhoneRemoteRunning: viewModel.isPhoneRemoteRunning
-    readonly property bool isUpdateBannerDismissed: viewModel.isUpdateBannerDismissed
+    readonly property bool isPhoneRemoteRunning: services.isPhoneRemoteRunning
+    readonly property bool isUpdateBannerDismissed: services.isUpdateBannerDismissed
     readonly property bool isTuning: viewModel.isTuning
     readonly property bool isStageLive: viewModel.isStageLive
 
@@ -97,11 +102,12 @@ Item {
     readonly property bool hasUndoRecord: viewModel.hasUndoRecord
 
     readonly property string connectedGamepadName: viewModel.connectedGamepadName
-    readonly property string multiviewLayout: viewModel.multiviewLayout.length > 0 ? viewModel.multiviewLayout : "single"
-    readonly property var visibleMultiviewSlots: viewModel.visibleMultiviewSlots || []
-    readonly property var settings: viewModel.settings || ({})
+    readonly property string multiviewLayout: multiview.multiviewLayout.length > 0 ? multiview.multiviewLayout : "single"
+    // The slot lists are QList<QObject *>, a sequence Qt 6.4's qmllint does not know.
+    readonly property var visibleMultiviewSlots: multiview.visibleMultiviewSlots || [] // qmllint disable type
+    readonly property var settings: services.settings || ({})
     readonly property var activeProfile: viewModel.activeProfile || null
-    readonly property var profiles: viewModel.profiles || []
+    readonly property var profiles: library.profiles || []
     readonly property var activeChannel: viewModel.activeChannel || null
     readonly property var activeProgram: viewModel.activeProgram || null
     readonly property var activeWorldChannel: viewModel.activeWorldChannel || null
@@ -112,7 +118,7 @@ Item {
         viewModel: root.viewModel
     }
     readonly property bool hasAvailableAppUpdate: {
-        const u = viewModel.availableAppUpdate
+        const u = services.availableAppUpdate
         return u !== undefined && u !== null && u !== false
     }
     readonly property var activePrimaryCue: viewModel.activePrimaryCue || null

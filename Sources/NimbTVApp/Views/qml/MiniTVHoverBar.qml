@@ -15,10 +15,10 @@ Rectangle {
     // The player that commands act on: the primary slot, or the focused
     // multiview slot.
     readonly property TVSlotPlayer focusedPlayer: {
-        const index = view.viewModel.focusedSlotIndex || 0
+        const index = view.multiview.focusedSlotIndex || 0
         if (index === 0)
             return view.primarySlot
-        const slots = view.viewModel.multiviewSlots || []
+        const slots = view.multiview.multiviewSlots || []
         for (let i = 0; i < slots.length; ++i)
             if (slots[i] && slots[i].id === index)
                 return slots[i]

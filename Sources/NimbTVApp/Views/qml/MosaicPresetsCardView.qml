@@ -102,7 +102,7 @@ NimbGlassCard {
                             objectName: "mosaicLaunchButton"
                             Layout.fillWidth: true
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.launchMosaicPresetID(presetRow.presetID) // qmllint disable unqualified
+                            onClicked: card.viewModel.multiview.launchMosaicPresetID(presetRow.presetID) // qmllint disable unqualified
                             contentItem: RowLayout {
                                 spacing: 6
                                 Rectangle {
@@ -144,7 +144,7 @@ NimbGlassCard {
                         AbstractButton {
                             objectName: "mosaicDeleteButton"
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.deleteMosaicPreset(presetRow.presetID) // qmllint disable unqualified
+                            onClicked: card.viewModel.multiview.deleteMosaicPreset(presetRow.presetID) // qmllint disable unqualified
                             contentItem: NimbSymbol { name: "xmark.circle.fill"; size: 12; color: Qt.rgba(1, 1, 1, 0.42) }
                         }
                     }

@@ -25,7 +25,7 @@ Rectangle {
 
     readonly property int slotIndex: slot ? slot.id : 0
     readonly property int slotNumber: slotIndex + 1
-    readonly property bool focused: view.viewModel.focusedSlotIndex === slotIndex
+    readonly property bool focused: view.multiview.focusedSlotIndex === slotIndex
     readonly property var slotChannel: {
         view.activeProfile
         const id = slot && slot.channelID ? String(slot.channelID) : ""
@@ -36,33 +36,33 @@ Rectangle {
                                     ? NimbTheme.fromHexString(slotChannel.accentHex) : cyan
     // Read again whenever what it depends on changes.
     readonly property string title: {
-        view.activeProfile; view.activeWorldChannel; view.lang; view.viewModel.multiviewWorldChannels
+        view.activeProfile; view.activeWorldChannel; view.lang; view.multiview.multiviewWorldChannels
         if (slot)
             slot.channelID
-        return view.viewModel.displayTitleForSlot(slotIndex) || ""
+        return view.multiview.displayTitleForSlot(slotIndex) || ""
     }
     readonly property string webAddress: {
-        view.viewModel.multiviewWebURLs
-        const page = view.viewModel.multiviewWebURLForSlot(slotIndex)
+        view.multiview.multiviewWebURLs
+        const page = view.multiview.multiviewWebURLForSlot(slotIndex)
         return page ? String(page) : ""
     }
     readonly property bool isLive: {
-        view.activeProfile; view.activeWorldChannel; view.viewModel.multiviewWorldChannels
+        view.activeProfile; view.activeWorldChannel; view.multiview.multiviewWorldChannels
         if (slot) {
             slot.channelID
             slot.isLiveStream
         }
-        return webAddress !== "" || !!view.viewModel.isSlotShowingLiveBadgeForSlot(slotIndex)
+        return webAddress !== "" || !!view.multiview.isSlotShowingLiveBadgeForSlot(slotIndex)
     }
     readonly property bool isAudioOnly: webAddress === ""
                                         && (!!view.settings.radioModeGlobal || (!!slot && slot.isAudioOnly))
     readonly property string errorText: slot && slot.errorMessage ? String(slot.errorMessage) : ""
     readonly property bool isLoading: webAddress === "" && !!slot && slot.isBuffering
     readonly property var sourceTitles: {
-        view.viewModel.multiviewWorldChannels; view.activeProfile; view.activeWorldChannel; view.lang
+        view.multiview.multiviewWorldChannels; view.activeProfile; view.activeWorldChannel; view.lang
         if (slot)
             slot.channelID
-        return view.viewModel.multiviewSlotSourceTitles(slotIndex) || []
+        return view.multiview.multiviewSlotSourceTitles(slotIndex) || []
     }
 
     // A round icon button of the control row.
@@ -94,9 +94,9 @@ Rectangle {
         }
     }
 
-    function focusSlot() { view.viewModel.focusMultiviewSlot(slotIndex) }
-    function expand() { view.viewModel.expandSlotToSingle(slotIndex) }
-    function zap(delta) { view.viewModel.zapMultiviewSlot(slotIndex, delta) }
+    function focusSlot() { view.multiview.focusMultiviewSlot(slotIndex) }
+    function expand() { view.multiview.expandSlotToSingle(slotIndex) }
+    function zap(delta) { view.multiview.zapMultiviewSlot(slotIndex, delta) }
 
     // 2. The content.
     Item {
@@ -284,7 +284,7 @@ Rectangle {
                     bottomPadding: 3
                     onClicked: {
                         tile.focusSlot()
-                        tile.view.viewModel.retryMultiviewSlot(tile.slotIndex)
+                        tile.view.multiview.retryMultiviewSlot(tile.slotIndex)
                     }
                 }
             }
@@ -484,7 +484,7 @@ Rectangle {
                         text: modelData
                         onTriggered: {
                             tile.focusSlot() // qmllint disable unqualified
-                            tile.view.viewModel.chooseMultiviewSlotSource(tile.slotIndex, index)
+                            tile.view.multiview.chooseMultiviewSlotSource(tile.slotIndex, index)
                         }
                     }
                     onObjectAdded: (index, object) => sourceMenu.insertItem(index, object)
@@ -508,7 +508,7 @@ Rectangle {
                       + " · " + modelData.name
                 onTriggered: {
                     tile.focusSlot() // qmllint disable unqualified
-                    tile.view.viewModel.assignChannelID(String(modelData.id), tile.slotIndex, 0)
+                    tile.view.multiview.assignChannelID(String(modelData.id), tile.slotIndex, 0)
                 }
             }
             onObjectAdded: (index, object) => channelMenu.insertItem(channelMenu.indexOf(channelsTop) + 1 + index, object)

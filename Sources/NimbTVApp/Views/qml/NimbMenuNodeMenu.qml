@@ -2,6 +2,9 @@
 // menu model (kind 0 = item, 1 = separator, 2 = submenu). The node refreshes
 // its titles and states before the menu opens; entries are rebuilt when the
 // node's list changes.
+//
+// A node is the shell's NimbMenuNode, a type this module cannot name (the shell
+// depends on the views): lines marked "qmllint disable type" read its members.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -11,8 +14,8 @@ NimbMenu {
     id: menu
     property QtObject node: null
 
-    title: node ? node.title : ""
-    onAboutToShow: if (node) node.aboutToShow()
+    title: node ? node.title : "" // qmllint disable type
+    onAboutToShow: if (node) node.aboutToShow() // qmllint disable type
 
     property var builtItems: []
 
@@ -51,18 +54,18 @@ NimbMenu {
         id: itemComponent
         NimbMenuItem {
             property QtObject node
-            text: node ? node.title : ""
-            shortcutText: node ? node.shortcut : ""
-            enabled: !!node && node.enabled
-            visible: !!node && node.visible
-            onTriggered: if (node) node.trigger()
+            text: node ? node.title : "" // qmllint disable type
+            shortcutText: node ? node.shortcut : "" // qmllint disable type
+            enabled: !!node && node.enabled // qmllint disable type
+            visible: !!node && node.visible // qmllint disable type
+            onTriggered: if (node) node.trigger() // qmllint disable type
         }
     }
     Component {
         id: separatorComponent
         MenuSeparator {
             property QtObject node
-            visible: !!node && node.visible
+            visible: !!node && node.visible // qmllint disable type
             height: visible ? implicitHeight : 0
             contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle }
         }

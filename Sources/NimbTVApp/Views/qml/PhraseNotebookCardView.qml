@@ -73,7 +73,7 @@ NimbGlassCard {
                     font.pixelSize: 11
                     topPadding: 5
                     bottomPadding: 5
-                    onClicked: card.viewModel.saveCurrentPhraseNote("")
+                    onClicked: card.viewModel.library.saveCurrentPhraseNote("")
                 }
                 NimbGlassButton {
                     objectName: "phraseNotebookDigest"
@@ -82,7 +82,7 @@ NimbGlassCard {
                     fontSize: 11
                     topPadding: 5
                     bottomPadding: 5
-                    onClicked: card.viewModel.showCatchUpDigest()
+                    onClicked: card.viewModel.library.showCatchUpDigest()
                 }
             }
 
@@ -162,7 +162,7 @@ NimbGlassCard {
                             Layout.alignment: Qt.AlignTop
                             Layout.leftMargin: 4
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.deletePhraseNote(noteRow.noteID) // qmllint disable unqualified
+                            onClicked: card.viewModel.library.deletePhraseNote(noteRow.noteID) // qmllint disable unqualified
                             contentItem: NimbSymbol { name: "xmark"; size: 9; color: Qt.rgba(1, 1, 1, 0.42) }
                         }
                     }
@@ -178,7 +178,7 @@ NimbGlassCard {
                     fontSize: 10.5
                     topPadding: 4
                     bottomPadding: 4
-                    onClicked: card.viewModel.exportPhraseNotesMarkdown()
+                    onClicked: card.viewModel.library.exportPhraseNotesMarkdown()
                 }
                 NimbGlassButton {
                     objectName: "phraseNotebookExportJSON"
@@ -186,7 +186,7 @@ NimbGlassCard {
                     fontSize: 10.5
                     topPadding: 4
                     bottomPadding: 4
-                    onClicked: card.viewModel.exportPhraseNotesJSON()
+                    onClicked: card.viewModel.library.exportPhraseNotesJSON()
                 }
             }
             Text {

@@ -18,7 +18,9 @@ Item {
 
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 1, 1)
     // The open palette's state; made with each opening, so it starts empty.
-    readonly property QuickJumpUIState ui: content.item ? content.item.ui : null
+    // (The loaded pane is the Component below, which qmllint knows only as the
+    // Loader's QObject item.)
+    readonly property QuickJumpUIState ui: content.item ? content.item.ui : null // qmllint disable type
 
     Loader {
         id: content

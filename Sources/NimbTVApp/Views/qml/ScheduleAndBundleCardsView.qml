@@ -209,13 +209,13 @@ Column {
                                 checked: ruleRow.isEnabled
                                 onToggled: {
                                     checked = Qt.binding(() => ruleRow.isEnabled)
-                                    cards.viewModel.toggleScheduleRule(ruleRow.ruleID)
+                                    cards.viewModel.library.toggleScheduleRule(ruleRow.ruleID)
                                 }
                             }
                             AbstractButton {
                                 objectName: "scheduleRuleDelete"
                                 focusPolicy: Qt.NoFocus
-                                onClicked: cards.viewModel.deleteScheduleRule(ruleRow.ruleID) // qmllint disable unqualified
+                                onClicked: cards.viewModel.library.deleteScheduleRule(ruleRow.ruleID) // qmllint disable unqualified
                                 contentItem: NimbSymbol {
                                     name: "trash"
                                     size: 11
@@ -256,7 +256,7 @@ Column {
                     symbol: "arrow.up"
                     text: cards.t("Export .nimbtv", "Dışa Aktar")
                     fontSize: 11.5
-                    onClicked: cards.viewModel.presentExportNimbTVBundlePanel()
+                    onClicked: cards.viewModel.library.presentExportNimbTVBundlePanel()
                 }
                 NimbGlassButton {
                     objectName: "bundleImportButton"
@@ -265,7 +265,7 @@ Column {
                     symbol: "arrow.down"
                     text: cards.t("Import .nimbtv", "İçe Aktar")
                     fontSize: 11.5
-                    onClicked: cards.viewModel.presentImportNimbTVBundlePanel()
+                    onClicked: cards.viewModel.library.presentImportNimbTVBundlePanel()
                 }
             }
         }

@@ -153,12 +153,12 @@ NimbGlassCard {
                             objectName: "scheduledRuleSwitch"
                             shown: ruleRow.isEnabled
                             // Either way the view model flips the rule.
-                            onFlipRequested: card.viewModel.toggleScheduledDVR(ruleRow.ruleID) // qmllint disable unqualified
+                            onFlipRequested: card.viewModel.library.toggleScheduledDVR(ruleRow.ruleID) // qmllint disable unqualified
                         }
                         AbstractButton {
                             objectName: "scheduledRuleDelete"
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.deleteScheduledDVR(ruleRow.ruleID) // qmllint disable unqualified
+                            onClicked: card.viewModel.library.deleteScheduledDVR(ruleRow.ruleID) // qmllint disable unqualified
                             contentItem: NimbSymbol {
                                 name: "trash"
                                 size: 11

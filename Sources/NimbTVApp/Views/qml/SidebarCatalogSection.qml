@@ -13,7 +13,7 @@ import NimbTV
 Column {
     id: section
     objectName: isPrimaryHighlight ? "sidebarCatalogSectionLeading" : "sidebarCatalogSectionTrailing"
-    property Item tab
+    property SidebarChannelsTabBase tab
     property bool isPrimaryHighlight: false
     readonly property MainNimbTVViewBase view: tab.view
     readonly property SidebarUIState ui: tab.ui
@@ -111,7 +111,7 @@ Column {
                         const profile = section.view.activeProfile ? String(section.view.activeProfile.name || "") : ""
                         return section.t("Pin to " + profile, profile + " profiline ekle")
                     }
-                    onClicked: section.view.viewModel.pinWorldChannelIDToActiveProfile(catalogRow.worldChannelID) // qmllint disable unqualified
+                    onClicked: section.view.viewModel.world.pinWorldChannelIDToActiveProfile(catalogRow.worldChannelID) // qmllint disable unqualified
                     contentItem: NimbSymbol { name: "plus.circle.fill"; size: 13; color: section.tint } // qmllint disable unqualified
                 }
             }

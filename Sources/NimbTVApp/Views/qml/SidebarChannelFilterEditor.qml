@@ -11,8 +11,17 @@ import NimbTV
 Rectangle {
     id: editor
     objectName: "sidebarFilterEditor"
-    property Item channelRow
-    function t(en, tr) { return channelRow.t(en, tr) }
+    // The root view (null once the row has lost its tab, as a row being
+    // dropped after its sidebar closed has), and the row's channel with its
+    // filter as the row shows it.
+    required property MainNimbTVViewBase view
+    required property var channelID
+    required property string filterDuration
+    required property string filterFreshness
+    required property string filterLanguage
+    required property string filterQuality
+    required property bool sponsorBlockEnabled
+    function t(en, tr) { return view ? view.t(en, tr) : en }
 
     implicitHeight: controls.implicitHeight + 16
     radius: 8
@@ -21,12 +30,12 @@ Rectangle {
     // Stores the filter with one value changed.
     function save(field, value, refreshImmediately) {
         const f = {
-            duration: channelRow.filterDuration, freshness: channelRow.filterFreshness, language: channelRow.filterLanguage,
-            quality: channelRow.filterQuality, sponsorBlock: channelRow.sponsorBlockEnabled
+            duration: filterDuration, freshness: filterFreshness, language: filterLanguage,
+            quality: filterQuality, sponsorBlock: sponsorBlockEnabled
         }
         f[field] = value
-        channelRow.view.viewModel.updateChannelFilterRaw(channelRow.channelID, f.duration, f.freshness, f.language, f.quality,
-                                                         f.sponsorBlock, refreshImmediately)
+        view.library.updateChannelFilterRaw(channelID, f.duration, f.freshness, f.language, f.quality,
+                                            f.sponsorBlock, refreshImmediately)
     }
 
     component PickerRow: RowLayout {
@@ -70,7 +79,7 @@ Rectangle {
             label: editor.t("Duration", "Süre")
             field: "duration"
             refreshImmediately: true
-            current: editor.channelRow.filterDuration
+            current: editor.filterDuration
             choices: [
                 { value: "any", text: editor.t("Any", "Tümü") },
                 { value: "medium", text: editor.t("4–20m", "Orta") },
@@ -82,7 +91,7 @@ Rectangle {
             label: editor.t("Freshness", "Tazelik")
             field: "freshness"
             refreshImmediately: true
-            current: editor.channelRow.filterFreshness
+            current: editor.filterFreshness
             choices: [
                 { value: "any", text: editor.t("All Time", "Tümü") },
                 { value: "thisWeek", text: editor.t("This Week", "Bu Hafta") },
@@ -93,7 +102,7 @@ Rectangle {
             label: editor.t("Language", "Dil")
             field: "language"
             refreshImmediately: true
-            current: editor.channelRow.filterLanguage
+            current: editor.filterLanguage
             choices: [
                 { value: "auto", text: editor.t("Auto", "Otomatik") },
                 { value: "turkish", text: "Türkçe" },
@@ -104,7 +113,7 @@ Rectangle {
             label: editor.t("Quality", "Kalite")
             field: "quality"
             refreshImmediately: false
-            current: editor.channelRow.filterQuality
+            current: editor.filterQuality
             choices: [
                 { value: "hd1080", text: "1080p" },
                 { value: "hd720", text: "720p" },
@@ -118,7 +127,7 @@ Rectangle {
             text: editor.t("SponsorBlock Auto-Skip", "SponsorBlock Otomatik Atla")
             font.pixelSize: 11
             padding: 0
-            checked: editor.channelRow.sponsorBlockEnabled
+            checked: editor.sponsorBlockEnabled
             onToggled: editor.save("sponsorBlock", checked, false)
             contentItem: Text {
                 leftPadding: sponsorBox.indicator.width + 6

@@ -18,7 +18,7 @@ Rectangle {
     objectName: "sidebarChannelRow"
     // The tab can be gone before the row: a list still making rows off-screen
     // when its sidebar closes finishes or drops them after the tab is deleted.
-    property Item tab
+    property SidebarChannelsTabBase tab
     readonly property MainNimbTVViewBase view: tab ? tab.view : null
     readonly property SidebarUIState ui: tab ? tab.ui : null
     function t(en, tr) { return tab ? tab.t(en, tr) : en }
@@ -248,14 +248,14 @@ Rectangle {
                     symbol: "arrow.up"
                     symbolSize: 9.5
                     symbolColor: Qt.rgba(1, 1, 1, 0.45)
-                    onClicked: row.view.viewModel.moveChannel(row.channelID, -1)
+                    onClicked: row.view.library.moveChannel(row.channelID, -1)
                 }
                 StripButton {
                     objectName: "sidebarRowDown"
                     symbol: "arrow.down"
                     symbolSize: 9.5
                     symbolColor: Qt.rgba(1, 1, 1, 0.45)
-                    onClicked: row.view.viewModel.moveChannel(row.channelID, 1)
+                    onClicked: row.view.library.moveChannel(row.channelID, 1)
                 }
                 StripButton {
                     objectName: "sidebarRowFilterButton"
@@ -276,7 +276,7 @@ Rectangle {
                     objectName: "sidebarRowDelete"
                     symbol: "trash"
                     symbolColor: NimbTheme.danger
-                    onClicked: row.view.viewModel.removeChannel(row.channelID)
+                    onClicked: row.view.library.removeChannel(row.channelID)
                 }
             }
         }
@@ -286,7 +286,17 @@ Rectangle {
             active: row.isEditing
             visible: active
             width: parent.width
-            sourceComponent: Component { SidebarChannelFilterEditor { channelRow: row } } // qmllint disable unqualified
+            sourceComponent: Component {
+                SidebarChannelFilterEditor {
+                    view: row.view // qmllint disable unqualified
+                    channelID: row.channelID // qmllint disable unqualified
+                    filterDuration: row.filterDuration // qmllint disable unqualified
+                    filterFreshness: row.filterFreshness // qmllint disable unqualified
+                    filterLanguage: row.filterLanguage // qmllint disable unqualified
+                    filterQuality: row.filterQuality // qmllint disable unqualified
+                    sponsorBlockEnabled: row.sponsorBlockEnabled // qmllint disable unqualified
+                }
+            }
         }
 
         // The first programmes; a click starts one from its beginning.
@@ -356,7 +366,7 @@ Rectangle {
                 bottomPadding: 3
                 leftPadding: 8
                 rightPadding: 8
-                onClicked: row.view.viewModel.refreshChannel(row.channelID, row.isActive)
+                onClicked: row.view.library.refreshChannel(row.channelID, row.isActive)
             }
         }
     }
@@ -372,22 +382,22 @@ Rectangle {
             NimbMenuItem {
                 visible: row.isRecording // qmllint disable unqualified
                 text: row.t("Stop Recording", "Kaydı Durdur") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.toggleDVRRecording(0) // qmllint disable unqualified
+                onTriggered: row.view.services.toggleDVRRecording(0) // qmllint disable unqualified
             }
             NimbMenuItem {
                 visible: !row.isRecording // qmllint disable unqualified
                 text: row.t("Record Broadcast", "Yayını Kaydet") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.startRecordingProfileChannelID(row.channelID, 0) // qmllint disable unqualified
+                onTriggered: row.view.services.startRecordingProfileChannelID(row.channelID, 0) // qmllint disable unqualified
             }
             NimbMenuItem {
                 visible: !row.isRecording // qmllint disable unqualified
                 text: row.t("Record 30 Minutes", "30 Dakika Kaydet") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.startRecordingProfileChannelID(row.channelID, 30) // qmllint disable unqualified
+                onTriggered: row.view.services.startRecordingProfileChannelID(row.channelID, 30) // qmllint disable unqualified
             }
             NimbMenuItem {
                 visible: !row.isRecording // qmllint disable unqualified
                 text: row.t("Record 60 Minutes", "60 Dakika Kaydet") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.startRecordingProfileChannelID(row.channelID, 60) // qmllint disable unqualified
+                onTriggered: row.view.services.startRecordingProfileChannelID(row.channelID, 60) // qmllint disable unqualified
             }
         }
     }

@@ -10,15 +10,9 @@ import QtQuick.Layouts
 import NimbKit
 import NimbTV
 
-Column {
+SidebarChannelsTabBase {
     id: tab
     objectName: "sidebarChannelsContent"
-    property Item sidebar
-    readonly property MainNimbTVViewBase view: sidebar.view
-    readonly property SidebarUIState ui: sidebar.ui
-    readonly property color cyan: sidebar.cyan
-    readonly property color accent: sidebar.accent
-    function t(en, tr) { return sidebar.t(en, tr) }
 
     spacing: 10
 
@@ -204,7 +198,7 @@ Column {
                     symbol: "antenna.radiowaves.left.and.right"
                     text: tab.t("Import IPTV .m3u", "IPTV .m3u Yükle")
                     fontSize: 12
-                    onClicked: tab.view.viewModel.presentImportM3UPanel()
+                    onClicked: tab.view.library.presentImportM3UPanel()
                 }
                 NimbGlassButton {
                     objectName: "sidebarFolderTVButton"
@@ -212,7 +206,7 @@ Column {
                     text: tab.t("Folder TV", "Klasör TV")
                     fontSize: 12
                     help: tab.t("Personal 24/7 Local Folder TV Channel", "Yerel Klasörden 7/24 Kişisel TV Kanalı")
-                    onClicked: tab.view.viewModel.presentAddLocalFolderChannelPanel()
+                    onClicked: tab.view.library.presentAddLocalFolderChannelPanel()
                 }
             }
         }

@@ -17,7 +17,7 @@ import NimbTV
 Column {
     id: tab
     objectName: "sidebarComfortContent"
-    property Item sidebar
+    property TVSidebarViewBase sidebar
     readonly property MainNimbTVViewBase view: sidebar.view
     readonly property var settings: view.settings
     readonly property SidebarComfortState comfort: SidebarComfortState { viewModel: tab.view.viewModel }
@@ -170,7 +170,7 @@ Column {
             objectName: "sidebarRadioModeSwitch"
             key: "radioModeGlobal"
             callsOperation: true
-            onOperationRequested: tab.view.viewModel.toggleRadioMode()
+            onOperationRequested: tab.view.services.toggleRadioMode()
             text: tab.t("Radio Mode (Audio-Only / Low GPU)", "Radyo Modu (Sadece Ses / Düşük GPU)")
         }
         Column {
@@ -258,7 +258,7 @@ Column {
             objectName: "sidebarSubtitlesSwitch"
             key: "subtitlesEnabled"
             callsOperation: true
-            onOperationRequested: tab.view.viewModel.toggleSubtitles()
+            onOperationRequested: tab.view.services.toggleSubtitles()
             text: tab.t("Show Subtitles (S)", "Altyazıları Göster (S)")
         }
         SettingSwitch {
@@ -311,7 +311,7 @@ Column {
                 objectName: "sidebarComfortReset"
                 text: tab.t("Reset", "Sıfırla")
                 focusPolicy: Qt.NoFocus
-                onClicked: tab.view.viewModel.resetVideoComfort()
+                onClicked: tab.view.services.resetVideoComfort()
                 contentItem: Text {
                     text: comfortResetButton.text
                     font.pixelSize: 10
@@ -371,7 +371,8 @@ Column {
             area.contentY = Math.min(last, Math.max(0, bottom + 13 - area.height))
     }
     Connections {
-        target: tab.view.viewModel
+        target: tab.view.services
+        // Qt 6.4's qmllint takes Qt.callLater for a QJSValue property, not a method.
         function onIsCheckingUpdatesChanged() { Qt.callLater(tab.revealUpdatesCard) } // qmllint disable type
     }
 

@@ -15,7 +15,7 @@ import NimbTV
 Column {
     id: tab
     objectName: "sidebarLiveContent"
-    property Item sidebar
+    property TVSidebarViewBase sidebar
     readonly property MainNimbTVViewBase view: sidebar.view
     readonly property SidebarUIState ui: sidebar.ui
     readonly property color liveRed: sidebar.liveRed
@@ -172,7 +172,7 @@ Column {
                 symbol: "folder"
                 text: tab.t("Choose .m3u / .m3u8 File...", ".m3u / .m3u8 Dosyası Seç...")
                 fontSize: 12
-                onClicked: tab.view.viewModel.presentImportM3UPanel()
+                onClicked: tab.view.library.presentImportM3UPanel()
             }
         }
     }

@@ -17,7 +17,7 @@ import NimbTV
 Column {
     id: content
     objectName: "sidebarMyList"
-    property Item tab
+    property SidebarChannelsTabBase tab
     readonly property MainNimbTVViewBase view: tab.view
     readonly property SidebarUIState ui: tab.ui
     readonly property color cyan: tab.cyan
@@ -25,8 +25,8 @@ Column {
 
     readonly property string layout: view.multiviewLayout
     readonly property int slotCount: layout === "quad" ? 4 : layout === "dual" ? 2 : 1
-    readonly property int focusedSlot: Number(view.viewModel.focusedSlotIndex || 0)
-    readonly property string searchText: String(view.viewModel.sidebarChannelSearch || "")
+    readonly property int focusedSlot: Number(view.multiview.focusedSlotIndex || 0)
+    readonly property string searchText: String(view.library.sidebarChannelSearch || "")
 
     spacing: 12
 
@@ -72,7 +72,7 @@ Column {
                     bottomPadding: 3
                     leftPadding: 7
                     rightPadding: 7
-                    onClicked: content.view.viewModel.multiviewLayout = content.layout === "single" ? "dual"
+                    onClicked: content.view.multiview.multiviewLayout = content.layout === "single" ? "dual"
                                                                    : content.layout === "dual" ? "quad" : "single"
                 }
             }
@@ -113,7 +113,7 @@ Column {
                             focusPolicy: Qt.NoFocus
                             Layout.preferredWidth: 20
                             Layout.preferredHeight: 18
-                            onClicked: content.view.viewModel.focusMultiviewSlot(index) // qmllint disable unqualified
+                            onClicked: content.view.multiview.focusMultiviewSlot(index) // qmllint disable unqualified
                             background: Rectangle {
                                 radius: 5
                                 color: slotButton.index === content.focusedSlot ? content.cyan : Qt.rgba(1, 1, 1, 0.10) // qmllint disable unqualified
@@ -158,13 +158,13 @@ Column {
                         selectByMouse: true
                         background: null
                         text: content.searchText
-                        onTextEdited: content.view.viewModel.sidebarChannelSearch = text
+                        onTextEdited: content.view.library.sidebarChannelSearch = text
                     }
                     AbstractButton {
                         objectName: "sidebarFilterClear"
                         visible: content.searchText !== ""
                         focusPolicy: Qt.NoFocus
-                        onClicked: content.view.viewModel.sidebarChannelSearch = ""
+                        onClicked: content.view.library.sidebarChannelSearch = ""
                         contentItem: NimbSymbol { name: "xmark.circle.fill"; size: 11; color: Qt.rgba(1, 1, 1, 0.45) }
                     }
                 }

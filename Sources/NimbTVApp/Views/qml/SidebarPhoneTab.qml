@@ -11,11 +11,11 @@ import NimbTV
 NimbGlassCard {
     id: tab
     objectName: "sidebarPhoneContent"
-    property Item sidebar
+    property TVSidebarViewBase sidebar
     readonly property MainNimbTVViewBase view: sidebar.view
     readonly property SidebarUIState ui: sidebar.ui
-    readonly property bool running: view.viewModel.isPhoneRemoteRunning
-    readonly property string address: String(view.viewModel.phoneRemoteURL || "")
+    readonly property bool running: view.services.isPhoneRemoteRunning
+    readonly property string address: String(view.services.phoneRemoteURL || "")
     readonly property bool showsCode: running && ui.phoneRemoteQRSource !== "" && address !== ""
     function t(en, tr) { return sidebar.t(en, tr) }
 
@@ -42,7 +42,7 @@ NimbGlassCard {
                 checked: tab.running
                 onToggled: {
                     checked = Qt.binding(() => tab.running)
-                    tab.view.viewModel.togglePhoneRemote()
+                    tab.view.services.togglePhoneRemote()
                 }
                 indicator: Rectangle {
                     implicitWidth: 30
@@ -74,7 +74,7 @@ NimbGlassCard {
             visible: !tab.showsCode
             width: parent.width
             text: tab.t("Turn On & Show QR Code", "Başlat ve QR Kodu Göster")
-            onClicked: tab.view.viewModel.startPhoneRemote()
+            onClicked: tab.view.services.startPhoneRemote()
             contentItem: Item {
                 implicitWidth: startRow.implicitWidth
                 implicitHeight: startRow.implicitHeight
@@ -137,7 +137,7 @@ NimbGlassCard {
                 Text {
                     objectName: "sidebarPhonePIN"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: String(tab.view.viewModel.phoneRemotePIN || "")
+                    text: String(tab.view.services.phoneRemotePIN || "")
                     font.pixelSize: 13
                     font.weight: Font.Black
                     font.family: "monospace"

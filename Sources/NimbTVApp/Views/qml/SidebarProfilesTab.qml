@@ -16,7 +16,7 @@ import NimbTV
 Column {
     id: tab
     objectName: "sidebarProfilesContent"
-    property Item sidebar
+    property TVSidebarViewBase sidebar
     readonly property MainNimbTVViewBase view: sidebar.view
     readonly property SidebarUIState ui: sidebar.ui
     readonly property color accent: sidebar.accent

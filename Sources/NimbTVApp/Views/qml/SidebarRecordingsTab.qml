@@ -17,7 +17,7 @@ import NimbTV
 Column {
     id: tab
     objectName: "sidebarRecordingsContent"
-    property Item sidebar
+    property TVSidebarViewBase sidebar
     readonly property MainNimbTVViewBase view: sidebar.view
     readonly property RecordingsTabUIState ui: RecordingsTabUIState { viewModel: tab.view.viewModel }
     readonly property color recRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)

@@ -53,13 +53,13 @@ Column {
                     objectName: "syncNowButton"
                     text: cards.t("Sync Now", "Şimdi Eşitle")
                     fontSize: 11
-                    onClicked: cards.viewModel.syncNow()
+                    onClicked: cards.viewModel.library.syncNow()
                 }
                 NimbGlassButton {
                     objectName: "syncDisableButton"
                     text: cards.t("Disable", "Kapat")
                     fontSize: 11
-                    onClicked: cards.viewModel.clearSyncFolder()
+                    onClicked: cards.viewModel.library.clearSyncFolder()
                 }
             }
             Text {
@@ -79,7 +79,7 @@ Column {
                 symbol: "folder"
                 text: cards.t("Choose Sync Folder...", "Senkron Klasörü Seç...")
                 fontSize: 11
-                onClicked: cards.viewModel.presentSelectSyncFolderPanel()
+                onClicked: cards.viewModel.library.presentSelectSyncFolderPanel()
             }
         }
     }
@@ -103,7 +103,7 @@ Column {
                 symbol: "person.2.fill"
                 text: cards.t("Import subscriptions.csv (Google Takeout)", "subscriptions.csv İçe Aktar (YouTube)")
                 fontSize: 11
-                onClicked: cards.viewModel.presentImportYouTubeSubscriptionsCSVPanel()
+                onClicked: cards.viewModel.library.presentImportYouTubeSubscriptionsCSVPanel()
             }
             NimbGlassButton {
                 objectName: "historyClearButton"
@@ -112,7 +112,7 @@ Column {
                 text: cards.cardsState.clearHistoryText
                 fontSize: 11
                 enabled: cards.cardsState.canClearHistory
-                onClicked: cards.viewModel.clearWatchAndDislikeHistory()
+                onClicked: cards.viewModel.library.clearWatchAndDislikeHistory()
             }
         }
     }

@@ -16,9 +16,9 @@ import NimbKit
 
 Item {
     id: row
-    required property Item host
+    required property TVBottomControlBarBase host
     readonly property MainNimbTVViewBase view: host.view
-    readonly property TVSlotPlayer focusedPlayer: view.viewModel.focusedPlayerSlot || host.slot
+    readonly property TVSlotPlayer focusedPlayer: view.multiview.focusedPlayerSlot || host.slot
     readonly property TVPiPBridge pip: view.viewModel.pipBridge
     readonly property color likeGreen: Qt.rgba(62 / 255, 230 / 255, 168 / 255, 1)
     readonly property color mutedRed: Qt.rgba(1, 100 / 255, 124 / 255, 1)
@@ -62,7 +62,8 @@ Item {
     // One volume for every player; the focused slot's mute stays its own.
     function setVolume(value) {
         host.slot.volume = value
-        const slots = view.viewModel.multiviewSlots || []
+        // A QList<QObject *>, a sequence Qt 6.4's qmllint does not know.
+        const slots = view.multiview.multiviewSlots || [] // qmllint disable type
         for (let i = 0; i < slots.length; ++i)
             slots[i].volume = value
     }
@@ -164,7 +165,7 @@ Item {
             symbolSize: 12
             tint: liked ? row.likeGreen : Qt.rgba(1, 1, 1, 0.75)
             help: row.host.t("Save Favorite", "Favoriye Kaydet")
-            onClicked: row.view.viewModel.likeCurrentProgram()
+            onClicked: row.view.services.likeCurrentProgram()
         }
         TVBarIconButton {
             objectName: "dislikeButton"
@@ -175,7 +176,7 @@ Item {
             symbolSize: 12
             tint: Qt.rgba(1, 1, 1, 0.75)
             help: row.host.t("Skip & Hide Video", "Geç ve Bir Daha Gösterme")
-            onClicked: row.view.viewModel.dislikeAndSkipCurrentProgram()
+            onClicked: row.view.services.dislikeAndSkipCurrentProgram()
         }
         // What does not fit, behind one button; it shows only once
         // something has moved into it.
@@ -267,7 +268,7 @@ Item {
             symbolSize: 11
             tint: row.host.gold
             help: row.host.t("Save Subtitle / Moment to Notebook (B)", "Altyazıyı / Anı Not Defterine Kaydet (B)")
-            onClicked: row.view.viewModel.saveCurrentPhraseNote("")
+            onClicked: row.view.library.saveCurrentPhraseNote("")
         }
         TVBarIconButton {
             objectName: "digestButton"
@@ -275,7 +276,7 @@ Item {
             symbol: "text.quote"
             symbolSize: 11
             help: row.host.t("What Did I Miss? Quick Digest", "Neyi Kaçırdım? Hızlı Yayın Özeti")
-            onClicked: row.view.viewModel.showCatchUpDigest()
+            onClicked: row.view.library.showCatchUpDigest()
         }
         TVBarIconButton {
             objectName: "captureButton"
@@ -323,7 +324,7 @@ Item {
                 font.family: "monospace"
                 color: ccButton.on ? row.host.cyan : Qt.rgba(1, 1, 1, 0.55)
             }
-            onClicked: row.view.viewModel.toggleSubtitles()
+            onClicked: row.view.services.toggleSubtitles()
         }
         TVBarIconButton {
             objectName: "pipButton"
@@ -373,12 +374,12 @@ Item {
             hasMarkColumn: true
             isMarked: row.isLiked
             text: row.host.t("Save Favorite", "Favoriye Kaydet")
-            onTriggered: row.view.viewModel.likeCurrentProgram()
+            onTriggered: row.view.services.likeCurrentProgram()
         }
         NimbMenuItem {
             objectName: "moreDislike"
             text: row.host.t("Skip & Hide Video", "Geç ve Bir Daha Gösterme")
-            onTriggered: row.view.viewModel.dislikeAndSkipCurrentProgram()
+            onTriggered: row.view.services.dislikeAndSkipCurrentProgram()
         }
         Item {
             objectName: "moreVolumeRow"

@@ -14,32 +14,8 @@ import QtQuick.Layouts
 import NimbTV
 import NimbKit
 
-Item {
+TVBottomControlBarBase {
     id: bar
-    required property MainNimbTVViewBase view
-
-    readonly property color cyan: NimbTheme.stageCyan
-    readonly property color chapterBlue: Qt.rgba(124 / 255, 164 / 255, 1, 1)
-    readonly property color liveRed: Qt.rgba(1, 77 / 255, 109 / 255, 1)
-    readonly property color livePink: Qt.rgba(1, 138 / 255, 160 / 255, 1)
-    readonly property color rewindOrange: Qt.rgba(1, 169 / 255, 92 / 255, 1)
-    readonly property color gold: Qt.rgba(1, 227 / 255, 138 / 255, 1)
-
-    readonly property TVSlotPlayer slot: view.primarySlot
-    readonly property QtObject clock: slot ? slot.clock : null
-    readonly property TVTimeshiftService timeshift: view.timeshift
-    readonly property bool isLive: !!(slot && slot.isLiveStream)
-    readonly property bool isTimeshiftPlayback: !!(slot && slot.isTimeshiftPlayback)
-    readonly property bool isBehindLive: !!(clock && clock.isBehindLive)
-    readonly property real currentTime: clock ? clock.currentTime : 0
-    readonly property real duration: clock ? clock.duration : 0
-    readonly property int bufferMinutes: view.settings.timeshiftBufferMinutes !== undefined
-                                         ? view.settings.timeshiftBufferMinutes : 5
-    readonly property var chapters: view.viewModel.activeChapters || []
-    readonly property var currentChapter: view.viewModel.currentChapter || null
-    readonly property string secondRow: TVBottomBarRules.secondRow(isLive, duration)
-
-    function t(en, tr) { return view.t(en, tr) }
 
     implicitHeight: panel.implicitHeight
     implicitWidth: panel.implicitWidth
@@ -226,7 +202,7 @@ Item {
                         id: favoriteButton
                         objectName: "worldFavoriteButton"
                         readonly property bool isFavorite: !!bar.view.activeWorldChannel
-                            && (bar.view.viewModel.worldFavoriteChannelIDs || []).indexOf(String(bar.view.activeWorldChannel.id)) >= 0
+                            && (bar.view.viewModel.world.worldFavoriteChannelIDs || []).indexOf(String(bar.view.activeWorldChannel.id)) >= 0
                         visible: !!bar.view.activeWorldChannel
                         focusPolicy: Qt.NoFocus
                         hoverEnabled: true
@@ -243,7 +219,7 @@ Item {
                                 color: favoriteButton.isFavorite ? bar.gold : Qt.rgba(1, 1, 1, 0.75)
                             }
                         }
-                        onClicked: bar.view.viewModel.toggleWorldFavoriteID(String(bar.view.activeWorldChannel.id))
+                        onClicked: bar.view.viewModel.world.toggleWorldFavoriteID(String(bar.view.activeWorldChannel.id))
                     }
                     AbstractButton {
                         id: pinButton
@@ -273,7 +249,7 @@ Item {
                                 color: pinButton.isPinned ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.88)
                             }
                         }
-                        onClicked: bar.view.viewModel.pinWorldChannelIDToActiveProfile(String(bar.view.activeWorldChannel.id))
+                        onClicked: bar.view.viewModel.world.pinWorldChannelIDToActiveProfile(String(bar.view.activeWorldChannel.id))
                     }
                 }
 

@@ -1,5 +1,8 @@
 // The GStreamer Qt 6 video item. Loaded on its own so that a missing
-// gstreamer1.0-qt6 plugin leaves the rest of the window working.
+// gstreamer1.0-qt6 plugin leaves the rest of the window working. The plugin
+// registers its item when GStreamer loads it and installs no module
+// description, so qmllint cannot resolve the import or the item's properties.
+// qmllint disable
 import QtQuick
 import org.freedesktop.gstreamer.Qt6GLVideoItem
 

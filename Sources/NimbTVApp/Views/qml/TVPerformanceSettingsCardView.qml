@@ -126,7 +126,7 @@ NimbGlassCard {
             accent: card.mint
             text: card.t("Pause playback when window is minimized", "Pencere küçültülünce yayını duraklat (Pil/CPU)")
             on: card.cardsState.pauseVideoWhenMinimized
-            onFlipped: (value) => card.viewModel.setPauseVideoWhenMinimized(value)
+            onFlipped: (value) => card.viewModel.services.setPauseVideoWhenMinimized(value)
         }
 
         Rectangle {
@@ -162,7 +162,7 @@ NimbGlassCard {
             text: card.t("Clear Logo Cache", "Logo Önbelleğini Temizle")
             fontSize: 10.5
             font.weight: Font.DemiBold
-            onClicked: card.viewModel.clearLogoImageCache()
+            onClicked: card.viewModel.services.clearLogoImageCache()
         }
     }
 }

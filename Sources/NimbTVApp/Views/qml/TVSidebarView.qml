@@ -1,9 +1,9 @@
 // The sidebar beside the broadcast stage: six tab buttons over one scrolling
 // column that shows, in order, the undo pill for the newest deletion, the
 // missing yt-dlp banner where it matters, and the selected tab. Tabs whose
-// content is not built yet show nothing. The transient input of every tab
-// lives in `ui` (SidebarUIState), made here, lost when the sidebar is made again.
-// Cards built elsewhere plug into the null places below; each shows once set.
+// content is not built yet show nothing. Its state (the root view, the
+// colours, the transient input of every tab in `ui`, the cards the tabs show)
+// lives in TVSidebarViewBase, lost when the sidebar is made again.
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
 // Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
@@ -13,29 +13,10 @@ import QtQuick.Layouts
 import NimbKit
 import NimbTV
 
-Rectangle {
+TVSidebarViewBase {
     id: sidebar
     objectName: "tvSidebar"
-    property MainNimbTVViewBase view
-    property color accent: NimbTheme.accent
-    property color cyan: NimbTheme.stageCyan
-    readonly property SidebarUIState ui: SidebarUIState { viewModel: sidebar.view ? sidebar.view.viewModel : null }
-    readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
-    property Component scheduleAndBundleCardsComponent: Component { ScheduleAndBundleCardsView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
-    property Component autoZapCardComponent: Component { AutoZapGamepadSecondScreenCard { viewModel: sidebar.view.viewModel; outputPickerComponent: sidebar.view.airPlayPickerComponent } } // qmllint disable unqualified
-    property Component liveRewindCardComponent: Component { LiveRewindSettingsCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
-    property Component recordingQualityCardComponent: Component { TVRecordingQualityPickerRow { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
-    property Component scheduledRecordingsCardComponent: Component { ScheduledRecordingsCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
-    property Component sourceCardsComponent: Component { XtreamXMLTVLocalCardsView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
-    property Component performanceCardComponent: Component { TVPerformanceSettingsCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
-    property Component updatesCardComponent: Component { TVUpdatesCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
-    property Component syncCardsComponent: Component { SyncAndYouTubeCSVCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
-
-    function t(en, tr) { return view.t(en, tr) }
-    readonly property string selectedTab: String(view.viewModel.selectedSidebarTab || "channels")
-    readonly property string scope: String(view.viewModel.channelsViewScope || "myList")
-    // The scrolling area under the tab buttons; long lists draw only what lies near its view.
-    readonly property Flickable scrollArea: scroller
+    scrollArea: scroller
 
     implicitWidth: 374
     width: 374
@@ -289,7 +270,7 @@ Rectangle {
                 Loader {
                     id: recordingsTabLoader
                     // Inside the tab "sidebar" names the tab's own property.
-                    readonly property Item sidebarView: sidebar
+                    readonly property TVSidebarViewBase sidebarView: sidebar
                     active: sidebar.selectedTab === "recordings"
                     visible: active
                     width: parent.width

@@ -69,6 +69,7 @@ Rectangle {
         Repeater {
             model: panel.ui.rows
             delegate: Item {
+                id: statsRow
                 required property var modelData
                 objectName: "statsRow"
                 readonly property string label: modelData.label
@@ -77,7 +78,7 @@ Rectangle {
                 height: Math.max(labelText.implicitHeight, valueText.implicitHeight)
                 Text {
                     id: labelText
-                    text: modelData.label
+                    text: statsRow.modelData.label
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     color: Qt.rgba(1, 1, 1, 0.6)
@@ -85,7 +86,7 @@ Rectangle {
                 Text {
                     id: valueText
                     anchors.right: parent.right
-                    text: modelData.value
+                    text: statsRow.modelData.value
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.bold: true

@@ -98,7 +98,7 @@ Item {
         ToolTip.delay: 600
         onClicked: {
             if (cues.hasCue)
-                overlay.view.viewModel.saveCurrentPhraseNote("")
+                overlay.view.library.saveCurrentPhraseNote("")
         }
     }
 }

@@ -13,7 +13,7 @@ import NimbKit
 
 Item {
     id: row
-    required property Item host
+    required property TVBottomControlBarBase host
     readonly property MainNimbTVViewBase view: host.view
     readonly property TVTimeshiftService timeshift: host.timeshift
     readonly property bool canRewind: !!(timeshift && timeshift.canRewind)

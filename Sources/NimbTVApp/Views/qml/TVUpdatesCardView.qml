@@ -96,7 +96,7 @@ NimbGlassCard {
                 fontSize: 11
                 font.weight: Font.DemiBold
                 enabled: !card.cardsState.isCheckingUpdates
-                onClicked: card.viewModel.checkForUpdatesNow()
+                onClicked: card.viewModel.services.checkForUpdatesNow()
             }
             NimbGlassButton {
                 objectName: "updatesLogsButton"
@@ -181,7 +181,7 @@ NimbGlassCard {
             font.bold: true
             enabled: !card.cardsState.isInstallingUpdate
             opacity: enabled ? 1 : 0.6
-            onClicked: card.viewModel.installOrOpenAvailableAppUpdate()
+            onClicked: card.viewModel.services.installOrOpenAvailableAppUpdate()
             contentItem: Item {
                 implicitWidth: installRow.implicitWidth
                 implicitHeight: installRow.implicitHeight

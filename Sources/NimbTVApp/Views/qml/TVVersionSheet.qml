@@ -51,7 +51,8 @@ Item {
         }
     }
     Shortcut {
-        sequence: StandardKey.Cancel
+        // StandardKey is QKeySequence's enum, which Qt 6.4's qmllint does not know.
+        sequence: StandardKey.Cancel // qmllint disable unqualified
         onActivated: sheet.close()
     }
 }

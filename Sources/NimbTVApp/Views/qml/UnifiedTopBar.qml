@@ -123,7 +123,7 @@ Item {
                 // greyed out; the others wait for a switch the view model offers.
                 hasMarkColumn: true
                 isMarked: isActive
-                onTriggered: if (!isActive) bar.view.viewModel.requestSwitchProfile(modelData.id) // qmllint disable unqualified
+                onTriggered: if (!isActive) bar.view.library.requestSwitchProfile(modelData.id) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => profileMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => profileMenu.removeItem(object)
@@ -207,7 +207,7 @@ Item {
                                 font.bold: true
                             }
                         }
-                        onClicked: bar.view.viewModel.setMultiviewLayout(modelData.raw) // qmllint disable unqualified
+                        onClicked: bar.view.multiview.setMultiviewLayout(modelData.raw) // qmllint disable unqualified
                     }
                 }
             }
@@ -307,7 +307,7 @@ Item {
             symbol: "pin.fill"
             active: !!bar.view.settings.isPinnedOnTop
             help: bar.t("Pin on Top (P)", "Üstte Sabitle (P)")
-            onClicked: bar.view.viewModel.togglePinOnTop()
+            onClicked: bar.view.services.togglePinOnTop()
         }
         HeaderIconButton {
             objectName: "sidebarButton"

@@ -7,7 +7,7 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "worldErrorCard"
-    property Item tab
+    property WorldIPTVSidebarTabViewBase tab
     property string message: ""
     padding: 12
 
@@ -40,7 +40,7 @@ NimbGlassCard {
             topPadding: 5
             bottomPadding: 5
             text: card.tab.t("Retry Connection", "Tekrar Dene")
-            onClicked: card.tab.view.viewModel.syncAllChannelsFromQuenvaris(true, false)
+            onClicked: card.tab.catalog.syncAllChannelsFromQuenvaris(true, false)
         }
     }
 }

@@ -7,7 +7,7 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "worldLoadingCard"
-    property Item tab
+    property WorldIPTVSidebarTabViewBase tab
     padding: 16
 
     Column {

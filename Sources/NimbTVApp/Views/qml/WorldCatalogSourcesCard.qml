@@ -14,17 +14,17 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "worldSourcesCard"
-    property Item tab
+    property WorldIPTVSidebarTabViewBase tab
     readonly property MainNimbTVViewBase view: tab.view
     readonly property WorldTabState world: tab.world
-    readonly property QtObject ui: tab.ui
+    readonly property WorldTabInput ui: tab.ui
     function t(en, tr) { return tab.t(en, tr) }
 
     padding: 10
 
     // Runs `apply(confirmed)` at once, or after the user confirms a plain-http address.
     function guarded(address, apply) {
-        if (view.viewModel.needsPlainHTTPConfirmation(address)) {
+        if (tab.catalog.needsPlainHTTPConfirmation(address)) {
             confirm.pending = apply
             confirm.open()
         } else {
@@ -33,7 +33,7 @@ NimbGlassCard {
     }
     function applyAddress() {
         const draft = ui.serverURLDraft
-        guarded(draft, (confirmed) => view.viewModel.setQuenvarisCatalogURLText(draft, confirmed))
+        guarded(draft, (confirmed) => tab.catalog.setQuenvarisCatalogURLText(draft, confirmed))
     }
     function addSource() {
         const name = ui.customSourceName
@@ -44,7 +44,7 @@ NimbGlassCard {
         guarded(address, (confirmed) => {
             ui.customSourceName = ""
             ui.customSourceURL = ""
-            view.viewModel.addCustomDynamicSourceText(name, address, country, confirmed)
+            tab.catalog.addCustomDynamicSourceText(name, address, country, confirmed)
         })
     }
 
@@ -118,7 +118,7 @@ NimbGlassCard {
                 text: card.world.defaultCatalogHost
                 onClicked: {
                     card.ui.serverURLDraft = card.world.defaultCatalogURL
-                    card.view.viewModel.setQuenvarisCatalogURLText("")
+                    card.tab.catalog.setQuenvarisCatalogURLText("")
                 }
             }
         }
@@ -140,14 +140,15 @@ NimbGlassCard {
             Repeater {
                 model: card.world.upstreamFeeds
                 delegate: RowLayout {
+                    id: feedRow
                     required property string name
                     required property var channelCount
                     width: card.width - 2 * card.padding // qmllint disable unqualified
                     spacing: 6
                     Rectangle { implicitWidth: 5; implicitHeight: 5; radius: 2.5; color: NimbTheme.success }
-                    Text { Layout.fillWidth: true; text: name; elide: Text.ElideRight; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.84) }
+                    Text { Layout.fillWidth: true; text: feedRow.name; elide: Text.ElideRight; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.84) }
                     Text {
-                        text: String(channelCount)
+                        text: String(feedRow.channelCount)
                         font.pixelSize: 10
                         font.family: "monospace"
                         color: Qt.rgba(card.tab.cyan.r, card.tab.cyan.g, card.tab.cyan.b, 0.8) // qmllint disable unqualified
@@ -166,6 +167,7 @@ NimbGlassCard {
         Repeater {
             model: card.world.customSources
             delegate: RowLayout {
+                id: sourceRow
                 required property var sourceID
                 required property string name
                 required property bool isEnabled
@@ -174,18 +176,18 @@ NimbGlassCard {
                 spacing: 6
                 WorldRowIconButton {
                     objectName: "worldCustomSourceToggle"
-                    symbol: isEnabled ? "checkmark.circle.fill" : "circle"
+                    symbol: sourceRow.isEnabled ? "checkmark.circle.fill" : "circle"
                     size: 11
-                    color: isEnabled ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.4)
-                    onClicked: card.view.viewModel.toggleCustomDynamicSource(sourceID) // qmllint disable unqualified
+                    color: sourceRow.isEnabled ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.4)
+                    onClicked: card.tab.catalog.toggleCustomDynamicSource(sourceRow.sourceID) // qmllint disable unqualified
                 }
-                Text { Layout.fillWidth: true; text: name; elide: Text.ElideRight; font.pixelSize: 11; font.weight: Font.Medium; color: "white" }
+                Text { Layout.fillWidth: true; text: sourceRow.name; elide: Text.ElideRight; font.pixelSize: 11; font.weight: Font.Medium; color: "white" }
                 WorldRowIconButton {
                     objectName: "worldCustomSourceRemove"
                     symbol: "trash"
                     size: 10
                     color: Qt.rgba(NimbTheme.danger.r, NimbTheme.danger.g, NimbTheme.danger.b, 0.8)
-                    onClicked: card.view.viewModel.removeCustomDynamicSource(sourceID) // qmllint disable unqualified
+                    onClicked: card.tab.catalog.removeCustomDynamicSource(sourceRow.sourceID) // qmllint disable unqualified
                 }
             }
         }
@@ -233,10 +235,15 @@ NimbGlassCard {
             objectName: "worldPlainHTTPConfirm"
             property var pending: null
             title: card.t("Unencrypted Address", "Şifresiz Adres")
-            message: card.view.viewModel.plainHTTPWarningText || ""
+            message: card.tab.catalog.plainHTTPWarningText || ""
             confirmText: card.t("Continue", "Devam Et")
             cancelText: card.t("Cancel", "Vazgeç")
-            onConfirmed: { if (pending) pending(true); pending = null }
+            onConfirmed: {
+                const resume = pending
+                if (resume)
+                    resume(true)
+                pending = null
+            }
             onCancelled: pending = null
         }
     }

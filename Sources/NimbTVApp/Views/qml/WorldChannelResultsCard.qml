@@ -14,7 +14,7 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "worldResultsCard"
-    property Item tab
+    property WorldIPTVSidebarTabViewBase tab
     readonly property MainNimbTVViewBase view: tab.view
     readonly property WorldTabState world: tab.world
     readonly property WorldChannelResultsModel results: tab.results
@@ -69,7 +69,7 @@ NimbGlassCard {
                             required property string raw
                             required property string label
                             text: label
-                            onTriggered: card.view.viewModel.selectWorldSortOrderRaw(raw) // qmllint disable unqualified
+                            onTriggered: card.tab.catalog.selectWorldSortOrderRaw(raw) // qmllint disable unqualified
                         }
                         onObjectAdded: (index, object) => sortMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => sortMenu.removeItem(object)
@@ -133,14 +133,14 @@ NimbGlassCard {
                 topPadding: 4
                 bottomPadding: 4
                 text: card.t("Reset Filters", "Filtreleri Sıfırla")
-                onClicked: card.view.viewModel.resetWorldFilter()
+                onClicked: card.tab.catalog.resetWorldFilter()
             }
         }
 
         // Approximate-match notice.
         Rectangle {
             objectName: "worldFallbackNotice"
-            visible: card.results.count > 0 && card.view.viewModel.worldSearchUsedIntuitiveFallback
+            visible: card.results.count > 0 && card.tab.catalog.worldSearchUsedIntuitiveFallback
             width: parent.width
             implicitHeight: noticeRow.implicitHeight + 10
             radius: 7
@@ -159,7 +159,7 @@ NimbGlassCard {
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    text: card.view.viewModel.worldSearchRelaxedScope
+                    text: card.tab.catalog.worldSearchRelaxedScope
                           ? card.t("No exact match here — showing intuitive matches across all filters",
                                    "Tam eşleşme yok — tüm filtrelerden sezgisel sonuçlar gösteriliyor")
                           : card.t("No exact match — showing intuitive similar results",

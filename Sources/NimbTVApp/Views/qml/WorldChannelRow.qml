@@ -14,7 +14,7 @@ import NimbTV
 
 Rectangle {
     id: row
-    property Item tab
+    property WorldIPTVSidebarTabViewBase tab
     readonly property MainNimbTVViewBase view: tab.view
     function t(en, tr) { return tab.t(en, tr) }
 
@@ -162,7 +162,7 @@ Rectangle {
                         size: 10.5
                         color: row.isFavorite ? "#FF6B8A" : Qt.rgba(1, 1, 1, 0.42)
                         help: row.t("World Favorite", "Dünya Favorilerine Ekle")
-                        onClicked: row.view.viewModel.toggleWorldFavoriteID(row.channelID)
+                        onClicked: row.tab.catalog.toggleWorldFavoriteID(row.channelID)
                     }
                     WorldRowIconButton {
                         objectName: "worldRowPinButton"
@@ -170,7 +170,7 @@ Rectangle {
                         size: 11
                         color: row.isPinned ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.52)
                         help: row.t("Pin to Active TV Profile", "Aktif TV Profiline Sabitle")
-                        onClicked: row.view.viewModel.pinWorldChannelIDToActiveProfile(row.channelID)
+                        onClicked: row.tab.catalog.pinWorldChannelIDToActiveProfile(row.channelID)
                     }
                     WorldRowIconButton {
                         objectName: "worldRowMultiviewButton"
@@ -253,27 +253,27 @@ Rectangle {
             NimbMenuItem {
                 visible: row.isRecording // qmllint disable unqualified
                 text: row.t("Stop Recording", "Kaydı Durdur") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.toggleDVRRecording(0) // qmllint disable unqualified
+                onTriggered: row.view.services.toggleDVRRecording(0) // qmllint disable unqualified
             }
             NimbMenuItem {
                 visible: !row.isRecording // qmllint disable unqualified
                 text: row.t("Record Broadcast", "Yayını Kaydet") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.startRecordingWorldChannelID(row.channelID, 0) // qmllint disable unqualified
+                onTriggered: row.view.services.startRecordingWorldChannelID(row.channelID, 0) // qmllint disable unqualified
             }
             NimbMenuItem {
                 visible: !row.isRecording // qmllint disable unqualified
                 text: row.t("Record 30 Minutes", "30 Dakika Kaydet") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.startRecordingWorldChannelID(row.channelID, 30) // qmllint disable unqualified
+                onTriggered: row.view.services.startRecordingWorldChannelID(row.channelID, 30) // qmllint disable unqualified
             }
             NimbMenuItem {
                 visible: !row.isRecording // qmllint disable unqualified
                 text: row.t("Record 60 Minutes", "60 Dakika Kaydet") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.startRecordingWorldChannelID(row.channelID, 60) // qmllint disable unqualified
+                onTriggered: row.view.services.startRecordingWorldChannelID(row.channelID, 60) // qmllint disable unqualified
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
             NimbMenuItem {
                 text: row.t("Pin to Active Profile", "Aktif Profile Ekle") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.pinWorldChannelIDToActiveProfile(row.channelID) // qmllint disable unqualified
+                onTriggered: row.tab.catalog.pinWorldChannelIDToActiveProfile(row.channelID) // qmllint disable unqualified
             }
             NimbMenuItem {
                 text: row.t("Open in Multiview", "Multiview'da Aç") // qmllint disable unqualified

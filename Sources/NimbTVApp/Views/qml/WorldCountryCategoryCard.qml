@@ -13,7 +13,7 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "worldCountryCard"
-    property Item tab
+    property WorldIPTVSidebarTabViewBase tab
     readonly property MainNimbTVViewBase view: tab.view
     readonly property WorldTabState world: tab.world
     function t(en, tr) { return tab.t(en, tr) }
@@ -56,7 +56,7 @@ NimbGlassCard {
                     id: countryMenu
                     NimbMenuItem {
                         text: "\u{1F30D} " + card.t("All World", "Tüm Dünya") + " (" + card.world.catalogChannelCount + ")"
-                        onTriggered: card.view.viewModel.selectWorldCountryCode("")
+                        onTriggered: card.tab.catalog.selectWorldCountryCode("")
                     }
                     MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
                     Instantiator {
@@ -65,7 +65,7 @@ NimbGlassCard {
                             required property string code
                             required property string label
                             text: label
-                            onTriggered: card.view.viewModel.selectWorldCountryCode(code) // qmllint disable unqualified
+                            onTriggered: card.tab.catalog.selectWorldCountryCode(code) // qmllint disable unqualified
                         }
                         onObjectAdded: (index, object) => countryMenu.insertItem(index + 2, object)
                         onObjectRemoved: (index, object) => countryMenu.removeItem(object)
@@ -81,7 +81,7 @@ NimbGlassCard {
                 text: card.t("Pack", "Profil Yap")
                 help: card.t("Create a numbered TV profile from the current filtered channels",
                              "Mevcut ülke/kategori kanallarından numaralı TV profili oluştur")
-                onClicked: card.view.viewModel.createProfileFromCurrentWorldFilter()
+                onClicked: card.tab.catalog.createProfileFromCurrentWorldFilter()
             }
         }
 
@@ -100,7 +100,7 @@ NimbGlassCard {
                     flag: "\u{1F30D}"
                     text: card.t("All", "Tümü")
                     active: !card.world.favoritesOnly && card.world.countryCode === ""
-                    onClicked: card.view.viewModel.selectWorldCountryCode("")
+                    onClicked: card.tab.catalog.selectWorldCountryCode("")
                 }
                 Repeater {
                     model: card.world.quickCountries
@@ -110,7 +110,7 @@ NimbGlassCard {
                         objectName: "worldCountryChip_" + code
                         text: code
                         active: !card.world.favoritesOnly && card.same(card.world.countryCode, code) // qmllint disable unqualified
-                        onClicked: card.view.viewModel.selectWorldCountryCode(code) // qmllint disable unqualified
+                        onClicked: card.tab.catalog.selectWorldCountryCode(code) // qmllint disable unqualified
                     }
                 }
             }
@@ -136,7 +136,7 @@ NimbGlassCard {
                     idleFill: 0.06
                     idleText: 0.72
                     active: card.world.categoryID === ""
-                    onClicked: card.view.viewModel.selectWorldCategoryID("")
+                    onClicked: card.tab.catalog.selectWorldCategoryID("")
                 }
                 Repeater {
                     model: card.world.categories
@@ -152,7 +152,7 @@ NimbGlassCard {
                         idleFill: 0.06
                         idleText: 0.72
                         active: card.same(card.world.categoryID, categoryID) // qmllint disable unqualified
-                        onClicked: card.view.viewModel.selectWorldCategoryID(categoryID) // qmllint disable unqualified
+                        onClicked: card.tab.catalog.selectWorldCategoryID(categoryID) // qmllint disable unqualified
                     }
                 }
             }

@@ -10,7 +10,7 @@ import NimbTV
 NimbGlassCard {
     id: card
     objectName: "worldHeaderCard"
-    property Item tab
+    property WorldIPTVSidebarTabViewBase tab
     readonly property MainNimbTVViewBase view: tab.view
     readonly property WorldTabState world: tab.world
     function t(en, tr) { return tab.t(en, tr) }
@@ -92,20 +92,20 @@ NimbGlassCard {
                 symbolSize: 11
                 fontSize: 10.5
                 font.weight: Font.Bold
-                busy: card.view.viewModel.isLoadingWorldCatalog
+                busy: card.tab.catalog.isLoadingWorldCatalog
                 enabled: !busy
                 text: card.t("Update All from Quenvaris", "Quenvaris'dan Tek Tıkla Güncelle")
-                onClicked: card.view.viewModel.syncAllChannelsFromQuenvaris(true, false)
+                onClicked: card.tab.catalog.syncAllChannelsFromQuenvaris(true, false)
             }
             NimbGlassButton {
                 objectName: "worldVerifyButton"
                 symbol: "waveform.path.ecg"
                 symbolSize: 10.5
-                busy: card.view.viewModel.isCheckingVisibleWorldHealth
+                busy: card.tab.catalog.isCheckingVisibleWorldHealth
                 enabled: !busy && card.world.filteredCount > 0
                 help: card.t("Live-verify visible channels and hide dead streams",
                              "Görünen kanalları canlı doğrula ve çalışmayanları işaretle")
-                onClicked: card.view.viewModel.verifyVisibleWorldChannelsHealth(36)
+                onClicked: card.tab.catalog.verifyVisibleWorldChannelsHealth(36)
             }
         }
 
@@ -136,7 +136,7 @@ NimbGlassCard {
                     placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
                     text: card.world.query
                     // Every keystroke writes the whole text; the view model ignores an unchanged filter.
-                    onTextEdited: card.view.viewModel.setWorldSearchQuery(text)
+                    onTextEdited: card.tab.catalog.setWorldSearchQuery(text)
                 }
                 AbstractButton {
                     objectName: "worldSearchClearButton"
@@ -145,7 +145,7 @@ NimbGlassCard {
                     implicitWidth: 14
                     implicitHeight: 14
                     contentItem: NimbSymbol { name: "xmark.circle.fill"; size: 11; color: Qt.rgba(1, 1, 1, 0.5) }
-                    onClicked: card.view.viewModel.setWorldSearchQuery("")
+                    onClicked: card.tab.catalog.setWorldSearchQuery("")
                 }
             }
         }
@@ -169,35 +169,35 @@ NimbGlassCard {
                         text: "♥ " + card.world.favoritesCount
                         active: card.world.favoritesOnly
                         tint: "#FF6B8A"
-                        onClicked: card.view.viewModel.setWorldFilterSwitch("favoritesOnly", !card.world.favoritesOnly)
+                        onClicked: card.tab.catalog.setWorldFilterSwitch("favoritesOnly", !card.world.favoritesOnly)
                     }
                     WorldFilterPill {
                         objectName: "worldStarsPill"
                         text: "★ 4+"
                         active: card.world.minimumStars >= 4
                         tint: "#FFC233"
-                        onClicked: card.view.viewModel.setWorldMinimumStars(card.world.minimumStars < 4 ? 4 : 0)
+                        onClicked: card.tab.catalog.setWorldMinimumStars(card.world.minimumStars < 4 ? 4 : 0)
                     }
                     WorldFilterPill {
                         objectName: "worldVerifiedPill"
                         text: card.t("Verified", "Sağlam")
                         active: card.world.healthyOnly
                         tint: NimbTheme.success
-                        onClicked: card.view.viewModel.setWorldFilterSwitch("healthyOnly", !card.world.healthyOnly)
+                        onClicked: card.tab.catalog.setWorldFilterSwitch("healthyOnly", !card.world.healthyOnly)
                     }
                     WorldFilterPill {
                         objectName: "worldHDPill"
                         text: "HD"
                         active: card.world.hdOnly
                         tint: card.tab.cyan
-                        onClicked: card.view.viewModel.setWorldFilterSwitch("hdOnly", !card.world.hdOnly)
+                        onClicked: card.tab.catalog.setWorldFilterSwitch("hdOnly", !card.world.hdOnly)
                     }
                     WorldFilterPill {
                         objectName: "worldOpenPill"
                         text: card.t("Open", "Engelsiz")
                         active: card.world.hideGeoBlocked
                         tint: card.tab.accent
-                        onClicked: card.view.viewModel.setWorldFilterSwitch("hideGeoBlocked", !card.world.hideGeoBlocked)
+                        onClicked: card.tab.catalog.setWorldFilterSwitch("hideGeoBlocked", !card.world.hideGeoBlocked)
                     }
                 }
             }

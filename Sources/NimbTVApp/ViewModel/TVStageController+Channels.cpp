@@ -1,15 +1,12 @@
 // Tuning a channel of the active profile, zapping and programme stepping.
 
-#include "NimbTVViewModel.h"
-#include "TVLibraryController.h"
-#include "TVMultiviewController.h"
+#include "TVStageController.h"
 
+#include "NimbAppLogger.h"
 #include "NimbProcessRunner.h"
 #include "NimbText.h"
 #include "TVGuideHelper.h"
-#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
-#include "TVWorldController.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
 
@@ -20,7 +17,6 @@
 
 namespace {
 
-// A tune this soon after the previous one is taken for a held key.
 // How often a load waiting for the keys to rest looks whether they were let go.
 constexpr int kZapRestPollMs = 4;
 
@@ -36,11 +32,11 @@ std::optional<TVChannel> findChannel(const QList<TVChannel> &channels, const QUu
 // Makes `index` the current programme of `channel` (as the active profile
 // holds it). Only a programme that changes rewrites the library: a zap to a
 // channel that stays on its programme leaves the profiles alone.
-void storeProgramIndex(NimbTVViewModel &vm, const TVChannel &channel, qint64 index)
+void storeProgramIndex(const TVStageController::Inputs &in, const TVChannel &channel, qint64 index)
 {
     if (channel.currentProgramIndex == index)
         return;
-    vm.library()->writeBackActiveProfile([&](TVProfile &profile) {
+    in.writeBackActiveProfile([&](TVProfile &profile) {
         for (TVChannel &c : profile.channels) {
             if (c.id == channel.id)
                 c.currentProgramIndex = index;
@@ -52,7 +48,7 @@ void storeProgramIndex(NimbTVViewModel &vm, const TVChannel &channel, qint64 ind
 
 // The world channel offers no usable stream: none listed, all dead, or the
 // channel marked degraded.
-bool NimbTVViewModel::prefersWebPlayer(const WorldIPTVChannel &world)
+bool TVStageController::prefersWebPlayer(const WorldIPTVChannel &world)
 {
     if (!world.officialWebURL())
         return false;
@@ -64,13 +60,13 @@ bool NimbTVViewModel::prefersWebPlayer(const WorldIPTVChannel &world)
 
 // The user-facing text of what a discovery call threw; the tool's own words
 // (which the network message leaves out) go to the log.
-QString NimbTVViewModel::discoveryFailureText(const std::exception_ptr &error)
+QString TVStageController::discoveryFailureText(const std::exception_ptr &error) const
 {
     try {
         std::rethrow_exception(error);
     } catch (const NimbTVError &e) {
         if (!e.payload().isEmpty())
-            logger().warn(QStringLiteral("Discovery failed: %1").arg(e.payload()), QStringLiteral("discovery"));
+            m_logger->warn(QStringLiteral("Discovery failed: %1").arg(e.payload()), QStringLiteral("discovery"));
         return e.description(m_language);
     } catch (const NimbProcessStartError &e) {
         return e.errorDescription(m_language);
@@ -81,64 +77,62 @@ QString NimbTVViewModel::discoveryFailureText(const std::exception_ptr &error)
     return nimbText(QStringLiteral("The stream could not be opened."), QStringLiteral("Yayın açılamadı."), m_language);
 }
 
-TVQualityPreference NimbTVViewModel::resolutionQuality(const TVChannel &channel) const
+TVQualityPreference TVStageController::resolutionQuality(const TVChannel &channel) const
 {
-    return m_services->settings().radioModeGlobal ? TVQualityPreference::audioOnly : channel.filter.quality;
+    return settings().radioModeGlobal ? TVQualityPreference::audioOnly : channel.filter.quality;
 }
 
-bool NimbTVViewModel::previousChannelChanged(const QUuid &to) const
+bool TVStageController::previousChannelChanged(const QUuid &to) const
 {
-    const auto &current = m_library->stageChannel().activeChannelID;
+    const auto &current = m_in.stageChannelID();
     return !current || *current != to;
 }
 
-void NimbTVViewModel::cancelPendingMainStageTunes()
+void TVStageController::cancelPendingMainStageTunes()
 {
-    cancelTask(tuneTask);
-    cancelTask(reconnectTask);
-    reconnectTask.reset();
+    cancelTask(m_tuneTask);
+    cancelTask(m_reconnectTask);
+    m_reconnectTask.reset();
 }
 
-void NimbTVViewModel::clearMainStageForWebPage()
+void TVStageController::clearMainStageForWebPage()
 {
     cancelPendingMainStageTunes();
     m_primarySlot->stopAndClear();
     clearProgramOverlays();
-    setIsWorldAtlasVisible(false);
-    setIsEPGGuideVisible(false);
-    setIsQuickJumpVisible(false);
+    emit overlaysDismissRequested();
     setIsTuning(false);
 }
 
-void NimbTVViewModel::leaveMainStageWebMode()
+void TVStageController::leaveMainStageWebMode()
 {
     setActiveWebBroadcastURL(std::nullopt);
     setActiveWebBroadcastTitle(std::nullopt);
-    m_multiview->setStageTileWebPage(std::nullopt);
+    emit stageTileWebPageRequested(std::nullopt);
 }
 
-void NimbTVViewModel::showMainStageWebPage(const QUrl &address, const QString &title)
+void TVStageController::showMainStageWebPage(const QUrl &address, const QString &title)
 {
-    if (m_multiview->multiviewLayout() != MultiviewLayout::single) {
+    if (m_in.multiviewLayout() != MultiviewLayout::single) {
         setActiveWebBroadcastURL(std::nullopt);
         setActiveWebBroadcastTitle(std::nullopt);
-        m_multiview->setStageTileWebPage(address);
+        emit stageTileWebPageRequested(address);
     } else {
         setActiveWebBroadcastURL(address);
         setActiveWebBroadcastTitle(title);
     }
 }
 
-void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programIndex, bool forceStartFromBeginning,
-                                  std::optional<int> targetSlotIndex)
+void TVStageController::tuneChannel(const QUuid &id, std::optional<int> programIndex, bool forceStartFromBeginning,
+                                    std::optional<int> targetSlotIndex)
 {
-    const auto channel = findChannel(m_library->activeProfile().channels, id);
+    const auto channel = findChannel(m_in.activeProfile().channels, id);
     if (!channel)
         return;
 
     // A focused secondary slot takes a plain tune.
-    if (!targetSlotIndex && m_multiview->isSecondarySlotFocused()) {
-        m_multiview->assignChannel(id, m_multiview->focusedSlotIndex(), 0, false);
+    if (!targetSlotIndex && m_in.secondarySlotFocused()) {
+        emit slotChannelRequested(id, m_in.focusedSlotIndex());
         return;
     }
 
@@ -147,17 +141,17 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
     setActiveWorldChannel(std::nullopt);
     setActiveWorldStreamIndex(0);
     leaveMainStageWebMode();
-    setIsWorldAtlasVisible(false);
+    emit worldAtlasHideRequested();
 
     if (!programIndex) {
         const auto world = linkedWorldChannel(*channel);
         if (world && prefersWebPlayer(*world)) {
             const QUrl webURL = *world->officialWebURL();
-            m_library->recordStageChannel(m_library->stageChannel().tunedTo(id));
+            emit stageChannelTuned(id);
             m_primarySlot->stopAndClear();
             m_primarySlot->setChannelID(id);
             clearProgramOverlays();
-            setIsEPGGuideVisible(false);
+            emit guideHideRequested();
             setIsTuning(false);
             const auto code = channel->countryCode;
             showMainStageWebPage(webURL, code && code->size() == 2
@@ -168,33 +162,33 @@ void NimbTVViewModel::tuneChannel(const QUuid &id, std::optional<int> programInd
     }
 
     if (previousChannelChanged(id)) {
-        reconnectAttemptCount = 0;
-        triedHTTPFallbackURLs.clear();
+        m_failover.reconnectAttemptCount = 0;
+        m_failover.triedHTTPFallbackURLs.clear();
     }
-    m_library->recordStageChannel(m_library->stageChannel().tunedTo(id));
+    emit stageChannelTuned(id);
     if (programIndex) {
         const qint64 last = std::max<qint64>(channel->programs.size() - 1, 0);
-        storeProgramIndex(*this, *channel, std::clamp<qint64>(*programIndex, 0, last));
+        storeProgramIndex(m_in, *channel, std::clamp<qint64>(*programIndex, 0, last));
     }
 
     setIsTuning(true);
-    setIsEPGGuideVisible(false);
+    emit guideHideRequested();
     clearProgramOverlays();
-    showOSD(true);
+    emit bannerRequested(true);
 
     // The old picture keeps playing until the new stream is loaded.
     const bool keysHeld = m_sinceMainStageTune.isValid() && m_sinceMainStageTune.elapsed() < m_zapQuietMs;
     m_sinceMainStageTune.start();
     m_zapKeysReleased = false;
     TVTaskHandle token = makeTaskHandle();
-    tuneTask = token;
+    m_tuneTask = token;
     runTuneTask(token, id, programIndex, forceStartFromBeginning, keysHeld);
 }
 
-QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std::optional<int> programIndex,
-                                               bool forceStartFromBeginning, bool waitForKeysToRest)
+QCoro::Task<void> TVStageController::runTuneTask(TVTaskHandle token, QUuid id, std::optional<int> programIndex,
+                                                 bool forceStartFromBeginning, bool waitForKeysToRest)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVStageController> self(this);
     const auto gone = [&] { return !self || token->isCancelled(); };
 
     // While keys are held the number, name and banner follow every press, but
@@ -215,12 +209,12 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     const bool populated = co_await populate;
     if (gone())
         co_return;
-    const auto found = findChannel(m_library->activeProfile().channels, id);
+    const auto found = findChannel(m_in.activeProfile().channels, id);
     if (!populated || !found || found->programs.isEmpty()) {
         // Nothing to play: the banner gets its normal hide timer, so a failed
         // tune never leaves it on screen.
         setIsTuning(false);
-        showOSD(false);
+        emit bannerRequested(false);
         co_return;
     }
     const TVChannel channel = *found;
@@ -228,14 +222,14 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
 
     qint64 index = programIndex ? *programIndex : channel.currentProgramIndex;
     std::optional<double> offset;
-    if (!programIndex && !forceStartFromBeginning && m_services->settings().liveLikeSyncEnabled && !channel.isLiveChannel()) {
+    if (!programIndex && !forceStartFromBeginning && settings().liveLikeSyncEnabled && !channel.isLiveChannel()) {
         if (const auto position = TVGuideHelper::liveLikeBroadcastPosition(channel, now())) {
             index = position->programIndex;
             offset = position->offsetSeconds;
         }
     }
     index = std::clamp<qint64>(index, 0, count - 1);
-    storeProgramIndex(*this, channel, index);
+    storeProgramIndex(m_in, channel, index);
 
     const TVProgram program = channel.programs.at(index);
     const TVQualityPreference quality = resolutionQuality(channel);
@@ -252,23 +246,20 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
         co_return;
 
     const auto loadPrimary = [&](const ResolvedBroadcastStream &resolved, const TVProgram &loaded,
-                                 std::optional<double> seekTo) {
-        const bool muted = m_multiview->isStageMutedByFocus();
-        m_primarySlot->load(resolved, id, loaded, seekTo, currentAudioDSPConfig(), muted, m_primarySlot->volume());
-    };
+                                 std::optional<double> seekTo) { loadOnStage(resolved, id, loaded, seekTo); };
     const auto fail = [&] {
         setIsTuning(false);
-        showOSD(false);
-        showToast(discoveryFailureText(firstError), true, false);
+        emit bannerRequested(false);
+        toast(discoveryFailureText(firstError), true, false);
     };
 
     if (stream) {
         setIsTuning(false);
         loadPrimary(*stream, program, offset);
-        m_library->recordWatchedVideoID(program.id);
+        emit programWatched(program.id);
         setActiveChapters(stream->chapters);
         setAvailableSubtitles(stream->subtitleTracks);
-        showOSD(false);
+        emit bannerRequested(false);
         loadPreferredSubtitles(stream->subtitleTracks);
         loadSponsorSegmentsIfNeeded(program, channel);
         prefetchNeighborStreams();
@@ -281,13 +272,13 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
         fail();
         co_return;
     }
-    showToast(nimbText(channel.name + QStringLiteral(": refreshing live broadcast..."),
-                       channel.name + QStringLiteral(": güncel canlı yayın aranıyor..."), m_language));
+    toast(nimbText(channel.name + QStringLiteral(": refreshing live broadcast..."),
+        channel.name + QStringLiteral(": güncel canlı yayın aranıyor..."), m_language));
     auto refresh = populateChannelIfNeeded(id, true);
     const bool refreshed = co_await refresh;
     if (gone())
         co_return;
-    const auto again = findChannel(m_library->activeProfile().channels, id);
+    const auto again = findChannel(m_in.activeProfile().channels, id);
     if (!refreshed || !again || again->programs.isEmpty()) {
         fail();
         co_return;
@@ -313,13 +304,13 @@ QCoro::Task<void> NimbTVViewModel::runTuneTask(TVTaskHandle token, QUuid id, std
     }
     setIsTuning(false);
     loadPrimary(*stream, retryProgram, std::nullopt);
-    showOSD(false);
+    emit bannerRequested(false);
 }
 
-QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool forceRefresh)
+QCoro::Task<bool> TVStageController::populateChannelIfNeeded(QUuid channelID, bool forceRefresh)
 {
-    QPointer<NimbTVViewModel> self(this);
-    const auto channel = findChannel(m_library->activeProfile().channels, channelID);
+    QPointer<TVStageController> self(this);
+    const auto channel = findChannel(m_in.activeProfile().channels, channelID);
     if (!channel)
         co_return false;
 
@@ -334,10 +325,10 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     QList<TVProgram> programs;
     std::exception_ptr error;
     try {
-        auto request = m_discovery->fetchPrograms(*channel,
-            QSet<QString>(m_library->watchedVideoIDs().cbegin(), m_library->watchedVideoIDs().cend()),
-            QSet<QString>(m_library->dislikedVideoIDs().cbegin(), m_library->dislikedVideoIDs().cend()),
-            programFetchLimit);
+        const QStringList watched = m_in.watchedVideoIDs();
+        const QStringList disliked = m_in.dislikedVideoIDs();
+        auto request = m_discovery->fetchPrograms(*channel, QSet<QString>(watched.cbegin(), watched.cend()),
+            QSet<QString>(disliked.cbegin(), disliked.cend()), programFetchLimit);
         programs = co_await request;
     } catch (...) {
         error = std::current_exception();
@@ -345,11 +336,11 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     if (!self)
         co_return false;
     if (error) {
-        showToast(discoveryFailureText(error), true, false);
+        toast(discoveryFailureText(error), true, false);
         co_return false;
     }
     const QDateTime refreshedAt = now();
-    m_library->writeBackActiveProfile([&](TVProfile &profile) {
+    m_in.writeBackActiveProfile([&](TVProfile &profile) {
         for (TVChannel &c : profile.channels) {
             if (c.id == channelID) {
                 c.programs = programs;
@@ -361,10 +352,10 @@ QCoro::Task<bool> NimbTVViewModel::populateChannelIfNeeded(QUuid channelID, bool
     co_return true;
 }
 
-void NimbTVViewModel::prefetchNeighborStreams()
+void TVStageController::prefetchNeighborStreams()
 {
     const auto index = activeChannelIndex();
-    const QList<TVChannel> list = m_library->activeProfile().channels;
+    const QList<TVChannel> list = m_in.activeProfile().channels;
     if (!index || list.isEmpty())
         return;
     const TVChannel &active = list.at(*index);
@@ -386,23 +377,23 @@ void NimbTVViewModel::prefetchNeighborStreams()
 // ---------------------------------------------------------------------------
 // Zapping and programme stepping
 
-void NimbTVViewModel::zapChannel(int delta)
+void TVStageController::zapChannel(int delta)
 {
-    if (m_multiview->multiviewLayout() != MultiviewLayout::single) {
-        m_multiview->zapMultiviewSlot(m_multiview->focusedSlotIndex(), delta);
+    if (m_in.multiviewLayout() != MultiviewLayout::single) {
+        emit slotZapRequested(m_in.focusedSlotIndex(), delta);
         return;
     }
     if (m_activeWorldChannel) {
         zapWorldChannel(delta);
         return;
     }
-    const QList<TVChannel> list = m_library->activeProfile().channels;
+    const QList<TVChannel> list = m_in.activeProfile().channels;
     if (list.isEmpty()) {
-        if (!m_world->worldFilteredCache().isEmpty())
+        if (!m_in.worldFilteredList().isEmpty())
             zapWorldChannel(delta);
         else
-            showToast(t(QStringLiteral("Add channels or open World IPTV to zap."),
-                        QStringLiteral("Kanal değiştirmek için kanal ekleyin veya Dünya IPTV'yi açın.")));
+            toast(t(QStringLiteral("Add channels or open World IPTV to zap."),
+                QStringLiteral("Kanal değiştirmek için kanal ekleyin veya Dünya IPTV'yi açın.")));
         return;
     }
     const auto current = activeChannelIndex();
@@ -412,15 +403,13 @@ void NimbTVViewModel::zapChannel(int delta)
         tuneChannel(list.at(*target).id);
 }
 
-void NimbTVViewModel::zapKeysReleased() { m_zapKeysReleased = true; }
-
-void NimbTVViewModel::switchToLastChannel()
+void TVStageController::switchToLastChannel()
 {
     if (m_activeWorldChannel && m_lastWorldChannel) {
         switchToLastWorldChannel();
         return;
     }
-    const TVProfile profile = m_library->activeProfile();
+    const TVProfile profile = m_in.activeProfile();
     if (profile.lastChannelID && findChannel(profile.channels, *profile.lastChannelID)
         && profile.lastChannelID != profile.activeChannelID) {
         tuneChannel(*profile.lastChannelID);
@@ -430,17 +419,17 @@ void NimbTVViewModel::switchToLastChannel()
         switchToLastWorldChannel();
         return;
     }
-    showToast(t(QStringLiteral("No previous channel yet."), QStringLiteral("Henüz önceki kanal geçmişi yok.")));
+    toast(t(QStringLiteral("No previous channel yet."), QStringLiteral("Henüz önceki kanal geçmişi yok.")));
 }
 
-void NimbTVViewModel::surfRandomChannel()
+void TVStageController::surfRandomChannel()
 {
     QRandomGenerator *random = QRandomGenerator::system();
-    const TVProfile profile = m_library->activeProfile();
+    const TVProfile profile = m_in.activeProfile();
 
-    if (m_multiview->isSecondarySlotFocused()) {
+    if (m_in.secondarySlotFocused()) {
         std::optional<QUuid> slotChannel;
-        if (TVSlotPlayer *slot = m_multiview->slotPlayer(m_multiview->focusedSlotIndex()))
+        if (TVSlotPlayer *slot = m_in.slotPlayer(m_in.focusedSlotIndex()))
             slotChannel = slot->channelID();
         QList<TVChannel> candidates;
         for (const TVChannel &c : profile.channels) {
@@ -451,7 +440,7 @@ void NimbTVViewModel::surfRandomChannel()
             candidates = profile.channels;
         if (!candidates.isEmpty()) {
             const auto &chosen = candidates.at(random->bounded(int(candidates.size())));
-            m_multiview->assignChannel(chosen.id, m_multiview->focusedSlotIndex(), 0, false);
+            emit slotChannelRequested(chosen.id, m_in.focusedSlotIndex());
             return;
         }
     }
@@ -461,7 +450,7 @@ void NimbTVViewModel::surfRandomChannel()
         return;
     }
     if (profile.channels.isEmpty()) {
-        if (!m_world->worldFilteredCache().isEmpty())
+        if (!m_in.worldFilteredList().isEmpty())
             surfRandomWorldChannel();
         return;
     }
@@ -478,15 +467,15 @@ void NimbTVViewModel::surfRandomChannel()
     tuneChannel(chosen.id, programIndex, false);
 }
 
-void NimbTVViewModel::tuneChannelNumber(int number)
+void TVStageController::tuneChannelNumber(int number)
 {
-    const QList<TVChannel> list = m_library->activeProfile().channels;
+    const QList<TVChannel> list = m_in.activeProfile().channels;
     if (number < 1 || number > list.size())
         return;
     tuneChannel(list.at(number - 1).id);
 }
 
-void NimbTVViewModel::previousProgram()
+void TVStageController::previousProgram()
 {
     const auto channel = activeChannel();
     if (!channel || channel->programs.isEmpty())
@@ -495,7 +484,7 @@ void NimbTVViewModel::previousProgram()
     tuneChannel(channel->id, int((channel->currentProgramIndex - 1 + count) % count), true);
 }
 
-void NimbTVViewModel::nextProgram()
+void TVStageController::nextProgram()
 {
     const auto channel = activeChannel();
     if (!channel || channel->programs.isEmpty())

@@ -1,19 +1,14 @@
-// World channel playback: the world tune of the main stage, zapping, the last
+// World channels on the main stage: their tune, zapping, the last
 // and random world channel, the catalog twin of a profile channel and the
 // YouTube Live fallback. Nothing here saves the library: which world channel
 // plays is not kept.
 
-#include "NimbTVViewModel.h"
-#include "TVLibraryController.h"
-#include "TVMultiviewController.h"
+#include "TVStageController.h"
 
 #include "ChannelSearchMatcher.h"
 #include "NimbText.h"
-#include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
-#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
-#include "TVWorldController.h"
 #include "WorldIPTVConversion.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
@@ -26,24 +21,24 @@ constexpr double youTubeLiveStaleSeconds = 7200;
 
 } // namespace
 
-bool NimbTVViewModel::isOfficialWebPlayerAvailable(const WorldIPTVChannel &) const
+bool TVStageController::isOfficialWebPlayerAvailable(const WorldIPTVChannel &) const
 {
     // The main window has no web stage yet; the web player steps are skipped.
     return false;
 }
 
-void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex)
+void TVStageController::tuneWorldChannelID(const QString &worldChannelID, int streamIndex)
 {
-    if (const auto channel = m_world->worldChannelForEntry(worldChannelID))
+    if (const auto channel = m_in.worldChannelForEntry(worldChannelID))
         tuneWorldChannel(*channel, streamIndex);
 }
 
-void NimbTVViewModel::switchActiveWorldStreamMirror(int streamIndex)
+void TVStageController::switchActiveWorldStreamMirror(int streamIndex)
 {
     if (!m_activeWorldChannel || streamIndex < 0 || streamIndex >= m_activeWorldChannel->streams.size())
         return;
     const WorldIPTVChannel channel = *m_activeWorldChannel;
-    reconnectAttemptCount = 0;
+    m_failover.reconnectAttemptCount = 0;
     // The mirror menu belongs to the main stage's channel: it stays there even
     // while a multiview tile has the focus.
     tuneWorldChannel(channel, streamIndex, false, 0);
@@ -51,16 +46,16 @@ void NimbTVViewModel::switchActiveWorldStreamMirror(int streamIndex)
     const QString label = quality.trimmed().isEmpty() ? QStringLiteral("HLS") : quality;
     const QString tail = QString::number(streamIndex + 1) + u'/' + QString::number(channel.streams.size())
         + QStringLiteral(" (") + label + u')';
-    showToast(t(channel.name + QStringLiteral(" — Stream ") + tail, channel.name + QStringLiteral(" — Yayın ") + tail));
+    toast(t(channel.name + QStringLiteral(" — Stream ") + tail, channel.name + QStringLiteral(" — Yayın ") + tail));
 }
 
-void NimbTVViewModel::tuneWorldChannel(
+void TVStageController::tuneWorldChannel(
     const WorldIPTVChannel &requested, int streamIndex, bool useHTTPFallback, std::optional<int> targetSlotIndex)
 {
     // A copy: callers pass published members (lastWorldChannel) that this tune replaces.
     const WorldIPTVChannel channel = requested;
-    if (!targetSlotIndex && m_multiview->isSecondarySlotFocused()) {
-        m_multiview->assignWorldChannel(channel, m_multiview->focusedSlotIndex(), streamIndex, useHTTPFallback);
+    if (!targetSlotIndex && m_in.secondarySlotFocused()) {
+        emit slotWorldChannelRequested(channel, m_in.focusedSlotIndex(), streamIndex, useHTTPFallback);
         return;
     }
     const QString noStream = nimbText(QStringLiteral("No playable stream available for ") + channel.name + u'.',
@@ -72,7 +67,7 @@ void NimbTVViewModel::tuneWorldChannel(
         if (channel.hasYouTubeFallback())
             tuneWorldChannelViaYouTubeLive(channel);
         else
-            showToast(noStream, true);
+            toast(noStream, true);
         return;
     }
 
@@ -81,7 +76,7 @@ void NimbTVViewModel::tuneWorldChannel(
     const auto stream = channel.stream(streamIndex);
     const auto program = stream ? WorldIPTVConversion::toTVProgram(channel, streamIndex, m_language) : std::nullopt;
     if (!stream || !program) {
-        showToast(noStream, true);
+        toast(noStream, true);
         return;
     }
     QUrl address;
@@ -90,8 +85,8 @@ void NimbTVViewModel::tuneWorldChannel(
     else
         address = QUrl(stream->url, QUrl::StrictMode);
     if (!address.isValid() || address.scheme().isEmpty()) {
-        showToast(nimbText(QStringLiteral("Invalid stream URL for ") + channel.name + u'.',
-                      channel.name + QStringLiteral(" için geçersiz yayın adresi."), m_language),
+        toast(nimbText(QStringLiteral("Invalid stream URL for ") + channel.name + u'.',
+                  channel.name + QStringLiteral(" için geçersiz yayın adresi."), m_language),
             true);
         return;
     }
@@ -100,9 +95,9 @@ void NimbTVViewModel::tuneWorldChannel(
 
     const std::optional<WorldIPTVChannel> previous = m_activeWorldChannel;
     const auto resetFailoverMemory = [&] {
-        reconnectAttemptCount = 0;
-        triedHTTPFallbackURLs.clear();
-        triedYouTubeFallbackChannelIDs.remove(channel.id);
+        m_failover.reconnectAttemptCount = 0;
+        m_failover.triedHTTPFallbackURLs.clear();
+        m_failover.triedYouTubeFallbackChannelIDs.remove(channel.id);
     };
     if (previous && previous->id != channel.id) {
         setLastWorldChannel(previous);
@@ -113,9 +108,7 @@ void NimbTVViewModel::tuneWorldChannel(
 
     setActiveWorldChannel(channel);
     setActiveWorldStreamIndex(std::clamp(streamIndex, 0, int(channel.streams.size()) - 1));
-    m_chrome->setWorldAtlasVisible(false);
-    m_chrome->setGuideVisible(false);
-    m_chrome->setQuickJumpVisible(false);
+    emit overlaysDismissRequested();
     setIsTuning(false);
     clearProgramOverlays();
 
@@ -127,28 +120,26 @@ void NimbTVViewModel::tuneWorldChannel(
     resolved.durationSeconds = 0;
     resolved.isLive = true;
     resolved.isHLSAdaptive = stream->url.toLower().contains(QStringLiteral(".m3u8"));
-    resolved.isAudioOnly = m_services->settings().radioModeGlobal;
+    resolved.isAudioOnly = settings().radioModeGlobal;
     resolved.httpHeaders = stream->httpHeaders();
     resolved.resolvedAt = now();
 
-    const bool muted = m_multiview->isStageMutedByFocus();
-    m_primarySlot->load(
-        resolved, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
-    m_chrome->showOSD(false);
+    loadOnStage(resolved, std::nullopt, *program, std::nullopt);
+    emit bannerRequested(false);
 }
 
-WorldIPTVChannelSelection NimbTVViewModel::worldZapList() const
+WorldIPTVChannelSelection TVStageController::worldZapList() const
 {
-    if (!m_world->worldFilteredCache().isEmpty())
-        return m_world->worldFilteredCache();
-    return m_world->worldCatalog() ? WorldIPTVChannelSelection(m_world->worldCatalog()->channels) : WorldIPTVChannelSelection();
+    if (!m_in.worldFilteredList().isEmpty())
+        return m_in.worldFilteredList();
+    return m_in.worldCatalog() ? WorldIPTVChannelSelection(m_in.worldCatalog()->channels) : WorldIPTVChannelSelection();
 }
 
-void NimbTVViewModel::zapWorldChannel(int delta)
+void TVStageController::zapWorldChannel(int delta)
 {
     const WorldIPTVChannelSelection list = worldZapList();
     if (list.isEmpty()) {
-        showToast(t(QStringLiteral("Open World IPTV to browse global channels."),
+        toast(t(QStringLiteral("Open World IPTV to browse global channels."),
             QStringLiteral("Küresel kanallar için Dünya IPTV sekmesini açın.")));
         return;
     }
@@ -166,16 +157,16 @@ void NimbTVViewModel::zapWorldChannel(int delta)
         tuneWorldChannel(list.at(*target), 0, false, std::nullopt);
 }
 
-void NimbTVViewModel::switchToLastWorldChannel()
+void TVStageController::switchToLastWorldChannel()
 {
     if (m_lastWorldChannel)
         tuneWorldChannel(*m_lastWorldChannel, 0, false, std::nullopt);
     else
-        showToast(t(QStringLiteral("No previous world channel yet."),
+        toast(t(QStringLiteral("No previous world channel yet."),
             QStringLiteral("Henüz önceki dünya kanalı geçmişi yok.")));
 }
 
-void NimbTVViewModel::surfRandomWorldChannel()
+void TVStageController::surfRandomWorldChannel()
 {
     const WorldIPTVChannelSelection list = worldZapList();
     if (list.isEmpty())
@@ -184,7 +175,7 @@ void NimbTVViewModel::surfRandomWorldChannel()
     for (const WorldIPTVChannel &channel : list) {
         if (m_activeWorldChannel && channel.id == m_activeWorldChannel->id)
             continue;
-        if (channel.isGeoBlockedOnly() || m_world->effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead)
+        if (channel.isGeoBlockedOnly() || m_in.worldChannelHealth(channel) == TVChannelHealthStatus::dead)
             continue;
         candidates.push_back(&channel);
     }
@@ -194,11 +185,11 @@ void NimbTVViewModel::surfRandomWorldChannel()
     tuneWorldChannel(pick, 0, false, std::nullopt);
 }
 
-std::optional<WorldIPTVChannel> NimbTVViewModel::linkedWorldChannel(const TVChannel &channel) const
+std::optional<WorldIPTVChannel> TVStageController::linkedWorldChannel(const TVChannel &channel) const
 {
-    if (!m_world->worldCatalog())
+    if (!m_in.worldCatalog())
         return std::nullopt;
-    const QList<WorldIPTVChannel> &catalog = m_world->worldCatalog()->channels;
+    const QList<WorldIPTVChannel> &catalog = m_in.worldCatalog()->channels;
     if (channel.epgChannelID && !channel.epgChannelID->isEmpty()) {
         for (const WorldIPTVChannel &world : catalog) {
             if (world.id.compare(*channel.epgChannelID, Qt::CaseInsensitive) == 0)
@@ -231,13 +222,13 @@ std::optional<WorldIPTVChannel> NimbTVViewModel::linkedWorldChannel(const TVChan
 // ---------------------------------------------------------------------------
 // Official web player
 
-void NimbTVViewModel::openOfficialWebBroadcast(const WorldIPTVChannel &requested)
+void TVStageController::openOfficialWebBroadcast(const WorldIPTVChannel &requested)
 {
     const WorldIPTVChannel channel = requested;
     const std::optional<QUrl> address = channel.officialWebURL();
     if (!address) {
-        showToast(t(QStringLiteral("No official web player available for ") + channel.name + u'.',
-                      channel.name + QStringLiteral(" için resmi web oynatıcı bulunamadı.")),
+        toast(t(QStringLiteral("No official web player available for ") + channel.name + u'.',
+                  channel.name + QStringLiteral(" için resmi web oynatıcı bulunamadı.")),
             true);
         return;
     }
@@ -246,23 +237,18 @@ void NimbTVViewModel::openOfficialWebBroadcast(const WorldIPTVChannel &requested
         setLastWorldChannel(m_activeWorldChannel);
     setActiveWorldChannel(channel);
     showMainStageWebPage(*address, WorldIPTVCountryHelper::flag(channel.countryCode) + u' ' + channel.name);
-    showToast(t(channel.name + QStringLiteral(" · playing in Official Web Player"),
+    toast(t(channel.name + QStringLiteral(" · playing in Official Web Player"),
         channel.name + QStringLiteral(" · Resmi Web Oynatıcıda açılıyor")));
-}
-
-void NimbTVViewModel::closeOfficialWebBroadcast()
-{
-    leaveMainStageWebMode();
 }
 
 // ---------------------------------------------------------------------------
 // YouTube Live fallback
 
-void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &requested)
+void TVStageController::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &requested)
 {
     const WorldIPTVChannel channel = requested;
     if (!m_discovery->isAvailable()) {
-        showToast(NimbTVError::ytDlpUnavailable().description(m_language), true);
+        toast(NimbTVError::ytDlpUnavailable().description(m_language), true);
         return;
     }
     cancelPendingMainStageTunes();
@@ -272,40 +258,38 @@ void NimbTVViewModel::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &req
         setLastWorldChannel(m_activeWorldChannel);
     setActiveWorldChannel(channel);
     setActiveWorldStreamIndex(int(channel.streams.size()));
-    triedYouTubeFallbackChannelIDs.insert(channel.id);
-    m_chrome->setWorldAtlasVisible(false);
-    m_chrome->setGuideVisible(false);
-    m_chrome->setQuickJumpVisible(false);
+    m_failover.triedYouTubeFallbackChannelIDs.insert(channel.id);
+    emit overlaysDismissRequested();
     setIsTuning(true);
     clearProgramOverlays();
-    m_chrome->showOSD(true);
-    showToast(t(QStringLiteral("Finding official YouTube Live for ") + channel.name + QStringLiteral("..."),
+    emit bannerRequested(true);
+    toast(t(QStringLiteral("Finding official YouTube Live for ") + channel.name + QStringLiteral("..."),
         channel.name + QStringLiteral(" için YouTube Canlı yayını bulunuyor...")));
 
     const TVChannel discovery = youtubeLiveDiscoveryChannel(channel);
     const TVQualityPreference quality
-        = m_services->settings().radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd1080;
+        = settings().radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd1080;
 
     TVTaskHandle token = makeTaskHandle();
-    tuneTask = token;
+    m_tuneTask = token;
     runYouTubeLiveTune(token, channel, discovery, quality, std::move(before));
 }
 
-QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldIPTVChannel channel,
+QCoro::Task<void> TVStageController::runYouTubeLiveTune(TVTaskHandle token, WorldIPTVChannel channel,
     TVChannel discovery, TVQualityPreference quality, WorldStageBefore before)
 {
-    QPointer<NimbTVViewModel> self(this);
+    QPointer<TVStageController> self(this);
     const auto gone = [&] { return !self || token->isCancelled(); };
     const auto giveBack = [&] {
         setIsTuning(false);
-        m_chrome->showOSD(false);
+        emit bannerRequested(false);
         setActiveWorldChannel(before.active);
         setActiveWorldStreamIndex(before.streamIndex);
         setLastWorldChannel(before.last);
     };
     const auto failed = [&](const std::exception_ptr &error) {
         giveBack();
-        showToast(discoveryFailureText(error), true);
+        toast(discoveryFailureText(error), true);
     };
 
     // One handler for both tool calls: the search and the stream resolution.
@@ -319,19 +303,19 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
         program = YouTubeDiscoveryService::bestMatchingLiveProgram(channel.name, programs);
         if (!program && isOfficialWebPlayerAvailable(channel)) {
             setIsTuning(false);
-            m_chrome->showOSD(false);
+            emit bannerRequested(false);
             openOfficialWebBroadcast(channel);
             co_return;
         }
         if (!program) {
             giveBack();
-            showToast(nimbText(channel.name
-                                  + QStringLiteral(" has no open live stream available right now (broadcaster "
-                                                   "CDN/geo restriction)."),
-                          channel.name
-                              + QStringLiteral(" için şu an açık canlı yayın alınamıyor (yayıncı CDN veya bölge "
-                                               "kısıtlaması)."),
-                          m_language),
+            toast(nimbText(channel.name
+                          + QStringLiteral(" has no open live stream available right now (broadcaster "
+                                           "CDN/geo restriction)."),
+                      channel.name
+                          + QStringLiteral(" için şu an açık canlı yayın alınamıyor (yayıncı CDN veya bölge "
+                                           "kısıtlaması)."),
+                      m_language),
                 true);
             co_return;
         }
@@ -345,16 +329,14 @@ QCoro::Task<void> NimbTVViewModel::runYouTubeLiveTune(TVTaskHandle token, WorldI
     if (gone())
         co_return;
     setIsTuning(false);
-    m_world->setLocalHealth(channel.id, TVChannelHealthStatus::healthy);
-    const bool muted = m_multiview->isStageMutedByFocus();
-    m_primarySlot->load(
-        stream, std::nullopt, *program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
-    m_chrome->showOSD(false);
-    showToast(t(channel.name + QStringLiteral(" · playing via YouTube Live"),
+    emit worldChannelHealthLearned(channel.id, TVChannelHealthStatus::healthy);
+    loadOnStage(stream, std::nullopt, *program, std::nullopt);
+    emit bannerRequested(false);
+    toast(t(channel.name + QStringLiteral(" · playing via YouTube Live"),
         channel.name + QStringLiteral(" · YouTube Canlı üzerinden açıldı")));
 }
 
-TVChannel NimbTVViewModel::youtubeLiveDiscoveryChannel(const WorldIPTVChannel &channel)
+TVChannel TVStageController::youtubeLiveDiscoveryChannel(const WorldIPTVChannel &channel)
 {
     TVChannel discovery = TVChannel::make({ .id = QUuid::createUuid(),
         .channelNumber = 1,
@@ -369,70 +351,15 @@ TVChannel NimbTVViewModel::youtubeLiveDiscoveryChannel(const WorldIPTVChannel &c
 }
 
 // ---------------------------------------------------------------------------
-// World channels from the catalog views: to multiview, the pin mark, corrected records
+// World channels by catalog entry, corrected records, stale live channels
 
-bool NimbTVViewModel::isActiveWorldChannelPinned() const
+void TVStageController::tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID)
 {
-    return m_activeWorldChannel && m_world->isWorldChannelPinnedInActiveProfile(*m_activeWorldChannel);
-}
-
-void NimbTVViewModel::sendWorldChannelIDToMultiview(const QString &worldChannelID)
-{
-    if (const auto channel = m_world->worldChannelForEntry(worldChannelID))
-        sendWorldChannelToMultiview(*channel);
-}
-
-void NimbTVViewModel::tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID)
-{
-    if (const auto channel = m_world->worldChannelForEntry(worldChannelID))
+    if (const auto channel = m_in.worldChannelForEntry(worldChannelID))
         tuneWorldChannelViaYouTubeLive(*channel);
 }
 
-void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channel)
-{
-    if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id
-        && !m_world->isWorldChannelPinnedInActiveProfile(*m_activeWorldChannel))
-        m_world->pinWorldChannelToActiveProfile(*m_activeWorldChannel, false);
-    const auto pinned = m_world->pinWorldChannelToActiveProfile(channel, false);
-    if (!pinned)
-        return;
-    if (m_multiview->multiviewLayout() != MultiviewLayout::single) {
-        std::optional<int> target;
-        const int visibleSecondary = m_multiview->multiviewLayout() == MultiviewLayout::dual ? 1 : 3;
-        for (TVSlotPlayer *slot : m_multiview->multiviewSlots()) {
-            if (slot->id() >= 1 && slot->id() <= visibleSecondary && !slot->channelID()) {
-                target = slot->id();
-                break;
-            }
-        }
-        if (!target) {
-            if (m_multiview->multiviewLayout() == MultiviewLayout::dual) {
-                m_multiview->setMultiviewLayout(MultiviewLayout::quad);
-                target = 2;
-            } else {
-                target = m_multiview->focusedSlotIndex() >= 1 ? m_multiview->focusedSlotIndex() : 1;
-            }
-        }
-        m_multiview->assignChannel(*pinned, *target, 0, false);
-        m_multiview->focusMultiviewSlot(*target);
-    } else {
-        const TVProfile profile = m_library->activeProfile();
-        if (!profile.activeChannelID) {
-            for (const TVChannel &c : profile.channels) {
-                if (c.id != *pinned) {
-                    tuneChannel(c.id);
-                    break;
-                }
-            }
-        }
-        m_multiview->setMultiviewLayout(MultiviewLayout::dual);
-        m_multiview->assignChannel(*pinned, 1, 0, false);
-        m_multiview->focusMultiviewSlot(1);
-    }
-    m_chrome->setWorldAtlasVisible(false);
-}
-
-void NimbTVViewModel::takeCorrectedWorldChannels(const QHash<QString, WorldIPTVChannel> &corrected)
+void TVStageController::takeCorrectedWorldChannels(const QHash<QString, WorldIPTVChannel> &corrected)
 {
     if (!m_activeWorldChannel || !corrected.contains(m_activeWorldChannel->id))
         return;
@@ -443,37 +370,22 @@ void NimbTVViewModel::takeCorrectedWorldChannels(const QHash<QString, WorldIPTVC
         setActiveWorldStreamIndex(0);
 }
 
-std::optional<XMLTVChannelSchedule> NimbTVViewModel::xmltvScheduleForActiveBroadcast() const
-{
-    if (m_library->xmltvScheduleIndex().isEmpty())
-        return std::nullopt;
-    XMLTVGuideIndex index;
-    index.reserve(m_library->xmltvScheduleIndex().size());
-    for (auto it = m_library->xmltvScheduleIndex().cbegin(); it != m_library->xmltvScheduleIndex().cend(); ++it)
-        index.insert(it.key(), it.value());
-    if (m_activeWorldChannel)
-        return XMLTVParser::schedule(m_activeWorldChannel->id, m_activeWorldChannel->name, index, now());
-    if (const auto channel = activeChannel())
-        return XMLTVParser::schedule(channel->epgChannelID, channel->name, index, now());
-    return std::nullopt;
-}
-
 // YouTube live channels of the active profile not looked up for two hours are
 // looked up again, one after the other, after a forced catalog sync.
-void NimbTVViewModel::refreshStaleYouTubeLiveChannelsInBackground()
+void TVStageController::refreshStaleYouTubeLiveChannelsInBackground()
 {
     if (!m_discovery->isAvailable())
         return;
     const QDateTime cutoff = now().addMSecs(qint64(-youTubeLiveStaleSeconds * 1000));
     QList<QUuid> stale;
-    for (const TVChannel &channel : m_library->activeProfile().channels) {
+    for (const TVChannel &channel : m_in.activeProfile().channels) {
         if (channel.sourceKind == TVChannelSourceKind::youtubeLive
             && (!channel.lastRefreshedAt || *channel.lastRefreshedAt < cutoff))
             stale.append(channel.id);
     }
     if (stale.isEmpty())
         return;
-    auto refresh = [](QPointer<NimbTVViewModel> self, QList<QUuid> ids) -> QCoro::Task<void> {
+    auto refresh = [](QPointer<TVStageController> self, QList<QUuid> ids) -> QCoro::Task<void> {
         for (const QUuid &id : ids) {
             if (!self)
                 co_return;
@@ -481,5 +393,5 @@ void NimbTVViewModel::refreshStaleYouTubeLiveChannelsInBackground()
             co_await populate;
         }
     };
-    refresh(QPointer<NimbTVViewModel>(this), stale);
+    refresh(QPointer<TVStageController>(this), stale);
 }

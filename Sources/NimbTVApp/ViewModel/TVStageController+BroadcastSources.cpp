@@ -4,13 +4,10 @@
 // a chosen source or to the next one. The list comes from the source resolver;
 // what a switch does to the stage is decided here.
 
-#include "NimbTVViewModel.h"
-#include "TVMultiviewController.h"
+#include "TVStageController.h"
 
 #include "NimbText.h"
 #include "TVBroadcastSourceResolver.h"
-#include "TVChromeUIState.h"
-#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "WorldIPTVCountry.h"
 #include "YouTubeDiscoveryService.h"
@@ -31,7 +28,7 @@ QString directSourceProgramID(const QString &address)
 
 } // namespace
 
-QList<TVBroadcastSourceOption> NimbTVViewModel::activeBroadcastSources() const
+QList<TVBroadcastSourceOption> TVStageController::activeBroadcastSources() const
 {
     std::optional<WorldIPTVChannel> world = m_activeWorldChannel;
     std::optional<TVChannel> profile;
@@ -54,7 +51,7 @@ QList<TVBroadcastSourceOption> NimbTVViewModel::activeBroadcastSources() const
     return options;
 }
 
-std::optional<QString> NimbTVViewModel::activeBroadcastSourceID() const
+std::optional<QString> TVStageController::activeBroadcastSourceID() const
 {
     const std::optional<TVProgram> program = activeProgram();
     bool youTubeLive = false;
@@ -67,7 +64,7 @@ std::optional<QString> NimbTVViewModel::activeBroadcastSourceID() const
         activeBroadcastSources(), m_activeWebBroadcastURL, m_primarySlot->currentStreamURL(), youTubeLive);
 }
 
-QString NimbTVViewModel::activeBroadcastSourceBadge() const
+QString TVStageController::activeBroadcastSourceBadge() const
 {
     const QList<TVBroadcastSourceOption> options = activeBroadcastSources();
     if (options.isEmpty())
@@ -86,19 +83,19 @@ QString NimbTVViewModel::activeBroadcastSourceBadge() const
     return t(QStringLiteral("Source") + tail, QStringLiteral("Kaynak") + tail);
 }
 
-void NimbTVViewModel::cycleToNextBroadcastSource()
+void TVStageController::cycleToNextBroadcastSource()
 {
     const auto next
         = TVBroadcastSourceResolver::nextSourceOption(activeBroadcastSources(), activeBroadcastSourceID());
     if (!next) {
-        showToast(t(QStringLiteral("No alternative source available for this channel."),
+        toast(t(QStringLiteral("No alternative source available for this channel."),
             QStringLiteral("Bu kanal için alternatif yayın kaynağı bulunmuyor.")));
         return;
     }
     switchActiveBroadcastSource(*next);
 }
 
-void NimbTVViewModel::switchActiveBroadcastSourceID(const QString &id)
+void TVStageController::switchActiveBroadcastSourceID(const QString &id)
 {
     for (const TVBroadcastSourceOption &option : activeBroadcastSources()) {
         if (option.id == id) {
@@ -108,7 +105,7 @@ void NimbTVViewModel::switchActiveBroadcastSourceID(const QString &id)
     }
 }
 
-QString NimbTVViewModel::stageDisplayName() const
+QString TVStageController::stageDisplayName() const
 {
     if (m_activeWorldChannel)
         return m_activeWorldChannel->name;
@@ -117,10 +114,10 @@ QString NimbTVViewModel::stageDisplayName() const
     return m_activeWebBroadcastTitle.value_or(QStringLiteral("Live TV"));
 }
 
-void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption &option)
+void TVStageController::switchActiveBroadcastSource(const TVBroadcastSourceOption &option)
 {
     const QString name = stageDisplayName();
-    reconnectAttemptCount = 0;
+    m_failover.reconnectAttemptCount = 0;
 
     if (const auto *youTube = std::get_if<TVYouTubeLiveSource>(&option.kind)) {
         if (m_activeWorldChannel) {
@@ -155,7 +152,7 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
             ? WorldIPTVCountryHelper::flag(*profile->countryCode) + u' '
             : QString();
         showMainStageWebPage(address, prefix + name);
-        showToast(t(QStringLiteral("✓ ") + name + QStringLiteral(" · Official Web Player"),
+        toast(t(QStringLiteral("✓ ") + name + QStringLiteral(" · Official Web Player"),
             QStringLiteral("✓ ") + name + QStringLiteral(" · Resmi Web Oynatıcı")));
         return;
     }
@@ -164,8 +161,8 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
     const QString quality = iptv.quality && !iptv.quality->trimmed().isEmpty() ? *iptv.quality : QStringLiteral("HLS");
     const QString host = option.hostLabel ? QStringLiteral(" · ") + *option.hostLabel : QString();
     const auto switched = [&] {
-        showToast(t(QStringLiteral("✓ ") + name + QStringLiteral(" · Source ") + option.shortLabel
-                + QStringLiteral(" (") + quality + host + u')',
+        toast(t(QStringLiteral("✓ ") + name + QStringLiteral(" · Source ") + option.shortLabel + QStringLiteral(" (")
+                + quality + host + u')',
             QStringLiteral("✓ ") + name + QStringLiteral(" · Kaynak ") + option.shortLabel + QStringLiteral(" (")
                 + quality + host + u')'));
     };
@@ -186,8 +183,8 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
     // Played directly: an address of the profile channel, or of its catalog twin.
     const QUrl address(iptv.urlString, QUrl::StrictMode);
     if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty()) {
-        showToast(t(name + QStringLiteral(": this source has no playable address."),
-                      name + QStringLiteral(": bu kaynağın oynatılabilir adresi yok.")),
+        toast(t(name + QStringLiteral(": this source has no playable address."),
+                  name + QStringLiteral(": bu kaynağın oynatılabilir adresi yok.")),
             true);
         return;
     }
@@ -215,13 +212,11 @@ void NimbTVViewModel::switchActiveBroadcastSource(const TVBroadcastSourceOption 
     stream.creator = program.creator;
     stream.isLive = true;
     stream.isHLSAdaptive = iptv.urlString.toLower().contains(QStringLiteral(".m3u8"));
-    stream.isAudioOnly = m_services->settings().radioModeGlobal;
+    stream.isAudioOnly = settings().radioModeGlobal;
     stream.httpHeaders = iptv.httpHeaders;
     stream.resolvedAt = now();
     const std::optional<QUuid> channelID = m_activeWorldChannel ? std::nullopt : activeChannelID();
-    const bool muted = m_multiview->isStageMutedByFocus();
-    m_primarySlot->load(
-        stream, channelID, program, std::nullopt, currentAudioDSPConfig(), muted, m_primarySlot->volume());
-    m_chrome->showOSD(false);
+    loadOnStage(stream, channelID, program, std::nullopt);
+    emit bannerRequested(false);
     switched();
 }

@@ -10,17 +10,14 @@
 // mask such as tokens in the query or /live/<user>/<pass>/ paths): those would
 // travel unencrypted.
 
-#include "NimbTVViewModel.h"
-#include "TVMultiviewController.h"
+#include "TVStageController.h"
 
 #include "NimbAppLogger.h"
 #include "NimbText.h"
-#include "TVServicesController.h"
 #include "TVSlotPlayer.h"
-#include "TVWorldController.h"
 #include "YouTubeDiscoveryService.h"
 
-bool NimbTVViewModel::mayFallBackToPlainHTTP(const QUrl &url, const QMap<QString, QString> &headers)
+bool TVStageController::mayFallBackToPlainHTTP(const QUrl &url, const QMap<QString, QString> &headers)
 {
     if (!TVSlotPlayer::mayRetryOverPlainHTTP(url, headers))
         return false;
@@ -28,7 +25,7 @@ bool NimbTVViewModel::mayFallBackToPlainHTTP(const QUrl &url, const QMap<QString
     return NimbAppLogger::redactSecrets(text) == text;
 }
 
-bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
+bool TVStageController::tryNextStreamMirrorOnFailure()
 {
     if (m_activeWorldChannel) {
         const WorldIPTVChannel channel = *m_activeWorldChannel;
@@ -40,9 +37,9 @@ bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
             const bool furtherStream = failed + 1 < count;
             const bool allowed = mayFallBackToPlainHTTP(QUrl(stream->url), stream->httpHeaders());
             if (allowed && (m_primarySlot->lastErrorWasSSL() || !furtherStream)
-                && !triedHTTPFallbackURLs.contains(stream->url)) {
-                triedHTTPFallbackURLs.insert(stream->url);
-                showToast(t(channel.name + QStringLiteral(": SSL certificate issue — switching to HTTP mirror..."),
+                && !m_failover.triedHTTPFallbackURLs.contains(stream->url)) {
+                m_failover.triedHTTPFallbackURLs.insert(stream->url);
+                toast(t(channel.name + QStringLiteral(": SSL certificate issue — switching to HTTP mirror..."),
                     channel.name + QStringLiteral(": SSL sertifika sorunu — HTTP yedeği deneniyor...")));
                 tuneWorldChannel(channel, m_activeWorldStreamIndex, true, 0);
                 return true;
@@ -59,7 +56,7 @@ bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
             }
             const QString n = QString::number(chosen + 1);
             const QString m = QString::number(count);
-            showToast(t(
+            toast(t(
                 channel.name + QStringLiteral(": switching to backup stream (") + n + u'/' + m + QStringLiteral(")..."),
                 channel.name + QStringLiteral(": yedek yayın kaynağına geçiliyor (") + n + u'/' + m
                     + QStringLiteral(")...")));
@@ -68,13 +65,13 @@ bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
         }
         // 3. The official web player needs the web stage, which the window does not have yet.
         // 4. YouTube Live, once per channel.
-        if (m_discovery->isAvailable() && !triedYouTubeFallbackChannelIDs.contains(channel.id)
+        if (m_discovery->isAvailable() && !m_failover.triedYouTubeFallbackChannelIDs.contains(channel.id)
             && (channel.hasYouTubeFallback() || channel.countryCode == QStringLiteral("TR"))) {
             tuneWorldChannelViaYouTubeLive(channel);
             return true;
         }
         // 5. Give up: the channel counts as dead here until something learns better.
-        m_world->setLocalHealth(channel.id, TVChannelHealthStatus::dead);
+        emit worldChannelHealthLearned(channel.id, TVChannelHealthStatus::dead);
         return false;
     }
 
@@ -87,11 +84,11 @@ bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
         const QString absolute = playing->toString();
         const auto program = channel.currentProgram();
         const QMap<QString, QString> headers = program ? program->httpHeaders : QMap<QString, QString> {};
-        if (mayFallBackToPlainHTTP(*playing, headers) && !triedHTTPFallbackURLs.contains(absolute)) {
-            triedHTTPFallbackURLs.insert(absolute);
+        if (mayFallBackToPlainHTTP(*playing, headers) && !m_failover.triedHTTPFallbackURLs.contains(absolute)) {
+            m_failover.triedHTTPFallbackURLs.insert(absolute);
             const QUrl plain(QStringLiteral("http://") + absolute.mid(8), QUrl::StrictMode);
             if (plain.isValid() && program) {
-                showToast(t(channel.name + QStringLiteral(": SSL error — trying HTTP stream..."),
+                toast(t(channel.name + QStringLiteral(": SSL error — trying HTTP stream..."),
                     channel.name + QStringLiteral(": SSL hatası — HTTP akışı deneniyor...")));
                 ResolvedBroadcastStream resolved;
                 resolved.programID = program->id;
@@ -100,12 +97,10 @@ bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
                 resolved.creator = program->creator;
                 resolved.isLive = true;
                 resolved.isHLSAdaptive = plain.toString().toLower().contains(QStringLiteral(".m3u8"));
-                resolved.isAudioOnly = m_services->settings().radioModeGlobal;
+                resolved.isAudioOnly = settings().radioModeGlobal;
                 resolved.httpHeaders = headers;
                 resolved.resolvedAt = now();
-                const bool muted = m_multiview->isStageMutedByFocus();
-                m_primarySlot->load(resolved, channel.id, *program, std::nullopt, currentAudioDSPConfig(), muted,
-                    m_primarySlot->volume());
+                loadOnStage(resolved, channel.id, *program, std::nullopt);
                 return true;
             }
         }
@@ -114,7 +109,7 @@ bool NimbTVViewModel::tryNextStreamMirrorOnFailure()
     if (programs > 1 && channel.currentProgramIndex + 1 < programs) {
         const QString n = QString::number(channel.currentProgramIndex + 2);
         const QString m = QString::number(programs);
-        showToast(t(channel.name + QStringLiteral(": trying backup mirror (") + n + u'/' + m + QStringLiteral(")..."),
+        toast(t(channel.name + QStringLiteral(": trying backup mirror (") + n + u'/' + m + QStringLiteral(")..."),
             channel.name + QStringLiteral(": yedek yayın kaynağı deneniyor (") + n + u'/' + m
                 + QStringLiteral(")...")));
         tuneChannel(channel.id, int(channel.currentProgramIndex + 1), false, 0);

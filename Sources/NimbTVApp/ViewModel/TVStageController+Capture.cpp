@@ -1,9 +1,7 @@
 // Frame capture of the slot with the focus and the playback rate of the main
 // stage.
 
-#include "NimbTVViewModel.h"
-#include "TVLibraryController.h"
-#include "TVMultiviewController.h"
+#include "TVStageController.h"
 
 #include "NimbText.h"
 
@@ -11,7 +9,7 @@
 
 #include <array>
 
-QString NimbTVViewModel::captureLabel() const
+QString TVStageController::captureLabel() const
 {
     if (m_activeWorldChannel)
         return m_activeWorldChannel->name;
@@ -22,17 +20,18 @@ QString NimbTVViewModel::captureLabel() const
     return QStringLiteral("NimbTV");
 }
 
-void NimbTVViewModel::captureCurrentFramePNG()
+void TVStageController::captureCurrentFramePNG()
 {
-    TVSlotPlayer *slot = m_multiview->focusedPlayerSlot();
+    TVSlotPlayer *slot = m_in.focusedSlot();
     // A focused multiview tile is labelled with its own channel.
     QString label = captureLabel();
     if (slot != m_primarySlot) {
         const int index = slot->id();
-        if (const auto it = m_multiview->multiviewWorldChannels().constFind(index); it != m_multiview->multiviewWorldChannels().cend())
+        const TVSlotWorldChannelMap tiles = m_in.slotWorldChannels();
+        if (const auto it = tiles.constFind(index); it != tiles.cend())
             label = it->name;
         else if (const auto id = slot->channelID()) {
-            for (const TVChannel &channel : m_library->activeProfile().channels) {
+            for (const TVChannel &channel : m_in.activeProfile().channels) {
                 if (channel.id == *id) {
                     label = channel.name;
                     break;
@@ -40,7 +39,7 @@ void NimbTVViewModel::captureCurrentFramePNG()
             }
         }
     }
-    auto run = [](QPointer<NimbTVViewModel> self, QPointer<TVSlotPlayer> slot, QString label) -> QCoro::Task<void> {
+    auto run = [](QPointer<TVStageController> self, QPointer<TVSlotPlayer> slot, QString label) -> QCoro::Task<void> {
         std::optional<QUrl> file;
         try {
             if (slot) {
@@ -53,19 +52,19 @@ void NimbTVViewModel::captureCurrentFramePNG()
         if (!self)
             co_return;
         if (!file) {
-            self->showToast(self->t(QStringLiteral("Play a video first to capture a frame."),
-                                QStringLiteral("Kare yakalamak için önce bir video oynatın.")),
+            self->toast(self->t(QStringLiteral("Play a video first to capture a frame."),
+                            QStringLiteral("Kare yakalamak için önce bir video oynatın.")),
                 true);
             co_return;
         }
         const QString name = QFileInfo(file->toLocalFile()).fileName();
-        self->showToast(
+        self->toast(
             self->t(QStringLiteral("Frame saved: ") + name, QStringLiteral("Ekran görüntüsü kaydedildi: ") + name));
     };
-    run(QPointer<NimbTVViewModel>(this), QPointer<TVSlotPlayer>(slot), label);
+    run(QPointer<TVStageController>(this), QPointer<TVSlotPlayer>(slot), label);
 }
 
-QString NimbTVViewModel::formatPlaybackRate(float rate)
+QString TVStageController::formatPlaybackRate(float rate)
 {
     QString text = QString::number(double(rate), 'f', 2);
     while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
@@ -73,31 +72,31 @@ QString NimbTVViewModel::formatPlaybackRate(float rate)
     return text + QStringLiteral("×");
 }
 
-QString NimbTVViewModel::formattedPlaybackSpeed() const
+QString TVStageController::formattedPlaybackSpeed() const
 {
     return formatPlaybackRate(m_primarySlot->playbackRate());
 }
 
-void NimbTVViewModel::setPlaybackRate(double rate)
+void TVStageController::setPlaybackRate(double rate)
 {
     TVSlotPlayer *slot = m_primarySlot;
     const bool allowed = !slot->isLiveStream() || (slot->isTimeshiftPlayback() && slot->clock()->isBehindLive());
     if (!allowed) {
-        showToast(t(QStringLiteral("Rewind live TV first or play VOD to adjust playback speed."),
+        toast(t(QStringLiteral("Rewind live TV first or play VOD to adjust playback speed."),
             QStringLiteral("Oynatma hızı için önce canlı yayını geri sarın veya VOD oynatın.")));
         return;
     }
     slot->setPlaybackRate(float(rate));
     const QString speed = formattedPlaybackSpeed();
-    showToast(t(QStringLiteral("Speed: ") + speed, QStringLiteral("Oynatma Hızı: ") + speed));
+    toast(t(QStringLiteral("Speed: ") + speed, QStringLiteral("Oynatma Hızı: ") + speed));
 }
 
-void NimbTVViewModel::stepPlaybackRate(double delta)
+void TVStageController::stepPlaybackRate(double delta)
 {
     setPlaybackRate(double(m_primarySlot->playbackRate()) + delta);
 }
 
-void NimbTVViewModel::cyclePlaybackRate()
+void TVStageController::cyclePlaybackRate()
 {
     static constexpr std::array<double, 4> cycle { 1.0, 1.25, 1.5, 2.0 };
     const double current = double(m_primarySlot->playbackRate()) + 0.05;

@@ -1,11 +1,10 @@
 // The main stage's stream-issue policy: failover, the next programme, or
 // reconnects with growing pauses until the channel is given up.
 
-#include "NimbTVViewModel.h"
-#include "TVLibraryController.h"
+#include "TVStageController.h"
 
+#include "NimbAppLogger.h"
 #include "NimbText.h"
-#include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "TVSlotPlayer.h"
 
@@ -15,41 +14,40 @@ const QString kPlaybackLog = QStringLiteral("playback");
 
 } // namespace
 
-void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QString> &reason)
+void TVStageController::handleStreamIssue(int slotIndex, const std::optional<QString> &reason)
 {
     if (slotIndex != 0)
         return;
     cancelTask(m_reconnectCounterResetTask);
-    logger().warn(
+    m_logger->warn(
         QStringLiteral("Primary stream issue: %1").arg(reason.value_or(QStringLiteral("(no reason)"))), kPlaybackLog);
     if (tryNextStreamMirrorOnFailure())
         return;
 
-    const int n = reconnectAttemptCount;
+    const int n = m_failover.reconnectAttemptCount;
     if (m_activeWorldChannel) {
         const WorldIPTVChannel channel = *m_activeWorldChannel;
         if (n >= worldReconnectAttempts) {
-            reconnectAttemptCount = 0;
-            cancelTask(reconnectTask);
-            reconnectTask.reset();
+            m_failover.reconnectAttemptCount = 0;
+            cancelTask(m_reconnectTask);
+            m_reconnectTask.reset();
             m_primarySlot->setReconnecting(false);
-            showToast(
-                nimbText(channel.name + QStringLiteral(" stream could not connect. Try another channel or mirror."),
-                    channel.name
-                        + QStringLiteral(" yayınına bağlanılamadı. Başka bir kanal veya yayın kaynağı deneyin."),
-                    m_language),
+            toast(nimbText(channel.name + QStringLiteral(" stream could not connect. Try another channel or mirror."),
+                      channel.name
+                          + QStringLiteral(" yayınına bağlanılamadı. Başka bir kanal veya yayın kaynağı deneyin."),
+                      m_language),
                 true, false);
             return;
         }
-        reconnectAttemptCount = n + 1;
-        showToast(nimbText(
+        m_failover.reconnectAttemptCount = n + 1;
+        toast(nimbText(
             QStringLiteral("Reconnecting %1 (%2/%3)...").arg(channel.name).arg(n + 1).arg(worldReconnectAttempts),
             QStringLiteral("%1 yeniden bağlanılıyor (%2/%3)...")
                 .arg(channel.name)
                 .arg(n + 1)
                 .arg(worldReconnectAttempts),
             m_language));
-        scheduleReconnect(1000 << (n + 1), [channel](NimbTVViewModel &vm) {
+        scheduleReconnect(1000 << (n + 1), [channel](TVStageController &vm) {
             if (!vm.m_activeWorldChannel || vm.m_activeWorldChannel->id != channel.id)
                 return;
             vm.tuneWorldChannel(channel, vm.m_activeWorldStreamIndex, false, 0);
@@ -62,11 +60,11 @@ void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QStri
         showStreamIssueToast(reason);
         return;
     }
-    const TVChannel channel = m_library->activeProfile().channels.at(*index);
+    const TVChannel channel = m_in.activeProfile().channels.at(*index);
 
     if (!channel.isLiveChannel() && !m_primarySlot->isLiveStream()) {
         if (channel.programs.size() >= 2) {
-            showToast(t(QStringLiteral("Video unavailable — advancing to next broadcast..."),
+            toast(t(QStringLiteral("Video unavailable — advancing to next broadcast..."),
                 QStringLiteral("Video açılamadı — sıradaki programa geçiliyor...")));
             nextProgram();
         } else {
@@ -77,9 +75,9 @@ void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QStri
 
     if (n >= profileReconnectAttempts) {
         // Give-up: the pending attempt, if any, is dropped with it.
-        reconnectAttemptCount = 0;
-        cancelTask(reconnectTask);
-        reconnectTask.reset();
+        m_failover.reconnectAttemptCount = 0;
+        cancelTask(m_reconnectTask);
+        m_reconnectTask.reset();
         m_primarySlot->setReconnecting(false);
         if (channel.sourceKind == TVChannelSourceKind::iptvStream)
             markChannelHealth(channel.id, TVChannelHealthStatus::dead);
@@ -88,31 +86,30 @@ void NimbTVViewModel::handleStreamIssue(int slotIndex, const std::optional<QStri
             ? t(QStringLiteral("Stream disconnected after 3 retries."), QStringLiteral("Yayın 3 deneme sonunda bağlanamadı."))
             : issueHeadline(reason) + t(QStringLiteral(" — gave up after 3 retries."),
                                         QStringLiteral(" — 3 denemeden sonra vazgeçildi."));
-        showToast(giveUp, true, false);
+        toast(giveUp, true, false);
         takeStageOffAir(issueHeadline(reason));
         return;
     }
-    reconnectAttemptCount = n + 1;
-    showToast(issueHeadline(reason)
-              + nimbText(QStringLiteral(" — reconnecting (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
-                         QStringLiteral(" — yeniden bağlanılıyor (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
-                         m_language));
+    m_failover.reconnectAttemptCount = n + 1;
+    toast(issueHeadline(reason)
+        + nimbText(QStringLiteral(" — reconnecting (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
+            QStringLiteral(" — yeniden bağlanılıyor (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts), m_language));
     const QUuid id = channel.id;
     const qint64 programIndex = channel.currentProgramIndex;
-    scheduleReconnect(1000 << (n + 1), [id, programIndex](NimbTVViewModel &vm) {
+    scheduleReconnect(1000 << (n + 1), [id, programIndex](TVStageController &vm) {
         // The user tuned elsewhere meanwhile: nothing to reconnect.
-        if (vm.library()->activeProfile().activeChannelID != id)
+        if (vm.m_in.activeProfile().activeChannelID != id)
             return;
         // Always slot 0: the stage's own channel, whatever tile has the focus.
         // A retry is no tune of the user's: the guide they are reading stays.
-        const bool guideOpen = vm.chrome()->isGuideVisible();
+        const bool guideOpen = vm.m_in.guideVisible();
         vm.tuneChannel(id, int(programIndex), false, 0);
         if (guideOpen)
-            vm.chrome()->setGuideVisible(true);
+            emit vm.guideShowRequested();
     });
 }
 
-void NimbTVViewModel::scheduleReconnect(int pauseMs, std::function<void(NimbTVViewModel &)> retune)
+void TVStageController::scheduleReconnect(int pauseMs, std::function<void(TVStageController &)> retune)
 {
     // The failed pipeline is released now, while it is idle in its error: left
     // running, its HLS demuxer keeps polling through the pause and may be torn
@@ -120,50 +117,50 @@ void NimbTVViewModel::scheduleReconnect(int pauseMs, std::function<void(NimbTVVi
     // GStreamer 1.22's adaptive demuxer does not survive.
     m_primarySlot->stopAndClear();
     m_primarySlot->setReconnecting(true);
-    cancelTask(reconnectTask);
+    cancelTask(m_reconnectTask);
     TVTaskHandle token = makeTaskHandle();
-    reconnectTask = token;
-    auto task = [](QPointer<NimbTVViewModel> self, TVTaskHandle token, int pauseMs,
-                    std::function<void(NimbTVViewModel &)> retune) -> QCoro::Task<void> {
+    m_reconnectTask = token;
+    auto task = [](QPointer<TVStageController> self, TVTaskHandle token, int pauseMs,
+                    std::function<void(TVStageController &)> retune) -> QCoro::Task<void> {
         co_await self->waitFor(pauseMs, token);
         if (!self || token->isCancelled())
             co_return;
         retune(*self);
     };
-    task(QPointer<NimbTVViewModel>(this), token, pauseMs, std::move(retune));
+    task(QPointer<TVStageController>(this), token, pauseMs, std::move(retune));
 }
 
-void NimbTVViewModel::noteLiveStreamReady()
+void TVStageController::noteLiveStreamReady()
 {
     // Thirty seconds of play without a new issue count as a recovered stream.
     cancelTask(m_reconnectCounterResetTask);
-    if (reconnectAttemptCount == 0)
+    if (m_failover.reconnectAttemptCount == 0)
         return;
     TVTaskHandle token = makeTaskHandle();
     m_reconnectCounterResetTask = token;
-    auto task = [](QPointer<NimbTVViewModel> self, TVTaskHandle token) -> QCoro::Task<void> {
+    auto task = [](QPointer<TVStageController> self, TVTaskHandle token) -> QCoro::Task<void> {
         co_await self->waitFor(reconnectCounterResetMs, token);
         if (!self || token->isCancelled())
             co_return;
         if (self->m_primarySlot->isPlaying())
-            self->reconnectAttemptCount = 0;
+            self->m_failover.reconnectAttemptCount = 0;
     };
-    task(QPointer<NimbTVViewModel>(this), token);
+    task(QPointer<TVStageController>(this), token);
 }
 
-bool NimbTVViewModel::isStall(const std::optional<QString> &reason)
+bool TVStageController::isStall(const std::optional<QString> &reason)
 {
     return reason && reason->trimmed() == TVSlotPlayer::stalledText;
 }
 
-QString NimbTVViewModel::issueHeadline(const std::optional<QString> &reason) const
+QString TVStageController::issueHeadline(const std::optional<QString> &reason) const
 {
     if (isStall(reason))
         return t(QStringLiteral("Stream stalled"), QStringLiteral("Yayın koptu"));
     return TVSlotPlayer::issueDescription(reason, m_language);
 }
 
-void NimbTVViewModel::takeStageOffAir(const QString &why)
+void TVStageController::takeStageOffAir(const QString &why)
 {
     // Nothing plays any more: the stage says so instead of showing a live
     // broadcast, its scrubber and clip button over a black picture.
@@ -173,15 +170,15 @@ void NimbTVViewModel::takeStageOffAir(const QString &why)
     m_primarySlot->setErrorMessage(why);
 }
 
-void NimbTVViewModel::showStreamIssueToast(const std::optional<QString> &reason)
+void TVStageController::showStreamIssueToast(const std::optional<QString> &reason)
 {
     // Nothing to reconnect or skip to: the issue itself reaches the user.
-    showToast(TVSlotPlayer::issueDescription(reason, m_language), true, false);
+    toast(TVSlotPlayer::issueDescription(reason, m_language), true, false);
 }
 
-void NimbTVViewModel::markChannelHealth(const QUuid &id, TVChannelHealthStatus status)
+void TVStageController::markChannelHealth(const QUuid &id, TVChannelHealthStatus status)
 {
-    m_library->writeBackActiveProfile([&](TVProfile &profile) {
+    m_in.writeBackActiveProfile([&](TVProfile &profile) {
         for (TVChannel &channel : profile.channels) {
             if (channel.id == id) {
                 channel.healthStatus = status;

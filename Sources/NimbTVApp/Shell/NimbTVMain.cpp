@@ -12,12 +12,15 @@
 #include "NimbTVViewModel.h"
 #include "NimbTerminationSignals.h"
 #include "TVGStreamer.h"
+#include "TVPipelineReaper.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -129,5 +132,13 @@ int NimbTVMain::main(int argc, char *argv[])
     });
     const int code = app.exec();
     delegate.applicationWillTerminate();
+    // Teardown saved everything and waited for the players' pipelines. A stop
+    // that still has not returned runs GStreamer on a worker: destroying the
+    // windows and the application object under it corrupts the heap, so the
+    // process leaves without running destructors.
+    if (TVPipelineReaper::pending() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

@@ -35,8 +35,11 @@
 
 namespace {
 
-// How long teardown waits for the stops of the players' last pipelines.
-constexpr int kPipelineStopWaitMs = 3000;
+// How long teardown waits for the stops of the players' last pipelines: a
+// stop may first wait out its demuxer's settling, then join its threads, and
+// on a busy machine both take seconds. Leaving earlier would free what a
+// stopping pipeline still draws into.
+constexpr int kPipelineStopWaitMs = TVPipelineReaper::settleTimeoutMs + 7000;
 
 } // namespace
 

@@ -172,7 +172,6 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
         };
     };
 
-    // The world atlas has no view in this application, so its item is not listed.
     d.customMenus = { NimbCustomMenu::fixed(QStringLiteral("TV"),
         {
             item(
@@ -188,6 +187,10 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             item(tr(QStringLiteral("Previous Channel (LAST)"), QStringLiteral("Önceki Kanala Dön (LAST)")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->stage()->switchToLastChannel(); })),
             NimbMenuElement::divider(),
+            item(tr(QStringLiteral("World IPTV Atlas (W)"), QStringLiteral("Dünya IPTV Kanal Atlası (W)")), QString(),
+                Qt::NoModifier, forwardThen([](NimbTVViewModel *vm) {
+                    vm->chrome()->setWorldAtlasVisible(!vm->chrome()->isWorldAtlasVisible());
+                })),
             item(tr(QStringLiteral("EPG Broadcast Guide (G)"), QStringLiteral("EPG Yayın Rehberi (G)")), QString(),
                 Qt::NoModifier,
                 withVM([](NimbTVViewModel *vm) { vm->chrome()->setGuideVisible(!vm->chrome()->isGuideVisible()); })),
@@ -238,7 +241,6 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 withVM([](NimbTVViewModel *vm) { vm->chrome()->setStatsVisible(!vm->chrome()->isStatsVisible()); })),
             item(tr(QStringLiteral("Check IPTV Health"), QStringLiteral("IPTV Sağlık Kontrolü")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->services()->runIPTVHealthCheck(); })),
-            NimbMenuElement::divider(),
             // Full screen is F11 on Linux desktops.
             item(fullScreenTitle, QStringLiteral("F11"), Qt::NoModifier,
                 [self] {

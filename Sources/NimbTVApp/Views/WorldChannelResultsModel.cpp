@@ -174,6 +174,15 @@ QVariant WorldChannelResultsModel::data(const QModelIndex &index, int role) cons
         const TVRecorderService *recorder = vm.recorder();
         return recorder && recorder->isRecording() && recorder->recordingChannelKey() == channel.id;
     }
+    case CountryNameRole: {
+        const TVWorldCountryMap &countries = vm.world()->worldCountriesByCode();
+        auto country = countries.constFind(channel.countryCode);
+        if (country == countries.constEnd())
+            country = countries.constFind(channel.countryCode.toUpper()); // codes compare ignoring case
+        if (country == countries.constEnd())
+            return channel.countryCode;
+        return WorldIPTVCountryHelper::localizedName(country->code, country->name, vm.language());
+    }
     default:
         return {};
     }
@@ -199,5 +208,6 @@ QHash<int, QByteArray> WorldChannelResultsModel::roleNames() const
         {CategoryNameRole, "categoryName"},
         {ShowsYouTubeShortcutRole, "showsYouTubeShortcut"},
         {IsRecordingRole, "isRecording"},
+        {CountryNameRole, "countryName"},
     };
 }

@@ -1,7 +1,8 @@
 #pragma once
 // WorldChannelResultsModel: the first `displayLimit` channels of the view
 // model's filtered world list, one row per channel with what a world channel
-// row shows (marks, stars, quality, mirrors, category) worked out here.
+// row or atlas card shows (marks, stars, quality, mirrors, country and
+// category) worked out here.
 //
 // The rows are read from the view model's list when asked for; nothing is
 // copied. A new filtered list resets the model; a higher limit appends rows, a
@@ -51,6 +52,8 @@ public:
         CategoryNameRole,
         ShowsYouTubeShortcutRole,
         IsRecordingRole,
+        // The country's localized name; the raw code when the catalog has no such country.
+        CountryNameRole,
     };
     Q_ENUM(Roles)
 

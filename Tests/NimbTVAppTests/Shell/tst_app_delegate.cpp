@@ -475,7 +475,8 @@ private slots:
             entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
         QCOMPARE(entries,
             (QStringList{"Undo Last Deletion (Ctrl+Z)", "Quick Jump Search...", "---", "Channel Up (CH+)",
-                "Channel Down (CH−)", "Previous Channel (LAST)", "---", "EPG Broadcast Guide (G)", "Smart TV Remote (T)",
+                "Channel Down (CH−)", "Previous Channel (LAST)", "---", "World IPTV Atlas (W)", "EPG Broadcast Guide (G)",
+                "Smart TV Remote (T)",
                 "Switch Multiview (1×1 / 2×1 / 2×2)", "Phone Wi-Fi Remote (QR)", "---", "Toggle Subtitles (S)",
                 "Toggle Radio Mode (R)", "Cycle Sleep Timer", "Second Screen / TV Throw", "Cycle Auto-Zap Ambience",
                 "Record Broadcast (● REC)",
@@ -483,12 +484,17 @@ private slots:
                     .arg(delegate->viewModel()->services()->settings().timeshiftBufferMinutes),
                 "Rewind Broadcast 15 Seconds", "My Recordings...", "Open Recordings Folder", "Capture Frame PNG (C)",
                 "Save Subtitle / Moment Note (B)", "What Did I Miss? Digest", "Broadcast Stats for Nerds",
-                "Check IPTV Health", "---", "Enter Full Screen", "Compact Mini TV"}));
+                "Check IPTV Health", "Enter Full Screen", "Compact Mini TV"}));
+        QCOMPARE(entries.size(), 30);
         QCOMPARE(menus.findByPath({"TV", "Quick Jump Search..."})->shortcutText(), QStringLiteral("Ctrl+K"));
         QCOMPARE(menus.findByPath({"TV", "Broadcast Stats for Nerds"})->shortcutText(), QStringLiteral("Ctrl+Shift+D"));
 
         // The items that only flip a view-model flag or call one operation.
         NimbTVViewModel *vm = delegate->viewModel();
+        QVERIFY(menus.findByPath({"TV", "World IPTV Atlas (W)"})->trigger());
+        QVERIFY(vm->chrome()->isWorldAtlasVisible());
+        QVERIFY(menus.findByPath({"TV", "World IPTV Atlas (W)"})->trigger());
+        QVERIFY(!vm->chrome()->isWorldAtlasVisible());
         QVERIFY(menus.findByPath({"TV", "EPG Broadcast Guide (G)"})->trigger());
         QVERIFY(vm->chrome()->isGuideVisible());
         QVERIFY(menus.findByPath({"TV", "Smart TV Remote (T)"})->trigger());

@@ -330,10 +330,11 @@ void TestMainWindow::initTestCase()
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(m_window);
     QVERIFY2(!m_window->isVisible(), "the host decides when the window shows");
-    // The window without its built-in sidebar, control bar and subtitle
+    // The window without its built-in sidebar, atlas, control bar and subtitle
     // overlay: the plug-in places are tested empty and plugged, and the
     // picture's middle stays clear for the picture checks.
-    for (const char *place : {"sidebarComponent", "bottomBarComponent", "subtitleOverlayComponent"})
+    for (const char *place : {"sidebarComponent", "worldAtlasComponent", "bottomBarComponent",
+                              "subtitleOverlayComponent"})
         m_window->property("rootView").value<QObject *>()->setProperty(place,
                                                                         QVariant::fromValue<QQmlComponent *>(nullptr));
     if (m_surface->isAvailable()) {

@@ -156,10 +156,11 @@ void TestOnboarding::initTestCase()
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(m_window);
-    // The window without its built-in sidebar: the plug-in places are tested
-    // empty and plugged.
-    m_window->property("rootView").value<QObject *>()->setProperty("sidebarComponent",
-                                                                    QVariant::fromValue<QQmlComponent *>(nullptr));
+    // The window without its built-in sidebar and atlas: the plug-in places
+    // are tested empty and plugged.
+    for (const char *place : {"sidebarComponent", "worldAtlasComponent"})
+        m_window->property("rootView").value<QObject *>()->setProperty(place,
+                                                                        QVariant::fromValue<QQmlComponent *>(nullptr));
     if (m_surface->isAvailable())
         QVERIFY(m_surface->attachToWindow(m_window));
     m_window->show();

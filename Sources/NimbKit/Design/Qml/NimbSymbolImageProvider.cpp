@@ -71,6 +71,8 @@ constexpr Entry kPaths[] = {
     {u"speaker.slash.fill", u"M3 9 L7 9 L12 5 L12 19 L7 15 L3 15 Z M16 9 L22 15 M22 9 L16 15"},
     {u"hifispeaker", u"M4 9 L8 9 L13 5 L13 19 L8 15 L4 15 Z M16.5 9 Q18.5 12 16.5 15 M19 6.5 Q23 12 19 17.5"},
     {u"globe.europe.africa.fill", u"M12 3 A9 9 0 1 0 12.01 3 Z M3 12 L21 12 M12 3 C7.5 7 7.5 17 12 21 M12 3 C16.5 7 16.5 17 12 21"},
+    {u"globe.americas.fill", u"M12 3 A9 9 0 1 0 12.01 3 Z M4.5 8 L19.5 8 M4.5 16 L19.5 16 M12 3 C8 7 8 17 12 21 M12 3 C16 7 16 17 12 21"},
+    {u"list.bullet", u"M4 6 L4.2 6 M8 6 L20 6 M4 12 L4.2 12 M8 12 L20 12 M4 18 L4.2 18 M8 18 L20 18"},
     {u"server.rack", u"M4 4 L20 4 L20 10 L4 10 Z M4 14 L20 14 L20 20 L4 20 Z M7 7 L8 7 M7 17 L8 17"},
     {u"antenna.radiowaves.left.and.right", u"M12 10 A1.5 1.5 0 1 0 12.01 10 Z M12 12 L12 21 M8 7 Q6 11 8 15 M16 7 Q18 11 16 15 M5 4 Q1.5 11 5 18 M19 4 Q22.5 11 19 18"},
     {u"arrow.triangle.2.circlepath", u"M4 12 A8 8 0 0 1 18 6.5 M18 3 L18 7 L14 7 M20 12 A8 8 0 0 1 6 17.5 M6 21 L6 17 L10 17"},

@@ -10,6 +10,9 @@ Item {
     property real sidePadding: 0
     property real trailingPadding: sidePadding
     property real bottomPadding: 0
+    // Whether the content lives on once built (see below); an overlay whose
+    // content starts afresh at each opening sets false.
+    property bool keepsContent: true
     signal dismissRequested()
 
     Rectangle {
@@ -22,11 +25,13 @@ Item {
         onClicked: root.dismissRequested()
     }
     // The content is built the first time the overlay shows and kept from
-    // then on: a hidden overlay costs the window's start nothing.
+    // then on: a hidden overlay costs the window's start nothing. Without
+    // keepsContent it is made each time the overlay shows and dropped once
+    // it is hidden.
     property bool contentBuilt: false
     onVisibleChanged: if (visible) contentBuilt = true
     Loader {
-        active: root.visible || root.contentBuilt
+        active: root.visible || (root.keepsContent && root.contentBuilt)
         anchors.fill: parent
         anchors.topMargin: root.topPadding
         anchors.leftMargin: root.sidePadding

@@ -18,6 +18,7 @@ MainNimbTVViewBase {
     id: root
 
     sidebarComponent: Component { TVSidebarView { view: root } } // qmllint disable unqualified
+    worldAtlasComponent: Component { WorldIPTVAtlasOverlayView { view: root } } // qmllint disable unqualified
     guideComponent: Component { EPGGuideOverlayView { viewModel: root.viewModel } } // qmllint disable unqualified
     quickJumpComponent: Component { QuickJumpPaletteView { viewModel: root.viewModel } } // qmllint disable unqualified
     versionSheetComponent: Component { TVVersionSheet { view: root } } // qmllint disable unqualified
@@ -110,6 +111,8 @@ MainNimbTVViewBase {
         anchors.fill: parent
         dimOpacity: 0.56
         content: root.worldAtlasComponent
+        // Each opening starts afresh: no country search, the first 90 cards.
+        keepsContent: false
         topPadding: root.overlayTopInset
         sidePadding: 18
         bottomPadding: 18

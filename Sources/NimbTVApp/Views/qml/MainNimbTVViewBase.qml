@@ -26,6 +26,8 @@ Item {
     // The sidebar (built in; a host may replace it or leave it out with null).
     property Component sidebarComponent: null
     property Component worldAtlasComponent: null
+    // The atlas's 3-D globe (null: the atlas offers its list only).
+    property Component worldGlobeComponent: null
     property Component guideComponent: null
     property Component quickJumpComponent: null
     property Component versionSheetComponent: null

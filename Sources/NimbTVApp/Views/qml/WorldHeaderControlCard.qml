@@ -1,6 +1,7 @@
 // The world tab's top card: title, catalog counts and version, the sources
-// button, the update and verify buttons, the search field, the five quick
-// filters and the random-channel button. Every control is one view-model call.
+// button, the atlas's 3D and Atlas buttons, the update and verify buttons, the
+// search field, the five quick filters and the random-channel button. Every
+// control is one view-model call.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -44,6 +45,45 @@ NimbGlassCard {
                 bottomPadding: 4
                 help: card.t("Quenvaris Server & Dynamic Sources", "Quenvaris Sunucu & Dinamik Kaynaklar")
                 onClicked: card.tab.ui.isSourcesPanelExpanded = !card.tab.ui.isSourcesPanelExpanded
+            }
+            // The atlas on its globe (offered once the globe is plugged in) and on its list.
+            NimbGlassButton {
+                objectName: "worldGlobeAtlasButton"
+                visible: card.view.worldAtlasComponent !== null
+                enabled: card.view.worldGlobeComponent !== null
+                symbol: "globe.americas.fill"
+                symbolSize: 10
+                fontSize: 10
+                font.weight: Font.Bold
+                leftPadding: 7
+                rightPadding: 7
+                topPadding: 4
+                bottomPadding: 4
+                text: "3D"
+                help: card.t("Open Interactive 3D World Globe", "Etkileşimli 3D Dünya Küresini Aç")
+                onClicked: {
+                    card.view.viewModel.isWorldAtlas3DMode = true
+                    card.view.chrome.worldAtlasVisible = true
+                }
+            }
+            NimbPrimaryButton {
+                objectName: "worldListAtlasButton"
+                visible: card.view.worldAtlasComponent !== null
+                symbol: "square.grid.2x2"
+                font.pixelSize: 10
+                font.weight: Font.Bold
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 4
+                bottomPadding: 4
+                text: "Atlas"
+                ToolTip.visible: hovered
+                ToolTip.text: card.t("Open Full-Stage World TV Atlas (W)", "Tam Ekran Dünya TV Atlası (W)")
+                ToolTip.delay: 500
+                onClicked: {
+                    card.view.viewModel.isWorldAtlas3DMode = false
+                    card.view.chrome.worldAtlasVisible = true
+                }
             }
         }
         RowLayout {

@@ -1,0 +1,209 @@
+// The full-stage world atlas as the user meets it: the real main window (its
+// QML, rendered offscreen) over the real view model and the 40,000-channel
+// world catalog written by catalog_from_corpus.py (read as the offline cache
+// at start, its search index built in the background as at start).
+//
+//   bench_world_atlas --catalog FILE [--runs N] [--openings N]
+//       opens the atlas N times (default 10; closed and gone in between) and
+//       times each opening from the flag that shows it to the first frame
+//       swapped with its grid of cards; then, with the atlas open, sets every
+//       query of its search N times (default 20), queries interleaved, each
+//       timed from the keystroke (the query the search field writes) to the
+//       next frame swapped (the blank query in between is not timed); prints,
+//       in milliseconds:
+//         atlas-open  p50_ms  p95_ms  openings
+//         atlas-search  "query"  p50_ms  p95_ms  results
+//   bench_world_atlas --catalog FILE --dump-names OUT
+//       writes the catalog's channel names, one a line, for fzf
+//
+// Frames come from the basic render loop on the GUI thread (set here), so a
+// swap is seen where it happens.
+
+#include "BenchHostSupport.h"
+#include "BenchSearchSupport.h"
+#include "NimbTVViews.h"
+#include "NimbViewModelServices.h"
+#include "TVChromeUIState.h"
+#include "TVWorldController.h"
+#include "WorldIPTVCatalogSnapshot.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// One letter, the word typed on, and a misspelt two-word query.
+const QStringList kQueries = {QStringLiteral("k"), QStringLiteral("ka"), QStringLiteral("kana"),
+                              QStringLiteral("kanal"), QStringLiteral("kanl habre")};
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// Runs the event loop until a frame is swapped for which `done` holds (checked
+// after each swap); false after `seconds`.
+bool waitForFrame(QQuickWindow &window, const std::function<bool()> &done, int seconds = 30)
+{
+    QEventLoop loop;
+    bool ok = false;
+    const auto swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        if (done()) {
+            ok = true;
+            loop.quit();
+        } else {
+            window.update();
+        }
+    });
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    window.update();
+    loop.exec();
+    QObject::disconnect(swapped);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QTemporaryDir dir;
+    benchUseScratchHome(dir);
+    QGuiApplication app(argc, argv);
+    QString catalogPath, dumpPath;
+    int runs = 20;
+    int openings = 10;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--catalog") && i + 1 < args.size())
+            catalogPath = args.at(++i);
+        else if (a == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args.at(++i).toInt());
+        else if (a == QLatin1String("--openings") && i + 1 < args.size())
+            openings = std::max(1, args.at(++i).toInt());
+        else if (a == QLatin1String("--dump-names") && i + 1 < args.size())
+            dumpPath = args.at(++i);
+    }
+    if (!dumpPath.isEmpty()) {
+        const auto catalog = WorldIPTVCatalogSnapshot::decodeFile(catalogPath);
+        QFile file(dumpPath);
+        if (!catalog || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 2;
+        for (const WorldIPTVChannel &channel : catalog->channels)
+            file.write(channel.name.toUtf8() + '\n');
+        return 0;
+    }
+
+    // The catalog is the offline cache the view model reads at start.
+    const QString scratch = dir.filePath(QStringLiteral("scratch"));
+    if (!benchPlaceWorldCache(catalogPath, scratch)) {
+        std::fprintf(stderr, "bench_world_atlas: unreadable --catalog\n");
+        return 2;
+    }
+    const QString library = dir.filePath(QStringLiteral("library/library.json"));
+    nimbWriteLibrary(library, nimbOfflineLibrary({}));
+    NimbViewModelServices services(library, scratch);
+    NimbTVViewModel &vm = *services.makeViewModel();
+    vm.storeLanguage(NimbLanguage::en);
+    vm.chrome()->setSidebarVisible(false);
+    vm.world()->loadCachedWorldCatalogSilently();
+    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value(); }, 120)) {
+        std::fprintf(stderr, "bench_world_atlas: the catalog did not load\n");
+        return 1;
+    }
+    vm.world()->selectWorldCountry(std::nullopt);
+    if (!benchWaitFor([&] { return vm.world()->isWorldSearchIndexInPlace(); }, 120)) {
+        std::fprintf(stderr, "bench_world_atlas: the search index was not built\n");
+        return 1;
+    }
+    std::printf("catalog: %lld channels\n", static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
+
+    QQmlApplicationEngine engine;
+    NimbTVViews::registerTypes(&engine);
+    NimbTVViews::loadRoot(&engine, &vm);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (!window) {
+        std::fprintf(stderr, "bench_world_atlas: the main window did not load\n");
+        return 1;
+    }
+    window->resize(1440, 900);
+    window->show();
+    QQuickItem *content = window->contentItem();
+    if (!waitForFrame(*window, [] { return true; })) {
+        std::fprintf(stderr, "bench_world_atlas: the window draws no frame\n");
+        return 1;
+    }
+    const auto gridShown = [&] {
+        QQuickItem *grid = findItem(content, QStringLiteral("worldAtlasGrid"));
+        return grid && grid->isVisible() && grid->property("count").toInt() > 0;
+    };
+
+    // Openings: each one builds the atlas afresh (nothing is kept once it is gone).
+    std::vector<double> opens;
+    for (int i = 0; i < openings; ++i) {
+        QElapsedTimer t;
+        t.start();
+        vm.chrome()->setWorldAtlasVisible(true);
+        if (!waitForFrame(*window, gridShown)) {
+            std::fprintf(stderr, "bench_world_atlas: the atlas never showed its grid\n");
+            return 1;
+        }
+        opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (i + 1 == openings)
+            break;
+        vm.chrome()->setWorldAtlasVisible(false);
+        if (!waitForFrame(*window, [&] { return !findItem(content, QStringLiteral("worldAtlas")); })) {
+            std::fprintf(stderr, "bench_world_atlas: the atlas never went\n");
+            return 1;
+        }
+    }
+    std::printf("%-12s %8s %8s %8s\n", "atlas", "p50_ms", "p95_ms", "openings");
+    std::printf("atlas-open  %8.3f %8.3f %8d\n", benchPercentile(opens, 0.5), benchPercentile(opens, 0.95), openings);
+
+    // Keystrokes in the atlas's search, each to the grid's next frame.
+    QQuickItem *field = findItem(content, QStringLiteral("worldAtlasSearchField"));
+    if (!field) {
+        std::fprintf(stderr, "bench_world_atlas: no search field\n");
+        return 1;
+    }
+    std::vector<BenchQueryCase> cases;
+    for (const QString &q : kQueries)
+        cases.push_back({q, {}, 0});
+    for (int r = 0; r < runs; ++r) {
+        for (BenchQueryCase &c : cases) {
+            vm.world()->setWorldSearchQuery(QString());
+            waitForFrame(*window, [] { return true; });
+            QElapsedTimer t;
+            t.start();
+            // What the field does on each edit.
+            vm.world()->setWorldSearchQuery(c.query);
+            if (!waitForFrame(*window, [&] { return field->property("text").toString() == c.query; })) {
+                std::fprintf(stderr, "bench_world_atlas: no frame after a keystroke\n");
+                return 1;
+            }
+            c.samples.push_back(double(t.nsecsElapsed()) / 1e6);
+            c.rows = vm.world()->worldFilteredCache().size();
+        }
+    }
+    benchPrintQueryCases("atlas-search", cases);
+    vm.chrome()->setWorldAtlasVisible(false);
+    services.tearDownViewModel();
+    return 0;
+}

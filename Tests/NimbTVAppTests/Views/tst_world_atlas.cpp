@@ -1,0 +1,902 @@
+// The full-stage world atlas in the whole application under Xvfb (the real
+// delegate, window, key filter, menus and gamepad remote) over a loopback
+// catalog gateway serving 5,000 channels, driven by real keys and clicks: it
+// opens by the W key, the world tab's Atlas button, the TV menu and the top
+// bar, and closes by Esc, W, its close button, the dim layer, the gamepad's B
+// and the menu; the country rail narrows by its filter text; its favourites
+// and country rows change the world filter; the grid shows 90 cards and grows
+// by 90; its columns follow the width rule; a card click tunes while its
+// heart, pin and multiview buttons do not; Save as Profile takes at most 500
+// channels and leaves a PIN-locked profile active; the empty state resets the
+// filter; both languages. Any QML warning fails.
+//
+// Screenshots atlas-list.png, atlas-list-tr.png, atlas-country.png and
+// atlas-empty.png go to NimbTestEnvironment::screenshotDir().
+
+#include "../ViewModel/ViewModelOpsFixture.h"
+#include "AppLaunchTestSupport.h"
+#include "GamepadRemoteController.h"
+#include "MainViewTestSupport.h"
+#include "NimbLanguage.h"
+#include "NimbTVViewModel.h"
+#include "NimbTestEnvironment.h"
+#include "NimbTestMain.h"
+#include "TVChromeUIState.h"
+#include "TVLibraryController.h"
+#include "TVMultiviewController.h"
+#include "TVStageController.h"
+#include "TVWorldController.h"
+#include "ViewsTestSupport.h"
+#include "WorldAtlasUIState.h"
+#include "WorldChannelResultsModel.h"
+#include "WorldIPTVCatalogSnapshot.h"
+
+#include <NimbLoopbackHttpServer.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Server = NimbLoopbackHttpServer;
+using Response = NimbLoopbackHttpServer::Response;
+
+namespace {
+
+const QString kGatewayPath = u"/api/v1/tv/catalog.json"_s;
+
+// US 200 and DE 90 give the grid's lengths around the 90-card step; the rest
+// fill the catalog up to 5,000.
+const QList<QPair<QString, int>> kCountries = {
+    {u"TR"_s, 1200}, {u"US"_s, 200}, {u"DE"_s, 90}, {u"GB"_s, 81}, {u"FR"_s, 700},
+    {u"IT"_s, 700},  {u"ES"_s, 700}, {u"NL"_s, 600}, {u"BR"_s, 729}};
+const QStringList kCategories = {u"news"_s, u"sports"_s, u"music"_s, u"kids"_s, u"movies"_s, u"general"_s};
+
+// Countries carry their code as their catalog name, so a search finds a
+// country by its shown (ICU) name or its code only.
+WorldIPTVCatalogSnapshot fixtureCatalog()
+{
+    WorldIPTVCatalogSnapshot s;
+    s.schemaVersion = 2;
+    s.catalogVersion = u"2026.12"_s;
+    s.fetchedAt = QDateTime::currentDateTimeUtc();
+    int n = 0;
+    for (const auto &[code, count] : kCountries) {
+        s.countries << WorldIPTVCountry::make(code, code, {}, {}, count);
+        for (int i = 0; i < count; ++i, ++n) {
+            QList<WorldIPTVStream> streams;
+            for (int k = 0; k < 1 + (n % 3 == 0 ? 2 : 0); ++k) {
+                WorldIPTVStream stream;
+                stream.url = u"http://127.0.0.1:9/%1-%2.m3u8"_s.arg(n).arg(k);
+                if (n % 2 == 0)
+                    stream.quality = k == 0 ? u"1080p"_s : u"480p"_s;
+                streams << stream;
+            }
+            s.channels << WorldIPTVChannel::make(u"%1.%2"_s.arg(code.toLower()).arg(i + 1, 4, 10, QLatin1Char('0')),
+                                                 u"%1 Channel %2"_s.arg(code).arg(i + 1, 4, 10, QLatin1Char('0')), {},
+                                                 code, {kCategories.at(n % kCategories.size())}, std::nullopt,
+                                                 std::nullopt, streams, std::nullopt, std::nullopt,
+                                                 n % 7 == 0 ? std::optional(u"healthy"_s) : std::nullopt, false,
+                                                 std::nullopt, std::nullopt);
+        }
+    }
+    for (const QString &id : kCategories)
+        s.categories << WorldIPTVCategory::make(id, id, 0);
+    s.totalStreamCount = WorldIPTVCatalogSnapshot::streamCount(s.channels);
+    return s;
+}
+
+enum class Way { wKey, escKey, worldTabButton, topBarButton, menu, closeButton, dimLayer, gamepadB };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Way)
+
+class TestWorldAtlas : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void opensAndClosesEveryWay_data();
+    void opensAndClosesEveryWay();
+    void keysGoToTheSearchFieldWhileItTypes();
+    void reopeningStartsAfresh();
+    void railFiltersCountries_data();
+    void railFiltersCountries();
+    void railRowsChangeTheFilter();
+    void gridGrowsInStepsOfNinety_data();
+    void gridGrowsInStepsOfNinety();
+    void gridColumnsFollowTheWidth_data();
+    void gridColumnsFollowTheWidth();
+    void gridLaysCardsOutByTheRule();
+    void cardActions_data();
+    void cardActions();
+    void cardsShowTheEffectiveHealth();
+    void saveAsProfile_data();
+    void saveAsProfile();
+    void emptyStateResetsTheFilter();
+    void bodyFollowsTheCatalogState();
+    void bothLanguages_data();
+    void bothLanguages();
+
+private:
+    NimbTVViewModel *vm() const { return m_delegate->viewModel(); }
+    TVWorldController *world() const { return vm()->world(); }
+    QQuickItem *shown(const QString &name, QQuickItem *root = nullptr) const
+    {
+        return MainViewTestSupport::shown(root ? root : m_window->contentItem(), name);
+    }
+    QList<QQuickItem *> shownAll(const QString &name, QQuickItem *root = nullptr) const
+    {
+        return MainViewTestSupport::shownItems(root ? root : m_window->contentItem(), name);
+    }
+    QQuickItem *atlas() const { return shown(u"worldAtlas"_s); }
+    WorldAtlasUIState *ui() const
+    {
+        return atlas() ? qobject_cast<WorldAtlasUIState *>(atlas()->property("ui").value<QObject *>()) : nullptr;
+    }
+    WorldChannelResultsModel *results() const
+    {
+        return atlas() ? qobject_cast<WorldChannelResultsModel *>(atlas()->property("results").value<QObject *>())
+                       : nullptr;
+    }
+    QQuickItem *grid() const { return shown(u"worldAtlasGrid"_s); }
+    void click(QQuickItem *target) { MainViewTestSupport::click(m_window, target, shown(u"sidebarScroll"_s)); }
+    void key(int key) { QTest::keyClick(m_window, Qt::Key(key)); }
+    void focusRootView() { m_window->property("rootView").value<QQuickItem *>()->forceActiveFocus(); }
+    void act(Way way);
+    void openAtlas();
+    void closeAtlas();
+    void shoot(const QString &file);
+    // The rail rows' records (kind "row" only), as the rail model holds them.
+    QList<QVariantMap> railRecords() const;
+    // The card of that channel among the cards built.
+    QQuickItem *cardOf(const QString &channelID) const;
+    // Scrolls the grid to its end, where Load More is.
+    void scrollGridToEnd();
+
+    std::unique_ptr<Server> m_server;
+    QByteArray m_document;
+    QTemporaryDir m_dir;
+    std::unique_ptr<NimbTVAppDelegate> m_delegate;
+    std::unique_ptr<NimbAppMenuController> m_menus;
+    QQuickWindow *m_window = nullptr;
+    double m_padClock = 0;
+    bool m_down = false;
+    int m_delayMs = 0;
+};
+
+void TestWorldAtlas::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs under xvfb-run");
+    QVERIFY(m_dir.isValid());
+    gst_init(nullptr, nullptr);
+    ViewsTestSupport::QmlWarningRecorder::install();
+    NimbLanguage::setCurrent(NimbLanguage::en);
+
+    m_server = std::make_unique<Server>();
+    QVERIFY(m_server->listen());
+    m_document = QJsonDocument(fixtureCatalog().toJson()).toJson(QJsonDocument::Compact);
+    m_server->route(kGatewayPath, [this](const Server::Request &) {
+        Response r = m_down ? Response::withStatus(500, "down") : Response::ok(m_document, "application/json");
+        r.delayMs = m_delayMs;
+        return r;
+    });
+    qputenv("QUENVARIS_TV_CATALOG_URL", m_server->url(kGatewayPath).toString().toUtf8());
+
+    NimbTVAppDelegate::Options options;
+    options.libraryPath = m_dir.filePath(u"library/library.json"_s);
+    m_delegate = std::make_unique<NimbTVAppDelegate>(options);
+    m_menus = AppLaunchTestSupport::launchWithMenus(*m_delegate, m_window);
+    QVERIFY(m_window);
+    m_window->resize(1400, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    // Every gamepad press counts as the first in a long while.
+    m_delegate->gamepadController()->setClock([this] { return m_padClock += 10; });
+
+    world()->syncAllChannelsFromQuenvaris(true, false);
+    QTRY_VERIFY_WITH_TIMEOUT(world()->worldCatalog().has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!world()->isLoadingWorldCatalog(), 30000);
+    QCOMPARE(world()->worldCatalog()->channels.size(), 5000);
+}
+
+void TestWorldAtlas::init()
+{
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    vm()->storeLanguage(NimbLanguage::en);
+    vm()->chrome()->setSidebarVisible(true);
+    vm()->setSelectedSidebarTab(TVSidebarTab::channels);
+    vm()->setChannelsViewScopeQml(u"world"_s);
+    vm()->setIsWorldAtlas3DMode(false);
+    world()->resetWorldFilter();
+    world()->selectWorldCountry(std::nullopt);
+    focusRootView();
+}
+
+void TestWorldAtlas::cleanup()
+{
+    vm()->chrome()->setWorldAtlasVisible(false);
+    QTRY_VERIFY(!atlas());
+    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
+             qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+}
+
+void TestWorldAtlas::cleanupTestCase()
+{
+    NimbLanguage::setCurrent(NimbLanguage::en);
+    if (m_delegate)
+        m_delegate->applicationWillTerminate();
+    m_delegate.reset();
+    m_menus.reset();
+    qunsetenv("QUENVARIS_TV_CATALOG_URL");
+    ViewsTestSupport::QmlWarningRecorder::uninstall();
+}
+
+void TestWorldAtlas::act(Way way)
+{
+    switch (way) {
+    case Way::wKey:
+        focusRootView();
+        key(Qt::Key_W);
+        break;
+    case Way::escKey:
+        focusRootView();
+        key(Qt::Key_Escape);
+        break;
+    case Way::worldTabButton:
+        click(shown(u"worldListAtlasButton"_s));
+        break;
+    case Way::topBarButton:
+        click(shown(u"worldAtlasButton"_s));
+        break;
+    case Way::menu:
+        QVERIFY(m_menus->findByPath({u"TV"_s, u"World IPTV Atlas (W)"_s})->trigger());
+        break;
+    case Way::closeButton:
+        click(shown(u"worldAtlasCloseButton"_s));
+        break;
+    case Way::dimLayer: {
+        // The dim layer shows around the card only where the card leaves room: above the window's bottom edge.
+        MainViewTestSupport::settle(m_window);
+        const QPoint spot(m_window->width() / 2, m_window->height() - 6);
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, spot);
+        break;
+    }
+    case Way::gamepadB:
+        QVERIFY(m_delegate->gamepadController()->press(GamepadRemoteController::Button::B));
+        break;
+    }
+}
+
+void TestWorldAtlas::openAtlas()
+{
+    vm()->chrome()->setWorldAtlasVisible(true);
+    QTRY_VERIFY(atlas());
+    QTRY_VERIFY(ui() && results());
+    QTRY_VERIFY(shown(u"worldAtlasList"_s));
+    MainViewTestSupport::settle(m_window);
+}
+
+void TestWorldAtlas::closeAtlas()
+{
+    vm()->chrome()->setWorldAtlasVisible(false);
+    QTRY_VERIFY(!atlas());
+}
+
+void TestWorldAtlas::shoot(const QString &file)
+{
+    MainViewTestSupport::settle(m_window);
+    QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(file)));
+}
+
+QList<QVariantMap> TestWorldAtlas::railRecords() const
+{
+    QList<QVariantMap> rows;
+    QAbstractItemModel *model = ui()->railRows();
+    const QHash<int, QByteArray> roles = model->roleNames();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QVariantMap record;
+        for (auto it = roles.cbegin(); it != roles.cend(); ++it)
+            record.insert(QString::fromLatin1(it.value()), model->data(model->index(r, 0), it.key()));
+        if (record.value(u"kind"_s).toString() == u"row"_s)
+            rows << record;
+    }
+    return rows;
+}
+
+QQuickItem *TestWorldAtlas::cardOf(const QString &channelID) const
+{
+    for (QQuickItem *card : shownAll(u"worldAtlasCard"_s))
+        if (card->property("channelID").toString() == channelID)
+            return card;
+    return nullptr;
+}
+
+void TestWorldAtlas::scrollGridToEnd()
+{
+    QQuickItem *view = grid();
+    QVERIFY(view);
+    QMetaObject::invokeMethod(view, "positionViewAtEnd");
+    MainViewTestSupport::settle(m_window);
+}
+
+// ---------------------------------------------------------------------------
+
+void TestWorldAtlas::opensAndClosesEveryWay_data()
+{
+    QTest::addColumn<Way>("opener");
+    QTest::addColumn<Way>("closer");
+    QTest::newRow("W, then Esc") << Way::wKey << Way::escKey;
+    QTest::newRow("W, then W") << Way::wKey << Way::wKey;
+    QTest::newRow("world tab's Atlas button, then close button") << Way::worldTabButton << Way::closeButton;
+    QTest::newRow("TV menu, then the dim layer") << Way::menu << Way::dimLayer;
+    QTest::newRow("top bar, then gamepad B") << Way::topBarButton << Way::gamepadB;
+    QTest::newRow("TV menu, then TV menu") << Way::menu << Way::menu;
+}
+
+void TestWorldAtlas::opensAndClosesEveryWay()
+{
+    QFETCH(Way, opener);
+    QFETCH(Way, closer);
+    // The world tab's Atlas button also turns 3-D mode off; the others keep it.
+    vm()->setIsWorldAtlas3DMode(opener == Way::worldTabButton);
+    QVERIFY(!atlas());
+    act(opener);
+    QTRY_VERIFY(vm()->chrome()->isWorldAtlasVisible());
+    QTRY_VERIFY(atlas());
+    QTRY_VERIFY(shown(u"worldAtlasList"_s));
+    QVERIFY(!vm()->isWorldAtlas3DMode());
+    QVERIFY(shown(u"worldAtlasCountLine"_s));
+
+    const bool lastChannelBefore = vm()->stage()->activeWorldChannel().has_value();
+    act(closer);
+    QTRY_VERIFY(!vm()->chrome()->isWorldAtlasVisible());
+    QTRY_VERIFY(!atlas());
+    QCOMPARE(vm()->stage()->activeWorldChannel().has_value(), lastChannelBefore);
+    QVERIFY(!vm()->isWorldAtlas3DMode()); // closing leaves the mode as it was
+}
+
+void TestWorldAtlas::keysGoToTheSearchFieldWhileItTypes()
+{
+    focusRootView();
+    key(Qt::Key_W);
+    QTRY_VERIFY(atlas());
+    QQuickItem *field = nullptr;
+    QTRY_VERIFY((field = shown(u"worldAtlasSearchField"_s)) != nullptr);
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    // W and the other letters are text while the field types; each one is a new query.
+    QSignalSpy filters(world(), &TVWorldController::worldFilterChanged);
+    QTest::keyClicks(m_window, u"news w"_s);
+    QTRY_COMPARE(world()->worldFilter().query, u"news w"_s);
+    QCOMPARE(filters.count(), 6);
+    QVERIFY(vm()->chrome()->isWorldAtlasVisible());
+    QVERIFY(shown(u"worldAtlasSearchClearButton"_s));
+    // The first Esc gives the keyboard back to the window; the second closes the atlas.
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!field->hasActiveFocus());
+    QVERIFY(vm()->chrome()->isWorldAtlasVisible());
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(!atlas());
+    // The query stays: it is the shared world filter's.
+    QCOMPARE(world()->worldFilter().query, u"news w"_s);
+}
+
+void TestWorldAtlas::reopeningStartsAfresh()
+{
+    openAtlas();
+    ui()->setCountrySearch(u"ne"_s);
+    world()->selectWorldCountry(u"US"_s);
+    QTRY_COMPARE(results()->count(), 90);
+    ui()->loadMore();
+    QTRY_COMPARE(results()->count(), 180);
+    // A filter change from another view brings the grid back to 90.
+    world()->setWorldFilterSwitch(u"hdOnly"_s, true);
+    QTRY_COMPARE(ui()->displayLimit(), 90);
+    QCOMPARE(results()->count(), std::min(90, results()->totalCount()));
+    world()->setWorldFilterSwitch(u"hdOnly"_s, false);
+    ui()->loadMore();
+    QTRY_COMPARE(results()->count(), 180);
+    closeAtlas();
+    openAtlas();
+    QCOMPARE(ui()->countrySearch(), QString());
+    QCOMPARE(ui()->displayLimit(), 90);
+    QCOMPARE(results()->count(), 90);
+    QCOMPARE(shown(u"worldAtlasCountrySearch"_s)->property("text").toString(), QString());
+}
+
+// ---------------------------------------------------------------------------
+
+void TestWorldAtlas::railFiltersCountries_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("listed");    // codes that must be listed
+    QTest::addColumn<QStringList>("notListed"); // codes that must not
+    QTest::addColumn<int>("countryRows");       // rows after the quick section; -1: not checked
+    QTest::addColumn<bool>("quickShown");
+    // DE by its code: no English name of these countries holds "de".
+    QTest::newRow("de") << u"en"_s << u"de"_s << QStringList{u"DE"_s} << QStringList{u"NL"_s, u"TR"_s} << -1
+                        << false;
+    QTest::newRow("DE in capitals") << u"en"_s << u"DE"_s << QStringList{u"DE"_s} << QStringList{u"NL"_s} << -1
+                                    << false;
+    QTest::newRow("spaces only") << u"en"_s << u"   "_s << QStringList{u"DE"_s, u"TR"_s, u"US"_s} << QStringList{}
+                                 << 9 << false;
+    QTest::newRow("nothing typed") << u"en"_s << QString() << QStringList{u"DE"_s, u"TR"_s} << QStringList{} << 9
+                                   << true;
+    // Türkiye typed without its ü is not its name; its catalog name and code are "TR".
+    QTest::newRow("u for ü") << u"tr"_s << u"turk"_s << QStringList{} << QStringList{u"TR"_s} << 0 << false;
+    QTest::newRow("ü") << u"tr"_s << u"türk"_s << QStringList{u"TR"_s} << QStringList{u"DE"_s} << 1 << false;
+}
+
+void TestWorldAtlas::railFiltersCountries()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, notListed);
+    QFETCH(int, countryRows);
+    QFETCH(bool, quickShown);
+    vm()->storeLanguage(*NimbLanguage::fromRawValue(language));
+    openAtlas();
+    QQuickItem *field = shown(u"worldAtlasCountrySearch"_s);
+    click(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QTest::keyClicks(m_window, typed);
+    QTRY_COMPARE(ui()->countrySearch(), typed);
+    MainViewTestSupport::settle(m_window);
+
+    // The records after All World, World Favorites and (with an empty text) the six quick countries.
+    const QList<QVariantMap> rows = railRecords();
+    QCOMPARE(rows.at(0).value(u"target"_s).toString(), u"all"_s);
+    QCOMPARE(rows.at(1).value(u"target"_s).toString(), u"favorites"_s);
+    const int quick = quickShown ? 6 : 0;
+    QStringList codes;
+    for (const QVariantMap &row : rows.mid(2 + quick))
+        codes << row.value(u"code"_s).toString();
+    for (const QString &code : listed)
+        QVERIFY2(codes.contains(code), qPrintable(code + u" in "_s + codes.join(u',')));
+    for (const QString &code : notListed)
+        QVERIFY2(!codes.contains(code), qPrintable(code + u" in "_s + codes.join(u',')));
+    if (countryRows >= 0)
+        QCOMPARE(codes.size(), countryRows);
+    // Every listed country contains the trimmed text in its shown name or code.
+    const QString query = typed.trimmed().toLower();
+    for (const QVariantMap &row : rows.mid(2 + quick))
+        QVERIFY2(row.value(u"title"_s).toString().toLower().contains(query)
+                     || row.value(u"code"_s).toString().toLower().contains(query),
+                 qPrintable(row.value(u"title"_s).toString()));
+
+    // On screen: the quick section and its dividers come and go with the text; the clear button with any text.
+    QCOMPARE(ui()->showsQuickCountries(), quickShown);
+    QCOMPARE(shownAll(u"worldAtlasRailDivider"_s).size(), quickShown ? 2 : 1);
+    QCOMPARE(shownAll(u"worldAtlasRailRow"_s).size(), 2 + quick + codes.size());
+    QCOMPARE(shown(u"worldAtlasCountrySearchClear"_s) != nullptr, !typed.isEmpty());
+    if (!typed.isEmpty()) {
+        click(shown(u"worldAtlasCountrySearchClear"_s));
+        QTRY_COMPARE(ui()->countrySearch(), QString());
+        QTRY_VERIFY(ui()->showsQuickCountries());
+    }
+}
+
+void TestWorldAtlas::railRowsChangeTheFilter()
+{
+    openAtlas();
+    const auto rowFor = [&](const QString &target) -> QQuickItem * {
+        for (QQuickItem *row : shownAll(u"worldAtlasRailRow"_s))
+            if (row->property("target").toString() == target)
+                return row;
+        return nullptr;
+    };
+    const auto selectedTargets = [&] {
+        QStringList targets;
+        for (QQuickItem *row : shownAll(u"worldAtlasRailRow"_s))
+            if (row->property("selected").toBool())
+                targets << row->property("target").toString();
+        return targets;
+    };
+    QCOMPARE(selectedTargets(), QStringList{u"all"_s});
+    QCOMPARE(rowFor(u"all"_s)->property("count").toInt(), 5000);
+    QCOMPARE(rowFor(u"favorites"_s)->property("count").toInt(), 0);
+
+    // World Favorites: favourites only, no country; a second tap publishes nothing.
+    world()->selectWorldCountry(u"DE"_s);
+    QTRY_VERIFY(selectedTargets().contains(u"DE"_s));
+    QCOMPARE(selectedTargets().count(u"DE"_s), selectedTargets().size()); // marked in the quick section too, if there
+    click(rowFor(u"favorites"_s));
+    QTRY_VERIFY(world()->worldFilter().favoritesOnly);
+    QVERIFY(!world()->worldFilter().countryCode);
+    QTRY_COMPARE(selectedTargets(), QStringList{u"favorites"_s});
+    QCOMPARE(rowFor(u"favorites"_s)->property("rowColor").value<QColor>(), QColor(u"#FF6B8A"_s));
+    QTRY_VERIFY(shown(u"worldAtlasEmpty"_s)); // no favourites yet
+    QSignalSpy filters(world(), &TVWorldController::worldFilterChanged);
+    QSignalSpy lists(world(), &TVWorldController::worldFilteredCacheChanged);
+    click(rowFor(u"favorites"_s));
+    QTest::qWait(100);
+    QCOMPARE(filters.count(), 0);
+    QCOMPARE(lists.count(), 0);
+
+    // A country leaves favourites only; its count is the catalog's, whatever the filter.
+    click(rowFor(u"GB"_s));
+    QTRY_COMPARE(world()->worldFilter().countryCode, std::optional(u"GB"_s));
+    QVERIFY(!world()->worldFilter().favoritesOnly);
+    QTRY_VERIFY(selectedTargets().contains(u"GB"_s));
+    QCOMPARE(rowFor(u"GB"_s)->property("count").toInt(), 81);
+    QCOMPARE(rowFor(u"GB"_s)->property("rowColor").value<QColor>(), QColor(56, 232, 255));
+    QTRY_COMPARE(results()->totalCount(), 81);
+    // A code stored in another case still marks its row.
+    world()->updateWorldFilter([](WorldIPTVFilterState &f) { f.countryCode = u"gb"_s; });
+    QTRY_VERIFY(selectedTargets().contains(u"GB"_s));
+    // A code no catalog country has marks none.
+    world()->updateWorldFilter([](WorldIPTVFilterState &f) { f.countryCode = u"ZZ"_s; });
+    QTRY_VERIFY(selectedTargets().isEmpty());
+
+    // All World: no country.
+    click(rowFor(u"all"_s));
+    QTRY_VERIFY(!world()->worldFilter().countryCode);
+    QTRY_COMPARE(selectedTargets(), QStringList{u"all"_s});
+    // No rail tap tuned anything or closed the atlas.
+    QVERIFY(vm()->chrome()->isWorldAtlasVisible());
+}
+
+// ---------------------------------------------------------------------------
+
+void TestWorldAtlas::gridGrowsInStepsOfNinety_data()
+{
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QList<int>>("counts");     // cards after each step
+    QTest::addColumn<QStringList>("buttons");   // Load More's text after each step ("" = none)
+    QTest::newRow("200 matches") << u"US"_s << QList<int>{90, 180, 200}
+                                 << QStringList{u"Load More Channels (110 more)"_s,
+                                                u"Load More Channels (20 more)"_s, QString()};
+    QTest::newRow("exactly 90 matches") << u"DE"_s << QList<int>{90} << QStringList{QString()};
+}
+
+void TestWorldAtlas::gridGrowsInStepsOfNinety()
+{
+    QFETCH(QString, country);
+    QFETCH(QList<int>, counts);
+    QFETCH(QStringList, buttons);
+    openAtlas();
+    world()->selectWorldCountry(country);
+    for (int step = 0; step < counts.size(); ++step) {
+        QTRY_COMPARE(results()->count(), counts.at(step));
+        QTRY_COMPARE(grid()->property("count").toInt(), counts.at(step));
+        scrollGridToEnd();
+        QQuickItem *more = shown(u"worldAtlasLoadMoreButton"_s);
+        QCOMPARE(more ? more->property("text").toString() : QString(), buttons.at(step));
+        if (more)
+            click(more);
+    }
+    // The grid is lazy: it builds the cards near its view, not all of them.
+    QVERIFY(shownAll(u"worldAtlasCard"_s).size() < counts.last());
+    QVERIFY(shownAll(u"worldAtlasCard"_s).size() > 0);
+}
+
+void TestWorldAtlas::gridColumnsFollowTheWidth_data()
+{
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<qreal>("columnWidth");
+    QTest::newRow("narrower than a card") << 120.0 << 1 << 230.0;
+    QTest::newRow("one card") << 230.0 << 1 << 230.0;
+    QTest::newRow("one card at its widest") << 469.0 << 1 << 290.0;
+    QTest::newRow("two cards just fit") << 470.0 << 2 << 230.0;
+    QTest::newRow("two wide cards") << 600.0 << 2 << 290.0;
+    QTest::newRow("three just fit") << 710.0 << 3 << 230.0;
+    QTest::newRow("four") << 1000.0 << 4 << 242.5;
+    QTest::newRow("six") << 1500.0 << 6 << 241.6666666666667;
+}
+
+void TestWorldAtlas::gridColumnsFollowTheWidth()
+{
+    QFETCH(qreal, width);
+    QFETCH(int, columns);
+    QFETCH(qreal, columnWidth);
+    QCOMPARE(WorldAtlasUIState::gridColumnCount(width), columns);
+    QVERIFY2(qAbs(WorldAtlasUIState::gridColumnWidth(width) - columnWidth) < 0.01,
+             qPrintable(QString::number(WorldAtlasUIState::gridColumnWidth(width))));
+
+}
+
+void TestWorldAtlas::gridLaysCardsOutByTheRule()
+{
+    const QSize before = m_window->size();
+    auto restore = qScopeGuard([&] { m_window->resize(before); });
+    openAtlas();
+    QTRY_COMPARE(results()->count(), 90);
+    QSet<int> columnCounts;
+    for (const int windowWidth : {before.width(), before.width() - 300, before.width() - 520}) {
+        m_window->resize(windowWidth, before.height());
+        MainViewTestSupport::settle(m_window);
+        QQuickItem *pane = shown(u"worldAtlasGridPane"_s);
+        QTRY_VERIFY(grid() && grid()->width() <= pane->width());
+        MainViewTestSupport::settle(m_window);
+        const qreal usable = pane->width() - 28;
+        QSet<int> lefts;
+        for (QQuickItem *card : shownAll(u"worldAtlasCard"_s)) {
+            QVERIFY2(qAbs(card->width() - WorldAtlasUIState::gridColumnWidth(usable)) < 0.5,
+                     qPrintable(u"%1 in %2"_s.arg(card->width()).arg(usable)));
+            lefts << qRound(card->mapToScene({0, 0}).x());
+        }
+        QCOMPARE(lefts.size(), WorldAtlasUIState::gridColumnCount(usable));
+        columnCounts << int(lefts.size());
+        // The cards sit centred in the pane: as much room left of the first as right of the last.
+        const QList<int> sorted = [&] { QList<int> l(lefts.cbegin(), lefts.cend()); std::sort(l.begin(), l.end()); return l; }();
+        const qreal leftRoom = sorted.first() - pane->mapToScene({0, 0}).x();
+        const qreal rightRoom = pane->mapToScene({pane->width(), 0}).x() - (sorted.last() + WorldAtlasUIState::gridColumnWidth(usable));
+        QVERIFY2(qAbs(leftRoom - rightRoom) < 2, qPrintable(u"%1 vs %2"_s.arg(leftRoom).arg(rightRoom)));
+    }
+    QVERIFY(columnCounts.size() >= 2); // the narrower windows lose a column
+}
+
+// ---------------------------------------------------------------------------
+
+void TestWorldAtlas::cardActions_data()
+{
+    QTest::addColumn<QString>("control"); // "" = the card itself
+    QTest::addColumn<bool>("tunes");
+    QTest::addColumn<bool>("favours");
+    QTest::addColumn<bool>("pins");
+    QTest::addColumn<bool>("staysOpen");
+    QTest::addColumn<int>("cardIndex"); // each row acts on a channel of its own
+    QTest::newRow("card") << QString() << true << false << false << false << 1;
+    QTest::newRow("Watch") << u"worldAtlasCardWatchButton"_s << true << false << false << false << 2;
+    QTest::newRow("heart") << u"worldAtlasCardFavoriteButton"_s << false << true << false << true << 3;
+    QTest::newRow("pin") << u"worldAtlasCardPinButton"_s << false << false << true << true << 4;
+    // Multiview pins it and plays it in a tile, not on the main stage; the new layout closes the atlas.
+    QTest::newRow("multiview") << u"worldAtlasCardMultiviewButton"_s << false << false << true << false << 5;
+}
+
+void TestWorldAtlas::cardActions()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, tunes);
+    QFETCH(bool, favours);
+    QFETCH(bool, pins);
+    QFETCH(bool, staysOpen);
+    QFETCH(int, cardIndex);
+    auto restore = qScopeGuard([&] {
+        vm()->multiview()->setMultiviewLayout(MultiviewLayout::single);
+        world()->setWorldFavoriteChannelIDs({});
+    });
+    vm()->stage()->forgetWorldChannel();
+    openAtlas();
+    world()->selectWorldCountry(u"FR"_s);
+    QTRY_COMPARE(results()->totalCount(), 700);
+    const QString id = results()->channelIDAt(cardIndex);
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = cardOf(id)) != nullptr);
+    const int pinnedBefore = vm()->channelCount();
+    click(control.isEmpty() ? shown(u"worldAtlasCardCountryLine"_s, card) : shown(control, card));
+
+    QTRY_COMPARE(vm()->chrome()->isWorldAtlasVisible(), staysOpen);
+    QTest::qWait(150);
+    const auto &playing = vm()->stage()->activeWorldChannel();
+    QCOMPARE(playing.has_value() && playing->id == id, tunes);
+    QCOMPARE(world()->worldFavoriteChannelIDs().contains(id), favours);
+    QCOMPARE(vm()->channelCount() > pinnedBefore, pins);
+    if (staysOpen) {
+        // The card shows its new state at once.
+        QTRY_COMPARE(cardOf(id)->property("isFavorite").toBool(), favours);
+        QTRY_COMPARE(cardOf(id)->property("isPinned").toBool(), pins);
+    } else if (tunes) {
+        // Reopened, the playing card is marked live.
+        openAtlas();
+        QTRY_VERIFY(cardOf(id));
+        QTRY_VERIFY(shown(u"worldAtlasCardLiveBadge"_s, cardOf(id)));
+        QCOMPARE(shownAll(u"worldAtlasCardLiveBadge"_s).size(), 1);
+    }
+}
+
+void TestWorldAtlas::cardsShowTheEffectiveHealth()
+{
+    openAtlas();
+    world()->selectWorldCountry(u"TR"_s);
+    QTRY_COMPARE(results()->totalCount(), 1200);
+    // tr.0001 is listed healthy by the catalog (every seventh channel is).
+    const QString id = u"tr.0001"_s;
+    QTRY_VERIFY(cardOf(id));
+    QQuickItem *dot = shown(u"worldAtlasCardHealthDot"_s, cardOf(id));
+    QVERIFY(dot);
+    QCOMPARE(dot->property("kind").toString(), u"healthy"_s);
+    // A check found it dead: the dot says so, not the catalog's word.
+    world()->setLocalHealth(id, TVChannelHealthStatus::dead);
+    const auto dotKind = [&] {
+        QQuickItem *card = cardOf(id);
+        QQuickItem *shownDot = card ? shown(u"worldAtlasCardHealthDot"_s, card) : nullptr;
+        return shownDot ? shownDot->property("kind").toString() : QString();
+    };
+    QTRY_COMPARE(dotKind(), u"dead"_s);
+    world()->setWorldLocalHealthOverrides({});
+}
+
+// ---------------------------------------------------------------------------
+
+void TestWorldAtlas::saveAsProfile_data()
+{
+    QTest::addColumn<QString>("country"); // "" = every country
+    QTest::addColumn<bool>("lockedActive");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("200 channels") << u"US"_s << false << 200;
+    QTest::newRow("5000 channels: the first 500") << QString() << false << 500;
+    QTest::newRow("from a PIN-locked profile") << u"DE"_s << true << 90;
+}
+
+void TestWorldAtlas::saveAsProfile()
+{
+    QFETCH(QString, country);
+    QFETCH(bool, lockedActive);
+    QFETCH(int, channels);
+    const QUuid activeBefore = vm()->library()->activeProfileID();
+    const int profilesBefore = int(vm()->library()->profiles().size());
+    if (lockedActive)
+        vm()->library()->setProfilePIN(activeBefore, u"4321"_s);
+    auto restore = qScopeGuard([&] {
+        vm()->library()->setProfilePIN(activeBefore, QString());
+        vm()->library()->setActiveProfileID(activeBefore);
+    });
+    openAtlas();
+    world()->selectWorldCountry(country.isEmpty() ? std::nullopt : std::optional(country));
+    QTRY_VERIFY(results()->totalCount() > 0);
+    click(shown(u"worldAtlasSaveProfileButton"_s));
+    QTRY_COMPARE(int(vm()->library()->profiles().size()), profilesBefore + 1);
+    QCOMPARE(int(vm()->library()->profiles().last().channels.size()), channels);
+    QTRY_VERIFY(!vm()->chrome()->isWorldAtlasVisible());
+    // A locked profile is left only through its PIN: the new one waits.
+    QCOMPARE(vm()->library()->activeProfileID() == activeBefore, lockedActive);
+}
+
+void TestWorldAtlas::emptyStateResetsTheFilter()
+{
+    openAtlas();
+    world()->selectWorldCountry(u"GB"_s);
+    world()->setWorldFilterSwitch(u"favoritesOnly"_s, true);
+    QTRY_VERIFY(shown(u"worldAtlasEmpty"_s));
+    QVERIFY(!grid());
+    QVERIFY(!shown(u"worldAtlasFallbackNotice"_s));
+    QVERIFY(shown(u"worldAtlasCategoryStrip"_s));
+    QVERIFY(!shown(u"worldAtlasSaveProfileButton"_s)->isEnabled());
+    shoot(u"atlas-empty.png"_s);
+    click(shown(u"worldAtlasShowAllButton"_s));
+    QTRY_VERIFY(world()->worldFilter() == WorldIPTVFilterState::initial());
+    QTRY_COMPARE(results()->totalCount(), 5000);
+    QTRY_VERIFY(grid());
+    QVERIFY(!shown(u"worldAtlasEmpty"_s));
+}
+
+// A view model that starts without a catalog (a second one, beside the
+// application's): connecting while the first load runs, unavailable with the
+// error once it fails, the list once one is loaded, and a later failing
+// refresh keeps the list; 3-D mode shows the globe's place.
+void TestWorldAtlas::bodyFollowsTheCatalogState()
+{
+    auto restoreServer = qScopeGuard([this] {
+        m_down = false;
+        m_delayMs = 0;
+    });
+    ops::Fixture fx(ops::library({}));
+    fx.vm->storeLanguage(NimbLanguage::en);
+    WorldAtlasUIState state;
+    QSignalSpy bodies(&state, &WorldAtlasUIState::bodyChanged);
+    state.setViewModel(fx.vm.get());
+    QCOMPARE(state.body(), u"list"_s); // nothing loaded, nothing loading, no error
+    QCOMPARE(state.countLine(), QString());
+    QCOMPARE(state.railRows()->rowCount(), 3); // All World, World Favorites, a divider
+    QCOMPARE(state.railRows()->data(state.railRows()->index(0), state.railRows()->roleNames().key("count")).toInt(),
+             0); // All World counts no channel
+
+    m_down = true;
+    m_delayMs = 600;
+    state.appeared();
+    QTRY_COMPARE(state.body(), u"connecting"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(state.body(), u"unavailable"_s, 20000);
+    QVERIFY(!state.errorText().isEmpty());
+    QCOMPARE(state.errorText(), fx.vm->world()->worldCatalogError().value_or(QString()));
+
+    m_down = false;
+    fx.vm->world()->syncAllChannelsFromQuenvaris(true, false); // Retry
+    QTRY_COMPARE(state.body(), u"connecting"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(state.body(), u"list"_s, 20000);
+    QCOMPARE(state.countLine(), u"5000 channels · 8334 streams · 9 countries"_s);
+
+    m_down = true;
+    fx.vm->world()->syncAllChannelsFromQuenvaris(true, false);
+    QTRY_VERIFY(fx.vm->world()->isLoadingWorldCatalog());
+    QCOMPARE(state.body(), u"list"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->world()->isLoadingWorldCatalog(), 20000);
+    QCOMPARE(state.body(), u"list"_s);
+    fx.vm->setIsWorldAtlas3DMode(true);
+    QCOMPARE(state.body(), u"globe"_s);
+    QVERIFY(bodies.count() >= 5);
+    fx.tearDownViewModel();
+}
+
+// ---------------------------------------------------------------------------
+
+void TestWorldAtlas::bothLanguages_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("texts"); // title, count line, Verified, Open, sort label, rail's All World, chip's all, Load More
+    QTest::addColumn<QString>("screenshot");
+    QTest::newRow("English") << u"en"_s
+                             << QStringList{u"World IPTV Atlas"_s,
+                                            u"5000 channels · 8334 streams · 9 countries"_s,
+                                            u"Verified"_s, u"Open"_s, u"Country Order"_s, u"All World"_s,
+                                            u"All Categories"_s, u"Load More Channels (%1 more)"_s}
+                             << u"atlas-list.png"_s;
+    QTest::newRow("Turkish") << u"tr"_s
+                             << QStringList{u"Dünya IPTV Kanal Atlası"_s,
+                                            u"9 ülke · 5000 kanal · 8334 yayın"_s, u"Sağlam"_s, u"Engelsiz"_s,
+                                            u"Ülke Sırası"_s, u"Tüm Dünya"_s, u"Tüm Kategoriler"_s,
+                                            u"Daha Fazla Kanal Göster (%1 kanal daha)"_s}
+                             << u"atlas-list-tr.png"_s;
+}
+
+void TestWorldAtlas::bothLanguages()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, screenshot);
+    vm()->storeLanguage(*NimbLanguage::fromRawValue(language));
+    openAtlas();
+    QTRY_COMPARE(results()->count(), 90);
+    const auto text = [&](const QString &name) {
+        QQuickItem *it = shown(name);
+        return it ? it->property("text").toString() : u"(no %1)"_s.arg(name);
+    };
+    QTRY_COMPARE(text(u"worldAtlasTitle"_s), texts.at(0));
+    QCOMPARE(qint64(world()->worldCatalog()->totalStreamCount), 8334);
+    QCOMPARE(text(u"worldAtlasCountLine"_s), texts.at(1));
+    QCOMPARE(text(u"worldAtlasVerifiedPill"_s), texts.at(2));
+    QCOMPARE(text(u"worldAtlasOpenPill"_s), texts.at(3));
+    QCOMPARE(text(u"worldAtlasSortLabel"_s), texts.at(4));
+    QQuickItem *allWorld = nullptr;
+    for (QQuickItem *row : shownAll(u"worldAtlasRailRow"_s))
+        if (row->property("target").toString() == u"all"_s)
+            allWorld = row;
+    QVERIFY(allWorld);
+    QCOMPARE(shown(u"worldAtlasRailTitle"_s, allWorld)->property("text").toString(), texts.at(5));
+    QCOMPARE(text(u"worldAtlasCategoryChip_all"_s), texts.at(6));
+    // Nothing in the header or the cards is cut short at this size.
+    for (const QString &name : {u"worldAtlasTitle"_s, u"worldAtlasCountLine"_s})
+        QVERIFY2(!shown(name)->property("truncated").toBool(), qPrintable(name));
+    for (QQuickItem *card : shownAll(u"worldAtlasCard"_s))
+        QVERIFY2(!shown(u"worldAtlasCardName"_s, card)->property("truncated").toBool(),
+                 qPrintable(card->property("name").toString()));
+    QVERIFY(shown(u"worldAtlasSaveProfileButton"_s)); // full labels fit
+    QVERIFY(!shown(u"worldAtlasGlobeMode"_s)->isEnabled()); // no globe plugged in
+    shoot(screenshot);
+    scrollGridToEnd();
+    // Channels that failed to play earlier count as dead now and are hidden.
+    QCOMPARE(text(u"worldAtlasLoadMoreButton"_s), texts.at(7).arg(results()->totalCount() - 90));
+
+    if (language == u"en"_s) {
+        // A country's grid, chosen in the rail.
+        for (QQuickItem *row : shownAll(u"worldAtlasRailRow"_s))
+            if (row->property("target").toString() == u"DE"_s) {
+                click(row);
+                break;
+            }
+        QTRY_COMPARE(world()->worldFilter().countryCode, std::optional(u"DE"_s));
+        QTRY_COMPARE(results()->count(), 90);
+        shoot(u"atlas-country.png"_s);
+    }
+}
+
+NIMB_TEST_GUI_MAIN(TestWorldAtlas)
+#include "tst_world_atlas.moc"

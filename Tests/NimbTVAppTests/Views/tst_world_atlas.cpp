@@ -156,6 +156,15 @@ private:
     QQuickItem *grid() const { return shown(u"worldAtlasGrid"_s); }
     void click(QQuickItem *target) { MainViewTestSupport::click(m_window, target, shown(u"sidebarScroll"_s)); }
     void key(int key) { QTest::keyClick(m_window, Qt::Key(key)); }
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(m_window, c.toLatin1());
+            else // a letter beyond ASCII, as a keyboard layout that has it types it
+                QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        }
+    }
     void focusRootView() { m_window->property("rootView").value<QQuickItem *>()->forceActiveFocus(); }
     void act(Way way);
     void openAtlas();
@@ -381,7 +390,7 @@ void TestWorldAtlas::keysGoToTheSearchFieldWhileItTypes()
     QTRY_VERIFY(field->hasActiveFocus());
     // W and the other letters are text while the field types; each one is a new query.
     QSignalSpy filters(world(), &TVWorldController::worldFilterChanged);
-    QTest::keyClicks(m_window, u"news w"_s);
+    typeText(u"news w"_s);
     QTRY_COMPARE(world()->worldFilter().query, u"news w"_s);
     QCOMPARE(filters.count(), 6);
     QVERIFY(vm()->chrome()->isWorldAtlasVisible());
@@ -456,7 +465,7 @@ void TestWorldAtlas::railFiltersCountries()
     QQuickItem *field = shown(u"worldAtlasCountrySearch"_s);
     click(field);
     QTRY_VERIFY(field->hasActiveFocus());
-    QTest::keyClicks(m_window, typed);
+    typeText(typed);
     QTRY_COMPARE(ui()->countrySearch(), typed);
     MainViewTestSupport::settle(m_window);
 

@@ -13,8 +13,9 @@ Rectangle {
     id: card
     objectName: "worldAtlasCard"
     property WorldIPTVAtlasOverlayViewBase atlas
-    readonly property MainNimbTVViewBase view: atlas.view
-    function t(en, tr) { return atlas.t(en, tr) }
+    // A card outlives its atlas by a moment when the atlas goes: every read of it is guarded.
+    readonly property MainNimbTVViewBase view: atlas ? atlas.view : null
+    function t(en, tr) { return atlas ? atlas.t(en, tr) : "" }
 
     // The results model's roles of this card.
     required property string channelID
@@ -33,7 +34,8 @@ Rectangle {
     required property string categoryName
     required property string countryName
 
-    readonly property color cyan: atlas.cyan
+    readonly property color cyan: atlas ? atlas.cyan : "transparent"
+    readonly property color accent: atlas ? atlas.accent : "transparent"
     readonly property color liveRed: "#FF4D6D"
 
     radius: 12
@@ -62,7 +64,7 @@ Rectangle {
                 Layout.preferredHeight: 38
                 urlString: card.logoURL
                 fallbackSymbol: card.symbolName
-                accent: card.isPlaying ? card.cyan : card.atlas.accent
+                accent: card.isPlaying ? card.cyan : card.accent
                 cornerRadius: 9
                 fitMode: "fitLogo"
             }
@@ -79,7 +81,7 @@ Rectangle {
                         elide: Text.ElideRight
                         textFormat: Text.PlainText
                         text: card.name
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         font.bold: true
                         color: "white"
                     }
@@ -196,7 +198,7 @@ Rectangle {
                 bottomPadding: 3
                 background: Rectangle {
                     radius: height / 2
-                    color: Qt.rgba(card.atlas.accent.r, card.atlas.accent.g, card.atlas.accent.b, 0.55)
+                    color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.55)
                 }
                 contentItem: Row {
                     spacing: 4

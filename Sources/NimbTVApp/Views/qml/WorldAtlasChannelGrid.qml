@@ -48,7 +48,7 @@ ColumnLayout {
                     objectName: "worldAtlasCategoryChip_" + (categoryID === "" ? "all" : categoryID)
                     text: title
                     active: selected
-                    tint: pane.atlas.accent // qmllint disable unqualified
+                    tint: pane.atlas ? pane.atlas.accent : "transparent" // qmllint disable unqualified
                     fontSize: 10.5
                     symbolSize: 9.5
                     leftPadding: 10

@@ -45,7 +45,7 @@ Rectangle {
                     Layout.fillWidth: true
                     background: null
                     padding: 0
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     color: "white"
                     placeholderText: rail.t("Filter country...", "Ülke ara...")
                     placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)

@@ -64,7 +64,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 elide: Text.ElideRight
                 text: bar.atlas.ui.countLine
-                font.pixelSize: 10.5
+                font.pixelSize: 11
                 color: Qt.rgba(bar.atlas.cyan.r, bar.atlas.cyan.g, bar.atlas.cyan.b, 0.84)
             }
         }
@@ -273,7 +273,7 @@ ColumnLayout {
                         Text {
                             objectName: "worldAtlasSortLabel"
                             text: bar.world.sortOrderLabel
-                            font.pixelSize: 10.5
+                            font.pixelSize: 11
                             font.bold: true
                             color: bar.amber
                         }

@@ -3,7 +3,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import NimbKit
 import NimbTV
 
 Item {
@@ -21,7 +20,8 @@ Item {
     required property string tint
 
     readonly property bool isRow: kind === "row"
-    readonly property color rowColor: tint === "favorite" ? "#FF6B8A" : atlas.cyan
+    // A row outlives its atlas by a moment when the atlas goes: its reads are guarded.
+    readonly property color rowColor: tint === "favorite" ? "#FF6B8A" : atlas ? atlas.cyan : "transparent"
 
     objectName: isRow ? "worldAtlasRailRow" : "worldAtlasRailDivider"
     implicitHeight: isRow ? button.implicitHeight : 9
@@ -65,14 +65,14 @@ Item {
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
                 text: entry.title
-                font.pixelSize: 11.5
+                font.pixelSize: 12
                 font.weight: entry.selected ? Font.Bold : Font.Medium
                 color: entry.selected ? "white" : Qt.rgba(1, 1, 1, 0.82)
             }
             Text {
                 Layout.leftMargin: 4
                 text: String(entry.count)
-                font.pixelSize: 9.5
+                font.pixelSize: 10
                 font.weight: Font.DemiBold
                 font.family: "monospace"
                 color: entry.selected ? "white" : Qt.rgba(1, 1, 1, 0.45)

@@ -23,10 +23,18 @@ WorldIPTVAtlasOverlayViewBase {
         width: Math.min(parent.width, 1360)
         height: Math.min(parent.height, 780)
         radius: 20
-        color: Qt.rgba(10 / 255, 16 / 255, 38 / 255, 0.94)
+        // Two layers: a dark frosted base (the stage must not show through
+        // the text) under the atlas's navy at 94 %.
+        color: Qt.rgba(6 / 255, 9 / 255, 20 / 255, 0.86)
         border.width: 1
         border.color: Qt.rgba(atlas.cyan.r, atlas.cyan.g, atlas.cyan.b, 0.32)
         clip: true
+
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: Qt.rgba(10 / 255, 16 / 255, 38 / 255, 0.94)
+        }
 
         // A click on the card stays on the card (the dim layer around it closes the atlas).
         MouseArea {

@@ -39,6 +39,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -135,10 +136,11 @@ int main(int argc, char **argv)
     }
     std::printf("catalog: %lld channels\n", static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
 
-    QQmlApplicationEngine engine;
-    NimbTVViews::registerTypes(&engine);
-    NimbTVViews::loadRoot(&engine, &vm);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    // The window goes before the view model it shows.
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    NimbTVViews::registerTypes(engine.get());
+    NimbTVViews::loadRoot(engine.get(), &vm);
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
     if (!window) {
         std::fprintf(stderr, "bench_world_atlas: the main window did not load\n");
         return 1;
@@ -203,7 +205,7 @@ int main(int argc, char **argv)
         }
     }
     benchPrintQueryCases("atlas-search", cases);
-    vm.chrome()->setWorldAtlasVisible(false);
+    engine.reset();
     services.tearDownViewModel();
     return 0;
 }

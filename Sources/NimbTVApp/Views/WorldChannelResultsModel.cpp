@@ -34,7 +34,7 @@ void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
     if (viewModel) {
         using VM = NimbTVViewModel;
         using WC = TVWorldController;
-        m_link.keep(connect(viewModel->world(), &WC::worldFilteredCacheChanged, this, &WorldChannelResultsModel::reset));
+        m_link.keep(connect(viewModel->world(), &WC::worldFilteredCacheChanged, this, &WorldChannelResultsModel::followList));
         for (const auto signal :
             { &WC::worldFilterChanged, &WC::worldFavoriteChannelIDsChanged, &WC::worldLocalHealthOverridesChanged })
             m_link.keep(connect(viewModel->world(), signal, this, &WorldChannelResultsModel::refreshRows));
@@ -51,7 +51,10 @@ void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
                                 &WorldChannelResultsModel::refreshRows));
         }
     }
-    reset();
+    beginResetModel();
+    m_rows = std::min(m_displayLimit, totalCount());
+    endResetModel();
+    emit countsChanged();
     emit viewModelChanged();
 }
 
@@ -79,11 +82,23 @@ bool WorldChannelResultsModel::showsDialNumbers() const
         && filter.sortOrder == WorldIPTVSortOrder::countryDefault && filter.query.trimmed().isEmpty();
 }
 
-void WorldChannelResultsModel::reset()
+void WorldChannelResultsModel::followList()
 {
-    beginResetModel();
-    m_rows = std::min(m_displayLimit, totalCount());
-    endResetModel();
+    // Rows are positions in the list: a new list changes the values of the
+    // rows kept (their delegates stay) and adds or drops rows at the end.
+    const int wanted = std::min(m_displayLimit, totalCount());
+    if (wanted < m_rows) {
+        beginRemoveRows({}, wanted, m_rows - 1);
+        m_rows = wanted;
+        endRemoveRows();
+    }
+    if (m_rows > 0)
+        emit dataChanged(index(0), index(m_rows - 1));
+    if (wanted > m_rows) {
+        beginInsertRows({}, m_rows, wanted - 1);
+        m_rows = wanted;
+        endInsertRows();
+    }
     emit countsChanged();
 }
 

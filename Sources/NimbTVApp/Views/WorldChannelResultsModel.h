@@ -5,8 +5,9 @@
 // category) worked out here.
 //
 // The rows are read from the view model's list when asked for; nothing is
-// copied. A new filtered list resets the model; a higher limit appends rows, a
-// lower one removes them; favourites, health, pins, the playing channel, the
+// copied. A new filtered list changes the rows in place and adds or removes
+// rows at the end (the views keep their delegates); a higher limit appends
+// rows, a lower one removes them; favourites, health, pins, the playing channel, the
 // recorder, the filter (dial numbers) and the language update the rows in place.
 //
 // Threading: GUI thread (created by the QML engine or a test).
@@ -83,7 +84,7 @@ signals:
     void countsChanged();
 
 private:
-    void reset();
+    void followList();
     void fitToLimit();
     void refreshRows();
     const WorldIPTVChannel *channelAt(int row) const;

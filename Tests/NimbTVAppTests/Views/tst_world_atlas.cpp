@@ -885,16 +885,27 @@ void TestWorldAtlas::bothLanguages()
         if (row->property("target").toString() == u"all"_s)
             allWorld = row;
     QVERIFY(allWorld);
-    QCOMPARE(shown(u"worldAtlasRailTitle"_s, allWorld)->property("text").toString(), texts.at(5));
+    QQuickItem *allWorldTitle = shown(u"worldAtlasRailTitle"_s, allWorld);
+    QVERIFY(allWorldTitle);
+    QCOMPARE(allWorldTitle->property("text").toString(), texts.at(5));
     QCOMPARE(text(u"worldAtlasCategoryChip_all"_s), texts.at(6));
     // Nothing in the header or the cards is cut short at this size.
-    for (const QString &name : {u"worldAtlasTitle"_s, u"worldAtlasCountLine"_s})
-        QVERIFY2(!shown(name)->property("truncated").toBool(), qPrintable(name));
-    for (QQuickItem *card : shownAll(u"worldAtlasCard"_s))
-        QVERIFY2(!shown(u"worldAtlasCardName"_s, card)->property("truncated").toBool(),
-                 qPrintable(card->property("name").toString()));
+    MainViewTestSupport::settle(m_window);
+    for (const QString &name : {u"worldAtlasTitle"_s, u"worldAtlasCountLine"_s}) {
+        QQuickItem *line = shown(name);
+        QVERIFY2(line && !line->property("truncated").toBool(), qPrintable(name));
+    }
+    int cards = 0;
+    for (QQuickItem *card : shownAll(u"worldAtlasCard"_s)) {
+        QQuickItem *name = shown(u"worldAtlasCardName"_s, card);
+        QVERIFY2(name && !name->property("truncated").toBool(), qPrintable(card->property("name").toString()));
+        ++cards;
+    }
+    QVERIFY(cards > 0);
     QVERIFY(shown(u"worldAtlasSaveProfileButton"_s)); // full labels fit
-    QVERIFY(!shown(u"worldAtlasGlobeMode"_s)->isEnabled()); // no globe plugged in
+    QQuickItem *globeSide = shown(u"worldAtlasGlobeMode"_s);
+    QVERIFY(globeSide);
+    QVERIFY(!globeSide->isEnabled()); // no globe plugged in
     shoot(screenshot);
     scrollGridToEnd();
     // Channels that failed to play earlier count as dead now and are hidden.

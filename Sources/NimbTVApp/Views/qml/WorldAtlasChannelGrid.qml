@@ -82,6 +82,11 @@ ColumnLayout {
         readonly property real columnWidth: pane.atlas.ui.gridColumnWidth(usable)
         readonly property real gridWidth: columns * columnWidth + (columns - 1) * 10
 
+        // A new filter starts the grid at its top (its cards are kept and refilled).
+        Connections {
+            target: pane.atlas.catalog
+            function onWorldFilterChanged() { grid.positionViewAtBeginning() }
+        }
         GridView {
             id: grid
             objectName: "worldAtlasGrid"

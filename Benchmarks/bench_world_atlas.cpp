@@ -13,6 +13,8 @@
 //       in milliseconds:
 //         atlas-open  p50_ms  p95_ms  openings
 //         atlas-search  "query"  p50_ms  p95_ms  results
+//         atlas-work  "query"  p50_ms  p95_ms  results   (the keystroke's share
+//             before the frame: the search and the cards refilled)
 //   bench_world_atlas --catalog FILE --dump-names OUT
 //       writes the catalog's channel names, one a line, for fzf
 //
@@ -186,16 +188,22 @@ int main(int argc, char **argv)
         return 1;
     }
     std::vector<BenchQueryCase> cases;
-    for (const QString &q : kQueries)
+    std::vector<BenchQueryCase> work; // the same keystrokes until the view model and the cards have taken them
+    for (const QString &q : kQueries) {
         cases.push_back({q, {}, 0});
+        work.push_back({q, {}, 0});
+    }
     for (int r = 0; r < runs; ++r) {
-        for (BenchQueryCase &c : cases) {
+        for (size_t k = 0; k < cases.size(); ++k) {
+            BenchQueryCase &c = cases[k];
             vm.world()->setWorldSearchQuery(QString());
             waitForFrame(*window, [] { return true; });
             QElapsedTimer t;
             t.start();
             // What the field does on each edit.
             vm.world()->setWorldSearchQuery(c.query);
+            work[k].samples.push_back(double(t.nsecsElapsed()) / 1e6);
+            work[k].rows = vm.world()->worldFilteredCache().size();
             if (!waitForFrame(*window, [&] { return field->property("text").toString() == c.query; })) {
                 std::fprintf(stderr, "bench_world_atlas: no frame after a keystroke\n");
                 return 1;
@@ -205,6 +213,7 @@ int main(int argc, char **argv)
         }
     }
     benchPrintQueryCases("atlas-search", cases);
+    benchPrintQueryCases("atlas-work", work);
     engine.reset();
     services.tearDownViewModel();
     return 0;

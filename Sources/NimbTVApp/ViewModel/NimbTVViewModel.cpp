@@ -1207,16 +1207,6 @@ void NimbTVViewModel::wireStage()
     connect(m_stage, &ST::missingFFmpegAlertRequested, m_services, &TVServicesController::presentMissingFFmpegAlert);
     connect(m_stage, &ST::recordingFinished, m_services, &TVServicesController::handleRecordingFinished);
     connect(m_stage, &ST::playbackEnded, this, &NimbTVViewModel::handlePlaybackEnded);
-
-    // The facade's own notifies of the forwarded properties.
-    connect(m_stage, &ST::isTuningChanged, this, &NimbTVViewModel::isTuningChanged);
-    connect(m_stage, &ST::activeWorldChannelChanged, this, &NimbTVViewModel::activeWorldChannelChanged);
-    connect(m_stage, &ST::activeWebBroadcastURLChanged, this, &NimbTVViewModel::activeWebBroadcastURLChanged);
-    connect(m_stage, &ST::activeWebBroadcastTitleChanged, this, &NimbTVViewModel::activeWebBroadcastTitleChanged);
-    connect(m_stage, &ST::activeChaptersChanged, this, &NimbTVViewModel::activeChaptersChanged);
-    connect(m_stage, &ST::currentChapterChanged, this, &NimbTVViewModel::currentChapterChanged);
-    connect(m_stage, &ST::activePrimaryCueChanged, this, &NimbTVViewModel::activePrimaryCueChanged);
-    connect(m_stage, &ST::activeSecondaryCueChanged, this, &NimbTVViewModel::activeSecondaryCueChanged);
 }
 
 // ---------------------------------------------------------------------------
@@ -1313,36 +1303,3 @@ bool NimbTVViewModel::isActiveProgramFavorite() const
         && std::any_of(m_library->favoritePrograms().cbegin(), m_library->favoritePrograms().cend(),
             [&](const TVProgram &p) { return p.id == program->id; });
 }
-
-// ---------------------------------------------------------------------------
-// Forwards to the stage controller, for QML until it reads the controller
-
-TVSlotPlayer *NimbTVViewModel::primarySlot() const { return m_stage->primarySlot(); }
-bool NimbTVViewModel::isTuning() const { return m_stage->isTuning(); }
-QVariant NimbTVViewModel::activeWorldChannelQml() const { return m_stage->activeWorldChannelQml(); }
-QUrl NimbTVViewModel::activeWebBroadcastURLQml() const { return m_stage->activeWebBroadcastURLQml(); }
-QString NimbTVViewModel::activeWebBroadcastTitleQml() const { return m_stage->activeWebBroadcastTitleQml(); }
-QVariantList NimbTVViewModel::activeChaptersQml() const { return m_stage->activeChaptersQml(); }
-QVariant NimbTVViewModel::currentChapterQml() const { return m_stage->currentChapterQml(); }
-QVariant NimbTVViewModel::activePrimaryCueQml() const { return m_stage->activePrimaryCueQml(); }
-QVariant NimbTVViewModel::activeSecondaryCueQml() const { return m_stage->activeSecondaryCueQml(); }
-void NimbTVViewModel::tuneChannelID(const QUuid &id) { m_stage->tuneChannelID(id); }
-void NimbTVViewModel::tuneChannelProgram(const QUuid &id, int programIndex) { m_stage->tuneChannelProgram(id, programIndex); }
-void NimbTVViewModel::zapChannel(int delta) { m_stage->zapChannel(delta); }
-void NimbTVViewModel::switchToLastChannel() { m_stage->switchToLastChannel(); }
-void NimbTVViewModel::previousProgram() { m_stage->previousProgram(); }
-void NimbTVViewModel::nextProgram() { m_stage->nextProgram(); }
-void NimbTVViewModel::setTimeshiftEnabled(bool enabled) { m_stage->setTimeshiftEnabled(enabled); }
-void NimbTVViewModel::setTimeshiftBufferMinutes(int minutes) { m_stage->setTimeshiftBufferMinutes(minutes); }
-void NimbTVViewModel::clearTimeshiftCache() { m_stage->clearTimeshiftCache(); }
-void NimbTVViewModel::rewindBroadcast(double seconds) { m_stage->rewindBroadcast(seconds); }
-void NimbTVViewModel::forwardBroadcast(double seconds) { m_stage->forwardBroadcast(seconds); }
-void NimbTVViewModel::scrubLiveTimeshift(double behindLiveSeconds) { m_stage->scrubLiveTimeshift(behindLiveSeconds); }
-void NimbTVViewModel::returnToLiveEdge() { m_stage->returnToLiveEdge(); }
-void NimbTVViewModel::saveReplayClip() { m_stage->saveReplayClip(); }
-void NimbTVViewModel::captureCurrentFramePNG() { m_stage->captureCurrentFramePNG(); }
-void NimbTVViewModel::setPlaybackRate(double rate) { m_stage->setPlaybackRate(rate); }
-void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex) { m_stage->tuneWorldChannelID(worldChannelID, streamIndex); }
-void NimbTVViewModel::surfRandomWorldChannel() { m_stage->surfRandomWorldChannel(); }
-void NimbTVViewModel::switchActiveWorldStreamMirror(int streamIndex) { m_stage->switchActiveWorldStreamMirror(streamIndex); }
-void NimbTVViewModel::tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID) { m_stage->tuneWorldChannelIDViaYouTubeLive(worldChannelID); }

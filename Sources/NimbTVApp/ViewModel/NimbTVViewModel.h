@@ -403,57 +403,6 @@ public:
     // ---- The stage (TVStageController) ----
     TVStageController *stage() const { return m_stage; }
 
-    // ---- forwards to the stage controller, for QML until it reads the controller ----
-    Q_PROPERTY(TVSlotPlayer *primarySlot READ primarySlot CONSTANT)
-    Q_PROPERTY(bool isTuning READ isTuning NOTIFY isTuningChanged)
-    Q_PROPERTY(QVariant activeWorldChannel READ activeWorldChannelQml NOTIFY activeWorldChannelChanged)
-    Q_PROPERTY(QUrl activeWebBroadcastURL READ activeWebBroadcastURLQml NOTIFY activeWebBroadcastURLChanged)
-    Q_PROPERTY(QString activeWebBroadcastTitle READ activeWebBroadcastTitleQml NOTIFY activeWebBroadcastTitleChanged)
-    Q_PROPERTY(QVariantList activeChapters READ activeChaptersQml NOTIFY activeChaptersChanged)
-    Q_PROPERTY(QVariant currentChapter READ currentChapterQml NOTIFY currentChapterChanged)
-    Q_PROPERTY(QVariant activePrimaryCue READ activePrimaryCueQml NOTIFY activePrimaryCueChanged)
-    Q_PROPERTY(QVariant activeSecondaryCue READ activeSecondaryCueQml NOTIFY activeSecondaryCueChanged)
-    TVSlotPlayer *primarySlot() const;
-    bool isTuning() const;
-    QVariant activeWorldChannelQml() const;
-    QUrl activeWebBroadcastURLQml() const;
-    QString activeWebBroadcastTitleQml() const;
-    QVariantList activeChaptersQml() const;
-    QVariant currentChapterQml() const;
-    QVariant activePrimaryCueQml() const;
-    QVariant activeSecondaryCueQml() const;
-    Q_INVOKABLE void tuneChannelID(const QUuid &id);
-    Q_INVOKABLE void tuneChannelProgram(const QUuid &id, int programIndex);
-    Q_INVOKABLE void zapChannel(int delta);
-    Q_INVOKABLE void switchToLastChannel();
-    Q_INVOKABLE void previousProgram();
-    Q_INVOKABLE void nextProgram();
-    Q_INVOKABLE void setTimeshiftEnabled(bool enabled);
-    Q_INVOKABLE void setTimeshiftBufferMinutes(int minutes);
-    Q_INVOKABLE void clearTimeshiftCache();
-    Q_INVOKABLE void rewindBroadcast(double seconds);
-    Q_INVOKABLE void forwardBroadcast(double seconds);
-    Q_INVOKABLE void scrubLiveTimeshift(double behindLiveSeconds);
-    Q_INVOKABLE void returnToLiveEdge();
-    Q_INVOKABLE void saveReplayClip();
-    Q_INVOKABLE void captureCurrentFramePNG();
-    Q_INVOKABLE void setPlaybackRate(double rate);
-    Q_INVOKABLE void tuneWorldChannelID(const QString &worldChannelID, int streamIndex = 0);
-    Q_INVOKABLE void surfRandomWorldChannel();
-    Q_INVOKABLE void switchActiveWorldStreamMirror(int streamIndex);
-    Q_INVOKABLE void tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID);
-Q_SIGNALS:
-    // Re-sent from the controller's signals of the same names (wireStage()).
-    void isTuningChanged();
-    void activeWorldChannelChanged();
-    void activeWebBroadcastURLChanged();
-    void activeWebBroadcastTitleChanged();
-    void activeChaptersChanged();
-    void currentChapterChanged();
-    void activePrimaryCueChanged();
-    void activeSecondaryCueChanged();
-public:
-    // ---- end of the forwards to the stage controller ----
 
     // ---- Library and feature operations used across the files above ----
     // The label "REC" of the window's recording badge; empty when none is shown.

@@ -504,7 +504,7 @@ private slots:
         const auto tick = [&](double seconds) { vm.stage()->primarySlot()->onTimeTick(0, seconds); };
         vm.stage()->setPrimarySubtitleCues({cue(1, 0, 2, QStringLiteral("one")), cue(2, 3, 5, QStringLiteral("two"))});
         vm.stage()->setActiveSecondaryCue(cue(9, 0, 100, QStringLiteral("old")));
-        QSignalSpy primaryWrites(&vm, &NimbTVViewModel::activePrimaryCueChanged);
+        QSignalSpy primaryWrites(vm.stage(), &TVStageController::activePrimaryCueChanged);
 
         tick(1.0);
         QCOMPARE(vm.stage()->activePrimaryCue()->id, qint64(1));

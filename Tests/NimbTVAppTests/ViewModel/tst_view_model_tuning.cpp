@@ -174,7 +174,7 @@ private slots:
         TVSlotPlayer *slot = vm.stage()->primarySlot();
         const auto id = [&](int i) { return vm.library()->channels().at(i).id; };
 
-        QSignalSpy tuning(&vm, &NimbTVViewModel::isTuningChanged);
+        QSignalSpy tuning(vm.stage(), &TVStageController::isTuningChanged);
         vm.stage()->tuneChannel(id(0));
         // IPTV addresses need no tool, so the tune may finish at once; it still
         // passed through the tuning state with the banner up.

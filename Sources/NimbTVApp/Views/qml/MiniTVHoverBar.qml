@@ -63,7 +63,7 @@ Rectangle {
         BarButton {
             objectName: "miniTVChannelDown"
             symbol: "chevron.down"
-            onClicked: bar.view.viewModel.zapChannel(-1)
+            onClicked: bar.view.viewModel.stage.zapChannel(-1)
         }
         Text {
             objectName: "miniTVTitle"
@@ -81,7 +81,7 @@ Rectangle {
         BarButton {
             objectName: "miniTVChannelUp"
             symbol: "chevron.up"
-            onClicked: bar.view.viewModel.zapChannel(1)
+            onClicked: bar.view.viewModel.stage.zapChannel(1)
         }
         // The record control in its compact look, once the window has it.
         Loader {

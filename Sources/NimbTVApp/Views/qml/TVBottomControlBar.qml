@@ -151,7 +151,7 @@ TVBottomControlBarBase {
                                 }
                             }
                         }
-                        onClicked: bar.view.viewModel.returnToLiveEdge()
+                        onClicked: bar.view.viewModel.stage.returnToLiveEdge()
                     }
                     Rectangle {
                         objectName: "liveBadge"
@@ -315,7 +315,7 @@ TVBottomControlBarBase {
                                 "Son " + bar.bufferMinutes + " Dakikayı Kaydet (Ctrl+Shift+B)")
                     tint: bar.cyan
                     fillOpacity: 0.16
-                    onClicked: bar.view.viewModel.saveReplayClip()
+                    onClicked: bar.view.viewModel.stage.saveReplayClip()
                 }
             }
 

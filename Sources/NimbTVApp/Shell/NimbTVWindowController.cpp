@@ -661,7 +661,7 @@ bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
         return p && p->isPlaying();
     };
     hooks.title = [self] {
-        return self && self->m_viewModel ? self->m_viewModel->currentBroadcastDisplayName() : QString();
+        return self && self->m_viewModel ? self->m_viewModel->stage()->currentBroadcastDisplayName() : QString();
     };
     m_mediaKeys = new NimbMprisPlayer(std::move(hooks), this);
     if (!m_mediaKeys->registerOn(bus, QStringLiteral("nimbtv"))) {
@@ -669,8 +669,10 @@ bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
                       QStringLiteral("window"));
         return false;
     }
-    if (m_viewModel)
-        connect(m_viewModel, &NimbTVViewModel::derivedStateChanged, m_mediaKeys,
-                &NimbMprisPlayer::playbackStateChanged);
+    if (m_viewModel) {
+        for (const auto signal : {&TVStageController::currentBroadcastDisplayNameChanged,
+                                  &TVStageController::activeProgramChanged})
+            connect(m_viewModel->stage(), signal, m_mediaKeys, &NimbMprisPlayer::playbackStateChanged);
+    }
     return true;
 }

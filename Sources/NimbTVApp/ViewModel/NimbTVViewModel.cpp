@@ -19,9 +19,9 @@
 #include "TVPipelineReaper.h"
 #include "TVSlotPlayer.h"
 #include "TVStageController.h"
+#include "TVStageRules.h"
 #include "TVUpdateService.h"
 #include "TVWorldController.h"
-#include "WorldIPTVCountry.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
 
@@ -106,19 +106,15 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_channelsViewScope = (!startupProfile || startupProfile->channels.isEmpty()) ? TVChannelsViewScope::world
                                                                                   : TVChannelsViewScope::myList;
 
-    // Derived state follows the library and the primary slot's programme. The
-    // channel list's rows follow the library's sidebar search (which follows
-    // the profiles by itself), and a write of the profiles may move their mark.
-    connect(m_library, &TVLibraryController::sidebarSearchShownChanged, this, &NimbTVViewModel::refreshChannelRows);
-    const auto refreshDerived = [this] {
-        refreshChannelRows();
-        emit derivedStateChanged();
-    };
-    connect(m_library, &TVLibraryController::profilesChanged, this, refreshDerived);
-    connect(m_library, &TVLibraryController::activeProfileIDChanged, this, refreshDerived);
+    // The channel list's rows follow the library's sidebar search (which follows
+    // the profiles by itself), and a write of the profiles or a tune may move
+    // their mark.
+    for (auto signal : {&TVLibraryController::sidebarSearchShownChanged, &TVLibraryController::profilesChanged,
+                        &TVLibraryController::activeProfileIDChanged, &TVLibraryController::stageChannelChanged})
+        connect(m_library, signal, this, &NimbTVViewModel::refreshChannelRows);
     // The sidebar's search follows its group, the catalog and the language (the
-    // library takes a new language here, before the derived state announces
-    // it); the rows' marks follow the recorder, probes and multiview.
+    // library takes a new language here); the rows' marks follow the recorder,
+    // probes and multiview.
     for (auto signal : {&TVWorldController::worldCatalogChanged, &TVWorldController::worldCountriesByCodeChanged})
         connect(m_world, signal, m_library, &TVLibraryController::refoldSidebarLineUp);
     connect(this, &NimbTVViewModel::selectedCategoryGroupChanged, m_library,
@@ -138,14 +134,8 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
         connect(m_recorder, &TVRecorderService::isRecordingChanged, this, &NimbTVViewModel::refreshChannelRows);
         connect(m_recorder, &TVRecorderService::recordingChannelKeyChanged, this, &NimbTVViewModel::refreshChannelRows);
     }
-    connect(this, &NimbTVViewModel::deletionUndoStackChanged, this, &NimbTVViewModel::derivedStateChanged);
-    // The stage's channel: what the derived properties name, and the list's mark.
-    connect(this, &NimbTVViewModel::activeChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(this, &NimbTVViewModel::activeChannelChanged, this, &NimbTVViewModel::refreshChannelRows);
-    connect(m_stage, &TVStageController::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(this, &NimbTVViewModel::languageChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(m_stage->primarySlot(), &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(m_library, &TVLibraryController::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
+    // The undo summary speaks the view model's language.
+    connect(this, &NimbTVViewModel::languageChanged, this, [this] { announceUndoStack(hasUndoRecord()); });
     refreshChannelRows(); // the rows of the library's first search
     // The palette's index follows everything it searches, a moment after the last change.
     m_quickJumpIndexTimer = new QTimer(this);
@@ -305,12 +295,12 @@ void NimbTVViewModel::wireMultiview()
     in.worldHealthOverrides = [this] { return m_world->worldLocalHealthOverrides(); };
     in.popularityScore = [this](const WorldIPTVChannel &channel) { return m_world->popularityScore(channel); };
     in.linkedWorldChannel = [this](const TVChannel &channel) { return m_stage->linkedWorldChannel(channel); };
-    in.prefersWebPlayer = &TVStageController::prefersWebPlayer;
-    in.liveSearchChannel = &TVStageController::youtubeLiveDiscoveryChannel;
-    in.mayFallBackToPlainHTTP = &TVStageController::mayFallBackToPlainHTTP;
+    in.prefersWebPlayer = &TVStageRules::prefersWebPlayer;
+    in.liveSearchChannel = &TVStageRules::youtubeLiveDiscoveryChannel;
+    in.mayFallBackToPlainHTTP = &TVStageRules::mayFallBackToPlainHTTP;
     in.stageWorldChannel = [this] { return m_stage->activeWorldChannel(); };
     in.stageWebPage = [this] { return m_stage->activeWebBroadcastURL(); };
-    in.stageDisplayName = [this] { return currentBroadcastDisplayName(); };
+    in.stageDisplayName = [this] { return m_stage->currentBroadcastDisplayName(); };
     in.settings = [this] { return m_services->settings(); };
     in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
     in.now = [this] { return now(); };
@@ -538,8 +528,16 @@ void NimbTVViewModel::requestFullscreenToggle()
 
 void NimbTVViewModel::requestSecondScreenToggle()
 {
-    if (onToggleSecondScreenRequested)
-        onToggleSecondScreenRequested();
+    if (m_secondScreenToggleHandler)
+        m_secondScreenToggleHandler();
+}
+
+void NimbTVViewModel::setSecondScreenToggleHandler(std::function<void()> handler)
+{
+    const bool could = canToggleSecondScreen();
+    m_secondScreenToggleHandler = std::move(handler);
+    if (could != canToggleSecondScreen())
+        emit canToggleSecondScreenChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -608,25 +606,21 @@ void NimbTVViewModel::syncAudioDSPToPlayers()
 
 void NimbTVViewModel::wirePrimarySlotCallbacks()
 {
-    // Every change of the primary slot's play state redraws the views.
+    // The banner's live mark follows what the stage really plays and which
+    // channel the stage is on.
     TVSlotPlayer *primarySlot = m_stage->primarySlot();
-    connect(primarySlot, &TVSlotPlayer::isPlayingChanged, this, &NimbTVViewModel::objectWillChange);
-    for (auto signal : {&TVSlotPlayer::isTimeshiftPlaybackChanged, &TVSlotPlayer::isBufferingChanged,
-                        &TVSlotPlayer::isMutedChanged, &TVSlotPlayer::volumeChanged,
-                        &TVSlotPlayer::playbackRateChanged})
-        connect(primarySlot, signal, this, &NimbTVViewModel::objectWillChange);
-
-    // The banner's live mark follows what the stage really plays.
     for (auto signal : {&TVSlotPlayer::isPlayingChanged, &TVSlotPlayer::isLiveStreamChanged,
                         &TVSlotPlayer::errorMessageChanged, &TVSlotPlayer::channelIDChanged})
         connect(primarySlot, signal, this, &NimbTVViewModel::refreshStageLive);
-    connect(this, &NimbTVViewModel::derivedStateChanged, this, &NimbTVViewModel::refreshStageLive);
+    connect(m_stage, &TVStageController::activeWorldChannelChanged, this, &NimbTVViewModel::refreshStageLive);
+    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
+                        &TVLibraryController::stageChannelChanged})
+        connect(m_library, signal, this, &NimbTVViewModel::refreshStageLive);
 
     // The recorder's current value is skipped: only changes move the badge.
     if (m_recorder) {
         connect(m_recorder, &TVRecorderService::isRecordingChanged, this, [this](bool isRecording) {
             setRecordingBadgeLabel(isRecording ? QStringLiteral("REC") : QString());
-            emit objectWillChange();
         });
     }
 }
@@ -675,11 +669,6 @@ void NimbTVViewModel::handlePlaybackEnded()
 // ---------------------------------------------------------------------------
 // Derived state
 
-int NimbTVViewModel::activeChannelIndexQml() const
-{
-    return m_stage->activeChannelIndex().value_or(-1);
-}
-
 std::optional<TVUndoRecord> NimbTVViewModel::latestUndoRecord() const
 {
     return m_deletionUndoStack.latest();
@@ -711,46 +700,6 @@ void NimbTVViewModel::openChannelsSidebarScope(const QString &rawScope)
 {
     if (const auto scope = channelsViewScopeFromRaw(rawScope))
         openChannelsSidebar(*scope);
-}
-
-QString NimbTVViewModel::activeChannelName() const
-{
-    const auto channel = m_stage->activeChannel();
-    return channel ? channel->name : QString();
-}
-
-QString NimbTVViewModel::activeChannelNumberText() const
-{
-    const auto channel = m_stage->activeChannel();
-    return channel ? channel->formattedNumber() : QString();
-}
-
-QString NimbTVViewModel::activeProgramTitle() const
-{
-    const auto program = m_stage->activeProgram();
-    return program ? program->title : QString();
-}
-
-QString NimbTVViewModel::activeProgramCreator() const
-{
-    const auto program = m_stage->activeProgram();
-    return program ? program->creator : QString();
-}
-
-int NimbTVViewModel::channelCount() const
-{
-    return int(m_library->activeProfile().channels.size());
-}
-
-QString NimbTVViewModel::latestUndoSummary() const
-{
-    const auto record = latestUndoRecord();
-    return record ? nimbText(record->summaryEN, record->summaryTR, m_language) : QString();
-}
-
-QVariantMap NimbTVViewModel::activeProfileQml() const
-{
-    return TVLibraryController::profileSummaryQml(m_library->activeProfile());
 }
 
 namespace {
@@ -788,35 +737,6 @@ QVariantMap NimbTVViewModel::profileChannelQml(const QString &id) const
             return channelMenuEntry(channel);
     }
     return {};
-}
-
-QVariant NimbTVViewModel::activeChannelQml() const
-{
-    const auto channel = m_stage->activeChannel();
-    return channel ? QVariant(channel->toJson().toVariantMap()) : QVariant();
-}
-
-QVariant NimbTVViewModel::activeProgramQml() const
-{
-    const auto program = m_stage->activeProgram();
-    return program ? QVariant(program->toJson().toVariantMap()) : QVariant();
-}
-
-QString NimbTVViewModel::currentBroadcastDisplayName() const
-{
-    if (const auto &world = m_stage->activeWorldChannel()) {
-        const QString flag = WorldIPTVCountryHelper::flag(world->countryCode);
-        return flag + QLatin1Char(' ') + world->name;
-    }
-    if (const auto channel = m_stage->activeChannel()) {
-        // A channel with a country (a pinned world channel has its catalog's) shows its flag.
-        const QString code = channel->countryCode.value_or(QString());
-        const QString flag = code.size() == 2 ? WorldIPTVCountryHelper::flag(code) + QLatin1Char(' ') : QString();
-        return QStringLiteral("CH ") + channel->formattedNumber() + QStringLiteral(" · ") + flag + channel->name;
-    }
-    if (const auto program = m_stage->activeProgram(); program && !program->title.isEmpty())
-        return program->title;
-    return QStringLiteral("NimbTV");
 }
 
 // ---------------------------------------------------------------------------
@@ -878,11 +798,24 @@ void NimbTVViewModel::recordDeletion(const TVDeletedItem &item, const QString &e
     record.summaryEN = en;
     record.summaryTR = tr;
     record.deletedAt = now();
-    emit objectWillChange();
+    const bool hadRecord = hasUndoRecord();
     m_deletionUndoStack.push(record);
     emit deletionUndoStackChanged();
+    announceUndoStack(hadRecord);
     setIsUndoBannerDismissed(false);
     showToast(nimbText(QStringLiteral("Deleted: ") + en, QStringLiteral("Silindi: ") + tr, m_language), false, true);
+}
+
+void NimbTVViewModel::announceUndoStack(bool hadRecord)
+{
+    const auto record = latestUndoRecord();
+    const QString summary = record ? nimbText(record->summaryEN, record->summaryTR, m_language) : QString();
+    if (summary != m_latestUndoSummary) {
+        m_latestUndoSummary = summary;
+        emit latestUndoSummaryChanged();
+    }
+    if (hadRecord != hasUndoRecord())
+        emit hasUndoRecordChanged();
 }
 
 void NimbTVViewModel::dismissUndoBanner()
@@ -908,9 +841,10 @@ bool restoreElement(QList<T> &list, qint64 index, const T &element)
 
 void NimbTVViewModel::undoLastDeletion()
 {
-    emit objectWillChange();
+    const bool hadRecord = hasUndoRecord();
     const auto record = m_deletionUndoStack.pop();
     emit deletionUndoStackChanged();
+    announceUndoStack(hadRecord);
     if (!record) {
         showToast(t(QStringLiteral("Nothing to undo."), QStringLiteral("Geri alınacak silme işlemi yok.")));
         return;
@@ -1072,9 +1006,6 @@ void NimbTVViewModel::wireLibrary()
         [this](const ScheduledDVRRule &rule, const TVChannel &channel) { runScheduledRecordingStart(rule, channel); });
     connect(m_library, &LC::filePanelRequested, this, &NimbTVViewModel::filePanelRequested);
 
-    // The stage's channel.
-    connect(m_library, &LC::stageChannelChanged, this, &NimbTVViewModel::activeChannelChanged);
-
     // The sidebar's search again, now with the catalog's part.
     m_library->refreshSidebarSearch();
 }
@@ -1153,6 +1084,15 @@ void NimbTVViewModel::wireStage()
     in.dislikedVideoIDs = [this] { return m_library->dislikedVideoIDs(); };
     in.writeBackActiveProfile
         = [this](const std::function<void(TVProfile &)> &change) { m_library->writeBackActiveProfile(change); };
+    in.isFavoriteProgram = [this](const QString &programID) {
+        const QList<TVProgram> &favorites = m_library->favoritePrograms();
+        return std::any_of(favorites.cbegin(), favorites.cend(), [&](const TVProgram &p) { return p.id == programID; });
+    };
+    in.guideSchedule = [this](const QString &guideID, const QString &name) -> std::optional<XMLTVChannelSchedule> {
+        if (m_library->xmltvScheduleIndex().isEmpty())
+            return std::nullopt;
+        return XMLTVParser::schedule(guideID, name, m_library->xmltvScheduleIndex(), now());
+    };
     // The walls.
     in.secondarySlotFocused = [this] { return m_multiview->isSecondarySlotFocused(); };
     in.focusedSlotIndex = [this] { return m_multiview->focusedSlotIndex(); };
@@ -1167,6 +1107,8 @@ void NimbTVViewModel::wireStage()
     in.worldChannelHealth
         = [this](const WorldIPTVChannel &channel) { return m_world->effectiveWorldChannelHealth(channel); };
     in.worldChannelForEntry = [this](const QString &id) { return m_world->worldChannelForEntry(id); };
+    in.worldChannelPinned
+        = [this](const WorldIPTVChannel &channel) { return m_world->isWorldChannelPinnedInActiveProfile(channel); };
     // The services and the chrome.
     in.settings = [this]() -> const TVComfortSettings & { return m_services->settings(); };
     in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
@@ -1175,6 +1117,14 @@ void NimbTVViewModel::wireStage()
     in.guideVisible = [this] { return m_chrome->isGuideVisible(); };
     in.now = [this] { return now(); };
     m_stage->setInputs(std::move(in));
+    // What the stage shows follows the library's side of it: the active
+    // profile and the stage's channel in it (the channel, its programme, the
+    // pin button), the favourite programmes (the like button) and the guide
+    // (the live title). The stage follows its own world channel and programme.
+    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
+                        &TVLibraryController::stageChannelChanged, &TVLibraryController::favoriteProgramsChanged,
+                        &TVLibraryController::xmltvScheduleIndexChanged})
+        connect(m_library, signal, m_stage, &TVStageController::refreshNowShowing);
 
     // What a tune and the stage's other operations ask of the other areas.
     connect(m_stage, &ST::toastRequested, this,
@@ -1211,12 +1161,6 @@ void NimbTVViewModel::wireStage()
 
 // ---------------------------------------------------------------------------
 // World channels the stage shows or hands to multiview
-
-bool NimbTVViewModel::isActiveWorldChannelPinned() const
-{
-    const auto &world = m_stage->activeWorldChannel();
-    return world && m_world->isWorldChannelPinnedInActiveProfile(*world);
-}
 
 void NimbTVViewModel::sendWorldChannelIDToMultiview(const QString &worldChannelID)
 {
@@ -1268,38 +1212,3 @@ void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channe
     m_chrome->setWorldAtlasVisible(false);
 }
 
-std::optional<XMLTVChannelSchedule> NimbTVViewModel::xmltvScheduleForActiveBroadcast() const
-{
-    if (m_library->xmltvScheduleIndex().isEmpty())
-        return std::nullopt;
-    XMLTVGuideIndex index;
-    index.reserve(m_library->xmltvScheduleIndex().size());
-    for (auto it = m_library->xmltvScheduleIndex().cbegin(); it != m_library->xmltvScheduleIndex().cend(); ++it)
-        index.insert(it.key(), it.value());
-    if (const auto &world = m_stage->activeWorldChannel())
-        return XMLTVParser::schedule(world->id, world->name, index, now());
-    if (const auto channel = m_stage->activeChannel())
-        return XMLTVParser::schedule(channel->epgChannelID, channel->name, index, now());
-    return std::nullopt;
-}
-
-QString NimbTVViewModel::liveBroadcastTitle() const
-{
-    if (const auto schedule = xmltvScheduleForActiveBroadcast(); schedule && schedule->now)
-        return currentBroadcastDisplayName() + QStringLiteral(" — ") + schedule->now->title + QStringLiteral(" (")
-            + schedule->now->formattedTimeRange() + QStringLiteral(")");
-    const auto &world = m_stage->activeWorldChannel();
-    if (!world) {
-        const auto program = m_stage->activeProgram();
-        return program ? program->title : QString();
-    }
-    return WorldIPTVCountryHelper::flag(world->countryCode) + QLatin1Char(' ') + world->name;
-}
-
-bool NimbTVViewModel::isActiveProgramFavorite() const
-{
-    const auto program = m_stage->activeProgram();
-    return program
-        && std::any_of(m_library->favoritePrograms().cbegin(), m_library->favoritePrograms().cend(),
-            [&](const TVProgram &p) { return p.id == program->id; });
-}

@@ -193,12 +193,13 @@ private slots:
     {
         auto f = open(library({channel(QStringLiteral("A"))}));
         NimbTVViewModel &vm = *f->vm;
-        QSignalSpy willChange(&vm, &NimbTVViewModel::objectWillChange);
         QSignalSpy fullScreen(&vm, &NimbTVViewModel::isFullScreenChanged);
+        vm.setIsFullScreen(true);
+        vm.setIsFullScreen(true); // unchanged: not announced again
+        QCOMPARE(fullScreen.count(), 1);
         vm.setIsFullScreen(false);
-        vm.setIsFullScreen(false);
-        QCOMPARE(willChange.count(), 2);
         QCOMPARE(fullScreen.count(), 2);
+        QVERIFY(!vm.isFullScreen());
 
         // Views assign raw values; unknown ones change nothing.
         vm.setProperty("selectedSidebarTab", QStringLiteral("phone"));
@@ -593,10 +594,10 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         // The recorder's value at subscription never touched the badge.
         QCOMPARE(vm.recordingBadgeLabel(), QString());
-        QSignalSpy willChange(&vm, &NimbTVViewModel::objectWillChange);
+        QSignalSpy badge(&vm, &NimbTVViewModel::recordingBadgeLabelChanged);
         emit f->recorder->isRecordingChanged(true);
         QCOMPARE(vm.recordingBadgeLabel(), QStringLiteral("REC"));
-        QCOMPARE(willChange.count(), 1);
+        QCOMPARE(badge.count(), 1);
         emit f->recorder->isRecordingChanged(false);
         QCOMPARE(vm.recordingBadgeLabel(), QString());
         emit f->recorder->isRecordingChanged(true);
@@ -612,12 +613,14 @@ private slots:
         vm.setLanguage(NimbLanguage::tr);
         QCOMPARE(vm.language(), NimbLanguage(NimbLanguage::tr));
         QCOMPARE(vm.t(QStringLiteral("Yes"), QStringLiteral("Evet")), QStringLiteral("Evet"));
-        // The kit's announcement reaches the observer later, once.
-        QTRY_COMPARE(changes.count(), 2);
-        // A change made elsewhere arrives only through the observer.
+        QCOMPARE(changes.count(), 1);
+        // A change made elsewhere arrives only through the observer, once (the
+        // kit's echo of the change above announced nothing new).
         NimbLanguage::setCurrent(NimbLanguage::en);
         QCOMPARE(vm.language(), NimbLanguage(NimbLanguage::tr));
         QTRY_COMPARE(vm.language(), NimbLanguage(NimbLanguage::en));
+        QCoreApplication::processEvents();
+        QCOMPARE(changes.count(), 2);
     }
 
     void channelsModelFollowsTheActiveProfile()
@@ -637,7 +640,7 @@ private slots:
         QCOMPARE(resets.count(), 0);
         QCOMPARE(updates.count(), 1);
         QVERIFY(model->data(model->index(1), TVChannelListModel::IsActiveRole).toBool());
-        QCOMPARE(vm.activeChannelIndexQml(), 1);
+        QCOMPARE(vm.stage()->activeChannelIndexQml(), 1);
 
         // A new line-up resets; another profile's channels replace them.
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.prepend(channel(QStringLiteral("Z"))); });

@@ -106,10 +106,10 @@ Item {
     // The slot lists are QList<QObject *>, a sequence Qt 6.4's qmllint does not know.
     readonly property var visibleMultiviewSlots: multiview.visibleMultiviewSlots || [] // qmllint disable type
     readonly property var settings: services.settings || ({})
-    readonly property var activeProfile: viewModel.activeProfile || null
+    readonly property var activeProfile: library.activeProfile || null
     readonly property var profiles: library.profiles || []
-    readonly property var activeChannel: viewModel.activeChannel || null
-    readonly property var activeProgram: viewModel.activeProgram || null
+    readonly property var activeChannel: viewModel.stage.activeChannel || null
+    readonly property var activeProgram: viewModel.stage.activeProgram || null
     readonly property var activeWorldChannel: viewModel.stage.activeWorldChannel || null
     readonly property string activeWebBroadcastURL: String(viewModel.stage.activeWebBroadcastURL)
     readonly property string activeWebBroadcastTitle: viewModel.stage.activeWebBroadcastTitle
@@ -126,7 +126,7 @@ Item {
     readonly property TVSlotPlayer primarySlot: viewModel.stage.primarySlot
     readonly property TVTimeshiftService timeshift: viewModel.timeshift
 
-    readonly property int profileChannelCount: viewModel.channelCount
+    readonly property int profileChannelCount: library.channelCount
     readonly property bool primaryHasProgram: activeProgram !== null
                                               || (!!primarySlot && String(primarySlot.currentStreamURL || "") !== "")
     readonly property bool windowFullScreen: isFullScreen || titlebarIsFullScreen

@@ -70,7 +70,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, row.width - 4 * 22 - 4 * row.spacing
                                 - (miniRecord.visible ? miniRecord.width + row.spacing : 0))
-            text: String(bar.view.viewModel.currentBroadcastDisplayName || "")
+            text: String(bar.view.viewModel.stage.currentBroadcastDisplayName || "")
             color: "white"
             font.pixelSize: 11
             font.bold: true

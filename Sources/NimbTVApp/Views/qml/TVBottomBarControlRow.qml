@@ -56,7 +56,7 @@ Item {
     readonly property bool hidesProgramGroup: fullWidth > width
     readonly property bool hidesVolumeSlider: fullWidth - groupWidth(leadingControls) + moreButton.width
                                               + leadingControls.spacing > width
-    readonly property bool isLiked: view.viewModel.isActiveProgramFavorite
+    readonly property bool isLiked: view.viewModel.stage.isActiveProgramFavorite
     readonly property real primaryVolume: (host.slot && host.slot.volume) || 0
 
     // One volume for every player; the focused slot's mute stays its own.

@@ -1088,7 +1088,8 @@ void NimbTVViewModel::wireStage()
         const QList<TVProgram> &favorites = m_library->favoritePrograms();
         return std::any_of(favorites.cbegin(), favorites.cend(), [&](const TVProgram &p) { return p.id == programID; });
     };
-    in.guideSchedule = [this](const QString &guideID, const QString &name) -> std::optional<XMLTVChannelSchedule> {
+    in.guideSchedule = [this](const std::optional<QString> &guideID,
+                              const QString &name) -> std::optional<XMLTVChannelSchedule> {
         if (m_library->xmltvScheduleIndex().isEmpty())
             return std::nullopt;
         return XMLTVParser::schedule(guideID, name, m_library->xmltvScheduleIndex(), now());

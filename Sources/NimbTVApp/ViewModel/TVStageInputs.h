@@ -40,7 +40,8 @@ struct TVStageInputs
     // The favourite programmes, and the guide's schedule of a channel by
     // guide id and name (none without a guide).
     std::function<bool(const QString &programID)> isFavoriteProgram;
-    std::function<std::optional<XMLTVChannelSchedule>(const QString &guideID, const QString &name)> guideSchedule;
+    std::function<std::optional<XMLTVChannelSchedule>(const std::optional<QString> &guideID, const QString &name)>
+        guideSchedule;
     // The walls: whether a secondary tile has the focus (a plain tune goes
     // there), the layout, the slot with the focus and what the tiles show.
     std::function<bool()> secondarySlotFocused;

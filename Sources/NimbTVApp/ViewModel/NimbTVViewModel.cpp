@@ -1,6 +1,6 @@
-// Construction and start-up, the primary slot's notifies, derived state,
-// toast, banner and deletion undo, library persistence and
-// teardown.
+// Construction and start-up, the wiring of the areas, the primary slot's
+// notifies, toast and deletion undo, persistence and teardown, the published
+// setters, the channel list's rows and quick jump.
 
 #include "NimbTVViewModel.h"
 #include "TVLibraryController.h"
@@ -24,6 +24,8 @@
 #include "TVWorldController.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
+#include "TVRecorderService.h"
+#include "TVQuickJumpSearch.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -1213,3 +1216,276 @@ void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channe
     m_chrome->setWorldAtlasVisible(false);
 }
 
+// ---------------------------------------------------------------------------
+// Setters of the published state: each stores a changed value and sends the
+// member's own signal; an unchanged value is left alone. The toast's message
+// is announced every time, a repeated one too (each is shown anew). Nothing
+// else happens here; saving is the caller's business.
+
+void NimbTVViewModel::storeLanguage(NimbLanguage value)
+{
+    if (m_language == value)
+        return;
+    m_language = value;
+    emit languageChanged();
+}
+
+void NimbTVViewModel::setIsWorldAtlas3DMode(bool value)
+{
+    if (m_isWorldAtlas3DMode == value)
+        return;
+    m_isWorldAtlas3DMode = value;
+    emit isWorldAtlas3DModeChanged();
+}
+
+void NimbTVViewModel::setSelectedSidebarTab(TVSidebarTab value)
+{
+    if (m_selectedSidebarTab == value)
+        return;
+    m_selectedSidebarTab = value;
+    emit selectedSidebarTabChanged();
+}
+
+void NimbTVViewModel::setChannelsViewScope(TVChannelsViewScope value)
+{
+    if (m_channelsViewScope == value)
+        return;
+    m_channelsViewScope = value;
+    emit channelsViewScopeChanged();
+}
+
+void NimbTVViewModel::setSelectedCategoryGroup(const std::optional<QString> &value)
+{
+    if (m_selectedCategoryGroup == value)
+        return;
+    m_selectedCategoryGroup = value;
+    emit selectedCategoryGroupChanged();
+}
+
+void NimbTVViewModel::setIsRefreshingGuide(bool value)
+{
+    if (m_isRefreshingGuide == value)
+        return;
+    m_isRefreshingGuide = value;
+    emit isRefreshingGuideChanged();
+}
+
+void NimbTVViewModel::setIsCompactMiniTV(bool value)
+{
+    if (m_isCompactMiniTV == value)
+        return;
+    m_isCompactMiniTV = value;
+    emit isCompactMiniTVChanged();
+}
+
+void NimbTVViewModel::setIsFullScreen(bool value)
+{
+    if (m_isFullScreen == value)
+        return;
+    m_isFullScreen = value;
+    emit isFullScreenChanged();
+}
+
+void NimbTVViewModel::setIsSecondScreenModeActive(bool value)
+{
+    if (m_isSecondScreenModeActive == value)
+        return;
+    m_isSecondScreenModeActive = value;
+    emit isSecondScreenModeActiveChanged();
+}
+
+void NimbTVViewModel::setSecondScreenName(const QString &value)
+{
+    if (m_secondScreenName == value)
+        return;
+    m_secondScreenName = value;
+    emit secondScreenNameChanged();
+}
+
+void NimbTVViewModel::setIsAirPlayPickerActive(bool value)
+{
+    if (m_isAirPlayPickerActive == value)
+        return;
+    m_isAirPlayPickerActive = value;
+    emit isAirPlayPickerActiveChanged();
+}
+
+void NimbTVViewModel::setConnectedGamepadName(const std::optional<QString> &value)
+{
+    if (m_connectedGamepadName == value)
+        return;
+    m_connectedGamepadName = value;
+    emit connectedGamepadNameChanged();
+}
+
+void NimbTVViewModel::setToastMessage(const std::optional<QString> &value)
+{
+    m_toastMessage = value;
+    emit toastMessageChanged();
+}
+
+void NimbTVViewModel::setToastIsError(bool value)
+{
+    if (m_toastIsError == value)
+        return;
+    m_toastIsError = value;
+    emit toastIsErrorChanged();
+}
+
+void NimbTVViewModel::setToastCanUndo(bool value)
+{
+    if (m_toastCanUndo == value)
+        return;
+    m_toastCanUndo = value;
+    emit toastCanUndoChanged();
+}
+
+void NimbTVViewModel::setIsUndoBannerDismissed(bool value)
+{
+    if (m_isUndoBannerDismissed == value)
+        return;
+    m_isUndoBannerDismissed = value;
+    emit isUndoBannerDismissedChanged();
+}
+
+// ---- QML forms of the enumerated members ----
+
+QString NimbTVViewModel::languageQml() const
+{
+    return m_language.rawValue();
+}
+
+void NimbTVViewModel::setLanguageQml(const QString &raw)
+{
+    if (const auto language = NimbLanguage::fromRawValue(raw))
+        storeLanguage(*language);
+}
+
+QString NimbTVViewModel::selectedSidebarTabQml() const
+{
+    return rawValue(m_selectedSidebarTab);
+}
+
+void NimbTVViewModel::setSelectedSidebarTabQml(const QString &raw)
+{
+    if (const auto tab = sidebarTabFromRaw(raw))
+        setSelectedSidebarTab(*tab);
+}
+
+QString NimbTVViewModel::channelsViewScopeQml() const
+{
+    return rawValue(m_channelsViewScope);
+}
+
+void NimbTVViewModel::setChannelsViewScopeQml(const QString &raw)
+{
+    if (const auto scope = channelsViewScopeFromRaw(raw))
+        setChannelsViewScope(*scope);
+}
+
+// ---------------------------------------------------------------------------
+// The channel list's rows: the profile channels of the library's sidebar
+// search, with the marks of the stage, the walls, the recorder and the probes.
+
+int NimbTVViewModel::iptvChannelCount() const
+{
+    const QList<TVChannel> list = m_library->activeProfile().channels;
+    return int(std::count_if(list.cbegin(), list.cend(), isIPTV));
+}
+
+int NimbTVViewModel::deadIPTVChannelCount() const
+{
+    const QList<TVChannel> list = m_library->activeProfile().channels;
+    return int(std::count_if(list.cbegin(), list.cend(),
+        [](const TVChannel &c) { return isIPTV(c) && c.healthStatus == TVChannelHealthStatus::dead; }));
+}
+
+QStringList NimbTVViewModel::availableCategoryGroups() const
+{
+    return m_library->availableCategoryGroups();
+}
+
+void NimbTVViewModel::refreshChannelRows()
+{
+    TVChannelListModel::Marks marks;
+    marks.activeChannelID = m_library->stageChannel().activeChannelID;
+    marks.isMultiview = m_multiview->multiviewLayout() != MultiviewLayout::single;
+    marks.focusedSlotIndex = m_multiview->focusedSlotIndex();
+    if (marks.isMultiview) {
+        const QList<TVSlotPlayer *> players = m_multiview->visibleMultiviewSlots();
+        for (int i = 0; i < players.size(); ++i)
+            if (players.at(i) && players.at(i)->channelID() && !marks.slotNumbers.contains(*players.at(i)->channelID()))
+                marks.slotNumbers.insert(*players.at(i)->channelID(), i + 1);
+    }
+    if (m_recorder && m_recorder->isRecording())
+        marks.recordingChannelKey = m_recorder->recordingChannelKey().value_or(QString());
+    marks.latenciesMs = m_services->iptvLatenciesMs();
+    m_channelsModel->setChannels(m_library->shownSidebarSearch().profileChannels, marks);
+}
+
+// ---------------------------------------------------------------------------
+// Quick jump: the palette's search index, its chosen result acted on by its
+// kind (a result in another profile switches first, after the PIN when the
+// active profile is locked), and the external playback toggle.
+
+void NimbTVViewModel::rebuildQuickJumpSearchIndex()
+{
+    m_quickJumpIndexSlot
+        .rebuild([profiles = m_library->profiles(), presets = m_multiview->mosaicPresets(),
+                     world = m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(),
+                     countries = QHash<QString, WorldIPTVCountry>(
+                         m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend())] {
+            return QuickJumpSearchIndex(profiles, presets, world, countries);
+        })
+        .then(this, [this] { emit quickJumpSearchIndexChanged(); });
+}
+
+void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
+{
+    m_chrome->setQuickJumpVisible(false);
+    QPointer<NimbTVViewModel> self(this);
+    std::visit(
+        [&](const auto &target) {
+            using T = std::decay_t<decltype(target)>;
+            if constexpr (std::is_same_v<T, QuickJumpChannelTarget>) {
+                const QUuid channelID = target.channelID;
+                m_library->performCrossProfileGuarded(target.profileID, [self, channelID] {
+                    if (self)
+                        self->m_stage->tuneChannel(channelID);
+                });
+            } else if constexpr (std::is_same_v<T, QuickJumpProgramTarget>) {
+                const QUuid channelID = target.channelID;
+                const int programIndex = target.programIndex;
+                m_library->performCrossProfileGuarded(target.profileID, [self, channelID, programIndex] {
+                    if (self)
+                        self->m_stage->tuneChannel(channelID, programIndex, true);
+                });
+            } else if constexpr (std::is_same_v<T, QuickJumpMosaicTarget>) {
+                const auto preset = std::find_if(m_multiview->mosaicPresets().cbegin(), m_multiview->mosaicPresets().cend(),
+                    [&](const MultiviewMosaicPreset &p) { return p.id == target.presetID; });
+                if (preset != m_multiview->mosaicPresets().cend())
+                    m_multiview->launchMosaicPreset(*preset); // it guards a change of profile itself
+            } else if constexpr (std::is_same_v<T, QuickJumpProfileTarget>) {
+                // As from the profile menu: the remembered channel plays, after
+                // the PIN when the active profile is locked.
+                m_library->requestSwitchProfile(target.profileID);
+            } else if constexpr (std::is_same_v<T, QuickJumpWorldChannelTarget>) {
+                if (!m_world->worldCatalog())
+                    return;
+                for (const WorldIPTVChannel &channel : m_world->worldCatalog()->channels) {
+                    if (channel.id == target.channelID) {
+                        m_stage->tuneWorldChannel(channel, 0, false, std::nullopt);
+                        return;
+                    }
+                }
+            }
+        },
+        item.kind);
+}
+
+void NimbTVViewModel::toggleAirPlayPicker()
+{
+    const bool active = !m_isAirPlayPickerActive;
+    setIsAirPlayPickerActive(active);
+    m_stage->primarySlot()->setExternalPlaybackEnabled(active);
+}

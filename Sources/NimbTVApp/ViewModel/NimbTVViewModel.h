@@ -26,9 +26,9 @@
 // QVariant. What the stage shows is the stage's (TVStageController), what the
 // views read of the active profile the library's (TVLibraryController).
 //
-// The operations live in NimbTVViewModel.cpp (construction, the wiring of the
-// areas, toast and undo, persistence, teardown) and NimbTVViewModel+State.cpp
-// (the published properties' setters).
+// The operations live in NimbTVViewModel.cpp: construction, the wiring of the
+// areas, toast and undo, persistence and teardown, the published setters, the
+// channel list's rows and quick jump.
 //
 // Threading: GUI thread only, for every member, operation, callback and task.
 // Tasks are QCoro coroutines on the GUI thread; each holds the object through a
@@ -246,7 +246,7 @@ public:
     bool isUndoBannerDismissed() const { return m_isUndoBannerDismissed; }
     void setIsUndoBannerDismissed(bool value);
 
-    // Window and player toggles (NimbTVViewModel.cpp).
+    // Window and player toggles.
     // Entering the mini-TV corner hides the sidebar, remote and guide;
     // leaving it shows the sidebar again when it was shown before.
     Q_INVOKABLE void toggleCompactMiniTV();
@@ -391,7 +391,7 @@ public:
 private:
 
 public:
-    // ---- Quick jump (+QuickJump.cpp) ----
+    // ---- Quick jump ----
     // Closes the palette and acts on the result; results of another profile
     // switch to it first, after the PIN when the active profile is locked.
     void executeQuickJump(const QuickJumpSearchItem &item);

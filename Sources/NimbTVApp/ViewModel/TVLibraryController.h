@@ -43,6 +43,7 @@
 #include "TVCatchUpDigest.h"
 #include "TVDeletionUndoStack.h"
 #include "TVLibraryCardListModels.h"
+#include "TVLibraryInputs.h"
 #include "TVProfile.h"
 #include "TVSavedPhraseNote.h"
 #include "TVScheduleRules.h"
@@ -104,34 +105,8 @@ class TVLibraryController : public QObject
     Q_PROPERTY(TVScheduleRuleListModel *scheduleRulesModel READ scheduleRulesModel CONSTANT)
 
 public:
-    // What the controller reads from the other areas. The view model installs
-    // them once; an input left empty reads as nothing.
-    struct Inputs
-    {
-        // Fills a channel of the active profile's programmes (forceRefresh: even
-        // when it has some); false when it is missing or that failed.
-        std::function<QCoro::Task<bool>(QUuid channelID, bool forceRefresh)> populateChannel;
-        // The verdict a channel under a running health check had before it.
-        std::function<TVChannelHealthStatus(const TVChannel &)> savedHealthStatus;
-        // The other areas' part of the library file (settings, mosaics, world).
-        std::function<void(TVLibrarySnapshot &)> completeSnapshot;
-        // The multiview's saved walls, which packs and the sync file carry.
-        std::function<QList<MultiviewMosaicPreset>()> mosaicPresets;
-        std::function<void(const QList<MultiviewMosaicPreset> &)> setMosaicPresets;
-        // What the main stage shows now (notes and the digest).
-        std::function<TVStageMoment()> stageMoment;
-        // Why the recorder cannot take a scheduled recording now; none when it can.
-        std::function<std::optional<QString>()> recorderRefusal;
-        // Whether radio mode is on (daily rules set it).
-        std::function<bool()> radioMode;
-        // What the sidebar's search reads besides the active profile: the
-        // world catalog's channels, its countries, the local verdicts on its
-        // streams, and the category group the sidebar narrows to (none: all).
-        std::function<QList<WorldIPTVChannel>()> worldChannels;
-        std::function<TVWorldCountryMap()> worldCountries;
-        std::function<TVWorldHealthOverrideMap()> worldHealthOverrides;
-        std::function<std::optional<QString>()> sidebarCategoryGroup;
-    };
+    // What the controller reads from the other areas (TVLibraryInputs.h).
+    using Inputs = TVLibraryInputs;
 
     TVLibraryController(TVProfileStore *store, XtreamAndXMLTVService *xtreamService,
                         YouTubeDiscoveryService *discovery, const TVLibrarySnapshot &snapshot,

@@ -1387,24 +1387,6 @@ void NimbTVViewModel::setChannelsViewScopeQml(const QString &raw)
 // The channel list's rows: the profile channels of the library's sidebar
 // search, with the marks of the stage, the walls, the recorder and the probes.
 
-int NimbTVViewModel::iptvChannelCount() const
-{
-    const QList<TVChannel> list = m_library->activeProfile().channels;
-    return int(std::count_if(list.cbegin(), list.cend(), isIPTV));
-}
-
-int NimbTVViewModel::deadIPTVChannelCount() const
-{
-    const QList<TVChannel> list = m_library->activeProfile().channels;
-    return int(std::count_if(list.cbegin(), list.cend(),
-        [](const TVChannel &c) { return isIPTV(c) && c.healthStatus == TVChannelHealthStatus::dead; }));
-}
-
-QStringList NimbTVViewModel::availableCategoryGroups() const
-{
-    return m_library->availableCategoryGroups();
-}
-
 void NimbTVViewModel::refreshChannelRows()
 {
     TVChannelListModel::Marks marks;

@@ -2,6 +2,7 @@
 
 #include "TVPipelineCalls.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcReaper, "nimbtv.playback.reaper", QtWarningMsg)
 
@@ -28,6 +30,20 @@ QThreadPool *pool()
         return p;
     }();
     return instance;
+}
+
+// How long the application object's destruction waits for stops still
+// running: a stop may wait out its demuxer's settling and then join threads.
+constexpr int kExitWaitMs = TVPipelineReaper::settleTimeoutMs + 7000;
+
+// Whoever owns the process may leave main() while a stop still runs on a
+// worker; what the application object and the static objects free on the way
+// out may still be used by GStreamer there. The application object's
+// destruction therefore waits for the stops first.
+void waitAtExit()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { qAddPostRoutine([] { TVPipelineReaper::waitForIdle(kExitWaitMs); }); });
 }
 
 GstPadProbeReturn dropBuffers(GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }
@@ -61,6 +77,7 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "mute"))
         g_object_set(pipeline, "mute", TRUE, nullptr);
     blockVideo(pipeline);
+    waitAtExit();
     ++g_pending;
     auto stop = [pipeline, settled] {
         if (settled) {

@@ -635,12 +635,6 @@ bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
             return nullptr;
         return self->m_viewModel->multiview()->slotPlayer(self->m_viewModel->multiview()->focusedSlotIndex());
     };
-    auto withVM = [self](void (NimbTVViewModel::*op)()) {
-        return [self, op] {
-            if (self && self->m_viewModel)
-                (self->m_viewModel->*op)();
-        };
-    };
     NimbMprisPlayer::Hooks hooks;
     hooks.playPause = [self] {
         if (self && self->m_viewModel)
@@ -654,8 +648,14 @@ bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
         if (TVSlotPlayer *p = focused())
             p->pause();
     };
-    hooks.next = withVM(&NimbTVViewModel::nextProgram);
-    hooks.previous = withVM(&NimbTVViewModel::previousProgram);
+    hooks.next = [self] {
+        if (self && self->m_viewModel)
+            self->m_viewModel->stage()->nextProgram();
+    };
+    hooks.previous = [self] {
+        if (self && self->m_viewModel)
+            self->m_viewModel->stage()->previousProgram();
+    };
     hooks.isPlaying = [focused] {
         TVSlotPlayer *p = focused();
         return p && p->isPlaying();

@@ -439,8 +439,8 @@ private slots:
         auto f = open(seed);
         NimbTVViewModel &vm = *f->vm;
 
-        // The active profile is the facade's; the list of profiles the library's.
-        const QObject *owner = property == QStringLiteral("profiles") ? static_cast<QObject *>(vm.library()) : &vm;
+        // Both are the library controller's.
+        const QObject *owner = vm.library();
         const qint64 before = qint64(mallinfo2().uordblks);
         const QVariant value = owner->property(property.toUtf8().constData());
         const qint64 held = qint64(mallinfo2().uordblks) - before;

@@ -27,6 +27,8 @@
 #include "TVRecorderService.h"
 #include "TVQuickJumpSearch.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
@@ -922,7 +924,21 @@ void NimbTVViewModel::tearDown()
     m_store->flushSync(m_library->makeLibrarySnapshot());
     // The players' last pipelines stop on worker threads; let them finish
     // before the process goes on to quit, but never wait on a stop that hangs.
-    TVPipelineReaper::waitForIdle(kPipelineStopWaitMs);
+    // Events keep being handled meanwhile: a stop waits for its downloads to
+    // end, and the header relay that serves them runs on this thread.
+    if (TVPipelineReaper::pending() > 0) {
+        const QDeadlineTimer deadline(kPipelineStopWaitMs);
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, &loop, [&loop, &deadline] {
+            if (TVPipelineReaper::pending() == 0 || deadline.hasExpired())
+                loop.quit();
+        });
+        poll.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    TVPipelineReaper::waitForIdle(0);
 }
 
 void NimbTVViewModel::showImportedChannels()

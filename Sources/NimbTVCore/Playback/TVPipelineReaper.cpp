@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QThread>
 #include <QThreadPool>
@@ -79,7 +80,10 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
     blockVideo(pipeline);
     waitAtExit();
     ++g_pending;
-    auto stop = [pipeline, settled] {
+    QElapsedTimer sinceRetired;
+    sinceRetired.start();
+    auto stop = [pipeline, settled, sinceRetired] {
+        const qint64 queued = sinceRetired.elapsed();
         if (settled) {
             QDeadlineTimer deadline(settleTimeoutMs);
             while (!settled->load() && !deadline.hasExpired())
@@ -87,8 +91,12 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
             if (!settled->load())
                 qCWarning(lcReaper) << "stopping a pipeline that did not settle within" << settleTimeoutMs << "ms";
         }
+        const qint64 stopping = sinceRetired.elapsed();
+        const QByteArray name(GST_OBJECT_NAME(pipeline));
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        qCDebug(lcReaper) << name.constData() << "stop started" << queued << "ms after retiring, settled at"
+                          << stopping << "ms, freed at" << sinceRetired.elapsed() << "ms";
         --g_pending;
     };
     if (after)

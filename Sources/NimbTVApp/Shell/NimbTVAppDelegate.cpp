@@ -344,14 +344,14 @@ void NimbTVAppDelegate::applicationDidFinishLaunching()
     m_externalDisplay = new ExternalDisplayController(m_viewModel, m_windowController, this);
     QPointer<ExternalDisplayController> externalDisplay(m_externalDisplay);
     QPointer<NimbTVViewModel> viewModel(m_viewModel);
-    m_viewModel->onToggleSecondScreenRequested = [externalDisplay, viewModel] {
+    m_viewModel->setSecondScreenToggleHandler([externalDisplay, viewModel] {
         if (!externalDisplay || !viewModel)
             return;
         if (viewModel->isSecondScreenModeActive())
             externalDisplay->stopSecondScreenMode();
         else
             externalDisplay->startSecondScreenMode();
-    };
+    });
     bringMainWindowForward();
 }
 

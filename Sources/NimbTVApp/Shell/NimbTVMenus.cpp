@@ -215,8 +215,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
             item(tr(QStringLiteral("Second Screen / TV Throw"), QStringLiteral("İkinci Ekran / TV Kumanda Modu")),
                 QString(), Qt::NoModifier, withVM([](NimbTVViewModel *vm) {
                     // Set once launching has finished; nothing before.
-                    if (vm->onToggleSecondScreenRequested)
-                        vm->onToggleSecondScreenRequested();
+                    vm->requestSecondScreenToggle();
                 })),
             item(tr(QStringLiteral("Cycle Auto-Zap Ambience"), QStringLiteral("Oto-Sörf Ambiyans Değiştir")), QString(),
                 Qt::ControlModifier, withVM([](NimbTVViewModel *vm) { vm->chrome()->cycleAutoZap(); })),

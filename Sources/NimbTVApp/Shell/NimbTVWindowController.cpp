@@ -635,12 +635,6 @@ bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
             return nullptr;
         return self->m_viewModel->multiview()->slotPlayer(self->m_viewModel->multiview()->focusedSlotIndex());
     };
-    auto withVM = [self](void (NimbTVViewModel::*op)()) {
-        return [self, op] {
-            if (self && self->m_viewModel)
-                (self->m_viewModel->*op)();
-        };
-    };
     NimbMprisPlayer::Hooks hooks;
     hooks.playPause = [self] {
         if (self && self->m_viewModel)
@@ -654,14 +648,20 @@ bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
         if (TVSlotPlayer *p = focused())
             p->pause();
     };
-    hooks.next = withVM(&NimbTVViewModel::nextProgram);
-    hooks.previous = withVM(&NimbTVViewModel::previousProgram);
+    hooks.next = [self] {
+        if (self && self->m_viewModel)
+            self->m_viewModel->stage()->nextProgram();
+    };
+    hooks.previous = [self] {
+        if (self && self->m_viewModel)
+            self->m_viewModel->stage()->previousProgram();
+    };
     hooks.isPlaying = [focused] {
         TVSlotPlayer *p = focused();
         return p && p->isPlaying();
     };
     hooks.title = [self] {
-        return self && self->m_viewModel ? self->m_viewModel->currentBroadcastDisplayName() : QString();
+        return self && self->m_viewModel ? self->m_viewModel->stage()->currentBroadcastDisplayName() : QString();
     };
     m_mediaKeys = new NimbMprisPlayer(std::move(hooks), this);
     if (!m_mediaKeys->registerOn(bus, QStringLiteral("nimbtv"))) {
@@ -669,8 +669,10 @@ bool NimbTVWindowController::installMediaKeyCommands(const QDBusConnection &bus)
                       QStringLiteral("window"));
         return false;
     }
-    if (m_viewModel)
-        connect(m_viewModel, &NimbTVViewModel::derivedStateChanged, m_mediaKeys,
-                &NimbMprisPlayer::playbackStateChanged);
+    if (m_viewModel) {
+        for (const auto signal : {&TVStageController::currentBroadcastDisplayNameChanged,
+                                  &TVStageController::activeProgramChanged})
+            connect(m_viewModel->stage(), signal, m_mediaKeys, &NimbMprisPlayer::playbackStateChanged);
+    }
     return true;
 }

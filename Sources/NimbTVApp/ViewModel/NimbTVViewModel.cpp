@@ -1,6 +1,6 @@
-// Construction and start-up, the primary slot's notifies, derived state,
-// toast, banner and deletion undo, library persistence and
-// teardown.
+// Construction and start-up, the wiring of the areas, the primary slot's
+// notifies, toast and deletion undo, persistence and teardown, the published
+// setters, the channel list's rows and quick jump.
 
 #include "NimbTVViewModel.h"
 #include "TVLibraryController.h"
@@ -19,12 +19,16 @@
 #include "TVPipelineReaper.h"
 #include "TVSlotPlayer.h"
 #include "TVStageController.h"
+#include "TVStageRules.h"
 #include "TVUpdateService.h"
 #include "TVWorldController.h"
-#include "WorldIPTVCountry.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
+#include "TVRecorderService.h"
+#include "TVQuickJumpSearch.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
@@ -32,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -106,19 +111,15 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     m_channelsViewScope = (!startupProfile || startupProfile->channels.isEmpty()) ? TVChannelsViewScope::world
                                                                                   : TVChannelsViewScope::myList;
 
-    // Derived state follows the library and the primary slot's programme. The
-    // channel list's rows follow the library's sidebar search (which follows
-    // the profiles by itself), and a write of the profiles may move their mark.
-    connect(m_library, &TVLibraryController::sidebarSearchShownChanged, this, &NimbTVViewModel::refreshChannelRows);
-    const auto refreshDerived = [this] {
-        refreshChannelRows();
-        emit derivedStateChanged();
-    };
-    connect(m_library, &TVLibraryController::profilesChanged, this, refreshDerived);
-    connect(m_library, &TVLibraryController::activeProfileIDChanged, this, refreshDerived);
+    // The channel list's rows follow the library's sidebar search (which follows
+    // the profiles by itself), and a write of the profiles or a tune may move
+    // their mark.
+    for (auto signal : {&TVLibraryController::sidebarSearchShownChanged, &TVLibraryController::profilesChanged,
+                        &TVLibraryController::activeProfileIDChanged, &TVLibraryController::stageChannelChanged})
+        connect(m_library, signal, this, &NimbTVViewModel::refreshChannelRows);
     // The sidebar's search follows its group, the catalog and the language (the
-    // library takes a new language here, before the derived state announces
-    // it); the rows' marks follow the recorder, probes and multiview.
+    // library takes a new language here); the rows' marks follow the recorder,
+    // probes and multiview.
     for (auto signal : {&TVWorldController::worldCatalogChanged, &TVWorldController::worldCountriesByCodeChanged})
         connect(m_world, signal, m_library, &TVLibraryController::refoldSidebarLineUp);
     connect(this, &NimbTVViewModel::selectedCategoryGroupChanged, m_library,
@@ -138,14 +139,8 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
         connect(m_recorder, &TVRecorderService::isRecordingChanged, this, &NimbTVViewModel::refreshChannelRows);
         connect(m_recorder, &TVRecorderService::recordingChannelKeyChanged, this, &NimbTVViewModel::refreshChannelRows);
     }
-    connect(this, &NimbTVViewModel::deletionUndoStackChanged, this, &NimbTVViewModel::derivedStateChanged);
-    // The stage's channel: what the derived properties name, and the list's mark.
-    connect(this, &NimbTVViewModel::activeChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(this, &NimbTVViewModel::activeChannelChanged, this, &NimbTVViewModel::refreshChannelRows);
-    connect(m_stage, &TVStageController::activeWorldChannelChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(this, &NimbTVViewModel::languageChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(m_stage->primarySlot(), &TVSlotPlayer::programChanged, this, &NimbTVViewModel::derivedStateChanged);
-    connect(m_library, &TVLibraryController::favoriteProgramsChanged, this, &NimbTVViewModel::derivedStateChanged);
+    // The undo summary speaks the view model's language.
+    connect(this, &NimbTVViewModel::languageChanged, this, [this] { announceUndoStack(hasUndoRecord()); });
     refreshChannelRows(); // the rows of the library's first search
     // The palette's index follows everything it searches, a moment after the last change.
     m_quickJumpIndexTimer = new QTimer(this);
@@ -305,12 +300,12 @@ void NimbTVViewModel::wireMultiview()
     in.worldHealthOverrides = [this] { return m_world->worldLocalHealthOverrides(); };
     in.popularityScore = [this](const WorldIPTVChannel &channel) { return m_world->popularityScore(channel); };
     in.linkedWorldChannel = [this](const TVChannel &channel) { return m_stage->linkedWorldChannel(channel); };
-    in.prefersWebPlayer = &TVStageController::prefersWebPlayer;
-    in.liveSearchChannel = &TVStageController::youtubeLiveDiscoveryChannel;
-    in.mayFallBackToPlainHTTP = &TVStageController::mayFallBackToPlainHTTP;
+    in.prefersWebPlayer = &TVStageRules::prefersWebPlayer;
+    in.liveSearchChannel = &TVStageRules::youtubeLiveDiscoveryChannel;
+    in.mayFallBackToPlainHTTP = &TVStageRules::mayFallBackToPlainHTTP;
     in.stageWorldChannel = [this] { return m_stage->activeWorldChannel(); };
     in.stageWebPage = [this] { return m_stage->activeWebBroadcastURL(); };
-    in.stageDisplayName = [this] { return currentBroadcastDisplayName(); };
+    in.stageDisplayName = [this] { return m_stage->currentBroadcastDisplayName(); };
     in.settings = [this] { return m_services->settings(); };
     in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
     in.now = [this] { return now(); };
@@ -538,8 +533,16 @@ void NimbTVViewModel::requestFullscreenToggle()
 
 void NimbTVViewModel::requestSecondScreenToggle()
 {
-    if (onToggleSecondScreenRequested)
-        onToggleSecondScreenRequested();
+    if (m_secondScreenToggleHandler)
+        m_secondScreenToggleHandler();
+}
+
+void NimbTVViewModel::setSecondScreenToggleHandler(std::function<void()> handler)
+{
+    const bool could = canToggleSecondScreen();
+    m_secondScreenToggleHandler = std::move(handler);
+    if (could != canToggleSecondScreen())
+        emit canToggleSecondScreenChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -608,25 +611,21 @@ void NimbTVViewModel::syncAudioDSPToPlayers()
 
 void NimbTVViewModel::wirePrimarySlotCallbacks()
 {
-    // Every change of the primary slot's play state redraws the views.
+    // The banner's live mark follows what the stage really plays and which
+    // channel the stage is on.
     TVSlotPlayer *primarySlot = m_stage->primarySlot();
-    connect(primarySlot, &TVSlotPlayer::isPlayingChanged, this, &NimbTVViewModel::objectWillChange);
-    for (auto signal : {&TVSlotPlayer::isTimeshiftPlaybackChanged, &TVSlotPlayer::isBufferingChanged,
-                        &TVSlotPlayer::isMutedChanged, &TVSlotPlayer::volumeChanged,
-                        &TVSlotPlayer::playbackRateChanged})
-        connect(primarySlot, signal, this, &NimbTVViewModel::objectWillChange);
-
-    // The banner's live mark follows what the stage really plays.
     for (auto signal : {&TVSlotPlayer::isPlayingChanged, &TVSlotPlayer::isLiveStreamChanged,
                         &TVSlotPlayer::errorMessageChanged, &TVSlotPlayer::channelIDChanged})
         connect(primarySlot, signal, this, &NimbTVViewModel::refreshStageLive);
-    connect(this, &NimbTVViewModel::derivedStateChanged, this, &NimbTVViewModel::refreshStageLive);
+    connect(m_stage, &TVStageController::activeWorldChannelChanged, this, &NimbTVViewModel::refreshStageLive);
+    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
+                        &TVLibraryController::stageChannelChanged})
+        connect(m_library, signal, this, &NimbTVViewModel::refreshStageLive);
 
     // The recorder's current value is skipped: only changes move the badge.
     if (m_recorder) {
         connect(m_recorder, &TVRecorderService::isRecordingChanged, this, [this](bool isRecording) {
             setRecordingBadgeLabel(isRecording ? QStringLiteral("REC") : QString());
-            emit objectWillChange();
         });
     }
 }
@@ -675,11 +674,6 @@ void NimbTVViewModel::handlePlaybackEnded()
 // ---------------------------------------------------------------------------
 // Derived state
 
-int NimbTVViewModel::activeChannelIndexQml() const
-{
-    return m_stage->activeChannelIndex().value_or(-1);
-}
-
 std::optional<TVUndoRecord> NimbTVViewModel::latestUndoRecord() const
 {
     return m_deletionUndoStack.latest();
@@ -711,46 +705,6 @@ void NimbTVViewModel::openChannelsSidebarScope(const QString &rawScope)
 {
     if (const auto scope = channelsViewScopeFromRaw(rawScope))
         openChannelsSidebar(*scope);
-}
-
-QString NimbTVViewModel::activeChannelName() const
-{
-    const auto channel = m_stage->activeChannel();
-    return channel ? channel->name : QString();
-}
-
-QString NimbTVViewModel::activeChannelNumberText() const
-{
-    const auto channel = m_stage->activeChannel();
-    return channel ? channel->formattedNumber() : QString();
-}
-
-QString NimbTVViewModel::activeProgramTitle() const
-{
-    const auto program = m_stage->activeProgram();
-    return program ? program->title : QString();
-}
-
-QString NimbTVViewModel::activeProgramCreator() const
-{
-    const auto program = m_stage->activeProgram();
-    return program ? program->creator : QString();
-}
-
-int NimbTVViewModel::channelCount() const
-{
-    return int(m_library->activeProfile().channels.size());
-}
-
-QString NimbTVViewModel::latestUndoSummary() const
-{
-    const auto record = latestUndoRecord();
-    return record ? nimbText(record->summaryEN, record->summaryTR, m_language) : QString();
-}
-
-QVariantMap NimbTVViewModel::activeProfileQml() const
-{
-    return TVLibraryController::profileSummaryQml(m_library->activeProfile());
 }
 
 namespace {
@@ -788,35 +742,6 @@ QVariantMap NimbTVViewModel::profileChannelQml(const QString &id) const
             return channelMenuEntry(channel);
     }
     return {};
-}
-
-QVariant NimbTVViewModel::activeChannelQml() const
-{
-    const auto channel = m_stage->activeChannel();
-    return channel ? QVariant(channel->toJson().toVariantMap()) : QVariant();
-}
-
-QVariant NimbTVViewModel::activeProgramQml() const
-{
-    const auto program = m_stage->activeProgram();
-    return program ? QVariant(program->toJson().toVariantMap()) : QVariant();
-}
-
-QString NimbTVViewModel::currentBroadcastDisplayName() const
-{
-    if (const auto &world = m_stage->activeWorldChannel()) {
-        const QString flag = WorldIPTVCountryHelper::flag(world->countryCode);
-        return flag + QLatin1Char(' ') + world->name;
-    }
-    if (const auto channel = m_stage->activeChannel()) {
-        // A channel with a country (a pinned world channel has its catalog's) shows its flag.
-        const QString code = channel->countryCode.value_or(QString());
-        const QString flag = code.size() == 2 ? WorldIPTVCountryHelper::flag(code) + QLatin1Char(' ') : QString();
-        return QStringLiteral("CH ") + channel->formattedNumber() + QStringLiteral(" · ") + flag + channel->name;
-    }
-    if (const auto program = m_stage->activeProgram(); program && !program->title.isEmpty())
-        return program->title;
-    return QStringLiteral("NimbTV");
 }
 
 // ---------------------------------------------------------------------------
@@ -878,11 +803,24 @@ void NimbTVViewModel::recordDeletion(const TVDeletedItem &item, const QString &e
     record.summaryEN = en;
     record.summaryTR = tr;
     record.deletedAt = now();
-    emit objectWillChange();
+    const bool hadRecord = hasUndoRecord();
     m_deletionUndoStack.push(record);
     emit deletionUndoStackChanged();
+    announceUndoStack(hadRecord);
     setIsUndoBannerDismissed(false);
     showToast(nimbText(QStringLiteral("Deleted: ") + en, QStringLiteral("Silindi: ") + tr, m_language), false, true);
+}
+
+void NimbTVViewModel::announceUndoStack(bool hadRecord)
+{
+    const auto record = latestUndoRecord();
+    const QString summary = record ? nimbText(record->summaryEN, record->summaryTR, m_language) : QString();
+    if (summary != m_latestUndoSummary) {
+        m_latestUndoSummary = summary;
+        emit latestUndoSummaryChanged();
+    }
+    if (hadRecord != hasUndoRecord())
+        emit hasUndoRecordChanged();
 }
 
 void NimbTVViewModel::dismissUndoBanner()
@@ -908,9 +846,10 @@ bool restoreElement(QList<T> &list, qint64 index, const T &element)
 
 void NimbTVViewModel::undoLastDeletion()
 {
-    emit objectWillChange();
+    const bool hadRecord = hasUndoRecord();
     const auto record = m_deletionUndoStack.pop();
     emit deletionUndoStackChanged();
+    announceUndoStack(hadRecord);
     if (!record) {
         showToast(t(QStringLiteral("Nothing to undo."), QStringLiteral("Geri alınacak silme işlemi yok.")));
         return;
@@ -985,7 +924,21 @@ void NimbTVViewModel::tearDown()
     m_store->flushSync(m_library->makeLibrarySnapshot());
     // The players' last pipelines stop on worker threads; let them finish
     // before the process goes on to quit, but never wait on a stop that hangs.
-    TVPipelineReaper::waitForIdle(kPipelineStopWaitMs);
+    // Events keep being handled meanwhile: a stop waits for its downloads to
+    // end, and the header relay that serves them runs on this thread.
+    if (TVPipelineReaper::pending() > 0) {
+        const QDeadlineTimer deadline(kPipelineStopWaitMs);
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, &loop, [&loop, &deadline] {
+            if (TVPipelineReaper::pending() == 0 || deadline.hasExpired())
+                loop.quit();
+        });
+        poll.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    TVPipelineReaper::waitForIdle(0);
 }
 
 void NimbTVViewModel::showImportedChannels()
@@ -1072,9 +1025,6 @@ void NimbTVViewModel::wireLibrary()
         [this](const ScheduledDVRRule &rule, const TVChannel &channel) { runScheduledRecordingStart(rule, channel); });
     connect(m_library, &LC::filePanelRequested, this, &NimbTVViewModel::filePanelRequested);
 
-    // The stage's channel.
-    connect(m_library, &LC::stageChannelChanged, this, &NimbTVViewModel::activeChannelChanged);
-
     // The sidebar's search again, now with the catalog's part.
     m_library->refreshSidebarSearch();
 }
@@ -1153,6 +1103,16 @@ void NimbTVViewModel::wireStage()
     in.dislikedVideoIDs = [this] { return m_library->dislikedVideoIDs(); };
     in.writeBackActiveProfile
         = [this](const std::function<void(TVProfile &)> &change) { m_library->writeBackActiveProfile(change); };
+    in.isFavoriteProgram = [this](const QString &programID) {
+        const QList<TVProgram> &favorites = m_library->favoritePrograms();
+        return std::any_of(favorites.cbegin(), favorites.cend(), [&](const TVProgram &p) { return p.id == programID; });
+    };
+    in.guideSchedule = [this](const std::optional<QString> &guideID,
+                              const QString &name) -> std::optional<XMLTVChannelSchedule> {
+        if (m_library->xmltvScheduleIndex().isEmpty())
+            return std::nullopt;
+        return XMLTVParser::schedule(guideID, name, m_library->xmltvScheduleIndex(), now());
+    };
     // The walls.
     in.secondarySlotFocused = [this] { return m_multiview->isSecondarySlotFocused(); };
     in.focusedSlotIndex = [this] { return m_multiview->focusedSlotIndex(); };
@@ -1167,6 +1127,8 @@ void NimbTVViewModel::wireStage()
     in.worldChannelHealth
         = [this](const WorldIPTVChannel &channel) { return m_world->effectiveWorldChannelHealth(channel); };
     in.worldChannelForEntry = [this](const QString &id) { return m_world->worldChannelForEntry(id); };
+    in.worldChannelPinned
+        = [this](const WorldIPTVChannel &channel) { return m_world->isWorldChannelPinnedInActiveProfile(channel); };
     // The services and the chrome.
     in.settings = [this]() -> const TVComfortSettings & { return m_services->settings(); };
     in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
@@ -1175,6 +1137,14 @@ void NimbTVViewModel::wireStage()
     in.guideVisible = [this] { return m_chrome->isGuideVisible(); };
     in.now = [this] { return now(); };
     m_stage->setInputs(std::move(in));
+    // What the stage shows follows the library's side of it: the active
+    // profile and the stage's channel in it (the channel, its programme, the
+    // pin button), the favourite programmes (the like button) and the guide
+    // (the live title). The stage follows its own world channel and programme.
+    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
+                        &TVLibraryController::stageChannelChanged, &TVLibraryController::favoriteProgramsChanged,
+                        &TVLibraryController::xmltvScheduleIndexChanged})
+        connect(m_library, signal, m_stage, &TVStageController::refreshNowShowing);
 
     // What a tune and the stage's other operations ask of the other areas.
     connect(m_stage, &ST::toastRequested, this,
@@ -1207,26 +1177,10 @@ void NimbTVViewModel::wireStage()
     connect(m_stage, &ST::missingFFmpegAlertRequested, m_services, &TVServicesController::presentMissingFFmpegAlert);
     connect(m_stage, &ST::recordingFinished, m_services, &TVServicesController::handleRecordingFinished);
     connect(m_stage, &ST::playbackEnded, this, &NimbTVViewModel::handlePlaybackEnded);
-
-    // The facade's own notifies of the forwarded properties.
-    connect(m_stage, &ST::isTuningChanged, this, &NimbTVViewModel::isTuningChanged);
-    connect(m_stage, &ST::activeWorldChannelChanged, this, &NimbTVViewModel::activeWorldChannelChanged);
-    connect(m_stage, &ST::activeWebBroadcastURLChanged, this, &NimbTVViewModel::activeWebBroadcastURLChanged);
-    connect(m_stage, &ST::activeWebBroadcastTitleChanged, this, &NimbTVViewModel::activeWebBroadcastTitleChanged);
-    connect(m_stage, &ST::activeChaptersChanged, this, &NimbTVViewModel::activeChaptersChanged);
-    connect(m_stage, &ST::currentChapterChanged, this, &NimbTVViewModel::currentChapterChanged);
-    connect(m_stage, &ST::activePrimaryCueChanged, this, &NimbTVViewModel::activePrimaryCueChanged);
-    connect(m_stage, &ST::activeSecondaryCueChanged, this, &NimbTVViewModel::activeSecondaryCueChanged);
 }
 
 // ---------------------------------------------------------------------------
 // World channels the stage shows or hands to multiview
-
-bool NimbTVViewModel::isActiveWorldChannelPinned() const
-{
-    const auto &world = m_stage->activeWorldChannel();
-    return world && m_world->isWorldChannelPinnedInActiveProfile(*world);
-}
 
 void NimbTVViewModel::sendWorldChannelIDToMultiview(const QString &worldChannelID)
 {
@@ -1278,71 +1232,258 @@ void NimbTVViewModel::sendWorldChannelToMultiview(const WorldIPTVChannel &channe
     m_chrome->setWorldAtlasVisible(false);
 }
 
-std::optional<XMLTVChannelSchedule> NimbTVViewModel::xmltvScheduleForActiveBroadcast() const
+// ---------------------------------------------------------------------------
+// Setters of the published state: each stores a changed value and sends the
+// member's own signal; an unchanged value is left alone. The toast's message
+// is announced every time, a repeated one too (each is shown anew). Nothing
+// else happens here; saving is the caller's business.
+
+void NimbTVViewModel::storeLanguage(NimbLanguage value)
 {
-    if (m_library->xmltvScheduleIndex().isEmpty())
-        return std::nullopt;
-    XMLTVGuideIndex index;
-    index.reserve(m_library->xmltvScheduleIndex().size());
-    for (auto it = m_library->xmltvScheduleIndex().cbegin(); it != m_library->xmltvScheduleIndex().cend(); ++it)
-        index.insert(it.key(), it.value());
-    if (const auto &world = m_stage->activeWorldChannel())
-        return XMLTVParser::schedule(world->id, world->name, index, now());
-    if (const auto channel = m_stage->activeChannel())
-        return XMLTVParser::schedule(channel->epgChannelID, channel->name, index, now());
-    return std::nullopt;
+    if (m_language == value)
+        return;
+    m_language = value;
+    emit languageChanged();
 }
 
-QString NimbTVViewModel::liveBroadcastTitle() const
+void NimbTVViewModel::setIsWorldAtlas3DMode(bool value)
 {
-    if (const auto schedule = xmltvScheduleForActiveBroadcast(); schedule && schedule->now)
-        return currentBroadcastDisplayName() + QStringLiteral(" — ") + schedule->now->title + QStringLiteral(" (")
-            + schedule->now->formattedTimeRange() + QStringLiteral(")");
-    const auto &world = m_stage->activeWorldChannel();
-    if (!world) {
-        const auto program = m_stage->activeProgram();
-        return program ? program->title : QString();
-    }
-    return WorldIPTVCountryHelper::flag(world->countryCode) + QLatin1Char(' ') + world->name;
+    if (m_isWorldAtlas3DMode == value)
+        return;
+    m_isWorldAtlas3DMode = value;
+    emit isWorldAtlas3DModeChanged();
 }
 
-bool NimbTVViewModel::isActiveProgramFavorite() const
+void NimbTVViewModel::setSelectedSidebarTab(TVSidebarTab value)
 {
-    const auto program = m_stage->activeProgram();
-    return program
-        && std::any_of(m_library->favoritePrograms().cbegin(), m_library->favoritePrograms().cend(),
-            [&](const TVProgram &p) { return p.id == program->id; });
+    if (m_selectedSidebarTab == value)
+        return;
+    m_selectedSidebarTab = value;
+    emit selectedSidebarTabChanged();
+}
+
+void NimbTVViewModel::setChannelsViewScope(TVChannelsViewScope value)
+{
+    if (m_channelsViewScope == value)
+        return;
+    m_channelsViewScope = value;
+    emit channelsViewScopeChanged();
+}
+
+void NimbTVViewModel::setSelectedCategoryGroup(const std::optional<QString> &value)
+{
+    if (m_selectedCategoryGroup == value)
+        return;
+    m_selectedCategoryGroup = value;
+    emit selectedCategoryGroupChanged();
+}
+
+void NimbTVViewModel::setIsRefreshingGuide(bool value)
+{
+    if (m_isRefreshingGuide == value)
+        return;
+    m_isRefreshingGuide = value;
+    emit isRefreshingGuideChanged();
+}
+
+void NimbTVViewModel::setIsCompactMiniTV(bool value)
+{
+    if (m_isCompactMiniTV == value)
+        return;
+    m_isCompactMiniTV = value;
+    emit isCompactMiniTVChanged();
+}
+
+void NimbTVViewModel::setIsFullScreen(bool value)
+{
+    if (m_isFullScreen == value)
+        return;
+    m_isFullScreen = value;
+    emit isFullScreenChanged();
+}
+
+void NimbTVViewModel::setIsSecondScreenModeActive(bool value)
+{
+    if (m_isSecondScreenModeActive == value)
+        return;
+    m_isSecondScreenModeActive = value;
+    emit isSecondScreenModeActiveChanged();
+}
+
+void NimbTVViewModel::setSecondScreenName(const QString &value)
+{
+    if (m_secondScreenName == value)
+        return;
+    m_secondScreenName = value;
+    emit secondScreenNameChanged();
+}
+
+void NimbTVViewModel::setIsAirPlayPickerActive(bool value)
+{
+    if (m_isAirPlayPickerActive == value)
+        return;
+    m_isAirPlayPickerActive = value;
+    emit isAirPlayPickerActiveChanged();
+}
+
+void NimbTVViewModel::setConnectedGamepadName(const std::optional<QString> &value)
+{
+    if (m_connectedGamepadName == value)
+        return;
+    m_connectedGamepadName = value;
+    emit connectedGamepadNameChanged();
+}
+
+void NimbTVViewModel::setToastMessage(const std::optional<QString> &value)
+{
+    m_toastMessage = value;
+    emit toastMessageChanged();
+}
+
+void NimbTVViewModel::setToastIsError(bool value)
+{
+    if (m_toastIsError == value)
+        return;
+    m_toastIsError = value;
+    emit toastIsErrorChanged();
+}
+
+void NimbTVViewModel::setToastCanUndo(bool value)
+{
+    if (m_toastCanUndo == value)
+        return;
+    m_toastCanUndo = value;
+    emit toastCanUndoChanged();
+}
+
+void NimbTVViewModel::setIsUndoBannerDismissed(bool value)
+{
+    if (m_isUndoBannerDismissed == value)
+        return;
+    m_isUndoBannerDismissed = value;
+    emit isUndoBannerDismissedChanged();
+}
+
+// ---- QML forms of the enumerated members ----
+
+QString NimbTVViewModel::languageQml() const
+{
+    return m_language.rawValue();
+}
+
+void NimbTVViewModel::setLanguageQml(const QString &raw)
+{
+    if (const auto language = NimbLanguage::fromRawValue(raw))
+        storeLanguage(*language);
+}
+
+QString NimbTVViewModel::selectedSidebarTabQml() const
+{
+    return rawValue(m_selectedSidebarTab);
+}
+
+void NimbTVViewModel::setSelectedSidebarTabQml(const QString &raw)
+{
+    if (const auto tab = sidebarTabFromRaw(raw))
+        setSelectedSidebarTab(*tab);
+}
+
+QString NimbTVViewModel::channelsViewScopeQml() const
+{
+    return rawValue(m_channelsViewScope);
+}
+
+void NimbTVViewModel::setChannelsViewScopeQml(const QString &raw)
+{
+    if (const auto scope = channelsViewScopeFromRaw(raw))
+        setChannelsViewScope(*scope);
 }
 
 // ---------------------------------------------------------------------------
-// Forwards to the stage controller, for QML until it reads the controller
+// The channel list's rows: the profile channels of the library's sidebar
+// search, with the marks of the stage, the walls, the recorder and the probes.
 
-TVSlotPlayer *NimbTVViewModel::primarySlot() const { return m_stage->primarySlot(); }
-bool NimbTVViewModel::isTuning() const { return m_stage->isTuning(); }
-QVariant NimbTVViewModel::activeWorldChannelQml() const { return m_stage->activeWorldChannelQml(); }
-QUrl NimbTVViewModel::activeWebBroadcastURLQml() const { return m_stage->activeWebBroadcastURLQml(); }
-QString NimbTVViewModel::activeWebBroadcastTitleQml() const { return m_stage->activeWebBroadcastTitleQml(); }
-QVariantList NimbTVViewModel::activeChaptersQml() const { return m_stage->activeChaptersQml(); }
-QVariant NimbTVViewModel::currentChapterQml() const { return m_stage->currentChapterQml(); }
-QVariant NimbTVViewModel::activePrimaryCueQml() const { return m_stage->activePrimaryCueQml(); }
-QVariant NimbTVViewModel::activeSecondaryCueQml() const { return m_stage->activeSecondaryCueQml(); }
-void NimbTVViewModel::tuneChannelID(const QUuid &id) { m_stage->tuneChannelID(id); }
-void NimbTVViewModel::tuneChannelProgram(const QUuid &id, int programIndex) { m_stage->tuneChannelProgram(id, programIndex); }
-void NimbTVViewModel::zapChannel(int delta) { m_stage->zapChannel(delta); }
-void NimbTVViewModel::switchToLastChannel() { m_stage->switchToLastChannel(); }
-void NimbTVViewModel::previousProgram() { m_stage->previousProgram(); }
-void NimbTVViewModel::nextProgram() { m_stage->nextProgram(); }
-void NimbTVViewModel::setTimeshiftEnabled(bool enabled) { m_stage->setTimeshiftEnabled(enabled); }
-void NimbTVViewModel::setTimeshiftBufferMinutes(int minutes) { m_stage->setTimeshiftBufferMinutes(minutes); }
-void NimbTVViewModel::clearTimeshiftCache() { m_stage->clearTimeshiftCache(); }
-void NimbTVViewModel::rewindBroadcast(double seconds) { m_stage->rewindBroadcast(seconds); }
-void NimbTVViewModel::forwardBroadcast(double seconds) { m_stage->forwardBroadcast(seconds); }
-void NimbTVViewModel::scrubLiveTimeshift(double behindLiveSeconds) { m_stage->scrubLiveTimeshift(behindLiveSeconds); }
-void NimbTVViewModel::returnToLiveEdge() { m_stage->returnToLiveEdge(); }
-void NimbTVViewModel::saveReplayClip() { m_stage->saveReplayClip(); }
-void NimbTVViewModel::captureCurrentFramePNG() { m_stage->captureCurrentFramePNG(); }
-void NimbTVViewModel::setPlaybackRate(double rate) { m_stage->setPlaybackRate(rate); }
-void NimbTVViewModel::tuneWorldChannelID(const QString &worldChannelID, int streamIndex) { m_stage->tuneWorldChannelID(worldChannelID, streamIndex); }
-void NimbTVViewModel::surfRandomWorldChannel() { m_stage->surfRandomWorldChannel(); }
-void NimbTVViewModel::switchActiveWorldStreamMirror(int streamIndex) { m_stage->switchActiveWorldStreamMirror(streamIndex); }
-void NimbTVViewModel::tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID) { m_stage->tuneWorldChannelIDViaYouTubeLive(worldChannelID); }
+void NimbTVViewModel::refreshChannelRows()
+{
+    TVChannelListModel::Marks marks;
+    marks.activeChannelID = m_library->stageChannel().activeChannelID;
+    marks.isMultiview = m_multiview->multiviewLayout() != MultiviewLayout::single;
+    marks.focusedSlotIndex = m_multiview->focusedSlotIndex();
+    if (marks.isMultiview) {
+        const QList<TVSlotPlayer *> players = m_multiview->visibleMultiviewSlots();
+        for (int i = 0; i < players.size(); ++i)
+            if (players.at(i) && players.at(i)->channelID() && !marks.slotNumbers.contains(*players.at(i)->channelID()))
+                marks.slotNumbers.insert(*players.at(i)->channelID(), i + 1);
+    }
+    if (m_recorder && m_recorder->isRecording())
+        marks.recordingChannelKey = m_recorder->recordingChannelKey().value_or(QString());
+    marks.latenciesMs = m_services->iptvLatenciesMs();
+    m_channelsModel->setChannels(m_library->shownSidebarSearch().profileChannels, marks);
+}
+
+// ---------------------------------------------------------------------------
+// Quick jump: the palette's search index, its chosen result acted on by its
+// kind (a result in another profile switches first, after the PIN when the
+// active profile is locked), and the external playback toggle.
+
+void NimbTVViewModel::rebuildQuickJumpSearchIndex()
+{
+    m_quickJumpIndexSlot
+        .rebuild([profiles = m_library->profiles(), presets = m_multiview->mosaicPresets(),
+                     world = m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>(),
+                     countries = QHash<QString, WorldIPTVCountry>(
+                         m_world->worldCountriesByCode().cbegin(), m_world->worldCountriesByCode().cend())] {
+            return QuickJumpSearchIndex(profiles, presets, world, countries);
+        })
+        .then(this, [this] { emit quickJumpSearchIndexChanged(); });
+}
+
+void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
+{
+    m_chrome->setQuickJumpVisible(false);
+    QPointer<NimbTVViewModel> self(this);
+    std::visit(
+        [&](const auto &target) {
+            using T = std::decay_t<decltype(target)>;
+            if constexpr (std::is_same_v<T, QuickJumpChannelTarget>) {
+                const QUuid channelID = target.channelID;
+                m_library->performCrossProfileGuarded(target.profileID, [self, channelID] {
+                    if (self)
+                        self->m_stage->tuneChannel(channelID);
+                });
+            } else if constexpr (std::is_same_v<T, QuickJumpProgramTarget>) {
+                const QUuid channelID = target.channelID;
+                const int programIndex = target.programIndex;
+                m_library->performCrossProfileGuarded(target.profileID, [self, channelID, programIndex] {
+                    if (self)
+                        self->m_stage->tuneChannel(channelID, programIndex, true);
+                });
+            } else if constexpr (std::is_same_v<T, QuickJumpMosaicTarget>) {
+                const auto preset = std::find_if(m_multiview->mosaicPresets().cbegin(), m_multiview->mosaicPresets().cend(),
+                    [&](const MultiviewMosaicPreset &p) { return p.id == target.presetID; });
+                if (preset != m_multiview->mosaicPresets().cend())
+                    m_multiview->launchMosaicPreset(*preset); // it guards a change of profile itself
+            } else if constexpr (std::is_same_v<T, QuickJumpProfileTarget>) {
+                // As from the profile menu: the remembered channel plays, after
+                // the PIN when the active profile is locked.
+                m_library->requestSwitchProfile(target.profileID);
+            } else if constexpr (std::is_same_v<T, QuickJumpWorldChannelTarget>) {
+                if (!m_world->worldCatalog())
+                    return;
+                for (const WorldIPTVChannel &channel : m_world->worldCatalog()->channels) {
+                    if (channel.id == target.channelID) {
+                        m_stage->tuneWorldChannel(channel, 0, false, std::nullopt);
+                        return;
+                    }
+                }
+            }
+        },
+        item.kind);
+}
+
+void NimbTVViewModel::toggleAirPlayPicker()
+{
+    const bool active = !m_isAirPlayPickerActive;
+    setIsAirPlayPickerActive(active);
+    m_stage->primarySlot()->setExternalPlaybackEnabled(active);
+}

@@ -19,16 +19,16 @@
 // key, menu item, remote and phone command reaches the engine through its
 // operations and published state.
 //
-// Published state: one Q_PROPERTY per member, with a NOTIFY signal of its own;
-// QML-friendly types are read (and, where views bind them two-way, written)
-// directly, records are offered as QVariant. Every assignment of a published
-// member first emits objectWillChange(), then stores the value (also when it
-// equals the old one), then emits the member's own signal.
+// Published state: one Q_PROPERTY per member, each with a NOTIFY signal of
+// its own, sent only when the value changed (a toast is announced every time
+// it is shown, a repeated message too). QML-friendly types are read (and,
+// where views bind them two-way, written) directly, records are offered as
+// QVariant. What the stage shows is the stage's (TVStageController), what the
+// views read of the active profile the library's (TVLibraryController).
 //
-// The operations live in files by concern: NimbTVViewModel.cpp (construction,
-// callbacks, derived state, toast and undo, persistence, teardown),
-// NimbTVViewModel+State.cpp (the published properties' setters) and the
-// sidebar's lists (+ChannelLists.cpp).
+// The operations live in NimbTVViewModel.cpp: construction, the wiring of the
+// areas, toast and undo, persistence and teardown, the published setters, the
+// channel list's rows and quick jump.
 //
 // Threading: GUI thread only, for every member, operation, callback and task.
 // Tasks are QCoro coroutines on the GUI thread; each holds the object through a
@@ -159,29 +159,11 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(bool toastCanUndo READ toastCanUndo WRITE setToastCanUndo NOTIFY toastCanUndoChanged)
     Q_PROPERTY(int deletionUndoCount READ deletionUndoCount NOTIFY deletionUndoStackChanged)
     Q_PROPERTY(bool isUndoBannerDismissed READ isUndoBannerDismissed WRITE setIsUndoBannerDismissed NOTIFY isUndoBannerDismissedChanged)
-    // Derived state for the views (recomputed on every read; NOTIFY on any
-    // change of the library, the active profile or the primary slot's programme).
-    Q_PROPERTY(int activeChannelIndex READ activeChannelIndexQml NOTIFY derivedStateChanged)
-    Q_PROPERTY(QString activeChannelName READ activeChannelName NOTIFY derivedStateChanged)
-    Q_PROPERTY(QString activeChannelNumberText READ activeChannelNumberText NOTIFY derivedStateChanged)
-    Q_PROPERTY(QString activeProgramTitle READ activeProgramTitle NOTIFY derivedStateChanged)
-    Q_PROPERTY(QString activeProgramCreator READ activeProgramCreator NOTIFY derivedStateChanged)
-    Q_PROPERTY(QString currentBroadcastDisplayName READ currentBroadcastDisplayName NOTIFY derivedStateChanged)
-    // The control bar's live title: the guide's programme on now with its times,
-    // else the programme's title, else a world channel's flag and name.
-    Q_PROPERTY(QString liveBroadcastTitle READ liveBroadcastTitle NOTIFY derivedStateChanged)
-    // The active programme is among the favourite programmes (the like button).
-    Q_PROPERTY(bool isActiveProgramFavorite READ isActiveProgramFavorite NOTIFY derivedStateChanged)
-    // The world channel on the main stage is already a channel of the active profile (the bar's pin button).
-    Q_PROPERTY(bool isActiveWorldChannelPinned READ isActiveWorldChannelPinned NOTIFY derivedStateChanged)
-    Q_PROPERTY(int channelCount READ channelCount NOTIFY derivedStateChanged)
-    Q_PROPERTY(QString latestUndoSummary READ latestUndoSummary NOTIFY derivedStateChanged)
-    Q_PROPERTY(bool hasUndoRecord READ hasUndoRecord NOTIFY derivedStateChanged)
+    // The latest removal that Undo puts back, in the view model's language.
+    Q_PROPERTY(QString latestUndoSummary READ latestUndoSummary NOTIFY latestUndoSummaryChanged)
+    Q_PROPERTY(bool hasUndoRecord READ hasUndoRecord NOTIFY hasUndoRecordChanged)
     // "REC" while a recording runs (the window's recording badge); empty otherwise.
     Q_PROPERTY(QString recordingBadgeLabel READ recordingBadgeLabel NOTIFY recordingBadgeLabelChanged)
-    Q_PROPERTY(QVariantMap activeProfile READ activeProfileQml NOTIFY derivedStateChanged)
-    Q_PROPERTY(QVariant activeChannel READ activeChannelQml NOTIFY derivedStateChanged)
-    Q_PROPERTY(QVariant activeProgram READ activeProgramQml NOTIFY derivedStateChanged)
     // The main stage plays, without error, a live stream of the broadcast the
     // banner names (the active profile channel, or a world channel): what the
     // "LIVE" mark stands for.
@@ -264,7 +246,7 @@ public:
     bool isUndoBannerDismissed() const { return m_isUndoBannerDismissed; }
     void setIsUndoBannerDismissed(bool value);
 
-    // Window and player toggles (NimbTVViewModel.cpp).
+    // Window and player toggles.
     // Entering the mini-TV corner hides the sidebar, remote and guide;
     // leaving it shows the sidebar again when it was shown before.
     Q_INVOKABLE void toggleCompactMiniTV();
@@ -281,14 +263,15 @@ public:
     std::function<void(double)> onWindowOpacityChanged;
     std::function<void()> onToggleFullscreenRequested;
     std::function<void(bool)> onCompactMiniTVChanged;
-    std::function<void()> onToggleSecondScreenRequested;
     // QML entries for the two callbacks views invoke.
     Q_INVOKABLE void requestFullscreenToggle();
     Q_INVOKABLE void requestSecondScreenToggle();
     // Whether the shell installed the second-screen handler (it does so before
     // any window loads); controls that throw to the second screen show only then.
-    Q_PROPERTY(bool canToggleSecondScreen READ canToggleSecondScreen NOTIFY derivedStateChanged)
-    bool canToggleSecondScreen() const { return bool(onToggleSecondScreenRequested); }
+    Q_PROPERTY(bool canToggleSecondScreen READ canToggleSecondScreen NOTIFY canToggleSecondScreenChanged)
+    bool canToggleSecondScreen() const { return bool(m_secondScreenToggleHandler); }
+    const std::function<void()> &secondScreenToggleHandler() const { return m_secondScreenToggleHandler; }
+    void setSecondScreenToggleHandler(std::function<void()> handler);
 
     // ---- Task slots (positions 118 to 129) ----
     TVTaskHandle toastHideTask;
@@ -311,28 +294,14 @@ public:
     void openChannelsSidebar(TVChannelsViewScope scope);
     Q_INVOKABLE void openChannelsSidebarScope(const QString &rawScope);
 
-    int activeChannelIndexQml() const;
-    QString activeChannelName() const;
-    QString activeChannelNumberText() const;
-    QString activeProgramTitle() const;
-    QString activeProgramCreator() const;
-    int channelCount() const;
-    QString latestUndoSummary() const;
+    QString latestUndoSummary() const { return m_latestUndoSummary; }
     bool hasUndoRecord() const { return !m_deletionUndoStack.isEmpty(); }
-    // The active profile's summary (see profileSummaryQml).
-    QVariantMap activeProfileQml() const;
     // The active profile's channels as the multiview tile's menu lists them
     // (id, channelNumber, name, accentHex); built only when asked.
     Q_INVOKABLE QVariantList profileChannelMenuQml() const;
     // One channel of the active profile in the same form; empty when none has the id.
     Q_INVOKABLE QVariantMap profileChannelQml(const QString &id) const;
-    QVariant activeChannelQml() const;
-    QVariant activeProgramQml() const;
     bool isStageLive() const { return m_isStageLive; }
-    // What the main stage shows: the world channel with its flag, else "CH 07 · "
-    // and the profile channel's flag (when it has a two-letter country) and name,
-    // else the programme title, else "NimbTV".
-    QString currentBroadcastDisplayName() const;
 
     // ---- The multiview walls (TVMultiviewController) ----
     TVMultiviewController *multiview() const { return m_multiview; }
@@ -384,15 +353,12 @@ public:
 
     // ---- The world controller (TVWorldController) ----
     TVWorldController *world() const { return m_world; }
-    // World channels the stage shows or hands to multiview.
-    bool isActiveWorldChannelPinned() const;
     // Pins the world channel (and the stage's world channel) into the active
     // profile and plays it in a multiview tile, opening a layout when needed.
     void sendWorldChannelToMultiview(const WorldIPTVChannel &channel);
     // QML entries by catalog channel id (see TVWorldController::worldChannelForEntry);
     // an unknown id does nothing.
     Q_INVOKABLE void sendWorldChannelIDToMultiview(const QString &worldChannelID);
-    std::optional<XMLTVChannelSchedule> xmltvScheduleForActiveBroadcast() const;
 
     // ---- The services (TVServicesController) ----
     TVServicesController *services() const { return m_services; }
@@ -403,64 +369,10 @@ public:
     // ---- The stage (TVStageController) ----
     TVStageController *stage() const { return m_stage; }
 
-    // ---- forwards to the stage controller, for QML until it reads the controller ----
-    Q_PROPERTY(TVSlotPlayer *primarySlot READ primarySlot CONSTANT)
-    Q_PROPERTY(bool isTuning READ isTuning NOTIFY isTuningChanged)
-    Q_PROPERTY(QVariant activeWorldChannel READ activeWorldChannelQml NOTIFY activeWorldChannelChanged)
-    Q_PROPERTY(QUrl activeWebBroadcastURL READ activeWebBroadcastURLQml NOTIFY activeWebBroadcastURLChanged)
-    Q_PROPERTY(QString activeWebBroadcastTitle READ activeWebBroadcastTitleQml NOTIFY activeWebBroadcastTitleChanged)
-    Q_PROPERTY(QVariantList activeChapters READ activeChaptersQml NOTIFY activeChaptersChanged)
-    Q_PROPERTY(QVariant currentChapter READ currentChapterQml NOTIFY currentChapterChanged)
-    Q_PROPERTY(QVariant activePrimaryCue READ activePrimaryCueQml NOTIFY activePrimaryCueChanged)
-    Q_PROPERTY(QVariant activeSecondaryCue READ activeSecondaryCueQml NOTIFY activeSecondaryCueChanged)
-    TVSlotPlayer *primarySlot() const;
-    bool isTuning() const;
-    QVariant activeWorldChannelQml() const;
-    QUrl activeWebBroadcastURLQml() const;
-    QString activeWebBroadcastTitleQml() const;
-    QVariantList activeChaptersQml() const;
-    QVariant currentChapterQml() const;
-    QVariant activePrimaryCueQml() const;
-    QVariant activeSecondaryCueQml() const;
-    Q_INVOKABLE void tuneChannelID(const QUuid &id);
-    Q_INVOKABLE void tuneChannelProgram(const QUuid &id, int programIndex);
-    Q_INVOKABLE void zapChannel(int delta);
-    Q_INVOKABLE void switchToLastChannel();
-    Q_INVOKABLE void previousProgram();
-    Q_INVOKABLE void nextProgram();
-    Q_INVOKABLE void setTimeshiftEnabled(bool enabled);
-    Q_INVOKABLE void setTimeshiftBufferMinutes(int minutes);
-    Q_INVOKABLE void clearTimeshiftCache();
-    Q_INVOKABLE void rewindBroadcast(double seconds);
-    Q_INVOKABLE void forwardBroadcast(double seconds);
-    Q_INVOKABLE void scrubLiveTimeshift(double behindLiveSeconds);
-    Q_INVOKABLE void returnToLiveEdge();
-    Q_INVOKABLE void saveReplayClip();
-    Q_INVOKABLE void captureCurrentFramePNG();
-    Q_INVOKABLE void setPlaybackRate(double rate);
-    Q_INVOKABLE void tuneWorldChannelID(const QString &worldChannelID, int streamIndex = 0);
-    Q_INVOKABLE void surfRandomWorldChannel();
-    Q_INVOKABLE void switchActiveWorldStreamMirror(int streamIndex);
-    Q_INVOKABLE void tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID);
-Q_SIGNALS:
-    // Re-sent from the controller's signals of the same names (wireStage()).
-    void isTuningChanged();
-    void activeWorldChannelChanged();
-    void activeWebBroadcastURLChanged();
-    void activeWebBroadcastTitleChanged();
-    void activeChaptersChanged();
-    void currentChapterChanged();
-    void activePrimaryCueChanged();
-    void activeSecondaryCueChanged();
-public:
-    // ---- end of the forwards to the stage controller ----
 
     // ---- Library and feature operations used across the files above ----
     // The label "REC" of the window's recording badge; empty when none is shown.
     QString recordingBadgeLabel() const { return m_recordingBadgeLabel; }
-    // The control bar's live title and like button (derived state).
-    QString liveBroadcastTitle() const;
-    bool isActiveProgramFavorite() const;
 
     // ---- Requests the shell answers (panels, alerts, the file manager) ----
 Q_SIGNALS:
@@ -475,18 +387,11 @@ Q_SIGNALS:
 
 public:
 public:
-    // ---- The channel counts and the sidebar's lists (+ChannelLists.cpp) ----
-    Q_PROPERTY(int iptvChannelCount READ iptvChannelCount NOTIFY derivedStateChanged)
-    Q_PROPERTY(int deadIPTVChannelCount READ deadIPTVChannelCount NOTIFY derivedStateChanged)
-    Q_PROPERTY(QStringList availableCategoryGroups READ availableCategoryGroups NOTIFY derivedStateChanged)
-    int iptvChannelCount() const;
-    int deadIPTVChannelCount() const;
-    QStringList availableCategoryGroups() const;
 
 private:
 
 public:
-    // ---- Quick jump (+QuickJump.cpp) ----
+    // ---- Quick jump ----
     // Closes the palette and acts on the result; results of another profile
     // switch to it first, after the PIN when the active profile is locked.
     void executeQuickJump(const QuickJumpSearchItem &item);
@@ -501,13 +406,9 @@ private:
     QCoro::Task<void> runScheduledRecordingStart(ScheduledDVRRule rule, TVChannel channel);
 
 signals:
-    // Sent before every change of a published member, and when the primary
-    // slot's or the recorder's published state changes.
-    void objectWillChange();
-    void derivedStateChanged();
-    // The stage moved to another channel of the active profile (or its last
-    // channel changed); the profiles themselves did not change.
-    void activeChannelChanged();
+    void latestUndoSummaryChanged();
+    void hasUndoRecordChanged();
+    void canToggleSecondScreenChanged();
     void recordingBadgeLabelChanged();
     void isStageLiveChanged();
     void languageChanged();
@@ -541,6 +442,8 @@ private:
     void handlePlaybackEnded();
     void setRecordingBadgeLabel(const QString &label);
     void refreshStageLive();
+    // The undo stack changed (or the language): the summary and the flag follow.
+    void announceUndoStack(bool hadRecord);
     void startStartupTasks(const TVLibrarySnapshot &snapshot);
 
     TVProfileStore *m_store = nullptr;
@@ -601,6 +504,8 @@ private:
     std::function<QDateTime()> m_clock;
     std::shared_ptr<TVTimerSource> m_timers;
     QString m_recordingBadgeLabel;
+    QString m_latestUndoSummary;
+    std::function<void()> m_secondScreenToggleHandler;
     bool m_isStageLive = false;
     bool m_didTearDown = false;
 };

@@ -4,7 +4,6 @@
 
 #include "TVLibraryController.h"
 
-#include <QCollator>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,20 +41,7 @@ std::optional<QString> TVLibraryController::sidebarCategoryGroup() const
 
 QStringList TVLibraryController::availableCategoryGroups() const
 {
-    QStringList groups;
-    QSet<QString> seen;
-    for (const TVChannel &channel : activeProfile().channels) {
-        const QString group = channel.categoryGroup.trimmed();
-        if (group.isEmpty() || seen.contains(group.toLower()))
-            continue;
-        seen.insert(group.toLower());
-        groups.append(group);
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(
-        groups.begin(), groups.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-    return groups;
+    return m_activeProfileFacts.categoryGroups;
 }
 
 SidebarChannelSearchResult TVLibraryController::sidebarSearchResult() const

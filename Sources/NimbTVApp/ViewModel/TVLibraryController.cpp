@@ -77,6 +77,13 @@ TVLibraryController::TVLibraryController(TVProfileStore *store, XtreamAndXMLTVSe
     m_stageSaveTimer->setInterval(stageSaveDelayMs);
     connect(m_stageSaveTimer, &QTimer::timeout, this, [this] { persistLibrary(0); });
 
+    // What the views read of the active profile follows it, ahead of everything
+    // else that follows the profiles (the sidebar's search reads its groups).
+    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
+                        &TVLibraryController::stageChannelChanged})
+        connect(this, signal, this, &TVLibraryController::refreshActiveProfileFacts);
+    refreshActiveProfileFacts();
+
     // The rules' card list follows the rules and the profiles' names.
     m_scheduleRulesModel = new TVScheduleRuleListModel(this);
     const auto refreshCardList = [this] { m_scheduleRulesModel->setRules(m_scheduleRules, m_profiles); };
@@ -250,6 +257,27 @@ QVariantMap TVLibraryController::profileSummaryQml(const TVProfile &profile)
         {QStringLiteral("activeChannelID"), idText(profile.activeChannelID)},
         {QStringLiteral("lastChannelID"), idText(profile.lastChannelID)},
     };
+}
+
+void TVLibraryController::refreshActiveProfileFacts()
+{
+    const TVProfile profile = activeProfile();
+    TVActiveProfileFacts next = TVActiveProfileFacts::of(profile, profileSummaryQml(profile));
+    const TVActiveProfileFacts before = std::exchange(m_activeProfileFacts, std::move(next));
+    const TVActiveProfileFacts &after = m_activeProfileFacts;
+    // Which property each part of the record feeds.
+    const std::pair<bool, void (TVLibraryController::*)()> changes[] = {
+        {before.summary != after.summary, &TVLibraryController::activeProfileChanged},
+        {before.channelCount != after.channelCount, &TVLibraryController::channelCountChanged},
+        {before.iptvChannelCount != after.iptvChannelCount, &TVLibraryController::iptvChannelCountChanged},
+        {before.deadIPTVChannelCount != after.deadIPTVChannelCount,
+            &TVLibraryController::deadIPTVChannelCountChanged},
+        {before.categoryGroups != after.categoryGroups, &TVLibraryController::availableCategoryGroupsChanged},
+    };
+    for (const auto &[changed, signal] : changes) {
+        if (changed)
+            emit(this->*signal)();
+    }
 }
 
 QVariantList TVLibraryController::profilesQml() const

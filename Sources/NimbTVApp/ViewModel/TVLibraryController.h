@@ -37,11 +37,13 @@
 
 #include "NimbLanguage.h"
 #include "NimbTVViewModelTypes.h"
+#include "TVActiveProfileFacts.h"
 #include "ScheduledDVRRule.h"
 #include "SearchIndexSlot.h"
 #include "TVCatchUpDigest.h"
 #include "TVDeletionUndoStack.h"
 #include "TVLibraryCardListModels.h"
+#include "TVLibraryInputs.h"
 #include "TVProfile.h"
 #include "TVSavedPhraseNote.h"
 #include "TVScheduleRules.h"
@@ -78,6 +80,12 @@ class TVLibraryController : public QObject
     Q_OBJECT
     Q_PROPERTY(QVariantList profiles READ profilesQml NOTIFY profilesChanged)
     Q_PROPERTY(QUuid activeProfileID READ activeProfileID WRITE setActiveProfileID NOTIFY activeProfileIDChanged)
+    // The active profile's summary, counts and groups (TVActiveProfileFacts).
+    Q_PROPERTY(QVariantMap activeProfile READ activeProfileQml NOTIFY activeProfileChanged)
+    Q_PROPERTY(int channelCount READ channelCount NOTIFY channelCountChanged)
+    Q_PROPERTY(int iptvChannelCount READ iptvChannelCount NOTIFY iptvChannelCountChanged)
+    Q_PROPERTY(int deadIPTVChannelCount READ deadIPTVChannelCount NOTIFY deadIPTVChannelCountChanged)
+    Q_PROPERTY(QStringList availableCategoryGroups READ availableCategoryGroups NOTIFY availableCategoryGroupsChanged)
     Q_PROPERTY(QStringList watchedVideoIDs READ watchedVideoIDs NOTIFY watchedVideoIDsChanged)
     Q_PROPERTY(QStringList dislikedVideoIDs READ dislikedVideoIDs NOTIFY dislikedVideoIDsChanged)
     Q_PROPERTY(QVariant favoritePrograms READ favoriteProgramsQml NOTIFY favoriteProgramsChanged)
@@ -97,34 +105,8 @@ class TVLibraryController : public QObject
     Q_PROPERTY(TVScheduleRuleListModel *scheduleRulesModel READ scheduleRulesModel CONSTANT)
 
 public:
-    // What the controller reads from the other areas. The view model installs
-    // them once; an input left empty reads as nothing.
-    struct Inputs
-    {
-        // Fills a channel of the active profile's programmes (forceRefresh: even
-        // when it has some); false when it is missing or that failed.
-        std::function<QCoro::Task<bool>(QUuid channelID, bool forceRefresh)> populateChannel;
-        // The verdict a channel under a running health check had before it.
-        std::function<TVChannelHealthStatus(const TVChannel &)> savedHealthStatus;
-        // The other areas' part of the library file (settings, mosaics, world).
-        std::function<void(TVLibrarySnapshot &)> completeSnapshot;
-        // The multiview's saved walls, which packs and the sync file carry.
-        std::function<QList<MultiviewMosaicPreset>()> mosaicPresets;
-        std::function<void(const QList<MultiviewMosaicPreset> &)> setMosaicPresets;
-        // What the main stage shows now (notes and the digest).
-        std::function<TVStageMoment()> stageMoment;
-        // Why the recorder cannot take a scheduled recording now; none when it can.
-        std::function<std::optional<QString>()> recorderRefusal;
-        // Whether radio mode is on (daily rules set it).
-        std::function<bool()> radioMode;
-        // What the sidebar's search reads besides the active profile: the
-        // world catalog's channels, its countries, the local verdicts on its
-        // streams, and the category group the sidebar narrows to (none: all).
-        std::function<QList<WorldIPTVChannel>()> worldChannels;
-        std::function<TVWorldCountryMap()> worldCountries;
-        std::function<TVWorldHealthOverrideMap()> worldHealthOverrides;
-        std::function<std::optional<QString>()> sidebarCategoryGroup;
-    };
+    // What the controller reads from the other areas (TVLibraryInputs.h).
+    using Inputs = TVLibraryInputs;
 
     TVLibraryController(TVProfileStore *store, XtreamAndXMLTVService *xtreamService,
                         YouTubeDiscoveryService *discovery, const TVLibrarySnapshot &snapshot,
@@ -164,6 +146,14 @@ public:
     // id, name, iconName, accentHex, hasPIN, channelCount, activeChannelID,
     // lastChannelID: what the views show of a profile.
     static QVariantMap profileSummaryQml(const TVProfile &profile);
+    // The active profile as the views read it, kept as published last and
+    // worked out again on every change of the profiles, the active id or the
+    // stage's channels.
+    const TVActiveProfileFacts &activeProfileFacts() const { return m_activeProfileFacts; }
+    QVariantMap activeProfileQml() const { return m_activeProfileFacts.summary; }
+    int channelCount() const { return m_activeProfileFacts.channelCount; }
+    int iptvChannelCount() const { return m_activeProfileFacts.iptvChannelCount; }
+    int deadIPTVChannelCount() const { return m_activeProfileFacts.deadIPTVChannelCount; }
 
     // ---- The stage's channel within the active profile ----
     const TVStageChannel &stageChannel() const { return m_stage; }
@@ -383,8 +373,7 @@ public:
     const QString &sidebarChannelSearch() const { return m_sidebarChannelSearch; }
     void setSidebarChannelSearch(const QString &value);
     const SidebarChannelSearchResult &shownSidebarSearch() const { return m_shownSidebarSearch; }
-    // The active profile's category groups, each once (letter case aside), in
-    // collation order.
+    // The active profile's category groups (TVActiveProfileFacts::categoryGroupsOf).
     QStringList availableCategoryGroups() const;
     // The search of the current text over the unfolded line-up, with the
     // category group as selected.
@@ -403,6 +392,11 @@ public:
 signals:
     void profilesChanged();
     void activeProfileIDChanged();
+    void activeProfileChanged();
+    void channelCountChanged();
+    void iptvChannelCountChanged();
+    void deadIPTVChannelCountChanged();
+    void availableCategoryGroupsChanged();
     // The stage moved to another channel of the active profile (or its last
     // channel changed); the profiles themselves did not change.
     void stageChannelChanged();
@@ -456,6 +450,7 @@ private:
     {
         emit channelTuneRequested(id, programIndex, fromBeginning);
     }
+    void refreshActiveProfileFacts();
     void setIsLoadingXMLTV(bool value);
     void setIsLoadingXtream(bool value);
     void writeSyncFolderBundleIfConfigured();
@@ -522,6 +517,7 @@ private:
     // library records them through the save the timer runs after a tune.
     TVStageChannel m_stage;
     QTimer *m_stageSaveTimer = nullptr;
+    TVActiveProfileFacts m_activeProfileFacts;
     QStringList m_watchedVideoIDs{};
     QStringList m_dislikedVideoIDs{};
     QList<TVProgram> m_favoritePrograms{};

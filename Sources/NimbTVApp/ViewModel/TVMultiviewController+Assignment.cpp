@@ -45,16 +45,7 @@ void TVMultiviewController::assignChannel(const QUuid &channelID, int toSlotInde
 
     if (const auto task = m_slotTasks.value(toSlotIndex))
         cancelTask(task);
-    if (m_multiviewWorldChannels.contains(toSlotIndex)) {
-        auto worlds = m_multiviewWorldChannels;
-        worlds.remove(toSlotIndex);
-        setMultiviewWorldChannels(worlds);
-    }
-    if (m_multiviewWebURLs.contains(toSlotIndex)) {
-        auto urls = m_multiviewWebURLs;
-        urls.remove(toSlotIndex);
-        setMultiviewWebURLs(urls);
-    }
+    clearTileWorldChannelAndPage(toSlotIndex);
     m_multiviewMirrorIndices.insert(toSlotIndex, mirrorIndex);
 
     if (mirrorIndex == 0) {
@@ -156,11 +147,7 @@ void TVMultiviewController::assignWorldChannel(const WorldIPTVChannel &requested
     auto worlds = m_multiviewWorldChannels;
     worlds.insert(toSlotIndex, channel);
     setMultiviewWorldChannels(worlds);
-    if (m_multiviewWebURLs.contains(toSlotIndex)) {
-        auto urls = m_multiviewWebURLs;
-        urls.remove(toSlotIndex);
-        setMultiviewWebURLs(urls);
-    }
+    clearTileWorldChannelAndPage(toSlotIndex, true);
     m_multiviewMirrorIndices.insert(toSlotIndex, streamIndex);
     if (streamIndex == 0 && !useHTTPFallback)
         m_multiviewTriedHTTPFallbacks.insert(toSlotIndex, {});

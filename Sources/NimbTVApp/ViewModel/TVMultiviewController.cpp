@@ -158,6 +158,20 @@ void TVMultiviewController::setMosaicPresets(const QList<MultiviewMosaicPreset> 
     emit mosaicPresetsChanged();
 }
 
+void TVMultiviewController::clearTileWorldChannelAndPage(int slotIndex, bool keepWorldChannel)
+{
+    if (!keepWorldChannel && m_multiviewWorldChannels.contains(slotIndex)) {
+        auto worlds = m_multiviewWorldChannels;
+        worlds.remove(slotIndex);
+        setMultiviewWorldChannels(worlds);
+    }
+    if (m_multiviewWebURLs.contains(slotIndex)) {
+        auto urls = m_multiviewWebURLs;
+        urls.remove(slotIndex);
+        setMultiviewWebURLs(urls);
+    }
+}
+
 void TVMultiviewController::setStageTileWebPage(const std::optional<QUrl> &page)
 {
     auto urls = m_multiviewWebURLs;
@@ -245,16 +259,7 @@ void TVMultiviewController::setMultiviewLayout(MultiviewLayout layout)
         if (const auto task = m_slotTasks.value(index))
             cancelTask(task);
         m_slotTasks.remove(index);
-        if (m_multiviewWorldChannels.contains(index)) {
-            auto worlds = m_multiviewWorldChannels;
-            worlds.remove(index);
-            setMultiviewWorldChannels(worlds);
-        }
-        if (m_multiviewWebURLs.contains(index)) {
-            auto urls = m_multiviewWebURLs;
-            urls.remove(index);
-            setMultiviewWebURLs(urls);
-        }
+        clearTileWorldChannelAndPage(index);
         m_multiviewMirrorIndices.remove(index);
         m_multiviewTriedHTTPFallbacks.remove(index);
         slot->tearDown();

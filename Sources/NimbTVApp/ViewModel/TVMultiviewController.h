@@ -252,6 +252,9 @@ private:
     bool mayShowWebPageInTile(const std::optional<QUrl> &page) const;
 
     void setMultiviewWebURLs(const TVSlotURLMap &value);
+    // The tile no longer shows a world channel (unless kept) or a web page;
+    // each list is written, and announced, only when it held the tile.
+    void clearTileWorldChannelAndPage(int slotIndex, bool keepWorldChannel = false);
 
     void tearDownSecondarySlots();
     void wireSecondarySlotCallbacks(TVSlotPlayer *slot);

@@ -2,6 +2,7 @@
 // stage.
 
 #include "TVStageController.h"
+#include "TVStageRules.h"
 
 #include "NimbText.h"
 
@@ -64,17 +65,10 @@ void TVStageController::captureCurrentFramePNG()
     run(QPointer<TVStageController>(this), QPointer<TVSlotPlayer>(slot), label);
 }
 
-QString TVStageController::formatPlaybackRate(float rate)
-{
-    QString text = QString::number(double(rate), 'f', 2);
-    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    return text + QStringLiteral("×");
-}
 
 QString TVStageController::formattedPlaybackSpeed() const
 {
-    return formatPlaybackRate(m_primarySlot->playbackRate());
+    return TVStageRules::formatPlaybackRate(m_primarySlot->playbackRate());
 }
 
 void TVStageController::setPlaybackRate(double rate)

@@ -1,6 +1,7 @@
 // Tuning a channel of the active profile, zapping and programme stepping.
 
 #include "TVStageController.h"
+#include "TVStageRules.h"
 
 #include "NimbAppLogger.h"
 #include "NimbProcessRunner.h"
@@ -46,17 +47,6 @@ void storeProgramIndex(const TVStageController::Inputs &in, const TVChannel &cha
 
 } // namespace
 
-// The world channel offers no usable stream: none listed, all dead, or the
-// channel marked degraded.
-bool TVStageController::prefersWebPlayer(const WorldIPTVChannel &world)
-{
-    if (!world.officialWebURL())
-        return false;
-    if (world.streams.isEmpty() || world.healthStatus == QStringLiteral("degraded"))
-        return true;
-    return std::all_of(world.streams.cbegin(), world.streams.cend(),
-                       [](const WorldIPTVStream &s) { return s.healthStatus == QStringLiteral("dead"); });
-}
 
 // The user-facing text of what a discovery call threw; the tool's own words
 // (which the network message leaves out) go to the log.
@@ -145,7 +135,7 @@ void TVStageController::tuneChannel(const QUuid &id, std::optional<int> programI
 
     if (!programIndex) {
         const auto world = linkedWorldChannel(*channel);
-        if (world && prefersWebPlayer(*world)) {
+        if (world && TVStageRules::prefersWebPlayer(*world)) {
             const QUrl webURL = *world->officialWebURL();
             emit stageChannelTuned(id);
             m_primarySlot->stopAndClear();

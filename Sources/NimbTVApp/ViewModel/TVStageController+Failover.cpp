@@ -11,19 +11,13 @@
 // travel unencrypted.
 
 #include "TVStageController.h"
+#include "TVStageRules.h"
 
 #include "NimbAppLogger.h"
 #include "NimbText.h"
 #include "TVSlotPlayer.h"
 #include "YouTubeDiscoveryService.h"
 
-bool TVStageController::mayFallBackToPlainHTTP(const QUrl &url, const QMap<QString, QString> &headers)
-{
-    if (!TVSlotPlayer::mayRetryOverPlainHTTP(url, headers))
-        return false;
-    const QString text = url.toString(QUrl::FullyEncoded);
-    return NimbAppLogger::redactSecrets(text) == text;
-}
 
 bool TVStageController::tryNextStreamMirrorOnFailure()
 {
@@ -35,7 +29,7 @@ bool TVStageController::tryNextStreamMirrorOnFailure()
         if (const auto stream = channel.stream(failed);
             stream && failed < count && stream->url.toLower().startsWith(QLatin1String("https://"))) {
             const bool furtherStream = failed + 1 < count;
-            const bool allowed = mayFallBackToPlainHTTP(QUrl(stream->url), stream->httpHeaders());
+            const bool allowed = TVStageRules::mayFallBackToPlainHTTP(QUrl(stream->url), stream->httpHeaders());
             if (allowed && (m_primarySlot->lastErrorWasSSL() || !furtherStream)
                 && !m_failover.triedHTTPFallbackURLs.contains(stream->url)) {
                 m_failover.triedHTTPFallbackURLs.insert(stream->url);
@@ -84,7 +78,7 @@ bool TVStageController::tryNextStreamMirrorOnFailure()
         const QString absolute = playing->toString();
         const auto program = channel.currentProgram();
         const QMap<QString, QString> headers = program ? program->httpHeaders : QMap<QString, QString> {};
-        if (mayFallBackToPlainHTTP(*playing, headers) && !m_failover.triedHTTPFallbackURLs.contains(absolute)) {
+        if (TVStageRules::mayFallBackToPlainHTTP(*playing, headers) && !m_failover.triedHTTPFallbackURLs.contains(absolute)) {
             m_failover.triedHTTPFallbackURLs.insert(absolute);
             const QUrl plain(QStringLiteral("http://") + absolute.mid(8), QUrl::StrictMode);
             if (plain.isValid() && program) {

@@ -4,6 +4,7 @@
 // plays is not kept.
 
 #include "TVStageController.h"
+#include "TVStageRules.h"
 
 #include "ChannelSearchMatcher.h"
 #include "NimbText.h"
@@ -266,7 +267,7 @@ void TVStageController::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &r
     toast(t(QStringLiteral("Finding official YouTube Live for ") + channel.name + QStringLiteral("..."),
         channel.name + QStringLiteral(" için YouTube Canlı yayını bulunuyor...")));
 
-    const TVChannel discovery = youtubeLiveDiscoveryChannel(channel);
+    const TVChannel discovery = TVStageRules::youtubeLiveDiscoveryChannel(channel);
     const TVQualityPreference quality
         = settings().radioModeGlobal ? TVQualityPreference::audioOnly : TVQualityPreference::hd1080;
 
@@ -336,19 +337,6 @@ QCoro::Task<void> TVStageController::runYouTubeLiveTune(TVTaskHandle token, Worl
         channel.name + QStringLiteral(" · YouTube Canlı üzerinden açıldı")));
 }
 
-TVChannel TVStageController::youtubeLiveDiscoveryChannel(const WorldIPTVChannel &channel)
-{
-    TVChannel discovery = TVChannel::make({ .id = QUuid::createUuid(),
-        .channelNumber = 1,
-        .name = channel.name,
-        .sourceKind = TVChannelSourceKind::youtubeLive,
-        .queryOrURL = channel.effectiveYouTubeLiveQuery(),
-        .categoryGroup = QString() });
-    discovery.filter.duration = TVDurationFilter::liveOnly;
-    discovery.filter.quality = TVQualityPreference::hd1080;
-    discovery.filter.sponsorBlockEnabled = true;
-    return discovery;
-}
 
 // ---------------------------------------------------------------------------
 // World channels by catalog entry, corrected records, stale live channels

@@ -20,6 +20,9 @@ TVStageController::TVStageController(YouTubeDiscoveryService *discovery, Sponsor
 {
     m_primarySlot = new TVSlotPlayer(0, std::move(primaryVideoSinks), {}, this);
     wirePrimarySlot();
+    // What the stage shows follows its world channel and the slot's programme.
+    connect(this, &TVStageController::activeWorldChannelChanged, this, &TVStageController::refreshNowShowing);
+    connect(m_primarySlot, &TVSlotPlayer::programChanged, this, &TVStageController::refreshNowShowing);
 }
 
 TVStageController::~TVStageController() = default;

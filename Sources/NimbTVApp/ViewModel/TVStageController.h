@@ -36,15 +36,17 @@
 #include "TVProfile.h"
 #include "TVSlotPlayer.h"
 #include "TVStageChannel.h"
+#include "TVStageFailoverMemory.h"
+#include "TVStageInputs.h"
+#include "TVStageNowShowing.h"
 #include "TVTimerSource.h"
-#include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVChannelSelection.h"
+#include "XMLTVGuide.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSet>
 #include <QVariant>
 
 #include <exception>
@@ -76,46 +78,24 @@ class TVStageController : public QObject
     Q_PROPERTY(QVariant activePrimaryCue READ activePrimaryCueQml NOTIFY activePrimaryCueChanged)
     Q_PROPERTY(QVariant activeSecondaryCue READ activeSecondaryCueQml NOTIFY activeSecondaryCueChanged)
     Q_PROPERTY(QVariant sponsorSegments READ sponsorSegmentsQml NOTIFY sponsorSegmentsChanged)
+    // What the stage shows (refreshNowShowing()); -1 and empty texts when nothing.
+    Q_PROPERTY(int activeChannelIndex READ activeChannelIndexQml NOTIFY activeChannelIndexChanged)
+    Q_PROPERTY(QVariant activeChannel READ activeChannelQml NOTIFY activeChannelChanged)
+    Q_PROPERTY(QVariant activeProgram READ activeProgramQml NOTIFY activeProgramChanged)
+    Q_PROPERTY(QString activeChannelName READ activeChannelName NOTIFY activeChannelNameChanged)
+    Q_PROPERTY(QString activeChannelNumberText READ activeChannelNumberText NOTIFY activeChannelNumberTextChanged)
+    Q_PROPERTY(QString activeProgramTitle READ activeProgramTitle NOTIFY activeProgramTitleChanged)
+    Q_PROPERTY(QString activeProgramCreator READ activeProgramCreator NOTIFY activeProgramCreatorChanged)
+    Q_PROPERTY(QString currentBroadcastDisplayName READ currentBroadcastDisplayName
+                   NOTIFY currentBroadcastDisplayNameChanged)
+    Q_PROPERTY(QString liveBroadcastTitle READ liveBroadcastTitle NOTIFY liveBroadcastTitleChanged)
+    Q_PROPERTY(bool isActiveProgramFavorite READ isActiveProgramFavorite NOTIFY isActiveProgramFavoriteChanged)
+    Q_PROPERTY(bool isActiveWorldChannelPinned READ isActiveWorldChannelPinned
+                   NOTIFY isActiveWorldChannelPinnedChanged)
 
 public:
-    // What the stage reads from the other areas. The view model installs them
-    // once; an input left empty reads as nothing.
-    struct Inputs
-    {
-        // The library: the active profile (on the stage's channels), the
-        // stage's channel in it, the histories a programme fetch leaves out,
-        // and the write of a change to the active profile (programmes, the
-        // current programme, a health mark).
-        std::function<TVProfile()> activeProfile;
-        std::function<std::optional<QUuid>()> stageChannelID;
-        std::function<QStringList()> watchedVideoIDs;
-        std::function<QStringList()> dislikedVideoIDs;
-        std::function<void(const std::function<void(TVProfile &)> &)> writeBackActiveProfile;
-        // The walls: whether a secondary tile has the focus (a plain tune goes
-        // there), the layout, the slot with the focus and what the tiles show.
-        std::function<bool()> secondarySlotFocused;
-        std::function<int()> focusedSlotIndex;
-        std::function<MultiviewLayout()> multiviewLayout;
-        std::function<bool()> stageMutedByFocus;
-        std::function<TVSlotPlayer *()> focusedSlot;
-        std::function<TVSlotPlayer *(int slotIndex)> slotPlayer;
-        std::function<TVSlotWorldChannelMap()> slotWorldChannels;
-        // The world catalog: the filtered list, the catalog, a channel's health
-        // as the catalog views show it, a channel by its entry id.
-        std::function<WorldIPTVChannelSelection()> worldFilteredList;
-        std::function<const std::optional<WorldIPTVCatalogSnapshot> &()> worldCatalog;
-        std::function<TVChannelHealthStatus(const WorldIPTVChannel &)> worldChannelHealth;
-        std::function<std::optional<WorldIPTVChannel>(const QString &entryID)> worldChannelForEntry;
-        // The services: comfort settings, the audio processing of a new
-        // pipeline, what a clip is named after and where it goes.
-        std::function<const TVComfortSettings &()> settings;
-        std::function<TVAudioDSPConfig()> audioDSPConfig;
-        std::function<QString()> recordingChannelName;
-        std::function<QUrl()> recordingsFolder;
-        // The chrome: whether the guide is open (a reconnect leaves it so).
-        std::function<bool()> guideVisible;
-        std::function<QDateTime()> now;
-    };
+    // What the stage reads from the other areas (TVStageInputs.h).
+    using Inputs = TVStageInputs;
 
     // `primaryVideoSinks` makes the video sink of each pipeline of the primary
     // slot (none lets playbin3 choose).
@@ -125,7 +105,8 @@ public:
     ~TVStageController() override;
 
     // ---- What the other areas hand in ----
-    void setInputs(Inputs inputs) { m_in = std::move(inputs); }
+    // Installing the inputs works out what the stage shows.
+    void setInputs(Inputs inputs);
     void setLanguage(NimbLanguage language) { m_language = language; }
     // The source of reconnect pauses and of the counter's reset (tests step it).
     void setTimerSource(std::shared_ptr<TVTimerSource> timers) { m_timers = std::move(timers); }
@@ -141,6 +122,28 @@ public:
     std::optional<TVChannel> activeChannel() const;
     // The primary slot's programme, else the active channel's current one.
     std::optional<TVProgram> activeProgram() const;
+    // The guide's schedule of the world channel, else the profile channel, on the stage.
+    std::optional<XMLTVChannelSchedule> xmltvScheduleForActiveBroadcast() const;
+
+    // ---- What the stage shows, as published (+NowShowing.cpp) ----
+    // Works it out again and announces each property whose value changed. The
+    // stage calls it when its world channel or the slot's programme changes;
+    // the view model when the library's side of it does (wireStage()).
+    void refreshNowShowing();
+    const TVStageNowShowing &nowShowing() const { return m_nowShowing; }
+    int activeChannelIndexQml() const { return m_nowShowing.channelIndex.value_or(-1); }
+    QVariant activeChannelQml() const;
+    QVariant activeProgramQml() const;
+    QString activeChannelName() const;
+    QString activeChannelNumberText() const;
+    QString activeProgramTitle() const;
+    QString activeProgramCreator() const;
+    QString currentBroadcastDisplayName() const { return m_nowShowing.broadcastDisplayName; }
+    QString liveBroadcastTitle() const { return m_nowShowing.liveBroadcastTitle; }
+    // The like button: the programme is a favourite; the pin button: the world
+    // channel is already a channel of the active profile.
+    bool isActiveProgramFavorite() const { return m_nowShowing.isProgramFavorite; }
+    bool isActiveWorldChannelPinned() const { return m_nowShowing.isWorldChannelPinned; }
 
     // ---- Published state ----
     bool isTuning() const { return m_isTuning; }
@@ -268,13 +271,6 @@ public:
     // YouTube Live channels of the active profile not looked up for two hours
     // are looked up again, one after the other.
     void refreshStaleYouTubeLiveChannelsInBackground();
-    // A world channel shown in its official web player rather than a stream: it
-    // has a page and no streams, is marked degraded, or every stream is dead.
-    static bool prefersWebPlayer(const WorldIPTVChannel &world);
-    // Plain http may replace https only for an address without credentials.
-    static bool mayFallBackToPlainHTTP(const QUrl &url, const QMap<QString, QString> &headers);
-    // The throw-away channel that looks up a world channel's YouTube live broadcast.
-    static TVChannel youtubeLiveDiscoveryChannel(const WorldIPTVChannel &channel);
 
     // ---- Broadcast sources (+BroadcastSources.cpp): worked out on every read ----
     QList<TVBroadcastSourceOption> activeBroadcastSources() const;
@@ -299,14 +295,8 @@ public:
     static constexpr int profileReconnectAttempts = 3;
     static constexpr int worldReconnectAttempts = 2;
     static constexpr int reconnectCounterResetMs = 30000;
-    // What the failover has tried for the stage's channel and the reconnects
-    // counted; a new channel starts them afresh (tests set them).
-    struct FailoverMemory
-    {
-        int reconnectAttemptCount = 0;
-        QSet<QString> triedHTTPFallbackURLs;
-        QSet<QString> triedYouTubeFallbackChannelIDs;
-    };
+    // What the failover has tried and the reconnects counted (tests set them).
+    using FailoverMemory = TVStageFailoverMemory;
     const FailoverMemory &failoverMemory() const { return m_failover; }
     void setFailoverMemory(FailoverMemory memory) { m_failover = std::move(memory); }
 
@@ -338,8 +328,6 @@ public:
     Q_INVOKABLE void stepPlaybackRate(double delta);
     Q_INVOKABLE void cyclePlaybackRate();
     QString formattedPlaybackSpeed() const;
-    // At most two decimals, no trailing zeros, then "×" (1×, 1.25×, 2.5×).
-    static QString formatPlaybackRate(float rate);
     // World channel, profile channel, programme title, else "NimbTV".
     QString captureLabel() const;
 
@@ -382,6 +370,17 @@ signals:
     void activePrimaryCueChanged();
     void activeSecondaryCueChanged();
     void sponsorSegmentsChanged();
+    void activeChannelIndexChanged();
+    void activeChannelChanged();
+    void activeProgramChanged();
+    void activeChannelNameChanged();
+    void activeChannelNumberTextChanged();
+    void activeProgramTitleChanged();
+    void activeProgramCreatorChanged();
+    void currentBroadcastDisplayNameChanged();
+    void liveBroadcastTitleChanged();
+    void isActiveProgramFavoriteChanged();
+    void isActiveWorldChannelPinnedChanged();
 
     // ---- What it asks of the other areas ----
     void toastRequested(const QString &message, bool isError, bool allowUndo);
@@ -456,7 +455,6 @@ private:
     QCoro::Task<void> runSubtitleCueFetch(bool primaryLine, quint64 request, TVSubtitleTrackInfo track);
     QCoro::Task<void> runSponsorSegmentFetch(TVProgram program);
 
-
     Inputs m_in;
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
@@ -482,6 +480,7 @@ private:
     std::optional<TVSubtitleCue> m_activePrimaryCue;
     std::optional<TVSubtitleCue> m_activeSecondaryCue;
     QList<SponsorSegment> m_sponsorSegments;
+    TVStageNowShowing m_nowShowing;
 
     TVTaskHandle m_tuneTask;
     TVTaskHandle m_reconnectTask;

@@ -44,10 +44,9 @@ void BroadcastBannerState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal :
-            { &VM::derivedStateChanged, &VM::languageChanged })
-            m_link.keep(connect(viewModel, signal, this, &BroadcastBannerState::refresh));
-        for (const auto signal : { &TVStageController::activeWorldChannelChanged,
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &BroadcastBannerState::refresh));
+        for (const auto signal : { &TVStageController::activeChannelChanged, &TVStageController::activeProgramChanged,
+                 &TVStageController::liveBroadcastTitleChanged, &TVStageController::activeWorldChannelChanged,
                  &TVStageController::activeWorldStreamIndexChanged, &TVStageController::isTuningChanged,
                  &TVStageController::currentChapterChanged })
             m_link.keep(connect(viewModel->stage(), signal, this, &BroadcastBannerState::refresh));
@@ -121,7 +120,7 @@ QString BroadcastBannerState::pinText() const
 
 QString BroadcastBannerState::guideLine(const NimbTVViewModel &vm)
 {
-    const auto schedule = vm.xmltvScheduleForActiveBroadcast();
+    const auto schedule = vm.stage()->xmltvScheduleForActiveBroadcast();
     if (!schedule || !schedule->now)
         return {};
     return schedule->now->formattedTimeRange() + QStringLiteral(" · ") + schedule->now->title;

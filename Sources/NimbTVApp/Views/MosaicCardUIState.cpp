@@ -19,7 +19,8 @@ void MosaicCardUIState::setViewModel(NimbTVViewModel *viewModel)
     if (!m_link.relink(viewModel))
         return;
     if (viewModel)
-        m_link.keep(connect(viewModel, &NimbTVViewModel::derivedStateChanged, this, &MosaicCardUIState::changed));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::channelCountChanged, this,
+                            &MosaicCardUIState::changed));
     emit viewModelChanged();
     emit changed();
 }

@@ -26,8 +26,9 @@ void RecordingViewState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::languageChanged, &VM::derivedStateChanged})
-            m_link.keep(connect(viewModel, signal, this, &RecordingViewState::changed));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &RecordingViewState::changed));
+        m_link.keep(connect(viewModel->stage(), &TVStageController::currentBroadcastDisplayNameChanged, this,
+                            &RecordingViewState::changed));
         for (const auto signal : {&TVServicesController::settingsChanged, &TVServicesController::recordedFilesChanged,
                                   &TVServicesController::isRefreshingRecordingsChanged})
             m_link.keep(connect(viewModel->services(), signal, this, &RecordingViewState::changed));

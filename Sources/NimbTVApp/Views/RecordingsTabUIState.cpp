@@ -4,6 +4,7 @@
 #include "NimbText.h"
 #include "TVRecorderService.h"
 #include "TVServicesController.h"
+#include "TVStageController.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -104,7 +105,7 @@ bool RecordingsTabUIState::hasRecordableBroadcast() const
 
 QString RecordingsTabUIState::broadcastName() const
 {
-    return viewModel() ? viewModel()->currentBroadcastDisplayName() : QString();
+    return viewModel() ? viewModel()->stage()->currentBroadcastDisplayName() : QString();
 }
 
 QString RecordingsTabUIState::recordingChannelName() const

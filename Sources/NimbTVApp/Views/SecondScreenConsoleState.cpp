@@ -21,7 +21,11 @@ void SecondScreenConsoleState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : { &VM::derivedStateChanged, &VM::secondScreenNameChanged, &VM::languageChanged })
+        for (const auto signal :
+            {&TVStageController::activeChannelChanged, &TVStageController::activeChannelIndexChanged,
+                &TVStageController::activeProgramChanged})
+            m_link.keep(connect(viewModel->stage(), signal, this, &SecondScreenConsoleState::refresh));
+        for (const auto signal : { &VM::secondScreenNameChanged, &VM::languageChanged })
             m_link.keep(connect(viewModel, signal, this, &SecondScreenConsoleState::refresh));
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })

@@ -3,6 +3,7 @@
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
 #include "TVChromeUIState.h"
+#include "TVLibraryController.h"
 #include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 
@@ -32,11 +33,16 @@ void SidebarCardsState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::derivedStateChanged, &VM::selectedCategoryGroupChanged})
-            m_link.keep(connect(viewModel, signal, this, [this] {
-                refreshChips();
-                emit changed();
-            }));
+        const auto refreshCards = [this] {
+            refreshChips();
+            emit changed();
+        };
+        for (const auto signal : {&VM::selectedCategoryGroupChanged, &VM::canToggleSecondScreenChanged})
+            m_link.keep(connect(viewModel, signal, this, refreshCards));
+        for (const auto signal : {&TVLibraryController::availableCategoryGroupsChanged,
+                                  &TVLibraryController::iptvChannelCountChanged,
+                                  &TVLibraryController::deadIPTVChannelCountChanged})
+            m_link.keep(connect(viewModel->library(), signal, this, refreshCards));
         for (const auto signal : {&VM::isSecondScreenModeActiveChanged, &VM::isAirPlayPickerActiveChanged,
                                   &VM::connectedGamepadNameChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarCardsState::changed));
@@ -78,7 +84,7 @@ void SidebarCardsState::refreshChips()
 {
     QList<QVariantMap> rows;
     if (NimbTVViewModel *vm = viewModel()) {
-        const QStringList groups = vm->availableCategoryGroups();
+        const QStringList groups = vm->library()->availableCategoryGroups();
         const std::optional<QString> highlighted = highlightedChip(vm->selectedCategoryGroup(), groups);
         if (!groups.isEmpty())
             rows.append({{QStringLiteral("title"), nimbText(QStringLiteral("All"), QStringLiteral("Tümü"), language())},
@@ -151,12 +157,12 @@ QString SidebarCardsState::gamepadStatus(const std::optional<QString> &gamepadNa
 bool SidebarCardsState::showsHealthCard() const
 {
     return viewModel()
-        && healthCardShown(int(viewModel()->availableCategoryGroups().size()), viewModel()->iptvChannelCount());
+        && healthCardShown(int(viewModel()->library()->availableCategoryGroups().size()), viewModel()->library()->iptvChannelCount());
 }
 
 bool SidebarCardsState::showsHealthRow() const
 {
-    return viewModel() && viewModel()->iptvChannelCount() > 0;
+    return viewModel() && viewModel()->library()->iptvChannelCount() > 0;
 }
 
 bool SidebarCardsState::isCheckingHealth() const
@@ -166,7 +172,7 @@ bool SidebarCardsState::isCheckingHealth() const
 
 QString SidebarCardsState::cleanButtonText() const
 {
-    return viewModel() ? cleanLabel(viewModel()->deadIPTVChannelCount(), language()) : QString();
+    return viewModel() ? cleanLabel(viewModel()->library()->deadIPTVChannelCount(), language()) : QString();
 }
 
 QString SidebarCardsState::autoZapBadgeText() const

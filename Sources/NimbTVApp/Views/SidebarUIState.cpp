@@ -100,9 +100,12 @@ void SidebarUIState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : {&VM::derivedStateChanged, &VM::deletionUndoStackChanged,
-                                  &VM::isUndoBannerDismissedChanged, &VM::selectedSidebarTabChanged})
+        for (const auto signal : {&VM::deletionUndoStackChanged, &VM::latestUndoSummaryChanged,
+                                  &VM::hasUndoRecordChanged, &VM::isUndoBannerDismissedChanged,
+                                  &VM::selectedSidebarTabChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarUIState::changed));
+        for (const auto signal : {&TVLibraryController::activeProfileChanged, &TVLibraryController::channelCountChanged})
+            m_link.keep(connect(viewModel->library(), signal, this, &SidebarUIState::changed));
         m_link.keep(connect(viewModel->world(), &TVWorldController::worldCatalogChanged, this, &SidebarUIState::changed));
         m_link.keep(connect(viewModel->library(), &TVLibraryController::sidebarChannelSearchChanged, this,
             &SidebarUIState::changed));

@@ -38,11 +38,9 @@ void SmartTVRemoteState::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal :
-            { &VM::derivedStateChanged, &VM::languageChanged })
-            m_link.keep(connect(viewModel, signal, this, &SmartTVRemoteState::refresh));
-        m_link.keep(connect(viewModel->stage(), &TVStageController::activeWorldChannelChanged, this,
-                            &SmartTVRemoteState::refresh));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &SmartTVRemoteState::refresh));
+        for (const auto signal : {&TVStageController::activeWorldChannelChanged, &TVStageController::activeChannelChanged})
+            m_link.keep(connect(viewModel->stage(), signal, this, &SmartTVRemoteState::refresh));
         m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::multiviewLayoutChanged, this,
                             &SmartTVRemoteState::refresh));
         for (const auto signal : {&TVServicesController::settingsChanged, &TVServicesController::isPhoneRemoteRunningChanged})

@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "TVStageController.h"
+#include "TVStageRules.h"
 #include "NimbText.h"
 #include "TVAudioProcessor.h"
 #include "TVChromeUIState.h"
@@ -129,7 +130,7 @@ QVariantList StatsOverlayUIState::rowsFor(const TVStreamTelemetrySnapshot &stats
         row(text(u"Buffer"_s, u"Tampon"_s), QString::asprintf("%.1f s", stats.bufferAheadSeconds)),
         row(text(u"Dropped Frames"_s, u"Düşen Kare"_s), QString::number(stats.droppedFrames)),
         // As the control bar writes rates: 1.25 reads 1.25×, not a rounded 1.2×.
-        row(text(u"Speed"_s, u"Hız"_s), TVStageController::formatPlaybackRate(stats.playbackRate)),
+        row(text(u"Speed"_s, u"Hız"_s), TVStageRules::formatPlaybackRate(stats.playbackRate)),
         row(u"Audio DSP"_s, audioProcessingActive ? text(u"Active (Norm/Night)"_s, u"Aktif (Denge/Gece)"_s)
                                                   : text(u"Native Bypass"_s, u"Doğrudan (Sıfır Yük)"_s)),
     };

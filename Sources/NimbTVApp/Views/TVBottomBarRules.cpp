@@ -2,6 +2,7 @@
 
 #include "NimbTVViewModel.h"
 #include "TVStageController.h"
+#include "TVStageRules.h"
 #include "TVSlotPlayer.h"
 #include "TVTimeshiftService.h"
 
@@ -65,7 +66,7 @@ const QList<double> &speedRates()
 
 QString speedLabel(double rate)
 {
-    return TVStageController::formatPlaybackRate(float(rate));
+    return TVStageRules::formatPlaybackRate(float(rate));
 }
 
 const QList<int> &bufferMenuMinutes()

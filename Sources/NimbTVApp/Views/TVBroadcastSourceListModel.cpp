@@ -29,8 +29,8 @@ void TVBroadcastSourceListModel::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        for (const auto signal : { &VM::activeChannelChanged, &VM::languageChanged })
-            m_link.keep(connect(viewModel, signal, this, &TVBroadcastSourceListModel::refresh));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &TVBroadcastSourceListModel::refresh));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::stageChannelChanged, this, &TVBroadcastSourceListModel::refresh));
         for (const auto signal : { &TVStageController::activeWorldChannelChanged,
                  &TVStageController::activeWorldStreamIndexChanged, &TVStageController::activeWebBroadcastURLChanged })
             m_link.keep(connect(viewModel->stage(), signal, this, &TVBroadcastSourceListModel::refresh));

@@ -51,8 +51,8 @@ void TVEpgGuideRowsModel::setViewModel(NimbTVViewModel *viewModel)
             &TVEpgGuideRowsModel::syncLineUp));
         // The profile, the stage's channel, the guide data, the language and
         // the clock change what the cells say.
-        for (const auto signal : { &VM::activeChannelChanged, &VM::languageChanged })
-            m_link.keep(connect(viewModel, signal, this, &TVEpgGuideRowsModel::refreshRows));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &TVEpgGuideRowsModel::refreshRows));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::stageChannelChanged, this, &TVEpgGuideRowsModel::refreshRows));
         for (const auto signal : { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
                  &TVLibraryController::xmltvScheduleIndexChanged })
             m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideRowsModel::refreshRows));

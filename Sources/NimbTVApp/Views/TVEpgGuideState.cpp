@@ -38,10 +38,10 @@ void TVEpgGuideState::setViewModel(NimbTVViewModel *viewModel)
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
             m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideState::textsChanged));
-        // The groups follow the profile's channels (a derived value).
-        for (const auto signal :
-            { &VM::derivedStateChanged, &VM::selectedCategoryGroupChanged })
-            m_link.keep(connect(viewModel, signal, this, &TVEpgGuideState::refreshChips));
+        // The groups follow the profile's channels.
+        m_link.keep(connect(viewModel, &VM::selectedCategoryGroupChanged, this, &TVEpgGuideState::refreshChips));
+        m_link.keep(connect(viewModel->library(), &TVLibraryController::availableCategoryGroupsChanged, this,
+                            &TVEpgGuideState::refreshChips));
         m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::mosaicPresetsChanged, this,
                             &TVEpgGuideState::refreshChips));
         for (const auto signal :
@@ -79,7 +79,7 @@ void TVEpgGuideState::refreshChips()
     QList<QVariantMap> groups;
     QList<QVariantMap> presets;
     if (vm) {
-        const QStringList available = vm->availableCategoryGroups();
+        const QStringList available = vm->library()->availableCategoryGroups();
         const std::optional<QString> &selected = vm->selectedCategoryGroup();
         if (!available.isEmpty()) {
             groups << QVariantMap{{QStringLiteral("title"),
@@ -142,7 +142,7 @@ QString TVEpgGuideState::emptyText() const
 bool TVEpgGuideState::showsMultiviewButton() const
 {
     const NimbTVViewModel *vm = m_link.get();
-    return vm && vm->channelCount() >= 2;
+    return vm && vm->library()->channelCount() >= 2;
 }
 
 QString TVEpgGuideState::multiviewButtonText() const

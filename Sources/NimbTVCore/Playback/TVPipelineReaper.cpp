@@ -2,7 +2,9 @@
 
 #include "TVPipelineCalls.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QThread>
 #include <QThreadPool>
@@ -10,6 +12,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcReaper, "nimbtv.playback.reaper", QtWarningMsg)
 
@@ -28,6 +31,20 @@ QThreadPool *pool()
         return p;
     }();
     return instance;
+}
+
+// How long the application object's destruction waits for stops still
+// running: a stop may wait out its demuxer's settling and then join threads.
+constexpr int kExitWaitMs = TVPipelineReaper::settleTimeoutMs + 7000;
+
+// Whoever owns the process may leave main() while a stop still runs on a
+// worker; what the application object and the static objects free on the way
+// out may still be used by GStreamer there. The application object's
+// destruction therefore waits for the stops first.
+void waitAtExit()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { qAddPostRoutine([] { TVPipelineReaper::waitForIdle(kExitWaitMs); }); });
 }
 
 GstPadProbeReturn dropBuffers(GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }
@@ -61,8 +78,12 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "mute"))
         g_object_set(pipeline, "mute", TRUE, nullptr);
     blockVideo(pipeline);
+    waitAtExit();
     ++g_pending;
-    auto stop = [pipeline, settled] {
+    QElapsedTimer sinceRetired;
+    sinceRetired.start();
+    auto stop = [pipeline, settled, sinceRetired] {
+        const qint64 queued = sinceRetired.elapsed();
         if (settled) {
             QDeadlineTimer deadline(settleTimeoutMs);
             while (!settled->load() && !deadline.hasExpired())
@@ -70,8 +91,12 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
             if (!settled->load())
                 qCWarning(lcReaper) << "stopping a pipeline that did not settle within" << settleTimeoutMs << "ms";
         }
+        const qint64 stopping = sinceRetired.elapsed();
+        const QByteArray name(GST_OBJECT_NAME(pipeline));
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        qCDebug(lcReaper) << name.constData() << "stop started" << queued << "ms after retiring, settled at"
+                          << stopping << "ms, freed at" << sinceRetired.elapsed() << "ms";
         --g_pending;
     };
     if (after)

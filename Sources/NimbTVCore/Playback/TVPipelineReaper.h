@@ -10,7 +10,8 @@
 // once and one slow stop does not hold the others up.
 //
 // Ownership: retire() takes the caller's reference. The pool is never
-// destroyed; waitForIdle() at quit lets the running stops finish.
+// destroyed; waitForIdle() at quit lets the running stops finish, and the
+// application object's destruction waits for them too (bounded).
 //
 // Errors: none reported; a stop that never returns keeps one worker busy and
 // is visible through pending().

@@ -117,20 +117,20 @@ private slots:
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
         NimbTVViewModel *vm = delegate->viewModel();
-        const int before = vm->channelCount();
+        const int before = vm->library()->channelCount();
         const QUrl link(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Flive.m3u8"));
 
         delegate->openUrls({link});
         QCOMPARE(questions.messages.size(), 1);
         QVERIFY(questions.messages.first().contains(QStringLiteral("http://127.0.0.1:9/live.m3u8")));
-        QCOMPARE(vm->channelCount(), before); // nothing before the answer
+        QCOMPARE(vm->library()->channelCount(), before); // nothing before the answer
         questions.replies.first()(false);
-        QCOMPARE(vm->channelCount(), before);
+        QCOMPARE(vm->library()->channelCount(), before);
 
         delegate->openUrls({link});
         QCOMPARE(questions.replies.size(), 2);
         questions.replies.last()(true);
-        QCOMPARE(vm->channelCount(), before + 1);
+        QCOMPARE(vm->library()->channelCount(), before + 1);
 
         // Teardown writes the library at once.
         delegate->applicationWillTerminate();
@@ -165,11 +165,11 @@ private slots:
         auto delegate = makeDelegate();
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
-        const int before = delegate->viewModel()->channelCount();
+        const int before = delegate->viewModel()->library()->channelCount();
         delegate->openUrls({QUrl(QStringLiteral("nimbtv://add?topics=http%3A%2F%2F127.0.0.1%3A9%2Fa.m3u8"))});
         delegate->applicationWillTerminate();
         questions.replies.first()(true);
-        QCOMPARE(delegate->viewModel()->channelCount(), before);
+        QCOMPARE(delegate->viewModel()->library()->channelCount(), before);
         delegate.reset();
         questions.replies.first()(true); // the delegate is gone: no crash, no effect
     }
@@ -180,7 +180,7 @@ private slots:
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
         NimbTVViewModel *vm = delegate->viewModel();
-        const int before = vm->channelCount();
+        const int before = vm->library()->channelCount();
         const QString playlist = writeFile(QStringLiteral("Capital.M3U8"),
                                            "#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/one.m3u8\n"
                                            "#EXTINF:-1,Two\nhttp://127.0.0.1:9/two.m3u8\n");
@@ -190,13 +190,13 @@ private slots:
         delegate->openUrls({QUrl::fromLocalFile(text), QUrl(QStringLiteral("ftp://127.0.0.1:9/x.m3u")),
                             QUrl::fromLocalFile(missing), QUrl::fromLocalFile(playlist)});
         // The unreadable file is reported, the others are still handled.
-        QCOMPARE(vm->channelCount(), before + 2);
+        QCOMPARE(vm->library()->channelCount(), before + 2);
         QVERIFY(questions.messages.isEmpty()); // a playlist the user opened needs no question
         QTRY_VERIFY(!vm->toastMessageQml().isEmpty());
         delegate->openUrls({QUrl::fromLocalFile(missing)});
         QCOMPARE(vm->toastMessageQml(), QStringLiteral("Could not read M3U playlist file."));
         QVERIFY(vm->toastIsError());
-        QCOMPARE(vm->channelCount(), before + 2);
+        QCOMPARE(vm->library()->channelCount(), before + 2);
     }
 
     void playlistAddressesAreDownloaded()
@@ -212,10 +212,10 @@ private slots:
         Questions questions;
         delegate->setConfirmationPresenter(questions.presenter());
         NimbTVViewModel *vm = delegate->viewModel();
-        const int before = vm->channelCount();
+        const int before = vm->library()->channelCount();
 
         delegate->openUrls({server.url(QStringLiteral("/list.m3u8"))});
-        QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), before + 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm->library()->channelCount(), before + 2, 10000);
         QVERIFY(questions.messages.isEmpty()); // the user named the address on the command line
 
         // The imported channel's own stream fails too (nothing listens there);
@@ -229,7 +229,7 @@ private slots:
         delegate->openUrls({server.url(QStringLiteral("/gone.m3u8"))});
         QTRY_VERIFY_WITH_TIMEOUT(
             shown.contains(QStringLiteral("Could not open the address. The server answered with HTTP 404.")), 10000);
-        QCOMPARE(vm->channelCount(), before + 2);
+        QCOMPARE(vm->library()->channelCount(), before + 2);
     }
 
     void commandLineAddresses_data()
@@ -291,7 +291,7 @@ private slots:
         const QUrl address = server.url(path);
 
         delegate->openUrls({address});
-        QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), int(names.size()), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm->library()->channelCount(), int(names.size()), 10000);
         QStringList added;
         for (const TVChannel &channel : vm->library()->channels())
             added << channel.name;
@@ -505,13 +505,13 @@ private slots:
         QVERIFY(menus.findByPath({"TV", "My Recordings..."})->trigger());
         QCOMPARE(vm->selectedSidebarTab(), TVSidebarTab::recordings);
         // Chosen before launching has finished, the second screen does nothing.
-        QVERIFY(!vm->onToggleSecondScreenRequested);
+        QVERIFY(!vm->canToggleSecondScreen());
         QVERIFY(menus.findByPath({"TV", "Second Screen / TV Throw"})->trigger());
         int thrown = 0;
-        vm->onToggleSecondScreenRequested = [&thrown] { ++thrown; };
+        vm->setSecondScreenToggleHandler([&thrown] { ++thrown; });
         QVERIFY(menus.findByPath({"TV", "Second Screen / TV Throw"})->trigger());
         QCOMPARE(thrown, 1);
-        vm->onToggleSecondScreenRequested = nullptr;
+        vm->setSecondScreenToggleHandler(nullptr);
         // The replay item names the rewind buffer's length.
         TVComfortSettings settings = vm->services()->settings();
         settings.timeshiftBufferMinutes = 10;
@@ -547,9 +547,9 @@ private slots:
         });
         QVERIFY(menus.findByPath({"Dosya", "IPTV / M3U Listesi İçe Aktar..."})->trigger());
         QCOMPARE(panels.size(), 1);
-        const int before = delegate->viewModel()->channelCount();
+        const int before = delegate->viewModel()->library()->channelCount();
         choose(QUrl::fromLocalFile(writeFile(QStringLiteral("picked.m3u"), "#EXTM3U\n#EXTINF:-1,Picked\nhttp://127.0.0.1:9/p.m3u8\n")));
-        QCOMPARE(delegate->viewModel()->channelCount(), before + 1);
+        QCOMPARE(delegate->viewModel()->library()->channelCount(), before + 1);
         // Version & Logs shows the versions sheet.
         QVERIFY(!delegate->viewModel()->chrome()->isVersionSheetVisible());
         QVERIFY(menus.findByPath({"Dosya", "Sürüm & Loglar"})->trigger());

@@ -40,9 +40,9 @@ class TestGamepadRemote : public QObject
         for (int i = 1; i <= 4; ++i)
             playlist += QStringLiteral("#EXTINF:-1,Pad %1\nhttp://127.0.0.1:9/ch%1/index.m3u8\n").arg(i);
         vm->library()->importM3UContent(playlist);
-        QTRY_COMPARE(vm->channelCount(), 4);
+        QTRY_COMPARE(vm->library()->channelCount(), 4);
         vm->stage()->tuneChannelNumber(1);
-        QTRY_COMPARE(vm->activeChannelIndexQml(), 0);
+        QTRY_COMPARE(vm->stage()->activeChannelIndexQml(), 0);
     }
 
 private slots:
@@ -86,13 +86,13 @@ private slots:
             remote.poll();
         };
         pressL1();
-        QCOMPARE(vm->activeChannelIndexQml(), 3); // zapped down, wrapping
+        QCOMPARE(vm->stage()->activeChannelIndexQml(), 3); // zapped down, wrapping
         m_now += 0.1;
         pressL1(); // too soon
-        QCOMPARE(vm->activeChannelIndexQml(), 3);
+        QCOMPARE(vm->stage()->activeChannelIndexQml(), 3);
         m_now += 0.25;
         pressL1();
-        QCOMPARE(vm->activeChannelIndexQml(), 2);
+        QCOMPARE(vm->stage()->activeChannelIndexQml(), 2);
 
         // Unplugged: the name goes, without a toast.
         detach.dismiss();
@@ -202,7 +202,7 @@ private slots:
         NimbTVViewModel *vm = delegate->viewModel();
         addChannels(vm);
         vm->stage()->zapChannel(1);
-        QTRY_COMPARE(vm->activeChannelIndexQml(), 1);
+        QTRY_COMPARE(vm->stage()->activeChannelIndexQml(), 1);
         GamepadRemoteController remote(vm);
         remote.setClock([this] { return m_now; });
         vm->chrome()->setGuideVisible(true);
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(!vm->chrome()->isRemoteVisible());
         m_now += 0.23;
         QVERIFY(remote.press(Button::B)); // nothing open: back to the previous channel
-        QTRY_COMPARE(vm->activeChannelIndexQml(), 0);
+        QTRY_COMPARE(vm->stage()->activeChannelIndexQml(), 0);
 
         m_now += 0.23;
         remote.press(Button::Y);

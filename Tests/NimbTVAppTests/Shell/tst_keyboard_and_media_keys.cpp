@@ -168,7 +168,7 @@ private slots:
         QVERIFY(app.delegate->windowController()->mediaKeys());
         QVERIFY(app.delegate->windowController()->mediaKeys()->isRegistered());
         addChannels(vm, 8);
-        QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), 8, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm->library()->channelCount(), 8, 10000);
         TVSlotPlayer *slot = vm->stage()->primarySlot();
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), 20000);
 
@@ -176,10 +176,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(focus(w));
         key(QStringLiteral("7"));
-        QTRY_COMPARE_WITH_TIMEOUT(vm->activeChannelIndexQml(), 6, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm->stage()->activeChannelIndexQml(), 6, 5000);
         key(QStringLiteral("shift+7")); // not a channel key
         QTest::qWait(200);
-        QCOMPARE(vm->activeChannelIndexQml(), 6);
+        QCOMPARE(vm->stage()->activeChannelIndexQml(), 6);
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), 20000);
 
         // The media key daemon's call pauses the real slot, and the player reports it.
@@ -209,7 +209,7 @@ private slots:
         App app = launch();
         NimbTVViewModel *vm = app.vm();
         addChannels(vm, 8);
-        QTRY_COMPARE_WITH_TIMEOUT(vm->channelCount(), 8, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm->library()->channelCount(), 8, 10000);
         TVSlotPlayer *slot = vm->stage()->primarySlot();
         QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), 20000);
         QQuickWindow *w = app.window();
@@ -227,7 +227,7 @@ private slots:
             send(QEvent::KeyPress, false);
             send(QEvent::KeyRelease, false);
         }
-        QCOMPARE(vm->activeChannelIndexQml(), 2);
+        QCOMPARE(vm->stage()->activeChannelIndexQml(), 2);
         QTest::qWait(600);
         QCOMPARE(slot->channelID(), std::optional(channelAt(0)));
 
@@ -238,7 +238,7 @@ private slots:
             send(QEvent::KeyRelease, true);
             send(QEvent::KeyPress, true);
         }
-        QCOMPARE(vm->activeChannelIndexQml(), 6);
+        QCOMPARE(vm->stage()->activeChannelIndexQml(), 6);
         QTest::qWait(300);
         QCOMPARE(slot->channelID(), std::optional(channelAt(0)));
         send(QEvent::KeyRelease, false);

@@ -15,12 +15,13 @@
 class ControllerSignalCounts
 {
 public:
-    explicit ControllerSignalCounts(QObject &controller)
+    // Signals named in `ignored` are not spied on.
+    explicit ControllerSignalCounts(QObject &controller, const QStringList &ignored = {})
     {
         const QMetaObject *meta = controller.metaObject();
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             const QMetaMethod method = meta->method(i);
-            if (method.methodType() == QMetaMethod::Signal)
+            if (method.methodType() == QMetaMethod::Signal && !ignored.contains(QString::fromLatin1(method.name())))
                 m_spies.insert(QString::fromLatin1(method.name()), std::make_shared<QSignalSpy>(&controller, method));
         }
     }

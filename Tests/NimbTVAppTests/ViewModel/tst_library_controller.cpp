@@ -179,7 +179,10 @@ private slots:
         QFETCH(Change, change);
         QFETCH(QStringList, expected);
         Library library;
-        const ControllerSignalCounts counts(*library.controller);
+        // What the views read of the active profile follows the stored values.
+        const ControllerSignalCounts counts(*library.controller,
+            {u"activeProfileChanged"_s, u"channelCountChanged"_s, u"iptvChannelCountChanged"_s,
+                u"deadIPTVChannelCountChanged"_s, u"availableCategoryGroupsChanged"_s});
         change(*library.controller);
         QCOMPARE(counts.fired(), expected);
     }

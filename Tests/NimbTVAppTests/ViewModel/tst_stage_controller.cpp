@@ -108,6 +108,12 @@ struct Stage
     QStringList requests;
 };
 
+// The notifies of what the stage shows, derived from its stored values.
+const QStringList kNowShowingNotifies{u"activeChannelIndexChanged"_s, u"activeChannelChanged"_s,
+    u"activeProgramChanged"_s, u"activeChannelNameChanged"_s, u"activeChannelNumberTextChanged"_s,
+    u"activeProgramTitleChanged"_s, u"activeProgramCreatorChanged"_s, u"currentBroadcastDisplayNameChanged"_s,
+    u"liveBroadcastTitleChanged"_s, u"isActiveProgramFavoriteChanged"_s, u"isActiveWorldChannelPinnedChanged"_s};
+
 } // namespace
 
 class TestStageController : public QObject
@@ -165,7 +171,8 @@ private slots:
         QFETCH(Change, other);
         QFETCH(QString, notify);
         Stage f;
-        ControllerSignalCounts counts(f.stage);
+        // What the stage shows follows the stored values (its own table below).
+        ControllerSignalCounts counts(f.stage, kNowShowingNotifies);
         change(f.stage);
         change(f.stage); // the same value again: nothing
         QCOMPARE(counts.fired(), QStringList{notify + u" x1"_s});

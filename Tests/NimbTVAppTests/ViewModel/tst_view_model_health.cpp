@@ -84,8 +84,8 @@ private slots:
         lineUp << tube;
         Fixture f(library(lineUp));
         NimbTVViewModel &vm = *f.vm;
-        QCOMPARE(vm.iptvChannelCount(), 20);
-        QCOMPARE(vm.deadIPTVChannelCount(), 0);
+        QCOMPARE(vm.library()->iptvChannelCount(), 20);
+        QCOMPARE(vm.library()->deadIPTVChannelCount(), 0);
         m_mostInFlight = 0;
         m_arrivals.clear();
 
@@ -109,7 +109,7 @@ private slots:
             QCOMPARE(saved.at(i).healthStatus, expected);
         }
         QCOMPARE(vm.library()->channels().last().healthStatus, TVChannelHealthStatus::dead); // untouched
-        QCOMPARE(vm.deadIPTVChannelCount(), 8);
+        QCOMPARE(vm.library()->deadIPTVChannelCount(), 8);
         // Answer times of the channels that answered.
         QVERIFY(vm.services()->iptvLatenciesMs().value(vm.library()->channels().first().id) >= kAnswerDelayMs - 50);
     }
@@ -146,7 +146,7 @@ private slots:
         Fixture f(library(lineUp, lineUp.at(4).id));
         NimbTVViewModel &vm = *f.vm;
         const QStringList before = names(vm.library()->channels());
-        QCOMPARE(vm.deadIPTVChannelCount(), 3);
+        QCOMPARE(vm.library()->deadIPTVChannelCount(), 3);
 
         vm.services()->purgeDeadIPTVChannels();
         QCOMPARE(
@@ -178,7 +178,7 @@ private slots:
             lineUp << c;
         }
         Fixture f(library(lineUp));
-        QCOMPARE(f.vm->availableCategoryGroups(), (QStringList { "arts", "News", "Sports" }));
+        QCOMPARE(f.vm->library()->availableCategoryGroups(), (QStringList { "arts", "News", "Sports" }));
     }
 };
 

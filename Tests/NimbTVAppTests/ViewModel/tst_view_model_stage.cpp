@@ -137,8 +137,8 @@ private slots:
             const quint64 writesBefore = f.store->completedWriteCount();
             const TVChannel *channelsBefore = vm.library()->profiles().first().channels.constData();
             QSignalSpy profiles(vm.library(), &TVLibraryController::profilesChanged);
-            QSignalSpy stage(&vm, &NimbTVViewModel::activeChannelChanged);
-            QSignalSpy derived(&vm, &NimbTVViewModel::derivedStateChanged);
+            QSignalSpy stage(vm.library(), &TVLibraryController::stageChannelChanged);
+            QSignalSpy derived(vm.stage(), &TVStageController::activeChannelNameChanged);
 
             for (int i = 0; i < 5; ++i)
                 vm.stage()->zapChannel(1);
@@ -148,7 +148,7 @@ private slots:
             previous = lineUp.at(4).id;
             QCOMPARE(vm.stage()->activeChannelID(), last);
             QCOMPARE(vm.library()->activeProfile().lastChannelID, previous);
-            QCOMPARE(vm.activeChannelName(), QStringLiteral("P0 C3"));
+            QCOMPARE(vm.stage()->activeChannelName(), QStringLiteral("P0 C3"));
 
             QCOMPARE(profiles.count(), 0);
             QCOMPARE(stage.count(), 6);
@@ -212,7 +212,7 @@ private slots:
         // which drops the channel the stage moved to.
         QList<TVProfile> profiles = vm.library()->profiles();
         vm.stage()->tuneChannel(lineUp.at(1).id);
-        QSignalSpy stage(&vm, &NimbTVViewModel::activeChannelChanged);
+        QSignalSpy stage(vm.library(), &TVLibraryController::stageChannelChanged);
         profiles.first().channels.removeAt(1);
         vm.library()->setProfiles(profiles);
         QCOMPARE(vm.stage()->activeChannelID(), std::nullopt);

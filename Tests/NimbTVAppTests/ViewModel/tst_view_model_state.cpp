@@ -193,12 +193,13 @@ private slots:
     {
         auto f = open(library({channel(QStringLiteral("A"))}));
         NimbTVViewModel &vm = *f->vm;
-        QSignalSpy willChange(&vm, &NimbTVViewModel::objectWillChange);
         QSignalSpy fullScreen(&vm, &NimbTVViewModel::isFullScreenChanged);
+        vm.setIsFullScreen(true);
+        vm.setIsFullScreen(true); // unchanged: not announced again
+        QCOMPARE(fullScreen.count(), 1);
         vm.setIsFullScreen(false);
-        vm.setIsFullScreen(false);
-        QCOMPARE(willChange.count(), 2);
         QCOMPARE(fullScreen.count(), 2);
+        QVERIFY(!vm.isFullScreen());
 
         // Views assign raw values; unknown ones change nothing.
         vm.setProperty("selectedSidebarTab", QStringLiteral("phone"));
@@ -438,8 +439,8 @@ private slots:
         auto f = open(seed);
         NimbTVViewModel &vm = *f->vm;
 
-        // The active profile is the facade's; the list of profiles the library's.
-        const QObject *owner = property == QStringLiteral("profiles") ? static_cast<QObject *>(vm.library()) : &vm;
+        // Both are the library controller's.
+        const QObject *owner = vm.library();
         const qint64 before = qint64(mallinfo2().uordblks);
         const QVariant value = owner->property(property.toUtf8().constData());
         const qint64 held = qint64(mallinfo2().uordblks) - before;
@@ -504,7 +505,7 @@ private slots:
         const auto tick = [&](double seconds) { vm.stage()->primarySlot()->onTimeTick(0, seconds); };
         vm.stage()->setPrimarySubtitleCues({cue(1, 0, 2, QStringLiteral("one")), cue(2, 3, 5, QStringLiteral("two"))});
         vm.stage()->setActiveSecondaryCue(cue(9, 0, 100, QStringLiteral("old")));
-        QSignalSpy primaryWrites(&vm, &NimbTVViewModel::activePrimaryCueChanged);
+        QSignalSpy primaryWrites(vm.stage(), &TVStageController::activePrimaryCueChanged);
 
         tick(1.0);
         QCOMPARE(vm.stage()->activePrimaryCue()->id, qint64(1));
@@ -593,10 +594,10 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         // The recorder's value at subscription never touched the badge.
         QCOMPARE(vm.recordingBadgeLabel(), QString());
-        QSignalSpy willChange(&vm, &NimbTVViewModel::objectWillChange);
+        QSignalSpy badge(&vm, &NimbTVViewModel::recordingBadgeLabelChanged);
         emit f->recorder->isRecordingChanged(true);
         QCOMPARE(vm.recordingBadgeLabel(), QStringLiteral("REC"));
-        QCOMPARE(willChange.count(), 1);
+        QCOMPARE(badge.count(), 1);
         emit f->recorder->isRecordingChanged(false);
         QCOMPARE(vm.recordingBadgeLabel(), QString());
         emit f->recorder->isRecordingChanged(true);
@@ -612,12 +613,14 @@ private slots:
         vm.setLanguage(NimbLanguage::tr);
         QCOMPARE(vm.language(), NimbLanguage(NimbLanguage::tr));
         QCOMPARE(vm.t(QStringLiteral("Yes"), QStringLiteral("Evet")), QStringLiteral("Evet"));
-        // The kit's announcement reaches the observer later, once.
-        QTRY_COMPARE(changes.count(), 2);
-        // A change made elsewhere arrives only through the observer.
+        QCOMPARE(changes.count(), 1);
+        // A change made elsewhere arrives only through the observer, once (the
+        // kit's echo of the change above announced nothing new).
         NimbLanguage::setCurrent(NimbLanguage::en);
         QCOMPARE(vm.language(), NimbLanguage(NimbLanguage::tr));
         QTRY_COMPARE(vm.language(), NimbLanguage(NimbLanguage::en));
+        QCoreApplication::processEvents();
+        QCOMPARE(changes.count(), 2);
     }
 
     void channelsModelFollowsTheActiveProfile()
@@ -637,7 +640,7 @@ private slots:
         QCOMPARE(resets.count(), 0);
         QCOMPARE(updates.count(), 1);
         QVERIFY(model->data(model->index(1), TVChannelListModel::IsActiveRole).toBool());
-        QCOMPARE(vm.activeChannelIndexQml(), 1);
+        QCOMPARE(vm.stage()->activeChannelIndexQml(), 1);
 
         // A new line-up resets; another profile's channels replace them.
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.prepend(channel(QStringLiteral("Z"))); });

@@ -174,7 +174,7 @@ private slots:
         TVSlotPlayer *slot = vm.stage()->primarySlot();
         const auto id = [&](int i) { return vm.library()->channels().at(i).id; };
 
-        QSignalSpy tuning(&vm, &NimbTVViewModel::isTuningChanged);
+        QSignalSpy tuning(vm.stage(), &TVStageController::isTuningChanged);
         vm.stage()->tuneChannel(id(0));
         // IPTV addresses need no tool, so the tune may finish at once; it still
         // passed through the tuning state with the banner up.
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(!vm.stage()->isTuning());
         QCOMPARE(slot->channelID(), std::optional<QUuid>(id(0)));
         QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(m_streams.at(0)));
-        QCOMPARE(vm.activeChannelName(), QStringLiteral("Channel 1"));
+        QCOMPARE(vm.stage()->activeChannelName(), QStringLiteral("Channel 1"));
         // The IPTV address became the channel's programme and was saved.
         QCOMPARE(vm.library()->channels().at(0).programs.size(), 1);
         QVERIFY(vm.library()->watchedVideoIDs().contains(vm.library()->channels().at(0).programs.first().id));

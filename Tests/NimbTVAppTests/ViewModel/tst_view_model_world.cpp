@@ -8,6 +8,7 @@
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "TVStageController.h"
+#include "TVStageRules.h"
 #include "TVWorldController.h"
 #include "ViewModelOpsFixture.h"
 #include "TVLibraryController.h"
@@ -911,7 +912,7 @@ private slots:
         ops::Fixture fx(ops::library(channels, shown == u"nothing"_s ? std::nullopt : std::optional(subject.id)));
         if (shown == u"world"_s)
             fx.vm->stage()->tuneWorldChannel(lineUp().at(3));
-        QCOMPARE(fx.vm->currentBroadcastDisplayName(), expected);
+        QCOMPARE(fx.vm->stage()->currentBroadcastDisplayName(), expected);
     }
 
     // ---- catalog address and custom sources ----
@@ -1268,7 +1269,7 @@ private slots:
         QMap<QString, QString> headers { { u"User-Agent"_s, u"NimbTV"_s } };
         if (withCookie)
             headers.insert(u"Cookie"_s, u"session=1"_s);
-        QCOMPARE(TVStageController::mayFallBackToPlainHTTP(QUrl(address), headers), allowed);
+        QCOMPARE(TVStageRules::mayFallBackToPlainHTTP(QUrl(address), headers), allowed);
     }
 
     void failoverLadderWithoutAnswers_data()

@@ -453,14 +453,14 @@ void TestBottomBar::controlRowFitsTheBar()
         if (windowWidth == 1180)
             QVERIFY(m_window->grabWindow().save(
                 QDir(NimbTestEnvironment::screenshotDir()).filePath(u"bar-more-menu.png"_s)));
-        const bool liked = vm.property("isActiveProgramFavorite").toBool();
+        const bool liked = vm.stage()->property("isActiveProgramFavorite").toBool();
         click(shown(u"moreLike"_s));
-        QTRY_COMPARE(vm.property("isActiveProgramFavorite").toBool(), !liked);
+        QTRY_COMPARE(vm.stage()->property("isActiveProgramFavorite").toBool(), !liked);
         QTRY_VERIFY(!shown(u"moreLike"_s)); // a chosen entry closes the menu
         click(shown(u"moreControlsButton"_s));
         QTRY_VERIFY(shown(u"moreLike"_s));
         click(shown(u"moreLike"_s));
-        QTRY_COMPARE(vm.property("isActiveProgramFavorite").toBool(), liked);
+        QTRY_COMPARE(vm.stage()->property("isActiveProgramFavorite").toBool(), liked);
     }
 
     // The top bar likewise: its trailing controls start after the profile menu.

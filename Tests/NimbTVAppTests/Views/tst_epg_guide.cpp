@@ -193,7 +193,7 @@ void TestEpgGuide::initTestCase()
                            "#EXTINF:-1 tvg-id=\"cinema1.tr\" group-title=\"Movies\",Cinema One\nhttp://127.0.0.1:9/c.m3u8\n"
                            "#EXTINF:-1 group-title=\"News\",Harbour Radio\nhttp://127.0.0.1:9/h.m3u8\n"
                            "#EXTINF:-1 group-title=\"Movies\",Night Films\nhttp://127.0.0.1:9/f.m3u8\n"_s);
-    QTRY_COMPARE(vm()->channelCount(), 4);
+    QTRY_COMPARE(vm()->library()->channelCount(), 4);
 
     QString xml = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"_s;
     xml += programme(u"news24.tr"_s, 20, 0, 21, 0, u"Evening News"_s);

@@ -103,7 +103,7 @@ void TestKeyboardFocus::initTestCase()
     for (int i = 1; i <= 6; ++i)
         playlist += u"#EXTINF:-1,Station %1\nhttp://127.0.0.1:9/s%1/index.m3u8\n"_s.arg(i);
     vm()->library()->importM3UContent(playlist);
-    QTRY_COMPARE(vm()->channelCount(), 6);
+    QTRY_COMPARE(vm()->library()->channelCount(), 6);
 }
 
 void TestKeyboardFocus::init()
@@ -117,7 +117,7 @@ void TestKeyboardFocus::init()
     vm()->chrome()->setGuideVisible(false);
     vm()->chrome()->setRemoteVisible(false);
     vm()->stage()->tuneChannelNumber(1);
-    QTRY_COMPARE(vm()->activeChannelIndexQml(), 0);
+    QTRY_COMPARE(vm()->stage()->activeChannelIndexQml(), 0);
     focusRootView();
 }
 
@@ -177,7 +177,7 @@ void TestKeyboardFocus::checkTVKeysAct()
     key(Qt::Key_Escape);
     QTRY_VERIFY(!vm()->chrome()->isRemoteVisible());
     key(Qt::Key_2);
-    QTRY_COMPARE(vm()->activeChannelIndexQml(), 1);
+    QTRY_COMPARE(vm()->stage()->activeChannelIndexQml(), 1);
 }
 
 enum class GiveBack { returnAfterAdding, escape, closingTheDrawer, clickOnTheStage };
@@ -195,7 +195,7 @@ void TestKeyboardFocus::tvKeysComeBackAfterTyping_data()
 void TestKeyboardFocus::tvKeysComeBackAfterTyping()
 {
     QFETCH(GiveBack, way);
-    const int channelsBefore = vm()->channelCount();
+    const int channelsBefore = vm()->library()->channelCount();
     const QString pasted = u"http://127.0.0.1:9/pasted-%1/index.m3u8"_s.arg(int(way));
 
     // "+" opens the drawer; the stream address is pasted into its field.
@@ -215,7 +215,7 @@ void TestKeyboardFocus::tvKeysComeBackAfterTyping()
     switch (way) {
     case GiveBack::returnAfterAdding:
         key(Qt::Key_Return);
-        QTRY_COMPARE(vm()->channelCount(), channelsBefore + 1);
+        QTRY_COMPARE(vm()->library()->channelCount(), channelsBefore + 1);
         // Adding tunes the new channel with the remote shown.
         QTRY_VERIFY(vm()->chrome()->isRemoteVisible());
         vm()->chrome()->setRemoteVisible(false);
@@ -235,7 +235,7 @@ void TestKeyboardFocus::tvKeysComeBackAfterTyping()
     }
     QTRY_VERIFY(!fieldHasFocus("sidebarTopicField"));
     vm()->stage()->tuneChannelNumber(1);
-    QTRY_COMPARE(vm()->activeChannelIndexQml(), 0);
+    QTRY_COMPARE(vm()->stage()->activeChannelIndexQml(), 0);
 
     checkTVKeysAct();
     // Nothing of it went into the field.
@@ -260,7 +260,7 @@ void TestKeyboardFocus::pinPromptHoldsTheKeyboard()
     type(u"4321"_s);
     key(Qt::Key_Return);
     QTRY_VERIFY(vm()->library()->activeProfile().isPINProtected());
-    QCOMPARE(vm()->activeChannelIndexQml(), 0);
+    QCOMPARE(vm()->stage()->activeChannelIndexQml(), 0);
     const QUuid mainTV = vm()->library()->activeProfileID();
 
     // Creating a profile leaves Main TV: the prompt asks for its PIN and its
@@ -300,7 +300,7 @@ void TestKeyboardFocus::pinPromptHoldsTheKeyboard()
     for (int k : {Qt::Key_5, Qt::Key_G, Qt::Key_T, Qt::Key_Down, Qt::Key_Space})
         key(k);
     QTest::qWait(100);
-    QCOMPARE(vm()->activeChannelIndexQml(), 0);
+    QCOMPARE(vm()->stage()->activeChannelIndexQml(), 0);
     QVERIFY(!vm()->chrome()->isGuideVisible());
     QVERIFY(!vm()->chrome()->isRemoteVisible());
     QVERIFY(vm()->library()->pendingPINPrompt().has_value());
@@ -334,7 +334,7 @@ void TestKeyboardFocus::escInThePINFieldCancelsThePrompt()
     QTRY_VERIFY(!vm()->library()->pendingPINPrompt().has_value());
     QTRY_VERIFY(!shown(u"pinPanel"_s));
     QCOMPARE(vm()->library()->activeProfileID(), mainTV);
-    QCOMPARE(vm()->activeChannelIndexQml(), 0);
+    QCOMPARE(vm()->stage()->activeChannelIndexQml(), 0);
     // And the keyboard is the television's again.
     checkTVKeysAct();
 }

@@ -522,9 +522,9 @@ void TestMainWindow::miniTVShowsTopChromeOnlyWhileHovered()
 {
     // A profile with channels and one of them active: the stage shows the
     // picture, not the welcome page (the tests after this one keep it so).
-    QCOMPARE(m_vm->channelCount(), 9);
+    QCOMPARE(m_vm->library()->channelCount(), 9);
     updateActiveProfile([](TVProfile &p) { p.activeChannelID = p.channels.at(6).id; });
-    QTRY_COMPARE(m_vm->activeChannelIndexQml(), 6);
+    QTRY_COMPARE(m_vm->stage()->activeChannelIndexQml(), 6);
     QQuickItem *stage = item("broadcastStage");
     QQuickItem *chrome = item("topChrome");
     const QPoint inside = stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint();
@@ -604,11 +604,11 @@ void TestMainWindow::miniTVHoverBarZapsAndMutes()
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                           button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     };
-    QCOMPARE(m_vm->activeChannelIndexQml(), 6);
+    QCOMPARE(m_vm->stage()->activeChannelIndexQml(), 6);
     click(item("miniTVChannelDown"));
-    QTRY_COMPARE(m_vm->activeChannelIndexQml(), 5);
+    QTRY_COMPARE(m_vm->stage()->activeChannelIndexQml(), 5);
     click(item("miniTVChannelUp"));
-    QTRY_COMPARE(m_vm->activeChannelIndexQml(), 6);
+    QTRY_COMPARE(m_vm->stage()->activeChannelIndexQml(), 6);
     // The tune loads the channel (with the sound on) once its stream is resolved.
     const QUuid tuned = m_vm->library()->activeProfile().channels.at(6).id;
     QTRY_VERIFY_WITH_TIMEOUT(m_slot->channelID() == std::optional(tuned) && m_slot->isPlaying(), 20000);
@@ -894,7 +894,7 @@ void TestMainWindow::videoFrameReachesTheWindow()
     QVERIFY(PlaybackFixtures::makeVodHLS(m_media.path(), 40, 2));
     PlaybackFixtures::serveFolder(*m_server, QStringLiteral("vod"), m_media.path(), 40);
 
-    QCOMPARE(m_vm->channelCount(), 9);
+    QCOMPARE(m_vm->library()->channelCount(), 9);
     const Stats before = pictureStats(grab(), pictureRect());
     QVERIFY2(before.colours <= 2, "the picture is black before playback");
 

@@ -261,7 +261,7 @@ void TestMainWindowMenus::keepScreenshot(const QString &name)
 
 void TestMainWindowMenus::importFromTheWelcomePage()
 {
-    QCOMPARE(vm()->channelCount(), 0);
+    QCOMPARE(vm()->library()->channelCount(), 0);
     QQuickItem *button = item("onboardingImportButton");
     QTRY_VERIFY(button->isVisible());
     const QString playlist = writePlaylist(QStringLiteral("Welcome"), 2);
@@ -269,7 +269,7 @@ void TestMainWindowMenus::importFromTheWelcomePage()
     clickAt(centreOf(button));
     QTRY_VERIFY(fileDialog());
     chooseInDialog(playlist);
-    QTRY_COMPARE(vm()->channelCount(), 2);
+    QTRY_COMPARE(vm()->library()->channelCount(), 2);
     QCOMPARE(vm()->library()->channels().first().name, QStringLiteral("Welcome 1"));
 }
 
@@ -277,7 +277,7 @@ void TestMainWindowMenus::importFromTheFileMenu()
 {
     const int file = indexOfMenu(QStringLiteral("File"));
     QVERIFY(file >= 0);
-    const int before = vm()->channelCount();
+    const int before = vm()->library()->channelCount();
 
     // Cancelled: nothing is imported.
     clickTitle(file);
@@ -288,7 +288,7 @@ void TestMainWindowMenus::importFromTheFileMenu()
     QTRY_VERIFY(fileDialog());
     fileDialog()->reject();
     QTRY_VERIFY(!fileDialog());
-    QCOMPARE(vm()->channelCount(), before);
+    QCOMPARE(vm()->library()->channelCount(), before);
 
     // Chosen and opened: its channels are added.
     clickTitle(file);
@@ -296,7 +296,7 @@ void TestMainWindowMenus::importFromTheFileMenu()
     clickAt(centreOf(entry(menuAt(file), QStringLiteral("Import IPTV / M3U Playlist..."))));
     QTRY_VERIFY(fileDialog());
     chooseInDialog(writePlaylist(QStringLiteral("Menu"), 3));
-    QTRY_COMPARE(vm()->channelCount(), before + 3);
+    QTRY_COMPARE(vm()->library()->channelCount(), before + 3);
     QCOMPARE(vm()->library()->channels().last().name, QStringLiteral("Menu %1").arg(m_playlists));
 }
 

@@ -124,7 +124,7 @@ void TestOnboarding::setChannelCount(int count)
     profiles.first().channels = channels;
     profiles.first().activeChannelID = std::nullopt;
     m_vm->library()->setProfiles(profiles);
-    QTRY_COMPARE(m_vm->channelCount(), count);
+    QTRY_COMPARE(m_vm->library()->channelCount(), count);
 }
 
 void TestOnboarding::emptyTheProfile()
@@ -233,7 +233,7 @@ void TestOnboarding::blankTopicDoesNothing()
     click(item("onboardingStartButton"));
     click(item("onboardingLiveButton"));
     QTest::qWait(50);
-    QCOMPARE(m_vm->channelCount(), 0);
+    QCOMPARE(m_vm->library()->channelCount(), 0);
     QCOMPARE(field()->property("text").toString(), topic); // the blanks stay
 }
 
@@ -287,7 +287,7 @@ void TestOnboarding::quickStart()
     field()->forceActiveFocus();
     QTest::keyClick(m_window, Qt::Key_Return);
     QTest::qWait(50);
-    QCOMPARE(m_vm->channelCount(), 0);
+    QCOMPARE(m_vm->library()->channelCount(), 0);
 }
 
 void TestOnboarding::topicSurvivesHideAndShow()
@@ -308,7 +308,7 @@ void TestOnboarding::importButtonOpensPlaylistPanel()
     const int before = m_importPanels;
     click(item("onboardingImportButton"));
     QTRY_COMPARE(m_importPanels, before + 1);
-    QCOMPARE(m_vm->channelCount(), 0);
+    QCOMPARE(m_vm->library()->channelCount(), 0);
 }
 
 void TestOnboarding::unpluggedEntriesAreAbsent()

@@ -263,7 +263,7 @@ void TestRecordingViews::tabRecordsListsTrashesAndRestores()
     QVERIFY(shown(u"recordingsEmptyState"_s));
     QVERIFY(shown(u"recordingsIdlePanel"_s));
     QCOMPARE(shown(u"recordingsBroadcastName"_s)->property("text").toString(),
-             m_fx->vm->currentBroadcastDisplayName());
+             m_fx->vm->stage()->currentBroadcastDisplayName());
 
     // 15 minutes from the chips.
     const QList<QQuickItem *> chips = shownItems(u"recordingsDurationChip"_s);

@@ -143,9 +143,9 @@ void TestRelaunch::playStartsTheMarkedChannelAfterARelaunch()
     auto first = launch(library);
     QVERIFY(first->window);
     first->vm()->library()->importM3UContent(m_playlist);
-    QTRY_COMPARE(first->vm()->channelCount(), 5);
+    QTRY_COMPARE(first->vm()->library()->channelCount(), 5);
     QTest::keyClick(first->window, Qt::Key_4);
-    QTRY_COMPARE(first->vm()->activeChannelIndexQml(), 3);
+    QTRY_COMPARE(first->vm()->stage()->activeChannelIndexQml(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(first->vm()->stage()->primarySlot()->isPlaying(), 30000);
     quit(first);
 
@@ -153,8 +153,8 @@ void TestRelaunch::playStartsTheMarkedChannelAfterARelaunch()
     auto again = launch(library);
     QVERIFY(again->window);
     NimbTVViewModel *vm = again->vm();
-    QCOMPARE(vm->channelCount(), 5);
-    QCOMPARE(vm->activeChannelIndexQml(), 3);
+    QCOMPARE(vm->library()->channelCount(), 5);
+    QCOMPARE(vm->stage()->activeChannelIndexQml(), 3);
     vm->chrome()->setSidebarVisible(true);
     vm->setSelectedSidebarTab(TVSidebarTab::channels);
     vm->setChannelsViewScopeQml(u"myList"_s);
@@ -181,7 +181,7 @@ void TestRelaunch::playStartsTheMarkedChannelAfterARelaunch()
         clickPlay(window);
     QTRY_VERIFY_WITH_TIMEOUT(vm->stage()->primarySlot()->isPlaying(), 30000);
     QCOMPARE(vm->stage()->primarySlot()->currentStreamURL().value_or(QUrl()).toString(), m_streamURL);
-    QCOMPARE(vm->activeChannelIndexQml(), 3);
+    QCOMPARE(vm->stage()->activeChannelIndexQml(), 3);
     if (!byKey)
         keepScreenshot(window, u"relaunch-playing.png"_s);
 

@@ -393,16 +393,14 @@ void TestSecondScreen::consoleFollowsTheViewModel()
         QVERIFY(m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("m-second-screen-console-tr.png"))));
     vm()->setLanguage(NimbLanguage::en);
     // Without the callback the button does nothing and the console stays.
-    auto callback = vm()->onToggleSecondScreenRequested;
-    vm()->onToggleSecondScreenRequested = nullptr;
+    auto callback = vm()->secondScreenToggleHandler();
+    vm()->setSecondScreenToggleHandler(nullptr);
     clickItem(m_window, item("directorReturnButton"));
     QTest::qWait(300);
     QVERIFY(vm()->isSecondScreenModeActive());
     QVERIFY(controller()->stageWindow());
     QVERIFY(shows(QStringLiteral("directorConsole")));
-    vm()->onToggleSecondScreenRequested = callback;
-    // The callback is no property: tell the bindings that read it.
-    emit vm()->derivedStateChanged();
+    vm()->setSecondScreenToggleHandler(callback);
     vm()->requestSecondScreenToggle();
     verifyBackOnTheComputer();
 }
@@ -437,10 +435,10 @@ void TestSecondScreen::layoutsFollowOnTheSecondScreen()
     QTRY_VERIFY(subtitles());
     // Multiview needs two channels in the profile; the picture on the
     // primary slot plays on.
-    if (vm()->channelCount() < 2) {
+    if (vm()->library()->channelCount() < 2) {
         const QString vod = m_server->url(QStringLiteral("/vod/index.m3u8")).toString();
         vm()->library()->importM3UContent(QStringLiteral("#EXTM3U\n#EXTINF:-1,Studio A\n%1?a\n#EXTINF:-1,Studio B\n%1?b\n").arg(vod));
-        QTRY_VERIFY(vm()->channelCount() >= 2);
+        QTRY_VERIFY(vm()->library()->channelCount() >= 2);
     }
 
     const QList<std::pair<MultiviewLayout, int>> layouts{{MultiviewLayout::dual, 2}, {MultiviewLayout::quad, 4}};

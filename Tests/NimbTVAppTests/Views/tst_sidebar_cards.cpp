@@ -501,10 +501,9 @@ void TestSidebarCards::autoZapSecondScreenAndGamepad()
     // Without the second-screen handler there is no button; with it, the button throws and returns.
     QVERIFY(!mv::shown(card, u"secondScreenToggleButton"_s));
     QVERIFY(!mv::shown(card, u"outputPickerButton"_s));
-    m_fx->vm->onToggleSecondScreenRequested = [vm = m_fx->vm.get()] {
+    m_fx->vm->setSecondScreenToggleHandler([vm = m_fx->vm.get()] {
         vm->setIsSecondScreenModeActive(!vm->isSecondScreenModeActive());
-    };
-    m_fx->vm->storeLanguage(NimbLanguage::en); // any published change shows the new handler
+    }); // announced: the button shows without any other change
     QTRY_VERIFY(mv::shown(card, u"secondScreenToggleButton"_s));
     QQuickItem *screen = mv::shown(card, u"secondScreenToggleButton"_s);
     QCOMPARE(screen->property("text").toString(), u"Throw to 2nd Screen"_s);
@@ -538,7 +537,7 @@ void TestSidebarCards::autoZapSecondScreenAndGamepad()
     QVERIFY(pill(u"Off"_s)->property("isSelected").toBool());
     QVERIFY(!mv::shown(card, u"autoZapBadge"_s));
     m_fx->vm->library()->setActiveProfileID(home);
-    m_fx->vm->onToggleSecondScreenRequested = nullptr;
+    m_fx->vm->setSecondScreenToggleHandler(nullptr);
     m_fx->vm->setConnectedGamepadName(std::nullopt);
 }
 

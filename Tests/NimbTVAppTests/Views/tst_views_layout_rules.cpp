@@ -6,7 +6,7 @@
 
 #include "NimbTestMain.h"
 #include "TVComfortFilter.h"
-#include "TVStageRules.h"
+#include "TVStageLayoutRules.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -151,7 +151,7 @@ void TestViewsLayoutRules::bottomBar()
     QFETCH(bool, timeshift);
     QFETCH(bool, visible);
     QCOMPARE(TVStageLayout::isBottomControlBarVisible({web, empty, mini, hover, playing, timeshift}), visible);
-    TVStageRules rules;
+    TVStageLayoutRules rules;
     QCOMPARE(rules.isBottomControlBarVisible(web, empty, mini, hover, playing, timeshift), visible);
 }
 
@@ -190,7 +190,7 @@ void TestViewsLayoutRules::insetsAndClearance()
     QCOMPARE(TVStageLayout::leadingClearanceWidth(93), 81.0);
     QCOMPARE(TVStageLayout::leadingClearanceWidth(5), 0.0);
     QCOMPARE(TVStageLayout::leadingClearanceWidth(0), 0.0);
-    TVStageRules rules;
+    TVStageLayoutRules rules;
     QCOMPARE(rules.formattedChannelNumber(7), QStringLiteral("07"));
     QCOMPARE(rules.formattedChannelNumber(123), QStringLiteral("123"));
 }
@@ -230,7 +230,7 @@ void TestViewsLayoutRules::multiviewTiles()
     QFETCH(int, position);
     QFETCH(QRectF, rect);
     QCOMPARE(TVStageLayout::multiviewTileRect(quad, visible, position, QSizeF(1004, 604), 4), rect);
-    TVStageRules rules;
+    TVStageLayoutRules rules;
     QCOMPARE(rules.multiviewTileRect(quad, visible, position, 1004, 604, 4), rect);
 }
 
@@ -261,7 +261,7 @@ void TestViewsLayoutRules::loadingLabel()
     QFETCH(QVariant, world);
     QFETCH(QVariant, channel);
     QFETCH(QString, label);
-    TVStageRules rules;
+    TVStageLayoutRules rules;
     QCOMPARE(rules.singleStageLoadingLabel(banner, world, channel), label);
 }
 

@@ -341,8 +341,10 @@ void TestSlotPlayer::telemetryAndFrameCapture()
     QCOMPARE(t.fps, 25.0);
     QCOMPARE(t.streamKind, QString("IPTV HLS"));
     QCOMPARE(t.playbackRate, 1.0f);
-    QVERIFY(t.observedBitrateMbps > 0);
     QVERIFY(t.droppedFrames >= 0);
+    // The demuxer's figures are read off the window's thread: a busy demuxer
+    // answers a moment later, and the next snapshot has them.
+    QTRY_VERIFY_WITH_TIMEOUT(slot.readTelemetrySnapshot().observedBitrateMbps > 0, 5000);
 
     const std::optional<QUrl> file = QCoro::waitFor(slot.captureFramePNGAsync("News: Live/24"));
     QVERIFY(file.has_value());

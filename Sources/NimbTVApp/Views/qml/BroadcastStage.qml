@@ -16,7 +16,7 @@ Item {
     clip: true
 
     readonly property bool hasWebBroadcast: view.activeWebBroadcastURL !== ""
-    readonly property bool isEmpty: TVStageRules.isStageEmpty(view.profileChannelCount, view.primaryHasProgram,
+    readonly property bool isEmpty: TVStageLayoutRules.isStageEmpty(view.profileChannelCount, view.primaryHasProgram,
                                                               view.activeWorldChannel !== null)
     readonly property bool hovering: view.stageState.isHoveringStage
     readonly property bool primaryIsPlaying: !!view.primarySlot && view.primarySlot.isPlaying
@@ -25,9 +25,9 @@ Item {
     readonly property bool primaryIsAudioOnly: !!view.settings.radioModeGlobal || (!!view.primarySlot && view.primarySlot.isAudioOnly)
     // The bar counts only once its view is plugged in.
     readonly property bool isBottomControlBarVisible: view.bottomBarComponent !== null
-        && TVStageRules.isBottomControlBarVisible(hasWebBroadcast, isEmpty, view.isCompactMiniTV, hovering,
+        && TVStageLayoutRules.isBottomControlBarVisible(hasWebBroadcast, isEmpty, view.isCompactMiniTV, hovering,
                                                   primaryIsPlaying, primaryIsTimeshift)
-    readonly property real osdBottomInset: TVStageRules.osdBottomInset(
+    readonly property real osdBottomInset: TVStageLayoutRules.osdBottomInset(
         hasWebBroadcast, isBottomControlBarVisible, primaryIsLive, !!view.settings.timeshiftEnabled,
         !!view.timeshift && !!view.timeshift.isAvailable)
 
@@ -92,7 +92,7 @@ Item {
         id: loadingCard
         objectName: "singleLoadingCard"
         readonly property bool bannerShown: banner.shown && !stage.view.pictureInPicture
-        readonly property string label: TVStageRules.singleStageLoadingLabel(
+        readonly property string label: TVStageLayoutRules.singleStageLoadingLabel(
             bannerShown, stage.view.activeWorldChannel, stage.view.activeChannel)
         readonly property real sideInset: bannerShown ? 12 : 16
         visible: stage.baseKind === "video" && stage.view.multiviewLayout === "single"

@@ -64,7 +64,7 @@ NimbGlassCard {
             CardMiniSwitch {
                 objectName: "liveRewindSwitch"
                 shown: card.cardState.isEnabled
-                onFlipRequested: wanted => card.viewModel.setTimeshiftEnabled(wanted)
+                onFlipRequested: wanted => card.viewModel.stage.setTimeshiftEnabled(wanted)
             }
         }
 
@@ -95,7 +95,7 @@ NimbGlassCard {
                         objectName: "liveRewindMinus"
                         anchors.verticalCenter: parent.verticalCenter
                         enabled: card.cardState.canDecrease
-                        onClicked: card.viewModel.setTimeshiftBufferMinutes(card.cardState.bufferMinutes - 1)
+                        onClicked: card.viewModel.stage.setTimeshiftBufferMinutes(card.cardState.bufferMinutes - 1)
                     }
                     Text {
                         objectName: "liveRewindMinutes"
@@ -113,7 +113,7 @@ NimbGlassCard {
                         anchors.verticalCenter: parent.verticalCenter
                         isPlus: true
                         enabled: card.cardState.canIncrease
-                        onClicked: card.viewModel.setTimeshiftBufferMinutes(card.cardState.bufferMinutes + 1)
+                        onClicked: card.viewModel.stage.setTimeshiftBufferMinutes(card.cardState.bufferMinutes + 1)
                     }
                 }
             }
@@ -130,7 +130,7 @@ NimbGlassCard {
                         text: title
                         accent: card.cyan // qmllint disable unqualified
                         // Pressing the selected chip asks again; the view model ignores an unchanged length.
-                        onClicked: card.viewModel.setTimeshiftBufferMinutes(minutes) // qmllint disable unqualified
+                        onClicked: card.viewModel.stage.setTimeshiftBufferMinutes(minutes) // qmllint disable unqualified
                     }
                 }
             }
@@ -167,7 +167,7 @@ NimbGlassCard {
                     visible: card.cardState.showsClearButton
                     focusPolicy: Qt.NoFocus
                     text: card.t("Clear", "Temizle")
-                    onClicked: card.viewModel.clearTimeshiftCache()
+                    onClicked: card.viewModel.stage.clearTimeshiftCache()
                     contentItem: Text {
                         text: clearButton.text
                         font.pixelSize: 10
@@ -210,7 +210,7 @@ NimbGlassCard {
                 text: "-30s"
                 fontSize: 10
                 enabled: !!card.timeshift && card.timeshift.canRewind
-                onClicked: card.viewModel.rewindBroadcast(30)
+                onClicked: card.viewModel.stage.rewindBroadcast(30)
             }
             NimbGlassButton {
                 objectName: "liveRewindBack15"
@@ -220,11 +220,11 @@ NimbGlassCard {
                 text: "-15s"
                 fontSize: 10
                 enabled: !!card.timeshift && card.timeshift.canRewind
-                onClicked: card.viewModel.rewindBroadcast(15)
+                onClicked: card.viewModel.stage.rewindBroadcast(15)
             }
             NimbPrimaryButton {
                 objectName: "liveRewindLive"
-                visible: !!card.viewModel && !!card.viewModel.primarySlot && card.viewModel.primarySlot.isTimeshiftPlayback
+                visible: !!card.viewModel && !!card.viewModel.stage.primarySlot && card.viewModel.stage.primarySlot.isTimeshiftPlayback
                 text: card.t("Live", "Canlı")
                 font.pixelSize: 10
                 font.bold: true
@@ -232,7 +232,7 @@ NimbGlassCard {
                 bottomPadding: 5
                 leftPadding: 10
                 rightPadding: 10
-                onClicked: card.viewModel.returnToLiveEdge()
+                onClicked: card.viewModel.stage.returnToLiveEdge()
             }
         }
 

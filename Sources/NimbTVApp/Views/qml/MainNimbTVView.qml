@@ -104,7 +104,7 @@ MainNimbTVViewBase {
         }
     }
 
-    readonly property real overlayTopInset: TVStageRules.overlayTopInset(isFullScreen, titlebarIsFullScreen)
+    readonly property real overlayTopInset: TVStageLayoutRules.overlayTopInset(isFullScreen, titlebarIsFullScreen)
 
     DimmedOverlay {
         objectName: "worldAtlasLayer"

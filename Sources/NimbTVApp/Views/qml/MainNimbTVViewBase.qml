@@ -95,7 +95,7 @@ Item {
     readonly property bool isAirPlayPickerActive: viewModel.isAirPlayPickerActive
     readonly property bool isPhoneRemoteRunning: services.isPhoneRemoteRunning
     readonly property bool isUpdateBannerDismissed: services.isUpdateBannerDismissed
-    readonly property bool isTuning: viewModel.isTuning
+    readonly property bool isTuning: viewModel.stage.isTuning
     readonly property bool isStageLive: viewModel.isStageLive
 
     readonly property string toastMessage: viewModel.toastMessage
@@ -108,13 +108,13 @@ Item {
     // The slot lists are QList<QObject *>, a sequence Qt 6.4's qmllint does not know.
     readonly property var visibleMultiviewSlots: multiview.visibleMultiviewSlots || [] // qmllint disable type
     readonly property var settings: services.settings || ({})
-    readonly property var activeProfile: viewModel.activeProfile || null
+    readonly property var activeProfile: library.activeProfile || null
     readonly property var profiles: library.profiles || []
-    readonly property var activeChannel: viewModel.activeChannel || null
-    readonly property var activeProgram: viewModel.activeProgram || null
-    readonly property var activeWorldChannel: viewModel.activeWorldChannel || null
-    readonly property string activeWebBroadcastURL: String(viewModel.activeWebBroadcastURL)
-    readonly property string activeWebBroadcastTitle: viewModel.activeWebBroadcastTitle
+    readonly property var activeChannel: viewModel.stage.activeChannel || null
+    readonly property var activeProgram: viewModel.stage.activeProgram || null
+    readonly property var activeWorldChannel: viewModel.stage.activeWorldChannel || null
+    readonly property string activeWebBroadcastURL: String(viewModel.stage.activeWebBroadcastURL)
+    readonly property string activeWebBroadcastTitle: viewModel.stage.activeWebBroadcastTitle
     // The sources of what plays (rows, count, badge, choose), for the source picker.
     readonly property TVBroadcastSourceListModel activeBroadcastSources: TVBroadcastSourceListModel {
         viewModel: root.viewModel
@@ -123,12 +123,12 @@ Item {
         const u = services.availableAppUpdate
         return u !== undefined && u !== null && u !== false
     }
-    readonly property var activePrimaryCue: viewModel.activePrimaryCue || null
-    readonly property var activeSecondaryCue: viewModel.activeSecondaryCue || null
-    readonly property TVSlotPlayer primarySlot: viewModel.primarySlot
+    readonly property var activePrimaryCue: viewModel.stage.activePrimaryCue || null
+    readonly property var activeSecondaryCue: viewModel.stage.activeSecondaryCue || null
+    readonly property TVSlotPlayer primarySlot: viewModel.stage.primarySlot
     readonly property TVTimeshiftService timeshift: viewModel.timeshift
 
-    readonly property int profileChannelCount: viewModel.channelCount
+    readonly property int profileChannelCount: library.channelCount
     readonly property bool primaryHasProgram: activeProgram !== null
                                               || (!!primarySlot && String(primarySlot.currentStreamURL || "") !== "")
     readonly property bool windowFullScreen: isFullScreen || titlebarIsFullScreen

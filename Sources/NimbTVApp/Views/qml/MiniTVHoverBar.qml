@@ -63,14 +63,14 @@ Rectangle {
         BarButton {
             objectName: "miniTVChannelDown"
             symbol: "chevron.down"
-            onClicked: bar.view.viewModel.zapChannel(-1)
+            onClicked: bar.view.viewModel.stage.zapChannel(-1)
         }
         Text {
             objectName: "miniTVTitle"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, row.width - 4 * 22 - 4 * row.spacing
                                 - (miniRecord.visible ? miniRecord.width + row.spacing : 0))
-            text: String(bar.view.viewModel.currentBroadcastDisplayName || "")
+            text: String(bar.view.viewModel.stage.currentBroadcastDisplayName || "")
             color: "white"
             font.pixelSize: 11
             font.bold: true
@@ -81,7 +81,7 @@ Rectangle {
         BarButton {
             objectName: "miniTVChannelUp"
             symbol: "chevron.up"
-            onClicked: bar.view.viewModel.zapChannel(1)
+            onClicked: bar.view.viewModel.stage.zapChannel(1)
         }
         // The record control in its compact look, once the window has it.
         Loader {

@@ -39,7 +39,7 @@ Rectangle {
                 id: place
                 required property int index
                 readonly property TVSlotPlayer slot: index < stage.visibleCount ? stage.view.visibleMultiviewSlots[index] : null // qmllint disable unqualified
-                readonly property rect frame: TVStageRules.multiviewTileRect(stage.isQuad, stage.visibleCount, index, // qmllint disable unqualified
+                readonly property rect frame: TVStageLayoutRules.multiviewTileRect(stage.isQuad, stage.visibleCount, index, // qmllint disable unqualified
                                                                              grid.width, grid.height, stage.gap)
                 active: slot !== null
                 visible: active

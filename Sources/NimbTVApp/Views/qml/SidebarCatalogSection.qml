@@ -60,7 +60,7 @@ Column {
 
             MouseArea {
                 anchors.fill: parent
-                onClicked: section.view.viewModel.tuneWorldChannelID(catalogRow.worldChannelID, 0) // qmllint disable unqualified
+                onClicked: section.view.viewModel.stage.tuneWorldChannelID(catalogRow.worldChannelID, 0) // qmllint disable unqualified
             }
             RowLayout {
                 id: catalogContent

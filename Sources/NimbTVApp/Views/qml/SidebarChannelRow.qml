@@ -59,7 +59,7 @@ Rectangle {
                                        && ui.expandedChannelID === channelIDText
     readonly property color cyan: tab ? tab.cyan : "transparent"
 
-    function tune() { view.viewModel.tuneChannelID(channelID) }
+    function tune() { view.viewModel.stage.tuneChannelID(channelID) }
 
     implicitHeight: card.implicitHeight + 16
     // Lay the header out now rather than at the next frame, so the row has its full height from
@@ -317,7 +317,7 @@ Rectangle {
                     focusPolicy: Qt.NoFocus
                     topPadding: 2
                     bottomPadding: 2
-                    onClicked: row.view.viewModel.tuneChannelProgram(row.channelID, modelData.offset) // qmllint disable unqualified
+                    onClicked: row.view.viewModel.stage.tuneChannelProgram(row.channelID, modelData.offset) // qmllint disable unqualified
                     contentItem: RowLayout {
                         spacing: 6
                         Item {

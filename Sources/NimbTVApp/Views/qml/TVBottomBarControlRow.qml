@@ -56,7 +56,7 @@ Item {
     readonly property bool hidesProgramGroup: fullWidth > width
     readonly property bool hidesVolumeSlider: fullWidth - groupWidth(leadingControls) + moreButton.width
                                               + leadingControls.spacing > width
-    readonly property bool isLiked: view.viewModel.isActiveProgramFavorite
+    readonly property bool isLiked: view.viewModel.stage.isActiveProgramFavorite
     readonly property real primaryVolume: (host.slot && host.slot.volume) || 0
 
     // One volume for every player; the focused slot's mute stays its own.
@@ -82,7 +82,7 @@ Item {
             fontSize: 11
             help: "CH\u2212 (Shift+↓)"
             focusPolicy: Qt.NoFocus
-            onClicked: row.view.viewModel.zapChannel(-1)
+            onClicked: row.view.viewModel.stage.zapChannel(-1)
         }
         NimbPrimaryButton {
             objectName: "playPauseButton"
@@ -112,7 +112,7 @@ Item {
             fontSize: 11
             help: "CH+ (Shift+↑)"
             focusPolicy: Qt.NoFocus
-            onClicked: row.view.viewModel.zapChannel(1)
+            onClicked: row.view.viewModel.stage.zapChannel(1)
         }
         NimbGlassButton {
             objectName: "lastChannelButton"
@@ -125,7 +125,7 @@ Item {
             font.weight: Font.Black
             help: row.host.t("Previous Channel (0)", "Önceki Kanal (0)")
             focusPolicy: Qt.NoFocus
-            onClicked: row.view.viewModel.switchToLastChannel()
+            onClicked: row.view.viewModel.stage.switchToLastChannel()
         }
         Rectangle {
             readonly property bool available: true
@@ -143,7 +143,7 @@ Item {
             symbol: "backward.end.fill"
             symbolSize: 11
             help: row.host.t("Previous Program (Shift+←)", "Önceki Program (Shift+←)")
-            onClicked: row.view.viewModel.previousProgram()
+            onClicked: row.view.viewModel.stage.previousProgram()
         }
         TVBarIconButton {
             objectName: "nextProgramButton"
@@ -153,7 +153,7 @@ Item {
             symbol: "forward.end.fill"
             symbolSize: 11
             help: row.host.t("Next Program (Shift+→)", "Sonraki Program (Shift+→)")
-            onClicked: row.view.viewModel.nextProgram()
+            onClicked: row.view.viewModel.stage.nextProgram()
         }
         TVBarIconButton {
             objectName: "likeButton"
@@ -284,7 +284,7 @@ Item {
             symbol: "camera.fill"
             symbolSize: 12
             help: row.host.t("Capture Frame PNG (C)", "Ekran Görüntüsü Al (C)")
-            onClicked: row.view.viewModel.captureCurrentFramePNG()
+            onClicked: row.view.viewModel.stage.captureCurrentFramePNG()
         }
         TVBarIconButton {
             objectName: "statsButton"
@@ -355,19 +355,19 @@ Item {
             objectName: "moreLastChannel"
             text: row.host.t("Previous Channel", "Önceki Kanal")
             shortcutText: "0"
-            onTriggered: row.view.viewModel.switchToLastChannel()
+            onTriggered: row.view.viewModel.stage.switchToLastChannel()
         }
         NimbMenuItem {
             objectName: "morePreviousProgram"
             text: row.host.t("Previous Program", "Önceki Program")
             shortcutText: "Shift+←"
-            onTriggered: row.view.viewModel.previousProgram()
+            onTriggered: row.view.viewModel.stage.previousProgram()
         }
         NimbMenuItem {
             objectName: "moreNextProgram"
             text: row.host.t("Next Program", "Sonraki Program")
             shortcutText: "Shift+→"
-            onTriggered: row.view.viewModel.nextProgram()
+            onTriggered: row.view.viewModel.stage.nextProgram()
         }
         NimbMenuItem {
             objectName: "moreLike"
@@ -416,7 +416,7 @@ Item {
             delegate: NimbMenuItem {
                 required property var modelData
                 text: TVBottomBarRules.speedLabel(modelData)
-                onTriggered: row.view.viewModel.setPlaybackRate(modelData) // qmllint disable unqualified
+                onTriggered: row.view.viewModel.stage.setPlaybackRate(modelData) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => speedMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => speedMenu.removeItem(object)

@@ -151,7 +151,7 @@ TVBottomControlBarBase {
                                 }
                             }
                         }
-                        onClicked: bar.view.viewModel.returnToLiveEdge()
+                        onClicked: bar.view.viewModel.stage.returnToLiveEdge()
                     }
                     Rectangle {
                         objectName: "liveBadge"
@@ -181,7 +181,7 @@ TVBottomControlBarBase {
                     Text {
                         objectName: "broadcastTitle"
                         Layout.fillWidth: true
-                        text: bar.view.viewModel.liveBroadcastTitle || ""
+                        text: bar.view.viewModel.stage.liveBroadcastTitle || ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -224,7 +224,7 @@ TVBottomControlBarBase {
                     AbstractButton {
                         id: pinButton
                         objectName: "worldPinButton"
-                        readonly property bool isPinned: !!bar.view.viewModel.isActiveWorldChannelPinned
+                        readonly property bool isPinned: !!bar.view.viewModel.stage.isActiveWorldChannelPinned
                         visible: !!bar.view.activeWorldChannel
                         focusPolicy: Qt.NoFocus
                         leftPadding: 7
@@ -315,7 +315,7 @@ TVBottomControlBarBase {
                                 "Son " + bar.bufferMinutes + " Dakikayı Kaydet (Ctrl+Shift+B)")
                     tint: bar.cyan
                     fillOpacity: 0.16
-                    onClicked: bar.view.viewModel.saveReplayClip()
+                    onClicked: bar.view.viewModel.stage.saveReplayClip()
                 }
             }
 

@@ -30,8 +30,8 @@ Item {
     readonly property real duration: clock ? clock.duration : 0
     readonly property int bufferMinutes: view.settings.timeshiftBufferMinutes !== undefined
                                          ? view.settings.timeshiftBufferMinutes : 5
-    readonly property var chapters: view.viewModel.activeChapters || []
-    readonly property var currentChapter: view.viewModel.currentChapter || null
+    readonly property var chapters: view.viewModel.stage.activeChapters || []
+    readonly property var currentChapter: view.viewModel.stage.currentChapter || null
     readonly property string secondRow: TVBottomBarRules.secondRow(isLive, duration)
 
     function t(en, tr) { return view.t(en, tr) }

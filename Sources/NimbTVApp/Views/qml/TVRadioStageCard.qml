@@ -16,10 +16,10 @@ Item {
     readonly property var viewChannel: showsProfileChannel ? view.activeChannel : null
 
     // Empty name and number: no channel badge. Empty title: no programme.
-    property string channelNumber: showsProfileChannel ? String(view.viewModel.activeChannelNumberText || "") : ""
-    property string channelName: showsProfileChannel ? String(view.viewModel.activeChannelName || "") : ""
-    property string programTitle: showsProfileChannel ? String(view.viewModel.activeProgramTitle || "") : ""
-    property string programCreator: showsProfileChannel ? String(view.viewModel.activeProgramCreator || "") : ""
+    property string channelNumber: showsProfileChannel ? String(view.viewModel.stage.activeChannelNumberText || "") : ""
+    property string channelName: showsProfileChannel ? String(view.viewModel.stage.activeChannelName || "") : ""
+    property string programTitle: showsProfileChannel ? String(view.viewModel.stage.activeProgramTitle || "") : ""
+    property string programCreator: showsProfileChannel ? String(view.viewModel.stage.activeProgramCreator || "") : ""
     property bool hasChannel: channelName !== "" || channelNumber !== ""
     property bool hasProgram: programTitle !== ""
     property bool isPlaying: !!view && !!view.primarySlot && view.primarySlot.isPlaying

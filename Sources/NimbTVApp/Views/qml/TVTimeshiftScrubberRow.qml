@@ -41,7 +41,7 @@ Item {
             symbolSize: 15
             tint: row.canRewind ? Qt.rgba(1, 1, 1, 0.9) : Qt.rgba(1, 1, 1, 0.38)
             help: row.host.t("Rewind 30 Seconds", "30 Saniye Geri Sar")
-            onClicked: row.view.viewModel.rewindBroadcast(30)
+            onClicked: row.view.viewModel.stage.rewindBroadcast(30)
         }
         TVBarIconButton {
             objectName: "rewind15Button"
@@ -50,7 +50,7 @@ Item {
             symbolSize: 15
             tint: row.canRewind ? Qt.rgba(1, 1, 1, 0.9) : Qt.rgba(1, 1, 1, 0.38)
             help: row.host.t("Rewind 15 Seconds (←)", "15 Saniye Geri Sar (←)")
-            onClicked: row.view.viewModel.rewindBroadcast(15)
+            onClicked: row.view.viewModel.stage.rewindBroadcast(15)
         }
         Text {
             objectName: "bufferLengthLabel"
@@ -87,7 +87,7 @@ Item {
             } else {
                 const behind = scrub.endDrag()
                 value = Qt.binding(() => scrub.sliderValue)
-                row.view.viewModel.scrubLiveTimeshift(behind)
+                row.view.viewModel.stage.scrubLiveTimeshift(behind)
             }
         }
     }
@@ -116,7 +116,7 @@ Item {
             symbolSize: 15
             tint: Qt.rgba(1, 1, 1, 0.9)
             help: row.host.t("Forward 15 Seconds (→)", "15 Saniye İleri Sar (→)")
-            onClicked: row.view.viewModel.forwardBroadcast(15)
+            onClicked: row.view.viewModel.stage.forwardBroadcast(15)
         }
         TVBarChip {
             objectName: "saveClipButton"
@@ -130,7 +130,7 @@ Item {
                             "Tampondaki Son " + row.host.bufferMinutes + " Dakikayı Kalıcı Klip Kaydet (Ctrl+Shift+B)")
             tint: row.canRewind ? row.host.cyan : Qt.rgba(1, 1, 1, 0.45)
             fillOpacity: row.canRewind ? 0.16 : 0.07
-            onClicked: row.view.viewModel.saveReplayClip()
+            onClicked: row.view.viewModel.stage.saveReplayClip()
         }
         AbstractButton {
             id: bufferMenuButton
@@ -167,7 +167,7 @@ Item {
                 required property var modelData
                 text: TVBottomBarRules.bufferMenuMark(modelData, row.host.bufferMinutes) + modelData + " " // qmllint disable unqualified
                       + row.host.t("min buffer", "dk tampon")
-                onTriggered: row.view.viewModel.setTimeshiftBufferMinutes(modelData) // qmllint disable unqualified
+                onTriggered: row.view.viewModel.stage.setTimeshiftBufferMinutes(modelData) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => bufferMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => bufferMenu.removeItem(object)
@@ -181,11 +181,11 @@ Item {
         }
         NimbMenuItem {
             text: row.host.t("Clear Temp Cache Now", "Geçici Önbelleği Temizle")
-            onTriggered: row.view.viewModel.clearTimeshiftCache()
+            onTriggered: row.view.viewModel.stage.clearTimeshiftCache()
         }
         NimbMenuItem {
             text: row.host.t("Turn Off Rewind Buffer", "Geri Sarma Tamponunu Kapat")
-            onTriggered: row.view.viewModel.setTimeshiftEnabled(false)
+            onTriggered: row.view.viewModel.stage.setTimeshiftEnabled(false)
         }
     }
 }

@@ -53,7 +53,7 @@ Item {
             // Leading clearance for window buttons drawn over the content.
             objectName: "leadingClearance"
             visible: !bar.view.windowFullScreen
-            width: TVStageRules.leadingClearanceWidth(bar.view.titlebarLeadingClearance)
+            width: TVStageLayoutRules.leadingClearanceWidth(bar.view.titlebarLeadingClearance)
             height: 1
         }
         NimbBrandMark {

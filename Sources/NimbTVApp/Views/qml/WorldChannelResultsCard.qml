@@ -100,7 +100,7 @@ NimbGlassCard {
                             required property int streamIndex
                             required property string label
                             text: label
-                            onTriggered: card.view.viewModel.switchActiveWorldStreamMirror(streamIndex) // qmllint disable unqualified
+                            onTriggered: card.view.viewModel.stage.switchActiveWorldStreamMirror(streamIndex) // qmllint disable unqualified
                         }
                         onObjectAdded: (index, object) => mirrorMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => mirrorMenu.removeItem(object)

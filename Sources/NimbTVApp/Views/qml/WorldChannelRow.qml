@@ -47,7 +47,7 @@ Rectangle {
     border.width: 0.8
     border.color: isPlaying ? Qt.rgba(cyan.r, cyan.g, cyan.b, 0.65) : Qt.rgba(1, 1, 1, 0.06)
 
-    function watch() { view.viewModel.tuneWorldChannelID(channelID, 0) }
+    function watch() { view.viewModel.stage.tuneWorldChannelID(channelID, 0) }
 
     MouseArea {
         anchors.fill: parent
@@ -234,7 +234,7 @@ Rectangle {
                     size: 10
                     color: "#FF6B81"
                     help: row.t("Watch Official YouTube Live", "YouTube Canlı Yayınında Aç")
-                    onClicked: row.view.viewModel.tuneWorldChannelIDViaYouTubeLive(row.channelID)
+                    onClicked: row.view.viewModel.stage.tuneWorldChannelIDViaYouTubeLive(row.channelID)
                 }
             }
         }

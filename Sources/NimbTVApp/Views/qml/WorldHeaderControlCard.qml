@@ -250,7 +250,7 @@ NimbGlassCard {
                 topPadding: 4
                 bottomPadding: 4
                 help: card.t("Tune Random World Channel", "Rastgele Dünya Kanalı Aç")
-                onClicked: card.view.viewModel.surfRandomWorldChannel()
+                onClicked: card.view.viewModel.stage.surfRandomWorldChannel()
             }
         }
     }

@@ -1,4 +1,4 @@
-#include "TVStageRules.h"
+#include "TVStageLayoutRules.h"
 
 #include "WorldIPTVCountry.h"
 
@@ -77,12 +77,12 @@ QString singleStageLoadingLabel(bool bannerVisible, bool hasWorldChannel, const 
 
 } // namespace TVStageLayout
 
-QString TVStageRules::formattedChannelNumber(qint64 number) const
+QString TVStageLayoutRules::formattedChannelNumber(qint64 number) const
 {
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
-QString TVStageRules::singleStageLoadingLabel(bool bannerVisible, const QVariant &worldChannel,
+QString TVStageLayoutRules::singleStageLoadingLabel(bool bannerVisible, const QVariant &worldChannel,
                                               const QVariant &channel) const
 {
     const QVariantMap world = worldChannel.toMap();

@@ -65,14 +65,14 @@ QString singleStageLoadingLabel(bool bannerVisible, bool hasWorldChannel, const 
 
 } // namespace TVStageLayout
 
-class TVStageRules : public QObject
+class TVStageLayoutRules : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
 public:
-    explicit TVStageRules(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TVStageLayoutRules(QObject *parent = nullptr) : QObject(parent) {}
 
     Q_INVOKABLE bool isStageEmpty(int profileChannelCount, bool primaryHasProgram, bool hasWorldChannel) const
     {

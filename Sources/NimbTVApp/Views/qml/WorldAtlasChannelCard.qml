@@ -43,7 +43,7 @@ Rectangle {
     border.width: 0.9
     border.color: isPlaying ? Qt.rgba(cyan.r, cyan.g, cyan.b, 0.75) : Qt.rgba(1, 1, 1, 0.09)
 
-    function watch() { view.viewModel.tuneWorldChannelID(channelID, 0) }
+    function watch() { view.viewModel.stage.tuneWorldChannelID(channelID, 0) }
 
     MouseArea {
         objectName: "worldAtlasCardTapArea"

@@ -693,7 +693,7 @@ void TestWorldAtlas::cardActions()
     const QString id = results()->channelIDAt(cardIndex);
     QQuickItem *card = nullptr;
     QTRY_VERIFY((card = cardOf(id)) != nullptr);
-    const int pinnedBefore = vm()->channelCount();
+    const int pinnedBefore = vm()->library()->channelCount();
     // Every world channel the main stage takes (a failing one may leave it again soon).
     QStringList staged;
     const auto noteStaged = connect(vm()->stage(), &TVStageController::activeWorldChannelChanged, this, [&] {
@@ -707,7 +707,7 @@ void TestWorldAtlas::cardActions()
     QTest::qWait(150);
     QCOMPARE(staged.contains(id), tunes);
     QCOMPARE(world()->worldFavoriteChannelIDs().contains(id), favours);
-    QCOMPARE(vm()->channelCount() > pinnedBefore, pins);
+    QCOMPARE(vm()->library()->channelCount() > pinnedBefore, pins);
     if (staysOpen) {
         // The card shows its new state at once.
         QTRY_COMPARE(cardOf(id)->property("isFavorite").toBool(), favours);

@@ -20,8 +20,6 @@
 //              (awaited as the window awaits it: a large list is read on a pool
 //              thread), then the merge into a profile's channels and their
 //              numbering. count is the entries read; channels= the channels added.
-//              The size cap is lifted to the file's size: the application refuses
-//              files over 32 MiB (the 200k list is 53 MB)
 //   xmltv      the guide file to its index, reading and inflating included
 //   xmltv-bytes the guide's bytes, read into memory first, to its index
 //
@@ -171,8 +169,7 @@ int measure(const QString &kind, const QString &path, QElapsedTimer &sinceStart)
     } else if (kind == "m3u-import") {
         const QDateTime importedAt = QDateTime::currentDateTimeUtc();
         parse.start();
-        const qint64 cap = std::max(QFileInfo(path).size(), TVPlaylistDownloadLimits::defaultMaxBytes);
-        QCoro::Task<TVPlaylistRead> reading = TVPlaylistImport::readFile(path, cap);
+        QCoro::Task<TVPlaylistRead> reading = TVPlaylistImport::readFile(path);
         read = QCoro::waitFor(reading);
         TVPlaylistImportResult imported = TVPlaylistImport::merge(std::move(profile.channels), read, importedAt);
         profile.channels = TVGuideHelper::renumbered(std::move(imported.merge.channels));

@@ -38,6 +38,7 @@
 # Nothing here touches the network except the one npm install.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
+source "$(dirname "$0")/bench_peers.sh"
 
 LARGE=0
 M3U_ONLY=0
@@ -80,44 +81,7 @@ if [ "$missing" = 1 ]; then
   if [ "$LARGE" = 1 ]; then python3 "$CORPORA_SCRIPT" "$DATA" --large; else python3 "$CORPORA_SCRIPT" "$DATA"; fi
 fi
 
-# Peers, pinned.
-PACKAGES=(iptv-playlist-parser@0.15.2 @iptv/playlist@1.2.1 @iptv/xmltv@1.0.1)
-STAMP="$PEERS/.installed-$(echo "${PACKAGES[*]}" | md5sum | cut -c1-8)"
-if [ ! -f "$STAMP" ]; then
-  echo "== installing ${PACKAGES[*]} into $PEERS"
-  mkdir -p "$PEERS"
-  PATH="/usr/bin:/bin" "$NPM" install --prefix "$PEERS" --no-audit --no-fund --silent "${PACKAGES[@]}" >"$PEERS/install.log" 2>&1 || {
-    cat "$PEERS/install.log" >&2
-    echo "error: npm install of the peers failed" >&2
-    exit 1
-  }
-  touch "$STAMP"
-fi
-cat >"$PEERS/run.mjs" <<'JS'
-// One parse of a file by a peer, in this process. parse_ms covers the parse of
-// the text only: reading the file and decoding it as UTF-8 come before the clock.
-import { readFileSync } from 'node:fs';
-import { gunzipSync } from 'node:zlib';
-import { createRequire } from 'node:module';
-const require = createRequire(import.meta.url);
-const [kind, file] = process.argv.slice(2);
-let bytes = readFileSync(file);
-if (file.endsWith('.gz')) bytes = gunzipSync(bytes);
-const text = bytes.toString('utf8');
-const t0 = process.hrtime.bigint();
-let count = 0;
-if (kind === 'iptv-playlist-parser') {
-  count = require('iptv-playlist-parser').parse(text).items.length;
-} else if (kind === 'playlist') {
-  const { parseM3U } = await import('@iptv/playlist');
-  count = parseM3U(text).channels.length;
-} else {
-  const { parseXmltv } = await import('@iptv/xmltv');
-  count = parseXmltv(text).programmes.length;
-}
-const t1 = process.hrtime.bigint();
-console.log(`count=${count} parse_ms=${(Number(t1 - t0) / 1e6).toFixed(1)}`);
-JS
+nimb_bench_peers "$PEERS"
 
 echo
 echo "== $(nproc) cores usable (of $(nproc --all)), load average $(cut -d' ' -f1-3 /proc/loadavg), $RUNS rounds after one warm-up round"
@@ -165,7 +129,7 @@ PARSE_TEXT = "parse of the decoded text in memory to entry values (not process s
 PARSE_PEER = "parse of the decoded text in memory (not process start, reading, decoding)"
 FILE_OURS = "file to the compact list: reading and parse (not process start)"
 IMPORT_OURS = ("File > Import: the file read and parsed (on a pool thread when large), merged into a "
-               "profile's channels (2,000 at most), numbered (not process start; the 32 MiB cap lifted)")
+               "profile's channels (2,000 at most), numbered (not process start)")
 WALL = "whole process: start, reading, parse, exit (ours ends without freeing the index it keeps)"
 
 groups = []

@@ -36,8 +36,9 @@ void TVLibraryController::importM3UFile(const QUrl &fileURL)
     const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile()
                          : fileURL.scheme().isEmpty() ? fileURL.toString()
                                                       : QString();
-    // Same bound as a download: a playlist is text of a few MiB at most.
-    runPlaylistImport(TVPlaylistImport::readFile(path, playlistDownloadLimits().maxBytes));
+    // Any size: the file is mapped, and the import's entry limit decides what
+    // becomes channels. Only a download is held to a cap.
+    runPlaylistImport(TVPlaylistImport::readFile(path));
 }
 
 void TVLibraryController::importM3UContent(const QString &text)

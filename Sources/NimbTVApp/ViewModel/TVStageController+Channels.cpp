@@ -90,7 +90,8 @@ void TVStageController::clearMainStageForWebPage()
     cancelPendingMainStageTunes();
     m_primarySlot->stopAndClear();
     clearProgramOverlays();
-    emit overlaysDismissRequested();
+    if (!m_failover.retuning)
+        emit overlaysDismissRequested();
     setIsTuning(false);
 }
 
@@ -131,7 +132,8 @@ void TVStageController::tuneChannel(const QUuid &id, std::optional<int> programI
     setActiveWorldChannel(std::nullopt);
     setActiveWorldStreamIndex(0);
     leaveMainStageWebMode();
-    emit worldAtlasHideRequested();
+    if (!m_failover.retuning)
+        emit worldAtlasHideRequested();
 
     if (!programIndex) {
         const auto world = linkedWorldChannel(*channel);
@@ -141,7 +143,8 @@ void TVStageController::tuneChannel(const QUuid &id, std::optional<int> programI
             m_primarySlot->stopAndClear();
             m_primarySlot->setChannelID(id);
             clearProgramOverlays();
-            emit guideHideRequested();
+            if (!m_failover.retuning)
+                emit guideHideRequested();
             setIsTuning(false);
             const auto code = channel->countryCode;
             showMainStageWebPage(webURL, code && code->size() == 2
@@ -162,7 +165,8 @@ void TVStageController::tuneChannel(const QUuid &id, std::optional<int> programI
     }
 
     setIsTuning(true);
-    emit guideHideRequested();
+    if (!m_failover.retuning)
+        emit guideHideRequested();
     clearProgramOverlays();
     emit bannerRequested(true);
 

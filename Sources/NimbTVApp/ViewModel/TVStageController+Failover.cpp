@@ -17,10 +17,12 @@
 #include "NimbText.h"
 #include "TVSlotPlayer.h"
 #include "YouTubeDiscoveryService.h"
+#include <QScopedValueRollback>
 
 
 bool TVStageController::tryNextStreamMirrorOnFailure()
 {
+    const QScopedValueRollback retuning(m_failover.retuning, true);
     if (m_activeWorldChannel) {
         const WorldIPTVChannel channel = *m_activeWorldChannel;
         const int failed = m_activeWorldStreamIndex;

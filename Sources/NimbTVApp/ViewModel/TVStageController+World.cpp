@@ -109,7 +109,8 @@ void TVStageController::tuneWorldChannel(
 
     setActiveWorldChannel(channel);
     setActiveWorldStreamIndex(std::clamp(streamIndex, 0, int(channel.streams.size()) - 1));
-    emit overlaysDismissRequested();
+    if (!m_failover.retuning)
+        emit overlaysDismissRequested();
     setIsTuning(false);
     clearProgramOverlays();
 
@@ -260,7 +261,8 @@ void TVStageController::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &r
     setActiveWorldChannel(channel);
     setActiveWorldStreamIndex(int(channel.streams.size()));
     m_failover.triedYouTubeFallbackChannelIDs.insert(channel.id);
-    emit overlaysDismissRequested();
+    if (!m_failover.retuning)
+        emit overlaysDismissRequested();
     setIsTuning(true);
     clearProgramOverlays();
     emit bannerRequested(true);

@@ -12,11 +12,13 @@
 // handed over as the bytes that came, never decoded here: the playlist reader
 // reads them as UTF-8 and counts the lines that are not (TVPlaylistImport).
 //
-// Why 32 MiB (defaultMaxBytes, the one place the cap is set): a channel-list line pair is roughly 150 to 300 bytes, so the 2,000
-// entries an import reads fit in well under 1 MiB; large provider lists that
-// also carry their on-demand catalogue reach a few tens of thousands of entries
-// (some MiB). 32 MiB leaves room for those and still keeps a hostile or broken
-// server from filling memory.
+// Why 512 MiB (defaultMaxBytes, the one place the cap is set): the 2,000 entries
+// an import reads fit in well under 1 MiB, but providers serve their whole
+// line-up with the on-demand catalogue in one list, and such lists reach a
+// million entries (about 270 MB). The body is held in memory until it is parsed,
+// so the cap also keeps a hostile or broken server from filling memory: 512 MiB
+// takes the largest real lists and stops an endless body at a size a desktop
+// survives. A local file has no such cap (TVPlaylistImport maps it).
 //
 // Errors: fetch() never throws; every failure is a TVPlaylistDownloadError with
 // an English and Turkish description.
@@ -38,7 +40,7 @@
 
 struct TVPlaylistDownloadLimits
 {
-    static constexpr qint64 defaultMaxBytes = qint64(32) * 1024 * 1024;
+    static constexpr qint64 defaultMaxBytes = qint64(512) * 1024 * 1024;
 
     std::chrono::milliseconds timeout{30000}; // the whole transfer, redirects included
     qint64 maxBytes = defaultMaxBytes;

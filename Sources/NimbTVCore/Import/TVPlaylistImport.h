@@ -13,8 +13,12 @@
 // returned task has then already finished. The merge runs on the caller's
 // thread, against the channels as they are when the list is ready.
 //
+// A local file of any size is read (mapped, not copied): the import's 2,000-entry
+// limit decides what becomes channels, not the file's size. A caller may still
+// pass a cap in bytes.
+//
 // Errors: nothing throws. A file that is missing, not a regular file, unreadable
-// or larger than the cap, and a list without a single channel (empty, not a
+// or larger than a cap given, and a list without a single channel (empty, not a
 // playlist, one HLS stream) give a TVPlaylistImportError with its English and
 // Turkish sentence; such a read is never merged.
 // Threading: readFileNow, readBytesNow and merge run on any thread; the tasks
@@ -33,6 +37,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <limits>
 #include <optional>
 
 class QThreadPool;
@@ -40,7 +45,7 @@ class QThreadPool;
 struct TVPlaylistImportError
 {
     enum class Kind {
-        unreadableFile, // missing, not a regular file, unreadable, or larger than the cap
+        unreadableFile, // missing, not a regular file, unreadable, or larger than a cap given
         noChannels,     // read, but no channel in it
     };
 
@@ -74,14 +79,17 @@ namespace TVPlaylistImport {
 // Lists larger than this (in bytes) are read off the calling thread.
 inline constexpr qint64 backgroundBytes = qint64(1) << 20;
 
+// No cap on a file's size.
+inline constexpr qint64 anySize = std::numeric_limits<qint64>::max();
+
 // The file at `path` (refused above `maxBytes`), or bytes in memory, read now on
 // the calling thread.
-TVPlaylistRead readFileNow(const QString &path, qint64 maxBytes = TVPlaylistDownloadLimits::defaultMaxBytes);
+TVPlaylistRead readFileNow(const QString &path, qint64 maxBytes = anySize);
 TVPlaylistRead readBytesNow(QByteArrayView bytes);
 
 // The same, on a thread of `pool` (QThreadPool::globalInstance() when null) for a
 // list larger than backgroundBytes.
-QCoro::Task<TVPlaylistRead> readFile(QString path, qint64 maxBytes = TVPlaylistDownloadLimits::defaultMaxBytes,
+QCoro::Task<TVPlaylistRead> readFile(QString path, qint64 maxBytes = anySize,
                                      QThreadPool *pool = nullptr);
 QCoro::Task<TVPlaylistRead> readBytes(QByteArray bytes, QThreadPool *pool = nullptr);
 

@@ -89,11 +89,13 @@ void TestViewModelImports::importKeepsWhatIsPlaying()
 }
 
 // A list past the background size is read on a worker: the call returns before
-// anything changed, and the channels and the toast come once it is read.
+// anything changed, and the channels and the toast come once it is read. A file
+// the user chose is not held to the download's cap, whatever its size.
 void TestViewModelImports::largeFileArrivesWithoutHoldingTheWindow()
 {
     ops::Fixture fx(ops::library({}));
     fx.vm->setLanguage(NimbLanguage::en);
+    fx.vm->library()->setPlaylistDownloadLimits(400, 64 * 1024);
     QByteArray playlist = "#EXTM3U\n";
     for (int i = 0; playlist.size() <= TVPlaylistImport::backgroundBytes; ++i) {
         const QByteArray n = QByteArray::number(i);

@@ -1315,12 +1315,15 @@ private slots:
         const WorldIPTVChannel channel = world(u"ch"_s, u"Ch"_s, u"DE"_s, list);
         fx.vm->stage()->tuneWorldChannel(channel, failedIndex);
         fx.vm->showToast(u"before"_s);
+        // The viewer opened the atlas while the stream failed.
+        fx.vm->chrome()->setWorldAtlasVisible(true);
         const bool started = fx.vm->stage()->tryNextStreamMirrorOnFailure();
         QCOMPARE(started, tunedIndex >= 0);
         if (tunedIndex < 0) {
             QCOMPARE(fx.vm->world()->worldLocalHealthOverrides().value(u"ch"_s), TVChannelHealthStatus::dead);
             return;
         }
+        QVERIFY(fx.vm->chrome()->isWorldAtlasVisible()); // a failover is not the viewer's tune
         QCOMPARE(::toast(fx.vm.get()), toast);
         QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), tunedIndex);
         QString expected = channel.streams.at(tunedIndex).url;
@@ -1330,6 +1333,35 @@ private slots:
         // The http twin is tried once per address.
         if (httpFallback)
             QVERIFY(!fx.vm->stage()->tryNextStreamMirrorOnFailure());
+    }
+
+    // A profile channel's backup address is its next programme entry. Taking it
+    // re-tunes the stage without closing what the viewer has open; a tune the
+    // viewer chooses still closes it.
+    void profileMirrorKeepsTheViewersOverlaysOpen()
+    {
+        const TVChannel mirrored = ops::channel(u"Mirrored"_s, TVChannelSourceKind::iptvStream,
+            { ops::program(u"http://127.0.0.1:9/main.m3u8"_s, true, TVChannelSourceKind::iptvStream),
+              ops::program(u"http://127.0.0.1:9/backup.m3u8"_s, true, TVChannelSourceKind::iptvStream) });
+        const TVChannel other = ops::channel(u"Other"_s);
+        ops::Fixture fx(ops::library({ mirrored, other }, mirrored.id));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->stage()->tuneChannel(mirrored.id, 0);
+        TVChromeUIState *chrome = fx.vm->chrome();
+        const auto overlaysOpen = [&] {
+            return QList<bool>({ chrome->isWorldAtlasVisible(), chrome->isGuideVisible(), chrome->isQuickJumpVisible() });
+        };
+        chrome->setWorldAtlasVisible(true);
+        chrome->setGuideVisible(true);
+        chrome->setQuickJumpVisible(true);
+
+        QVERIFY(fx.vm->stage()->tryNextStreamMirrorOnFailure());
+        QCOMPARE(::toast(fx.vm.get()), u"Mirrored: trying backup mirror (2/2)..."_s);
+        QCOMPARE(fx.vm->stage()->activeChannelID(), std::optional(mirrored.id));
+        QCOMPARE(overlaysOpen(), QList<bool>({ true, true, true }));
+
+        fx.vm->stage()->tuneChannel(other.id);
+        QCOMPARE(overlaysOpen(), QList<bool>({ false, false, true }));
     }
 
     void failedMirrorsGiveWayToTheWorkingOne()

@@ -197,7 +197,8 @@ void TestRecordingViews::recordControlFollowsTheRecorder()
     // No size before the first byte; then the recorder's own figure.
     QTRY_COMPARE(bool(shown(u"dvrSizeText"_s)), recorder->recordedBytes() > 0);
     waitForFrames();
-    QTRY_VERIFY(shown(u"dvrSizeText"_s));
+    // The first bytes wait for ffmpeg to start and read the stream: seconds on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(shown(u"dvrSizeText"_s), 20000);
     QTRY_COMPARE(shown(u"dvrSizeText"_s)->property("text").toString(), u"· "_s + recorder->formattedRecordedSize());
     QTRY_COMPARE(shown(u"dvrElapsedText"_s)->property("text").toString(), recorder->formattedElapsed());
     QVERIFY(recorder->elapsedSeconds() >= 0);

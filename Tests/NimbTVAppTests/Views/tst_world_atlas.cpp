@@ -52,6 +52,9 @@ using Response = NimbLoopbackHttpServer::Response;
 
 namespace {
 
+// Building the overlay over the 5,000-channel catalog takes seconds on a busy machine.
+constexpr int kAtlasTimeoutMs = 20000;
+
 const QString kGatewayPath = u"/api/v1/tv/catalog.json"_s;
 
 // US 200 and DE 90 give the grid's lengths around the 90-card step; the rest
@@ -169,8 +172,10 @@ private:
     }
     void focusRootView() { m_window->property("rootView").value<QQuickItem *>()->forceActiveFocus(); }
     void act(Way way);
-    void openAtlas();
-    void closeAtlas();
+    // False when the atlas did not open (or close) in time; callers QVERIFY it,
+    // so a test stops there instead of reading an atlas that is not there.
+    [[nodiscard]] bool openAtlas();
+    [[nodiscard]] bool closeAtlas();
     void shoot(const QString &file);
     // The rail rows' records (kind "row" only), as the rail model holds them.
     QList<QVariantMap> railRecords() const;
@@ -241,7 +246,7 @@ void TestWorldAtlas::init()
 void TestWorldAtlas::cleanup()
 {
     vm()->chrome()->setWorldAtlasVisible(false);
-    QTRY_VERIFY(!atlas());
+    QTRY_VERIFY_WITH_TIMEOUT(!atlas(), kAtlasTimeoutMs);
     QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
              qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
 }
@@ -293,19 +298,19 @@ void TestWorldAtlas::act(Way way)
     }
 }
 
-void TestWorldAtlas::openAtlas()
+bool TestWorldAtlas::openAtlas()
 {
     vm()->chrome()->setWorldAtlasVisible(true);
-    QTRY_VERIFY(atlas());
-    QTRY_VERIFY(ui() && results());
-    QTRY_VERIFY(shown(u"worldAtlasList"_s));
+    if (!QTest::qWaitFor([&] { return atlas() && ui() && results() && shown(u"worldAtlasList"_s); }, kAtlasTimeoutMs))
+        return false;
     MainViewTestSupport::settle(m_window);
+    return true;
 }
 
-void TestWorldAtlas::closeAtlas()
+bool TestWorldAtlas::closeAtlas()
 {
     vm()->chrome()->setWorldAtlasVisible(false);
-    QTRY_VERIFY(!atlas());
+    return QTest::qWaitFor([&] { return !atlas(); }, kAtlasTimeoutMs);
 }
 
 void TestWorldAtlas::shoot(const QString &file)
@@ -368,7 +373,7 @@ void TestWorldAtlas::opensAndClosesEveryWay()
     QVERIFY(!atlas());
     act(opener);
     QTRY_VERIFY(vm()->chrome()->isWorldAtlasVisible());
-    QTRY_VERIFY(atlas());
+    QTRY_VERIFY_WITH_TIMEOUT(atlas(), kAtlasTimeoutMs);
     QTRY_VERIFY(shown(u"worldAtlasList"_s));
     QVERIFY(!vm()->isWorldAtlas3DMode());
     QVERIFY(shown(u"worldAtlasCountLine"_s));
@@ -376,7 +381,7 @@ void TestWorldAtlas::opensAndClosesEveryWay()
     const bool lastChannelBefore = vm()->stage()->activeWorldChannel().has_value();
     act(closer);
     QTRY_VERIFY(!vm()->chrome()->isWorldAtlasVisible());
-    QTRY_VERIFY(!atlas());
+    QTRY_VERIFY_WITH_TIMEOUT(!atlas(), kAtlasTimeoutMs);
     QCOMPARE(vm()->stage()->activeWorldChannel().has_value(), lastChannelBefore);
     QVERIFY(!vm()->isWorldAtlas3DMode()); // closing leaves the mode as it was
 }
@@ -385,7 +390,7 @@ void TestWorldAtlas::keysGoToTheSearchFieldWhileItTypes()
 {
     focusRootView();
     key(Qt::Key_W);
-    QTRY_VERIFY(atlas());
+    QTRY_VERIFY_WITH_TIMEOUT(atlas(), kAtlasTimeoutMs);
     QQuickItem *field = nullptr;
     QTRY_VERIFY((field = shown(u"worldAtlasSearchField"_s)) != nullptr);
     click(field);
@@ -402,14 +407,14 @@ void TestWorldAtlas::keysGoToTheSearchFieldWhileItTypes()
     QTRY_VERIFY(!field->hasActiveFocus());
     QVERIFY(vm()->chrome()->isWorldAtlasVisible());
     key(Qt::Key_Escape);
-    QTRY_VERIFY(!atlas());
+    QTRY_VERIFY_WITH_TIMEOUT(!atlas(), kAtlasTimeoutMs);
     // The query stays: it is the shared world filter's.
     QCOMPARE(world()->worldFilter().query, u"news w"_s);
 }
 
 void TestWorldAtlas::reopeningStartsAfresh()
 {
-    openAtlas();
+    QVERIFY(openAtlas());
     ui()->setCountrySearch(u"ne"_s);
     world()->selectWorldCountry(u"US"_s);
     QTRY_COMPARE(results()->count(), 90);
@@ -422,8 +427,8 @@ void TestWorldAtlas::reopeningStartsAfresh()
     world()->setWorldFilterSwitch(u"hdOnly"_s, false);
     ui()->loadMore();
     QTRY_COMPARE(results()->count(), 180);
-    closeAtlas();
-    openAtlas();
+    QVERIFY(closeAtlas());
+    QVERIFY(openAtlas());
     QCOMPARE(ui()->countrySearch(), QString());
     QCOMPARE(ui()->displayLimit(), 90);
     QCOMPARE(results()->count(), 90);
@@ -463,7 +468,7 @@ void TestWorldAtlas::railFiltersCountries()
     QFETCH(int, countryRows);
     QFETCH(bool, quickShown);
     vm()->storeLanguage(*NimbLanguage::fromRawValue(language));
-    openAtlas();
+    QVERIFY(openAtlas());
     QQuickItem *field = shown(u"worldAtlasCountrySearch"_s);
     click(field);
     QTRY_VERIFY(field->hasActiveFocus());
@@ -506,7 +511,7 @@ void TestWorldAtlas::railFiltersCountries()
 
 void TestWorldAtlas::railRowsChangeTheFilter()
 {
-    openAtlas();
+    QVERIFY(openAtlas());
     const auto rowFor = [&](const QString &target) -> QQuickItem * {
         for (QQuickItem *row : shownAll(u"worldAtlasRailRow"_s))
             if (row->property("target").toString() == target)
@@ -582,7 +587,7 @@ void TestWorldAtlas::gridGrowsInStepsOfNinety()
     QFETCH(QString, country);
     QFETCH(QList<int>, counts);
     QFETCH(QStringList, buttons);
-    openAtlas();
+    QVERIFY(openAtlas());
     world()->selectWorldCountry(country);
     for (int step = 0; step < counts.size(); ++step) {
         QTRY_COMPARE(results()->count(), counts.at(step));
@@ -628,7 +633,7 @@ void TestWorldAtlas::gridLaysCardsOutByTheRule()
 {
     const QSize before = m_window->size();
     auto restore = qScopeGuard([&] { m_window->resize(before); });
-    openAtlas();
+    QVERIFY(openAtlas());
     QTRY_COMPARE(results()->count(), 90);
     QSet<int> columnCounts;
     for (const int windowWidth : {before.width(), before.width() - 300, before.width() - 520}) {
@@ -686,7 +691,7 @@ void TestWorldAtlas::cardActions()
         world()->setWorldFavoriteChannelIDs({});
     });
     vm()->stage()->forgetWorldChannel();
-    openAtlas();
+    QVERIFY(openAtlas());
     world()->selectWorldCountry(u"FR"_s);
     // The channels tuned by earlier rows failed on their closed port: they count as dead and are hidden.
     QTRY_VERIFY(results()->totalCount() > 690);
@@ -717,7 +722,7 @@ void TestWorldAtlas::cardActions()
 
 void TestWorldAtlas::cardsShowTheEffectiveHealth()
 {
-    openAtlas();
+    QVERIFY(openAtlas());
     world()->selectWorldCountry(u"TR"_s);
     QTRY_COMPARE(results()->totalCount(), 1200);
     // tr.0001 is listed healthy by the catalog (every seventh channel is).
@@ -763,7 +768,7 @@ void TestWorldAtlas::saveAsProfile()
         vm()->library()->setActiveProfileID(activeBefore);
         QTest::qWait(300); // the tune that follows has closed what it closes
     });
-    openAtlas();
+    QVERIFY(openAtlas());
     world()->selectWorldCountry(country.isEmpty() ? std::nullopt : std::optional(country));
     QTRY_VERIFY(results()->totalCount() > 0);
     click(shown(u"worldAtlasSaveProfileButton"_s));
@@ -776,7 +781,7 @@ void TestWorldAtlas::saveAsProfile()
 
 void TestWorldAtlas::emptyStateResetsTheFilter()
 {
-    openAtlas();
+    QVERIFY(openAtlas());
     world()->selectWorldCountry(u"GB"_s);
     world()->setWorldFilterSwitch(u"favoritesOnly"_s, true);
     QTRY_VERIFY(shown(u"worldAtlasEmpty"_s));
@@ -868,7 +873,7 @@ void TestWorldAtlas::bothLanguages()
     QFETCH(QStringList, texts);
     QFETCH(QString, screenshot);
     vm()->storeLanguage(*NimbLanguage::fromRawValue(language));
-    openAtlas();
+    QVERIFY(openAtlas());
     QTRY_COMPARE(results()->count(), 90);
     const auto text = [&](const QString &name) {
         QQuickItem *it = shown(name);

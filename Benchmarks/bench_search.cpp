@@ -16,7 +16,7 @@
 //   bench_search --names FILE --catalog FILE --repeat SEARCH QUERY N
 //       runs one search N times (for a profiler)
 
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 #include "TVSidebarChannelSearch.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVSearch.h"

@@ -12,7 +12,7 @@
 #include "TVGuideHelper.h"
 #include "TVMultiviewController.h"
 #include "TVImageCache.h"
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 #include "TVProfileStore.h"
 #include "TVRecorderError.h"
 #include "TVServicesController.h"
@@ -20,12 +20,12 @@
 #include "TVSlotPlayer.h"
 #include "TVStageController.h"
 #include "TVStageRules.h"
-#include "TVUpdateService.h"
+#include "NimbTVUpdateService.h"
 #include "TVWorldController.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
 #include "TVRecorderService.h"
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -69,7 +69,7 @@
 #include "TVSavedPhraseNote.h"
 #include "TVSlotPlayer.h"
 #include "TVScheduleRules.h"
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 #include "WorldIPTVCatalogService.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVChannelSelection.h"

@@ -5,7 +5,7 @@
 
 #include "TVServicesController.h"
 
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 #include "TVQRCode.h"
 #include "TVRecorderService.h"
 #include "TVSlotPlayer.h"

@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "NimbText.h"
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 
 #include <QJsonObject>
 

@@ -11,7 +11,7 @@
 #include <NimbTestMain.h>
 
 #include "TVPinHash.h"
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 #include "TVMultiviewController.h"
 #include "TVServicesController.h"
 

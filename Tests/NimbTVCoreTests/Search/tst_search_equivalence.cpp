@@ -10,7 +10,7 @@
 // that is known to be right).
 
 #include "NimbTestMain.h"
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 #include "TVSidebarChannelSearch.h"
 #include "WorldIPTVSearch.h"
 

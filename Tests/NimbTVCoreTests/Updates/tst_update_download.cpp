@@ -1,8 +1,8 @@
 #include "NimbDefaults.h"
 #include "NimbLoopbackHttpServer.h"
+#include "NimbTVUpdateService.h"
 #include "NimbTestMain.h"
 #include "TVUpdateInstaller.h"
-#include "TVUpdateService.h"
 #include "TVUpdateSignature.h"
 
 #include <qcoro/qcorotask.h>

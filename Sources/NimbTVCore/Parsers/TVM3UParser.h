@@ -1,15 +1,13 @@
 #pragma once
-// Readers of two kinds of outside text: M3U/M3U8 channel lists (TVM3UParser) and
-// timed subtitle files, SRT and WebVTT (TVSubtitleParser).
+// The reader of M3U/M3U8 channel lists (TVM3UParser) and the channel entries it
+// makes (IPTVChannelEntry, kept compact in TVM3UEntryList).
 //
-// Both are namespaces of pure functions without state. They never fail: text they
-// cannot use yields fewer records or none, and the caller words any message. They
-// neither read files nor fetch addresses; callers hand them the whole text,
-// already decoded (UTF-8).
+// The reader is a namespace of pure functions without state. It never fails: text
+// it cannot use yields fewer entries or none, and the caller words any message. It
+// fetches no addresses; callers hand it the text (decoded or as UTF-8 bytes) or a
+// file path.
 //
 // Threading: every function may run on any thread, several at once.
-
-#include "TVPlaybackRecords.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -149,33 +147,3 @@ TVDecodedText decodeUTF8(QByteArrayView bytes);
 std::optional<QString> extractAttribute(QStringView key, QStringView line);
 
 } // namespace TVM3UParser
-
-// ---------------------------------------------------------------------------
-namespace TVSubtitleParser {
-
-// The cues of an SRT or WebVTT text in file order. Every cue has text and ends
-// after it starts; markup tags are removed and six common entities decoded;
-// adjacent repeated lines are dropped; a cue that repeats the previous cue's text
-// within a quarter second (or overlapping it) extends that cue instead. Ids count
-// the cues kept before merging, so they may skip numbers after a merge.
-QList<TVSubtitleCue> parse(const QString &text);
-
-// The cue to show at `seconds`. `cues` must be in ascending start order (as parse
-// returns them for a well-formed file). Looks at the last cue starting at or before
-// the time and the two before it, so a long cue stays on screen over shorter cues
-// that started inside it. A binary search; allocates nothing.
-std::optional<TVSubtitleCue> activeCue(const QList<TVSubtitleCue> &cues, double seconds);
-
-// The building blocks of parse, for tests.
-// "00:01:02,500 --> 00:01:04.000 align:start" -> (62.5, 64.0); settings after the
-// end time are ignored; the order of the two times is not checked here.
-std::optional<std::pair<double, double>> parseTimingLine(QStringView line);
-// "h:mm:ss.fff" or "mm:ss,fff" (comma or dot fraction) to seconds. Only plain
-// decimal numbers are read, so the result is always finite and not negative.
-std::optional<double> parseTimestamp(QStringView text);
-// Tags removed, entities decoded, trimmed.
-QString cleanCueLine(QStringView line);
-// Drops each line equal to the line kept just before it.
-QStringList deduplicateLines(const QStringList &lines);
-
-} // namespace TVSubtitleParser

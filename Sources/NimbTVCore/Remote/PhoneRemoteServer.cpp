@@ -1,4 +1,4 @@
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 
 #include "NimbText.h"
 #include "TVLoopbackHttpListener.h"

@@ -1,4 +1,4 @@
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 
 #include "NimbLanguage.h"
 #include "SearchParallel.h"

@@ -1,7 +1,4 @@
-// The subtitle reader of SubtitleAndM3UParser.h (the M3U reader is in
-// TVM3UParser.cpp).
-
-#include "SubtitleAndM3UParser.h"
+#include "TVSubtitleParser.h"
 
 #include <QStringList>
 

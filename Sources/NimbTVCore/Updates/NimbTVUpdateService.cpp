@@ -1,4 +1,4 @@
-#include "TVUpdateService.h"
+#include "NimbTVUpdateService.h"
 
 #include "NimbAppVersion.h"
 #include "NimbBundle.h"

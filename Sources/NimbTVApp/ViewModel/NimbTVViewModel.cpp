@@ -1318,12 +1318,12 @@ void NimbTVViewModel::setSecondScreenName(const QString &value)
     emit secondScreenNameChanged();
 }
 
-void NimbTVViewModel::setIsAirPlayPickerActive(bool value)
+void NimbTVViewModel::setIsAudioOutputPickerActive(bool value)
 {
-    if (m_isAirPlayPickerActive == value)
+    if (m_isAudioOutputPickerActive == value)
         return;
-    m_isAirPlayPickerActive = value;
-    emit isAirPlayPickerActiveChanged();
+    m_isAudioOutputPickerActive = value;
+    emit isAudioOutputPickerActiveChanged();
 }
 
 void NimbTVViewModel::setConnectedGamepadName(const std::optional<QString> &value)
@@ -1481,9 +1481,9 @@ void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
         item.kind);
 }
 
-void NimbTVViewModel::toggleAirPlayPicker()
+void NimbTVViewModel::toggleAudioOutputPicker()
 {
-    const bool active = !m_isAirPlayPickerActive;
-    setIsAirPlayPickerActive(active);
+    const bool active = !m_isAudioOutputPickerActive;
+    setIsAudioOutputPickerActive(active);
     m_stage->primarySlot()->setExternalPlaybackEnabled(active);
 }

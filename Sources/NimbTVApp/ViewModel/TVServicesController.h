@@ -76,7 +76,7 @@ class TVServicesController : public QObject
     Q_PROPERTY(QString updateSummaryMessage READ updateSummaryMessageQml NOTIFY updateSummaryMessageChanged)
     Q_PROPERTY(QDateTime updateLastCheckedAt READ updateLastCheckedAtQml NOTIFY updateLastCheckedAtChanged)
     Q_PROPERTY(QVariant availableAppUpdate READ availableAppUpdateQml NOTIFY availableAppUpdateChanged)
-    Q_PROPERTY(QUrl downloadedAppUpdateDMGURL READ downloadedAppUpdateDMGURLQml NOTIFY downloadedAppUpdateDMGURLChanged)
+    Q_PROPERTY(QUrl downloadedAppUpdateFileURL READ downloadedAppUpdateFileURLQml NOTIFY downloadedAppUpdateFileURLChanged)
     Q_PROPERTY(bool isDownloadingOrInstallingAppUpdate READ isDownloadingOrInstallingAppUpdate
                    NOTIFY isDownloadingOrInstallingAppUpdateChanged)
     Q_PROPERTY(bool isUpdateBannerDismissed READ isUpdateBannerDismissed WRITE setIsUpdateBannerDismissed
@@ -172,8 +172,8 @@ public:
     QDateTime updateLastCheckedAtQml() const { return m_updateLastCheckedAt.value_or(QDateTime()); }
     const std::optional<NimbTVAppReleaseInfo> &availableAppUpdate() const { return m_availableAppUpdate; }
     QVariant availableAppUpdateQml() const { return QVariant::fromValue(m_availableAppUpdate); }
-    const std::optional<QUrl> &downloadedAppUpdateDMGURL() const { return m_downloadedAppUpdateDMGURL; }
-    QUrl downloadedAppUpdateDMGURLQml() const { return m_downloadedAppUpdateDMGURL.value_or(QUrl()); }
+    const std::optional<QUrl> &downloadedAppUpdateFileURL() const { return m_downloadedAppUpdateFileURL; }
+    QUrl downloadedAppUpdateFileURLQml() const { return m_downloadedAppUpdateFileURL.value_or(QUrl()); }
     bool isDownloadingOrInstallingAppUpdate() const { return m_isDownloadingOrInstallingAppUpdate; }
     bool isUpdateBannerDismissed() const { return m_isUpdateBannerDismissed; }
     void setIsUpdateBannerDismissed(bool value);
@@ -304,7 +304,7 @@ Q_SIGNALS:
     void updateSummaryMessageChanged();
     void updateLastCheckedAtChanged();
     void availableAppUpdateChanged();
-    void downloadedAppUpdateDMGURLChanged();
+    void downloadedAppUpdateFileURLChanged();
     void isDownloadingOrInstallingAppUpdateChanged();
     void isUpdateBannerDismissedChanged();
     void isPhoneRemoteRunningChanged();
@@ -384,7 +384,7 @@ private:
     void setUpdateSummaryMessage(const std::optional<QString> &value);
     void setUpdateLastCheckedAt(const std::optional<QDateTime> &value);
     void setAvailableAppUpdate(const std::optional<NimbTVAppReleaseInfo> &value);
-    void setDownloadedAppUpdateDMGURL(const std::optional<QUrl> &value);
+    void setDownloadedAppUpdateFileURL(const std::optional<QUrl> &value);
     void setIsDownloadingOrInstallingAppUpdate(bool value);
     void setIsPhoneRemoteRunning(bool value);
     void setPhoneRemoteURL(const std::optional<QString> &value);
@@ -426,7 +426,7 @@ private:
     std::optional<QString> m_updateSummaryMessage;
     std::optional<QDateTime> m_updateLastCheckedAt;
     std::optional<NimbTVAppReleaseInfo> m_availableAppUpdate;
-    std::optional<QUrl> m_downloadedAppUpdateDMGURL;
+    std::optional<QUrl> m_downloadedAppUpdateFileURL;
     bool m_isDownloadingOrInstallingAppUpdate = false;
     bool m_isUpdateBannerDismissed = false;
     TVTaskHandle m_updateCheckTask;

@@ -39,7 +39,7 @@ void FeatureCardsState::setViewModel(NimbTVViewModel *viewModel)
         using SC = TVServicesController;
         for (const auto signal : { &SC::isCheckingUpdatesChanged, &SC::updateStatusStepChanged,
                  &SC::updateSummaryMessageChanged, &SC::updateLastCheckedAtChanged, &SC::availableAppUpdateChanged,
-                 &SC::downloadedAppUpdateDMGURLChanged, &SC::isDownloadingOrInstallingAppUpdateChanged })
+                 &SC::downloadedAppUpdateFileURLChanged, &SC::isDownloadingOrInstallingAppUpdateChanged })
             m_link.keep(connect(viewModel->services(), signal, this, &FeatureCardsState::changed));
         for (const auto signal : { &TVLibraryController::syncFolderPathChanged,
                  &TVLibraryController::watchedVideoIDsChanged, &TVLibraryController::dislikedVideoIDsChanged })
@@ -129,7 +129,7 @@ QString FeatureCardsState::installButtonText() const
     if (!showsInstallButton())
         return {};
     return installLabel(viewModel()->services()->availableAppUpdate()->shortVersion,
-        viewModel()->services()->downloadedAppUpdateDMGURL().has_value(), !NimbTVUpdateInstaller::runningAppImagePath().isEmpty(),
+        viewModel()->services()->downloadedAppUpdateFileURL().has_value(), !NimbTVUpdateInstaller::runningAppImagePath().isEmpty(),
         language());
 }
 

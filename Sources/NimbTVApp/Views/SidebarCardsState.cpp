@@ -43,7 +43,7 @@ void SidebarCardsState::setViewModel(NimbTVViewModel *viewModel)
                                   &TVLibraryController::iptvChannelCountChanged,
                                   &TVLibraryController::deadIPTVChannelCountChanged})
             m_link.keep(connect(viewModel->library(), signal, this, refreshCards));
-        for (const auto signal : {&VM::isSecondScreenModeActiveChanged, &VM::isAirPlayPickerActiveChanged,
+        for (const auto signal : {&VM::isSecondScreenModeActiveChanged, &VM::isAudioOutputPickerActiveChanged,
                                   &VM::connectedGamepadNameChanged})
             m_link.keep(connect(viewModel, signal, this, &SidebarCardsState::changed));
         m_link.keep(connect(viewModel->services(), &TVServicesController::isCheckingIPTVHealthChanged, this,
@@ -224,8 +224,8 @@ void SidebarCardsState::toggleSecondScreen()
         vm->requestSecondScreenToggle();
 }
 
-void SidebarCardsState::toggleAirPlay()
+void SidebarCardsState::toggleAudioOutputPicker()
 {
     if (NimbTVViewModel *vm = viewModel())
-        vm->toggleAirPlayPicker();
+        vm->toggleAudioOutputPicker();
 }

@@ -76,7 +76,7 @@ public:
     Q_INVOKABLE void setAutoZap(int presetRaw);
     Q_INVOKABLE void toggleSecondScreen();
     // Shows the output picker and sends the primary slot's sound there, or back.
-    Q_INVOKABLE void toggleAirPlay();
+    Q_INVOKABLE void toggleAudioOutputPicker();
 
     // Rules, for the tests.
     static bool healthCardShown(int groupCount, int iptvChannelCount);

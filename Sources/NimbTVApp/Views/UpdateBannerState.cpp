@@ -22,7 +22,7 @@ void UpdateBannerState::setViewModel(NimbTVViewModel *viewModel)
         using VM = NimbTVViewModel;
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &UpdateBannerState::changed));
         using SC = TVServicesController;
-        for (const auto signal : { &SC::availableAppUpdateChanged, &SC::downloadedAppUpdateDMGURLChanged,
+        for (const auto signal : { &SC::availableAppUpdateChanged, &SC::downloadedAppUpdateFileURLChanged,
                  &SC::isDownloadingOrInstallingAppUpdateChanged })
             m_link.keep(connect(viewModel->services(), signal, this, &UpdateBannerState::changed));
     }
@@ -52,7 +52,7 @@ QString UpdateBannerState::summary() const
 
 QString UpdateBannerState::buttonText() const
 {
-    return hasRelease() ? buttonLabel(m_link.get()->services()->downloadedAppUpdateDMGURL().has_value(), language()) : QString();
+    return hasRelease() ? buttonLabel(m_link.get()->services()->downloadedAppUpdateFileURL().has_value(), language()) : QString();
 }
 
 bool UpdateBannerState::isBusy() const

@@ -257,9 +257,9 @@ Item {
         Loader {
             // The audio output picker takes the place of the route picker.
             anchors.verticalCenter: parent.verticalCenter
-            active: bar.view.airPlayPickerComponent !== null
+            active: bar.view.audioOutputPickerComponent !== null
             visible: active
-            sourceComponent: bar.view.airPlayPickerComponent
+            sourceComponent: bar.view.audioOutputPickerComponent
         }
         HeaderIconButton {
             objectName: "phoneRemoteButton"

@@ -25,7 +25,7 @@ class NimbTVViewModel;
 class QMenu;
 class QSystemTrayIcon;
 
-class MenuBarTVController : public QObject
+class TVTrayController : public QObject
 {
     Q_OBJECT
 public:
@@ -33,9 +33,9 @@ public:
     // XEmbed tray); without one no item is created.
     static bool isTrayAvailable();
 
-    MenuBarTVController(NimbTVViewModel *viewModel, std::function<void()> onOpenWindow,
+    TVTrayController(NimbTVViewModel *viewModel, std::function<void()> onOpenWindow,
                         std::function<void()> onQuit, QObject *parent = nullptr);
-    ~MenuBarTVController() override;
+    ~TVTrayController() override;
 
     // The first, greyed line of the menu.
     static QString nowPlayingLine(const NimbTVViewModel &viewModel);

@@ -1,4 +1,4 @@
-#include "MenuBarTVController.h"
+#include "TVTrayController.h"
 
 #include "NimbEmblemRenderer.h"
 #include "NimbTVViewModel.h"
@@ -25,20 +25,20 @@ TVSlotPlayer *focusedPlayer(NimbTVViewModel *vm)
 }
 } // namespace
 
-bool MenuBarTVController::isTrayAvailable()
+bool TVTrayController::isTrayAvailable()
 {
     // The menu is a widget: it needs a QApplication.
     return qobject_cast<QApplication *>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-MenuBarTVController::MenuBarTVController(NimbTVViewModel *viewModel, std::function<void()> onOpenWindow,
+TVTrayController::TVTrayController(NimbTVViewModel *viewModel, std::function<void()> onOpenWindow,
                                          std::function<void()> onQuit, QObject *parent)
     : QObject(parent), m_viewModel(viewModel), m_onOpenWindow(std::move(onOpenWindow)), m_onQuit(std::move(onQuit))
 {
     m_menu = new QMenu;
     m_tray = new QSystemTrayIcon(this);
     m_tray->setContextMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, &MenuBarTVController::rebuildMenu);
+    connect(m_menu, &QMenu::aboutToShow, this, &TVTrayController::rebuildMenu);
     // A left click opens the window, as the menu's "Open" item does.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && m_onOpenWindow)
@@ -54,13 +54,13 @@ MenuBarTVController::MenuBarTVController(NimbTVViewModel *viewModel, std::functi
     m_tray->show();
 }
 
-MenuBarTVController::~MenuBarTVController()
+TVTrayController::~TVTrayController()
 {
     tearDown();
     delete m_menu;
 }
 
-void MenuBarTVController::updateStatusIcon(bool isRecording)
+void TVTrayController::updateStatusIcon(bool isRecording)
 {
     if (!m_tray)
         return;
@@ -78,7 +78,7 @@ void MenuBarTVController::updateStatusIcon(bool isRecording)
     }
 }
 
-QString MenuBarTVController::nowPlayingLine(const NimbTVViewModel &vm)
+QString TVTrayController::nowPlayingLine(const NimbTVViewModel &vm)
 {
     if (const std::optional<WorldIPTVChannel> &world = vm.stage()->activeWorldChannel())
         return WorldIPTVCountryHelper::flag(world->countryCode) + QLatin1Char(' ') + world->name
@@ -92,7 +92,7 @@ QString MenuBarTVController::nowPlayingLine(const NimbTVViewModel &vm)
         + QStringLiteral(" — ") + title.left(titleLimit);
 }
 
-void MenuBarTVController::rebuildMenu()
+void TVTrayController::rebuildMenu()
 {
     if (!m_menu)
         return;
@@ -166,7 +166,7 @@ void MenuBarTVController::rebuildMenu()
     });
 }
 
-void MenuBarTVController::tearDown()
+void TVTrayController::tearDown()
 {
     if (m_recordingConnection)
         disconnect(m_recordingConnection);

@@ -19,7 +19,7 @@ Column {
     property NimbTVViewModel viewModel
     // The host's audio output picker (absent: no output button).
     property Component outputPickerComponent: null
-    readonly property SidebarCardsState cards: SidebarCardsState { viewModel: card.viewModel }
+    readonly property SidebarCardsUIState cards: SidebarCardsUIState { viewModel: card.viewModel }
     readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color mint: Qt.rgba(71 / 255, 230 / 255, 193 / 255, 1)

@@ -1,4 +1,4 @@
-#include "SmartTVRemoteState.h"
+#include "SmartTVRemoteUIState.h"
 
 #include "NimbProductPalette.h"
 #include "NimbText.h"
@@ -21,72 +21,72 @@ constexpr int keypadKeyCount = 9;
 
 } // namespace
 
-SmartTVRemoteState::SmartTVRemoteState(QObject *parent)
+SmartTVRemoteUIState::SmartTVRemoteUIState(QObject *parent)
     : QObject(parent), m_keypad(new NimbRecordListModel({"number", "hasChannel", "isCurrent", "tint", "help"}, this))
 {
     refresh();
 }
 
-void SmartTVRemoteState::setViewModelObject(QObject *object)
+void SmartTVRemoteUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void SmartTVRemoteState::setViewModel(NimbTVViewModel *viewModel)
+void SmartTVRemoteUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_link.keep(connect(viewModel, &VM::languageChanged, this, &SmartTVRemoteState::refresh));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &SmartTVRemoteUIState::refresh));
         for (const auto signal : {&TVStageController::activeWorldChannelChanged, &TVStageController::activeChannelChanged})
-            m_link.keep(connect(viewModel->stage(), signal, this, &SmartTVRemoteState::refresh));
+            m_link.keep(connect(viewModel->stage(), signal, this, &SmartTVRemoteUIState::refresh));
         m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::multiviewLayoutChanged, this,
-                            &SmartTVRemoteState::refresh));
+                            &SmartTVRemoteUIState::refresh));
         for (const auto signal : {&TVServicesController::settingsChanged, &TVServicesController::isPhoneRemoteRunningChanged})
-            m_link.keep(connect(viewModel->services(), signal, this, &SmartTVRemoteState::refresh));
+            m_link.keep(connect(viewModel->services(), signal, this, &SmartTVRemoteUIState::refresh));
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
-            m_link.keep(connect(viewModel->library(), signal, this, &SmartTVRemoteState::refresh));
+            m_link.keep(connect(viewModel->library(), signal, this, &SmartTVRemoteUIState::refresh));
         for (const auto signal : {&TVChromeUIState::guideVisibleChanged, &TVChromeUIState::sleepPresetChanged})
-            m_link.keep(connect(viewModel->chrome(), signal, this, &SmartTVRemoteState::refresh));
+            m_link.keep(connect(viewModel->chrome(), signal, this, &SmartTVRemoteUIState::refresh));
         m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::focusedPlayerSlotChanged, this,
-                            &SmartTVRemoteState::relinkPlayers));
+                            &SmartTVRemoteUIState::relinkPlayers));
         if (viewModel->recorder())
             m_link.keep(connect(viewModel->recorder(), &TVRecorderService::isRecordingChanged, this,
-                                &SmartTVRemoteState::refresh));
+                                &SmartTVRemoteUIState::refresh));
     }
     relinkPlayers();
     emit viewModelChanged();
 }
 
 // Play/pause and mute follow whichever player has the focus.
-void SmartTVRemoteState::relinkPlayers()
+void SmartTVRemoteUIState::relinkPlayers()
 {
     for (const QMetaObject::Connection &c : std::as_const(m_playerConnections))
         disconnect(c);
     m_playerConnections.clear();
     if (const NimbTVViewModel *vm = m_link.get()) {
         TVSlotPlayer *slot = vm->multiview()->focusedPlayerSlot();
-        m_playerConnections << connect(slot, &TVSlotPlayer::isPlayingChanged, this, &SmartTVRemoteState::refresh)
-                            << connect(slot, &TVSlotPlayer::isMutedChanged, this, &SmartTVRemoteState::refresh);
+        m_playerConnections << connect(slot, &TVSlotPlayer::isPlayingChanged, this, &SmartTVRemoteUIState::refresh)
+                            << connect(slot, &TVSlotPlayer::isMutedChanged, this, &SmartTVRemoteUIState::refresh);
     }
     refresh();
 }
 
-NimbLanguage SmartTVRemoteState::language() const
+NimbLanguage SmartTVRemoteUIState::language() const
 {
     const NimbTVViewModel *vm = m_link.get();
     return vm ? vm->language() : NimbLanguage::en;
 }
 
-QString SmartTVRemoteState::languageCode() const
+QString SmartTVRemoteUIState::languageCode() const
 {
     const NimbTVViewModel *vm = m_link.get();
     return vm ? vm->languageQml() : QString();
 }
 
-QString SmartTVRemoteState::channelLabel(const std::optional<QString> &worldCountryCode,
+QString SmartTVRemoteUIState::channelLabel(const std::optional<QString> &worldCountryCode,
                                          const std::optional<qint64> &number)
 {
     if (worldCountryCode)
@@ -96,12 +96,12 @@ QString SmartTVRemoteState::channelLabel(const std::optional<QString> &worldCoun
     return QStringLiteral("CH --");
 }
 
-QString SmartTVRemoteState::layoutBadge(MultiviewLayout layout)
+QString SmartTVRemoteUIState::layoutBadge(MultiviewLayout layout)
 {
     return badgeLabel(layout);
 }
 
-MultiviewLayout SmartTVRemoteState::nextLayout(MultiviewLayout layout)
+MultiviewLayout SmartTVRemoteUIState::nextLayout(MultiviewLayout layout)
 {
     switch (layout) {
     case MultiviewLayout::single:
@@ -114,26 +114,26 @@ MultiviewLayout SmartTVRemoteState::nextLayout(MultiviewLayout layout)
     return MultiviewLayout::single;
 }
 
-QString SmartTVRemoteState::clipText(qint64 bufferMinutes, NimbLanguage language)
+QString SmartTVRemoteUIState::clipText(qint64 bufferMinutes, NimbLanguage language)
 {
     const QString n = QString::number(bufferMinutes);
     return nimbText(QStringLiteral("Last ") + n + u'm', QStringLiteral("Son ") + n + QStringLiteral(" dk"), language);
 }
 
-QString SmartTVRemoteState::clipHelp(qint64 bufferMinutes, NimbLanguage language)
+QString SmartTVRemoteUIState::clipHelp(qint64 bufferMinutes, NimbLanguage language)
 {
     const QString n = QString::number(bufferMinutes);
     return nimbText(QStringLiteral("Save Last ") + n + QStringLiteral(" Min Clip (Ctrl+Shift+B)"),
                     QStringLiteral("Son ") + n + QStringLiteral(" Dakikayı Kaydet (Ctrl+Shift+B)"), language);
 }
 
-QString SmartTVRemoteState::recordText() const
+QString SmartTVRemoteUIState::recordText() const
 {
     return m_isRecording ? nimbText(QStringLiteral("Stop Recording"), QStringLiteral("Kaydı Durdur"), language())
                          : nimbText(QStringLiteral("Record Broadcast"), QStringLiteral("Yayını Kaydet"), language());
 }
 
-QList<QVariantMap> SmartTVRemoteState::keypadKeys(const QList<TVChannel> &channels,
+QList<QVariantMap> SmartTVRemoteUIState::keypadKeys(const QList<TVChannel> &channels,
                                                   const std::optional<TVChannel> &active)
 {
     QList<QVariantMap> keys;
@@ -152,7 +152,7 @@ QList<QVariantMap> SmartTVRemoteState::keypadKeys(const QList<TVChannel> &channe
     return keys;
 }
 
-void SmartTVRemoteState::refresh()
+void SmartTVRemoteUIState::refresh()
 {
     const NimbTVViewModel *vm = m_link.get();
     const std::optional<TVChannel> active = vm ? vm->stage()->activeChannel() : std::nullopt;
@@ -183,7 +183,7 @@ void SmartTVRemoteState::refresh()
     emit changed();
 }
 
-void SmartTVRemoteState::openPhoneRemote()
+void SmartTVRemoteUIState::openPhoneRemote()
 {
     NimbTVViewModel *vm = m_link.get();
     if (!vm)
@@ -194,103 +194,103 @@ void SmartTVRemoteState::openPhoneRemote()
         vm->services()->startPhoneRemote();
 }
 
-void SmartTVRemoteState::close()
+void SmartTVRemoteUIState::close()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->chrome()->setRemoteVisible(false);
 }
 
-void SmartTVRemoteState::volumeUp()
+void SmartTVRemoteUIState::volumeUp()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->adjustVolume(volumeStep);
 }
 
-void SmartTVRemoteState::volumeDown()
+void SmartTVRemoteUIState::volumeDown()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->adjustVolume(-volumeStep);
 }
 
-void SmartTVRemoteState::previousProgram()
+void SmartTVRemoteUIState::previousProgram()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->stage()->previousProgram();
 }
 
-void SmartTVRemoteState::nextProgram()
+void SmartTVRemoteUIState::nextProgram()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->stage()->nextProgram();
 }
 
-void SmartTVRemoteState::togglePlayPause()
+void SmartTVRemoteUIState::togglePlayPause()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->togglePlayPause();
 }
 
-void SmartTVRemoteState::channelUp()
+void SmartTVRemoteUIState::channelUp()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->stage()->zapChannel(1);
 }
 
-void SmartTVRemoteState::channelDown()
+void SmartTVRemoteUIState::channelDown()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->stage()->zapChannel(-1);
 }
 
-void SmartTVRemoteState::lastChannel()
+void SmartTVRemoteUIState::lastChannel()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->stage()->switchToLastChannel();
 }
 
-void SmartTVRemoteState::toggleGuide()
+void SmartTVRemoteUIState::toggleGuide()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->chrome()->setGuideVisible(!vm->chrome()->isGuideVisible());
 }
 
-void SmartTVRemoteState::nextMultiviewLayout()
+void SmartTVRemoteUIState::nextMultiviewLayout()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->multiview()->setMultiviewLayout(nextLayout(vm->multiview()->multiviewLayout()));
 }
 
-void SmartTVRemoteState::toggleSubtitles()
+void SmartTVRemoteUIState::toggleSubtitles()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->services()->toggleSubtitles();
 }
 
-void SmartTVRemoteState::toggleRadioMode()
+void SmartTVRemoteUIState::toggleRadioMode()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->services()->toggleRadioMode();
 }
 
-void SmartTVRemoteState::cycleSleepTimer()
+void SmartTVRemoteUIState::cycleSleepTimer()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->chrome()->cycleSleepTimer();
 }
 
-void SmartTVRemoteState::likeProgram()
+void SmartTVRemoteUIState::likeProgram()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->services()->likeCurrentProgram();
 }
 
-void SmartTVRemoteState::surfRandom()
+void SmartTVRemoteUIState::surfRandom()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->stage()->surfRandomChannel();
 }
 
-void SmartTVRemoteState::toggleMute()
+void SmartTVRemoteUIState::toggleMute()
 {
     if (NimbTVViewModel *vm = m_link.get()) {
         TVSlotPlayer *slot = vm->multiview()->focusedPlayerSlot();
@@ -298,31 +298,31 @@ void SmartTVRemoteState::toggleMute()
     }
 }
 
-void SmartTVRemoteState::skipAndHide()
+void SmartTVRemoteUIState::skipAndHide()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->services()->dislikeAndSkipCurrentProgram();
 }
 
-void SmartTVRemoteState::toggleRecording()
+void SmartTVRemoteUIState::toggleRecording()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->services()->toggleDVRRecording(0);
 }
 
-void SmartTVRemoteState::rewind15()
+void SmartTVRemoteUIState::rewind15()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->stage()->rewindBroadcast(15);
 }
 
-void SmartTVRemoteState::saveClip()
+void SmartTVRemoteUIState::saveClip()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->stage()->saveReplayClip();
 }
 
-void SmartTVRemoteState::tuneNumber(int number)
+void SmartTVRemoteUIState::tuneNumber(int number)
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->stage()->tuneChannelNumber(number);

@@ -1,4 +1,4 @@
-#include "FeatureCardsState.h"
+#include "FeatureCardsUIState.h"
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
@@ -10,19 +10,19 @@
 #include <QDir>
 #include <QFileInfo>
 
-FeatureCardsState::FeatureCardsState(QObject *parent)
+FeatureCardsUIState::FeatureCardsUIState(QObject *parent)
     : QObject(parent)
     , m_profiles(new NimbRecordListModel({ "profile", "title", "caption", "isSelected" }, this))
 {
     refreshProfiles();
 }
 
-void FeatureCardsState::setViewModelObject(QObject *object)
+void FeatureCardsUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void FeatureCardsState::setViewModel(NimbTVViewModel *viewModel)
+void FeatureCardsUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
@@ -35,39 +35,39 @@ void FeatureCardsState::setViewModel(NimbTVViewModel *viewModel)
         m_link.keep(connect(viewModel, &VM::languageChanged, this, refresh));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this, refresh));
         m_link.keep(connect(viewModel->world(), &TVWorldController::worldCatalogChanged, this,
-                            &FeatureCardsState::changed));
+                            &FeatureCardsUIState::changed));
         using SC = TVServicesController;
         for (const auto signal : { &SC::isCheckingUpdatesChanged, &SC::updateStatusStepChanged,
                  &SC::updateSummaryMessageChanged, &SC::updateLastCheckedAtChanged, &SC::availableAppUpdateChanged,
                  &SC::downloadedAppUpdateFileURLChanged, &SC::isDownloadingOrInstallingAppUpdateChanged })
-            m_link.keep(connect(viewModel->services(), signal, this, &FeatureCardsState::changed));
+            m_link.keep(connect(viewModel->services(), signal, this, &FeatureCardsUIState::changed));
         for (const auto signal : { &TVLibraryController::syncFolderPathChanged,
                  &TVLibraryController::watchedVideoIDsChanged, &TVLibraryController::dislikedVideoIDsChanged })
-            m_link.keep(connect(viewModel->library(), signal, this, &FeatureCardsState::changed));
+            m_link.keep(connect(viewModel->library(), signal, this, &FeatureCardsUIState::changed));
     }
     refreshProfiles();
     emit viewModelChanged();
     emit changed();
 }
 
-NimbLanguage FeatureCardsState::language() const
+NimbLanguage FeatureCardsUIState::language() const
 {
     return viewModel() ? viewModel()->language() : NimbLanguage::current();
 }
 
 // ---- Updates ----
 
-QString FeatureCardsState::runningShortVersion() const
+QString FeatureCardsUIState::runningShortVersion() const
 {
     return viewModel() ? viewModel()->services()->runningAppVersion().shortVersion : QString();
 }
 
-QString FeatureCardsState::runningBuildNumber() const
+QString FeatureCardsUIState::runningBuildNumber() const
 {
     return viewModel() ? viewModel()->services()->runningAppVersion().buildNumber : QString();
 }
 
-QString FeatureCardsState::catalogText() const
+QString FeatureCardsUIState::catalogText() const
 {
     if (!viewModel() || !viewModel()->world()->worldCatalog())
         return {};
@@ -75,56 +75,56 @@ QString FeatureCardsState::catalogText() const
     return catalogLine(catalog.catalogVersion, catalog.channels.size(), language());
 }
 
-bool FeatureCardsState::autoCheckUpdatesOnLaunch() const
+bool FeatureCardsUIState::autoCheckUpdatesOnLaunch() const
 {
     return viewModel() && viewModel()->services()->settings().autoCheckUpdatesOnLaunch;
 }
 
-bool FeatureCardsState::autoUpdateChannelCatalogOnLaunch() const
+bool FeatureCardsUIState::autoUpdateChannelCatalogOnLaunch() const
 {
     return viewModel() && viewModel()->services()->settings().autoUpdateChannelCatalogOnLaunch;
 }
 
-bool FeatureCardsState::isCheckingUpdates() const
+bool FeatureCardsUIState::isCheckingUpdates() const
 {
     return viewModel() && viewModel()->services()->isCheckingUpdates();
 }
 
-QString FeatureCardsState::checkButtonText() const
+QString FeatureCardsUIState::checkButtonText() const
 {
     return isCheckingUpdates()
         ? nimbText(QStringLiteral("Checking..."), QStringLiteral("Denetleniyor..."), language())
         : nimbText(QStringLiteral("Check for Updates"), QStringLiteral("Güncellemeleri Denetle"), language());
 }
 
-QString FeatureCardsState::statusStepText() const
+QString FeatureCardsUIState::statusStepText() const
 {
     return viewModel() ? viewModel()->services()->updateStatusStep().value_or(QString()) : QString();
 }
 
-QString FeatureCardsState::summaryText() const
+QString FeatureCardsUIState::summaryText() const
 {
     if (!viewModel() || !statusStepText().isEmpty())
         return {};
     return viewModel()->services()->updateSummaryMessage().value_or(QString());
 }
 
-bool FeatureCardsState::summaryOffersUpdate() const
+bool FeatureCardsUIState::summaryOffersUpdate() const
 {
     return viewModel() && viewModel()->services()->availableAppUpdate().has_value();
 }
 
-QString FeatureCardsState::lastCheckedText() const
+QString FeatureCardsUIState::lastCheckedText() const
 {
     return viewModel() ? lastCheckedLabel(viewModel()->services()->updateLastCheckedAt(), QLocale()) : QString();
 }
 
-bool FeatureCardsState::showsInstallButton() const
+bool FeatureCardsUIState::showsInstallButton() const
 {
     return summaryOffersUpdate();
 }
 
-QString FeatureCardsState::installButtonText() const
+QString FeatureCardsUIState::installButtonText() const
 {
     if (!showsInstallButton())
         return {};
@@ -133,12 +133,12 @@ QString FeatureCardsState::installButtonText() const
         language());
 }
 
-bool FeatureCardsState::isInstallingUpdate() const
+bool FeatureCardsUIState::isInstallingUpdate() const
 {
     return viewModel() && viewModel()->services()->isDownloadingOrInstallingAppUpdate();
 }
 
-void FeatureCardsState::setAutoCheckUpdatesOnLaunch(bool enabled)
+void FeatureCardsUIState::setAutoCheckUpdatesOnLaunch(bool enabled)
 {
     NimbTVViewModel *vm = viewModel();
     if (!vm || vm->services()->settings().autoCheckUpdatesOnLaunch == enabled)
@@ -149,7 +149,7 @@ void FeatureCardsState::setAutoCheckUpdatesOnLaunch(bool enabled)
     vm->library()->persistLibrary(0.25);
 }
 
-void FeatureCardsState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
+void FeatureCardsUIState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
 {
     NimbTVViewModel *vm = viewModel();
     if (!vm || vm->services()->settings().autoUpdateChannelCatalogOnLaunch == enabled)
@@ -160,7 +160,7 @@ void FeatureCardsState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
     vm->library()->persistLibrary(0.25);
 }
 
-QString FeatureCardsState::catalogLine(
+QString FeatureCardsUIState::catalogLine(
     const std::optional<QString> &catalogVersion, qsizetype channels, NimbLanguage language)
 {
     return QStringLiteral("v") + catalogVersion.value_or(QStringLiteral("1")) + QStringLiteral(" · ")
@@ -168,7 +168,7 @@ QString FeatureCardsState::catalogLine(
         + nimbText(QStringLiteral("ch"), QStringLiteral("kanal"), language);
 }
 
-QString FeatureCardsState::installLabel(
+QString FeatureCardsUIState::installLabel(
     const QString &version, bool downloaded, bool runsFromAppImage, NimbLanguage language)
 {
     const QString v = QStringLiteral("v") + version;
@@ -183,7 +183,7 @@ QString FeatureCardsState::installLabel(
                           v + QStringLiteral(" İndir ve Dosya Yöneticisinde Göster"), language);
 }
 
-QString FeatureCardsState::lastCheckedLabel(const std::optional<QDateTime> &checkedAt, const QLocale &locale)
+QString FeatureCardsUIState::lastCheckedLabel(const std::optional<QDateTime> &checkedAt, const QLocale &locale)
 {
     if (!checkedAt || !checkedAt->isValid())
         return {};
@@ -192,37 +192,37 @@ QString FeatureCardsState::lastCheckedLabel(const std::optional<QDateTime> &chec
 
 // ---- Performance ----
 
-QString FeatureCardsState::performanceTitle() const
+QString FeatureCardsUIState::performanceTitle() const
 {
     return localizedTitle(
         viewModel() ? viewModel()->services()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
 }
 
-QString FeatureCardsState::performanceSummary() const
+QString FeatureCardsUIState::performanceSummary() const
 {
     return localizedSummary(
         viewModel() ? viewModel()->services()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
 }
 
-QString FeatureCardsState::memoryLineText() const
+QString FeatureCardsUIState::memoryLineText() const
 {
     return memoryLine(
         viewModel() ? viewModel()->services()->settings().performanceProfile : TVPerformanceProfile::balanced, language());
 }
 
-bool FeatureCardsState::pauseVideoWhenMinimized() const
+bool FeatureCardsUIState::pauseVideoWhenMinimized() const
 {
     return viewModel() && viewModel()->services()->settings().pauseVideoWhenMinimized;
 }
 
-void FeatureCardsState::choosePerformanceProfile(const QString &raw)
+void FeatureCardsUIState::choosePerformanceProfile(const QString &raw)
 {
     if (NimbTVViewModel *vm = viewModel())
         if (const std::optional<TVPerformanceProfile> profile = performanceProfileFromRaw(raw))
             vm->services()->setPerformanceProfile(*profile);
 }
 
-void FeatureCardsState::refreshProfiles()
+void FeatureCardsUIState::refreshProfiles()
 {
     const TVPerformanceProfile current
         = viewModel() ? viewModel()->services()->settings().performanceProfile : TVPerformanceProfile::balanced;
@@ -235,7 +235,7 @@ void FeatureCardsState::refreshProfiles()
     m_profiles->setRecords(rows);
 }
 
-QString FeatureCardsState::profileCaption(TVPerformanceProfile profile)
+QString FeatureCardsUIState::profileCaption(TVPerformanceProfile profile)
 {
     switch (profile) {
     case TVPerformanceProfile::eco:
@@ -248,7 +248,7 @@ QString FeatureCardsState::profileCaption(TVPerformanceProfile profile)
     return {};
 }
 
-QString FeatureCardsState::memoryLine(TVPerformanceProfile profile, NimbLanguage language)
+QString FeatureCardsUIState::memoryLine(TVPerformanceProfile profile, NimbLanguage language)
 {
     // The profile's limits, not measurements.
     const QString logo = QStringLiteral("Logo RAM ≤ ") + QString::number(imageCacheLimitBytes(profile) / (1024 * 1024));
@@ -259,12 +259,12 @@ QString FeatureCardsState::memoryLine(TVPerformanceProfile profile, NimbLanguage
 
 // ---- Sync ----
 
-QString FeatureCardsState::syncFolderName() const
+QString FeatureCardsUIState::syncFolderName() const
 {
     return viewModel() ? folderName(viewModel()->library()->syncFolderPath()) : QString();
 }
 
-QString FeatureCardsState::clearHistoryText() const
+QString FeatureCardsUIState::clearHistoryText() const
 {
     const qsizetype entries = viewModel()
         ? viewModel()->library()->watchedVideoIDs().size() + viewModel()->library()->dislikedVideoIDs().size()
@@ -272,14 +272,14 @@ QString FeatureCardsState::clearHistoryText() const
     return clearHistoryLabel(entries, language());
 }
 
-bool FeatureCardsState::canClearHistory() const
+bool FeatureCardsUIState::canClearHistory() const
 {
     return viewModel()
         && !(viewModel()->library()->watchedVideoIDs().isEmpty()
             && viewModel()->library()->dislikedVideoIDs().isEmpty());
 }
 
-QString FeatureCardsState::folderName(const std::optional<QString> &path)
+QString FeatureCardsUIState::folderName(const std::optional<QString> &path)
 {
     if (!path || path->isEmpty())
         return {};
@@ -288,7 +288,7 @@ QString FeatureCardsState::folderName(const std::optional<QString> &path)
     return name.isEmpty() ? cleaned : name;
 }
 
-QString FeatureCardsState::clearHistoryLabel(qsizetype entries, NimbLanguage language)
+QString FeatureCardsUIState::clearHistoryLabel(qsizetype entries, NimbLanguage language)
 {
     return nimbText(
                QStringLiteral("Clear Watched & Skipped"), QStringLiteral("İzlenen & Geçilen Geçmişi Temizle"), language)

@@ -1,5 +1,5 @@
 #pragma once
-// SmartTVRemoteState: what the on-screen remote shows, read from the view
+// SmartTVRemoteUIState: what the on-screen remote shows, read from the view
 // model in the form QML binds (the screen's channel label, title, live dot and
 // layout badge, which keys are lit, the record bar, the clip key's buffer
 // length, the nine keypad keys) and one call per key into the view model's
@@ -23,7 +23,7 @@
 class NimbTVViewModel;
 struct TVChannel;
 
-class SmartTVRemoteState : public QObject
+class SmartTVRemoteUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -60,7 +60,7 @@ class SmartTVRemoteState : public QObject
     Q_PROPERTY(QAbstractListModel *keypad READ keypad CONSTANT)
 
 public:
-    explicit SmartTVRemoteState(QObject *parent = nullptr);
+    explicit SmartTVRemoteUIState(QObject *parent = nullptr);
 
     QObject *viewModelObject() const { return m_link.object(); }
     void setViewModelObject(QObject *object);

@@ -1,4 +1,4 @@
-#include "TimeshiftCardState.h"
+#include "TimeshiftCardUIState.h"
 
 #include "NimbTVViewModel.h"
 #include "TVStageController.h"
@@ -8,66 +8,66 @@
 
 #include <algorithm>
 
-TimeshiftCardState::TimeshiftCardState(QObject *parent)
+TimeshiftCardUIState::TimeshiftCardUIState(QObject *parent)
     : QObject(parent),
       m_presetChips(new NimbRecordListModel({"minutes", "title", "isSelected"}, this)),
       m_quickClips(new NimbRecordListModel({"seconds", "title"}, this))
 {
-    connect(this, &TimeshiftCardState::changed, this, &TimeshiftCardState::refresh);
+    connect(this, &TimeshiftCardUIState::changed, this, &TimeshiftCardUIState::refresh);
     refresh();
 }
 
-void TimeshiftCardState::setViewModelObject(QObject *object)
+void TimeshiftCardUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void TimeshiftCardState::setViewModel(NimbTVViewModel *viewModel)
+void TimeshiftCardUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
-        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &TimeshiftCardState::changed));
+        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &TimeshiftCardUIState::changed));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
-                            &TimeshiftCardState::changed));
+                            &TimeshiftCardUIState::changed));
         if (TVTimeshiftService *timeshift = viewModel->timeshift())
             for (auto signal : {&TVTimeshiftService::isBufferingChanged, &TVTimeshiftService::bufferedSecondsChanged,
                                 &TVTimeshiftService::maxBufferMinutesChanged,
                                 &TVTimeshiftService::bufferDiskBytesChanged})
-                m_link.keep(connect(timeshift, signal, this, &TimeshiftCardState::changed));
+                m_link.keep(connect(timeshift, signal, this, &TimeshiftCardUIState::changed));
     }
     emit viewModelChanged();
     emit changed();
 }
 
-NimbLanguage TimeshiftCardState::language() const
+NimbLanguage TimeshiftCardUIState::language() const
 {
     return viewModel() ? viewModel()->language() : NimbLanguage::current();
 }
 
-const QList<int> &TimeshiftCardState::presetMinutes()
+const QList<int> &TimeshiftCardUIState::presetMinutes()
 {
     static const QList<int> minutes{2, 5, 10, 15, 30};
     return minutes;
 }
 
-const QList<int> &TimeshiftCardState::quickClipSeconds()
+const QList<int> &TimeshiftCardUIState::quickClipSeconds()
 {
     static const QList<int> seconds{30, 60, 180};
     return seconds;
 }
 
-QString TimeshiftCardState::stepperText(int minutes, NimbLanguage language)
+QString TimeshiftCardUIState::stepperText(int minutes, NimbLanguage language)
 {
     return QString::number(minutes) + QLatin1Char(' ') + nimbText(QStringLiteral("min"), QStringLiteral("dk"), language);
 }
 
-QString TimeshiftCardState::presetTitle(int minutes, NimbLanguage language)
+QString TimeshiftCardUIState::presetTitle(int minutes, NimbLanguage language)
 {
     return QString::number(minutes) + QLatin1Char(' ') + nimbText(QStringLiteral("m"), QStringLiteral("dk"), language);
 }
 
-QString TimeshiftCardState::statusText(bool isBuffering, const QString &buffered, const QString &maximum,
+QString TimeshiftCardUIState::statusText(bool isBuffering, const QString &buffered, const QString &maximum,
                                        const QString &diskUsage, NimbLanguage language)
 {
     if (!isBuffering)
@@ -76,14 +76,14 @@ QString TimeshiftCardState::statusText(bool isBuffering, const QString &buffered
     return buffered + QStringLiteral(" / ") + maximum + QStringLiteral(" · ") + diskUsage;
 }
 
-QString TimeshiftCardState::saveBufferTitle(int minutes, NimbLanguage language)
+QString TimeshiftCardUIState::saveBufferTitle(int minutes, NimbLanguage language)
 {
     const QString m = QString::number(minutes);
     return nimbText(QStringLiteral("Save Last ") + m + QStringLiteral("m as Permanent Clip (Ctrl+Shift+B)"),
                     QStringLiteral("Son ") + m + QStringLiteral(" dk'yı Kalıcı Klip Kaydet (Ctrl+Shift+B)"), language);
 }
 
-QString TimeshiftCardState::quickClipTitle(int seconds, NimbLanguage language)
+QString TimeshiftCardUIState::quickClipTitle(int seconds, NimbLanguage language)
 {
     if (seconds < 60)
         return nimbText(QStringLiteral("Last %1s").arg(seconds), QStringLiteral("Son %1 sn").arg(seconds), language);
@@ -92,27 +92,27 @@ QString TimeshiftCardState::quickClipTitle(int seconds, NimbLanguage language)
                     language);
 }
 
-double TimeshiftCardState::fillBarWidth(double available, double fillProgress)
+double TimeshiftCardUIState::fillBarWidth(double available, double fillProgress)
 {
     return std::max(4.0, available * std::clamp(fillProgress, 0.0, 1.0));
 }
 
-bool TimeshiftCardState::isEnabled() const
+bool TimeshiftCardUIState::isEnabled() const
 {
     return viewModel() && viewModel()->services()->settings().timeshiftEnabled;
 }
 
-int TimeshiftCardState::bufferMinutes() const
+int TimeshiftCardUIState::bufferMinutes() const
 {
     return viewModel() ? int(viewModel()->services()->settings().timeshiftBufferMinutes) : 5;
 }
 
-QString TimeshiftCardState::stepperText() const
+QString TimeshiftCardUIState::stepperText() const
 {
     return stepperText(bufferMinutes(), language());
 }
 
-QString TimeshiftCardState::statusText() const
+QString TimeshiftCardUIState::statusText() const
 {
     const TVTimeshiftService *timeshift = viewModel() ? viewModel()->timeshift() : nullptr;
     if (!timeshift)
@@ -121,18 +121,18 @@ QString TimeshiftCardState::statusText() const
                       timeshift->formattedMaxDuration(), timeshift->formattedDiskUsage(), language());
 }
 
-bool TimeshiftCardState::showsClearButton() const
+bool TimeshiftCardUIState::showsClearButton() const
 {
     const TVTimeshiftService *timeshift = viewModel() ? viewModel()->timeshift() : nullptr;
     return timeshift && timeshift->bufferDiskBytes() > 0;
 }
 
-QString TimeshiftCardState::saveBufferTitle() const
+QString TimeshiftCardUIState::saveBufferTitle() const
 {
     return saveBufferTitle(bufferMinutes(), language());
 }
 
-void TimeshiftCardState::refresh()
+void TimeshiftCardUIState::refresh()
 {
     const NimbLanguage lang = language();
     const int current = bufferMinutes();
@@ -148,7 +148,7 @@ void TimeshiftCardState::refresh()
     m_quickClips->setRecords(clips);
 }
 
-void TimeshiftCardState::saveClip(int seconds)
+void TimeshiftCardUIState::saveClip(int seconds)
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->stage()->saveReplayClip(seconds > 0 ? std::optional<int>(seconds) : std::nullopt);

@@ -1,4 +1,4 @@
-#include "RecordingViewState.h"
+#include "RecordingUIState.h"
 
 #include "NimbTVViewModel.h"
 #include "TVStageController.h"
@@ -10,63 +10,63 @@
 
 using namespace Qt::StringLiterals;
 
-RecordingViewState::RecordingViewState(QObject *parent)
+RecordingUIState::RecordingUIState(QObject *parent)
     : QObject(parent)
 {
 }
 
-void RecordingViewState::setViewModelObject(QObject *object)
+void RecordingUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void RecordingViewState::setViewModel(NimbTVViewModel *viewModel)
+void RecordingUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_link.keep(connect(viewModel, &VM::languageChanged, this, &RecordingViewState::changed));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &RecordingUIState::changed));
         m_link.keep(connect(viewModel->stage(), &TVStageController::currentBroadcastDisplayNameChanged, this,
-                            &RecordingViewState::changed));
+                            &RecordingUIState::changed));
         for (const auto signal : {&TVServicesController::settingsChanged, &TVServicesController::recordedFilesChanged,
                                   &TVServicesController::isRefreshingRecordingsChanged})
-            m_link.keep(connect(viewModel->services(), signal, this, &RecordingViewState::changed));
+            m_link.keep(connect(viewModel->services(), signal, this, &RecordingUIState::changed));
         if (TVRecorderService *rec = viewModel->recorder()) {
             using R = TVRecorderService;
-            m_link.keep(connect(rec, &R::isRecordingChanged, this, &RecordingViewState::changed));
+            m_link.keep(connect(rec, &R::isRecordingChanged, this, &RecordingUIState::changed));
             for (const auto signal : {&R::elapsedSecondsChanged, &R::recordedBytesChanged,
                                       &R::recordingChannelNameChanged, &R::activeFormatChanged,
                                       &R::activeQualityChanged, &R::lastErrorMessageChanged,
                                       &R::formattedRemainingChanged})
-                m_link.keep(connect(rec, signal, this, &RecordingViewState::changed));
+                m_link.keep(connect(rec, signal, this, &RecordingUIState::changed));
         }
     }
     emit viewModelChanged();
     emit changed();
 }
 
-TVRecorderService *RecordingViewState::recorder() const
+TVRecorderService *RecordingUIState::recorder() const
 {
     return viewModel() ? viewModel()->recorder() : nullptr;
 }
 
-NimbLanguage RecordingViewState::language() const
+NimbLanguage RecordingUIState::language() const
 {
     return viewModel() ? viewModel()->language() : NimbLanguage::current();
 }
 
-bool RecordingViewState::isRecording() const
+bool RecordingUIState::isRecording() const
 {
     return recorder() && recorder()->isRecording();
 }
 
-QString RecordingViewState::elapsedText() const
+QString RecordingUIState::elapsedText() const
 {
     return recorder() ? recorder()->formattedElapsed() : TVRecorderService::formatDuration(0);
 }
 
-void RecordingViewState::record(int minutes)
+void RecordingUIState::record(int minutes)
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->services()->toggleDVRRecording(minutes);
@@ -75,11 +75,11 @@ void RecordingViewState::record(int minutes)
 // ---------------------------------------------------------------------------
 
 DVRRecordControlUIState::DVRRecordControlUIState(QObject *parent)
-    : RecordingViewState(parent)
+    : RecordingUIState(parent)
 {
 }
 
-const TVComfortSettings &RecordingViewState::settings() const
+const TVComfortSettings &RecordingUIState::settings() const
 {
     static const TVComfortSettings defaults;
     return viewModel() ? viewModel()->services()->settings() : defaults;
@@ -161,20 +161,20 @@ void DVRRecordControlUIState::chooseQuality(const QString &raw)
             vm->services()->setRecordingQuality(*quality);
 }
 
-void RecordingViewState::chooseFormat(const QString &raw)
+void RecordingUIState::chooseFormat(const QString &raw)
 {
     if (NimbTVViewModel *vm = viewModel())
         if (const auto format = recordingFormatFromRaw(raw))
             vm->services()->setRecordingFormat(*format);
 }
 
-void RecordingViewState::chooseFolder()
+void RecordingUIState::chooseFolder()
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->services()->presentChooseRecordingFolderPanel();
 }
 
-void RecordingViewState::openFolder()
+void RecordingUIState::openFolder()
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->services()->revealRecordingsFolderInFileManager();

@@ -1,5 +1,5 @@
 #pragma once
-// MultiviewTileRadioState: what the radio card of a multiview tile shows for
+// MultiviewTileRadioUIState: what the radio card of a multiview tile shows for
 // its slot when the slot plays sound only: the programme the slot player was
 // given with its channel (title and creator, empty when none) and the
 // channel's number as the card writes it. QML sees a slot player as a plain
@@ -15,7 +15,7 @@
 
 class TVSlotPlayer;
 
-class MultiviewTileRadioState : public QObject
+class MultiviewTileRadioUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -25,7 +25,7 @@ class MultiviewTileRadioState : public QObject
     Q_PROPERTY(QString programCreator READ programCreator NOTIFY programChanged)
 
 public:
-    explicit MultiviewTileRadioState(QObject *parent = nullptr);
+    explicit MultiviewTileRadioUIState(QObject *parent = nullptr);
 
     QObject *slotObject() const;
     void setSlotObject(QObject *object);

@@ -1,5 +1,5 @@
 #pragma once
-// SecondScreenConsoleState: what the director console shows on the main
+// SecondScreenConsoleUIState: what the director console shows on the main
 // window's stage while the broadcast plays on the second screen: where the
 // broadcast went, what is on, and the way back. It keeps nothing of its own;
 // every change of the view model recomputes the texts.
@@ -16,7 +16,7 @@
 
 class NimbTVViewModel;
 
-class SecondScreenConsoleState : public QObject
+class SecondScreenConsoleUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +29,7 @@ class SecondScreenConsoleState : public QObject
     Q_PROPERTY(QString returnTitle READ returnTitle NOTIFY changed)
 
 public:
-    explicit SecondScreenConsoleState(QObject *parent = nullptr);
+    explicit SecondScreenConsoleUIState(QObject *parent = nullptr);
 
     QObject *viewModelObject() const { return m_link.object(); }
     void setViewModelObject(QObject *object);

@@ -1,5 +1,5 @@
 #pragma once
-// UpdateBannerState: what the update banner under the top bar shows of the
+// UpdateBannerUIState: what the update banner under the top bar shows of the
 // release on offer (title, one-line summary) and of the download and install
 // (button text, busy), read from the view model in the form QML binds. The
 // banner's two buttons go through here: the install button calls the view
@@ -15,7 +15,7 @@
 
 class NimbTVViewModel;
 
-class UpdateBannerState : public QObject
+class UpdateBannerUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,7 +33,7 @@ class UpdateBannerState : public QObject
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
 
 public:
-    explicit UpdateBannerState(QObject *parent = nullptr);
+    explicit UpdateBannerUIState(QObject *parent = nullptr);
 
     QObject *viewModelObject() const { return m_link.object(); }
     void setViewModelObject(QObject *object);

@@ -1,21 +1,21 @@
-#include "SecondScreenConsoleState.h"
+#include "SecondScreenConsoleUIState.h"
 
 #include "NimbTVViewModel.h"
 #include "TVStageController.h"
 #include "NimbText.h"
 #include "TVLibraryController.h"
 
-SecondScreenConsoleState::SecondScreenConsoleState(QObject *parent) : QObject(parent)
+SecondScreenConsoleUIState::SecondScreenConsoleUIState(QObject *parent) : QObject(parent)
 {
     refresh();
 }
 
-void SecondScreenConsoleState::setViewModelObject(QObject *object)
+void SecondScreenConsoleUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void SecondScreenConsoleState::setViewModel(NimbTVViewModel *viewModel)
+void SecondScreenConsoleUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
@@ -24,24 +24,24 @@ void SecondScreenConsoleState::setViewModel(NimbTVViewModel *viewModel)
         for (const auto signal :
             {&TVStageController::activeChannelChanged, &TVStageController::activeChannelIndexChanged,
                 &TVStageController::activeProgramChanged})
-            m_link.keep(connect(viewModel->stage(), signal, this, &SecondScreenConsoleState::refresh));
+            m_link.keep(connect(viewModel->stage(), signal, this, &SecondScreenConsoleUIState::refresh));
         for (const auto signal : { &VM::secondScreenNameChanged, &VM::languageChanged })
-            m_link.keep(connect(viewModel, signal, this, &SecondScreenConsoleState::refresh));
+            m_link.keep(connect(viewModel, signal, this, &SecondScreenConsoleUIState::refresh));
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
-            m_link.keep(connect(viewModel->library(), signal, this, &SecondScreenConsoleState::refresh));
+            m_link.keep(connect(viewModel->library(), signal, this, &SecondScreenConsoleUIState::refresh));
     }
     refresh();
     emit viewModelChanged();
 }
 
-QString SecondScreenConsoleState::titleFor(const QString &screenName, NimbLanguage language)
+QString SecondScreenConsoleUIState::titleFor(const QString &screenName, NimbLanguage language)
 {
     return nimbText(QStringLiteral("Broadcasting on ") + screenName, screenName + QStringLiteral(" Ekranında Yayın Aktif"),
                     language);
 }
 
-QString SecondScreenConsoleState::subtitleFor(const std::optional<QString> &programTitle,
+QString SecondScreenConsoleUIState::subtitleFor(const std::optional<QString> &programTitle,
                                               const std::optional<QString> &channelName)
 {
     if (programTitle)
@@ -51,13 +51,13 @@ QString SecondScreenConsoleState::subtitleFor(const std::optional<QString> &prog
     return QStringLiteral("NimbTV");
 }
 
-void SecondScreenConsoleState::returnVideo()
+void SecondScreenConsoleUIState::returnVideo()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->requestSecondScreenToggle();
 }
 
-void SecondScreenConsoleState::refresh()
+void SecondScreenConsoleUIState::refresh()
 {
     const NimbTVViewModel *vm = m_link.get();
     const NimbLanguage language = vm ? vm->language() : NimbLanguage::en;

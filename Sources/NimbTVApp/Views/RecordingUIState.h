@@ -2,7 +2,7 @@
 // What the record control reads of the view model and its recorder, in the
 // form QML binds to, and the operations its buttons and menu call.
 //
-// RecordingViewState holds the view model through a ViewModelLink and turns
+// RecordingUIState holds the view model through a ViewModelLink and turns
 // every change the recording views care about (settings, language, the
 // recorder's state and one-second progress) into one `changed` signal; the
 // record control (DVRRecordControlUIState) and the recordings tab
@@ -24,7 +24,7 @@
 class NimbTVViewModel;
 class TVRecorderService;
 
-class RecordingViewState : public QObject
+class RecordingUIState : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
@@ -34,7 +34,7 @@ class RecordingViewState : public QObject
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
 
 public:
-    explicit RecordingViewState(QObject *parent = nullptr);
+    explicit RecordingUIState(QObject *parent = nullptr);
 
     NimbTVViewModel *viewModel() const { return m_link.get(); }
     void setViewModel(NimbTVViewModel *viewModel);
@@ -65,7 +65,7 @@ private:
     ViewModelLink m_link;
 };
 
-class DVRRecordControlUIState : public RecordingViewState
+class DVRRecordControlUIState : public RecordingUIState
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,4 +1,4 @@
-#include "TVEpgGuideState.h"
+#include "TVEpgGuideUIState.h"
 
 #include "NimbProductPalette.h"
 #include "NimbTVViewModel.h"
@@ -10,43 +10,43 @@
 #include "TVServicesController.h"
 #include "TVMultiviewController.h"
 
-TVEpgGuideState::TVEpgGuideState(QObject *parent)
+TVEpgGuideUIState::TVEpgGuideUIState(QObject *parent)
     : QObject(parent),
       m_rows(new TVEpgGuideRowsModel(this)),
       m_groupChips(new NimbRecordListModel({"title", "group", "isSelected"}, this)),
       m_presetChips(new NimbRecordListModel({"presetID", "label", "accent"}, this))
 {
-    connect(m_rows, &TVEpgGuideRowsModel::countChanged, this, &TVEpgGuideState::rowCountChanged);
+    connect(m_rows, &TVEpgGuideRowsModel::countChanged, this, &TVEpgGuideUIState::rowCountChanged);
     m_tick.setInterval(defaultProgressTickInterval);
     connect(&m_tick, &QTimer::timeout, m_rows, &TVEpgGuideRowsModel::refreshRows);
 }
 
-void TVEpgGuideState::setViewModelObject(QObject *object)
+void TVEpgGuideUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void TVEpgGuideState::setViewModel(NimbTVViewModel *viewModel)
+void TVEpgGuideUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_link.keep(connect(viewModel, &VM::languageChanged, this, &TVEpgGuideState::textsChanged));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &TVEpgGuideUIState::textsChanged));
         m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::multiviewLayoutChanged, this,
-                            &TVEpgGuideState::textsChanged));
+                            &TVEpgGuideUIState::textsChanged));
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
-            m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideState::textsChanged));
+            m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideUIState::textsChanged));
         // The groups follow the profile's channels.
-        m_link.keep(connect(viewModel, &VM::selectedCategoryGroupChanged, this, &TVEpgGuideState::refreshChips));
+        m_link.keep(connect(viewModel, &VM::selectedCategoryGroupChanged, this, &TVEpgGuideUIState::refreshChips));
         m_link.keep(connect(viewModel->library(), &TVLibraryController::availableCategoryGroupsChanged, this,
-                            &TVEpgGuideState::refreshChips));
+                            &TVEpgGuideUIState::refreshChips));
         m_link.keep(connect(viewModel->multiview(), &TVMultiviewController::mosaicPresetsChanged, this,
-                            &TVEpgGuideState::refreshChips));
+                            &TVEpgGuideUIState::refreshChips));
         for (const auto signal :
             { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged })
-            m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideState::refreshChips));
+            m_link.keep(connect(viewModel->library(), signal, this, &TVEpgGuideUIState::refreshChips));
         m_tick.start();
     } else {
         m_tick.stop();
@@ -57,7 +57,7 @@ void TVEpgGuideState::setViewModel(NimbTVViewModel *viewModel)
     emit textsChanged();
 }
 
-void TVEpgGuideState::setProgressTickInterval(int milliseconds)
+void TVEpgGuideUIState::setProgressTickInterval(int milliseconds)
 {
     milliseconds = std::max(milliseconds, 1);
     if (m_tick.interval() == milliseconds)
@@ -66,13 +66,13 @@ void TVEpgGuideState::setProgressTickInterval(int milliseconds)
     emit progressTickIntervalChanged();
 }
 
-NimbLanguage TVEpgGuideState::language() const
+NimbLanguage TVEpgGuideUIState::language() const
 {
     const NimbTVViewModel *vm = m_link.get();
     return vm ? vm->language() : NimbLanguage::en;
 }
 
-void TVEpgGuideState::refreshChips()
+void TVEpgGuideUIState::refreshChips()
 {
     const NimbTVViewModel *vm = m_link.get();
     const bool before = showsChips();
@@ -102,13 +102,13 @@ void TVEpgGuideState::refreshChips()
         emit textsChanged();
 }
 
-QString TVEpgGuideState::title() const
+QString TVEpgGuideUIState::title() const
 {
     return nimbText(
         QStringLiteral("NimbTV Broadcast Guide (EPG)"), QStringLiteral("NimbTV Yayın Akışı Rehberi (EPG)"), language());
 }
 
-QString TVEpgGuideState::subtitle() const
+QString TVEpgGuideUIState::subtitle() const
 {
     const NimbTVViewModel *vm = m_link.get();
     if (!vm)
@@ -117,13 +117,13 @@ QString TVEpgGuideState::subtitle() const
     return subtitle(profile.name, int(profile.channels.size()), vm->language());
 }
 
-QString TVEpgGuideState::subtitle(const QString &profileName, int channelCount, NimbLanguage language)
+QString TVEpgGuideUIState::subtitle(const QString &profileName, int channelCount, NimbLanguage language)
 {
     return profileName + QStringLiteral(" · ") + QString::number(channelCount) + u' '
         + nimbText(QStringLiteral("channels"), QStringLiteral("kanal"), language);
 }
 
-QStringList TVEpgGuideState::columnHeadings(NimbLanguage language)
+QStringList TVEpgGuideUIState::columnHeadings(NimbLanguage language)
 {
     return {nimbText(QStringLiteral("CHANNEL"), QStringLiteral("KANAL"), language),
             nimbText(QStringLiteral("ON AIR NOW"), QStringLiteral("ŞU AN YAYINDA"), language),
@@ -131,7 +131,7 @@ QStringList TVEpgGuideState::columnHeadings(NimbLanguage language)
             nimbText(QStringLiteral("LATER"), QStringLiteral("DAHA SONRA"), language)};
 }
 
-QString TVEpgGuideState::emptyText() const
+QString TVEpgGuideUIState::emptyText() const
 {
     return nimbText(QStringLiteral("Your broadcast guide is empty. Add interests, Live TV topics, or IPTV streams "
                                    "from the sidebar."),
@@ -139,29 +139,29 @@ QString TVEpgGuideState::emptyText() const
         language());
 }
 
-bool TVEpgGuideState::showsMultiviewButton() const
+bool TVEpgGuideUIState::showsMultiviewButton() const
 {
     const NimbTVViewModel *vm = m_link.get();
     return vm && vm->library()->channelCount() >= 2;
 }
 
-QString TVEpgGuideState::multiviewButtonText() const
+QString TVEpgGuideUIState::multiviewButtonText() const
 {
     const NimbTVViewModel *vm = m_link.get();
     return multiviewButtonText(vm ? vm->multiview()->multiviewLayout() : MultiviewLayout::single);
 }
 
-QString TVEpgGuideState::multiviewButtonText(MultiviewLayout current)
+QString TVEpgGuideUIState::multiviewButtonText(MultiviewLayout current)
 {
     return QStringLiteral("Multiview ") + TVMultiviewController::layoutLabel(nextLayout(current));
 }
 
-QString TVEpgGuideState::presetChipText(const MultiviewMosaicPreset &preset)
+QString TVEpgGuideUIState::presetChipText(const MultiviewMosaicPreset &preset)
 {
     return preset.name + QStringLiteral(" (") + TVMultiviewController::layoutLabel(preset.layout) + u')';
 }
 
-QStringList TVEpgGuideState::menuTexts() const
+QStringList TVEpgGuideUIState::menuTexts() const
 {
     const NimbLanguage lang = language();
     return {nimbText(QStringLiteral("Watch Now"), QStringLiteral("Şimdi İzle"), lang),
@@ -170,13 +170,13 @@ QStringList TVEpgGuideState::menuTexts() const
             nimbText(QStringLiteral("Record 60 Minutes"), QStringLiteral("60 Dakika Kaydet"), lang)};
 }
 
-void TVEpgGuideState::close()
+void TVEpgGuideUIState::close()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->chrome()->setGuideVisible(false);
 }
 
-void TVEpgGuideState::switchMultiview()
+void TVEpgGuideUIState::switchMultiview()
 {
     NimbTVViewModel *vm = m_link.get();
     if (!vm)
@@ -186,13 +186,13 @@ void TVEpgGuideState::switchMultiview()
     vm->multiview()->setMultiviewLayout(next);
 }
 
-void TVEpgGuideState::chooseGroup(const QString &group)
+void TVEpgGuideUIState::chooseGroup(const QString &group)
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->setSelectedCategoryGroup(group.isEmpty() ? std::nullopt : std::optional<QString>(group));
 }
 
-void TVEpgGuideState::launchPreset(const QString &presetID)
+void TVEpgGuideUIState::launchPreset(const QString &presetID)
 {
     NimbTVViewModel *vm = m_link.get();
     if (!vm)
@@ -208,7 +208,7 @@ void TVEpgGuideState::launchPreset(const QString &presetID)
     }
 }
 
-void TVEpgGuideState::tuneRow(int row)
+void TVEpgGuideUIState::tuneRow(int row)
 {
     NimbTVViewModel *vm = m_link.get();
     const TVChannel *channel = m_rows->channelAt(row);
@@ -216,7 +216,7 @@ void TVEpgGuideState::tuneRow(int row)
         vm->stage()->tuneChannel(channel->id);
 }
 
-void TVEpgGuideState::tuneCell(int row, int cell)
+void TVEpgGuideUIState::tuneCell(int row, int cell)
 {
     NimbTVViewModel *vm = m_link.get();
     const TVEpgRowPlan *plan = m_rows->planAt(row);
@@ -230,7 +230,7 @@ void TVEpgGuideState::tuneCell(int row, int cell)
         vm->stage()->tuneChannel(id);
 }
 
-void TVEpgGuideState::recordRow(int row, int durationMinutes)
+void TVEpgGuideUIState::recordRow(int row, int durationMinutes)
 {
     NimbTVViewModel *vm = m_link.get();
     const TVChannel *channel = m_rows->channelAt(row);

@@ -1,5 +1,5 @@
 #pragma once
-// TVEpgGuideState: what the broadcast guide overlay shows and does, over the
+// TVEpgGuideUIState: what the broadcast guide overlay shows and does, over the
 // view model: its rows (TVEpgGuideRowsModel), the header and column texts,
 // the category and mosaic preset chips, the multiview button, and one call
 // per control. Made with the overlay and dropped with it, so it holds nothing
@@ -25,7 +25,7 @@
 class NimbTVViewModel;
 struct MultiviewMosaicPreset;
 
-class TVEpgGuideState : public QObject
+class TVEpgGuideUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -52,7 +52,7 @@ class TVEpgGuideState : public QObject
 public:
     static constexpr int defaultProgressTickInterval = 30'000;
 
-    explicit TVEpgGuideState(QObject *parent = nullptr);
+    explicit TVEpgGuideUIState(QObject *parent = nullptr);
 
     QObject *viewModelObject() const { return m_link.object(); }
     void setViewModelObject(QObject *object);

@@ -1,5 +1,5 @@
 #pragma once
-// SidebarComfortState: what the sidebar's settings tab shows of the view
+// SidebarComfortUIState: what the sidebar's settings tab shows of the view
 // model's comfort settings in the form QML binds to (the boost percentage,
 // the sleep pills, the subtitle pickers' options and choices) and the writes
 // its controls make. A control bound to one settings field changes only that
@@ -23,7 +23,7 @@
 
 class NimbTVViewModel;
 
-class SidebarComfortState : public QObject
+class SidebarComfortUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -41,7 +41,7 @@ class SidebarComfortState : public QObject
     Q_PROPERTY(bool showsSecondaryPicker READ showsSecondaryPicker NOTIFY changed)
 
 public:
-    explicit SidebarComfortState(QObject *parent = nullptr);
+    explicit SidebarComfortUIState(QObject *parent = nullptr);
 
     NimbTVViewModel *viewModel() const { return m_link.get(); }
     void setViewModel(NimbTVViewModel *viewModel);

@@ -1,14 +1,14 @@
-#include "MultiviewTileRadioState.h"
+#include "MultiviewTileRadioUIState.h"
 
 #include "TVChannel.h"
 #include "TVSlotPlayer.h"
 
 
-MultiviewTileRadioState::MultiviewTileRadioState(QObject *parent) : QObject(parent) {}
+MultiviewTileRadioUIState::MultiviewTileRadioUIState(QObject *parent) : QObject(parent) {}
 
-QObject *MultiviewTileRadioState::slotObject() const { return m_slot.data(); }
+QObject *MultiviewTileRadioUIState::slotObject() const { return m_slot.data(); }
 
-void MultiviewTileRadioState::setSlotObject(QObject *object)
+void MultiviewTileRadioUIState::setSlotObject(QObject *object)
 {
     auto *slot = qobject_cast<TVSlotPlayer *>(object);
     if (slot == m_slot)
@@ -16,24 +16,24 @@ void MultiviewTileRadioState::setSlotObject(QObject *object)
     disconnect(m_watch);
     m_slot = slot;
     if (slot)
-        m_watch = connect(slot, &TVSlotPlayer::programChanged, this, &MultiviewTileRadioState::programChanged);
+        m_watch = connect(slot, &TVSlotPlayer::programChanged, this, &MultiviewTileRadioUIState::programChanged);
     emit slotChanged();
     emit programChanged();
 }
 
-QString MultiviewTileRadioState::programTitle() const
+QString MultiviewTileRadioUIState::programTitle() const
 {
     const auto program = m_slot ? m_slot->program() : std::nullopt;
     return program ? program->title : QString();
 }
 
-QString MultiviewTileRadioState::programCreator() const
+QString MultiviewTileRadioUIState::programCreator() const
 {
     const auto program = m_slot ? m_slot->program() : std::nullopt;
     return program ? program->creator : QString();
 }
 
-QString MultiviewTileRadioState::channelNumberText(const QVariantMap &channel)
+QString MultiviewTileRadioUIState::channelNumberText(const QVariantMap &channel)
 {
     bool ok = false;
     const qint64 number = channel.value(QStringLiteral("channelNumber")).toLongLong(&ok);

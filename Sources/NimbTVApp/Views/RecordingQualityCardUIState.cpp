@@ -1,37 +1,37 @@
-#include "RecordingQualityCardState.h"
+#include "RecordingQualityCardUIState.h"
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVServicesController.h"
 
-RecordingQualityCardState::RecordingQualityCardState(QObject *parent)
+RecordingQualityCardUIState::RecordingQualityCardUIState(QObject *parent)
     : QObject(parent),
       m_qualities(new NimbRecordListModel({"raw", "title", "caption", "estimate", "isSelected"}, this)),
       m_formats(new NimbRecordListModel({"raw", "title", "tooltip", "isSelected"}, this))
 {
-    connect(this, &RecordingQualityCardState::changed, this, &RecordingQualityCardState::refresh);
+    connect(this, &RecordingQualityCardUIState::changed, this, &RecordingQualityCardUIState::refresh);
     refresh();
 }
 
-void RecordingQualityCardState::setViewModelObject(QObject *object)
+void RecordingQualityCardUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void RecordingQualityCardState::setViewModel(NimbTVViewModel *viewModel)
+void RecordingQualityCardUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
-        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &RecordingQualityCardState::changed));
+        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &RecordingQualityCardUIState::changed));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
-                            &RecordingQualityCardState::changed));
+                            &RecordingQualityCardUIState::changed));
     }
     emit viewModelChanged();
     emit changed();
 }
 
-QString RecordingQualityCardState::shortEstimate(TVRecordingQuality quality, NimbLanguage language)
+QString RecordingQualityCardUIState::shortEstimate(TVRecordingQuality quality, NimbLanguage language)
 {
     switch (quality) {
     case TVRecordingQuality::low:
@@ -44,20 +44,20 @@ QString RecordingQualityCardState::shortEstimate(TVRecordingQuality quality, Nim
     return nimbText(QStringLiteral("Original"), QStringLiteral("Orijinal"), language);
 }
 
-QString RecordingQualityCardState::selectedEstimate() const
+QString RecordingQualityCardUIState::selectedEstimate() const
 {
     const NimbTVViewModel *vm = viewModel();
     const TVRecordingQuality quality = vm ? vm->services()->settings().recordingQuality : TVRecordingQuality::normal;
     return localizedEstimate(quality, vm ? vm->language() : NimbLanguage::current());
 }
 
-QString RecordingQualityCardState::formatBadge() const
+QString RecordingQualityCardUIState::formatBadge() const
 {
     const NimbTVViewModel *vm = viewModel();
     return rawValue(vm ? vm->services()->settings().recordingFormat : TVRecordingFormat::mp4).toUpper();
 }
 
-void RecordingQualityCardState::refresh()
+void RecordingQualityCardUIState::refresh()
 {
     const NimbTVViewModel *vm = viewModel();
     const NimbLanguage lang = vm ? vm->language() : NimbLanguage::current();
@@ -78,14 +78,14 @@ void RecordingQualityCardState::refresh()
     m_formats->setRecords(formats);
 }
 
-void RecordingQualityCardState::chooseQuality(const QString &raw)
+void RecordingQualityCardUIState::chooseQuality(const QString &raw)
 {
     const std::optional<TVRecordingQuality> quality = recordingQualityFromRaw(raw);
     if (NimbTVViewModel *vm = viewModel(); vm && quality)
         vm->services()->setRecordingQuality(*quality);
 }
 
-void RecordingQualityCardState::chooseFormat(const QString &raw)
+void RecordingQualityCardUIState::chooseFormat(const QString &raw)
 {
     const std::optional<TVRecordingFormat> format = recordingFormatFromRaw(raw);
     if (NimbTVViewModel *vm = viewModel(); vm && format)

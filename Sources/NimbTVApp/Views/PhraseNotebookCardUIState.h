@@ -1,5 +1,5 @@
 #pragma once
-// PhraseNotebookCardState: the notebook card's header ("TV Phrase & Note Book
+// PhraseNotebookCardUIState: the notebook card's header ("TV Phrase & Note Book
 // (n)", counting every saved note) and its rows: the ten newest notes, newest
 // first, each with its position, channel and the two subtitle lines. The
 // card holds nothing else; saving, the digest, deleting and the exports are
@@ -18,7 +18,7 @@
 class NimbTVViewModel;
 struct TVSavedPhraseNote;
 
-class PhraseNotebookCardState : public QObject
+class PhraseNotebookCardUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -30,7 +30,7 @@ class PhraseNotebookCardState : public QObject
     Q_PROPERTY(QAbstractListModel *notes READ notes CONSTANT)
 
 public:
-    explicit PhraseNotebookCardState(QObject *parent = nullptr);
+    explicit PhraseNotebookCardUIState(QObject *parent = nullptr);
 
     NimbTVViewModel *viewModel() const { return m_link.get(); }
     void setViewModel(NimbTVViewModel *viewModel);

@@ -1,4 +1,4 @@
-#include "BroadcastBannerState.h"
+#include "BroadcastBannerUIState.h"
 
 #include "NimbProductPalette.h"
 #include "NimbText.h"
@@ -28,55 +28,55 @@ int clampedStars(int stars)
 
 } // namespace
 
-BroadcastBannerState::BroadcastBannerState(QObject *parent) : QObject(parent)
+BroadcastBannerUIState::BroadcastBannerUIState(QObject *parent) : QObject(parent)
 {
     refresh();
 }
 
-void BroadcastBannerState::setViewModelObject(QObject *object)
+void BroadcastBannerUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void BroadcastBannerState::setViewModel(NimbTVViewModel *viewModel)
+void BroadcastBannerUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_link.keep(connect(viewModel, &VM::languageChanged, this, &BroadcastBannerState::refresh));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &BroadcastBannerUIState::refresh));
         for (const auto signal : { &TVStageController::activeChannelChanged, &TVStageController::activeProgramChanged,
                  &TVStageController::liveBroadcastTitleChanged, &TVStageController::activeWorldChannelChanged,
                  &TVStageController::activeWorldStreamIndexChanged, &TVStageController::isTuningChanged,
                  &TVStageController::currentChapterChanged })
-            m_link.keep(connect(viewModel->stage(), signal, this, &BroadcastBannerState::refresh));
+            m_link.keep(connect(viewModel->stage(), signal, this, &BroadcastBannerUIState::refresh));
         for (const auto signal : { &TVWorldController::worldFavoriteChannelIDsChanged,
                  &TVWorldController::worldCountriesByCodeChanged, &TVWorldController::worldFilteredCacheChanged,
                  &TVWorldController::worldLocalHealthOverridesChanged })
-            m_link.keep(connect(viewModel->world(), signal, this, &BroadcastBannerState::refresh));
+            m_link.keep(connect(viewModel->world(), signal, this, &BroadcastBannerUIState::refresh));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
-                            &BroadcastBannerState::refresh));
+                            &BroadcastBannerUIState::refresh));
         for (const auto signal : { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
                  &TVLibraryController::xmltvScheduleIndexChanged })
-            m_link.keep(connect(viewModel->library(), signal, this, &BroadcastBannerState::refresh));
+            m_link.keep(connect(viewModel->library(), signal, this, &BroadcastBannerUIState::refresh));
         for (const auto signal : {&TVChromeUIState::sleepPresetChanged, &TVChromeUIState::sleepRemainingSecondsChanged})
-            m_link.keep(connect(viewModel->chrome(), signal, this, &BroadcastBannerState::refresh));
+            m_link.keep(connect(viewModel->chrome(), signal, this, &BroadcastBannerUIState::refresh));
         for (const auto signal : {&TVSlotPlayer::isLiveStreamChanged, &TVSlotPlayer::programChanged,
                                   &TVSlotPlayer::errorMessageChanged, &TVSlotPlayer::isPlayingChanged,
                                   &TVSlotPlayer::isReconnectingChanged})
-            m_link.keep(connect(viewModel->stage()->primarySlot(), signal, this, &BroadcastBannerState::refresh));
+            m_link.keep(connect(viewModel->stage()->primarySlot(), signal, this, &BroadcastBannerUIState::refresh));
     }
     refresh();
     emit viewModelChanged();
 }
 
-NimbLanguage BroadcastBannerState::language() const
+NimbLanguage BroadcastBannerUIState::language() const
 {
     const NimbTVViewModel *vm = m_link.get();
     return vm ? vm->language() : NimbLanguage::en;
 }
 
-std::optional<int> BroadcastBannerState::worldDialNumber(const WorldIPTVChannel &channel,
+std::optional<int> BroadcastBannerUIState::worldDialNumber(const WorldIPTVChannel &channel,
                                                          const WorldIPTVChannelSelection &filtered)
 {
     for (qsizetype i = 0; i < filtered.size(); ++i)
@@ -85,40 +85,40 @@ std::optional<int> BroadcastBannerState::worldDialNumber(const WorldIPTVChannel 
     return WorldIPTVCountryLineup::channelDialRank(channel.name, channel.altNames, channel.countryCode);
 }
 
-QString BroadcastBannerState::numberBadgeText(std::optional<int> number)
+QString BroadcastBannerUIState::numberBadgeText(std::optional<int> number)
 {
     return number ? QString::asprintf("%02d", *number) : QString();
 }
 
-QString BroadcastBannerState::streamCounterText(int playingIndex, qsizetype streamCount)
+QString BroadcastBannerUIState::streamCounterText(int playingIndex, qsizetype streamCount)
 {
     if (streamCount < 2)
         return {};
     return QString::asprintf("%lld/%lld", qlonglong(playingIndex) + 1, qlonglong(streamCount));
 }
 
-QString BroadcastBannerState::liveText() const
+QString BroadcastBannerUIState::liveText() const
 {
     return nimbText(QStringLiteral("● LIVE"), QStringLiteral("● CANLI"), language());
 }
 
-QString BroadcastBannerState::restartText() const
+QString BroadcastBannerUIState::restartText() const
 {
     return nimbText(QStringLiteral("Restart 00:00"), QStringLiteral("Baştan İzle"), language());
 }
 
-QString BroadcastBannerState::favoriteHelp() const
+QString BroadcastBannerUIState::favoriteHelp() const
 {
     return nimbText(QStringLiteral("World Favorite"), QStringLiteral("Favoriye Ekle"), language());
 }
 
-QString BroadcastBannerState::pinText() const
+QString BroadcastBannerUIState::pinText() const
 {
     return m_isPinned ? nimbText(QStringLiteral("Pinned"), QStringLiteral("Eklendi"), language())
                       : nimbText(QStringLiteral("Pin"), QStringLiteral("Ekle"), language());
 }
 
-QString BroadcastBannerState::guideLine(const NimbTVViewModel &vm)
+QString BroadcastBannerUIState::guideLine(const NimbTVViewModel &vm)
 {
     const auto schedule = vm.stage()->xmltvScheduleForActiveBroadcast();
     if (!schedule || !schedule->now)
@@ -126,7 +126,7 @@ QString BroadcastBannerState::guideLine(const NimbTVViewModel &vm)
     return schedule->now->formattedTimeRange() + QStringLiteral(" · ") + schedule->now->title;
 }
 
-void BroadcastBannerState::refresh()
+void BroadcastBannerUIState::refresh()
 {
     m_variant.clear();
     m_numberText.clear();
@@ -230,7 +230,7 @@ void BroadcastBannerState::refresh()
     emit changed();
 }
 
-void BroadcastBannerState::toggleFavorite()
+void BroadcastBannerUIState::toggleFavorite()
 {
     NimbTVViewModel *vm = m_link.get();
     if (!vm || !vm->stage()->activeWorldChannel())
@@ -239,7 +239,7 @@ void BroadcastBannerState::toggleFavorite()
     vm->world()->toggleWorldFavorite(channel);
 }
 
-void BroadcastBannerState::pin()
+void BroadcastBannerUIState::pin()
 {
     NimbTVViewModel *vm = m_link.get();
     if (!vm || !vm->stage()->activeWorldChannel())
@@ -248,7 +248,7 @@ void BroadcastBannerState::pin()
     vm->world()->pinWorldChannelToActiveProfile(channel, false);
 }
 
-void BroadcastBannerState::restart()
+void BroadcastBannerUIState::restart()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->services()->restartCurrentProgram();

@@ -1,5 +1,5 @@
 #pragma once
-// TimeshiftCardState: what the live rewind card reads of the view model and
+// TimeshiftCardUIState: what the live rewind card reads of the view model and
 // its timeshift service, in the form it shows: the switch and buffer length,
 // the stepper's value and limits, the preset chips, the status strip, the
 // save-buffer title and the quick clip buttons. The card holds nothing; its
@@ -19,7 +19,7 @@
 
 class NimbTVViewModel;
 
-class TimeshiftCardState : public QObject
+class TimeshiftCardUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -39,7 +39,7 @@ class TimeshiftCardState : public QObject
     Q_PROPERTY(QAbstractListModel *quickClips READ quickClips CONSTANT)
 
 public:
-    explicit TimeshiftCardState(QObject *parent = nullptr);
+    explicit TimeshiftCardUIState(QObject *parent = nullptr);
 
     NimbTVViewModel *viewModel() const { return m_link.get(); }
     void setViewModel(NimbTVViewModel *viewModel);

@@ -1,4 +1,4 @@
-#include "SidebarCardsState.h"
+#include "SidebarCardsUIState.h"
 
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
@@ -14,7 +14,7 @@ const QList<AutoZapPreset> kPillOrder = {AutoZapPreset::off,       AutoZapPreset
 
 } // namespace
 
-SidebarCardsState::SidebarCardsState(QObject *parent)
+SidebarCardsUIState::SidebarCardsUIState(QObject *parent)
     : QObject(parent),
       m_groupChips(new NimbRecordListModel({"title", "group", "isSelected"}, this)),
       m_autoZapPills(new NimbRecordListModel({"preset", "label", "isSelected"}, this))
@@ -22,12 +22,12 @@ SidebarCardsState::SidebarCardsState(QObject *parent)
     refreshPills();
 }
 
-void SidebarCardsState::setViewModelObject(QObject *object)
+void SidebarCardsUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void SidebarCardsState::setViewModel(NimbTVViewModel *viewModel)
+void SidebarCardsUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
@@ -45,11 +45,11 @@ void SidebarCardsState::setViewModel(NimbTVViewModel *viewModel)
             m_link.keep(connect(viewModel->library(), signal, this, refreshCards));
         for (const auto signal : {&VM::isSecondScreenModeActiveChanged, &VM::isAudioOutputPickerActiveChanged,
                                   &VM::connectedGamepadNameChanged})
-            m_link.keep(connect(viewModel, signal, this, &SidebarCardsState::changed));
+            m_link.keep(connect(viewModel, signal, this, &SidebarCardsUIState::changed));
         m_link.keep(connect(viewModel->services(), &TVServicesController::isCheckingIPTVHealthChanged, this,
-                            &SidebarCardsState::changed));
+                            &SidebarCardsUIState::changed));
         m_link.keep(connect(viewModel->chrome(), &TVChromeUIState::autoZapRemainingSecondsChanged, this,
-                            &SidebarCardsState::changed));
+                            &SidebarCardsUIState::changed));
         const auto refreshAll = [this] {
             refreshPills();
             refreshChips();
@@ -64,12 +64,12 @@ void SidebarCardsState::setViewModel(NimbTVViewModel *viewModel)
     emit changed();
 }
 
-NimbLanguage SidebarCardsState::language() const
+NimbLanguage SidebarCardsUIState::language() const
 {
     return viewModel() ? viewModel()->language() : NimbLanguage::current();
 }
 
-void SidebarCardsState::refreshPills()
+void SidebarCardsUIState::refreshPills()
 {
     const AutoZapPreset current = viewModel() ? viewModel()->chrome()->autoZapPreset() : AutoZapPreset::off;
     QList<QVariantMap> rows;
@@ -80,7 +80,7 @@ void SidebarCardsState::refreshPills()
     m_autoZapPills->setRecords(rows);
 }
 
-void SidebarCardsState::refreshChips()
+void SidebarCardsUIState::refreshChips()
 {
     QList<QVariantMap> rows;
     if (NimbTVViewModel *vm = viewModel()) {
@@ -98,12 +98,12 @@ void SidebarCardsState::refreshChips()
     m_groupChips->setRecords(rows);
 }
 
-bool SidebarCardsState::healthCardShown(int groupCount, int iptvChannelCount)
+bool SidebarCardsUIState::healthCardShown(int groupCount, int iptvChannelCount)
 {
     return groupCount > 0 || iptvChannelCount > 0;
 }
 
-std::optional<QString> SidebarCardsState::highlightedChip(const std::optional<QString> &selected,
+std::optional<QString> SidebarCardsUIState::highlightedChip(const std::optional<QString> &selected,
                                                           const QStringList &groups)
 {
     if (!selected || !groups.contains(selected->trimmed(), Qt::CaseInsensitive))
@@ -111,7 +111,7 @@ std::optional<QString> SidebarCardsState::highlightedChip(const std::optional<QS
     return selected;
 }
 
-QString SidebarCardsState::cleanLabel(int deadCount, NimbLanguage language)
+QString SidebarCardsUIState::cleanLabel(int deadCount, NimbLanguage language)
 {
     if (deadCount < 1)
         return {};
@@ -119,7 +119,7 @@ QString SidebarCardsState::cleanLabel(int deadCount, NimbLanguage language)
         + QString::number(deadCount) + u')';
 }
 
-QString SidebarCardsState::autoZapPillLabel(AutoZapPreset preset, NimbLanguage language)
+QString SidebarCardsUIState::autoZapPillLabel(AutoZapPreset preset, NimbLanguage language)
 {
     switch (preset) {
     case AutoZapPreset::off:
@@ -138,14 +138,14 @@ QString SidebarCardsState::autoZapPillLabel(AutoZapPreset preset, NimbLanguage l
     return {};
 }
 
-QString SidebarCardsState::secondScreenLabel(bool isActive, NimbLanguage language)
+QString SidebarCardsUIState::secondScreenLabel(bool isActive, NimbLanguage language)
 {
     return isActive ? nimbText(QStringLiteral("Return to This Computer"), QStringLiteral("Bu Bilgisayara Geri Al"),
                                language)
                     : nimbText(QStringLiteral("Throw to 2nd Screen"), QStringLiteral("2. Ekrana Gönder"), language);
 }
 
-QString SidebarCardsState::gamepadStatus(const std::optional<QString> &gamepadName, NimbLanguage language)
+QString SidebarCardsUIState::gamepadStatus(const std::optional<QString> &gamepadName, NimbLanguage language)
 {
     if (gamepadName)
         return nimbText(QStringLiteral("Gamepad Active: "), QStringLiteral("Oyun Kumandası Bağlı: "), language)
@@ -154,77 +154,77 @@ QString SidebarCardsState::gamepadStatus(const std::optional<QString> &gamepadNa
                     language);
 }
 
-bool SidebarCardsState::showsHealthCard() const
+bool SidebarCardsUIState::showsHealthCard() const
 {
     return viewModel()
         && healthCardShown(int(viewModel()->library()->availableCategoryGroups().size()), viewModel()->library()->iptvChannelCount());
 }
 
-bool SidebarCardsState::showsHealthRow() const
+bool SidebarCardsUIState::showsHealthRow() const
 {
     return viewModel() && viewModel()->library()->iptvChannelCount() > 0;
 }
 
-bool SidebarCardsState::isCheckingHealth() const
+bool SidebarCardsUIState::isCheckingHealth() const
 {
     return viewModel() && viewModel()->services()->isCheckingIPTVHealth();
 }
 
-QString SidebarCardsState::cleanButtonText() const
+QString SidebarCardsUIState::cleanButtonText() const
 {
     return viewModel() ? cleanLabel(viewModel()->library()->deadIPTVChannelCount(), language()) : QString();
 }
 
-QString SidebarCardsState::autoZapBadgeText() const
+QString SidebarCardsUIState::autoZapBadgeText() const
 {
     return viewModel() ? viewModel()->chrome()->autoZapBadge().value_or(QString()) : QString();
 }
 
-bool SidebarCardsState::canToggleSecondScreen() const
+bool SidebarCardsUIState::canToggleSecondScreen() const
 {
     return viewModel() && viewModel()->canToggleSecondScreen();
 }
 
-QString SidebarCardsState::secondScreenButtonText() const
+QString SidebarCardsUIState::secondScreenButtonText() const
 {
     return secondScreenLabel(viewModel() && viewModel()->isSecondScreenModeActive(), language());
 }
 
-QString SidebarCardsState::secondScreenSymbol() const
+QString SidebarCardsUIState::secondScreenSymbol() const
 {
     return viewModel() && viewModel()->isSecondScreenModeActive() ? QStringLiteral("arrow.uturn.backward")
                                                                   : QStringLiteral("rectangle.inset.bottomright.filled");
 }
 
-bool SidebarCardsState::isGamepadConnected() const
+bool SidebarCardsUIState::isGamepadConnected() const
 {
     return viewModel() && viewModel()->connectedGamepadName().has_value();
 }
 
-QString SidebarCardsState::gamepadStatusText() const
+QString SidebarCardsUIState::gamepadStatusText() const
 {
     return gamepadStatus(viewModel() ? viewModel()->connectedGamepadName() : std::nullopt, language());
 }
 
-void SidebarCardsState::selectGroup(const QString &group)
+void SidebarCardsUIState::selectGroup(const QString &group)
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->setSelectedCategoryGroup(group.isEmpty() ? std::nullopt : std::optional<QString>(group));
 }
 
-void SidebarCardsState::setAutoZap(int presetRaw)
+void SidebarCardsUIState::setAutoZap(int presetRaw)
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->chrome()->setAutoZap(presetRaw);
 }
 
-void SidebarCardsState::toggleSecondScreen()
+void SidebarCardsUIState::toggleSecondScreen()
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->requestSecondScreenToggle();
 }
 
-void SidebarCardsState::toggleAudioOutputPicker()
+void SidebarCardsUIState::toggleAudioOutputPicker()
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->toggleAudioOutputPicker();

@@ -1,5 +1,5 @@
 #pragma once
-// SidebarCardsState: what the IPTV groups and health card and the auto-zap,
+// SidebarCardsUIState: what the IPTV groups and health card and the auto-zap,
 // second-screen and gamepad card read of the view model, in the form they
 // show: whether the card and its two rows show, which group chip is
 // highlighted, the clean button's text, the auto-zap pills and badge, the
@@ -21,7 +21,7 @@
 
 class NimbTVViewModel;
 
-class SidebarCardsState : public QObject
+class SidebarCardsUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -50,7 +50,7 @@ class SidebarCardsState : public QObject
     Q_PROPERTY(QString gamepadStatusText READ gamepadStatusText NOTIFY changed)
 
 public:
-    explicit SidebarCardsState(QObject *parent = nullptr);
+    explicit SidebarCardsUIState(QObject *parent = nullptr);
 
     NimbTVViewModel *viewModel() const { return m_link.get(); }
     void setViewModel(NimbTVViewModel *viewModel);

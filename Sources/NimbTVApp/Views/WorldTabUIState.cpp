@@ -1,4 +1,4 @@
-#include "WorldTabState.h"
+#include "WorldTabUIState.h"
 
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
@@ -25,7 +25,7 @@ QString allWorldText(NimbLanguage language)
 
 } // namespace
 
-WorldTabState::WorldTabState(QObject *parent)
+WorldTabUIState::WorldTabUIState(QObject *parent)
     : QObject(parent),
       m_menuCountries(new NimbRecordListModel({"code", "flag", "label"}, this)),
       m_quickCountries(new NimbRecordListModel({"code", "flag"}, this)),
@@ -37,22 +37,22 @@ WorldTabState::WorldTabState(QObject *parent)
 {
 }
 
-NimbTVViewModel *WorldTabState::viewModel() const
+NimbTVViewModel *WorldTabUIState::viewModel() const
 {
     return m_link.get();
 }
 
-QObject *WorldTabState::viewModelObject() const
+QObject *WorldTabUIState::viewModelObject() const
 {
     return m_link.object();
 }
 
-void WorldTabState::setViewModelObject(QObject *object)
+void WorldTabUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void WorldTabState::setViewModel(NimbTVViewModel *viewModel)
+void WorldTabUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
@@ -61,22 +61,22 @@ void WorldTabState::setViewModel(NimbTVViewModel *viewModel)
         using WC = TVWorldController;
         TVWorldController *world = viewModel->world();
         for (const auto signal : {&WC::worldCatalogChanged, &WC::worldCountriesByCodeChanged})
-            m_link.keep(connect(world, signal, this, &WorldTabState::refreshCatalogLists));
-        m_link.keep(connect(viewModel, &VM::languageChanged, this, &WorldTabState::refreshCatalogLists));
-        m_link.keep(connect(world, &WC::worldFilterChanged, this, &WorldTabState::refreshFilterLists));
+            m_link.keep(connect(world, signal, this, &WorldTabUIState::refreshCatalogLists));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &WorldTabUIState::refreshCatalogLists));
+        m_link.keep(connect(world, &WC::worldFilterChanged, this, &WorldTabUIState::refreshFilterLists));
         for (const auto signal :
              {&TVStageController::activeWorldChannelChanged, &TVStageController::activeWorldStreamIndexChanged})
-            m_link.keep(connect(viewModel->stage(), signal, this, &WorldTabState::refreshStreams));
-        m_link.keep(connect(world, &WC::customCatalogSourcesChanged, this, &WorldTabState::refreshSources));
+            m_link.keep(connect(viewModel->stage(), signal, this, &WorldTabUIState::refreshStreams));
+        m_link.keep(connect(world, &WC::customCatalogSourcesChanged, this, &WorldTabUIState::refreshSources));
         for (const auto signal : {&WC::worldFilteredCacheChanged, &WC::worldFavoriteChannelIDsChanged})
-            m_link.keep(connect(world, signal, this, &WorldTabState::changed));
+            m_link.keep(connect(world, signal, this, &WorldTabUIState::changed));
     }
     refreshCatalogLists();
     refreshSources();
     emit viewModelChanged();
 }
 
-void WorldTabState::refreshCatalogLists()
+void WorldTabUIState::refreshCatalogLists()
 {
     QList<QVariantMap> menu;
     QList<QVariantMap> quick;
@@ -111,7 +111,7 @@ void WorldTabState::refreshCatalogLists()
     refreshStreams();
 }
 
-void WorldTabState::refreshFilterLists()
+void WorldTabUIState::refreshFilterLists()
 {
     QList<QVariantMap> orders;
     if (viewModel()) {
@@ -127,7 +127,7 @@ void WorldTabState::refreshFilterLists()
     emit changed();
 }
 
-void WorldTabState::refreshStreams()
+void WorldTabUIState::refreshStreams()
 {
     QList<QVariantMap> streams;
     if (viewModel() && viewModel()->stage()->activeWorldChannel()) {
@@ -146,7 +146,7 @@ void WorldTabState::refreshStreams()
     emit changed();
 }
 
-void WorldTabState::refreshSources()
+void WorldTabUIState::refreshSources()
 {
     QList<QVariantMap> sources;
     if (viewModel()) {
@@ -158,84 +158,84 @@ void WorldTabState::refreshSources()
     m_customSources->setRecords(sources);
 }
 
-bool WorldTabState::hasCatalog() const
+bool WorldTabUIState::hasCatalog() const
 {
     return viewModel() && viewModel()->world()->worldCatalog().has_value();
 }
 
-int WorldTabState::catalogChannelCount() const
+int WorldTabUIState::catalogChannelCount() const
 {
     return hasCatalog() ? int(viewModel()->world()->worldCatalog()->channels.size()) : 0;
 }
 
-int WorldTabState::catalogCountryCount() const
+int WorldTabUIState::catalogCountryCount() const
 {
     return hasCatalog() ? int(viewModel()->world()->worldCatalog()->countries.size()) : 0;
 }
 
-QString WorldTabState::catalogVersion() const
+QString WorldTabUIState::catalogVersion() const
 {
     return hasCatalog() ? viewModel()->world()->worldCatalog()->catalogVersion.value_or(QString()) : QString();
 }
 
-int WorldTabState::filteredCount() const
+int WorldTabUIState::filteredCount() const
 {
     return viewModel() ? int(viewModel()->world()->worldFilteredCache().size()) : 0;
 }
 
-int WorldTabState::favoritesCount() const
+int WorldTabUIState::favoritesCount() const
 {
     return viewModel() ? int(viewModel()->world()->worldFavoriteChannelIDs().size()) : 0;
 }
 
-QString WorldTabState::countryCode() const
+QString WorldTabUIState::countryCode() const
 {
     return viewModel() ? viewModel()->world()->worldFilter().countryCode.value_or(QString()) : QString();
 }
 
-QString WorldTabState::categoryID() const
+QString WorldTabUIState::categoryID() const
 {
     return viewModel() ? viewModel()->world()->worldFilter().categoryID.value_or(QString()) : QString();
 }
 
-QString WorldTabState::query() const
+QString WorldTabUIState::query() const
 {
     return viewModel() ? viewModel()->world()->worldFilter().query : QString();
 }
 
-bool WorldTabState::favoritesOnly() const
+bool WorldTabUIState::favoritesOnly() const
 {
     return viewModel() && viewModel()->world()->worldFilter().favoritesOnly;
 }
 
-bool WorldTabState::hdOnly() const
+bool WorldTabUIState::hdOnly() const
 {
     return viewModel() && viewModel()->world()->worldFilter().hdOnly;
 }
 
-bool WorldTabState::healthyOnly() const
+bool WorldTabUIState::healthyOnly() const
 {
     return viewModel() && viewModel()->world()->worldFilter().healthyOnly;
 }
 
-bool WorldTabState::hideGeoBlocked() const
+bool WorldTabUIState::hideGeoBlocked() const
 {
     return viewModel() && viewModel()->world()->worldFilter().hideGeoBlocked;
 }
 
-int WorldTabState::minimumStars() const
+int WorldTabUIState::minimumStars() const
 {
     return viewModel() ? viewModel()->world()->worldFilter().minimumStars : 0;
 }
 
-QString WorldTabState::sortOrderLabel() const
+QString WorldTabUIState::sortOrderLabel() const
 {
     return viewModel() ? WorldIPTVSortOrders::localizedLabel(viewModel()->world()->worldFilter().sortOrder,
                                                               viewModel()->language())
                        : QString();
 }
 
-bool WorldTabState::showsResetFilters() const
+bool WorldTabUIState::showsResetFilters() const
 {
     if (!viewModel())
         return false;
@@ -244,7 +244,7 @@ bool WorldTabState::showsResetFilters() const
         || !filter.query.isEmpty() || filter.favoritesOnly || filter.hdOnly;
 }
 
-QString WorldTabState::currentCountryLabel() const
+QString WorldTabUIState::currentCountryLabel() const
 {
     if (!viewModel())
         return QString();
@@ -258,7 +258,7 @@ QString WorldTabState::currentCountryLabel() const
     return allWorldText(language);
 }
 
-QString WorldTabState::mirrorLabel() const
+QString WorldTabUIState::mirrorLabel() const
 {
     if (!viewModel() || !viewModel()->stage()->activeWorldChannel() || viewModel()->stage()->activeWorldChannel()->streams.size() < 2)
         return QString();
@@ -266,12 +266,12 @@ QString WorldTabState::mirrorLabel() const
         + QString::number(viewModel()->stage()->activeWorldChannel()->streams.size());
 }
 
-QString WorldTabState::defaultCatalogURL()
+QString WorldTabUIState::defaultCatalogURL()
 {
     return WorldIPTVCatalogService::defaultQuenvarisCatalogURL;
 }
 
-QString WorldTabState::defaultCatalogHost()
+QString WorldTabUIState::defaultCatalogHost()
 {
     return QUrl(WorldIPTVCatalogService::defaultQuenvarisCatalogURL).host();
 }

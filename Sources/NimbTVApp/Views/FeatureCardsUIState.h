@@ -1,5 +1,5 @@
 #pragma once
-// FeatureCardsState: what the updates, performance and sync cards read of the
+// FeatureCardsUIState: what the updates, performance and sync cards read of the
 // view model, in the form they show, and the few writes they make that are no
 // view-model operation of their own (the two launch switches, the profile
 // choice). The cards hold nothing; every outcome is a toast or a published
@@ -21,7 +21,7 @@
 
 class NimbTVViewModel;
 
-class FeatureCardsState : public QObject
+class FeatureCardsUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -62,7 +62,7 @@ class FeatureCardsState : public QObject
     Q_PROPERTY(bool canClearHistory READ canClearHistory NOTIFY changed)
 
 public:
-    explicit FeatureCardsState(QObject *parent = nullptr);
+    explicit FeatureCardsUIState(QObject *parent = nullptr);
 
     NimbTVViewModel *viewModel() const { return m_link.get(); }
     void setViewModel(NimbTVViewModel *viewModel);

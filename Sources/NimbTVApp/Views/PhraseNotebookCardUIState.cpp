@@ -1,41 +1,41 @@
-#include "PhraseNotebookCardState.h"
+#include "PhraseNotebookCardUIState.h"
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVLibraryController.h"
 
-PhraseNotebookCardState::PhraseNotebookCardState(QObject *parent)
+PhraseNotebookCardUIState::PhraseNotebookCardUIState(QObject *parent)
     : QObject(parent),
       m_notes(new NimbRecordListModel({"noteID", "timestamp", "channelName", "primaryText", "secondaryText"}, this))
 {
-    connect(this, &PhraseNotebookCardState::changed, this, &PhraseNotebookCardState::refresh);
+    connect(this, &PhraseNotebookCardUIState::changed, this, &PhraseNotebookCardUIState::refresh);
 }
 
-void PhraseNotebookCardState::setViewModelObject(QObject *object)
+void PhraseNotebookCardUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void PhraseNotebookCardState::setViewModel(NimbTVViewModel *viewModel)
+void PhraseNotebookCardUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
         m_link.keep(connect(
-            viewModel->library(), &TVLibraryController::savedNotesChanged, this, &PhraseNotebookCardState::changed));
-        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &PhraseNotebookCardState::changed));
+            viewModel->library(), &TVLibraryController::savedNotesChanged, this, &PhraseNotebookCardUIState::changed));
+        m_link.keep(connect(viewModel, &NimbTVViewModel::languageChanged, this, &PhraseNotebookCardUIState::changed));
     }
     emit viewModelChanged();
     emit changed();
 }
 
-QString PhraseNotebookCardState::headerText(qsizetype noteCount, NimbLanguage language)
+QString PhraseNotebookCardUIState::headerText(qsizetype noteCount, NimbLanguage language)
 {
     return nimbText(QStringLiteral("TV Phrase & Note Book"), QStringLiteral("TV İfade & Not Defteri"), language)
         + QStringLiteral(" (") + QString::number(noteCount) + QLatin1Char(')');
 }
 
-QVariantMap PhraseNotebookCardState::row(const TVSavedPhraseNote &note)
+QVariantMap PhraseNotebookCardUIState::row(const TVSavedPhraseNote &note)
 {
     return {{QStringLiteral("noteID"), note.id},
             {QStringLiteral("timestamp"), note.formattedTimestamp()},
@@ -44,18 +44,18 @@ QVariantMap PhraseNotebookCardState::row(const TVSavedPhraseNote &note)
             {QStringLiteral("secondaryText"), note.secondaryText}};
 }
 
-QString PhraseNotebookCardState::headerText() const
+QString PhraseNotebookCardUIState::headerText() const
 {
     const NimbTVViewModel *vm = viewModel();
     return headerText(vm ? vm->library()->savedNotes().size() : 0, vm ? vm->language() : NimbLanguage::current());
 }
 
-bool PhraseNotebookCardState::hasNotes() const
+bool PhraseNotebookCardUIState::hasNotes() const
 {
     return viewModel() && !viewModel()->library()->savedNotes().isEmpty();
 }
 
-void PhraseNotebookCardState::refresh()
+void PhraseNotebookCardUIState::refresh()
 {
     QList<QVariantMap> rows;
     if (const NimbTVViewModel *vm = viewModel())

@@ -1,5 +1,5 @@
 #pragma once
-// RecordingQualityCardState: the recording quality card and its quality row as
+// RecordingQualityCardUIState: the recording quality card and its quality row as
 // they show the stored settings: one entry per quality (title, short caption,
 // estimate, whether it is the stored one), the estimate line of the stored
 // quality, the container badge and one entry per container. The card and the
@@ -19,7 +19,7 @@
 
 class NimbTVViewModel;
 
-class RecordingQualityCardState : public QObject
+class RecordingQualityCardUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -34,7 +34,7 @@ class RecordingQualityCardState : public QObject
     Q_PROPERTY(QAbstractListModel *formats READ formats CONSTANT)
 
 public:
-    explicit RecordingQualityCardState(QObject *parent = nullptr);
+    explicit RecordingQualityCardUIState(QObject *parent = nullptr);
 
     NimbTVViewModel *viewModel() const { return m_link.get(); }
     void setViewModel(NimbTVViewModel *viewModel);

@@ -1,5 +1,5 @@
 #pragma once
-// BroadcastBannerState: what the channel banner over the picture shows, read
+// BroadcastBannerUIState: what the channel banner over the picture shows, read
 // from the view model in the form QML binds: the variant (a world channel
 // wins over a profile channel), the number badge, logo, name, stars, live or
 // restart badge, quality and mirror counter, the detail lines and the
@@ -22,7 +22,7 @@ class NimbTVViewModel;
 class WorldIPTVChannelSelection;
 struct WorldIPTVChannel;
 
-class BroadcastBannerState : public QObject
+class BroadcastBannerUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -67,7 +67,7 @@ class BroadcastBannerState : public QObject
     Q_PROPERTY(QString pinText READ pinText NOTIFY changed)
 
 public:
-    explicit BroadcastBannerState(QObject *parent = nullptr);
+    explicit BroadcastBannerUIState(QObject *parent = nullptr);
 
     QObject *viewModelObject() const { return m_link.object(); }
     void setViewModelObject(QObject *object);

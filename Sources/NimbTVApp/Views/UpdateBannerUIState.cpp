@@ -1,84 +1,84 @@
-#include "UpdateBannerState.h"
+#include "UpdateBannerUIState.h"
 
 #include "NimbTVViewModel.h"
 #include "NimbText.h"
 #include "TVServicesController.h"
 
-UpdateBannerState::UpdateBannerState(QObject *parent)
+UpdateBannerUIState::UpdateBannerUIState(QObject *parent)
     : QObject(parent)
 {
 }
 
-void UpdateBannerState::setViewModelObject(QObject *object)
+void UpdateBannerUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void UpdateBannerState::setViewModel(NimbTVViewModel *viewModel)
+void UpdateBannerUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_link.keep(connect(viewModel, &VM::languageChanged, this, &UpdateBannerState::changed));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &UpdateBannerUIState::changed));
         using SC = TVServicesController;
         for (const auto signal : { &SC::availableAppUpdateChanged, &SC::downloadedAppUpdateFileURLChanged,
                  &SC::isDownloadingOrInstallingAppUpdateChanged })
-            m_link.keep(connect(viewModel->services(), signal, this, &UpdateBannerState::changed));
+            m_link.keep(connect(viewModel->services(), signal, this, &UpdateBannerUIState::changed));
     }
     emit viewModelChanged();
     emit changed();
 }
 
-NimbLanguage UpdateBannerState::language() const
+NimbLanguage UpdateBannerUIState::language() const
 {
     return m_link.get() ? m_link.get()->language() : NimbLanguage::current();
 }
 
-bool UpdateBannerState::hasRelease() const
+bool UpdateBannerUIState::hasRelease() const
 {
     return m_link.get() && m_link.get()->services()->availableAppUpdate().has_value();
 }
 
-QString UpdateBannerState::title() const
+QString UpdateBannerUIState::title() const
 {
     return hasRelease() ? titleText(m_link.get()->services()->availableAppUpdate()->shortVersion, language()) : QString();
 }
 
-QString UpdateBannerState::summary() const
+QString UpdateBannerUIState::summary() const
 {
     return hasRelease() ? m_link.get()->services()->availableAppUpdate()->summary.value_or(QString()).trimmed() : QString();
 }
 
-QString UpdateBannerState::buttonText() const
+QString UpdateBannerUIState::buttonText() const
 {
     return hasRelease() ? buttonLabel(m_link.get()->services()->downloadedAppUpdateFileURL().has_value(), language()) : QString();
 }
 
-bool UpdateBannerState::isBusy() const
+bool UpdateBannerUIState::isBusy() const
 {
     return m_link.get() && m_link.get()->services()->isDownloadingOrInstallingAppUpdate();
 }
 
-void UpdateBannerState::install()
+void UpdateBannerUIState::install()
 {
     if (NimbTVViewModel *vm = m_link.get(); vm && !isBusy())
         vm->services()->installOrOpenAvailableAppUpdate();
 }
 
-void UpdateBannerState::dismiss()
+void UpdateBannerUIState::dismiss()
 {
     if (NimbTVViewModel *vm = m_link.get())
         vm->services()->setIsUpdateBannerDismissed(true);
 }
 
-QString UpdateBannerState::titleText(const QString &shortVersion, NimbLanguage language)
+QString UpdateBannerUIState::titleText(const QString &shortVersion, NimbLanguage language)
 {
     return nimbText(QStringLiteral("NimbTV v") + shortVersion + QStringLiteral(" Update Available"),
         QStringLiteral("NimbTV v") + shortVersion + QStringLiteral(" Güncellemesi Hazır"), language);
 }
 
-QString UpdateBannerState::buttonLabel(bool downloaded, NimbLanguage language)
+QString UpdateBannerUIState::buttonLabel(bool downloaded, NimbLanguage language)
 {
     return downloaded ? nimbText(QStringLiteral("Install & Restart"), QStringLiteral("Kur & Yeniden Başlat"), language)
                       : nimbText(QStringLiteral("Update Now"), QStringLiteral("Şimdi Güncelle"), language);

@@ -1,5 +1,5 @@
 #pragma once
-// WorldTabState: what the world tab's cards read of the view model, in the
+// WorldTabUIState: what the world tab's cards read of the view model, in the
 // form QML shows: the catalog's counts and version, the world filter's fields,
 // the country menu, quick countries, categories, sort orders, the playing
 // channel's mirrors, the upstream feeds and the user's own sources (each a
@@ -17,7 +17,7 @@
 
 class NimbTVViewModel;
 
-class WorldTabState : public QObject
+class WorldTabUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -66,7 +66,7 @@ class WorldTabState : public QObject
     Q_PROPERTY(QAbstractListModel *customSources READ customSources CONSTANT)
 
 public:
-    explicit WorldTabState(QObject *parent = nullptr);
+    explicit WorldTabUIState(QObject *parent = nullptr);
 
     NimbTVViewModel *viewModel() const;
     void setViewModel(NimbTVViewModel *viewModel);

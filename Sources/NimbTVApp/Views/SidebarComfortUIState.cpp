@@ -1,4 +1,4 @@
-#include "SidebarComfortState.h"
+#include "SidebarComfortUIState.h"
 
 #include "NimbTVViewModel.h"
 #include "TVStageController.h"
@@ -51,42 +51,42 @@ const QList<SettingField> &settingFields()
 
 } // namespace
 
-SidebarComfortState::SidebarComfortState(QObject *parent)
+SidebarComfortUIState::SidebarComfortUIState(QObject *parent)
     : QObject(parent)
 {
 }
 
-void SidebarComfortState::setViewModelObject(QObject *object)
+void SidebarComfortUIState::setViewModelObject(QObject *object)
 {
     setViewModel(qobject_cast<NimbTVViewModel *>(object));
 }
 
-void SidebarComfortState::setViewModel(NimbTVViewModel *viewModel)
+void SidebarComfortUIState::setViewModel(NimbTVViewModel *viewModel)
 {
     if (!m_link.relink(viewModel))
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_link.keep(connect(viewModel, &VM::languageChanged, this, &SidebarComfortState::changed));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, &SidebarComfortUIState::changed));
         for (const auto signal : {&TVStageController::availableSubtitlesChanged,
                                   &TVStageController::primarySubtitleIDChanged,
                                   &TVStageController::secondarySubtitleIDChanged})
-            m_link.keep(connect(viewModel->stage(), signal, this, &SidebarComfortState::changed));
+            m_link.keep(connect(viewModel->stage(), signal, this, &SidebarComfortUIState::changed));
         m_link.keep(connect(viewModel->services(), &TVServicesController::settingsChanged, this,
-                            &SidebarComfortState::changed));
+                            &SidebarComfortUIState::changed));
         m_link.keep(connect(viewModel->chrome(), &TVChromeUIState::sleepPresetChanged, this,
-                            &SidebarComfortState::changed));
+                            &SidebarComfortUIState::changed));
     }
     emit viewModelChanged();
     emit changed();
 }
 
-NimbLanguage SidebarComfortState::language() const
+NimbLanguage SidebarComfortUIState::language() const
 {
     return viewModel() ? viewModel()->language() : NimbLanguage::current();
 }
 
-QStringList SidebarComfortState::trackIDs() const
+QStringList SidebarComfortUIState::trackIDs() const
 {
     QStringList ids;
     if (viewModel())
@@ -95,17 +95,17 @@ QStringList SidebarComfortState::trackIDs() const
     return ids;
 }
 
-QString SidebarComfortState::boostText() const
+QString SidebarComfortUIState::boostText() const
 {
     return boostPercentText(viewModel() ? viewModel()->services()->settings().volumeBoost : 1.0);
 }
 
-QVariantList SidebarComfortState::sleepPills() const
+QVariantList SidebarComfortUIState::sleepPills() const
 {
     return sleepPillsFor(rawValue(viewModel() ? viewModel()->chrome()->sleepPreset() : SleepTimerPreset::off), language());
 }
 
-QStringList SidebarComfortState::subtitleOptions() const
+QStringList SidebarComfortUIState::subtitleOptions() const
 {
     QStringList options{nimbText(QStringLiteral("Off"), QStringLiteral("Kapalı"), language())};
     if (viewModel())
@@ -114,27 +114,27 @@ QStringList SidebarComfortState::subtitleOptions() const
     return options;
 }
 
-int SidebarComfortState::primarySubtitleIndex() const
+int SidebarComfortUIState::primarySubtitleIndex() const
 {
     return viewModel() ? optionForTrack(viewModel()->stage()->primarySubtitleID(), trackIDs()) : 0;
 }
 
-int SidebarComfortState::secondarySubtitleIndex() const
+int SidebarComfortUIState::secondarySubtitleIndex() const
 {
     return viewModel() ? optionForTrack(viewModel()->stage()->secondarySubtitleID(), trackIDs()) : 0;
 }
 
-bool SidebarComfortState::showsPrimaryPicker() const
+bool SidebarComfortUIState::showsPrimaryPicker() const
 {
     return viewModel() && !viewModel()->stage()->availableSubtitles().isEmpty();
 }
 
-bool SidebarComfortState::showsSecondaryPicker() const
+bool SidebarComfortUIState::showsSecondaryPicker() const
 {
     return showsPrimaryPicker() && viewModel()->services()->settings().dualSubtitlesEnabled;
 }
 
-bool SidebarComfortState::setSetting(const QString &key, const QVariant &value)
+bool SidebarComfortUIState::setSetting(const QString &key, const QVariant &value)
 {
     NimbTVViewModel *vm = viewModel();
     if (!vm)
@@ -175,32 +175,32 @@ bool SidebarComfortState::setSetting(const QString &key, const QVariant &value)
     return true;
 }
 
-void SidebarComfortState::setSleepTimer(int preset)
+void SidebarComfortUIState::setSleepTimer(int preset)
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->chrome()->setSleepTimer(preset);
 }
 
-void SidebarComfortState::choosePrimarySubtitle(int option)
+void SidebarComfortUIState::choosePrimarySubtitle(int option)
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->stage()->selectPrimarySubtitle(trackForOption(option, trackIDs()));
 }
 
-void SidebarComfortState::chooseSecondarySubtitle(int option)
+void SidebarComfortUIState::chooseSecondarySubtitle(int option)
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->stage()->selectSecondarySubtitle(trackForOption(option, trackIDs()));
 }
 
-QString SidebarComfortState::boostPercentText(double boost)
+QString SidebarComfortUIState::boostPercentText(double boost)
 {
     // A small allowance keeps values like 1.15 (114.999…) at the percentage they show.
     const double percent = std::isfinite(boost) ? boost * 100.0 + 1e-9 : 0.0;
     return QString::number(static_cast<long long>(std::trunc(percent))) + u'%';
 }
 
-int SidebarComfortState::optionForTrack(const std::optional<QString> &trackID, const QStringList &trackIDs)
+int SidebarComfortUIState::optionForTrack(const std::optional<QString> &trackID, const QStringList &trackIDs)
 {
     if (!trackID)
         return 0;
@@ -208,14 +208,14 @@ int SidebarComfortState::optionForTrack(const std::optional<QString> &trackID, c
     return index < 0 ? 0 : int(index) + 1;
 }
 
-std::optional<QString> SidebarComfortState::trackForOption(int option, const QStringList &trackIDs)
+std::optional<QString> SidebarComfortUIState::trackForOption(int option, const QStringList &trackIDs)
 {
     if (option < 1 || option > trackIDs.size())
         return std::nullopt;
     return trackIDs.at(option - 1);
 }
 
-QVariantList SidebarComfortState::sleepPillsFor(int selectedPreset, NimbLanguage language)
+QVariantList SidebarComfortUIState::sleepPillsFor(int selectedPreset, NimbLanguage language)
 {
     const QList<std::pair<SleepTimerPreset, QString>> pills = {
         {SleepTimerPreset::off, nimbText(QStringLiteral("Off"), QStringLiteral("Kapalı"), language)},

@@ -96,24 +96,6 @@ QString SmartTVRemoteUIState::channelLabel(const std::optional<QString> &worldCo
     return QStringLiteral("CH --");
 }
 
-QString SmartTVRemoteUIState::layoutBadge(MultiviewLayout layout)
-{
-    return badgeLabel(layout);
-}
-
-MultiviewLayout SmartTVRemoteUIState::nextLayout(MultiviewLayout layout)
-{
-    switch (layout) {
-    case MultiviewLayout::single:
-        return MultiviewLayout::dual;
-    case MultiviewLayout::dual:
-        return MultiviewLayout::quad;
-    case MultiviewLayout::quad:
-        return MultiviewLayout::single;
-    }
-    return MultiviewLayout::single;
-}
-
 QString SmartTVRemoteUIState::clipText(qint64 bufferMinutes, NimbLanguage language)
 {
     const QString n = QString::number(bufferMinutes);
@@ -168,7 +150,7 @@ void SmartTVRemoteUIState::refresh()
         : active    ? active->name
                     : nimbText(QStringLiteral("No Channel"), QStringLiteral("Kanal Yok"), language());
     m_layout = vm ? vm->multiview()->multiviewLayout() : MultiviewLayout::single;
-    m_layoutBadge = layoutBadge(m_layout);
+    m_layoutBadge = layoutLabel(m_layout);
     const TVSlotPlayer *slot = vm ? vm->multiview()->focusedPlayerSlot() : nullptr;
     m_isPlaying = slot && slot->isPlaying();
     m_isMuted = slot && slot->isMuted();

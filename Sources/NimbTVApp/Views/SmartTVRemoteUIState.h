@@ -117,9 +117,6 @@ public:
     // The rules behind the texts.
     // "🇹🇷 WORLD" for a world channel's country, else "CH 07", else "CH --".
     static QString channelLabel(const std::optional<QString> &worldCountryCode, const std::optional<qint64> &number);
-    static QString layoutBadge(MultiviewLayout layout);
-    // single → dual → quad → single.
-    static MultiviewLayout nextLayout(MultiviewLayout layout);
     // "Last 5m" / "Son 5 dk".
     static QString clipText(qint64 bufferMinutes, NimbLanguage language);
     static QString clipHelp(qint64 bufferMinutes, NimbLanguage language);

@@ -153,12 +153,12 @@ QString TVEpgGuideUIState::multiviewButtonText() const
 
 QString TVEpgGuideUIState::multiviewButtonText(MultiviewLayout current)
 {
-    return QStringLiteral("Multiview ") + TVMultiviewController::layoutLabel(nextLayout(current));
+    return QStringLiteral("Multiview ") + layoutLabel(nextLayout(current));
 }
 
 QString TVEpgGuideUIState::presetChipText(const MultiviewMosaicPreset &preset)
 {
-    return preset.name + QStringLiteral(" (") + TVMultiviewController::layoutLabel(preset.layout) + u')';
+    return preset.name + QStringLiteral(" (") + layoutLabel(preset.layout) + u')';
 }
 
 QStringList TVEpgGuideUIState::menuTexts() const

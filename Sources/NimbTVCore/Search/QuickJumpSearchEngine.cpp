@@ -47,7 +47,7 @@ QuickJumpSearchIndex::QuickJumpSearchIndex(const QList<TVProfile> &profiles,
     using ChannelSearchMatcher::makeCandidate;
     for (const MultiviewMosaicPreset &preset : mosaicPresets)
         m_mosaicCandidates.push_back(makeCandidate(preset.name, {}, std::nullopt,
-                                                   QStringLiteral("multiview mosaic ") + badgeLabel(preset.layout)));
+                                                   QStringLiteral("multiview mosaic ") + layoutLabel(preset.layout)));
     // Every channel on its own, spread over the worker threads.
     m_profileEntries.resize(size_t(profiles.size()));
     for (int p = 0; p < int(profiles.size()); ++p) {
@@ -157,7 +157,7 @@ struct QuickJumpSearchRun
             const MultiviewMosaicPreset &p = index.m_mosaics.at(h.a);
             it.id = QStringLiteral("mosaic_") + uuidText(p.id);
             it.title = p.name;
-            it.subtitle = QStringLiteral("Multiview ") + badgeLabel(p.layout) + QStringLiteral(" · ")
+            it.subtitle = QStringLiteral("Multiview ") + layoutLabel(p.layout) + QStringLiteral(" · ")
                 + QString::number(p.channelIDs.size()) + QStringLiteral(" ch");
             it.symbolName = QStringLiteral("square.grid.2x2.fill");
             it.accentHex = p.accentHex;

@@ -183,8 +183,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 2
                 Repeater {
-                    model: [{ raw: "single", title: "1\u00D71" }, { raw: "dual", title: "2\u00D71" },
-                            { raw: "quad", title: "2\u00D72" }]
+                    model: bar.view.multiview.layoutChoices
                     delegate: AbstractButton {
                         id: layoutButton
                         required property var modelData

@@ -276,6 +276,19 @@ public:
     const TVComfortSettings &settings() const { return m_settings; }
     void setSettings(const TVComfortSettings &value);
     QVariantMap settingsQml() const;
+    // Stores `value` in one field of the settings and asks for a save; false,
+    // with nothing stored or saved, when the field holds it already.
+    template <typename T>
+    bool storeSetting(T TVComfortSettings::*field, const T &value)
+    {
+        if (m_settings.*field == value)
+            return false;
+        TVComfortSettings next = m_settings;
+        next.*field = value;
+        setSettings(next);
+        emit librarySaveRequested();
+        return true;
+    }
     // Each of these stores the settings, saves and says so in a toast (the
     // opacity and the picture reset save without one).
     Q_INVOKABLE void presentChooseRecordingFolderPanel();
@@ -364,6 +377,9 @@ private:
 
     QString t(const QString &en, const QString &tr) const;
     void showToast(const QString &message, bool isError = false, bool allowUndo = false);
+    // Flips one switch of the settings, stores and saves it and shows `onText`
+    // or `offText` for the new value, which it returns.
+    bool toggleSetting(bool TVComfortSettings::*field, const QString &onText, const QString &offText);
     TVProfile activeProfile() const;
     std::optional<TVChannel> activeChannel() const;
     std::optional<TVProgram> activeProgram() const;

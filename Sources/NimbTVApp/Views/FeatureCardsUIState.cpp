@@ -140,24 +140,14 @@ bool FeatureCardsUIState::isInstallingUpdate() const
 
 void FeatureCardsUIState::setAutoCheckUpdatesOnLaunch(bool enabled)
 {
-    NimbTVViewModel *vm = viewModel();
-    if (!vm || vm->services()->settings().autoCheckUpdatesOnLaunch == enabled)
-        return;
-    TVComfortSettings settings = vm->services()->settings();
-    settings.autoCheckUpdatesOnLaunch = enabled;
-    vm->services()->setSettings(settings);
-    vm->library()->persistLibrary(0.25);
+    if (NimbTVViewModel *vm = viewModel())
+        vm->services()->storeSetting(&TVComfortSettings::autoCheckUpdatesOnLaunch, enabled);
 }
 
 void FeatureCardsUIState::setAutoUpdateChannelCatalogOnLaunch(bool enabled)
 {
-    NimbTVViewModel *vm = viewModel();
-    if (!vm || vm->services()->settings().autoUpdateChannelCatalogOnLaunch == enabled)
-        return;
-    TVComfortSettings settings = vm->services()->settings();
-    settings.autoUpdateChannelCatalogOnLaunch = enabled;
-    vm->services()->setSettings(settings);
-    vm->library()->persistLibrary(0.25);
+    if (NimbTVViewModel *vm = viewModel())
+        vm->services()->storeSetting(&TVComfortSettings::autoUpdateChannelCatalogOnLaunch, enabled);
 }
 
 QString FeatureCardsUIState::catalogLine(

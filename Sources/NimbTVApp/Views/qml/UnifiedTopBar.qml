@@ -2,8 +2,8 @@
 // menu, the source picker, the record button, the multiview switcher and the
 // round icon buttons. It keeps no state: it reads the root view (`view`) and
 // every action writes one view-model property or calls one operation. A
-// control whose feature is not built yet (no view plugged in, no operation on
-// the view model) is left out.
+// control whose piece is not plugged into the root view (its component null)
+// is left out.
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
 // Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.

@@ -17,9 +17,9 @@
 //       runs one search N times (for a profiler)
 
 #include "QuickJumpSearchEngine.h"
-#include "TVSidebarChannelSearch.h"
+#include "SidebarChannelSearchEngine.h"
 #include "WorldIPTVCatalogSnapshot.h"
-#include "WorldIPTVSearch.h"
+#include "WorldIPTVSearchEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

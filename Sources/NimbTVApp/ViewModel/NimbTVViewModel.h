@@ -74,7 +74,7 @@
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVChannelSelection.h"
 #include "WorldIPTVFilterState.h"
-#include "WorldIPTVSearch.h"
+#include "WorldIPTVSearchEngine.h"
 #include "XMLTVGuide.h"
 
 #include <QCoroTask>

@@ -10,8 +10,8 @@
 
 #include "NimbAppLogger.h"
 #include "NimbBundle.h"
+#include "NimbTVUpdateInstaller.h"
 #include "NimbTVUpdateService.h"
-#include "TVUpdateInstaller.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "NimbText.h"
 #include "TVServicesController.h"
 #include "TVLibraryController.h"
-#include "TVUpdateInstaller.h"
+#include "NimbTVUpdateInstaller.h"
 #include "TVWorldController.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "NimbBundle.h"
 #include "NimbHttpExchange.h"
 #include "NimbPaths.h"
-#include "TVUpdateSignature.h"
+#include "NimbTVUpdateSignature.h"
 #include "WorldIPTVCatalogService.h"
 
 #include <qcoro/qcoronetworkreply.h>

@@ -6,7 +6,7 @@
 // Feeds, manifests and images are fetched only over https, or plain http to a
 // loopback address (local test servers). Every image must carry a detached
 // Ed25519 signature ("<image address>.sig") over its version and SHA-256 digest
-// made with the release key (TVUpdateSignature.h); a missing or bad signature, a
+// made with the release key (NimbTVUpdateSignature.h); a missing or bad signature, a
 // version that is not newer than the running one, a digest that differs from the
 // "X-Quenvaris-Sha256" header, a body larger than the size cap or a transfer that
 // stalls longer than the inactivity time-out refuses the update.
@@ -16,9 +16,9 @@
 // reports its failures as NimbTVUpdateError and leaves nothing but a staged,
 // verified image behind.
 
-#include "TVCatalogManifest.h"
+#include "NimbTVCatalogManifest.h"
+#include "NimbTVUpdateError.h"
 #include "TVReleaseFeed.h"
-#include "TVUpdateError.h"
 
 #include <qcoro/qcorotask.h>
 

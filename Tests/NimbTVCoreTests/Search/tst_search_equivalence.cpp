@@ -11,8 +11,8 @@
 
 #include "NimbTestMain.h"
 #include "QuickJumpSearchEngine.h"
-#include "TVSidebarChannelSearch.h"
-#include "WorldIPTVSearch.h"
+#include "SidebarChannelSearchEngine.h"
+#include "WorldIPTVSearchEngine.h"
 
 #include <QCryptographicHash>
 #include <QFile>

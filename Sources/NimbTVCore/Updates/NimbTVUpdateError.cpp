@@ -1,4 +1,4 @@
-#include "TVUpdateError.h"
+#include "NimbTVUpdateError.h"
 
 #include "NimbText.h"
 

@@ -1,4 +1,4 @@
-#include "TVCatalogManifest.h"
+#include "NimbTVCatalogManifest.h"
 
 #include "NimbJson.h"
 

@@ -1,4 +1,4 @@
-#include "TVSidebarChannelSearch.h"
+#include "SidebarChannelSearchEngine.h"
 
 #include "TVGraphemes.h"
 #include "SearchParallel.h"

@@ -1,4 +1,4 @@
-#include "WorldIPTVSearch.h"
+#include "WorldIPTVSearchEngine.h"
 
 #include "WorldIPTVCountryLineup.h"
 #include "WorldIPTVPopularityEngine.h"

@@ -1,4 +1,4 @@
-#include "TVUpdateSignature.h"
+#include "NimbTVUpdateSignature.h"
 
 #include "NimbDefaults.h"
 

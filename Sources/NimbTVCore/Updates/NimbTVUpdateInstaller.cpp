@@ -1,6 +1,6 @@
-#include "TVUpdateInstaller.h"
+#include "NimbTVUpdateInstaller.h"
 
-#include "TVUpdateSignature.h"
+#include "NimbTVUpdateSignature.h"
 
 #include <qcoro/qcorothread.h>
 

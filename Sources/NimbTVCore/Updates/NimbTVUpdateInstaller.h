@@ -10,7 +10,7 @@
 // thread (installAsync() does). scheduleRelaunch() must be called from the main
 // thread before the application quits.
 
-#include "TVUpdateError.h"
+#include "NimbTVUpdateError.h"
 
 #include <qcoro/qcorotask.h>
 

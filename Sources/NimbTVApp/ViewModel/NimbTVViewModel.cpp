@@ -1015,12 +1015,8 @@ void NimbTVViewModel::wireLibrary()
     connect(m_library, &LC::remoteOverlayRequested, this, [this] { setIsRemoteOverlayVisible(true); });
     connect(m_library, &LC::guideRefreshBusyRequested, this, &NimbTVViewModel::setIsRefreshingGuide);
     connect(m_library, &LC::neighborPrefetchRequested, m_stage, &TVStageController::prefetchNeighborStreams);
-    connect(m_library, &LC::radioModeRequested, this, [this](bool on) {
-        TVComfortSettings settings = m_services->settings();
-        settings.radioModeGlobal = on;
-        m_services->setSettings(settings);
-        m_library->persistLibrary(0.25);
-    });
+    connect(m_library, &LC::radioModeRequested, this,
+        [this](bool on) { m_services->storeSetting(&TVComfortSettings::radioModeGlobal, on); });
     connect(m_library, &LC::scheduledRecordingDue, this,
         [this](const ScheduledDVRRule &rule, const TVChannel &channel) { runScheduledRecordingStart(rule, channel); });
     connect(m_library, &LC::filePanelRequested, this, &NimbTVViewModel::filePanelRequested);

@@ -5,8 +5,8 @@
 // playlist bytes to merged list (TVPlaylistImport, as a pasted or downloaded list
 // takes it).
 
-#include "SubtitleAndM3UParser.h"
 #include "TVChannelImport.h"
+#include "TVM3UParser.h"
 #include "TVPlaylistImport.h"
 
 #include <benchmark/benchmark.h>

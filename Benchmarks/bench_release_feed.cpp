@@ -1,8 +1,8 @@
 // Release-feed parsing at realistic and at the largest accepted sizes, and the
 // Ed25519 check of a release statement.
 
+#include "NimbTVUpdateSignature.h"
 #include "TVReleaseFeed.h"
-#include "TVUpdateSignature.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,10 +16,10 @@
 //   bench_search --names FILE --catalog FILE --repeat SEARCH QUERY N
 //       runs one search N times (for a profiler)
 
-#include "TVQuickJumpSearch.h"
-#include "TVSidebarChannelSearch.h"
+#include "QuickJumpSearchEngine.h"
+#include "SidebarChannelSearchEngine.h"
 #include "WorldIPTVCatalogSnapshot.h"
-#include "WorldIPTVSearch.h"
+#include "WorldIPTVSearchEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -30,8 +30,8 @@
 // The inputs live in $NIMB_BENCH_DIR when set (bench_sources.sh makes them there);
 // otherwise gen_corpora.py writes them once into bench-corpora beside this program.
 
-#include "SubtitleAndM3UParser.h"
 #include "TVGuideHelper.h"
+#include "TVM3UParser.h"
 #include "TVPlaylistImport.h"
 #include "TVProfile.h"
 #include "XMLTVGuide.h"

@@ -12,7 +12,7 @@
 // Usage: bench_sync_folder <folder holding playlist_50k.m3u>
 //   (made with: python3 ../shared/bench/gen_corpora.py <folder>)
 #include "NimbTVBundleDocument.h"
-#include "SubtitleAndM3UParser.h"
+#include "TVM3UParser.h"
 #include "TVSyncFolderWriter.h"
 
 #include <QCoreApplication>

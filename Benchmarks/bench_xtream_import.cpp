@@ -14,8 +14,8 @@
 // Items are the incoming streams: items/s that stays level from 2,000 into
 // 5,000 up to 8,000 into 20,000 shows the linear growth.
 
-#include "SubtitleAndM3UParser.h"
 #include "TVChannelImport.h"
+#include "TVM3UParser.h"
 #include "XtreamAndXMLTVService.h"
 
 #include <benchmark/benchmark.h>

@@ -21,7 +21,7 @@
 #include "NimbTVViews.h"
 #include "TVChromeUIState.h"
 #include "TVEpgGuideRowsModel.h"
-#include "TVEpgGuideState.h"
+#include "TVEpgGuideUIState.h"
 #include "TVLibraryController.h"
 #include "TVVideoSurface.h"
 
@@ -196,7 +196,7 @@ int main(int argc, char **argv)
     }
 
     QQuickItem *view = findShown(window->contentItem(), QStringLiteral("epgGuide"));
-    auto *guide = view ? qobject_cast<TVEpgGuideState *>(view->property("guide").value<QObject *>()) : nullptr;
+    auto *guide = view ? qobject_cast<TVEpgGuideUIState *>(view->property("guide").value<QObject *>()) : nullptr;
     if (!guide) {
         std::fprintf(stderr, "guide_bench_host: no guide state\n");
         return 1;

@@ -5,7 +5,7 @@
 // wrk's connections all come from 127.0.0.1 where as many phones would come
 // from as many addresses, so the per-address share is lifted to the total cap.
 // Usage: phone_remote_host <port file> [seconds, default 60]
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 
 #include <QCoreApplication>
 #include <QFile>

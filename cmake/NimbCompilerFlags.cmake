@@ -122,7 +122,7 @@ function(nimb_add_area name)
             target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
         endif()
     else()
-        # An area whose sources are not written yet.
+        # An area of headers only.
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
         target_link_libraries(${name} INTERFACE ${A_LIBS})

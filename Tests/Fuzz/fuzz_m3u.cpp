@@ -5,7 +5,7 @@
 // parts on several threads, or reading the bytes without decoding them first,
 // changes nothing, nor does making the entries one by one from the compact list.
 
-#include "SubtitleAndM3UParser.h"
+#include "TVM3UParser.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 // have a non-blank version and run on the system it was chosen for, and a decoded
 // manifest must survive encoding unchanged.
 
-#include "TVCatalogManifest.h"
+#include "NimbTVCatalogManifest.h"
 #include "TVReleaseFeed.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // Bytes from a phone: the request framing check, the command and snapshot
 // decoders, the argument sanitizer and the script literal of the page.
+#include "PhoneRemoteServer.h"
 #include "TVPhoneRemotePage.h"
-#include "TVPhoneRemoteServer.h"
 
 #include <QByteArray>
 #include <QString>

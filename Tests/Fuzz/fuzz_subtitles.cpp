@@ -2,7 +2,7 @@
 // promises: finite times, every cue ends after it starts, texts are non-empty with
 // no empty line, ids rise, and the active cue at any time really covers that time.
 
-#include "SubtitleAndM3UParser.h"
+#include "TVSubtitleParser.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // runs the Ed25519 verification over them. It must never crash and never accept:
 // random input cannot carry a valid signature.
 
-#include "TVUpdateSignature.h"
+#include "NimbTVUpdateSignature.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -10,11 +10,11 @@
 
 #include "IPTVHealthService.h"
 #include "SponsorBlockService.h"
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 #include "TVProfileStore.h"
 #include "TVRecorderService.h"
 #include "TVTimeshiftService.h"
-#include "TVUpdateService.h"
+#include "NimbTVUpdateService.h"
 #include "WorldIPTVCatalogService.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"

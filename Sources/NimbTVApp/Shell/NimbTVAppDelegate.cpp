@@ -12,18 +12,18 @@
 #include "TVLibraryController.h"
 #include "ExternalDisplayController.h"
 #include "GamepadRemoteController.h"
-#include "MenuBarTVController.h"
+#include "TVTrayController.h"
 #include "TVAudioOutputPicker.h"
 #include "NimbTVWindowController.h"
 #include "NimbText.h"
 #include "SponsorBlockService.h"
 #include "TVGStreamer.h"
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 #include "TVProfileStore.h"
 #include "TVRecorderService.h"
 #include "TVServicesController.h"
 #include "TVTimeshiftService.h"
-#include "TVUpdateService.h"
+#include "NimbTVUpdateService.h"
 #include "TVSlotVideoSinks.h"
 #include "TVPlaybackBackend.h"
 #include "TVSlotPlayer.h"
@@ -325,9 +325,9 @@ void NimbTVAppDelegate::applicationDidFinishLaunching()
     });
     // The tray item keeps the application reachable with the window closed;
     // without a tray host there is none and closing the window quits.
-    if (MenuBarTVController::isTrayAvailable()) {
+    if (TVTrayController::isTrayAvailable()) {
         QPointer<NimbTVAppDelegate> self(this);
-        m_trayController = new MenuBarTVController(
+        m_trayController = new TVTrayController(
             m_viewModel,
             [self] {
                 if (self)

@@ -42,7 +42,7 @@ typedef struct _GstElement GstElement;
 class ExternalDisplayController;
 class GamepadRemoteController;
 class IPTVHealthService;
-class MenuBarTVController;
+class TVTrayController;
 class NimbTVUpdateService;
 class NimbTVViewModel;
 class NimbTVWindowController;
@@ -85,7 +85,7 @@ public:
     NimbTVViewModel *viewModel() const { return m_viewModel; }
     NimbTVWindowController *windowController() const { return m_windowController; }
     // The tray item; absent without a tray host.
-    MenuBarTVController *trayController() const { return m_trayController; }
+    TVTrayController *trayController() const { return m_trayController; }
     GamepadRemoteController *gamepadController() const { return m_gamepadController; }
     // Second-screen mode (the view model's second-screen request points here).
     ExternalDisplayController *externalDisplay() const { return m_externalDisplay; }
@@ -177,7 +177,7 @@ private:
     TVSlotVideoSinks *m_slotVideoSinks = nullptr; // with the video surface only
     NimbTVViewModel *m_viewModel = nullptr;
     NimbTVWindowController *m_windowController = nullptr;
-    MenuBarTVController *m_trayController = nullptr;
+    TVTrayController *m_trayController = nullptr;
     GamepadRemoteController *m_gamepadController = nullptr;
     ExternalDisplayController *m_externalDisplay = nullptr;
     TVAudioOutputPicker *m_audioOutputs = nullptr;

@@ -12,7 +12,7 @@
 #include "TVGuideHelper.h"
 #include "TVMultiviewController.h"
 #include "TVImageCache.h"
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 #include "TVProfileStore.h"
 #include "TVRecorderError.h"
 #include "TVServicesController.h"
@@ -20,12 +20,12 @@
 #include "TVSlotPlayer.h"
 #include "TVStageController.h"
 #include "TVStageRules.h"
-#include "TVUpdateService.h"
+#include "NimbTVUpdateService.h"
 #include "TVWorldController.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
 #include "TVRecorderService.h"
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -1015,12 +1015,8 @@ void NimbTVViewModel::wireLibrary()
     connect(m_library, &LC::remoteOverlayRequested, this, [this] { setIsRemoteOverlayVisible(true); });
     connect(m_library, &LC::guideRefreshBusyRequested, this, &NimbTVViewModel::setIsRefreshingGuide);
     connect(m_library, &LC::neighborPrefetchRequested, m_stage, &TVStageController::prefetchNeighborStreams);
-    connect(m_library, &LC::radioModeRequested, this, [this](bool on) {
-        TVComfortSettings settings = m_services->settings();
-        settings.radioModeGlobal = on;
-        m_services->setSettings(settings);
-        m_library->persistLibrary(0.25);
-    });
+    connect(m_library, &LC::radioModeRequested, this,
+        [this](bool on) { m_services->storeSetting(&TVComfortSettings::radioModeGlobal, on); });
     connect(m_library, &LC::scheduledRecordingDue, this,
         [this](const ScheduledDVRRule &rule, const TVChannel &channel) { runScheduledRecordingStart(rule, channel); });
     connect(m_library, &LC::filePanelRequested, this, &NimbTVViewModel::filePanelRequested);
@@ -1318,12 +1314,12 @@ void NimbTVViewModel::setSecondScreenName(const QString &value)
     emit secondScreenNameChanged();
 }
 
-void NimbTVViewModel::setIsAirPlayPickerActive(bool value)
+void NimbTVViewModel::setIsAudioOutputPickerActive(bool value)
 {
-    if (m_isAirPlayPickerActive == value)
+    if (m_isAudioOutputPickerActive == value)
         return;
-    m_isAirPlayPickerActive = value;
-    emit isAirPlayPickerActiveChanged();
+    m_isAudioOutputPickerActive = value;
+    emit isAudioOutputPickerActiveChanged();
 }
 
 void NimbTVViewModel::setConnectedGamepadName(const std::optional<QString> &value)
@@ -1481,9 +1477,9 @@ void NimbTVViewModel::executeQuickJump(const QuickJumpSearchItem &item)
         item.kind);
 }
 
-void NimbTVViewModel::toggleAirPlayPicker()
+void NimbTVViewModel::toggleAudioOutputPicker()
 {
-    const bool active = !m_isAirPlayPickerActive;
-    setIsAirPlayPickerActive(active);
+    const bool active = !m_isAudioOutputPickerActive;
+    setIsAudioOutputPickerActive(active);
     m_stage->primarySlot()->setExternalPlaybackEnabled(active);
 }

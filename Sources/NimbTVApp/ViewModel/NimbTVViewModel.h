@@ -69,12 +69,12 @@
 #include "TVSavedPhraseNote.h"
 #include "TVSlotPlayer.h"
 #include "TVScheduleRules.h"
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 #include "WorldIPTVCatalogService.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVChannelSelection.h"
 #include "WorldIPTVFilterState.h"
-#include "WorldIPTVSearch.h"
+#include "WorldIPTVSearchEngine.h"
 #include "XMLTVGuide.h"
 
 #include <QCoroTask>
@@ -152,7 +152,7 @@ class NimbTVViewModel : public QObject
     Q_PROPERTY(bool isFullScreen READ isFullScreen WRITE setIsFullScreen NOTIFY isFullScreenChanged)
     Q_PROPERTY(bool isSecondScreenModeActive READ isSecondScreenModeActive WRITE setIsSecondScreenModeActive NOTIFY isSecondScreenModeActiveChanged)
     Q_PROPERTY(QString secondScreenName READ secondScreenName WRITE setSecondScreenName NOTIFY secondScreenNameChanged)
-    Q_PROPERTY(bool isAirPlayPickerActive READ isAirPlayPickerActive WRITE setIsAirPlayPickerActive NOTIFY isAirPlayPickerActiveChanged)
+    Q_PROPERTY(bool isAudioOutputPickerActive READ isAudioOutputPickerActive WRITE setIsAudioOutputPickerActive NOTIFY isAudioOutputPickerActiveChanged)
     Q_PROPERTY(QString connectedGamepadName READ connectedGamepadNameQml WRITE setConnectedGamepadNameQml NOTIFY connectedGamepadNameChanged)
     Q_PROPERTY(QString toastMessage READ toastMessageQml WRITE setToastMessageQml NOTIFY toastMessageChanged)
     Q_PROPERTY(bool toastIsError READ toastIsError WRITE setToastIsError NOTIFY toastIsErrorChanged)
@@ -227,8 +227,8 @@ public:
     void setIsSecondScreenModeActive(bool value);
     const QString &secondScreenName() const { return m_secondScreenName; }
     void setSecondScreenName(const QString &value);
-    bool isAirPlayPickerActive() const { return m_isAirPlayPickerActive; }
-    void setIsAirPlayPickerActive(bool value);
+    bool isAudioOutputPickerActive() const { return m_isAudioOutputPickerActive; }
+    void setIsAudioOutputPickerActive(bool value);
     const std::optional<QString> &connectedGamepadName() const { return m_connectedGamepadName; }
     void setConnectedGamepadName(const std::optional<QString> &value);
     QString connectedGamepadNameQml() const { return m_connectedGamepadName.value_or(QString()); }
@@ -399,7 +399,7 @@ public:
     // world catalog, built on a worker a moment after any of them changed and
     // kept between openings; null until the first is built.
     std::shared_ptr<const QuickJumpSearchIndex> quickJumpSearchIndex() const { return m_quickJumpIndexSlot.current(); }
-    Q_INVOKABLE void toggleAirPlayPicker();
+    Q_INVOKABLE void toggleAudioOutputPicker();
 
 public:
 private:
@@ -423,7 +423,7 @@ signals:
     void isFullScreenChanged();
     void isSecondScreenModeActiveChanged();
     void secondScreenNameChanged();
-    void isAirPlayPickerActiveChanged();
+    void isAudioOutputPickerActiveChanged();
     void connectedGamepadNameChanged();
     void toastMessageChanged();
     void toastIsErrorChanged();
@@ -489,7 +489,7 @@ private:
     bool m_isFullScreen{false};
     bool m_isSecondScreenModeActive{false};
     QString m_secondScreenName{};
-    bool m_isAirPlayPickerActive{false};
+    bool m_isAudioOutputPickerActive{false};
     std::optional<QString> m_connectedGamepadName{};
     std::optional<QString> m_toastMessage{};
     bool m_toastIsError{false};

@@ -1,6 +1,6 @@
 #include "TVLibraryCardListModels.h"
 
-#include "TVMultiviewController.h"
+#include "TVComfortSettings.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void TVMosaicPresetListModel::setPresets(const QList<MultiviewMosaicPreset> &pre
     QList<Row> rows;
     rows.reserve(presets.size());
     for (const MultiviewMosaicPreset &preset : presets)
-        rows.append({preset.id, preset.name, TVMultiviewController::layoutLabel(preset.layout),
+        rows.append({preset.id, preset.name, layoutLabel(preset.layout),
                      channelCountText(preset.channelIDs.size()), accentColor(preset.accentHex)});
     replaceRows(
         this, m_rows, std::move(rows), [this] { beginResetModel(); }, [this] { endResetModel(); },

@@ -12,11 +12,6 @@
 // ---------------------------------------------------------------------------
 // Mosaic presets
 
-QString TVMultiviewController::layoutLabel(MultiviewLayout layout)
-{
-    return badgeLabel(layout);
-}
-
 void TVMultiviewController::saveCurrentMultiviewAsPreset(const QString &name)
 {
     const QString trimmed = name.trimmed();

@@ -268,12 +268,21 @@ void TVMultiviewController::setMultiviewLayout(MultiviewLayout layout)
 
     fillMultiviewTiles();
     focusMultiviewSlot(std::min(m_focusedSlotIndex, maxSlots(layout) - 1));
-    const QString label = badgeLabel(layout);
+    const QString label = layoutLabel(layout);
     emit toastRequested(t(QStringLiteral("Multiview ") + label
                               + QStringLiteral(" active — select any screen to switch its channel & audio"),
                           QStringLiteral("Multiview ") + label
                               + QStringLiteral(" açık — seçtiğiniz ekranın kanalını ve sesini değiştirebilirsiniz")),
                         false);
+}
+
+QVariantList TVMultiviewController::layoutChoices()
+{
+    QVariantList choices;
+    for (const MultiviewLayout layout : allMultiviewLayouts())
+        choices.append(
+            QVariantMap{{QStringLiteral("raw"), rawValue(layout)}, {QStringLiteral("title"), layoutLabel(layout)}});
+    return choices;
 }
 
 void TVMultiviewController::cycleMultiviewLayout()

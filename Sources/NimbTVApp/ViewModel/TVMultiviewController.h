@@ -50,6 +50,8 @@ class TVMultiviewController : public QObject
     Q_OBJECT
     Q_PROPERTY(QList<QObject *> multiviewSlots READ multiviewSlotsQml NOTIFY multiviewSlotsChanged)
     Q_PROPERTY(QString multiviewLayout READ multiviewLayoutQml WRITE setMultiviewLayoutQml NOTIFY multiviewLayoutChanged)
+    Q_PROPERTY(QString multiviewLayoutLabel READ multiviewLayoutLabel NOTIFY multiviewLayoutChanged)
+    Q_PROPERTY(QVariantList layoutChoices READ layoutChoices CONSTANT)
     Q_PROPERTY(int focusedSlotIndex READ focusedSlotIndex WRITE focusMultiviewSlot NOTIFY focusedSlotIndexChanged)
     Q_PROPERTY(QList<QObject *> visibleMultiviewSlots READ visibleMultiviewSlotsQml NOTIFY visibleMultiviewSlotsChanged)
     Q_PROPERTY(TVSlotPlayer *focusedPlayerSlot READ focusedPlayerSlot NOTIFY focusedPlayerSlotChanged)
@@ -118,8 +120,10 @@ public:
     void setMultiviewLayout(MultiviewLayout layout);
     Q_INVOKABLE void setMultiviewLayout(const QString &raw);
     Q_INVOKABLE void cycleMultiviewLayout();
-    // "1×1", "2×1", "2×2".
-    static QString layoutLabel(MultiviewLayout layout);
+    // The layout's label ("1×1", "2×1", "2×2"), and every layout as {raw, title}
+    // in cycle order for the layout switcher.
+    QString multiviewLayoutLabel() const { return layoutLabel(m_multiviewLayout); }
+    static QVariantList layoutChoices();
 
     // ---- Focus and the slots on screen ----
     const QList<TVSlotPlayer *> &multiviewSlots() const { return m_multiviewSlots; }

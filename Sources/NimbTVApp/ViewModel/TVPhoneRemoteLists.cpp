@@ -36,7 +36,7 @@ const TVPhoneRemoteLists::Lists &TVPhoneRemoteLists::lists(const QList<TVProfile
     for (const TVProfile &p : profiles)
         lists.profiles.append({ upperUuid(p.id), p.name, p.id == activeProfileID });
     for (const MultiviewMosaicPreset &preset : presets)
-        lists.mosaics.append({ upperUuid(preset.id), preset.name, badgeLabel(preset.layout) });
+        lists.mosaics.append({ upperUuid(preset.id), preset.name, layoutLabel(preset.layout) });
     m_lists = std::move(lists);
     return *m_lists;
 }

@@ -11,30 +11,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Stores `value` in one field of the settings and asks for a save; false, with
-// nothing stored or saved, when the field holds it already.
-template <typename T>
-bool storeSetting(TVServicesController &services, T TVComfortSettings::*field, const T &value)
-{
-    if (services.settings().*field == value)
-        return false;
-    TVComfortSettings settings = services.settings();
-    settings.*field = value;
-    services.setSettings(settings);
-    emit services.librarySaveRequested();
-    return true;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Recording and performance settings
 
 void TVServicesController::setRecordingFormat(TVRecordingFormat format)
 {
-    if (!storeSetting(*this, &TVComfortSettings::recordingFormat, format))
+    if (!storeSetting(&TVComfortSettings::recordingFormat, format))
         return;
     const QString f = rawValue(format).toUpper();
     showToast(nimbText(QStringLiteral("Recording format: ") + f, QStringLiteral("Kayıt formatı: ") + f, m_language));
@@ -42,7 +24,7 @@ void TVServicesController::setRecordingFormat(TVRecordingFormat format)
 
 void TVServicesController::setRecordingQuality(TVRecordingQuality quality)
 {
-    if (!storeSetting(*this, &TVComfortSettings::recordingQuality, quality))
+    if (!storeSetting(&TVComfortSettings::recordingQuality, quality))
         return;
     const QString detail = localizedTitle(quality, m_language) + QStringLiteral(" (")
         + localizedEstimate(quality, m_language) + QStringLiteral(")");
@@ -52,7 +34,7 @@ void TVServicesController::setRecordingQuality(TVRecordingQuality quality)
 
 void TVServicesController::setPerformanceProfile(TVPerformanceProfile profile)
 {
-    if (!storeSetting(*this, &TVComfortSettings::performanceProfile, profile))
+    if (!storeSetting(&TVComfortSettings::performanceProfile, profile))
         return;
     m_primarySlot->applyPerformanceProfile(profile);
     for (TVSlotPlayer *slot : secondarySlots())
@@ -70,7 +52,7 @@ void TVServicesController::setPerformanceProfile(TVPerformanceProfile profile)
 
 void TVServicesController::setPauseVideoWhenMinimized(bool enabled)
 {
-    if (!storeSetting(*this, &TVComfortSettings::pauseVideoWhenMinimized, enabled))
+    if (!storeSetting(&TVComfortSettings::pauseVideoWhenMinimized, enabled))
         return;
     showToast(enabled ? t(QStringLiteral("Will pause video when minimized (saves CPU/battery)"),
                   QStringLiteral("Pencere küçültülünce yayın duraklatılacak (CPU/pil tasarrufu)"))
@@ -89,28 +71,30 @@ void TVServicesController::clearLogoImageCache()
 // ---------------------------------------------------------------------------
 // Comfort settings
 
+bool TVServicesController::toggleSetting(bool TVComfortSettings::*field, const QString &onText, const QString &offText)
+{
+    const bool on = !(m_settings.*field);
+    storeSetting(field, on);
+    showToast(on ? onText : offText);
+    return on;
+}
+
 void TVServicesController::toggleSubtitles()
 {
-    TVComfortSettings next = settings();
-    next.subtitlesEnabled = !next.subtitlesEnabled;
-    setSettings(next);
-    if (!next.subtitlesEnabled)
+    const bool on = toggleSetting(&TVComfortSettings::subtitlesEnabled,
+        t(QStringLiteral("Subtitles ON"), QStringLiteral("Altyazı Açık")),
+        t(QStringLiteral("Subtitles OFF"), QStringLiteral("Altyazı Kapalı")));
+    if (!on)
         emit subtitlesSwitchedOff();
-    emit librarySaveRequested();
-    showToast(next.subtitlesEnabled ? t(QStringLiteral("Subtitles ON"), QStringLiteral("Altyazı Açık"))
-                                    : t(QStringLiteral("Subtitles OFF"), QStringLiteral("Altyazı Kapalı")));
 }
 
 void TVServicesController::toggleRadioMode()
 {
     const std::optional<WorldIPTVChannel> stageWorld = stageWorldChannel();
-    TVComfortSettings next = settings();
-    next.radioModeGlobal = !next.radioModeGlobal;
-    setSettings(next);
-    emit librarySaveRequested();
-    showToast(next.radioModeGlobal ? t(QStringLiteral("Radio Mode ON (Audio-only, low GPU)"),
-                  QStringLiteral("Radyo Modu Açık (Sadece Ses, düşük GPU)"))
-                                   : t(QStringLiteral("Video Broadcast Mode"), QStringLiteral("Video Yayın Modu")));
+    toggleSetting(&TVComfortSettings::radioModeGlobal,
+        t(QStringLiteral("Radio Mode ON (Audio-only, low GPU)"),
+            QStringLiteral("Radyo Modu Açık (Sadece Ses, düşük GPU)")),
+        t(QStringLiteral("Video Broadcast Mode"), QStringLiteral("Video Yayın Modu")));
 
     // What plays is loaded again under the new setting: the world channel on
     // the mirror in use, else the profile's channel.
@@ -133,13 +117,10 @@ void TVServicesController::toggleRadioMode()
 
 void TVServicesController::togglePinOnTop()
 {
-    TVComfortSettings next = settings();
-    next.isPinnedOnTop = !next.isPinnedOnTop;
-    setSettings(next);
-    emit librarySaveRequested();
-    emit pinnedOnTopChanged(next.isPinnedOnTop);
-    showToast(next.isPinnedOnTop ? t(QStringLiteral("Pinned on Top ON"), QStringLiteral("Üstte Sabitle Açık"))
-                                 : t(QStringLiteral("Pinned on Top OFF"), QStringLiteral("Üstte Sabitle Kapalı")));
+    const bool on = toggleSetting(&TVComfortSettings::isPinnedOnTop,
+        t(QStringLiteral("Pinned on Top ON"), QStringLiteral("Üstte Sabitle Açık")),
+        t(QStringLiteral("Pinned on Top OFF"), QStringLiteral("Üstte Sabitle Kapalı")));
+    emit pinnedOnTopChanged(on);
 }
 
 void TVServicesController::updateWindowOpacity(double value)

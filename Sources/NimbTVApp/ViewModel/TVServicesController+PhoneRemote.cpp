@@ -5,7 +5,7 @@
 
 #include "TVServicesController.h"
 
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 #include "TVQRCode.h"
 #include "TVRecorderService.h"
 #include "TVSlotPlayer.h"
@@ -24,7 +24,7 @@ PhoneRemoteStateSnapshot fallbackSnapshot()
 {
     PhoneRemoteStateSnapshot s;
     s.profileName = QStringLiteral("NimbTV");
-    s.multiview = badgeLabel(MultiviewLayout::single);
+    s.multiview = layoutLabel(MultiviewLayout::single);
     s.subtitles = true;
     s.playbackSpeed = QStringLiteral("1×"); // the normal rate, as the control bar writes it
     return s;
@@ -112,7 +112,7 @@ PhoneRemoteStateSnapshot TVServicesController::buildPhoneRemoteSnapshot(const st
         s.programTitle = program->title;
     s.isLive = m_primarySlot->isLiveStream();
     s.isPlaying = m_primarySlot->isPlaying();
-    s.multiview = badgeLabel(m_in.multiviewLayout ? m_in.multiviewLayout() : MultiviewLayout::single);
+    s.multiview = layoutLabel(m_in.multiviewLayout ? m_in.multiviewLayout() : MultiviewLayout::single);
     s.subtitles = settings.subtitlesEnabled;
     s.radio = settings.radioModeGlobal;
     s.sleepLabel = (m_in.sleepBadge ? m_in.sleepBadge() : std::nullopt).value_or(QString());
@@ -172,7 +172,7 @@ PhoneRemoteStateSnapshot TVServicesController::executePhoneRemoteCommand(const P
     } else if (action == QLatin1String("multiview")) {
         emit multiviewCycleRequested();
         reply = QStringLiteral("Multiview ")
-            + badgeLabel(m_in.multiviewLayout ? m_in.multiviewLayout() : MultiviewLayout::single);
+            + layoutLabel(m_in.multiviewLayout ? m_in.multiviewLayout() : MultiviewLayout::single);
     } else if (action == QLatin1String("subtitles")) {
         toggleSubtitles();
         reply = settings().subtitlesEnabled ? QStringLiteral("CC ON") : QStringLiteral("CC OFF");

@@ -545,10 +545,7 @@ void TVServicesController::setRecordingFolder(const QUrl &folderURL)
     const QString path = QDir::cleanPath(folderPath(folderURL));
     if (path.isEmpty())
         return;
-    TVComfortSettings settings = this->settings();
-    settings.recordingFolderPath = path;
-    setSettings(settings);
-    emit librarySaveRequested();
+    storeSetting(&TVComfortSettings::recordingFolderPath, std::optional<QString>(path));
     refreshRecordedFiles();
     const QString name = QFileInfo(path).fileName();
     showToast(nimbText(QStringLiteral("Recordings folder: ") + name,
@@ -557,10 +554,7 @@ void TVServicesController::setRecordingFolder(const QUrl &folderURL)
 
 void TVServicesController::resetRecordingFolderToDefault()
 {
-    TVComfortSettings settings = this->settings();
-    settings.recordingFolderPath.reset();
-    setSettings(settings);
-    emit librarySaveRequested();
+    storeSetting(&TVComfortSettings::recordingFolderPath, std::optional<QString>());
     refreshRecordedFiles();
     // The real default folder, in its "~" form.
     const QString shown = recordingFolderDisplayName();

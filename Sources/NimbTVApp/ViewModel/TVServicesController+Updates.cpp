@@ -10,8 +10,8 @@
 
 #include "NimbAppLogger.h"
 #include "NimbBundle.h"
-#include "TVUpdateInstaller.h"
-#include "TVUpdateService.h"
+#include "NimbTVUpdateInstaller.h"
+#include "NimbTVUpdateService.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -93,7 +93,7 @@ QCoro::Task<void> TVServicesController::runUpdateCheck(
             kUpdateLog);
         const QString staged = service->stagedImagePath(version);
         if (QFileInfo::exists(staged)) {
-            setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(staged));
+            setDownloadedAppUpdateFileURL(QUrl::fromLocalFile(staged));
             appText = t(QStringLiteral("App v") + version + QStringLiteral(" ready to install"),
                 QStringLiteral("Uygulama v") + version + QStringLiteral(" yüklemeye hazır"));
         } else if (downloadAppUpdate && release.downloadURL) {
@@ -107,7 +107,7 @@ QCoro::Task<void> TVServicesController::runUpdateCheck(
             }
             setIsDownloadingOrInstallingAppUpdate(false);
             if (!outcome.error && !outcome.stagedPath.isEmpty()) {
-                setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(outcome.stagedPath));
+                setDownloadedAppUpdateFileURL(QUrl::fromLocalFile(outcome.stagedPath));
                 appText = t(QStringLiteral("App v") + version + QStringLiteral(" downloaded & verified"),
                     QStringLiteral("Uygulama v") + version + QStringLiteral(" indirildi ve doğrulandı"));
             } else {
@@ -257,8 +257,8 @@ QCoro::Task<void> TVServicesController::runInstall(NimbTVAppReleaseInfo release)
 
     // Only the staged image of the version on offer is ever installed.
     const QString staged = QFileInfo(service->stagedImagePath(version)).absoluteFilePath();
-    const bool haveStaged = m_downloadedAppUpdateDMGURL
-        && QFileInfo(m_downloadedAppUpdateDMGURL->toLocalFile()).absoluteFilePath() == staged
+    const bool haveStaged = m_downloadedAppUpdateFileURL
+        && QFileInfo(m_downloadedAppUpdateFileURL->toLocalFile()).absoluteFilePath() == staged
         && QFileInfo::exists(staged);
     if (!haveStaged) {
         if (release.downloadURL) {
@@ -273,7 +273,7 @@ QCoro::Task<void> TVServicesController::runInstall(NimbTVAppReleaseInfo release)
                 finish();
                 co_return;
             }
-            setDownloadedAppUpdateDMGURL(QUrl::fromLocalFile(outcome.stagedPath));
+            setDownloadedAppUpdateFileURL(QUrl::fromLocalFile(outcome.stagedPath));
         } else {
             // Release notes are only ever opened in the browser, and only as http(s).
             if (release.releaseNotesURL

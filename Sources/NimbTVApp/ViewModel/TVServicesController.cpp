@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "NimbText.h"
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 
 #include <QJsonObject>
 
@@ -170,9 +170,9 @@ void TVServicesController::setAvailableAppUpdate(const std::optional<NimbTVAppRe
     assign(this, m_availableAppUpdate, value, &TVServicesController::availableAppUpdateChanged);
 }
 
-void TVServicesController::setDownloadedAppUpdateDMGURL(const std::optional<QUrl> &value)
+void TVServicesController::setDownloadedAppUpdateFileURL(const std::optional<QUrl> &value)
 {
-    assign(this, m_downloadedAppUpdateDMGURL, value, &TVServicesController::downloadedAppUpdateDMGURLChanged);
+    assign(this, m_downloadedAppUpdateFileURL, value, &TVServicesController::downloadedAppUpdateFileURLChanged);
 }
 
 void TVServicesController::setIsDownloadingOrInstallingAppUpdate(bool value)

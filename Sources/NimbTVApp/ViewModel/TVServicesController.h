@@ -76,7 +76,7 @@ class TVServicesController : public QObject
     Q_PROPERTY(QString updateSummaryMessage READ updateSummaryMessageQml NOTIFY updateSummaryMessageChanged)
     Q_PROPERTY(QDateTime updateLastCheckedAt READ updateLastCheckedAtQml NOTIFY updateLastCheckedAtChanged)
     Q_PROPERTY(QVariant availableAppUpdate READ availableAppUpdateQml NOTIFY availableAppUpdateChanged)
-    Q_PROPERTY(QUrl downloadedAppUpdateDMGURL READ downloadedAppUpdateDMGURLQml NOTIFY downloadedAppUpdateDMGURLChanged)
+    Q_PROPERTY(QUrl downloadedAppUpdateFileURL READ downloadedAppUpdateFileURLQml NOTIFY downloadedAppUpdateFileURLChanged)
     Q_PROPERTY(bool isDownloadingOrInstallingAppUpdate READ isDownloadingOrInstallingAppUpdate
                    NOTIFY isDownloadingOrInstallingAppUpdateChanged)
     Q_PROPERTY(bool isUpdateBannerDismissed READ isUpdateBannerDismissed WRITE setIsUpdateBannerDismissed
@@ -172,8 +172,8 @@ public:
     QDateTime updateLastCheckedAtQml() const { return m_updateLastCheckedAt.value_or(QDateTime()); }
     const std::optional<NimbTVAppReleaseInfo> &availableAppUpdate() const { return m_availableAppUpdate; }
     QVariant availableAppUpdateQml() const { return QVariant::fromValue(m_availableAppUpdate); }
-    const std::optional<QUrl> &downloadedAppUpdateDMGURL() const { return m_downloadedAppUpdateDMGURL; }
-    QUrl downloadedAppUpdateDMGURLQml() const { return m_downloadedAppUpdateDMGURL.value_or(QUrl()); }
+    const std::optional<QUrl> &downloadedAppUpdateFileURL() const { return m_downloadedAppUpdateFileURL; }
+    QUrl downloadedAppUpdateFileURLQml() const { return m_downloadedAppUpdateFileURL.value_or(QUrl()); }
     bool isDownloadingOrInstallingAppUpdate() const { return m_isDownloadingOrInstallingAppUpdate; }
     bool isUpdateBannerDismissed() const { return m_isUpdateBannerDismissed; }
     void setIsUpdateBannerDismissed(bool value);
@@ -276,6 +276,19 @@ public:
     const TVComfortSettings &settings() const { return m_settings; }
     void setSettings(const TVComfortSettings &value);
     QVariantMap settingsQml() const;
+    // Stores `value` in one field of the settings and asks for a save; false,
+    // with nothing stored or saved, when the field holds it already.
+    template <typename T>
+    bool storeSetting(T TVComfortSettings::*field, const T &value)
+    {
+        if (m_settings.*field == value)
+            return false;
+        TVComfortSettings next = m_settings;
+        next.*field = value;
+        setSettings(next);
+        emit librarySaveRequested();
+        return true;
+    }
     // Each of these stores the settings, saves and says so in a toast (the
     // opacity and the picture reset save without one).
     Q_INVOKABLE void presentChooseRecordingFolderPanel();
@@ -304,7 +317,7 @@ Q_SIGNALS:
     void updateSummaryMessageChanged();
     void updateLastCheckedAtChanged();
     void availableAppUpdateChanged();
-    void downloadedAppUpdateDMGURLChanged();
+    void downloadedAppUpdateFileURLChanged();
     void isDownloadingOrInstallingAppUpdateChanged();
     void isUpdateBannerDismissedChanged();
     void isPhoneRemoteRunningChanged();
@@ -364,6 +377,9 @@ private:
 
     QString t(const QString &en, const QString &tr) const;
     void showToast(const QString &message, bool isError = false, bool allowUndo = false);
+    // Flips one switch of the settings, stores and saves it and shows `onText`
+    // or `offText` for the new value, which it returns.
+    bool toggleSetting(bool TVComfortSettings::*field, const QString &onText, const QString &offText);
     TVProfile activeProfile() const;
     std::optional<TVChannel> activeChannel() const;
     std::optional<TVProgram> activeProgram() const;
@@ -384,7 +400,7 @@ private:
     void setUpdateSummaryMessage(const std::optional<QString> &value);
     void setUpdateLastCheckedAt(const std::optional<QDateTime> &value);
     void setAvailableAppUpdate(const std::optional<NimbTVAppReleaseInfo> &value);
-    void setDownloadedAppUpdateDMGURL(const std::optional<QUrl> &value);
+    void setDownloadedAppUpdateFileURL(const std::optional<QUrl> &value);
     void setIsDownloadingOrInstallingAppUpdate(bool value);
     void setIsPhoneRemoteRunning(bool value);
     void setPhoneRemoteURL(const std::optional<QString> &value);
@@ -426,7 +442,7 @@ private:
     std::optional<QString> m_updateSummaryMessage;
     std::optional<QDateTime> m_updateLastCheckedAt;
     std::optional<NimbTVAppReleaseInfo> m_availableAppUpdate;
-    std::optional<QUrl> m_downloadedAppUpdateDMGURL;
+    std::optional<QUrl> m_downloadedAppUpdateFileURL;
     bool m_isDownloadingOrInstallingAppUpdate = false;
     bool m_isUpdateBannerDismissed = false;
     TVTaskHandle m_updateCheckTask;

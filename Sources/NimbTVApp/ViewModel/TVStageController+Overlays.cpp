@@ -6,7 +6,7 @@
 
 #include "SponsorBlockService.h"
 #include "TVSlotPlayer.h"
-#include "SubtitleAndM3UParser.h"
+#include "TVSubtitleParser.h"
 #include "YouTubeDiscoveryService.h"
 
 void TVStageController::clearProgramOverlays()

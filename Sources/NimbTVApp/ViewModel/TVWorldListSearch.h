@@ -16,7 +16,7 @@
 #include "SearchIndexSlot.h"
 #include "WorldIPTVChannelSelection.h"
 #include "WorldIPTVFilterState.h"
-#include "WorldIPTVSearch.h"
+#include "WorldIPTVSearchEngine.h"
 
 #include <QList>
 #include <QSet>

@@ -191,7 +191,7 @@ QString QuickJumpUIState::badgeText(const QuickJumpItemKind &kind)
             } else if constexpr (std::is_same_v<T, QuickJumpProgramTarget>) {
                 return target.duration;
             } else if constexpr (std::is_same_v<T, QuickJumpMosaicTarget>) {
-                return badgeLabel(target.layout);
+                return layoutLabel(target.layout);
             } else if constexpr (std::is_same_v<T, QuickJumpProfileTarget>) {
                 return QString::number(target.channelCount) + QStringLiteral(" ch");
             } else {

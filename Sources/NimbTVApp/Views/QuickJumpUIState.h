@@ -11,7 +11,7 @@
 
 #include "NimbLanguage.h"
 #include "NimbRecordListModel.h"
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 #include "ViewModelLink.h"
 
 #include <QObject>

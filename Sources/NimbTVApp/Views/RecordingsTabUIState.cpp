@@ -53,11 +53,11 @@ void RecordedFilesModel::setFiles(const QList<TVRecordedFile> &files)
 // ---------------------------------------------------------------------------
 
 RecordingsTabUIState::RecordingsTabUIState(QObject *parent)
-    : RecordingViewState(parent)
+    : RecordingUIState(parent)
     , m_files(new RecordedFilesModel(this))
 {
-    connect(this, &RecordingViewState::changed, this, &RecordingsTabUIState::syncFiles);
-    connect(this, &RecordingViewState::viewModelChanged, this, [this] {
+    connect(this, &RecordingUIState::changed, this, &RecordingsTabUIState::syncFiles);
+    connect(this, &RecordingUIState::viewModelChanged, this, [this] {
         // Each time the tab is made it asks for a fresh scan of the folder.
         if (NimbTVViewModel *vm = viewModel())
             vm->services()->refreshRecordedFiles();

@@ -13,7 +13,7 @@
 //
 // Threading: GUI thread.
 
-#include "RecordingViewState.h"
+#include "RecordingUIState.h"
 
 #include "TVRecordedFile.h"
 
@@ -42,7 +42,7 @@ private:
     QList<TVRecordedFile> m_files;
 };
 
-class RecordingsTabUIState : public RecordingViewState
+class RecordingsTabUIState : public RecordingUIState
 {
     Q_OBJECT
     QML_ELEMENT

@@ -65,12 +65,12 @@ QVector3D TVComfortFilterPlan::warmthGains() const
     return QVector3D(gain(to.x(), from.x()), gain(to.y(), from.y()), gain(to.z(), from.z()));
 }
 
-TVComfortFilterState::TVComfortFilterState(QObject *parent) : QObject(parent)
+TVComfortFilterUIState::TVComfortFilterUIState(QObject *parent) : QObject(parent)
 {
     apply();
 }
 
-void TVComfortFilterState::setInput(double &field, double value)
+void TVComfortFilterUIState::setInput(double &field, double value)
 {
     if (field == value)
         return;
@@ -79,27 +79,27 @@ void TVComfortFilterState::setInput(double &field, double value)
     apply();
 }
 
-void TVComfortFilterState::setBrightness(double value)
+void TVComfortFilterUIState::setBrightness(double value)
 {
     setInput(m_brightness, value);
 }
 
-void TVComfortFilterState::setContrast(double value)
+void TVComfortFilterUIState::setContrast(double value)
 {
     setInput(m_contrast, value);
 }
 
-void TVComfortFilterState::setSaturation(double value)
+void TVComfortFilterUIState::setSaturation(double value)
 {
     setInput(m_saturation, value);
 }
 
-void TVComfortFilterState::setWarmTint(double value)
+void TVComfortFilterUIState::setWarmTint(double value)
 {
     setInput(m_warmTint, value);
 }
 
-void TVComfortFilterState::apply()
+void TVComfortFilterUIState::apply()
 {
     const QString signature = TVComfortFilterPlan::signature(m_brightness, m_contrast, m_saturation, m_warmTint);
     if (signature == m_signature)

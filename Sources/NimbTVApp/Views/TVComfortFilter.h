@@ -7,7 +7,7 @@
 // brightness added, then contrast around mid grey) when any of the three is more
 // than 0.01 from neutral (0, 1, 1), and a warming (a white-point shift from
 // 6500 K towards 6500 - 4500 * warmth kelvin) when warmth is above 0.01;
-// neither means no filter at all. TVComfortFilterState re-plans only when the
+// neither means no filter at all. TVComfortFilterUIState re-plans only when the
 // settings' rounded signature ("%.2f|%.2f|%.2f|%.2f": warmth, brightness,
 // contrast, saturation) changes, so values that differ only past the second
 // decimal leave the running filter untouched.
@@ -47,7 +47,7 @@ struct TVComfortFilterPlan
     friend bool operator==(const TVComfortFilterPlan &, const TVComfortFilterPlan &) = default;
 };
 
-class TVComfortFilterState : public QObject
+class TVComfortFilterUIState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -69,7 +69,7 @@ class TVComfortFilterState : public QObject
     Q_PROPERTY(int rebuildCount READ rebuildCount NOTIFY filterChanged)
 
 public:
-    explicit TVComfortFilterState(QObject *parent = nullptr);
+    explicit TVComfortFilterUIState(QObject *parent = nullptr);
 
     double brightness() const { return m_brightness; }
     double contrast() const { return m_contrast; }

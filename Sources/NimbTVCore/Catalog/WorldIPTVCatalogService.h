@@ -25,7 +25,7 @@
 // The static functions are pure and may run on any thread.
 
 #include "NimbLanguage.h"
-#include "SubtitleAndM3UParser.h"
+#include "TVM3UParser.h"
 #include "TVChannel.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "DynamicTVSourceEntry.h"

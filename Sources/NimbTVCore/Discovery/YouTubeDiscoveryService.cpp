@@ -4,8 +4,8 @@
 #include "NimbPaths.h"
 #include "NimbProcessRunner.h"
 #include "NimbText.h"
-#include "SubtitleAndM3UParser.h"
 #include "TVDiscoveryHelpers.h"
+#include "TVSubtitleParser.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,9 +11,9 @@
 //
 // Pure functions; never fail; any thread.
 
-#include "SubtitleAndM3UParser.h"
 #include "TVChannel.h"
 #include "TVGuideHelper.h"
+#include "TVM3UParser.h"
 
 #include <QDateTime>
 #include <QList>

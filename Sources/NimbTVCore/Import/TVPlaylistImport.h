@@ -25,8 +25,8 @@
 // must be awaited on a thread with a running event loop, where they resume.
 
 #include "NimbLanguage.h"
-#include "SubtitleAndM3UParser.h"
 #include "TVChannelImport.h"
+#include "TVM3UParser.h"
 #include "TVPlaylistDownload.h"
 
 #include <QByteArray>

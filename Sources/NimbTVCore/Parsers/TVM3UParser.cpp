@@ -1,4 +1,4 @@
-// The M3U/M3U8 channel-list reader of SubtitleAndM3UParser.h, and IPTVChannelEntry.
+// The M3U/M3U8 channel-list reader, and IPTVChannelEntry.
 //
 // The reader works on the UTF-8 bytes of a playlist, from memory, from a file
 // mapped into memory or from a file read piece by piece, without ever making the
@@ -9,7 +9,7 @@
 // result's compact storage (see TVM3UEntryList). Texts that repeat (groups,
 // countries, logos, header values) are stored once per thread and shared.
 
-#include "SubtitleAndM3UParser.h"
+#include "TVM3UParser.h"
 
 #include "TVByteSource.h"
 #include "TVGuardedMapping.h"

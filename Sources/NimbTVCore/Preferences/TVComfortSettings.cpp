@@ -355,7 +355,7 @@ MultiviewLayout nextLayout(MultiviewLayout layout)
     return MultiviewLayout::single;
 }
 
-QString badgeLabel(MultiviewLayout layout)
+QString layoutLabel(MultiviewLayout layout)
 {
     switch (layout) {
     case MultiviewLayout::single: return QStringLiteral("1\u00D71");

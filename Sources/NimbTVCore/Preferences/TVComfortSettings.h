@@ -95,7 +95,7 @@ int maxSlots(MultiviewLayout layout);
 // single -> dual -> quad -> single.
 MultiviewLayout nextLayout(MultiviewLayout layout);
 // "1×1", "2×1", "2×2" (multiplication sign).
-QString badgeLabel(MultiviewLayout layout);
+QString layoutLabel(MultiviewLayout layout);
 
 // ---------------------------------------------------------------------------
 struct TVComfortSettings

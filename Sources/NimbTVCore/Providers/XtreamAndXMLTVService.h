@@ -42,7 +42,7 @@
 // its end.
 
 #include "NimbLanguage.h"
-#include "SubtitleAndM3UParser.h"
+#include "TVM3UParser.h"
 #include "XMLTVGuide.h"
 
 #include <QByteArray>

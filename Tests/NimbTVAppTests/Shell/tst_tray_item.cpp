@@ -3,7 +3,7 @@
 // clicked with dbus-send as a tray host would, in English and Turkish; closing
 // the window keeps the application running; "Quit NimbTV" quits. Run a second
 // time without the watcher (NIMB_NO_TRAY_HOST=1): no item, closing quits.
-#include "MenuBarTVController.h"
+#include "TVTrayController.h"
 #include "NimbMenuModel.h"
 #include "NimbPrivateSessionBus.h"
 #include "NimbTVAppDelegate.h"
@@ -210,7 +210,7 @@ private slots:
         if (!m_withHost)
             QSKIP("run with a tray host");
         App app = launch();
-        MenuBarTVController *tray = app.delegate->trayController();
+        TVTrayController *tray = app.delegate->trayController();
         QVERIFY2(tray, "the watcher makes a tray host");
         QVERIFY(!m_watcher.lastSender().isEmpty());
 
@@ -299,7 +299,7 @@ private slots:
     {
         if (m_withHost)
             QSKIP("run with NIMB_NO_TRAY_HOST=1");
-        QVERIFY(!MenuBarTVController::isTrayAvailable());
+        QVERIFY(!TVTrayController::isTrayAvailable());
         App app = launch();
         QVERIFY(!app.delegate->trayController());
         QSignalSpy approved(app.delegate.get(), &NimbTVAppDelegate::quitApproved);

@@ -27,8 +27,8 @@ struct TVServicesControllerTestAccess
     {
         services.setIptvLatenciesMs(latencies);
     }
-    static void setDownloadedAppUpdateDMGURL(TVServicesController &services, const std::optional<QUrl> &url)
+    static void setDownloadedAppUpdateFileURL(TVServicesController &services, const std::optional<QUrl> &url)
     {
-        services.setDownloadedAppUpdateDMGURL(url);
+        services.setDownloadedAppUpdateFileURL(url);
     }
 };

@@ -3,7 +3,7 @@
 // runnable test "AppImage" and the feed, signature and catalog manifest the
 // update check reads, all served on 127.0.0.1.
 
-#include "TVUpdateSignature.h"
+#include "NimbTVUpdateSignature.h"
 
 #include <NimbLoopbackHttpServer.h>
 

@@ -2,7 +2,8 @@
 // setters emit only on a change and only their own signals; opening and
 // leaving a wall asks the stage and the chrome for exactly the changes a wall
 // needs, in order, through its request signals; the mosaic presets' list model
-// follows the presets, and a deletion is handed out for undo.
+// follows the presets, and a deletion is handed out for undo; the layout
+// switchers read its labels.
 //
 // The library and the stage are plain values the test hands in. Channels are
 // of a kind that resolves through the discovery service, whose channel fill
@@ -101,6 +102,7 @@ private slots:
     void wallAsksTheOtherAreas_data();
     void wallAsksTheOtherAreas();
     void presetListFollowsThePresets();
+    void layoutSwitchersReadTheLabels();
 };
 
 void TestMultiviewController::settersEmitOnlyOnChange_data()
@@ -238,6 +240,29 @@ void TestMultiviewController::presetListFollowsThePresets()
     controller.deleteMosaicPreset(saved.id);
     QCOMPARE(edited.count(), 2);
     QCOMPARE(deleted.count(), 1);
+}
+
+// The layout switchers of the top bar and the sidebar read the controller's
+// labels: every layout in cycle order with its title, and the current one,
+// which follows a layout change.
+void TestMultiviewController::layoutSwitchersReadTheLabels()
+{
+    const QList<std::pair<QString, QString>> expected{
+        {u"single"_s, u"1×1"_s}, {u"dual"_s, u"2×1"_s}, {u"quad"_s, u"2×2"_s}};
+    TVMultiviewController controller;
+    const QVariantList choices = controller.property("layoutChoices").toList();
+    QCOMPARE(choices.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QVariantMap choice = choices.at(i).toMap();
+        QCOMPARE(choice.value(u"raw"_s).toString(), expected.at(i).first);
+        QCOMPARE(choice.value(u"title"_s).toString(), expected.at(i).second);
+    }
+    QSignalSpy changed(&controller, &TVMultiviewController::multiviewLayoutChanged);
+    for (const auto &[raw, title] : {expected.at(2), expected.at(1), expected.at(0)}) {
+        controller.storeMultiviewLayout(multiviewLayoutFromRaw(raw).value());
+        QCOMPARE(controller.property("multiviewLayoutLabel").toString(), title);
+    }
+    QCOMPARE(changed.count(), 3);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestMultiviewController)

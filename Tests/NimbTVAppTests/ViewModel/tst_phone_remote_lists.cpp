@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(lists.profiles.first(), home);
         QVERIFY(!lists.profiles.at(1).isActive);
         const PhoneRemoteMosaicSummary wall{u"0A1B2C3D-0000-4000-8000-0000000000FF"_s, u"Wall"_s,
-                                            badgeLabel(MultiviewLayout::quad)};
+                                            layoutLabel(MultiviewLayout::quad)};
         QCOMPARE(lists.mosaics, QList<PhoneRemoteMosaicSummary>{wall});
     }
 

@@ -99,9 +99,9 @@ void TestServicesController::unchangedValuesAnnounceNothing_data()
         << QStringList{u"iptvLatenciesMsChanged x1"_s};
     QTest::newRow("staged update image")
         << 0 << Step([](Services &s) {
-               Access::setDownloadedAppUpdateDMGURL(s.controller, QUrl::fromLocalFile(u"/tmp/NimbTV-2.0.AppImage"_s));
+               Access::setDownloadedAppUpdateFileURL(s.controller, QUrl::fromLocalFile(u"/tmp/NimbTV-2.0.AppImage"_s));
            })
-        << QStringList{u"downloadedAppUpdateDMGURLChanged x1"_s};
+        << QStringList{u"downloadedAppUpdateFileURLChanged x1"_s};
     QTest::newRow("same settings stored")
         << 0 << Step([](Services &s) {
                TVComfortSettings settings = s.controller.settings();

@@ -11,7 +11,7 @@
 #include <NimbTestMain.h>
 
 #include "TVPinHash.h"
-#include "TVQuickJumpSearch.h"
+#include "QuickJumpSearchEngine.h"
 #include "TVMultiviewController.h"
 #include "TVServicesController.h"
 
@@ -452,11 +452,11 @@ private slots:
         QCOMPARE(vm.stage()->activeChannelID(), std::optional<QUuid>(p.home.channels.at(0).id));
 
         const bool first = vm.stage()->primarySlot()->isExternalPlaybackEnabled();
-        vm.toggleAirPlayPicker();
-        QVERIFY(vm.isAirPlayPickerActive());
+        vm.toggleAudioOutputPicker();
+        QVERIFY(vm.isAudioOutputPickerActive());
         QCOMPARE(vm.stage()->primarySlot()->isExternalPlaybackEnabled(), !first);
-        vm.toggleAirPlayPicker();
-        QVERIFY(!vm.isAirPlayPickerActive());
+        vm.toggleAudioOutputPicker();
+        QVERIFY(!vm.isAudioOutputPickerActive());
         QCOMPARE(vm.stage()->primarySlot()->isExternalPlaybackEnabled(), first);
     }
 };

@@ -11,9 +11,9 @@
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 
-#include "SubtitleAndM3UParser.h"
 #include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
+#include "TVM3UParser.h"
 
 #include <NimbAwait.h>
 #include <NimbLoopbackHttpServer.h>

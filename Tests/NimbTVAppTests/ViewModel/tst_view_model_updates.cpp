@@ -165,7 +165,7 @@ private slots:
         // The banner speaks instead. (The catalog it could not fetch says so itself.)
         QCOMPARE(fx->toastShown(vm.services()->updateSummaryMessage().value_or(QString())), std::nullopt);
         const QString staged = fx->updates->stagedImagePath(u"2.0.0"_s);
-        QCOMPARE(vm.services()->downloadedAppUpdateDMGURL(), std::optional<QUrl>(QUrl::fromLocalFile(staged)));
+        QCOMPARE(vm.services()->downloadedAppUpdateFileURL(), std::optional<QUrl>(QUrl::fromLocalFile(staged)));
         QCOMPARE(readAll(staged), m_image);
 
         vm.services()->installOrOpenAvailableAppUpdate();
@@ -348,7 +348,7 @@ private slots:
         QVERIFY(vm.services()->availableAppUpdate());
         QCOMPARE(vm.services()->updateSummaryMessage().value_or(QString()),
                  u"✓ App v2.0.0 available · Channel update available (v2025.07)"_s);
-        TVServicesControllerTestAccess::setDownloadedAppUpdateDMGURL(*vm.services(), QUrl::fromLocalFile(olderStaged));
+        TVServicesControllerTestAccess::setDownloadedAppUpdateFileURL(*vm.services(), QUrl::fromLocalFile(olderStaged));
         vm.services()->installOrOpenAvailableAppUpdate();
         QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isDownloadingOrInstallingAppUpdate(), 20000);
         QCOMPARE(quits, 0);

@@ -13,7 +13,7 @@
 
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "TVStageController.h"
-#include "BroadcastBannerState.h"
+#include "BroadcastBannerUIState.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViews.h"
@@ -90,7 +90,7 @@ private:
         QQuickItem *item = shown(name);
         return item ? item->property("text").toString() : u"<hidden %1>"_s.arg(name);
     }
-    BroadcastBannerState *banner() const;
+    BroadcastBannerUIState *banner() const;
     void showWorld(const WorldIPTVChannel &channel, int streamIndex);
     void shoot(const QString &file);
 
@@ -158,10 +158,10 @@ void TestBroadcastBanner::cleanupTestCase()
     ViewsTestSupport::QmlWarningRecorder::uninstall();
 }
 
-BroadcastBannerState *TestBroadcastBanner::banner() const
+BroadcastBannerUIState *TestBroadcastBanner::banner() const
 {
     QQuickItem *item = shown(u"channelBanner"_s);
-    return item ? qobject_cast<BroadcastBannerState *>(item->property("banner").value<QObject *>()) : nullptr;
+    return item ? qobject_cast<BroadcastBannerUIState *>(item->property("banner").value<QObject *>()) : nullptr;
 }
 
 void TestBroadcastBanner::showWorld(const WorldIPTVChannel &channel, int streamIndex)
@@ -201,8 +201,8 @@ void TestBroadcastBanner::badgeTexts()
     QFETCH(int, playing);
     QFETCH(int, mirrors);
     QFETCH(QString, counter);
-    QCOMPARE(BroadcastBannerState::numberBadgeText(number < 0 ? std::nullopt : std::optional(number)), badge);
-    QCOMPARE(BroadcastBannerState::streamCounterText(playing, mirrors), counter);
+    QCOMPARE(BroadcastBannerUIState::numberBadgeText(number < 0 ? std::nullopt : std::optional(number)), badge);
+    QCOMPARE(BroadcastBannerUIState::streamCounterText(playing, mirrors), counter);
 }
 
 void TestBroadcastBanner::worldDialNumber_data()
@@ -229,7 +229,7 @@ void TestBroadcastBanner::worldDialNumber()
     if (inList)
         list << channel;
     list << world(u"d"_s, u"D"_s, u"DE"_s, {});
-    QCOMPARE(BroadcastBannerState::worldDialNumber(channel, WorldIPTVChannelSelection(list)),
+    QCOMPARE(BroadcastBannerUIState::worldDialNumber(channel, WorldIPTVChannelSelection(list)),
              dial < 0 ? std::nullopt : std::optional(dial));
 }
 

@@ -19,7 +19,7 @@
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
 #include "TVChromeUIState.h"
-#include "TVEpgGuideState.h"
+#include "TVEpgGuideUIState.h"
 #include "TVScheduleRules.h"
 #include "ViewsTestSupport.h"
 #include "TVMultiviewController.h"
@@ -84,7 +84,7 @@ private:
     {
         return MainViewTestSupport::shownItems(m_window->contentItem(), name);
     }
-    TVEpgGuideState *guide() const;
+    TVEpgGuideUIState *guide() const;
     QQuickItem *rowNamed(const QString &name) const;
     QQuickItem *cellOf(QQuickItem *row, const QString &cellName) const;
     QString cellTitle(QQuickItem *cell) const;
@@ -101,10 +101,10 @@ private:
     QDateTime m_now = kStart;
 };
 
-TVEpgGuideState *TestEpgGuide::guide() const
+TVEpgGuideUIState *TestEpgGuide::guide() const
 {
     QQuickItem *view = shown(u"epgGuide"_s);
-    return view ? qobject_cast<TVEpgGuideState *>(view->property("guide").value<QObject *>()) : nullptr;
+    return view ? qobject_cast<TVEpgGuideUIState *>(view->property("guide").value<QObject *>()) : nullptr;
 }
 
 QQuickItem *TestEpgGuide::rowNamed(const QString &name) const
@@ -264,12 +264,12 @@ void TestEpgGuide::headerRules()
     QFETCH(QString, chip);
     QFETCH(NimbLanguage, language);
     QFETCH(QString, subtitle);
-    QCOMPARE(TVEpgGuideState::multiviewButtonText(current), button);
+    QCOMPARE(TVEpgGuideUIState::multiviewButtonText(current), button);
     MultiviewMosaicPreset preset;
     preset.name = u"Wall"_s;
     preset.layout = presetLayout;
-    QCOMPARE(TVEpgGuideState::presetChipText(preset), chip);
-    QCOMPARE(TVEpgGuideState::subtitle(u"Home"_s, 12, language), subtitle);
+    QCOMPARE(TVEpgGuideUIState::presetChipText(preset), chip);
+    QCOMPARE(TVEpgGuideUIState::subtitle(u"Home"_s, 12, language), subtitle);
 }
 
 void TestEpgGuide::gOpensAndEscClosesThroughTheWindow()

@@ -4,7 +4,7 @@
 // server; the saved guide address fills only an empty field.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
-#include "FeatureCardsState.h"
+#include "FeatureCardsUIState.h"
 #include "NimbLoopbackHttpServer.h"
 #include "XtreamCardUIState.h"
 #include "TVLibraryController.h"
@@ -126,7 +126,7 @@ void TestFeatureCardRules::catalogLine()
     QFETCH(QString, language);
     QFETCH(QString, text);
     const std::optional<QString> v = version.isEmpty() ? std::nullopt : std::optional<QString>(version);
-    QCOMPARE(FeatureCardsState::catalogLine(v, channels, *NimbLanguage::fromRawValue(language)), text);
+    QCOMPARE(FeatureCardsUIState::catalogLine(v, channels, *NimbLanguage::fromRawValue(language)), text);
 }
 
 void TestFeatureCardRules::installLabel_data()
@@ -156,7 +156,7 @@ void TestFeatureCardRules::installLabel()
     QFETCH(QString, language);
     QFETCH(QString, text);
     QCOMPARE(
-        FeatureCardsState::installLabel(u"2.4.0"_s, downloaded, appImage, *NimbLanguage::fromRawValue(language)), text);
+        FeatureCardsUIState::installLabel(u"2.4.0"_s, downloaded, appImage, *NimbLanguage::fromRawValue(language)), text);
 }
 
 void TestFeatureCardRules::lastChecked_data()
@@ -180,7 +180,7 @@ void TestFeatureCardRules::lastChecked()
     // The moment of the check as the computer's clock read it.
     const QDateTime at(QDate(2026, 3, 4), QTime(14, 5, 40));
     const std::optional<QDateTime> checkedAt = checked ? std::optional<QDateTime>(at.toUTC()) : std::nullopt;
-    QCOMPARE(FeatureCardsState::lastCheckedLabel(checkedAt, QLocale(locale)).replace(QChar(0x202F), u' '), text);
+    QCOMPARE(FeatureCardsUIState::lastCheckedLabel(checkedAt, QLocale(locale)).replace(QChar(0x202F), u' '), text);
 }
 
 void TestFeatureCardRules::memoryLine_data()
@@ -204,7 +204,7 @@ void TestFeatureCardRules::memoryLine()
     QFETCH(QString, profile);
     QFETCH(QString, language);
     QFETCH(QString, text);
-    QCOMPARE(FeatureCardsState::memoryLine(*performanceProfileFromRaw(profile), *NimbLanguage::fromRawValue(language)),
+    QCOMPARE(FeatureCardsUIState::memoryLine(*performanceProfileFromRaw(profile), *NimbLanguage::fromRawValue(language)),
         text);
 }
 
@@ -230,7 +230,7 @@ void TestFeatureCardRules::folderName()
     QFETCH(bool, set);
     QFETCH(QString, path);
     QFETCH(QString, name);
-    QCOMPARE(FeatureCardsState::folderName(set ? std::optional<QString>(path) : std::nullopt), name);
+    QCOMPARE(FeatureCardsUIState::folderName(set ? std::optional<QString>(path) : std::nullopt), name);
 }
 
 void TestFeatureCardRules::clearHistoryLabel_data()
@@ -249,7 +249,7 @@ void TestFeatureCardRules::clearHistoryLabel()
     QFETCH(int, entries);
     QFETCH(QString, language);
     QFETCH(QString, text);
-    QCOMPARE(FeatureCardsState::clearHistoryLabel(entries, *NimbLanguage::fromRawValue(language)), text);
+    QCOMPARE(FeatureCardsUIState::clearHistoryLabel(entries, *NimbLanguage::fromRawValue(language)), text);
 }
 
 void TestFeatureCardRules::connectForgetsPasswordEvenWhenImportFails()

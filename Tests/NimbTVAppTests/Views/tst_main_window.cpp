@@ -924,7 +924,7 @@ void TestMainWindow::comfortFiltersChangeThePicture()
     if (!m_playing)
         QSKIP("needs the playing picture of the previous test");
     auto grabber = [this] { return grab(); };
-    auto *filter = item("primarySurface")->property("filter").value<TVComfortFilterState *>();
+    auto *filter = item("primarySurface")->property("filter").value<TVComfortFilterUIState *>();
     QVERIFY(filter);
     QVERIFY(!filter->active());
     const Stats neutral = averagedStats(grabber, pictureRect());

@@ -6,12 +6,12 @@
 // rows and rule texts.
 
 #include "NimbLanguage.h"
-#include "PhraseNotebookCardState.h"
-#include "RecordingQualityCardState.h"
+#include "PhraseNotebookCardUIState.h"
+#include "RecordingQualityCardUIState.h"
 #include "ScheduledDVRRule.h"
 #include "ScheduledDVRUIState.h"
 #include "TVSavedPhraseNote.h"
-#include "TimeshiftCardState.h"
+#include "TimeshiftCardUIState.h"
 
 #include <NimbTestMain.h>
 
@@ -68,8 +68,8 @@ void TestRecordingCardRules::stepperLimits()
     QFETCH(int, minutes);
     QFETCH(bool, canDecrease);
     QFETCH(bool, canIncrease);
-    QCOMPARE(TimeshiftCardState::canDecrease(minutes), canDecrease);
-    QCOMPARE(TimeshiftCardState::canIncrease(minutes), canIncrease);
+    QCOMPARE(TimeshiftCardUIState::canDecrease(minutes), canDecrease);
+    QCOMPARE(TimeshiftCardUIState::canIncrease(minutes), canIncrease);
 }
 
 void TestRecordingCardRules::lengthTexts_data()
@@ -95,10 +95,10 @@ void TestRecordingCardRules::lengthTexts()
     QFETCH(QString, stepper);
     QFETCH(QString, chip);
     QFETCH(QString, saveBuffer);
-    QCOMPARE(TimeshiftCardState::stepperText(minutes, language), stepper);
-    QCOMPARE(TimeshiftCardState::presetTitle(minutes, language), chip);
-    QCOMPARE(TimeshiftCardState::saveBufferTitle(minutes, language), saveBuffer);
-    QCOMPARE(TimeshiftCardState::presetMinutes(), (QList<int>{2, 5, 10, 15, 30}));
+    QCOMPARE(TimeshiftCardUIState::stepperText(minutes, language), stepper);
+    QCOMPARE(TimeshiftCardUIState::presetTitle(minutes, language), chip);
+    QCOMPARE(TimeshiftCardUIState::saveBufferTitle(minutes, language), saveBuffer);
+    QCOMPARE(TimeshiftCardUIState::presetMinutes(), (QList<int>{2, 5, 10, 15, 30}));
 }
 
 void TestRecordingCardRules::statusStrip_data()
@@ -118,7 +118,7 @@ void TestRecordingCardRules::statusStrip()
     QFETCH(bool, turkish);
     const NimbLanguage language = turkish ? NimbLanguage::tr : NimbLanguage::en;
     QFETCH(QString, text);
-    QCOMPARE(TimeshiftCardState::statusText(isBuffering, u"02:14"_s, u"05:00"_s, u"38.2 MB"_s, language), text);
+    QCOMPARE(TimeshiftCardUIState::statusText(isBuffering, u"02:14"_s, u"05:00"_s, u"38.2 MB"_s, language), text);
 }
 
 void TestRecordingCardRules::quickClipTitles_data()
@@ -136,9 +136,9 @@ void TestRecordingCardRules::quickClipTitles()
     QFETCH(int, seconds);
     QFETCH(QString, english);
     QFETCH(QString, turkish);
-    QCOMPARE(TimeshiftCardState::quickClipTitle(seconds, NimbLanguage::en), english);
-    QCOMPARE(TimeshiftCardState::quickClipTitle(seconds, NimbLanguage::tr), turkish);
-    QVERIFY(TimeshiftCardState::quickClipSeconds().contains(seconds));
+    QCOMPARE(TimeshiftCardUIState::quickClipTitle(seconds, NimbLanguage::en), english);
+    QCOMPARE(TimeshiftCardUIState::quickClipTitle(seconds, NimbLanguage::tr), turkish);
+    QVERIFY(TimeshiftCardUIState::quickClipSeconds().contains(seconds));
 }
 
 void TestRecordingCardRules::fillBarSliver_data()
@@ -158,7 +158,7 @@ void TestRecordingCardRules::fillBarSliver()
     QFETCH(double, available);
     QFETCH(double, progress);
     QFETCH(double, width);
-    QCOMPARE(TimeshiftCardState::fillBarWidth(available, progress), width);
+    QCOMPARE(TimeshiftCardUIState::fillBarWidth(available, progress), width);
 }
 
 void TestRecordingCardRules::qualityCaptions_data()
@@ -176,8 +176,8 @@ void TestRecordingCardRules::qualityCaptions()
     QFETCH(TVRecordingQuality, quality);
     QFETCH(QString, english);
     QFETCH(QString, turkish);
-    QCOMPARE(RecordingQualityCardState::shortEstimate(quality, NimbLanguage::en), english);
-    QCOMPARE(RecordingQualityCardState::shortEstimate(quality, NimbLanguage::tr), turkish);
+    QCOMPARE(RecordingQualityCardUIState::shortEstimate(quality, NimbLanguage::en), english);
+    QCOMPARE(RecordingQualityCardUIState::shortEstimate(quality, NimbLanguage::tr), turkish);
 }
 
 void TestRecordingCardRules::notebookHeaderAndRows_data()
@@ -201,11 +201,11 @@ void TestRecordingCardRules::notebookHeaderAndRows()
     QFETCH(QString, header);
     QFETCH(double, seconds);
     QFETCH(QString, timestamp);
-    QCOMPARE(PhraseNotebookCardState::headerText(count, language), header);
+    QCOMPARE(PhraseNotebookCardUIState::headerText(count, language), header);
     const QUuid id = QUuid::createUuid();
     const TVSavedPhraseNote note = TVSavedPhraseNote::make(id, QDateTime::currentDateTimeUtc(), u"News 24"_s,
                                                            u"Evening"_s, {}, seconds, u"Hello"_s, u"Merhaba"_s, {});
-    const QVariantMap row = PhraseNotebookCardState::row(note);
+    const QVariantMap row = PhraseNotebookCardUIState::row(note);
     QCOMPARE(row.value(u"noteID"_s).toUuid(), id);
     QCOMPARE(row.value(u"timestamp"_s).toString(), timestamp);
     QCOMPARE(row.value(u"channelName"_s).toString(), u"News 24"_s);
@@ -308,12 +308,12 @@ void TestRecordingCardRules::scheduledTexts()
 void TestRecordingCardRules::freshStatesWithoutViewModel()
 {
     // Without a view model nothing is selected and nothing can be scheduled.
-    TimeshiftCardState timeshift;
+    TimeshiftCardUIState timeshift;
     QAbstractItemModelTester chips(timeshift.presetChips());
     QCOMPARE(timeshift.presetChips()->rowCount(), 5);
     QCOMPARE(timeshift.quickClips()->rowCount(), 3);
     QVERIFY(!timeshift.showsClearButton());
-    RecordingQualityCardState quality;
+    RecordingQualityCardUIState quality;
     QAbstractItemModelTester qualities(quality.qualities());
     QCOMPARE(quality.qualities()->rowCount(), 3);
     QCOMPARE(quality.formats()->rowCount(), 3);
@@ -321,7 +321,7 @@ void TestRecordingCardRules::freshStatesWithoutViewModel()
         QVERIFY(!quality.qualities()->index(i).data(quality.qualities()->roleNames().key("isSelected")).toBool());
         QVERIFY(!quality.formats()->index(i).data(quality.formats()->roleNames().key("isSelected")).toBool());
     }
-    PhraseNotebookCardState notebook;
+    PhraseNotebookCardUIState notebook;
     QVERIFY(!notebook.hasNotes());
     QCOMPARE(notebook.notes()->rowCount(), 0);
     ScheduledDVRUIState scheduled;

@@ -1,7 +1,7 @@
 // The texts and choices of the record control, the recordings tab, the stats
 // overlay and the thumbnail tile, computed in C++ for the views to bind.
 
-#include "RecordingViewState.h"
+#include "RecordingUIState.h"
 #include "RecordingsTabUIState.h"
 #include "StatsOverlayUIState.h"
 #include "TVAudioProcessor.h"

@@ -23,7 +23,7 @@
 #include "NimbTestEnvironment.h"
 #include "PictureTestSupport.h"
 #include "PlaybackFixtures.h"
-#include "SecondScreenConsoleState.h"
+#include "SecondScreenConsoleUIState.h"
 #include "TVServicesController.h"
 #include "TVSlotPlayer.h"
 #include "TVVideoSurface.h"
@@ -206,7 +206,7 @@ void TestSecondScreen::texts()
     const QString display = QStringLiteral("Studio Display");
     QCOMPARE(ExternalDisplayController::toastText(display, lang), toast);
     QCOMPARE(ExternalDisplayController::detachedName(lang), detached);
-    QCOMPARE(SecondScreenConsoleState::titleFor(display, lang), title);
+    QCOMPARE(SecondScreenConsoleUIState::titleFor(display, lang), title);
 }
 
 void TestSecondScreen::consoleSubtitle_data()
@@ -226,7 +226,7 @@ void TestSecondScreen::consoleSubtitle()
     QFETCH(QString, channel);
     QFETCH(QString, subtitle);
     const auto some = [](const QString &text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
-    QCOMPARE(SecondScreenConsoleState::subtitleFor(some(program), some(channel)), subtitle);
+    QCOMPARE(SecondScreenConsoleUIState::subtitleFor(some(program), some(channel)), subtitle);
 }
 
 void TestSecondScreen::otherScreens()

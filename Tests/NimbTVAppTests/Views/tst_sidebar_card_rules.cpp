@@ -8,7 +8,7 @@
 #include "MosaicCardUIState.h"
 #include "NimbLanguage.h"
 #include "ScheduleCardUIState.h"
-#include "SidebarCardsState.h"
+#include "SidebarCardsUIState.h"
 #include "TVLibraryCardListModels.h"
 
 #include <NimbTestMain.h>
@@ -162,7 +162,7 @@ void TestSidebarCardRules::healthCardShown()
     QFETCH(int, groups);
     QFETCH(int, iptv);
     QFETCH(bool, shown);
-    QCOMPARE(SidebarCardsState::healthCardShown(groups, iptv), shown);
+    QCOMPARE(SidebarCardsUIState::healthCardShown(groups, iptv), shown);
 }
 
 void TestSidebarCardRules::highlightedChip_data()
@@ -183,7 +183,7 @@ void TestSidebarCardRules::highlightedChip()
     QFETCH(OptString, selected);
     QFETCH(OptString, chip);
     const QStringList groups{u"Movies"_s, u"News"_s, u"Sports"_s};
-    QCOMPARE(SidebarCardsState::highlightedChip(selected, groups), chip);
+    QCOMPARE(SidebarCardsUIState::highlightedChip(selected, groups), chip);
 }
 
 void TestSidebarCardRules::cleanLabel_data()
@@ -202,7 +202,7 @@ void TestSidebarCardRules::cleanLabel()
     QFETCH(int, dead);
     QFETCH(bool, turkish);
     QFETCH(QString, label);
-    QCOMPARE(SidebarCardsState::cleanLabel(dead, turkish ? NimbLanguage::tr : NimbLanguage::en), label);
+    QCOMPARE(SidebarCardsUIState::cleanLabel(dead, turkish ? NimbLanguage::tr : NimbLanguage::en), label);
 }
 
 void TestSidebarCardRules::autoZapPills_data()
@@ -225,10 +225,10 @@ void TestSidebarCardRules::autoZapPills()
     QFETCH(AutoZapPreset, preset);
     QFETCH(QString, english);
     QFETCH(QString, turkish);
-    QCOMPARE(SidebarCardsState::autoZapPillLabel(preset, NimbLanguage::en), english);
-    QCOMPARE(SidebarCardsState::autoZapPillLabel(preset, NimbLanguage::tr), turkish);
+    QCOMPARE(SidebarCardsUIState::autoZapPillLabel(preset, NimbLanguage::en), english);
+    QCOMPARE(SidebarCardsUIState::autoZapPillLabel(preset, NimbLanguage::tr), turkish);
     // Six pills in the order of the presets, none selected without a view model.
-    SidebarCardsState cards;
+    SidebarCardsUIState cards;
     QAbstractItemModel *pills = cards.autoZapPills();
     QCOMPARE(pills->rowCount(), 6);
     const QHash<int, QByteArray> roles = pills->roleNames();
@@ -262,8 +262,8 @@ void TestSidebarCardRules::secondScreenAndGamepadTexts()
     QFETCH(QString, screenText);
     QFETCH(QString, gamepadText);
     const NimbLanguage language = turkish ? NimbLanguage::tr : NimbLanguage::en;
-    QCOMPARE(SidebarCardsState::secondScreenLabel(active, language), screenText);
-    QCOMPARE(SidebarCardsState::gamepadStatus(gamepad, language), gamepadText);
+    QCOMPARE(SidebarCardsUIState::secondScreenLabel(active, language), screenText);
+    QCOMPARE(SidebarCardsUIState::gamepadStatus(gamepad, language), gamepadText);
 }
 
 void TestSidebarCardRules::mosaicRowsFollowThePresets()

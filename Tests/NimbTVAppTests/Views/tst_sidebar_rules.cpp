@@ -5,7 +5,7 @@
 // tab's boost text, subtitle picker options and sleep pills.
 
 #include "NimbLanguage.h"
-#include "SidebarComfortState.h"
+#include "SidebarComfortUIState.h"
 #include "SidebarUIState.h"
 #include "TVChannelListModel.h"
 
@@ -309,7 +309,7 @@ void TestSidebarRules::boostPercent()
 {
     QFETCH(double, boost);
     QFETCH(QString, text);
-    QCOMPARE(SidebarComfortState::boostPercentText(boost), text);
+    QCOMPARE(SidebarComfortUIState::boostPercentText(boost), text);
 }
 
 void TestSidebarRules::subtitleOptions_data()
@@ -331,16 +331,16 @@ void TestSidebarRules::subtitleOptions()
     QFETCH(QString, selected);
     QFETCH(int, option);
     const std::optional<QString> id = selected.isEmpty() ? std::nullopt : std::optional<QString>(selected);
-    QCOMPARE(SidebarComfortState::optionForTrack(id, tracks), option);
+    QCOMPARE(SidebarComfortUIState::optionForTrack(id, tracks), option);
     // Choosing that option gives the selection back; "Off" gives none.
-    const std::optional<QString> chosen = SidebarComfortState::trackForOption(option, tracks);
+    const std::optional<QString> chosen = SidebarComfortUIState::trackForOption(option, tracks);
     if (option == 0)
         QVERIFY(!chosen);
     else
         QCOMPARE(chosen, id);
     // Options outside the list select nothing.
-    QVERIFY(!SidebarComfortState::trackForOption(-1, tracks));
-    QVERIFY(!SidebarComfortState::trackForOption(int(tracks.size()) + 1, tracks));
+    QVERIFY(!SidebarComfortUIState::trackForOption(-1, tracks));
+    QVERIFY(!SidebarComfortUIState::trackForOption(int(tracks.size()) + 1, tracks));
 }
 
 void TestSidebarRules::sleepPills_data()
@@ -363,7 +363,7 @@ void TestSidebarRules::sleepPills()
     QFETCH(bool, turkish);
     QFETCH(QStringList, labels);
     QFETCH(int, selected);
-    const QVariantList pills = SidebarComfortState::sleepPillsFor(preset, turkish ? NimbLanguage::tr : NimbLanguage::en);
+    const QVariantList pills = SidebarComfortUIState::sleepPillsFor(preset, turkish ? NimbLanguage::tr : NimbLanguage::en);
     QCOMPARE(pills.size(), 5);
     const QList<int> presets{0, 15, 30, 60, -1};
     for (int i = 0; i < 5; ++i) {

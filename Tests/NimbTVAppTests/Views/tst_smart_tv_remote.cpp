@@ -17,7 +17,7 @@
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "RemoteDragUIState.h"
-#include "SmartTVRemoteState.h"
+#include "SmartTVRemoteUIState.h"
 #include "TVChromeUIState.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
@@ -214,12 +214,12 @@ void TestSmartTVRemote::screenAndClipTexts()
     QFETCH(int, minutes);
     QFETCH(QString, clip);
     QFETCH(QString, clipHelp);
-    QCOMPARE(SmartTVRemoteState::channelLabel(world.isEmpty() ? std::nullopt : std::optional(world),
+    QCOMPARE(SmartTVRemoteUIState::channelLabel(world.isEmpty() ? std::nullopt : std::optional(world),
                                               number ? std::optional<qint64>(number) : std::nullopt),
              label);
     const NimbLanguage language = turkish ? NimbLanguage::tr : NimbLanguage::en;
-    QCOMPARE(SmartTVRemoteState::clipText(minutes, language), clip);
-    QCOMPARE(SmartTVRemoteState::clipHelp(minutes, language), clipHelp);
+    QCOMPARE(SmartTVRemoteUIState::clipText(minutes, language), clip);
+    QCOMPARE(SmartTVRemoteUIState::clipHelp(minutes, language), clipHelp);
 }
 
 void TestSmartTVRemote::keypadTunesAndDimsKeysBeyondTheChannelCount()

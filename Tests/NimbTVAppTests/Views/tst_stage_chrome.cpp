@@ -309,7 +309,7 @@ void TestStageChrome::updateBannerFollowsTheReleaseFeed()
     // Verified and stored: "Install & Restart", which installs over the
     // running AppImage and asks to quit.
     QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 30000);
-    QVERIFY(vm.services()->downloadedAppUpdateDMGURL());
+    QVERIFY(vm.services()->downloadedAppUpdateFileURL());
     QTRY_COMPARE(text(u"updateBannerInstallButton"_s), u"Install & Restart"_s);
     QVERIFY(shown(u"updateBannerInstallButton"_s)->isEnabled());
     QVERIFY(!shown(u"updateBannerProgress"_s));

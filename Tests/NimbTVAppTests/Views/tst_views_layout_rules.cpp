@@ -77,11 +77,11 @@ void TestViewsLayoutRules::filterPlan()
 
 void TestViewsLayoutRules::filterRebuildsOnlyOnSignatureChange()
 {
-    TVComfortFilterState state;
+    TVComfortFilterUIState state;
     QCOMPARE(state.rebuildCount(), 1); // the first application always runs
     QVERIFY(!state.active());
     QCOMPARE(state.signature(), QStringLiteral("0.00|0.00|1.00|1.00"));
-    QSignalSpy changed(&state, &TVComfortFilterState::filterChanged);
+    QSignalSpy changed(&state, &TVComfortFilterUIState::filterChanged);
 
     state.setBrightness(0.101);
     QCOMPARE(changed.size(), 1);

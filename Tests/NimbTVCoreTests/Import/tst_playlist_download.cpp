@@ -4,7 +4,7 @@
 #include "TVPlaylistDownload.h"
 
 #include "NimbClosedPort.h"
-#include "SubtitleAndM3UParser.h"
+#include "TVM3UParser.h"
 
 #include <NimbAwait.h>
 #include <NimbEndlessHttpServer.h>

@@ -1,6 +1,6 @@
 #include "NimbTestMain.h"
-#include "SubtitleAndM3UParser.h"
 #include "TVGuardedMapping.h"
+#include "TVM3UParser.h"
 #include "TVParseWorkers.h"
 
 #include <QFile>

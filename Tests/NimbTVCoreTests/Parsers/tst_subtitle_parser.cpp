@@ -1,5 +1,5 @@
 #include "NimbTestMain.h"
-#include "SubtitleAndM3UParser.h"
+#include "TVSubtitleParser.h"
 
 #include <QFile>
 

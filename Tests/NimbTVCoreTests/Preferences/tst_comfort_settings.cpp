@@ -437,11 +437,11 @@ void TestComfortSettings::sleepTimerAndLayoutCycles()
     QStringList layoutCycle;
     MultiviewLayout layout = MultiviewLayout::single;
     for (int i = 0; i < 4; ++i) {
-        layoutCycle << QStringLiteral("%1:%2:%3").arg(rawValue(layout)).arg(maxSlots(layout)).arg(badgeLabel(layout));
+        layoutCycle << QStringLiteral("%1:%2:%3").arg(rawValue(layout)).arg(maxSlots(layout)).arg(layoutLabel(layout));
         layout = nextLayout(layout);
     }
     QCOMPARE(layoutCycle.join(','), QString::fromUtf8("single:1:1×1,dual:2:2×1,quad:4:2×2,single:1:1×1"));
-    QVERIFY(!badgeLabel(MultiviewLayout::quad).contains('x')); // the multiplication sign, not a letter
+    QVERIFY(!layoutLabel(MultiviewLayout::quad).contains('x')); // the multiplication sign, not a letter
 }
 
 void TestComfortSettings::localizedTexts_data()

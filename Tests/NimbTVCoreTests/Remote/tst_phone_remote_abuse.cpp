@@ -1,7 +1,7 @@
 #include "NimbTestMain.h"
 
 #include "NimbSlotHog.h"
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

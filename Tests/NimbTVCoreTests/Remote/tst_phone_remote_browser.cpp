@@ -1,6 +1,6 @@
 #include "NimbTestMain.h"
 
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "NimbTestMain.h"
 
-#include "TVPhoneRemoteServer.h"
+#include "PhoneRemoteServer.h"
 
 #include <QEventLoop>
 #include <QProcess>

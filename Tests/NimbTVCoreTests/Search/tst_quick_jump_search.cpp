@@ -1,8 +1,8 @@
 // The quick-jump palette's rows, scores and order.
 
 #include "NimbTestMain.h"
+#include "QuickJumpSearchEngine.h"
 #include "SearchTestData.h"
-#include "TVQuickJumpSearch.h"
 
 #include <QTest>
 

@@ -10,9 +10,9 @@
 // that is known to be right).
 
 #include "NimbTestMain.h"
-#include "TVQuickJumpSearch.h"
-#include "TVSidebarChannelSearch.h"
-#include "WorldIPTVSearch.h"
+#include "QuickJumpSearchEngine.h"
+#include "SidebarChannelSearchEngine.h"
+#include "WorldIPTVSearchEngine.h"
 
 #include <QCryptographicHash>
 #include <QFile>

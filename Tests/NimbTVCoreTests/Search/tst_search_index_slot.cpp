@@ -5,7 +5,7 @@
 #include "NimbTestMain.h"
 #include "SearchIndexSlot.h"
 #include "SearchTestData.h"
-#include "WorldIPTVSearch.h"
+#include "WorldIPTVSearchEngine.h"
 
 #include <QSemaphore>
 #include <QTest>

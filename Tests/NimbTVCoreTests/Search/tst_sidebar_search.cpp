@@ -2,7 +2,7 @@
 
 #include "NimbTestMain.h"
 #include "SearchTestData.h"
-#include "TVSidebarChannelSearch.h"
+#include "SidebarChannelSearchEngine.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 
 #include "NimbTestMain.h"
 #include "SearchTestData.h"
-#include "WorldIPTVSearch.h"
+#include "WorldIPTVSearchEngine.h"
 
 #include <QTest>
 

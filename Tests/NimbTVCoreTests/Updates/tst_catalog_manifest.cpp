@@ -1,7 +1,7 @@
 #include "NimbLoopbackHttpServer.h"
+#include "NimbTVCatalogManifest.h"
+#include "NimbTVUpdateService.h"
 #include "NimbTestMain.h"
-#include "TVCatalogManifest.h"
-#include "TVUpdateService.h"
 
 #include <qcoro/qcorotask.h>
 

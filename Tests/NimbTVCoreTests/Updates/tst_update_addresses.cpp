@@ -1,5 +1,5 @@
+#include "NimbTVUpdateService.h"
 #include "NimbTestMain.h"
-#include "TVUpdateService.h"
 #include "WorldIPTVCatalogService.h"
 
 #include <QTest>

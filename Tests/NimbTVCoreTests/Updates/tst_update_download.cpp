@@ -1,9 +1,9 @@
 #include "NimbDefaults.h"
 #include "NimbLoopbackHttpServer.h"
+#include "NimbTVUpdateInstaller.h"
+#include "NimbTVUpdateService.h"
+#include "NimbTVUpdateSignature.h"
 #include "NimbTestMain.h"
-#include "TVUpdateInstaller.h"
-#include "TVUpdateService.h"
-#include "TVUpdateSignature.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,9 +1,9 @@
 // Installer behaviour under faults: a target file system with no room left and
 // an install process killed at arbitrary moments.
 
+#include "NimbTVUpdateInstaller.h"
+#include "NimbTVUpdateSignature.h"
 #include "NimbTestMain.h"
-#include "TVUpdateInstaller.h"
-#include "TVUpdateSignature.h"
 
 #include <QCryptographicHash>
 #include <QDir>

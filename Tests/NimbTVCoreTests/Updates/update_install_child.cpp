@@ -2,7 +2,7 @@
 // Usage: update_install_child <staged> <version> <target> <public key base64>
 // Exit status 0 when the install succeeded, 1 when it reported an error, 2 on bad usage.
 
-#include "TVUpdateInstaller.h"
+#include "NimbTVUpdateInstaller.h"
 
 #include <QCoreApplication>
 

@@ -19,11 +19,11 @@ Column {
     property NimbTVViewModel viewModel
     // The host's audio output picker (absent: no output button).
     property Component outputPickerComponent: null
-    readonly property SidebarCardsState cards: SidebarCardsState { viewModel: card.viewModel }
+    readonly property SidebarCardsUIState cards: SidebarCardsUIState { viewModel: card.viewModel }
     readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color mint: Qt.rgba(71 / 255, 230 / 255, 193 / 255, 1)
-    readonly property bool isOutputPickerActive: !!viewModel && !!viewModel.isAirPlayPickerActive
+    readonly property bool isOutputPickerActive: !!viewModel && !!viewModel.isAudioOutputPickerActive
 
     width: 348 // the sidebar's column; a host that sizes the card overrides it
     spacing: 12
@@ -137,7 +137,7 @@ Column {
                     symbol: "airplayvideo"
                     text: "AirPlay"
                     fontSize: 11.5
-                    onClicked: card.cards.toggleAirPlay()
+                    onClicked: card.cards.toggleAudioOutputPicker()
                 }
                 Loader {
                     objectName: "outputPickerHolder"

@@ -1,6 +1,6 @@
 // The broadcast guide: a glass panel over the stage listing the active
 // profile's channels as the sidebar's search shows them, one row each with
-// what is on now, up next and later. Rows come from TVEpgGuideState, which is
+// what is on now, up next and later. Rows come from TVEpgGuideUIState, which is
 // made when the overlay shows and dropped when it hides. Tuning, "Watch Now"
 // and the record entries leave the guide open; the close button, the
 // multiview button and a preset chip close it first.
@@ -21,7 +21,7 @@ Item {
     readonly property color cyan: NimbTheme.stageCyan
     // The open guide's state; null while hidden. (The loaded pane is the
     // Component below, which qmllint knows only as the Loader's QObject item.)
-    readonly property TVEpgGuideState guide: content.item ? content.item.guide : null // qmllint disable type
+    readonly property TVEpgGuideUIState guide: content.item ? content.item.guide : null // qmllint disable type
 
     Loader {
         id: content
@@ -30,7 +30,7 @@ Item {
         sourceComponent: Component {
             Item {
                 id: pane
-                readonly property TVEpgGuideState guide: TVEpgGuideState { viewModel: root.viewModel } // qmllint disable unqualified
+                readonly property TVEpgGuideUIState guide: TVEpgGuideUIState { viewModel: root.viewModel } // qmllint disable unqualified
 
                 Item {
                     id: panel

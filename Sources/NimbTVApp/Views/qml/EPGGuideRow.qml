@@ -10,7 +10,7 @@ import NimbTV
 RowLayout {
     id: row
     objectName: "epgGuideRow"
-    property TVEpgGuideState guide: null
+    property TVEpgGuideUIState guide: null
     property Component menuComponent: null
 
     required property int index

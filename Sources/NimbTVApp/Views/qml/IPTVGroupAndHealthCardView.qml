@@ -16,7 +16,7 @@ NimbGlassCard {
     objectName: "iptvHealthCard"
     property NimbTVViewModel viewModel
     property color cyan: NimbTheme.stageCyan
-    readonly property SidebarCardsState cards: SidebarCardsState { viewModel: card.viewModel }
+    readonly property SidebarCardsUIState cards: SidebarCardsUIState { viewModel: card.viewModel }
     readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
 

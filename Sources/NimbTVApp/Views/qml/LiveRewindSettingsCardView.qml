@@ -2,7 +2,7 @@
 // chips) and the status strip with the cache's Clear button; with
 // `showPlaybackControls`, also the fill bar and the rewind row while the
 // buffer runs, the save-buffer button and the quick clip buttons. It keeps
-// nothing: the texts come from TimeshiftCardState, the buffer's live values
+// nothing: the texts come from TimeshiftCardUIState, the buffer's live values
 // from the view model's timeshift service, and every action is a view-model
 // operation whose outcome the view model reports in its toast.
 //
@@ -19,7 +19,7 @@ NimbGlassCard {
     objectName: "liveRewindCard"
     property NimbTVViewModel viewModel
     property bool showPlaybackControls: true
-    readonly property TimeshiftCardState cardState: TimeshiftCardState { viewModel: card.viewModel }
+    readonly property TimeshiftCardUIState cardState: TimeshiftCardUIState { viewModel: card.viewModel }
     readonly property TVTimeshiftService timeshift: viewModel ? viewModel.timeshift : null
     readonly property bool isBuffering: !!timeshift && timeshift.isBuffering
     readonly property bool isExporting: !!timeshift && timeshift.isExportingClip

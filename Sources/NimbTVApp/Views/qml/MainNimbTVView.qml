@@ -35,9 +35,9 @@ MainNimbTVViewBase {
     updateBannerComponent: Component { TVUpdateBanner { view: root } } // qmllint disable unqualified
     sourcePickerComponent: Component { TVBroadcastSourcePickerMenu { view: root; compact: true } } // qmllint disable unqualified
     recordButtonComponent: Component { DVRRecordControlButton { viewModel: root.viewModel; compact: root.isCompactMiniTV } } // qmllint disable unqualified
-    airPlayPickerComponent: audioOutputs ? audioOutputPickerComponent : null
+    audioOutputPickerComponent: audioOutputs ? audioOutputPickerTemplate : null
     Component {
-        id: audioOutputPickerComponent
+        id: audioOutputPickerTemplate
         AudioOutputPicker { view: root; outputs: root.audioOutputs } // qmllint disable unqualified
     }
 

@@ -61,7 +61,7 @@ Item {
     property Component recordButtonComponent: null
     // The sound server's outputs for the primary slot (absent: no picker).
     property QtObject audioOutputs: null
-    property Component airPlayPickerComponent: null
+    property Component audioOutputPickerComponent: null
 
     // Titlebar geometry of the window this view is in: Linux windows keep
     // their own decorations, so the top bar needs no clearance for window
@@ -92,7 +92,7 @@ Item {
     readonly property bool isCompactMiniTV: viewModel.isCompactMiniTV
     readonly property bool isFullScreen: viewModel.isFullScreen
     readonly property bool isSecondScreenModeActive: viewModel.isSecondScreenModeActive
-    readonly property bool isAirPlayPickerActive: viewModel.isAirPlayPickerActive
+    readonly property bool isAudioOutputPickerActive: viewModel.isAudioOutputPickerActive
     readonly property bool isPhoneRemoteRunning: services.isPhoneRemoteRunning
     readonly property bool isUpdateBannerDismissed: services.isUpdateBannerDismissed
     readonly property bool isTuning: viewModel.stage.isTuning

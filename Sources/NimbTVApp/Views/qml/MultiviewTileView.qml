@@ -167,7 +167,7 @@ Rectangle {
             }
         }
     }
-    MultiviewTileRadioState {
+    MultiviewTileRadioUIState {
         id: radioState
         slot: tile.slot
     }

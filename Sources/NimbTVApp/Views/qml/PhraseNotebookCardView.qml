@@ -17,7 +17,7 @@ NimbGlassCard {
     objectName: "phraseNotebookCard"
     property NimbTVViewModel viewModel
     property bool expanded: false
-    readonly property PhraseNotebookCardState cardState: PhraseNotebookCardState { viewModel: card.viewModel }
+    readonly property PhraseNotebookCardUIState cardState: PhraseNotebookCardUIState { viewModel: card.viewModel }
     readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color gold: Qt.rgba(1, 227 / 255, 138 / 255, 1)

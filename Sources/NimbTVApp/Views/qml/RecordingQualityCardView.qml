@@ -16,7 +16,7 @@ NimbGlassCard {
     id: card
     objectName: "recordingQualityCard"
     property NimbTVViewModel viewModel
-    readonly property RecordingQualityCardState cardState: RecordingQualityCardState { viewModel: card.viewModel }
+    readonly property RecordingQualityCardUIState cardState: RecordingQualityCardUIState { viewModel: card.viewModel }
     readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color recRed: Qt.rgba(1, 77 / 255, 109 / 255, 1)

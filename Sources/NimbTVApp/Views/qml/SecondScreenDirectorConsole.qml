@@ -12,7 +12,7 @@ Item {
     objectName: "directorConsole"
     required property MainNimbTVViewBase view
 
-    readonly property SecondScreenConsoleState consoleState: SecondScreenConsoleState { viewModel: console.view.viewModel }
+    readonly property SecondScreenConsoleUIState consoleState: SecondScreenConsoleUIState { viewModel: console.view.viewModel }
 
     NimbGroundBackground {
         anchors.fill: parent

@@ -2,7 +2,7 @@
 // the window has them, then audio comfort and radio mode, the TV feel with the
 // sleep timer, YouTube subtitles with a second language line, picture comfort
 // with the window opacity, and last the updates card when the window has it. Every control reads the view model's settings and writes through
-// SidebarComfortState, which applies and saves the change.
+// SidebarComfortUIState, which applies and saves the change.
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
 // Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
@@ -20,7 +20,7 @@ Column {
     property TVSidebarViewBase sidebar
     readonly property MainNimbTVViewBase view: sidebar.view
     readonly property var settings: view.settings
-    readonly property SidebarComfortState comfort: SidebarComfortState { viewModel: tab.view.viewModel }
+    readonly property SidebarComfortUIState comfort: SidebarComfortUIState { viewModel: tab.view.viewModel }
     readonly property color amber: Qt.rgba(255 / 255, 169 / 255, 92 / 255, 1)
     function t(en, tr) { return sidebar.t(en, tr) }
 

@@ -66,7 +66,7 @@ Column {
                     objectName: "sidebarMultiviewSwitch"
                     visible: content.ui.profileChannelCount >= 2
                     symbol: "square.grid.2x2"
-                    text: content.layout === "quad" ? "2×2" : content.layout === "dual" ? "2×1" : "1×1"
+                    text: content.view.multiview.multiviewLayoutLabel
                     fontSize: 10.5
                     topPadding: 3
                     bottomPadding: 3

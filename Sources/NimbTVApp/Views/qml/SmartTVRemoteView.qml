@@ -1,7 +1,7 @@
 // The on-screen remote over the stage: a now-playing screen, the direction
 // ring, the channel rocker and function keys, an action row, the record bar,
 // the replay keys and a keypad for the first nine channels. Every key calls
-// one operation through SmartTVRemoteState; the remote keeps only where it
+// one operation through SmartTVRemoteUIState; the remote keeps only where it
 // has been dragged to (RemoteDragUIState, dragged by its header and never
 // past the point where the header would leave the stage).
 //
@@ -18,7 +18,7 @@ Item {
     objectName: "smartTVRemote"
     property NimbTVViewModel viewModel: null
 
-    readonly property SmartTVRemoteState remote: SmartTVRemoteState { viewModel: root.viewModel }
+    readonly property SmartTVRemoteUIState remote: SmartTVRemoteUIState { viewModel: root.viewModel }
     // The stage the remote lies on: the layer that holds the remote's loader.
     readonly property Item stageItem: parent && parent.parent ? parent.parent : null
     readonly property RemoteDragUIState drag: RemoteDragUIState {

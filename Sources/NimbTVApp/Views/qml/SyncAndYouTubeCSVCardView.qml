@@ -13,7 +13,7 @@ Column {
     id: cards
     objectName: "syncAndYouTubeCSVCards"
     property NimbTVViewModel viewModel
-    readonly property FeatureCardsState cardsState: FeatureCardsState { viewModel: cards.viewModel }
+    readonly property FeatureCardsUIState cardsState: FeatureCardsUIState { viewModel: cards.viewModel }
     readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
 

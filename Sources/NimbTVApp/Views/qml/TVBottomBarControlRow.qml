@@ -2,10 +2,10 @@
 // channel, programme stepping, like and dislike, mute and volume, speed,
 // record, and the notebook, digest, capture, stats, subtitles, picture in
 // picture and full-screen buttons. Play, pause and mute act on the focused
-// player; volume goes to every player. An element whose operation the view
-// model does not offer yet is left out. When the bar is too narrow, the
-// programme group and then the volume slider move into the "more" menu, so
-// every control stays reachable.
+// player; volume goes to every player. An element whose piece is not plugged
+// into the root view (the record button, the stats overlay) is left out. When
+// the bar is too narrow, the programme group and then the volume slider move
+// into the "more" menu, so every control stays reachable.
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
 // Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.

@@ -3,7 +3,7 @@
 // playing world channel shows its dial number, flag, mirror counter, guide or
 // country line and the favourite and pin buttons; a profile channel its sleep
 // badge, tuning spinner and the chapter or the next programme. Everything
-// comes from BroadcastBannerState; the stage shows and hides the banner.
+// comes from BroadcastBannerUIState; the stage shows and hides the banner.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -13,7 +13,7 @@ Item {
     id: root
     required property MainNimbTVViewBase view
 
-    readonly property BroadcastBannerState banner: BroadcastBannerState { viewModel: root.view.viewModel }
+    readonly property BroadcastBannerUIState banner: BroadcastBannerUIState { viewModel: root.view.viewModel }
     // What the stage asks before showing the banner (nothing to name: no box).
     readonly property string channelName: banner.name
     readonly property string badgeText: banner.numberText

@@ -17,7 +17,7 @@ Column {
     objectName: "recordingQualityRow"
     property NimbTVViewModel viewModel
     property color accent: Qt.rgba(56 / 255, 232 / 255, 1, 1)
-    readonly property RecordingQualityCardState cardState: RecordingQualityCardState { viewModel: row.viewModel }
+    readonly property RecordingQualityCardUIState cardState: RecordingQualityCardUIState { viewModel: row.viewModel }
 
     spacing: 6
 

@@ -1,9 +1,9 @@
 // The sidebar beside the broadcast stage: six tab buttons over one scrolling
 // column that shows, in order, the undo pill for the newest deletion, the
-// missing yt-dlp banner where it matters, and the selected tab. Tabs whose
-// content is not built yet show nothing. Its state (the root view, the
-// colours, the transient input of every tab in `ui`, the cards the tabs show)
-// lives in TVSidebarViewBase, lost when the sidebar is made again.
+// missing yt-dlp banner where it matters, and the selected tab. Its state (the
+// root view, the colours, the transient input of every tab in `ui`, the cards
+// the tabs show) lives in TVSidebarViewBase, lost when the sidebar is made
+// again.
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
 // Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
@@ -253,7 +253,7 @@ TVSidebarViewBase {
                     }
                 }
 
-                // The selected tab; tabs not built yet show nothing.
+                // The selected tab.
                 SidebarChannelsTab {
                     visible: sidebar.selectedTab === "channels"
                     sidebar: sidebar

@@ -15,7 +15,7 @@ Rectangle {
     readonly property SidebarUIState ui: SidebarUIState { viewModel: sidebar.view ? sidebar.view.viewModel : null }
     readonly property color liveRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
     property Component scheduleAndBundleCardsComponent: Component { ScheduleAndBundleCardsView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
-    property Component autoZapCardComponent: Component { AutoZapGamepadSecondScreenCard { viewModel: sidebar.view.viewModel; outputPickerComponent: sidebar.view.airPlayPickerComponent } } // qmllint disable unqualified
+    property Component autoZapCardComponent: Component { AutoZapGamepadSecondScreenCard { viewModel: sidebar.view.viewModel; outputPickerComponent: sidebar.view.audioOutputPickerComponent } } // qmllint disable unqualified
     property Component liveRewindCardComponent: Component { LiveRewindSettingsCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
     property Component recordingQualityCardComponent: Component { TVRecordingQualityPickerRow { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified
     property Component scheduledRecordingsCardComponent: Component { ScheduledRecordingsCardView { viewModel: sidebar.view.viewModel } } // qmllint disable unqualified

@@ -11,7 +11,7 @@ Rectangle {
     id: banner
     objectName: "updateBanner"
     required property MainNimbTVViewBase view
-    readonly property UpdateBannerState updates: UpdateBannerState { viewModel: banner.view.viewModel }
+    readonly property UpdateBannerUIState updates: UpdateBannerUIState { viewModel: banner.view.viewModel }
     readonly property color stageCyan: NimbTheme.stageCyan
 
     // Nothing on offer (a check found none): no banner.

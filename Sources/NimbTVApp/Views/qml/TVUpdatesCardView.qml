@@ -13,7 +13,7 @@ NimbGlassCard {
     id: card
     objectName: "updatesCard"
     property NimbTVViewModel viewModel
-    readonly property FeatureCardsState cardsState: FeatureCardsState { viewModel: card.viewModel }
+    readonly property FeatureCardsUIState cardsState: FeatureCardsUIState { viewModel: card.viewModel }
     readonly property string lang: viewModel ? viewModel.language : ""
     function t(en, tr) { return NimbQmlText.t(en, tr, lang) }
     readonly property color cyan: Qt.rgba(56 / 255, 232 / 255, 255 / 255, 1)

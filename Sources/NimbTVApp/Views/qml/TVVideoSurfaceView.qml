@@ -20,7 +20,7 @@ Item {
     property real warmTint: 0
     signal doubleClicked()
 
-    readonly property TVComfortFilterState filter: TVComfortFilterState {
+    readonly property TVComfortFilterUIState filter: TVComfortFilterUIState {
         brightness: root.brightness
         contrast: root.contrast
         saturation: root.saturation

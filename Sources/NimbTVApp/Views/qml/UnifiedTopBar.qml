@@ -2,8 +2,8 @@
 // menu, the source picker, the record button, the multiview switcher and the
 // round icon buttons. It keeps no state: it reads the root view (`view`) and
 // every action writes one view-model property or calls one operation. A
-// control whose feature is not built yet (no view plugged in, no operation on
-// the view model) is left out.
+// control whose piece is not plugged into the root view (its component null)
+// is left out.
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
 // Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
@@ -183,8 +183,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 2
                 Repeater {
-                    model: [{ raw: "single", title: "1\u00D71" }, { raw: "dual", title: "2\u00D71" },
-                            { raw: "quad", title: "2\u00D72" }]
+                    model: bar.view.multiview.layoutChoices
                     delegate: AbstractButton {
                         id: layoutButton
                         required property var modelData
@@ -257,9 +256,9 @@ Item {
         Loader {
             // The audio output picker takes the place of the route picker.
             anchors.verticalCenter: parent.verticalCenter
-            active: bar.view.airPlayPickerComponent !== null
+            active: bar.view.audioOutputPickerComponent !== null
             visible: active
-            sourceComponent: bar.view.airPlayPickerComponent
+            sourceComponent: bar.view.audioOutputPickerComponent
         }
         HeaderIconButton {
             objectName: "phoneRemoteButton"

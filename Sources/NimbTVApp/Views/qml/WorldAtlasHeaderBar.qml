@@ -17,7 +17,7 @@ ColumnLayout {
     id: bar
     objectName: "worldAtlasHeader"
     property WorldIPTVAtlasOverlayViewBase atlas
-    readonly property WorldTabState world: atlas.world
+    readonly property WorldTabUIState world: atlas.world
     readonly property color amber: "#FFB830"
     readonly property color gold: "#FFC233"
     function t(en, tr) { return atlas.t(en, tr) }

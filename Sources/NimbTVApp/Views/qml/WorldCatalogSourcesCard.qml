@@ -16,7 +16,7 @@ NimbGlassCard {
     objectName: "worldSourcesCard"
     property WorldIPTVSidebarTabViewBase tab
     readonly property MainNimbTVViewBase view: tab.view
-    readonly property WorldTabState world: tab.world
+    readonly property WorldTabUIState world: tab.world
     readonly property WorldTabInput ui: tab.ui
     function t(en, tr) { return tab.t(en, tr) }
 

@@ -16,7 +16,7 @@ NimbGlassCard {
     objectName: "worldResultsCard"
     property WorldIPTVSidebarTabViewBase tab
     readonly property MainNimbTVViewBase view: tab.view
-    readonly property WorldTabState world: tab.world
+    readonly property WorldTabUIState world: tab.world
     readonly property WorldChannelResultsModel results: tab.results
     readonly property color amber: "#FFB830"
     function t(en, tr) { return tab.t(en, tr) }

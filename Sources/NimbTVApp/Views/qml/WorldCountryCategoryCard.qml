@@ -15,7 +15,7 @@ NimbGlassCard {
     objectName: "worldCountryCard"
     property WorldIPTVSidebarTabViewBase tab
     readonly property MainNimbTVViewBase view: tab.view
-    readonly property WorldTabState world: tab.world
+    readonly property WorldTabUIState world: tab.world
     function t(en, tr) { return tab.t(en, tr) }
     // Codes and ids compare ignoring case: the view model stores them normalised.
     function same(a, b) { return String(a).toLowerCase() === String(b).toLowerCase() }

@@ -13,7 +13,7 @@ NimbGlassCard {
     objectName: "worldHeaderCard"
     property WorldIPTVSidebarTabViewBase tab
     readonly property MainNimbTVViewBase view: tab.view
-    readonly property WorldTabState world: tab.world
+    readonly property WorldTabUIState world: tab.world
     function t(en, tr) { return tab.t(en, tr) }
 
     padding: 11

@@ -20,7 +20,7 @@ Item {
     // The world catalog, filter and favourites.
     readonly property TVWorldController catalog: view.viewModel.world
     readonly property WorldAtlasUIState ui: WorldAtlasUIState { viewModel: atlas.view.viewModel }
-    readonly property WorldTabState world: WorldTabState { viewModel: atlas.view.viewModel }
+    readonly property WorldTabUIState world: WorldTabUIState { viewModel: atlas.view.viewModel }
     readonly property WorldChannelResultsModel results: WorldChannelResultsModel {
         viewModel: atlas.view.viewModel
         displayLimit: atlas.ui.displayLimit

@@ -20,7 +20,7 @@ Column {
     readonly property WorldTabInput ui: WorldTabInput {}
     // The world catalog, filter and favourites.
     readonly property TVWorldController catalog: view.viewModel.world
-    readonly property WorldTabState world: WorldTabState { viewModel: tab.view.viewModel }
+    readonly property WorldTabUIState world: WorldTabUIState { viewModel: tab.view.viewModel }
     readonly property WorldChannelResultsModel results: WorldChannelResultsModel {
         viewModel: tab.view.viewModel
         displayLimit: tab.ui.displayLimit

@@ -9,7 +9,9 @@
 //       swapped with its grid of cards; then, with the atlas open, sets every
 //       query of its search N times (default 20), queries interleaved, each
 //       timed from the keystroke (the query the search field writes) to the
-//       next frame swapped (the blank query in between is not timed); prints,
+//       first frame swapped that shows it: the field holds the query and the
+//       grid's first card (and its last, when made) is the list's (the blank
+//       query in between is not timed); prints,
 //       in milliseconds:
 //         atlas-open  p50_ms  p95_ms  openings
 //         atlas-search  "query"  p50_ms  p95_ms  results
@@ -39,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -187,6 +190,27 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_world_atlas: no search field\n");
         return 1;
     }
+    // The frame a keystroke is timed to shows its results: the field holds the
+    // query and the grid's first and last cards are the list's first and last
+    // shown channels (no card still shows the former list).
+    QQuickItem *gridView = findItem(content, QStringLiteral("worldAtlasGrid"));
+    const auto cardID = [&](int index) {
+        QQuickItem *card = nullptr;
+        QMetaObject::invokeMethod(gridView, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, index));
+        return card ? card->property("channelID").toString() : QString();
+    };
+    const auto gridShowsList = [&] {
+        const auto &list = vm.world()->worldFilteredCache();
+        const int shown = gridView->property("count").toInt();
+        if (list.isEmpty())
+            return shown == 0;
+        const int last = std::min<int>(shown, int(list.size())) - 1;
+        if (last < 0 || cardID(0) != list.at(0).id)
+            return false;
+        // The last card counts only when the grid has made it (it may lie below the view).
+        const QString lastID = cardID(last);
+        return lastID.isEmpty() || lastID == list.at(last).id;
+    };
     std::vector<BenchQueryCase> cases;
     std::vector<BenchQueryCase> work; // the same keystrokes until the view model and the cards have taken them
     for (const QString &q : kQueries) {
@@ -204,7 +228,7 @@ int main(int argc, char **argv)
             vm.world()->setWorldSearchQuery(c.query);
             work[k].samples.push_back(double(t.nsecsElapsed()) / 1e6);
             work[k].rows = vm.world()->worldFilteredCache().size();
-            if (!waitForFrame(*window, [&] { return field->property("text").toString() == c.query; })) {
+            if (!waitForFrame(*window, [&] { return field->property("text").toString() == c.query && gridShowsList(); })) {
                 std::fprintf(stderr, "bench_world_atlas: no frame after a keystroke\n");
                 return 1;
             }

@@ -4,6 +4,7 @@
 #include "NimbTVViewModel.h"
 #include "PhoneRemoteQRImageProvider.h"
 #include "SidebarUIState.h"
+#include "WorldFlagImageProvider.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
@@ -29,6 +30,8 @@ void registerTypes(QQmlEngine *engine)
     // The engine owns the provider.
     if (!engine->imageProvider(SidebarUIState::phoneRemoteImageProviderID()))
         engine->addImageProvider(SidebarUIState::phoneRemoteImageProviderID(), new PhoneRemoteQRImageProvider);
+    if (!engine->imageProvider(WorldFlagImageProvider::providerID()))
+        engine->addImageProvider(WorldFlagImageProvider::providerID(), new WorldFlagImageProvider);
 }
 
 QUrl rootUrl()

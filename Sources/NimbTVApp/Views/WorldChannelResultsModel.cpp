@@ -7,8 +7,10 @@
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVCountry.h"
 #include "TVWorldController.h"
+#include "WorldFlagImageProvider.h"
 
 #include <algorithm>
+#include <utility>
 
 WorldChannelResultsModel::WorldChannelResultsModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -35,8 +37,8 @@ void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
         using VM = NimbTVViewModel;
         using WC = TVWorldController;
         m_link.keep(connect(viewModel->world(), &WC::worldFilteredCacheChanged, this, &WorldChannelResultsModel::followList));
-        for (const auto signal :
-            { &WC::worldFilterChanged, &WC::worldFavoriteChannelIDsChanged, &WC::worldLocalHealthOverridesChanged })
+        m_link.keep(connect(viewModel->world(), &WC::worldFilterChanged, this, &WorldChannelResultsModel::refreshDialNumbers));
+        for (const auto signal : { &WC::worldFavoriteChannelIDsChanged, &WC::worldLocalHealthOverridesChanged })
             m_link.keep(connect(viewModel->world(), signal, this, &WorldChannelResultsModel::refreshRows));
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &WorldChannelResultsModel::refreshRows));
         m_link.keep(connect(viewModel->stage(), &TVStageController::activeWorldChannelChanged, this,
@@ -53,6 +55,8 @@ void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
     }
     beginResetModel();
     m_rows = std::min(m_displayLimit, totalCount());
+    m_shown = viewModel ? viewModel->world()->worldFilteredCache() : WorldIPTVChannelSelection();
+    m_showsDialNumbers = showsDialNumbers();
     endResetModel();
     emit countsChanged();
     emit viewModelChanged();
@@ -86,14 +90,30 @@ void WorldChannelResultsModel::followList()
 {
     // Rows are positions in the list: a new list changes the values of the
     // rows kept (their delegates stay) and adds or drops rows at the end.
+    const WorldIPTVChannelSelection before = std::exchange(
+        m_shown, viewModel() ? viewModel()->world()->worldFilteredCache() : WorldIPTVChannelSelection());
     const int wanted = std::min(m_displayLimit, totalCount());
     if (wanted < m_rows) {
         beginRemoveRows({}, wanted, m_rows - 1);
         m_rows = wanted;
         endRemoveRows();
     }
-    if (m_rows > 0)
-        emit dataChanged(index(0), index(m_rows - 1));
+    // Only runs of rows whose record changed are told (a delegate whose
+    // channel stayed is not refilled). Rows past the old list count as changed.
+    const qsizetype comparable = std::min<qsizetype>(before.size(), m_shown.size());
+    for (int row = 0; row < m_rows;) {
+        const auto same = [&](int r) { return r < comparable && &before.at(r) == &m_shown.at(r); };
+        if (same(row)) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < m_rows && !same(last + 1))
+            ++last;
+        emit dataChanged(index(row), index(last));
+        row = last + 1;
+    }
+    m_showsDialNumbers = showsDialNumbers();
     if (wanted > m_rows) {
         beginInsertRows({}, m_rows, wanted - 1);
         m_rows = wanted;
@@ -116,6 +136,19 @@ void WorldChannelResultsModel::fitToLimit()
     } else {
         return;
     }
+    emit countsChanged();
+}
+
+void WorldChannelResultsModel::refreshDialNumbers()
+{
+    // The filter decides only whether rows carry dial numbers; a new list
+    // (which follows a filter that changes it) refreshes the rest.
+    const bool shows = showsDialNumbers();
+    if (shows == m_showsDialNumbers)
+        return;
+    m_showsDialNumbers = shows;
+    if (m_rows > 0)
+        emit dataChanged(index(0), index(m_rows - 1), {DialNumberRole});
     emit countsChanged();
 }
 
@@ -159,6 +192,8 @@ QVariant WorldChannelResultsModel::data(const QModelIndex &index, int role) cons
         return channel.name;
     case FlagRole:
         return WorldIPTVCountryHelper::flag(channel.countryCode);
+    case FlagImageRole:
+        return WorldFlagImageProvider::flagSource(WorldIPTVCountryHelper::flag(channel.countryCode));
     case LogoURLRole:
         return channel.logoURLString.value_or(QString());
     case SymbolNameRole:
@@ -224,5 +259,6 @@ QHash<int, QByteArray> WorldChannelResultsModel::roleNames() const
         {ShowsYouTubeShortcutRole, "showsYouTubeShortcut"},
         {IsRecordingRole, "isRecording"},
         {CountryNameRole, "countryName"},
+        {FlagImageRole, "flagImage"},
     };
 }

@@ -5,14 +5,19 @@
 // category) worked out here.
 //
 // The rows are read from the view model's list when asked for; nothing is
-// copied. A new filtered list changes the rows in place and adds or removes
-// rows at the end (the views keep their delegates); a higher limit appends
-// rows, a lower one removes them; favourites, health, pins, the playing channel, the
-// recorder, the filter (dial numbers) and the language update the rows in place.
+// copied (the model holds the list shown, shared, to tell which rows a new
+// list changes). A new filtered list changes in place only the rows whose
+// channel record changed and adds or removes rows at the end (the views keep
+// their delegates, and a delegate whose channel stayed is not touched); a
+// higher limit appends rows, a lower one removes them; favourites, health,
+// pins, the playing channel, the recorder and the language update the rows in
+// place; a filter change updates the dial numbers only, and only when they
+// come or go.
 //
 // Threading: GUI thread (created by the QML engine or a test).
 
 #include "ViewModelLink.h"
+#include "WorldIPTVChannelSelection.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
@@ -55,6 +60,8 @@ public:
         IsRecordingRole,
         // The country's localized name; the raw code when the catalog has no such country.
         CountryNameRole,
+        // The flag as a cached picture's address (WorldFlagImageProvider).
+        FlagImageRole,
     };
     Q_ENUM(Roles)
 
@@ -87,9 +94,15 @@ private:
     void followList();
     void fitToLimit();
     void refreshRows();
+    void refreshDialNumbers();
     const WorldIPTVChannel *channelAt(int row) const;
 
     ViewModelLink m_link;
     int m_displayLimit = 80;
     int m_rows = 0;
+    // The list the rows were last told from: a row whose record is the same
+    // object in the new list is unchanged. Holding it keeps those records alive
+    // while the lists are compared.
+    WorldIPTVChannelSelection m_shown;
+    bool m_showsDialNumbers = false;
 };

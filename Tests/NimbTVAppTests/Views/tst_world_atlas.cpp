@@ -29,10 +29,12 @@
 #include "ViewsTestSupport.h"
 #include "WorldAtlasUIState.h"
 #include "WorldChannelResultsModel.h"
+#include "WorldFlagImageProvider.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
 #include <NimbLoopbackHttpServer.h>
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -128,6 +130,9 @@ private slots:
     void cardActions_data();
     void cardActions();
     void cardsShowTheEffectiveHealth();
+    void newListsRefillOnlyChangedRows();
+    void flagPicturesNameTheirText_data();
+    void flagPicturesNameTheirText();
     void emptyStateResetsTheFilter();
     void bodyFollowsTheCatalogState();
     void bothLanguages_data();
@@ -632,7 +637,12 @@ void TestWorldAtlas::gridColumnsFollowTheWidth()
 void TestWorldAtlas::gridLaysCardsOutByTheRule()
 {
     const QSize before = m_window->size();
-    auto restore = qScopeGuard([&] { m_window->resize(before); });
+    // The window is back at its size before the next test looks at it.
+    auto restore = qScopeGuard([&] {
+        m_window->resize(before);
+        QTest::qWaitFor([&] { return m_window->size() == before; }, 10000);
+        MainViewTestSupport::settle(m_window);
+    });
     QVERIFY(openAtlas());
     QTRY_COMPARE(results()->count(), 90);
     QSet<int> columnCounts;
@@ -740,6 +750,86 @@ void TestWorldAtlas::cardsShowTheEffectiveHealth()
     };
     QTRY_COMPARE(dotKind(), u"dead"_s);
     world()->setWorldLocalHealthOverrides({});
+}
+
+void TestWorldAtlas::newListsRefillOnlyChangedRows()
+{
+    QVERIFY(openAtlas());
+    WorldChannelResultsModel *model = results();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto shownIDs = [&] {
+        QStringList ids;
+        for (int r = 0; r < model->rowCount(); ++r)
+            ids << model->data(model->index(r), WorldChannelResultsModel::ChannelIDRole).toString();
+        return ids;
+    };
+    // Each step changes the list: a country, a query narrowing it, the same
+    // query a letter longer, a sort, the query gone.
+    const QList<std::function<void()>> steps = {
+        [&] { world()->selectWorldCountry(u"FR"_s); },
+        [&] { world()->setWorldSearchQuery(u"Channel 01"_s); },
+        [&] { world()->setWorldSearchQuery(u"Channel 012"_s); },
+        [&] { world()->selectWorldSortOrder(WorldIPTVSortOrder::nameAZ); },
+        [&] { world()->setWorldSearchQuery(QString()); },
+    };
+    auto restore = qScopeGuard([&] { world()->resetWorldFilter(); });
+    int keptRows = 0;
+    for (qsizetype step = 0; step < steps.size(); ++step) {
+        const QStringList before = shownIDs();
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        steps.at(step)();
+        const QStringList after = shownIDs();
+        // The rows are the list's first channels, in its order.
+        QCOMPARE(after.size(), std::min<qsizetype>(90, world()->worldFilteredCache().size()));
+        for (int r = 0; r < after.size(); ++r)
+            QCOMPARE(after.at(r), world()->worldFilteredCache().at(r).id);
+        QSet<int> told;
+        for (const QList<QVariant> &args : changed) {
+            const QList<int> roles = args.at(2).value<QList<int>>();
+            if (!roles.isEmpty() && !roles.contains(WorldChannelResultsModel::NameRole))
+                continue; // dial numbers only
+            for (int r = args.at(0).toModelIndex().row(); r <= args.at(1).toModelIndex().row(); ++r)
+                told << r;
+        }
+        // A row kept from before (same channel) is not refilled; every other row was told.
+        for (int r = 0; r < std::min(before.size(), after.size()); ++r) {
+            const bool kept = before.at(r) == after.at(r);
+            keptRows += kept;
+            QVERIFY2(told.contains(r) != kept, qPrintable(u"step %1 row %2 (%3)"_s.arg(step).arg(r).arg(after.at(r))));
+        }
+    }
+    QVERIFY(keptRows > 0); // the steps did keep rows, so the rule was put to the test
+}
+
+void TestWorldAtlas::flagPicturesNameTheirText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("source"); // "" = none
+    QTest::newRow("German flag") << WorldIPTVCountryHelper::flag(u"DE"_s) << u"image://worldflag/1f1e9-1f1ea"_s;
+    QTest::newRow("globe") << WorldIPTVCountryHelper::flag(u"INT"_s) << u"image://worldflag/1f30d"_s;
+    QTest::newRow("no text") << QString() << QString();
+}
+
+void TestWorldAtlas::flagPicturesNameTheirText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, source);
+    QCOMPARE(WorldFlagImageProvider::flagSource(text), source);
+    if (source.isEmpty())
+        return;
+    const QString id = source.section(u'/', 3);
+    QCOMPARE(WorldFlagImageProvider::textOfID(id), text);
+    WorldFlagImageProvider provider;
+    QSize size;
+    const QImage picture = provider.requestImage(id, &size, QSize(0, 12));
+    QVERIFY(!picture.isNull());
+    QCOMPARE(size, picture.size());
+    QVERIFY(picture.height() >= 12);
+    // Ids that name no text answer an empty picture, never a crash.
+    for (const QString &bad : {u""_s, u"zz"_s, u"d800"_s, u"110000"_s, u"0"_s, u"1f1e9--1f1ea"_s}) {
+        QVERIFY2(WorldFlagImageProvider::textOfID(bad).isEmpty(), qPrintable(bad));
+        QVERIFY(provider.requestImage(bad, &size, {}).isNull());
+    }
 }
 
 // ---------------------------------------------------------------------------

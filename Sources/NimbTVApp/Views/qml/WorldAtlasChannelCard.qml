@@ -3,9 +3,14 @@
 // the heart, pin, multiview and Watch buttons. A click anywhere but on the
 // three small buttons plays the channel (the view model closes the atlas);
 // those three act on the channel and leave the atlas open.
+//
+// The grid refills its cards on every keystroke of the search, so a card is
+// kept light: fixed metrics placed by anchors (no layouts to solve), plain
+// texts, the flag as a cached picture (a colour-emoji text would be laid out
+// afresh each time), and texts that do not depend on the channel worked out
+// once per card.
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import NimbKit
 import NimbTV
 
@@ -20,7 +25,7 @@ Rectangle {
     // The results model's roles of this card.
     required property string channelID
     required property string name
-    required property string flag
+    required property string flagImage
     required property string logoURL
     required property string symbolName
     required property bool isPlaying
@@ -37,6 +42,7 @@ Rectangle {
     readonly property color cyan: atlas ? atlas.cyan : "transparent"
     readonly property color accent: atlas ? atlas.accent : "transparent"
     readonly property color liveRed: "#FF4D6D"
+    readonly property string mirrorsWord: t("mirrors", "kaynak")
 
     radius: 12
     color: isPlaying ? Qt.rgba(cyan.r, cyan.g, cyan.b, 0.16) : Qt.rgba(1, 1, 1, 0.055)
@@ -51,122 +57,165 @@ Rectangle {
         onClicked: card.watch()
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 10
-        spacing: 8
+    // Upper row: the logo beside three lines, centred in the room above the action row.
+    Item {
+        id: upper
+        x: 10
+        y: Math.max(10, (actions.y - 8 - height) / 2 + 4)
+        width: card.width - 20
+        height: 49
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-            CachedTVThumbnailView {
-                Layout.preferredWidth: 58
-                Layout.preferredHeight: 38
-                urlString: card.logoURL
-                fallbackSymbol: card.symbolName
-                accent: card.isPlaying ? card.cyan : card.accent
-                cornerRadius: 9
-                fitMode: "fitLogo"
+        CachedTVThumbnailView {
+            y: (parent.height - height) / 2
+            width: 58
+            height: 38
+            urlString: card.logoURL
+            fallbackSymbol: card.symbolName
+            accent: card.isPlaying ? card.cyan : card.accent
+            cornerRadius: 9
+            fitMode: "fitLogo"
+        }
+
+        Item {
+            id: lines
+            x: 68
+            width: parent.width - 68
+            height: parent.height
+
+            Text {
+                objectName: "worldAtlasCardName"
+                width: parent.width - (badge.visible ? badge.width + 6 : dot.visible ? dot.width + 6 : 0)
+                height: 16
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                text: card.name
+                font.pixelSize: 13
+                font.bold: true
+                color: "white"
             }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 3
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 4
-                    Text {
-                        objectName: "worldAtlasCardName"
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 0
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                        text: card.name
-                        font.pixelSize: 13
-                        font.bold: true
-                        color: "white"
-                    }
-                    // Health as the view model judges it (a verified dead stream is not healthy).
-                    Rectangle {
-                        objectName: "worldAtlasCardHealthDot"
-                        readonly property string kind: card.health === "dead" ? "dead"
-                                                     : card.health === "healthy" ? "healthy" : ""
-                        visible: kind !== "" && !card.isPlaying
-                        width: 6
-                        height: 6
-                        radius: 3
-                        color: kind === "dead" ? NimbTheme.danger : NimbTheme.success
-                    }
-                    Rectangle {
-                        objectName: "worldAtlasCardLiveBadge"
-                        visible: card.isPlaying
-                        implicitWidth: liveText.implicitWidth + 10
-                        implicitHeight: liveText.implicitHeight + 4
-                        radius: height / 2
-                        color: card.liveRed
-                        Text {
-                            id: liveText
-                            anchors.centerIn: parent
-                            text: "LIVE"
-                            font.pixelSize: 8
-                            font.weight: Font.Black
-                            font.family: "monospace"
-                            color: "white"
-                        }
-                    }
+            // Health as the view model judges it (a verified dead stream is not healthy).
+            Rectangle {
+                id: dot
+                objectName: "worldAtlasCardHealthDot"
+                readonly property string kind: card.health === "dead" ? "dead"
+                                             : card.health === "healthy" ? "healthy" : ""
+                visible: kind !== "" && !card.isPlaying
+                x: parent.width - width
+                y: 5
+                width: 6
+                height: 6
+                radius: 3
+                color: kind === "dead" ? NimbTheme.danger : NimbTheme.success
+            }
+            Rectangle {
+                id: badge
+                objectName: "worldAtlasCardLiveBadge"
+                visible: card.isPlaying
+                x: parent.width - width
+                y: 2
+                width: 30
+                height: 12
+                radius: height / 2
+                color: card.liveRed
+                Text {
+                    anchors.centerIn: parent
+                    text: "LIVE"
+                    font.pixelSize: 8
+                    font.weight: Font.Black
+                    font.family: "monospace"
+                    color: "white"
+                }
+            }
+
+            Item {
+                objectName: "worldAtlasCardCountryLine"
+                y: 19
+                width: parent.width
+                height: 13
+                Image {
+                    id: flag
+                    y: (parent.height - height) / 2
+                    height: 12
+                    width: implicitWidth > 0 ? implicitWidth * height / implicitHeight : 0
+                    sourceSize.height: 12
+                    source: card.flagImage
+                    asynchronous: true
+                    cache: true
+                    smooth: true
                 }
                 Text {
-                    objectName: "worldAtlasCardCountryLine"
-                    Layout.fillWidth: true
+                    x: flag.width > 0 ? flag.width + 3 : 0
+                    width: parent.width - x
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
-                    text: card.flag + " " + card.countryName + " · " + card.categoryName
+                    text: card.countryName + " · " + card.categoryName
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.6)
                 }
-                WorldPopularityStarsView {
-                    stars: card.stars
-                    size: 10
-                    showPill: true
-                    showNumeric: true
-                    ToolTip.visible: starsHover.hovered
-                    ToolTip.text: card.t("Popularity: " + card.stars + "/5 stars", "Popülerlik: " + card.stars + "/5 yıldız")
-                    HoverHandler { id: starsHover }
-                }
+            }
+
+            WorldPopularityStarsView {
+                y: 35
+                stars: card.stars
+                size: 10
+                showPill: true
+                showNumeric: true
+                // The tooltip's text is made only while it shows.
+                ToolTip.visible: starsHover.hovered
+                ToolTip.text: starsHover.hovered
+                              ? card.t("Popularity: " + card.stars + "/5 stars", "Popülerlik: " + card.stars + "/5 yıldız")
+                              : ""
+                HoverHandler { id: starsHover }
             }
         }
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 6
-            Rectangle {
-                objectName: "worldAtlasCardQuality"
-                visible: card.qualityLabel !== ""
-                implicitWidth: qualityText.implicitWidth + 12
-                implicitHeight: qualityText.implicitHeight + 4
-                radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.08)
-                Text {
-                    id: qualityText
-                    anchors.centerIn: parent
-                    text: card.qualityLabel
-                    font.pixelSize: 9
-                    font.bold: true
-                    font.family: "monospace"
-                    color: card.isHD ? card.cyan : Qt.rgba(1, 1, 1, 0.65)
-                }
-            }
+    // Action row: quality and mirrors on the left, the four buttons on the right.
+    Item {
+        id: actions
+        x: 10
+        y: card.height - 10 - height - 2
+        width: card.width - 20
+        height: 19
+
+        Rectangle {
+            id: quality
+            objectName: "worldAtlasCardQuality"
+            visible: card.qualityLabel !== ""
+            y: (parent.height - height) / 2
+            width: visible ? qualityText.implicitWidth + 12 : 0
+            height: 15
+            radius: height / 2
+            color: Qt.rgba(1, 1, 1, 0.08)
             Text {
-                objectName: "worldAtlasCardMirrors"
-                visible: card.streamCount >= 2
-                text: card.streamCount + " " + card.t("mirrors", "kaynak")
+                id: qualityText
+                anchors.centerIn: parent
+                text: card.qualityLabel
                 font.pixelSize: 9
-                font.weight: Font.DemiBold
+                font.bold: true
                 font.family: "monospace"
-                color: NimbTheme.success
+                color: card.isHD ? card.cyan : Qt.rgba(1, 1, 1, 0.65)
             }
-            Item { Layout.fillWidth: true }
+        }
+        Text {
+            objectName: "worldAtlasCardMirrors"
+            visible: card.streamCount >= 2
+            x: quality.visible ? quality.width + 6 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            text: visible ? card.streamCount + " " + card.mirrorsWord : ""
+            font.pixelSize: 9
+            font.weight: Font.DemiBold
+            font.family: "monospace"
+            color: NimbTheme.success
+        }
+
+        Row {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
             WorldRowIconButton {
                 objectName: "worldAtlasCardFavoriteButton"
+                anchors.verticalCenter: parent.verticalCenter
                 symbol: card.isFavorite ? "heart.fill" : "heart"
                 size: 11
                 color: card.isFavorite ? "#FF6B8A" : Qt.rgba(1, 1, 1, 0.5)
@@ -175,6 +224,7 @@ Rectangle {
             }
             WorldRowIconButton {
                 objectName: "worldAtlasCardPinButton"
+                anchors.verticalCenter: parent.verticalCenter
                 symbol: card.isPinned ? "checkmark.circle.fill" : "plus.circle"
                 size: 11.5
                 color: card.isPinned ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.58)
@@ -183,6 +233,7 @@ Rectangle {
             }
             WorldRowIconButton {
                 objectName: "worldAtlasCardMultiviewButton"
+                anchors.verticalCenter: parent.verticalCenter
                 symbol: "square.grid.2x2"
                 size: 10.5
                 color: Qt.rgba(1, 1, 1, 0.58)
@@ -191,6 +242,7 @@ Rectangle {
             }
             AbstractButton {
                 objectName: "worldAtlasCardWatchButton"
+                anchors.verticalCenter: parent.verticalCenter
                 focusPolicy: Qt.NoFocus
                 leftPadding: 8
                 rightPadding: 8

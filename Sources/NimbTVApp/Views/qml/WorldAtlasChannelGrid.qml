@@ -98,6 +98,9 @@ ColumnLayout {
             cellWidth: area.columnWidth + 10
             cellHeight: pane.cardHeight + 10
             boundsBehavior: Flickable.StopAtBounds
+            // Cards exist only where they are seen: a keystroke refills no card
+            // outside the view, and none is left half made by a background build.
+            cacheBuffer: 0
             ScrollBar.vertical: ScrollBar {}
             model: pane.results
             header: Item {

@@ -1,8 +1,5 @@
 // A channel's popularity as five stars (the rating shown clamped to 1 ... 5),
 // optionally followed by "n/5" and set on a gold capsule. Stateless.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 import QtQuick
 
 Item {
@@ -27,22 +24,29 @@ Item {
         radius: height / 2
         color: Qt.rgba(view.gold.r, view.gold.g, view.gold.b, 0.13)
     }
+    // The filled and the empty stars are one text each (not one item per star):
+    // a view of many cards lays out two short texts per card, not five.
     Row {
         id: row
         x: view.hPad
         y: view.vPad
-        spacing: 1.5
-        Repeater {
-            model: 5
-            Text {
-                required property int index
-                objectName: "popularityStar"
-                text: index < view.shown ? "★" : "☆" // qmllint disable unqualified
-                font.pixelSize: Math.round(view.size) // qmllint disable unqualified
-                font.bold: true
-                color: index < view.shown ? view.gold : Qt.rgba(1, 1, 1, 0.24) // qmllint disable unqualified
-                anchors.verticalCenter: parent.verticalCenter
-            }
+        Text {
+            objectName: "popularityStars"
+            text: "★".repeat(view.shown)
+            font.pixelSize: Math.round(view.size)
+            font.bold: true
+            font.letterSpacing: 1.5
+            color: view.gold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            visible: view.shown < 5
+            text: "☆".repeat(5 - view.shown)
+            font.pixelSize: Math.round(view.size)
+            font.bold: true
+            font.letterSpacing: 1.5
+            color: Qt.rgba(1, 1, 1, 0.24)
+            anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             objectName: "popularityNumber"

@@ -5,8 +5,8 @@
 // the bar), the import dialog reached from the welcome page and from the File
 // menu, the versions sheet, the settings tab and the web feedback form reached
 // from the menus, the top bar's profile menu over the real view model, and
-// the top bar's audio output button following the outputs the host hands the
-// window after it was made.
+// the root view following the audio outputs the host hands the window after
+// it was made.
 //
 // Set NIMB_SCREENSHOT_DIR to keep pictures of the open menus.
 
@@ -531,12 +531,9 @@ void TestMainWindowMenus::audioOutputsReachTheWindowAlreadyMade()
     NimbTVWindowController *controller = m_delegate->windowController();
     QVERIFY(controller);
     QCOMPARE(controller->window(), m_window);
-    const auto button = [this]() -> QQuickItem * {
-        const QList<QQuickItem *> items = m_window->contentItem()->findChildren<QQuickItem *>();
-        for (QQuickItem *item : items)
-            if (item->objectName() == QLatin1String("audioOutputButton"))
-                return item;
-        return nullptr;
+    // The root view holds what the window was handed.
+    const auto rootOutputs = [this] {
+        return m_window->property("rootView").value<QObject *>()->property("audioOutputs").value<QObject *>();
     };
     // What the delegate handed in (outputs only with a sound server) comes back at the end.
     TVAudioOutputPicker *const delegateOutputs
@@ -544,17 +541,16 @@ void TestMainWindowMenus::audioOutputsReachTheWindowAlreadyMade()
     auto restore = qScopeGuard([&] { controller->setAudioOutputs(delegateOutputs); });
 
     controller->setAudioOutputs(nullptr);
-    QTRY_VERIFY(!button());
     QCOMPARE(m_window->property("audioOutputs").value<QObject *>(), nullptr);
+    QCOMPARE(rootOutputs(), nullptr);
 
     TVAudioOutputPicker outputs(nullptr);
     controller->setAudioOutputs(&outputs);
     QCOMPARE(m_window->property("audioOutputs").value<QObject *>(), &outputs);
-    QTRY_VERIFY(button());
-    QCOMPARE(button()->property("outputs").value<QObject *>(), &outputs);
+    QCOMPARE(rootOutputs(), &outputs);
 
     controller->setAudioOutputs(nullptr);
-    QTRY_VERIFY(!button());
+    QCOMPARE(rootOutputs(), nullptr);
 }
 
 NIMB_TEST_MAIN_WITH_APP(QApplication, TestMainWindowMenus)

@@ -100,7 +100,7 @@ int main(int argc, char **argv)
         static_cast<long long>(vm.library()->activeProfile().channels.size()),
         static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
 
-    const auto type = [&](const QString &query) { vm.library()->setSidebarChannelSearch(query); };
+    const auto type = [&](const QString &query) { vm.library()->sidebarSearch()->setSidebarChannelSearch(query); };
     const auto read = [&] { return benchReadRows(rows, kShownRows) + benchReadRows(catalogRows); };
     // The first keystroke after the line-up changed: answered by the names
     // while a worker folds the search index, then the full answer once it lands.
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
     type(kQueries.first());
     read();
     std::printf("first keystroke (while the index folds): %.1f ms\n", double(first.nsecsElapsed()) / 1e6);
-    if (!benchWaitFor([&] { return vm.library()->isSidebarSearchIndexReady(); }, 120)) {
+    if (!benchWaitFor([&] { return vm.library()->sidebarSearch()->isSidebarSearchIndexReady(); }, 120)) {
         std::fprintf(stderr, "bench_sidebar_filter: the search index was never folded\n");
         return 1;
     }

@@ -22,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -77,8 +76,7 @@ int main(int argc, char **argv)
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(engine.get());
-    engine->rootContext()->setContextProperty(QStringLiteral("nimbSlotVideoSinks"), &sinks);
-    NimbTVViews::loadRoot(engine.get(), &vm);
+    NimbTVViews::loadRoot(engine.get(), &vm, {.slotVideoSinks = &sinks});
     auto *window
         = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine->rootObjects().first());
     if (!window || !surface.attachToWindow(window)) {

@@ -11,8 +11,10 @@
 #include "TVChromeUIState.h"
 #include "TVPiPBridge.h"
 #include "TVPiPWindowController.h"
+#include "TVAudioOutputPicker.h"
 #include "TVServicesController.h"
 #include "TVSlotPlayer.h"
+#include "TVSlotVideoSinks.h"
 #include "TVTimeshiftService.h"
 #include "TVVideoSurface.h"
 #include "TVWindowPlacementPolicy.h"
@@ -22,7 +24,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -113,22 +114,24 @@ QRect NimbTVWindowController::miniTVFrame(const QRect &available)
                  available.y() + available.height() - miniHeight - miniMargin, miniWidth, miniHeight);
 }
 
-void NimbTVWindowController::setAudioOutputs(QObject *outputs)
+void NimbTVWindowController::setAudioOutputs(TVAudioOutputPicker *outputs)
 {
     m_audioOutputs = outputs;
-    if (m_engine)
-        m_engine->rootContext()->setContextProperty(QStringLiteral("nimbAudioOutputs"), outputs);
+    if (m_engine && !m_engine->rootObjects().isEmpty())
+        m_engine->rootObjects().first()->setProperty("audioOutputs", QVariant::fromValue(outputs));
+}
+
+void NimbTVWindowController::setSlotVideoSinks(TVSlotVideoSinks *sinks)
+{
+    m_slotVideoSinks = sinks;
 }
 
 QQuickWindow *NimbTVWindowController::loadRootWindow()
 {
     m_engine = new QQmlApplicationEngine(this);
     NimbTVViews::registerTypes(m_engine);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbMenus"), m_menus.data());
-    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbWindow"), this);
-    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbAudioOutputs"), m_audioOutputs.data());
-    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbSlotVideoSinks"), m_slotVideoSinks.data());
-    NimbTVViews::loadRoot(m_engine, m_viewModel.data());
+    NimbTVViews::loadRoot(m_engine, m_viewModel.data(),
+                          {m_menus.data(), m_audioOutputs.data(), m_slotVideoSinks.data()});
     const QList<QObject *> roots = m_engine->rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!window) {

@@ -40,6 +40,8 @@ class NimbMprisPlayer;
 class QKeyEvent;
 class NimbTVViewModel;
 class QQmlApplicationEngine;
+class TVAudioOutputPicker;
+class TVSlotVideoSinks;
 class TVVideoSurface;
 
 class NimbTVWindowController : public QObject
@@ -66,12 +68,12 @@ public:
     ~NimbTVWindowController() override;
 
     void setWindowFactory(WindowFactory factory) { m_factory = std::move(factory); }
-    // The audio output list the top bar shows as "nimbAudioOutputs" (absent =
-    // no picker); set later, it reaches the window already made.
-    void setAudioOutputs(QObject *outputs);
-    // The multiview tiles' video sinks, as "nimbSlotVideoSinks" (set before the
-    // window is made; absent = tiles draw no picture).
-    void setSlotVideoSinks(QObject *sinks) { m_slotVideoSinks = sinks; }
+    // The audio output list the top bar shows (the window's `audioOutputs`;
+    // absent = no picker); set later, it reaches the window already made.
+    void setAudioOutputs(TVAudioOutputPicker *outputs);
+    // The multiview tiles' video sinks (the window's `slotVideoSinks`; set
+    // before the window is made; absent = tiles draw no picture).
+    void setSlotVideoSinks(TVSlotVideoSinks *sinks);
     // Monotonic milliseconds for the full-screen debounce (tests).
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
@@ -148,8 +150,8 @@ private:
     QQmlApplicationEngine *m_engine = nullptr;
     QPointer<QQuickWindow> m_window;
     WindowFactory m_factory;
-    QPointer<QObject> m_audioOutputs;
-    QPointer<QObject> m_slotVideoSinks;
+    QPointer<TVAudioOutputPicker> m_audioOutputs;
+    QPointer<TVSlotVideoSinks> m_slotVideoSinks;
     std::function<qint64()> m_clock;
 
     std::optional<QRect> m_savedFrameBeforeMiniTV;

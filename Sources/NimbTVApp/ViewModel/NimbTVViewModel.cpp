@@ -114,22 +114,25 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     // The channel list's rows follow the library's sidebar search (which follows
     // the profiles by itself), and a write of the profiles or a tune may move
     // their mark.
-    for (auto signal : {&TVLibraryController::sidebarSearchShownChanged, &TVLibraryController::profilesChanged,
-                        &TVLibraryController::activeProfileIDChanged, &TVLibraryController::stageChannelChanged})
+    TVSidebarSearchController *const sidebarSearch = m_library->sidebarSearch();
+    connect(sidebarSearch, &TVSidebarSearchController::sidebarSearchShownChanged, this,
+            &NimbTVViewModel::refreshChannelRows);
+    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
+                        &TVLibraryController::stageChannelChanged})
         connect(m_library, signal, this, &NimbTVViewModel::refreshChannelRows);
     // The sidebar's search follows its group, the catalog and the language (the
-    // library takes a new language here); the rows' marks follow the recorder,
-    // probes and multiview.
+    // library and its search take a new language here); the rows' marks follow
+    // the recorder, probes and multiview.
     for (auto signal : {&TVWorldController::worldCatalogChanged, &TVWorldController::worldCountriesByCodeChanged})
-        connect(m_world, signal, m_library, &TVLibraryController::refoldSidebarLineUp);
-    connect(this, &NimbTVViewModel::selectedCategoryGroupChanged, m_library,
-            &TVLibraryController::refreshSidebarSearch);
+        connect(m_world, signal, sidebarSearch, &TVSidebarSearchController::refoldSidebarLineUp);
+    connect(this, &NimbTVViewModel::selectedCategoryGroupChanged, sidebarSearch,
+            &TVSidebarSearchController::refreshSidebarSearch);
     connect(this, &NimbTVViewModel::languageChanged, m_library, [this] {
         m_library->setLanguage(m_language);
-        m_library->refreshSidebarSearch();
+        m_library->sidebarSearch()->refreshSidebarSearch();
     });
-    connect(m_world, &TVWorldController::worldLocalHealthOverridesChanged, m_library,
-            &TVLibraryController::refreshSidebarSearch);
+    connect(m_world, &TVWorldController::worldLocalHealthOverridesChanged, sidebarSearch,
+            &TVSidebarSearchController::refreshSidebarSearch);
     connect(m_services, &TVServicesController::iptvLatenciesMsChanged, this, &NimbTVViewModel::refreshChannelRows);
     for (auto signal : {&TVMultiviewController::multiviewLayoutChanged, &TVMultiviewController::focusedSlotIndexChanged,
                         &TVMultiviewController::multiviewSlotsChanged})
@@ -990,13 +993,15 @@ void NimbTVViewModel::wireLibrary()
         return std::nullopt;
     };
     in.radioMode = [this] { return m_services->settings().radioModeGlobal; };
-    in.worldChannels = [this] {
+    m_library->setInputs(std::move(in));
+    TVSidebarSearchController::Inputs search;
+    search.worldChannels = [this] {
         return m_world->worldCatalog() ? m_world->worldCatalog()->channels : QList<WorldIPTVChannel>();
     };
-    in.worldCountries = [this] { return m_world->worldCountriesByCode(); };
-    in.worldHealthOverrides = [this] { return m_world->worldLocalHealthOverrides(); };
-    in.sidebarCategoryGroup = [this] { return m_selectedCategoryGroup; };
-    m_library->setInputs(std::move(in));
+    search.worldCountries = [this] { return m_world->worldCountriesByCode(); };
+    search.worldHealthOverrides = [this] { return m_world->worldLocalHealthOverrides(); };
+    search.sidebarCategoryGroup = [this] { return m_selectedCategoryGroup; };
+    m_library->sidebarSearch()->setInputs(std::move(search));
 
     connect(m_library, &LC::toastRequested, this,
         [this](const QString &message, bool isError) { showToast(message, isError, false); });
@@ -1022,7 +1027,7 @@ void NimbTVViewModel::wireLibrary()
     connect(m_library, &LC::filePanelRequested, this, &NimbTVViewModel::filePanelRequested);
 
     // The sidebar's search again, now with the catalog's part.
-    m_library->refreshSidebarSearch();
+    m_library->sidebarSearch()->refreshSidebarSearch();
 }
 
 void NimbTVViewModel::addProfileFromWorldList(const TVProfile &profile)
@@ -1414,7 +1419,7 @@ void NimbTVViewModel::refreshChannelRows()
     if (m_recorder && m_recorder->isRecording())
         marks.recordingChannelKey = m_recorder->recordingChannelKey().value_or(QString());
     marks.latenciesMs = m_services->iptvLatenciesMs();
-    m_channelsModel->setChannels(m_library->shownSidebarSearch().profileChannels, marks);
+    m_channelsModel->setChannels(m_library->sidebarSearch()->shownSidebarSearch().profileChannels, marks);
 }
 
 // ---------------------------------------------------------------------------

@@ -83,6 +83,11 @@ void TVLibraryController::switchProfile(const QUuid &id)
     toast(t(QStringLiteral("Profile: ") + profile.name, QStringLiteral("Profil: ") + profile.name));
 }
 
+void TVLibraryController::createProfileNamed(const QString &name, const QString &iconName, const QString &accentHex)
+{
+    createProfile(name, iconName, accentHex);
+}
+
 void TVLibraryController::createProfile(const QString &name, const QString &iconName, const QString &accentHex,
     const QList<std::pair<QString, bool>> &initialTopics)
 {

@@ -91,21 +91,10 @@ TVLibraryController::TVLibraryController(TVProfileStore *store, XtreamAndXMLTVSe
         connect(this, signal, this, refreshCardList);
     refreshCardList();
 
-    // The sidebar's search follows its text and the profiles; the line-up is
-    // folded again a quiet moment after the profiles change.
-    m_sidebarSearchIndexPrebuildTimer = new QTimer(this);
-    m_sidebarSearchIndexPrebuildTimer->setSingleShot(true);
-    m_sidebarSearchIndexPrebuildTimer->setInterval(sidebarSearchFoldDelayMs);
-    connect(m_sidebarSearchIndexPrebuildTimer, &QTimer::timeout, this,
-            &TVLibraryController::prebuildSidebarSearchIndex);
-    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged})
-        connect(this, signal, this, &TVLibraryController::refoldSidebarLineUp);
-    connect(this, &TVLibraryController::sidebarChannelSearchChanged, this,
-            &TVLibraryController::refreshSidebarSearch);
-    // The first search, over the line-up the library opened with; a worker
-    // folds that line-up after a quiet moment.
-    refreshSidebarSearch();
-    m_sidebarSearchIndexPrebuildTimer->start();
+    // The sidebar's search follows the profiles after the facts above (it reads
+    // the active profile's groups); it runs its first search now.
+    m_sidebarSearch = new TVSidebarSearchController(*this, this);
+    m_sidebarSearch->setLanguage(m_language);
 }
 
 TVLibraryController::~TVLibraryController() = default;
@@ -117,6 +106,12 @@ void TVLibraryController::setClock(std::function<QDateTime()> clock, std::shared
         m_timers = std::move(timers);
     if (m_scheduleLoopTask)
         refreshScheduleLoop();
+}
+
+void TVLibraryController::setLanguage(NimbLanguage language)
+{
+    m_language = language;
+    m_sidebarSearch->setLanguage(language);
 }
 
 void TVLibraryController::tearDown()
@@ -134,6 +129,22 @@ QString TVLibraryController::t(const QString &en, const QString &tr) const
 QDateTime TVLibraryController::now() const
 {
     return m_clock();
+}
+
+void TVLibraryController::requestTune(const QUuid &id, std::optional<int> programIndex, bool fromBeginning)
+{
+    emit channelTuneRequested(id, programIndex, fromBeginning);
+}
+
+QList<MultiviewMosaicPreset> TVLibraryController::mosaicPresets() const
+{
+    return m_in.mosaicPresets ? m_in.mosaicPresets() : QList<MultiviewMosaicPreset>{};
+}
+
+void TVLibraryController::setMosaicPresets(const QList<MultiviewMosaicPreset> &presets)
+{
+    if (m_in.setMosaicPresets)
+        m_in.setMosaicPresets(presets);
 }
 
 NimbAppLogger &TVLibraryController::logger() const

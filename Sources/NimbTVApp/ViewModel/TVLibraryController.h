@@ -9,10 +9,9 @@
 // records the stage's channel) and the sync-folder copy. Its operations are
 // the channel imports (playlists, topics, Xtream, local folders), channel
 // edits, channel packs, profile switches, creation and deletion, and the PIN
-// guard every change that leaves a locked profile goes through. It also owns
-// the sidebar's channel search over the active profile and the world catalog:
-// its text, the result the sidebar shows, and the folded line-up it searches
-// per keystroke.
+// guard every change that leaves a locked profile goes through. It hands out
+// the sidebar's channel search over the active profile and the world catalog
+// (TVSidebarSearchController, the `sidebarSearch` property), which reads it.
 //
 // What it reads from the other areas comes in through the Inputs and setters
 // the view model installs once (wireLibrary()); what it asks of them (a tune,
@@ -26,21 +25,16 @@
 // Threading: GUI thread only. Imports, guide loads, pack reads and the
 // schedule loop are QCoro coroutines holding the object through a QPointer
 // (and a TVTaskHandle where a newer run replaces an older); after every wait
-// they end without effect when either is gone. Large files parse on workers,
-// and so is the sidebar search's line-up folded (a build is used only for the
-// line-up it started from); the search itself runs on the GUI thread.
+// they end without effect when either is gone. Large files parse on workers.
 // Ownership: a child QObject of the view model; owns the stage save timer, the
-// sidebar search's fold timer, the sync-folder writer and the schedule rules'
-// list model. The store, the Xtream service and the discovery service are the
-// application's (non-owning).
+// sidebar's search, the sync-folder writer and the schedule rules' list model.
+// The store, the Xtream and the discovery services are the application's.
 // Error contract: nothing throws; failures reach the user as toastRequested.
 
 #include "NimbLanguage.h"
 #include "NimbTVViewModelTypes.h"
 #include "TVActiveProfileFacts.h"
 #include "ScheduledDVRRule.h"
-#include "SearchIndexSlot.h"
-#include "SidebarChannelSearchEngine.h"
 #include "TVCatchUpDigest.h"
 #include "TVDeletionUndoStack.h"
 #include "TVLibraryCardListModels.h"
@@ -48,15 +42,14 @@
 #include "TVProfile.h"
 #include "TVSavedPhraseNote.h"
 #include "TVScheduleRules.h"
+#include "TVSidebarSearchController.h"
 #include "TVStageChannel.h"
-#include "TVStageMoment.h"
 #include "TVTimerSource.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "XMLTVGuide.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QVariant>
@@ -99,8 +92,8 @@ class TVLibraryController : public QObject
     Q_PROPERTY(bool isLoadingXMLTV READ isLoadingXMLTV NOTIFY isLoadingXMLTVChanged)
     Q_PROPERTY(bool isLoadingXtream READ isLoadingXtream NOTIFY isLoadingXtreamChanged)
     Q_PROPERTY(QVariant pendingPINPrompt READ pendingPINPromptQml NOTIFY pendingPINPromptChanged)
-    Q_PROPERTY(QString sidebarChannelSearch READ sidebarChannelSearch WRITE setSidebarChannelSearch
-                   NOTIFY sidebarChannelSearchChanged)
+    // The sidebar's channel search over the active profile and the world catalog.
+    Q_PROPERTY(TVSidebarSearchController *sidebarSearch READ sidebarSearch CONSTANT)
     // The schedule rules, as the sidebar's card lists them.
     Q_PROPERTY(TVScheduleRuleListModel *scheduleRulesModel READ scheduleRulesModel CONSTANT)
 
@@ -115,7 +108,8 @@ public:
 
     // ---- What the other areas hand in ----
     void setInputs(Inputs inputs) { m_in = std::move(inputs); }
-    void setLanguage(NimbLanguage language) { m_language = language; }
+    // The library's messages and its sidebar search speak it.
+    void setLanguage(NimbLanguage language);
     // The clock that dates notes, imports and PIN lock-outs and the timers of
     // the schedule loop; a running loop restarts on the new ones.
     void setClock(std::function<QDateTime()> clock, std::shared_ptr<TVTimerSource> timers);
@@ -263,10 +257,7 @@ public:
     Q_INVOKABLE void switchProfile(const QUuid &id);
     void createProfile(const QString &name, const QString &iconName, const QString &accentHex,
                        const QList<std::pair<QString, bool>> &initialTopics = {});
-    Q_INVOKABLE void createProfileNamed(const QString &name, const QString &iconName, const QString &accentHex)
-    {
-        createProfile(name, iconName, accentHex);
-    }
+    Q_INVOKABLE void createProfileNamed(const QString &name, const QString &iconName, const QString &accentHex);
     Q_INVOKABLE void deleteProfile(const QUuid &id);
     // Heals the saved channels of every profile with a synced catalog; the number healed.
     qint64 healAllProfilesWithCatalog(const WorldIPTVCatalogSnapshot &snapshot);
@@ -363,31 +354,10 @@ public:
     QVariant scheduledRecordingsQml() const { return QVariant::fromValue(m_scheduledRecordings); }
     TVScheduleRuleListModel *scheduleRulesModel() const { return m_scheduleRulesModel; }
 
-    // ---- The sidebar's search (+Search.cpp) ----
-    // The shown result follows the text, the category group (one the active
-    // profile no longer has counts as none), the profiles, the catalog, its
-    // verdicts and the language; sidebarSearchShownChanged when it changes.
-    // Typing searches the folded line-up: a worker folds it once the line-up
-    // has been quiet for sidebarSearchFoldDelayMs, and until that lands the
-    // names alone answer (a keystroke never waits for the fold).
-    const QString &sidebarChannelSearch() const { return m_sidebarChannelSearch; }
-    void setSidebarChannelSearch(const QString &value);
-    const SidebarChannelSearchResult &shownSidebarSearch() const { return m_shownSidebarSearch; }
+    // ---- The sidebar's search (TVSidebarSearchController) ----
+    TVSidebarSearchController *sidebarSearch() const { return m_sidebarSearch; }
     // The active profile's category groups (TVActiveProfileFacts::categoryGroupsOf).
-    QStringList availableCategoryGroups() const;
-    // The search of the current text over the unfolded line-up, with the
-    // category group as selected.
-    SidebarChannelSearchResult sidebarSearchResult() const;
-    QList<TVChannel> filteredChannels() const;
-    // The group, the verdicts or the language changed: the search runs again.
-    void refreshSidebarSearch();
-    // The catalog or its countries changed (and, from within, the profiles):
-    // the folded line-up is dropped, folded again after a quiet moment, and
-    // the search runs again.
-    void refoldSidebarLineUp();
-    // Whether the folding of the current line-up is ready (tests).
-    bool isSidebarSearchIndexReady() const;
-    static constexpr int sidebarSearchFoldDelayMs = 400;
+    QStringList availableCategoryGroups() const { return m_activeProfileFacts.categoryGroups; }
 
 signals:
     void profilesChanged();
@@ -413,8 +383,6 @@ signals:
     void isLoadingXMLTVChanged();
     void isLoadingXtreamChanged();
     void pendingPINPromptChanged();
-    void sidebarChannelSearchChanged();
-    void sidebarSearchShownChanged();
 
     // ---- What it asks of the other areas ----
     void toastRequested(const QString &message, bool isError);
@@ -446,23 +414,13 @@ private:
     QDateTime now() const;
     NimbAppLogger &logger() const;
     void toast(const QString &message, bool isError = false) { emit toastRequested(message, isError); }
-    void requestTune(const QUuid &id, std::optional<int> programIndex = std::nullopt, bool fromBeginning = false)
-    {
-        emit channelTuneRequested(id, programIndex, fromBeginning);
-    }
+    void requestTune(const QUuid &id, std::optional<int> programIndex = std::nullopt, bool fromBeginning = false);
     void refreshActiveProfileFacts();
     void setIsLoadingXMLTV(bool value);
     void setIsLoadingXtream(bool value);
     void writeSyncFolderBundleIfConfigured();
-    QList<MultiviewMosaicPreset> mosaicPresets() const
-    {
-        return m_in.mosaicPresets ? m_in.mosaicPresets() : QList<MultiviewMosaicPreset>{};
-    }
-    void setMosaicPresets(const QList<MultiviewMosaicPreset> &presets)
-    {
-        if (m_in.setMosaicPresets)
-            m_in.setMosaicPresets(presets);
-    }
+    QList<MultiviewMosaicPreset> mosaicPresets() const;
+    void setMosaicPresets(const QList<MultiviewMosaicPreset> &presets);
     QCoro::Task<bool> populateChannelIfNeeded(QUuid channelID, bool forceRefresh);
     // Imports.
     QCoro::Task<void> runPlaylistImport(QCoro::Task<TVPlaylistRead> reading);
@@ -493,13 +451,6 @@ private:
     void runSchedulePass();
     QCoro::Task<void> runScheduleLoop(TVTaskHandle token);
     void applyScheduledRule(const TVScheduleRule &rule);
-    // The sidebar's search.
-    QList<WorldIPTVChannel> worldSearchChannels() const;
-    QHash<QString, WorldIPTVCountry> worldSearchCountries() const;
-    QHash<QString, TVChannelHealthStatus> worldSearchHealthOverrides() const;
-    std::optional<QString> sidebarCategoryGroup() const;
-    void dropSidebarSearchIndex();
-    void prebuildSidebarSearchIndex();
 
     Inputs m_in;
     TVProfileStore *m_store = nullptr;
@@ -544,21 +495,6 @@ private:
     std::optional<int> m_playlistDownloadTimeoutMs;
     std::optional<qint64> m_playlistDownloadMaxBytes;
 
-    // The sidebar's search: its text, its result as shown, and the folded
-    // profile and catalog it searches per keystroke (null until a query needs
-    // it, dropped when the profile's channels or the catalog change).
-    QString m_sidebarChannelSearch;
-    SidebarChannelSearchResult m_shownSidebarSearch;
-    std::shared_ptr<const SidebarChannelSearchIndex> m_sidebarSearchIndex;
-    // Folding a large line-up takes seconds: once the line-up has been quiet
-    // for a moment, a worker folds it ahead of the first keystroke. A build is
-    // used only for the line-up it was started from (its generation).
-    struct SidebarSearchIndexBuild
-    {
-        quint64 generation = 0;
-        SidebarChannelSearchIndex index;
-    };
-    SearchIndexSlot<SidebarSearchIndexBuild> m_sidebarSearchIndexSlot;
-    quint64 m_sidebarSearchIndexGeneration = 0;
-    QTimer *m_sidebarSearchIndexPrebuildTimer = nullptr;
+    // Reads the profiles; made last in the constructor.
+    TVSidebarSearchController *m_sidebarSearch = nullptr;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // TVLibraryInputs: what the library (TVLibraryController) reads from the other
 // areas: the stage's programme fill and what it shows, the services' verdicts
-// and settings, the walls' saved mosaics and the world catalog the sidebar's
-// search reads. The view model installs one set at construction (wireLibrary()).
+// and settings and the walls' saved mosaics. The view model installs one set
+// at construction (wireLibrary()).
 //
 // Threading: GUI thread; every function is called there and reads the other
 // areas' state as it is at the call.
@@ -10,7 +10,6 @@
 #include "NimbTVViewModelTypes.h"
 #include "TVProfile.h"
 #include "TVStageMoment.h"
-#include "WorldIPTVCatalogSnapshot.h"
 
 #include <QCoroTask>
 #include <QUuid>
@@ -38,11 +37,4 @@ struct TVLibraryInputs
     std::function<std::optional<QString>()> recorderRefusal;
     // Whether radio mode is on (daily rules set it).
     std::function<bool()> radioMode;
-    // What the sidebar's search reads besides the active profile: the
-    // world catalog's channels, its countries, the local verdicts on its
-    // streams, and the category group the sidebar narrows to (none: all).
-    std::function<QList<WorldIPTVChannel>()> worldChannels;
-    std::function<TVWorldCountryMap()> worldCountries;
-    std::function<TVWorldHealthOverrideMap()> worldHealthOverrides;
-    std::function<std::optional<QString>()> sidebarCategoryGroup;
 };

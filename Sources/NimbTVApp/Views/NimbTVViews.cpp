@@ -1,9 +1,12 @@
 #include "NimbTVViews.h"
 
 #include "NimbKitQml.h"
+#include "NimbMenuModel.h"
 #include "NimbTVViewModel.h"
 #include "PhoneRemoteQRImageProvider.h"
 #include "SidebarUIState.h"
+#include "TVAudioOutputPicker.h"
+#include "TVSlotVideoSinks.h"
 #include "WorldFlagImageProvider.h"
 
 #include <QQmlApplicationEngine>
@@ -39,9 +42,14 @@ QUrl rootUrl()
     return QUrl(QStringLiteral("qrc:/qt/qml/NimbTV/Main.qml"));
 }
 
-void loadRoot(QQmlApplicationEngine *engine, NimbTVViewModel *viewModel)
+void loadRoot(QQmlApplicationEngine *engine, NimbTVViewModel *viewModel, const RootHost &host)
 {
-    engine->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(viewModel)}});
+    engine->setInitialProperties({
+        {QStringLiteral("viewModel"), QVariant::fromValue(viewModel)},
+        {QStringLiteral("menus"), QVariant::fromValue(host.menus)},
+        {QStringLiteral("audioOutputs"), QVariant::fromValue(host.audioOutputs)},
+        {QStringLiteral("slotVideoSinks"), QVariant::fromValue(host.slotVideoSinks)},
+    });
     engine->load(rootUrl());
 }
 

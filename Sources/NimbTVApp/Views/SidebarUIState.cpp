@@ -107,9 +107,10 @@ void SidebarUIState::setViewModel(NimbTVViewModel *viewModel)
         for (const auto signal : {&TVLibraryController::activeProfileChanged, &TVLibraryController::channelCountChanged})
             m_link.keep(connect(viewModel->library(), signal, this, &SidebarUIState::changed));
         m_link.keep(connect(viewModel->world(), &TVWorldController::worldCatalogChanged, this, &SidebarUIState::changed));
-        m_link.keep(connect(viewModel->library(), &TVLibraryController::sidebarChannelSearchChanged, this,
+        TVSidebarSearchController *const search = viewModel->library()->sidebarSearch();
+        m_link.keep(connect(search, &TVSidebarSearchController::sidebarChannelSearchChanged, this,
             &SidebarUIState::changed));
-        m_link.keep(connect(viewModel->library(), &TVLibraryController::sidebarSearchShownChanged, this,
+        m_link.keep(connect(search, &TVSidebarSearchController::sidebarSearchShownChanged, this,
             &SidebarUIState::refreshCatalogResults));
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &SidebarUIState::refreshCatalogResults));
         m_link.keep(connect(viewModel->stage(), &TVStageController::activeWorldChannelChanged, this,
@@ -145,7 +146,7 @@ void SidebarUIState::refreshCatalogResults()
     QList<QVariantMap> rows;
     if (NimbTVViewModel *vm = viewModel()) {
         const auto &active = vm->stage()->activeWorldChannel();
-        for (const WorldIPTVChannel &channel : vm->library()->shownSidebarSearch().catalogChannels)
+        for (const WorldIPTVChannel &channel : vm->library()->sidebarSearch()->shownSidebarSearch().catalogChannels)
             rows.append({{QStringLiteral("worldChannelID"), channel.id},
                          {QStringLiteral("name"), channel.name},
                          {QStringLiteral("flag"), WorldIPTVCountryHelper::flag(channel.countryCode)},
@@ -226,7 +227,8 @@ QString SidebarUIState::listHeaderText() const
     if (!viewModel())
         return {};
     return viewModel()->library()->activeProfile().name + QStringLiteral(" (")
-        + QString::number(viewModel()->library()->shownSidebarSearch().profileChannels.size()) + u')';
+        + QString::number(viewModel()->library()->sidebarSearch()->shownSidebarSearch().profileChannels.size())
+        + u')';
 }
 
 int SidebarUIState::profileChannelCount() const
@@ -241,19 +243,20 @@ bool SidebarUIState::showsFilterField() const
 
 bool SidebarUIState::hasQuery() const
 {
-    return viewModel() && !viewModel()->library()->sidebarChannelSearch().trimmed().isEmpty();
+    return viewModel() && !viewModel()->library()->sidebarSearch()->sidebarChannelSearch().trimmed().isEmpty();
 }
 
 bool SidebarUIState::isResultEmpty() const
 {
-    return !viewModel() || viewModel()->library()->shownSidebarSearch().isEmpty();
+    return !viewModel() || viewModel()->library()->sidebarSearch()->shownSidebarSearch().isEmpty();
 }
 
 QString SidebarUIState::fallbackNoticeText() const
 {
     if (!viewModel() || !hasQuery())
         return {};
-    const SidebarChannelSearchResult &result = viewModel()->library()->shownSidebarSearch();
+    const SidebarChannelSearchResult &result
+        = viewModel()->library()->sidebarSearch()->shownSidebarSearch();
     if (result.profileChannels.isEmpty() || !result.profileUsedIntuitiveFallback)
         return {};
     return result.catalogMatchesPrioritized
@@ -265,12 +268,13 @@ QString SidebarUIState::fallbackNoticeText() const
 
 bool SidebarUIState::catalogLeads() const
 {
-    return viewModel() && viewModel()->library()->shownSidebarSearch().catalogMatchesPrioritized;
+    return viewModel() && viewModel()->library()->sidebarSearch()->shownSidebarSearch().catalogMatchesPrioritized;
 }
 
 bool SidebarUIState::catalogIsFallback() const
 {
-    return viewModel() && viewModel()->library()->shownSidebarSearch().catalogUsedIntuitiveFallback;
+    return viewModel()
+        && viewModel()->library()->sidebarSearch()->shownSidebarSearch().catalogUsedIntuitiveFallback;
 }
 
 QString SidebarUIState::catalogTitle() const

@@ -47,8 +47,8 @@ void TVEpgGuideRowsModel::setViewModel(NimbTVViewModel *viewModel)
         return;
     if (viewModel) {
         using VM = NimbTVViewModel;
-        m_link.keep(connect(viewModel->library(), &TVLibraryController::sidebarSearchShownChanged, this,
-            &TVEpgGuideRowsModel::syncLineUp));
+        m_link.keep(connect(viewModel->library()->sidebarSearch(),
+            &TVSidebarSearchController::sidebarSearchShownChanged, this, &TVEpgGuideRowsModel::syncLineUp));
         // The profile, the stage's channel, the guide data, the language and
         // the clock change what the cells say.
         m_link.keep(connect(viewModel, &VM::languageChanged, this, &TVEpgGuideRowsModel::refreshRows));
@@ -60,7 +60,7 @@ void TVEpgGuideRowsModel::setViewModel(NimbTVViewModel *viewModel)
     beginResetModel();
     m_ids.clear();
     if (viewModel)
-        for (const TVChannel &channel : viewModel->library()->shownSidebarSearch().profileChannels)
+        for (const TVChannel &channel : viewModel->library()->sidebarSearch()->shownSidebarSearch().profileChannels)
             m_ids << channel.id;
     m_plans.assign(m_ids.size(), std::nullopt);
     endResetModel();
@@ -72,7 +72,7 @@ void TVEpgGuideRowsModel::syncLineUp()
     const NimbTVViewModel *vm = m_link.get();
     QList<QUuid> ids;
     if (vm) {
-        const QList<TVChannel> &channels = vm->library()->shownSidebarSearch().profileChannels;
+        const QList<TVChannel> &channels = vm->library()->sidebarSearch()->shownSidebarSearch().profileChannels;
         ids.reserve(channels.size());
         for (const TVChannel &channel : channels)
             ids << channel.id;
@@ -100,7 +100,7 @@ const TVChannel *TVEpgGuideRowsModel::channelAt(int row) const
     const NimbTVViewModel *vm = m_link.get();
     if (!vm || row < 0 || row >= m_ids.size())
         return nullptr;
-    const QList<TVChannel> &channels = vm->library()->shownSidebarSearch().profileChannels;
+    const QList<TVChannel> &channels = vm->library()->sidebarSearch()->shownSidebarSearch().profileChannels;
     if (row >= channels.size() || channels.at(row).id != m_ids.at(row))
         return nullptr;
     return &channels.at(row);

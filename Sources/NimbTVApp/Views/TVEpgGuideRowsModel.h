@@ -1,6 +1,6 @@
 #pragma once
 // TVEpgGuideRowsModel: the broadcast guide's rows, one per channel the
-// sidebar's search shows of the active profile (the library controller's
+// sidebar's search shows of the active profile (the library's sidebar search's
 // shownSidebarSearch().profileChannels, read in place, never copied), in that
 // order. A row is planned by TVEpgRowPlanner when the view first asks for it
 // and kept until something it shows changes: a new line-up, the guide data,

@@ -20,7 +20,7 @@
 typedef struct _GstElement GstElement;
 class QQuickItem;
 
-class TVSlotVideoSinks final : public QObject
+class TVSlotVideoSinks : public QObject
 {
     Q_OBJECT
 public:

@@ -18,6 +18,7 @@
 #include "TVMultiviewController.h"
 #include "TVPiPBridge.h"
 #include "TVServicesController.h"
+#include "TVSidebarSearchController.h"
 #include "TVSlotPlayer.h"
 #include "TVStageController.h"
 #include "TVTimeshiftService.h"
@@ -103,6 +104,14 @@ struct TVLibraryControllerForeign
     QML_FOREIGN(TVLibraryController)
     QML_NAMED_ELEMENT(TVLibraryController)
     QML_UNCREATABLE("The view model makes its library controller.")
+};
+
+struct TVSidebarSearchControllerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TVSidebarSearchController)
+    QML_NAMED_ELEMENT(TVSidebarSearchController)
+    QML_UNCREATABLE("The library makes its sidebar search.")
 };
 
 struct TVMosaicPresetListModelForeign

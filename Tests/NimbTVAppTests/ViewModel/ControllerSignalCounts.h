@@ -2,8 +2,11 @@
 // ControllerSignalCounts: spies on every signal a controller class declares
 // itself (not those of QObject) and lists the ones that fired, with counts,
 // as "name xN" in name order. Lets a table of cases compare exactly which
-// notifies an operation sent.
+// notifies an operation sent. A controller and the objects it hands out (the
+// library and its sidebar search) can be spied on together; their signal
+// names are told apart by name only.
 
+#include <QList>
 #include <QMap>
 #include <QMetaMethod>
 #include <QObject>
@@ -17,12 +20,22 @@ class ControllerSignalCounts
 public:
     // Signals named in `ignored` are not spied on.
     explicit ControllerSignalCounts(QObject &controller, const QStringList &ignored = {})
+        : ControllerSignalCounts(QList<QObject *>{&controller}, ignored)
     {
-        const QMetaObject *meta = controller.metaObject();
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            const QMetaMethod method = meta->method(i);
-            if (method.methodType() == QMetaMethod::Signal && !ignored.contains(QString::fromLatin1(method.name())))
-                m_spies.insert(QString::fromLatin1(method.name()), std::make_shared<QSignalSpy>(&controller, method));
+    }
+
+    explicit ControllerSignalCounts(const QList<QObject *> &controllers, const QStringList &ignored = {})
+    {
+        for (QObject *controller : controllers) {
+            const QMetaObject *meta = controller->metaObject();
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+                const QMetaMethod method = meta->method(i);
+                const QString name = QString::fromLatin1(method.name());
+                if (method.methodType() == QMetaMethod::Signal && !ignored.contains(name)) {
+                    Q_ASSERT(!m_spies.contains(name));
+                    m_spies.insert(name, std::make_shared<QSignalSpy>(controller, method));
+                }
+            }
         }
     }
 

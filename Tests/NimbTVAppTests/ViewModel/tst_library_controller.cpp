@@ -156,8 +156,10 @@ private slots:
                 c.setXmltvScheduleIndex(TVXMLTVScheduleIndex(index));
             },
             {u"xmltvScheduleIndexChanged x1"_s});
-        row("same sidebar search", [](TVLibraryController &c) { c.setSidebarChannelSearch(QString()); }, {});
-        row("a sidebar search typed", [](TVLibraryController &c) { c.setSidebarChannelSearch(u"three"_s); },
+        row("same sidebar search",
+            [](TVLibraryController &c) { c.sidebarSearch()->setSidebarChannelSearch(QString()); }, {});
+        row("a sidebar search typed",
+            [](TVLibraryController &c) { c.sidebarSearch()->setSidebarChannelSearch(u"three"_s); },
             {u"sidebarChannelSearchChanged x1"_s, u"sidebarSearchShownChanged x1"_s});
         row("no prompt cancelled", [](TVLibraryController &c) { c.cancelPendingPINPrompt(); }, {});
         row("the same prompt twice",
@@ -180,7 +182,8 @@ private slots:
         QFETCH(QStringList, expected);
         Library library;
         // What the views read of the active profile follows the stored values.
-        const ControllerSignalCounts counts(*library.controller,
+        const ControllerSignalCounts counts(
+            {library.controller.get(), library.controller->sidebarSearch()},
             {u"activeProfileChanged"_s, u"channelCountChanged"_s, u"iptvChannelCountChanged"_s,
                 u"deadIPTVChannelCountChanged"_s, u"availableCategoryGroupsChanged"_s});
         change(*library.controller);

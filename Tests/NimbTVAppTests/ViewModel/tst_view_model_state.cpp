@@ -668,13 +668,13 @@ private slots:
         NimbTVViewModel &vm = *f->vm;
         TVChannelListModel *model = vm.channelsModel();
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QSignalSpy shown(vm.library(), &TVLibraryController::sidebarSearchShownChanged);
+        QSignalSpy shown(vm.library()->sidebarSearch(), &TVSidebarSearchController::sidebarSearchShownChanged);
         QCOMPARE(model->rowCount(), 3);
 
-        vm.library()->setSidebarChannelSearch(QStringLiteral("sports"));
+        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("sports"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Sports Arena"));
-        QCOMPARE(vm.library()->shownSidebarSearch().profileChannels.size(), 1);
+        QCOMPARE(vm.library()->sidebarSearch()->shownSidebarSearch().profileChannels.size(), 1);
         QCOMPARE(shown.count(), 1);
 
         // The same line-up with new latency marks: in place.
@@ -687,7 +687,7 @@ private slots:
         QCOMPARE(model->data(model->index(0), TVChannelListModel::SecondLineRole).toString(),
                  QStringLiteral("Sports · 240 ms"));
 
-        vm.library()->setSidebarChannelSearch(QString());
+        vm.library()->sidebarSearch()->setSidebarChannelSearch(QString());
         QCOMPARE(model->rowCount(), 3);
         vm.setSelectedCategoryGroup(QStringLiteral("News"));
         QCOMPARE(model->rowCount(), 1);
@@ -703,22 +703,22 @@ private slots:
         auto f = open(library({channel(QStringLiteral("Evening News")), channel(QStringLiteral("Kids Corner"))}));
         NimbTVViewModel &vm = *f->vm;
         TVChannelListModel *model = vm.channelsModel();
-        QTRY_VERIFY(vm.library()->isSidebarSearchIndexReady());
+        QTRY_VERIFY(vm.library()->sidebarSearch()->isSidebarSearchIndexReady());
 
         // A change drops it; typing at once must see the new line-up, not the folding ready from before.
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Zeta Music"))); });
-        QVERIFY(!vm.library()->isSidebarSearchIndexReady());
-        vm.library()->setSidebarChannelSearch(QStringLiteral("zeta"));
+        QVERIFY(!vm.library()->sidebarSearch()->isSidebarSearchIndexReady());
+        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("zeta"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Zeta Music"));
 
         // Cleared again, a later change is folded ahead once more and typing uses it.
-        vm.library()->setSidebarChannelSearch(QString());
+        vm.library()->sidebarSearch()->setSidebarChannelSearch(QString());
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
-        QTRY_VERIFY(vm.library()->isSidebarSearchIndexReady());
-        vm.library()->setSidebarChannelSearch(QStringLiteral("news"));
+        QTRY_VERIFY(vm.library()->sidebarSearch()->isSidebarSearchIndexReady());
+        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("news"));
         QCOMPARE(model->rowCount(), 0);
-        vm.library()->setSidebarChannelSearch(QStringLiteral("kids"));
+        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("kids"));
         QCOMPARE(model->rowCount(), 1);
     }
 
@@ -730,7 +730,7 @@ private slots:
         auto f = open(library({channel(QStringLiteral("Evening News")), channel(QStringLiteral("Kids Corner"))}));
         NimbTVViewModel &vm = *f->vm;
         TVChannelListModel *model = vm.channelsModel();
-        QTRY_VERIFY(vm.library()->isSidebarSearchIndexReady());
+        QTRY_VERIFY(vm.library()->sidebarSearch()->isSidebarSearchIndexReady());
         vm.library()->writeBackActiveProfile(
             [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("\u00C7ocuk Kanal\u0131"))); });
 
@@ -744,7 +744,7 @@ private slots:
                 release.acquire();
             });
         QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
-        vm.library()->setSidebarChannelSearch(QStringLiteral("cocuk"));
+        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("cocuk"));
         QCoreApplication::processEvents();
         const int beforeTheFolding = model->rowCount();
         release.release(pool->maxThreadCount());
@@ -752,7 +752,7 @@ private slots:
         QTRY_COMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(),
                  QStringLiteral("\u00C7ocuk Kanal\u0131"));
-        QVERIFY(vm.library()->isSidebarSearchIndexReady());
+        QVERIFY(vm.library()->sidebarSearch()->isSidebarSearchIndexReady());
 
         // Names and numbers answer while it folds.
         for (int i = 0; i < pool->maxThreadCount(); ++i)
@@ -763,10 +763,10 @@ private slots:
         QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
         const auto freeTheWorkers = qScopeGuard([&] { release.release(pool->maxThreadCount()); });
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
-        vm.library()->setSidebarChannelSearch(QStringLiteral("KIDS"));
+        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("KIDS"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Kids Corner"));
-        vm.library()->setSidebarChannelSearch(QStringLiteral("2"));
+        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("2"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(),
                  QStringLiteral("\u00C7ocuk Kanal\u0131"));

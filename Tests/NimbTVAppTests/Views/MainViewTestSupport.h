@@ -24,12 +24,12 @@ namespace MainViewTestSupport {
 
 // The shown window, or nullptr after a failed check (the test has failed then).
 inline QQuickWindow *showMainView(QQmlApplicationEngine &engine, NimbTVViewModel *viewModel, TVVideoSurface &surface,
-                                  QSize size)
+                                  QSize size, const NimbTVViews::RootHost &host = {})
 {
     QQuickWindow *window = nullptr;
     [&] {
         NimbTVViews::registerTypes(&engine);
-        NimbTVViews::loadRoot(&engine, viewModel);
+        NimbTVViews::loadRoot(&engine, viewModel, host);
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *loaded = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         QVERIFY(loaded);

@@ -215,7 +215,7 @@ void TestEpgGuide::init()
 {
     m_now = kStart;
     vm()->storeLanguage(NimbLanguage::en);
-    vm()->library()->setSidebarChannelSearch(QString());
+    vm()->library()->sidebarSearch()->setSidebarChannelSearch(QString());
     vm()->setSelectedCategoryGroup(std::nullopt);
     vm()->chrome()->setGuideVisible(false);
     QTRY_VERIFY(!shown(u"epgGuidePanel"_s));
@@ -369,7 +369,7 @@ void TestEpgGuide::searchWithoutMatchesShowsTheEmptyState()
 {
     openGuide();
     QVERIFY(!shown(u"epgGuideEmptyState"_s));
-    vm()->library()->setSidebarChannelSearch(u"zzqqxx"_s);
+    vm()->library()->sidebarSearch()->setSidebarChannelSearch(u"zzqqxx"_s);
     QTRY_VERIFY(shown(u"epgGuideEmptyState"_s));
     QVERIFY(!shown(u"epgGuideList"_s));
     QCOMPARE(shown(u"epgGuideEmptyText"_s)->property("text").toString(),
@@ -377,7 +377,7 @@ void TestEpgGuide::searchWithoutMatchesShowsTheEmptyState()
     // The subtitle still counts the whole profile.
     QVERIFY(shown(u"epgGuideSubtitle"_s)->property("text").toString().endsWith(u" · 4 channels"_s));
     keepScreenshot(u"m-guide-empty.png"_s);
-    vm()->library()->setSidebarChannelSearch(QString());
+    vm()->library()->sidebarSearch()->setSidebarChannelSearch(QString());
     QTRY_COMPARE(shownItems(u"epgGuideRow"_s).size(), 4);
 }
 

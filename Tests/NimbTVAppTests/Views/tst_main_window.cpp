@@ -31,7 +31,6 @@
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlExpression>
 #include <QQmlProperty>
 #include <QScopeGuard>
@@ -324,8 +323,7 @@ void TestMainWindow::initTestCase()
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     NimbTVViews::registerTypes(m_engine.get());
-    m_engine->rootContext()->setContextProperty(QStringLiteral("nimbMenus"), m_menus.get());
-    NimbTVViews::loadRoot(m_engine.get(), m_vm);
+    NimbTVViews::loadRoot(m_engine.get(), m_vm, {.menus = m_menus.get()});
     QCOMPARE(m_engine->rootObjects().size(), 1);
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
     QVERIFY(m_window);

@@ -4,7 +4,9 @@
 // cut and keep their shortcut column, the titles read apart, full screen hides
 // the bar), the import dialog reached from the welcome page and from the File
 // menu, the versions sheet, the settings tab and the web feedback form reached
-// from the menus, and the top bar's profile menu over the real view model.
+// from the menus, the top bar's profile menu over the real view model, and
+// the root view following the audio outputs the host hands the window after
+// it was made.
 //
 // Set NIMB_SCREENSHOT_DIR to keep pictures of the open menus.
 
@@ -17,6 +19,7 @@
 #include "NimbTVWindowController.h"
 #include "NimbTestMain.h"
 #include "NimbUrlRecorder.h"
+#include "TVAudioOutputPicker.h"
 #include "TVChromeUIState.h"
 #include "ViewsTestSupport.h"
 
@@ -95,6 +98,7 @@ private slots:
     void profileMenuMarksTheActiveProfile();
     void versionSheetAndFeedbackFormFromTheMenus();
     void settingsOpensTheSettingsTab();
+    void audioOutputsReachTheWindowAlreadyMade();
 
 private:
     NimbTVViewModel *vm() const { return m_delegate->viewModel(); }
@@ -520,6 +524,33 @@ void TestMainWindowMenus::settingsOpensTheSettingsTab()
     QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
     QTRY_VERIFY(vm()->chrome()->isSidebarVisible());
     QCOMPARE(vm()->selectedSidebarTab(), TVSidebarTab::comfort);
+}
+
+void TestMainWindowMenus::audioOutputsReachTheWindowAlreadyMade()
+{
+    NimbTVWindowController *controller = m_delegate->windowController();
+    QVERIFY(controller);
+    QCOMPARE(controller->window(), m_window);
+    // The root view holds what the window was handed.
+    const auto rootOutputs = [this] {
+        return m_window->property("rootView").value<QObject *>()->property("audioOutputs").value<QObject *>();
+    };
+    // What the delegate handed in (outputs only with a sound server) comes back at the end.
+    TVAudioOutputPicker *const delegateOutputs
+        = m_delegate->audioOutputs()->isAvailable() ? m_delegate->audioOutputs() : nullptr;
+    auto restore = qScopeGuard([&] { controller->setAudioOutputs(delegateOutputs); });
+
+    controller->setAudioOutputs(nullptr);
+    QCOMPARE(m_window->property("audioOutputs").value<QObject *>(), nullptr);
+    QCOMPARE(rootOutputs(), nullptr);
+
+    TVAudioOutputPicker outputs(nullptr);
+    controller->setAudioOutputs(&outputs);
+    QCOMPARE(m_window->property("audioOutputs").value<QObject *>(), &outputs);
+    QCOMPARE(rootOutputs(), &outputs);
+
+    controller->setAudioOutputs(nullptr);
+    QCOMPARE(rootOutputs(), nullptr);
 }
 
 NIMB_TEST_MAIN_WITH_APP(QApplication, TestMainWindowMenus)

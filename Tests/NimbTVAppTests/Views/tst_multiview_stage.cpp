@@ -24,7 +24,6 @@
 #include <QStyleHints>
 #include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -169,9 +168,8 @@ void TestMultiviewStage::initTestCase()
     }
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->rootContext()->setContextProperty(u"nimbSlotVideoSinks"_s,
-                                                m_surface->isAvailable() ? m_sinks.get() : nullptr);
-    m_window = MainViewTestSupport::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1280, 760));
+    m_window = MainViewTestSupport::showMainView(*m_engine, m_fx->vm.get(), *m_surface, QSize(1280, 760),
+                                                 {.slotVideoSinks = m_surface->isAvailable() ? m_sinks.get() : nullptr});
     QVERIFY(m_window);
     m_fx->vm->stage()->tuneChannel(channels.first().id);
     QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->stage()->primarySlot()->isPlaying(), kPlayTimeoutMs);

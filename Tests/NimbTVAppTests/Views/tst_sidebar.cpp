@@ -239,7 +239,7 @@ void TestSidebar::init()
     m_fx->vm->storeLanguage(NimbLanguage::en);
     m_fx->vm->setSelectedSidebarTabQml(u"channels"_s);
     m_fx->vm->setChannelsViewScopeQml(u"myList"_s);
-    m_fx->vm->library()->setSidebarChannelSearch(QString());
+    m_fx->vm->library()->sidebarSearch()->setSidebarChannelSearch(QString());
 }
 
 void TestSidebar::cleanup()
@@ -378,7 +378,7 @@ void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
     QVERIFY(!shown(u"sidebarCatalogRow"_s));
 
     typeInto(item("sidebarFilterField"), u"ch1"_s);
-    QTRY_COMPARE(m_fx->vm->library()->sidebarChannelSearch(), u"ch1"_s);
+    QTRY_COMPARE(m_fx->vm->library()->sidebarSearch()->sidebarChannelSearch(), u"ch1"_s);
     QTRY_COMPARE(shownItems(u"sidebarChannelRow"_s).size(), 1);
     QCOMPARE(shownItems(u"sidebarChannelRow"_s).first()->property("name").toString(), u"ch1"_s);
     QCOMPARE(item("sidebarListHeader")->property("text").toString(), m_fx->vm->library()->activeProfile().name + u" (1)"_s);
@@ -404,7 +404,7 @@ void TestSidebar::filterNarrowsRowsAndShowsCatalogMatches()
 
     // Nothing matches: the empty state speaks of the search, without the catalog button.
     click(item("sidebarFilterClear"));
-    QTRY_COMPARE(m_fx->vm->library()->sidebarChannelSearch(), QString());
+    QTRY_COMPARE(m_fx->vm->library()->sidebarSearch()->sidebarChannelSearch(), QString());
     typeInto(item("sidebarFilterField"), u"qqqqzzzzxxxx"_s);
     QTRY_VERIFY(shown(u"sidebarEmptyState"_s));
     QCOMPARE(item("sidebarEmptyText")->property("text").toString(),

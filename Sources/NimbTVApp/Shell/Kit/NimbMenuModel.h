@@ -3,10 +3,10 @@
 // Controls MenuBar renders, built by NimbAppMenuController from a
 // NimbMenuDescription (NimbMenuElement.h).
 //
-// How QML renders it (the root window gets the controller as the context
-// property `nimbMenus`):
+// How QML renders it (the root window gets the controller as its initial
+// property `menus`):
 //   MenuBar {
-//     Instantiator { model: nimbMenus.menus            // top-level NimbMenuNode (kind Menu)
+//     Instantiator { model: menus.menus                // top-level NimbMenuNode (kind Menu)
 //       delegate: Menu { title: modelData.title
 //                        onAboutToShow: modelData.aboutToShow()
 //                        ... one entry per modelData.entries:

@@ -12,15 +12,13 @@ HeaderIconButton {
     id: picker
     objectName: "audioOutputButton"
     required property MainNimbTVViewBase view
-    required property QtObject outputs
+    required property TVAudioOutputPicker outputs
 
     symbol: "hifispeaker"
     active: menu.visible
     help: view.t("Audio Output", "Ses Çıkışı")
     onClicked: {
-        // The shell's output list (TVAudioOutputPicker), a type this module
-        // cannot name: the shell depends on the views, not the other way.
-        outputs.refresh() // qmllint disable type
+        outputs.refresh()
         menu.popup(picker, 0, picker.height + 6)
     }
 

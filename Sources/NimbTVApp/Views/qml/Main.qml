@@ -1,7 +1,8 @@
 // The main window: the root view in an ApplicationWindow with the in-window
 // menu bar. The host gives the window its view model as the initial property
-// `viewModel` and sets the context property `nimbMenus` (optional) before
-// loading, shows the window and binds the video sink to the item named
+// `viewModel` and its optional objects (`menus`, `audioOutputs`,
+// `slotVideoSinks`) as typed initial properties (NimbTVViews::loadRoot),
+// shows the window and binds the video sink to the item named
 // "primaryVideoItem".
 import QtQuick
 import QtQuick.Controls.Basic
@@ -18,6 +19,12 @@ ApplicationWindow {
     title: "NimbTV"
 
     required property NimbTVViewModel viewModel
+    // The host's objects, each optional (null: none): the in-window menu
+    // bar's model, the sound server's outputs for the top bar's picker (set
+    // once they are available) and the multiview tiles' video sinks.
+    property NimbAppMenuController menus: null
+    property TVAudioOutputPicker audioOutputs: null
+    property TVSlotVideoSinks slotVideoSinks: null
 
     // The root view, for hosts that plug in the later pieces (sidebar, overlays ...).
     readonly property alias rootView: rootView
@@ -33,9 +40,9 @@ ApplicationWindow {
     // shortcuts still work, the window's key handling runs them).
     menuBar: NimbMenuBarView {
         objectName: "windowMenuBar"
-        // nimbMenus, nimbAudioOutputs and nimbSlotVideoSinks are the host's
-        // context properties, each optional.
-        menuNodes: typeof nimbMenus !== "undefined" && nimbMenus ? nimbMenus.menus : [] // qmllint disable unqualified
+        // The controller's top-level nodes (a QList<QObject *>, which Qt 6.4's QML
+        // type checker cannot name).
+        menuNodes: window.menus ? window.menus.menus : [] // qmllint disable type
         language: rootView.lang
         visible: menuNodes.length > 0 && !window.pictureInPicture && !rootView.windowFullScreen
                  && !rootView.isCompactMiniTV
@@ -45,8 +52,8 @@ ApplicationWindow {
         id: rootView
         anchors.fill: parent
         viewModel: window.viewModel
-        audioOutputs: typeof nimbAudioOutputs !== "undefined" ? nimbAudioOutputs : null // qmllint disable unqualified
-        slotVideoSinks: typeof nimbSlotVideoSinks !== "undefined" ? nimbSlotVideoSinks : null // qmllint disable unqualified
+        audioOutputs: window.audioOutputs
+        slotVideoSinks: window.slotVideoSinks
         pictureInPicture: window.pictureInPicture
         onPictureInPictureRestoreRequested: window.pictureInPictureRestoreRequested()
     }

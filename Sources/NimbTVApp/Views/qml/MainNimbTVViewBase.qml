@@ -56,11 +56,11 @@ Item {
     // the video sinks of the tiles (absent: tiles draw no picture), and the
     // tile that hosts the primary picture in the grid (set by that tile).
     property Component webTileComponent: null
-    property QtObject slotVideoSinks: null
+    property TVSlotVideoSinks slotVideoSinks: null
     property Item primaryVideoHost: null
     property Component recordButtonComponent: null
     // The sound server's outputs for the primary slot (absent: no picker).
-    property QtObject audioOutputs: null
+    property TVAudioOutputPicker audioOutputs: null
     property Component audioOutputPickerComponent: null
 
     // Titlebar geometry of the window this view is in: Linux windows keep

@@ -26,7 +26,8 @@ Column {
     readonly property string layout: view.multiviewLayout
     readonly property int slotCount: layout === "quad" ? 4 : layout === "dual" ? 2 : 1
     readonly property int focusedSlot: Number(view.multiview.focusedSlotIndex || 0)
-    readonly property string searchText: String(view.library.sidebarChannelSearch || "")
+    readonly property TVSidebarSearchController sidebarSearch: view.library.sidebarSearch
+    readonly property string searchText: String(sidebarSearch.sidebarChannelSearch || "")
 
     spacing: 12
 
@@ -158,13 +159,13 @@ Column {
                         selectByMouse: true
                         background: null
                         text: content.searchText
-                        onTextEdited: content.view.library.sidebarChannelSearch = text
+                        onTextEdited: content.sidebarSearch.sidebarChannelSearch = text
                     }
                     AbstractButton {
                         objectName: "sidebarFilterClear"
                         visible: content.searchText !== ""
                         focusPolicy: Qt.NoFocus
-                        onClicked: content.view.library.sidebarChannelSearch = ""
+                        onClicked: content.sidebarSearch.sidebarChannelSearch = ""
                         contentItem: NimbSymbol { name: "xmark.circle.fill"; size: 11; color: Qt.rgba(1, 1, 1, 0.45) }
                     }
                 }

@@ -2,13 +2,39 @@
 // the text, the result the sidebar shows, and the folded line-up typing
 // searches, which a worker builds once the line-up has been quiet.
 
+#include "TVSidebarSearchController.h"
+
 #include "TVLibraryController.h"
 
 #include <QTimer>
 
 #include <algorithm>
 
-void TVLibraryController::setSidebarChannelSearch(const QString &value)
+TVSidebarSearchController::TVSidebarSearchController(const TVLibraryController &library, QObject *parent)
+    : QObject(parent)
+    , m_library(library)
+    , m_language(NimbLanguage::current())
+{
+    // The search follows its text and the library's profiles; the line-up is
+    // folded again a quiet moment after the profiles change.
+    m_sidebarSearchIndexPrebuildTimer = new QTimer(this);
+    m_sidebarSearchIndexPrebuildTimer->setSingleShot(true);
+    m_sidebarSearchIndexPrebuildTimer->setInterval(sidebarSearchFoldDelayMs);
+    connect(m_sidebarSearchIndexPrebuildTimer, &QTimer::timeout, this,
+            &TVSidebarSearchController::prebuildSidebarSearchIndex);
+    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged})
+        connect(&m_library, signal, this, &TVSidebarSearchController::refoldSidebarLineUp);
+    connect(this, &TVSidebarSearchController::sidebarChannelSearchChanged, this,
+            &TVSidebarSearchController::refreshSidebarSearch);
+    // The first search, over the line-up the library opened with; a worker
+    // folds that line-up after a quiet moment.
+    refreshSidebarSearch();
+    m_sidebarSearchIndexPrebuildTimer->start();
+}
+
+TVSidebarSearchController::~TVSidebarSearchController() = default;
+
+void TVSidebarSearchController::setSidebarChannelSearch(const QString &value)
 {
     if (m_sidebarChannelSearch == value)
         return;
@@ -16,52 +42,48 @@ void TVLibraryController::setSidebarChannelSearch(const QString &value)
     emit sidebarChannelSearchChanged();
 }
 
-QList<WorldIPTVChannel> TVLibraryController::worldSearchChannels() const
+QList<WorldIPTVChannel> TVSidebarSearchController::worldSearchChannels() const
 {
     return m_in.worldChannels ? m_in.worldChannels() : QList<WorldIPTVChannel>();
 }
 
-QHash<QString, WorldIPTVCountry> TVLibraryController::worldSearchCountries() const
+QHash<QString, WorldIPTVCountry> TVSidebarSearchController::worldSearchCountries() const
 {
     const TVWorldCountryMap countries = m_in.worldCountries ? m_in.worldCountries() : TVWorldCountryMap();
     return QHash<QString, WorldIPTVCountry>(countries.cbegin(), countries.cend());
 }
 
-QHash<QString, TVChannelHealthStatus> TVLibraryController::worldSearchHealthOverrides() const
+QHash<QString, TVChannelHealthStatus> TVSidebarSearchController::worldSearchHealthOverrides() const
 {
     const TVWorldHealthOverrideMap overrides
         = m_in.worldHealthOverrides ? m_in.worldHealthOverrides() : TVWorldHealthOverrideMap();
     return QHash<QString, TVChannelHealthStatus>(overrides.cbegin(), overrides.cend());
 }
 
-std::optional<QString> TVLibraryController::sidebarCategoryGroup() const
+std::optional<QString> TVSidebarSearchController::sidebarCategoryGroup() const
 {
     return m_in.sidebarCategoryGroup ? m_in.sidebarCategoryGroup() : std::nullopt;
 }
 
-QStringList TVLibraryController::availableCategoryGroups() const
+SidebarChannelSearchResult TVSidebarSearchController::sidebarSearchResult() const
 {
-    return m_activeProfileFacts.categoryGroups;
+    return SidebarChannelSearchEngine::search(m_sidebarChannelSearch, m_library.activeProfile().channels,
+        sidebarCategoryGroup(), worldSearchChannels(), worldSearchCountries(), worldSearchHealthOverrides(), m_language,
+        10);
 }
 
-SidebarChannelSearchResult TVLibraryController::sidebarSearchResult() const
-{
-    return SidebarChannelSearchEngine::search(m_sidebarChannelSearch, activeProfile().channels, sidebarCategoryGroup(),
-        worldSearchChannels(), worldSearchCountries(), worldSearchHealthOverrides(), m_language, 10);
-}
-
-QList<TVChannel> TVLibraryController::filteredChannels() const
+QList<TVChannel> TVSidebarSearchController::filteredChannels() const
 {
     return sidebarSearchResult().profileChannels;
 }
 
-void TVLibraryController::refoldSidebarLineUp()
+void TVSidebarSearchController::refoldSidebarLineUp()
 {
     dropSidebarSearchIndex();
     refreshSidebarSearch();
 }
 
-void TVLibraryController::dropSidebarSearchIndex()
+void TVSidebarSearchController::dropSidebarSearchIndex()
 {
     m_sidebarSearchIndex.reset();
     ++m_sidebarSearchIndexGeneration;
@@ -70,13 +92,13 @@ void TVLibraryController::dropSidebarSearchIndex()
     m_sidebarSearchIndexPrebuildTimer->start();
 }
 
-void TVLibraryController::prebuildSidebarSearchIndex()
+void TVSidebarSearchController::prebuildSidebarSearchIndex()
 {
     if (m_sidebarSearchIndex)
         return;
     const quint64 generation = m_sidebarSearchIndexGeneration;
     m_sidebarSearchIndexSlot
-        .rebuild([generation, profile = activeProfile().channels, world = worldSearchChannels(),
+        .rebuild([generation, profile = m_library.activeProfile().channels, world = worldSearchChannels(),
                      countries = worldSearchCountries()] {
             return SidebarSearchIndexBuild { generation, SidebarChannelSearchIndex(profile, world, countries) };
         })
@@ -88,7 +110,7 @@ void TVLibraryController::prebuildSidebarSearchIndex()
         });
 }
 
-bool TVLibraryController::isSidebarSearchIndexReady() const
+bool TVSidebarSearchController::isSidebarSearchIndexReady() const
 {
     if (m_sidebarSearchIndex)
         return true;
@@ -96,16 +118,16 @@ bool TVLibraryController::isSidebarSearchIndexReady() const
     return ready && ready->generation == m_sidebarSearchIndexGeneration;
 }
 
-void TVLibraryController::refreshSidebarSearch()
+void TVSidebarSearchController::refreshSidebarSearch()
 {
     // A group that the active profile no longer holds narrows nothing.
     std::optional<QString> group = sidebarCategoryGroup();
-    if (group && !availableCategoryGroups().contains(group->trimmed(), Qt::CaseInsensitive))
+    if (group && !m_library.availableCategoryGroups().contains(group->trimmed(), Qt::CaseInsensitive))
         group.reset();
     const QHash<QString, TVChannelHealthStatus> overrides = worldSearchHealthOverrides();
     SidebarChannelSearchResult result;
     if (m_sidebarChannelSearch.trimmed().isEmpty()) {
-        result = SidebarChannelSearchEngine::search(m_sidebarChannelSearch, activeProfile().channels, group,
+        result = SidebarChannelSearchEngine::search(m_sidebarChannelSearch, m_library.activeProfile().channels, group,
             worldSearchChannels(), worldSearchCountries(), overrides, m_language, 10);
     } else {
         // Typing searches the folded channels; a worker folds them once per
@@ -124,7 +146,7 @@ void TVLibraryController::refreshSidebarSearch()
         result = m_sidebarSearchIndex ? SidebarChannelSearchEngine::search(
                      m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10)
                                       : SidebarChannelSearchEngine::searchNames(
-                                          m_sidebarChannelSearch, activeProfile().channels, group);
+                                          m_sidebarChannelSearch, m_library.activeProfile().channels, group);
     }
     if (result == m_shownSidebarSearch)
         return;

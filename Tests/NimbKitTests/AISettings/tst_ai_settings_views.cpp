@@ -218,13 +218,21 @@ void TestAISettingsViews::click(QQuickItem *target)
 {
     QVERIFY(target->isVisible());
     QVERIFY2(target->isEnabled(), qPrintable(target->objectName()));
-    settle();
     QList<QQuickItem *> chain;
     for (QQuickItem *it = target; it; it = it->parentItem())
         chain.prepend(it);
-    for (QQuickItem *it : chain)
-        it->ensurePolished();
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    // Click where the target rests: a reflow above it (a list appearing, a
+    // scroll bar) can still move it a frame after it shows.
+    QPointF centre;
+    for (int frame = 0; frame < 20; ++frame) {
+        settle();
+        for (QQuickItem *it : chain)
+            it->ensurePolished();
+        const QPointF now = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        if (frame > 0 && now == centre)
+            break;
+        centre = now;
+    }
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 

@@ -1,8 +1,12 @@
 #include "TVChannelImport.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
 
 namespace TVChannelImport {
 
@@ -30,10 +34,13 @@ TVProgram programFromEntry(const IPTVChannelEntry &entry)
     return TVProgram::make(program);
 }
 
-TVChannel channelFromEntry(const IPTVChannelEntry &entry, qint64 channelNumber, const QDateTime &importedAt)
+namespace {
+
+TVChannel channelWithID(const IPTVChannelEntry &entry, const QUuid &id, qint64 channelNumber,
+                        const QDateTime &importedAt)
 {
     return TVChannel::make({
-        .id = QUuid::createUuid(),
+        .id = id,
         .channelNumber = channelNumber,
         .name = entry.name,
         .sourceKind = TVChannelSourceKind::iptvStream,
@@ -53,6 +60,44 @@ TVChannel channelFromEntry(const IPTVChannelEntry &entry, qint64 channelNumber, 
         .healthStatus = TVChannelHealthStatus::unknown,
         .lastRefreshedAt = importedAt,
     });
+}
+
+// Random (version 4) ids for the channels of one import, drawn from the system's
+// generator in one go: QUuid::createUuid asks the kernel once per id, which
+// made up two thirds of a 2,000-channel merge.
+class RandomIDs
+{
+public:
+    explicit RandomIDs(qsizetype count)
+        : m_words(size_t(std::max<qsizetype>(count, 0)) * kWordsPerID)
+    {
+        if (!m_words.empty())
+            QRandomGenerator::system()->fillRange(m_words.data(), qsizetype(m_words.size()));
+    }
+
+    QUuid next()
+    {
+        if (m_next + kWordsPerID > m_words.size())
+            return QUuid::createUuid();
+        std::array<char, 16> bytes;
+        std::memcpy(bytes.data(), m_words.data() + m_next, bytes.size());
+        m_next += kWordsPerID;
+        bytes[6] = char((bytes[6] & 0x0F) | 0x40); // version 4: random
+        bytes[8] = char((bytes[8] & 0x3F) | 0x80); // the RFC 4122 variant
+        return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    }
+
+private:
+    static constexpr size_t kWordsPerID = 16 / sizeof(quint32);
+    std::vector<quint32> m_words;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+TVChannel channelFromEntry(const IPTVChannelEntry &entry, qint64 channelNumber, const QDateTime &importedAt)
+{
+    return channelWithID(entry, QUuid::createUuid(), channelNumber, importedAt);
 }
 
 TVChannel channelFromTopic(const TVGuideHelper::ClassifiedInput &input, qint64 channelNumber)
@@ -91,6 +136,7 @@ PlaylistMerge mergeEntries(QList<TVChannel> channels, qsizetype size, EntryAt &&
     for (const TVChannel &channel : std::as_const(channels))
         known.insert(channel.queryOrURL);
 
+    RandomIDs ids(kept);
     for (qsizetype i = 0; i < kept; ++i) {
         decltype(auto) entry = entryAt(i); // a reference where the entries are values already
         const QString address = streamAddress(entry);
@@ -98,7 +144,7 @@ PlaylistMerge mergeEntries(QList<TVChannel> channels, qsizetype size, EntryAt &&
             ++merge.duplicates;
             continue;
         }
-        TVChannel channel = channelFromEntry(entry, channels.size() + 1, importedAt);
+        TVChannel channel = channelWithID(entry, ids.next(), channels.size() + 1, importedAt);
         if (!merge.firstNewChannelID)
             merge.firstNewChannelID = channel.id;
         known.insert(address);

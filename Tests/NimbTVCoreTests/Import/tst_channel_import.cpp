@@ -135,6 +135,15 @@ void TestChannelImport::mergeStopsAtTheEntryLimit()
     QCOMPARE(merge.entriesDropped, 500);
     QCOMPARE(merge.added, 2000);
     QCOMPARE(merge.channels.last().name, u"Channel 1999"_s);
+    // Every new channel has an id of its own, a random one by the RFC's bits.
+    QSet<QUuid> ids;
+    for (const TVChannel &channel : merge.channels) {
+        QCOMPARE(channel.id.version(), QUuid::Random);
+        QCOMPARE(channel.id.variant(), QUuid::DCE);
+        ids.insert(channel.id);
+    }
+    QCOMPARE(ids.size(), 2000);
+    QCOMPARE(*merge.firstNewChannelID, merge.channels.first().id);
 }
 
 void TestChannelImport::mergeOfTheListAsRead_data()

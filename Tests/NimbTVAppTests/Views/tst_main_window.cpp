@@ -853,6 +853,12 @@ void TestMainWindow::menuBarRendersTheMenuModel()
             file = menu;
     }
     QVERIFY(file);
+    // A launch makes no entries: the menu makes them when it first opens.
+    QCOMPARE(file->property("count").toInt(), 0);
+    callQml(file, QStringLiteral("open()"));
+    QTRY_VERIFY(file->property("opened").toBool());
+    callQml(file, QStringLiteral("close()"));
+    QTRY_VERIFY(!file->property("visible").toBool());
     QCOMPARE(file->property("count").toInt(), 3);
     auto entryAt = [&](int i) { return qobject_cast<QQuickItem *>(callQml(file, QStringLiteral("itemAt(%1)").arg(i))); };
     QQuickItem *open = entryAt(0);

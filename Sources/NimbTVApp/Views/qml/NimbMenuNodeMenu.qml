@@ -1,7 +1,8 @@
 // One menu of the in-window menu bar, built from a menu node of the shell's
 // menu model (kind 0 = item, 1 = separator, 2 = submenu). The node refreshes
-// its titles and states before the menu opens; entries are rebuilt when the
-// node's list changes.
+// its titles and states before the menu opens. The entries are made when the
+// menu first opens (a launch makes none of the bar's hundred-odd entries) and
+// remade when the node's list changes after that.
 //
 // A node is the shell's NimbMenuNode, a type this module cannot name (the shell
 // depends on the views): lines marked "qmllint disable type" read its members.
@@ -15,9 +16,16 @@ NimbMenu {
     property QtObject node: null
 
     title: node ? node.title : "" // qmllint disable type
-    onAboutToShow: if (node) node.aboutToShow() // qmllint disable type
+    onAboutToShow: {
+        if (node)
+            node.aboutToShow() // qmllint disable type
+        if (!built)
+            rebuild()
+    }
 
     property var builtItems: []
+    // Whether the entries were made (on the first opening).
+    property bool built: false
 
     function rebuild() {
         for (const old of builtItems) {
@@ -27,27 +35,30 @@ NimbMenu {
                 menu.removeItem(old.object)
             old.object.destroy()
         }
-        const built = []
+        const made = []
         const entries = node ? node.entries : []
         for (const entry of entries) {
             if (entry.kind === 2) {
                 const sub = Qt.createComponent("NimbMenuNodeMenu.qml").createObject(null, { node: entry })
                 menu.addMenu(sub)
-                built.push({ object: sub, isMenu: true })
+                made.push({ object: sub, isMenu: true })
             } else {
                 const comp = entry.kind === 1 ? separatorComponent : itemComponent
                 const obj = comp.createObject(null, { node: entry })
                 menu.addItem(obj)
-                built.push({ object: obj, isMenu: false })
+                made.push({ object: obj, isMenu: false })
             }
         }
-        builtItems = built
+        builtItems = made
+        menu.built = true
     }
 
-    Component.onCompleted: rebuild()
     Connections {
         target: menu.node
-        function onEntriesChanged() { menu.rebuild() }
+        function onEntriesChanged() {
+            if (menu.built)
+                menu.rebuild()
+        }
     }
 
     Component {

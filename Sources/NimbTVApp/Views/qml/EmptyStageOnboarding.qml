@@ -49,17 +49,26 @@ Item {
             width: 56
             height: 56
             // The cyan glow under the mark, shifted down; it shows through
-            // the mark's see-through screen as well.
-            DropShadow {
-                objectName: "onboardingBrandMarkGlow"
+            // the mark's see-through screen as well. A blurred cyan copy of the
+            // mark: both effects run shaders built ahead of time (a drop shadow
+            // builds its blur shader while the first launch waits).
+            ColorOverlay {
+                id: brandMarkTint
                 anchors.fill: brandMark
                 source: brandMark
+                color: NimbTheme.stageCyan
+                visible: false
+            }
+            FastBlur {
+                objectName: "onboardingBrandMarkGlow"
+                x: brandMark.x
+                y: brandMark.y + 4
+                width: brandMark.width
+                height: brandMark.height
+                source: brandMarkTint
+                radius: 24
                 transparentBorder: true
-                color: NimbTheme.withOpacity(NimbTheme.stageCyan, 0.28)
-                radius: 14
-                samples: 29
-                horizontalOffset: 0
-                verticalOffset: 4
+                opacity: 0.28
             }
             NimbBrandMark {
                 id: brandMark

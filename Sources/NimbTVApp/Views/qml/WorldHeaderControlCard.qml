@@ -176,7 +176,7 @@ NimbGlassCard {
                     placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
                     text: card.world.query
                     // Every keystroke writes the whole text; the view model ignores an unchanged filter.
-                    onTextEdited: card.tab.catalog.editWorldSearchQuery(text)
+                    onTextEdited: card.tab.catalog.setWorldSearchQuery(text)
                 }
                 AbstractButton {
                     objectName: "worldSearchClearButton"

@@ -8,15 +8,16 @@
 //       times each opening from the flag that shows it to the first frame
 //       swapped with its grid of cards; then, with the atlas open, sets every
 //       query of its search N times (default 20), queries interleaved, each
-//       timed from the keystroke (the query the search field writes) to the
-//       first frame swapped that shows it: the field holds the query and the
-//       grid's first card (and its last, when made) is the list's (the blank
-//       query in between is not timed); prints,
-//       in milliseconds:
+//       timed from the keystroke (the query the search field writes, as the
+//       field writes it: the list is searched on a worker) to the first frame
+//       swapped that shows it: the field holds the query, the list is the
+//       answer for it (no search still awaited) and the grid's first card (and
+//       its last, when made) is the list's (the blank query in between is not
+//       timed); prints, in milliseconds:
 //         atlas-open  p50_ms  p95_ms  openings
 //         atlas-search  "query"  p50_ms  p95_ms  results
-//         atlas-work  "query"  p50_ms  p95_ms  results   (the keystroke's share
-//             before the frame: the search and the cards refilled)
+//         atlas-work  "query"  p50_ms  p95_ms  results   (the keystroke's own
+//             time on the GUI thread before it returns)
 //   bench_world_atlas --catalog FILE --dump-names OUT
 //       writes the catalog's channel names, one a line, for fzf
 //
@@ -225,15 +226,18 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             // What the field does on each edit.
-            vm.world()->setWorldSearchQuery(c.query);
+            vm.world()->editWorldSearchQuery(c.query);
             work[k].samples.push_back(double(t.nsecsElapsed()) / 1e6);
-            work[k].rows = vm.world()->worldFilteredCache().size();
-            if (!waitForFrame(*window, [&] { return field->property("text").toString() == c.query && gridShowsList(); })) {
+            if (!waitForFrame(*window, [&] {
+                    return field->property("text").toString() == c.query
+                        && !vm.world()->isWorldFilteredCachePending() && gridShowsList();
+                })) {
                 std::fprintf(stderr, "bench_world_atlas: no frame after a keystroke\n");
                 return 1;
             }
             c.samples.push_back(double(t.nsecsElapsed()) / 1e6);
             c.rows = vm.world()->worldFilteredCache().size();
+            work[k].rows = c.rows;
         }
     }
     benchPrintQueryCases("atlas-search", cases);

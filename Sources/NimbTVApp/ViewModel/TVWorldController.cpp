@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QPointer>
 
+#include <qcoro/qcorofuture.h>
+
 namespace {
 
 const QString kWorldLog = QStringLiteral("world");
@@ -336,17 +338,60 @@ QList<WorldIPTVCountry> TVWorldController::worldQuickCountries() const
 
 void TVWorldController::recomputeWorldFilteredChannels()
 {
+    // Any answer still awaited is for an older state: it is dropped.
+    ++m_listGeneration;
     if (!m_worldCatalog) {
         setWorldFilteredCache({});
         setWorldSearchUsedIntuitiveFallback(false);
         setWorldSearchRelaxedScope(false);
         return;
     }
-    const TVWorldListSearch::Result found = m_listSearch.search(m_worldCatalog->channels, m_worldCountriesByCode,
-        m_worldFilter, m_worldFavoriteChannelIDs, m_worldLocalHealthOverrides, m_language);
+    applyWorldListResult(m_listSearch.search(m_worldCatalog->channels, m_worldCountriesByCode, m_worldFilter,
+                                             m_worldFavoriteChannelIDs, m_worldLocalHealthOverrides, m_language));
+}
+
+void TVWorldController::applyWorldListResult(const TVWorldListSearch::Result &found)
+{
     setWorldFilteredCache(found.list);
     setWorldSearchUsedIntuitiveFallback(found.isIntuitiveFallback);
     setWorldSearchRelaxedScope(found.relaxedScope);
+}
+
+void TVWorldController::editWorldSearchQuery(const QString &query)
+{
+    WorldIPTVFilterState filter = m_worldFilter;
+    filter.query = query;
+    if (filter == m_worldFilter)
+        return;
+    std::optional<QFuture<TVWorldListSearch::Result>> search;
+    if (m_worldCatalog)
+        search = m_listSearch.searchInBackground(m_worldCatalog->channels, filter, m_worldFavoriteChannelIDs,
+                                                 m_worldLocalHealthOverrides, m_language);
+    if (!search) {
+        setWorldSearchQuery(query);
+        return;
+    }
+    const quint64 generation = ++m_listGeneration;
+    m_pendingListGeneration = generation;
+    setWorldFilter(filter);
+    awaitWorldListSearch(std::move(*search), generation);
+}
+
+QCoro::Task<void> TVWorldController::awaitWorldListSearch(QFuture<TVWorldListSearch::Result> search,
+                                                          quint64 generation)
+{
+    QPointer<TVWorldController> self(this);
+    const TVWorldListSearch::Result found = co_await search;
+    if (!self || self->m_didTearDown || self->m_listGeneration != generation)
+        co_return;
+    self->m_pendingListGeneration = 0;
+    self->applyWorldListResult(found);
+}
+
+void TVWorldController::settleWorldFilteredCache()
+{
+    if (isWorldFilteredCachePending())
+        recomputeWorldFilteredChannels();
 }
 
 bool TVWorldController::isWorldSearchIndexInPlace() const
@@ -514,6 +559,7 @@ void TVWorldController::verifyVisibleWorldChannelsHealth(int limit)
 {
     if (m_isCheckingVisibleWorldHealth)
         return;
+    settleWorldFilteredCache();
     QList<WorldIPTVChannel> kept;
     for (qsizetype i = 0; i < std::min<qsizetype>(limit, m_worldFilteredCache.size()); ++i) {
         if (!m_worldFilteredCache.at(i).streams.isEmpty())
@@ -783,6 +829,7 @@ QString TVWorldController::worldFilterProfileName() const
 
 void TVWorldController::createProfileFromCurrentWorldFilter()
 {
+    settleWorldFilteredCache();
     if (m_worldFilteredCache.isEmpty()) {
         emit toastRequested(t(QStringLiteral("No matching World IPTV channels to pack."),
                               QStringLiteral("Profil oluşturulacak eşleşen kanal yok.")),

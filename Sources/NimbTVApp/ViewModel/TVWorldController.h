@@ -202,6 +202,20 @@ public:
     Q_INVOKABLE void selectWorldCategoryID(const QString &categoryID);
     Q_INVOKABLE void selectWorldSortOrderRaw(const QString &raw);
     Q_INVOKABLE void setWorldSearchQuery(const QString &query);
+    // What a search field does on each edit: the filter takes the query at
+    // once; with the search index in place the list is searched on a worker
+    // and follows when the answer arrives (until then it stays the former
+    // list; an answer overtaken by any later change of the list is dropped).
+    // Without the index, as setWorldSearchQuery.
+    Q_INVOKABLE void editWorldSearchQuery(const QString &query);
+    // Whether the filtered list still waits for a background search's answer.
+    bool isWorldFilteredCachePending() const
+    {
+        return m_pendingListGeneration != 0 && m_pendingListGeneration == m_listGeneration;
+    }
+    // Searches now when an answer is awaited, so that the list fits the filter
+    // (what acts on the list calls this first).
+    void settleWorldFilteredCache();
     // "favoritesOnly", "hdOnly", "healthyOnly", "hideDead", "hideGeoBlocked"; others are ignored.
     Q_INVOKABLE void setWorldFilterSwitch(const QString &name, bool on);
     Q_INVOKABLE void setWorldMinimumStars(int stars);
@@ -306,6 +320,8 @@ private:
     void handleWorldHealthProbe(TVWorldHealthCheck &check, const WorldIPTVChannel &channel,
                                 std::optional<int> workingIndex, const QSet<qint64> &deadIndices);
     void finishWorldHealthCheck(TVWorldHealthCheck &check);
+    void applyWorldListResult(const TVWorldListSearch::Result &found);
+    QCoro::Task<void> awaitWorldListSearch(QFuture<TVWorldListSearch::Result> search, quint64 generation);
 
     WorldIPTVCatalogService *m_catalogService = nullptr;
     IPTVHealthService *m_healthService = nullptr;
@@ -350,4 +366,8 @@ private:
 
     // The filtered list's search, with its index built on a worker.
     TVWorldListSearch m_listSearch;
+    // Each search of the list takes the next number; a background answer is
+    // taken only while its number is still the last (0 = none awaited).
+    quint64 m_listGeneration = 0;
+    quint64 m_pendingListGeneration = 0;
 };

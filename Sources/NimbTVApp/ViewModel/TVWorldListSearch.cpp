@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -14,6 +15,24 @@ QHash<QString, WorldIPTVCountry> countryHash(const TVWorldCountryMap &map)
     return out;
 }
 
+QHash<QString, TVChannelHealthStatus> healthHash(const TVWorldHealthOverrideMap &overrides)
+{
+    QHash<QString, TVChannelHealthStatus> health;
+    health.reserve(overrides.size());
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        health.insert(it.key(), it.value());
+    return health;
+}
+
+TVWorldListSearch::Result searchIndex(const std::shared_ptr<const WorldIPTVSearchIndex> &index,
+                                      const WorldIPTVFilterState &filter, const QSet<QString> &favorites,
+                                      const QHash<QString, TVChannelHealthStatus> &health)
+{
+    WorldIPTVSearchPositions found = WorldIPTVSearchEngine::searchPositions(*index, filter, favorites, health);
+    return { WorldIPTVChannelSelection(index->channels(), std::move(found.positions)), found.isIntuitiveFallback,
+             found.relaxedScope };
+}
+
 } // namespace
 
 TVWorldListSearch::Result TVWorldListSearch::search(const QList<WorldIPTVChannel> &channels,
@@ -23,20 +42,27 @@ TVWorldListSearch::Result TVWorldListSearch::search(const QList<WorldIPTVChannel
                                                     const TVWorldHealthOverrideMap &overrides,
                                                     NimbLanguage language)
 {
-    QHash<QString, TVChannelHealthStatus> health;
-    health.reserve(overrides.size());
-    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
-        health.insert(it.key(), it.value());
+    const QHash<QString, TVChannelHealthStatus> health = healthHash(overrides);
     // Through the index the result is positions into the catalog the index
     // shares: a keystroke that matches most of the catalog copies no channel.
-    if (const std::shared_ptr<const WorldIPTVSearchIndex> index = fittingIndex(channels, countries, language)) {
-        WorldIPTVSearchPositions found = WorldIPTVSearchEngine::searchPositions(*index, filter, favorites, health);
-        return { WorldIPTVChannelSelection(index->channels(), std::move(found.positions)), found.isIntuitiveFallback,
-                 found.relaxedScope };
-    }
+    if (const std::shared_ptr<const WorldIPTVSearchIndex> index = fittingIndex(channels, countries, language))
+        return searchIndex(index, filter, favorites, health);
     const WorldIPTVSearchResult result
         = WorldIPTVSearchEngine::search(channels, countryHash(countries), filter, favorites, health, language);
     return { WorldIPTVChannelSelection(result.channels), result.isIntuitiveFallback, result.relaxedScope };
+}
+
+std::optional<QFuture<TVWorldListSearch::Result>>
+TVWorldListSearch::searchInBackground(const QList<WorldIPTVChannel> &channels, const WorldIPTVFilterState &filter,
+                                      const QSet<QString> &favorites, const TVWorldHealthOverrideMap &overrides,
+                                      NimbLanguage language) const
+{
+    std::shared_ptr<const WorldIPTVSearchIndex> index = m_slot.current();
+    if (!index || index->language() != language || index->channels().constData() != channels.constData())
+        return std::nullopt;
+    return QtConcurrent::run([index = std::move(index), filter, favorites, health = healthHash(overrides)] {
+        return searchIndex(index, filter, favorites, health);
+    });
 }
 
 bool TVWorldListSearch::isIndexInPlace(const QList<WorldIPTVChannel> &channels, NimbLanguage language) const

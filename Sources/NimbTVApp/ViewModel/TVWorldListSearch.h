@@ -5,8 +5,11 @@
 // swapped in when done. Until an index fitting the catalog and language is in
 // place the list is searched without it: the same result, slower.
 //
-// Threading: GUI thread; the index build runs on a worker of the global pool
-// and owns copies of what it reads.
+// A keystroke's search may run off the GUI thread through the index in place
+// (searchInBackground); it owns copies of what it reads.
+//
+// Threading: GUI thread; the index build and background searches run on
+// workers of the global pool.
 // Ownership: a value member of its owner; a build still running when it goes
 // finishes into nothing.
 // Error contract: nothing throws.
@@ -18,11 +21,13 @@
 #include "WorldIPTVFilterState.h"
 #include "WorldIPTVSearchEngine.h"
 
+#include <QFuture>
 #include <QList>
 #include <QSet>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TVWorldListSearch
 {
@@ -39,6 +44,13 @@ public:
     Result search(const QList<WorldIPTVChannel> &channels, const TVWorldCountryMap &countries,
                   const WorldIPTVFilterState &filter, const QSet<QString> &favorites,
                   const TVWorldHealthOverrideMap &overrides, NimbLanguage language);
+    // The same search on a worker of the global pool, when an index for this
+    // very list and language is in place; nothing (search() is then the way) when not.
+    std::optional<QFuture<Result>> searchInBackground(const QList<WorldIPTVChannel> &channels,
+                                                      const WorldIPTVFilterState &filter,
+                                                      const QSet<QString> &favorites,
+                                                      const TVWorldHealthOverrideMap &overrides,
+                                                      NimbLanguage language) const;
     // Whether an index built for this very list and language is in place.
     bool isIndexInPlace(const QList<WorldIPTVChannel> &channels, NimbLanguage language) const;
 

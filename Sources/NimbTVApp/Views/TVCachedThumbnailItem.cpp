@@ -115,6 +115,8 @@ QCoro::Task<void> TVCachedThumbnailItem::load(QString address, int pixelSize)
     if (!self || self->m_loadedURL != address)
         co_return;
     self->setImage(image);
+    if (image.isNull())
+        emit self->loadFailed(address);
 }
 
 void TVCachedThumbnailItem::setImage(const QImage &image)

@@ -10,7 +10,8 @@
 // Loads run when the item comes on screen (in a window, visible, with a size)
 // and each time the address changes afterwards; a tile whose picture is
 // missing or failed loads again the next time it comes on screen. A failure is
-// never reported: `hasImage` turns false and the fallback symbol shows.
+// never reported to the user: `hasImage` turns false and the fallback symbol
+// shows; `loadFailed` tells the view, which may stop offering that address.
 //
 // Threading: GUI thread; only the download and decoding run elsewhere, inside
 // the cache.
@@ -64,6 +65,8 @@ signals:
     void fitModeChanged();
     void cornerRadiusChanged();
     void imageChanged();
+    // The address still wanted gave no picture.
+    void loadFailed(const QString &address);
 
 protected:
     void componentComplete() override;

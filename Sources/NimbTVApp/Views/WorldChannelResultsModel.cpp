@@ -8,6 +8,7 @@
 #include "WorldIPTVCountry.h"
 #include "TVWorldController.h"
 #include "WorldFlagImageProvider.h"
+#include "WorldIPTVPopularityEngine.h"
 
 #include <algorithm>
 #include <utility>
@@ -40,7 +41,14 @@ void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
         m_link.keep(connect(viewModel->world(), &WC::worldFilterChanged, this, &WorldChannelResultsModel::refreshDialNumbers));
         for (const auto signal : { &WC::worldFavoriteChannelIDsChanged, &WC::worldLocalHealthOverridesChanged })
             m_link.keep(connect(viewModel->world(), signal, this, &WorldChannelResultsModel::refreshRows));
-        m_link.keep(connect(viewModel, &VM::languageChanged, this, &WorldChannelResultsModel::refreshRows));
+        m_link.keep(connect(viewModel->world(), &WC::worldCountriesByCodeChanged, this, [this] {
+            m_countryNames.clear();
+            refreshRows();
+        }));
+        m_link.keep(connect(viewModel, &VM::languageChanged, this, [this] {
+            m_countryNames.clear();
+            refreshRows();
+        }));
         m_link.keep(connect(viewModel->stage(), &TVStageController::activeWorldChannelChanged, this,
                             &WorldChannelResultsModel::refreshRows));
         for (const auto signal :
@@ -54,6 +62,7 @@ void WorldChannelResultsModel::setViewModel(NimbTVViewModel *viewModel)
         }
     }
     beginResetModel();
+    m_countryNames.clear();
     m_rows = std::min(m_displayLimit, totalCount());
     m_shown = viewModel ? viewModel->world()->worldFilteredCache() : WorldIPTVChannelSelection();
     m_showsDialNumbers = showsDialNumbers();
@@ -172,6 +181,54 @@ QString WorldChannelResultsModel::channelIDAt(int row) const
     return channel ? channel->id : QString();
 }
 
+void WorldChannelResultsModel::markLogoFailed(const QString &address)
+{
+    if (address.isEmpty() || m_failedLogos.contains(address))
+        return;
+    m_failedLogos.insert(address);
+    for (int row = 0; row < m_rows; ++row) {
+        const WorldIPTVChannel *channel = channelAt(row);
+        if (channel && channel->logoURLString == address)
+            emit dataChanged(index(row), index(row), {LogoURLRole});
+    }
+}
+
+QString WorldChannelResultsModel::countryName(const QString &code) const
+{
+    if (const auto cached = m_countryNames.constFind(code); cached != m_countryNames.constEnd())
+        return *cached;
+    const NimbTVViewModel &vm = *viewModel();
+    const TVWorldCountryMap &countries = vm.world()->worldCountriesByCode();
+    auto country = countries.constFind(code);
+    if (country == countries.constEnd())
+        country = countries.constFind(code.toUpper()); // codes compare ignoring case
+    const QString name = country == countries.constEnd()
+        ? code
+        : WorldIPTVCountryHelper::localizedName(country->code, country->name, vm.language());
+    m_countryNames.insert(code, name);
+    return name;
+}
+
+int WorldChannelResultsModel::stars(const WorldIPTVChannel &channel) const
+{
+    const TVWorldController &world = *viewModel()->world();
+    if (channel.popularityStarsOverride || channel.popularityScore)
+        return world.popularityStars(channel);
+    // The curated table is looked up by folded names: worked out once per name set.
+    const QString key = channel.altNames.isEmpty() ? channel.name
+                                                   : channel.name + QChar(u'\n') + channel.altNames.join(QChar(u'\n'));
+    auto cached = m_curatedScores.constFind(key);
+    if (cached == m_curatedScores.constEnd()) {
+        if (m_curatedScores.size() >= 4096)
+            m_curatedScores.clear();
+        cached = m_curatedScores.insert(key, WorldIPTVPopularityEngine::curatedScore(channel.name, channel.altNames));
+    }
+    const auto health = world.worldLocalHealthOverrides().constFind(channel.id);
+    return WorldIPTVPopularityEngine::starsForScore(WorldIPTVPopularityEngine::score(
+        channel, health != world.worldLocalHealthOverrides().cend() ? std::optional(health.value()) : std::nullopt,
+        *cached));
+}
+
 int WorldChannelResultsModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;
@@ -194,8 +251,10 @@ QVariant WorldChannelResultsModel::data(const QModelIndex &index, int role) cons
         return WorldIPTVCountryHelper::flag(channel.countryCode);
     case FlagImageRole:
         return WorldFlagImageProvider::flagSource(WorldIPTVCountryHelper::flag(channel.countryCode));
-    case LogoURLRole:
-        return channel.logoURLString.value_or(QString());
+    case LogoURLRole: {
+        const QString address = channel.logoURLString.value_or(QString());
+        return m_failedLogos.contains(address) ? QString() : address;
+    }
     case SymbolNameRole:
         return channel.symbolName();
     case DialNumberRole:
@@ -209,7 +268,7 @@ QVariant WorldChannelResultsModel::data(const QModelIndex &index, int role) cons
     case HealthRole:
         return rawValue(vm.world()->effectiveWorldChannelHealth(channel));
     case StarsRole:
-        return vm.world()->popularityStars(channel);
+        return stars(channel);
     case QualityLabelRole:
         return channel.bestQualityLabel().value_or(QString());
     case IsHDRole:
@@ -224,15 +283,8 @@ QVariant WorldChannelResultsModel::data(const QModelIndex &index, int role) cons
         const TVRecorderService *recorder = vm.recorder();
         return recorder && recorder->isRecording() && recorder->recordingChannelKey() == channel.id;
     }
-    case CountryNameRole: {
-        const TVWorldCountryMap &countries = vm.world()->worldCountriesByCode();
-        auto country = countries.constFind(channel.countryCode);
-        if (country == countries.constEnd())
-            country = countries.constFind(channel.countryCode.toUpper()); // codes compare ignoring case
-        if (country == countries.constEnd())
-            return channel.countryCode;
-        return WorldIPTVCountryHelper::localizedName(country->code, country->name, vm.language());
-    }
+    case CountryNameRole:
+        return countryName(channel.countryCode);
     default:
         return {};
     }

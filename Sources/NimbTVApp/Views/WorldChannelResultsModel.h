@@ -14,12 +14,24 @@
 // place; a filter change updates the dial numbers only, and only when they
 // come or go.
 //
+// What a card shows is read many times while typing: the localized country
+// names and the channels' curated popularity are remembered here (dropped when
+// the countries or the language change; the curated score depends only on the
+// channel's names). A logo address the view reports as failed is not handed out
+// again while this model lives (the row shows no logo, so its card asks for
+// nothing on each keystroke); a new model, as each opening of the atlas
+// makes, tries every address again.
+//
 // Threading: GUI thread (created by the QML engine or a test).
 
 #include "ViewModelLink.h"
 #include "WorldIPTVChannelSelection.h"
 
+#include <optional>
+
 #include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 class NimbTVViewModel;
@@ -84,6 +96,8 @@ public:
 
     // The channel id of a row; empty outside the rows.
     Q_INVOKABLE QString channelIDAt(int row) const;
+    // The picture at this logo address could not be had: rows stop offering it.
+    Q_INVOKABLE void markLogoFailed(const QString &address);
 
 signals:
     void viewModelChanged();
@@ -96,6 +110,8 @@ private:
     void refreshRows();
     void refreshDialNumbers();
     const WorldIPTVChannel *channelAt(int row) const;
+    QString countryName(const QString &code) const;
+    int stars(const WorldIPTVChannel &channel) const;
 
     ViewModelLink m_link;
     int m_displayLimit = 80;
@@ -105,4 +121,8 @@ private:
     // while the lists are compared.
     WorldIPTVChannelSelection m_shown;
     bool m_showsDialNumbers = false;
+    // Caches of what data() works out (filled lazily, hence mutable).
+    mutable QHash<QString, QString> m_countryNames;
+    mutable QHash<QString, std::optional<int>> m_curatedScores; // by name and alternative names
+    QSet<QString> m_failedLogos;
 };

@@ -405,6 +405,67 @@ private slots:
         QCOMPARE(ids(fx.vm->world()->worldFilteredCache()), expected);
     }
 
+    // A search field's edit searches on a worker once the index is in place:
+    // the filter takes the query at once, the list follows; an answer that a
+    // later change overtook never lands, and what acts on the list waits for it.
+    void editedQueryIsSearchedInTheBackground()
+    {
+        Gateway gateway(catalog(lineUp()));
+        ops::Fixture fx(ops::library({}), gateway.options());
+        fx.vm->storeLanguage(NimbLanguage::en);
+        loadWholeCatalog(fx.vm.get());
+        TVWorldController *world = fx.vm->world();
+        world->selectWorldCountry(std::nullopt);
+
+        // Before the index: at once, as setWorldSearchQuery.
+        if (!world->isWorldSearchIndexInPlace()) {
+            world->editWorldSearchQuery(u"bbc"_s);
+            QVERIFY(!world->isWorldFilteredCachePending());
+            QCOMPARE(ids(world->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
+            world->setWorldSearchQuery(QString());
+        }
+        QTRY_VERIFY(world->isWorldSearchIndexInPlace());
+        const QStringList everything = ids(world->worldFilteredCache());
+        QCOMPARE(everything.size(), 5);
+
+        // The answer arrives; the list until then is the former one.
+        QSignalSpy lists(world, &TVWorldController::worldFilteredCacheChanged);
+        world->editWorldSearchQuery(u"bbc"_s);
+        QCOMPARE(world->worldFilter().query, u"bbc"_s);
+        QVERIFY(world->isWorldFilteredCachePending());
+        QCOMPARE(ids(world->worldFilteredCache()), everything);
+        QTRY_VERIFY(!world->isWorldFilteredCachePending());
+        QCOMPARE(ids(world->worldFilteredCache()), QStringList({ u"bbc.gb"_s }));
+        QCOMPARE(lists.count(), 1);
+
+        // A later change of the filter drops the answer still on its way.
+        world->editWorldSearchQuery(u"news"_s);
+        world->selectWorldCountryCode(u"DE"_s);
+        QVERIFY(!world->isWorldFilteredCachePending());
+        const QStringList settled = ids(world->worldFilteredCache());
+        QTest::qWait(200); // the worker's answer has come and gone
+        QCOMPARE(ids(world->worldFilteredCache()), settled);
+        QCOMPARE(world->worldFilter().query, u"news"_s);
+        world->selectWorldCountry(std::nullopt);
+
+        // Several edits in a row: only the last one's list stays.
+        for (const QString &query : { u"t"_s, u"tr"_s, u"trt"_s, u"show"_s })
+            world->editWorldSearchQuery(query);
+        QTRY_VERIFY(!world->isWorldFilteredCachePending());
+        QTest::qWait(100);
+        QCOMPARE(ids(world->worldFilteredCache()), QStringList({ u"show.tr"_s }));
+
+        // A profile made from the filter right after an edit takes the new list.
+        QSignalSpy profiles(world, &TVWorldController::profileCreationRequested);
+        world->editWorldSearchQuery(u"das erste"_s);
+        world->createProfileFromCurrentWorldFilter();
+        QCOMPARE(profiles.count(), 1);
+        const TVProfile profile = profiles.at(0).at(0).value<TVProfile>();
+        QCOMPARE(profile.channels.size(), 1);
+        QCOMPARE(profile.channels.at(0).name, u"Das Erste"_s);
+        QVERIFY(!world->isWorldFilteredCachePending());
+    }
+
     void filterChanges()
     {
         Gateway gateway(catalog(lineUp()));

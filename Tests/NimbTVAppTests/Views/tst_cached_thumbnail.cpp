@@ -214,12 +214,18 @@ void TestCachedThumbnail::keepsThePictureUntilTheNextArrives()
     }
     QTRY_COMPARE_WITH_TIMEOUT(picture->property("imageSize").toSize(), QSize(180, 360), 10000);
 
-    // C fails after a while: B stays until then, the symbol replaces it after.
+    // C fails after a while: B stays until then, the symbol replaces it after;
+    // the tile tells the view which address failed (B, which came, is not told).
+    QSignalSpy failures(t, SIGNAL(loadFailed(QString)));
+    QVERIFY(failures.isValid());
     t->setProperty("urlString", address(u"/slow-missing.png"_s, "keep"));
     QTest::qWait(slowMs / 2);
     QCOMPARE(picture->property("imageSize").toSize(), QSize(180, 360));
+    QCOMPARE(failures.count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!picture->property("hasImage").toBool(), 10000);
     QVERIFY(part(t, "thumbnailFallback")->isVisible());
+    QCOMPARE(failures.count(), 1);
+    QCOMPARE(failures.at(0).at(0).toString(), address(u"/slow-missing.png"_s, "keep"));
 }
 
 void TestCachedThumbnail::dropsALateResult()

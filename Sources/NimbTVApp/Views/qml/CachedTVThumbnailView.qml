@@ -16,6 +16,8 @@ Item {
     property string fitMode: "fitLogo" // or "fillCover"
 
     readonly property bool hasImage: picture.hasImage
+    // The picture at this address could not be had (the symbol shows).
+    signal loadFailed(string address)
     readonly property bool showsLogoPlate: hasImage && fitMode !== "fillCover"
 
     Rectangle {
@@ -32,6 +34,7 @@ Item {
         urlString: thumb.urlString
         fitMode: thumb.fitMode
         cornerRadius: thumb.cornerRadius
+        onLoadFailed: address => thumb.loadFailed(address)
     }
     NimbSymbol {
         id: fallback

@@ -74,6 +74,8 @@ Rectangle {
             accent: card.isPlaying ? card.cyan : card.accent
             cornerRadius: 9
             fitMode: "fitLogo"
+            // A logo that failed is not asked for again while the atlas is open.
+            onLoadFailed: address => { if (card.atlas) card.atlas.results.markLogoFailed(address) }
         }
 
         Item {

@@ -216,7 +216,7 @@ ColumnLayout {
                     placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
                     text: bar.world.query
                     // The view model ignores a text that leaves the filter as it is.
-                    onTextEdited: bar.atlas.catalog.setWorldSearchQuery(text)
+                    onTextEdited: bar.atlas.catalog.editWorldSearchQuery(text)
                 }
                 AbstractButton {
                     objectName: "worldAtlasSearchClearButton"

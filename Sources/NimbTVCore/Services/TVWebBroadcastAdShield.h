@@ -16,8 +16,9 @@
 // click marker. IP literals are one site only with themselves.
 //
 // Page scripts: each builder returns one immediately invoked function; its
-// value is the script's result. They run in an isolated script world of the
-// page. Report contract of the cleaner: the web player defines, in that same
+// value is the script's result. All five run in one isolated script world of
+// the page (the same world for all: they share page globals, e.g. the mute
+// script's choice is read by the autoplay script). Report contract of the cleaner: the web player defines, in that same
 // world, a global object named by scriptMessageHandlerName ("nimbAdShield")
 // with a function postMessage(obj). The cleaner posts only when
 //     window.nimbAdShield && typeof window.nimbAdShield.postMessage === "function"

@@ -140,6 +140,8 @@ void NimbWebBroadcastCoordinator::update()
 void NimbWebBroadcastCoordinator::configureAndLoad(const QUrl &url, bool adShieldEnabled, bool videoFocusEnabled)
 {
     cancelPendingTasks();
+    // Answers still owed by the page before are of no use to the new one.
+    m_pendingEvaluations.clear();
     m_lastLoadedURL = url;
     m_adShieldEnabled = adShieldEnabled;
     m_videoFocusEnabled = videoFocusEnabled;

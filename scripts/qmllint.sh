@@ -41,7 +41,8 @@ if [ "${#imports[@]}" -eq 0 ]; then
   exit 1
 fi
 
-mapfile -t files < <(find "$NIMB_ROOT/Sources/NimbTVApp/Views/qml" -name '*.qml' | sort)
+mapfile -t files < <(find "$NIMB_ROOT/Sources/NimbTVApp/Views/qml" "$NIMB_ROOT/Sources/NimbTVApp/Views/TVWebBroadcastView" \
+  -name '*.qml' | sort)
 if "$qmllint" "${imports[@]}" --unqualified warning --property warning --type warning \
     --deferred-property-id info --import info "${files[@]}"; then
   echo "qmllint: ${#files[@]} files clean"

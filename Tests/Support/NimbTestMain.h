@@ -1,7 +1,9 @@
 #pragma once
 // Test entry points: like QTEST_MAIN, but with the temporary home installed
 // before the application object exists. Every test includes this, so it also
-// brings NIMB_SKIP_MISSING (a tool or capability missing here).
+// brings NIMB_SKIP_MISSING (a tool or capability missing here). A test linked
+// with the application's views (NIMB_WITH_WEB_ENGINE) starts the web engine
+// before its application object, as the executable does.
 
 #include "NimbMissingTool.h"
 #include "NimbTestEnvironment.h"
@@ -9,6 +11,13 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTest>
+
+#ifdef NIMB_WITH_WEB_ENGINE
+#include "TVWebEngineSetup.h"
+#define NIMB_TEST_BEFORE_GUI_APPLICATION() TVWebEngineSetup::initializeBeforeApplication()
+#else
+#define NIMB_TEST_BEFORE_GUI_APPLICATION() ((void)0)
+#endif
 
 #define NIMB_TEST_GUILESS_MAIN(TestObject)                         \
     int main(int argc, char *argv[])                               \
@@ -27,6 +36,7 @@
     int main(int argc, char *argv[])                               \
     {                                                              \
         NimbTestEnvironment::install();                            \
+        NIMB_TEST_BEFORE_GUI_APPLICATION();                        \
         AppClass app(argc, argv);                                  \
         app.setAttribute(Qt::AA_Use96Dpi, true);                   \
         TestObject tc;                                             \

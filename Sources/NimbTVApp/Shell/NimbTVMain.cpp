@@ -13,6 +13,7 @@
 #include "NimbTerminationSignals.h"
 #include "TVGStreamer.h"
 #include "TVPipelineReaper.h"
+#include "TVWebEngineSetup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +66,8 @@ int NimbTVMain::main(int argc, char *argv[])
     // One OpenGL share group for every window: the second screen draws the
     // players' frames, made in the main window's GL context, in its own.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The official web player's engine, before the application object exists.
+    TVWebEngineSetup::initializeBeforeApplication();
     QApplication app(argc, argv);
     describeApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("nimbtv"));

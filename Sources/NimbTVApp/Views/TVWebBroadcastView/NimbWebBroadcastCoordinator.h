@@ -1,0 +1,166 @@
+#pragma once
+// NimbWebBroadcastCoordinator: the logic behind one official web player view
+// (NimbWebBroadcastRepresentable.qml, which wraps a WebEngineView and hands
+// this object the view's requests). One coordinator and one web view live per
+// placement (stage or tile).
+//
+// Keeping the view in step: after attach() the first page loads; from then on
+// a change of `url`, or of the view state's reloadGeneration, loads the page
+// again (configureAndLoad: jobs cancelled, counts zeroed, the profile of the
+// current shield state chosen); otherwise a changed `isMuted` runs the mute
+// script and a changed video focus switch applies or removes video focus in
+// place. A shield change takes effect only through reloadGeneration.
+//
+// The page: only http and https addresses load; anything else is refused,
+// logged, leaves a blank page and sets loadErrorText (en/tr). Each shield
+// state has its own off-the-record profile (TVWebBroadcastProfiles): with the
+// shield on, requests to ad addresses are refused by the profile's filter and
+// the cleaner reports its count through WeakAdShieldMessageHandler.
+// Navigations (every frame) are tested with the shield's navigation test
+// while the shield is on; a refusal counts once in blockedNavigationCount.
+// Whatever the shield state, navigations to schemes other than http, https,
+// about, data and blob are refused and logged. New windows are never opened;
+// with the shield on each one counts as a refused navigation.
+//
+// Jobs: when a navigation finishes, the mute script runs, video focus (when
+// on) runs at 0, 0.5, 1.4, 2.8 and 4.6 s, and autoplay is tried after waits of
+// 0.25, 0.75, 1.5, 2.6, 4.2 and 6.2 s until the page reports a video playing.
+// The waits are timers of this object and every evaluation answer is checked
+// against the job's generation: nothing runs after a job was cancelled or the
+// coordinator is gone. Scripts are evaluated in the isolated application world
+// of the main frame through evaluationRequested / finishEvaluation.
+//
+// Threading: GUI thread only.
+
+#include "TVWebBroadcastProfiles.h"
+#include "TVWebBroadcastUIState.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlWebChannel>
+#include <QQuickWebEngineProfile>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEngineNavigationRequest>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class WeakAdShieldMessageHandler;
+
+class NimbWebBroadcastCoordinator : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(TVWebBroadcastUIState *uiState READ uiState WRITE setUIState NOTIFY uiStateChanged)
+    Q_PROPERTY(bool isMuted READ isMuted WRITE setMuted NOTIFY isMutedChanged)
+    // Empty while the address can be shown; a bilingual reason when it was refused.
+    Q_PROPERTY(QString loadErrorText READ loadErrorText NOTIFY loadErrorTextChanged)
+    // The isolated script world of the page scripts and the report channel.
+    Q_PROPERTY(int scriptWorld READ scriptWorld CONSTANT)
+
+public:
+    static constexpr std::array<int, 5> videoFocusWaitsMs{0, 500, 1400, 2800, 4600};
+    static constexpr std::array<int, 6> autoPlayWaitsMs{250, 750, 1500, 2600, 4200, 6200};
+
+    explicit NimbWebBroadcastCoordinator(QObject *parent = nullptr);
+    ~NimbWebBroadcastCoordinator() override;
+
+    QUrl url() const { return m_url; }
+    void setUrl(const QUrl &url);
+    TVWebBroadcastUIState *uiState() const { return m_uiState; }
+    void setUIState(TVWebBroadcastUIState *state);
+    bool isMuted() const { return m_isMuted; }
+    void setMuted(bool muted);
+    QString loadErrorText() const { return m_loadErrorText; }
+    static int scriptWorld();
+
+    // Called by the view once it exists: registers the report channel's object
+    // on the view's web channel and loads the first page.
+    Q_INVOKABLE void attach(QQmlWebChannel *channel);
+    // The view's requests, answered here.
+    Q_INVOKABLE void decideNavigation(QWebEngineNavigationRequest *request, const QUrl &currentURL);
+    Q_INVOKABLE void refuseNewWindow(const QUrl &requestedURL);
+    // A QWebEngineLoadingInfo::LoadStatus of the main frame.
+    Q_INVOKABLE void reportLoading(int status);
+    Q_INVOKABLE void finishEvaluation(int id, const QVariant &result);
+
+    // True when the navigation may go on; counts and logs a refusal.
+    bool allowsNavigation(const QUrl &target, const QUrl &currentURL);
+    // Evaluates `source` in the page's isolated world; `done` gets the result
+    // (invalid on a script error) unless the coordinator is gone first.
+    void evaluate(const QString &source, std::function<void(const QVariant &)> done = {});
+    void applyVideoFocus(bool enabled);
+    void triggerAutoPlay();
+    void handleAdShieldMessage(int hiddenCount);
+    void cancelPendingTasks();
+    // A video focus or autoplay wait is running.
+    bool hasPendingRetry() const;
+
+    // The shield state of the page now shown.
+    bool adShieldEnabled() const { return m_adShieldEnabled; }
+    TVWebBroadcastProfiles *profiles() const { return m_profiles; }
+
+    // http and https addresses with a host.
+    static bool isLoadableAddress(const QUrl &url);
+
+signals:
+    void urlChanged();
+    void uiStateChanged();
+    void isMutedChanged();
+    void loadErrorTextChanged();
+    // The view shows `url` with `profile` (a profile change reloads the page).
+    void loadRequested(const QUrl &url, QQuickWebEngineProfile *profile);
+    // The view runs `source` in the isolated world and answers finishEvaluation(id, result).
+    void evaluationRequested(int id, const QString &source);
+    // Each autoplay attempt's answer ("playing", "attempted", ...; empty when
+    // the page gave none).
+    void autoPlayAttempted(const QString &result);
+
+private:
+    void update();
+    void configureAndLoad(const QUrl &url, bool adShieldEnabled, bool videoFocusEnabled);
+    void navigationFinished();
+    void runVideoFocusStep();
+    void runAutoPlayStep();
+    void cancelVideoFocus();
+    void cancelAutoPlay();
+    void setLoadErrorText(const QString &text);
+    void countRefusedNavigation();
+
+    QUrl m_url;
+    QPointer<TVWebBroadcastUIState> m_uiState;
+    QMetaObject::Connection m_reloadWatch;
+    QMetaObject::Connection m_focusWatch;
+    bool m_isMuted = false;
+    QString m_loadErrorText;
+
+    bool m_attached = false;
+    QPointer<TVWebBroadcastProfiles> m_profiles;
+    WeakAdShieldMessageHandler *m_messageHandler = nullptr;
+
+    // What the page now shown was loaded and last brought in step with.
+    std::optional<QUrl> m_lastLoadedURL;
+    qint64 m_lastReloadGeneration = -1;
+    bool m_lastVideoFocusApplied = false;
+    bool m_lastMutedApplied = false;
+    bool m_adShieldEnabled = true;
+    bool m_videoFocusEnabled = false;
+    bool m_pageRefused = false;
+
+    QTimer m_focusTimer;
+    int m_focusStep = 0;
+    quint64 m_focusGeneration = 0;
+    QTimer m_autoPlayTimer;
+    int m_autoPlayStep = 0;
+    quint64 m_autoPlayGeneration = 0;
+
+    int m_nextEvaluationID = 1;
+    QHash<int, std::function<void(const QVariant &)>> m_pendingEvaluations;
+};

@@ -1,0 +1,67 @@
+// The official web player page of one placement (the stage or a multiview
+// tile): a WebEngineView kept in step with the placement's view state by its
+// coordinator (NimbWebBroadcastCoordinator), which decides everything; this
+// file only carries the view's requests to it and its requests to the view.
+// Without a size from its placement it asks for 960 × 540.
+import QtQuick
+import QtWebEngine
+import NimbTV
+
+Item {
+    id: root
+    required property url url
+    required property TVWebBroadcastUIState uiState
+    property bool isMuted: false
+    readonly property alias coordinator: coordinator
+    readonly property string loadErrorText: coordinator.loadErrorText
+
+    implicitWidth: 960
+    implicitHeight: 540
+
+    NimbWebBroadcastCoordinator {
+        id: coordinator
+        url: root.url
+        uiState: root.uiState
+        isMuted: root.isMuted
+
+        // A new profile gives the view a new page, which reloads the address
+        // it shows; it is loaded once more only when that is not the address.
+        onLoadRequested: (address, profile) => {
+            const shown = web.url.toString()
+            if (web.profile !== profile) {
+                web.profile = profile
+                if (shown !== "" && shown === address.toString())
+                    return
+            }
+            web.url = address
+        }
+        onEvaluationRequested: (id, source) => {
+            web.runJavaScript(source, coordinator.scriptWorld, result => {
+                if (coordinator)
+                    coordinator.finishEvaluation(id, result)
+            })
+        }
+    }
+
+    WebEngineView {
+        id: web
+        objectName: "webBroadcastWebView"
+        anchors.fill: parent
+        backgroundColor: "black"
+        // Qt 6.4's qmllint has no type for this unsigned property.
+        webChannelWorld: coordinator.scriptWorld // qmllint disable type
+        settings.playbackRequiresUserGesture: false
+        settings.fullScreenSupportEnabled: true
+
+        onNavigationRequested: request => coordinator.decideNavigation(request, web.url)
+        // Not opened anywhere: a request left unanswered opens no window.
+        onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl)
+        onFullScreenRequested: request => request.accept()
+        onLoadingChanged: info => coordinator.reportLoading(info.status)
+        // The page's console belongs to the broadcaster's scripts: none of it
+        // reaches the application's log.
+        onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}
+    }
+
+    Component.onCompleted: coordinator.attach(web.webChannel)
+}

@@ -53,7 +53,16 @@ one_run() {
   taskset -c "$cpus" "$program" "$@" >/dev/null 2>&1 &
   pid=$!
   # xdotool's own --sync polls twice a second: poll more often here.
-  until xdotool search --onlyvisible --pid "$pid" --name NimbTV >/dev/null 2>&1; do sleep 0.01; done
+  # A program that dies or shows nothing within 60 s fails the run instead of
+  # holding the benchmark forever.
+  until xdotool search --onlyvisible --pid "$pid" --name NimbTV >/dev/null 2>&1; do
+    if ! kill -0 "$pid" 2>/dev/null || [ $(( $(now_ms) - start )) -gt 60000 ]; then
+      echo "bench_launch: $program (pid $pid) showed no window" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.01
+  done
   shown=$(now_ms)
   if [ "$program" = "$nimbtv" ]; then
     handover_start=$(now_ms)

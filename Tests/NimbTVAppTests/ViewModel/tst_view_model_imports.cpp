@@ -111,9 +111,10 @@ void TestViewModelImports::largeFileArrivesWithoutHoldingTheWindow()
     fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
     QVERIFY(!fx.vm->toastMessage());
     QVERIFY(fx.channels().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(fx.vm->toastMessage(), 20000);
-    QCOMPARE(*fx.vm->toastMessage(), u"Imported 2000 live IPTV channels."_s);
-    QVERIFY(!fx.vm->toastIsError());
+    // The toasts seen, not the one up now: the first new channel is tuned
+    // right after, and its closed port may already have said so.
+    QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(u"Imported 2000 live IPTV channels."_s), 20000);
+    QCOMPARE(fx.toastShown(u"Imported 2000 live IPTV channels."_s), std::optional<bool>(false));
     QCOMPARE(fx.savedChannels().size(), 2000);
     QCOMPARE(fx.channels().last().name, u"Channel 1999"_s);
 }

@@ -158,10 +158,13 @@ private:
     {
         return atlas() ? qobject_cast<WorldAtlasUIState *>(atlas()->property("ui").value<QObject *>()) : nullptr;
     }
+    // The atlas's results; with no atlas open, an empty list of no view model,
+    // so that a check fails (and says what it saw) instead of the test crashing.
     WorldChannelResultsModel *results() const
     {
-        return atlas() ? qobject_cast<WorldChannelResultsModel *>(atlas()->property("results").value<QObject *>())
-                       : nullptr;
+        auto *open = atlas() ? qobject_cast<WorldChannelResultsModel *>(atlas()->property("results").value<QObject *>())
+                             : nullptr;
+        return open ? open : &m_noResults;
     }
     QQuickItem *grid() const { return shown(u"worldAtlasGrid"_s); }
     void click(QQuickItem *target) { MainViewTestSupport::click(m_window, target, shown(u"sidebarScroll"_s)); }
@@ -195,6 +198,7 @@ private:
     std::unique_ptr<NimbTVAppDelegate> m_delegate;
     std::unique_ptr<NimbAppMenuController> m_menus;
     QQuickWindow *m_window = nullptr;
+    mutable WorldChannelResultsModel m_noResults;
     double m_padClock = 0;
     bool m_down = false;
     int m_delayMs = 0;

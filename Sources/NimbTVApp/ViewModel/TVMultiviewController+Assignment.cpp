@@ -232,6 +232,8 @@ QCoro::Task<void> TVMultiviewController::runSlotYouTubeSearch(TVTaskHandle token
 
 void TVMultiviewController::assignOfficialWebBroadcast(const QUrl &url, int toSlotIndex)
 {
+    if (!mayShowWebPageInTile(url))
+        return;
     if (m_multiviewLayout == MultiviewLayout::single) {
         m_primarySlot->stopAndClear();
         emit stageWebPageRequested(url, m_in.stageDisplayName ? m_in.stageDisplayName() : QString());

@@ -7,10 +7,6 @@
 //
 // Only setMultiviewLayout creates or removes the secondary players while the
 // application runs.
-//
-// A web-page step (the official web player in a tile) needs the web tile of
-// the stage; until the stage has one (mayShowWebPageInTile), such steps count
-// as unavailable and the ladder goes on.
 
 #include "TVMultiviewController.h"
 
@@ -182,11 +178,12 @@ void TVMultiviewController::setStageTileWebPage(const std::optional<QUrl> &page)
     setMultiviewWebURLs(urls);
 }
 
-bool TVMultiviewController::mayShowWebPageInTile(const std::optional<QUrl> &page) const
+bool TVMultiviewController::mayShowWebPageInTile(const std::optional<QUrl> &page)
 {
-    // The stage has no web tile yet.
-    Q_UNUSED(page);
-    return false;
+    if (!page || !page->isValid())
+        return false;
+    const QString scheme = page->scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 // ---------------------------------------------------------------------------

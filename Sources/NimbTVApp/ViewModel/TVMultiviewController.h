@@ -170,7 +170,8 @@ public:
     // A world channel in a slot; slot 0 is the main stage's world tune.
     void assignWorldChannel(const WorldIPTVChannel &channel, int toSlotIndex, int streamIndex = 0,
                             bool useHTTPFallback = false);
-    // An official web page in a slot (on the stage when there is no wall).
+    // An official web page in a slot (on the stage when there is no wall); an
+    // address that is not http or https changes nothing.
     void assignOfficialWebBroadcast(const QUrl &url, int toSlotIndex);
     // The next or previous channel no other tile shows.
     Q_INVOKABLE void zapMultiviewSlot(int slotIndex, int delta);
@@ -252,8 +253,9 @@ private:
     QString failureText(const std::exception_ptr &error) const;
     // The world channel of a slot: the main stage's for slot 0.
     std::optional<WorldIPTVChannel> slotWorldChannel(int slotIndex) const;
-    // The stage has no web tile yet: a web-page step counts as unavailable.
-    bool mayShowWebPageInTile(const std::optional<QUrl> &page) const;
+    // A web-page step runs only for an http or https page: a tile's web view
+    // loads nothing else.
+    static bool mayShowWebPageInTile(const std::optional<QUrl> &page);
 
     void setMultiviewWebURLs(const TVSlotURLMap &value);
     // The tile no longer shows a world channel (unless kept) or a web page;

@@ -1,8 +1,9 @@
 // The broadcast sources of the main stage: the ways the broadcast on screen can
 // be watched (the world channel's mirrors, the profile channel's addresses, the
-// YouTube Live search), which of them plays, the picker's badge, and a switch to
-// a chosen source or to the next one. The list comes from the source resolver;
-// what a switch does to the stage is decided here.
+// official web player, the YouTube Live search), which of them plays, the
+// picker's badge, and a switch to a chosen source or to the next one. The list
+// comes from the source resolver; what a switch does to the stage is decided
+// here.
 
 #include "TVStageController.h"
 
@@ -41,14 +42,8 @@ QList<TVBroadcastSourceOption> TVStageController::activeBroadcastSources() const
         return {};
     const bool youTube = m_discovery->isAvailable() || (world && world->hasYouTubeFallback())
         || (profile && profile->sourceKind == TVChannelSourceKind::youtubeLive);
-    QList<TVBroadcastSourceOption> options
-        = TVBroadcastSourceResolver::resolveSources(world, profile, youTube, m_language);
-    // The main window has no web stage yet: the official web player is no source to offer.
-    if (!world || !isOfficialWebPlayerAvailable(*world))
-        options.removeIf([](const TVBroadcastSourceOption &option) {
-            return std::holds_alternative<TVOfficialWebSource>(option.kind);
-        });
-    return options;
+    // The resolver offers the official web player only for an http or https page.
+    return TVBroadcastSourceResolver::resolveSources(world, profile, youTube, m_language);
 }
 
 std::optional<QString> TVStageController::activeBroadcastSourceID() const
@@ -138,7 +133,6 @@ void TVStageController::switchActiveBroadcastSource(const TVBroadcastSourceOptio
         return;
     }
     if (const auto *web = std::get_if<TVOfficialWebSource>(&option.kind)) {
-        // Listed only where the web player can be shown (see activeBroadcastSources).
         const QUrl address(web->urlString, QUrl::StrictMode);
         if (!address.isValid() || address.scheme().isEmpty())
             return;

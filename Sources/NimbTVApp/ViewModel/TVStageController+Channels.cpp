@@ -135,9 +135,11 @@ void TVStageController::tuneChannel(const QUuid &id, std::optional<int> programI
     if (!m_failover.retuning)
         emit worldAtlasHideRequested();
 
+    // A channel whose catalog twin has no usable stream shows the twin's official
+    // web player, when it has one the stage can show; otherwise its own stream plays.
     if (!programIndex) {
         const auto world = linkedWorldChannel(*channel);
-        if (world && TVStageRules::prefersWebPlayer(*world)) {
+        if (world && isOfficialWebPlayerAvailable(*world) && TVStageRules::prefersWebPlayer(*world)) {
             const QUrl webURL = *world->officialWebURL();
             emit stageChannelTuned(id);
             m_primarySlot->stopAndClear();

@@ -1,6 +1,6 @@
 // Failover of the main stage's stream: for a world channel the plain-http
 // variant of an https stream, the next stream that is not known dead, the
-// official web player (once the web stage exists), one YouTube Live search, and
+// official web player, one YouTube Live search, and
 // finally a local dead mark; for a profile IPTV channel the plain-http variant
 // once and then its next backup address. A re-tune always targets the main
 // stage (slot 0), never a focused multiview tile.
@@ -59,7 +59,11 @@ bool TVStageController::tryNextStreamMirrorOnFailure()
             tuneWorldChannel(channel, chosen, false, 0);
             return true;
         }
-        // 3. The official web player needs the web stage, which the window does not have yet.
+        // 3. The official web player.
+        if (isOfficialWebPlayerAvailable(channel)) {
+            openOfficialWebBroadcast(channel);
+            return true;
+        }
         // 4. YouTube Live, once per channel.
         if (m_discovery->isAvailable() && !m_failover.triedYouTubeFallbackChannelIDs.contains(channel.id)
             && (channel.hasYouTubeFallback() || channel.countryCode == QStringLiteral("TR"))) {

@@ -1,6 +1,6 @@
 // World channels on the main stage: their tune, zapping, the last
-// and random world channel, the catalog twin of a profile channel and the
-// YouTube Live fallback. Nothing here saves the library: which world channel
+// and random world channel, the catalog twin of a profile channel, the
+// official web player and the YouTube Live fallback. Nothing here saves the library: which world channel
 // plays is not kept.
 
 #include "TVStageController.h"
@@ -22,10 +22,10 @@ constexpr double youTubeLiveStaleSeconds = 7200;
 
 } // namespace
 
-bool TVStageController::isOfficialWebPlayerAvailable(const WorldIPTVChannel &) const
+bool TVStageController::isOfficialWebPlayerAvailable(const WorldIPTVChannel &channel) const
 {
-    // The main window has no web stage yet; the web player steps are skipped.
-    return false;
+    // Only an http or https page counts: the web stage loads nothing else.
+    return channel.hasOfficialWebPlayer();
 }
 
 void TVStageController::tuneWorldChannelID(const QString &worldChannelID, int streamIndex)
@@ -61,9 +61,13 @@ void TVStageController::tuneWorldChannel(
     }
     const QString noStream = nimbText(QStringLiteral("No playable stream available for ") + channel.name + u'.',
         channel.name + QStringLiteral(" için oynatılabilir yayın bulunamadı."), m_language);
-    // The official web player would come first for a channel without streams (at
-    // stream 0) and for one marked degraded or all-dead; the main window has no
-    // web stage yet, so those channels go on to their streams or YouTube Live.
+    // At stream 0 the official web player comes first for a channel without
+    // streams and for one marked degraded or whose streams are all dead; any
+    // other stream index tries that stream.
+    if (streamIndex == 0 && isOfficialWebPlayerAvailable(channel) && TVStageRules::prefersWebPlayer(channel)) {
+        openOfficialWebBroadcast(channel);
+        return;
+    }
     if (channel.streams.isEmpty()) {
         if (channel.hasYouTubeFallback())
             tuneWorldChannelViaYouTubeLive(channel);
@@ -223,6 +227,12 @@ std::optional<WorldIPTVChannel> TVStageController::linkedWorldChannel(const TVCh
 
 // ---------------------------------------------------------------------------
 // Official web player
+
+void TVStageController::openOfficialWebBroadcastID(const QString &worldChannelID)
+{
+    if (const auto channel = m_in.worldChannelForEntry(worldChannelID))
+        openOfficialWebBroadcast(*channel);
+}
 
 void TVStageController::openOfficialWebBroadcast(const WorldIPTVChannel &requested)
 {

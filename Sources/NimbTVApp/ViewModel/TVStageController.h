@@ -241,9 +241,10 @@ public:
 
     // ---- World channels on the stage (+World.cpp) ----
     // Plays one stream of a world channel on the main stage. Without a slot
-    // index a focused secondary tile takes the request. Channels without a
-    // usable stream go to a YouTube Live search (the web player needs a web
-    // stage the window does not have yet).
+    // index a focused secondary tile takes the request. At stream 0 a channel
+    // without a usable stream (none, all dead, or marked degraded) opens its
+    // official web player; one without streams or web player goes to a
+    // YouTube Live search.
     void tuneWorldChannel(const WorldIPTVChannel &channel, int streamIndex = 0, bool useHTTPFallback = false,
                           std::optional<int> targetSlotIndex = std::nullopt);
     Q_INVOKABLE void tuneWorldChannelID(const QString &worldChannelID, int streamIndex = 0);
@@ -257,9 +258,12 @@ public:
     void tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &channel);
     Q_INVOKABLE void tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID);
     // The broadcaster's web player for the channel as the stage's world channel.
+    // Without one, an error toast and nothing else changes.
     void openOfficialWebBroadcast(const WorldIPTVChannel &channel);
+    Q_INVOKABLE void openOfficialWebBroadcastID(const QString &worldChannelID);
     Q_INVOKABLE void closeOfficialWebBroadcast() { leaveMainStageWebMode(); }
-    // Whether the official web player can be shown: not until the window has a web stage.
+    // Whether the channel has an official web player the stage can show: an
+    // http or https page (any other address counts as none).
     bool isOfficialWebPlayerAvailable(const WorldIPTVChannel &channel) const;
     // The catalog twin of a profile channel: guide id, then stream address, then
     // name key (within the channel's country when it has one).

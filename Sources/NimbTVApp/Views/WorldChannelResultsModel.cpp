@@ -277,6 +277,8 @@ QVariant WorldChannelResultsModel::data(const QModelIndex &index, int role) cons
         return int(channel.streams.size());
     case CategoryNameRole:
         return WorldIPTVCategory::localizedName(channel.primaryCategoryID(), std::nullopt, vm.language());
+    case ShowsWebPlayerShortcutRole:
+        return channel.hasOfficialWebPlayer();
     case ShowsYouTubeShortcutRole:
         return channel.hasYouTubeFallback() || vm.world()->effectiveWorldChannelHealth(channel) == TVChannelHealthStatus::dead;
     case IsRecordingRole: {
@@ -308,6 +310,7 @@ QHash<int, QByteArray> WorldChannelResultsModel::roleNames() const
         {IsHDRole, "isHD"},
         {StreamCountRole, "streamCount"},
         {CategoryNameRole, "categoryName"},
+        {ShowsWebPlayerShortcutRole, "showsWebPlayerShortcut"},
         {ShowsYouTubeShortcutRole, "showsYouTubeShortcut"},
         {IsRecordingRole, "isRecording"},
         {CountryNameRole, "countryName"},

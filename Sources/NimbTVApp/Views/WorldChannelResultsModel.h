@@ -68,6 +68,7 @@ public:
         IsHDRole,
         StreamCountRole,
         CategoryNameRole,
+        ShowsWebPlayerShortcutRole, // the channel has an official (http or https) web player
         ShowsYouTubeShortcutRole,
         IsRecordingRole,
         // The country's localized name; the raw code when the catalog has no such country.

@@ -15,6 +15,7 @@
 
 #include "WorldIPTVCountry.h"
 #include "TVMultiviewController.h"
+#include "TVWorldController.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
@@ -398,6 +399,78 @@ private slots:
         fx.vm->multiview()->assignWorldChannel(gone, 1);
         QTRY_COMPARE_WITH_TIMEOUT(tile->errorMessage(), std::optional(u"Yayın bağlanamadı"_s), kLadderTimeoutMs);
         QVERIFY(!tile->isBuffering());
+    }
+
+    // The end of a tile's ladder: a world channel shows its official web page
+    // after its last stream, a profile channel its catalog twin's page after its
+    // last mirror (whatever the twin's health), the tile keeping what it shows;
+    // without a web page (or with one that is not http or https) the tile
+    // says the stream is unavailable.
+    void tileLadderEndsInTheWebPage_data()
+    {
+        QTest::addColumn<bool>("world");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("shown");
+        const QString page = u"https://tv.example.invalid/live"_s;
+        QTest::newRow("world channel: its page") << true << page << true;
+        QTest::newRow("world channel with an ftp page: unavailable") << true << u"ftp://tv.example.invalid/"_s << false;
+        QTest::newRow("profile channel: its healthy twin's page") << false << page << true;
+        QTest::newRow("profile channel, twin without page: unavailable") << false << QString() << false;
+    }
+
+    void tileLadderEndsInTheWebPage()
+    {
+        QFETCH(bool, world);
+        QFETCH(QString, page);
+        QFETCH(bool, shown);
+        const std::optional<QString> webPage = page.isEmpty() ? std::nullopt : std::optional(page);
+        const TVChannel a = iptv(u"A"_s, station(1)), b = iptv(u"B"_s, station(2));
+        TVChannel twinned = iptv(u"Twinned"_s, closed(u"t0"_s), {closed(u"t1"_s)});
+        twinned.epgChannelID = u"tw.de"_s;
+        Fixture fx(library({a, b, twinned}, a.id));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        WorldIPTVStream healthy;
+        healthy.url = station(3);
+        healthy.healthStatus = u"healthy"_s;
+        WorldIPTVCatalogSnapshot catalog;
+        catalog.channels = {WorldIPTVChannel::make(u"tw.de"_s, u"Twin"_s, {}, u"DE"_s, {u"general"_s}, std::nullopt,
+                                                   std::nullopt, {healthy}, std::nullopt, webPage, u"healthy"_s, false,
+                                                   std::nullopt, std::nullopt)};
+        fx.vm->world()->setWorldCatalog(catalog);
+        fx.vm->stage()->primarySlot()->setChannelID(a.id);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::dual);
+        TVSlotPlayer *tile = fx.vm->multiview()->slotPlayer(1);
+        QVERIFY(tile);
+
+        WorldIPTVChannel w = ::world(u"w"_s, u"World"_s, u"TR"_s, {closed(u"w0"_s), closed(u"w1"_s)});
+        w.officialWebURLString = webPage;
+        if (world)
+            fx.vm->multiview()->assignWorldChannel(w, 1);
+        else
+            fx.vm->multiview()->assignChannel(twinned.id, 1);
+        // Its first stream is tried: the web page is the ladder's end, not its start.
+        QVERIFY(!fx.vm->multiview()->multiviewWebURLs().contains(1));
+        QVERIFY(tile->currentStreamURL());
+
+        if (!shown) {
+            QTRY_COMPARE_WITH_TIMEOUT(tile->errorMessage(), std::optional(u"Stream unavailable"_s), kLadderTimeoutMs);
+            QVERIFY(!fx.vm->multiview()->multiviewWebURLs().contains(1));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fx.vm->multiview()->multiviewWebURLs().value(1), QUrl(page), kLadderTimeoutMs);
+        QCOMPARE(fx.vm->multiview()->multiviewMirrorIndices().value(1), 1);
+        QCOMPARE(tile->errorMessage(), std::nullopt);
+        QVERIFY(!tile->isBuffering());
+        QVERIFY(!tile->currentStreamURL());
+        if (world) {
+            QCOMPARE(fx.vm->multiview()->multiviewWorldChannels().value(1).id, u"w"_s);
+            QVERIFY(!tile->channelID());
+        } else {
+            QCOMPARE(tile->channelID(), std::optional(twinned.id));
+        }
+        // The main stage is not touched.
+        QVERIFY(!fx.vm->multiview()->multiviewWebURLs().contains(0));
+        QVERIFY(!fx.vm->stage()->activeWebBroadcastURL());
     }
 
     // Expand moves what a tile shows to the main stage and ends multiview.

@@ -59,6 +59,13 @@ WorldIPTVChannel world(const QString &id, const QString &name, const QString &co
         std::nullopt, health, false, std::nullopt, std::nullopt);
 }
 
+// The channel with this official web-player address (none: without one).
+WorldIPTVChannel withWebPage(WorldIPTVChannel channel, const QString &page)
+{
+    channel.officialWebURLString = page.isEmpty() ? std::nullopt : std::optional(page);
+    return channel;
+}
+
 WorldIPTVCatalogSnapshot catalog(const QList<WorldIPTVChannel> &channels, const QString &version = u"7"_s)
 {
     WorldIPTVCatalogSnapshot s;
@@ -777,6 +784,195 @@ private slots:
         QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"p"_s);
         QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), url);
         QVERIFY(!fx.vm->stage()->activeWebBroadcastURL());
+    }
+
+    // Which official web addresses count as a web player, and what a world tune
+    // at stream 0 or 1 then does with a channel that has no usable stream: the
+    // web player where there is one the stage can show, else its streams (or
+    // the no-stream error). Only http and https pages count.
+    void webPlayerGateDecidesTheWorldTune_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("streams"); // "none", "dead" (both dead), "degraded" (channel), "fine"
+        QTest::addColumn<int>("streamIndex");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("outcome"); // "web", "stream <n>", "no stream"
+        const QString https = u"https://tv.example.invalid/live"_s;
+        QTest::newRow("https page, no streams") << https << u"none"_s << 0 << true << u"web"_s;
+        QTest::newRow("http page, both streams dead") << u"http://tv.example.invalid/live"_s << u"dead"_s << 0 << true
+                                                      << u"web"_s;
+        QTest::newRow("page with spaces around, degraded")
+            << u"  https://tv.example.invalid/live \n"_s << u"degraded"_s << 0 << true << u"web"_s;
+        QTest::newRow("https page, working streams") << https << u"fine"_s << 0 << true << u"stream 0"_s;
+        QTest::newRow("https page, dead streams, stream 1 asked") << https << u"dead"_s << 1 << true << u"stream 1"_s;
+        QTest::newRow("https page, no streams, stream 1 asked") << https << u"none"_s << 1 << true << u"no stream"_s;
+        QTest::newRow("no page, degraded") << QString() << u"degraded"_s << 0 << false << u"stream 0"_s;
+        QTest::newRow("no page, no streams") << QString() << u"none"_s << 0 << false << u"no stream"_s;
+        QTest::newRow("ftp page counts as none") << u"ftp://tv.example.invalid/live"_s << u"dead"_s << 0 << false
+                                                 << u"stream 0"_s;
+        QTest::newRow("file page counts as none") << u"file:///etc/passwd"_s << u"none"_s << 0 << false
+                                                  << u"no stream"_s;
+        QTest::newRow("script page counts as none") << u"javascript:alert(1)"_s << u"degraded"_s << 0 << false
+                                                    << u"stream 0"_s;
+    }
+
+    void webPlayerGateDecidesTheWorldTune()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, streams);
+        QFETCH(int, streamIndex);
+        QFETCH(bool, available);
+        QFETCH(QString, outcome);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const QString base = u"http://127.0.0.1:9/"_s;
+        QList<WorldIPTVStream> list;
+        if (streams != u"none"_s) {
+            const auto health = streams == u"dead"_s ? std::optional(u"dead"_s) : std::nullopt;
+            list = { stream(base + u"w0.m3u8"_s, health), stream(base + u"w1.m3u8"_s, health) };
+        }
+        const WorldIPTVChannel channel = withWebPage(
+            world(u"w"_s, u"Web TV"_s, u"DE"_s, list, streams == u"degraded"_s ? std::optional(u"degraded"_s) : std::nullopt),
+            page);
+        QCOMPARE(fx.vm->stage()->isOfficialWebPlayerAvailable(channel), available);
+
+        const WorldIPTVChannel before = world(u"b"_s, u"Before"_s, u"GB"_s, { stream(base + u"before.m3u8"_s) });
+        fx.vm->stage()->tuneWorldChannel(before);
+        fx.vm->stage()->tuneWorldChannel(channel, streamIndex);
+        const auto playing = fx.vm->stage()->primarySlot()->currentStreamURL();
+        if (outcome == u"web"_s) {
+            QCOMPARE(fx.vm->stage()->activeWebBroadcastURL(), channel.officialWebURL());
+            QCOMPARE(fx.vm->stage()->activeWebBroadcastTitle(), std::optional(WorldIPTVCountryHelper::flag(u"DE"_s) + u" Web TV"_s));
+            QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"w"_s);
+            QCOMPARE(fx.vm->stage()->lastWorldChannel()->id, u"b"_s);
+            QVERIFY(!playing);
+            QCOMPARE(::toast(fx.vm.get()), u"Web TV · playing in Official Web Player"_s);
+            return;
+        }
+        QVERIFY(!fx.vm->stage()->activeWebBroadcastURL());
+        if (outcome == u"no stream"_s) {
+            QCOMPARE(::toast(fx.vm.get()), u"No playable stream available for Web TV."_s);
+            QVERIFY(fx.vm->toastIsError());
+            QCOMPARE(playing, std::optional(QUrl(base + u"before.m3u8"_s)));
+            return;
+        }
+        const int index = outcome.mid(7).toInt();
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"w"_s);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), index);
+        QCOMPARE(playing, std::optional(QUrl(list.at(index).url)));
+    }
+
+    // A profile channel whose catalog twin is degraded or has only dead streams
+    // shows the twin's web player (on the stage, or in the main tile of a wall)
+    // when it has one, with no banner or toast; without one the channel plays
+    // its own stream. Neither leaves the stage without a picture or a page.
+    void profileTuneOfATwinWithoutUsableStreams_data()
+    {
+        QTest::addColumn<QString>("twin");      // "degraded" or "dead"
+        QTest::addColumn<QString>("page");      // the twin's official web address
+        QTest::addColumn<bool>("dual");
+        QTest::addColumn<bool>("web");
+        const QString page = u"https://tv.example.invalid/news"_s;
+        QTest::newRow("degraded, web player, single") << u"degraded"_s << page << false << true;
+        QTest::newRow("all dead, web player, single") << u"dead"_s << page << false << true;
+        QTest::newRow("degraded, web player, dual: tile 0") << u"degraded"_s << page << true << true;
+        QTest::newRow("degraded, no web player: own stream") << u"degraded"_s << QString() << false << false;
+        QTest::newRow("all dead, no web player, dual: own stream") << u"dead"_s << QString() << true << false;
+        QTest::newRow("degraded, ftp page: own stream") << u"degraded"_s << u"ftp://tv.example.invalid/news"_s
+                                                        << false << false;
+    }
+
+    void profileTuneOfATwinWithoutUsableStreams()
+    {
+        QFETCH(QString, twin);
+        QFETCH(QString, page);
+        QFETCH(bool, dual);
+        QFETCH(bool, web);
+        const QString own = u"http://127.0.0.1:9/own-news.m3u8"_s;
+        TVChannel news = ops::channel(u"News"_s, TVChannelSourceKind::iptvStream, {}, own);
+        news.epgChannelID = u"news.de"_s;
+        news.countryCode = u"DE"_s;
+        ops::Fixture fx(ops::library({ news }));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const auto dead = twin == u"dead"_s ? std::optional(u"dead"_s) : std::nullopt;
+        const WorldIPTVChannel linked = withWebPage(world(u"news.de"_s, u"News DE"_s, u"DE"_s,
+            { stream(u"http://127.0.0.1:9/twin0.m3u8"_s, dead), stream(u"http://127.0.0.1:9/twin1.m3u8"_s, dead) },
+            twin == u"degraded"_s ? std::optional(u"degraded"_s) : std::nullopt), page);
+        fx.vm->world()->setWorldCatalog(catalog({ linked }));
+        QCOMPARE(fx.vm->stage()->linkedWorldChannel(news)->id, u"news.de"_s);
+        if (dual)
+            fx.vm->multiview()->storeMultiviewLayout(MultiviewLayout::dual);
+        fx.vm->showToast(u"before"_s);
+
+        fx.vm->stage()->tuneChannel(news.id);
+        QCOMPARE(fx.vm->stage()->activeChannelID(), std::optional(news.id));
+        QCOMPARE(fx.vm->stage()->primarySlot()->channelID(), std::optional(news.id));
+        if (web) {
+            const QUrl shown(page);
+            if (dual) {
+                QVERIFY(!fx.vm->stage()->activeWebBroadcastURL());
+                QCOMPARE(fx.vm->multiview()->multiviewWebURLs().value(0), shown);
+            } else {
+                QCOMPARE(fx.vm->stage()->activeWebBroadcastURL(), std::optional(shown));
+                QCOMPARE(fx.vm->stage()->activeWebBroadcastTitle(),
+                    std::optional(WorldIPTVCountryHelper::flag(u"DE"_s) + u" News"_s));
+                QVERIFY(!fx.vm->multiview()->multiviewWebURLs().contains(0));
+            }
+            QVERIFY(!fx.vm->stage()->isTuning());
+            QVERIFY(!fx.vm->stage()->primarySlot()->currentStreamURL());
+            QVERIFY(!fx.vm->stage()->activeWorldChannel());
+            QCOMPARE(::toast(fx.vm.get()), u"before"_s);
+            return;
+        }
+        QVERIFY(!fx.vm->stage()->activeWebBroadcastURL());
+        QVERIFY(!fx.vm->multiview()->multiviewWebURLs().contains(0));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(own)), 10000);
+        QVERIFY(!fx.vm->stage()->isTuning());
+    }
+
+    // After the last stream of a world channel fails, its official web player
+    // takes the stage (before any YouTube Live search) and the channel is not
+    // marked dead; an address that is no web page is no web player.
+    void failoverReachesTheWebPlayer_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("dual");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("https page, single") << u"https://tv.example.invalid/live"_s << false << true;
+        QTest::newRow("https page, dual: tile 0") << u"https://tv.example.invalid/live"_s << true << true;
+        QTest::newRow("script page: given up") << u"javascript:void(0)"_s << false << false;
+    }
+
+    void failoverReachesTheWebPlayer()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, dual);
+        QFETCH(bool, web);
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        const WorldIPTVChannel channel = withWebPage(world(u"ch"_s, u"Ch"_s, u"TR"_s,
+            { stream(u"http://127.0.0.1:9/a.m3u8"_s), stream(u"http://127.0.0.1:9/b.m3u8"_s) }, std::nullopt,
+            std::optional(u"ch live"_s)), page);
+        fx.vm->stage()->tuneWorldChannel(channel, 1);
+        QCOMPARE(fx.vm->stage()->activeWorldStreamIndex(), 1);
+        if (dual)
+            fx.vm->multiview()->storeMultiviewLayout(MultiviewLayout::dual);
+
+        QCOMPARE(fx.vm->stage()->tryNextStreamMirrorOnFailure(), web);
+        if (!web) {
+            QCOMPARE(fx.vm->world()->worldLocalHealthOverrides().value(u"ch"_s), TVChannelHealthStatus::dead);
+            QVERIFY(!fx.vm->stage()->activeWebBroadcastURL());
+            return;
+        }
+        if (dual)
+            QCOMPARE(fx.vm->multiview()->multiviewWebURLs().value(0), QUrl(page));
+        else
+            QCOMPARE(fx.vm->stage()->activeWebBroadcastURL(), std::optional(QUrl(page)));
+        QVERIFY(!fx.vm->stage()->primarySlot()->currentStreamURL());
+        QCOMPARE(fx.vm->stage()->activeWorldChannel()->id, u"ch"_s);
+        QCOMPARE(::toast(fx.vm.get()), u"Ch · playing in Official Web Player"_s);
+        QVERIFY(!fx.vm->stage()->failoverMemory().triedYouTubeFallbackChannelIDs.contains(u"ch"_s));
+        QVERIFY(!fx.vm->world()->worldLocalHealthOverrides().contains(u"ch"_s));
     }
 
     // The sources of a playing world channel are its mirrors: the badge names the

@@ -117,6 +117,7 @@ private slots:
     void dialNumbersInCountryOrder();
     void searchPillsAndChipsChangeTheFilter();
     void rowButtonsActOnTheirChannel();
+    void webPlayerShortcutOpensTheWebPlayer();
     void rowNamesElideOnlyWhatDoesNotFit();
     void rowMenuRecordsAndStops_data();
     void rowMenuRecordsAndStops();
@@ -527,6 +528,38 @@ void TestWorldTab::rowButtonsActOnTheirChannel()
     QCOMPARE(m_fx->vm->stage()->activeWorldChannel()->id, first);
     QTRY_VERIFY(rowOf(first)->property("isPlaying").toBool());
     QVERIFY(!rowOf(second)->property("isPlaying").toBool());
+}
+
+// Only a channel with an official web player has the web shortcut; it opens
+// that player on the main stage for the channel.
+void TestWorldTab::webPlayerShortcutOpensTheWebPlayer()
+{
+    QTRY_COMPARE(results()->count(), 80);
+    QCOMPARE(items(u"worldRowWebPlayerButton"_s).size(), 0);
+    const QString first = results()->channelIDAt(0);
+    const std::optional<WorldIPTVCatalogSnapshot> original = m_fx->vm->world()->worldCatalog();
+    QVERIFY(original);
+    const QString page = u"https://tv.example.invalid/live"_s;
+    WorldIPTVCatalogSnapshot withPage = *original;
+    for (WorldIPTVChannel &channel : withPage.channels)
+        if (channel.id == first)
+            channel.officialWebURLString = page;
+    m_fx->vm->world()->setWorldCatalog(withPage);
+    m_fx->vm->world()->recomputeWorldFilteredChannels();
+    QTRY_VERIFY(rowOf(first) && shown(u"worldRowWebPlayerButton"_s, rowOf(first)));
+    QCOMPARE(items(u"worldRowWebPlayerButton"_s).size(), 1);
+    QVERIFY(!shown(u"worldRowYouTubeButton"_s, rowOf(first)));
+    shoot(u"world-row-web-player.png"_s);
+
+    click(shown(u"worldRowWebPlayerButton"_s, rowOf(first)));
+    QTRY_COMPARE(m_fx->vm->stage()->activeWebBroadcastURL(), std::optional(QUrl(page)));
+    QCOMPARE(m_fx->vm->stage()->activeWorldChannel()->id, first);
+    QVERIFY(m_fx->vm->toastMessage()->endsWith(u" · playing in Official Web Player"_s));
+
+    m_fx->vm->stage()->closeOfficialWebBroadcast();
+    m_fx->vm->world()->setWorldCatalog(original);
+    m_fx->vm->world()->recomputeWorldFilteredChannels();
+    QTRY_COMPARE(items(u"worldRowWebPlayerButton"_s).size(), 0);
 }
 
 void TestWorldTab::rowNamesElideOnlyWhatDoesNotFit()

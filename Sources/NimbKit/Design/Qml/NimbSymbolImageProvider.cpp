@@ -54,6 +54,7 @@ constexpr Entry kPaths[] = {
     {u"exclamationmark.octagon.fill", u"M8.3 3 L15.7 3 L21 8.3 L21 15.7 L15.7 21 L8.3 21 L3 15.7 L3 8.3 Z M12 7.5 L12 13 M12 16.3 L12 16.5"},
     {u"gauge.with.dots.needle.33percent", u"M3.5 17 A9 9 0 1 1 20.5 17 M12 14 L8.5 9 M12 13 A1.2 1.2 0 1 0 12.01 13 Z M6.5 14 L6.6 14 M17.5 14 L17.6 14 M12 6.5 L12.1 6.5"},
     {u"safari", u"M12 3 A9 9 0 1 0 12.01 3 Z M15.5 8.5 L13.2 13.2 L8.5 15.5 L10.8 10.8 Z"},
+    {u"safari.fill", u"M12 3 A9 9 0 1 0 12.01 3 Z M15.5 8.5 L13.2 13.2 L8.5 15.5 L10.8 10.8 Z M12 11.2 A0.8 0.8 0 1 0 12.01 11.2 Z"},
     {u"key.fill", u"M8 9 A4 4 0 1 0 8.01 9 Z M11.5 12 L21 12 L21 15 M17.5 12 L17.5 14.5 M7 13 L7.1 13"},
     {u"desktopcomputer", u"M3 4 L21 4 L21 16 L3 16 Z M9 20 L15 20 M12 16 L12 20"},
     {u"bolt.fill", u"M13.5 2.5 L5 13.5 L11 13.5 L10 21.5 L19 10 L13 10 Z"},

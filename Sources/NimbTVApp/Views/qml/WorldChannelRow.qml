@@ -1,7 +1,7 @@
 // One world catalog channel: dial number, logo, flag and name with the playing,
 // health and recording marks, the favourite, pin and multiview buttons, and a
-// second line of stars, quality, mirror count, category and the YouTube Live
-// shortcut. A click plays it; a secondary click opens its menu: watch,
+// second line of stars, quality, mirror count, category and the official web
+// player and YouTube Live shortcuts. A click plays it; a secondary click opens its menu: watch,
 // record (or stop the recording of this channel), pin, multiview.
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
@@ -34,6 +34,7 @@ Rectangle {
     required property bool isHD
     required property int streamCount
     required property string categoryName
+    required property bool showsWebPlayerShortcut
     required property bool showsYouTubeShortcut
     required property bool isRecording
 
@@ -226,7 +227,15 @@ Rectangle {
                     font.pixelSize: 10
                     color: Qt.rgba(1, 1, 1, 0.54)
                 }
-                // The official web player's shortcut joins once the window has a web stage.
+                WorldRowIconButton {
+                    objectName: "worldRowWebPlayerButton"
+                    visible: row.showsWebPlayerShortcut
+                    symbol: "safari.fill"
+                    size: 10
+                    color: row.cyan
+                    help: row.t("Open Official Web Live Player", "Resmi Web Oynatıcıda Aç")
+                    onClicked: row.view.viewModel.stage.openOfficialWebBroadcastID(row.channelID)
+                }
                 WorldRowIconButton {
                     objectName: "worldRowYouTubeButton"
                     visible: row.showsYouTubeShortcut

@@ -77,8 +77,12 @@ void TestReplySizeCap::capHoldsWhileTheThreadIsBusy()
              qPrintable(QStringLiteral("%1 MiB read while the thread was busy").arg(sentWhileBusy / MiB)));
     QVERIFY2(server.bytesSent() <= kCap + kSocketSlack,
              qPrintable(QStringLiteral("%1 MiB read in all").arg(server.bytesSent() / MiB)));
-    QVERIFY2(grownWhileBusy <= kCap + kSocketSlack,
-             qPrintable(QStringLiteral("%1 MiB more memory while busy").arg(grownWhileBusy / MiB)));
+    // Under ASan freed blocks wait in its quarantine and count as resident:
+    // the bytes read say there what the memory says elsewhere.
+    if (NimbMemoryProbe::residentMemoryIsReturned()) {
+        QVERIFY2(grownWhileBusy <= kCap + kSocketSlack,
+                 qPrintable(QStringLiteral("%1 MiB more memory while busy").arg(grownWhileBusy / MiB)));
+    }
 
     cap.reset();
     reply->deleteLater();

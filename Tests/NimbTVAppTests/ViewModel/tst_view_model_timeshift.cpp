@@ -104,8 +104,14 @@ class TestViewModelTimeshift : public QObject
         f->vm->services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Rec"_s)));
         f->vm->stage()->tuneChannel(relay.id);
         TVSlotPlayer *slot = f->vm->stage()->primarySlot();
-        if (!QTest::qWaitFor([slot] { return slot->isPlaying() && slot->isLiveStream(); }, kPlayTimeoutMs))
+        if (!QTest::qWaitFor([slot] { return slot->isPlaying() && slot->isLiveStream(); }, kPlayTimeoutMs)) {
+            // Why not, for the log of a failed run.
+            qWarning("not playing live: playing %d, live %d, buffering %d, error \"%s\", toast \"%s\"",
+                     slot->isPlaying(), slot->isLiveStream(), slot->isBuffering(),
+                     qPrintable(slot->errorMessage().value_or(QString())),
+                     qPrintable(f->vm->toastMessage().value_or(QString())));
             return nullptr;
+        }
         return f;
     }
 

@@ -18,7 +18,6 @@ Rectangle {
     property url url
     property bool isMuted: true
     readonly property TVWebBroadcastUIState uiState: TVWebBroadcastUIState { forceVideoFocus: true }
-    readonly property Item page: pageLoader.item
 
     color: "black"
 
@@ -29,7 +28,7 @@ Rectangle {
         y: 0
         width: Math.max(root.width, 160)
         height: Math.max(root.height, 100)
-        active: root.url.toString() !== ""
+        active: String(root.url) !== ""
         sourceComponent: NimbWebBroadcastRepresentable {
             objectName: "webTilePage"
             url: root.url // qmllint disable unqualified

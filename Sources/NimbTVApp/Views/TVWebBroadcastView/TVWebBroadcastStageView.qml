@@ -35,14 +35,14 @@ Rectangle {
     // A switch of the bar: symbol and text on a capsule, coloured by its state.
     component SwitchButton: AbstractButton {
         id: switchButton
-        property bool on: false
-        property color onColor: "white"
-        property real onFill: 0.16
-        property real onOutline: 0.42
+        property bool switchedOn: false
+        property color tint: "white"
+        property real fillOpacity: 0.16
+        property real outlineOpacity: 0.42
         property real offInk: 0.68
         property string symbol: ""
         property string help: ""
-        readonly property color ink: on ? onColor : Qt.rgba(1, 1, 1, offInk)
+        readonly property color ink: switchedOn ? tint : Qt.rgba(1, 1, 1, offInk)
         focusPolicy: Qt.NoFocus
         hoverEnabled: true
         leftPadding: 8
@@ -54,13 +54,14 @@ Rectangle {
         ToolTip.delay: 500
         background: Rectangle {
             radius: height / 2
-            color: switchButton.on ? Qt.rgba(switchButton.onColor.r, switchButton.onColor.g, switchButton.onColor.b,
-                                              switchButton.onFill)
-                                   : Qt.rgba(1, 1, 1, 0.07)
+            color: switchButton.switchedOn
+                   ? Qt.rgba(switchButton.tint.r, switchButton.tint.g, switchButton.tint.b, switchButton.fillOpacity)
+                   : Qt.rgba(1, 1, 1, 0.07)
             border.width: 0.7
-            border.color: switchButton.on ? Qt.rgba(switchButton.onColor.r, switchButton.onColor.g,
-                                                    switchButton.onColor.b, switchButton.onOutline)
-                                          : Qt.rgba(1, 1, 1, 0.14)
+            border.color: switchButton.switchedOn
+                          ? Qt.rgba(switchButton.tint.r, switchButton.tint.g, switchButton.tint.b,
+                                    switchButton.outlineOpacity)
+                          : Qt.rgba(1, 1, 1, 0.14)
         }
         contentItem: Row {
             spacing: 4
@@ -245,16 +246,15 @@ Rectangle {
 
             SwitchButton {
                 objectName: "webStageShieldButton"
-                on: root.uiState.isAdShieldEnabled
-                onColor: root.shieldGreen
-                onFill: 0.16
-                onOutline: 0.42
+                switchedOn: root.uiState.isAdShieldEnabled
+                tint: root.shieldGreen
+                fillOpacity: 0.16
+                outlineOpacity: 0.42
                 offInk: 0.68
-                symbol: on ? "shield.checkered" : "shield.slash"
-                text: TVWebBroadcastStageRules.adShieldButtonTitle(root.view.t("Ad Shield", "Reklam Kalkanı"),
-                                                                   root.uiState.isAdShieldEnabled,
-                                                                   root.uiState.blockedCosmeticCount,
-                                                                   root.uiState.blockedNavigationCount)
+                symbol: switchedOn ? "shield.checkered" : "shield.slash"
+                readonly property string baseTitle: root.view.t("Ad Shield", "Reklam Kalkanı")
+                // Qt 6.4's qmllint has no type for the counts (qint64).
+                text: TVWebBroadcastStageRules.adShieldButtonTitle(baseTitle, root.uiState.isAdShieldEnabled, root.uiState.blockedCosmeticCount, root.uiState.blockedNavigationCount) // qmllint disable type
                 help: root.view.t("Blocks known ad networks, VAST pre-rolls, pop-ups, and page banners without breaking the live player",
                                   "Bilinen reklam ağlarını, pre-roll reklamları, açılır pencereleri ve sayfa banner'larını canlı oynatıcıyı bozmadan engeller")
                 onClicked: root.uiState.toggleAdShield(root.view.t("✓ Ad Shield active", "✓ Reklam kalkanı aktif"),
@@ -263,12 +263,12 @@ Rectangle {
 
             SwitchButton {
                 objectName: "webStageFocusButton"
-                on: root.uiState.isVideoFocusEnabled
-                onColor: root.cyan
-                onFill: 0.18
-                onOutline: 0.45
+                switchedOn: root.uiState.isVideoFocusEnabled
+                tint: root.cyan
+                fillOpacity: 0.18
+                outlineOpacity: 0.45
                 offInk: 0.82
-                symbol: on ? "rectangle.inset.filled" : "viewfinder"
+                symbol: switchedOn ? "rectangle.inset.filled" : "viewfinder"
                 text: root.view.t("Video Only", "Sadece Video")
                 help: root.view.t("Isolate the live video player edge-to-edge on black, hiding surrounding website clutter",
                                   "Sayfadaki menü ve fazlalıkları gizleyip sadece canlı yayın oynatıcısını tam ekran odaklar")

@@ -163,10 +163,7 @@ void NimbWebBroadcastCoordinator::configureAndLoad(const QUrl &url, bool adShiel
         logger().warn(QStringLiteral("web player refused an address that is not http or https (scheme \"%1\"): %2")
                           .arg(url.scheme(), logForm(url)),
                       kLogCategory);
-        setLoadErrorText(nimbText(
-            QStringLiteral("This address cannot be opened in the web player: only http and https pages are shown."),
-            QStringLiteral("Bu adres web oynatıcıda açılamaz: yalnızca http ve https sayfaları gösterilir."),
-            NimbLanguage::current()));
+        setLoadErrorText(refusedAddressText());
         if (m_uiState)
             m_uiState->setLoading(false);
         emit loadRequested(QUrl(QStringLiteral("about:blank")), profile);
@@ -354,6 +351,25 @@ void NimbWebBroadcastCoordinator::cancelPendingTasks()
 bool NimbWebBroadcastCoordinator::hasPendingRetry() const
 {
     return m_focusTimer.isActive() || m_autoPlayTimer.isActive();
+}
+
+void NimbWebBroadcastCoordinator::setLanguage(const QString &code)
+{
+    if (code == m_language)
+        return;
+    m_language = code;
+    emit languageChanged();
+    if (m_pageRefused)
+        setLoadErrorText(refusedAddressText());
+}
+
+QString NimbWebBroadcastCoordinator::refusedAddressText() const
+{
+    const auto language = NimbLanguage::fromRawValue(m_language);
+    return nimbText(
+        QStringLiteral("This address cannot be opened in the web player: only http and https pages are shown."),
+        QStringLiteral("Bu adres web oynatıcıda açılamaz: yalnızca http ve https sayfaları gösterilir."),
+        language ? *language : NimbLanguage::current());
 }
 
 void NimbWebBroadcastCoordinator::setLoadErrorText(const QString &text)

@@ -60,8 +60,10 @@ class NimbWebBroadcastCoordinator : public QObject
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(TVWebBroadcastUIState *uiState READ uiState WRITE setUIState NOTIFY uiStateChanged)
     Q_PROPERTY(bool isMuted READ isMuted WRITE setMuted NOTIFY isMutedChanged)
-    // Empty while the address can be shown; a bilingual reason when it was refused.
+    // Empty while the address can be shown; a bilingual reason when it was
+    // refused, in `language` (a language code; empty: the stored preference).
     Q_PROPERTY(QString loadErrorText READ loadErrorText NOTIFY loadErrorTextChanged)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
     // The isolated script world of the page scripts and the report channel.
     Q_PROPERTY(int scriptWorld READ scriptWorld CONSTANT)
 
@@ -79,6 +81,8 @@ public:
     bool isMuted() const { return m_isMuted; }
     void setMuted(bool muted);
     QString loadErrorText() const { return m_loadErrorText; }
+    QString language() const { return m_language; }
+    void setLanguage(const QString &code);
     static int scriptWorld();
 
     // Called by the view once it exists: registers the report channel's object
@@ -115,6 +119,7 @@ signals:
     void uiStateChanged();
     void isMutedChanged();
     void loadErrorTextChanged();
+    void languageChanged();
     // The view shows `url` with `profile` (a profile change reloads the page).
     void loadRequested(const QUrl &url, QQuickWebEngineProfile *profile);
     // The view runs `source` in the isolated world and answers finishEvaluation(id, result).
@@ -132,6 +137,7 @@ private:
     void cancelVideoFocus();
     void cancelAutoPlay();
     void setLoadErrorText(const QString &text);
+    QString refusedAddressText() const;
     void countRefusedNavigation();
 
     QUrl m_url;
@@ -140,6 +146,7 @@ private:
     QMetaObject::Connection m_focusWatch;
     bool m_isMuted = false;
     QString m_loadErrorText;
+    QString m_language;
 
     bool m_attached = false;
     QPointer<TVWebBroadcastProfiles> m_profiles;

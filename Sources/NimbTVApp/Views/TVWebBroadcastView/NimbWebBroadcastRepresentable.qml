@@ -12,6 +12,8 @@ Item {
     required property url url
     required property TVWebBroadcastUIState uiState
     property bool isMuted: false
+    // The language of the refusal text (a language code; empty: the stored preference).
+    property string language: ""
     readonly property alias coordinator: coordinator
     readonly property string loadErrorText: coordinator.loadErrorText
 
@@ -23,6 +25,7 @@ Item {
         url: root.url
         uiState: root.uiState
         isMuted: root.isMuted
+        language: root.language
 
         // A new profile gives the view a new page, which reloads the address
         // it shows; it is loaded once more only when that is not the address.

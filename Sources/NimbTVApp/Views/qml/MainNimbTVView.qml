@@ -23,6 +23,15 @@ MainNimbTVViewBase {
     quickJumpComponent: Component { QuickJumpPaletteView { viewModel: root.viewModel } } // qmllint disable unqualified
     versionSheetComponent: Component { TVVersionSheet { view: root } } // qmllint disable unqualified
     multiviewStageComponent: Component { MultiviewStageView { view: root } } // qmllint disable unqualified
+    // The official web player: made only while the stage or a tile shows a page.
+    webStageComponent: Component {
+        TVWebBroadcastStageView {
+            view: root // qmllint disable unqualified
+            url: root.activeWebBroadcastURL // qmllint disable unqualified
+            title: root.activeWebBroadcastTitle !== "" ? root.activeWebBroadcastTitle : "Live TV" // qmllint disable unqualified
+        }
+    }
+    webTileComponent: Component { TVEmbeddedWebBroadcastTileView {} }
     onboardingComponent: Component { EmptyStageOnboarding { view: root } } // qmllint disable unqualified
     directorConsoleComponent: Component { SecondScreenDirectorConsole { view: root } } // qmllint disable unqualified
     radioCardComponent: Component { TVRadioStageCard { view: root } } // qmllint disable unqualified

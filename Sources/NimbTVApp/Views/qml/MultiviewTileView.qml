@@ -103,11 +103,25 @@ Rectangle {
         id: content
         anchors.fill: parent
 
+        // The slot's web page; only the focused slot's page is heard.
         Loader {
+            id: webLayer
             objectName: "tileWebLayer"
             anchors.fill: parent
             active: tile.webAddress !== "" && tile.view.webTileComponent !== null
             sourceComponent: tile.view.webTileComponent
+            Binding {
+                target: webLayer.item
+                when: webLayer.item !== null
+                property: "url"
+                value: tile.webAddress
+            }
+            Binding {
+                target: webLayer.item
+                when: webLayer.item !== null
+                property: "isMuted"
+                value: !tile.focused
+            }
         }
         // Tile 0 hosts the primary picture; the stage reparents it here.
         Item {

@@ -1,0 +1,32 @@
+#pragma once
+// TVWebBroadcastStageRules: what the official web player stage's control bar
+// computes, so its QML only binds: the ad shield button's title, and handing
+// the page to the user's browser.
+//
+// - adShieldButtonTitle: the base title, followed by " · " and the sum of the
+//   two blocked counts while the shield is on and that sum is above 0.
+// - openInBrowser: only http and https addresses with a host
+//   (NimbWebBroadcastCoordinator::isLoadableAddress) go to the system's
+//   browser (QDesktopServices); anything else is refused and logged. The
+//   answer says whether the address was handed over, not whether a browser
+//   opened it.
+//
+// Threading: GUI thread (a QML singleton of the views' engine).
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class TVWebBroadcastStageRules : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit TVWebBroadcastStageRules(QObject *parent = nullptr) : QObject(parent) {}
+
+    Q_INVOKABLE static QString adShieldButtonTitle(const QString &baseTitle, bool adShieldEnabled,
+                                                   qint64 blockedCosmeticCount, qint64 blockedNavigationCount);
+    Q_INVOKABLE static bool openInBrowser(const QUrl &url);
+};

@@ -1,0 +1,571 @@
+// The official web player in the main window under Xvfb, over a real view
+// model and real QtWebEngine pages from a loopback fixture site: the stage
+// with its control bar (title, badge, switches, Open in Browser, Close) in both
+// languages, and the page in a multiview tile whose sound follows the focus.
+// Chromium maps every host name to 127.0.0.1 for this test (its environment);
+// nothing leaves the machine. The system browser is replaced by a handler of
+// the test for every scheme the stage could hand over.
+//
+// Screenshots web-stage.png, web-stage-tr.png and web-tile.png are kept in
+// NimbTestEnvironment::screenshotDir().
+
+#include "NimbAppLogger.h"
+#include "NimbDefaults.h"
+#include "NimbLoopbackHttpServer.h"
+#include "NimbTVViewModel.h"
+#include "NimbTVViews.h"
+#include "NimbTestMain.h"
+#include "NimbViewModelServices.h"
+#include "NimbWebBroadcastCoordinator.h"
+#include "TVChromeUIState.h"
+#include "TVLibraryController.h"
+#include "TVMultiviewController.h"
+#include "TVStageController.h"
+#include "TVVideoSurface.h"
+#include "TVWebBroadcastAdShield.h"
+#include "TVWebBroadcastStageRules.h"
+#include "TVWebBroadcastUIState.h"
+#include "MainViewTestSupport.h"
+#include "ViewsTestSupport.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+namespace Shield = TVWebBroadcastAdShield;
+
+namespace {
+
+constexpr int kLoadMs = 30000;
+
+// Every scheme the stage could hand to the browser, caught by the test.
+const QStringList kBrowserSchemes{u"http"_s, u"https"_s, u"file"_s, u"javascript"_s, u"ftp"_s};
+
+void store(const QString &key, const QVariant &value)
+{
+    auto defaults = NimbDefaults::standard();
+    if (value.isValid())
+        defaults->setValue(key, value);
+    else
+        defaults->remove(key);
+    defaults->sync();
+}
+
+// Web engine helper processes started by this process.
+int webEngineChildren()
+{
+    int count = 0;
+    const QString self = QString::number(::getpid());
+    for (const QString &pid : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        // pid (comm) state ppid ...
+        const int close = line.lastIndexOf(u')');
+        const int open = line.indexOf(u'(');
+        if (open < 0 || close < open)
+            continue;
+        const QString comm = line.mid(open + 1, close - open - 1);
+        const QStringList rest = line.mid(close + 2).split(u' ');
+        if (rest.size() > 1 && rest.at(1) == self && comm.startsWith(u"QtWebEngine"_s))
+            ++count;
+    }
+    return count;
+}
+
+bool logHas(const QString &needle)
+{
+    const auto entries = NimbAppLogger::shared(u"NimbTV"_s).recentEntries(200, NimbLogLevel::warn);
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const NimbLogEntry &entry) { return entry.message.contains(needle); });
+}
+
+} // namespace
+
+// Stands in for the system's browser: records every address handed to it.
+class BrowserStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestWebBroadcastStage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void noWebEngineUntilAPageShows();
+    void adShieldButtonTitle_data();
+    void adShieldButtonTitle();
+    void stageShowsThePageAndCloseReturnsToVideo();
+    void controlBarInBothLanguages_data();
+    void controlBarInBothLanguages();
+    void shieldAndFocusSwitches();
+    void fullScreenButtonFollowsTheWindow();
+    void openInBrowserHandsOverOnlyWebAddresses_data();
+    void openInBrowserHandsOverOnlyWebAddresses();
+    void tileFollowsTheFocusWithoutReloading();
+
+private:
+    QQuickItem *find(const QString &name) const;
+    QQuickItem *stageView() const { return find(u"webBroadcastStage"_s); }
+    TVWebBroadcastUIState *stageState() const;
+    NimbWebBroadcastCoordinator *coordinatorOf(QQuickItem *page) const;
+    QVariant evaluate(NimbWebBroadcastCoordinator *coordinator, const QString &script);
+    QString textOf(const QString &name) const;
+    void click(const QString &name);
+    void showOnStage(const QUrl &url, const std::optional<QString> &title);
+    void screenshot(const QString &file);
+    void setChannels(int count);
+
+    NimbLoopbackHttpServer m_server;
+    QTemporaryDir m_folder;
+    std::unique_ptr<TVVideoSurface> m_surface;
+    std::unique_ptr<NimbViewModelServices> m_services;
+    NimbTVViewModel *m_vm = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    BrowserStandIn m_browser;
+    int m_fullScreenRequests = 0;
+};
+
+QQuickItem *TestWebBroadcastStage::find(const QString &name) const
+{
+    return ViewsTestSupport::childNamed(m_window->contentItem(), name);
+}
+
+TVWebBroadcastUIState *TestWebBroadcastStage::stageState() const
+{
+    QQuickItem *stage = stageView();
+    return stage ? stage->property("uiState").value<TVWebBroadcastUIState *>() : nullptr;
+}
+
+NimbWebBroadcastCoordinator *TestWebBroadcastStage::coordinatorOf(QQuickItem *page) const
+{
+    return page ? page->property("coordinator").value<NimbWebBroadcastCoordinator *>() : nullptr;
+}
+
+QVariant TestWebBroadcastStage::evaluate(NimbWebBroadcastCoordinator *coordinator, const QString &script)
+{
+    bool done = false;
+    QVariant answer;
+    coordinator->evaluate(script, [&](const QVariant &result) {
+        answer = result;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("no answer from the page to: %s", qPrintable(script));
+    return answer;
+}
+
+QString TestWebBroadcastStage::textOf(const QString &name) const
+{
+    QQuickItem *item = find(name);
+    return item ? item->property("text").toString() : u"<no %1>"_s.arg(name);
+}
+
+void TestWebBroadcastStage::click(const QString &name)
+{
+    QQuickItem *item = find(name);
+    QVERIFY2(item, qPrintable(name));
+    MainViewTestSupport::click(m_window, item);
+}
+
+void TestWebBroadcastStage::showOnStage(const QUrl &url, const std::optional<QString> &title)
+{
+    m_vm->stage()->setActiveWebBroadcastTitle(title);
+    m_vm->stage()->setActiveWebBroadcastURL(url);
+    QTRY_COMPARE(find(u"broadcastStage"_s)->property("baseKind").toString(), u"web"_s);
+    QTRY_VERIFY(stageView());
+}
+
+void TestWebBroadcastStage::screenshot(const QString &file)
+{
+    QVERIFY(ViewsTestSupport::waitForFrame(m_window));
+    QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(file)));
+}
+
+void TestWebBroadcastStage::setChannels(int count)
+{
+    QList<TVChannel> channels;
+    for (int i = 1; i <= count; ++i)
+        channels << TVChannel::make({.id = QUuid::createUuid(), .name = u"Channel %1"_s.arg(i),
+                                     .sourceKind = TVChannelSourceKind::iptvStream,
+                                     .queryOrURL = u"http://127.0.0.1:9/c%1.m3u8"_s.arg(i)});
+    QList<TVProfile> profiles = m_vm->library()->profiles();
+    profiles.first().channels = channels;
+    profiles.first().activeChannelID = std::nullopt;
+    m_vm->library()->setProfiles(profiles);
+    QTRY_COMPARE(m_vm->library()->channelCount(), count);
+}
+
+void TestWebBroadcastStage::initTestCase()
+{
+    ViewsTestSupport::QmlWarningRecorder::install();
+    QVERIFY(m_server.listen());
+    QVERIFY(m_folder.isValid());
+
+    QByteArray clip;
+    const QString ffmpeg = QStandardPaths::findExecutable(u"ffmpeg"_s);
+    if (!ffmpeg.isEmpty()) {
+        const QString file = m_folder.filePath(u"clip.webm"_s);
+        QProcess make;
+        make.start(ffmpeg, {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                            u"testsrc=size=320x180:rate=25"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                            u"sine=frequency=440:sample_rate=48000"_s, u"-t"_s, u"6"_s, u"-c:v"_s, u"libvpx"_s,
+                            u"-b:v"_s, u"300k"_s, u"-c:a"_s, u"libvorbis"_s, u"-y"_s, file});
+        QVERIFY(make.waitForFinished(60000));
+        QCOMPARE(make.exitCode(), 0);
+        QFile read(file);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        clip = read.readAll();
+    }
+    const QByteArray player = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>Fixture live</title>
+<style>body { margin: 0; background: #10162a; color: #e8eefc; font: 15px sans-serif; }
+h1 { font-size: 20px; margin: 12px 16px; } .ad-banner { height: 60px; background: #c0392b; }
+video { display: block; margin: 8px 16px; background: #000; }</style></head><body>
+<h1>Fixture channel · live</h1><div class="ad-banner">AD BANNER</div>
+<video id="player" src="/clip.webm" width="480" height="270" loop playsinline></video>
+</body></html>)HTML";
+    m_server.route(u"/player.html"_s, NimbLoopbackHttpServer::Response::ok(player, "text/html; charset=utf-8"));
+    m_server.route(u"/other.html"_s, NimbLoopbackHttpServer::Response::ok(player, "text/html; charset=utf-8"));
+    m_server.route(u"/clip.webm"_s, NimbLoopbackHttpServer::Response::ok(clip, "video/webm"));
+
+    for (const QString &scheme : kBrowserSchemes)
+        QDesktopServices::setUrlHandler(scheme, &m_browser, "open");
+
+    const QString libraryPath = m_folder.filePath(u"library.json"_s);
+    nimbWriteLibrary(libraryPath, nimbOfflineLibrary({}));
+    m_surface = std::make_unique<TVVideoSurface>();
+    m_services = std::make_unique<NimbViewModelServices>(libraryPath, m_folder.path());
+    m_vm = m_services->makeViewModel();
+    m_vm->chrome()->setSidebarVisible(false);
+    m_vm->onToggleFullscreenRequested = [this] { ++m_fullScreenRequests; };
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_window = MainViewTestSupport::showMainView(*m_engine, m_vm, *m_surface, QSize(1280, 760));
+    QVERIFY(m_window);
+}
+
+void TestWebBroadcastStage::init()
+{
+    store(Shield::enabledDefaultsKey, {});
+    store(Shield::videoFocusDefaultsKey, {});
+    m_vm->storeLanguage(NimbLanguage::en);
+    m_server.clearLog();
+    m_browser.opened.clear();
+}
+
+void TestWebBroadcastStage::cleanup()
+{
+    m_vm->stage()->closeOfficialWebBroadcast();
+    m_vm->multiview()->setMultiviewLayout(MultiviewLayout::single);
+    QTRY_VERIFY(!stageView());
+    QTRY_VERIFY(!find(u"webBroadcastTile"_s));
+    QTest::qWait(50);
+    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
+             qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+}
+
+void TestWebBroadcastStage::cleanupTestCase()
+{
+    for (const QString &scheme : kBrowserSchemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    m_engine.reset(); // the window goes before the view model it shows
+    if (m_services)
+        m_services->tearDownViewModel();
+    m_services.reset();
+    m_surface.reset();
+    ViewsTestSupport::QmlWarningRecorder::uninstall();
+}
+
+// The window starts without any web page: no web view exists and the engine
+// has started none of its processes. Runs first.
+void TestWebBroadcastStage::noWebEngineUntilAPageShows()
+{
+    QVERIFY(ViewsTestSupport::waitForFrame(m_window));
+    QTest::qWait(500);
+    QVERIFY(!find(u"webBroadcastWebView"_s));
+    QCOMPARE(webEngineChildren(), 0);
+
+    showOnStage(m_server.url(u"/player.html"_s), u"Fixture TV"_s);
+    QVERIFY(find(u"webBroadcastWebView"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(webEngineChildren() > 0, kLoadMs);
+}
+
+void TestWebBroadcastStage::adShieldButtonTitle_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<qint64>("cosmetic");
+    QTest::addColumn<qint64>("navigation");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("on, nothing blocked") << true << qint64(0) << qint64(0) << u"Ad Shield"_s;
+    QTest::newRow("on, 3 + 2") << true << qint64(3) << qint64(2) << u"Ad Shield \u00B7 5"_s;
+    QTest::newRow("on, no grouping") << true << qint64(12000) << qint64(345) << u"Ad Shield \u00B7 12345"_s;
+    QTest::newRow("off keeps the base") << false << qint64(3) << qint64(2) << u"Ad Shield"_s;
+}
+
+void TestWebBroadcastStage::adShieldButtonTitle()
+{
+    QFETCH(bool, enabled);
+    QFETCH(qint64, cosmetic);
+    QFETCH(qint64, navigation);
+    QFETCH(QString, title);
+    QCOMPARE(TVWebBroadcastStageRules::adShieldButtonTitle(u"Ad Shield"_s, enabled, cosmetic, navigation), title);
+}
+
+void TestWebBroadcastStage::stageShowsThePageAndCloseReturnsToVideo()
+{
+    // No title: "Live TV".
+    showOnStage(m_server.url(u"/player.html"_s), std::nullopt);
+    QCOMPARE(textOf(u"webStageTitle"_s), u"Live TV"_s);
+    m_vm->stage()->setActiveWebBroadcastTitle(u"Fixture TV"_s);
+    QTRY_COMPARE(textOf(u"webStageTitle"_s), u"Fixture TV"_s);
+
+    // The spinner until the page has loaded, then the dot; the page is the fixture's.
+    TVWebBroadcastUIState *state = stageState();
+    QVERIFY(state);
+    QQuickItem *page = find(u"webStagePage"_s);
+    NimbWebBroadcastCoordinator *coordinator = coordinatorOf(page);
+    QVERIFY(coordinator);
+    QCOMPARE(coordinator->isMuted(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/player.html"_s) > 0 && !state->isLoading(), kLoadMs);
+    QTRY_VERIFY(find(u"webStageIdleDot"_s)->isVisible());
+    QVERIFY(!find(u"webStageSpinner"_s)->isVisible());
+    QCOMPARE(evaluate(coordinator, u"document.title"_s).toString(), u"Fixture live"_s);
+    // The page fills the stage.
+    QQuickItem *base = find(u"broadcastStage"_s);
+    QCOMPARE(page->width(), base->width());
+    QCOMPARE(page->height(), base->height());
+
+    // The cleaner's count reaches the shield button's title.
+    QTRY_VERIFY_WITH_TIMEOUT(state->blockedCosmeticCount() > 0, 10000);
+    QTRY_COMPARE(textOf(u"webStageShieldButton"_s),
+                 u"Ad Shield \u00B7 %1"_s.arg(state->blockedCosmeticCount() + state->blockedNavigationCount()));
+    QTest::qWait(1500); // autoplay and video focus have run
+    screenshot(u"web-stage.png"_s);
+
+    // A stage page that a tile 0 also held: Close clears both, other tiles keep theirs.
+    m_vm->multiview()->setStageTileWebPage(m_server.url(u"/player.html"_s));
+    QVERIFY(m_vm->multiview()->multiviewWebURLs().contains(0));
+    click(u"webStageCloseButton"_s);
+    QTRY_COMPARE(base->property("baseKind").toString(), u"onboarding"_s);
+    QVERIFY(!m_vm->stage()->activeWebBroadcastURL());
+    QVERIFY(!m_vm->stage()->activeWebBroadcastTitle());
+    QVERIFY(!m_vm->multiview()->multiviewWebURLs().contains(0));
+    QTRY_VERIFY(!stageView());
+    QVERIFY(!find(u"webBroadcastWebView"_s));
+}
+
+void TestWebBroadcastStage::controlBarInBothLanguages_data()
+{
+    QTest::addColumn<NimbLanguage>("language");
+    QTest::addColumn<QStringList>("texts"); // badge, shield, focus, full screen, open, close
+    QTest::addColumn<QString>("shieldOff");
+    QTest::addColumn<QString>("shieldOn");
+    QTest::addColumn<QString>("focusOff");
+    QTest::newRow("en") << NimbLanguage(NimbLanguage::en)
+                        << QStringList{u"Official Web Player"_s, u"Ad Shield"_s, u"Video Only"_s, u"Full Screen"_s,
+                                       u"Open in Browser"_s, u"Close"_s}
+                        << u"Ad Shield paused"_s << u"✓ Ad Shield active"_s << u"Full page"_s;
+    QTest::newRow("tr") << NimbLanguage(NimbLanguage::tr)
+                        << QStringList{u"Resmi Web Oynatıcı"_s, u"Reklam Kalkanı"_s, u"Sadece Video"_s,
+                                       u"Tam Ekran"_s, u"Tarayıcıda Aç"_s, u"Kapat"_s}
+                        << u"Reklam kalkanı kapalı"_s << u"✓ Reklam kalkanı aktif"_s << u"Tam sayfa"_s;
+}
+
+void TestWebBroadcastStage::controlBarInBothLanguages()
+{
+    QFETCH(NimbLanguage, language);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, shieldOff);
+    QFETCH(QString, shieldOn);
+    QFETCH(QString, focusOff);
+    m_vm->storeLanguage(language);
+    showOnStage(m_server.url(u"/player.html"_s), u"Fixture TV"_s);
+    TVWebBroadcastUIState *state = stageState();
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), kLoadMs);
+
+    // Shield off first, so the button shows its base title whatever the page hid.
+    click(u"webStageShieldButton"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), kLoadMs);
+    const QStringList names{u"webStageBadge"_s,          u"webStageShieldButton"_s,       u"webStageFocusButton"_s,
+                            u"webStageFullScreenButton"_s, u"webStageOpenInBrowserButton"_s, u"webStageCloseButton"_s};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(textOf(names.at(i)), texts.at(i));
+    QCOMPARE(textOf(u"webStageFeedback"_s), shieldOff);
+    if (language == NimbLanguage::tr)
+        screenshot(u"web-stage-tr.png"_s);
+
+    // A line shown stays in its language; the next one comes in the current one.
+    m_vm->storeLanguage(language == NimbLanguage::tr ? NimbLanguage::en : NimbLanguage::tr);
+    QTRY_VERIFY(textOf(u"webStageBadge"_s) != texts.first());
+    QCOMPARE(textOf(u"webStageFeedback"_s), shieldOff);
+    m_vm->storeLanguage(language);
+    click(u"webStageFocusButton"_s);
+    QTRY_COMPARE(textOf(u"webStageFeedback"_s), focusOff);
+    click(u"webStageShieldButton"_s);
+    QTRY_COMPARE(textOf(u"webStageFeedback"_s), shieldOn);
+}
+
+void TestWebBroadcastStage::shieldAndFocusSwitches()
+{
+    store(Shield::videoFocusDefaultsKey, false);
+    showOnStage(m_server.url(u"/player.html"_s), u"Fixture TV"_s);
+    TVWebBroadcastUIState *state = stageState();
+    QVERIFY(state->isAdShieldEnabled());
+    QVERIFY(!state->isVideoFocusEnabled()); // the stage reads the stored switch
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), kLoadMs);
+    QVERIFY(!find(u"webStageFeedback"_s)->isVisible()); // nothing before the first toggle
+    QTRY_VERIFY_WITH_TIMEOUT(state->blockedCosmeticCount() > 0, 10000);
+
+    // The shield toggle stores the switch, reloads once and starts the counts again.
+    const int loads = m_server.requestCount(u"/player.html"_s);
+    click(u"webStageShieldButton"_s);
+    QCOMPARE(NimbDefaults::standard()->value(Shield::enabledDefaultsKey).toBool(), false);
+    QVERIFY(!state->isAdShieldEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/player.html"_s) == loads + 1 && !state->isLoading(), kLoadMs);
+    QCOMPARE(textOf(u"webStageShieldButton"_s), u"Ad Shield"_s);
+    QCOMPARE(textOf(u"webStageFeedback"_s), u"Ad Shield paused"_s);
+    QVERIFY(find(u"webStageFeedback"_s)->isVisible());
+
+    // Video focus: stored, no reload, the counts stay.
+    const qint64 navigationCount = state->blockedNavigationCount();
+    click(u"webStageFocusButton"_s);
+    QCOMPARE(NimbDefaults::standard()->value(Shield::videoFocusDefaultsKey).toBool(), true);
+    QVERIFY(state->isVideoFocusEnabled());
+    QCOMPARE(textOf(u"webStageFeedback"_s), u"✓ Video only"_s);
+    QVERIFY(!state->isLoading());
+    QTest::qWait(1000);
+    QCOMPARE(m_server.requestCount(u"/player.html"_s), loads + 1);
+    QCOMPARE(state->blockedNavigationCount(), navigationCount);
+
+    // Back on: stored again, one more load.
+    click(u"webStageShieldButton"_s);
+    QCOMPARE(NimbDefaults::standard()->value(Shield::enabledDefaultsKey).toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/player.html"_s) == loads + 2 && !state->isLoading(), kLoadMs);
+    QCOMPARE(textOf(u"webStageFeedback"_s), u"✓ Ad Shield active"_s);
+}
+
+void TestWebBroadcastStage::fullScreenButtonFollowsTheWindow()
+{
+    showOnStage(m_server.url(u"/player.html"_s), u"Fixture TV"_s);
+    m_fullScreenRequests = 0;
+    click(u"webStageFullScreenButton"_s);
+    QCOMPARE(m_fullScreenRequests, 1);
+    m_vm->setIsFullScreen(true);
+    QTRY_COMPARE(textOf(u"webStageFullScreenButton"_s), u"Exit Full Screen"_s);
+    QCOMPARE(find(u"webStageFullScreenButton"_s)->property("symbol").toString(),
+             u"arrow.down.right.and.arrow.up.left"_s);
+    m_vm->setIsFullScreen(false);
+    QTRY_COMPARE(textOf(u"webStageFullScreenButton"_s), u"Full Screen"_s);
+
+    // Without a window controller the button does nothing.
+    const auto callback = m_vm->onToggleFullscreenRequested;
+    m_vm->onToggleFullscreenRequested = nullptr;
+    click(u"webStageFullScreenButton"_s);
+    m_vm->onToggleFullscreenRequested = callback;
+    QCOMPARE(m_fullScreenRequests, 1);
+    QVERIFY(stageView());
+}
+
+void TestWebBroadcastStage::openInBrowserHandsOverOnlyWebAddresses_data()
+{
+    QTest::addColumn<QUrl>("address");
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("http") << m_server.url(u"/player.html"_s) << true;
+    QTest::newRow("https") << QUrl(u"https://tv.example.invalid/live"_s) << true;
+    QTest::newRow("file") << QUrl(u"file:///etc/hostname"_s) << false;
+    QTest::newRow("javascript") << QUrl(u"javascript:alert(1)"_s) << false;
+    QTest::newRow("ftp") << QUrl(u"ftp://tv.example.invalid/live"_s) << false;
+}
+
+void TestWebBroadcastStage::openInBrowserHandsOverOnlyWebAddresses()
+{
+    QFETCH(QUrl, address);
+    QFETCH(bool, handedOver);
+    m_vm->storeLanguage(NimbLanguage::tr);
+    showOnStage(address, u"Fixture TV"_s);
+    click(u"webStageOpenInBrowserButton"_s);
+    QTest::qWait(200);
+    QCOMPARE(m_browser.opened, handedOver ? QList<QUrl>{address} : QList<QUrl>{});
+    // The stage stays either way.
+    QVERIFY(stageView());
+    QCOMPARE(m_vm->stage()->activeWebBroadcastURL(), std::optional(address));
+    if (!handedOver) {
+        QVERIFY(logHas(u"refused to hand an address"_s));
+        // The page says why it is blank, in the chosen language.
+        QTRY_VERIFY(find(u"webStageError"_s)->isVisible());
+        QVERIFY(textOf(u"webStageErrorText"_s).contains(u"yalnızca http ve https"_s));
+    } else {
+        QVERIFY(!find(u"webStageError"_s)->isVisible());
+    }
+}
+
+void TestWebBroadcastStage::tileFollowsTheFocusWithoutReloading()
+{
+    store(Shield::videoFocusDefaultsKey, false);
+    // A wall needs two channels; theirs lead nowhere.
+    setChannels(2);
+    const auto emptyAgain = qScopeGuard([this] { setChannels(0); });
+    m_vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
+    QTRY_VERIFY(find(u"multiviewTile1"_s));
+    m_vm->multiview()->focusMultiviewSlot(0);
+    m_vm->multiview()->assignOfficialWebBroadcast(m_server.url(u"/player.html"_s), 1);
+    QTRY_VERIFY(find(u"webBroadcastTile"_s));
+    QQuickItem *tile = find(u"multiviewTile1"_s);
+    QVERIFY(tile);
+    QQuickItem *tilePage = ViewsTestSupport::childNamed(tile, u"webTilePage"_s);
+    QVERIFY(tilePage);
+    QVERIFY(!stageView()); // a wall, not the stage
+    auto *state = tilePage->property("uiState").value<TVWebBroadcastUIState *>();
+    QVERIFY(state);
+    QVERIFY(state->isVideoFocusEnabled()); // forced, the stored switch stays off
+    QCOMPARE(NimbDefaults::standard()->value(Shield::videoFocusDefaultsKey).toBool(), false);
+    NimbWebBroadcastCoordinator *coordinator = coordinatorOf(tilePage);
+    QCOMPARE(coordinator->url(), m_server.url(u"/player.html"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/player.html"_s) == 1 && !state->isLoading(), kLoadMs);
+    QVERIFY(coordinator->isMuted());
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(coordinator, u"document.getElementById('player').muted"_s).toBool(), true,
+                              10000);
+
+    // Focus on the tile: heard; focus elsewhere: muted again; never reloaded.
+    m_vm->multiview()->focusMultiviewSlot(1);
+    QTRY_VERIFY(!coordinator->isMuted());
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(coordinator, u"document.getElementById('player').muted"_s).toBool(), false,
+                              10000);
+    QTest::qWait(1500);
+    screenshot(u"web-tile.png"_s);
+    m_vm->multiview()->focusMultiviewSlot(0);
+    QTRY_VERIFY(coordinator->isMuted());
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(coordinator, u"document.getElementById('player').muted"_s).toBool(), true,
+                              10000);
+    QCOMPARE(m_server.requestCount(u"/player.html"_s), 1);
+
+    // Another page in the slot: the same tile loads it.
+    m_vm->multiview()->assignOfficialWebBroadcast(m_server.url(u"/other.html"_s), 1);
+    QTRY_COMPARE(coordinator->url(), m_server.url(u"/other.html"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/other.html"_s), 1, kLoadMs);
+}
+
+NIMB_TEST_GUI_MAIN(TestWebBroadcastStage)
+#include "tst_web_broadcast_stage.moc"

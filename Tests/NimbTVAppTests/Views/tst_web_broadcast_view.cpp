@@ -27,11 +27,14 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWebEngineScript>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -102,6 +105,7 @@ private slots:
     void refusesAddressesThatAreNotWeb_data();
     void refusesAddressesThatAreNotWeb();
     void goingAwayWithARetryPending();
+    void rootWithTheSandboxOnMakesNoEngine();
 
 private:
     QQuickItem *placement(const QUrl &url, TVWebBroadcastUIState *state, bool muted = false);
@@ -676,6 +680,33 @@ void TestWebBroadcastView::goingAwayWithARetryPending()
     QTest::qWait(7000);
     QCOMPARE(m_state->blockedCosmeticCount(), cosmetic);
     QCOMPARE(m_server.requestCount(u"/player.html"_s), 1);
+}
+
+// As root with the sandbox on, the engine would refuse to start and take the
+// process with it: the view makes no engine view, loads nothing and says why.
+void TestWebBroadcastView::rootWithTheSandboxOnMakesNoEngine()
+{
+    if (geteuid() != 0)
+        QSKIP("the engine starts for other users");
+    const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const auto restore = qScopeGuard([&] { qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox); });
+    QVERIFY(!TVWebEngineSetup::engineCanStart());
+
+    m_state = std::make_unique<TVWebBroadcastUIState>(false, nullptr);
+    QQuickItem *view = placement(page(u"/player.html"_s), m_state.get());
+    NimbWebBroadcastCoordinator *coordinator = coordinatorOf(view);
+    QVERIFY(!coordinator->engineAvailable());
+    QVERIFY(!ViewsTestSupport::childNamed(view, u"webBroadcastWebView"_s));
+    QVERIFY(view->property("loadErrorText").toString().startsWith(u"The web player cannot run as the root user"_s));
+    QVERIFY(logHas(u"not started"_s));
+    view->setProperty("language", u"tr"_s);
+    QVERIFY(coordinator->loadErrorText().startsWith(u"Web oynatıcı root kullanıcısıyla çalışamaz"_s));
+    // Later changes load nothing either.
+    view->setProperty("url", page(u"/other.html"_s));
+    QTest::qWait(300);
+    QCOMPARE(m_server.requestCount(u"/player.html"_s), 0);
+    QVERIFY(!m_state->isLoading());
 }
 
 NIMB_TEST_GUI_MAIN(TestWebBroadcastView)

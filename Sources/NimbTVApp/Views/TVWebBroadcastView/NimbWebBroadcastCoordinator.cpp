@@ -5,6 +5,7 @@
 #include "NimbText.h"
 #include "TVWebBroadcastAdShield.h"
 #include "TVWebBroadcastProfiles.h"
+#include "TVWebEngineSetup.h"
 #include "WeakAdShieldMessageHandler.h"
 
 #include <QQmlEngine>
@@ -51,7 +52,8 @@ QString logForm(const QUrl &url)
 } // namespace
 
 NimbWebBroadcastCoordinator::NimbWebBroadcastCoordinator(QObject *parent)
-    : QObject(parent), m_messageHandler(new WeakAdShieldMessageHandler(this, this))
+    : QObject(parent), m_messageHandler(new WeakAdShieldMessageHandler(this, this)),
+      m_engineAvailable(TVWebEngineSetup::engineCanStart())
 {
     m_focusTimer.setSingleShot(true);
     m_autoPlayTimer.setSingleShot(true);
@@ -104,6 +106,15 @@ void NimbWebBroadcastCoordinator::attach(QQmlWebChannel *channel)
     if (m_attached)
         return;
     m_attached = true;
+    if (!m_engineAvailable) {
+        logger().error(QStringLiteral("web player not started: the browser engine does not run as root with its "
+                                      "sandbox on"),
+                       kLogCategory);
+        setLoadErrorText(engineRefusedText());
+        if (m_uiState)
+            m_uiState->setLoading(false);
+        return;
+    }
     if (channel)
         channel->registerObject(TVWebBroadcastProfiles::reportChannelObjectName(), m_messageHandler);
     m_profiles = TVWebBroadcastProfiles::forEngine(qmlEngine(this));
@@ -118,7 +129,7 @@ void NimbWebBroadcastCoordinator::attach(QQmlWebChannel *channel)
 
 void NimbWebBroadcastCoordinator::update()
 {
-    if (!m_attached || m_url.isEmpty())
+    if (!m_attached || !m_engineAvailable || m_url.isEmpty())
         return;
     const qint64 generation = m_uiState ? m_uiState->reloadGeneration() : m_lastReloadGeneration;
     if (!m_lastLoadedURL || *m_lastLoadedURL != m_url || generation != m_lastReloadGeneration) {
@@ -359,8 +370,20 @@ void NimbWebBroadcastCoordinator::setLanguage(const QString &code)
         return;
     m_language = code;
     emit languageChanged();
-    if (m_pageRefused)
+    if (!m_engineAvailable && m_attached)
+        setLoadErrorText(engineRefusedText());
+    else if (m_pageRefused)
         setLoadErrorText(refusedAddressText());
+}
+
+QString NimbWebBroadcastCoordinator::engineRefusedText() const
+{
+    const auto language = NimbLanguage::fromRawValue(m_language);
+    return nimbText(QStringLiteral("The web player cannot run as the root user: its browser engine refuses to. "
+                                   "Open the page in your browser instead."),
+                    QStringLiteral("Web oynatıcı root kullanıcısıyla çalışamaz: tarayıcı motoru buna izin vermiyor. "
+                                   "Sayfayı tarayıcınızda açın."),
+                    language ? *language : NimbLanguage::current());
 }
 
 QString NimbWebBroadcastCoordinator::refusedAddressText() const

@@ -11,6 +11,10 @@
 // script and a changed video focus switch applies or removes video focus in
 // place. A shield change takes effect only through reloadGeneration.
 //
+// Chromium refuses to run as root with its sandbox on (TVWebEngineSetup::
+// engineCanStart): there the view makes no web engine view (engineAvailable
+// is false), nothing loads and loadErrorText says why (en/tr).
+//
 // The page: only http and https addresses load; anything else is refused,
 // logged, leaves a blank page and sets loadErrorText (en/tr). Each shield
 // state has its own off-the-record profile (TVWebBroadcastProfiles): with the
@@ -66,6 +70,8 @@ class NimbWebBroadcastCoordinator : public QObject
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
     // The isolated script world of the page scripts and the report channel.
     Q_PROPERTY(int scriptWorld READ scriptWorld CONSTANT)
+    // Whether a web engine view may be made in this process (read once).
+    Q_PROPERTY(bool engineAvailable READ engineAvailable CONSTANT)
 
 public:
     static constexpr std::array<int, 5> videoFocusWaitsMs{0, 500, 1400, 2800, 4600};
@@ -81,6 +87,7 @@ public:
     bool isMuted() const { return m_isMuted; }
     void setMuted(bool muted);
     QString loadErrorText() const { return m_loadErrorText; }
+    bool engineAvailable() const { return m_engineAvailable; }
     QString language() const { return m_language; }
     void setLanguage(const QString &code);
     static int scriptWorld();
@@ -138,6 +145,7 @@ private:
     void cancelAutoPlay();
     void setLoadErrorText(const QString &text);
     QString refusedAddressText() const;
+    QString engineRefusedText() const;
     void countRefusedNavigation();
 
     QUrl m_url;
@@ -160,6 +168,7 @@ private:
     bool m_adShieldEnabled = true;
     bool m_videoFocusEnabled = false;
     bool m_pageRefused = false;
+    const bool m_engineAvailable;
 
     QTimer m_focusTimer;
     int m_focusStep = 0;

@@ -2,7 +2,9 @@
 // tile): a WebEngineView kept in step with the placement's view state by its
 // coordinator (NimbWebBroadcastCoordinator), which decides everything; this
 // file only carries the view's requests to it and its requests to the view.
-// Without a size from its placement it asks for 960 × 540.
+// Without a size from its placement it asks for 960 × 540. Where the engine
+// cannot start (root with the sandbox on) no engine view is made and the
+// coordinator's loadErrorText says why.
 import QtQuick
 import QtWebEngine
 import NimbTV
@@ -16,6 +18,8 @@ Item {
     property string language: ""
     readonly property alias coordinator: coordinator
     readonly property string loadErrorText: coordinator.loadErrorText
+    // The engine's view; none where the engine cannot start (as root with its sandbox on).
+    readonly property WebEngineView web: webLoader.item as WebEngineView
 
     implicitWidth: 960
     implicitHeight: 540
@@ -30,6 +34,9 @@ Item {
         // A new profile gives the view a new page, which reloads the address
         // it shows; it is loaded once more only when that is not the address.
         onLoadRequested: (address, profile) => {
+            const web = root.web
+            if (!web)
+                return
             const shown = web.url.toString()
             if (web.profile !== profile) {
                 web.profile = profile
@@ -39,32 +46,39 @@ Item {
             web.url = address
         }
         onEvaluationRequested: (id, source) => {
-            web.runJavaScript(source, coordinator.scriptWorld, result => {
+            if (!root.web)
+                return
+            root.web.runJavaScript(source, coordinator.scriptWorld, result => {
                 if (coordinator)
                     coordinator.finishEvaluation(id, result)
             })
         }
     }
 
-    WebEngineView {
-        id: web
-        objectName: "webBroadcastWebView"
+    Loader {
+        id: webLoader
         anchors.fill: parent
-        backgroundColor: "black"
-        // Qt 6.4's qmllint has no type for this unsigned property.
-        webChannelWorld: coordinator.scriptWorld // qmllint disable type
-        settings.playbackRequiresUserGesture: false
-        settings.fullScreenSupportEnabled: true
+        active: coordinator.engineAvailable
+        sourceComponent: WebEngineView {
+            id: web
+            objectName: "webBroadcastWebView"
+            backgroundColor: "black"
+            // Qt 6.4's qmllint has no type for this unsigned property.
+            webChannelWorld: coordinator.scriptWorld // qmllint disable type unqualified
+            settings.playbackRequiresUserGesture: false
+            settings.fullScreenSupportEnabled: true
 
-        onNavigationRequested: request => coordinator.decideNavigation(request, web.url)
-        // Not opened anywhere: a request left unanswered opens no window.
-        onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl)
-        onFullScreenRequested: request => request.accept()
-        onLoadingChanged: info => coordinator.reportLoading(info.status)
-        // The page's console belongs to the broadcaster's scripts: none of it
-        // reaches the application's log.
-        onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}
+            onNavigationRequested: request => coordinator.decideNavigation(request, web.url) // qmllint disable unqualified
+            // Not opened anywhere: a request left unanswered opens no window.
+            onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl) // qmllint disable unqualified
+            onFullScreenRequested: request => request.accept()
+            onLoadingChanged: info => coordinator.reportLoading(info.status) // qmllint disable unqualified
+            // The page's console belongs to the broadcaster's scripts: none of it
+            // reaches the application's log.
+            onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}
+        }
+        onLoaded: coordinator.attach(root.web ? root.web.webChannel : null)
     }
 
-    Component.onCompleted: coordinator.attach(web.webChannel)
+    Component.onCompleted: if (!coordinator.engineAvailable) coordinator.attach(null)
 }

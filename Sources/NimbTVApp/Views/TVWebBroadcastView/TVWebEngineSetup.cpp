@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <unistd.h>
+
 namespace TVWebEngineSetup {
 
 void initializeBeforeApplication()
@@ -12,6 +14,14 @@ void initializeBeforeApplication()
         return;
     done = true;
     QtWebEngineQuick::initialize();
+}
+
+bool engineCanStart()
+{
+    if (geteuid() != 0)
+        return true;
+    return qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").split(QLatin1Char(' ')).contains(QStringLiteral("--no-sandbox"));
 }
 
 QString desktopUserAgent(const QString &engineDefaultAgent)

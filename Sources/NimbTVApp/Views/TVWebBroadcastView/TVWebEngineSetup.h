@@ -7,6 +7,10 @@
 // sandbox stays on: only a test run as root switches it off, through
 // QTWEBENGINE_DISABLE_SANDBOX in its own environment.
 //
+// engineCanStart(): whether Chromium will start in this process. It refuses
+// to run as root with its sandbox on (and the process then dies): as root a
+// page is shown only where the sandbox was switched off for the process.
+//
 // desktopUserAgent(): pages get the engine's own desktop Chrome-on-Linux agent
 // without the "QtWebEngine/x" token, so players take the same media path as
 // in the Chromium this engine is built from.
@@ -19,6 +23,10 @@
 namespace TVWebEngineSetup {
 
 void initializeBeforeApplication();
+
+// False for root (effective user 0) unless QTWEBENGINE_DISABLE_SANDBOX is set
+// or QTWEBENGINE_CHROMIUM_FLAGS holds --no-sandbox; read anew on each call.
+bool engineCanStart();
 
 // The engine's default agent with its "QtWebEngine/<version>" token (and the
 // space after it) taken out; any other agent comes back unchanged.

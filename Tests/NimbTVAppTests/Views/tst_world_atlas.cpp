@@ -310,8 +310,14 @@ void TestWorldAtlas::act(Way way)
 bool TestWorldAtlas::openAtlas()
 {
     vm()->chrome()->setWorldAtlasVisible(true);
-    if (!QTest::qWaitFor([&] { return atlas() && ui() && results() && shown(u"worldAtlasList"_s); }, kAtlasTimeoutMs))
+    if (!QTest::qWaitFor([&] { return atlas() && ui() && results() && shown(u"worldAtlasList"_s); }, kAtlasTimeoutMs)) {
+        // What stood in the way, for the log of a failed run.
+        qWarning("atlas not open: shown %d, made %d, body \"%s\", catalog %d, loading %d, error %d",
+                 vm()->chrome()->isWorldAtlasVisible(), atlas() != nullptr,
+                 ui() ? qPrintable(ui()->body()) : "", world()->worldCatalog().has_value(),
+                 world()->isLoadingWorldCatalog(), world()->worldCatalogError().has_value());
         return false;
+    }
     MainViewTestSupport::settle(m_window);
     return true;
 }

@@ -563,7 +563,9 @@ void TestSlotPlayer::timeshiftSeekBackAndReturnToLiveEdge()
     QCOMPARE(slot.clock()->behindLiveSeconds(), 3.5);
     slot.setPlaybackRate(2.0f); // more than 3 s behind: allowed
     QCOMPARE(slot.playbackRate(), 2.0f);
-    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying() && slot.backend()->position().has_value(), 30000);
+    // The player was playing before the seek: wait until it reports a position
+    // from the seek target on (a slow machine may still report the old one).
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying() && slot.backend()->position().value_or(0) > end - 3.5 - 1.5, 30000);
     // From the seek target on, playback moves at most twice as fast as the wall
     // clock since the seek (however long the machine took to get there).
     const auto pos = slot.backend()->position();

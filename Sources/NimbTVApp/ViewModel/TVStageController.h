@@ -240,11 +240,9 @@ public:
     void clearForNoChannel();
 
     // ---- World channels on the stage (+World.cpp) ----
-    // Plays one stream of a world channel on the main stage. Without a slot
-    // index a focused secondary tile takes the request. At stream 0 a channel
-    // without a usable stream (none, all dead, or marked degraded) opens its
-    // official web player; one without streams or web player goes to a
-    // YouTube Live search.
+    // Plays one stream of a world channel on the main stage (without a slot index
+    // a focused tile takes it). At stream 0 one without a usable stream (none, all
+    // dead, degraded) opens its web player; without either, a YouTube Live search.
     void tuneWorldChannel(const WorldIPTVChannel &channel, int streamIndex = 0, bool useHTTPFallback = false,
                           std::optional<int> targetSlotIndex = std::nullopt);
     Q_INVOKABLE void tuneWorldChannelID(const QString &worldChannelID, int streamIndex = 0);
@@ -257,13 +255,11 @@ public:
     // Searches YouTube for the channel's live broadcast (as the tune task) and plays it.
     void tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &channel);
     Q_INVOKABLE void tuneWorldChannelIDViaYouTubeLive(const QString &worldChannelID);
-    // The broadcaster's web player for the channel as the stage's world channel.
-    // Without one, an error toast and nothing else changes.
+    // The channel's web player as the stage's world channel (without one, an error toast).
     void openOfficialWebBroadcast(const WorldIPTVChannel &channel);
     Q_INVOKABLE void openOfficialWebBroadcastID(const QString &worldChannelID);
     Q_INVOKABLE void closeOfficialWebBroadcast() { leaveMainStageWebMode(); }
-    // Whether the channel has an official web player the stage can show: an
-    // http or https page (any other address counts as none).
+    // Whether the channel has a web player the stage can show (an http(s) page).
     bool isOfficialWebPlayerAvailable(const WorldIPTVChannel &channel) const;
     // The catalog twin of a profile channel: guide id, then stream address, then
     // name key (within the channel's country when it has one).

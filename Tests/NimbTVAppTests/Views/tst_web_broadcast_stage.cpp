@@ -27,6 +27,7 @@
 #include "TVWebBroadcastUIState.h"
 #include "MainViewTestSupport.h"
 #include "ViewsTestSupport.h"
+#include "WebBroadcastTestSupport.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -45,6 +46,8 @@
 
 using namespace Qt::StringLiterals;
 namespace Shield = TVWebBroadcastAdShield;
+using WebBroadcastTestSupport::logHas;
+using WebBroadcastTestSupport::store;
 
 namespace {
 
@@ -52,16 +55,6 @@ constexpr int kLoadMs = 30000;
 
 // Every scheme the stage could hand to the browser, caught by the test.
 const QStringList kBrowserSchemes{u"http"_s, u"https"_s, u"file"_s, u"javascript"_s, u"ftp"_s};
-
-void store(const QString &key, const QVariant &value)
-{
-    auto defaults = NimbDefaults::standard();
-    if (value.isValid())
-        defaults->setValue(key, value);
-    else
-        defaults->remove(key);
-    defaults->sync();
-}
 
 // Web engine helper processes started by this process.
 int webEngineChildren()
@@ -84,13 +77,6 @@ int webEngineChildren()
             ++count;
     }
     return count;
-}
-
-bool logHas(const QString &needle)
-{
-    const auto entries = NimbAppLogger::shared(u"NimbTV"_s).recentEntries(200, NimbLogLevel::warn);
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const NimbLogEntry &entry) { return entry.message.contains(needle); });
 }
 
 } // namespace

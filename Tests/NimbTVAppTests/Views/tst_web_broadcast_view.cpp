@@ -17,6 +17,7 @@
 #include "TVWebBroadcastUIState.h"
 #include "TVWebEngineSetup.h"
 #include "ViewsTestSupport.h"
+#include "WebBroadcastTestSupport.h"
 
 #include <NimbTestMain.h>
 
@@ -40,6 +41,8 @@
 
 using namespace Qt::StringLiterals;
 namespace Shield = TVWebBroadcastAdShield;
+using WebBroadcastTestSupport::logHas;
+using WebBroadcastTestSupport::store;
 
 namespace {
 
@@ -50,26 +53,9 @@ const QString kShieldOff = u"Shield off"_s;
 const QString kFocusOn = u"Video only"_s;
 const QString kFocusOff = u"Full page"_s;
 
-void store(const QString &key, const QVariant &value)
-{
-    auto defaults = NimbDefaults::standard();
-    if (value.isValid())
-        defaults->setValue(key, value);
-    else
-        defaults->remove(key);
-    defaults->sync();
-}
-
 QVariant stored(const QString &key)
 {
     return NimbDefaults::standard()->value(key);
-}
-
-bool logHas(const QString &needle)
-{
-    const auto entries = NimbAppLogger::shared(u"NimbTV"_s).recentEntries(200, NimbLogLevel::warn);
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const NimbLogEntry &entry) { return entry.message.contains(needle); });
 }
 
 } // namespace
@@ -686,11 +672,14 @@ void TestWebBroadcastView::goingAwayWithARetryPending()
 // process with it: the view makes no engine view, loads nothing and says why.
 void TestWebBroadcastView::rootWithTheSandboxOnMakesNoEngine()
 {
-    if (geteuid() != 0)
-        QSKIP("the engine starts for other users");
     const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     const auto restore = qScopeGuard([&] { qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox); });
+    // Any other user runs the engine with its sandbox on.
+    if (geteuid() != 0) {
+        QVERIFY(TVWebEngineSetup::engineCanStart());
+        return;
+    }
     QVERIFY(!TVWebEngineSetup::engineCanStart());
 
     m_state = std::make_unique<TVWebBroadcastUIState>(false, nullptr);

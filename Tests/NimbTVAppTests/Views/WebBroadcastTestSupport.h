@@ -1,0 +1,34 @@
+#pragma once
+// Helpers shared by the web player's view tests (tst_web_broadcast_view,
+// tst_web_broadcast_stage): the stored switches and the application log.
+
+#include "NimbAppLogger.h"
+#include "NimbDefaults.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace WebBroadcastTestSupport {
+
+// Stores a value under the key (an invalid value removes it) and writes it out.
+inline void store(const QString &key, const QVariant &value)
+{
+    auto defaults = NimbDefaults::standard();
+    if (value.isValid())
+        defaults->setValue(key, value);
+    else
+        defaults->remove(key);
+    defaults->sync();
+}
+
+// Whether a recent warning (or worse) of the application log holds the text.
+inline bool logHas(const QString &needle)
+{
+    const auto entries = NimbAppLogger::shared(QStringLiteral("NimbTV")).recentEntries(200, NimbLogLevel::warn);
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const NimbLogEntry &entry) { return entry.message.contains(needle); });
+}
+
+} // namespace WebBroadcastTestSupport

@@ -1135,7 +1135,6 @@ void NimbTVViewModel::wireStage()
     in.audioDSPConfig = [this] { return currentAudioDSPConfig(); };
     in.recordingChannelName = [this] { return m_services->activeRecordingChannelDisplayName(); };
     in.recordingsFolder = [this] { return m_services->recordingsDirectoryURL(); };
-    in.guideVisible = [this] { return m_chrome->isGuideVisible(); };
     in.now = [this] { return now(); };
     m_stage->setInputs(std::move(in));
     // What the stage shows follows the library's side of it: the active
@@ -1155,7 +1154,6 @@ void NimbTVViewModel::wireStage()
     connect(m_stage, &ST::programWatched, m_library, &TVLibraryController::recordWatchedVideoID);
     connect(m_stage, &ST::worldAtlasHideRequested, this, [this] { m_chrome->setWorldAtlasVisible(false); });
     connect(m_stage, &ST::guideHideRequested, this, [this] { m_chrome->setGuideVisible(false); });
-    connect(m_stage, &ST::guideShowRequested, this, [this] { m_chrome->setGuideVisible(true); });
     connect(m_stage, &ST::overlaysDismissRequested, this, [this] {
         m_chrome->setWorldAtlasVisible(false);
         m_chrome->setGuideVisible(false);

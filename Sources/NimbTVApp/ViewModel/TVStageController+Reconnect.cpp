@@ -2,6 +2,7 @@
 // reconnects with growing pauses until the channel is given up.
 
 #include "TVStageController.h"
+#include <QScopedValueRollback>
 
 #include "NimbAppLogger.h"
 #include "NimbText.h"
@@ -101,11 +102,10 @@ void TVStageController::handleStreamIssue(int slotIndex, const std::optional<QSt
         if (vm.m_in.activeProfile().activeChannelID != id)
             return;
         // Always slot 0: the stage's own channel, whatever tile has the focus.
-        // A retry is no tune of the user's: the guide they are reading stays.
-        const bool guideOpen = vm.m_in.guideVisible();
+        // A retry is no tune of the user's: the guide or atlas they are
+        // reading stays open.
+        const QScopedValueRollback retuning(vm.m_failover.retuning, true);
         vm.tuneChannel(id, int(programIndex), false, 0);
-        if (guideOpen)
-            emit vm.guideShowRequested();
     });
 }
 

@@ -392,7 +392,6 @@ signals:
     // The chrome: the world atlas, the guide, everything over the stage, the banner.
     void worldAtlasHideRequested();
     void guideHideRequested();
-    void guideShowRequested();
     void overlaysDismissRequested();
     void bannerRequested(bool keepUntilReady);
     // The walls: a channel or world channel for a tile, a tile's zap, the

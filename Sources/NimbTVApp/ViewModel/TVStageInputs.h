@@ -64,7 +64,5 @@ struct TVStageInputs
     std::function<TVAudioDSPConfig()> audioDSPConfig;
     std::function<QString()> recordingChannelName;
     std::function<QUrl()> recordingsFolder;
-    // The chrome: whether the guide is open (a reconnect leaves it so).
-    std::function<bool()> guideVisible;
     std::function<QDateTime()> now;
 };

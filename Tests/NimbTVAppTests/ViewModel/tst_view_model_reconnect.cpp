@@ -129,14 +129,16 @@ private slots:
         QCOMPARE(shown->last(), QStringLiteral("Stream stalled — reconnecting (1/3)..."));
         QVERIFY(!vm.toastIsError());
         QVERIFY(vm.stage()->primarySlot()->isReconnecting());
-        // The user reads the guide meanwhile: the retries leave it open.
+        // The user reads the guide and opens the atlas meanwhile: the retries leave both open.
         vm.chrome()->setGuideVisible(true);
+        vm.chrome()->setWorldAtlasVisible(true);
 
         const auto loads = countLoads(vm.stage()->primarySlot());
         const int pauses[] = { 2000, 4000, 8000 };
         for (int attempt = 1; attempt <= 3; ++attempt) {
             expectRetuneAfter(*loads, *timers, pauses[attempt - 1]);
             QVERIFY2(vm.chrome()->isGuideVisible(), qPrintable(QString::number(attempt)));
+            QVERIFY2(vm.chrome()->isWorldAtlasVisible(), qPrintable(QString::number(attempt)));
             QTRY_COMPARE_WITH_TIMEOUT(shown->size(), attempt + 1, kIssueTimeoutMs);
             // With the station gone each re-tune fails to load, and the toast says so.
             if (attempt < 3)

@@ -893,7 +893,7 @@ void TestWorldAtlas::emptyStateResetsTheFilter()
     click(shown(u"worldAtlasShowAllButton"_s));
     QTRY_VERIFY(world()->worldFilter() == WorldIPTVFilterState::initial());
     // Every channel but those that failed to play in earlier tests (dead ones stay hidden).
-    QTRY_VERIFY(results()->totalCount() > 4990);
+    QTRY_VERIFY2(results()->totalCount() > 4990, qPrintable(u"%1 shown, atlas open: %2"_s.arg(results()->totalCount()).arg(atlas() != nullptr)));
     QTRY_VERIFY(grid());
     QVERIFY(!shown(u"worldAtlasEmpty"_s));
 }

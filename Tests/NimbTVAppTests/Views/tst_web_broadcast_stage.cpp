@@ -6,7 +6,7 @@
 // nothing leaves the machine. The system browser is replaced by a handler of
 // the test for every scheme the stage could hand over.
 //
-// Screenshots web-stage.png, web-stage-tr.png and web-tile.png are kept in
+// Screenshots web-stage.png, web-stage-tr.png and web-tile-2x2.png (a 2 × 2 wall) are kept in
 // NimbTestEnvironment::screenshotDir().
 
 #include "NimbAppLogger.h"
@@ -540,7 +540,7 @@ void TestWebBroadcastStage::tileFollowsTheFocusWithoutReloading()
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(coordinator, u"document.getElementById('player').muted"_s).toBool(), false,
                               10000);
     QTest::qWait(1500);
-    screenshot(u"web-tile.png"_s);
+    screenshot(u"web-tile-2x2.png"_s);
     m_vm->multiview()->focusMultiviewSlot(0);
     QTRY_VERIFY(coordinator->isMuted());
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(coordinator, u"document.getElementById('player').muted"_s).toBool(), true,

@@ -23,6 +23,7 @@
 #include "WorldChannelResultsModel.h"
 #include "WorldIPTVCountry.h"
 #include "TVLibraryController.h"
+#include "TVMultiviewController.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
@@ -118,6 +119,7 @@ private slots:
     void searchPillsAndChipsChangeTheFilter();
     void rowButtonsActOnTheirChannel();
     void webPlayerShortcutOpensTheWebPlayer();
+    void channelWithOnlyAWebPlayerTunesToIt();
     void rowNamesElideOnlyWhatDoesNotFit();
     void rowMenuRecordsAndStops_data();
     void rowMenuRecordsAndStops();
@@ -560,6 +562,45 @@ void TestWorldTab::webPlayerShortcutOpensTheWebPlayer()
     m_fx->vm->world()->setWorldCatalog(original);
     m_fx->vm->world()->recomputeWorldFilteredChannels();
     QTRY_COMPARE(items(u"worldRowWebPlayerButton"_s).size(), 0);
+}
+
+// A channel whose broadcaster offers no stream, only its web player: a click
+// on its row shows that player on the stage, and in the focused tile of a wall.
+void TestWorldTab::channelWithOnlyAWebPlayerTunesToIt()
+{
+    QTRY_COMPARE(results()->count(), 80);
+    const QString first = results()->channelIDAt(0);
+    const std::optional<WorldIPTVCatalogSnapshot> original = m_fx->vm->world()->worldCatalog();
+    QVERIFY(original);
+    const QString page = u"https://tv.example.invalid/live"_s;
+    WorldIPTVCatalogSnapshot webOnly = *original;
+    for (WorldIPTVChannel &channel : webOnly.channels)
+        if (channel.id == first) {
+            channel.officialWebURLString = page;
+            channel.streams.clear();
+        }
+    auto restore = qScopeGuard([&] {
+        m_fx->vm->stage()->closeOfficialWebBroadcast();
+        m_fx->vm->multiview()->setMultiviewLayout(MultiviewLayout::single);
+        m_fx->vm->world()->setWorldCatalog(original);
+        m_fx->vm->world()->recomputeWorldFilteredChannels();
+    });
+    m_fx->vm->world()->setWorldCatalog(webOnly);
+    m_fx->vm->world()->recomputeWorldFilteredChannels();
+    QTRY_VERIFY(rowOf(first));
+
+    click(shown(u"worldRowName"_s, rowOf(first)));
+    QTRY_COMPARE(m_fx->vm->stage()->activeWebBroadcastURL(), std::optional(QUrl(page)));
+    QCOMPARE(m_fx->vm->stage()->activeWorldChannel()->id, first);
+    QTRY_COMPARE(shown(u"broadcastStage"_s)->property("baseKind").toString(), u"web"_s);
+    QVERIFY(!m_fx->vm->toastIsError());
+
+    m_fx->vm->stage()->closeOfficialWebBroadcast();
+    m_fx->vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
+    m_fx->vm->multiview()->focusMultiviewSlot(2);
+    click(shown(u"worldRowName"_s, rowOf(first)));
+    QTRY_COMPARE(m_fx->vm->multiview()->multiviewWebURLForSlot(2), QUrl(page));
+    QVERIFY(!m_fx->vm->stage()->activeWebBroadcastURL());
 }
 
 void TestWorldTab::rowNamesElideOnlyWhatDoesNotFit()

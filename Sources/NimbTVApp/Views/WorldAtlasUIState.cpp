@@ -81,10 +81,10 @@ void WorldAtlasUIState::setViewModel(NimbTVViewModel *viewModel)
             m_link.keep(connect(world, signal, this, &WorldAtlasUIState::bodyChanged));
         m_link.keep(connect(viewModel, &VM::isWorldAtlas3DModeChanged, this, &WorldAtlasUIState::bodyChanged));
         for (const auto signal : {&WC::worldCatalogChanged, &WC::worldCountriesByCodeChanged,
-                                  &WC::worldFilterChanged, &WC::worldFavoriteChannelIDsChanged})
+                                  &WC::worldFavoriteChannelIDsChanged})
             m_link.keep(connect(world, signal, this, &WorldAtlasUIState::refreshRail));
-        for (const auto signal : {&WC::worldCatalogChanged, &WC::worldFilterChanged})
-            m_link.keep(connect(world, signal, this, &WorldAtlasUIState::refreshCategories));
+        m_link.keep(connect(world, &WC::worldCatalogChanged, this, &WorldAtlasUIState::refreshCategories));
+        m_link.keep(connect(world, &WC::worldFilterChanged, this, &WorldAtlasUIState::followFilter));
         m_link.keep(connect(world, &WC::worldCatalogChanged, this, &WorldAtlasUIState::countLineChanged));
         m_link.keep(connect(viewModel, &VM::languageChanged, this, [this] {
             refreshRail();
@@ -229,6 +229,18 @@ QList<WorldIPTVCountry> WorldAtlasUIState::filterCountries(const QList<WorldIPTV
     return kept;
 }
 
+void WorldAtlasUIState::followFilter()
+{
+    NimbTVViewModel *vm = viewModel();
+    if (!vm)
+        return;
+    const WorldIPTVFilterState &filter = vm->world()->worldFilter();
+    if (filter.countryCode != m_railCountry || filter.favoritesOnly != m_railFavoritesOnly)
+        refreshRail();
+    if (filter.categoryID != m_chipCategory)
+        refreshCategories();
+}
+
 void WorldAtlasUIState::refreshRail()
 {
     QList<QVariantMap> rows;
@@ -236,6 +248,8 @@ void WorldAtlasUIState::refreshRail()
         const NimbLanguage language = vm->language();
         const TVWorldController *world = vm->world();
         const WorldIPTVFilterState &filter = world->worldFilter();
+        m_railCountry = filter.countryCode;
+        m_railFavoritesOnly = filter.favoritesOnly;
         const auto &catalog = world->worldCatalog();
         const bool noCountry = !filter.countryCode || filter.countryCode->isEmpty();
         const auto countryRow = [&](const WorldIPTVCountry &country) {
@@ -274,6 +288,7 @@ void WorldAtlasUIState::refreshCategories()
     if (NimbTVViewModel *vm = viewModel()) {
         const NimbLanguage language = vm->language();
         const auto &chosen = vm->world()->worldFilter().categoryID;
+        m_chipCategory = chosen;
         chips.append({{QStringLiteral("categoryID"), QString()},
                       {QStringLiteral("title"),
                        nimbText(QStringLiteral("All Categories"), QStringLiteral("Tüm Kategoriler"), language)},

@@ -27,6 +27,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 class NimbRecordListModel;
@@ -116,6 +118,14 @@ signals:
 private:
     void refreshRail();
     void refreshCategories();
+    // A new filter refreshes the rail and the chips only when what they show
+    // of it changed: a keystroke in the search leaves both alone.
+    void followFilter();
+
+    // What of the filter the rail and the chips last showed.
+    std::optional<QString> m_railCountry;
+    bool m_railFavoritesOnly = false;
+    std::optional<QString> m_chipCategory;
 
     ViewModelLink m_link;
     QString m_countrySearch;

@@ -650,7 +650,7 @@ void TestWorldAtlas::gridLaysCardsOutByTheRule()
     // The window is back at its size before the next test looks at it.
     auto restore = qScopeGuard([&] {
         m_window->resize(before);
-        QTest::qWaitFor([&] { return m_window->size() == before; }, 10000);
+        (void)QTest::qWaitFor([&] { return m_window->size() == before; }, 10000);
         MainViewTestSupport::settle(m_window);
     });
     QVERIFY(openAtlas());

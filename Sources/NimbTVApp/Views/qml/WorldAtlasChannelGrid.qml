@@ -101,6 +101,9 @@ ColumnLayout {
             // Cards exist only where they are seen: a keystroke refills no card
             // outside the view, and none is left half made by a background build.
             cacheBuffer: 0
+            // Cards a shorter list drops wait in a pool for the next longer
+            // one: a keystroke fills them again instead of making new ones.
+            reuseItems: true
             ScrollBar.vertical: ScrollBar {}
             model: pane.results
             header: Item {

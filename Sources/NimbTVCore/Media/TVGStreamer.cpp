@@ -4,12 +4,16 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QTemporaryFile>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <gst/gst.h>
 
@@ -200,10 +204,51 @@ int warmUpPlayback()
     return made;
 }
 
+bool rehearsePlayback()
+{
+    if (!ensureInitialized())
+        return false;
+    QFile clip(QStringLiteral(":/nimbtv/playback/warm-up.ts"));
+    if (!clip.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = clip.readAll();
+    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("nimbtv-warm-up-XXXXXX.ts")));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    // The classic player: GStreamer 1.22's playbin3 crashes often when a clip
+    // this short ends while the player is being stopped. The demuxer, parsers
+    // and decoders it opens are the ones playbin3 uses.
+    GstElement *player = gst_element_factory_make("playbin", nullptr);
+    if (!player)
+        return false;
+    gst_object_ref_sink(player);
+    const QByteArray uri = QUrl::fromLocalFile(file.fileName()).toEncoded();
+    g_object_set(player, "uri", uri.constData(), "video-sink", gst_element_factory_make("fakesink", nullptr),
+                 "audio-sink", gst_element_factory_make("fakesink", nullptr), nullptr);
+    bool prerolled = false;
+    if (gst_element_set_state(player, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+        GstBus *bus = gst_element_get_bus(player);
+        GstMessage *message = gst_bus_timed_pop_filtered(
+            bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+        prerolled = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE;
+        if (message)
+            gst_message_unref(message);
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(player, GST_STATE_NULL);
+    gst_object_unref(player);
+    return prerolled;
+}
+
 void startPlaybackWarmUp()
 {
     static std::once_flag once;
-    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { warmUpPlayback(); }); });
+    std::call_once(once, [] {
+        QThreadPool::globalInstance()->start([] {
+            warmUpPlayback();
+            rehearsePlayback();
+        });
+    });
 }
 
 } // namespace TVGStreamer

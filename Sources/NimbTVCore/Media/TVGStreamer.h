@@ -69,8 +69,16 @@ bool hasElementFactory(const char *factoryName);
 // thread. Returns the number of factories made.
 int warmUpPlayback();
 
-// Runs warmUpPlayback() once per process on a thread of Qt's global pool;
-// later calls do nothing.
+// Plays a fifth of a second of H.264 and AAC in MPEG-TS (a resource) through
+// the player into fake sinks until both have their first buffer, so the first
+// uses of typefinding, the demuxer, the parsers and the decoders (their tables
+// and threads) are paid here rather than by the first zap. Blocking (tens of
+// milliseconds to a few hundred on a cold start): a worker thread's job.
+// False when the clip did not preroll (a decoder missing, no temporary folder).
+bool rehearsePlayback();
+
+// Runs warmUpPlayback() and then rehearsePlayback() once per process on a
+// thread of Qt's global pool; later calls do nothing.
 void startPlaybackWarmUp();
 
 } // namespace TVGStreamer

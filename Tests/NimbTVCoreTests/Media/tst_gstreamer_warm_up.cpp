@@ -55,6 +55,19 @@ private slots:
         // already there to make.
         QVERIFY(TVGStreamer::warmUpPlayback() >= installed.size());
     }
+
+    // The rehearsal plays the warm-up clip to its first frame and sound, which
+    // loads and opens the clip's own demuxer and decoders.
+    void rehearsalPrerollsTheWarmUpClip()
+    {
+        QVERIFY(TVGStreamer::ensureInitialized());
+        for (const char *name : {"tsdemux", "avdec_h264", "avdec_aac"})
+            if (!pluginLoaded(name))
+                NIMB_SKIP_MISSING("GStreamer's MPEG-TS demuxer or libav decoders are not installed");
+        QVERIFY(TVGStreamer::rehearsePlayback());
+        for (const char *name : {"tsdemux", "h264parse", "avdec_h264"})
+            QVERIFY2(pluginLoaded(name).value_or(false), name);
+    }
 };
 
 NIMB_TEST_GUILESS_MAIN(TestGStreamerWarmUp)

@@ -1010,7 +1010,7 @@ void TestWorldAtlas::bothLanguages()
     QVERIFY(shown(u"worldAtlasSaveProfileButton"_s)); // full labels fit
     QQuickItem *globeSide = shown(u"worldAtlasGlobeMode"_s);
     QVERIFY(globeSide);
-    QVERIFY(!globeSide->isEnabled()); // no globe plugged in
+    QVERIFY(globeSide->isEnabled()); // the 3-D atlas is plugged in
     shoot(screenshot);
     scrollGridToEnd();
     // Channels that failed to play earlier count as dead now and are hidden.

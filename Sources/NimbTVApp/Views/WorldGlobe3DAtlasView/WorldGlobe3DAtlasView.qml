@@ -10,10 +10,8 @@
 // It keeps only its own state (switches, hover, focus and zoom requests, the
 // drawer's length), made with it and dropped with it.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Shapes
-import NimbKit
 import NimbTV
 
 WorldGlobe3DAtlasViewBase {

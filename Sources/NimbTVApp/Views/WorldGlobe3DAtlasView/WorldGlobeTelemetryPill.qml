@@ -2,7 +2,6 @@
 // of the hovered country (with a "Click to select" badge), else of the
 // selected country, else a hint on how to turn and zoom the globe.
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import NimbKit
 import NimbTV

@@ -2,7 +2,8 @@
 // delegate, window and key filter) over a loopback catalog gateway, driven by
 // real keys and clicks: the atlas's List / 3D Globe switch by mouse, the world
 // tab's 3D button and the W key reopening the atlas in the mode last chosen;
-// the telemetry pill, the home, Global and All World chips; the channel
+// opening the atlas builds the globe's textures; the telemetry pill, the
+// home, Global and All World chips; the channel
 // drawer's header, category chips (All and the first twelve), rows (80, then
 // 80 more per Show More, back to 80 on a new filter), a row click that tunes,
 // the health dot that follows the view model's verdict, the empty state whose
@@ -23,6 +24,7 @@
 #include "ViewsTestSupport.h"
 #include "WorldChannelResultsModel.h"
 #include "WorldGlobe3DUIState.h"
+#include "WorldGlobeTextureEngine.h"
 #include "WorldIPTVCatalogSnapshot.h"
 
 #include <NimbLoopbackHttpServer.h>
@@ -100,6 +102,8 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    // First: no globe has asked for the textures yet.
+    void openingTheAtlasBuildsTheTextures();
     void switchesToTheGlobeByMouseAndKeys();
     void drawerWidthFollowsTheOfferedWidth_data();
     void drawerWidthFollowsTheOfferedWidth();
@@ -264,6 +268,18 @@ void TestWorldGlobeAtlas::shoot(const QString &file)
 }
 
 // ---------------------------------------------------------------------------
+
+void TestWorldGlobeAtlas::openingTheAtlasBuildsTheTextures()
+{
+    WorldGlobeTextureEngine::resetForTesting();
+    QVERIFY(!WorldGlobeTextureEngine::cachedTextures());
+    // The list: no globe is made, yet the textures are built for when the user turns to it.
+    vm()->chrome()->setWorldAtlasVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(u"worldAtlasList"_s), kAtlasTimeoutMs);
+    QVERIFY(!globeAtlas());
+    QTRY_VERIFY_WITH_TIMEOUT(WorldGlobeTextureEngine::cachedTextures().has_value(), 180000);
+    QVERIFY(!WorldGlobeTextureEngine::cachedTextures()->diffuse.isNull());
+}
 
 void TestWorldGlobeAtlas::switchesToTheGlobeByMouseAndKeys()
 {

@@ -5,6 +5,7 @@
 #include "NimbTVViewModel.h"
 #include "TVWorldController.h"
 #include "WorldIPTVCatalogSnapshot.h"
+#include "WorldGlobeTextureEngine.h"
 #include "WorldIPTVCountry.h"
 
 #include <QLocale>
@@ -327,6 +328,11 @@ qreal WorldGlobe3DUIState::drawerWidth(qreal offeredWidth)
 {
     const qreal share = std::isfinite(offeredWidth) ? drawerWidthShare * offeredWidth : 0;
     return std::min(std::max(share, drawerMinimumWidth), drawerMaximumWidth);
+}
+
+void WorldGlobe3DUIState::prewarmGlobeTextures()
+{
+    WorldGlobeTextureEngine::prewarm();
 }
 
 void WorldGlobe3DUIState::refreshCategories()

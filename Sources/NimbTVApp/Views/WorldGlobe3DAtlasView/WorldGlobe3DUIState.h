@@ -179,6 +179,10 @@ public:
 
     // The drawer's width for the width W the atlas offers: 0.3 W within 280 ... 365.
     Q_INVOKABLE static qreal drawerWidth(qreal offeredWidth);
+    // Starts the one build of the globe's earth textures unless it is done or
+    // running, so they are usually there before the user turns to the globe.
+    // The world atlas calls it each time it opens.
+    Q_INVOKABLE static void prewarmGlobeTextures();
 
 signals:
     void viewModelChanged();

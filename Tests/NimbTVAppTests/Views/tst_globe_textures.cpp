@@ -176,6 +176,8 @@ private slots:
     void normalMapFlatAndWrapped();
     void normalMapReliefSource();
     void emissionFixedAndOnLand();
+    void dateLineCrossings_data();
+    void dateLineCrossings();
     void cloudBands();
 
     void realBuildHasEveryImage();
@@ -510,6 +512,64 @@ void TestGlobeTextures::emissionFixedAndOnLand()
     for (const auto &[lon, lat] : {std::pair{35.0, 39.0}, {-150.0, 0.0}, {179.0, -89.0}}) {
         const Rgba p = pixelAtCoordinate(*empty, lon, lat);
         QCOMPARE(QList<int>({p.r, p.g, p.b, p.a}), QList<int>({corner.r, corner.g, corner.b, 255}));
+    }
+}
+
+void TestGlobeTextures::dateLineCrossings_data()
+{
+    // Outlines as the catalog's data gives them: a step of more than 180
+    // degrees between neighbouring points crosses longitude +-180.
+    QTest::addColumn<Polyline>("ring");
+    QTest::addColumn<QList<QPointF>>("land");
+    QTest::addColumn<QList<QPointF>>("sea");
+    QTest::addColumn<bool>("aroundPole");
+    QTest::newRow("island across the date line")
+        << Polyline{{170, 60}, {-170, 60}, {-170, 70}, {170, 70}}
+        << QList<QPointF>{{175, 65}, {-175, 65}, {179.8, 62}, {-179.8, 68}}
+        << QList<QPointF>{{0, 65}, {-100, 65}, {100, 65}, {165, 65}, {-165, 65}} << false;
+    QTest::newRow("continent reaching past +180")
+        << Polyline{{-180, 60}, {-175, 60}, {-175, 70}, {-180, 70}, {90, 70}, {90, 60}}
+        << QList<QPointF>{{-177, 65}, {120, 65}, {179, 65}}
+        << QList<QPointF>{{0, 65}, {-100, 65}, {-170, 65}, {80, 65}} << false;
+    QTest::newRow("ring around the south pole")
+        << Polyline{{-180, -70}, {-90, -72}, {0, -70}, {90, -68}, {179, -70}}
+        << QList<QPointF>{{0, -80}, {-179.8, -85}, {179.8, -85}, {45, -89}}
+        << QList<QPointF>{{0, -60}, {-120, -50}, {120, 0}, {0, 80}} << true;
+    QTest::newRow("ring around the north pole")
+        << Polyline{{179, 75}, {90, 75}, {0, 75}, {-90, 75}, {-180, 75}}
+        << QList<QPointF>{{0, 80}, {-179.8, 85}, {100, 89}}
+        << QList<QPointF>{{0, 70}, {0, -80}, {120, 0}} << true;
+}
+
+void TestGlobeTextures::dateLineCrossings()
+{
+    QFETCH(Polyline, ring);
+    QFETCH(QList<QPointF>, land);
+    QFETCH(QList<QPointF>, sea);
+    QFETCH(bool, aroundPole);
+    const std::optional<R::NormalAndSpecular> maps = R::renderNormalAndSpecular(std::nullopt, {ring});
+    QVERIFY(maps);
+    for (const QPointF &p : land)
+        QVERIFY2(pixelAtCoordinate(maps->specular, p.x(), p.y()).b < 60,
+                 qPrintable(QStringLiteral("sea at %1, %2").arg(p.x()).arg(p.y())));
+    for (const QPointF &p : sea)
+        QVERIFY2(pixelAtCoordinate(maps->specular, p.x(), p.y()).b > 200,
+                 qPrintable(QStringLiteral("land at %1, %2").arg(p.x()).arg(p.y())));
+
+    // The same outline as a border line is drawn near +-180 only, not across
+    // the map (a line around a pole does go all the way round).
+    if (aroundPole)
+        return;
+    const std::optional<QImage> lines = R::renderEmission({}, {ring}, {});
+    const std::optional<QImage> none = R::renderEmission({}, {}, {});
+    QVERIFY(lines && none);
+    for (int y = 0; y < lines->height(); y += 3) {
+        for (int x = 0; x < lines->width(); x += 5) {
+            const double longitude = (x + 0.5) / lines->width() * 360 - 180;
+            if (std::abs(longitude) < 90 && std::abs(longitude) > 5)
+                QVERIFY2(pixelAt(*lines, x, y).b == pixelAt(*none, x, y).b,
+                         qPrintable(QStringLiteral("line at longitude %1").arg(longitude)));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -31,14 +32,14 @@ struct EquirectangularCanvas
         return imagePoint((longitude + 180.0) / 360.0 * width, (latitude + 90.0) / 180.0 * height);
     }
 
-    // One closed subpath per ring with at least one point. A ring that crosses
-    // longitude +-180 (a step of more than 180 degrees between neighbours) is
-    // drawn unwrapped, once more on the far side where it leaves the map; a
-    // ring that goes once around a pole is closed along that pole's edge.
-    QPainterPath landmassPath(const QList<Polyline> &rings) const
+    // One closed outline per ring with at least one point, in image
+    // coordinates. A ring that crosses longitude +-180 (a step of more than 180
+    // degrees between neighbours) is unwrapped, and drawn once more on the far
+    // side where it leaves the map; a ring that goes once around a pole is
+    // closed along that pole's edge.
+    QList<QPolygonF> landmassOutlines(const QList<Polyline> &rings) const
     {
-        QPainterPath path;
-        path.setFillRule(Qt::WindingFill);
+        QList<QPolygonF> outlines;
         for (const Polyline &ring : rings) {
             if (ring.isEmpty())
                 continue;
@@ -56,31 +57,33 @@ struct EquirectangularCanvas
                 points.append(QPointF(end, pole));
                 points.append(QPointF(points.front().x(), pole));
             }
-            for (const double shift : copyShifts(points)) {
-                path.moveTo(project(points.front().x() + shift, points.front().y()));
-                for (qsizetype i = 1; i < points.size(); ++i)
-                    path.lineTo(project(points[i].x() + shift, points[i].y()));
-                path.closeSubpath();
-            }
+            appendCopies(outlines, points);
         }
-        return path;
+        return outlines;
     }
 
-    // One open subpath per polyline with at least one point, unwrapped across
+    // One open outline per polyline with at least one point, unwrapped across
     // longitude +-180 as the rings are.
-    QPainterPath borderPath(const QList<Polyline> &lines) const
+    QList<QPolygonF> borderOutlines(const QList<Polyline> &lines) const
+    {
+        QList<QPolygonF> outlines;
+        for (const Polyline &line : lines) {
+            if (!line.isEmpty())
+                appendCopies(outlines, unwrapped(line));
+        }
+        return outlines;
+    }
+
+    // The outlines as one path of closed subpaths, non-zero winding.
+    static QPainterPath filledPath(const QList<QPolygonF> &outlines)
     {
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
-        for (const Polyline &line : lines) {
-            if (line.isEmpty())
-                continue;
-            const Polyline points = unwrapped(line);
-            for (const double shift : copyShifts(points)) {
-                path.moveTo(project(points.front().x() + shift, points.front().y()));
-                for (qsizetype i = 1; i < points.size(); ++i)
-                    path.lineTo(project(points[i].x() + shift, points[i].y()));
-            }
+        for (const QPolygonF &outline : outlines) {
+            path.moveTo(outline.front());
+            for (qsizetype i = 1; i < outline.size(); ++i)
+                path.lineTo(outline[i]);
+            path.closeSubpath();
         }
         return path;
     }
@@ -107,21 +110,25 @@ private:
         return points;
     }
 
-    // The shifts by whole turns at which an unwrapped outline shows on the map.
-    static QList<double> copyShifts(const Polyline &points)
+    // The outline projected at every whole turn east or west at which it shows
+    // on the map.
+    void appendCopies(QList<QPolygonF> &outlines, const Polyline &points) const
     {
         double west = points.front().x(), east = west;
         for (const QPointF &p : points) {
             west = std::min(west, p.x());
             east = std::max(east, p.x());
         }
-        QList<double> shifts;
         double shift = 360.0 * std::ceil((-180 - east) / 360);
         if (east + shift <= -180)
             shift += 360;
-        for (; west + shift < 180; shift += 360)
-            shifts.append(shift);
-        return shifts;
+        for (; west + shift < 180; shift += 360) {
+            QPolygonF outline;
+            outline.reserve(points.size());
+            for (const QPointF &p : points)
+                outline.append(project(p.x() + shift, p.y()));
+            outlines.append(outline);
+        }
     }
 };
 
@@ -157,12 +164,31 @@ std::optional<QImage> finished(const QImage &canvas)
     return image;
 }
 
-void strokePath(QPainter &painter, const QPainterPath &path, const QColor &color, double width,
-                Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+// Strokes each outline (closed ones back to their first point). Long outlines
+// go in pieces of `piece` segments: Qt's stroker fills one path per call, and a
+// coastline of thousands of points filled at once costs ten times as much as in
+// pieces; where two pieces meet only the outer wedge of one join (under a
+// pixel at these widths) is left out.
+void strokeOutlines(QPainter &painter, const QList<QPolygonF> &outlines, bool closed, const QColor &color,
+                    double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join, qsizetype piece)
 {
-    QPen pen(color, width, Qt::SolidLine, cap, join);
-    painter.strokePath(path, pen);
+    painter.save();
+    painter.setPen(QPen(color, width, Qt::SolidLine, cap, join));
+    painter.setBrush(Qt::NoBrush);
+    for (const QPolygonF &outline : outlines) {
+        QPolygonF line = outline;
+        if (closed)
+            line.append(outline.front());
+        if (line.size() < 2)
+            continue;
+        for (qsizetype i = 0; i + 1 < line.size(); i += piece)
+            painter.drawPolyline(line.constData() + i, int(std::min(piece + 1, line.size() - i)));
+    }
+    painter.restore();
 }
+
+constexpr qsizetype kCoastPiece = 64;
+constexpr qsizetype kWholeLine = std::numeric_limits<int>::max() - 1;
 
 // Draws a whole-image picture scaled over the whole canvas, bilinear.
 void drawScaledOver(QPainter &painter, const QImage &picture, int width, int height)
@@ -389,7 +415,8 @@ std::optional<QImage> renderDiffuse(const std::optional<QImage> &blueMarble, con
     QImage bitmap = newCanvasImage(canvas.width, canvas.height);
     if (bitmap.isNull())
         return std::nullopt;
-    const QPainterPath land = canvas.landmassPath(rings);
+    const QList<QPolygonF> coasts = canvas.landmassOutlines(rings);
+    const QPainterPath land = EquirectangularCanvas::filledPath(coasts);
 
     if (photographic) {
         {
@@ -404,7 +431,7 @@ std::optional<QImage> renderDiffuse(const std::optional<QImage> &blueMarble, con
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (photographic) {
-        strokePath(painter, land, rgba(0.5, 0.88, 1, 0.22), 1.0, Qt::FlatCap, Qt::RoundJoin);
+        strokeOutlines(painter, coasts, true, rgba(0.5, 0.88, 1, 0.22), 1.0, Qt::FlatCap, Qt::RoundJoin, kCoastPiece);
     } else {
         // Ocean: darkest at the poles, lightest at the equator.
         QLinearGradient ocean(canvas.imagePoint(0, 0), canvas.imagePoint(0, canvas.height));
@@ -423,13 +450,15 @@ std::optional<QImage> renderDiffuse(const std::optional<QImage> &blueMarble, con
             painter.fillRect(QRectF(0, 0, canvas.width, canvas.height), rgba(0.14, 0.32, 0.26, 1));
         painter.restore();
 
-        strokePath(painter, land, rgba(0.48, 0.9, 1, 0.55), 1.1, Qt::FlatCap, Qt::RoundJoin);
+        strokeOutlines(painter, coasts, true, rgba(0.48, 0.9, 1, 0.55), 1.1, Qt::FlatCap, Qt::RoundJoin, kCoastPiece);
     }
 
     // Each border a light line on a dark casing.
-    const QPainterPath borderLines = canvas.borderPath(borders);
-    strokePath(painter, borderLines, rgba(0.02, 0.04, 0.08, 0.42), 2.6, Qt::RoundCap, Qt::RoundJoin);
-    strokePath(painter, borderLines, rgba(0.88, 0.96, 1, 0.7), 1.25, Qt::RoundCap, Qt::RoundJoin);
+    const QList<QPolygonF> borderLines = canvas.borderOutlines(borders);
+    strokeOutlines(painter, borderLines, false, rgba(0.02, 0.04, 0.08, 0.42), 2.6, Qt::RoundCap, Qt::RoundJoin,
+                   kWholeLine);
+    strokeOutlines(painter, borderLines, false, rgba(0.88, 0.96, 1, 0.7), 1.25, Qt::RoundCap, Qt::RoundJoin,
+                   kWholeLine);
     painter.end();
     return finished(bitmap);
 }
@@ -440,7 +469,7 @@ std::optional<NormalAndSpecular> renderNormalAndSpecular(const std::optional<QIm
     constexpr int W = 1024;
     constexpr int H = 512;
     const EquirectangularCanvas canvas{W, H};
-    const QPainterPath land = canvas.landmassPath(rings);
+    const QPainterPath land = EquirectangularCanvas::filledPath(canvas.landmassOutlines(rings));
 
     QImage specular = newCanvasImage(W, H);
     if (specular.isNull())
@@ -530,7 +559,8 @@ std::optional<QImage> renderEmission(const QList<Polyline> &rings, const QList<P
     if (bitmap.isNull())
         return std::nullopt;
     bitmap.fill(rgba(0.006, 0.012, 0.032, 1));
-    const QPainterPath land = canvas.landmassPath(rings);
+    const QList<QPolygonF> coasts = canvas.landmassOutlines(rings);
+    const QPainterPath land = EquirectangularCanvas::filledPath(coasts);
 
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -553,8 +583,9 @@ std::optional<QImage> renderEmission(const QList<Polyline> &rings, const QList<P
     painter.restore();
 
     painter.save();
-    strokePath(painter, land, rgba(0.22, 0.78, 0.98, 0.22), 0.95, Qt::FlatCap, Qt::MiterJoin);
-    strokePath(painter, canvas.borderPath(borders), rgba(0.45, 0.86, 1, 0.26), 0.85, Qt::FlatCap, Qt::MiterJoin);
+    strokeOutlines(painter, coasts, true, rgba(0.22, 0.78, 0.98, 0.22), 0.95, Qt::FlatCap, Qt::MiterJoin, kCoastPiece);
+    strokeOutlines(painter, canvas.borderOutlines(borders), false, rgba(0.45, 0.86, 1, 0.26), 0.85, Qt::FlatCap,
+                   Qt::MiterJoin, kWholeLine);
     painter.restore();
     painter.end();
     return finished(bitmap);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
+#include <QThreadPool>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -114,8 +115,8 @@ struct FakeRenderers
         Engine::Renderers r;
         const auto calls = diffuseCalls;
         const auto held = gate;
-        r.diffuse = [calls, held](const std::optional<QImage> &, const QList<Polyline> &, const QList<Polyline> &)
-            -> std::optional<QImage> {
+        r.diffuse = [calls, held](const std::optional<QImage> &, const QList<Polyline> &, const QList<Polyline> &,
+                                  QThreadPool *) -> std::optional<QImage> {
             ++*calls;
             if (held)
                 held->tryAcquire(1, 30000);
@@ -171,11 +172,15 @@ private slots:
 
     void photographicPixels_data();
     void photographicPixels();
+    void diffuseSameInBands_data();
+    void diffuseSameInBands();
     void diffuseSize_data();
     void diffuseSize();
     void normalMapFlatAndWrapped();
     void normalMapReliefSource();
     void emissionFixedAndOnLand();
+    void dateLineCrossings_data();
+    void dateLineCrossings();
     void cloudBands();
 
     void realBuildHasEveryImage();
@@ -381,6 +386,59 @@ void TestGlobeTextures::photographicPixels()
     QCOMPARE(p.a, 255);
 }
 
+void TestGlobeTextures::diffuseSameInBands_data()
+{
+    QTest::addColumn<bool>("withPhotograph");
+    QTest::newRow("procedural") << false;
+    QTest::newRow("photograph") << true;
+}
+
+void TestGlobeTextures::diffuseSameInBands()
+{
+    // Painted in one piece on this thread, or in bands of rows on a pool: the
+    // real outlines cross every band edge, and the map must not show where.
+    QFETCH(bool, withPhotograph);
+    std::optional<QImage> photograph;
+    if (withPhotograph) {
+        photograph = QImage(360, 180, QImage::Format_RGB32);
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 360; ++x)
+                photograph->setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+    }
+    const QList<Polyline> rings = WorldGlobeCoordinates::decodedLandmassRings();
+    const QList<Polyline> borders = WorldGlobeCoordinates::decodedBorderLines();
+    QVERIFY(!rings.isEmpty() && !borders.isEmpty());
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    const std::optional<QImage> whole = R::renderDiffuse(photograph, rings, borders);
+    const std::optional<QImage> banded = R::renderDiffuse(photograph, rings, borders, &pool);
+    QVERIFY(whole && banded);
+    QCOMPARE(banded->size(), whole->size());
+    // Gradient steps may round one unit apart; antialiased strokes just at a
+    // band edge a few units. Anything more is a piece missing from a band.
+    int worst = 0;
+    int differing = 0;
+    int farthestFromEdge = 0; // of a difference over one unit
+    const int bandHeight = whole->height() / 4;
+    for (int y = 0; y < whole->height(); ++y) {
+        const uchar *a = whole->constScanLine(y);
+        const uchar *b = banded->constScanLine(y);
+        for (int i = 0; i < whole->width() * 4; ++i) {
+            const int d = std::abs(a[i] - b[i]);
+            if (d == 0)
+                continue;
+            ++differing;
+            worst = std::max(worst, d);
+            const int offset = y % bandHeight;
+            if (d > 1)
+                farthestFromEdge = std::max(farthestFromEdge, std::min(offset, bandHeight - offset));
+        }
+    }
+    QVERIFY2(worst <= 4 && farthestFromEdge <= 4,
+             qPrintable(QStringLiteral("%1 bytes differ, by up to %2; over one unit up to %3 rows from a band edge")
+                            .arg(differing).arg(worst).arg(farthestFromEdge)));
+}
+
 void TestGlobeTextures::diffuseSize_data()
 {
     QTest::addColumn<bool>("withPhotograph");
@@ -510,6 +568,64 @@ void TestGlobeTextures::emissionFixedAndOnLand()
     for (const auto &[lon, lat] : {std::pair{35.0, 39.0}, {-150.0, 0.0}, {179.0, -89.0}}) {
         const Rgba p = pixelAtCoordinate(*empty, lon, lat);
         QCOMPARE(QList<int>({p.r, p.g, p.b, p.a}), QList<int>({corner.r, corner.g, corner.b, 255}));
+    }
+}
+
+void TestGlobeTextures::dateLineCrossings_data()
+{
+    // Outlines as the catalog's data gives them: a step of more than 180
+    // degrees between neighbouring points crosses longitude +-180.
+    QTest::addColumn<Polyline>("ring");
+    QTest::addColumn<QList<QPointF>>("land");
+    QTest::addColumn<QList<QPointF>>("sea");
+    QTest::addColumn<bool>("aroundPole");
+    QTest::newRow("island across the date line")
+        << Polyline{{170, 60}, {-170, 60}, {-170, 70}, {170, 70}}
+        << QList<QPointF>{{175, 65}, {-175, 65}, {179.8, 62}, {-179.8, 68}}
+        << QList<QPointF>{{0, 65}, {-100, 65}, {100, 65}, {165, 65}, {-165, 65}} << false;
+    QTest::newRow("continent reaching past +180")
+        << Polyline{{-180, 60}, {-175, 60}, {-175, 70}, {-180, 70}, {90, 70}, {90, 60}}
+        << QList<QPointF>{{-177, 65}, {120, 65}, {179, 65}}
+        << QList<QPointF>{{0, 65}, {-100, 65}, {-170, 65}, {80, 65}} << false;
+    QTest::newRow("ring around the south pole")
+        << Polyline{{-180, -70}, {-90, -72}, {0, -70}, {90, -68}, {179, -70}}
+        << QList<QPointF>{{0, -80}, {-179.8, -85}, {179.8, -85}, {45, -89}}
+        << QList<QPointF>{{0, -60}, {-120, -50}, {120, 0}, {0, 80}} << true;
+    QTest::newRow("ring around the north pole")
+        << Polyline{{179, 75}, {90, 75}, {0, 75}, {-90, 75}, {-180, 75}}
+        << QList<QPointF>{{0, 80}, {-179.8, 85}, {100, 89}}
+        << QList<QPointF>{{0, 70}, {0, -80}, {120, 0}} << true;
+}
+
+void TestGlobeTextures::dateLineCrossings()
+{
+    QFETCH(Polyline, ring);
+    QFETCH(QList<QPointF>, land);
+    QFETCH(QList<QPointF>, sea);
+    QFETCH(bool, aroundPole);
+    const std::optional<R::NormalAndSpecular> maps = R::renderNormalAndSpecular(std::nullopt, {ring});
+    QVERIFY(maps);
+    for (const QPointF &p : land)
+        QVERIFY2(pixelAtCoordinate(maps->specular, p.x(), p.y()).b < 60,
+                 qPrintable(QStringLiteral("sea at %1, %2").arg(p.x()).arg(p.y())));
+    for (const QPointF &p : sea)
+        QVERIFY2(pixelAtCoordinate(maps->specular, p.x(), p.y()).b > 200,
+                 qPrintable(QStringLiteral("land at %1, %2").arg(p.x()).arg(p.y())));
+
+    // The same outline as a border line is drawn near +-180 only, not across
+    // the map (a line around a pole does go all the way round).
+    if (aroundPole)
+        return;
+    const std::optional<QImage> lines = R::renderEmission({}, {ring}, {});
+    const std::optional<QImage> none = R::renderEmission({}, {}, {});
+    QVERIFY(lines && none);
+    for (int y = 0; y < lines->height(); y += 3) {
+        for (int x = 0; x < lines->width(); x += 5) {
+            const double longitude = (x + 0.5) / lines->width() * 360 - 180;
+            if (std::abs(longitude) < 90 && std::abs(longitude) > 5)
+                QVERIFY2(pixelAt(*lines, x, y).b == pixelAt(*none, x, y).b,
+                         qPrintable(QStringLiteral("line at longitude %1").arg(longitude)));
+        }
     }
 }
 

@@ -4,9 +4,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -31,14 +34,14 @@ struct EquirectangularCanvas
         return imagePoint((longitude + 180.0) / 360.0 * width, (latitude + 90.0) / 180.0 * height);
     }
 
-    // One closed subpath per ring with at least one point. A ring that crosses
-    // longitude +-180 (a step of more than 180 degrees between neighbours) is
-    // drawn unwrapped, once more on the far side where it leaves the map; a
-    // ring that goes once around a pole is closed along that pole's edge.
-    QPainterPath landmassPath(const QList<Polyline> &rings) const
+    // One closed outline per ring with at least one point, in image
+    // coordinates. A ring that crosses longitude +-180 (a step of more than 180
+    // degrees between neighbours) is unwrapped, and drawn once more on the far
+    // side where it leaves the map; a ring that goes once around a pole is
+    // closed along that pole's edge.
+    QList<QPolygonF> landmassOutlines(const QList<Polyline> &rings) const
     {
-        QPainterPath path;
-        path.setFillRule(Qt::WindingFill);
+        QList<QPolygonF> outlines;
         for (const Polyline &ring : rings) {
             if (ring.isEmpty())
                 continue;
@@ -56,31 +59,33 @@ struct EquirectangularCanvas
                 points.append(QPointF(end, pole));
                 points.append(QPointF(points.front().x(), pole));
             }
-            for (const double shift : copyShifts(points)) {
-                path.moveTo(project(points.front().x() + shift, points.front().y()));
-                for (qsizetype i = 1; i < points.size(); ++i)
-                    path.lineTo(project(points[i].x() + shift, points[i].y()));
-                path.closeSubpath();
-            }
+            appendCopies(outlines, points);
         }
-        return path;
+        return outlines;
     }
 
-    // One open subpath per polyline with at least one point, unwrapped across
+    // One open outline per polyline with at least one point, unwrapped across
     // longitude +-180 as the rings are.
-    QPainterPath borderPath(const QList<Polyline> &lines) const
+    QList<QPolygonF> borderOutlines(const QList<Polyline> &lines) const
+    {
+        QList<QPolygonF> outlines;
+        for (const Polyline &line : lines) {
+            if (!line.isEmpty())
+                appendCopies(outlines, unwrapped(line));
+        }
+        return outlines;
+    }
+
+    // The outlines as one path of closed subpaths, non-zero winding.
+    static QPainterPath filledPath(const QList<QPolygonF> &outlines)
     {
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
-        for (const Polyline &line : lines) {
-            if (line.isEmpty())
-                continue;
-            const Polyline points = unwrapped(line);
-            for (const double shift : copyShifts(points)) {
-                path.moveTo(project(points.front().x() + shift, points.front().y()));
-                for (qsizetype i = 1; i < points.size(); ++i)
-                    path.lineTo(project(points[i].x() + shift, points[i].y()));
-            }
+        for (const QPolygonF &outline : outlines) {
+            path.moveTo(outline.front());
+            for (qsizetype i = 1; i < outline.size(); ++i)
+                path.lineTo(outline[i]);
+            path.closeSubpath();
         }
         return path;
     }
@@ -107,21 +112,25 @@ private:
         return points;
     }
 
-    // The shifts by whole turns at which an unwrapped outline shows on the map.
-    static QList<double> copyShifts(const Polyline &points)
+    // The outline projected at every whole turn east or west at which it shows
+    // on the map.
+    void appendCopies(QList<QPolygonF> &outlines, const Polyline &points) const
     {
         double west = points.front().x(), east = west;
         for (const QPointF &p : points) {
             west = std::min(west, p.x());
             east = std::max(east, p.x());
         }
-        QList<double> shifts;
         double shift = 360.0 * std::ceil((-180 - east) / 360);
         if (east + shift <= -180)
             shift += 360;
-        for (; west + shift < 180; shift += 360)
-            shifts.append(shift);
-        return shifts;
+        for (; west + shift < 180; shift += 360) {
+            QPolygonF outline;
+            outline.reserve(points.size());
+            for (const QPointF &p : points)
+                outline.append(project(p.x() + shift, p.y()));
+            outlines.append(outline);
+        }
     }
 };
 
@@ -157,12 +166,45 @@ std::optional<QImage> finished(const QImage &canvas)
     return image;
 }
 
-void strokePath(QPainter &painter, const QPainterPath &path, const QColor &color, double width,
-                Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+// Strokes each outline (closed ones back to their first point). Long outlines
+// go in pieces of `piece` segments: Qt's stroker fills one path per call, and a
+// coastline of thousands of points filled at once costs ten times as much as in
+// pieces; where two pieces meet only the outer wedge of one join (under a
+// pixel at these widths) is left out. With a `visible` rectangle, pieces that
+// cannot reach it are skipped.
+void strokeOutlines(QPainter &painter, const QList<QPolygonF> &outlines, bool closed, const QColor &color,
+                    double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join, qsizetype piece,
+                    const QRectF &visible = QRectF())
 {
-    QPen pen(color, width, Qt::SolidLine, cap, join);
-    painter.strokePath(path, pen);
+    const QRectF reach = visible.adjusted(-width - 2, -width - 2, width + 2, width + 2);
+    painter.save();
+    painter.setPen(QPen(color, width, Qt::SolidLine, cap, join));
+    painter.setBrush(Qt::NoBrush);
+    for (const QPolygonF &outline : outlines) {
+        QPolygonF line = outline;
+        if (closed)
+            line.append(outline.front());
+        if (line.size() < 2)
+            continue;
+        for (qsizetype i = 0; i + 1 < line.size(); i += piece) {
+            const int count = int(std::min(piece + 1, line.size() - i));
+            if (!visible.isNull()) {
+                double top = line[i].y(), bottom = top;
+                for (int k = 1; k < count; ++k) {
+                    top = std::min(top, line[i + k].y());
+                    bottom = std::max(bottom, line[i + k].y());
+                }
+                if (bottom < reach.top() || top > reach.bottom())
+                    continue;
+            }
+            painter.drawPolyline(line.constData() + i, count);
+        }
+    }
+    painter.restore();
 }
+
+constexpr qsizetype kCoastPiece = 64;
+constexpr qsizetype kWholeLine = std::numeric_limits<int>::max() - 1;
 
 // Draws a whole-image picture scaled over the whole canvas, bilinear.
 void drawScaledOver(QPainter &painter, const QImage &picture, int width, int height)
@@ -381,56 +423,123 @@ std::optional<QImage> renderBiomeUnderlay(int width, int height)
     return image;
 }
 
-std::optional<QImage> renderDiffuse(const std::optional<QImage> &blueMarble, const QList<Polyline> &rings,
-                                    const QList<Polyline> &borders)
-{
-    const bool photographic = hasPhotograph(blueMarble);
-    const EquirectangularCanvas canvas{photographic ? 3072 : 2048, photographic ? 1536 : 1024};
-    QImage bitmap = newCanvasImage(canvas.width, canvas.height);
-    if (bitmap.isNull())
-        return std::nullopt;
-    const QPainterPath land = canvas.landmassPath(rings);
+namespace {
 
-    if (photographic) {
-        {
-            QPainter painter(&bitmap);
-            drawScaledOver(painter, *blueMarble, canvas.width, canvas.height);
-        }
-        // The tone pass comes before any stroke: the coast and borders are drawn
-        // untouched over the processed photograph.
-        tonePhotograph(bitmap);
+// What every band of rows of the colour map is drawn from. The pictures are
+// scaled to the whole map once, before the bands: a band copies its rows, so
+// no band edge shows in the resampling.
+struct DiffuseScene
+{
+    EquirectangularCanvas canvas;
+    bool photographic = false;
+    QList<QPolygonF> coasts;
+    QList<QPolygonF> borderLines;
+    QImage underlay; // scaled; null when it could not be made
+};
+
+QImage scaledOver(const QImage &picture, int width, int height)
+{
+    return picture
+        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Paints the rows from `top` on of the colour map into `band`, which holds
+// them. The result does not depend on how the map is cut into bands.
+void paintDiffuseBand(const DiffuseScene &scene, QImage &band, int top)
+{
+    const int width = scene.canvas.width;
+    const int height = scene.canvas.height;
+    const QRectF visible(0, top, width, band.height());
+    const QRectF reach = visible.adjusted(0, -8, 0, 8);
+    QList<QPolygonF> nearCoasts;
+    for (const QPolygonF &coast : scene.coasts) {
+        if (coast.boundingRect().intersects(reach) || coast.boundingRect().height() == 0)
+            nearCoasts.append(coast);
+    }
+    const QPainterPath land = EquirectangularCanvas::filledPath(nearCoasts);
+
+    if (scene.photographic) {
+        // The bitmap holds the scaled photograph. The tone pass comes before
+        // any stroke: the coast and borders are drawn untouched over the
+        // processed photograph.
+        tonePhotograph(band);
     }
 
-    QPainter painter(&bitmap);
+    QPainter painter(&band);
+    painter.translate(0, -top);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (photographic) {
-        strokePath(painter, land, rgba(0.5, 0.88, 1, 0.22), 1.0, Qt::FlatCap, Qt::RoundJoin);
+    if (scene.photographic) {
+        strokeOutlines(painter, nearCoasts, true, rgba(0.5, 0.88, 1, 0.22), 1.0, Qt::FlatCap, Qt::RoundJoin,
+                       kCoastPiece, visible);
     } else {
         // Ocean: darkest at the poles, lightest at the equator.
-        QLinearGradient ocean(canvas.imagePoint(0, 0), canvas.imagePoint(0, canvas.height));
+        QLinearGradient ocean(scene.canvas.imagePoint(0, 0), scene.canvas.imagePoint(0, height));
         ocean.setColorAt(0.0, rgba(0.014, 0.048, 0.135, 1));
         ocean.setColorAt(0.28, rgba(0.024, 0.095, 0.235, 1));
         ocean.setColorAt(0.5, rgba(0.028, 0.12, 0.275, 1));
         ocean.setColorAt(0.72, rgba(0.024, 0.095, 0.235, 1));
         ocean.setColorAt(1.0, rgba(0.014, 0.048, 0.135, 1));
-        painter.fillRect(QRectF(0, 0, canvas.width, canvas.height), ocean);
+        painter.fillRect(visible, ocean);
 
         painter.save();
         painter.setClipPath(land);
-        if (const std::optional<QImage> underlay = renderBiomeUnderlay(512, 256))
-            drawScaledOver(painter, *underlay, canvas.width, canvas.height);
+        if (!scene.underlay.isNull())
+            painter.drawImage(QPointF(0, 0), scene.underlay);
         else
-            painter.fillRect(QRectF(0, 0, canvas.width, canvas.height), rgba(0.14, 0.32, 0.26, 1));
+            painter.fillRect(visible, rgba(0.14, 0.32, 0.26, 1));
         painter.restore();
 
-        strokePath(painter, land, rgba(0.48, 0.9, 1, 0.55), 1.1, Qt::FlatCap, Qt::RoundJoin);
+        strokeOutlines(painter, nearCoasts, true, rgba(0.48, 0.9, 1, 0.55), 1.1, Qt::FlatCap, Qt::RoundJoin,
+                       kCoastPiece, visible);
     }
 
     // Each border a light line on a dark casing.
-    const QPainterPath borderLines = canvas.borderPath(borders);
-    strokePath(painter, borderLines, rgba(0.02, 0.04, 0.08, 0.42), 2.6, Qt::RoundCap, Qt::RoundJoin);
-    strokePath(painter, borderLines, rgba(0.88, 0.96, 1, 0.7), 1.25, Qt::RoundCap, Qt::RoundJoin);
-    painter.end();
+    strokeOutlines(painter, scene.borderLines, false, rgba(0.02, 0.04, 0.08, 0.42), 2.6, Qt::RoundCap,
+                   Qt::RoundJoin, kWholeLine, visible);
+    strokeOutlines(painter, scene.borderLines, false, rgba(0.88, 0.96, 1, 0.7), 1.25, Qt::RoundCap, Qt::RoundJoin,
+                   kWholeLine, visible);
+}
+
+} // namespace
+
+std::optional<QImage> renderDiffuse(const std::optional<QImage> &blueMarble, const QList<Polyline> &rings,
+                                    const QList<Polyline> &borders, QThreadPool *pool)
+{
+    const bool photographic = hasPhotograph(blueMarble);
+    DiffuseScene scene{{photographic ? 3072 : 2048, photographic ? 1536 : 1024}, photographic, {}, {}, {}};
+    QImage bitmap;
+    if (photographic) {
+        bitmap = scaledOver(*blueMarble, scene.canvas.width, scene.canvas.height);
+    } else {
+        bitmap = newCanvasImage(scene.canvas.width, scene.canvas.height);
+        if (const std::optional<QImage> underlay = renderBiomeUnderlay(512, 256))
+            scene.underlay = scaledOver(*underlay, scene.canvas.width, scene.canvas.height);
+    }
+    if (bitmap.isNull())
+        return std::nullopt;
+    scene.coasts = scene.canvas.landmassOutlines(rings);
+    scene.borderLines = scene.canvas.borderOutlines(borders);
+
+    // Bands of rows: views of the bitmap's own memory, painted side by side.
+    const int bandCount = pool ? 4 : 1;
+    uchar *bits = bitmap.bits();
+    QList<QImage> bands;
+    QList<int> tops;
+    for (int i = 0; i < bandCount; ++i) {
+        const int top = scene.canvas.height * i / bandCount;
+        const int bottom = scene.canvas.height * (i + 1) / bandCount;
+        bands.append(QImage(bits + qsizetype(top) * bitmap.bytesPerLine(), scene.canvas.width, bottom - top,
+                            bitmap.bytesPerLine(), bitmap.format()));
+        tops.append(top);
+    }
+    QList<QFuture<void>> others;
+    for (int i = 1; i < bandCount; ++i)
+        others.append(QtConcurrent::run(pool, [&, i] { paintDiffuseBand(scene, bands[i], tops[i]); }));
+    paintDiffuseBand(scene, bands[0], tops[0]);
+    for (QFuture<void> &band : others)
+        band.waitForFinished(); // a band no thread has taken yet is painted here
+    bands.clear();
     return finished(bitmap);
 }
 
@@ -440,7 +549,7 @@ std::optional<NormalAndSpecular> renderNormalAndSpecular(const std::optional<QIm
     constexpr int W = 1024;
     constexpr int H = 512;
     const EquirectangularCanvas canvas{W, H};
-    const QPainterPath land = canvas.landmassPath(rings);
+    const QPainterPath land = EquirectangularCanvas::filledPath(canvas.landmassOutlines(rings));
 
     QImage specular = newCanvasImage(W, H);
     if (specular.isNull())
@@ -530,7 +639,8 @@ std::optional<QImage> renderEmission(const QList<Polyline> &rings, const QList<P
     if (bitmap.isNull())
         return std::nullopt;
     bitmap.fill(rgba(0.006, 0.012, 0.032, 1));
-    const QPainterPath land = canvas.landmassPath(rings);
+    const QList<QPolygonF> coasts = canvas.landmassOutlines(rings);
+    const QPainterPath land = EquirectangularCanvas::filledPath(coasts);
 
     QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -553,8 +663,9 @@ std::optional<QImage> renderEmission(const QList<Polyline> &rings, const QList<P
     painter.restore();
 
     painter.save();
-    strokePath(painter, land, rgba(0.22, 0.78, 0.98, 0.22), 0.95, Qt::FlatCap, Qt::MiterJoin);
-    strokePath(painter, canvas.borderPath(borders), rgba(0.45, 0.86, 1, 0.26), 0.85, Qt::FlatCap, Qt::MiterJoin);
+    strokeOutlines(painter, coasts, true, rgba(0.22, 0.78, 0.98, 0.22), 0.95, Qt::FlatCap, Qt::MiterJoin, kCoastPiece);
+    strokeOutlines(painter, canvas.borderOutlines(borders), false, rgba(0.45, 0.86, 1, 0.26), 0.85, Qt::FlatCap,
+                   Qt::MiterJoin, kWholeLine);
     painter.restore();
     painter.end();
     return finished(bitmap);

@@ -46,11 +46,22 @@ WorldGlobe3DAtlasViewBase {
                 }
             }
 
-            // The globe's place.
-            Item {
-                id: globeLayer
-                objectName: "worldGlobeLayer"
+            WorldGlobeSceneView {
                 anchors.fill: parent
+                ui: globeAtlas.ui
+                labelState: globeAtlas.labelState
+                globeVisible: globeAtlas.globeOnScreen
+            }
+            // The country names, made only while they are on; they take no pointer input.
+            Loader {
+                anchors.fill: parent
+                active: globeAtlas.ui.showCountryNames
+                sourceComponent: GlobeLabelsCanvasOverlay {
+                    objectName: "worldGlobeLabels"
+                    labelState: globeAtlas.labelState // qmllint disable unqualified
+                    cyan: globeAtlas.cyan // qmllint disable unqualified
+                    gold: globeAtlas.gold // qmllint disable unqualified
+                }
             }
 
             ColumnLayout {

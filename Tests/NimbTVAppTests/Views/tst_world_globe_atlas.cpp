@@ -23,6 +23,7 @@
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
 #include "WorldChannelResultsModel.h"
+#include "InteractiveGlobeController.h"
 #include "WorldGlobe3DUIState.h"
 #include "WorldGlobeTextureEngine.h"
 #include "WorldIPTVCatalogSnapshot.h"
@@ -118,6 +119,12 @@ private slots:
     void pillDescribesHoveredThenSelectedCountry_data();
     void pillDescribesHoveredThenSelectedCountry();
     void countryChipsWriteTheFilter();
+    void eachRequestActsOnce_data();
+    void eachRequestActsOnce();
+    void zoomStepsStayWithinTheLimits_data();
+    void zoomStepsStayWithinTheLimits();
+    void clickingACountrySelectsIt();
+    void namesLayerFollowsTheSwitch();
     void bothLanguages_data();
     void bothLanguages();
 
@@ -160,6 +167,29 @@ private:
     // The drawer row of that channel among the rows built (scrolling it into view).
     QQuickItem *rowOf(const QString &channelID);
     void shoot(const QString &file);
+    // The embedded globe's controller; null while no globe shows.
+    InteractiveGlobeController *globe() const
+    {
+        QQuickItem *scene = shown(u"worldGlobeScene"_s);
+        return scene ? qobject_cast<InteractiveGlobeController *>(scene->property("controller").value<QObject *>())
+                     : nullptr;
+    }
+    // The country at the middle of the globe's view.
+    QString countryFacing() const
+    {
+        QQuickItem *scene = shown(u"worldGlobeScene"_s);
+        return scene && globe() ? globe()->countryAt(scene->width() / 2, scene->height() / 2) : QString();
+    }
+    // Opens the globe with its idle spin off and waits until it rests.
+    [[nodiscard]] bool openStillGlobe();
+    [[nodiscard]] bool waitForStillGlobe()
+    {
+        return QTest::qWaitFor([&] { return globe() && !globe()->animating(); }, 15000);
+    }
+    // Turns the globe by a drag, as its view passes one on, and waits until it rests.
+    [[nodiscard]] bool dragGlobeAway();
+    // The atlas lays itself out again with nothing changed that the globe shows.
+    void rerender();
 
     std::unique_ptr<Server> m_server;
     QByteArray m_document;
@@ -259,6 +289,37 @@ QQuickItem *TestWorldGlobeAtlas::rowOf(const QString &channelID)
             }
     }
     return nullptr;
+}
+
+bool TestWorldGlobeAtlas::openStillGlobe()
+{
+    if (!openGlobe())
+        return false;
+    ui()->setAutoSpin(false);
+    return QTest::qWaitFor([&] { return globe() != nullptr; }, kAtlasTimeoutMs) && waitForStillGlobe();
+}
+
+bool TestWorldGlobeAtlas::dragGlobeAway()
+{
+    QQuickItem *scene = shown(u"worldGlobeScene"_s);
+    if (!scene || !globe())
+        return false;
+    const double x = scene->width() / 2;
+    const double y = scene->height() / 2;
+    globe()->pointerPressed(x, y);
+    for (int step = 1; step <= 10; ++step)
+        globe()->pointerMoved(x + 25 * step, y + 6 * step);
+    globe()->pointerReleased(x + 250, y + 60);
+    return waitForStillGlobe();
+}
+
+void TestWorldGlobeAtlas::rerender()
+{
+    ui()->setShowClouds(!ui()->showClouds());
+    ui()->setShowClouds(!ui()->showClouds());
+    ui()->setHoveredCountryCodeText(u"FR"_s);
+    ui()->setHoveredCountryCodeText(QString());
+    MainViewTestSupport::settle(m_window);
 }
 
 void TestWorldGlobeAtlas::shoot(const QString &file)
@@ -631,6 +692,134 @@ void TestWorldGlobeAtlas::countryChipsWriteTheFilter()
     QCOMPARE(text(u"worldGlobeAutoSpinChip"_s), u"Spinning"_s);
 }
 
+// A selection swings the globe once; a focus request (the home chip) swings
+// it even when its country is selected already, and is cleared a moment
+// later; a redraw after either swings nothing; a cleared selection leaves the
+// globe where it is. "Swung" is read as the country facing the middle of the
+// view after the globe was dragged away from it.
+void TestWorldGlobeAtlas::eachRequestActsOnce_data()
+{
+    QTest::addColumn<QString>("request"); // "select", "home", "clear"
+    QTest::newRow("a new selection") << u"select"_s;
+    QTest::newRow("home, already selected") << u"home"_s;
+    QTest::newRow("selection cleared") << u"clear"_s;
+}
+
+void TestWorldGlobeAtlas::eachRequestActsOnce()
+{
+    QFETCH(QString, request);
+    QVERIFY(openStillGlobe());
+    const QString home = ui()->homeCode();
+    // The globe opens facing Türkiye; each case starts from a country elsewhere in view.
+    const QString target = request == u"home"_s ? home : u"DE"_s;
+    if (request != u"select"_s) {
+        world()->selectWorldCountry(target);
+        QTRY_COMPARE(globe()->selectedCode(), target);
+        QVERIFY(waitForStillGlobe());
+        QCOMPARE(countryFacing(), target);
+    }
+    QVERIFY(dragGlobeAway());
+    const QString awayFrom = countryFacing();
+    QVERIFY2(awayFrom != target, qPrintable(awayFrom));
+
+    if (request == u"select"_s) {
+        world()->selectWorldCountry(target);
+    } else if (request == u"home"_s) {
+        click(shown(u"worldGlobeHomeChip"_s));
+        QCOMPARE(world()->worldFilter().countryCode, std::optional(target));
+        // Used up on the next turn of the event loop.
+        QTRY_COMPARE(ui()->focusRequestCode(), std::nullopt);
+    } else {
+        world()->selectWorldCountry(std::nullopt);
+        QTRY_COMPARE(globe()->selectedCode(), QString());
+    }
+    QVERIFY(waitForStillGlobe());
+    const QString facing = request == u"clear"_s ? awayFrom : target;
+    QCOMPARE(countryFacing(), facing);
+    QCOMPARE(globe()->selectedCode(), request == u"clear"_s ? QString() : target);
+
+    // Dragged away again, a redraw leaves the globe where the user put it.
+    QVERIFY(dragGlobeAway());
+    const QString rested = countryFacing();
+    const double yaw = globe()->yaw();
+    rerender();
+    QTest::qWait(200);
+    QVERIFY(!globe()->animating());
+    QCOMPARE(globe()->yaw(), yaw);
+    QCOMPARE(countryFacing(), rested);
+}
+
+// Each press of a zoom button is one step of 0.35, applied once, within 1.62 ... 4.3.
+void TestWorldGlobeAtlas::zoomStepsStayWithinTheLimits_data()
+{
+    QTest::addColumn<int>("ins");
+    QTest::addColumn<int>("outs");
+    QTest::addColumn<double>("distance");
+    QTest::newRow("in once") << 1 << 0 << 2.30;
+    QTest::newRow("in twice") << 2 << 0 << 1.95;
+    QTest::newRow("out twice") << 0 << 2 << 3.35;
+    QTest::newRow("in past the near limit") << 4 << 0 << 1.62;
+    QTest::newRow("out past the far limit") << 0 << 6 << 4.30;
+    QTest::newRow("in past the limit, then out") << 4 << 1 << 1.97;
+}
+
+void TestWorldGlobeAtlas::zoomStepsStayWithinTheLimits()
+{
+    QFETCH(int, ins);
+    QFETCH(int, outs);
+    QFETCH(double, distance);
+    QVERIFY(openStillGlobe());
+    QCOMPARE(globe()->cameraDistance(), 2.65);
+    for (int i = 0; i < ins; ++i)
+        click(shown(u"worldGlobeZoomInButton"_s));
+    for (int i = 0; i < outs; ++i)
+        click(shown(u"worldGlobeZoomOutButton"_s));
+    QTRY_VERIFY2(qAbs(globe()->cameraDistance() - distance) < 1e-9, qPrintable(QString::number(globe()->cameraDistance())));
+    QVERIFY(waitForStillGlobe());
+    QTRY_VERIFY(qAbs(globe()->cameraZ() - distance) < 1e-6);
+    // The last step stays applied: a redraw adds nothing.
+    rerender();
+    QTest::qWait(200);
+    QVERIFY(qAbs(globe()->cameraDistance() - distance) < 1e-9);
+}
+
+// A real click on the point of the view where a country lies selects it; the
+// drawer then lists that country's channels.
+void TestWorldGlobeAtlas::clickingACountrySelectsIt()
+{
+    QVERIFY(openStillGlobe());
+    QQuickItem *scene = shown(u"worldGlobeScene"_s);
+    QVERIFY(scene);
+    // A point of Germany in view, as the globe picks it (the globe faces Türkiye).
+    QPointF spot(-1, -1);
+    for (int y = 0; y < scene->height() && spot.x() < 0; y += 4)
+        for (int x = 0; x < scene->width(); x += 4)
+            if (globe()->countryAt(x, y) == u"DE"_s) {
+                spot = QPointF(x, y);
+                break;
+            }
+    QVERIFY2(spot.x() >= 0, "Germany is in view");
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scene->mapToScene(spot).toPoint());
+    QTRY_COMPARE(world()->worldFilter().countryCode, std::optional(u"DE"_s));
+    QTRY_COMPARE(globe()->selectedCode(), u"DE"_s);
+    QTRY_COMPARE(results()->totalCount(), 79); // DE's dead-listed channel is hidden
+    for (int r = 0; r < results()->count(); ++r)
+        QVERIFY2(results()->channelIDAt(r).startsWith(u"de."_s), qPrintable(results()->channelIDAt(r)));
+    QTRY_COMPARE(text(u"worldGlobeDrawerTitle"_s), WorldIPTVCountryHelper::localizedName(u"DE"_s, u"DE"_s, NimbLanguage::en));
+    QVERIFY(waitForStillGlobe());
+    QCOMPARE(countryFacing(), u"DE"_s);
+}
+
+void TestWorldGlobeAtlas::namesLayerFollowsTheSwitch()
+{
+    QVERIFY(openGlobe());
+    QTRY_VERIFY(shown(u"worldGlobeLabels"_s));
+    click(shown(u"worldGlobeNamesChip"_s));
+    QTRY_VERIFY(!shown(u"worldGlobeLabels"_s));
+    click(shown(u"worldGlobeNamesChip"_s));
+    QTRY_VERIFY(shown(u"worldGlobeLabels"_s));
+}
+
 void TestWorldGlobeAtlas::bothLanguages_data()
 {
     QTest::addColumn<QString>("language");
@@ -676,6 +865,8 @@ void TestWorldGlobeAtlas::bothLanguages()
     QCOMPARE(text(u"worldGlobeHomeChip"_s),
              language == u"tr"_s ? WorldIPTVCountryHelper::flag(home) + u" "_s + homeName : u"Home"_s);
     QCOMPARE(text(u"worldGlobeAllWorldChip"_s), texts.at(6));
+    // The globe turned to the home country.
+    QTRY_COMPARE(countryFacing(), home);
     QQuickItem *list = shown(u"worldGlobeDrawerList"_s);
     QVERIFY(list);
     QQuickItem *firstRow = rowOf(results()->channelIDAt(0));

@@ -783,8 +783,9 @@ void TestWorldGlobeAtlas::zoomStepsStayWithinTheLimits()
     QVERIFY(qAbs(globe()->cameraDistance() - distance) < 1e-9);
 }
 
-// A real click on the point of the view where a country lies selects it; the
-// drawer then lists that country's channels.
+// The pointer over the point of the view where a country lies hovers it (the
+// pill describes it); a real click there selects it and the drawer lists that
+// country's channels.
 void TestWorldGlobeAtlas::clickingACountrySelectsIt()
 {
     QVERIFY(openStillGlobe());
@@ -799,7 +800,16 @@ void TestWorldGlobeAtlas::clickingACountrySelectsIt()
                 break;
             }
     QVERIFY2(spot.x() >= 0, "Germany is in view");
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, scene->mapToScene(spot).toPoint());
+    const QPoint inWindow = scene->mapToScene(spot).toPoint();
+    // Hovered first: the pill describes it and offers the click.
+    // (The first move enters the view; the next ones are moves over it.)
+    QTest::mouseMove(m_window, inWindow - QPoint(2, 0));
+    QTest::mouseMove(m_window, inWindow - QPoint(1, 0));
+    QTest::mouseMove(m_window, inWindow);
+    QTRY_COMPARE(ui()->hoveredCountryCode(), std::optional(u"DE"_s));
+    QTRY_VERIFY(shown(u"worldGlobePillBadge"_s));
+    QCOMPARE(text(u"worldGlobePillName"_s), WorldIPTVCountryHelper::localizedName(u"DE"_s, u"DE"_s, NimbLanguage::en));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, inWindow);
     QTRY_COMPARE(world()->worldFilter().countryCode, std::optional(u"DE"_s));
     QTRY_COMPARE(globe()->selectedCode(), u"DE"_s);
     QTRY_COMPARE(results()->totalCount(), 79); // DE's dead-listed channel is hidden

@@ -12,7 +12,6 @@
 // Screenshots globe-country.png and globe-tr.png go to
 // NimbTestEnvironment::screenshotDir().
 
-#include "AppLaunchTestSupport.h"
 #include "MainViewTestSupport.h"
 #include "NimbLanguage.h"
 #include "NimbTVViewModel.h"
@@ -22,6 +21,7 @@
 #include "TVStageController.h"
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
+#include "WorldAtlasAppFixture.h"
 #include "WorldChannelResultsModel.h"
 #include "InteractiveGlobeController.h"
 #include "WorldGlobe3DUIState.h"
@@ -37,8 +37,6 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-#include <gst/gst.h>
-
 #include <functional>
 #include <memory>
 
@@ -49,8 +47,6 @@ using Response = NimbLoopbackHttpServer::Response;
 namespace {
 
 constexpr int kAtlasTimeoutMs = 20000;
-
-const QString kGatewayPath = u"/api/v1/tv/catalog.json"_s;
 
 // 80, 81 and 200 channels sit around the drawer's step of 80; INT gives the
 // Global chip; GB's channels are all in the first category.
@@ -129,7 +125,7 @@ private slots:
     void bothLanguages();
 
 private:
-    NimbTVViewModel *vm() const { return m_delegate->viewModel(); }
+    NimbTVViewModel *vm() const { return m_app.vm(); }
     TVWorldController *world() const { return vm()->world(); }
     QQuickItem *shown(const QString &name, QQuickItem *root = nullptr) const
     {
@@ -161,7 +157,7 @@ private:
     }
     void click(QQuickItem *target) { MainViewTestSupport::click(m_window, target, shown(u"worldGlobeDrawerList"_s)); }
     void key(int key) { QTest::keyClick(m_window, Qt::Key(key)); }
-    void focusRootView() { m_window->property("rootView").value<QQuickItem *>()->forceActiveFocus(); }
+    void focusRootView() { m_app.focusRootView(); }
     // Opens the atlas in 3-D mode; false when the 3-D body did not show in time.
     [[nodiscard]] bool openGlobe();
     // The drawer row of that channel among the rows built (scrolling it into view).
@@ -191,76 +187,35 @@ private:
     // The atlas lays itself out again with nothing changed that the globe shows.
     void rerender();
 
-    std::unique_ptr<Server> m_server;
-    QByteArray m_document;
-    QTemporaryDir m_dir;
-    std::unique_ptr<NimbTVAppDelegate> m_delegate;
-    std::unique_ptr<NimbAppMenuController> m_menus;
+    WorldAtlasAppFixture m_app;
     QQuickWindow *m_window = nullptr;
     mutable WorldChannelResultsModel m_noResults;
 };
 
 void TestWorldGlobeAtlas::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs under xvfb-run");
-    QVERIFY(m_dir.isValid());
-    gst_init(nullptr, nullptr);
-    ViewsTestSupport::QmlWarningRecorder::install();
-    NimbLanguage::setCurrent(NimbLanguage::en);
-
-    m_server = std::make_unique<Server>();
-    QVERIFY(m_server->listen());
-    m_document = QJsonDocument(fixtureCatalog().toJson()).toJson(QJsonDocument::Compact);
-    m_server->route(kGatewayPath,
-                    [this](const Server::Request &) { return Response::ok(m_document, "application/json"); });
-    qputenv("QUENVARIS_TV_CATALOG_URL", m_server->url(kGatewayPath).toString().toUtf8());
-
-    NimbTVAppDelegate::Options options;
-    options.libraryPath = m_dir.filePath(u"library/library.json"_s);
-    m_delegate = std::make_unique<NimbTVAppDelegate>(options);
-    m_menus = AppLaunchTestSupport::launchWithMenus(*m_delegate, m_window);
-    QVERIFY(m_window);
-    m_window->resize(1400, 900);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-
-    world()->syncAllChannelsFromQuenvaris(true, false);
-    QTRY_VERIFY_WITH_TIMEOUT(world()->worldCatalog().has_value(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!world()->isLoadingWorldCatalog(), 30000);
+    const QByteArray document = QJsonDocument(fixtureCatalog().toJson()).toJson(QJsonDocument::Compact);
+    m_app.launch([document](const Server::Request &) { return Response::ok(document, "application/json"); });
+    if (QTest::currentTestFailed())
+        return;
+    m_window = m_app.window();
     QCOMPARE(world()->worldCatalog()->channels.size(), 409);
 }
 
 void TestWorldGlobeAtlas::init()
 {
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    vm()->storeLanguage(NimbLanguage::en);
-    vm()->chrome()->setSidebarVisible(true);
-    vm()->setSelectedSidebarTab(TVSidebarTab::channels);
-    vm()->setChannelsViewScopeQml(u"world"_s);
-    vm()->setIsWorldAtlas3DMode(false);
-    world()->resetWorldFilter();
-    world()->selectWorldCountry(std::nullopt);
+    m_app.resetWorldViews();
     world()->setWorldLocalHealthOverrides({});
-    focusRootView();
 }
 
 void TestWorldGlobeAtlas::cleanup()
 {
-    vm()->chrome()->setWorldAtlasVisible(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!shown(u"worldAtlas"_s), kAtlasTimeoutMs);
-    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
-             qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+    m_app.closeAtlasAndCheckWarnings(kAtlasTimeoutMs);
 }
 
 void TestWorldGlobeAtlas::cleanupTestCase()
 {
-    NimbLanguage::setCurrent(NimbLanguage::en);
-    if (m_delegate)
-        m_delegate->applicationWillTerminate();
-    m_delegate.reset();
-    m_menus.reset();
-    qunsetenv("QUENVARIS_TV_CATALOG_URL");
-    ViewsTestSupport::QmlWarningRecorder::uninstall();
+    m_app.shutDown();
 }
 
 bool TestWorldGlobeAtlas::openGlobe()

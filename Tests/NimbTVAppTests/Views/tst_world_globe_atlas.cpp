@@ -115,6 +115,7 @@ private slots:
     void pillDescribesHoveredThenSelectedCountry_data();
     void pillDescribesHoveredThenSelectedCountry();
     void countryChipsWriteTheFilter();
+    void opensTurnedToTheSelection();
     void eachRequestActsOnce_data();
     void eachRequestActsOnce();
     void zoomStepsStayWithinTheLimits_data();
@@ -645,6 +646,19 @@ void TestWorldGlobeAtlas::countryChipsWriteTheFilter()
         QTRY_VERIFY2((ui()->*read)(), qPrintable(chip));
     }
     QCOMPARE(text(u"worldGlobeAutoSpinChip"_s), u"Spinning"_s);
+}
+
+// With a country selected the globe opens already turned to it: no swing.
+void TestWorldGlobeAtlas::opensTurnedToTheSelection()
+{
+    world()->selectWorldCountry(u"FR"_s);
+    QVERIFY(openGlobe());
+    ui()->setAutoSpin(false);
+    QTRY_VERIFY(globe());
+    QCOMPARE(globe()->selectedCode(), u"FR"_s);
+    QCOMPARE(countryFacing(), u"FR"_s);
+    QVERIFY(waitForStillGlobe());
+    QCOMPARE(countryFacing(), u"FR"_s);
 }
 
 // A selection swings the globe once; a focus request (the home chip) swings

@@ -60,9 +60,15 @@ void WorldGlobeSceneBridge::relink()
         return;
     using UI = WorldGlobe3DUIState;
     for (const auto signal : {&UI::autoSpinChanged, &UI::showCountryNamesChanged, &UI::showCloudsChanged,
-                              &UI::focusRequestCodeChanged, &UI::zoomDeltaTriggerChanged, &UI::countriesChanged,
-                              &UI::viewModelChanged})
+                              &UI::focusRequestCodeChanged, &UI::zoomDeltaTriggerChanged, &UI::countriesChanged})
         m_connections << connect(m_ui, signal, this, &WorldGlobeSceneBridge::update);
+    // The globe is made once the state reads a view model, so that it opens on the selection.
+    m_connections << connect(m_ui, &UI::viewModelChanged, this, [this] {
+        if (m_made)
+            update();
+        else
+            make();
+    });
     m_connections << connect(m_controller, &InteractiveGlobeController::countrySelected, this,
                              [this](const QString &code) {
                                  if (m_ui)
@@ -95,6 +101,8 @@ void WorldGlobeSceneBridge::syncGlobe()
 
 void WorldGlobeSceneBridge::make()
 {
+    if (!m_controller || !m_ui || !m_ui->viewModel())
+        return;
     m_controller->setLabelState(m_labelState);
     syncGlobe();
     // The globe opens turned to the selection, without a swing.

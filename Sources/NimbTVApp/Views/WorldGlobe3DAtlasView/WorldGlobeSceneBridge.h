@@ -4,9 +4,9 @@
 // whether the globe is on screen) and turns the atlas's two one-shot requests
 // into one action each.
 //
-// Made once both the globe's controller and the atlas's state are set: the
-// globe gets the label state, the beacons and the options, and opens already
-// turned to the selected country, without a swing. Then on every change of
+// Made once the globe's controller and the atlas's state (reading the view
+// model) are set: the globe gets the label state, the beacons and the
+// options, and opens already turned to the selected country, without a swing. Then on every change of
 // what it reads:
 //  - beacons and options are synced (the globe skips what did not change);
 //  - a pending focus request swings the globe there and is cleared on the

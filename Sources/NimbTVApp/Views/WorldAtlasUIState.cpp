@@ -4,6 +4,7 @@
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
 #include "TVWorldController.h"
+#include "WorldGlobe3DUIState.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVCountryLineup.h"
 
@@ -169,6 +170,7 @@ void WorldAtlasUIState::appeared()
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->world()->loadWorldIPTVCatalogIfNeeded(false);
+    WorldGlobe3DUIState::prewarmGlobeTextures();
 }
 
 void WorldAtlasUIState::loadMore()

@@ -87,7 +87,9 @@ public:
     bool showsQuickCountries() const { return m_countrySearch.isEmpty(); }
     QAbstractListModel *categoryChips() const;
 
-    // The atlas came on screen: the catalog is loaded if it is missing or stale.
+    // The atlas came on screen: the catalog is loaded if it is missing or
+    // stale, and the globe's earth textures are built unless they are built
+    // or being built.
     Q_INVOKABLE void appeared();
     // Load More: 90 more cards.
     Q_INVOKABLE void loadMore();

@@ -27,6 +27,7 @@
 #include "TVStageController.h"
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
+#include "WorldAtlasAppFixture.h"
 #include "WorldAtlasUIState.h"
 #include "WorldChannelResultsModel.h"
 #include "WorldFlagImageProvider.h"
@@ -56,8 +57,6 @@ namespace {
 
 // Building the overlay over the 5,000-channel catalog takes seconds on a busy machine.
 constexpr int kAtlasTimeoutMs = 20000;
-
-const QString kGatewayPath = u"/api/v1/tv/catalog.json"_s;
 
 // US 200 and DE 90 give the grid's lengths around the 90-card step; the rest
 // fill the catalog up to 5,000.
@@ -143,7 +142,7 @@ private slots:
     void saveAsProfile();
 
 private:
-    NimbTVViewModel *vm() const { return m_delegate->viewModel(); }
+    NimbTVViewModel *vm() const { return m_app.vm(); }
     TVWorldController *world() const { return vm()->world(); }
     QQuickItem *shown(const QString &name, QQuickItem *root = nullptr) const
     {
@@ -178,7 +177,7 @@ private:
                 QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
         }
     }
-    void focusRootView() { m_window->property("rootView").value<QQuickItem *>()->forceActiveFocus(); }
+    void focusRootView() { m_app.focusRootView(); }
     void act(Way way);
     // False when the atlas did not open (or close) in time; callers QVERIFY it,
     // so a test stops there instead of reading an atlas that is not there.
@@ -192,11 +191,8 @@ private:
     // Scrolls the grid to its end, where Load More is.
     void scrollGridToEnd();
 
-    std::unique_ptr<Server> m_server;
+    WorldAtlasAppFixture m_app;
     QByteArray m_document;
-    QTemporaryDir m_dir;
-    std::unique_ptr<NimbTVAppDelegate> m_delegate;
-    std::unique_ptr<NimbAppMenuController> m_menus;
     QQuickWindow *m_window = nullptr;
     mutable WorldChannelResultsModel m_noResults;
     double m_padClock = 0;
@@ -206,69 +202,33 @@ private:
 
 void TestWorldAtlas::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs under xvfb-run");
-    QVERIFY(m_dir.isValid());
-    gst_init(nullptr, nullptr);
-    ViewsTestSupport::QmlWarningRecorder::install();
-    NimbLanguage::setCurrent(NimbLanguage::en);
-
-    m_server = std::make_unique<Server>();
-    QVERIFY(m_server->listen());
     m_document = QJsonDocument(fixtureCatalog().toJson()).toJson(QJsonDocument::Compact);
-    m_server->route(kGatewayPath, [this](const Server::Request &) {
+    m_app.launch([this](const Server::Request &) {
         Response r = m_down ? Response::withStatus(500, "down") : Response::ok(m_document, "application/json");
         r.delayMs = m_delayMs;
         return r;
     });
-    qputenv("QUENVARIS_TV_CATALOG_URL", m_server->url(kGatewayPath).toString().toUtf8());
-
-    NimbTVAppDelegate::Options options;
-    options.libraryPath = m_dir.filePath(u"library/library.json"_s);
-    m_delegate = std::make_unique<NimbTVAppDelegate>(options);
-    m_menus = AppLaunchTestSupport::launchWithMenus(*m_delegate, m_window);
-    QVERIFY(m_window);
-    m_window->resize(1400, 900);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    if (QTest::currentTestFailed())
+        return;
+    m_window = m_app.window();
     // Every gamepad press counts as the first in a long while.
-    m_delegate->gamepadController()->setClock([this] { return m_padClock += 10; });
-
-    world()->syncAllChannelsFromQuenvaris(true, false);
-    QTRY_VERIFY_WITH_TIMEOUT(world()->worldCatalog().has_value(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!world()->isLoadingWorldCatalog(), 30000);
+    m_app.delegate()->gamepadController()->setClock([this] { return m_padClock += 10; });
     QCOMPARE(world()->worldCatalog()->channels.size(), 5000);
 }
 
 void TestWorldAtlas::init()
 {
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    vm()->storeLanguage(NimbLanguage::en);
-    vm()->chrome()->setSidebarVisible(true);
-    vm()->setSelectedSidebarTab(TVSidebarTab::channels);
-    vm()->setChannelsViewScopeQml(u"world"_s);
-    vm()->setIsWorldAtlas3DMode(false);
-    world()->resetWorldFilter();
-    world()->selectWorldCountry(std::nullopt);
-    focusRootView();
+    m_app.resetWorldViews();
 }
 
 void TestWorldAtlas::cleanup()
 {
-    vm()->chrome()->setWorldAtlasVisible(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!atlas(), kAtlasTimeoutMs);
-    QVERIFY2(ViewsTestSupport::QmlWarningRecorder::warnings().isEmpty(),
-             qPrintable(ViewsTestSupport::QmlWarningRecorder::warnings().join(QLatin1Char('\n'))));
+    m_app.closeAtlasAndCheckWarnings(kAtlasTimeoutMs);
 }
 
 void TestWorldAtlas::cleanupTestCase()
 {
-    NimbLanguage::setCurrent(NimbLanguage::en);
-    if (m_delegate)
-        m_delegate->applicationWillTerminate();
-    m_delegate.reset();
-    m_menus.reset();
-    qunsetenv("QUENVARIS_TV_CATALOG_URL");
-    ViewsTestSupport::QmlWarningRecorder::uninstall();
+    m_app.shutDown();
 }
 
 void TestWorldAtlas::act(Way way)
@@ -289,7 +249,7 @@ void TestWorldAtlas::act(Way way)
         click(shown(u"worldAtlasButton"_s));
         break;
     case Way::menu:
-        QVERIFY(m_menus->findByPath({u"TV"_s, u"World IPTV Atlas (W)"_s})->trigger());
+        QVERIFY(m_app.menus()->findByPath({u"TV"_s, u"World IPTV Atlas (W)"_s})->trigger());
         break;
     case Way::closeButton:
         click(shown(u"worldAtlasCloseButton"_s));
@@ -302,7 +262,7 @@ void TestWorldAtlas::act(Way way)
         break;
     }
     case Way::gamepadB:
-        QVERIFY(m_delegate->gamepadController()->press(GamepadRemoteController::Button::B));
+        QVERIFY(m_app.delegate()->gamepadController()->press(GamepadRemoteController::Button::B));
         break;
     }
 }
@@ -1010,7 +970,7 @@ void TestWorldAtlas::bothLanguages()
     QVERIFY(shown(u"worldAtlasSaveProfileButton"_s)); // full labels fit
     QQuickItem *globeSide = shown(u"worldAtlasGlobeMode"_s);
     QVERIFY(globeSide);
-    QVERIFY(!globeSide->isEnabled()); // no globe plugged in
+    QVERIFY(globeSide->isEnabled()); // the 3-D atlas is plugged in
     shoot(screenshot);
     scrollGridToEnd();
     // Channels that failed to play earlier count as dead now and are hidden.

@@ -159,13 +159,23 @@ constexpr Entry kPaths[] = {
     {u"bolt.circle.fill", u"M12 3 A9 9 0 1 0 12.01 3 Z M13 6.5 L8.5 13 L11.5 13 L11 17.5 L15.5 11 L12.5 11 Z"},
     {u"chart.bar.xaxis", u"M3 20 L21 20 M6 17 L6 12 M10 17 L10 6 M14 17 L14 9 M18 17 L18 13"},
     {u"rectangle.inset.topright.filled", u"M3 5 L21 5 L21 19 L3 19 Z M12 8 L18 8 L18 12 L12 12 Z M13 9 L17 9 M13 10.5 L17 10.5"},
+    // The 3-D atlas's globe controls.
+    {u"play.circle.fill", u"M12 3 A9 9 0 1 0 12.01 3 Z M10 8.5 L15.5 12 L10 15.5 Z"},
+    {u"pause.circle.fill", u"M12 3 A9 9 0 1 0 12.01 3 Z M10 8.5 L10 15.5 M14 8.5 L14 15.5"},
+    {u"tag", u"M3 12 L11 4 L20 4 L20 13 L12 21 Z M15.5 8.5 A0.8 0.8 0 1 0 15.51 8.5 Z"},
+    {u"cloud", u"M7 18 L17 18 A4 4 0 0 0 17.5 10 A5.5 5.5 0 0 0 7 9.5 A4.25 4.25 0 0 0 7 18 Z"},
+    {u"cloud.fill", u"M7 18 L17 18 A4 4 0 0 0 17.5 10 A5.5 5.5 0 0 0 7 9.5 A4.25 4.25 0 0 0 7 18 Z"},
+    {u"location.fill", u"M20 4 L4 11 L11 13 L13 20 Z"},
+    {u"plus.magnifyingglass", u"M10 3 A7 7 0 1 0 10.01 3 Z M15.2 15.2 L21 21 M10 7 L10 13 M7 10 L13 10"},
+    {u"minus.magnifyingglass", u"M10 3 A7 7 0 1 0 10.01 3 Z M15.2 15.2 L21 21 M7 10 L13 10"},
+    {u"hand.draw.fill", u"M9 13 L9 4.5 Q9 3 10.5 3 Q12 3 12 4.5 L12 10 L17 11 Q19 11.5 18.5 13.5 L17 19 Q16.5 21 14.5 21 L11 21 Q9.5 21 8.5 19.5 L5.5 14.5 Q5 13 6.5 12.5 Q8 12.3 9 13 Z M3 5 Q5 2.5 7 5"},
     {u"thermometer.medium", u"M10 14.5 L10 5 A2 2 0 0 1 14 5 L14 14.5 A4 4 0 1 1 10 14.5 Z M12 9 L12 17"},
 };
 
 // Symbols drawn as solid shapes rather than lines.
 constexpr QStringView kFilled[] = {u"heart.fill", u"play.fill", u"pause.fill", u"backward.end.fill",
     u"forward.end.fill", u"hand.thumbsup.fill", u"bookmark.fill", u"star.fill", u"hand.thumbsdown.fill",
-    u"square.grid.2x2.fill", u"ellipsis"};
+    u"square.grid.2x2.fill", u"ellipsis", u"cloud.fill", u"location.fill"};
 
 // Reads the numbers and command letters of an SVG path string in turn.
 class PathScanner

@@ -19,6 +19,7 @@ MainNimbTVViewBase {
 
     sidebarComponent: Component { TVSidebarView { view: root } } // qmllint disable unqualified
     worldAtlasComponent: Component { WorldIPTVAtlasOverlayView { view: root } } // qmllint disable unqualified
+    worldGlobeComponent: Component { WorldGlobe3DAtlasView { view: root } } // qmllint disable unqualified
     guideComponent: Component { EPGGuideOverlayView { viewModel: root.viewModel } } // qmllint disable unqualified
     quickJumpComponent: Component { QuickJumpPaletteView { viewModel: root.viewModel } } // qmllint disable unqualified
     versionSheetComponent: Component { TVVersionSheet { view: root } } // qmllint disable unqualified

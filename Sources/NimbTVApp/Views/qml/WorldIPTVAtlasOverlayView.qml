@@ -118,7 +118,7 @@ WorldIPTVAtlasOverlayViewBase {
                 Item { Layout.fillHeight: true }
             }
 
-            // The 3-D globe's place: empty until the globe is plugged in.
+            // The 3-D atlas (the main view plugs it in).
             Loader {
                 objectName: "worldAtlasGlobe"
                 visible: atlas.ui.body === "globe"

@@ -15,6 +15,7 @@ AbstractButton {
     property real fontSize: 12.5
     property real symbolSize: fontSize
     property color symbolColor: NimbTheme.textPrimary
+    property color textColor: NimbTheme.textPrimary
     property bool busy: false
 
     hoverEnabled: true
@@ -65,7 +66,7 @@ AbstractButton {
                 visible: root.text !== ""
                 text: root.text
                 font: root.font
-                color: NimbTheme.textPrimary
+                color: root.textColor
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }

@@ -149,6 +149,16 @@ quint8 channelByte(double value)
     return quint8(value);
 }
 
+// A buffer the renderers write bytes into, in the images' own format, every
+// byte of each pixel preset from `fill`; null when it cannot be allocated.
+QImage pixelBuffer(int width, int height, uint fill)
+{
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (!image.isNull())
+        image.fill(fill);
+    return image;
+}
+
 // A painting surface in Qt's fastest raster format; handed out converted.
 QImage newCanvasImage(int width, int height)
 {
@@ -384,10 +394,9 @@ std::optional<QImage> renderBiomeUnderlay(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = pixelBuffer(width, height, 0xFFFFFFFFu);
     if (image.isNull())
         return std::nullopt;
-    image.fill(0xFFFFFFFFu);
     for (int r = 0; r < height; ++r) {
         const double v = centre(r, height);
         const double latitude = 90 - v * 180;
@@ -675,10 +684,9 @@ std::optional<QImage> renderClouds()
 {
     constexpr int W = 768;
     constexpr int H = 384;
-    QImage image(W, H, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = pixelBuffer(W, H, 0u);
     if (image.isNull())
         return std::nullopt;
-    image.fill(0u);
     for (int r = 0; r < H; ++r) {
         const double a = centre(r, H);
         const double latitude = 90 - a * 180;

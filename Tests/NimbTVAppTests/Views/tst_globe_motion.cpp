@@ -104,6 +104,7 @@ private slots:
     void labelsPublishOnlyOnChange();
     void labelsOffClearsAndOnRepublishes();
     void labelTextAndDrawingOrder();
+    void cloudsWaitForTextures();
 };
 
 void TestGlobeMotion::dragTurnsByDistance_data()
@@ -748,6 +749,34 @@ void TestGlobeMotion::labelTextAndDrawingOrder()
     for (const auto &l : order)
         codes << l.code;
     QCOMPARE(codes, (QStringList { u"AD"_s, u"AL"_s, u"DE"_s, u"FR"_s, u"TR"_s }));
+}
+
+void TestGlobeMotion::cloudsWaitForTextures()
+{
+    InteractiveGlobeController c;
+    c.setViewSize(400, 400);
+    QSignalSpy shown(&c, &InteractiveGlobeController::cloudsShownChanged);
+    // Wanted but not textured: hidden, also after switching off and on again.
+    c.setOptions(false, true, true, true);
+    c.setOptions(false, false, true, true);
+    c.setOptions(false, true, true, true);
+    QVERIFY(!c.cloudsShown());
+    QCOMPARE(shown.size(), 0);
+    QImage image(8, 4, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::white);
+    c.applyEarthTextures({image, image, image, image, image});
+    QVERIFY(c.texturesApplied());
+    QVERIFY(c.cloudsShown()); // in the same step
+    QCOMPARE(shown.size(), 1);
+    c.setOptions(false, false, true, true);
+    QVERIFY(!c.cloudsShown());
+    // The shell drifts only while shown: spin with clouds off leaves it where it is.
+    const double start = c.yaw();
+    c.setOptions(true, false, true, true);
+    QTRY_VERIFY(c.yaw() > start + 0.01); // several spin ticks
+    QCOMPARE(c.cloudYaw(), 0.0);
+    c.setOptions(true, true, true, true);
+    QTRY_VERIFY(c.cloudYaw() > 0.001);
 }
 
 NIMB_TEST_GUI_MAIN(TestGlobeMotion)

@@ -14,6 +14,7 @@ GlobeLabelsCanvasOverlay::GlobeLabelsCanvasOverlay(QQuickItem *parent)
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
     setAntialiasing(true);
+    setRenderTarget(QQuickPaintedItem::FramebufferObject);
 }
 
 void GlobeLabelsCanvasOverlay::setLabelState(GlobeLabelState *state)

@@ -54,6 +54,21 @@ QPointF shownAt(const InteractiveGlobeController &c, const QString &code, double
     return p ? QPointF(p->x, p->y) : QPointF(-1000, -1000);
 }
 
+// A still globe of 800 x 600 publishing the labels of every country.
+struct LabelledGlobe
+{
+    GlobeLabelState state;
+    InteractiveGlobeController controller;
+
+    LabelledGlobe()
+    {
+        controller.setLabelState(&state);
+        controller.setViewSize(800, 600);
+        controller.setOptions(false, true, true, true);
+        controller.syncBeaconsIfNeeded(allCountries(), NimbLanguage::en, std::nullopt);
+    }
+};
+
 bool boxesOverlap(const GlobeProjectedCountryLabel &a, const GlobeProjectedCountryLabel &b)
 {
     // The plain label's own box, without the spacing the layout adds around it.
@@ -675,12 +690,9 @@ void TestGlobeMotion::labelsBudgetAndOverlap()
 
 void TestGlobeMotion::labelsPublishOnlyOnChange()
 {
-    GlobeLabelState state;
-    InteractiveGlobeController c;
-    c.setLabelState(&state);
-    c.setViewSize(800, 600);
-    c.setOptions(false, true, true, true);
-    c.syncBeaconsIfNeeded(allCountries(), NimbLanguage::en, std::nullopt);
+    LabelledGlobe globe;
+    InteractiveGlobeController &c = globe.controller;
+    GlobeLabelState &state = globe.state;
     QTRY_VERIFY_WITH_TIMEOUT(!c.animating(), 1000);
     QSignalSpy changed(&state, &GlobeLabelState::projectedLabelsChanged);
     // Nothing moved: option refreshes and re-syncs publish nothing.
@@ -709,12 +721,9 @@ void TestGlobeMotion::labelsPublishOnlyOnChange()
 
 void TestGlobeMotion::labelsOffClearsAndOnRepublishes()
 {
-    GlobeLabelState state;
-    InteractiveGlobeController c;
-    c.setLabelState(&state);
-    c.setViewSize(800, 600);
-    c.setOptions(false, true, true, true);
-    c.syncBeaconsIfNeeded(allCountries(), NimbLanguage::en, std::nullopt);
+    LabelledGlobe globe;
+    InteractiveGlobeController &c = globe.controller;
+    GlobeLabelState &state = globe.state;
     const auto shown = state.projectedLabels();
     QVERIFY(!shown.isEmpty());
     c.setOptions(false, true, false, true);

@@ -14,6 +14,7 @@
 #include "GlobeStarfield.h"
 #include "InteractiveGlobeController.h"
 #include "WorldGlobeGeometry.h"
+#include "WorldGlobeTextureEngine.h"
 #include "WorldIPTVCountry.h"
 
 #include <NimbTestMain.h>
@@ -120,6 +121,7 @@ private slots:
     void labelsOffClearsAndOnRepublishes();
     void labelTextAndDrawingOrder();
     void cloudsWaitForTextures();
+    void textureRequestOutlivedByNothing();
 };
 
 void TestGlobeMotion::dragTurnsByDistance_data()
@@ -786,6 +788,26 @@ void TestGlobeMotion::cloudsWaitForTextures()
     QCOMPARE(c.cloudYaw(), 0.0);
     c.setOptions(true, true, true, true);
     QTRY_VERIFY(c.cloudYaw() > 0.001);
+}
+
+void TestGlobeMotion::textureRequestOutlivedByNothing()
+{
+    // A globe gone before the one build ends: its waiting task finds nothing to texture.
+    QVERIFY(!WorldGlobeTextureEngine::cachedTextures());
+    auto *early = new InteractiveGlobeController;
+    early->requestEarthTextures();
+    delete early;
+    InteractiveGlobeController waiting;
+    waiting.requestEarthTextures();
+    QVERIFY(!waiting.texturesApplied());
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.texturesApplied(), 120000);
+    QVERIFY(WorldGlobeTextureEngine::cachedTextures());
+    QCOMPARE(waiting.diffuseImage(), WorldGlobeTextureEngine::cachedTextures()->diffuse);
+    // Once cached, a new globe is textured at once.
+    InteractiveGlobeController late;
+    late.requestEarthTextures();
+    QVERIFY(late.texturesApplied());
+    QVERIFY(late.cloudsShown());
 }
 
 NIMB_TEST_GUI_MAIN(TestGlobeMotion)

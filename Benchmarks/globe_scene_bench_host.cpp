@@ -4,7 +4,8 @@
 //                         the label overlay) turning one spin step per frame;
 //                         prints "frame_ms <mean>" over N frames
 //   globe_scene_bench_host bare N   a bare Qt Quick 3D scene with the same
-//                         sphere, camera and window, turned each frame; same output
+//                         sphere, camera, render mode and window, turned each
+//                         frame; same output
 //   globe_scene_bench_host tick N   the globe's own work per timer tick without
 //                         drawing: the spin step with its label projection and
 //                         publication, and the bridge's beacon sync of an
@@ -63,6 +64,7 @@ Item {
     property real turn: 0
     View3D {
         anchors.fill: parent
+        renderMode: View3D.Inline
         camera: camera
         environment: SceneEnvironment { backgroundMode: SceneEnvironment.Transparent; antialiasingMode: SceneEnvironment.NoAA }
         PerspectiveCamera { id: camera; fieldOfView: 39; clipNear: 0.1; clipFar: 50; position: Qt.vector3d(0, 0, 2.65) }

@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A mid grey: far from the dark sea and from the stars.
+// The ground under the globe (#464646): far from the dark sea and from the stars.
 const QColor kGround(70, 70, 70);
 
 bool isGround(QRgb pixel)
@@ -94,7 +94,7 @@ void TestGlobeScene::initTestCase()
     NimbTVViews::registerTypes(m_engine.get());
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(640, 480);
-    m_window->setColor(kGround);
+    m_window->setColor(Qt::black);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -110,6 +110,8 @@ Item {
     property alias globe: globeView
     property alias labels: labelState
     GlobeLabelState { id: labelState }
+    // An opaque ground under the globe, as the atlas lays it out.
+    Rectangle { anchors.fill: parent; color: "#464646" }
     InteractiveGlobeView { id: globeView; anchors.fill: parent }
     GlobeLabelsCanvasOverlay { anchors.fill: parent; labelState: labelState }
 }

@@ -26,7 +26,9 @@ Item {
         objectName: "globeView3D"
         anchors.fill: parent
         camera: camera
-        renderMode: View3D.Offscreen
+        // Drawn in the window's own pass: no offscreen texture to fill and
+        // copy each frame (a third of a frame under the software renderer).
+        renderMode: View3D.Inline
 
         environment: SceneEnvironment {
             backgroundMode: SceneEnvironment.Transparent

@@ -132,7 +132,9 @@ Item {
                     materials: DefaultMaterial {
                         diffuseColor: "white"
                         diffuseMap: globe.texturesApplied ? cloudsTexture : null
-                        emissiveMap: globe.texturesApplied ? cloudsTexture : null
+                        // The cloud image is white wherever it covers, so a plain
+                        // glow of 0.14, weighed by the image's cover as it blends,
+                        // is the image's own glow without a second lookup.
                         emissiveFactor: Qt.vector3d(0.14, 0.14, 0.14)
                         blendMode: DefaultMaterial.SourceOver
                     }

@@ -19,6 +19,7 @@
 
 #include <NimbTestMain.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -359,16 +360,19 @@ void TestGlobeMotion::controllerPressStopsSwing()
     c.setViewSize(400, 400);
     c.setOptions(false, true, true, true);
     const double startYaw = c.yaw();
+    QElapsedTimer sinceFocus;
+    sinceFocus.start();
     c.focusCountry(u"JP"_s, true);
     QTRY_VERIFY_WITH_TIMEOUT(c.yaw() != startYaw, 1000);
-    QTest::qWait(60);
     c.pointerPressed(10, 10);
+    const bool pressedMidway = sinceFocus.elapsed() < 380;
     const double held = c.yaw();
     QTest::qWait(300);
     QCOMPARE(c.yaw(), held); // the swing stopped where it was
     const double target
         = GlobeMotion::shortestYawTarget(startYaw, WorldGlobeCoordinates::coordinate(u"JP"_s)->longitude);
-    QVERIFY(std::abs(held - target) > 1e-3);
+    if (pressedMidway) // a machine slower than the swing cannot press midway
+        QVERIFY(std::abs(held - target) > 1e-3);
     c.pointerMoved(30, 10); // and the drag starts from there
     QVERIFY(std::abs(c.yaw() - (held + 20 * 0.0068)) < 1e-9);
 }

@@ -779,7 +779,7 @@ void TestGlobeMotion::cloudsWaitForTextures()
     QCOMPARE(shown.size(), 0);
     QImage image(8, 4, QImage::Format_RGBA8888_Premultiplied);
     image.fill(Qt::white);
-    c.applyEarthTextures({image, image, image, image, image});
+    c.applyEarthTextures({ image, image, image, image, image });
     QVERIFY(c.texturesApplied());
     QVERIFY(c.cloudsShown()); // in the same step
     QCOMPARE(shown.size(), 1);

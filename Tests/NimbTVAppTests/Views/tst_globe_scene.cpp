@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +75,7 @@ private slots:
     void clickOnLabelSelectsItsCountry();
     void cloudsOnlyWhenTexturedAndWanted();
     void timerRestsWhenNothingMoves();
+    void labelStyles();
 
 private:
     QImage grab();
@@ -290,6 +292,37 @@ void TestGlobeScene::timerRestsWhenNothingMoves()
     QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(260, 240));
     QVERIFY(m_globe->animating());
     QTRY_VERIFY_WITH_TIMEOUT(!m_globe->animating(), 5000);
+}
+
+void TestGlobeScene::labelStyles()
+{
+    // The overlay alone on the ground: selected and hovered at once (gold
+    // outline), hovered (cyan outline), major (a dark capsule), plain (no capsule).
+    m_globe->setOptions(false, true, false, true); // the globe publishes nothing now
+    delete m_root->property("globe").value<QQuickItem *>();
+    auto label = [](const QString &code, double x, bool selected, bool hovered, bool major) {
+        return GlobeProjectedCountryLabel { code, u"Country"_s + code, {}, 123, x, 120, 1, selected, hovered, major };
+    };
+    m_labels->setProjectedLabels({ label(u"AA"_s, 100, true, true, true), label(u"BB"_s, 260, false, true, false),
+        label(u"CC"_s, 420, false, false, true), label(u"DD"_s, 560, false, false, false) });
+    const QImage shot = grab();
+    QVERIFY(shot.save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"globe-labels.png"_s)));
+    const qreal dpr = shot.devicePixelRatio();
+    auto count = [&](double cx, const std::function<bool(QRgb)> &match) {
+        int n = 0;
+        for (int y = 96; y < 120; ++y)
+            for (int x = int(cx - 70); x < int(cx + 70); ++x)
+                n += match(shot.pixel(int(x * dpr), int(y * dpr))) ? 1 : 0;
+        return n;
+    };
+    auto cyan = [](QRgb p) { return qRed(p) < 140 && qGreen(p) > 170 && qBlue(p) > 190; };
+    auto navy = [](QRgb p) { return qRed(p) < 40 && qGreen(p) < 50 && qBlue(p) < 70 && qBlue(p) > qRed(p); };
+    QVERIFY2(count(100, isGold) > 20, "selected and hovered: gold outline");
+    QCOMPARE(count(100, cyan), 0);
+    QVERIFY2(count(260, cyan) > 20, "hovered: cyan outline");
+    QCOMPARE(count(260, isGold), 0);
+    QVERIFY2(count(420, navy) > 100, "major: dark capsule");
+    QCOMPARE(count(560, navy), 0); // plain: the name only
 }
 
 NIMB_TEST_GUI_MAIN(TestGlobeScene)

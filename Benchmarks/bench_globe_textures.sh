@@ -5,8 +5,9 @@
 #   one thread the same build on a pool of one thread (… single)
 #   stall      the GUI thread's longest time between two turns of its event
 #              loop (a 1 ms timer) while the engine builds
-#   renderers  each renderer alone on one thread, to show which job bounds the
-#              parallel build
+#   renderers  each renderer alone on one thread (the colour map in one piece),
+#              to show which job would bound the parallel build: the engine
+#              paints the colour map in four bands of rows on its pool
 #
 #   Benchmarks/bench_globe_textures.sh [build folder]      (default: build/)
 #   taskset -c 4-7 Benchmarks/bench_globe_textures.sh      (four cores)
@@ -66,7 +67,7 @@ echo
 echo "== medians of $ROUNDS rounds"
 printf 'five textures, engine (4 threads): %.1f ms; one thread: %.1f ms; ratio %s (aim >= 2.5)\n' "$engine" "$single" "$ratio"
 printf 'GUI thread longest stall during the build: median %.2f ms, worst %.2f ms (aim <= 16 ms)\n' "$stall" "$worst"
-printf 'renderers alone: colour %.1f ms, relief %.1f ms, night lights %.1f ms, clouds %.1f ms\n' \
+printf 'renderers alone: colour (one piece) %.1f ms, relief %.1f ms, night lights %.1f ms, clouds %.1f ms\n' \
   "$diffuse" "$relief" "$emission" "$clouds"
-printf 'the longest job bounds the ratio at %s (sum of the jobs / the longest)\n' "$bound"
+printf 'with the colour map in one piece the ratio could not pass %s (sum of the jobs / the longest)\n' "$bound"
 awk -v r="$ratio" -v s="$worst" 'BEGIN { exit !(r >= 2.5 && s <= 16) }'

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
+#include <QThreadPool>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -114,8 +115,8 @@ struct FakeRenderers
         Engine::Renderers r;
         const auto calls = diffuseCalls;
         const auto held = gate;
-        r.diffuse = [calls, held](const std::optional<QImage> &, const QList<Polyline> &, const QList<Polyline> &)
-            -> std::optional<QImage> {
+        r.diffuse = [calls, held](const std::optional<QImage> &, const QList<Polyline> &, const QList<Polyline> &,
+                                  QThreadPool *) -> std::optional<QImage> {
             ++*calls;
             if (held)
                 held->tryAcquire(1, 30000);
@@ -171,6 +172,8 @@ private slots:
 
     void photographicPixels_data();
     void photographicPixels();
+    void diffuseSameInBands_data();
+    void diffuseSameInBands();
     void diffuseSize_data();
     void diffuseSize();
     void normalMapFlatAndWrapped();
@@ -381,6 +384,59 @@ void TestGlobeTextures::photographicPixels()
     const Rgba p = pixelAt(*diffuse, 1536, 768);
     QCOMPARE(QColor(p.r, p.g, p.b), after);
     QCOMPARE(p.a, 255);
+}
+
+void TestGlobeTextures::diffuseSameInBands_data()
+{
+    QTest::addColumn<bool>("withPhotograph");
+    QTest::newRow("procedural") << false;
+    QTest::newRow("photograph") << true;
+}
+
+void TestGlobeTextures::diffuseSameInBands()
+{
+    // Painted in one piece on this thread, or in bands of rows on a pool: the
+    // real outlines cross every band edge, and the map must not show where.
+    QFETCH(bool, withPhotograph);
+    std::optional<QImage> photograph;
+    if (withPhotograph) {
+        photograph = QImage(360, 180, QImage::Format_RGB32);
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 360; ++x)
+                photograph->setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+    }
+    const QList<Polyline> rings = WorldGlobeCoordinates::decodedLandmassRings();
+    const QList<Polyline> borders = WorldGlobeCoordinates::decodedBorderLines();
+    QVERIFY(!rings.isEmpty() && !borders.isEmpty());
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    const std::optional<QImage> whole = R::renderDiffuse(photograph, rings, borders);
+    const std::optional<QImage> banded = R::renderDiffuse(photograph, rings, borders, &pool);
+    QVERIFY(whole && banded);
+    QCOMPARE(banded->size(), whole->size());
+    // Gradient steps may round one unit apart; antialiased strokes just at a
+    // band edge a few units. Anything more is a piece missing from a band.
+    int worst = 0;
+    int differing = 0;
+    int farthestFromEdge = 0; // of a difference over one unit
+    const int bandHeight = whole->height() / 4;
+    for (int y = 0; y < whole->height(); ++y) {
+        const uchar *a = whole->constScanLine(y);
+        const uchar *b = banded->constScanLine(y);
+        for (int i = 0; i < whole->width() * 4; ++i) {
+            const int d = std::abs(a[i] - b[i]);
+            if (d == 0)
+                continue;
+            ++differing;
+            worst = std::max(worst, d);
+            const int offset = y % bandHeight;
+            if (d > 1)
+                farthestFromEdge = std::max(farthestFromEdge, std::min(offset, bandHeight - offset));
+        }
+    }
+    QVERIFY2(worst <= 4 && farthestFromEdge <= 4,
+             qPrintable(QStringLiteral("%1 bytes differ, by up to %2; over one unit up to %3 rows from a band edge")
+                            .arg(differing).arg(worst).arg(farthestFromEdge)));
 }
 
 void TestGlobeTextures::diffuseSize_data()

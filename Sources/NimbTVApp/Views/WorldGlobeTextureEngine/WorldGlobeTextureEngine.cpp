@@ -111,9 +111,10 @@ WorldGlobeTextureEngine::buildAllTexturesOffMainThread(const Renderers &renderer
         QtConcurrent::run(jobs, [&] { return renderers.emission(rings, borders, centroids); });
     QFuture<std::optional<QImage>> clouds = QtConcurrent::run(jobs, [&] { return renderers.clouds(); });
 
-    // The colour job on this worker; then every job is awaited, even after an
-    // empty result. A job no thread has taken yet is run here.
-    const std::optional<QImage> diffuse = renderers.diffuse(photograph, rings, borders);
+    // The colour job on this worker, its bands queued behind the other jobs;
+    // then every job is awaited, even after an empty result. A job no thread
+    // has taken yet is run here.
+    const std::optional<QImage> diffuse = renderers.diffuse(photograph, rings, borders, jobs);
     relief.waitForFinished();
     nightLights.waitForFinished();
     clouds.waitForFinished();

@@ -48,7 +48,7 @@ public:
     struct Renderers
     {
         std::function<std::optional<QImage>(const std::optional<QImage> &, const QList<Polyline> &,
-                                            const QList<Polyline> &)>
+                                            const QList<Polyline> &, QThreadPool *)>
             diffuse = &WorldGlobeTextureRenderers::renderDiffuse;
         std::function<std::optional<WorldGlobeTextureRenderers::NormalAndSpecular>(const std::optional<QImage> &,
                                                                                   const QList<Polyline> &)>
@@ -71,9 +71,9 @@ public:
     static void prewarm();
 
     // Worker side of a build: gathers the inputs, runs the colour renderer on
-    // the calling thread and the other three on `pool` (the engine's own when
-    // null), waits for all four and returns the set when every one produced
-    // its images. Never call it on the GUI thread. Without arguments: the real
+    // the calling thread (its bands spread over `pool`) and the other three on
+    // `pool` (the engine's own when null), waits for all four and returns the
+    // set when every one produced its images. Never call it on the GUI thread. Without arguments: the real
     // renderers on the engine's pool.
     static std::optional<EarthMaterialTextures> buildAllTexturesOffMainThread();
     static std::optional<EarthMaterialTextures> buildAllTexturesOffMainThread(const Renderers &renderers,

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -147,6 +149,16 @@ quint8 channelByte(double value)
     return quint8(value);
 }
 
+// A buffer the renderers write bytes into, in the images' own format, every
+// byte of each pixel preset from `fill`; null when it cannot be allocated.
+QImage pixelBuffer(int width, int height, uint fill)
+{
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (!image.isNull())
+        image.fill(fill);
+    return image;
+}
+
 // A painting surface in Qt's fastest raster format; handed out converted.
 QImage newCanvasImage(int width, int height)
 {
@@ -168,10 +180,13 @@ std::optional<QImage> finished(const QImage &canvas)
 // go in pieces of `piece` segments: Qt's stroker fills one path per call, and a
 // coastline of thousands of points filled at once costs ten times as much as in
 // pieces; where two pieces meet only the outer wedge of one join (under a
-// pixel at these widths) is left out.
+// pixel at these widths) is left out. With a `visible` rectangle, pieces that
+// cannot reach it are skipped.
 void strokeOutlines(QPainter &painter, const QList<QPolygonF> &outlines, bool closed, const QColor &color,
-                    double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join, qsizetype piece)
+                    double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join, qsizetype piece,
+                    const QRectF &visible = QRectF())
 {
+    const QRectF reach = visible.adjusted(-width - 2, -width - 2, width + 2, width + 2);
     painter.save();
     painter.setPen(QPen(color, width, Qt::SolidLine, cap, join));
     painter.setBrush(Qt::NoBrush);
@@ -181,8 +196,19 @@ void strokeOutlines(QPainter &painter, const QList<QPolygonF> &outlines, bool cl
             line.append(outline.front());
         if (line.size() < 2)
             continue;
-        for (qsizetype i = 0; i + 1 < line.size(); i += piece)
-            painter.drawPolyline(line.constData() + i, int(std::min(piece + 1, line.size() - i)));
+        for (qsizetype i = 0; i + 1 < line.size(); i += piece) {
+            const int count = int(std::min(piece + 1, line.size() - i));
+            if (!visible.isNull()) {
+                double top = line[i].y(), bottom = top;
+                for (int k = 1; k < count; ++k) {
+                    top = std::min(top, line[i + k].y());
+                    bottom = std::max(bottom, line[i + k].y());
+                }
+                if (bottom < reach.top() || top > reach.bottom())
+                    continue;
+            }
+            painter.drawPolyline(line.constData() + i, count);
+        }
     }
     painter.restore();
 }
@@ -368,10 +394,9 @@ std::optional<QImage> renderBiomeUnderlay(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = pixelBuffer(width, height, 0xFFFFFFFFu);
     if (image.isNull())
         return std::nullopt;
-    image.fill(0xFFFFFFFFu);
     for (int r = 0; r < height; ++r) {
         const double v = centre(r, height);
         const double latitude = 90 - v * 180;
@@ -407,59 +432,123 @@ std::optional<QImage> renderBiomeUnderlay(int width, int height)
     return image;
 }
 
-std::optional<QImage> renderDiffuse(const std::optional<QImage> &blueMarble, const QList<Polyline> &rings,
-                                    const QList<Polyline> &borders)
-{
-    const bool photographic = hasPhotograph(blueMarble);
-    const EquirectangularCanvas canvas{photographic ? 3072 : 2048, photographic ? 1536 : 1024};
-    QImage bitmap = newCanvasImage(canvas.width, canvas.height);
-    if (bitmap.isNull())
-        return std::nullopt;
-    const QList<QPolygonF> coasts = canvas.landmassOutlines(rings);
-    const QPainterPath land = EquirectangularCanvas::filledPath(coasts);
+namespace {
 
-    if (photographic) {
-        {
-            QPainter painter(&bitmap);
-            drawScaledOver(painter, *blueMarble, canvas.width, canvas.height);
-        }
-        // The tone pass comes before any stroke: the coast and borders are drawn
-        // untouched over the processed photograph.
-        tonePhotograph(bitmap);
+// What every band of rows of the colour map is drawn from. The pictures are
+// scaled to the whole map once, before the bands: a band copies its rows, so
+// no band edge shows in the resampling.
+struct DiffuseScene
+{
+    EquirectangularCanvas canvas;
+    bool photographic = false;
+    QList<QPolygonF> coasts;
+    QList<QPolygonF> borderLines;
+    QImage underlay; // scaled; null when it could not be made
+};
+
+QImage scaledOver(const QImage &picture, int width, int height)
+{
+    return picture
+        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Paints the rows from `top` on of the colour map into `band`, which holds
+// them. The result does not depend on how the map is cut into bands.
+void paintDiffuseBand(const DiffuseScene &scene, QImage &band, int top)
+{
+    const int width = scene.canvas.width;
+    const int height = scene.canvas.height;
+    const QRectF visible(0, top, width, band.height());
+    const QRectF reach = visible.adjusted(0, -8, 0, 8);
+    QList<QPolygonF> nearCoasts;
+    for (const QPolygonF &coast : scene.coasts) {
+        if (coast.boundingRect().intersects(reach) || coast.boundingRect().height() == 0)
+            nearCoasts.append(coast);
+    }
+    const QPainterPath land = EquirectangularCanvas::filledPath(nearCoasts);
+
+    if (scene.photographic) {
+        // The bitmap holds the scaled photograph. The tone pass comes before
+        // any stroke: the coast and borders are drawn untouched over the
+        // processed photograph.
+        tonePhotograph(band);
     }
 
-    QPainter painter(&bitmap);
+    QPainter painter(&band);
+    painter.translate(0, -top);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (photographic) {
-        strokeOutlines(painter, coasts, true, rgba(0.5, 0.88, 1, 0.22), 1.0, Qt::FlatCap, Qt::RoundJoin, kCoastPiece);
+    if (scene.photographic) {
+        strokeOutlines(painter, nearCoasts, true, rgba(0.5, 0.88, 1, 0.22), 1.0, Qt::FlatCap, Qt::RoundJoin,
+                       kCoastPiece, visible);
     } else {
         // Ocean: darkest at the poles, lightest at the equator.
-        QLinearGradient ocean(canvas.imagePoint(0, 0), canvas.imagePoint(0, canvas.height));
+        QLinearGradient ocean(scene.canvas.imagePoint(0, 0), scene.canvas.imagePoint(0, height));
         ocean.setColorAt(0.0, rgba(0.014, 0.048, 0.135, 1));
         ocean.setColorAt(0.28, rgba(0.024, 0.095, 0.235, 1));
         ocean.setColorAt(0.5, rgba(0.028, 0.12, 0.275, 1));
         ocean.setColorAt(0.72, rgba(0.024, 0.095, 0.235, 1));
         ocean.setColorAt(1.0, rgba(0.014, 0.048, 0.135, 1));
-        painter.fillRect(QRectF(0, 0, canvas.width, canvas.height), ocean);
+        painter.fillRect(visible, ocean);
 
         painter.save();
         painter.setClipPath(land);
-        if (const std::optional<QImage> underlay = renderBiomeUnderlay(512, 256))
-            drawScaledOver(painter, *underlay, canvas.width, canvas.height);
+        if (!scene.underlay.isNull())
+            painter.drawImage(QPointF(0, 0), scene.underlay);
         else
-            painter.fillRect(QRectF(0, 0, canvas.width, canvas.height), rgba(0.14, 0.32, 0.26, 1));
+            painter.fillRect(visible, rgba(0.14, 0.32, 0.26, 1));
         painter.restore();
 
-        strokeOutlines(painter, coasts, true, rgba(0.48, 0.9, 1, 0.55), 1.1, Qt::FlatCap, Qt::RoundJoin, kCoastPiece);
+        strokeOutlines(painter, nearCoasts, true, rgba(0.48, 0.9, 1, 0.55), 1.1, Qt::FlatCap, Qt::RoundJoin,
+                       kCoastPiece, visible);
     }
 
     // Each border a light line on a dark casing.
-    const QList<QPolygonF> borderLines = canvas.borderOutlines(borders);
-    strokeOutlines(painter, borderLines, false, rgba(0.02, 0.04, 0.08, 0.42), 2.6, Qt::RoundCap, Qt::RoundJoin,
-                   kWholeLine);
-    strokeOutlines(painter, borderLines, false, rgba(0.88, 0.96, 1, 0.7), 1.25, Qt::RoundCap, Qt::RoundJoin,
-                   kWholeLine);
-    painter.end();
+    strokeOutlines(painter, scene.borderLines, false, rgba(0.02, 0.04, 0.08, 0.42), 2.6, Qt::RoundCap,
+                   Qt::RoundJoin, kWholeLine, visible);
+    strokeOutlines(painter, scene.borderLines, false, rgba(0.88, 0.96, 1, 0.7), 1.25, Qt::RoundCap, Qt::RoundJoin,
+                   kWholeLine, visible);
+}
+
+} // namespace
+
+std::optional<QImage> renderDiffuse(const std::optional<QImage> &blueMarble, const QList<Polyline> &rings,
+                                    const QList<Polyline> &borders, QThreadPool *pool)
+{
+    const bool photographic = hasPhotograph(blueMarble);
+    DiffuseScene scene{{photographic ? 3072 : 2048, photographic ? 1536 : 1024}, photographic, {}, {}, {}};
+    QImage bitmap;
+    if (photographic) {
+        bitmap = scaledOver(*blueMarble, scene.canvas.width, scene.canvas.height);
+    } else {
+        bitmap = newCanvasImage(scene.canvas.width, scene.canvas.height);
+        if (const std::optional<QImage> underlay = renderBiomeUnderlay(512, 256))
+            scene.underlay = scaledOver(*underlay, scene.canvas.width, scene.canvas.height);
+    }
+    if (bitmap.isNull())
+        return std::nullopt;
+    scene.coasts = scene.canvas.landmassOutlines(rings);
+    scene.borderLines = scene.canvas.borderOutlines(borders);
+
+    // Bands of rows: views of the bitmap's own memory, painted side by side.
+    const int bandCount = pool ? 4 : 1;
+    uchar *bits = bitmap.bits();
+    QList<QImage> bands;
+    QList<int> tops;
+    for (int i = 0; i < bandCount; ++i) {
+        const int top = scene.canvas.height * i / bandCount;
+        const int bottom = scene.canvas.height * (i + 1) / bandCount;
+        bands.append(QImage(bits + qsizetype(top) * bitmap.bytesPerLine(), scene.canvas.width, bottom - top,
+                            bitmap.bytesPerLine(), bitmap.format()));
+        tops.append(top);
+    }
+    QList<QFuture<void>> others;
+    for (int i = 1; i < bandCount; ++i)
+        others.append(QtConcurrent::run(pool, [&, i] { paintDiffuseBand(scene, bands[i], tops[i]); }));
+    paintDiffuseBand(scene, bands[0], tops[0]);
+    for (QFuture<void> &band : others)
+        band.waitForFinished(); // a band no thread has taken yet is painted here
+    bands.clear();
     return finished(bitmap);
 }
 
@@ -595,10 +684,9 @@ std::optional<QImage> renderClouds()
 {
     constexpr int W = 768;
     constexpr int H = 384;
-    QImage image(W, H, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = pixelBuffer(W, H, 0u);
     if (image.isNull())
         return std::nullopt;
-    image.fill(0u);
     for (int r = 0; r < H; ++r) {
         const double a = centre(r, H);
         const double latitude = 90 - a * 180;

@@ -11,7 +11,7 @@
 // A computed channel becomes a byte by truncation toward zero, clamped to 0...255.
 //
 // Threading: pure functions of their arguments (no shared state), meant for
-// worker threads. Errors: a renderer returns nothing when an image cannot be
+// worker threads; the colour map may spread its bands over a given pool. Errors: a renderer returns nothing when an image cannot be
 // allocated; a missing photograph is no error (the procedural earth is drawn).
 
 #include "WorldGlobeGeometry.h"
@@ -21,6 +21,8 @@
 #include <QList>
 
 #include <optional>
+
+class QThreadPool;
 
 namespace WorldGlobeTextureRenderers {
 
@@ -47,8 +49,10 @@ double iceAmount(double latitude, double longitude, double mainNoise);
 
 // The colour map: 3072 x 1536 when a photograph is given (tone-mapped, oceans
 // lifted), 2048 x 1024 otherwise (procedural); coast and borders drawn over it.
+// With a pool, four bands of rows are painted at once on it (the calling
+// thread paints one, and any band no thread has taken); the image is the same.
 std::optional<QImage> renderDiffuse(const std::optional<QImage> &blueMarble, const QList<Polyline> &rings,
-                                    const QList<Polyline> &borders);
+                                    const QList<Polyline> &borders, QThreadPool *pool = nullptr);
 // The opaque procedural land colouring of the given size.
 std::optional<QImage> renderBiomeUnderlay(int width, int height);
 // 1024 x 512 each: the normal map (flat oceans, relief from the photograph's

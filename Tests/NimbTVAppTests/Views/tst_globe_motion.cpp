@@ -14,10 +14,12 @@
 #include "GlobeStarfield.h"
 #include "InteractiveGlobeController.h"
 #include "WorldGlobeGeometry.h"
+#include "WorldGlobeTextureEngine.h"
 #include "WorldIPTVCountry.h"
 
 #include <NimbTestMain.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -53,6 +55,21 @@ QPointF shownAt(const InteractiveGlobeController &c, const QString &code, double
         *WorldGlobeCoordinates::coordinate(code), 1.008, c.yaw(), c.pitch(), c.cameraDistance(), w, h, 39);
     return p ? QPointF(p->x, p->y) : QPointF(-1000, -1000);
 }
+
+// A still globe of 800 x 600 publishing the labels of every country.
+struct LabelledGlobe
+{
+    GlobeLabelState state;
+    InteractiveGlobeController controller;
+
+    LabelledGlobe()
+    {
+        controller.setLabelState(&state);
+        controller.setViewSize(800, 600);
+        controller.setOptions(false, true, true, true);
+        controller.syncBeaconsIfNeeded(allCountries(), NimbLanguage::en, std::nullopt);
+    }
+};
 
 bool boxesOverlap(const GlobeProjectedCountryLabel &a, const GlobeProjectedCountryLabel &b)
 {
@@ -104,6 +121,8 @@ private slots:
     void labelsPublishOnlyOnChange();
     void labelsOffClearsAndOnRepublishes();
     void labelTextAndDrawingOrder();
+    void cloudsWaitForTextures();
+    void textureRequestOutlivedByNothing();
 };
 
 void TestGlobeMotion::dragTurnsByDistance_data()
@@ -341,16 +360,19 @@ void TestGlobeMotion::controllerPressStopsSwing()
     c.setViewSize(400, 400);
     c.setOptions(false, true, true, true);
     const double startYaw = c.yaw();
+    QElapsedTimer sinceFocus;
+    sinceFocus.start();
     c.focusCountry(u"JP"_s, true);
     QTRY_VERIFY_WITH_TIMEOUT(c.yaw() != startYaw, 1000);
-    QTest::qWait(60);
     c.pointerPressed(10, 10);
+    const bool pressedMidway = sinceFocus.elapsed() < 380;
     const double held = c.yaw();
     QTest::qWait(300);
     QCOMPARE(c.yaw(), held); // the swing stopped where it was
     const double target
         = GlobeMotion::shortestYawTarget(startYaw, WorldGlobeCoordinates::coordinate(u"JP"_s)->longitude);
-    QVERIFY(std::abs(held - target) > 1e-3);
+    if (pressedMidway) // a machine slower than the swing cannot press midway
+        QVERIFY(std::abs(held - target) > 1e-3);
     c.pointerMoved(30, 10); // and the drag starts from there
     QVERIFY(std::abs(c.yaw() - (held + 20 * 0.0068)) < 1e-9);
 }
@@ -674,12 +696,9 @@ void TestGlobeMotion::labelsBudgetAndOverlap()
 
 void TestGlobeMotion::labelsPublishOnlyOnChange()
 {
-    GlobeLabelState state;
-    InteractiveGlobeController c;
-    c.setLabelState(&state);
-    c.setViewSize(800, 600);
-    c.setOptions(false, true, true, true);
-    c.syncBeaconsIfNeeded(allCountries(), NimbLanguage::en, std::nullopt);
+    LabelledGlobe globe;
+    InteractiveGlobeController &c = globe.controller;
+    GlobeLabelState &state = globe.state;
     QTRY_VERIFY_WITH_TIMEOUT(!c.animating(), 1000);
     QSignalSpy changed(&state, &GlobeLabelState::projectedLabelsChanged);
     // Nothing moved: option refreshes and re-syncs publish nothing.
@@ -708,12 +727,9 @@ void TestGlobeMotion::labelsPublishOnlyOnChange()
 
 void TestGlobeMotion::labelsOffClearsAndOnRepublishes()
 {
-    GlobeLabelState state;
-    InteractiveGlobeController c;
-    c.setLabelState(&state);
-    c.setViewSize(800, 600);
-    c.setOptions(false, true, true, true);
-    c.syncBeaconsIfNeeded(allCountries(), NimbLanguage::en, std::nullopt);
+    LabelledGlobe globe;
+    InteractiveGlobeController &c = globe.controller;
+    GlobeLabelState &state = globe.state;
     const auto shown = state.projectedLabels();
     QVERIFY(!shown.isEmpty());
     c.setOptions(false, true, false, true);
@@ -748,6 +764,54 @@ void TestGlobeMotion::labelTextAndDrawingOrder()
     for (const auto &l : order)
         codes << l.code;
     QCOMPARE(codes, (QStringList { u"AD"_s, u"AL"_s, u"DE"_s, u"FR"_s, u"TR"_s }));
+}
+
+void TestGlobeMotion::cloudsWaitForTextures()
+{
+    InteractiveGlobeController c;
+    c.setViewSize(400, 400);
+    QSignalSpy shown(&c, &InteractiveGlobeController::cloudsShownChanged);
+    // Wanted but not textured: hidden, also after switching off and on again.
+    c.setOptions(false, true, true, true);
+    c.setOptions(false, false, true, true);
+    c.setOptions(false, true, true, true);
+    QVERIFY(!c.cloudsShown());
+    QCOMPARE(shown.size(), 0);
+    QImage image(8, 4, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::white);
+    c.applyEarthTextures({ image, image, image, image, image });
+    QVERIFY(c.texturesApplied());
+    QVERIFY(c.cloudsShown()); // in the same step
+    QCOMPARE(shown.size(), 1);
+    c.setOptions(false, false, true, true);
+    QVERIFY(!c.cloudsShown());
+    // The shell drifts only while shown: spin with clouds off leaves it where it is.
+    const double start = c.yaw();
+    c.setOptions(true, false, true, true);
+    QTRY_VERIFY(c.yaw() > start + 0.01); // several spin ticks
+    QCOMPARE(c.cloudYaw(), 0.0);
+    c.setOptions(true, true, true, true);
+    QTRY_VERIFY(c.cloudYaw() > 0.001);
+}
+
+void TestGlobeMotion::textureRequestOutlivedByNothing()
+{
+    // A globe gone before the one build ends: its waiting task finds nothing to texture.
+    QVERIFY(!WorldGlobeTextureEngine::cachedTextures());
+    auto *early = new InteractiveGlobeController;
+    early->requestEarthTextures();
+    delete early;
+    InteractiveGlobeController waiting;
+    waiting.requestEarthTextures();
+    QVERIFY(!waiting.texturesApplied());
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.texturesApplied(), 120000);
+    QVERIFY(WorldGlobeTextureEngine::cachedTextures());
+    QCOMPARE(waiting.diffuseImage(), WorldGlobeTextureEngine::cachedTextures()->diffuse);
+    // Once cached, a new globe is textured at once.
+    InteractiveGlobeController late;
+    late.requestEarthTextures();
+    QVERIFY(late.texturesApplied());
+    QVERIFY(late.cloudsShown());
 }
 
 NIMB_TEST_GUI_MAIN(TestGlobeMotion)

@@ -22,13 +22,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A mid grey: far from the dark sea and from the stars.
+// The ground under the globe (#464646): far from the dark sea and from the stars.
 const QColor kGround(70, 70, 70);
 
 bool isGround(QRgb pixel)
@@ -74,6 +75,7 @@ private slots:
     void clickOnLabelSelectsItsCountry();
     void cloudsOnlyWhenTexturedAndWanted();
     void timerRestsWhenNothingMoves();
+    void labelStyles();
 
 private:
     QImage grab();
@@ -94,7 +96,7 @@ void TestGlobeScene::initTestCase()
     NimbTVViews::registerTypes(m_engine.get());
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(640, 480);
-    m_window->setColor(kGround);
+    m_window->setColor(Qt::black);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -110,6 +112,8 @@ Item {
     property alias globe: globeView
     property alias labels: labelState
     GlobeLabelState { id: labelState }
+    // An opaque ground under the globe, as the atlas lays it out.
+    Rectangle { anchors.fill: parent; color: "#464646" }
     InteractiveGlobeView { id: globeView; anchors.fill: parent }
     GlobeLabelsCanvasOverlay { anchors.fill: parent; labelState: labelState }
 }
@@ -288,6 +292,37 @@ void TestGlobeScene::timerRestsWhenNothingMoves()
     QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(260, 240));
     QVERIFY(m_globe->animating());
     QTRY_VERIFY_WITH_TIMEOUT(!m_globe->animating(), 5000);
+}
+
+void TestGlobeScene::labelStyles()
+{
+    // The overlay alone on the ground: selected and hovered at once (gold
+    // outline), hovered (cyan outline), major (a dark capsule), plain (no capsule).
+    m_globe->setOptions(false, true, false, true); // the globe publishes nothing now
+    delete m_root->property("globe").value<QQuickItem *>();
+    auto label = [](const QString &code, double x, bool selected, bool hovered, bool major) {
+        return GlobeProjectedCountryLabel { code, u"Country"_s + code, {}, 123, x, 120, 1, selected, hovered, major };
+    };
+    m_labels->setProjectedLabels({ label(u"AA"_s, 100, true, true, true), label(u"BB"_s, 260, false, true, false),
+        label(u"CC"_s, 420, false, false, true), label(u"DD"_s, 560, false, false, false) });
+    const QImage shot = grab();
+    QVERIFY(shot.save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"globe-labels.png"_s)));
+    const qreal dpr = shot.devicePixelRatio();
+    auto count = [&](double cx, const std::function<bool(QRgb)> &match) {
+        int n = 0;
+        for (int y = 96; y < 120; ++y)
+            for (int x = int(cx - 70); x < int(cx + 70); ++x)
+                n += match(shot.pixel(int(x * dpr), int(y * dpr))) ? 1 : 0;
+        return n;
+    };
+    auto cyan = [](QRgb p) { return qRed(p) < 140 && qGreen(p) > 170 && qBlue(p) > 190; };
+    auto navy = [](QRgb p) { return qRed(p) < 40 && qGreen(p) < 50 && qBlue(p) < 70 && qBlue(p) > qRed(p); };
+    QVERIFY2(count(100, isGold) > 20, "selected and hovered: gold outline");
+    QCOMPARE(count(100, cyan), 0);
+    QVERIFY2(count(260, cyan) > 20, "hovered: cyan outline");
+    QCOMPARE(count(260, isGold), 0);
+    QVERIFY2(count(420, navy) > 100, "major: dark capsule");
+    QCOMPARE(count(560, navy), 0); // plain: the name only
 }
 
 NIMB_TEST_GUI_MAIN(TestGlobeScene)

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 
 #include <algorithm>
 
@@ -13,6 +14,7 @@ GlobeLabelsCanvasOverlay::GlobeLabelsCanvasOverlay(QQuickItem *parent)
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
     setAntialiasing(true);
+    setRenderTarget(QQuickPaintedItem::FramebufferObject);
 }
 
 void GlobeLabelsCanvasOverlay::setLabelState(GlobeLabelState *state)
@@ -32,6 +34,7 @@ void GlobeLabelsCanvasOverlay::setCyan(const QColor &color)
     if (m_cyan == color)
         return;
     m_cyan = color;
+    m_sprites.clear();
     emit colorsChanged();
     update();
 }
@@ -41,6 +44,7 @@ void GlobeLabelsCanvasOverlay::setGold(const QColor &color)
     if (m_gold == color)
         return;
     m_gold = color;
+    m_sprites.clear();
     emit colorsChanged();
     update();
 }
@@ -111,52 +115,82 @@ QRectF measured(const QFontMetricsF &metrics, const QString &text, QSizeF limit)
 
 } // namespace
 
+QImage GlobeLabelsCanvasOverlay::sprite(const GlobeProjectedCountryLabel &label, qreal scale)
+{
+    const Style kind = style(label);
+    const QString shown = text(label);
+    const QString key
+        = QString::number(int(kind)) + (label.isSelected ? u's' : u'-') + QString::number(scale) + u'|' + shown;
+    if (const auto it = m_sprites.constFind(key); it != m_sprites.constEnd())
+        return *it;
+
+    QFont font;
+    QSizeF boxSize;
+    switch (kind) {
+    case Style::Emphasised: {
+        font = labelFont(10.5, QFont::Bold);
+        const QRectF size = measured(QFontMetricsF(font), shown, QSizeF(220, 24));
+        boxSize = QSizeF(size.width() + 16, size.height() + 7);
+        break;
+    }
+    case Style::Major: {
+        font = labelFont(9.8, QFont::DemiBold);
+        const QRectF size = measured(QFontMetricsF(font), shown, QSizeF(180, 20));
+        boxSize = QSizeF(size.width() + 12, size.height() + 4);
+        break;
+    }
+    case Style::Plain:
+        boxSize
+            = QSizeF(std::min(QFontMetricsF(labelFont(9, QFont::DemiBold)).horizontalAdvance(shown) + 4, 240.0), 20);
+        break;
+    }
+    QImage image((boxSize * scale).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF box(QPointF(0.5, 0.5), boxSize);
+    switch (kind) {
+    case Style::Emphasised:
+        drawCapsule(&painter, box, QColor(9, 19, 43, qRound(0.9 * 255)), label.isSelected ? m_gold : m_cyan, 1.1);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(box, Qt::AlignCenter, shown);
+        break;
+    case Style::Major:
+        drawCapsule(
+            &painter, box, QColor(8, 17, 36, qRound(0.64 * 255)), QColor(255, 255, 255, qRound(0.18 * 255)), 0.6);
+        painter.setFont(font);
+        painter.setPen(QColor(255, 255, 255, qRound(0.95 * 255)));
+        painter.drawText(box, Qt::AlignCenter, shown);
+        break;
+    case Style::Plain:
+        painter.setFont(labelFont(9, QFont::DemiBold));
+        painter.setPen(QColor(0, 0, 0, qRound(0.92 * 255)));
+        painter.drawText(box.translated(0, 1), Qt::AlignCenter, shown);
+        painter.setFont(labelFont(9, QFont::Medium));
+        painter.setPen(QColor(255, 255, 255, qRound(0.88 * 255)));
+        painter.drawText(box, Qt::AlignCenter, shown);
+        break;
+    }
+    painter.end();
+    if (m_sprites.size() > 1024)
+        m_sprites.clear();
+    m_sprites.insert(key, image);
+    return image;
+}
+
 void GlobeLabelsCanvasOverlay::paint(QPainter *painter)
 {
     if (!m_labelState)
         return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::TextAntialiasing);
+    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     for (const GlobeProjectedCountryLabel &label : drawingOrder(m_labelState->projectedLabels())) {
+        // Centred 12 points above the label's point.
+        const QImage image = sprite(label, scale);
+        const QSizeF size = QSizeF(image.size()) / scale;
         painter->setOpacity(label.opacity);
-        const QPointF centre(label.x, label.y - 12);
-        const QString shown = text(label);
-        switch (style(label)) {
-        case Style::Emphasised: {
-            const QFont font = labelFont(10.5, QFont::Bold);
-            const QRectF size = measured(QFontMetricsF(font), shown, QSizeF(220, 24));
-            QRectF box(0, 0, size.width() + 16, size.height() + 7);
-            box.moveCenter(centre);
-            drawCapsule(painter, box, QColor(9, 19, 43, qRound(0.9 * 255)), label.isSelected ? m_gold : m_cyan, 1.1);
-            painter->setFont(font);
-            painter->setPen(Qt::white);
-            painter->drawText(box, Qt::AlignCenter, shown);
-            break;
-        }
-        case Style::Major: {
-            const QFont font = labelFont(9.8, QFont::DemiBold);
-            const QRectF size = measured(QFontMetricsF(font), shown, QSizeF(180, 20));
-            QRectF box(0, 0, size.width() + 12, size.height() + 4);
-            box.moveCenter(centre);
-            drawCapsule(
-                painter, box, QColor(8, 17, 36, qRound(0.64 * 255)), QColor(255, 255, 255, qRound(0.18 * 255)), 0.6);
-            painter->setFont(font);
-            painter->setPen(QColor(255, 255, 255, qRound(0.95 * 255)));
-            painter->drawText(box, Qt::AlignCenter, shown);
-            break;
-        }
-        case Style::Plain: {
-            QRectF box(0, 0, 240, 20);
-            box.moveCenter(centre + QPointF(0, 1));
-            painter->setFont(labelFont(9, QFont::DemiBold));
-            painter->setPen(QColor(0, 0, 0, qRound(0.92 * 255)));
-            painter->drawText(box, Qt::AlignCenter, shown);
-            box.moveCenter(centre);
-            painter->setFont(labelFont(9, QFont::Medium));
-            painter->setPen(QColor(255, 255, 255, qRound(0.88 * 255)));
-            painter->drawText(box, Qt::AlignCenter, shown);
-            break;
-        }
-        }
+        painter->drawImage(QPointF(label.x - size.width() / 2, label.y - 12 - size.height() / 2), image);
     }
 }

@@ -3,11 +3,16 @@
 // with a shadow, capsules with flag and name for countries with many
 // channels, and bold capsules with the channel count for the hovered (cyan
 // outline) and selected (gold outline) ones, the selected on top. Takes no
-// pointer input, so every press reaches the globe below. GUI thread only.
+// pointer input, so every press reaches the globe below. Each label is drawn
+// once into a small image kept by style and text (flag emoji are costly to
+// draw), so a turning globe only places images. GUI thread and render thread
+// (paint), never at once.
 
 #include "GlobeLabelState.h"
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <qqmlintegration.h>
@@ -46,7 +51,12 @@ signals:
     void colorsChanged();
 
 private:
+    // The label's capsule and text drawn on a transparent image at `scale`
+    // device pixels a point; its device pixel ratio is set.
+    QImage sprite(const GlobeProjectedCountryLabel &label, qreal scale);
+
     QPointer<GlobeLabelState> m_labelState;
+    QHash<QString, QImage> m_sprites;
     QMetaObject::Connection m_labelsConnection;
     QColor m_cyan { 56, 232, 255 };
     QColor m_gold { 255, 194, 51 };

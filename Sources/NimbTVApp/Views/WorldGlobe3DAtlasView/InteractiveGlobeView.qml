@@ -26,7 +26,9 @@ Item {
         objectName: "globeView3D"
         anchors.fill: parent
         camera: camera
-        renderMode: View3D.Offscreen
+        // Drawn in the window's own pass: no offscreen texture to fill and
+        // copy each frame (a third of a frame under the software renderer).
+        renderMode: View3D.Inline
 
         environment: SceneEnvironment {
             backgroundMode: SceneEnvironment.Transparent
@@ -130,7 +132,9 @@ Item {
                     materials: DefaultMaterial {
                         diffuseColor: "white"
                         diffuseMap: globe.texturesApplied ? cloudsTexture : null
-                        emissiveMap: globe.texturesApplied ? cloudsTexture : null
+                        // The cloud image is white wherever it covers, so a plain
+                        // glow of 0.14, weighed by the image's cover as it blends,
+                        // is the image's own glow without a second lookup.
                         emissiveFactor: Qt.vector3d(0.14, 0.14, 0.14)
                         blendMode: DefaultMaterial.SourceOver
                     }

@@ -64,7 +64,7 @@ Item {
     property real turn: 0
     View3D {
         anchors.fill: parent
-        renderMode: View3D.Inline
+        renderMode: View3D.Offscreen
         camera: camera
         environment: SceneEnvironment { backgroundMode: SceneEnvironment.Transparent; antialiasingMode: SceneEnvironment.NoAA }
         PerspectiveCamera { id: camera; fieldOfView: 39; clipNear: 0.1; clipFar: 50; position: Qt.vector3d(0, 0, 2.65) }

@@ -41,10 +41,8 @@ if [ "${#imports[@]}" -eq 0 ]; then
   exit 1
 fi
 
-# The 3-D atlas's folder: its atlas, drawer and bridge views (the globe's own
-# view is not linted yet).
-mapfile -t files < <({ find "$NIMB_ROOT/Sources/NimbTVApp/Views/qml" "$NIMB_ROOT/Sources/NimbTVApp/Views/TVWebBroadcastView" \
-  -name '*.qml'; find "$NIMB_ROOT/Sources/NimbTVApp/Views/WorldGlobe3DAtlasView" -name 'WorldGlobe*.qml'; } | sort)
+mapfile -t files < <(find "$NIMB_ROOT/Sources/NimbTVApp/Views/qml" "$NIMB_ROOT/Sources/NimbTVApp/Views/TVWebBroadcastView" \
+  "$NIMB_ROOT/Sources/NimbTVApp/Views/WorldGlobe3DAtlasView" -name '*.qml' | sort)
 if "$qmllint" "${imports[@]}" --unqualified warning --property warning --type warning \
     --deferred-property-id info --import info "${files[@]}"; then
   echo "qmllint: ${#files[@]} files clean"

@@ -189,7 +189,7 @@ void TestSidebar::typeInto(QQuickItem *field, const QString &text)
     // laid out and miss; click again until the field has the keyboard.
     for (int attempt = 0; attempt < 3 && !field->hasActiveFocus(); ++attempt) {
         click(field);
-        QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 3000);
+        (void)QTest::qWaitFor([field] { return field->hasActiveFocus(); }, 3000);
     }
     QVERIFY(field->hasActiveFocus());
     for (const QChar c : text)

@@ -26,9 +26,11 @@ Item {
         objectName: "globeView3D"
         anchors.fill: parent
         camera: camera
-        // Drawn in the window's own pass: no offscreen texture to fill and
-        // copy each frame (a third of a frame under the software renderer).
-        renderMode: View3D.Inline
+        // Drawn into a texture of its own. The window's own pass (Inline) is
+        // cheaper under the software renderer, but Qt Quick 3D 6.4 crashes in
+        // its renderer when an inline view is made again after one was
+        // removed, which the atlas does at every opening and List/3D switch.
+        renderMode: View3D.Offscreen
 
         environment: SceneEnvironment {
             backgroundMode: SceneEnvironment.Transparent
@@ -36,25 +38,27 @@ Item {
             antialiasingMode: SceneEnvironment.NoAA
         }
 
+        // The images are QImage properties, which Qt 6.4's qmllint has no
+        // type for; the texture data items take them as they are.
         Texture {
             id: diffuseTexture
-            textureData: GlobeImageTextureData { image: globe.diffuseImage }
+            textureData: GlobeImageTextureData { image: globe.diffuseImage } // qmllint disable type
         }
         Texture {
             id: normalTexture
-            textureData: GlobeImageTextureData { image: globe.normalImage }
+            textureData: GlobeImageTextureData { image: globe.normalImage } // qmllint disable type
         }
         Texture {
             id: specularTexture
-            textureData: GlobeImageTextureData { image: globe.specularImage }
+            textureData: GlobeImageTextureData { image: globe.specularImage } // qmllint disable type
         }
         Texture {
             id: emissionTexture
-            textureData: GlobeImageTextureData { image: globe.emissionImage }
+            textureData: GlobeImageTextureData { image: globe.emissionImage } // qmllint disable type
         }
         Texture {
             id: cloudsTexture
-            textureData: GlobeImageTextureData { image: globe.cloudsImage }
+            textureData: GlobeImageTextureData { image: globe.cloudsImage } // qmllint disable type
         }
 
         PerspectiveCamera {

@@ -340,6 +340,29 @@ void TestWorldGlobeAtlas::switchesToTheGlobeByMouseAndKeys()
     key(Qt::Key_Escape);
     QTRY_VERIFY(!shown(u"worldAtlas"_s));
 
+    // The switch from the keyboard: Tab from the search field reaches its
+    // sides, Return presses the one with the focus.
+    vm()->chrome()->setWorldAtlasVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(u"worldAtlasList"_s), kAtlasTimeoutMs);
+    QQuickItem *search = shown(u"worldAtlasSearchField"_s);
+    QVERIFY(search);
+    search->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem *keyGlobeSide = shown(u"worldAtlasGlobeMode"_s);
+    for (int presses = 0; presses < 40 && !keyGlobeSide->hasActiveFocus(); ++presses)
+        key(Qt::Key_Backtab);
+    QVERIFY(keyGlobeSide->hasActiveFocus());
+    key(Qt::Key_Return);
+    QTRY_VERIFY(globeAtlas());
+    QVERIFY(vm()->isWorldAtlas3DMode());
+    QQuickItem *keyListSide = shown(u"worldAtlasListMode"_s);
+    key(Qt::Key_Backtab);
+    QVERIFY(keyListSide->hasActiveFocus());
+    key(Qt::Key_Return);
+    QTRY_VERIFY(shown(u"worldAtlasList"_s));
+    QVERIFY(!vm()->isWorldAtlas3DMode());
+    vm()->chrome()->setWorldAtlasVisible(false);
+    QTRY_VERIFY(!shown(u"worldAtlas"_s));
+
     // The world tab's 3D button opens the atlas on the globe.
     QQuickItem *tabButton = shown(u"worldGlobeAtlasButton"_s);
     QVERIFY(tabButton);

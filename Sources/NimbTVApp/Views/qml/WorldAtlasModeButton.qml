@@ -11,7 +11,11 @@ AbstractButton {
     property string symbol: ""
     property bool selected: false
 
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it and Return presses it (Space plays and pauses everywhere);
+    // a click leaves the keyboard where it was.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: segment.clicked()
+    Keys.onEnterPressed: segment.clicked()
     leftPadding: 9
     rightPadding: 9
     topPadding: 4
@@ -37,6 +41,8 @@ AbstractButton {
     }
     background: Rectangle {
         radius: height / 2
+        border.width: segment.visualFocus ? 1.5 : 0
+        border.color: segment.atlas.cyan
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop {

@@ -159,6 +159,9 @@ struct TVPlaybackBackend::PipelineLink
     const quint64 item;
     const std::shared_ptr<Inbox> inbox;
     PipelineKind kind; // settled before the pipeline is made, fixed from then on
+    // The pipeline is the classic playbin (the rewind buffer's and local
+    // files'), not playbin3; set when it is made.
+    bool classic = false;
     mutable QMutex mutex; // guards headers, limits, indicated
     QMap<QString, QString> headers;
     Limits limits;
@@ -344,8 +347,15 @@ void TVPlaybackBackend::setAudioSinkFactory(SinkFactory factory) { m_audioSinks 
 
 GstElement *TVPlaybackBackend::makePipeline(const std::shared_ptr<PipelineLink> &link)
 {
-    GstElement *pipeline = gst_element_factory_make(
-        link->kind == PipelineKind::slidingWindowSeeking ? kClassicPlaybin : kPlaybin, nullptr);
+    // Local files play in the classic playbin too: GStreamer 1.22's playbin3
+    // crashes when it is stopped while a file of a second or less ends, and a
+    // local file needs nothing playbin3 adds.
+    link->classic = link->kind == PipelineKind::slidingWindowSeeking || m_url.isLocalFile();
+    GstElement *pipeline = gst_element_factory_make(link->classic ? kClassicPlaybin : kPlaybin, nullptr);
+    if (!pipeline && link->classic && link->kind != PipelineKind::slidingWindowSeeking) {
+        link->classic = false;
+        pipeline = gst_element_factory_make(kPlaybin, nullptr);
+    }
     if (!pipeline)
         return nullptr;
     gst_object_ref_sink(pipeline);
@@ -1067,7 +1077,7 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
         }
         if (!m_ready && !m_failed) {
             m_ready = true;
-            if (m_link && m_link->kind == PipelineKind::slidingWindowSeeking && m_pipeline) {
+            if (m_link && m_link->classic && m_pipeline) {
                 // playbin announces no selected streams; it counts them.
                 gint videos = 0, audios = 0;
                 g_object_get(m_pipeline, "n-video", &videos, "n-audio", &audios, nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 // TVPlaybackBackend: the narrow GStreamer side of one slot player. Every item
-// plays in a pipeline of its own (playbin3, or playbin with the older HLS
-// demuxer for the live-rewind buffer, see PipelineKind), and the backend turns that
+// plays in a pipeline of its own (playbin3; playbin with the older HLS demuxer
+// for the live-rewind buffer, see PipelineKind; playbin for a local file, which
+// playbin3 in 1.22 cannot always stop as a very short one ends), and the backend turns that
 // pipeline's bus into a small typed vocabulary of item events (ready, failed,
 // ended, stalled, failed to play to end, time-control changes) that the slot
 // player maps onto its published state.

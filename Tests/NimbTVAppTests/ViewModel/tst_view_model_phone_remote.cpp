@@ -62,7 +62,7 @@ std::optional<PhoneRemoteStateSnapshot> post(ops::Fixture &fx, const QString &ac
                  + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QByteArray received;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         received += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
     }, 5000);

@@ -230,6 +230,40 @@ private slots:
         expectRendering(*slot, last);
         slot->tearDown();
     }
+
+    // A local file of a fifth of a second, loaded again as soon as it has
+    // played to its end or the moment it starts: a file this short ends while
+    // its player is being stopped.
+    void shortLocalFileEndsWhileLoadedAgain()
+    {
+        const QString path = m_media.filePath(QStringLiteral("short.ts"));
+        QStringList args = PlaybackFixtures::testSourceArguments(QStringLiteral("64x36"));
+        args << QStringLiteral("-t") << QStringLiteral("0.2") << QStringLiteral("-c:v") << QStringLiteral("libx264")
+             << QStringLiteral("-preset") << QStringLiteral("ultrafast") << QStringLiteral("-c:a")
+             << QStringLiteral("aac") << QStringLiteral("-f") << QStringLiteral("mpegts") << QStringLiteral("-y")
+             << path;
+        QProcess encode;
+        encode.start(PlaybackFixtures::ffmpegPath(), args);
+        QVERIFY(encode.waitForFinished(60000) && encode.exitCode() == 0);
+        ResolvedBroadcastStream stream;
+        stream.streamURL = QUrl::fromLocalFile(path);
+        auto slot = makeSlot(0);
+        int ended = 0;
+        connect(slot->backend(), &TVPlaybackBackend::itemEnded, this, [&ended] { ++ended; });
+        for (int i = 0; i < 24; ++i) {
+            slot->load(stream, QUuid::createUuid(), std::nullopt, std::nullopt, kNeutral, true, 1.0f);
+            if (i % 2 == 0)
+                QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() || ended > 0, kPlayTimeoutMs);
+            else
+                QTest::qWait(gap(0, 30));
+        }
+        const int endedBefore = ended;
+        slot->load(stream, QUuid::createUuid(), std::nullopt, std::nullopt, kNeutral, true, 1.0f);
+        QTRY_VERIFY_WITH_TIMEOUT(ended > endedBefore, kPlayTimeoutMs); // the last one plays to its end
+        const QStringList logged = takeLogged();
+        QVERIFY2(logged.isEmpty(), qPrintable(logged.join(QLatin1Char('\n'))));
+        slot->tearDown();
+    }
 };
 
 NIMB_TEST_GUILESS_MAIN(TestSlotPlayerStress)

@@ -1260,7 +1260,7 @@ private slots:
         gateway.server.route(
             u"/live.m3u8"_s, Response::ok("#EXTM3U\n#EXT-X-VERSION:3\n", "application/vnd.apple.mpegurl"));
         gateway.server.route(u"/gone.m3u8"_s, Response::withStatus(404));
-        gateway.server.route(u"/hang.m3u8"_s, Response { .status = 200, .neverAnswer = true });
+        gateway.server.route(u"/hang.m3u8"_s, [] { Response silent; silent.neverAnswer = true; return silent; }());
         channels << world(u"a.tr"_s, u"A"_s, u"TR"_s, { stream(url(u"/gone.m3u8"_s)), stream(url(u"/live.m3u8"_s)) })
                  << world(u"b.tr"_s, u"B"_s, u"TR"_s, { stream(url(u"/gone.m3u8"_s)) })
                  << world(u"c.tr"_s, u"C"_s, u"TR"_s, { stream(url(u"/hang.m3u8"_s)) })
@@ -1298,7 +1298,7 @@ private slots:
     void visibleCheckKeepsEightChannelsInFlight()
     {
         Gateway gateway(catalog({}));
-        gateway.server.route(u"/hang.m3u8"_s, Response { .status = 200, .neverAnswer = true });
+        gateway.server.route(u"/hang.m3u8"_s, [] { Response silent; silent.neverAnswer = true; return silent; }());
         QList<WorldIPTVChannel> channels;
         for (int i = 0; i < 10; ++i)
             channels << world(u"h%1"_s.arg(i), u"H%1"_s.arg(i), u"TR"_s,

@@ -169,8 +169,17 @@ void TestRecordingViews::waitForFrames()
 void TestRecordingViews::stopAndWaitUntilSaved(const std::function<void()> &stop)
 {
     waitForFrames();
+    TVRecorderService *recorder = m_fx->vm->recorder();
+    const auto stopping = [recorder] { return recorder->isStopping() || !recorder->isRecording(); };
     stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->recorder()->isRecording(), 20000);
+    // On a machine loaded to its limit a synthetic click has been seen to go
+    // unnoticed (the recorder went on recording for 20 s): the stop is asked
+    // once more, and the log says so. A stop that never comes still fails below.
+    if (!QTest::qWaitFor(stopping, 5000)) {
+        qWarning("the stop was not taken within 5 s; asking once more");
+        stop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->isRecording(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(toastShownStartingWith(u"Recording saved: "_s), 20000);
 }
 

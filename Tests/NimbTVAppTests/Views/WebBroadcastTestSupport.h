@@ -1,11 +1,14 @@
 #pragma once
 // Helpers shared by the web player's view tests (tst_web_broadcast_view,
-// tst_web_broadcast_stage): the stored switches and the application log.
+// tst_web_broadcast_stage): the stored switches, the application log and
+// scripts run in a page.
 
 #include "NimbAppLogger.h"
 #include "NimbDefaults.h"
+#include "NimbWebBroadcastCoordinator.h"
 
 #include <QString>
+#include <QTest>
 #include <QVariant>
 
 #include <algorithm>
@@ -29,6 +32,21 @@ inline bool logHas(const QString &needle)
     const auto entries = NimbAppLogger::shared(QStringLiteral("NimbTV")).recentEntries(200, NimbLogLevel::warn);
     return std::any_of(entries.begin(), entries.end(),
                        [&](const NimbLogEntry &entry) { return entry.message.contains(needle); });
+}
+
+// The page's answer to a script run through its coordinator; invalid (and
+// logged) when none came within 10 s.
+inline QVariant evaluate(NimbWebBroadcastCoordinator *coordinator, const QString &script)
+{
+    bool done = false;
+    QVariant answer;
+    coordinator->evaluate(script, [&](const QVariant &result) {
+        answer = result;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("no answer from the page to: %s", qPrintable(script));
+    return answer;
 }
 
 } // namespace WebBroadcastTestSupport

@@ -47,6 +47,7 @@
 using namespace Qt::StringLiterals;
 namespace Shield = TVWebBroadcastAdShield;
 using WebBroadcastTestSupport::logHas;
+using WebBroadcastTestSupport::evaluate;
 using WebBroadcastTestSupport::store;
 
 namespace {
@@ -117,7 +118,6 @@ private:
     QQuickItem *stageView() const { return find(u"webBroadcastStage"_s); }
     TVWebBroadcastUIState *stageState() const;
     NimbWebBroadcastCoordinator *coordinatorOf(QQuickItem *page) const;
-    QVariant evaluate(NimbWebBroadcastCoordinator *coordinator, const QString &script);
     QString textOf(const QString &name) const;
     void click(const QString &name);
     void showOnStage(const QUrl &url, const std::optional<QString> &title);
@@ -149,19 +149,6 @@ TVWebBroadcastUIState *TestWebBroadcastStage::stageState() const
 NimbWebBroadcastCoordinator *TestWebBroadcastStage::coordinatorOf(QQuickItem *page) const
 {
     return page ? page->property("coordinator").value<NimbWebBroadcastCoordinator *>() : nullptr;
-}
-
-QVariant TestWebBroadcastStage::evaluate(NimbWebBroadcastCoordinator *coordinator, const QString &script)
-{
-    bool done = false;
-    QVariant answer;
-    coordinator->evaluate(script, [&](const QVariant &result) {
-        answer = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("no answer from the page to: %s", qPrintable(script));
-    return answer;
 }
 
 QString TestWebBroadcastStage::textOf(const QString &name) const

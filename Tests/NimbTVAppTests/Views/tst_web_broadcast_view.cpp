@@ -42,6 +42,7 @@
 using namespace Qt::StringLiterals;
 namespace Shield = TVWebBroadcastAdShield;
 using WebBroadcastTestSupport::logHas;
+using WebBroadcastTestSupport::evaluate;
 using WebBroadcastTestSupport::store;
 
 namespace {
@@ -96,7 +97,6 @@ private slots:
 private:
     QQuickItem *placement(const QUrl &url, TVWebBroadcastUIState *state, bool muted = false);
     NimbWebBroadcastCoordinator *coordinatorOf(QQuickItem *view) const;
-    QVariant evaluate(NimbWebBroadcastCoordinator *coordinator, const QString &script);
     bool waitForPage(TVWebBroadcastUIState *state, int playerRequestsBefore);
     QUrl page(const QString &path) const { return m_server.url(path); }
     QString adHost() const;
@@ -223,19 +223,6 @@ NimbWebBroadcastCoordinator *TestWebBroadcastView::coordinatorOf(QQuickItem *vie
     if (!coordinator)
         qFatal("the web player view has no coordinator");
     return coordinator;
-}
-
-QVariant TestWebBroadcastView::evaluate(NimbWebBroadcastCoordinator *coordinator, const QString &script)
-{
-    bool done = false;
-    QVariant answer;
-    coordinator->evaluate(script, [&](const QVariant &result) {
-        answer = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("no answer from the page to: %s", qPrintable(script));
-    return answer;
 }
 
 bool TestWebBroadcastView::waitForPage(TVWebBroadcastUIState *state, int playerRequestsBefore)

@@ -5,9 +5,11 @@
 // Header-only.
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -87,8 +89,22 @@ inline qsizetype benchReadRows(const QAbstractItemModel &model, int limit = -1)
 
 // Copies the catalog file into `scratch` as the offline cache the view model
 // reads at start (loadCachedWorldCatalogSilently); false when unreadable.
+// Places the catalog as the offline cache, fetched a moment ago: a fresh
+// catalog is what a user usually has, and a stale one would make the world
+// views start a sync with the catalog's server (off this machine) mid-bench.
 inline bool benchPlaceWorldCache(const QString &catalogPath, const QString &scratch)
 {
     QDir().mkpath(scratch);
-    return QFile::copy(catalogPath, QDir(scratch).filePath(QStringLiteral("world-cache.json")));
+    QFile in(catalogPath);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    static const QRegularExpression fetchedAt(QStringLiteral(R"("fetchedAt"\s*:\s*"[^"]*")"));
+    const QRegularExpressionMatch found = fetchedAt.match(QString::fromLatin1(bytes.left(4096)));
+    if (found.hasMatch()) {
+        const QByteArray now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1();
+        bytes.replace(found.capturedStart(), found.capturedLength(), "\"fetchedAt\":\"" + now + '"');
+    }
+    QFile out(QDir(scratch).filePath(QStringLiteral("world-cache.json")));
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
 }

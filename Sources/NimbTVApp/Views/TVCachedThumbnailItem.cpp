@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,15 @@ void TVCachedThumbnailItem::componentComplete()
 void TVCachedThumbnailItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
+    // A download waiting for the former window's frame waits for the new
+    // window's, or for the next time the tile comes on screen.
+    if (change == ItemSceneChange && m_downloadWaitsForFrame) {
+        disconnect(m_frameWait);
+        m_downloadWaitsForFrame = false;
+        m_loadedURL.clear();
+        if (value.window && m_onScreen)
+            downloadAfterFrame(value.window);
+    }
     if (change == ItemSceneChange || change == ItemVisibleHasChanged)
         updateOnScreen();
 }
@@ -100,6 +110,36 @@ void TVCachedThumbnailItem::loadIfNeeded()
         return;
     // The former picture stays until this one arrives or fails.
     m_loadedURL = m_urlString;
+    if (const std::optional<QImage> cached = imageCache()->cachedImage(m_urlString)) {
+        setImage(*cached);
+        return;
+    }
+    if (QQuickWindow *shownIn = window())
+        downloadAfterFrame(shownIn);
+    else
+        startDownload();
+}
+
+void TVCachedThumbnailItem::downloadAfterFrame(QQuickWindow *shownIn)
+{
+    m_loadedURL = m_urlString;
+    if (m_downloadWaitsForFrame)
+        return;
+    m_downloadWaitsForFrame = true;
+    // Queued: a threaded render loop swaps on its own thread.
+    m_frameWait = connect(shownIn, &QQuickWindow::frameSwapped, this, &TVCachedThumbnailItem::startDownload,
+                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    shownIn->update();
+}
+
+void TVCachedThumbnailItem::startDownload()
+{
+    m_downloadWaitsForFrame = false;
+    disconnect(m_frameWait);
+    // Only the address still wanted is fetched: it may have changed again or
+    // been cleared since (a later change while on screen asked again).
+    if (m_loadedURL.isEmpty() || m_loadedURL != m_urlString)
+        return;
     if (const std::optional<QImage> cached = imageCache()->cachedImage(m_urlString)) {
         setImage(*cached);
         return;

@@ -9,7 +9,10 @@
 //
 // Loads run when the item comes on screen (in a window, visible, with a size)
 // and each time the address changes afterwards; a tile whose picture is
-// missing or failed loads again the next time it comes on screen. A failure is
+// missing or failed loads again the next time it comes on screen. A picture
+// the cache holds shows at once; a download starts once the window has drawn
+// the frame after the change, so a grid refilled on a keystroke is drawn
+// first, and an address passed over before that frame is never asked for. A failure is
 // never reported to the user: `hasImage` turns false and the fallback symbol
 // shows; `loadFailed` tells the view, which may stop offering that address.
 //
@@ -76,6 +79,10 @@ protected:
 private:
     void updateOnScreen();
     void loadIfNeeded();
+    // Downloads the wanted address once `shownIn` has drawn its next frame.
+    void downloadAfterFrame(QQuickWindow *shownIn);
+    // Starts the download of the wanted address, unless it is no longer wanted.
+    void startDownload();
     void setImage(const QImage &image);
     QCoro::Task<void> load(QString address, int pixelSize);
 
@@ -86,4 +93,7 @@ private:
     // The address `m_image` was last requested for; null for none.
     QString m_loadedURL;
     bool m_onScreen = false;
+    // A download waits for the window's next frame.
+    bool m_downloadWaitsForFrame = false;
+    QMetaObject::Connection m_frameWait;
 };

@@ -1,5 +1,7 @@
 #include "ChannelCandidateIndex.h"
 
+#include "SearchParallel.h"
+
 #include <QtAlgorithms>
 
 #include <algorithm>
@@ -309,9 +311,9 @@ std::vector<int> ChannelCandidateIndex::intuitiveCandidates(const PreparedQuery 
         const int wanted = lq + 1;
         return wanted <= 8 ? t.prefix8 : wanted <= 16 ? t.prefix16 : wanted <= 32 ? t.prefix32 : t.mask;
     };
-    for (const Text &t : m_texts) {
+    const auto markClose = [&](const Text &t) {
         if (marked[size_t(t.owner)])
-            continue;
+            return;
         const quint8 *letters = m_letters.data() + t.letters;
         const int lacking = missing(qmask, t.mask);
         bool possible = false;
@@ -332,6 +334,27 @@ std::vector<int> ChannelCandidateIndex::intuitiveCandidates(const PreparedQuery 
         }
         if (possible)
             marked[size_t(t.owner)] = 1;
+    };
+    // A large index is scanned in parts on worker threads. A part starts at a
+    // channel's first text, so each channel's mark is written by one part only.
+    const int textCount = int(m_texts.size());
+    constexpr int kPartTexts = 4096;
+    if (textCount < 2 * kPartTexts) {
+        for (const Text &t : m_texts)
+            markClose(t);
+    } else {
+        std::vector<int> starts;
+        for (int b = 0; b < textCount; b += kPartTexts) {
+            while (b > 0 && b < textCount && m_texts[size_t(b)].owner == m_texts[size_t(b - 1)].owner)
+                ++b;
+            if (b < textCount && (starts.empty() || b > starts.back()))
+                starts.push_back(b);
+        }
+        starts.push_back(textCount);
+        SearchParallel::runParts(int(starts.size()) - 1, [&](int part) {
+            for (int t = starts[size_t(part)]; t < starts[size_t(part) + 1]; ++t)
+                markClose(m_texts[size_t(t)]);
+        });
     }
 
     // Shared character pairs: the pair score needs 2s / (pairs of the query +

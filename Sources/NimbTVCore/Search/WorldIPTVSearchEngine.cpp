@@ -10,6 +10,7 @@
 #include <array>
 #include <climits>
 #include <numeric>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -464,6 +465,22 @@ struct WorldIPTVSearchRun
         return k;
     }
 
+    // Keys are unique (the pass position ends each), so sorting quarters on
+    // worker threads and merging them gives the order one sort gives.
+    static void sortKeys(std::vector<SortKey> &keys)
+    {
+        const size_t n = keys.size();
+        if (n < kParallelFrom) {
+            std::sort(keys.begin(), keys.end());
+            return;
+        }
+        const auto at = [&](size_t quarter) { return keys.begin() + std::ptrdiff_t(n * quarter / 4); };
+        SearchParallel::runParts(4, [&](int q) { std::sort(at(size_t(q)), at(size_t(q) + 1)); });
+        SearchParallel::together({[&] { std::inplace_merge(at(0), at(1), at(2)); },
+                                  [&] { std::inplace_merge(at(2), at(3), at(4)); }});
+        std::inplace_merge(at(0), at(2), at(4));
+    }
+
     void sortEntries(std::vector<Entry> &entries, bool queryActive, bool hasSelectedCountry)
     {
         prepareOrder(entries);
@@ -475,7 +492,7 @@ struct WorldIPTVSearchRun
         keys.reserve(entries.size());
         for (size_t i = 0; i < entries.size(); ++i)
             keys.push_back(sortKey(entries[i], int(i), queryActive, hasSelectedCountry, catalogPopularity));
-        std::sort(keys.begin(), keys.end());
+        sortKeys(keys);
         std::vector<Entry> sorted;
         sorted.reserve(entries.size());
         for (const SortKey &k : keys)
@@ -532,6 +549,55 @@ struct WorldIPTVSearchRun
         return *intuitiveChannels;
     }
 
+    // From this many channels on, a pass (or a sort) through the index is
+    // split over the worker threads.
+    static constexpr size_t kParallelFrom = 4096;
+
+    // Every lazy lookup a pass makes through the index, filled beforehand so
+    // that the pass only reads (the country ranks; the rest is the index's).
+    void prepareSharedReads()
+    {
+        const QStringList &codes = slotCodes();
+        rankBySlot.resize(size_t(codes.size()), -1);
+        for (int slot = 0; slot < int(codes.size()); ++slot) {
+            if (rankBySlot[size_t(slot)] < 0)
+                rankBySlot[size_t(slot)] = countryRank(codes.at(slot));
+        }
+    }
+
+    // The entries `take` makes of `domain`, in its order. Through the index a
+    // large domain is split over the worker threads; the parts are joined in
+    // order, so the result is the one a single scan gives.
+    template <typename Take>
+    void collect(const std::vector<int> &domain, std::vector<Entry> &entries, const Take &take)
+    {
+        if (!index || domain.size() < kParallelFrom) {
+            for (const int i : domain) {
+                if (const std::optional<Entry> e = take(i))
+                    entries.push_back(*e);
+            }
+            return;
+        }
+        prepareSharedReads();
+        constexpr int chunk = 2048;
+        const int n = int(domain.size());
+        const int parts = (n - 1) / chunk + 1;
+        std::vector<std::vector<Entry>> found(static_cast<size_t>(parts));
+        SearchParallel::runParts(parts, [&](int part) {
+            std::vector<Entry> &mine = found[size_t(part)];
+            for (int k = part * chunk, end = std::min(n, (part + 1) * chunk); k < end; ++k) {
+                if (const std::optional<Entry> e = take(domain[size_t(k)]))
+                    mine.push_back(*e);
+            }
+        });
+        size_t total = entries.size();
+        for (const std::vector<Entry> &part : found)
+            total += part.size();
+        entries.reserve(total);
+        for (const std::vector<Entry> &part : found)
+            entries.insert(entries.end(), part.begin(), part.end());
+    }
+
     WorldIPTVSearchPositions run()
     {
         query = ChannelSearchMatcher::prepareQuery(filter.query);
@@ -552,37 +618,37 @@ struct WorldIPTVSearchRun
         entries.reserve(size_t(std::min(n, 512)));
 
         // Strict pass: cheap tests first, the query last.
-        for (const int i : activeQuery ? directDomain() : everyChannel()) {
+        collect(activeQuery ? directDomain() : everyChannel(), entries, [&](int i) -> std::optional<Entry> {
             const WorldIPTVChannel &c = channels.at(i);
             const bool fav = isFavorite(i);
             if (filter.favoritesOnly && !fav)
-                continue;
+                return std::nullopt;
             if (!selectedCountry.isEmpty() && c.countryCode != selectedCountry)
-                continue;
+                return std::nullopt;
             if (!selectedCategory.isEmpty() && !c.categories.contains(selectedCategory))
-                continue;
+                return std::nullopt;
             if (filter.hdOnly && !facts(i).isHD)
-                continue;
+                return std::nullopt;
             if (!passesGeo(i))
-                continue;
+                return std::nullopt;
             const auto health = overrideOf(c);
             if (!passesHealth(i, health, fav))
-                continue;
+                return std::nullopt;
             if (filter.minimumStars > 0) {
                 const int stars = c.popularityStarsOverride
                     ? int(std::clamp<qint64>(*c.popularityStarsOverride, 1, 5))
                     : WorldIPTVPopularityEngine::starsForScore(popularityScore(i, health));
                 if (stars < filter.minimumStars)
-                    continue;
+                    return std::nullopt;
             }
             int score = 0;
             if (activeQuery) {
                 score = ChannelSearchMatcher::directScore(query, candidate(i));
                 if (score < 1)
-                    continue;
+                    return std::nullopt;
             }
-            entries.push_back(makeEntry(i, score, false, health));
-        }
+            return makeEntry(i, score, false, health);
+        });
         if (!entries.empty() || !activeQuery)
             return finish(entries, activeQuery, !selectedCountry.isEmpty(), -1, false, false);
 
@@ -592,31 +658,32 @@ struct WorldIPTVSearchRun
 
         // Country relaxation.
         if (!selectedCountry.isEmpty() && otherFilters) {
-            for (const int i : directDomain()) {
+            collect(directDomain(), entries, [&](int i) -> std::optional<Entry> {
                 const WorldIPTVChannel &c = channels.at(i);
                 if (c.countryCode != selectedCountry || !passesGeo(i))
-                    continue;
+                    return std::nullopt;
                 const int score = ChannelSearchMatcher::directScore(query, candidate(i));
-                if (score >= 1)
-                    entries.push_back(makeEntry(i, score, false, overrideOf(c)));
-            }
+                if (score < 1)
+                    return std::nullopt;
+                return makeEntry(i, score, false, overrideOf(c));
+            });
             if (!entries.empty())
                 return finish(entries, true, true, 40, true, true);
         }
 
         // World relaxation.
         if (!selectedCountry.isEmpty() || otherFilters) {
-            for (const int i : directDomain()) {
+            collect(directDomain(), entries, [&](int i) -> std::optional<Entry> {
                 const WorldIPTVChannel &c = channels.at(i);
                 if (!passesGeo(i))
-                    continue;
+                    return std::nullopt;
                 int score = ChannelSearchMatcher::directScore(query, candidate(i));
                 if (score < 1)
-                    continue;
+                    return std::nullopt;
                 if (c.countryCode == liftCountry)
                     score += 25;
-                entries.push_back(makeEntry(i, score, true, overrideOf(c)));
-            }
+                return makeEntry(i, score, true, overrideOf(c));
+            });
             if (!entries.empty())
                 return finish(entries, true, false, 40, true, true);
         }
@@ -630,19 +697,19 @@ struct WorldIPTVSearchRun
             else
                 passes = {{QString(), 48, false}};
             for (const Pass &pass : passes) {
-                for (const int i : intuitiveDomain()) {
+                collect(intuitiveDomain(), entries, [&](int i) -> std::optional<Entry> {
                     const WorldIPTVChannel &c = channels.at(i);
                     if (!pass.countryOnly.isEmpty() && c.countryCode != pass.countryOnly)
-                        continue;
+                        return std::nullopt;
                     if (!passesGeo(i))
-                        continue;
+                        return std::nullopt;
                     int score = ChannelSearchMatcher::intuitiveScore(query, candidate(i));
                     if (score < pass.threshold)
-                        continue;
+                        return std::nullopt;
                     if (c.countryCode == liftCountry)
                         score += 14;
-                    entries.push_back(makeEntry(i, score, pass.relaxed, overrideOf(c)));
-                }
+                    return makeEntry(i, score, pass.relaxed, overrideOf(c));
+                });
                 if (!entries.empty())
                     return finish(entries, true, !pass.countryOnly.isEmpty(), 24, true, pass.relaxed);
             }

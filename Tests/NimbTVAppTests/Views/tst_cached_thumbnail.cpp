@@ -61,6 +61,7 @@ private slots:
     void dropsALateResult();
     void clearingTheAddressShowsTheSymbol();
     void comingBackOnScreenRetriesOnlyWithoutAPicture();
+    void anAddressPassedOverBeforeTheFrameIsNeverFetched();
 
 private:
     QQuickItem *tile(const QString &url, QSizeF size, const QString &fitMode = u"fitLogo"_s);
@@ -277,6 +278,21 @@ void TestCachedThumbnail::comingBackOnScreenRetriesOnlyWithoutAPicture()
     QTest::qWait(500);
     QCOMPARE(m_server.requestCount(u"/wide.png"_s), 1);
     QVERIFY(picture->property("hasImage").toBool());
+}
+
+
+void TestCachedThumbnail::anAddressPassedOverBeforeTheFrameIsNeverFetched()
+{
+    // A grid refilled twice before it is drawn: only the address the tile
+    // holds when the frame is drawn is downloaded.
+    m_server.clearLog();
+    QQuickItem *t = tile(address(u"/wide.png"_s, "passed"), {120, 68});
+    t->setProperty("urlString", address(u"/tall.jpg"_s, "passed"));
+    QQuickItem *picture = part(t, "thumbnailPicture");
+    QTRY_COMPARE_WITH_TIMEOUT(picture->property("imageSize").toSize(), QSize(180, 360), 10000);
+    QTest::qWait(300);
+    QCOMPARE(m_server.requestCount(u"/wide.png"_s), 0);
+    QCOMPARE(m_server.requestCount(u"/tall.jpg"_s), 1);
 }
 
 NIMB_TEST_GUI_MAIN(TestCachedThumbnail)

@@ -8,6 +8,7 @@
 
 #include <QTest>
 
+using namespace Qt::Literals::StringLiterals;
 using SearchTestData::World;
 using SearchTestData::names;
 using SearchTestData::stream;
@@ -326,6 +327,86 @@ private slots:
         // The Turkish name of Germany, reached through the extra search text.
         QCOMPARE(names(s.run(open(QStringLiteral("almanya"))).channels), QStringList{"Kanal 1"});
         QCOMPARE(names(s.run(open(QStringLiteral("kanal de"))).channels), QStringList{"Kanal 1"});
+    }
+
+    // A catalog large enough that a search through the index splits its passes
+    // and its sort over worker threads: the joined parts must give what one
+    // plain scan gives, in every pass and order.
+    void largeCatalogSearchedInPartsAgrees_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("hdOnly");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<bool>("fallback");
+        const int byCountry = int(WorldIPTVSortOrder::countryDefault);
+        QTest::newRow("every channel") << QString() << QString() << QString() << false << byCountry << false;
+        QTest::newRow("one letter") << u"k"_s << QString() << QString() << false << byCountry << false;
+        QTest::newRow("one letter, popularity") << u"k"_s << QString() << QString() << false
+                                                << int(WorldIPTVSortOrder::popularity) << false;
+        QTest::newRow("a word, A-Z") << u"kanal"_s << QString() << QString() << false
+                                     << int(WorldIPTVSortOrder::nameAZ) << false;
+        QTest::newRow("every channel, HD order") << QString() << QString() << QString() << false
+                                                 << int(WorldIPTVSortOrder::qualityHD) << false;
+        QTest::newRow("a country") << u"haber"_s << u"tr"_s << QString() << false << byCountry << false;
+        QTest::newRow("country relaxation") << u"s"_s << u"TR"_s << u"weather"_s << false << byCountry << true;
+        QTest::newRow("world relaxation") << u"a"_s << u"ZZ"_s << QString() << true << byCountry << true;
+        QTest::newRow("misspelt") << u"kanl habre"_s << QString() << QString() << false << byCountry << true;
+    }
+
+    void largeCatalogSearchedInPartsAgrees()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, country);
+        QFETCH(QString, category);
+        QFETCH(bool, hdOnly);
+        QFETCH(int, order);
+        QFETCH(bool, fallback);
+        static const Search s = [] {
+            Search made;
+            const QStringList words{u"Kanal"_s, u"Haber"_s, u"Spor"_s, u"News"_s, u"Sport"_s, u"Kids"_s,
+                                    u"Music"_s, u"Movie"_s, u"Plus"_s, u"Max"_s};
+            const QStringList countries{u"TR"_s, u"DE"_s, u"AZ"_s, u"US"_s, u"FR"_s, u"GB"_s, u"BR"_s};
+            const QStringList categories{u"news"_s, u"sports"_s, u"kids"_s, u"music"_s, u"general"_s};
+            const QStringList qualities{u"360p"_s, u"576p"_s, u"720p"_s, u"1080p"_s};
+            quint32 seed = 7;
+            const auto next = [&](int below) {
+                seed = seed * 1664525u + 1013904223u;
+                return int((seed >> 8) % quint32(below));
+            };
+            for (int i = 0; i < 9000; ++i) {
+                const QString name = words.at(next(10)) + u' ' + words.at(next(10)) + u' ' + QString::number(next(40));
+                World w(u"c"_s + QString::number(i), name, countries.at(next(7)));
+                w.categories({categories.at(next(5))}).streams({stream(qualities.at(next(4)), next(9) == 0)});
+                if (next(3) == 0)
+                    w.score(next(100));
+                if (next(50) == 0)
+                    w.health(u"dead"_s);
+                made.channels.append(w);
+                if (next(40) == 0)
+                    made.favorites.insert(u"c"_s + QString::number(i));
+                if (next(60) == 0)
+                    made.overrides.insert(u"c"_s + QString::number(i), TVChannelHealthStatus::healthy);
+            }
+            return made;
+        }();
+        WorldIPTVFilterState f = open(query);
+        if (!country.isEmpty())
+            f.countryCode = country;
+        if (!category.isEmpty())
+            f.categoryID = category;
+        f.hdOnly = hdOnly;
+        f.sortOrder = WorldIPTVSortOrder(order);
+        const WorldIPTVSearchResult plain =
+            WorldIPTVSearchEngine::search(s.channels, {}, f, s.favorites, s.overrides, kTurkish);
+        static const WorldIPTVSearchIndex index(s.channels, {}, kTurkish);
+        const WorldIPTVSearchResult indexed = WorldIPTVSearchEngine::search(index, f, s.favorites, s.overrides);
+        QVERIFY(!plain.channels.isEmpty());
+        QCOMPARE(plain.isIntuitiveFallback, fallback);
+        QCOMPARE(names(indexed.channels), names(plain.channels));
+        QCOMPARE(indexed.isIntuitiveFallback, plain.isIntuitiveFallback);
+        QCOMPARE(indexed.relaxedScope, plain.relaxedScope);
     }
 };
 

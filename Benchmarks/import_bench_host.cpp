@@ -9,6 +9,7 @@
 #include "TVLibraryController.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
@@ -27,8 +28,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString library = args.at(2) + QStringLiteral("/library.json");
+    // Each round starts from an empty library, not from the one the round
+    // before filled (the store would read it first).
+    QFile::remove(library);
     nimbWriteLibrary(library, nimbOfflineLibrary({}));
-    NimbViewModelServices services(library, args.at(2));
+    NimbViewModelServices::Options options;
+    options.gstreamerInBackground = true; // as the application starts it
+    NimbViewModelServices services(library, args.at(2), options);
     NimbTVViewModel *vm = services.makeViewModel();
     TVLibraryController *lib = vm->library();
     const qint64 setupMs = setup.elapsed();
@@ -61,5 +67,7 @@ int main(int argc, char *argv[])
     });
     const int code = app.exec();
     services.tearDownViewModel();
+    // The process ends with GStreamer's start finished, as the application's does.
+    TVGStreamer::ensureInitialized();
     return code == 0 ? result : code;
 }

@@ -18,6 +18,7 @@
 #include "WorldIPTVCatalogService.h"
 #include "XtreamAndXMLTVService.h"
 #include "YouTubeDiscoveryService.h"
+#include "TVGStreamer.h"
 #include "TVMultiviewController.h"
 
 #include <QDir>
@@ -58,6 +59,9 @@ struct NimbViewModelServicesOptions
     std::optional<WorldIPTVOpenSourceEndpoints> worldEndpoints{};
     std::optional<QUrl> ffmpegURL{};       // absent: the recorder has no ffmpeg
     QString timeshiftFFmpegPath{};         // empty: no live rewind buffer
+    // GStreamer started as the application starts it, on a thread of its own
+    // (a pipeline waits for it); otherwise it is ready before the services.
+    bool gstreamerInBackground = false;
 };
 
 class NimbViewModelServices
@@ -70,7 +74,10 @@ public:
     NimbViewModelServices(const QString &libraryPath, const QString &scratchFolder, Options options = {})
         : libraryPath(libraryPath)
     {
-        gst_init(nullptr, nullptr);
+        if (options.gstreamerInBackground)
+            TVGStreamer::startInitialization();
+        else
+            gst_init(nullptr, nullptr);
         const QDir scratch(scratchFolder);
         store = std::make_unique<TVProfileStore>(libraryPath);
         discovery = std::make_unique<YouTubeDiscoveryService>(options.ytDlpURL);

@@ -183,12 +183,16 @@ Rectangle {
         Rectangle {
             id: quality
             objectName: "worldAtlasCardQuality"
-            visible: card.qualityLabel !== ""
+            // Shown or not by its width and colour, not by `visible`: cards are
+            // refilled on every keystroke, and a visibility that flips from one
+            // channel to the next costs the software renderer far more than a
+            // changed size (about a quarter of the render in the atlas benchmark).
+            readonly property bool shown: card.qualityLabel !== ""
             y: (parent.height - height) / 2
-            width: visible ? qualityText.implicitWidth + 12 : 0
+            width: shown ? qualityText.implicitWidth + 12 : 0
             height: 15
             radius: height / 2
-            color: Qt.rgba(1, 1, 1, 0.08)
+            color: shown ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
             Text {
                 id: qualityText
                 anchors.centerIn: parent
@@ -201,10 +205,10 @@ Rectangle {
         }
         Text {
             objectName: "worldAtlasCardMirrors"
-            visible: card.streamCount >= 2
-            x: quality.visible ? quality.width + 6 : 0
+            // Empty rather than hidden, as the quality pill.
+            x: quality.shown ? quality.width + 6 : 0
             anchors.verticalCenter: parent.verticalCenter
-            text: visible ? card.streamCount + " " + card.mirrorsWord : ""
+            text: card.streamCount >= 2 ? card.streamCount + " " + card.mirrorsWord : ""
             font.pixelSize: 9
             font.weight: Font.DemiBold
             font.family: "monospace"

@@ -255,8 +255,7 @@ void WorldAtlasUIState::refreshRail()
         const auto &catalog = world->worldCatalog();
         const bool noCountry = !filter.countryCode || filter.countryCode->isEmpty();
         const auto countryRow = [&](const WorldIPTVCountry &country) {
-            const QString flag = country.flag.isEmpty() ? WorldIPTVCountryHelper::flag(country.code) : country.flag;
-            return railRow(country.code, country.code, flag,
+            return railRow(country.code, country.code, country.shownFlag(),
                            WorldIPTVCountryHelper::localizedName(country.code, country.name, language),
                            country.channelCount, !filter.favoritesOnly && sameCode(filter.countryCode, country.code));
         };
@@ -284,25 +283,35 @@ void WorldAtlasUIState::refreshRail()
     m_railRows->setRecords(rows);
 }
 
-void WorldAtlasUIState::refreshCategories()
+QList<QVariantMap> WorldAtlasUIState::categoryChipRecords(const NimbTVViewModel *vm, const QString &allTitle,
+                                                          const QString &allSymbol, qsizetype limit)
 {
     QList<QVariantMap> chips;
-    if (NimbTVViewModel *vm = viewModel()) {
-        const NimbLanguage language = vm->language();
-        const auto &chosen = vm->world()->worldFilter().categoryID;
-        m_chipCategory = chosen;
-        chips.append({{QStringLiteral("categoryID"), QString()},
-                      {QStringLiteral("title"),
-                       nimbText(QStringLiteral("All Categories"), QStringLiteral("Tüm Kategoriler"), language)},
-                      {QStringLiteral("symbol"), QStringLiteral("sparkles")},
-                      {QStringLiteral("selected"), !chosen || chosen->isEmpty()}});
-        if (const auto &catalog = vm->world()->worldCatalog()) {
-            for (const WorldIPTVCategory &category : catalog->categories)
-                chips.append({{QStringLiteral("categoryID"), category.id},
-                              {QStringLiteral("title"), category.localizedName(language)},
-                              {QStringLiteral("symbol"), WorldIPTVCategory::symbolName(category.id)},
-                              {QStringLiteral("selected"), sameCode(chosen, category.id)}});
-        }
+    if (!vm)
+        return chips;
+    const NimbLanguage language = vm->language();
+    const auto &chosen = vm->world()->worldFilter().categoryID;
+    chips.append({{QStringLiteral("categoryID"), QString()},
+                  {QStringLiteral("title"), allTitle},
+                  {QStringLiteral("symbol"), allSymbol},
+                  {QStringLiteral("selected"), !chosen || chosen->isEmpty()}});
+    if (const auto &catalog = vm->world()->worldCatalog()) {
+        for (const WorldIPTVCategory &category : catalog->categories.mid(0, limit))
+            chips.append({{QStringLiteral("categoryID"), category.id},
+                          {QStringLiteral("title"), category.localizedName(language)},
+                          {QStringLiteral("symbol"), WorldIPTVCategory::symbolName(category.id)},
+                          {QStringLiteral("selected"), sameCode(chosen, category.id)}});
     }
-    m_categoryChips->setRecords(chips);
+    return chips;
+}
+
+void WorldAtlasUIState::refreshCategories()
+{
+    const NimbTVViewModel *vm = viewModel();
+    if (vm)
+        m_chipCategory = vm->world()->worldFilter().categoryID;
+    const NimbLanguage language = vm ? vm->language() : NimbLanguage::en;
+    m_categoryChips->setRecords(categoryChipRecords(
+        vm, nimbText(QStringLiteral("All Categories"), QStringLiteral("Tüm Kategoriler"), language),
+        QStringLiteral("sparkles")));
 }

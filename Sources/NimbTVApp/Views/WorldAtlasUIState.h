@@ -25,6 +25,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QVariantMap>
 #include <QObject>
 #include <QString>
 
@@ -107,6 +108,11 @@ public:
     // narrowed to those whose shown name, catalog name or code contains the
     // trimmed, lower-cased text (no diacritic folding); all of them for a
     // blank text.
+    // The chips of a category strip: the "all" chip with the given title and
+    // symbol, then up to `limit` of the catalog's categories (-1: all of
+    // them), each marked when it is the filter's category. None without a view model.
+    static QList<QVariantMap> categoryChipRecords(const NimbTVViewModel *vm, const QString &allTitle,
+                                                  const QString &allSymbol, qsizetype limit = -1);
     static QList<WorldIPTVCountry> filterCountries(const QList<WorldIPTVCountry> &ordered, const QString &search,
                                                    NimbLanguage language);
 

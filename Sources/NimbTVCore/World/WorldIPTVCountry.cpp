@@ -155,6 +155,11 @@ QString WorldIPTVCountry::localizedName(NimbLanguage language) const
     return WorldIPTVCountryHelper::localizedName(code, name, language);
 }
 
+QString WorldIPTVCountry::shownFlag() const
+{
+    return flag.isEmpty() ? WorldIPTVCountryHelper::flag(code) : flag;
+}
+
 std::optional<WorldIPTVCountry> WorldIPTVCountry::fromJson(const QJsonObject &object, QString *error)
 {
     NimbJson::Reader r(object);

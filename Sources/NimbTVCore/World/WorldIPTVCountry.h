@@ -31,6 +31,8 @@ struct WorldIPTVCountry
 
     const QString &id() const { return code; }
     QString localizedName(NimbLanguage language) const;
+    // The flag to show: the stored one, or the code's when none is stored.
+    QString shownFlag() const;
 
     // Stores values as read (no normalisation); every key is required.
     static std::optional<WorldIPTVCountry> fromJson(const QJsonObject &object, QString *error = nullptr);

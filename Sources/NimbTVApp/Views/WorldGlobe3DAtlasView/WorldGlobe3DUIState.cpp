@@ -5,6 +5,7 @@
 #include "NimbTVViewModel.h"
 #include "TVWorldController.h"
 #include "WorldIPTVCatalogSnapshot.h"
+#include "WorldAtlasUIState.h"
 #include "WorldGlobeTextureEngine.h"
 #include "WorldIPTVCountry.h"
 
@@ -21,11 +22,6 @@ const QString kInternational = QStringLiteral("INT");
 std::optional<QString> present(const QString &code)
 {
     return code.isEmpty() ? std::nullopt : std::optional(code);
-}
-
-QString flagOf(const WorldIPTVCountry &country)
-{
-    return country.flag.isEmpty() ? WorldIPTVCountryHelper::flag(country.code) : country.flag;
 }
 
 } // namespace
@@ -182,7 +178,7 @@ QString WorldGlobe3DUIState::selectedCountryCode() const
 QString WorldGlobe3DUIState::pillFlag() const
 {
     const WorldIPTVCountry *country = pillCountry();
-    return country ? flagOf(*country) : QString();
+    return country ? country->shownFlag() : QString();
 }
 
 QString WorldGlobe3DUIState::pillName() const
@@ -234,7 +230,7 @@ bool WorldGlobe3DUIState::globalSelected() const
 QString WorldGlobe3DUIState::headerFlag() const
 {
     const WorldIPTVCountry *country = activeCountry();
-    return country ? flagOf(*country) : WorldIPTVCountryHelper::globeEmoji();
+    return country ? country->shownFlag() : WorldIPTVCountryHelper::globeEmoji();
 }
 
 QString WorldGlobe3DUIState::headerTitle() const
@@ -337,24 +333,9 @@ void WorldGlobe3DUIState::prewarmGlobeTextures()
 
 void WorldGlobe3DUIState::refreshCategories()
 {
-    QList<QVariantMap> chips;
-    if (NimbTVViewModel *vm = viewModel()) {
-        const NimbLanguage language = vm->language();
-        const auto &chosen = vm->world()->worldFilter().categoryID;
-        const bool noCategory = !chosen || chosen->isEmpty();
-        chips.append({{QStringLiteral("categoryID"), QString()},
-                      {QStringLiteral("title"), nimbText(QStringLiteral("All"), QStringLiteral("Tümü"), language)},
-                      {QStringLiteral("symbol"), QStringLiteral("square.grid.2x2")},
-                      {QStringLiteral("selected"), noCategory}});
-        if (const auto &catalog = vm->world()->worldCatalog()) {
-            const auto categories = catalog->categories.mid(0, categoryChipLimit);
-            for (const WorldIPTVCategory &category : categories)
-                chips.append({{QStringLiteral("categoryID"), category.id},
-                              {QStringLiteral("title"), category.localizedName(language)},
-                              {QStringLiteral("symbol"), WorldIPTVCategory::symbolName(category.id)},
-                              {QStringLiteral("selected"),
-                               !noCategory && chosen->compare(category.id, Qt::CaseInsensitive) == 0}});
-        }
-    }
-    m_categoryChips->setRecords(chips);
+    const NimbTVViewModel *vm = viewModel();
+    const NimbLanguage language = vm ? vm->language() : NimbLanguage::en;
+    m_categoryChips->setRecords(WorldAtlasUIState::categoryChipRecords(
+        vm, nimbText(QStringLiteral("All"), QStringLiteral("Tümü"), language), QStringLiteral("square.grid.2x2"),
+        categoryChipLimit));
 }

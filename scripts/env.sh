@@ -3,6 +3,9 @@ NIMB_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NIMB_JOBS="${NIMB_JOBS:-$(nproc)}"
 # ccache with precompiled headers needs these sloppiness settings to get hits.
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# Paths inside the checkout reach the compiler as relative paths, so clones and
+# work trees in other folders share the compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$NIMB_ROOT}"
 # The cache size is left to ccache's own configuration (5 GB unless the user
 # set another): forcing it here shrank larger caches and cost most hits.
 

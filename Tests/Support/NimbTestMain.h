@@ -45,3 +45,18 @@
     }
 
 #define NIMB_TEST_GUI_MAIN(TestObject) NIMB_TEST_MAIN_WITH_APP(QGuiApplication, TestObject)
+
+// As nimbtv starts: one OpenGL share group for every window, the web engine,
+// then a QApplication (the test includes its header and links Qt Widgets).
+#define NIMB_TEST_APPLICATION_MAIN(TestObject)                     \
+    int main(int argc, char *argv[])                               \
+    {                                                              \
+        NimbTestEnvironment::install();                            \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); \
+        NIMB_TEST_BEFORE_GUI_APPLICATION();                        \
+        QApplication app(argc, argv);                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                   \
+        TestObject tc;                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                 \
+        return QTest::qExec(&tc, argc, argv);                      \
+    }

@@ -51,6 +51,8 @@ void loadRoot(QQmlApplicationEngine *engine, NimbTVViewModel *viewModel, const R
         {QStringLiteral("slotVideoSinks"), QVariant::fromValue(host.slotVideoSinks)},
     });
     engine->load(rootUrl());
+    if (host.slotVideoSinks && !engine->rootObjects().isEmpty())
+        host.slotVideoSinks->setWindow(qobject_cast<QQuickWindow *>(engine->rootObjects().first()));
 }
 
 } // namespace NimbTVViews

@@ -19,16 +19,18 @@ constexpr char sinkWidgetProperty[] = "widget";
 
 TVVideoSurface::TVVideoSurface(QObject *parent) : QObject(parent)
 {
+    m_pending = true;
     if (!TVGStreamer::isInitializationPending()) {
         setUp();
         return;
     }
-    m_pending = true;
     TVGStreamer::whenInitialized(this, [this] { setUp(); });
 }
 
 void TVVideoSurface::setUp()
 {
+    if (!m_pending)
+        return;
     m_pending = false;
     setUpSinks();
     if (m_available)
@@ -77,6 +79,12 @@ TVVideoSurface::~TVVideoSurface()
 
 GstElement *TVVideoSurface::makeSink()
 {
+    // GStreamer has started but the set-up it queued for this thread has not
+    // run yet: a pipeline made in that gap would get no sink and pick one
+    // that opens a window of its own. The set-up runs now instead; the
+    // queued call then finds nothing left to do.
+    if (m_pending && TVGStreamer::isInitializationFinished())
+        setUp();
     if (!m_available)
         return nullptr;
     if (m_firstBin)

@@ -27,6 +27,8 @@ namespace {
 // GStreamer element, property and signal names used here.
 constexpr const char *kPlaybin = "playbin3";
 constexpr const char *kClassicPlaybin = "playbin";
+// The video sink of a pipeline the application gave none: draws nowhere.
+constexpr const char *kHiddenVideoSink = "fakevideosink";
 constexpr const char *kHlsDemux = "hlsdemux2";
 constexpr const char *kClassicHlsDemux = "hlsdemux";
 constexpr const char *kUriDecodeBin = "uridecodebin";
@@ -366,7 +368,12 @@ GstElement *TVPlaybackBackend::makePipeline(const std::shared_ptr<PipelineLink> 
             gst_object_ref_sink(element);
         return element;
     };
-    if (GstElement *video = own(m_videoSinks ? m_videoSinks() : nullptr)) {
+    // Without a sink of ours playbin would pick one that opens a window of
+    // its own, outside the application: a sink that shows nothing instead.
+    GstElement *video = own(m_videoSinks ? m_videoSinks() : nullptr);
+    if (!video)
+        video = own(gst_element_factory_make(kHiddenVideoSink, nullptr));
+    if (video) {
         g_object_set(pipeline, "video-sink", video, nullptr);
         m_videoSink = video; // keep our reference for stats
     }

@@ -19,6 +19,7 @@
 #include "TVChromeUIState.h"
 #include "TVMultiviewController.h"
 
+#include <NimbGLibCriticals.h>
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
 
@@ -38,35 +39,6 @@ namespace {
 
 constexpr int kPlayTimeoutMs = 60000;
 
-// GLib criticals (broken invariants that end in aborts), from any domain.
-struct GLibMessages
-{
-    static GLibMessages &shared()
-    {
-        static GLibMessages instance;
-        return instance;
-    }
-    void install() { g_log_set_default_handler(&GLibMessages::record, this); }
-    QStringList take()
-    {
-        QMutexLocker lock(&mutex);
-        return std::exchange(messages, {});
-    }
-
-private:
-    static void record(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer data)
-    {
-        if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
-            auto *self = static_cast<GLibMessages *>(data);
-            QMutexLocker lock(&self->mutex);
-            self->messages << QStringLiteral("%1: %2").arg(QString::fromUtf8(domain ? domain : "?"),
-                                                          QString::fromUtf8(message));
-        }
-        g_log_default_handler(domain, level, message, nullptr);
-    }
-    QMutex mutex;
-    QStringList messages;
-};
 
 // Video sinks for the primary slot that count the frames each one receives.
 struct CountingSinks
@@ -135,7 +107,7 @@ class TestPlaybackStress : public QObject
         const int before = m_sinks.newestFrames();
         QTRY_VERIFY_WITH_TIMEOUT(m_sinks.newestFrames() > before + 5, kPlayTimeoutMs);
         QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(QUrl(m_lineUp.at(position).queryOrURL)));
-        const QStringList logged = GLibMessages::shared().take();
+        const QStringList logged = NimbGLibCriticals::shared().take();
         QVERIFY2(logged.isEmpty(), qPrintable(logged.join(u'\n')));
     }
 
@@ -155,7 +127,7 @@ private slots:
             m_seed = 35;
         m_random.seed(m_seed);
         qInfo("stress seed %u (set NIMB_STRESS_SEED to replay)", m_seed);
-        GLibMessages::shared().install();
+        NimbGLibCriticals::shared().install();
 
         QVERIFY(m_server.listen());
         m_server.route(u"/missing/index.m3u8"_s, NimbLoopbackHttpServer::Response::withStatus(404, "nope"));
@@ -199,7 +171,7 @@ private slots:
         for (QProcess *encoder : std::as_const(m_encoders))
             PlaybackFixtures::stopProcess(encoder);
         QVERIFY(TVPipelineReaper::waitForIdle(30000));
-        const QStringList logged = GLibMessages::shared().take();
+        const QStringList logged = NimbGLibCriticals::shared().take();
         QVERIFY2(logged.isEmpty(), qPrintable(logged.join(u'\n')));
     }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Shared by the window tests that play a real stream: whether the picture in
-// a window really moves.
+// a window really moves, and which colour a solid-colour station shows.
 
+#include <QColor>
 #include <QImage>
 #include <QQuickWindow>
 #include <QRect>
 #include <QSet>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 
 namespace PictureTestSupport {
@@ -33,6 +35,29 @@ inline bool pictureMoves(QQuickWindow *window, const std::function<QRect()> &rec
             return true;
     }
     return false;
+}
+
+// The mean colour of a 17 × 17 square around `centre` (the part inside the image).
+inline QColor meanColour(const QImage &image, const QPoint &centre)
+{
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    for (int y = centre.y() - 8; y <= centre.y() + 8; ++y)
+        for (int x = centre.x() - 8; x <= centre.x() + 8; ++x)
+            if (image.rect().contains(x, y)) {
+                const QColor c = image.pixelColor(x, y);
+                r += c.red();
+                g += c.green();
+                b += c.blue();
+                ++n;
+            }
+    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+}
+
+// Sum of the channel differences: a solid colour through H.264 and back stays
+// within about 40 of itself; distinct station colours are hundreds apart.
+inline int colourDistance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
 } // namespace PictureTestSupport

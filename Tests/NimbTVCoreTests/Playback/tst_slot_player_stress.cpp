@@ -16,6 +16,7 @@
 #include "TVSlotPlayer.h"
 #include "TVSoupStreamGuard.h"
 
+#include <NimbGLibCriticals.h>
 #include <NimbTestMain.h>
 
 #include <QMutex>
@@ -31,26 +32,6 @@ namespace {
 
 constexpr int kPlayTimeoutMs = 60000;
 
-QStringList g_logged;
-QMutex g_loggedMutex;
-
-void recordGLibMessage(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer)
-{
-    // Warnings (such as a demuxer's data before its stream-start while a
-    // pipeline stops) are GStreamer's own business; criticals are broken
-    // invariants that end in aborts.
-    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) {
-        QMutexLocker lock(&g_loggedMutex);
-        g_logged << QStringLiteral("%1: %2").arg(QString::fromUtf8(domain ? domain : "?"), QString::fromUtf8(message));
-    }
-    g_log_default_handler(domain, level, message, nullptr);
-}
-
-QStringList takeLogged()
-{
-    QMutexLocker lock(&g_loggedMutex);
-    return std::exchange(g_logged, {});
-}
 
 const TVAudioDSPConfig kNeutral = TVAudioDSPConfig::make(false, false, 1.0f);
 
@@ -110,7 +91,7 @@ class TestSlotPlayerStress : public QObject
         QCOMPARE(slot.currentStreamURL(), std::optional<QUrl>(station.url));
         QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), kPlayTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->stats().rendered > 5, kPlayTimeoutMs);
-        const QStringList logged = takeLogged();
+        const QStringList logged = NimbGLibCriticals::shared().take();
         QVERIFY2(logged.isEmpty(), qPrintable(logged.join(QLatin1Char('\n'))));
     }
 
@@ -129,7 +110,7 @@ private slots:
             seed = 35;
         m_random.seed(seed);
         qInfo("stress seed %u (set NIMB_STRESS_SEED to replay)", seed);
-        g_log_set_default_handler(&recordGLibMessage, nullptr);
+        NimbGLibCriticals::shared().install();
 
         QVERIFY(m_server.listen());
         m_server.route("/missing/index.m3u8", NimbLoopbackHttpServer::Response::withStatus(404, "nope"));
@@ -210,7 +191,7 @@ private slots:
                                   kPlayTimeoutMs);
         const quint64 before = slot->backend()->stats().rendered;
         QTRY_VERIFY_WITH_TIMEOUT(slot->backend()->stats().rendered > before + 5, kPlayTimeoutMs);
-        QStringList logged = takeLogged();
+        QStringList logged = NimbGLibCriticals::shared().take();
         QVERIFY2(logged.isEmpty(), qPrintable(logged.join(QLatin1Char('\n'))));
         slot->tearDown();
     }
@@ -260,7 +241,7 @@ private slots:
         const int endedBefore = ended;
         slot->load(stream, QUuid::createUuid(), std::nullopt, std::nullopt, kNeutral, true, 1.0f);
         QTRY_VERIFY_WITH_TIMEOUT(ended > endedBefore, kPlayTimeoutMs); // the last one plays to its end
-        const QStringList logged = takeLogged();
+        const QStringList logged = NimbGLibCriticals::shared().take();
         QVERIFY2(logged.isEmpty(), qPrintable(logged.join(QLatin1Char('\n'))));
         slot->tearDown();
     }

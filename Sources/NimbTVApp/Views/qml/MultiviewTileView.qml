@@ -1,6 +1,6 @@
 // One tile of the multiview grid: the slot's picture (tile 0 hosts the primary
-// video item, whose sink stays bound to it; other tiles bind their own slot
-// sink), the loading or error panel, the screen badge in the top left corner
+// video item, whose sink stays bound to it; other tiles show their slot's kept
+// item, see TVSlotVideoSinks), the loading or error panel, the screen badge in the top left corner
 // and the control row with the channel menu along the foot. A click focuses
 // the slot (only the focused slot is heard), a double click expands it to the
 // full stage. Every action is a view-model operation on the tile's slot.
@@ -145,20 +145,13 @@ Rectangle {
             active: tile.slotIndex !== 0 && tile.webAddress === ""
             visible: !tileRadio.active
             sourceComponent: TVVideoSurfaceView {
-                videoObjectName: "slotVideoItem" + tile.slotIndex // qmllint disable unqualified
+                slotSinks: tile.view.slotVideoSinks // qmllint disable unqualified
+                slotIndex: tile.slotIndex // qmllint disable unqualified
                 aspectFill: !!tile.view.settings.videoAspectFill // qmllint disable unqualified
                 brightness: tile.view.settings.brightness !== undefined ? tile.view.settings.brightness : 0 // qmllint disable unqualified
                 contrast: tile.view.settings.contrast !== undefined ? tile.view.settings.contrast : 1 // qmllint disable unqualified
                 saturation: tile.view.settings.saturation !== undefined ? tile.view.settings.saturation : 1 // qmllint disable unqualified
                 warmTint: tile.view.settings.warmTint !== undefined ? tile.view.settings.warmTint : 0 // qmllint disable unqualified
-                onVideoItemChanged: {
-                    if (videoItem && tile.view.slotVideoSinks) // qmllint disable unqualified
-                        tile.view.slotVideoSinks.attach(tile.slotIndex, videoItem)
-                }
-                Component.onCompleted: {
-                    if (videoItem && tile.view.slotVideoSinks) // qmllint disable unqualified
-                        tile.view.slotVideoSinks.attach(tile.slotIndex, videoItem)
-                }
             }
         }
         // Sound only (radio mode, or a stream without a picture): the radio

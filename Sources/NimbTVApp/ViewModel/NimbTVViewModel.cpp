@@ -1421,6 +1421,7 @@ void NimbTVViewModel::refreshChannelRows()
         for (int i = 0; i < players.size(); ++i)
             if (players.at(i) && players.at(i)->channelID() && !marks.slotNumbers.contains(*players.at(i)->channelID()))
                 marks.slotNumbers.insert(*players.at(i)->channelID(), i + 1);
+        marks.focusedSlotChannelID = m_multiview->focusedPlayerSlot()->channelID();
     }
     if (m_recorder && m_recorder->isRecording())
         marks.recordingChannelKey = m_recorder->recordingChannelKey().value_or(QString());

@@ -105,21 +105,24 @@ QString sidebarMarks(NimbTVViewModel &vm)
     return rows.join(u' ');
 }
 
-// The same marks worked out from the players on screen now: a channel's
-// badge is the first visible slot that plays it; in a wall the focused
-// slot's channel is highlighted, on the single stage the active channel.
+// The same marks worked out from the players on screen now: in a wall a
+// channel's badge is the focused slot when that plays it, else the first
+// visible slot that does, and the focused slot's channel is highlighted; on
+// the single stage the active channel is.
 QString marksOfThePlayers(NimbTVViewModel &vm)
 {
     TVMultiviewController *walls = vm.multiview();
     const bool wall = walls->multiviewLayout() != MultiviewLayout::single;
+    const auto focusedPlays = [&](const TVChannel &c) { return walls->focusedPlayerSlot()->channelID() == c.id; };
     QStringList rows;
     for (const TVChannel &c : vm.library()->activeProfile().channels) {
         int slot = 0;
         for (TVSlotPlayer *player : walls->visibleMultiviewSlots())
             if (wall && slot == 0 && player->channelID() == c.id)
                 slot = player->id() + 1;
-        const bool highlighted
-            = wall ? slot == walls->focusedSlotIndex() + 1 : vm.stage()->activeChannelID() == std::optional(c.id);
+        if (wall && focusedPlays(c))
+            slot = walls->focusedSlotIndex() + 1;
+        const bool highlighted = wall ? focusedPlays(c) : vm.stage()->activeChannelID() == std::optional(c.id);
         rows << c.name + u":"_s + (slot > 0 ? u"E%1"_s.arg(slot) : u"-"_s) + (highlighted ? u"*"_s : QString());
     }
     return rows.join(u' ');
@@ -663,6 +666,8 @@ private slots:
                                                 << u"A:E1* B:- C:E3 D:E4 E:E2"_s;
         QTest::newRow("a channel in two tiles keeps the first")
             << QStringList{u"quad"_s, u"assign D 1"_s} << u"A:E1* B:- C:E3 D:E2 E:-"_s;
+        QTest::newRow("focus on the second tile of a channel in two")
+            << QStringList{u"quad"_s, u"assign D 1"_s, u"focus 3"_s} << u"A:E1 B:- C:E3 D:E4* E:-"_s;
         QTest::newRow("a tile zaps") << QStringList{u"quad"_s, u"zap 2 1"_s} << u"A:E1* B:E2 C:- D:E4 E:E3"_s;
         QTest::newRow("focus on a tile") << QStringList{u"quad"_s, u"focus 2"_s} << u"A:E1 B:E2 C:E3* D:E4 E:-"_s;
         QTest::newRow("a focused tile zaps") << QStringList{u"quad"_s, u"focus 3"_s, u"zap 3 1"_s}

@@ -137,7 +137,15 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     for (auto signal : {&TVMultiviewController::multiviewLayoutChanged, &TVMultiviewController::focusedSlotIndexChanged,
                         &TVMultiviewController::multiviewSlotsChanged})
         connect(m_multiview, signal, this, &NimbTVViewModel::refreshChannelRows);
+    // Every player on screen moves the marks when its channel changes: the
+    // stage's, and each tile's as the wall makes it (a tile's assignment, zap
+    // or clearing changes no property of the wall itself).
     connect(m_stage->primarySlot(), &TVSlotPlayer::channelIDChanged, this, &NimbTVViewModel::refreshChannelRows);
+    connect(m_multiview, &TVMultiviewController::multiviewSlotsChanged, this, [this] {
+        for (TVSlotPlayer *slot : m_multiview->multiviewSlots())
+            connect(slot, &TVSlotPlayer::channelIDChanged, this, &NimbTVViewModel::refreshChannelRows,
+                    Qt::UniqueConnection);
+    });
     if (m_recorder) {
         connect(m_recorder, &TVRecorderService::isRecordingChanged, this, &NimbTVViewModel::refreshChannelRows);
         connect(m_recorder, &TVRecorderService::recordingChannelKeyChanged, this, &NimbTVViewModel::refreshChannelRows);
@@ -1413,6 +1421,7 @@ void NimbTVViewModel::refreshChannelRows()
         for (int i = 0; i < players.size(); ++i)
             if (players.at(i) && players.at(i)->channelID() && !marks.slotNumbers.contains(*players.at(i)->channelID()))
                 marks.slotNumbers.insert(*players.at(i)->channelID(), i + 1);
+        marks.focusedSlotChannelID = m_multiview->focusedPlayerSlot()->channelID();
     }
     if (m_recorder && m_recorder->isRecording())
         marks.recordingChannelKey = m_recorder->recordingChannelKey().value_or(QString());

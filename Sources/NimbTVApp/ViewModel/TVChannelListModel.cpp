@@ -34,8 +34,17 @@ bool TVChannelListModel::isRecordingKey(const QString &recordingChannelKey, cons
 bool TVChannelListModel::isActive(const TVChannel &channel, const Marks &marks)
 {
     if (marks.isMultiview)
-        return marks.slotNumbers.value(channel.id, 0) == marks.focusedSlotIndex + 1;
+        return marks.focusedSlotChannelID == channel.id;
     return marks.activeChannelID && *marks.activeChannelID == channel.id;
+}
+
+int TVChannelListModel::slotNumber(const TVChannel &channel, const Marks &marks)
+{
+    if (!marks.isMultiview)
+        return 0;
+    if (marks.focusedSlotChannelID == channel.id)
+        return marks.focusedSlotIndex + 1;
+    return marks.slotNumbers.value(channel.id, 0);
 }
 
 QVariant TVChannelListModel::data(const QModelIndex &index, int role) const
@@ -81,9 +90,9 @@ QVariant TVChannelListModel::data(const QModelIndex &index, int role) const
     case IsRecordingRole:
         return isRecordingKey(m_marks.recordingChannelKey, channel.id);
     case SlotNumberRole:
-        return m_marks.isMultiview ? m_marks.slotNumbers.value(channel.id, 0) : 0;
+        return slotNumber(channel, m_marks);
     case IsSlotFocusedRole:
-        return m_marks.isMultiview && m_marks.slotNumbers.value(channel.id, 0) == m_marks.focusedSlotIndex + 1;
+        return m_marks.isMultiview && isActive(channel, m_marks);
     case SecondLineRole: {
         const auto latency = m_marks.latenciesMs.constFind(channel.id);
         return secondLine(channel, latency == m_marks.latenciesMs.cend() ? std::nullopt : std::optional(*latency));

@@ -42,7 +42,7 @@ public:
         FlagRole, // empty without a two-letter country code
         IsLiveRole,
         IsRecordingRole,
-        SlotNumberRole, // first visible multiview slot playing it (1-based); 0 = none
+        SlotNumberRole, // the focused slot when it plays it, else the first visible one (1-based); 0 = none
         IsSlotFocusedRole,
         SecondLineRole,
         AccentHexRole,
@@ -66,6 +66,7 @@ public:
         bool isMultiview = false;
         int focusedSlotIndex = 0;
         QHash<QUuid, int> slotNumbers; // channel -> first visible slot playing it, 1-based
+        std::optional<QUuid> focusedSlotChannelID; // what the focused slot plays
         QString recordingChannelKey; // empty while nothing records
         QMap<QUuid, int> latenciesMs;
         friend bool operator==(const Marks &, const Marks &) = default;
@@ -91,8 +92,12 @@ public:
     static QString secondLine(const TVChannel &channel, std::optional<int> latencyMs);
     // Whether the recorder's channel key names this channel (UUID text, any case, braces or not).
     static bool isRecordingKey(const QString &recordingChannelKey, const QUuid &channelID);
-    // Active: in multiview the focused slot plays it; else it is the profile's active channel.
+    // Active: in multiview the focused slot plays it (whatever other slot
+    // plays it too); else it is the profile's active channel.
     static bool isActive(const TVChannel &channel, const Marks &marks);
+    // The slot badge's number in multiview (0: none): the focused slot's
+    // when it plays the channel, else the first visible slot playing it.
+    static int slotNumber(const TVChannel &channel, const Marks &marks);
 
 signals:
     void countChanged();

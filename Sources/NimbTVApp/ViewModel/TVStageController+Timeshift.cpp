@@ -74,13 +74,13 @@ void TVStageController::startTimeshiftForActiveLiveStreamIfEnabled(const QUrl &s
     m_timeshift->startBuffering(streamURL, m_in.recordingChannelName(), minutes, capMB, httpHeaders);
 }
 
-void TVStageController::leaveTimeshiftForLiveSource()
+bool TVStageController::leaveTimeshiftForLiveSource()
 {
     TVSlotPlayer *slot = m_primarySlot;
     const auto url = slot->currentStreamURL();
     const auto program = slot->program();
     if (!slot->isTimeshiftPlayback() || !url || !program)
-        return;
+        return false;
     ResolvedBroadcastStream stream;
     stream.programID = program->id;
     stream.title = program->title;
@@ -94,6 +94,7 @@ void TVStageController::leaveTimeshiftForLiveSource()
     stream.resolvedAt = QDateTime::currentDateTimeUtc();
     slot->load(stream, slot->channelID(), program, std::nullopt, m_in.audioDSPConfig(), slot->isMuted(),
                slot->volume());
+    return true;
 }
 
 void TVStageController::setTimeshiftEnabled(bool enabled)
@@ -190,7 +191,8 @@ void TVStageController::rewindBroadcast(double seconds)
             return;
         }
         const double target = std::min(std::max(m_timeshift->bufferedSeconds() - 1.0, 4.0), s);
-        slot->enterTimeshiftPlayback(*playlist, target, m_in.audioDSPConfig());
+        slot->enterTimeshiftPlayback(*playlist, target, m_in.audioDSPConfig(),
+                                     TVTimeshiftService::segmentDurationSeconds);
         const QString k = QString::number(qint64(s));
         toast(t(QStringLiteral("↺ Rewound -") + k + QStringLiteral("s (Live Timeshift)"),
             QStringLiteral("↺ -") + k + QStringLiteral(" sn geri sarıldı (Canlı Tampon)")));
@@ -231,14 +233,21 @@ void TVStageController::scrubLiveTimeshift(double behindLiveSeconds)
     if (slot->isTimeshiftPlayback())
         slot->seekBehindLive(behindLiveSeconds);
     else
-        slot->enterTimeshiftPlayback(*playlist, behindLiveSeconds, m_in.audioDSPConfig());
+        slot->enterTimeshiftPlayback(*playlist, behindLiveSeconds, m_in.audioDSPConfig(),
+                                     TVTimeshiftService::segmentDurationSeconds);
 }
 
 void TVStageController::returnToLiveEdge()
 {
     if (!m_primarySlot->isTimeshiftPlayback())
         return;
-    m_primarySlot->seekToLiveEdge();
+    // Live is the live source itself: the rewind player cannot come nearer
+    // than the segments its demuxer holds back from the buffer's newest
+    // moment, well behind what a fresh tune shows. The buffer keeps running
+    // (the reload's "ready" finds it buffering this source). Only without a
+    // source to reload does the slot go to the newest moment it can reach.
+    if (!leaveTimeshiftForLiveSource())
+        m_primarySlot->seekToLiveEdge();
     toast(t(QStringLiteral("● Returned to Live Broadcast"), QStringLiteral("● Canlı yayına dönüldü")));
 }
 

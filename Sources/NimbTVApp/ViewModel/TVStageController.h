@@ -316,6 +316,8 @@ public:
     Q_INVOKABLE void forwardBroadcast(double seconds);
     // 2.5 s behind live or less means the live edge.
     Q_INVOKABLE void scrubLiveTimeshift(double behindLiveSeconds);
+    // Back to live plays the live source again (the rewind player cannot come
+    // that near); the buffer keeps running.
     Q_INVOKABLE void returnToLiveEdge();
     // The last `seconds` (at least 10; none: the buffer length) as a clip in
     // the recordings folder; the outcome goes out as recordingFinished.
@@ -447,8 +449,9 @@ private:
     static bool isStall(const std::optional<QString> &reason);
     QString issueHeadline(const std::optional<QString> &reason) const;
     void takeStageOffAir(const QString &why);
-    // Live rewind: in timeshift playback, reload the live source.
-    void leaveTimeshiftForLiveSource();
+    // Live rewind: in timeshift playback, reload the live source; false when
+    // the slot has none to reload (no address or programme).
+    bool leaveTimeshiftForLiveSource();
     // Overlays.
     void handlePrimaryPlaybackTick(double seconds);
     QCoro::Task<void> runSubtitleCueFetch(bool primaryLine, quint64 request, TVSubtitleTrackInfo track);

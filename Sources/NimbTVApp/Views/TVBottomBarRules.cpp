@@ -83,9 +83,9 @@ QString bufferMenuMark(int minutes, int currentMinutes)
 ScrubValues scrubValues(const ScrubInputs &in)
 {
     ScrubValues v;
-    // The range is what the rewind player can reach, so the live end is the
-    // player's live edge and the oldest end a place it can seek to: its own
-    // seekable span while it plays the buffer, else the span it will report.
+    // The range runs from live (the buffer's newest moment, the clock's
+    // seekable end) back to the oldest moment the rewind player may seek to:
+    // the clock's span while it plays the buffer, else the buffered span.
     v.reach = in.isTimeshiftPlayback && in.seekableDuration > 0
                   ? TVSlotPlayer::timeshiftReachSeconds(in.seekableDuration)
                   : TVTimeshiftService::rewindReachSeconds(in.bufferedSeconds);

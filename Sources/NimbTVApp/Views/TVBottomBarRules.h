@@ -61,7 +61,7 @@ struct ScrubInputs
 
 struct ScrubValues
 {
-    double reach = 0;        // how far behind its live edge the rewind player can go
+    double reach = 0;        // how far behind live the rewind player can go
     double window = 4;       // the slider's range is 0...window (window = live edge)
     double behind = 0;       // how far behind live the picture plays
     double position = 4;     // the thumb when nobody holds it

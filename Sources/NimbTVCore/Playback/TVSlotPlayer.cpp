@@ -52,10 +52,20 @@ constexpr double kSeekTolerance = 0.25;
 // segment (a negative stream time), so a seek keeps two segments of the
 // rewind buffer (or half of a shorter window) between itself and the front.
 constexpr double kTimeshiftFrontGuardSeconds = 8.0;
-// GStreamer 1.22's hlsdemux ends a live playlist's seekable range this many
-// segments before the playlist's end, like any HLS client keeping its distance
-// from the newest segment.
-constexpr int kTimeshiftLiveEdgeHoldSegments = 3;
+// How many segments before a live playlist's end GStreamer 1.22's HLS
+// demuxers end its seekable range, as HLS clients keep their distance from
+// the newest segment: hlsdemux (the rewind buffer's) three, hlsdemux2 (live
+// channels') two.
+constexpr int kBufferEdgeHoldSegments = 3;
+constexpr int kLiveSourceEdgeHoldSegments = 2;
+// A step of a live seekable end longer than this is not one segment.
+constexpr double kLongestSegmentSeconds = 30;
+// How far behind the source's newest moment a live player is believed at most.
+constexpr double kLongestLiveLagSeconds = 120;
+// A faster speed falls back to 1.0 this close to the furthest point the
+// rewind player can reach (after a seek, at a tick).
+constexpr double kFastSeekFallbackSeconds = 2.5;
+constexpr double kFastTickFallbackSeconds = 2.0;
 
 double timeshiftFrontGuard(double seekableSeconds)
 {
@@ -93,6 +103,7 @@ TVSlotPlayer::TVSlotPlayer(int slotIndex, TVPlaybackBackend::SinkFactory videoSi
     connect(m_backend, &TVPlaybackBackend::itemFailedToPlayToEnd, this, &TVSlotPlayer::onItemFailedToPlayToEnd);
     connect(m_backend, &TVPlaybackBackend::timeControlChanged, this, &TVSlotPlayer::onTimeControlChanged);
 
+    m_monotonic.start();
     m_watchdog.setSingleShot(true);
     m_watchdog.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
     m_watchdog.setInterval(int(liveStartupTimeoutSeconds * 1000));
@@ -171,6 +182,9 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
     }
 
     m_itemIsTimeshift = false;
+    m_timeshiftReachableEnd = 0;
+    m_liveSourceEdge = 0;
+    m_liveSourceSegmentSeconds = 0;
     const TVPlaybackBackend::Limits limits = performanceLimits(m_performanceProfile, m_id, stream.isLive);
     const bool watchStartup = stream.isLive && !stream.streamURL.isLocalFile();
     if (!TVGStreamer::isInitializationPending()) {
@@ -347,6 +361,9 @@ void TVSlotPlayer::stopAndClear()
     if (m_relay)
         m_relay->stop();
     m_itemIsTimeshift = false;
+    m_timeshiftReachableEnd = 0;
+    m_liveSourceEdge = 0;
+    m_liveSourceSegmentSeconds = 0;
     m_playedURL = QUrl();
     setChannelID(std::nullopt);
     if (m_program) {
@@ -511,35 +528,27 @@ void TVSlotPlayer::seek(double seconds)
         return;
     double target = 0;
     const double start = m_clock->seekableStart();
-    const double end = m_clock->seekableEnd();
-    if (m_isTimeshiftPlayback && start < end) {
-        const double front = start + timeshiftFrontGuard(end - start);
-        target = std::isnan(seconds) ? front : std::clamp(seconds, front, end);
+    const double reachable = m_timeshiftReachableEnd;
+    if (m_isTimeshiftPlayback && start < reachable) {
+        const double front = start + timeshiftFrontGuard(reachable - start);
+        target = std::isnan(seconds) ? front : std::clamp(seconds, front, reachable);
     }
     else
         target = (std::isnan(seconds) || seconds < 0) ? 0 : seconds;
     m_backend->seek(target, m_isTimeshiftPlayback ? kTimeshiftSeekTolerance : kSeekTolerance);
     m_clock->setCurrentTime(target);
-    if (m_isTimeshiftPlayback && end > 0) {
-        const double behind = std::max(0.0, end - target);
-        m_clock->setBehindLiveSeconds(behind);
-        if (behind <= 2.5 && m_playbackRate > 1.01f)
+    if (m_isTimeshiftPlayback && m_clock->seekableEnd() > 0) {
+        m_clock->setBehindLiveSeconds(std::max(0.0, m_clock->seekableEnd() - target));
+        if (reachable - target <= kFastSeekFallbackSeconds && m_playbackRate > 1.01f)
             setPlaybackRate(1.0f);
     }
 }
 
-double TVSlotPlayer::timeshiftReachSeconds(double seekableSeconds)
+double TVSlotPlayer::timeshiftReachSeconds(double windowSeconds)
 {
-    if (!(seekableSeconds > 0))
+    if (!(windowSeconds > 0))
         return 0;
-    return seekableSeconds - timeshiftFrontGuard(seekableSeconds);
-}
-
-double TVSlotPlayer::timeshiftSeekableSeconds(double bufferedSeconds, double segmentSeconds)
-{
-    if (!(bufferedSeconds > 0) || !(segmentSeconds >= 0))
-        return 0;
-    return std::max(0.0, bufferedSeconds - kTimeshiftLiveEdgeHoldSegments * segmentSeconds);
+    return windowSeconds - timeshiftFrontGuard(windowSeconds);
 }
 
 void TVSlotPlayer::seekBy(double seconds) { seek(m_clock->currentTime() + seconds); }
@@ -553,8 +562,85 @@ void TVSlotPlayer::refreshSeekableBounds()
     const double duration = range->second - range->first;
     if (!std::isfinite(start) || !std::isfinite(duration) || duration <= 0)
         return;
+    const double reachable = start + duration;
+    if (m_itemIsTimeshift)
+        noteTimeshiftReachableEnd(reachable);
     m_clock->setSeekableStartIfMoved(start);
-    m_clock->setSeekableEndIfMoved(start + duration);
+    m_clock->setSeekableEndIfMoved(m_itemIsTimeshift ? timeshiftLiveFront() : reachable);
+}
+
+void TVSlotPlayer::noteTimeshiftReachableEnd(double reachable)
+{
+    // The buffer's newest moment as this end shows it. The demuxer reads
+    // the playlist only now and then, so a new segment shows late, and
+    // sometimes two at once: the newest moment keeps moving with the clock
+    // from the newest evidence, and only a newer end moves it on further. A
+    // first end (or one of a buffer that started over) is taken as half a
+    // segment old.
+    const double held = reachable + kBufferEdgeHoldSegments * m_timeshiftSegmentSeconds;
+    const qint64 now = m_monotonic.elapsed();
+    const bool startedOver = reachable < m_timeshiftReachableEnd - m_timeshiftSegmentSeconds - 0.01;
+    if (!(m_timeshiftReachableEnd > 0) || startedOver) {
+        m_timeshiftNewest = held;
+        m_timeshiftNewestAtMs = now - qint64(m_timeshiftSegmentSeconds * 500);
+    } else if (held > timeshiftNewestMoment()) {
+        m_timeshiftNewest = held;
+        m_timeshiftNewestAtMs = now;
+    }
+    m_timeshiftReachableEnd = reachable;
+}
+
+double TVSlotPlayer::timeshiftNewestMoment() const
+{
+    if (!(m_timeshiftReachableEnd > 0))
+        return 0;
+    // Two segments past the newest end seen the buffer has stopped growing.
+    const double moved = std::max(0.0, (m_monotonic.elapsed() - m_timeshiftNewestAtMs) / 1000.0);
+    return std::min(m_timeshiftNewest + moved,
+                    m_timeshiftReachableEnd + (kBufferEdgeHoldSegments + 2) * m_timeshiftSegmentSeconds);
+}
+
+double TVSlotPlayer::timeshiftLiveFront() const
+{
+    if (!(m_timeshiftReachableEnd > 0))
+        return 0;
+    return timeshiftNewestMoment() - m_timeshiftLiveLag;
+}
+
+void TVSlotPlayer::noteLiveSourceEdge()
+{
+    const auto range = m_backend->seekableRange();
+    if (!range || !std::isfinite(range->second) || range->second <= 0)
+        return;
+    const double edge = range->second;
+    const bool first = !(m_liveSourceEdge > 0);
+    if (!first && (edge < m_liveSourceEdge - kLongestSegmentSeconds)) {
+        m_liveSourceSegmentSeconds = 0; // the stream started over
+    } else if (!first && edge > m_liveSourceEdge + 0.05) {
+        const double step = edge - m_liveSourceEdge;
+        // A refresh may bring two segments at once: the shortest step is one.
+        if (step <= kLongestSegmentSeconds)
+            m_liveSourceSegmentSeconds
+                = m_liveSourceSegmentSeconds > 0 ? std::min(m_liveSourceSegmentSeconds, step) : step;
+    } else if (!first) {
+        return;
+    }
+    m_liveSourceEdge = edge;
+    m_liveSourceEdgeAtMs = m_monotonic.elapsed();
+}
+
+double TVSlotPlayer::liveSourceLag() const
+{
+    const auto position = m_backend->position();
+    const double segment = m_liveSourceSegmentSeconds;
+    if (!(segment > 0) || !position || !std::isfinite(*position))
+        return 0;
+    // The source's newest moment: the demuxer's seekable end, the segments
+    // it holds back, and the time since that end last moved (the segment
+    // being written meanwhile).
+    const double since = std::clamp((m_monotonic.elapsed() - m_liveSourceEdgeAtMs) / 1000.0, 0.0, segment);
+    return std::clamp(m_liveSourceEdge + kLiveSourceEdgeHoldSegments * segment + since - *position, 0.0,
+                      kLongestLiveLagSeconds);
 }
 
 void TVSlotPlayer::updateSeekableRangeAndApplyPendingTimeshift()
@@ -562,7 +648,7 @@ void TVSlotPlayer::updateSeekableRangeAndApplyPendingTimeshift()
     refreshSeekableBounds();
     if (!m_pendingSeekBehindLive)
         return;
-    if (!(m_clock->seekableEnd() > m_clock->seekableStart() + 1.0))
+    if (!(m_timeshiftReachableEnd > m_clock->seekableStart() + 1.0))
         return;
     const double behind = *m_pendingSeekBehindLive;
     m_pendingSeekBehindLive.reset();
@@ -576,9 +662,9 @@ void TVSlotPlayer::seekBehindLive(double seconds)
     if (m_backend->hasItem())
         refreshSeekableBounds();
     const double start = m_clock->seekableStart();
-    const double end = m_clock->seekableEnd();
-    if (end > start + 0.5) {
-        const double target = (std::isnan(seconds) || seconds < 0) ? end : std::max(start, end - seconds);
+    const double live = m_clock->seekableEnd();
+    if (m_timeshiftReachableEnd > start + 0.5) {
+        const double target = (std::isnan(seconds) || seconds < 0) ? live : std::max(start, live - seconds);
         seek(target);
     } else {
         m_pendingSeekBehindLive = (std::isnan(seconds) || seconds < 0) ? 0.0 : seconds;
@@ -593,18 +679,34 @@ void TVSlotPlayer::seekToLiveEdge()
         refreshSeekableBounds();
     publishPlaybackRate(1.0f);
     const double start = m_clock->seekableStart();
-    const double end = m_clock->seekableEnd();
-    if (!(end > start))
+    const double reachable = m_timeshiftReachableEnd;
+    if (!(reachable > start))
         return;
-    seek(std::max(start, end - 1.0));
-    m_clock->setBehindLiveSeconds(0);
+    // The newest moment the player can reach: still behind live by the
+    // segments its demuxer holds back, which the clock says (the owner
+    // loads the live source itself to be live).
+    seek(std::max(start, reachable - 1.0));
     playImmediately(1.0);
 }
 
 void TVSlotPlayer::enterTimeshiftPlayback(const QUrl &localPlaylistURL, double seekBehindLiveSeconds,
-                                          const TVAudioDSPConfig &dspConfig)
+                                          const TVAudioDSPConfig &dspConfig, double bufferSegmentSeconds)
 {
+    // Live, in the buffer, is where the live source plays: as far behind
+    // the buffer's newest moment as the live player was behind the source's,
+    // less the half segment the buffer's reader takes on average to see a
+    // new segment (it reads the playlist again about once a segment).
+    // Entered again from the buffer, that distance stays as it was.
+    if (!m_isTimeshiftPlayback) {
+        m_timeshiftLiveLag
+            = m_isLiveStream ? std::max(0.0, liveSourceLag() - m_liveSourceSegmentSeconds / 2) : 0.0;
+        qCDebug(lcSlot) << "slot" << m_id << "rewinds; live lies" << m_timeshiftLiveLag
+                        << "s behind the buffer's newest moment (source segments of" << m_liveSourceSegmentSeconds
+                        << "s)";
+    }
     clearItemObservers();
+    m_timeshiftSegmentSeconds = std::isfinite(bufferSegmentSeconds) ? std::max(bufferSegmentSeconds, 0.0) : 0.0;
+    m_timeshiftReachableEnd = 0;
     setIsLiveStream(true);
     setIsTimeshiftPlayback(true);
     setIsBuffering(true);
@@ -630,12 +732,13 @@ void TVSlotPlayer::onTick()
         return;
     const double time = *position;
     m_clock->setCurrentTimeIfMoved(time);
+    if (m_isLiveStream && !m_isTimeshiftPlayback)
+        noteLiveSourceEdge();
     if (m_isTimeshiftPlayback) {
         updateSeekableRangeAndApplyPendingTimeshift();
         if (m_clock->seekableEnd() > m_clock->seekableStart()) {
-            const double behind = std::max(0.0, m_clock->seekableEnd() - time);
-            m_clock->setBehindLiveSecondsIfMoved(behind);
-            if (behind <= 2.0 && m_playbackRate > 1.01f)
+            m_clock->setBehindLiveSecondsIfMoved(std::max(0.0, m_clock->seekableEnd() - time));
+            if (m_timeshiftReachableEnd - time <= kFastTickFallbackSeconds && m_playbackRate > 1.01f)
                 setPlaybackRate(1.0f);
         }
     }

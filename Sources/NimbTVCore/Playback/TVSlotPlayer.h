@@ -29,6 +29,7 @@
 #include "TVPlaybackRecords.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -146,14 +147,10 @@ public:
     // has no GStreamer 1.22 equivalent and is carried by the bit-rate cap).
     static TVPlaybackBackend::Limits performanceLimits(TVPerformanceProfile profile, int slotIndex, bool isLive);
 
-    // How far behind its live edge the rewind player can seek within the
-    // seekable span it reports: a seek keeps a guard from the span's oldest
+    // How far behind live a rewind window of `windowSeconds` (from its oldest
+    // moment to live) lets a seek go: a seek keeps a guard from the oldest
     // moment, which the buffer may delete at any time.
-    static double timeshiftReachSeconds(double seekableSeconds);
-    // The seekable span the rewind player will report for a buffer playlist
-    // listing `bufferedSeconds` in segments of `segmentSeconds`: its HLS demuxer
-    // holds its live edge three segments short of a live playlist's end.
-    static double timeshiftSeekableSeconds(double bufferedSeconds, double segmentSeconds);
+    static double timeshiftReachSeconds(double windowSeconds);
 
     // --- transport ---
     void play();
@@ -165,9 +162,15 @@ public:
     Q_INVOKABLE void seek(double seconds);
     void seekBy(double seconds);
     void seekBehindLive(double seconds);
+    // The newest moment the rewind player can reach, at 1.0: still behind live
+    // by the segments its demuxer holds back, as the clock says (the owner
+    // loads the live source again to be live).
     void seekToLiveEdge();
+    // `bufferSegmentSeconds`: the length of the buffer playlist's segments.
+    // In the buffer the clock's seekable end is live (where the live source
+    // plays now) and behindLiveSeconds the picture's true delay behind it.
     void enterTimeshiftPlayback(const QUrl &localPlaylistURL, double seekBehindLiveSeconds,
-                                const TVAudioDSPConfig &dspConfig);
+                                const TVAudioDSPConfig &dspConfig, double bufferSegmentSeconds);
 
     // --- telemetry and capture ---
     TVStreamTelemetrySnapshot readTelemetrySnapshot() const;
@@ -254,6 +257,24 @@ private:
     void playImmediately(double rate);
     void refreshSeekableBounds();
     void updateSeekableRangeAndApplyPendingTimeshift();
+    // Live in the rewind buffer's timeline, where the live source plays now:
+    // the buffer's newest moment less the distance the live player kept
+    // from the source's newest moment. The distance to it is the picture's
+    // true delay behind live.
+    double timeshiftLiveFront() const;
+    // The buffer's newest moment: the player's HLS demuxer reaches no
+    // further than three segments short of the buffer playlist's end
+    // (m_timeshiftReachableEnd, its seekable end); the end lies those
+    // segments further on and, between two new segments, moves on with the
+    // clock.
+    double timeshiftNewestMoment() const;
+    void noteTimeshiftReachableEnd(double reachable);
+    // While the live source plays: its demuxer's seekable end moves on one
+    // segment at a time, two segments short of the source's newest moment.
+    void noteLiveSourceEdge();
+    // How far behind the source's newest moment the live player plays now;
+    // 0 before a segment's length is known.
+    double liveSourceLag() const;
     GstElement *makeAudioFilter() const;
 
     void setIsPlaying(bool v);
@@ -293,6 +314,21 @@ private:
 
     quint64 m_item = 0;           // backend serial of the observed item (0 = none observed)
     bool m_itemIsTimeshift = false;
+    QElapsedTimer m_monotonic; // started at construction; the times below are its milliseconds
+    // The rewind buffer's timeline (see timeshiftLiveFront): its segment
+    // length, the furthest a seek can go, its newest moment as last moved on
+    // (and when), and the live player's distance behind the source's newest
+    // moment as the slot left it.
+    double m_timeshiftSegmentSeconds = 0;
+    double m_timeshiftReachableEnd = 0;
+    double m_timeshiftNewest = 0;
+    qint64 m_timeshiftNewestAtMs = 0;
+    double m_timeshiftLiveLag = 0;
+    // The live source's demuxer: its seekable end (and when it last moved)
+    // and the length of one segment (its shortest step).
+    double m_liveSourceEdge = 0;
+    qint64 m_liveSourceEdgeAtMs = 0;
+    double m_liveSourceSegmentSeconds = 0;
     std::optional<double> m_pendingSeekOffset;
     std::optional<double> m_pendingSeekBehindLive;
     bool m_hasReportedIssueForCurrentItem = false;

@@ -554,8 +554,7 @@ bool TVTimeshiftService::canRewind() const
 
 double TVTimeshiftService::rewindReachSeconds(double bufferedSeconds)
 {
-    return TVSlotPlayer::timeshiftReachSeconds(
-        TVSlotPlayer::timeshiftSeekableSeconds(bufferedSeconds, segmentDurationSeconds));
+    return TVSlotPlayer::timeshiftReachSeconds(bufferedSeconds);
 }
 
 double TVTimeshiftService::fillProgress() const

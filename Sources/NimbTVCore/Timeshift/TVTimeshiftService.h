@@ -121,9 +121,9 @@ public:
     static constexpr int maxBufferMinutesLimit = 30;
     static constexpr int defaultMaxBufferMinutes = 5;
     static constexpr qint64 defaultMaxCacheBytes = 600LL * 1024 * 1024;
-    // How far behind its live edge the rewind player can go in a buffer whose
-    // playlist lists `bufferedSeconds` (less than that: see TVSlotPlayer's
-    // timeshiftSeekableSeconds and timeshiftReachSeconds).
+    // How far behind live the rewind player can go in a buffer whose playlist
+    // lists `bufferedSeconds`: live is the playlist's newest moment, and a seek
+    // keeps clear of its oldest (TVSlotPlayer::timeshiftReachSeconds).
     static double rewindReachSeconds(double bufferedSeconds);
     static constexpr int minCacheMB = 100;
     // ffmpeg's read/write time-out on network inputs, in microseconds.

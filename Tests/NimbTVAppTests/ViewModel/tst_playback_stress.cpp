@@ -242,7 +242,7 @@ private slots:
         expectPlaying(3);
         TVSlotPlayer *slot = vm().stage()->primarySlot();
         const QUrl window = m_server.url(u"/live1/index.m3u8"_s);
-        slot->enterTimeshiftPlayback(window, 3600, vm().currentAudioDSPConfig());
+        slot->enterTimeshiftPlayback(window, 3600, vm().currentAudioDSPConfig(), 1.0);
         for (int i = 0; i < 30; ++i) {
             QTest::qWait(gap(100, 400));
             slot->seekBehindLive(3600); // as far back as the window goes

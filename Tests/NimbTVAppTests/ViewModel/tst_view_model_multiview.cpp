@@ -20,6 +20,7 @@
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QProcess>
 #include <QSslCertificate>
@@ -88,6 +89,45 @@ struct SlotAddressLog
     QList<TVSlotPlayer *> watched;
 };
 
+// The sidebar's rows as the list shows them: the channel's name, its slot
+// badge ("E2", "-" for none) and "*" on the highlighted row.
+QString sidebarMarks(NimbTVViewModel &vm)
+{
+    const TVChannelListModel *model = vm.channelsModel();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row);
+        const int slot = model->data(index, TVChannelListModel::SlotNumberRole).toInt();
+        rows << model->data(index, TVChannelListModel::NameRole).toString() + u":"_s
+                    + (slot > 0 ? u"E%1"_s.arg(slot) : u"-"_s)
+                    + (model->data(index, TVChannelListModel::IsActiveRole).toBool() ? u"*"_s : QString());
+    }
+    return rows.join(u' ');
+}
+
+// The same marks worked out from the players on screen now: in a wall a
+// channel's badge is the focused slot when that plays it, else the first
+// visible slot that does, and the focused slot's channel is highlighted; on
+// the single stage the active channel is.
+QString marksOfThePlayers(NimbTVViewModel &vm)
+{
+    TVMultiviewController *walls = vm.multiview();
+    const bool wall = walls->multiviewLayout() != MultiviewLayout::single;
+    const auto focusedPlays = [&](const TVChannel &c) { return walls->focusedPlayerSlot()->channelID() == c.id; };
+    QStringList rows;
+    for (const TVChannel &c : vm.library()->activeProfile().channels) {
+        int slot = 0;
+        for (TVSlotPlayer *player : walls->visibleMultiviewSlots())
+            if (wall && slot == 0 && player->channelID() == c.id)
+                slot = player->id() + 1;
+        if (wall && focusedPlays(c))
+            slot = walls->focusedSlotIndex() + 1;
+        const bool highlighted = wall ? focusedPlays(c) : vm.stage()->activeChannelID() == std::optional(c.id);
+        rows << c.name + u":"_s + (slot > 0 ? u"E%1"_s.arg(slot) : u"-"_s) + (highlighted ? u"*"_s : QString());
+    }
+    return rows.join(u' ');
+}
+
 } // namespace
 
 class TestViewModelMultiview : public QObject
@@ -108,6 +148,18 @@ private:
     }
     QString plainTwinOf(const QString &path) const { return u"http://127.0.0.1:%1%2"_s.arg(m_tls.serverPort()).arg(path); }
     static QString closed(const QString &name) { return u"http://127.0.0.1:9/"_s + name + u".m3u8"_s; }
+    // Channels "A" to "E" at closed addresses, judged healthy (but the one
+    // named `dead`).
+    static QList<TVChannel> lettered(const QString &dead = {})
+    {
+        QList<TVChannel> channels;
+        for (const QString &name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s}) {
+            TVChannel c = iptv(name, closed(name));
+            c.healthStatus = name == dead ? TVChannelHealthStatus::dead : TVChannelHealthStatus::healthy;
+            channels << c;
+        }
+        return channels;
+    }
 
 private slots:
     void initTestCase()
@@ -159,12 +211,7 @@ private slots:
     {
         QFETCH(QString, dead);
         QFETCH(QStringList, expected);
-        QList<TVChannel> channels;
-        for (const QString &name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s}) {
-            TVChannel c = iptv(name, closed(name));
-            c.healthStatus = name == dead ? TVChannelHealthStatus::dead : TVChannelHealthStatus::healthy;
-            channels << c;
-        }
+        const QList<TVChannel> channels = lettered(dead);
         Fixture fx(library(channels));
         fx.vm->stage()->primarySlot()->setChannelID(channels.at(2).id);
 
@@ -603,6 +650,78 @@ private slots:
         fx.vm->multiview()->assignChannel(channels.at(2).id, 3);
         QCOMPARE(fx.vm->multiview()->multiviewSlotNumber(channels.at(2).id), std::optional(3));
         QCOMPARE(fx.vm->multiview()->multiviewSlotNumber(QUuid::createUuid()), std::nullopt);
+    }
+
+    // The sidebar's slot badges and highlighted row follow every tile, after
+    // every step: a layout change and the tiles it fills, a channel given to
+    // a tile, a tile's zap, focus, a tile cleared for a web page, a tune on
+    // the stage. Steps: "quad", "dual", "single", "assign <channel> <slot>",
+    // "zap <slot> <delta>", "focus <slot>", "page <slot>", "tune <channel>".
+    void sidebarMarksFollowEveryTile_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("marks");
+        QTest::newRow("quad fills three tiles") << QStringList{u"quad"_s} << u"A:E1* B:E2 C:E3 D:E4 E:-"_s;
+        QTest::newRow("a tile takes a channel") << QStringList{u"quad"_s, u"assign E 1"_s}
+                                                << u"A:E1* B:- C:E3 D:E4 E:E2"_s;
+        QTest::newRow("a channel in two tiles keeps the first")
+            << QStringList{u"quad"_s, u"assign D 1"_s} << u"A:E1* B:- C:E3 D:E2 E:-"_s;
+        QTest::newRow("focus on the second tile of a channel in two")
+            << QStringList{u"quad"_s, u"assign D 1"_s, u"focus 3"_s} << u"A:E1 B:- C:E3 D:E4* E:-"_s;
+        QTest::newRow("a tile zaps") << QStringList{u"quad"_s, u"zap 2 1"_s} << u"A:E1* B:E2 C:- D:E4 E:E3"_s;
+        QTest::newRow("focus on a tile") << QStringList{u"quad"_s, u"focus 2"_s} << u"A:E1 B:E2 C:E3* D:E4 E:-"_s;
+        QTest::newRow("a focused tile zaps") << QStringList{u"quad"_s, u"focus 3"_s, u"zap 3 1"_s}
+                                             << u"A:E1 B:E2 C:E3 D:- E:E4*"_s;
+        QTest::newRow("a tile cleared for a page") << QStringList{u"quad"_s, u"page 3"_s}
+                                                   << u"A:E1* B:E2 C:E3 D:- E:-"_s;
+        QTest::newRow("quad to dual keeps focus on a tile left")
+            << QStringList{u"quad"_s, u"focus 3"_s, u"dual"_s} << u"A:E1 B:E2* C:- D:- E:-"_s;
+        QTest::newRow("dual to quad fills the new tiles") << QStringList{u"dual"_s, u"quad"_s}
+                                                          << u"A:E1* B:E2 C:E3 D:E4 E:-"_s;
+        QTest::newRow("back to single") << QStringList{u"quad"_s, u"focus 1"_s, u"single"_s}
+                                        << u"A:-* B:- C:- D:- E:-"_s;
+        QTest::newRow("the stage tunes in a wall") << QStringList{u"quad"_s, u"tune E"_s}
+                                                   << u"A:- B:E2 C:E3 D:E4 E:E1*"_s;
+    }
+
+    void sidebarMarksFollowEveryTile()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, marks);
+        const QList<TVChannel> channels = lettered();
+        Fixture fx(library(channels, channels.first().id));
+        NimbTVViewModel &vm = *fx.vm;
+        QAbstractItemModelTester tester(vm.channelsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        vm.stage()->primarySlot()->setChannelID(channels.first().id);
+        const auto idOf = [&](const QString &name) {
+            for (const TVChannel &c : std::as_const(channels))
+                if (c.name == name)
+                    return c.id;
+            return QUuid();
+        };
+        for (const QString &step : std::as_const(steps)) {
+            const QStringList words = step.split(u' ');
+            const QString verb = words.first();
+            if (const auto layout = multiviewLayoutFromRaw(verb))
+                vm.multiview()->setMultiviewLayout(*layout);
+            else if (verb == u"assign"_s)
+                vm.multiview()->assignChannel(idOf(words.at(1)), words.at(2).toInt());
+            else if (verb == u"zap"_s)
+                vm.multiview()->zapMultiviewSlot(words.at(1).toInt(), words.at(2).toInt());
+            else if (verb == u"focus"_s)
+                vm.multiview()->focusMultiviewSlot(words.at(1).toInt());
+            else if (verb == u"page"_s)
+                vm.multiview()->assignOfficialWebBroadcast(QUrl(u"http://127.0.0.1:9/page.html"_s),
+                                                           words.at(1).toInt());
+            else if (verb == u"tune"_s)
+                vm.stage()->tuneChannel(idOf(words.at(1)));
+            else
+                QFAIL(qPrintable(u"unknown step "_s + step));
+            QVERIFY2(sidebarMarks(vm) == marksOfThePlayers(vm),
+                     qPrintable(u"after \"%1\": the list shows %2, the players %3"_s.arg(step, sidebarMarks(vm),
+                                                                                          marksOfThePlayers(vm))));
+        }
+        QCOMPARE(sidebarMarks(vm), marks);
     }
 
     // Zapping a tile skips channels other tiles show; a slot number beyond

@@ -242,7 +242,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(m_liveFolder + QStringLiteral("/index.m3u8")) >= 14,
                                  kPlayTimeoutMs);
-        slot->enterTimeshiftPlayback(m_live, 10.0, kNeutral);
+        slot->enterTimeshiftPlayback(m_live, 10.0, kNeutral, 1.0);
         QTRY_VERIFY_WITH_TIMEOUT(slot->clock()->isBehindLive(), kPlayTimeoutMs);
         vm.stage()->cyclePlaybackRate();
         QCOMPARE(slot->playbackRate(), 1.25f);

@@ -13,6 +13,7 @@
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,23 +28,42 @@ namespace {
 constexpr int kPlayTimeoutMs = 45000;
 constexpr int kBufferTimeoutMs = 90000;
 
-// A live window written in real time under "/live/" of a loopback server.
+// A live window written in real time under "/live/" of a loopback server;
+// one whose picture shows its own running time lets a test tell how far
+// behind the station's clock the shown picture is.
 struct LiveStation
 {
+    bool showsItsClock = false;
+    int segmentSeconds = 1;
     QTemporaryDir media;
     NimbLoopbackHttpServer server;
     QProcess *encoder = nullptr;
+    QElapsedTimer running;
 
     bool start()
     {
         if (!server.listen())
             return false;
-        encoder = PlaybackFixtures::startLiveHLS(media.path(), 1, 6, nullptr, u"160x90"_s);
+        encoder = showsItsClock
+            ? PlaybackFixtures::startLiveClockHLS(media.path(), segmentSeconds, 10, nullptr)
+            : PlaybackFixtures::startLiveHLS(media.path(), segmentSeconds, 6, nullptr, u"160x90"_s);
+        running.start();
         PlaybackFixtures::serveFolder(server, u"live"_s, media.path());
         return QTest::qWaitFor(
             [this] { return PlaybackFixtures::listedSegments(media.filePath(u"index.m3u8"_s)) >= 3; }, 30000);
     }
     QString address() const { return server.url(u"/live/index.m3u8"_s).toString(); }
+    // For a station that shows its clock: how far the shown picture is
+    // behind that clock, which runs with the test's (ffmpeg writes it in real
+    // time), up to a constant: the test's time less the picture's time. None
+    // while no picture can be read.
+    std::optional<double> delayOf(TVSlotPlayer *slot) const
+    {
+        const auto shown = PlaybackFixtures::readClockPicture(slot->backend()->currentFrame());
+        if (!shown)
+            return std::nullopt;
+        return running.elapsed() / 1000.0 - *shown;
+    }
     ~LiveStation()
     {
         PlaybackFixtures::stopProcess(encoder);
@@ -161,7 +181,7 @@ private slots:
 
     // A buffer the player can go 20 s back in: a 15 s rewind plays it about
     // 15 s behind live (well behind the edge, not at its oldest moment); a
-    // scrub to 2 s behind comes back to the edge of the buffer.
+    // scrub to 2 s behind comes back to live.
     void rewindThenScrubBackToTheEdge()
     {
         const auto f = tunedFixture();
@@ -185,11 +205,92 @@ private slots:
                                   kPlayTimeoutMs);
         QVERIFY(slot->clock()->isBehindLive());
 
+        // Within 2.5 s of live is live: the live source plays again.
         vm.stage()->scrubLiveTimeshift(2.0);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(u"● Returned to Live Broadcast"_s));
-        QVERIFY(slot->isTimeshiftPlayback());
-        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && slot->clock()->behindLiveSeconds() < 2.5, kPlayTimeoutMs);
+        QVERIFY(!slot->isTimeshiftPlayback());
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && slot->isLiveStream(), kPlayTimeoutMs);
+        QCOMPARE(slot->currentStreamURL(), std::optional<QUrl>(QUrl(m_station->address())));
         QVERIFY(!slot->clock()->isBehindLive());
+    }
+
+    // Live rewind measured against the picture itself: the station shows its
+    // own running time, so the delay of what is shown is known. A fresh tune
+    // sets the yardstick. After Left the label says how much further behind
+    // than that the picture is, at every look, within one buffer segment;
+    // after BACK TO LIVE the delay is a fresh tune's again, within a segment,
+    // and the label says LIVE. Stations with short and longer segments (a
+    // player keeps a few segments back, so a fresh tune's delay grows with
+    // their length).
+    void backToLiveIsTheLiveFront_data()
+    {
+        QTest::addColumn<int>("stationSegmentSeconds");
+        QTest::newRow("one-second segments") << 1;
+        QTest::newRow("two-second segments") << 2;
+    }
+
+    void backToLiveIsTheLiveFront()
+    {
+        QFETCH(int, stationSegmentSeconds);
+        LiveStation station;
+        station.showsItsClock = true;
+        station.segmentSeconds = stationSegmentSeconds;
+        QVERIFY(station.start());
+        const TVChannel clock = channel(u"Clock"_s, TVChannelSourceKind::iptvStream, {}, station.address());
+        Fixture f(library({clock}), Options{.ffmpegURL = QUrl::fromLocalFile(PlaybackFixtures::ffmpegPath()),
+                                            .timeshiftFFmpegPath = m_ffmpeg.path});
+        NimbTVViewModel &vm = *f.vm;
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
+        const double segment = TVTimeshiftService::segmentDurationSeconds;
+        const auto delay = [&] { return station.delayOf(slot).value_or(-1000); };
+        const auto trace = [&] {
+            return QStringLiteral("delay %1 s, label %2 s behind, position %3, window %4 ... %5, rewind %6")
+                .arg(delay())
+                .arg(slot->clock()->behindLiveSeconds())
+                .arg(slot->clock()->currentTime())
+                .arg(slot->clock()->seekableStart())
+                .arg(slot->clock()->seekableEnd())
+                .arg(slot->isTimeshiftPlayback());
+        };
+
+        vm.stage()->tuneChannel(clock.id);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && station.delayOf(slot), kPlayTimeoutMs);
+        // A fresh tune's delay: the mean of a second's looks.
+        double fresh = 0;
+        for (int i = 0; i < 8; ++i) {
+            QTest::qWait(125);
+            fresh += delay() / 8;
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(TVTimeshiftService::rewindReachSeconds(vm.timeshift()->bufferedSeconds()) >= 30,
+                                 kBufferTimeoutMs);
+        vm.stage()->rewindBroadcast(15);
+        QVERIFY(slot->isTimeshiftPlayback());
+        QTRY_VERIFY2_WITH_TIMEOUT(slot->isPlaying() && station.delayOf(slot)
+                                      && qAbs(slot->clock()->behindLiveSeconds() - 15) <= 2,
+                                  qPrintable(trace()), kPlayTimeoutMs);
+        // Two segments' worth of looks while the buffer grows under the
+        // picture: the label and the true distance agree at every one.
+        QElapsedTimer looking;
+        looking.start();
+        int looks = 0;
+        while (looking.elapsed() < 2000 * segment) {
+            QVERIFY2(qAbs(delay() - fresh - slot->clock()->behindLiveSeconds()) <= segment,
+                     qPrintable(u"fresh tune %1 s behind; "_s.arg(fresh) + trace()));
+            ++looks;
+            QTest::qWait(250);
+        }
+        QVERIFY(looks >= 8);
+
+        vm.stage()->returnToLiveEdge();
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"● Returned to Live Broadcast"_s));
+        QTRY_VERIFY2_WITH_TIMEOUT(!slot->isTimeshiftPlayback() && slot->isPlaying() && station.delayOf(slot)
+                                      && qAbs(delay() - fresh) <= segment,
+                                  qPrintable(u"fresh tune %1 s behind; "_s.arg(fresh) + trace()), kPlayTimeoutMs);
+        QCOMPARE(slot->clock()->behindLiveSeconds(), 0.0);
+        // The buffer went on: the reload found it running for this station.
+        QVERIFY(vm.timeshift()->canRewind());
+        QCOMPARE(m_ffmpeg.bufferRuns(), 1);
     }
 
     // The cache is cleared while the buffer runs: the old session goes, the

@@ -143,23 +143,23 @@ private slots:
         QTest::addColumn<double>("behind");
         QTest::addColumn<double>("position");
         QTest::addColumn<bool>("showsTime");
-        // The range is what the rewind player reaches: its seekable span (three
-        // 4 s segments short of the playlist's end) less the 8 s it keeps from
-        // the oldest moment (half of a span under 16 s).
+        // The range runs from live (the buffer's newest moment) back to the
+        // oldest moment the rewind player may seek to, 8 s after the buffer's
+        // oldest (half of a span under 16 s): the clock's span while it plays
+        // the buffer, else the buffered span.
         QTest::newRow("just started") << 0.0 << 0.0 << 0.0 << false << 4.0 << 0.0 << 4.0 << false;
-        QTest::newRow("300 s live") << 300.0 << 0.0 << 0.0 << false << 280.0 << 0.0 << 280.0 << false;
-        QTest::newRow("live ignores a stale clock") << 300.0 << 400.0 << 90.0 << false << 280.0 << 0.0 << 280.0
+        QTest::newRow("300 s live") << 300.0 << 0.0 << 0.0 << false << 292.0 << 0.0 << 292.0 << false;
+        QTest::newRow("live ignores a stale clock") << 300.0 << 400.0 << 90.0 << false << 292.0 << 0.0 << 292.0
                                                     << false;
-        QTest::newRow("90 s behind, span not reported yet") << 300.0 << 0.0 << 90.0 << true << 280.0 << 90.0
-                                                            << 190.0 << true;
-        QTest::newRow("90 s behind in the player's span") << 300.0 << 288.0 << 90.0 << true << 280.0 << 90.0
-                                                          << 190.0 << true;
-        QTest::newRow("4 s behind") << 300.0 << 288.0 << 4.0 << true << 280.0 << 4.0 << 276.0 << true;
-        QTest::newRow("exactly 3 s behind") << 300.0 << 288.0 << 3.0 << true << 280.0 << 3.0 << 277.0 << false;
-        QTest::newRow("behind beyond the window") << 40.0 << 0.0 << 50.0 << true << 20.0 << 20.0 << 0.0 << true;
+        QTest::newRow("90 s behind, span not reported yet") << 300.0 << 0.0 << 90.0 << true << 292.0 << 90.0
+                                                            << 202.0 << true;
+        QTest::newRow("90 s behind in the player's span") << 300.0 << 300.0 << 90.0 << true << 292.0 << 90.0
+                                                          << 202.0 << true;
+        QTest::newRow("4 s behind") << 300.0 << 300.0 << 4.0 << true << 292.0 << 4.0 << 288.0 << true;
+        QTest::newRow("exactly 3 s behind") << 300.0 << 300.0 << 3.0 << true << 292.0 << 3.0 << 289.0 << false;
+        QTest::newRow("behind beyond the window") << 40.0 << 0.0 << 50.0 << true << 32.0 << 32.0 << 0.0 << true;
         QTest::newRow("short span keeps half") << 30.0 << 10.0 << 0.0 << true << 5.0 << 0.0 << 5.0 << false;
-        QTest::newRow("three segments reach nothing") << 12.0 << 0.0 << 0.0 << false << 4.0 << 0.0 << 4.0
-                                                      << false;
+        QTest::newRow("a short buffer keeps half") << 12.0 << 0.0 << 0.0 << false << 6.0 << 0.0 << 6.0 << false;
         QTest::newRow("seekable 400 over 300 buffered") << 300.0 << 400.0 << 10.0 << true << 392.0 << 10.0 << 382.0
                                                         << true;
     }

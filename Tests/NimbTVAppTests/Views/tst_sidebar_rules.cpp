@@ -216,15 +216,19 @@ void TestSidebarRules::activeRow_data()
 {
     QTest::addColumn<bool>("multiview");
     QTest::addColumn<bool>("isProfileActive");
-    QTest::addColumn<int>("slot"); // 0 = no visible slot plays it
+    QTest::addColumn<int>("slot"); // the first visible slot playing it; 0 = none
     QTest::addColumn<int>("focused");
+    QTest::addColumn<bool>("focusedPlaysIt");
     QTest::addColumn<bool>("active");
-    QTest::newRow("single, the active channel") << false << true << 0 << 0 << true;
-    QTest::newRow("single, another channel") << false << false << 0 << 0 << false;
-    QTest::newRow("single ignores slots") << false << false << 1 << 0 << false;
-    QTest::newRow("multiview, focused slot") << true << false << 2 << 1 << true;
-    QTest::newRow("multiview, other slot") << true << true << 1 << 1 << false;
-    QTest::newRow("multiview, in no slot") << true << true << 0 << 0 << false;
+    QTest::addColumn<int>("badge");
+    QTest::newRow("single, the active channel") << false << true << 0 << 0 << false << true << 0;
+    QTest::newRow("single, another channel") << false << false << 0 << 0 << false << false << 0;
+    QTest::newRow("single ignores slots") << false << false << 1 << 0 << true << false << 0;
+    QTest::newRow("multiview, focused slot") << true << false << 2 << 1 << true << true << 2;
+    QTest::newRow("multiview, other slot") << true << true << 1 << 1 << false << false << 1;
+    QTest::newRow("multiview, in no slot") << true << true << 0 << 0 << false << false << 0;
+    // A channel in two tiles: the focused one's number, highlighted.
+    QTest::newRow("multiview, also in the focused slot") << true << false << 2 << 3 << true << true << 4;
 }
 
 void TestSidebarRules::activeRow()
@@ -233,7 +237,9 @@ void TestSidebarRules::activeRow()
     QFETCH(bool, isProfileActive);
     QFETCH(int, slot);
     QFETCH(int, focused);
+    QFETCH(bool, focusedPlaysIt);
     QFETCH(bool, active);
+    QFETCH(int, badge);
     const TVChannel channel = makeChannel(TVChannelSourceKind::iptvStream, {});
     TVChannelListModel::Marks marks;
     marks.isMultiview = multiview;
@@ -241,7 +247,9 @@ void TestSidebarRules::activeRow()
     marks.activeChannelID = isProfileActive ? channel.id : QUuid::createUuid();
     if (slot > 0)
         marks.slotNumbers.insert(channel.id, slot);
+    marks.focusedSlotChannelID = focusedPlaysIt ? channel.id : QUuid::createUuid();
     QCOMPARE(TVChannelListModel::isActive(channel, marks), active);
+    QCOMPARE(TVChannelListModel::slotNumber(channel, marks), badge);
 }
 
 void TestSidebarRules::pinLockEnabled_data()

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <optional>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -24,13 +26,18 @@ namespace PlaybackFixtures {
 
 inline QString ffmpegPath() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
 
+// A lavfi picture with a 440 Hz tone.
+inline QStringList pictureSourceArguments(const QString &picture)
+{
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture, QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440")};
+}
+
 // Common input: 640x360 test picture at 25 fps with a 440 Hz tone.
 inline QStringList testSourceArguments(const QString &size = QStringLiteral("640x360"))
 {
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("testsrc2=size=%1:rate=25").arg(size), QStringLiteral("-f"), QStringLiteral("lavfi"),
-            QStringLiteral("-i"), QStringLiteral("sine=frequency=440")};
+    return pictureSourceArguments(QStringLiteral("testsrc2=size=%1:rate=25").arg(size));
 }
 
 inline QStringList hlsOutputArguments(const QString &folder, int segmentSeconds, const QStringList &extra)
@@ -69,14 +76,14 @@ inline bool makeAudioOnlyFile(const QString &path)
     return p.waitForFinished(30000) && p.exitCode() == 0;
 }
 
-// A live sliding window written in real time; the process runs until the
-// returned QProcess is killed (by the test that started it) or the test
-// process dies: a crashed test must not leave its encoders running.
-inline QProcess *startLiveHLS(const QString &folder, int segmentSeconds, int listSize, QObject *parent,
-                              const QString &size = QStringLiteral("640x360"))
+// A live sliding window of `input` written in real time; the process runs
+// until the returned QProcess is killed (by the test that started it) or the
+// test process dies: a crashed test must not leave its encoders running.
+inline QProcess *startLiveWindow(const QStringList &input, const QString &folder, int segmentSeconds, int listSize,
+                                 QObject *parent)
 {
     QStringList args{QStringLiteral("-re")};
-    args += testSourceArguments(size);
+    args += input;
     args += hlsOutputArguments(folder, segmentSeconds,
                                {QStringLiteral("-hls_list_size"), QString::number(listSize),
                                 QStringLiteral("-hls_flags"), QStringLiteral("delete_segments")});
@@ -102,6 +109,47 @@ inline QProcess *startColourStation(const QString &folder, const QString &colour
     p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     p->start(ffmpegPath(), args);
     return p;
+// A live sliding window of the test picture.
+inline QProcess *startLiveHLS(const QString &folder, int segmentSeconds, int listSize, QObject *parent,
+                              const QString &size = QStringLiteral("640x360"))
+{
+    return startLiveWindow(testSourceArguments(size), folder, segmentSeconds, listSize, parent);
+}
+
+// A picture that shows its own running time: 16 blocks (two rows of eight,
+// 20 x 48 pixels each, lowest bit first) that are white for the set bits of
+// the quarter seconds since the picture began. Robust to any encoder: one
+// frame tells the moment of the stream it shows.
+constexpr int kClockWidth = 160;
+constexpr int kClockHeight = 96;
+inline QString clockPictureFilter()
+{
+    QString filter = QStringLiteral("color=c=black:s=%1x%2:r=25").arg(kClockWidth).arg(kClockHeight);
+    for (int bit = 0; bit < 16; ++bit)
+        filter += QStringLiteral(",drawbox=x=%1:y=%2:w=20:h=48:color=white:t=fill:enable='mod(floor(t*4/%3),2)'")
+                      .arg((bit % 8) * 20)
+                      .arg((bit / 8) * 48)
+                      .arg(1 << bit);
+    return filter;
+}
+
+// The running time in seconds (to a quarter second) a clock picture shows,
+// read at the middle of each block; none for a frame of another size.
+inline std::optional<double> readClockPicture(const QImage &frame)
+{
+    if (frame.width() != kClockWidth || frame.height() != kClockHeight)
+        return std::nullopt;
+    int quarters = 0;
+    for (int bit = 0; bit < 16; ++bit)
+        if (qGray(frame.pixel((bit % 8) * 20 + 10, (bit / 8) * 48 + 24)) > 128)
+            quarters |= 1 << bit;
+    return quarters / 4.0;
+}
+
+// A live sliding window of the clock picture.
+inline QProcess *startLiveClockHLS(const QString &folder, int segmentSeconds, int listSize, QObject *parent)
+{
+    return startLiveWindow(pictureSourceArguments(clockPictureFilter()), folder, segmentSeconds, listSize, parent);
 }
 
 inline void stopProcess(QProcess *p)

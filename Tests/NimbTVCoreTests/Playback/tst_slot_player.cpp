@@ -547,7 +547,7 @@ void TestSlotPlayer::timeshiftSeekBackAndReturnToLiveEdge()
     QVERIFY(!slot.isTimeshiftPlayback());
 
     QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(m_liveFolder + "/index.m3u8") >= 7, 30000);
-    slot.enterTimeshiftPlayback(liveURL, 4.0, kNeutral);
+    slot.enterTimeshiftPlayback(liveURL, 4.0, kNeutral, 1.0); // a window of one-second segments
     QVERIFY(slot.isTimeshiftPlayback());
     QVERIFY(slot.isBuffering());
     QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
@@ -555,36 +555,41 @@ void TestSlotPlayer::timeshiftSeekBackAndReturnToLiveEdge()
     // The pending distance was applied once the window existed.
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(slot.clock()->behindLiveSeconds() - 4.0) < 1.5, 30000);
 
+    // Live is the window's newest moment; the demuxer reaches three segments
+    // short of it, so 5.5 s behind is within reach.
     QElapsedTimer sinceSeek;
     sinceSeek.start();
-    slot.seekBehindLive(3.5);
+    slot.seekBehindLive(5.5);
     const double end = slot.clock()->seekableEnd();
-    QVERIFY(qAbs(slot.clock()->currentTime() - (end - 3.5)) < 0.01);
-    QCOMPARE(slot.clock()->behindLiveSeconds(), 3.5);
+    QVERIFY(qAbs(slot.clock()->currentTime() - (end - 5.5)) < 0.01);
+    QCOMPARE(slot.clock()->behindLiveSeconds(), 5.5);
     slot.setPlaybackRate(2.0f); // more than 3 s behind: allowed
     QCOMPARE(slot.playbackRate(), 2.0f);
     // The player was playing before the seek: wait until it reports a position
     // from the seek target on (a slow machine may still report the old one).
-    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying() && slot.backend()->position().value_or(0) > end - 3.5 - 1.5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying() && slot.backend()->position().value_or(0) > end - 5.5 - 1.5, 30000);
     // From the seek target on, playback moves at most twice as fast as the wall
     // clock since the seek (however long the machine took to get there).
     const auto pos = slot.backend()->position();
     const double ran = 2.0 * double(sinceSeek.elapsed()) / 1000.0;
-    QVERIFY2(*pos > end - 3.5 - 1.5 && *pos < end - 3.5 + ran + 1.5,
+    QVERIFY2(*pos > end - 5.5 - 1.5 && *pos < end - 5.5 + ran + 1.5,
              qPrintable(QString("pos %1 end %2 after %3 s of playing").arg(*pos).arg(end).arg(ran / 2)));
 
+    // The newest moment the demuxer reaches is still its three held-back
+    // segments (and the second kept from them) behind live, and says so.
     slot.seekToLiveEdge();
     QCOMPARE(slot.playbackRate(), 1.0f);
-    QCOMPARE(slot.clock()->behindLiveSeconds(), 0.0);
+    QVERIFY2(slot.clock()->behindLiveSeconds() >= 4.0 && slot.clock()->behindLiveSeconds() <= 5.0,
+             qPrintable(QString::number(slot.clock()->behindLiveSeconds())));
     QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(slot.clock()->behindLiveSeconds() < 2.5, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().value_or(0) > end - 2.5, 30000);
+    QVERIFY2(slot.clock()->behindLiveSeconds() < 6.0, qPrintable(QString::number(slot.clock()->behindLiveSeconds())));
     // The rewind buffer never reports live-ready or issues.
     QCOMPARE(rec.liveReady.size(), 1);
     QVERIFY(rec.issues.isEmpty());
 
     // A buffer that cannot be played ends timeshift playback silently.
-    slot.enterTimeshiftPlayback(m_server.url("/missing.m3u8"), 0, kNeutral);
+    slot.enterTimeshiftPlayback(m_server.url("/missing.m3u8"), 0, kNeutral, 1.0);
     QTRY_VERIFY_WITH_TIMEOUT(!slot.isTimeshiftPlayback(), 30000);
     QVERIFY(!slot.isBuffering());
     QVERIFY(!slot.errorMessage());

@@ -175,7 +175,7 @@ private slots:
         const Station &live = m_stations.at(0);
         load(*slot, live);
         expectRendering(*slot, live);
-        slot->enterTimeshiftPlayback(live.url, 3600, kNeutral);
+        slot->enterTimeshiftPlayback(live.url, 3600, kNeutral, 1.0);
         for (int i = 0; i < 30; ++i) {
             QTest::qWait(gap(100, 400));
             slot->seekBehindLive(3600);

@@ -197,25 +197,30 @@ private slots:
 
     void slotPlayerRewindsAndReturnsToLive()
     {
-        // The player's live edge stays three segments short of the playlist's
-        // end, as an HLS client must: 12 s it can reach need 12 s more buffered.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_service->bufferedSeconds() >= 12 + 3 * TVTimeshiftService::segmentDurationSeconds, 45000);
+        // Live is the buffer's newest moment; the player reaches three
+        // segments short of it and keeps clear of the oldest: 20 s behind
+        // needs 28 s buffered.
+        QTRY_VERIFY_WITH_TIMEOUT(TVTimeshiftService::rewindReachSeconds(m_service->bufferedSeconds()) >= 20, 60000);
         TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
         int issues = 0;
         slot.onStreamIssue = [&issues](int, const std::optional<QString> &) { ++issues; };
-        slot.enterTimeshiftPlayback(*m_service->localPlaylistURL(), 6.0, TVAudioDSPConfig{});
+        slot.enterTimeshiftPlayback(*m_service->localPlaylistURL(), 20.0, TVAudioDSPConfig{},
+                                    TVTimeshiftService::segmentDurationSeconds);
         QVERIFY(slot.isTimeshiftPlayback());
         QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
-        QVERIFY(slot.clock()->seekableEnd() - slot.clock()->seekableStart() >= 8);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(slot.clock()->behindLiveSeconds() - 6.0) < 2.0, 30000);
+        QVERIFY(slot.clock()->seekableEnd() - slot.clock()->seekableStart() >= 20);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(slot.clock()->behindLiveSeconds() - 20.0) < 2.0, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().has_value(), 30000);
-        QVERIFY2(*slot.backend()->position() < slot.clock()->seekableEnd() - 3.5,
+        QVERIFY2(*slot.backend()->position() < slot.clock()->seekableEnd() - 15,
                  qPrintable(QString("pos %1 end %2").arg(*slot.backend()->position()).arg(slot.clock()->seekableEnd())));
 
+        // As near live as the player reaches: the three held-back segments
+        // (and the second kept from them) behind, give or take the segment
+        // the buffer is writing.
         slot.seekToLiveEdge();
         QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(slot.clock()->behindLiveSeconds() < 2.5, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(slot.clock()->behindLiveSeconds() - 14.0) <= 3.0,
+                                  qPrintable(QString::number(slot.clock()->behindLiveSeconds())), 30000);
         QVERIFY(slot.isTimeshiftPlayback());
         QCOMPARE(issues, 0);
         slot.tearDown();

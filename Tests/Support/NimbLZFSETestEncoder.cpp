@@ -135,33 +135,23 @@ private:
 
 // ---- LZVN ----
 
-void lzvnLiterals(QByteArray &out, const char *bytes, qint64 count)
+// Literal-only (`op` 0xE0) or match-only (0xF0) opcodes for `count` bytes:
+// op | n for 1 to 15, op then n - 16 for 16 to 271. Literal bytes follow theirs.
+void lzvnRun(QByteArray &out, quint32 op, qint64 count, const char *literals = nullptr)
 {
     while (count > 0) {
         const qint64 n = std::min<qint64>(count, 271);
         if (n >= 16) {
-            put8(out, 0xE0);
+            put8(out, op);
             put8(out, quint32(n - 16));
         } else {
-            put8(out, 0xE0 | quint32(n));
+            put8(out, op | quint32(n));
         }
-        out.append(bytes, n);
-        bytes += n;
+        if (literals) {
+            out.append(literals, n);
+            literals += n;
+        }
         count -= n;
-    }
-}
-
-void lzvnRepeat(QByteArray &out, qint64 match)
-{
-    while (match > 0) {
-        const qint64 n = std::min<qint64>(match, 271);
-        if (n >= 16) {
-            put8(out, 0xF0);
-            put8(out, quint32(n - 16));
-        } else {
-            put8(out, 0xF0 | quint32(n));
-        }
-        match -= n;
     }
 }
 
@@ -173,7 +163,7 @@ QByteArray lzvnBlock(QByteArrayView data, qsizetype start, const std::vector<Tri
     for (const Triple &t : triples) {
         qint64 literal = t.literal;
         if (t.match == 0 || literal > 3) {
-            lzvnLiterals(payload, at, literal);
+            lzvnRun(payload, 0xE0, literal, at);
             at += literal;
             literal = 0;
         }
@@ -182,7 +172,7 @@ QByteArray lzvnBlock(QByteArrayView data, qsizetype start, const std::vector<Tri
         qint64 match = t.match;
         const quint32 l = quint32(literal);
         if (t.distance == previous && literal == 0) {
-            lzvnRepeat(payload, match);
+            lzvnRun(payload, 0xF0, match);
         } else if (t.distance == previous) {
             const qint64 first = std::min<qint64>(match, 10 - 2 * literal);
             put8(payload, l << 6 | quint32(first - 3) << 3 | 6);
@@ -205,7 +195,7 @@ QByteArray lzvnBlock(QByteArrayView data, qsizetype start, const std::vector<Tri
         }
         if (!(t.distance == previous && literal == 0)) {
             payload.append(at, literal);
-            lzvnRepeat(payload, match);
+            lzvnRun(payload, 0xF0, match);
         }
         at += literal + t.match;
         previous = t.distance;

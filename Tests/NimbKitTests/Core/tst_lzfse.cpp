@@ -179,6 +179,18 @@ void checkContract(const NimbLZFSE::Result &result, qint64 cap, const QString &w
     }
 }
 
+// A "stream" column with a small stream of each block kind, in blocks of 100
+// bytes, and the hand-laid LZFSE blocks.
+void addSmallStreams()
+{
+    QTest::addColumn<QByteArray>("stream");
+    const QByteArray sample = packText(3);
+    for (Kind kind : kAllKinds)
+        QTest::newRow(qPrintable(kindName(kind))) << NimbLZFSETestEncoder::encode(sample, kind, 100);
+    QTest::newRow("hand-laid v2") << HandBlock().v2() + "bvx$";
+    QTest::newRow("hand-laid v1") << HandBlock().v1() + "bvx$";
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Status)
@@ -423,12 +435,7 @@ void TestLZFSE::damagedStreams()
 
 void TestLZFSE::truncatedAtEveryCut_data()
 {
-    QTest::addColumn<QByteArray>("stream");
-    const QByteArray sample = packText(3);
-    for (Kind kind : kAllKinds)
-        QTest::newRow(qPrintable(kindName(kind))) << NimbLZFSETestEncoder::encode(sample, kind, 100);
-    QTest::newRow("hand-laid v2") << HandBlock().v2() + "bvx$";
-    QTest::newRow("hand-laid v1") << HandBlock().v1() + "bvx$";
+    addSmallStreams();
 }
 
 void TestLZFSE::truncatedAtEveryCut()
@@ -445,11 +452,7 @@ void TestLZFSE::truncatedAtEveryCut()
 
 void TestLZFSE::corruptedBytes_data()
 {
-    QTest::addColumn<QByteArray>("stream");
-    const QByteArray sample = packText(3);
-    for (Kind kind : kAllKinds)
-        QTest::newRow(qPrintable(kindName(kind))) << NimbLZFSETestEncoder::encode(sample, kind, 100);
-    QTest::newRow("hand-laid v2") << HandBlock().v2() + "bvx$";
+    addSmallStreams();
 }
 
 // Every byte of a small stream, changed three ways: the decoder keeps its

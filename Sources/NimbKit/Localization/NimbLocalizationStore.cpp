@@ -3,16 +3,20 @@
 #include "NimbBuildInfo.h"
 #include "NimbBundle.h"
 #include "NimbJson.h"
+#include "NimbLZFSE.h"
 #include "NimbPaths.h"
 #include "NimbText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcLocalization, "nimbkit.localization")
 
 namespace {
 
@@ -168,11 +172,27 @@ bool isCompressedPack(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("lzfse"), Qt::CaseInsensitive) == 0;
 }
 
-// The bytes of a pack file, or nothing when it is missing, unreadable or
-// compressed (LZFSE has no decoder on this system, so such a file is skipped).
+// Replaces the bytes of a pack file whose name ends in ".lzfse" by what they
+// decompress to; false, with the decoder's reason, when they do not.
+bool decompressIfCompressed(const QString &path, QByteArray &bytes, QString &error)
+{
+    if (!isCompressedPack(path))
+        return true;
+    NimbLZFSE::Result decompressed = NimbLZFSE::decode(bytes);
+    if (decompressed.status != NimbLZFSE::Status::complete) {
+        error = decompressed.error;
+        return false;
+    }
+    bytes = std::move(decompressed.data);
+    return true;
+}
+
+// The content of a pack file, or nothing when it is missing, unreadable or does
+// not decompress. Only the last is logged: a missing file is the usual case, and
+// a damaged compressed pack is one its translator would otherwise never hear of.
 std::optional<QByteArray> readPackFile(const QString &path)
 {
-    if (isCompressedPack(path) || !QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile())
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -180,6 +200,11 @@ std::optional<QByteArray> readPackFile(const QString &path)
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    QString error;
+    if (!decompressIfCompressed(path, bytes, error)) {
+        qCWarning(lcLocalization).noquote() << "skipped the language pack" << path << "-" << error;
+        return std::nullopt;
+    }
     return bytes;
 }
 
@@ -254,32 +279,28 @@ namespace {
 
 struct ErrorTexts
 {
-    const char *en;
+    const char *en; // %1 is the file name, %2 the system's, the decoder's or the JSON reader's message
     const char *tr;
-    bool withDetail; // %2 is the system's or the decoder's message
 };
 
 ErrorTexts errorTexts(NimbLocalizationPackError::Kind kind)
 {
     switch (kind) {
     case NimbLocalizationPackError::Kind::unreadable:
-        return {"The language file “%1” could not be read: %2", "“%1” dil dosyası okunamadı: %2", true};
+        return {"The language file “%1” could not be read: %2", "“%1” dil dosyası okunamadı: %2"};
     case NimbLocalizationPackError::Kind::decompressionFailed:
-        return {"The language file “%1” is LZFSE-compressed, which this system cannot read. Save it as plain JSON.",
-                "“%1” dil dosyası LZFSE ile sıkıştırılmış; bu sistem bu biçimi okuyamıyor. Dosyayı düz JSON olarak "
-                "kaydedin.",
-                false};
+        return {"The compressed language file “%1” could not be decompressed: %2",
+                "“%1” sıkıştırılmış dil dosyası açılamadı: %2"};
     case NimbLocalizationPackError::Kind::invalidPack:
         break;
     }
     return {"The language file “%1” is not a valid language pack: %2",
-            "“%1” dil dosyası geçerli bir dil paketi değil: %2", true};
+            "“%1” dil dosyası geçerli bir dil paketi değil: %2"};
 }
 
-QString fillErrorText(const QString &text, const ErrorTexts &texts, const QString &path, const QString &detail)
+QString fillErrorText(const QString &text, const QString &path, const QString &detail)
 {
-    const QString file = QFileInfo(path).fileName();
-    return texts.withDetail ? text.arg(file, detail) : text.arg(file);
+    return text.arg(QFileInfo(path).fileName(), detail);
 }
 
 } // namespace
@@ -289,14 +310,13 @@ NimbLocalizationPackError::NimbLocalizationPackError(Kind kind, QString path, QS
 {
     // Built without nimbText: the error may be made where the store is busy.
     const ErrorTexts texts = errorTexts(kind);
-    m_what = fillErrorText(QString::fromUtf8(texts.en), texts, this->path, this->detail).toUtf8();
+    m_what = fillErrorText(QString::fromUtf8(texts.en), this->path, this->detail).toUtf8();
 }
 
 QString NimbLocalizationPackError::description(NimbLanguage language) const
 {
     const ErrorTexts texts = errorTexts(kind);
-    return fillErrorText(nimbText(QString::fromUtf8(texts.en), QString::fromUtf8(texts.tr), language), texts, path,
-                         detail);
+    return fillErrorText(nimbText(QString::fromUtf8(texts.en), QString::fromUtf8(texts.tr), language), path, detail);
 }
 
 // ---- CompiledTemplate ----
@@ -565,12 +585,11 @@ void NimbLocalizationStore::loadJSONPack(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw NimbLocalizationPackError(NimbLocalizationPackError::Kind::unreadable, path, file.errorString());
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw NimbLocalizationPackError(NimbLocalizationPackError::Kind::unreadable, path, file.errorString());
-    if (isCompressedPack(path))
-        throw NimbLocalizationPackError(NimbLocalizationPackError::Kind::decompressionFailed, path,
-                                        QStringLiteral("LZFSE is not supported"));
+    if (QString error; !decompressIfCompressed(path, bytes, error))
+        throw NimbLocalizationPackError(NimbLocalizationPackError::Kind::decompressionFailed, path, error);
     QHash<QString, QString> overrides = decodeOverrideFile(bytes, path);
     std::lock_guard locker(m_lock);
     m_customOverrides.swap(overrides);

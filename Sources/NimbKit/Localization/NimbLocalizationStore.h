@@ -10,8 +10,9 @@
 //   3. "Localizations" in the application's resource folder (NimbBundle);
 //   4. sharedSuiteLocalizationsDirectory() ($XDG_DATA_HOME/Quenvaris/Localizations);
 //   5. Resources/Localizations of the kit's source tree (development builds).
-// "<code>.json.lzfse" is tried first in each folder, but LZFSE is not available on
-// this system, so such files are skipped as unreadable and "<code>.json" is read.
+// "<code>.json.lzfse", the same JSON compressed as one LZFSE stream, is tried first
+// in each folder; when it is missing, unreadable, does not decompress (which is
+// logged under "nimbkit.localization") or holds no pack, "<code>.json" is read.
 //
 // A pack maps English texts to translations ("strings") and English patterns with
 // numbered placeholders to translated patterns ("templates"): with the template
@@ -63,7 +64,7 @@ struct NimbLocalizationPackError : std::exception
 {
     enum class Kind {
         unreadable,          // the file could not be read
-        decompressionFailed, // a compressed (.lzfse) file; not supported here
+        decompressionFailed, // a compressed (.lzfse) file that does not decompress
         invalidPack,         // neither a flat object of strings nor a pack
     };
     Kind kind = Kind::unreadable;

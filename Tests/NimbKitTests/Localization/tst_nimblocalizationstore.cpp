@@ -1,5 +1,6 @@
 #include "NimbBuildInfo.h"
 #include "NimbJson.h"
+#include "NimbLZFSETestEncoder.h"
 #include "NimbLocalizationStore.h"
 #include "NimbTestMain.h"
 #include "NimbText.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -48,6 +50,19 @@ QString describe(const std::optional<Store::PackFileContents> &contents)
     return join(contents->strings) + "|" + join(contents->templates);
 }
 
+QByteArray compressed(const QByteArray &bytes,
+                      NimbLZFSETestEncoder::BlockKind kind = NimbLZFSETestEncoder::BlockKind::lzfseV2)
+{
+    return NimbLZFSETestEncoder::encode(bytes, kind);
+}
+
+// The warning the store logs for a compressed pack it skips.
+void expectSkippedPackWarning(const QString &fileName)
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^skipped the language pack .*/"
+                                                          + QRegularExpression::escape(fileName) + " - .+"));
+}
+
 QString lookupText(const Catalog &catalog, const QString &en)
 {
     return catalog.lookup(QString(), en).value_or("<none>");
@@ -68,6 +83,7 @@ private slots:
     void folderPrecedence();
     void skippedFiles_data();
     void skippedFiles();
+    void compressedPacks();
     void cachedUntilReload();
 
     void compileTemplate_data();
@@ -204,16 +220,28 @@ void TestNimbLocalizationStore::skippedFiles_data()
     QTest::addColumn<QByteArray>("compressed"); // de.json.lzfse; null: no file
     QTest::addColumn<QByteArray>("plain");      // de.json; null: no file
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("logged"); // the compressed file does not decompress
+    using Kind = NimbLZFSETestEncoder::BlockKind;
     const QByteArray none;
-    QTest::newRow("compressed beside plain") << QByteArray("bvx2 compressed bytes") << QByteArray(R"({"Probe":"flach"})")
-                                             << "flach";
-    QTest::newRow("compressed alone") << QByteArray(R"({"Probe":"not really compressed"})") << none << "geteilt";
-    QTest::newRow("corrupt") << none << QByteArray(R"({"Probe":"kaputt)") << "geteilt";
-    QTest::newRow("metadata only") << none << QByteArray(R"({"code":"de","isRTL":false})") << "geteilt";
-    QTest::newRow("flat") << none << QByteArray(R"({"Probe":"flach"})") << "flach";
-    QTest::newRow("pack") << none << pack({{"Probe", "Paket"}}) << "Paket";
-    QTest::newRow("empty translation") << none << pack({{"Probe", ""}}) << "geteilt";
-    QTest::newRow("nothing") << none << none << "geteilt";
+    const QByteArray packed = compressed(pack({{"Probe", "komprimiert"}}));
+    QTest::newRow("compressed") << packed << none << "komprimiert" << false;
+    QTest::newRow("compressed beside plain") << packed << QByteArray(R"({"Probe":"flach"})") << "komprimiert" << false;
+    QTest::newRow("compressed flat form") << compressed(R"({"Probe":"flach komprimiert"})", Kind::lzvn) << none
+                                          << "flach komprimiert" << false;
+    QTest::newRow("compressed, nothing to merge")
+        << compressed(R"({"code":"de","isRTL":false})") << QByteArray(R"({"Probe":"flach"})") << "flach" << false;
+    QTest::newRow("compressed, not JSON inside") << compressed("Probe=komprimiert") << none << "geteilt" << false;
+    QTest::newRow("damaged compressed beside plain")
+        << QByteArray("bvx2 compressed bytes") << QByteArray(R"({"Probe":"flach"})") << "flach" << true;
+    QTest::newRow("compressed, cut off") << packed.chopped(6) << QByteArray(R"({"Probe":"flach"})") << "flach" << true;
+    QTest::newRow("plain JSON named compressed") << QByteArray(R"({"Probe":"not really compressed"})") << none
+                                                 << "geteilt" << true;
+    QTest::newRow("corrupt") << none << QByteArray(R"({"Probe":"kaputt)") << "geteilt" << false;
+    QTest::newRow("metadata only") << none << QByteArray(R"({"code":"de","isRTL":false})") << "geteilt" << false;
+    QTest::newRow("flat") << none << QByteArray(R"({"Probe":"flach"})") << "flach" << false;
+    QTest::newRow("pack") << none << pack({{"Probe", "Paket"}}) << "Paket" << false;
+    QTest::newRow("empty translation") << none << pack({{"Probe", ""}}) << "geteilt" << false;
+    QTest::newRow("nothing") << none << none << "geteilt" << false;
 }
 
 void TestNimbLocalizationStore::skippedFiles()
@@ -221,6 +249,7 @@ void TestNimbLocalizationStore::skippedFiles()
     QFETCH(QByteArray, compressed);
     QFETCH(QByteArray, plain);
     QFETCH(QString, expected);
+    QFETCH(bool, logged);
     const QString dir = m_temp->filePath("packs");
     QVERIFY(QDir().mkpath(dir));
     if (!compressed.isNull())
@@ -229,8 +258,42 @@ void TestNimbLocalizationStore::skippedFiles()
         QVERIFY(writeFile(dir + "/de.json", plain));
     QVERIFY(writeFile(sharedDir() + "/de.json", R"({"Probe":"geteilt"})"));
 
+    if (logged)
+        expectSkippedPackWarning("de.json.lzfse");
     Store store({dir});
     QCOMPARE(store.resolve({}, "Probe", "Deneme", NimbLanguage::de), expected);
+}
+
+void TestNimbLocalizationStore::compressedPacks()
+{
+    using Kind = NimbLZFSETestEncoder::BlockKind;
+    // Compressed packs take part in the folder order like plain ones, templates included.
+    QVERIFY(writeFile(sharedDir() + "/de.json.lzfse",
+                      compressed(pack({{"Sign in", "Anmelden (geteilt)"}, {"Only shared", "Nur geteilt"}},
+                                      {{"{0} channels", "{0} Kanäle"}}))));
+    QVERIFY(writeFile(customDir() + "/de.json.lzfse", compressed(R"json({"Sign in":"Anmelden (eigen)"})json", Kind::lzvn)));
+    // A damaged French pack in the Custom folder (its block declares one byte more
+    // than it holds); the shared folder's plain one still counts.
+    QByteArray damaged = compressed(pack({{"Sign in", "Se connecter (abîmé)"}}));
+    damaged[4] = char(damaged[4] + 1);
+    QVERIFY(writeFile(customDir() + "/fr.json.lzfse", damaged));
+    QVERIFY(writeFile(sharedDir() + "/fr.json", R"({"Sign in":"Se connecter"})"));
+    // A pack larger than a few blocks, in every block kind.
+    QJsonObject many;
+    for (int i = 0; i < 2000; ++i)
+        many.insert(QString("Text %1").arg(i), QString("Texto %1").arg(i));
+    QVERIFY(writeFile(sharedDir() + "/es.json.lzfse",
+                      NimbLZFSETestEncoder::encode(pack(many), {Kind::lzfseV2, Kind::lzvn, Kind::stored, Kind::lzfseV1},
+                                                   4096)));
+
+    Store store;
+    QCOMPARE(store.resolve({}, "Sign in", "Giriş", NimbLanguage::de), QString("Anmelden (eigen)"));
+    QCOMPARE(store.resolve({}, "Only shared", "", NimbLanguage::de), QString("Nur geteilt"));
+    QCOMPARE(store.resolve({}, "12 channels", "", NimbLanguage::de), QString("12 Kanäle"));
+    expectSkippedPackWarning("fr.json.lzfse");
+    QCOMPARE(store.resolve({}, "Sign in", "Giriş", NimbLanguage::fr), QString("Se connecter"));
+    QCOMPARE(store.resolve({}, "Text 0", "", NimbLanguage::es), QString("Texto 0"));
+    QCOMPARE(store.resolve({}, "Text 1999", "", NimbLanguage::es), QString("Texto 1999"));
 }
 
 void TestNimbLocalizationStore::cachedUntilReload()
@@ -444,6 +507,13 @@ void TestNimbLocalizationStore::overrideFile()
     QCOMPARE(store.resolve({}, "Sign in", "Giriş", NimbLanguage::tr), QString("Giriş"));
     QCOMPARE(store.resolve({}, "Sign in", "Giriş", NimbLanguage::de), QString("Anmelden"));
 
+    // A compressed override file reads like a plain one.
+    const QString packed = m_temp->filePath("override.json.LZFSE");
+    QVERIFY(writeFile(packed, compressed(R"({"Sign in":"Komprimiert"})")));
+    store.loadJSONPack(packed);
+    QCOMPARE(store.resolve({}, "Sign in", "Giriş", NimbLanguage::tr), QString("Komprimiert"));
+    store.clearCustomPack();
+
     // The shared store's overrides reach nimbText in every language.
     Store::shared().loadJSONPack(flat);
     QCOMPARE(nimbText("Sign in", "Giriş", NimbLanguage::en), QString("Log on"));
@@ -461,6 +531,10 @@ void TestNimbLocalizationStore::overrideFileErrors_data()
     QTest::newRow("directory") << "folder.json" << QByteArray("<dir>") << int(Kind::unreadable);
     QTest::newRow("compressed") << "override.json.LZFSE" << QByteArray(R"({"Sign in":"x"})")
                                 << int(Kind::decompressionFailed);
+    QTest::newRow("compressed, cut off") << "override.json.lzfse" << compressed(R"({"Sign in":"x"})").chopped(1)
+                                         << int(Kind::decompressionFailed);
+    QTest::newRow("compressed, not JSON inside") << "override.json.lzfse" << compressed("Sign in=x")
+                                                 << int(Kind::invalidPack);
     QTest::newRow("not JSON") << "broken.json" << QByteArray("{\"Sign in\":") << int(Kind::invalidPack);
     QTest::newRow("neither form") << "wrong.json" << QByteArray(R"({"strings":["x"]})") << int(Kind::invalidPack);
     QTest::newRow("array") << "array.json" << QByteArray(R"(["x"])") << int(Kind::invalidPack);

@@ -235,7 +235,7 @@ void TestStageLayoutStress::initTestCase()
         const QString folder = m_dir.filePath(u"s%1"_s.arg(i));
         QDir().mkpath(folder);
         PlaybackFixtures::serveFolder(m_server, u"s%1"_s.arg(i), folder);
-        m_encoders << PlaybackFixtures::startColourStation(folder, kStations.at(i).colour.name(), 440 + 110 * i, this);
+        m_encoders << PlaybackFixtures::startColourStation(folder, kStations.at(i).colour.name(), this);
         m_channels << TVChannel::make({.id = QUuid::createUuid(), .name = kStations.at(i).name,
                                        .sourceKind = TVChannelSourceKind::iptvStream,
                                        .queryOrURL = m_server.url(u"/s%1/index.m3u8"_s.arg(i)).toString()});

@@ -73,7 +73,7 @@ void TestVideoStartup::initTestCase()
     const QString folder = m_dir.filePath(u"station"_s);
     QDir().mkpath(folder);
     PlaybackFixtures::serveFolder(m_server, u"station"_s, folder);
-    m_encoder = PlaybackFixtures::startColourStation(folder, kStationColour.name(), 440, this);
+    m_encoder = PlaybackFixtures::startColourStation(folder, kStationColour.name(), this);
     QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(folder + u"/index.m3u8"_s) >= 3, 30000);
 }
 

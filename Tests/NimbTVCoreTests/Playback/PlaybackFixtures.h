@@ -93,27 +93,19 @@ inline QProcess *startLiveWindow(const QStringList &input, const QString &folder
     return p;
 }
 
-// A live sliding window (1 s segments, 6 listed) of one solid colour and a
-// tone, written in real time like startLiveHLS: the picture tells which
-// station a screen shows.
-inline QProcess *startColourStation(const QString &folder, const QString &colour, int toneHz, QObject *parent)
-{
-    QStringList args{QStringLiteral("-re"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                     QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("color=c=%1:size=320x180:rate=25").arg(colour), QStringLiteral("-f"),
-                     QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=%1").arg(toneHz)};
-    args += hlsOutputArguments(folder, 1,
-                               {QStringLiteral("-hls_list_size"), QStringLiteral("6"), QStringLiteral("-hls_flags"),
-                                QStringLiteral("delete_segments")});
-    auto *p = new QProcess(parent);
-    p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    p->start(ffmpegPath(), args);
-    return p;
 // A live sliding window of the test picture.
 inline QProcess *startLiveHLS(const QString &folder, int segmentSeconds, int listSize, QObject *parent,
                               const QString &size = QStringLiteral("640x360"))
 {
     return startLiveWindow(testSourceArguments(size), folder, segmentSeconds, listSize, parent);
+}
+
+// A live sliding window (1 s segments, 6 listed) of one solid colour: the
+// picture tells which station a screen shows.
+inline QProcess *startColourStation(const QString &folder, const QString &colour, QObject *parent)
+{
+    return startLiveWindow(pictureSourceArguments(QStringLiteral("color=c=%1:size=320x180:rate=25").arg(colour)),
+                           folder, 1, 6, parent);
 }
 
 // A picture that shows its own running time: 16 blocks (two rows of eight,

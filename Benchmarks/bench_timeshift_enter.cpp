@@ -4,7 +4,7 @@
 // tone ("-re") and serves it as MPEG-TS on 127.0.0.1; TVTimeshiftService buffers
 // it (cache root in a temporary folder) until more than 45 s are buffered. Then:
 //   BM_EnterTimeshift/<s>  a new slot player (fakevideosink / fakeaudiosink)
-//                          calls enterTimeshiftPlayback(localPlaylistURL, s) and
+//                          calls enterTimeshiftPlayback(localPlaylistURL, s, ...) and
 //                          the clock runs until the player plays behind live;
 //                          counter behind_live_s is the distance reached.
 // Run: cmake --build <build> --target bench_timeshift_enter &&
@@ -120,7 +120,8 @@ void BM_EnterTimeshift(benchmark::State &state)
                           gst_element_factory_make("fakeaudiosink", nullptr));
         QElapsedTimer timer;
         timer.start();
-        slot.enterTimeshiftPlayback(*f.service->localPlaylistURL(), behind, TVAudioDSPConfig{});
+        slot.enterTimeshiftPlayback(*f.service->localPlaylistURL(), behind, TVAudioDSPConfig{},
+                                    TVTimeshiftService::segmentDurationSeconds);
         const bool playing = waitFor(
             [&] {
                 return slot.isPlaying() && slot.backend()->position().has_value() &&

@@ -2,10 +2,14 @@
 // UTF-8 and ASCII helpers shared by the byte-level readers of this folder
 // (playlists and guides). Internal to the parsers.
 
+#include "NimbOutsideText.h"
+
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace TVUtf8 {
@@ -99,6 +103,97 @@ inline bool equalsAsciiNoCase(std::string_view text, std::string_view lower)
             return false;
     }
     return true;
+}
+
+// Whether NimbOutsideText's rule changes anything in the text: a C0 control
+// (tabs included), DEL, or a character the rule drops or turns into a space.
+// Bytes that are not UTF-8 are left to the decoder. Eight bytes at a time while
+// they are printable ASCII.
+inline bool needsCleaning(std::string_view text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *const end = p + text.size();
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    while (p < end) {
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            // A byte below 0x20, a byte with its high bit set, or DEL.
+            const quint64 below = (word - 0x20 * ones) & ~word;
+            const quint64 del = word ^ (0x7F * ones);
+            if (((below | word | ((del - ones) & ~del)) & highs) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                return true;
+            ++p;
+            continue;
+        }
+        char32_t codePoint = 0;
+        const int length = sequenceAt(p, end, codePoint);
+        if (length == 0) {
+            ++p;
+            continue;
+        }
+        if (NimbOutsideText::treatmentOf(codePoint) != NimbOutsideText::Treatment::keep)
+            return true;
+        p += length;
+    }
+    return false;
+}
+
+// The text with NimbOutsideText's rule applied (not trimmed), appended to `out`.
+inline void appendCleaned(std::string &out, std::string_view text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *const end = p + text.size();
+    while (p < end) {
+        char32_t codePoint = 0;
+        int length = sequenceAt(p, end, codePoint);
+        if (length == 0) {
+            out.push_back(char(*p++)); // not UTF-8: the decoder's to replace
+            continue;
+        }
+        switch (NimbOutsideText::treatmentOf(codePoint)) {
+        case NimbOutsideText::Treatment::keep:
+            out.append(reinterpret_cast<const char *>(p), size_t(length));
+            break;
+        case NimbOutsideText::Treatment::space:
+            out.push_back(' ');
+            break;
+        case NimbOutsideText::Treatment::drop:
+            break;
+        }
+        p += length;
+    }
+}
+
+// The bytes of the longest start of the text that decodes to at most `maxUnits`
+// UTF-16 units, never ending inside a well-formed sequence. A byte that is not
+// UTF-8 counts as one unit (its U+FFFD).
+inline size_t prefixWithinUnits(std::string_view text, qsizetype maxUnits)
+{
+    const auto *const begin = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *const end = begin + text.size();
+    if (text.size() <= size_t(std::max<qsizetype>(maxUnits, 0)))
+        return text.size(); // never more units than bytes
+    const unsigned char *p = begin;
+    qsizetype units = 0;
+    while (p < end) {
+        char32_t codePoint = 0;
+        const int length = *p < 0x80 ? 1 : sequenceAt(p, end, codePoint);
+        const qsizetype needed = length == 4 ? 2 : 1;
+        if (units + needed > maxUnits)
+            break;
+        units += needed;
+        p += length == 0 ? 1 : length;
+    }
+    return size_t(p - begin);
 }
 
 // Appends a code point to UTF-16 text.

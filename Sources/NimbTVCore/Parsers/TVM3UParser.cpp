@@ -1334,8 +1334,10 @@ std::optional<QString> extractAttribute(QStringView key, QStringView line)
 
 QList<IPTVChannelEntry> parse(const QString &text, int threads)
 {
+    // Decoded already: its UTF-8 is read as it is, whatever it looks like.
     const QByteArray bytes = text.toUtf8();
-    return parseUTF8(bytes, threads).entryList.toList(-1, threads);
+    const TVMemoryBytes source(Bytes(bytes.constData(), size_t(bytes.size())));
+    return parseSource(source, threads).entryList.toList(-1, threads);
 }
 
 TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)

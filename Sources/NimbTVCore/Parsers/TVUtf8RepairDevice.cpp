@@ -145,36 +145,69 @@ void TVUtf8RepairDevice::readSource(qint64 size)
     }
 }
 
-void TVUtf8RepairDevice::repair()
+qsizetype TVUtf8RepairDevice::repairBytes(QByteArrayView bytes, bool complete, QByteArray &out, Repairs &repairs)
 {
-    const auto *const begin = reinterpret_cast<const unsigned char *>(m_in.constData());
-    const unsigned char *const end = begin + m_in.size();
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    const auto *const begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = begin + bytes.size();
     const unsigned char *p = begin;
-    const unsigned char *copied = begin; // bytes before this are in m_out
-    m_out.reserve(m_out.size() + m_in.size());
+    const unsigned char *copied = begin; // bytes before this are in `out`
+    const auto replace = [&](const unsigned char *at, qsizetype length) {
+        out.append(reinterpret_cast<const char *>(copied), at - copied);
+        out.append(kReplacement, 3);
+        copied = at + length;
+    };
     while (p < end) {
-        if (const unsigned char *const ascii = TVUtf8::skipASCII(p, end); ascii != p) {
-            p = ascii;
-            m_inDamagedRun = false;
+        // Printable ASCII, eight bytes at a time where it can.
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((((word - 0x20 * ones) & ~word) | word) & highs) {
+                // Below: one byte at a time.
+            } else {
+                p += 8;
+                repairs.inDamagedRun = false;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                replace(p, 1);
+                ++repairs.controlCharacters;
+            }
+            ++p;
+            repairs.inDamagedRun = false;
             continue;
         }
-        // A sequence may go on in the next read.
-        if (end - p < 4 && !m_sourceEnded)
+        // A sequence may go on in the next bytes.
+        if (end - p < 4 && !complete)
             break;
         char32_t codePoint = 0;
         const int length = TVUtf8::sequenceAt(p, end, codePoint);
         if (length > 0) {
+            if (codePoint == 0xFFFE || codePoint == 0xFFFF) {
+                replace(p, length);
+                ++repairs.controlCharacters;
+            }
             p += length;
-            m_inDamagedRun = false;
+            repairs.inDamagedRun = false;
             continue;
         }
-        m_out.append(reinterpret_cast<const char *>(copied), p - copied);
-        m_out.append(kReplacement, 3);
-        if (!m_inDamagedRun)
-            ++m_places;
-        m_inDamagedRun = true;
-        copied = ++p;
+        replace(p, 1);
+        if (!repairs.inDamagedRun)
+            ++repairs.damagedPlaces;
+        repairs.inDamagedRun = true;
+        ++p;
     }
-    m_out.append(reinterpret_cast<const char *>(copied), p - copied);
-    m_in.remove(0, p - begin);
+    out.append(reinterpret_cast<const char *>(copied), p - copied);
+    return p - begin;
+}
+
+void TVUtf8RepairDevice::repair()
+{
+    m_out.reserve(m_out.size() + m_in.size());
+    const qsizetype taken = repairBytes(m_in, m_sourceEnded, m_out, m_repairs);
+    m_in.remove(0, taken);
 }

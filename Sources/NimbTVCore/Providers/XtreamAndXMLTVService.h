@@ -23,10 +23,11 @@
 // - TVNetworkError: the stream list or guide request failed below HTTP (no
 //   connection, time-out, cancellation, TLS, a body cut off before its end).
 // Guides come back as the guide parser's result: its index and, when the guide
-// was refused or cut, its XMLTVGuideError (bilingual description). A guide
-// answered with an error status is still parsed (usually into an empty index); a
-// body larger than the parser's byte cap is not downloaded further and comes back
-// empty with the parser's tooLarge error.
+// was refused, cut or yielded nothing, its XMLTVGuideError (bilingual
+// description). A guide answered with an error status is still parsed (an error
+// page usually gives no programme, and the error says so); a body larger than the
+// parser's byte cap is not downloaded further and comes back empty with the
+// parser's tooLarge error.
 //
 // Time-outs: every request sets a transfer time-out (Qt aborts a request that
 // moves no bytes for that long): xtreamRequestTimeout for the two player_api

@@ -31,7 +31,7 @@ bool needsCleaning(QStringView text)
 QString cleaned(const QString &text)
 {
     if (!needsCleaning(text))
-        return text.trimmed();
+        return text;
     QString result;
     result.reserve(text.size());
     for (const QChar c : text) {
@@ -72,6 +72,21 @@ QString cleanedName(const QString &text, qsizetype *cutCount)
     if ((cut(name, maxNameLength) || tooLong) && cutCount)
         ++*cutCount;
     return name;
+}
+
+std::optional<QString> cleanedAddress(const QString &text, qsizetype *cutCount)
+{
+    // Cleaning drops characters: only a text within a few times the limit can
+    // come out within it, and a longer one is never copied.
+    QString address = text.size() > 4 * maxAddressLength ? QString() : cleaned(text).trimmed();
+    if (address.size() > maxAddressLength || (address.isEmpty() && text.size() > 4 * maxAddressLength)) {
+        if (cutCount)
+            ++*cutCount;
+        return std::nullopt;
+    }
+    if (address.isEmpty())
+        return std::nullopt;
+    return address;
 }
 
 } // namespace NimbOutsideText

@@ -13,7 +13,8 @@
 //   beside it in a list;
 // - everything else is kept, bytes that were not UTF-8 included (they were read
 //   as U+FFFD).
-// Cleaned text is then trimmed of white space at both ends.
+// Text the rule changes is then trimmed of white space at both ends; text it
+// leaves alone comes back as it was.
 //
 // Lengths: no real source needs more than maxNameLength UTF-16 units for a name,
 // a group, a guide id or a label, nor more than maxAddressLength for an address
@@ -24,6 +25,8 @@
 
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 namespace NimbOutsideText {
 
@@ -49,8 +52,8 @@ constexpr Treatment treatmentOf(char32_t c)
 // True when the rule changes something of `text` other than trimming.
 bool needsCleaning(QStringView text);
 
-// `text` cleaned by the rule and trimmed; text the rule leaves alone only trimmed
-// (and shared, when nothing changes).
+// `text` cleaned by the rule and trimmed; text the rule leaves alone unchanged
+// (and shared).
 QString cleaned(const QString &text);
 
 // Cuts `text` to at most `maxLength` UTF-16 units without splitting a surrogate
@@ -60,5 +63,9 @@ bool cut(QString &text, qsizetype maxLength);
 // cleaned() then cut() to maxNameLength; `cutCount`, when given, goes up by one
 // when the name had to be cut.
 QString cleanedName(const QString &text, qsizetype *cutCount = nullptr);
+
+// cleaned() and trimmed; nothing when that is longer than maxAddressLength (a
+// cut address would point elsewhere; `cutCount` goes up by one) or empty.
+std::optional<QString> cleanedAddress(const QString &text, qsizetype *cutCount = nullptr);
 
 } // namespace NimbOutsideText

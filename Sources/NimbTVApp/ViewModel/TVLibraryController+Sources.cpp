@@ -161,11 +161,19 @@ QCoro::Task<void> TVLibraryController::runXtreamImport(
     // The protocol puts name and password in every address: over plain http
     // anyone on the way can read them, which the user is told.
     const bool plainHTTP = QUrl(serverURL.trimmed()).scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0;
-    toast(nimbText(QStringLiteral("Xtream connected: added ") + count + QStringLiteral(" live channels")
+    TVChannelImport::ImportMessage message { QStringLiteral("Xtream connected: added ") + count
+            + QStringLiteral(" live channels")
             + (plainHTTP ? QStringLiteral(" (http: user name and password travel unencrypted)") : QString()),
         QStringLiteral("Xtream bağlandı: ") + count + QStringLiteral(" canlı kanal eklendi")
-            + (plainHTTP ? QStringLiteral(" (http: kullanıcı adı ve şifre şifrelenmeden gider)") : QString()),
-        m_language));
+            + (plainHTTP ? QStringLiteral(" (http: kullanıcı adı ve şifre şifrelenmeden gider)") : QString()) };
+    if (result.textsCut > 0) {
+        message.en += u'.';
+        message.tr += u'.';
+        TVChannelImport::appendTextsCut(message, result.textsCut);
+        logger().info(QStringLiteral("Xtream import: %1 overlong texts cut or left out").arg(result.textsCut),
+            kSourcesLog);
+    }
+    toast(nimbText(message.en, message.tr, m_language));
 
     if (added > 0)
         emit importedChannelsShowRequested();

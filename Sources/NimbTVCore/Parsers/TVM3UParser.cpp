@@ -202,23 +202,19 @@ using Source = TVByteSource;
 // Bytes read from a file at a time by one thread.
 constexpr qint64 kBlockBytes = qint64(1) << 20;
 
-// No real playlist line comes near this: an info line with a long name and every
-// attribute at its longest (addresses and header values of
-// NimbOutsideText::maxAddressLength) is a few tens of KiB. Only the start of a
-// longer line is read (see keptPart): whatever its length, nothing made from it
-// is larger.
-constexpr size_t kMaxLineBytes = 64 * 1024;
+// No real playlist line comes near this many characters: an info line with a
+// long name and every attribute at its longest (addresses and header values of
+// NimbOutsideText::maxAddressLength) is a few tens of thousands. Only the start
+// of a longer line is read (see keptPart): whatever its length, nothing made from
+// it is larger.
+constexpr qsizetype kMaxLineUnits = 64 * 1024;
 
-// The part of a line that is read: all of it, or its first kMaxLineBytes
-// without a sequence cut in two.
+// The part of a line that is read: all of it, or its first kMaxLineUnits UTF-16
+// units (each byte that is not UTF-8 one, as decoded), so that its bytes and the
+// same line decoded first are cut at the same character.
 Bytes keptPart(Bytes line)
 {
-    if (line.size() <= kMaxLineBytes)
-        return line;
-    size_t kept = kMaxLineBytes;
-    while (kept > 0 && (static_cast<unsigned char>(line[kept]) & 0xC0) == 0x80)
-        --kept;
-    return line.substr(0, kept);
+    return line.substr(0, TVUtf8::prefixWithinUnits(line, kMaxLineUnits));
 }
 
 // Hands the lines of [begin, end) of the source to `handler`: handler.block(bytes)
@@ -350,8 +346,9 @@ public:
             keepPending();
             m_cleaned.clear();
         }
-        const bool cut = raw.size() > kMaxLineBytes;
-        raw = keptPart(raw);
+        const Bytes kept = keptPart(raw);
+        const bool cut = kept.size() < raw.size();
+        raw = kept;
         line = raw;
         if (TVUtf8::needsCleaning(raw))
             line = cleaned(raw);

@@ -148,6 +148,8 @@ inline bool needsCleaning(std::string_view text)
 }
 
 // The text with NimbOutsideText's rule applied (not trimmed), appended to `out`.
+// A byte that is not UTF-8 becomes U+FFFD here, as decoding makes it: kept, it
+// could form a sequence with the bytes beyond a character the rule drops.
 inline void appendCleaned(std::string &out, std::string_view text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
@@ -156,7 +158,8 @@ inline void appendCleaned(std::string &out, std::string_view text)
         char32_t codePoint = 0;
         int length = sequenceAt(p, end, codePoint);
         if (length == 0) {
-            out.push_back(char(*p++)); // not UTF-8: the decoder's to replace
+            out.append("\xEF\xBF\xBD", 3);
+            ++p;
             continue;
         }
         switch (NimbOutsideText::treatmentOf(codePoint)) {

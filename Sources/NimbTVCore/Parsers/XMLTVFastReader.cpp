@@ -583,7 +583,12 @@ private:
                     return false;
                 const char quote = *m_p;
                 const char *close = static_cast<const char *>(std::memchr(m_p + 1, quote, size_t(m_end - m_p - 1)));
-                if (!close || !allowedText(Bytes(m_p + 1, size_t(close - m_p - 1))))
+                if (!close)
+                    return false;
+                // QXmlStreamReader reads references and markup in these literals
+                // as it does in content: such a literal is left to it.
+                const Bytes literalText(m_p + 1, size_t(close - m_p - 1));
+                if (!allowedText(literalText) || literalText.find_first_of("&%<") != Bytes::npos)
                     return false;
                 m_p = close + 1;
             }

@@ -10,6 +10,8 @@ private slots:
     void cut_data();
     void cut();
     void cleanedNameCountsWhatItCuts();
+    void cleanedAddress_data();
+    void cleanedAddress();
 };
 
 void TestOutsideText::cleaned_data()
@@ -18,7 +20,8 @@ void TestOutsideText::cleaned_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("plain") << "News 24" << "News 24";
-    QTest::newRow("trimmed") << "  News 24 \t" << "News 24";
+    QTest::newRow("cleaned text is trimmed") << "  News 24 \t" << "News 24";
+    QTest::newRow("text the rule leaves alone is untouched, spaces and all") << "  News 24 " << "  News 24 ";
     QTest::newRow("tab and line breaks become spaces") << "News\t24\nHD\r\x0B\x0C" << "News 24 HD";
     QTest::newRow("NEL and the Unicode line and paragraph separators")
         << QStringLiteral("News\u008524\u2028HD\u2029Plus") << "News 24 HD Plus";
@@ -42,9 +45,9 @@ void TestOutsideText::cleaned()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(NimbOutsideText::cleaned(text), expected);
-    // Text the rule leaves alone is only trimmed.
+    // Text the rule leaves alone comes back as it was.
     if (!NimbOutsideText::needsCleaning(text))
-        QCOMPARE(expected, text.trimmed());
+        QCOMPARE(expected, text);
 }
 
 void TestOutsideText::cut_data()
@@ -78,6 +81,7 @@ void TestOutsideText::cleanedNameCountsWhatItCuts()
 {
     qsizetype cuts = 0;
     QCOMPARE(NimbOutsideText::cleanedName(QStringLiteral(" News\u202E "), &cuts), QStringLiteral("News"));
+    QCOMPARE(NimbOutsideText::cleanedName(QStringLiteral(" News "), &cuts), QStringLiteral(" News "));
     QCOMPARE(cuts, 0);
 
     const QString longName = QString(NimbOutsideText::maxNameLength + 1, u'n');
@@ -93,6 +97,36 @@ void TestOutsideText::cleanedNameCountsWhatItCuts()
     const QString controls = QString(3 * NimbOutsideText::maxNameLength, QChar(0x01)) + QString(4000, u'x');
     (void)NimbOutsideText::cleanedName(controls, &cuts);
     QCOMPARE(cuts, 3);
+}
+
+void TestOutsideText::cleanedAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::addColumn<int>("cuts");
+
+    const qsizetype limit = NimbOutsideText::maxAddressLength;
+    const QString path(limit - 9, u'p');
+    QTest::newRow("plain") << "http://s/a.ts" << std::optional<QString>("http://s/a.ts") << 0;
+    QTest::newRow("controls, bidi and zero-width characters dropped")
+        << QStringLiteral(" http://s/\u202Ea\u0000\u200B.ts\n") << std::optional<QString>("http://s/a.ts") << 0;
+    QTest::newRow("empty") << QStringLiteral("\u0001 ") << std::optional<QString>() << 0;
+    QTest::newRow("at the limit") << "http://s/" + path << std::optional<QString>("http://s/" + path) << 0;
+    QTest::newRow("one past the limit: left out, never cut") << "http://s/" + path + "x" << std::optional<QString>()
+                                                             << 1;
+    QTest::newRow("far past the limit") << "http://s/" + QString(100 * limit, u'p') << std::optional<QString>() << 1;
+    QTest::newRow("within the limit once cleaned")
+        << "http://s/" + path + QString(limit, QChar(0x200B)) << std::optional<QString>("http://s/" + path) << 0;
+}
+
+void TestOutsideText::cleanedAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<QString>, expected);
+    QFETCH(int, cuts);
+    qsizetype counted = 0;
+    QCOMPARE(NimbOutsideText::cleanedAddress(text, &counted), expected);
+    QCOMPARE(counted, qsizetype(cuts));
 }
 
 NIMB_TEST_GUILESS_MAIN(TestOutsideText)

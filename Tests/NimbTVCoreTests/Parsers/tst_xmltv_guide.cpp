@@ -1,3 +1,4 @@
+#include "NimbOutsideText.h"
 #include "NimbTestMain.h"
 #include "NimbTimeGuard.h"
 #include "XMLTVGuide.h"
@@ -1015,6 +1016,16 @@ void TestXMLTVGuide::entityExpansionStaysBounded()
     const QByteArray longTitle(XMLTVParser::kMaxTextLength + 5000, 'x');
     const XMLTVGuideIndex longIndex = XMLTVParser::parse(guide(programme("c", "1200", "1300", longTitle)));
     QCOMPARE(longIndex.value("c").value(0).title.size(), XMLTVParser::kMaxTextLength);
+
+    // A channel id is cut to a name's length, whichever reader reads it.
+    const QByteArray longID(NimbOutsideText::maxNameLength + 100, 'c');
+    for (const bool general : { false, true }) {
+        XMLTVParser::Limits limits;
+        limits.generalReaderOnly = general;
+        const XMLTVGuideIndex idIndex = XMLTVParser::parseGuide(guide(programme(longID, "1200", "1300", "T")), limits).index;
+        QCOMPARE(idIndex.value(QString(longID.left(NimbOutsideText::maxNameLength))).value(0).channelID.size(),
+            NimbOutsideText::maxNameLength);
+    }
 }
 
 void TestXMLTVGuide::externalEntitiesAreNotRead()

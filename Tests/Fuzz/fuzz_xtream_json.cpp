@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if ((entry.logoURLString && entry.logoURLString->trimmed().isEmpty())
             || (entry.tvgID && entry.tvgID->trimmed().isEmpty()))
             std::abort();
-        if (entry.name.size() > NimbOutsideText::maxNameLength || entry.groupTitle.size() > NimbOutsideText::maxNameLength
+        if (entry.name.size() > NimbOutsideText::maxNameLength
+            || entry.groupTitle.size() > NimbOutsideText::maxNameLength
             || entry.tvgID.value_or(QString()).size() > NimbOutsideText::maxNameLength
             || entry.logoURLString.value_or(QString()).size() > NimbOutsideText::maxAddressLength
             || entry.id.size() > NimbOutsideText::maxAddressLength)

@@ -71,9 +71,11 @@ QString guideLoadedText(const QString &en, const QString &tr, const XMLTVGuidePa
     if (const qsizetype places = result.placesWithInvalidUTF8; places > 0) {
         english << (places == 1
                 ? QStringLiteral("1 place in the guide was not valid UTF-8; its unreadable characters show as \uFFFD")
-                : QStringLiteral("%1 places in the guide were not valid UTF-8; their unreadable characters show as \uFFFD")
+                : QStringLiteral(
+                    "%1 places in the guide were not valid UTF-8; their unreadable characters show as \uFFFD")
                       .arg(places));
-        turkish << QStringLiteral("Rehberde %1 yer geçerli UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor")
+        turkish << QStringLiteral(
+            "Rehberde %1 yer geçerli UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor")
                        .arg(places);
     }
     if (const qsizetype controls = result.controlCharacters; controls > 0) {

@@ -221,8 +221,9 @@ void appendTextsCut(ImportMessage &message, qsizetype textsCut)
         ? QStringLiteral(" 1 overlong text (a name, group, id, address or header) was cut or left out.")
         : QStringLiteral(" %1 overlong texts (names, groups, ids, addresses or headers) were cut or left out.")
               .arg(count);
-    message.tr += QStringLiteral(" %1 aşırı uzun metin (ad, grup, kimlik, adres veya başlık) kısaltıldı ya da alınmadı.")
-                      .arg(count);
+    message.tr
+        += QStringLiteral(" %1 aşırı uzun metin (ad, grup, kimlik, adres veya başlık) kısaltıldı ya da alınmadı.")
+               .arg(count);
 }
 
 } // namespace TVChannelImport

@@ -1375,7 +1375,8 @@ TVM3UParseResult parseFile(const QString &path, int threads)
     if (!source.isOpen())
         return {};
     QByteArray start;
-    if (encodingOf(source.read(0, std::min<qint64>(source.size(), kEncodingSampleBytes), start)) != ByteEncoding::utf8) {
+    if (encodingOf(source.read(0, std::min<qint64>(source.size(), kEncodingSampleBytes), start))
+        != ByteEncoding::utf8) {
         // Only a playlist in memory is decoded from another encoding (few are).
         QByteArray whole;
         source.read(0, source.size(), whole);

@@ -301,8 +301,8 @@ QList<IPTVChannelEntry> XtreamAndXMLTVService::parseXtreamLiveJSON(const QByteAr
             continue;
 
         const QJsonValue nameValue = object.value("name"_L1);
-        const QString name
-            = NimbOutsideText::cleanedName(nameValue.isString() ? nameValue.toString().trimmed() : u"Channel "_s + streamID, &cuts);
+        const QString name = NimbOutsideText::cleanedName(
+            nameValue.isString() ? nameValue.toString().trimmed() : u"Channel "_s + streamID, &cuts);
         const QString group = categoryNames.value(jsonTextForm(object.value("category_id"_L1)));
 
         IPTVChannelEntry entry(name, streamURL, group, cleanedAddress(object, "stream_icon"_L1, cuts),

@@ -226,8 +226,8 @@ template <typename Reader> std::optional<WorldIPTVSourceSummary> sourceSummary(R
         setError(error, r.error());
         return std::nullopt;
     }
-    return WorldIPTVSourceSummary{capped(*slug), NimbOutsideText::cleanedName(*name), capped(*kind), *channels, *streams,
-                                  capped(synced)};
+    return WorldIPTVSourceSummary { capped(*slug), NimbOutsideText::cleanedName(*name), capped(*kind), *channels,
+        *streams, capped(synced) };
 }
 
 } // namespace WorldIPTVRecordReading

@@ -36,7 +36,8 @@ void TestOutsideText::cleaned_data()
     QTest::newRow("only controls") << QString::fromLatin1("\x01\x02\x03") << "";
     QTest::newRow("marks beside the dropped range are kept")
         << QStringLiteral("x\u200A\u200E\u200F\u2010\u206Ax") << QStringLiteral("x\u200A\u200E\u200F\u2010\u206Ax");
-    QTest::newRow("other scripts and emoji kept") << QStringLiteral("Κανάλι 1 \U0001F4FA ТВ") << QStringLiteral("Κανάλι 1 \U0001F4FA ТВ");
+    QTest::newRow("other scripts and emoji kept")
+        << QStringLiteral("Κανάλι 1 \U0001F4FA ТВ") << QStringLiteral("Κανάλι 1 \U0001F4FA ТВ");
     QTest::newRow("replacement characters kept") << QStringLiteral("Caf\uFFFD") << QStringLiteral("Caf\uFFFD");
 }
 
@@ -63,8 +64,8 @@ void TestOutsideText::cut_data()
     QTest::newRow("the end trimmed after the cut") << "abc  defg" << qsizetype(5) << "abc" << true;
     QTest::newRow("a surrogate pair is never split")
         << QStringLiteral("ab\U0001F4FAc") << qsizetype(3) << "ab" << true;
-    QTest::newRow("a pair that fits whole") << QStringLiteral("ab\U0001F4FAc") << qsizetype(4) << QStringLiteral("ab\U0001F4FA")
-                                            << true;
+    QTest::newRow("a pair that fits whole")
+        << QStringLiteral("ab\U0001F4FAc") << qsizetype(4) << QStringLiteral("ab\U0001F4FA") << true;
 }
 
 void TestOutsideText::cut()

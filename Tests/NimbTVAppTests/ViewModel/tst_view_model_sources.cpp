@@ -200,7 +200,8 @@ private slots:
                                                       << QStringLiteral("XMLTV EPG loaded for 1 channels. 1 control "
                                                                         "character in the guide shows as \uFFFD.");
         QTest::newRow("file, undefined entities and a control character, Turkish")
-            << true << QByteArray("Tom&nbsp;&amp;&nbsp;Jerry\x1B") << int(NimbLanguage::tr) << QStringLiteral("Tom&Jerry\uFFFD")
+            << true << QByteArray("Tom&nbsp;&amp;&nbsp;Jerry\x1B") << int(NimbLanguage::tr)
+            << QStringLiteral("Tom&Jerry\uFFFD")
             << QStringLiteral("1 kanalın saatlik XMLTV rehberi yüklendi. Rehberdeki 1 denetim karakteri \uFFFD olarak "
                               "görünüyor. Tanımsız varlıklara 2 başvuru çıkarıldı.");
     }
@@ -263,8 +264,9 @@ private slots:
             << QStringLiteral("The guide was not loaded: it lists no programmes.") << false;
         QTest::newRow("address, kept in part")
             << false << two.left(two.lastIndexOf("</title>"))
-            << QStringLiteral("XMLTV EPG loaded for 1 channels. The guide was incomplete (it ends early or is damaged); "
-                              "only the 1 programmes before that point were loaded.")
+            << QStringLiteral(
+                   "XMLTV EPG loaded for 1 channels. The guide was incomplete (it ends early or is damaged); "
+                   "only the 1 programmes before that point were loaded.")
             << true;
         QTest::newRow("file, kept in part")
             << true << two.left(two.lastIndexOf("</title>"))

@@ -135,7 +135,8 @@ void TestPlaylistImport::fileAndBytesReadAlike_data()
                                                   << importedTr;
     QTest::newRow("UTF-16 without a byte-order mark")
         << utf16 << QStringList() << qsizetype(0) << std::optional<Kind>(Kind::notUTF8Text)
-        << u"Could not read M3U playlist file: it is not UTF-8 text."_s << u"M3U dosyası okunamadı: UTF-8 metin değil."_s;
+        << u"Could not read M3U playlist file: it is not UTF-8 text."_s
+        << u"M3U dosyası okunamadı: UTF-8 metin değil."_s;
     QByteArray overlong = kThreeChannels;
     overlong.replace(",Two\n", "," + QByteArray(NimbOutsideText::maxNameLength + 1, 'T') + "\n");
     QTest::newRow("an overlong name")

@@ -276,8 +276,8 @@ private slots:
         QTest::newRow("clean name untouched, spaces and all") << "  Plain  " << "  Plain  ";
         QTest::newRow("other scripts and marks kept") << QString::fromUtf8("Ελλάδα ‎الأولى") << QString::fromUtf8("Ελλάδα ‎الأولى");
         // A name cannot reverse or hide the names drawn beside it.
-        QTest::newRow("bidi override and isolate") << QString(QChar(0x202E)) + "VT 1 sweN" + QChar(0x2066) + QChar(0x2069)
-                                                   << "VT 1 sweN";
+        QTest::newRow("bidi override and isolate")
+            << QString(QChar(0x202E)) + "VT 1 sweN" + QChar(0x2066) + QChar(0x2069) << "VT 1 sweN";
         QTest::newRow("zero-width characters") << QString("K") + QChar(0x200B) + "anal" + QChar(0x200D) + QChar(0xFEFF)
                                                << "Kanal";
         QTest::newRow("line and paragraph separators") << QString("Spor") + QChar(0x2028) + "Haber" + QChar(0x2029)
@@ -311,8 +311,10 @@ private slots:
         QTest::addColumn<QString>("expectedChannel");
 
         const QString controls = QString(QChar(1)) + QChar(0x202E) + QChar(0x200B);
-        QTest::newRow("from a file") << "Evening Pack.nimbtv" << controls << "https://cdn.example.invalid/live/news/index.m3u8"
-                                     << "Evening Pack" << "news";
+        QTest::newRow("from a file") << "Evening Pack.nimbtv" << controls
+                                     << "https://cdn.example.invalid/live/news/index.m3u8"
+                                     << "Evening Pack"
+                                     << "news";
         QTest::newRow("from bytes") << QString() << controls << "https://cdn.example.invalid/sport.m3u8"
                                     << "NimbTV-Pack" << "sport";
         QTest::newRow("an address without a name of its own")

@@ -208,10 +208,13 @@ void TestM3UParser::parse_data()
         << QString("#EXTINF:-1,") + QChar(0x0080) + QString::fromUtf8("Türk Ελλάδα") + QChar(0x00A0) + "X\nhttp://s/a.ts"
         << QStringList { QString::fromUtf8("Türk Ελλάδα") + QChar(0x00A0) + "X | http://s/a.ts |  | - | - | - | " };
     QTest::newRow("control characters dropped from every attribute")
-        << QString("#EXTINF:-1 group-title=\"Haber") + QChar(1) + "\" tvg-id=\"n" + QChar(0) + "ews.tr\" tvg-logo=\"http://l/"
-            + QChar(0x1F) + "n.png\" tvg-country=\"t" + QChar(0x7F) + "r\" http-user-agent=\"Agent" + QChar(0x0B)
-            + "/1\" http-referrer=\"http://r" + QChar(0x9B) + "/\",N\nhttp://s/a.ts"
-        << QStringList { "N | http://s/a.ts | Haber | http://l/n.png | news.tr | TR | Referer=http://r/;User-Agent=Agent /1" };
+        << QString("#EXTINF:-1 group-title=\"Haber") + QChar(1) + "\" tvg-id=\"n" + QChar(0)
+            + "ews.tr\" tvg-logo=\"http://l/" + QChar(0x1F) + "n.png\" tvg-country=\"t" + QChar(0x7F)
+            + "r\" http-user-agent=\"Agent" + QChar(0x0B) + "/1\" http-referrer=\"http://r" + QChar(0x9B)
+            + "/\",N\nhttp://s/a.ts"
+        << QStringList {
+               "N | http://s/a.ts | Haber | http://l/n.png | news.tr | TR | Referer=http://r/;User-Agent=Agent /1"
+           };
     QTest::newRow("control characters dropped from an address, not encoded into it")
         << QString("#EXTINF:-1,N\nhttp://s/a") + QChar(0) + "b" + QChar(0x1B) + ".ts\n" + QChar(0) + "http://s/c.ts"
         << QStringList { "N | http://s/ab.ts |  | - | - | - | ", "c | http://s/c.ts |  | - | - | - | " };
@@ -223,8 +226,9 @@ void TestM3UParser::parse_data()
         << QString("#EXTINF:-1,Nova") + QChar(0x2028) + "News" + QChar(0x2029) + "HD\nhttp://s/a.ts"
         << QStringList { "Nova News HD | http://s/a.ts |  | - | - | - | " };
     QTest::newRow("bidi overrides and zero-width characters dropped from names and groups")
-        << QString("#EXTINF:-1 group-title=\"") + QChar(0x202E) + "Spor" + QChar(0x2066) + "\" tvg-name=\"T" + QChar(0x200B)
-            + "\"," + QChar(0x202D) + "Kanal" + QChar(0x200D) + " 1" + QChar(0x2069) + QChar(0x2060) + "\nhttp://s/a.ts"
+        << QString("#EXTINF:-1 group-title=\"") + QChar(0x202E) + "Spor" + QChar(0x2066) + "\" tvg-name=\"T"
+            + QChar(0x200B) + "\"," + QChar(0x202D) + "Kanal" + QChar(0x200D) + " 1" + QChar(0x2069) + QChar(0x2060)
+            + "\nhttp://s/a.ts"
         << QStringList { "Kanal 1 | http://s/a.ts | Spor | - | - | - | " };
     QTest::newRow("a name of bidi and zero-width characters only gives way to the address")
         << QString("#EXTINF:-1,") + QChar(0x202E) + QChar(0x200B) + QChar(0xFEFF) + "\nhttp://s/live/one.ts"
@@ -498,7 +502,8 @@ void TestM3UParser::overlongTextsAreCutAndCounted_data()
     QTest::newRow("names and texts at their limit are kept whole")
         << "#EXTINF:-1 group-title=\"" + QByteArray(name, 'g') + "\" tvg-id=\"" + QByteArray(name, 'i') + "\","
             + QByteArray(name, 'n') + "\nhttp://s/a.ts"
-        << QStringList { keptName + " | http://s/a.ts | " + QString(name, u'g') + " | - | " + QString(name, u'i') + " | - | " }
+        << QStringList { keptName + " | http://s/a.ts | " + QString(name, u'g') + " | - | " + QString(name, u'i')
+               + " | - | " }
         << 0;
     QTest::newRow("a long name is cut") << "#EXTINF:-1," + longName + "\nhttp://s/a.ts"
                                         << QStringList { keptName + " | http://s/a.ts |  | - | - | - | " } << 1;
@@ -559,7 +564,8 @@ void TestM3UParser::otherEncodings_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("unreadable");
 
-    const QString text = QString::fromUtf8("#EXTM3U\r\n#EXTINF:-1 group-title=\"Haber\",Türk Ελλάδα 📺\r\nhttp://s/a.ts\r\n");
+    const QString text
+        = QString::fromUtf8("#EXTM3U\r\n#EXTINF:-1 group-title=\"Haber\",Türk Ελλάδα 📺\r\nhttp://s/a.ts\r\n");
     const QStringList entry { QString::fromUtf8("Türk Ελλάδα 📺 | http://s/a.ts | Haber | - | - | - | ") };
     QByteArray little;
     QByteArray big;

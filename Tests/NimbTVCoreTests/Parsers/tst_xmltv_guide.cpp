@@ -806,10 +806,11 @@ void TestXMLTVGuide::damagedTextIsRepairedAndCounted_data()
         << guide("<programme channel=\"c\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
             + "\" catchup-id=\"\xFF\"><title>A</title></programme>\n" + b + c)
         << "c" << abc << qsizetype(1) << qsizetype(0) << qsizetype(0);
-    QTest::newRow("in a channel id")
-        << guide("<channel id=\"k\xE4nal\"><display-name>Kanal</display-name></channel>\n"
-            + programme("k\xE4nal", "1200", "1300", "A") + programme("k\xE4nal", "1300", "1400", "B"))
-        << "kanal" << QStringList { "k\uFFFDnal|A||12:00-13:00", "k\uFFFDnal|B||13:00-14:00" } << qsizetype(3) << qsizetype(0) << qsizetype(0);
+    QTest::newRow("in a channel id") << guide("<channel id=\"k\xE4nal\"><display-name>Kanal</display-name></channel>\n"
+        + programme("k\xE4nal", "1200", "1300", "A") + programme("k\xE4nal", "1300", "1400", "B"))
+                                     << "kanal"
+                                     << QStringList { "k\uFFFDnal|A||12:00-13:00", "k\uFFFDnal|B||13:00-14:00" }
+                                     << qsizetype(3) << qsizetype(0) << qsizetype(0);
     QTest::newRow("in a gzip guide") << gzipped(inTitle) << "c" << cafe << qsizetype(1) << qsizetype(0) << qsizetype(0);
 
     // Titles placed so that their bytes straddle the places where readers cut
@@ -835,20 +836,26 @@ void TestXMLTVGuide::damagedTextIsRepairedAndCounted_data()
 
     // Guides in another encoding are the XML reader's to decode: nothing to repair.
     QTest::newRow("another encoding declared")
-        << "<?xml version=\"1.0\" encoding=\"ISO-8859-9\"?>\n<tv>" + programme("c", "1200", "1300", "K\xF6pr\xFC") + "</tv>"
-        << "c" << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0) << qsizetype(0) << qsizetype(0);
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-9\"?>\n<tv>" + programme("c", "1200", "1300", "K\xF6pr\xFC")
+            + "</tv>"
+        << "c" << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0)
+        << qsizetype(0) << qsizetype(0);
     const QString utf16 = QString::fromUtf8("<?xml version=\"1.0\"?>\n<tv>" + programme("c", "1200", "1300", "K\xC3\xB6pr\xC3\xBC")
                                             + "</tv>");
     QTest::newRow("UTF-16 with a byte-order mark")
         << "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2) << "c"
-        << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0) << qsizetype(0) << qsizetype(0);
+        << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0) << qsizetype(0)
+        << qsizetype(0);
 
     // Characters XML does not allow: each one U+FFFD, counted, and the guide goes on.
     const QByteArray d = programme("c", "1500", "1600", "D");
     const QStringList abcd { "c|A||12:00-13:00", "c|B\uFFFDb||13:00-14:00", "c|C||14:00-15:00", "c|D||15:00-16:00" };
-    QTest::newRow("a vertical tab in a title")
-        << guide(programme("c", "1200", "1300", "A") + programme("c", "1300", "1400", "B\x0B" "b") + c + d) << "c" << abcd
-        << qsizetype(0) << qsizetype(1) << qsizetype(0);
+    QTest::newRow("a vertical tab in a title") << guide(programme("c", "1200", "1300", "A")
+        + programme("c", "1300", "1400",
+            "B\x0B"
+            "b")
+        + c + d) << "c" << abcd << qsizetype(0) << qsizetype(1)
+                                               << qsizetype(0);
     QTest::newRow("escape, unit separator and NUL")
         << guide(programme("c", "1200", "1300", "A\x1B") + programme("c", "1300", "1400", QByteArray("B\0b", 3))
             + programme("c", "1400", "1500", "C\x1F"))
@@ -874,8 +881,8 @@ void TestXMLTVGuide::damagedTextIsRepairedAndCounted_data()
     QTest::newRow("undeclared entities without a document type declaration")
         << guide(entities) << "c" << tomAndJerry << qsizetype(0) << qsizetype(0) << qsizetype(2);
     QTest::newRow("undeclared entities under an external DTD")
-        << "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>" + entities + "</tv>" << "c" << tomAndJerry
-        << qsizetype(0) << qsizetype(0) << qsizetype(2);
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>" + entities + "</tv>"
+        << "c" << tomAndJerry << qsizetype(0) << qsizetype(0) << qsizetype(2);
     QTest::newRow("an undeclared entity in an attribute")
         << guide("<programme channel=\"c&zwnj;\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
             + "\"><title>A&eacute;</title></programme>\n" + b)
@@ -1022,7 +1029,8 @@ void TestXMLTVGuide::entityExpansionStaysBounded()
     for (const bool general : { false, true }) {
         XMLTVParser::Limits limits;
         limits.generalReaderOnly = general;
-        const XMLTVGuideIndex idIndex = XMLTVParser::parseGuide(guide(programme(longID, "1200", "1300", "T")), limits).index;
+        const XMLTVGuideIndex idIndex
+            = XMLTVParser::parseGuide(guide(programme(longID, "1200", "1300", "T")), limits).index;
         QCOMPARE(idIndex.value(QString(longID.left(NimbOutsideText::maxNameLength))).value(0).channelID.size(),
             NimbOutsideText::maxNameLength);
     }
@@ -1194,7 +1202,8 @@ void TestXMLTVGuide::errorsDescribeThemselvesInBothLanguages()
         QString::fromUtf8("Yayın rehberi yüklenmedi: ilk programından önce bozuk ya da erken bitiyor."));
     const XMLTVGuideError empty { XMLTVGuideError::Kind::noProgrammes, 0 };
     QCOMPARE(empty.description(NimbLanguage::en), QString("The guide was not loaded: it lists no programmes."));
-    QCOMPARE(empty.description(NimbLanguage::tr), QString::fromUtf8("Yayın rehberi yüklenmedi: hiç program listelemiyor."));
+    QCOMPARE(
+        empty.description(NimbLanguage::tr), QString::fromUtf8("Yayın rehberi yüklenmedi: hiç program listelemiyor."));
 }
 
 NIMB_TEST_GUILESS_MAIN(TestXMLTVGuide)

@@ -333,6 +333,9 @@ public:
     { }
 
     Pending pending;
+    // False when the lines are known to need no cleaning (the first pass over
+    // them cleaned none): the check is then skipped.
+    bool mayNeedCleaning = true;
 
     // The kind of a raw line; `line` is set to the trimmed text.
     LineKind read(Bytes raw, Bytes &line)
@@ -350,7 +353,7 @@ public:
         const bool cut = kept.size() < raw.size();
         raw = kept;
         line = raw;
-        if (TVUtf8::needsCleaning(raw))
+        if (mayNeedCleaning && TVUtf8::needsCleaning(raw))
             line = cleaned(raw);
         line = trimmedUnicode(line);
         if (line.empty())
@@ -432,6 +435,7 @@ struct StretchScan
     qint64 begin = 0;
     qint64 end = 0;
     bool isHLS = false;
+    bool cleanedLines = false; // some line had characters the cleaning rule changes
     qsizetype candidates = 0;
     qsizetype linesWithInvalidUTF8 = 0;
     bool sawStream = false;
@@ -462,8 +466,11 @@ public:
         const LineKind kind = m_reader.read(raw, text);
         // A tag may hide behind a byte-order mark or a control character: such a
         // line is looked at cleaned.
-        if (const std::string *cleaned = m_reader.cleanedLine(); cleaned && holdsHLSTag(*cleaned))
-            m_scan.isHLS = true;
+        if (const std::string *cleaned = m_reader.cleanedLine()) {
+            m_scan.cleanedLines = true;
+            if (holdsHLSTag(*cleaned))
+                m_scan.isHLS = true;
+        }
         if (kind != LineKind::stream)
             return;
         if (!m_scan.sawStream) {
@@ -1036,7 +1043,9 @@ public:
         // only reserved, and cost nothing until written.
         , m_writer(size_t(std::min<qint64>(scan.end - scan.begin + 4096, qint64(64) << 20)))
         , m_records(records)
-    { }
+    {
+        m_reader.mayNeedCleaning = scan.cleanedLines;
+    }
 
     void block(Bytes) { }
 

@@ -7,7 +7,12 @@
 #include <QChar>
 #include <QString>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -107,42 +112,82 @@ inline bool equalsAsciiNoCase(std::string_view text, std::string_view lower)
 
 // Whether NimbOutsideText's rule changes anything in the text: a C0 control
 // (tabs included), DEL, or a character the rule drops or turns into a space.
-// Bytes that are not UTF-8 are left to the decoder. Eight bytes at a time while
-// they are printable ASCII.
+// Every character of the rule past ASCII starts with C2 (the C1 controls), E2
+// (separators, zero-width and bidi characters) or EF (U+FEFF): other bytes are
+// passed over undecoded, sixteen (or eight) at a time where none needs a look.
+// (A match in bytes that are not UTF-8 only sends the text to appendCleaned,
+// which decodes.)
 inline bool needsCleaning(std::string_view text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const unsigned char *const end = p + text.size();
+    // Whether the character starting at `at` is one the rule changes.
+    const auto changes = [end](const unsigned char *at) {
+        const unsigned char c = *at;
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        if (c != 0xC2 && c != 0xE2 && c != 0xEF)
+            return false;
+        char32_t codePoint = 0;
+        const int length = sequenceAt(at, end, codePoint);
+        return length > 0 && NimbOutsideText::treatmentOf(codePoint) != NimbOutsideText::Treatment::keep;
+    };
+#if defined(__SSE2__)
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i c2 = _mm_set1_epi8(char(0xC2));
+    const __m128i e2 = _mm_set1_epi8(char(0xE2));
+    const __m128i ef = _mm_set1_epi8(char(0xEF));
+    // One bit per byte of the sixteen at `at` that needs a look: controls
+    // (unsigned: the minimum with 0x1F is the byte itself), DEL and the three
+    // leads. Text in other scripts marks nothing.
+    const auto marks = [&](const unsigned char *at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block);
+        const __m128i leads = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, c2), _mm_cmpeq_epi8(block, e2)), _mm_cmpeq_epi8(block, ef));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(controls, _mm_cmpeq_epi8(block, del)), leads)));
+    };
+    if (end - p >= 16) {
+        // The last sixteen bytes are read whole too, the ones already looked at
+        // masked out: a line's tail costs one more block, not a byte loop.
+        const unsigned char *const last = end - 16;
+        for (;;) {
+            const bool final = p >= last;
+            const unsigned char *const at = final ? last : p;
+            unsigned marked = marks(at);
+            if (final)
+                marked &= ~0u << (p - last);
+            for (; marked != 0; marked &= marked - 1) {
+                if (changes(at + std::countr_zero(marked)))
+                    return true;
+            }
+            if (final)
+                return false;
+            p += 16;
+        }
+    }
+#else
     constexpr quint64 ones = 0x0101010101010101ull;
     constexpr quint64 highs = 0x8080808080808080ull;
-    while (p < end) {
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            // A byte below 0x20, a byte with its high bit set, or DEL.
-            const quint64 below = (word - 0x20 * ones) & ~word;
-            const quint64 del = word ^ (0x7F * ones);
-            if (((below | word | ((del - ones) & ~del)) & highs) == 0) {
-                p += 8;
-                continue;
+    while (end - p >= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        // A byte below 0x20, a byte with its high bit set, or DEL.
+        const quint64 below = (word - 0x20 * ones) & ~word;
+        const quint64 del = word ^ (0x7F * ones);
+        if (((below | word | ((del - ones) & ~del)) & highs) != 0) {
+            for (int i = 0; i < 8; ++i) {
+                if (changes(p + i))
+                    return true;
             }
         }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F)
-                return true;
-            ++p;
-            continue;
-        }
-        char32_t codePoint = 0;
-        const int length = sequenceAt(p, end, codePoint);
-        if (length == 0) {
-            ++p;
-            continue;
-        }
-        if (NimbOutsideText::treatmentOf(codePoint) != NimbOutsideText::Treatment::keep)
+        p += 8;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (changes(p))
             return true;
-        p += length;
     }
     return false;
 }

@@ -2,7 +2,12 @@
 
 #include "TVUtf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -147,8 +152,6 @@ void TVUtf8RepairDevice::readSource(qint64 size)
 
 qsizetype TVUtf8RepairDevice::repairBytes(QByteArrayView bytes, bool complete, QByteArray &out, Repairs &repairs)
 {
-    constexpr quint64 ones = 0x0101010101010101ull;
-    constexpr quint64 highs = 0x8080808080808080ull;
     const auto *const begin = reinterpret_cast<const unsigned char *>(bytes.data());
     const unsigned char *const end = begin + bytes.size();
     const unsigned char *p = begin;
@@ -158,19 +161,50 @@ qsizetype TVUtf8RepairDevice::repairBytes(QByteArrayView bytes, bool complete, Q
         out.append(kReplacement, 3);
         copied = at + length;
     };
+#if defined(__SSE2__)
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+#endif
     while (p < end) {
-        // Printable ASCII, eight bytes at a time where it can.
+        // Bytes that need no look (ASCII other than the controls XML does not
+        // allow), sixteen or eight at a time where they can.
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block);
+            const __m128i allowed = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, lineFeed)),
+                _mm_cmpeq_epi8(block, carriageReturn));
+            // The sign bit marks every byte past ASCII.
+            const unsigned marked
+                = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(allowed, controls), block)));
+            if (marked == 0) {
+                p += 16;
+                repairs.inDamagedRun = false;
+                continue;
+            }
+            if (const int plain = std::countr_zero(marked); plain > 0) {
+                p += plain;
+                repairs.inDamagedRun = false;
+                continue;
+            }
+            // The byte at p needs a look: below.
+        }
+#else
+        constexpr quint64 ones = 0x0101010101010101ull;
+        constexpr quint64 highs = 0x8080808080808080ull;
         if (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, 8);
-            if ((((word - 0x20 * ones) & ~word) | word) & highs) {
-                // Below: one byte at a time.
-            } else {
+            if (((((word - 0x20 * ones) & ~word) | word) & highs) == 0) {
                 p += 8;
                 repairs.inDamagedRun = false;
                 continue;
             }
         }
+#endif
         const unsigned char c = *p;
         if (c < 0x80) {
             if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {

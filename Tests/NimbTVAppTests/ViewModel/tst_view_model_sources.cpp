@@ -42,6 +42,25 @@ class TestViewModelSources : public QObject
 
     NimbLoopbackHttpServer m_server;
 
+    // Starts loading `guide` from a file named `name` or from the loopback server
+    // under that name; returns the address (empty for a file).
+    QString loadGuide(Fixture &f, bool fromFile, const QByteArray &guide, const QString &name)
+    {
+        if (fromFile) {
+            const QString path = f.dir.filePath(name);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(guide) != guide.size())
+                qFatal("cannot write %s", qPrintable(path));
+            file.close();
+            f.vm->library()->loadXMLTVFile(QUrl::fromLocalFile(path));
+            return QString();
+        }
+        m_server.route(u'/' + name, NimbLoopbackHttpServer::Response::ok(guide));
+        const QString address = m_server.url(u'/' + name).toString();
+        f.vm->library()->loadXMLTVURL(address);
+        return address;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -219,17 +238,7 @@ private slots:
         vm.setLanguage(NimbLanguage(NimbLanguage::Code(language)));
         // The language is the application's: later tests read English toasts.
         const auto english = qScopeGuard([&vm] { vm.setLanguage(NimbLanguage::en); });
-        if (fromFile) {
-            const QString path = f.dir.filePath(QStringLiteral("damaged.xml"));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(guide);
-            file.close();
-            vm.library()->loadXMLTVFile(QUrl::fromLocalFile(path));
-        } else {
-            m_server.route(QStringLiteral("/damaged.xml"), NimbLoopbackHttpServer::Response::ok(guide));
-            vm.library()->loadXMLTVURL(m_server.url(QStringLiteral("/damaged.xml")).toString());
-        }
+        loadGuide(f, fromFile, guide, QStringLiteral("damaged.xml"));
         QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
         QVERIFY(!vm.toastIsError());
@@ -293,19 +302,7 @@ private slots:
         one.epgChannelID = QStringLiteral("one.tv");
         QVERIFY(vm.library()->xmltvSchedule(one));
 
-        QString address = first;
-        if (fromFile) {
-            const QString path = f.dir.filePath(QStringLiteral("guide.xml"));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(guide);
-            file.close();
-            vm.library()->loadXMLTVFile(QUrl::fromLocalFile(path));
-        } else {
-            m_server.route(QStringLiteral("/part.xml"), NimbLoopbackHttpServer::Response::ok(guide));
-            address = m_server.url(QStringLiteral("/part.xml")).toString();
-            vm.library()->loadXMLTVURL(address);
-        }
+        const QString address = loadGuide(f, fromFile, guide, QStringLiteral("part.xml"));
         QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
         // Only a whole guide is a plain success.

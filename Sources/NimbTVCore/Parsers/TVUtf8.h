@@ -114,7 +114,7 @@ inline bool equalsAsciiNoCase(std::string_view text, std::string_view lower)
 // (tabs included), DEL, or a character the rule drops or turns into a space.
 // Every character of the rule past ASCII starts with C2 (the C1 controls), E2
 // (separators, zero-width and bidi characters) or EF (U+FEFF): other bytes are
-// passed over undecoded, sixteen (or eight) at a time where none needs a look.
+// passed over undecoded, sixteen at a time where none needs a look (on SSE2).
 // (A match in bytes that are not UTF-8 only sends the text to appendCleaned,
 // which decodes.)
 inline bool needsCleaning(std::string_view text)
@@ -166,23 +166,6 @@ inline bool needsCleaning(std::string_view text)
                 return false;
             p += 16;
         }
-    }
-#else
-    constexpr quint64 ones = 0x0101010101010101ull;
-    constexpr quint64 highs = 0x8080808080808080ull;
-    while (end - p >= 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        // A byte below 0x20, a byte with its high bit set, or DEL.
-        const quint64 below = (word - 0x20 * ones) & ~word;
-        const quint64 del = word ^ (0x7F * ones);
-        if (((below | word | ((del - ones) & ~del)) & highs) != 0) {
-            for (int i = 0; i < 8; ++i) {
-                if (changes(p + i))
-                    return true;
-            }
-        }
-        p += 8;
     }
 #endif
     for (; p < end; ++p) {

@@ -169,7 +169,7 @@ qsizetype TVUtf8RepairDevice::repairBytes(QByteArrayView bytes, bool complete, Q
 #endif
     while (p < end) {
         // Bytes that need no look (ASCII other than the controls XML does not
-        // allow), sixteen or eight at a time where they can.
+        // allow), sixteen at a time where they can (on SSE2).
 #if defined(__SSE2__)
         if (end - p >= 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -191,18 +191,6 @@ qsizetype TVUtf8RepairDevice::repairBytes(QByteArrayView bytes, bool complete, Q
                 continue;
             }
             // The byte at p needs a look: below.
-        }
-#else
-        constexpr quint64 ones = 0x0101010101010101ull;
-        constexpr quint64 highs = 0x8080808080808080ull;
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if (((((word - 0x20 * ones) & ~word) | word) & highs) == 0) {
-                p += 8;
-                repairs.inDamagedRun = false;
-                continue;
-            }
         }
 #endif
         const unsigned char c = *p;

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes (plain or gzip) to the XMLTV guide reader and checks the
-// index: only a cut guide keeps programmes beside an error, no programme ends
+// index: only a cut guide keeps programmes beside an error, a guide that yields
+// nothing says why, no programme ends
 // before it starts, titles are trimmed and non-empty, ids follow the channel and
 // start second, every list is in start order, progress
 // is a finite number in [0, 1], schedule lookups answer consistently, and reading
 // the guide in fragments by several readers, or with QXmlStreamReader alone
-// instead of the fast byte reader, gives the same index and the same count of
-// places that were not UTF-8.
+// instead of the fast byte reader, gives the same index and the same counts of
+// places that were not UTF-8, characters XML does not allow and undefined
+// entities.
 
 #include "XMLTVGuide.h"
 
@@ -27,15 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fragments.threads = 3;
     fragments.blockBytes = 64 + qint64(size % 512);
     const XMLTVGuideParseResult split = XMLTVParser::parseGuide(bytes, fragments);
-    if (split.index != result.index || split.programmeCount != result.programmeCount || split.error != result.error
-        || split.placesWithInvalidUTF8 != result.placesWithInvalidUTF8)
+    const auto sameCounts = [&result](const XMLTVGuideParseResult &other) {
+        return other.programmeCount == result.programmeCount && other.error == result.error
+            && other.placesWithInvalidUTF8 == result.placesWithInvalidUTF8
+            && other.controlCharacters == result.controlCharacters
+            && other.undefinedEntities == result.undefinedEntities;
+    };
+    if (split.index != result.index || !sameCounts(split))
         std::abort();
     // The fast byte reader, where it reads at all, reads exactly as QXmlStreamReader.
     XMLTVParser::Limits general = limits;
     general.generalReaderOnly = true;
     const XMLTVGuideParseResult reference = XMLTVParser::parseGuide(bytes, general);
-    if (reference.index != result.index || reference.programmeCount != result.programmeCount
-        || reference.error != result.error || reference.placesWithInvalidUTF8 != result.placesWithInvalidUTF8)
+    if (reference.index != result.index || !sameCounts(reference))
         std::abort();
     if (result.programmeCount > limits.maxProgrammes)
         std::abort();
@@ -45,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (result.error && result.error->kind == XMLTVGuideError::Kind::incomplete
         && (result.programmeCount == 0 || result.error->limit != result.programmeCount))
+        std::abort();
+    // A guide that yields nothing says why.
+    if (result.index.isEmpty() && !result.error)
         std::abort();
 
     for (auto it = result.index.cbegin(); it != result.index.cend(); ++it) {

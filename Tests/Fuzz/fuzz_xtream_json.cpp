@@ -3,8 +3,10 @@
 // everything is the stream answer); the first byte also picks the stream limit.
 // Checks the promises of the result: at most `limit` entries, no address twice,
 // every address an http address under the panel's /live/ folder whose user and
-// password segments decode to the credentials, and ids equal to the addresses.
+// password segments decode to the credentials, ids equal to the addresses, and
+// no text holding a character the cleaning rule removes or longer than its limit.
 
+#include "NimbOutsideText.h"
 #include "XtreamAndXMLTVService.h"
 
 #include <QSet>
@@ -44,6 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if ((entry.logoURLString && entry.logoURLString->trimmed().isEmpty())
             || (entry.tvgID && entry.tvgID->trimmed().isEmpty()))
             std::abort();
+        if (entry.name.size() > NimbOutsideText::maxNameLength
+            || entry.groupTitle.size() > NimbOutsideText::maxNameLength
+            || entry.tvgID.value_or(QString()).size() > NimbOutsideText::maxNameLength
+            || entry.logoURLString.value_or(QString()).size() > NimbOutsideText::maxAddressLength
+            || entry.id.size() > NimbOutsideText::maxAddressLength)
+            std::abort();
+        for (const QString &text : { entry.name, entry.groupTitle, entry.logoURLString.value_or(QString()),
+                 entry.tvgID.value_or(QString()) }) {
+            if (NimbOutsideText::needsCleaning(text))
+                std::abort();
+        }
         if (ids.contains(entry.id))
             std::abort();
         ids.insert(entry.id);

@@ -7,6 +7,7 @@
 
 #include "NimbHeap.h"
 #include "NimbTVBundleDocument.h"
+#include "TVChannelImport.h"
 #include "NimbText.h"
 #include "NimbAtomicFile.h"
 
@@ -25,6 +26,7 @@ struct PackReading
 {
     std::optional<NimbTVBundleDocument> document; // unsafe entries left out; none when unreadable
     qint64 droppedUnsafeEntries = 0;
+    qint64 textsCut = 0; // texts cut or left out for their length
     NimbTVBundleError error;
     NimbTVBundleMergeResult merged;
 };
@@ -38,7 +40,8 @@ PackReading readAndMerge(const QString &path, const QList<TVProfile> &profiles,
     const QList<MultiviewMosaicPreset> &mosaics, const QList<TVScheduleRule> &rules)
 {
     PackReading reading;
-    const auto document = NimbTVBundleDocument::readFile(path, TVLibraryController::maxPackBytes, &reading.error);
+    const auto document
+        = NimbTVBundleDocument::readFile(path, TVLibraryController::maxPackBytes, &reading.error, &reading.textsCut);
     if (!document)
         return reading;
     reading.document = document->withUnsafeEntriesDropped(&reading.droppedUnsafeEntries);
@@ -174,21 +177,27 @@ QCoro::Task<void> TVLibraryController::importNimbTVBundle(QUrl fileURL)
     persistLibrary(0.25);
     refreshScheduleLoop();
     logger().info(QStringLiteral("Channel pack imported: +%1 profiles, +%2 channels, +%3 mosaics, +%4 rules, %5 unsafe "
-                                 "entries left out")
+                                 "entries left out, %6 overlong texts cut")
                       .arg(merged.addedProfiles)
                       .arg(merged.addedChannels)
                       .arg(merged.addedMosaics)
                       .arg(merged.addedRules)
-                      .arg(read.droppedUnsafeEntries),
+                      .arg(read.droppedUnsafeEntries)
+                      .arg(read.textsCut),
         kPacksLog);
 
-    QString en
-        = QStringLiteral("Imported +%1 profiles, +%2 channels").arg(merged.addedProfiles).arg(merged.addedChannels);
-    QString tr
-        = QStringLiteral("İçe aktarıldı: +%1 profil, +%2 kanal").arg(merged.addedProfiles).arg(merged.addedChannels);
+    TVChannelImport::ImportMessage message {
+        QStringLiteral("Imported +%1 profiles, +%2 channels").arg(merged.addedProfiles).arg(merged.addedChannels),
+        QStringLiteral("İçe aktarıldı: +%1 profil, +%2 kanal").arg(merged.addedProfiles).arg(merged.addedChannels)
+    };
     if (read.droppedUnsafeEntries > 0) {
-        en += QStringLiteral(" (%1 unsafe addresses or headers left out)").arg(read.droppedUnsafeEntries);
-        tr += QStringLiteral(" (güvenli olmayan %1 adres veya başlık alınmadı)").arg(read.droppedUnsafeEntries);
+        message.en += QStringLiteral(" (%1 unsafe addresses or headers left out)").arg(read.droppedUnsafeEntries);
+        message.tr += QStringLiteral(" (güvenli olmayan %1 adres veya başlık alınmadı)").arg(read.droppedUnsafeEntries);
     }
-    toast(nimbText(en, tr, m_language));
+    if (read.textsCut > 0) {
+        message.en += u'.';
+        message.tr += u'.';
+        TVChannelImport::appendTextsCut(message, read.textsCut);
+    }
+    toast(nimbText(message.en, message.tr, m_language));
 }

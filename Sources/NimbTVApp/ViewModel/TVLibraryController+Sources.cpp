@@ -47,27 +47,70 @@ QString guideChannelCount(const XMLTVGuideIndex &index)
     return QString::number(channels.size());
 }
 
-// The toast after a guide loaded: its message, and when bytes of the guide were
-// not UTF-8 (read as U+FFFD, as a playlist's are) how many places held them.
-QString guideLoadedText(QString en, QString tr, qsizetype placesWithInvalidUTF8, NimbLanguage language)
+// A sentence of a toast without its full stop, to be joined with others.
+QString withoutFullStop(QString sentence)
 {
-    if (placesWithInvalidUTF8 > 0) {
-        const QString places = QString::number(placesWithInvalidUTF8);
-        en += placesWithInvalidUTF8 == 1
-            ? QStringLiteral(". 1 place in the guide was not valid UTF-8; its unreadable characters show as \uFFFD.")
-            : QStringLiteral(". %1 places in the guide were not valid UTF-8; their unreadable characters show as \uFFFD.")
-                  .arg(places);
-        tr += QStringLiteral(". Rehberde %1 yer geçerli UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor.")
-                  .arg(places);
-    }
-    return nimbText(en, tr, language);
+    if (sentence.endsWith(u'.'))
+        sentence.chop(1);
+    return sentence;
 }
 
-// Notes in the log how many places of a loaded guide (`what`) were not UTF-8.
-void logInvalidUTF8(NimbAppLogger &log, const QString &what, qsizetype placesWithInvalidUTF8)
+// The toast after a guide loaded: its message, then what the guide lost or had
+// repaired: kept in part (and how many programmes), places that were not UTF-8,
+// characters XML does not allow (read as U+FFFD, as a playlist's bad bytes are),
+// references to undefined entities left out.
+QString guideLoadedText(const QString &en, const QString &tr, const XMLTVGuideParseResult &result,
+    NimbLanguage language)
 {
-    if (placesWithInvalidUTF8 > 0)
-        log.info(what + QStringLiteral(": %1 places were not valid UTF-8").arg(placesWithInvalidUTF8), kSourcesLog);
+    QStringList english { en };
+    QStringList turkish { tr };
+    if (result.error) {
+        english << withoutFullStop(result.error->description(NimbLanguage::en));
+        turkish << withoutFullStop(result.error->description(NimbLanguage::tr));
+    }
+    if (const qsizetype places = result.placesWithInvalidUTF8; places > 0) {
+        english << (places == 1
+                ? QStringLiteral("1 place in the guide was not valid UTF-8; its unreadable characters show as \uFFFD")
+                : QStringLiteral(
+                    "%1 places in the guide were not valid UTF-8; their unreadable characters show as \uFFFD")
+                      .arg(places));
+        turkish << QStringLiteral(
+            "Rehberde %1 yer geçerli UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor")
+                       .arg(places);
+    }
+    if (const qsizetype controls = result.controlCharacters; controls > 0) {
+        english << (controls == 1 ? QStringLiteral("1 control character in the guide shows as \uFFFD")
+                                  : QStringLiteral("%1 control characters in the guide show as \uFFFD").arg(controls));
+        turkish << QStringLiteral("Rehberdeki %1 denetim karakteri \uFFFD olarak görünüyor").arg(controls);
+    }
+    if (const qsizetype entities = result.undefinedEntities; entities > 0) {
+        english << (entities == 1 ? QStringLiteral("1 reference to an undefined entity was left out")
+                                  : QStringLiteral("%1 references to undefined entities were left out").arg(entities));
+        turkish << QStringLiteral("Tanımsız varlıklara %1 başvuru çıkarıldı").arg(entities);
+    }
+    const QString stop = english.size() > 1 ? QStringLiteral(".") : QString();
+    return nimbText(english.join(QStringLiteral(". ")) + stop, turkish.join(QStringLiteral(". ")) + stop, language);
+}
+
+// Why a guide that loaded nothing is refused: the parser's reason.
+QString guideRefusalText(const XMLTVGuideParseResult &result, NimbLanguage language)
+{
+    return result.error.value_or(XMLTVGuideError { XMLTVGuideError::Kind::noProgrammes, 0 }).description(language);
+}
+
+// Notes in the log what a loaded guide (`what`) lost or had repaired.
+void logGuideRepairs(NimbAppLogger &log, const QString &what, const XMLTVGuideParseResult &result)
+{
+    if (result.error)
+        log.info(what + QStringLiteral(": ") + result.error->description(NimbLanguage::en), kSourcesLog);
+    if (result.placesWithInvalidUTF8 > 0 || result.controlCharacters > 0 || result.undefinedEntities > 0)
+        log.info(what
+                + QStringLiteral(": %1 places were not valid UTF-8, %2 control characters replaced, %3 undefined "
+                                 "entities left out")
+                      .arg(result.placesWithInvalidUTF8)
+                      .arg(result.controlCharacters)
+                      .arg(result.undefinedEntities),
+            kSourcesLog);
 }
 
 } // namespace
@@ -120,11 +163,19 @@ QCoro::Task<void> TVLibraryController::runXtreamImport(
     // The protocol puts name and password in every address: over plain http
     // anyone on the way can read them, which the user is told.
     const bool plainHTTP = QUrl(serverURL.trimmed()).scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0;
-    toast(nimbText(QStringLiteral("Xtream connected: added ") + count + QStringLiteral(" live channels")
+    TVChannelImport::ImportMessage message { QStringLiteral("Xtream connected: added ") + count
+            + QStringLiteral(" live channels")
             + (plainHTTP ? QStringLiteral(" (http: user name and password travel unencrypted)") : QString()),
         QStringLiteral("Xtream bağlandı: ") + count + QStringLiteral(" canlı kanal eklendi")
-            + (plainHTTP ? QStringLiteral(" (http: kullanıcı adı ve şifre şifrelenmeden gider)") : QString()),
-        m_language));
+            + (plainHTTP ? QStringLiteral(" (http: kullanıcı adı ve şifre şifrelenmeden gider)") : QString()) };
+    if (result.textsCut > 0) {
+        message.en += u'.';
+        message.tr += u'.';
+        TVChannelImport::appendTextsCut(message, result.textsCut);
+        logger().info(QStringLiteral("Xtream import: %1 overlong texts cut or left out").arg(result.textsCut),
+            kSourcesLog);
+    }
+    toast(nimbText(message.en, message.tr, m_language));
 
     if (added > 0)
         emit importedChannelsShowRequested();
@@ -155,8 +206,9 @@ QCoro::Task<void> TVLibraryController::loadXMLTV(QString urlString, bool silent)
     std::optional<QString> failure;
     try {
         result = co_await m_xtreamService->fetchXMLTV(address);
-        if (result.index.isEmpty() && result.error)
-            failure = result.error->description(m_language);
+        // A guide that yields nothing is a failure: the loaded one stays.
+        if (result.index.isEmpty())
+            failure = guideRefusalText(result, m_language);
     } catch (...) {
         failure = sourceFailureText(std::current_exception(), m_language);
     }
@@ -170,12 +222,13 @@ QCoro::Task<void> TVLibraryController::loadXMLTV(QString urlString, bool silent)
         setXmltvScheduleIndex(result.index);
         setXmltvURLString(address);
         persistLibrary(0.25);
-        logInvalidUTF8(logger(), QStringLiteral("XMLTV guide"), result.placesWithInvalidUTF8);
+        logGuideRepairs(logger(), QStringLiteral("XMLTV guide"), result);
         if (!silent) {
             const QString count = guideChannelCount(result.index);
+            // A guide kept in part is loaded, but not as a plain success.
             toast(guideLoadedText(QStringLiteral("XMLTV EPG loaded for ") + count + QStringLiteral(" channels"),
-                count + QStringLiteral(" kanal için gerçek saatlik XMLTV EPG yüklendi"), result.placesWithInvalidUTF8,
-                m_language));
+                      count + QStringLiteral(" kanal için gerçek saatlik XMLTV EPG yüklendi"), result, m_language),
+                result.error.has_value());
         }
     }
     setIsLoadingXMLTV(false);
@@ -221,14 +274,18 @@ QCoro::Task<void> TVLibraryController::runXMLTVFileLoad(TVTaskHandle token, QStr
     const XMLTVGuideParseResult result = co_await parse;
     if (!self || token->isCancelled())
         co_return;
-    if (result.index.isEmpty() && result.error) {
-        toast(result.error->description(m_language), true);
+    if (result.index.isEmpty()) {
+        // A guide that yields nothing is a failure: the loaded one stays.
+        logger().warn(QStringLiteral("XMLTV guide file not loaded: ") + guideRefusalText(result, NimbLanguage::en),
+            kSourcesLog);
+        toast(guideRefusalText(result, m_language), true);
     } else {
         setXmltvScheduleIndex(result.index);
-        logInvalidUTF8(logger(), QStringLiteral("XMLTV guide file"), result.placesWithInvalidUTF8);
+        logGuideRepairs(logger(), QStringLiteral("XMLTV guide file"), result);
         const QString count = guideChannelCount(result.index);
         toast(guideLoadedText(QStringLiteral("Loaded XMLTV guide for ") + count + QStringLiteral(" channels"),
-            count + QStringLiteral(" kanalın saatlik XMLTV rehberi yüklendi"), result.placesWithInvalidUTF8, m_language));
+                  count + QStringLiteral(" kanalın saatlik XMLTV rehberi yüklendi"), result, m_language),
+            result.error.has_value());
     }
     setIsLoadingXMLTV(false);
 }

@@ -212,4 +212,18 @@ ImportMessage playlistImportMessage(const PlaylistMerge &merge)
             QStringLiteral("%1 canlı IPTV kanalı eklendi (%2 kanal zaten listedeydi).").arg(added, duplicates), false};
 }
 
+void appendTextsCut(ImportMessage &message, qsizetype textsCut)
+{
+    if (textsCut <= 0)
+        return;
+    const QString count = QString::number(textsCut);
+    message.en += textsCut == 1
+        ? QStringLiteral(" 1 overlong text (a name, group, id, address or header) was cut or left out.")
+        : QStringLiteral(" %1 overlong texts (names, groups, ids, addresses or headers) were cut or left out.")
+              .arg(count);
+    message.tr
+        += QStringLiteral(" %1 aşırı uzun metin (ad, grup, kimlik, adres veya başlık) kısaltıldı ya da alınmadı.")
+               .arg(count);
+}
+
 } // namespace TVChannelImport

@@ -74,4 +74,8 @@ struct ImportMessage
 // instead of claiming an import.
 ImportMessage playlistImportMessage(const PlaylistMerge &merge);
 
+// Adds to an import's sentence how many texts from outside were cut, or left
+// out, for being longer than any real source writes them (none: unchanged).
+void appendTextsCut(ImportMessage &message, qsizetype textsCut);
+
 } // namespace TVChannelImport

@@ -17,6 +17,9 @@ QString TVPlaylistImportError::description(NimbLanguage language) const
     case Kind::unreadableFile:
         return nimbText(QStringLiteral("Could not read M3U playlist file."), QStringLiteral("M3U dosyası okunamadı."),
                         language);
+    case Kind::notUTF8Text:
+        return nimbText(QStringLiteral("Could not read M3U playlist file: it is not UTF-8 text."),
+                        QStringLiteral("M3U dosyası okunamadı: UTF-8 metin değil."), language);
     case Kind::noChannels:
         return nimbText(QStringLiteral("No valid IPTV channels found in M3U file."),
                         QStringLiteral("M3U içinde geçerli IPTV kanalı bulunamadı."), language);
@@ -39,7 +42,10 @@ TVPlaylistRead fromParse(TVM3UParseResult parsed)
 {
     TVPlaylistRead read;
     read.linesWithInvalidUTF8 = parsed.linesWithInvalidUTF8;
-    if (parsed.entryList.isEmpty())
+    read.textsCut = parsed.textsCut;
+    if (parsed.unreadableEncoding)
+        read.error = TVPlaylistImportError{TVPlaylistImportError::Kind::notUTF8Text};
+    else if (parsed.entryList.isEmpty())
         read.error = TVPlaylistImportError{TVPlaylistImportError::Kind::noChannels};
     read.entries = std::move(parsed.entryList);
     return read;
@@ -98,9 +104,11 @@ QCoro::Task<TVPlaylistRead> readBytes(QByteArray bytes, QThreadPool *pool)
     co_return read;
 }
 
-TVChannelImport::ImportMessage message(const TVChannelImport::PlaylistMerge &merge, qsizetype linesWithInvalidUTF8)
+TVChannelImport::ImportMessage message(const TVChannelImport::PlaylistMerge &merge, qsizetype linesWithInvalidUTF8,
+                                      qsizetype textsCut)
 {
     TVChannelImport::ImportMessage message = TVChannelImport::playlistImportMessage(merge);
+    TVChannelImport::appendTextsCut(message, textsCut);
     if (linesWithInvalidUTF8 <= 0)
         return message;
     // Bytes that are not UTF-8 were read as U+FFFD: say so, the rest came in.
@@ -123,7 +131,7 @@ TVPlaylistImportResult merge(QList<TVChannel> channels, const TVPlaylistRead &re
         return result;
     }
     result.merge = TVChannelImport::mergePlaylist(std::move(channels), read.entries, importedAt);
-    result.message = message(result.merge, read.linesWithInvalidUTF8);
+    result.message = message(result.merge, read.linesWithInvalidUTF8, read.textsCut);
     return result;
 }
 

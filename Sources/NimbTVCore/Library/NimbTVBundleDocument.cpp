@@ -1,6 +1,7 @@
 #include "NimbTVBundleDocument.h"
 
 #include "NimbJson.h"
+#include "NimbOutsideText.h"
 #include "NimbText.h"
 #include "TVGuideHelper.h"
 #include "TVJsonText.h"
@@ -16,6 +17,19 @@
 #include <algorithm>
 
 namespace {
+
+// A remembered channel that was left out of a profile is forgotten.
+void forgetChannelsLeftOut(TVProfile &profile)
+{
+    const auto present = [&](const std::optional<QUuid> &id) {
+        return id && std::any_of(profile.channels.cbegin(), profile.channels.cend(),
+                                 [&](const TVChannel &c) { return c.id == *id; });
+    };
+    if (!present(profile.activeChannelID))
+        profile.activeChannelID.reset();
+    if (!present(profile.lastChannelID))
+        profile.lastChannelID.reset();
+}
 
 const QString kSchemaVersion = QStringLiteral("schemaVersion");
 const QString kExportedAt = QStringLiteral("exportedAt");
@@ -223,7 +237,8 @@ QByteArray NimbTVBundleDocument::encodeJSON() const
     return TVJsonText::document(root);
 }
 
-std::optional<NimbTVBundleDocument> NimbTVBundleDocument::decodeJSON(const QByteArray &bytes, NimbTVBundleError *error)
+std::optional<NimbTVBundleDocument> NimbTVBundleDocument::decodeJSON(
+    const QByteArray &bytes, NimbTVBundleError *error, const QString &fileName, qint64 *textsCut)
 {
     QString parseError;
     const auto root = NimbJson::parseObject(bytes, &parseError);
@@ -276,11 +291,42 @@ std::optional<NimbTVBundleDocument> NimbTVBundleDocument::decodeJSON(const QByte
     if (!rules)
         return std::nullopt;
 
-    // Invisible bytes in a name from elsewhere would reach lists, logs and searches.
+    // A pack comes from elsewhere: its names are cleaned as every name from
+    // outside is (invisible bytes, or a name drawing over its neighbours, would
+    // reach lists, logs and searches), and every text is cut to its limit. A
+    // name that cleaning leaves empty falls back to the name of the channel's
+    // address, or to the pack's file name.
+    const QString packName = QFileInfo(fileName.isEmpty() ? exportFileName() : fileName).completeBaseName();
+    qsizetype cuts = 0;
     for (TVProfile &profile : *profiles) {
-        for (TVChannel &channel : profile.channels)
-            channel.name = TVChannel::cleanedName(channel.name);
+        profile.name = NimbOutsideText::cleanedName(profile.name, &cuts);
+        if (profile.name.isEmpty())
+            profile.name = NimbOutsideText::cleanedName(packName);
+        // A channel whose address is longer than any real one is left out: cut,
+        // it would point elsewhere.
+        const qsizetype channels = profile.channels.size();
+        profile.channels.removeIf(
+            [](const TVChannel &c) { return c.queryOrURL.size() > NimbOutsideText::maxAddressLength; });
+        if (profile.channels.size() != channels) {
+            cuts += channels - profile.channels.size();
+            profile.channels = TVGuideHelper::renumbered(std::move(profile.channels));
+            forgetChannelsLeftOut(profile);
+        }
+        for (TVChannel &channel : profile.channels) {
+            channel.name = NimbOutsideText::cleanedName(channel.name, &cuts);
+            if (channel.name.isEmpty())
+                channel.name = NimbOutsideText::cleanedName(TVGuideHelper::classifyInput(channel.queryOrURL).name);
+            if (channel.name.isEmpty())
+                channel.name = NimbOutsideText::cleanedName(packName);
+        }
+        cuts += profile.cutToLimits();
     }
+    for (MultiviewMosaicPreset &preset : *presets) {
+        preset.name = NimbOutsideText::cleanedName(preset.name, &cuts);
+        cuts += NimbOutsideText::cut(preset.accentHex, NimbOutsideText::maxNameLength);
+    }
+    if (textsCut)
+        *textsCut = cuts;
 
     document.schemaVersion = *schema;
     document.exportedAt = *exportedAt;
@@ -292,7 +338,7 @@ std::optional<NimbTVBundleDocument> NimbTVBundleDocument::decodeJSON(const QByte
 }
 
 std::optional<NimbTVBundleDocument> NimbTVBundleDocument::readFile(const QString &path, qint64 maxBytes,
-                                                                   NimbTVBundleError *error)
+                                                                   NimbTVBundleError *error, qint64 *textsCut)
 {
     using Kind = NimbTVBundleError::Kind;
     const QFileInfo info(path);
@@ -329,7 +375,7 @@ std::optional<NimbTVBundleDocument> NimbTVBundleDocument::readFile(const QString
         fail(error, Kind::fileUnreadable, QString(), file.errorString());
         return std::nullopt;
     }
-    return decodeJSON(bytes, error);
+    return decodeJSON(bytes, error, QFileInfo(path).fileName(), textsCut);
 }
 
 NimbTVBundleDocument NimbTVBundleDocument::withUnsafeEntriesDropped(qint64 *droppedCount) const
@@ -361,15 +407,7 @@ NimbTVBundleDocument NimbTVBundleDocument::withUnsafeEntriesDropped(qint64 *drop
             kept.append(std::move(channel));
         }
         profile.channels = TVGuideHelper::renumbered(std::move(kept));
-        // A remembered channel that was left out is forgotten.
-        const auto present = [&](const std::optional<QUuid> &id) {
-            return id && std::any_of(profile.channels.cbegin(), profile.channels.cend(),
-                                     [&](const TVChannel &c) { return c.id == *id; });
-        };
-        if (!present(profile.activeChannelID))
-            profile.activeChannelID.reset();
-        if (!present(profile.lastChannelID))
-            profile.lastChannelID.reset();
+        forgetChannelsLeftOut(profile);
     }
     if (droppedCount)
         *droppedCount = dropped;

@@ -7,8 +7,12 @@
 // JSON: all six keys required; nested records in their library-file forms;
 // "exportedAt" an internet date-time with whole seconds. schemaVersion and
 // appName are not checked. PINs travel as hash texts only (TVProfile).
-// Channel names come out of decoding without control characters
-// (TVChannel::cleanedName): a pack comes from elsewhere.
+// A pack comes from elsewhere: decoding cleans profile, channel and preset names
+// by the rule for text from outside (NimbOutsideText: control, bidi and
+// zero-width characters), falls back for a name left empty to the name of the
+// channel's address or to the pack's file name, leaves out a channel whose
+// address is longer than any real one, and cuts every other text to its limit
+// (TVProfile::cutToLimits), counting what it cut or left out.
 //
 // Threading: plain values and pure functions, any thread.
 // Errors: decodeJSON() and readFile() return nothing and fill a
@@ -81,11 +85,17 @@ struct NimbTVBundleDocument
 
     // Pretty-printed UTF-8 JSON, keys sorted at every level.
     QByteArray encodeJSON() const;
-    static std::optional<NimbTVBundleDocument> decodeJSON(const QByteArray &bytes, NimbTVBundleError *error = nullptr);
+    // `fileName`: the pack's file name, for names cleaning leaves empty (the
+    // export name when empty); `textsCut`, when given, gets how many texts were
+    // cut or left out for their length.
+    static std::optional<NimbTVBundleDocument> decodeJSON(const QByteArray &bytes, NimbTVBundleError *error = nullptr,
+                                                          const QString &fileName = QString(),
+                                                          qint64 *textsCut = nullptr);
     // Reads and decodes the pack file at `path`, refusing unread one larger
     // than `maxBytes`. Blocks for the read: call it off the GUI thread.
     static std::optional<NimbTVBundleDocument> readFile(const QString &path, qint64 maxBytes,
-                                                        NimbTVBundleError *error = nullptr);
+                                                        NimbTVBundleError *error = nullptr,
+                                                        qint64 *textsCut = nullptr);
 
     // The pack without what a pack from elsewhere must not bring: channels
     // whose stream address (IPTV, external live page, local folder) is not an

@@ -1,5 +1,7 @@
 #include "TVProfile.h"
 
+#include "NimbOutsideText.h"
+
 #include "NimbJson.h"
 #include "NimbText.h"
 #include "TVGuideHelper.h"
@@ -275,6 +277,30 @@ TVLibrarySnapshot TVLibrarySnapshot::limitedForSaving() const
         out.savedNotes.resize(maxSavedNotes);
     out.worldFavoriteChannelIDs.sort();
     return out;
+}
+
+qsizetype TVProfile::cutToLimits()
+{
+    qsizetype cuts = 0;
+    for (QString *text : { &name, &iconName, &accentHex })
+        cuts += NimbOutsideText::cut(*text, NimbOutsideText::maxNameLength);
+    for (TVChannel &channel : channels)
+        cuts += channel.cutToLimits();
+    return cuts;
+}
+
+qsizetype TVLibrarySnapshot::cutToLimits()
+{
+    qsizetype cuts = 0;
+    for (TVProfile &profile : profiles)
+        cuts += profile.cutToLimits();
+    for (TVProgram &program : favoritePrograms)
+        cuts += program.cutToLimits();
+    for (MultiviewMosaicPreset &preset : mosaicPresets) {
+        cuts += NimbOutsideText::cut(preset.name, NimbOutsideText::maxNameLength);
+        cuts += NimbOutsideText::cut(preset.accentHex, NimbOutsideText::maxNameLength);
+    }
+    return cuts;
 }
 
 std::optional<TVLibrarySnapshot> TVLibrarySnapshot::fromJson(const QJsonObject &object, QString *error)

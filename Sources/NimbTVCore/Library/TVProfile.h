@@ -58,6 +58,11 @@ struct TVProfile
     // Sets the lock from a clear PIN the user typed (hashed); empty removes it.
     void setPIN(const QString &clearPIN);
 
+    // Cuts the name, icon and accent to NimbOutsideText::maxNameLength and every
+    // channel to its limits (TVChannel::cutToLimits); returns how many texts were
+    // cut or left out.
+    qsizetype cutToLimits();
+
     // Normalises like make(). Requires "id" and "name".
     static std::optional<TVProfile> fromJson(const QJsonObject &object, QString *error = nullptr);
     // Every key except the absent optionals.
@@ -106,6 +111,12 @@ struct TVLibrarySnapshot
     // (the tail of each history), the first favourite programmes and notes, and
     // the world favourites sorted. Everything else unchanged.
     TVLibrarySnapshot limitedForSaving() const;
+
+    // Cuts the profiles, favourite programmes and mosaic presets (name and
+    // accent) to their limits (TVProfile::cutToLimits); returns how many texts
+    // were cut or left out. The store calls it on every library it reads, so a
+    // file written before the limits holds no more once read.
+    qsizetype cutToLimits();
 
     // Requires "profiles" and "activeProfileID"; checks neither that the list is
     // non-empty nor that the id names a profile (the store repairs both).

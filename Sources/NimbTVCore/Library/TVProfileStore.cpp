@@ -513,7 +513,16 @@ std::optional<TVLibrarySnapshot> TVProfileStore::decode(const QByteArray &bytes,
     const auto object = NimbJson::parseObject(bytes, error);
     if (!object)
         return std::nullopt;
-    return TVLibrarySnapshot::fromJson(*object, error);
+    std::optional<TVLibrarySnapshot> snapshot = TVLibrarySnapshot::fromJson(*object, error);
+    // A library written before the limits (an oversized name from an old
+    // import) is cut as it is read: nothing larger stays in memory, and the next
+    // save writes it cut.
+    if (snapshot) {
+        if (const qsizetype cuts = snapshot->cutToLimits(); cuts > 0)
+            logger().warn(QStringLiteral("library: cut %1 texts longer than any real source writes them").arg(cuts),
+                          kLogCategory);
+    }
+    return snapshot;
 }
 
 TVLibrarySnapshot TVProfileStore::repaired(TVLibrarySnapshot snapshot)

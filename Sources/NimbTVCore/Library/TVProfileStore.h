@@ -134,7 +134,9 @@ public:
 
     // The file's bytes for a snapshot.
     static QByteArray encode(const TVLibrarySnapshot &snapshot);
-    // Parses and decodes file bytes (no repair).
+    // Parses and decodes file bytes (no repair), every text cut to its limit
+    // (TVLibrarySnapshot::cutToLimits: a file written before the limits is cut
+    // as it is read).
     static std::optional<TVLibrarySnapshot> decode(const QByteArray &bytes, QString *error = nullptr);
     // An empty profile list gets one new default profile (active); an active id
     // naming no profile becomes the first profile's; everything else is kept.

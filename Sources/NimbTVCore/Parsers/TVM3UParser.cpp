@@ -12,10 +12,12 @@
 #include "TVM3UParser.h"
 
 #include "TVByteSource.h"
+#include "NimbOutsideText.h"
 #include "TVGuardedMapping.h"
-#include "TVChannel.h"
 #include "TVParseWorkers.h"
 #include "TVUtf8.h"
+
+#include <QStringDecoder>
 
 #include <sys/mman.h>
 
@@ -79,8 +81,6 @@ namespace TVM3UParser {
 namespace {
 
 using Bytes = std::string_view;
-
-constexpr Bytes kByteOrderMark("\xEF\xBB\xBF", 3);
 
 const unsigned char *bytesOf(Bytes text)
 {
@@ -202,6 +202,21 @@ using Source = TVByteSource;
 // Bytes read from a file at a time by one thread.
 constexpr qint64 kBlockBytes = qint64(1) << 20;
 
+// No real playlist line comes near this many characters: an info line with a
+// long name and every attribute at its longest (addresses and header values of
+// NimbOutsideText::maxAddressLength) is a few tens of thousands. Only the start
+// of a longer line is read (see keptPart): whatever its length, nothing made from
+// it is larger.
+constexpr qsizetype kMaxLineUnits = 64 * 1024;
+
+// The part of a line that is read: all of it, or its first kMaxLineUnits UTF-16
+// units (each byte that is not UTF-8 one, as decoded), so that its bytes and the
+// same line decoded first are cut at the same character.
+Bytes keptPart(Bytes line)
+{
+    return line.substr(0, TVUtf8::prefixWithinUnits(line, kMaxLineUnits));
+}
+
 // Hands the lines of [begin, end) of the source to `handler`: handler.block(bytes)
 // gets each run of whole lines before its lines, handler.line(line) each line,
 // and handler.blockEnd() follows a run whose bytes are about to go (a file's
@@ -268,6 +283,7 @@ qint64 lineEndAfter(const Source &source, qint64 offset)
 struct Pending
 {
     bool hasInfo = false; // an info line came (and replaced everything before it)
+    bool infoCut = false; // that line was longer than any real one and was cut
     Bytes info;
     Bytes userAgent; // from #EXTVLCOPT, non-empty
     Bytes referrer; // from #EXTVLCOPT, non-empty
@@ -277,16 +293,17 @@ struct Pending
 struct OwnedPending
 {
     bool hasInfo = false;
+    bool infoCut = false;
     std::string info;
     std::string userAgent;
     std::string referrer;
 
     static OwnedPending copy(const Pending &pending)
     {
-        return OwnedPending { pending.hasInfo, std::string(pending.info), std::string(pending.userAgent),
-            std::string(pending.referrer) };
+        return OwnedPending { pending.hasInfo, pending.infoCut, std::string(pending.info),
+            std::string(pending.userAgent), std::string(pending.referrer) };
     }
-    Pending view() const { return Pending { hasInfo, info, userAgent, referrer }; }
+    Pending view() const { return Pending { hasInfo, infoCut, info, userAgent, referrer }; }
 
     // This state with `later` read on top of it.
     void combine(const OwnedPending &later)
@@ -304,8 +321,10 @@ struct OwnedPending
 
 enum class LineKind { other, stream };
 
-// The line reading shared by both passes: byte-order marks removed, trimmed,
-// info and option lines taken into the pending state.
+// The line reading shared by both passes: a line's kept part (see keptPart), cleaned
+// by NimbOutsideText's rule (byte-order marks and the other zero-width and bidi
+// characters dropped, control characters dropped or made spaces), trimmed; info
+// and option lines taken into the pending state.
 class LineReader
 {
 public:
@@ -314,6 +333,9 @@ public:
     { }
 
     Pending pending;
+    // False when the lines are known to need no cleaning (the first pass over
+    // them cleaned none): the check is then skipped.
+    bool mayNeedCleaning = true;
 
     // The kind of a raw line; `line` is set to the trimmed text.
     LineKind read(Bytes raw, Bytes &line)
@@ -321,15 +343,25 @@ public:
         static constexpr Bytes userAgentOption("http-user-agent=");
         static constexpr Bytes referrerOption("http-referrer=");
 
+        // Cleaned lines of earlier calls go, once what is pending no longer
+        // points into them.
+        if (!m_cleaned.empty()) {
+            keepPending();
+            m_cleaned.clear();
+        }
+        const Bytes kept = keptPart(raw);
+        const bool cut = kept.size() < raw.size();
+        raw = kept;
         line = raw;
-        if (std::memchr(raw.data(), 0xEF, raw.size()) && raw.find(kByteOrderMark) != Bytes::npos)
-            line = withoutByteOrderMarks(raw);
+        if (mayNeedCleaning && TVUtf8::needsCleaning(raw))
+            line = cleaned(raw);
         line = trimmedUnicode(line);
         if (line.empty())
             return LineKind::other;
         if (startsWith(line, "#EXTINF:")) {
             pending = Pending {};
             pending.hasInfo = true;
+            pending.infoCut = cut;
             pending.info = line;
             return LineKind::other;
         }
@@ -359,22 +391,16 @@ public:
         pending = m_kept.view();
     }
 
-    // Lines that held byte-order marks, without them (rare; kept for the views).
-    const std::deque<std::string> &cleanedLines() const { return m_cleaned; }
+    // The line read last, cleaned, when it had to be cleaned.
+    const std::string *cleanedLine() const { return m_cleaned.empty() ? nullptr : &m_cleaned.back(); }
 
 private:
-    Bytes withoutByteOrderMarks(Bytes raw)
+    Bytes cleaned(Bytes raw)
     {
-        std::string cleaned;
-        cleaned.reserve(raw.size());
-        size_t from = 0;
-        for (size_t at = raw.find(kByteOrderMark); at != Bytes::npos; at = raw.find(kByteOrderMark, from)) {
-            cleaned.append(raw.substr(from, at - from));
-            from = at + kByteOrderMark.size();
-        }
-        cleaned.append(raw.substr(from));
-        m_cleaned.push_back(std::move(cleaned));
-        return m_cleaned.back();
+        std::string &text = m_cleaned.emplace_back();
+        text.reserve(raw.size());
+        TVUtf8::appendCleaned(text, raw);
+        return text;
     }
 
     OwnedPending m_kept;
@@ -409,6 +435,7 @@ struct StretchScan
     qint64 begin = 0;
     qint64 end = 0;
     bool isHLS = false;
+    bool cleanedLines = false; // some line had characters the cleaning rule changes
     qsizetype candidates = 0;
     qsizetype linesWithInvalidUTF8 = 0;
     bool sawStream = false;
@@ -433,14 +460,17 @@ public:
 
     void line(Bytes raw)
     {
-        if (!isValidUTF8(raw))
+        if (!isValidUTF8(keptPart(raw)))
             ++m_scan.linesWithInvalidUTF8;
-        const size_t cleaned = m_reader.cleanedLines().size();
         Bytes text;
         const LineKind kind = m_reader.read(raw, text);
-        // A tag may hide behind a byte-order mark: such a line is looked at cleaned.
-        if (m_reader.cleanedLines().size() != cleaned && holdsHLSTag(m_reader.cleanedLines().back()))
-            m_scan.isHLS = true;
+        // A tag may hide behind a byte-order mark or a control character: such a
+        // line is looked at cleaned.
+        if (const std::string *cleaned = m_reader.cleanedLine()) {
+            m_scan.cleanedLines = true;
+            if (holdsHLSTag(*cleaned))
+                m_scan.isHLS = true;
+        }
         if (kind != LineKind::stream)
             return;
         if (!m_scan.sawStream) {
@@ -583,30 +613,6 @@ Bytes displayName(Bytes info)
 bool isLowerAlnum(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-// Whether the text holds a C0 control, DEL or a C1 control (U+0080 to U+009F,
-// C2 80 to C2 9F in UTF-8).
-bool hasControlBytes(Bytes text)
-{
-    const unsigned char *p = bytesOf(text);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (p[i] < 0x20 || p[i] == 0x7F)
-            return true;
-        if (p[i] == 0xC2 && i + 1 < text.size() && p[i + 1] >= 0x80 && p[i + 1] <= 0x9F)
-            return true;
-    }
-    return false;
-}
-
-// A name without its control characters (TVChannel::cleanedName), held in
-// `storage` when anything had to change.
-Bytes withoutControls(Bytes name, QByteArray &storage)
-{
-    if (!hasControlBytes(name))
-        return name;
-    storage = TVChannel::cleanedName(toQString(name)).toUtf8();
-    return Bytes(storage.constData(), size_t(storage.size()));
 }
 
 // True when QUrl writes the line back unchanged in its encoded form, so that the
@@ -910,6 +916,7 @@ struct EntryWriter
     RecentCache<const char *, 1024> logos; // many, and repeats further apart
     RecentCache<const char *> headerPairs;
     std::string headerKey;
+    qsizetype cutTexts = 0; // texts cut, or left out, for their length
 
     template <size_t kSlots> const char *shared(RecentCache<const char *, kSlots> &cache, Bytes value)
     {
@@ -928,10 +935,37 @@ struct EntryWriter
     }
 };
 
+// A text of an entry cut to `maxUnits` UTF-16 units (and trimmed again); counts
+// the cut.
+Bytes cappedText(Bytes text, qsizetype maxUnits, qsizetype &cuts)
+{
+    const size_t kept = TVUtf8::prefixWithinUnits(text, maxUnits);
+    if (kept == text.size())
+        return text;
+    ++cuts;
+    return trimmedUnicode(text.substr(0, kept));
+}
+
+// An address of an entry, left out (and counted) when longer than any real one:
+// a cut address would point elsewhere.
+Bytes cappedAddress(Bytes address, qsizetype &cuts)
+{
+    if (TVUtf8::prefixWithinUnits(address, NimbOutsideText::maxAddressLength) == address.size())
+        return address;
+    ++cuts;
+    return {};
+}
+
 // Fills `record` from a candidate stream line and what is pending for it; false
-// when the line is not an address of an allowed scheme.
+// when the line is not an address of an allowed scheme, or one longer than any
+// real address (counted in `cuts`).
 bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWriter &writer)
 {
+    using NimbOutsideText::maxAddressLength;
+    using NimbOutsideText::maxNameLength;
+    qsizetype &cuts = writer.cutTexts;
+    if (cappedAddress(line, cuts).empty())
+        return false;
     size_t hostStart = 0;
     size_t hostEnd = 0;
     std::optional<QUrl> url;
@@ -946,16 +980,20 @@ bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWr
             return false;
         encoded = url->toString(QUrl::FullyEncoded).toUtf8();
         id = Bytes(encoded.constData(), size_t(encoded.size()));
+        // Encoding makes an address longer: what is kept is what counts.
+        if (cappedAddress(id, cuts).empty())
+            return false;
     }
 
     Bytes values[attributeCount] = {};
     Bytes name;
-    QByteArray cleanedName;
     if (pending.hasInfo) {
+        if (pending.infoCut)
+            ++cuts;
         scanAttributes(pending.info, kAttributeKeys, attributeCount, values);
-        name = withoutControls(displayName(pending.info), cleanedName);
+        name = displayName(pending.info);
         if (name.empty())
-            name = withoutControls(values[tvgName], cleanedName);
+            name = values[tvgName];
     }
     QByteArray madeName;
     if (name.empty()) {
@@ -966,7 +1004,8 @@ bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWr
             name = nameFromPlainURL(line, hostStart, hostEnd);
         }
     }
-    const Bytes guideID = values[tvgID];
+    name = cappedText(name, maxNameLength, cuts);
+    const Bytes guideID = cappedText(values[tvgID], maxNameLength, cuts);
 
     char *const own = writer.arena.take(id.size() + name.size() + guideID.size());
     std::memcpy(own, id.data(), id.size());
@@ -978,16 +1017,17 @@ bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWr
     record.nameLength = uint32_t(name.size());
     record.tvgIDLength = uint32_t(guideID.size());
     record.hash = addressHash(id);
-    record.group = writer.shared(writer.groups, values[groupTitle]);
-    record.logo = writer.shared(writer.logos, values[tvgLogo]);
-    record.country = writer.shared(writer.countries, values[tvgCountry]);
+    record.group = writer.shared(writer.groups, cappedText(values[groupTitle], maxNameLength, cuts));
+    record.logo = writer.shared(writer.logos, cappedAddress(values[tvgLogo], cuts));
+    record.country = writer.shared(writer.countries, cappedText(values[tvgCountry], maxNameLength, cuts));
 
     // An option line wins over the info line; the "http-" spelling over the plain one.
     const auto header = [](Bytes option, Bytes specific, Bytes plain) {
         return !option.empty() ? option : !specific.empty() ? specific : plain;
     };
-    record.headers = writer.headers(header(pending.userAgent, values[httpUserAgent], values[userAgent]),
-        header(pending.referrer, values[httpReferrer], values[referrer]));
+    record.headers = writer.headers(
+        cappedText(header(pending.userAgent, values[httpUserAgent], values[userAgent]), maxAddressLength, cuts),
+        cappedAddress(header(pending.referrer, values[httpReferrer], values[referrer]), cuts));
     return true;
 }
 
@@ -1003,7 +1043,9 @@ public:
         // only reserved, and cost nothing until written.
         , m_writer(size_t(std::min<qint64>(scan.end - scan.begin + 4096, qint64(64) << 20)))
         , m_records(records)
-    { }
+    {
+        m_reader.mayNeedCleaning = scan.cleanedLines;
+    }
 
     void block(Bytes) { }
 
@@ -1031,6 +1073,7 @@ public:
     }
 
     std::vector<Block> takeBlocks() { return m_writer.arena.takeBlocks(); }
+    qsizetype cutTexts() const { return m_writer.cutTexts; }
 
 private:
     const StretchScan &m_scan;
@@ -1099,15 +1142,19 @@ TVM3UParseResult parseSource(const Source &source, int threads)
     storage->records = freshBlock(size_t(count) * sizeof(EntryRecord));
     EntryRecord *const records = reinterpret_cast<EntryRecord *>(storage->records.get());
     std::vector<std::vector<Block>> blocks(scans.size());
+    std::vector<qsizetype> cutTexts(scans.size());
     TVParseWorkers::run(workers, [&](int part) {
         const size_t i = size_t(part);
         StretchBuilder builder(scans[i], carries[i], records + firsts[i]);
         readLines(source, scans[i].begin, scans[i].end, builder);
         builder.finish();
         blocks[i] = builder.takeBlocks();
+        cutTexts[i] = builder.cutTexts();
     });
     for (std::vector<Block> &part : blocks)
         std::move(part.begin(), part.end(), std::back_inserter(storage->blocks));
+    for (const qsizetype cuts : cutTexts)
+        result.textsCut += cuts;
 
     // Keep the first entry of every address, in order.
     const size_t tableSize = std::bit_ceil(size_t(std::max<qsizetype>(count, 1)) * 2);
@@ -1221,6 +1268,58 @@ const EntryRecord *recordsOf(const TVM3UEntryList::Storage &storage)
     return reinterpret_cast<const EntryRecord *>(storage.records.get());
 }
 
+// ---------------------------------------------------------------------------
+// The encoding of a playlist's bytes.
+
+enum class ByteEncoding {
+    utf8, // or anything else that is not told apart from it: read as UTF-8
+    utf16LE, // with its byte-order mark
+    utf16BE, // with its byte-order mark
+    unreadable, // UTF-32, or UTF-16 without a byte-order mark
+};
+
+// The bytes the encoding is told from.
+constexpr qint64 kEncodingSampleBytes = 512;
+
+ByteEncoding encodingOf(Bytes text)
+{
+    if (startsWith(text, Bytes("\xFF\xFE\0\0", 4)) || startsWith(text, Bytes("\0\0\xFE\xFF", 4)))
+        return ByteEncoding::unreadable; // UTF-32
+    if (startsWith(text, "\xFF\xFE"))
+        return ByteEncoding::utf16LE;
+    if (startsWith(text, "\xFE\xFF"))
+        return ByteEncoding::utf16BE;
+    // Without a mark, UTF-16 and UTF-32 show themselves by the zero bytes beside
+    // nearly every character of a playlist (its tags and addresses are ASCII):
+    // a text in UTF-8 holds hardly any, let alone at every other byte.
+    const Bytes sample = text.substr(0, size_t(kEncodingSampleBytes) & ~size_t(1));
+    if (sample.size() < 4)
+        return ByteEncoding::utf8;
+    size_t zeros[2] = { 0, 0 };
+    for (size_t i = 0; i < sample.size(); ++i) {
+        if (sample[i] == '\0')
+            ++zeros[i % 2];
+    }
+    const size_t pairs = sample.size() / 2;
+    return zeros[0] * 2 >= pairs || zeros[1] * 2 >= pairs ? ByteEncoding::unreadable : ByteEncoding::utf8;
+}
+
+// UTF-16 (after its byte-order mark) as UTF-8, decoded a piece at a time so that
+// the text is never held in UTF-16 and UTF-8 at once. Units that are not UTF-16
+// (a lone surrogate, an odd last byte) become U+FFFD.
+QByteArray utf8FromUTF16(Bytes text, bool bigEndian)
+{
+    QStringDecoder decoder(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+    QByteArray utf8;
+    utf8.reserve(qsizetype(text.size() / 2));
+    constexpr size_t kPiece = size_t(1) << 20; // even, so pieces end between units
+    for (size_t at = 0; at < text.size(); at += kPiece) {
+        const Bytes piece = text.substr(at, kPiece);
+        utf8 += QString(decoder.decode(QByteArrayView(piece.data(), qsizetype(piece.size())))).toUtf8();
+    }
+    return utf8;
+}
+
 } // namespace
 
 const QSet<QString> &allowedSchemes()
@@ -1241,22 +1340,35 @@ std::optional<QString> extractAttribute(QStringView key, QStringView line)
 
 QList<IPTVChannelEntry> parse(const QString &text, int threads)
 {
+    // Decoded already: its UTF-8 is read as it is, whatever it looks like.
     const QByteArray bytes = text.toUtf8();
-    return parseUTF8(bytes, threads).entryList.toList(-1, threads);
+    const TVMemoryBytes source(Bytes(bytes.constData(), size_t(bytes.size())));
+    return parseSource(source, threads).entryList.toList(-1, threads);
 }
 
 TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
 {
-    const TVMemoryBytes source(Bytes(bytes.data(), size_t(bytes.size())));
+    const Bytes text(bytes.data(), size_t(bytes.size()));
+    const ByteEncoding encoding = encodingOf(text);
+    if (encoding == ByteEncoding::unreadable) {
+        TVM3UParseResult result;
+        result.unreadableEncoding = true;
+        return result;
+    }
+    if (encoding != ByteEncoding::utf8) {
+        const QByteArray utf8 = utf8FromUTF16(text.substr(2), encoding == ByteEncoding::utf16BE);
+        return parseSource(TVMemoryBytes(Bytes(utf8.constData(), size_t(utf8.size()))), threads);
+    }
+    const TVMemoryBytes source(text);
     return parseSource(source, threads);
 }
 
 TVM3UParseResult parseFile(const QString &path, int threads)
 {
-    // A regular file is mapped and parsed in place as bytes in memory are.
+    // A regular file is mapped and parsed in place, as bytes in memory are.
     // Should another process cut it short meanwhile, the readers met zeros past
-    // its new end: it is then read again whole, so the result is what the file
-    // holds now. Anything else (a pipe, a device) is read piece by piece.
+    // its new end: it is then read again whole into memory, so the result is
+    // what the file holds now. Anything else (a device) is read piece by piece.
     {
         const TVGuardedMapping mapped(path);
         if (mapped.isOpen()) {
@@ -1271,6 +1383,14 @@ TVM3UParseResult parseFile(const QString &path, int threads)
     const TVFileBytes source(path);
     if (!source.isOpen())
         return {};
+    QByteArray start;
+    if (encodingOf(source.read(0, std::min<qint64>(source.size(), kEncodingSampleBytes), start))
+        != ByteEncoding::utf8) {
+        // Only a playlist in memory is decoded from another encoding (few are).
+        QByteArray whole;
+        source.read(0, source.size(), whole);
+        return parseUTF8(whole, threads);
+    }
     return parseSource(source, threads);
 }
 
@@ -1279,7 +1399,7 @@ TVDecodedText decodeUTF8(QByteArrayView bytes)
     TVDecodedText decoded;
     decoded.text = QString::fromUtf8(bytes);
     forEachLine(Bytes(bytes.data(), size_t(bytes.size())), [&](Bytes line) {
-        if (!isValidUTF8(line))
+        if (!isValidUTF8(keptPart(line))) // as the parser reads lines
             ++decoded.linesWithInvalidUTF8;
     });
     return decoded;

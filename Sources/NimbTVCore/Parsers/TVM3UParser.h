@@ -84,12 +84,21 @@ private:
     std::shared_ptr<const Storage> m_storage;
 };
 
-// What a playlist read from bytes gives: the entries, and how many lines held
-// bytes that are not UTF-8 (they are read with U+FFFD in their place).
+// What a playlist read from bytes gives: the entries, how many lines held bytes
+// that are not UTF-8 (they are read with U+FFFD in their place), and how many
+// texts were longer than any real source writes them (cut, or left out).
 struct TVM3UParseResult
 {
     TVM3UEntryList entryList {};
     qsizetype linesWithInvalidUTF8 = 0;
+    // Names, groups, guide ids, countries and user agents cut to their limit;
+    // stream, logo and referrer addresses left out (a cut address points
+    // elsewhere), the entry with its stream address; info lines read only in
+    // part (see TVM3UParser::parse).
+    qsizetype textsCut = 0;
+    // The bytes are in an encoding the reader does not take (UTF-32, or UTF-16
+    // without a byte-order mark): nothing was read.
+    bool unreadableEncoding = false;
 
     // Every entry as a value (see TVM3UEntryList::toList).
     QList<IPTVChannelEntry> entries() const { return entryList.toList(); }
@@ -114,8 +123,13 @@ const QSet<QString> &allowedSchemes();
 // One entry per accepted stream line, in the order of the text. Leading byte-order
 // marks, CRLF and bare CR line ends are read like plain line feeds. A text that
 // holds an HLS media or master playlist tag yields nothing: such a file is one
-// stream, not a channel list. An #EXTINF line's data and #EXTVLCOPT header options
-// after it apply to the next stream line only, accepted or not:
+// stream, not a channel list. Every line is cleaned by NimbOutsideText's rule
+// before it is read (byte-order marks, bidi and zero-width characters and control
+// characters dropped; tabs, line and paragraph separators made spaces), so no
+// field of an entry, its address included, holds any of them. Of a line longer
+// than any real one (64 KiB) only the start is read. An #EXTINF line's data and
+// #EXTVLCOPT header options after it apply to the next stream line only,
+// accepted or not:
 // - the name is the text after the first comma outside double quotes (so after
 //   the attribute list; a name may hold commas), else tvg-name, else the address's
 //   last path component, host or "IPTV";
@@ -123,6 +137,9 @@ const QSet<QString> &allowedSchemes();
 //   double quotes;
 // - headers: http-user-agent or user-agent gives "User-Agent", http-referrer or
 //   referrer gives "Referer"; an #EXTVLCOPT option overrides either.
+// Names, groups, guide ids and countries are cut to NimbOutsideText::maxNameLength,
+// the user agent to maxAddressLength; a logo or referrer address longer than
+// maxAddressLength is left out, and so is an entry whose stream address is.
 // Stream lines with another scheme and repeats of an address already taken are
 // dropped.
 // `threads`: 0 lets a large playlist use up to 8 threads of its own (a small one
@@ -130,13 +147,16 @@ const QSet<QString> &allowedSchemes();
 // that many parts, 1 keeping it all on the calling thread. The result is the
 // same either way.
 QList<IPTVChannelEntry> parse(const QString &text, int threads = 0);
-// The same over UTF-8 bytes, which may be damaged (see TVM3UParseResult), kept
-// compact (see TVM3UEntryList).
+// The same over bytes, kept compact (see TVM3UEntryList). Bytes in UTF-8 may be
+// damaged (see TVM3UParseResult); bytes that start with a UTF-16 byte-order mark
+// are decoded from UTF-16 first; UTF-32 and UTF-16 without a mark are not read
+// (TVM3UParseResult::unreadableEncoding).
 TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads = 0);
-// The same over a file: a regular file is read whole into memory with one read
-// (not mapped, so a file truncated meanwhile cannot end the process), anything
-// else piece by piece; its text is never made whole. A file that cannot be read
-// gives nothing.
+// The same over a file: a regular file is mapped and read in place, and read
+// again whole into memory if another process cuts it short meanwhile (so a file
+// truncated meanwhile cannot end the process); anything else is read piece by
+// piece. Its text is never made whole (a UTF-16 file is, in UTF-8). A file that
+// cannot be read gives nothing.
 TVM3UParseResult parseFile(const QString &path, int threads = 0);
 
 // Bytes decoded for the parser (or anyone who shows them): see TVDecodedText.

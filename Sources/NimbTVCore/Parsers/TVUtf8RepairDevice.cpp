@@ -2,7 +2,12 @@
 
 #include "TVUtf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -145,36 +150,86 @@ void TVUtf8RepairDevice::readSource(qint64 size)
     }
 }
 
-void TVUtf8RepairDevice::repair()
+qsizetype TVUtf8RepairDevice::repairBytes(QByteArrayView bytes, bool complete, QByteArray &out, Repairs &repairs)
 {
-    const auto *const begin = reinterpret_cast<const unsigned char *>(m_in.constData());
-    const unsigned char *const end = begin + m_in.size();
+    const auto *const begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = begin + bytes.size();
     const unsigned char *p = begin;
-    const unsigned char *copied = begin; // bytes before this are in m_out
-    m_out.reserve(m_out.size() + m_in.size());
+    const unsigned char *copied = begin; // bytes before this are in `out`
+    const auto replace = [&](const unsigned char *at, qsizetype length) {
+        out.append(reinterpret_cast<const char *>(copied), at - copied);
+        out.append(kReplacement, 3);
+        copied = at + length;
+    };
+#if defined(__SSE2__)
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+#endif
     while (p < end) {
-        if (const unsigned char *const ascii = TVUtf8::skipASCII(p, end); ascii != p) {
-            p = ascii;
-            m_inDamagedRun = false;
+        // Bytes that need no look (ASCII other than the controls XML does not
+        // allow), sixteen at a time where they can (on SSE2).
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block);
+            const __m128i allowed = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, lineFeed)),
+                _mm_cmpeq_epi8(block, carriageReturn));
+            // The sign bit marks every byte past ASCII.
+            const unsigned marked
+                = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(allowed, controls), block)));
+            if (marked == 0) {
+                p += 16;
+                repairs.inDamagedRun = false;
+                continue;
+            }
+            if (const int plain = std::countr_zero(marked); plain > 0) {
+                p += plain;
+                repairs.inDamagedRun = false;
+                continue;
+            }
+            // The byte at p needs a look: below.
+        }
+#endif
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                replace(p, 1);
+                ++repairs.controlCharacters;
+            }
+            ++p;
+            repairs.inDamagedRun = false;
             continue;
         }
-        // A sequence may go on in the next read.
-        if (end - p < 4 && !m_sourceEnded)
+        // A sequence may go on in the next bytes.
+        if (end - p < 4 && !complete)
             break;
         char32_t codePoint = 0;
         const int length = TVUtf8::sequenceAt(p, end, codePoint);
         if (length > 0) {
+            if (codePoint == 0xFFFE || codePoint == 0xFFFF) {
+                replace(p, length);
+                ++repairs.controlCharacters;
+            }
             p += length;
-            m_inDamagedRun = false;
+            repairs.inDamagedRun = false;
             continue;
         }
-        m_out.append(reinterpret_cast<const char *>(copied), p - copied);
-        m_out.append(kReplacement, 3);
-        if (!m_inDamagedRun)
-            ++m_places;
-        m_inDamagedRun = true;
-        copied = ++p;
+        replace(p, 1);
+        if (!repairs.inDamagedRun)
+            ++repairs.damagedPlaces;
+        repairs.inDamagedRun = true;
+        ++p;
     }
-    m_out.append(reinterpret_cast<const char *>(copied), p - copied);
-    m_in.remove(0, p - begin);
+    out.append(reinterpret_cast<const char *>(copied), p - copied);
+    return p - begin;
+}
+
+void TVUtf8RepairDevice::repair()
+{
+    m_out.reserve(m_out.size() + m_in.size());
+    const qsizetype taken = repairBytes(m_in, m_sourceEnded, m_out, m_repairs);
+    m_in.remove(0, taken);
 }

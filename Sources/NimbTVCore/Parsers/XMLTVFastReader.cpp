@@ -71,13 +71,20 @@ public:
         , m_sink(sink)
     { }
 
-    Outcome run(Piece piece, Bytes rootName)
+    Outcome run(Piece piece, Bytes rootName, size_t *unread)
     {
+        const char *const start = m_p;
+        if (unread)
+            *unread = size_t(m_end - start);
         if (piece == Piece::whole || piece == Piece::first) {
             if (!prologue() || !startTag())
                 return Outcome::unsupported;
-            if (m_stack.empty()) // an empty root element: nothing for later pieces to sit in
-                return piece == Piece::whole && epilogue() ? Outcome::clean : Outcome::unsupported;
+            if (m_stack.empty()) { // an empty root element: nothing for later pieces to sit in
+                if (piece != Piece::whole)
+                    return Outcome::unsupported;
+                epilogue(start, unread);
+                return Outcome::clean;
+            }
         } else {
             m_stack.push_back(rootName);
         }
@@ -112,7 +119,8 @@ public:
             return Outcome::stopped;
         if (piece == Piece::first || piece == Piece::middle)
             return Outcome::unsupported; // the root closed before the cut
-        return epilogue() ? Outcome::clean : Outcome::unsupported;
+        epilogue(start, unread);
+        return Outcome::clean;
     }
 
 private:
@@ -206,7 +214,17 @@ private:
             if (!isXMLChar(c))
                 return false;
         } else {
-            return false; // declared or unknown entities are the general reader's
+            // No entity is declared in a document read here: a reference to one
+            // with a name is left out, as the guide's resolver does.
+            if (reference.empty() || !isNameStart(reference[0]))
+                return false;
+            for (const char n : reference) {
+                if (!isNameChar(n))
+                    return false;
+            }
+            m_sink.undefinedEntity();
+            m_p = semicolon + 1;
+            return true;
         }
         if (out)
             TVUtf8::appendCodePoint(*out, c);
@@ -565,7 +583,12 @@ private:
                     return false;
                 const char quote = *m_p;
                 const char *close = static_cast<const char *>(std::memchr(m_p + 1, quote, size_t(m_end - m_p - 1)));
-                if (!close || !allowedText(Bytes(m_p + 1, size_t(close - m_p - 1))))
+                if (!close)
+                    return false;
+                // QXmlStreamReader reads references and markup in these literals
+                // as it does in content: such a literal is left to it.
+                const Bytes literalText(m_p + 1, size_t(close - m_p - 1));
+                if (!allowedText(literalText) || literalText.find_first_of("&%<") != Bytes::npos)
                     return false;
                 m_p = close + 1;
             }
@@ -593,7 +616,14 @@ private:
         return m_p < m_end && *m_p == '<' && m_end - m_p > 1 && isNameStart(m_p[1]);
     }
 
-    bool epilogue() { return misc() && m_p == m_end; }
+    // What follows the root element: white space, comments and processing
+    // instructions are read; where anything else starts, reading ends.
+    void epilogue(const char *start, size_t *unread)
+    {
+        const bool clean = misc() && m_p == m_end;
+        if (unread)
+            *unread = clean ? size_t(m_end - start) : size_t(m_p - start);
+    }
 
     const char *m_p;
     const char *const m_end;
@@ -607,10 +637,10 @@ private:
 
 } // namespace
 
-Outcome read(std::string_view bytes, Piece piece, std::string_view rootName, Sink &sink)
+Outcome read(std::string_view bytes, Piece piece, std::string_view rootName, Sink &sink, size_t *unread)
 {
     Reader reader(bytes, sink);
-    return reader.run(piece, rootName);
+    return reader.run(piece, rootName, unread);
 }
 
 } // namespace XMLTVFastReader

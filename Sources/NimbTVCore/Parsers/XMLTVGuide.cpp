@@ -1,5 +1,6 @@
 #include "XMLTVGuide.h"
 
+#include "NimbOutsideText.h"
 #include "NimbText.h"
 
 #include <QBuffer>
@@ -116,6 +117,13 @@ QString XMLTVGuideError::description(NimbLanguage language) const
     case Kind::entitiesRefused:
         return nimbText(QStringLiteral("The guide was not loaded: its entities expand further than allowed."),
             QStringLiteral("Yayın rehberi yüklenmedi: içindeki varlıklar izin verilenden fazla genişliyor."), language);
+    case Kind::unreadable:
+        return nimbText(QStringLiteral("The guide was not loaded: it is damaged or ends early, before its first "
+                                       "programme."),
+            QStringLiteral("Yayın rehberi yüklenmedi: ilk programından önce bozuk ya da erken bitiyor."), language);
+    case Kind::noProgrammes:
+        return nimbText(QStringLiteral("The guide was not loaded: it lists no programmes."),
+            QStringLiteral("Yayın rehberi yüklenmedi: hiç program listelemiyor."), language);
     }
     return {};
 }
@@ -294,6 +302,17 @@ void appendBounded(QString &target, QStringView text)
         target.append(text.first(std::min(room, text.size())));
 }
 
+// A channel id no longer than any real one (ids are keys, never shown whole).
+QStringView cappedID(QStringView id)
+{
+    if (id.size() <= NimbOutsideText::maxNameLength)
+        return id;
+    qsizetype length = NimbOutsideText::maxNameLength;
+    if (id[length - 1].isHighSurrogate())
+        --length;
+    return id.first(length);
+}
+
 using XMLTVFastReader::Element;
 
 bool isBlank(QStringView text)
@@ -414,6 +433,11 @@ struct GuideReader : XMLTVFastReader::Sink
     QStringList keyOrder; // channel keys in order of first programme
     QHash<QString, QStringList> channelDisplayNames;
     qsizetype programmeCount = 0;
+    qsizetype undefinedEntities = 0;
+    // Repairs of bytes this reader was given, for readers of bytes in memory
+    // (readers of a device leave them to the device).
+    qsizetype damagedPlaces = 0;
+    qsizetype controlCharacters = 0;
 
     std::optional<QString> currentChannelMetaID;
     QString currentDisplayName;
@@ -463,7 +487,7 @@ struct GuideReader : XMLTVFastReader::Sink
         switch (element) {
         case Element::channel:
             if (attributes.id)
-                currentChannelMetaID = normalizeKey(*attributes.id);
+                currentChannelMetaID = normalizeKey(cappedID(*attributes.id));
             else
                 currentChannelMetaID.reset();
             currentDisplayName.truncate(0);
@@ -473,8 +497,9 @@ struct GuideReader : XMLTVFastReader::Sink
             break;
         case Element::programme:
             if (attributes.channel) {
-                if (*attributes.channel != lastChannelID)
-                    lastChannelID = attributes.channel->toString();
+                const QStringView channel = cappedID(*attributes.channel);
+                if (channel != lastChannelID)
+                    lastChannelID = channel.toString();
                 currentChannelID = lastChannelID;
             } else {
                 currentChannelID.reset();
@@ -521,6 +546,8 @@ struct GuideReader : XMLTVFastReader::Sink
     }
 
     bool endElement(QStringView name) { return endElement(classify(name)); }
+
+    void undefinedEntity() override { ++undefinedEntities; }
 
     // False when reading should stop (the programme limit was reached).
     bool endElement(Element element) override
@@ -721,11 +748,42 @@ enum class ReadOutcome {
     capped, // stopped at the programme limit
 };
 
+// Leaves out each reference to an entity the document does not declare, and
+// counts it. Without it QXmlStreamReader stops at such a reference in a document
+// without a document type declaration, yet passes it on as a reference (dropped
+// from the text) in one that names an external DTD: one rule for both.
+class UndeclaredEntities : public QXmlStreamEntityResolver
+{
+public:
+    explicit UndeclaredEntities(GuideReader &guide)
+        : m_guide(guide)
+    { }
+
+    QString resolveUndeclaredEntity(const QString &) override
+    {
+        m_guide.undefinedEntity();
+        // Empty but not null: a null text would leave the reference unresolved.
+        static const QString nothing = QStringLiteral("");
+        return nothing;
+    }
+
+private:
+    GuideReader &m_guide;
+};
+
 // `declaresEntities` (when given) is set when the document's DTD declares any.
-ReadOutcome readDocument(QIODevice *device, GuideReader &guide, bool *declaresEntities = nullptr)
+// With `untilRootEnd`, reading ends where the root element does (anything after
+// it is ignored, as a guide's junk after "</tv>" must be); without, the rest must
+// be well-formed too (a fragment whose root closes before its made-up end tag is
+// not a fragment of the document).
+ReadOutcome readDocument(
+    QIODevice *device, GuideReader &guide, bool untilRootEnd, bool *declaresEntities = nullptr)
 {
     QXmlStreamReader reader(device);
     reader.setNamespaceProcessing(false);
+    UndeclaredEntities undeclared(guide);
+    reader.setEntityResolver(&undeclared);
+    qsizetype depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -733,6 +791,7 @@ ReadOutcome readDocument(QIODevice *device, GuideReader &guide, bool *declaresEn
                 *declaresEntities = !reader.entityDeclarations().isEmpty();
             break;
         case QXmlStreamReader::StartElement:
+            ++depth;
             guide.startElement(reader);
             break;
         case QXmlStreamReader::Characters:
@@ -741,6 +800,8 @@ ReadOutcome readDocument(QIODevice *device, GuideReader &guide, bool *declaresEn
         case QXmlStreamReader::EndElement:
             if (!guide.endElement(reader.qualifiedName()))
                 return ReadOutcome::capped;
+            if (--depth == 0 && untilRootEnd)
+                return ReadOutcome::clean;
             break;
         default:
             break;
@@ -823,6 +884,9 @@ void mergeInto(GuideReader &guide, GuideReader &&fragment)
     for (auto it = fragment.channelDisplayNames.begin(); it != fragment.channelDisplayNames.end(); ++it)
         guide.channelDisplayNames[it.key()].append(std::move(it.value()));
     guide.programmeCount += fragment.programmeCount;
+    guide.undefinedEntities += fragment.undefinedEntities;
+    guide.damagedPlaces += fragment.damagedPlaces;
+    guide.controlCharacters += fragment.controlCharacters;
 }
 
 using DeviceFactory = std::function<std::unique_ptr<QIODevice>()>;
@@ -951,30 +1015,49 @@ std::optional<XMLTVGuideParseResult> refusal(const TVGzip::Device *inflater, con
     return std::nullopt;
 }
 
-// The result of a read. `stoppedEarly`: the document ended inside its root, was
-// malformed from some spot on, or came from a damaged compressed stream, so the
-// guide is incomplete when anything was kept.
 // True when a compressed guide's stream was cut off or corrupt.
 bool isDamaged(const TVGzip::Device *inflater)
 {
     return inflater && inflater->status() == TVGzip::Status::damaged;
 }
 
+// The result of a read. `stoppedEarly`: the document ended inside its root, was
+// malformed from some spot on, or came from a damaged compressed stream, so the
+// guide is incomplete when anything was kept and unreadable when nothing was.
+// `repairs`: what the device the guide was read through repaired (the readers'
+// own repairs are in the guide).
 XMLTVGuideParseResult finishResult(
-    GuideReader &guide, bool capped, bool stoppedEarly, qsizetype placesWithInvalidUTF8)
+    GuideReader &guide, bool capped, bool stoppedEarly, const TVUtf8RepairDevice::Repairs &repairs)
 {
     XMLTVGuideParseResult result;
     result.programmeCount = guide.programmeCount;
-    result.placesWithInvalidUTF8 = placesWithInvalidUTF8;
+    result.placesWithInvalidUTF8 = repairs.damagedPlaces + guide.damagedPlaces;
+    result.controlCharacters = repairs.controlCharacters + guide.controlCharacters;
+    result.undefinedEntities = guide.undefinedEntities;
     if (capped) {
         result.error = XMLTVGuideError { XMLTVGuideError::Kind::tooManyProgrammes, qint64(guide.maxProgrammes) };
     } else if (stoppedEarly && guide.programmeCount > 0) {
         result.error = XMLTVGuideError { XMLTVGuideError::Kind::incomplete, qint64(guide.programmeCount) };
         qCWarning(lcGuide) << "guide incomplete: it ends early or is damaged; kept the" << guide.programmeCount
                            << "programmes before that point";
+    } else if (stoppedEarly) {
+        result.error = XMLTVGuideError { XMLTVGuideError::Kind::unreadable, 0 };
+        qCWarning(lcGuide) << "guide not loaded: it ends early or is damaged before its first programme";
+    } else if (guide.programmeCount == 0) {
+        result.error = XMLTVGuideError { XMLTVGuideError::Kind::noProgrammes, 0 };
+        qCWarning(lcGuide) << "guide not loaded: it lists no programmes";
     }
     result.index = finishIndex(guide);
     return result;
+}
+
+// What the device of an opened guide repaired.
+TVUtf8RepairDevice::Repairs repairsOf(const TVUtf8RepairDevice &device)
+{
+    TVUtf8RepairDevice::Repairs repairs;
+    repairs.damagedPlaces = device.damagedPlaces();
+    repairs.controlCharacters = device.controlCharacters();
+    return repairs;
 }
 
 NimbLanguage guideLanguage(const Limits &limits)
@@ -992,7 +1075,7 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
     GuideReader guide(guideLanguage(limits));
     guide.maxProgrammes = std::max<qsizetype>(0, limits.maxProgrammes);
     bool declaresEntities = false;
-    const ReadOutcome outcome = readDocument(opened.text.get(), guide, &declaresEntities);
+    const ReadOutcome outcome = readDocument(opened.text.get(), guide, true, &declaresEntities);
     // The rest is read too, as the fragment readers do: damaged places are counted
     // over the whole guide, and a compressed stream's end (and its checksum) may
     // follow the document.
@@ -1008,7 +1091,7 @@ XMLTVGuideParseResult parseSequential(const DeviceFactory &open, const Limits &l
     }
     return finishResult(guide, outcome == ReadOutcome::capped,
         outcome == ReadOutcome::prematureEnd || outcome == ReadOutcome::failed || isDamaged(inflater),
-        opened.text->damagedPlaces());
+        repairsOf(*opened.text));
 }
 
 struct Fragment
@@ -1061,7 +1144,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(
             std::string_view(pending.constData(), size_t(pending.size())), XMLTVFastReader::Piece::whole, {}, guide);
         if (outcome != XMLTVFastReader::Outcome::clean)
             return std::nullopt;
-        return finishResult(guide, false, isDamaged(inflater), source->damagedPlaces());
+        return finishResult(guide, false, isDamaged(inflater), repairsOf(*source));
     }
     const Prologue prologue = readPrologue(pending);
     if (ended || !prologue.splittable)
@@ -1091,7 +1174,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(
         }
         ConcatDevice device(
             fragment.first ? QByteArray() : head, std::move(fragment.bytes), fragment.last ? QByteArray() : tail);
-        fragment.outcome = readDocument(&device, fragment.guide);
+        fragment.outcome = readDocument(&device, fragment.guide, fragment.last);
         return fragment.outcome == ReadOutcome::clean
             || (fragment.last && fragment.outcome == ReadOutcome::prematureEnd);
     };
@@ -1219,7 +1302,7 @@ std::optional<XMLTVGuideParseResult> parseInFragments(
         mergeInto(merged, std::move(fragment->guide));
         fragment.reset();
     }
-    return finishResult(merged, false, stoppedEarly || isDamaged(inflater), source->damagedPlaces());
+    return finishResult(merged, false, stoppedEarly || isDamaged(inflater), repairsOf(*source));
 }
 
 bool isProgrammeTagEnd(char c)
@@ -1246,6 +1329,40 @@ qint64 programmeStartFrom(const TVByteSource &source, qint64 offset)
         }
     }
     return size;
+}
+
+// The fast reader over one piece of a plain guide, as its bytes came. A byte that
+// is not UTF-8 or a character XML does not allow stops it: the piece is then
+// repaired as the device repairs a guide read through it, and read again, so one
+// damaged title costs a second read of its piece, not the slower reader for the
+// whole guide. Damage after the root element (which is not read) is counted as
+// the device counts it. `utf8`: the guide is a UTF-8 document, the only kind
+// that is repaired. A second read starts the fragment's guide afresh.
+XMLTVFastReader::Outcome readPlainPiece(std::string_view bytes, XMLTVFastReader::Piece piece,
+    std::string_view rootName, bool utf8, NimbLanguage language, Fragment &fragment)
+{
+    size_t unread = bytes.size();
+    XMLTVFastReader::Outcome outcome = XMLTVFastReader::read(bytes, piece, rootName, fragment.guide, &unread);
+    if (!utf8)
+        return outcome;
+    TVUtf8RepairDevice::Repairs repairs;
+    QByteArray repaired;
+    if (outcome == XMLTVFastReader::Outcome::unsupported) {
+        TVUtf8RepairDevice::repairBytes(QByteArrayView(bytes.data(), qsizetype(bytes.size())), true, repaired, repairs);
+        if (!repairs.any())
+            return outcome; // nothing to repair: not for the fast reader
+        const qsizetype maxProgrammes = fragment.guide.maxProgrammes;
+        fragment.guide = GuideReader(language);
+        fragment.guide.maxProgrammes = maxProgrammes;
+        outcome = XMLTVFastReader::read(
+            std::string_view(repaired.constData(), size_t(repaired.size())), piece, rootName, fragment.guide);
+    } else if (unread < bytes.size()) {
+        const std::string_view rest = bytes.substr(unread);
+        TVUtf8RepairDevice::repairBytes(QByteArrayView(rest.data(), qsizetype(rest.size())), true, repaired, repairs);
+    }
+    fragment.guide.damagedPlaces = repairs.damagedPlaces;
+    fragment.guide.controlCharacters = repairs.controlCharacters;
+    return outcome;
 }
 
 // The fast reader over a plain guide read at any offset: the guide cut just
@@ -1278,6 +1395,9 @@ std::optional<XMLTVGuideParseResult> parsePlainFast(const TVByteSource &source, 
         }
     }
     cuts.push_back(size);
+    const bool utf8 = TVUtf8RepairDevice::isUTF8Document(
+        QByteArrayView(start.data(), qsizetype(start.size())), qint64(start.size()) == size)
+                          .value_or(true);
     head = QByteArray();
 
     using XMLTVFastReader::Piece;
@@ -1296,8 +1416,8 @@ std::optional<XMLTVGuideParseResult> parsePlainFast(const TVByteSource &source, 
                 : k == 0                   ? Piece::first
                 : k + 1 == count           ? Piece::last
                                            : Piece::middle;
-            const XMLTVFastReader::Outcome outcome = XMLTVFastReader::read(
-                bytes, piece, std::string_view(rootName.constData(), size_t(rootName.size())), fragment->guide);
+            const XMLTVFastReader::Outcome outcome = readPlainPiece(bytes, piece,
+                std::string_view(rootName.constData(), size_t(rootName.size())), utf8, language, *fragment);
             if (outcome != XMLTVFastReader::Outcome::clean || qint64(bytes.size()) != cuts[k + 1] - cuts[k])
                 stop = true;
             fragments[k] = std::move(fragment);
@@ -1314,7 +1434,7 @@ std::optional<XMLTVGuideParseResult> parsePlainFast(const TVByteSource &source, 
         mergeInto(merged, std::move(fragment->guide));
         fragment.reset();
     }
-    return finishResult(merged, false, false, 0); // the fast reader reads only valid UTF-8
+    return finishResult(merged, false, false, {}); // the pieces' own repairs are in the guide
 }
 
 // `plain`: the same guide read at any offset, when it is not compressed.

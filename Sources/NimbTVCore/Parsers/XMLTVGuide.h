@@ -13,18 +13,26 @@
 // descriptions (one per language) the one in the interface language is taken,
 // else the first.
 //
-// Contract: parse/parseGuide never fail; bytes that are not an XMLTV document give
-// an empty index, a document cut off or malformed midway keeps every programme
-// closed before the fault, and parseGuide then says the guide was incomplete
-// (XMLTVGuideError::Kind::incomplete). In a guide in UTF-8, bytes that are not
-// UTF-8 are read as U+FFFD (one per byte) and every programme is kept; the result
-// counts the damaged places. Guides are bounded: more than kMaxGuideBytes of XML
-// (after inflating), a compressed guide that inflates implausibly far, or more than
-// kMaxProgrammes programmes are refused or cut, and parseGuide says so with an
-// XMLTVGuideError the caller can show. Internal DTD entities expand only within
-// the XML reader's own limit (a guide stopped there before its first programme
-// is refused with entitiesRefused) and external ones are never fetched; each
-// title, description and display name keeps at most kMaxTextLength characters.
+// Contract: parse/parseGuide never fail; a guide that yields no programme gives an
+// empty index and says why (XMLTVGuideError: unreadable when it ends early or is
+// damaged before its first programme, noProgrammes when it is read whole and
+// lists none, or one of the refusals below). A document cut off or malformed
+// midway keeps every programme closed before the fault, and parseGuide then says
+// the guide was incomplete (XMLTVGuideError::Kind::incomplete, with the count
+// kept). What follows the root element's end is ignored. In a guide in UTF-8,
+// bytes that are not UTF-8, and characters XML does not allow (control
+// characters, U+FFFE, U+FFFF), are read as U+FFFD (one per byte or character)
+// and every programme is kept; a reference to an entity the guide does not
+// declare is left out, the text around it kept, with or without a document type
+// declaration. The result counts each of these. Guides are bounded: more than
+// kMaxGuideBytes of XML (after inflating), a compressed guide that inflates
+// implausibly far, or more than kMaxProgrammes programmes are refused or cut, and
+// parseGuide says so with an XMLTVGuideError the caller can show. Internal DTD
+// entities expand only within the XML reader's own limit (a guide stopped there
+// before its first programme is refused with entitiesRefused) and external ones
+// are never fetched; each title, description and display name keeps at most
+// kMaxTextLength characters, and each channel id at most
+// NimbOutsideText::maxNameLength.
 //
 // Threading: pure functions, usable from any thread at once. Parsing blocks its
 // thread for the whole read (run it off the GUI thread); a large guide is cut into
@@ -97,11 +105,13 @@ struct XMLTVGuideError
         tooManyProgrammes, // only the first programmes up to the limit were kept
         incomplete, // the guide ends early or is damaged (a cut-off download or .gz): what came before was kept
         entitiesRefused, // its declared entities expand past the reader's limit before any programme: nothing was read
+        unreadable, // it ends early or is damaged (or is not XML) before its first programme: nothing was read
+        noProgrammes, // read to its end, it lists no programme
     };
     Kind kind = Kind::tooLarge;
     // Bytes for tooLarge, the ratio for compressionRatio, programmes for
     // tooManyProgrammes, the programmes kept for incomplete; 0 for
-    // entitiesRefused.
+    // entitiesRefused, unreadable and noProgrammes.
     qint64 limit = 0;
 
     QString description(NimbLanguage language = NimbLanguage::current()) const;
@@ -115,6 +125,11 @@ struct XMLTVGuideParseResult
     qsizetype programmeCount = 0; // programmes kept (each counted once, whatever its aliases)
     // Runs of bytes that were not UTF-8 (read as U+FFFD) anywhere in the guide.
     qsizetype placesWithInvalidUTF8 = 0;
+    // Characters XML does not allow (read as U+FFFD) anywhere in the guide.
+    qsizetype controlCharacters = 0;
+    // References to entities the guide does not declare, left out (in the part
+    // of the guide that was read).
+    qsizetype undefinedEntities = 0;
 };
 
 namespace XMLTVParser {

@@ -1,5 +1,9 @@
 #include "XtreamAndXMLTVService.h"
 
+#include "NimbOutsideText.h"
+
+#include <QScopeGuard>
+
 #include "NimbHttpExchange.h"
 #include "NimbReplySizeCap.h"
 #include "NimbText.h"
@@ -151,16 +155,28 @@ std::optional<QJsonArray> arrayOfObjects(const QByteArray &data)
     return array;
 }
 
-// A string value trimmed; absent when missing, not a string or empty.
-std::optional<QString> trimmedString(const QJsonObject &object, QLatin1StringView key)
+// A string value from the server, cleaned by the rule for text from outside and
+// cut to a name's length (counted in `cuts`); absent when missing, not a string
+// or empty.
+std::optional<QString> cleanedText(const QJsonObject &object, QLatin1StringView key, qsizetype &cuts)
 {
     const QJsonValue value = object.value(key);
     if (!value.isString())
         return std::nullopt;
-    const QString text = value.toString().trimmed();
+    const QString text = NimbOutsideText::cleanedName(value.toString().trimmed(), &cuts);
     if (text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+// An address from the server, cleaned; absent when missing, not a string, empty,
+// or longer than any real address (counted in `cuts`).
+std::optional<QString> cleanedAddress(const QJsonObject &object, QLatin1StringView key, qsizetype &cuts)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return NimbOutsideText::cleanedAddress(value.toString(), &cuts);
 }
 
 QString trimSlashes(QString text)
@@ -238,17 +254,22 @@ XtreamRequestPlan XtreamAndXMLTVService::xtreamRequestPlan(
 }
 
 QList<IPTVChannelEntry> XtreamAndXMLTVService::parseXtreamLiveJSON(const QByteArray &categoriesData,
-    const QByteArray &streamsData, const QString &baseURL, const QString &username, const QString &password, int limit)
+    const QByteArray &streamsData, const QString &baseURL, const QString &username, const QString &password, int limit,
+    qsizetype *textsCut)
 {
+    qsizetype cuts = 0;
+    const auto done = qScopeGuard([&] {
+        if (textsCut)
+            *textsCut = cuts;
+    });
     QHash<QString, QString> categoryNames;
     if (const auto categories = arrayOfObjects(categoriesData)) {
         for (const QJsonValue &element : *categories) {
             const QJsonObject object = element.toObject();
             const QString key = jsonTextForm(object.value("category_id"_L1));
-            const QJsonValue nameValue = object.value("category_name"_L1);
-            const QString name = nameValue.isString() ? nameValue.toString().trimmed() : QString();
-            if (!key.isEmpty() && !name.isEmpty())
-                categoryNames.insert(key, name);
+            const std::optional<QString> name = cleanedText(object, "category_name"_L1, cuts);
+            if (!key.isEmpty() && name)
+                categoryNames.insert(key, *name);
         }
     }
 
@@ -268,16 +289,24 @@ QList<IPTVChannelEntry> XtreamAndXMLTVService::parseXtreamLiveJSON(const QByteAr
         if (streamID.isEmpty() || streamID == u"<null>"_s)
             continue;
 
-        const QUrl streamURL(prefix + encodedComponent(streamID) + u".m3u8"_s);
+        // A stream id longer than any real one would make an address longer
+        // than any real one: the channel is left out.
+        const QString address = prefix + encodedComponent(streamID) + u".m3u8"_s;
+        if (address.size() > NimbOutsideText::maxAddressLength) {
+            ++cuts;
+            continue;
+        }
+        const QUrl streamURL(address);
         if (!streamURL.isValid())
             continue;
 
         const QJsonValue nameValue = object.value("name"_L1);
-        const QString name = nameValue.isString() ? nameValue.toString().trimmed() : u"Channel "_s + streamID;
+        const QString name = NimbOutsideText::cleanedName(
+            nameValue.isString() ? nameValue.toString().trimmed() : u"Channel "_s + streamID, &cuts);
         const QString group = categoryNames.value(jsonTextForm(object.value("category_id"_L1)));
 
-        IPTVChannelEntry entry(name, streamURL, group, trimmedString(object, "stream_icon"_L1),
-            trimmedString(object, "epg_channel_id"_L1), std::nullopt, {});
+        IPTVChannelEntry entry(name, streamURL, group, cleanedAddress(object, "stream_icon"_L1, cuts),
+            cleanedText(object, "epg_channel_id"_L1, cuts), std::nullopt, {});
         if (seen.contains(entry.id))
             continue;
         seen.insert(entry.id);
@@ -370,11 +399,13 @@ QCoro::Task<XtreamImportResult> XtreamAndXMLTVService::fetchXtreamLiveChannels(
 
     // No temporaries inside co_await or co_return expressions: GCC 12 frees parts
     // of them (here a lambda's captured copies) while the frame still uses them.
-    QFuture<QList<IPTVChannelEntry>> parsing = QtConcurrent::run([categoriesData, streamsData, plan, limit] {
-        return parseXtreamLiveJSON(categoriesData, streamsData, plan.baseURL, plan.username, plan.password, limit);
+    QFuture<XtreamImportResult> parsing = QtConcurrent::run([categoriesData, streamsData, plan, limit] {
+        XtreamImportResult read;
+        read.entries = parseXtreamLiveJSON(
+            categoriesData, streamsData, plan.baseURL, plan.username, plan.password, limit, &read.textsCut);
+        return read;
     });
-    XtreamImportResult result;
-    result.entries = co_await parsing;
+    XtreamImportResult result = co_await parsing;
     if (result.entries.isEmpty())
         throw XtreamError::noChannelsReturned();
     result.suggestedXMLTVURL = plan.suggestedXMLTVURL;

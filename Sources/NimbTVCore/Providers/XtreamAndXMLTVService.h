@@ -23,10 +23,11 @@
 // - TVNetworkError: the stream list or guide request failed below HTTP (no
 //   connection, time-out, cancellation, TLS, a body cut off before its end).
 // Guides come back as the guide parser's result: its index and, when the guide
-// was refused or cut, its XMLTVGuideError (bilingual description). A guide
-// answered with an error status is still parsed (usually into an empty index); a
-// body larger than the parser's byte cap is not downloaded further and comes back
-// empty with the parser's tooLarge error.
+// was refused, cut or yielded nothing, its XMLTVGuideError (bilingual
+// description). A guide answered with an error status is still parsed (an error
+// page usually gives no programme, and the error says so); a body larger than the
+// parser's byte cap is not downloaded further and comes back empty with the
+// parser's tooLarge error.
 //
 // Time-outs: every request sets a transfer time-out (Qt aborts a request that
 // moves no bytes for that long): xtreamRequestTimeout for the two player_api
@@ -122,6 +123,7 @@ struct XtreamImportResult
 {
     QList<IPTVChannelEntry> entries; // in the server's order
     std::optional<QString> suggestedXMLTVURL; // always present in an import result
+    qsizetype textsCut = 0; // names, groups, ids cut or addresses left out for their length
 
     friend bool operator==(const XtreamImportResult &, const XtreamImportResult &) = default;
 };
@@ -180,14 +182,20 @@ public:
 
     // Reads the two player_api answers into entries (pure, never fails): each body
     // counts only as a JSON array of objects. Categories map "category_id" to the
-    // trimmed "category_name". Of the first max(limit, 1) stream objects, each with
-    // a "stream_id" becomes <base>/live/<user>/<password>/<id>.m3u8, named by its
-    // string "name" (trimmed) or "Channel <id>", grouped by its category, with
-    // "stream_icon" and "epg_channel_id" (strings, trimmed, empty = absent).
-    // A stream id repeating an earlier one adds nothing. `baseURL` is the cleaned
-    // server address; `username` and `password` are trimmed, not encoded.
+    // "category_name". Of the first max(limit, 1) stream objects, each with a
+    // "stream_id" becomes <base>/live/<user>/<password>/<id>.m3u8, named by its
+    // string "name" or "Channel <id>", grouped by its category, with
+    // "stream_icon" and "epg_channel_id" (strings; empty = absent). Every text is
+    // cleaned by the rule for text from outside (NimbOutsideText) and names,
+    // groups and ids are cut to NimbOutsideText::maxNameLength; an icon address,
+    // or a stream address, longer than maxAddressLength is left out (the stream's
+    // channel with it). `textsCut`, when given, gets how many texts were cut or
+    // left out. A stream id repeating an earlier one adds nothing. `baseURL` is
+    // the cleaned server address; `username` and `password` are trimmed, not
+    // encoded.
     static QList<IPTVChannelEntry> parseXtreamLiveJSON(const QByteArray &categoriesData, const QByteArray &streamsData,
-        const QString &baseURL, const QString &username, const QString &password, int limit);
+        const QString &baseURL, const QString &username, const QString &password, int limit,
+        qsizetype *textsCut = nullptr);
 
     // Percent-encoding of one query value or path segment: everything except
     // ASCII letters, digits and "-._~" becomes %XX of its UTF-8 bytes.

@@ -1,6 +1,7 @@
 #include "TVChannel.h"
 
 #include "NimbJson.h"
+#include "NimbOutsideText.h"
 #include "NimbText.h"
 #include "TVGraphemes.h"
 #include "TVGuideHelper.h"
@@ -13,6 +14,25 @@
 #include <cmath>
 
 namespace {
+
+// An optional address left out (true) when longer than any real one.
+bool leaveOutLong(std::optional<QString> &address)
+{
+    if (!address || address->size() <= NimbOutsideText::maxAddressLength)
+        return false;
+    address.reset();
+    return true;
+}
+
+// Headers whose name or value is longer than any real one are left out; returns
+// how many.
+qsizetype leaveOutLong(QMap<QString, QString> &headers)
+{
+    return headers.removeIf([](const QMap<QString, QString>::iterator &header) {
+        return header.key().size() > NimbOutsideText::maxNameLength
+            || header.value().size() > NimbOutsideText::maxAddressLength;
+    });
+}
 
 struct SourceKindRow
 {
@@ -228,6 +248,17 @@ std::optional<TVProgram> TVProgram::fromJson(const QJsonObject &object, QString 
     return make(std::move(p));
 }
 
+qsizetype TVProgram::cutToLimits()
+{
+    qsizetype cuts = NimbOutsideText::cut(title, NimbOutsideText::maxNameLength)
+        + NimbOutsideText::cut(creator, NimbOutsideText::maxNameLength)
+        + NimbOutsideText::cut(id, NimbOutsideText::maxAddressLength);
+    cuts += leaveOutLong(thumbnailURLString);
+    cuts += leaveOutLong(directStreamURLString);
+    cuts += leaveOutLong(httpHeaders);
+    return cuts;
+}
+
 QJsonObject TVProgram::toJson() const
 {
     QJsonObject o{
@@ -273,20 +304,6 @@ TVChannel TVChannel::make(Fields f)
     return c;
 }
 
-namespace {
-
-bool isLineOrTab(char16_t c)
-{
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
-}
-
-// C0 controls, DEL and C1 controls (the Unicode category Cc).
-bool isControl(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-} // namespace
 
 namespace {
 
@@ -366,19 +383,24 @@ void TVChannel::shareRepeatedTexts(QList<TVChannel> &channels)
     }
 }
 
-QString TVChannel::cleanedName(const QString &name)
+qsizetype TVChannel::cutToLimits()
 {
-    if (std::none_of(name.begin(), name.end(), [](QChar c) { return isControl(c.unicode()); }))
-        return name;
-    QString cleaned;
-    cleaned.reserve(name.size());
-    for (const QChar c : name) {
-        if (isLineOrTab(c.unicode()))
-            cleaned += QLatin1Char(' ');
-        else if (!isControl(c.unicode()))
-            cleaned += c;
+    using NimbOutsideText::maxAddressLength;
+    using NimbOutsideText::maxNameLength;
+    qsizetype cuts = 0;
+    for (QString *text : { &name, &categoryGroup, &symbolName, &accentHex })
+        cuts += NimbOutsideText::cut(*text, maxNameLength);
+    for (std::optional<QString> *text : { &epgChannelID, &countryCode }) {
+        if (*text)
+            cuts += NimbOutsideText::cut(**text, maxNameLength);
     }
-    return cleaned.trimmed();
+    cuts += NimbOutsideText::cut(queryOrURL, maxAddressLength);
+    cuts += leaveOutLong(logoURLString);
+    cuts += backupStreamURLStrings.removeIf([](const QString &url) { return url.size() > maxAddressLength; });
+    cuts += leaveOutLong(httpHeaders);
+    for (TVProgram &program : programs)
+        cuts += program.cutToLimits();
+    return cuts;
 }
 
 QString TVChannel::formattedNumber() const

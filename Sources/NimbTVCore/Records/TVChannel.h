@@ -83,6 +83,14 @@ struct TVProgram
     // (percent-encoded) id; else the YouTube home page.
     QUrl watchURL() const;
 
+    // Cuts every text to a length no real source needs (NimbOutsideText): title
+    // and creator to maxNameLength, the id, addresses and header values to
+    // maxAddressLength; a thumbnail or stream address or a header longer than
+    // that is left out instead, since a cut one would point elsewhere. Returns how
+    // many texts were cut or left out. Readers of files from elsewhere, and of a
+    // library written before these limits, call it.
+    qsizetype cutToLimits();
+
     // Normalises like make(). Requires "id" and "title".
     static std::optional<TVProgram> fromJson(const QJsonObject &object, QString *error = nullptr);
     // A non-finite duration (only possible through later assignment) is written as 0.
@@ -165,12 +173,11 @@ struct TVChannel
     // back would otherwise hold a copy of each text in every channel.
     static void shareRepeatedTexts(QList<TVChannel> &channels);
 
-    // A name from outside (a playlist, a pack) without control characters:
-    // tabs and line breaks become spaces, NUL, DEL and the other C0 and C1
-    // controls are dropped, and what is left is trimmed. A name without control
-    // characters comes back unchanged. Invisible bytes in a name would
-    // otherwise reach lists, logs and searches.
-    static QString cleanedName(const QString &name);
+    // The same for a channel and its programmes: name, group, guide id, country,
+    // symbol and accent to maxNameLength; the query or address (required, so cut
+    // rather than left out) to maxAddressLength; a logo, backup address or header
+    // longer than that left out.
+    qsizetype cutToLimits();
 
     // Normalises like make(). Requires "id", "channelNumber", "name" and "queryOrURL".
     static std::optional<TVChannel> fromJson(const QJsonObject &object, QString *error = nullptr);

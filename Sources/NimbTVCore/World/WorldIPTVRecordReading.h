@@ -8,8 +8,14 @@
 //
 // Read order matters: a reader keeps the first error it met, so every function
 // reads its keys in one fixed order.
+//
+// A catalog comes from elsewhere: names are cleaned by the rule for text from
+// outside, and every text is cut to a length no real catalog needs
+// (NimbOutsideText); an address longer than any real one is left out (a stream
+// with it), since a cut address points elsewhere.
 
 #include "NimbJson.h"
+#include "NimbOutsideText.h"
 #include "WorldIPTVChannel.h"
 #include "WorldIPTVCountry.h"
 
@@ -74,17 +80,46 @@ inline void setError(QString *error, const QString &message)
         *error = message;
 }
 
+// A text that is not shown as a name (an id, a code, a label) cut to a name's length.
+inline QString capped(QString text, qsizetype maxLength = NimbOutsideText::maxNameLength)
+{
+    NimbOutsideText::cut(text, maxLength);
+    return text;
+}
+
+inline std::optional<QString> capped(std::optional<QString> text, qsizetype maxLength = NimbOutsideText::maxNameLength)
+{
+    if (text)
+        NimbOutsideText::cut(*text, maxLength);
+    return text;
+}
+
+inline std::optional<QString> cleanedName(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    return NimbOutsideText::cleanedName(*text);
+}
+
+// An address as written, or nothing when longer than any real one.
+inline std::optional<QString> address(std::optional<QString> text)
+{
+    if (text && text->size() > NimbOutsideText::maxAddressLength)
+        return std::nullopt;
+    return text;
+}
+
 template <typename Reader> std::optional<WorldIPTVStream> stream(Reader &r, QString *error)
 {
     WorldIPTVStream s;
     auto url = r.template required<QString>(QStringLiteral("url"));
-    s.quality = r.template optional<QString>(QStringLiteral("quality"));
-    s.userAgent = r.template optional<QString>(QStringLiteral("userAgent"));
-    s.referrer = r.template optional<QString>(QStringLiteral("referrer"));
+    s.quality = capped(r.template optional<QString>(QStringLiteral("quality")));
+    s.userAgent = capped(r.template optional<QString>(QStringLiteral("userAgent")), NimbOutsideText::maxAddressLength);
+    s.referrer = address(r.template optional<QString>(QStringLiteral("referrer")));
     s.isGeoBlocked = r.template value<bool>(QStringLiteral("isGeoBlocked"), false);
     s.isNot247 = r.template value<bool>(QStringLiteral("isNot247"), false);
-    s.sourceSlug = r.template optional<QString>(QStringLiteral("sourceSlug"));
-    s.healthStatus = r.template optional<QString>(QStringLiteral("healthStatus"));
+    s.sourceSlug = capped(r.template optional<QString>(QStringLiteral("sourceSlug")));
+    s.healthStatus = capped(r.template optional<QString>(QStringLiteral("healthStatus")));
     if (!r.ok()) {
         setError(error, r.error());
         return std::nullopt;
@@ -130,14 +165,24 @@ template <typename Reader> std::optional<WorldIPTVChannel> channel(Reader &r, QS
             setError(error, QStringLiteral("key 'streams'[%1]: %2").arg(i).arg(streamError));
             return false;
         }
-        streams.append(std::move(*s));
+        if (s->url.size() <= NimbOutsideText::maxAddressLength)
+            streams.append(std::move(*s));
         return true;
     });
     if (!streamsRead)
         return std::nullopt;
 
-    return WorldIPTVChannel::make(*id, *name, altNames, countryCode, categories, network, logo, streams, youtube,
-                                  web, health, featured, score, stars);
+    QStringList cleanedAltNames;
+    for (const QString &altName : altNames) {
+        if (QString cleaned = NimbOutsideText::cleanedName(altName); !cleaned.isEmpty())
+            cleanedAltNames.append(std::move(cleaned));
+    }
+    QStringList cappedCategories;
+    for (const QString &category : categories)
+        cappedCategories.append(capped(category));
+    return WorldIPTVChannel::make(capped(*id), NimbOutsideText::cleanedName(*name), cleanedAltNames,
+                                  capped(countryCode), cappedCategories, cleanedName(network), address(logo), streams,
+                                  cleanedName(youtube), address(web), capped(health), featured, score, stars);
 }
 
 template <typename Reader> std::optional<WorldIPTVCountry> country(Reader &r, QString *error)
@@ -151,7 +196,10 @@ template <typename Reader> std::optional<WorldIPTVCountry> country(Reader &r, QS
         setError(error, r.error());
         return std::nullopt;
     }
-    return WorldIPTVCountry{std::move(*code), std::move(*name), std::move(*flag), std::move(*languages), *count};
+    QStringList cappedLanguages;
+    for (const QString &language : *languages)
+        cappedLanguages.append(capped(language));
+    return WorldIPTVCountry{capped(*code), NimbOutsideText::cleanedName(*name), capped(*flag), cappedLanguages, *count};
 }
 
 template <typename Reader> std::optional<WorldIPTVCategory> category(Reader &r, QString *error)
@@ -163,7 +211,7 @@ template <typename Reader> std::optional<WorldIPTVCategory> category(Reader &r, 
         setError(error, r.error());
         return std::nullopt;
     }
-    return WorldIPTVCategory{std::move(*id), std::move(*name), *count};
+    return WorldIPTVCategory{capped(*id), NimbOutsideText::cleanedName(*name), *count};
 }
 
 template <typename Reader> std::optional<WorldIPTVSourceSummary> sourceSummary(Reader &r, QString *error)
@@ -178,8 +226,8 @@ template <typename Reader> std::optional<WorldIPTVSourceSummary> sourceSummary(R
         setError(error, r.error());
         return std::nullopt;
     }
-    return WorldIPTVSourceSummary{std::move(*slug), std::move(*name), std::move(*kind), *channels, *streams,
-                                  std::move(synced)};
+    return WorldIPTVSourceSummary { capped(*slug), NimbOutsideText::cleanedName(*name), capped(*kind), *channels,
+        *streams, capped(synced) };
 }
 
 } // namespace WorldIPTVRecordReading

@@ -3,6 +3,7 @@
 // packs that must change nothing.
 
 #include "TVServicesController.h"
+#include "NimbOutsideText.h"
 #include "ViewModelOpsFixture.h"
 #include "TVLibraryController.h"
 
@@ -276,6 +277,33 @@ private slots:
         QCOMPARE(imported.channels.at(0).httpHeaders.keys(), QStringList { "User-Agent" });
         QCOMPARE(imported.channels.at(1).backupStreamURLStrings, QStringList { "https://127.0.0.1:9/b.m3u8" });
         QCOMPARE(imported.channels.at(0).channelNumber, 1);
+    }
+
+    // A pack's texts are cut to their limits, and the toast says how many.
+    void overlongTextsAreCutAndCounted()
+    {
+        TVChannel longName = channel(QString(100000, u'n'), TVChannelSourceKind::iptvStream, {},
+            QStringLiteral("http://127.0.0.1:9/long.m3u8"));
+        longName.categoryGroup = QString(5000, u'g');
+        const TVChannel longAddress = channel(QStringLiteral("Long address"), TVChannelSourceKind::iptvStream, {},
+            QStringLiteral("http://127.0.0.1:9/") + QString(NimbOutsideText::maxAddressLength, u'a'));
+        TVLibrarySnapshot packed = library({ longName, longAddress });
+        packed.profiles.first().name = QStringLiteral("Imported");
+        packed.profiles.first().id = QUuid::createUuid();
+        const NimbTVBundleDocument document
+            = NimbTVBundleDocument::forExport(packed.profiles, {}, {}, QDateTime::currentDateTimeUtc());
+        const QString path = m_dir.filePath(QStringLiteral("long.nimbtv"));
+        QVERIFY(writeAll(path, document.encodeJSON()));
+
+        Fixture f(library({}));
+        NimbTVViewModel &vm = *f.vm;
+        importPack(vm, QUrl::fromLocalFile(path));
+        QCOMPARE(vm.toastMessage(),
+            std::optional<QString>(QStringLiteral("Imported +1 profiles, +1 channels. 3 overlong texts (names, groups, "
+                                                  "ids, addresses or headers) were cut or left out.")));
+        const TVChannel imported = vm.library()->profiles().last().channels.first();
+        QCOMPARE(imported.name.size(), NimbOutsideText::maxNameLength);
+        QCOMPARE(imported.categoryGroup.size(), NimbOutsideText::maxNameLength);
     }
 };
 

@@ -42,6 +42,25 @@ class TestViewModelSources : public QObject
 
     NimbLoopbackHttpServer m_server;
 
+    // Starts loading `guide` from a file named `name` or from the loopback server
+    // under that name; returns the address (empty for a file).
+    QString loadGuide(Fixture &f, bool fromFile, const QByteArray &guide, const QString &name)
+    {
+        if (fromFile) {
+            const QString path = f.dir.filePath(name);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(guide) != guide.size())
+                qFatal("cannot write %s", qPrintable(path));
+            file.close();
+            f.vm->library()->loadXMLTVFile(QUrl::fromLocalFile(path));
+            return QString();
+        }
+        m_server.route(u'/' + name, NimbLoopbackHttpServer::Response::ok(guide));
+        const QString address = m_server.url(u'/' + name).toString();
+        f.vm->library()->loadXMLTVURL(address);
+        return address;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -195,6 +214,15 @@ private slots:
                                        << QStringLiteral("K\uFFFDpr\uFFFD")
                                        << QStringLiteral("1 kanalın saatlik XMLTV rehberi yüklendi. Rehberde 2 yer geçerli "
                                                          "UTF-8 değildi; okunamayan karakterler \uFFFD olarak görünüyor.");
+        QTest::newRow("address, a control character") << false << QByteArray("News\x0B" "Desk") << int(NimbLanguage::en)
+                                                      << QStringLiteral("News\uFFFDDesk")
+                                                      << QStringLiteral("XMLTV EPG loaded for 1 channels. 1 control "
+                                                                        "character in the guide shows as \uFFFD.");
+        QTest::newRow("file, undefined entities and a control character, Turkish")
+            << true << QByteArray("Tom&nbsp;&amp;&nbsp;Jerry\x1B") << int(NimbLanguage::tr)
+            << QStringLiteral("Tom&Jerry\uFFFD")
+            << QStringLiteral("1 kanalın saatlik XMLTV rehberi yüklendi. Rehberdeki 1 denetim karakteri \uFFFD olarak "
+                              "görünüyor. Tanımsız varlıklara 2 başvuru çıkarıldı.");
     }
 
     void damagedGuidesLoadWholeAndSaySo()
@@ -210,17 +238,7 @@ private slots:
         vm.setLanguage(NimbLanguage(NimbLanguage::Code(language)));
         // The language is the application's: later tests read English toasts.
         const auto english = qScopeGuard([&vm] { vm.setLanguage(NimbLanguage::en); });
-        if (fromFile) {
-            const QString path = f.dir.filePath(QStringLiteral("damaged.xml"));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(guide);
-            file.close();
-            vm.library()->loadXMLTVFile(QUrl::fromLocalFile(path));
-        } else {
-            m_server.route(QStringLiteral("/damaged.xml"), NimbLoopbackHttpServer::Response::ok(guide));
-            vm.library()->loadXMLTVURL(m_server.url(QStringLiteral("/damaged.xml")).toString());
-        }
+        loadGuide(f, fromFile, guide, QStringLiteral("damaged.xml"));
         QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
         QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
         QVERIFY(!vm.toastIsError());
@@ -229,6 +247,71 @@ private slots:
         const std::optional<XMLTVChannelSchedule> schedule = vm.library()->xmltvSchedule(bad);
         QVERIFY(schedule && schedule->now);
         QCOMPARE(schedule->now->title, shownTitle);
+    }
+
+    // A guide that yields nothing is refused with its reason and the loaded guide
+    // stays; one kept in part loads, but says it was incomplete and how many
+    // programmes it kept.
+    void guidesLoadedInPartOrNotAtAllSaySo_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QByteArray>("guide");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("loaded");
+
+        const QByteArray whole = guideXML(QStringLiteral("cut.tv"), QStringLiteral("Kept"));
+        const QByteArray two = QByteArray(whole).replace("</tv>", whole.mid(whole.indexOf("<programme")));
+        const QString unreadable
+            = QStringLiteral("The guide was not loaded: it is damaged or ends early, before its first programme.");
+        const QByteArray cutBeforeFirst = whole.left(whole.indexOf("</title>"));
+        QTest::newRow("address, cut before its first programme") << false << cutBeforeFirst << unreadable << false;
+        QTest::newRow("file, cut before its first programme") << true << cutBeforeFirst << unreadable << false;
+        QTest::newRow("file, a stray < in the first title")
+            << true << QByteArray(whole).replace("Kept", "A < B") << unreadable << false;
+        QTest::newRow("address, no programmes")
+            << false << QByteArray("<?xml version=\"1.0\"?><tv><channel id=\"cut.tv\"/></tv>")
+            << QStringLiteral("The guide was not loaded: it lists no programmes.") << false;
+        QTest::newRow("address, kept in part")
+            << false << two.left(two.lastIndexOf("</title>"))
+            << QStringLiteral(
+                   "XMLTV EPG loaded for 1 channels. The guide was incomplete (it ends early or is damaged); "
+                   "only the 1 programmes before that point were loaded.")
+            << true;
+        QTest::newRow("file, kept in part")
+            << true << two.left(two.lastIndexOf("</title>"))
+            << QStringLiteral("Loaded XMLTV guide for 1 channels. The guide was incomplete (it ends early or is "
+                              "damaged); only the 1 programmes before that point were loaded.")
+            << true;
+        QTest::newRow("file, junk after the guide") << true << whole + "<html>502</html>"
+                                                    << QStringLiteral("Loaded XMLTV guide for 1 channels") << true;
+    }
+
+    void guidesLoadedInPartOrNotAtAllSaySo()
+    {
+        QFETCH(bool, fromFile);
+        QFETCH(QByteArray, guide);
+        QFETCH(QString, toast);
+        QFETCH(bool, loaded);
+        Fixture f(library({ channel(QStringLiteral("Home")) }));
+        NimbTVViewModel &vm = *f.vm;
+        // A guide already loaded, by address.
+        const QString first = m_server.url(QStringLiteral("/xmltv.php")).toString();
+        vm.library()->loadXMLTVURL(first);
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
+        TVChannel one = channel(QStringLiteral("One"));
+        one.epgChannelID = QStringLiteral("one.tv");
+        QVERIFY(vm.library()->xmltvSchedule(one));
+
+        const QString address = loadGuide(f, fromFile, guide, QStringLiteral("part.xml"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(toast));
+        // Only a whole guide is a plain success.
+        QCOMPARE(vm.toastIsError(), toast != QStringLiteral("Loaded XMLTV guide for 1 channels"));
+        TVChannel cut = channel(QStringLiteral("Cut"));
+        cut.epgChannelID = QStringLiteral("cut.tv");
+        QCOMPARE(bool(vm.library()->xmltvSchedule(cut)), loaded);
+        QCOMPARE(bool(vm.library()->xmltvSchedule(one)), !loaded);
+        QCOMPARE(vm.library()->xmltvURLString(), std::optional<QString>(loaded && !fromFile ? address : first));
     }
 
     void aNewerGuideLoadReplacesAnOlderOne()

@@ -3,6 +3,7 @@
 // channels), unreadable files refused, the sentence after the merge, and large
 // lists read on a pool thread while the calling thread stays free.
 
+#include "NimbOutsideText.h"
 #include "TVPlaylistImport.h"
 
 #include <NimbAwait.h>
@@ -76,6 +77,7 @@ private slots:
     void unreadableFilesAreRefused_data();
     void unreadableFilesAreRefused();
     void mergeAddsToTheChannelsAndSaysSo();
+    void aHugeInfoLineBecomesAShortName();
     void largeListsAreReadOnAPoolThread_data();
     void largeListsAreReadOnAPoolThread();
 };
@@ -124,6 +126,23 @@ void TestPlaylistImport::fileAndBytesReadAlike_data()
     QTest::newRow("one HLS stream") << "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nhttp://127.0.0.1:9/seg1.ts\n"_ba
                                     << QStringList() << qsizetype(0) << std::optional<Kind>(Kind::noChannels) << none
                                     << noneTr;
+    QByteArray utf16;
+    for (const QChar c : QString::fromUtf8(kThreeChannels)) {
+        utf16 += char(c.unicode() & 0xFF);
+        utf16 += char(c.unicode() >> 8);
+    }
+    QTest::newRow("UTF-16 with a byte-order mark") << "\xFF\xFE" + utf16 << three << qsizetype(0) << ok << imported
+                                                  << importedTr;
+    QTest::newRow("UTF-16 without a byte-order mark")
+        << utf16 << QStringList() << qsizetype(0) << std::optional<Kind>(Kind::notUTF8Text)
+        << u"Could not read M3U playlist file: it is not UTF-8 text."_s
+        << u"M3U dosyası okunamadı: UTF-8 metin değil."_s;
+    QByteArray overlong = kThreeChannels;
+    overlong.replace(",Two\n", "," + QByteArray(NimbOutsideText::maxNameLength + 1, 'T') + "\n");
+    QTest::newRow("an overlong name")
+        << overlong << QStringList{u"One"_s, QString(NimbOutsideText::maxNameLength, u'T'), u"Three"_s} << qsizetype(0)
+        << ok << imported + u" 1 overlong text (a name, group, id, address or header) was cut or left out."_s
+        << importedTr + u" 1 aşırı uzun metin (ad, grup, kimlik, adres veya başlık) kısaltıldı ya da alınmadı."_s;
     QTest::newRow("only other schemes") << "#EXTM3U\n#EXTINF:-1,A\nrtmp://127.0.0.1:9/a\n#EXTINF:-1,B\nfile:///b\n"_ba
                                         << QStringList() << qsizetype(0) << std::optional<Kind>(Kind::noChannels)
                                         << none << noneTr;
@@ -256,6 +275,70 @@ void TestPlaylistImport::mergeAddsToTheChannelsAndSaysSo()
     QCOMPARE(many.merge.added, TVChannelImport::playlistEntryLimit);
     QCOMPARE(many.merge.entriesDropped, 2500 - TVChannelImport::playlistEntryLimit);
     QCOMPARE(many.message.en, u"Imported 2000 live IPTV channels."_s);
+}
+
+// A playlist with a 64 MiB info line (a name of 64 MiB) must give a channel with
+// a name of at most the cap, say that it cut it, and never hold more than a
+// little memory beyond the bytes being read: the huge text is never made.
+void TestPlaylistImport::aHugeInfoLineBecomesAShortName()
+{
+    constexpr qsizetype kNameBytes = qsizetype(64) << 20;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"huge.m3u"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#EXTM3U\n#EXTINF:-1 tvg-id=\"huge.id\" group-title=\"Attack\",");
+        const QByteArray chunk(1 << 20, 'N');
+        for (qsizetype written = 0; written < kNameBytes; written += chunk.size())
+            QCOMPARE(file.write(chunk), chunk.size());
+        file.write("\nhttp://127.0.0.1:9/live/huge.m3u8\n#EXTINF:-1,After\nhttp://127.0.0.1:9/live/after.m3u8\n");
+    }
+    const auto check = [](const TVPlaylistRead &read) {
+        QVERIFY(read.ok());
+        const TVPlaylistImportResult result = TVPlaylistImport::merge({}, read, kImportedAt);
+        QCOMPARE(result.merge.added, 2);
+        const TVChannel &huge = result.merge.channels.first();
+        QCOMPARE(huge.name, QString(NimbOutsideText::maxNameLength, u'N'));
+        QCOMPARE(huge.epgChannelID, std::optional<QString>(u"huge.id"_s));
+        QCOMPARE(huge.categoryGroup, u"Attack"_s);
+        QCOMPARE(result.merge.channels.last().name, u"After"_s);
+        QVERIFY2(result.message.en.contains(u"overlong text"_s), qPrintable(result.message.en));
+    };
+    check(TVPlaylistImport::readFileNow(path));
+    check(settle(TVPlaylistImport::readFile(path)));
+
+    // The bytes in memory first, then the peak of resident memory set back to
+    // what is resident now (Linux: 5 written to clear_refs), so the peak after
+    // the read counts only what the read and the merge held.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.size() > kNameBytes);
+    const auto statusKiB = [](const char *field) {
+        QFile status(u"/proc/self/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+        }
+        return qint64(-1);
+    };
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        QSKIP("the peak of resident memory cannot be set back here");
+    clearRefs.close();
+    const qint64 before = statusKiB("VmRSS:");
+    const TVPlaylistRead read = TVPlaylistImport::readBytesNow(bytes);
+    const TVPlaylistImportResult result = TVPlaylistImport::merge({}, read, kImportedAt);
+    const qint64 peak = statusKiB("VmHWM:");
+    QCOMPARE(result.merge.channels.first().name.size(), NimbOutsideText::maxNameLength);
+    QVERIFY(before > 0 && peak > 0);
+    // Reading the 64 MiB as a name would hold it at least twice (its UTF-8 and
+    // its UTF-16); a few MiB of slack for the allocator and the test itself.
+    QVERIFY2(peak - before < 16 * 1024, qPrintable(u"peak grew by %1 KiB"_s.arg(peak - before)));
 }
 
 void TestPlaylistImport::largeListsAreReadOnAPoolThread_data()

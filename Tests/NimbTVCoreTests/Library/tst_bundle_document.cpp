@@ -1,5 +1,6 @@
 #include "LibraryFileChecks.h"
 #include "LibraryTestData.h"
+#include "NimbOutsideText.h"
 #include "NimbTVBundleDocument.h"
 #include "NimbTestMain.h"
 #include "NimbJson.h"
@@ -274,6 +275,13 @@ private slots:
         QTest::newRow("controls at the ends") << QString(QChar(0)) + " Film " + QChar(7) << "Film";
         QTest::newRow("clean name untouched, spaces and all") << "  Plain  " << "  Plain  ";
         QTest::newRow("other scripts and marks kept") << QString::fromUtf8("Ελλάδα ‎الأولى") << QString::fromUtf8("Ελλάδα ‎الأولى");
+        // A name cannot reverse or hide the names drawn beside it.
+        QTest::newRow("bidi override and isolate")
+            << QString(QChar(0x202E)) + "VT 1 sweN" + QChar(0x2066) + QChar(0x2069) << "VT 1 sweN";
+        QTest::newRow("zero-width characters") << QString("K") + QChar(0x200B) + "anal" + QChar(0x200D) + QChar(0xFEFF)
+                                               << "Kanal";
+        QTest::newRow("line and paragraph separators") << QString("Spor") + QChar(0x2028) + "Haber" + QChar(0x2029)
+                                                       << "Spor Haber";
     }
 
     void channelNamesLoseControlCharacters()
@@ -290,6 +298,103 @@ private slots:
         TVChannel rest = decoded;
         rest.name = incoming.name;
         QCOMPARE(rest, incoming);
+    }
+
+    // A name that cleaning leaves empty falls back to the name of its channel's
+    // address, or, for a profile, to the pack's file name.
+    void namesLeftEmptyFallBack_data()
+    {
+        QTest::addColumn<QString>("fileName"); // empty: decoded from bytes
+        QTest::addColumn<QString>("profileName");
+        QTest::addColumn<QString>("channelAddress");
+        QTest::addColumn<QString>("expectedProfile");
+        QTest::addColumn<QString>("expectedChannel");
+
+        const QString controls = QString(QChar(1)) + QChar(0x202E) + QChar(0x200B);
+        QTest::newRow("from a file") << "Evening Pack.nimbtv" << controls
+                                     << "https://cdn.example.invalid/live/news/index.m3u8"
+                                     << "Evening Pack"
+                                     << "news";
+        QTest::newRow("from bytes") << QString() << controls << "https://cdn.example.invalid/sport.m3u8"
+                                    << "NimbTV-Pack" << "sport";
+        QTest::newRow("an address without a name of its own")
+            << "Evening Pack.nimbtv" << "Kept" << "https://cdn.example.invalid/" << "Kept" << "cdn.example.invalid";
+    }
+
+    void namesLeftEmptyFallBack()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, profileName);
+        QFETCH(QString, channelAddress);
+        QFETCH(QString, expectedProfile);
+        QFETCH(QString, expectedChannel);
+        const TVChannel incoming = channel(11, QString(QChar(0)) + QChar(0x200B), TVChannelSourceKind::iptvStream,
+                                           channelAddress);
+        const QByteArray bytes
+            = packWith("profiles", QJsonArray{profile(1, profileName, {incoming}).toJson()});
+        std::optional<NimbTVBundleDocument> document;
+        if (fileName.isEmpty()) {
+            document = NimbTVBundleDocument::decodeJSON(bytes);
+        } else {
+            QTemporaryDir folder;
+            QVERIFY(folder.isValid());
+            QFile file(folder.filePath(fileName));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            document = NimbTVBundleDocument::readFile(file.fileName(), 1 << 20);
+        }
+        QVERIFY(document);
+        QCOMPARE(document->profiles.value(0).name, expectedProfile);
+        QCOMPARE(document->profiles.value(0).channels.value(0).name, expectedChannel);
+    }
+
+    // A pack is cut to the limits no real source needs, and says how much it cut.
+    void overlongTextsAreCutAndCounted()
+    {
+        const qsizetype name = NimbOutsideText::maxNameLength;
+        const QString longAddress = "https://cdn.example.invalid/" + QString(NimbOutsideText::maxAddressLength, u'a');
+        TVChannel incoming = channel(11, QString(4 * 1024 * 1024, u'n'));
+        incoming.categoryGroup = QString(name + 1, u'g');
+        incoming.epgChannelID = QString(name + 1, u'i');
+        incoming.logoURLString = longAddress;
+        incoming.backupStreamURLStrings = { longAddress, "https://cdn.example.invalid/backup.m3u8" };
+        incoming.httpHeaders = { { "User-Agent", QString(NimbOutsideText::maxAddressLength + 1, u'u') },
+                                 { "Referer", "https://cdn.example.invalid/" } };
+        TVProgram program = incoming.programs.value(0);
+        program.id = "p1";
+        program.title = QString(name + 1, u't');
+        program.thumbnailURLString = longAddress;
+        incoming.programs = { program };
+        const TVChannel withLongAddress = channel(12, "Long address", TVChannelSourceKind::iptvStream, longAddress);
+        TVProfile longProfile = profile(1, QString(name + 1, u'p'), {incoming, withLongAddress});
+        longProfile.activeChannelID = withLongAddress.id;
+        const MultiviewMosaicPreset longPreset = preset(3, QString(name + 1, u'm'));
+        QJsonObject root = QJsonDocument::fromJson(packWith("profiles", QJsonArray{longProfile.toJson()})).object();
+        root.insert("mosaicPresets", QJsonArray{longPreset.toJson()});
+
+        qint64 cut = -1;
+        const auto document = NimbTVBundleDocument::decodeJSON(QJsonDocument(root).toJson(), nullptr, QString(), &cut);
+        QVERIFY(document);
+        const TVProfile decoded = document->profiles.value(0);
+        const TVChannel decodedChannel = decoded.channels.value(0);
+        QCOMPARE(decoded.name, QString(name, u'p'));
+        // A channel whose address is longer than any real one is left out, and
+        // the profile no longer remembers it.
+        QCOMPARE(decoded.channels.size(), 1);
+        QCOMPARE(decoded.activeChannelID, std::optional<QUuid>());
+        QCOMPARE(decodedChannel.name, QString(name, u'n'));
+        QCOMPARE(decodedChannel.categoryGroup, QString(name, u'g'));
+        QCOMPARE(decodedChannel.epgChannelID, std::optional<QString>(QString(name, u'i')));
+        QCOMPARE(decodedChannel.logoURLString, std::optional<QString>());
+        QCOMPARE(decodedChannel.backupStreamURLStrings, QStringList{"https://cdn.example.invalid/backup.m3u8"});
+        QCOMPARE(decodedChannel.httpHeaders, (QMap<QString, QString>{{"Referer", "https://cdn.example.invalid/"}}));
+        QCOMPARE(decodedChannel.programs.value(0).title, QString(name, u't'));
+        QCOMPARE(decodedChannel.programs.value(0).thumbnailURLString, std::optional<QString>());
+        QCOMPARE(document->mosaicPresets.value(0).name, QString(name, u'm'));
+        // profile, channel left out, channel name, group, guide id, logo, backup,
+        // header, title, thumbnail, preset
+        QCOMPARE(cut, qint64(11));
     }
 
     void mergeProfiles_data()

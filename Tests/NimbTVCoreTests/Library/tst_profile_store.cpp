@@ -2,6 +2,7 @@
 #include "LibraryTestData.h"
 #include "NimbAppLogger.h"
 #include "NimbLanguage.h"
+#include "NimbOutsideText.h"
 #include "NimbTestMain.h"
 #include "TVJsonText.h"
 #include "TVPinHash.h"
@@ -312,6 +313,34 @@ private slots:
         object.insert("profiles", profiles);
         QVERIFY(!TVProfileStore::decode(QJsonDocument(object).toJson(), &error));
         QVERIFY2(error.contains("channels[280]"), qPrintable(error));
+    }
+
+    // A library written before the limits (a 10 MB channel name from an old
+    // import) is cut as it is read, and the next save writes it cut.
+    void anOversizedLibraryIsCutAsItIsRead()
+    {
+        TVLibrarySnapshot s = namedLibrary("oversized");
+        TVChannel huge = channel(7, QString(10 * 1024 * 1024, u'n'));
+        huge.categoryGroup = QString(NimbOutsideText::maxNameLength + 1, u'g');
+        huge.logoURLString = "https://cdn.example.invalid/" + QString(NimbOutsideText::maxAddressLength, u'l');
+        s.profiles[0].channels = {huge, channel(8, "Normal")};
+        s.favoritePrograms = {TVProgram::make({.id = "f", .title = QString(NimbOutsideText::maxNameLength + 1, u'f')})};
+        QVERIFY(writeFile(path(), TVJsonText::document(s.toJson())));
+
+        const auto back = TVProfileStore::loadFromDisk(path()).snapshot;
+        QVERIFY(back);
+        const TVChannel cut = back->profiles[0].channels[0];
+        QCOMPARE(cut.name, QString(NimbOutsideText::maxNameLength, u'n'));
+        QCOMPARE(cut.categoryGroup, QString(NimbOutsideText::maxNameLength, u'g'));
+        QCOMPARE(cut.logoURLString, std::optional<QString>());
+        TVChannel normal = channel(8, "Normal");
+        normal.channelNumber = 2; // numbered by its place
+        QCOMPARE(back->profiles[0].channels[1], normal);
+        QCOMPARE(back->favoritePrograms.value(0).title.size(), NimbOutsideText::maxNameLength);
+
+        TVProfileStore store(path());
+        QVERIFY(store.flushSync());
+        QVERIFY(QFileInfo(path()).size() < 64 * 1024);
     }
 
     void datesAreWrittenInWholeSeconds()

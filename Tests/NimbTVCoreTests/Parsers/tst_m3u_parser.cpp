@@ -1,3 +1,4 @@
+#include "NimbOutsideText.h"
 #include "NimbTestMain.h"
 #include "TVGuardedMapping.h"
 #include "TVM3UParser.h"
@@ -70,6 +71,10 @@ private slots:
     void onlyAllowedSchemesBecomeEntries();
     void invalidUTF8IsReadAndCounted_data();
     void invalidUTF8IsReadAndCounted();
+    void overlongTextsAreCutAndCounted_data();
+    void overlongTextsAreCutAndCounted();
+    void otherEncodings_data();
+    void otherEncodings();
     void filesReadPieceByPieceAgree();
     void aMappingCutShortReadsZerosAndSaysSo();
     void otherBusErrorsStillEndTheProcess();
@@ -202,6 +207,34 @@ void TestM3UParser::parse_data()
     QTest::newRow("letters of other scripts next to C1 controls are kept")
         << QString("#EXTINF:-1,") + QChar(0x0080) + QString::fromUtf8("Türk Ελλάδα") + QChar(0x00A0) + "X\nhttp://s/a.ts"
         << QStringList { QString::fromUtf8("Türk Ελλάδα") + QChar(0x00A0) + "X | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("control characters dropped from every attribute")
+        << QString("#EXTINF:-1 group-title=\"Haber") + QChar(1) + "\" tvg-id=\"n" + QChar(0)
+            + "ews.tr\" tvg-logo=\"http://l/" + QChar(0x1F) + "n.png\" tvg-country=\"t" + QChar(0x7F)
+            + "r\" http-user-agent=\"Agent" + QChar(0x0B) + "/1\" http-referrer=\"http://r" + QChar(0x9B)
+            + "/\",N\nhttp://s/a.ts"
+        << QStringList {
+               "N | http://s/a.ts | Haber | http://l/n.png | news.tr | TR | Referer=http://r/;User-Agent=Agent /1"
+           };
+    QTest::newRow("control characters dropped from an address, not encoded into it")
+        << QString("#EXTINF:-1,N\nhttp://s/a") + QChar(0) + "b" + QChar(0x1B) + ".ts\n" + QChar(0) + "http://s/c.ts"
+        << QStringList { "N | http://s/ab.ts |  | - | - | - | ", "c | http://s/c.ts |  | - | - | - | " };
+    QTest::newRow("header options lose their control characters")
+        << QString("#EXTINF:-1,N\n#EXTVLCOPT:http-user-agent=A") + QChar(0) + "B\n#EXTVLCOPT:http-referrer=http://r/"
+            + QChar(0x85) + "\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | Referer=http://r/;User-Agent=AB" };
+    QTest::newRow("line and paragraph separators in a name become spaces")
+        << QString("#EXTINF:-1,Nova") + QChar(0x2028) + "News" + QChar(0x2029) + "HD\nhttp://s/a.ts"
+        << QStringList { "Nova News HD | http://s/a.ts |  | - | - | - | " };
+    QTest::newRow("bidi overrides and zero-width characters dropped from names and groups")
+        << QString("#EXTINF:-1 group-title=\"") + QChar(0x202E) + "Spor" + QChar(0x2066) + "\" tvg-name=\"T"
+            + QChar(0x200B) + "\"," + QChar(0x202D) + "Kanal" + QChar(0x200D) + " 1" + QChar(0x2069) + QChar(0x2060)
+            + "\nhttp://s/a.ts"
+        << QStringList { "Kanal 1 | http://s/a.ts | Spor | - | - | - | " };
+    QTest::newRow("a name of bidi and zero-width characters only gives way to the address")
+        << QString("#EXTINF:-1,") + QChar(0x202E) + QChar(0x200B) + QChar(0xFEFF) + "\nhttp://s/live/one.ts"
+        << QStringList { "one | http://s/live/one.ts |  | - | - | - | " };
+    QTest::newRow("an HLS tag behind a control character still rejects the list")
+        << QString("#EXT-X-STREAM") + QChar(0) + "-INF:BANDWIDTH=1\nlow/index.m3u8\nhttp://s/a.ts" << QStringList {};
     QTest::newRow("not a playlist") << "just some text\nwith lines, and commas" << QStringList {};
     QTest::newRow("empty text") << "" << QStringList {};
 }
@@ -452,6 +485,131 @@ void TestM3UParser::invalidUTF8IsReadAndCounted()
     const TVDecodedText decoded = TVM3UParser::decodeUTF8(bytes);
     QCOMPARE(decoded.linesWithInvalidUTF8, qsizetype(lines));
     QCOMPARE(describeAll(TVM3UParser::parse(decoded.text, 1)), expected);
+}
+
+void TestM3UParser::overlongTextsAreCutAndCounted_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("cut");
+
+    const qsizetype name = NimbOutsideText::maxNameLength;
+    const qsizetype address = NimbOutsideText::maxAddressLength;
+    const QByteArray longName(name + 40, 'n');
+    const QString keptName(name, u'n');
+    const QByteArray longPath(address, 'p');
+
+    QTest::newRow("names and texts at their limit are kept whole")
+        << "#EXTINF:-1 group-title=\"" + QByteArray(name, 'g') + "\" tvg-id=\"" + QByteArray(name, 'i') + "\","
+            + QByteArray(name, 'n') + "\nhttp://s/a.ts"
+        << QStringList { keptName + " | http://s/a.ts | " + QString(name, u'g') + " | - | " + QString(name, u'i')
+               + " | - | " }
+        << 0;
+    QTest::newRow("a long name is cut") << "#EXTINF:-1," + longName + "\nhttp://s/a.ts"
+                                        << QStringList { keptName + " | http://s/a.ts |  | - | - | - | " } << 1;
+    QTest::newRow("a long tvg-name is cut") << "#EXTINF:-1 tvg-name=\"" + longName + "\"\nhttp://s/a.ts"
+                                            << QStringList { keptName + " | http://s/a.ts |  | - | - | - | " } << 1;
+    // Cut between characters: a four-byte character straddling the limit goes whole.
+    QTest::newRow("a cut never splits a character")
+        << "#EXTINF:-1," + QByteArray(name - 1, 'n') + "\xF0\x9F\x93\xBA\nhttp://s/a.ts"
+        << QStringList { QString(name - 1, u'n') + " | http://s/a.ts |  | - | - | - | " } << 1;
+    QTest::newRow("group, guide id and country cut")
+        << "#EXTINF:-1 group-title=\"" + longName + "\" tvg-id=\"" + longName + "\" tvg-country=\"" + longName
+            + "\",N\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts | " + keptName + " | - | " + keptName + " | " + keptName.toUpper() + " | " }
+        << 3;
+    QTest::newRow("a long logo and referrer are left out, a long user agent is cut")
+        << "#EXTINF:-1 tvg-logo=\"http://l/" + longPath + "\" http-referrer=\"http://r/" + longPath
+            + "\" http-user-agent=\"" + QByteArray(address + 5, 'u') + "\",N\nhttp://s/a.ts"
+        << QStringList { "N | http://s/a.ts |  | - | - | - | User-Agent=" + QString(address, u'u') } << 3;
+    QTest::newRow("an address at its limit is kept")
+        << "http://s/" + QByteArray(address - 9, 'p') << QStringList { QString(address - 9, u'p') .left(name)
+            + " | http://s/" + QString(address - 9, u'p') + " |  | - | - | - | " } << 1;
+    QTest::newRow("a stream address longer than any real one is left out")
+        << "#EXTINF:-1,Long\nhttp://s/" + longPath + "\n#EXTINF:-1,Next\nhttp://s/b.ts"
+        << QStringList { "Next | http://s/b.ts |  | - | - | - | " } << 1;
+    // Encoding makes an address longer: the encoded address is what is kept.
+    QTest::newRow("an address that grows past the limit when encoded is left out")
+        << "http://s/" + QByteArray(address / 2, ' ') + "x\nhttp://s/b.ts"
+        << QStringList { "b | http://s/b.ts |  | - | - | - | " } << 1;
+    // Only the first 64 KiB of a line are read: attributes beyond them are lost,
+    // and the line counts as cut.
+    QTest::newRow("an info line longer than any real one is read in part")
+        << "#EXTINF:-1 tvg-id=\"early\"," + QByteArray(200 * 1024, 'n') + " group-title=\"late\"\nhttp://s/a.ts"
+        << QStringList { keptName + " | http://s/a.ts |  | - | early | - | " } << 2;
+    QTest::newRow("an attribute list longer than any real one")
+        << "#EXTINF:-1 x=\"" + QByteArray(100 * 1024, 'x') + "\" tvg-id=\"late\",Name\nhttp://s/a.ts"
+        << QStringList { "a | http://s/a.ts |  | - | - | - | " } << 1;
+}
+
+void TestM3UParser::overlongTextsAreCutAndCounted()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QFETCH(int, cut);
+    for (const int threads : { 1, 3 }) {
+        const TVM3UParseResult result = TVM3UParser::parseUTF8(bytes, threads);
+        QCOMPARE(describeAll(result.entries()), expected);
+        QCOMPARE(result.textsCut, qsizetype(cut));
+        for (const IPTVChannelEntry &entry : result.entries()) {
+            QVERIFY(entry.name.size() <= NimbOutsideText::maxNameLength);
+            QVERIFY(entry.id.size() <= NimbOutsideText::maxAddressLength);
+        }
+    }
+}
+
+void TestM3UParser::otherEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("unreadable");
+
+    const QString text
+        = QString::fromUtf8("#EXTM3U\r\n#EXTINF:-1 group-title=\"Haber\",Türk Ελλάδα 📺\r\nhttp://s/a.ts\r\n");
+    const QStringList entry { QString::fromUtf8("Türk Ελλάδα 📺 | http://s/a.ts | Haber | - | - | - | ") };
+    QByteArray little;
+    QByteArray big;
+    for (const QChar c : text) {
+        little += char(c.unicode() & 0xFF);
+        little += char(c.unicode() >> 8);
+        big += char(c.unicode() >> 8);
+        big += char(c.unicode() & 0xFF);
+    }
+    QByteArray utf32;
+    for (const char32_t c : text.toUcs4()) {
+        for (int shift = 0; shift < 32; shift += 8)
+            utf32 += char((c >> shift) & 0xFF);
+    }
+
+    QTest::newRow("UTF-8") << text.toUtf8() << entry << false;
+    QTest::newRow("UTF-16 little-endian with a byte-order mark") << "\xFF\xFE" + little << entry << false;
+    QTest::newRow("UTF-16 big-endian with a byte-order mark") << "\xFE\xFF" + big << entry << false;
+    QTest::newRow("UTF-16 without a byte-order mark") << little << QStringList {} << true;
+    QTest::newRow("UTF-16 big-endian without a byte-order mark") << big << QStringList {} << true;
+    QTest::newRow("UTF-32 with a byte-order mark") << QByteArray("\xFF\xFE\0\0", 4) + utf32 << QStringList {} << true;
+    // A stray zero byte does not make a playlist UTF-16.
+    QTest::newRow("UTF-8 with a NUL") << QByteArray("#EXTINF:-1,N\n\0http://s/a.ts\n", 28)
+                                      << QStringList { "N | http://s/a.ts |  | - | - | - | " } << false;
+}
+
+void TestM3UParser::otherEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, unreadable);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath("list.m3u"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    for (const TVM3UParseResult &result : { TVM3UParser::parseUTF8(bytes, 1), TVM3UParser::parseUTF8(bytes, 3),
+             TVM3UParser::parseFile(file.fileName(), 1) }) {
+        QCOMPARE(describeAll(result.entries()), expected);
+        QCOMPARE(result.unreadableEncoding, unreadable);
+        QCOMPARE(result.linesWithInvalidUTF8, qsizetype(0));
+    }
 }
 
 void TestM3UParser::filesReadPieceByPieceAgree()

@@ -1,3 +1,4 @@
+#include "NimbOutsideText.h"
 #include "NimbTestMain.h"
 #include "NimbTimeGuard.h"
 #include "XMLTVGuide.h"
@@ -132,8 +133,8 @@ private slots:
     void limits();
     void readersInFragmentsAgreeWithOneReader_data();
     void readersInFragmentsAgreeWithOneReader();
-    void bytesThatAreNotUTF8_data();
-    void bytesThatAreNotUTF8();
+    void damagedTextIsRepairedAndCounted_data();
+    void damagedTextIsRepairedAndCounted();
     void guideFiles();
     void entityExpansionStaysBounded();
     void externalEntitiesAreNotRead();
@@ -515,7 +516,12 @@ void TestXMLTVGuide::damagedInput_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<bool>("incomplete");
+    QTest::addColumn<int>("error"); // an XMLTVGuideError::Kind, -1 for none
+
+    const int none = -1;
+    const int incomplete = int(XMLTVGuideError::Kind::incomplete);
+    const int unreadable = int(XMLTVGuideError::Kind::unreadable);
+    const int noProgrammes = int(XMLTVGuideError::Kind::noProgrammes);
 
     // Letters that barely compress, so that half of the compressed bytes ends
     // well inside the comment between B and C.
@@ -527,44 +533,68 @@ void TestXMLTVGuide::damagedInput_data()
         + "<!-- " + filler + " -->" + programme("c", "1400", "1500", "C"));
     const QByteArray compressed = gzipped(document);
     const QStringList ab { "c|A||12:00-13:00", "c|B||13:00-14:00" };
-    QTest::newRow("compressed and cut off") << compressed.left(compressed.size() / 2) << ab << true;
+    const QStringList abc { "c|A||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" };
+    QTest::newRow("compressed and cut off") << compressed.left(compressed.size() / 2) << ab << incomplete;
     // Here the damage falls inside the comment: everything reads, but the stream's
     // checksum tells that the guide is not what was sent.
     QTest::newRow("compressed, damaged in the middle")
         << compressed.left(compressed.size() / 2) + QByteArray(64, '\x55') + compressed.mid(compressed.size() / 2 + 64)
-        << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" } << true;
-    QTest::newRow("plain and cut off") << document.left(document.indexOf("<!--") + 100) << ab << true;
+        << abc << incomplete;
+    QTest::newRow("plain and cut off") << document.left(document.indexOf("<!--") + 100) << ab << incomplete;
     QTest::newRow("malformed after two programmes")
         << guide(programme("c", "1200", "1300", "A") + programme("c", "1300", "1400", "B") + "<programme <<<>") << ab
-        << true;
-    QTest::newRow("whole") << document << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" }
-                           << false;
-    QTest::newRow("cut off before any programme") << document.left(30) << QStringList {} << false;
-    QTest::newRow("compressed nothing") << gzipped(QByteArray()) << QStringList {} << false;
-    QTest::newRow("magic bytes then garbage") << QByteArray("\x1f\x8b<tv></tv>") << QStringList {} << false;
+        << incomplete;
+    QTest::newRow("whole") << document << abc << none;
+
+    // Nothing read: a failure that says why, never an empty guide without a word.
+    QTest::newRow("cut off before any programme") << document.left(30) << QStringList {} << unreadable;
+    QTest::newRow("cut off inside the first programme")
+        << document.left(document.indexOf("</title>")) << QStringList {} << unreadable;
+    QTest::newRow("a stray < before the first programme closes")
+        << guide("<programme channel=\"c\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
+            + "\"><title>A < B</title></programme>\n" + programme("c", "1300", "1400", "B"))
+        << QStringList {} << unreadable;
+    QTest::newRow("a bad byte in the markup of the first programme")
+        << guide("<programme channel=\"c\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
+            + "\"\xFF><title>A</title></programme>\n" + programme("c", "1300", "1400", "B"))
+        << QStringList {} << unreadable;
+    QTest::newRow("compressed, cut off before any programme") << compressed.left(40) << QStringList {} << unreadable;
+    QTest::newRow("compressed nothing") << gzipped(QByteArray()) << QStringList {} << unreadable;
+    QTest::newRow("magic bytes then garbage") << QByteArray("\x1f\x8b<tv></tv>") << QStringList {} << unreadable;
+    QTest::newRow("not XML") << QByteArray("502 Bad Gateway\n") << QStringList {} << unreadable;
+    QTest::newRow("no bytes") << QByteArray() << QStringList {} << unreadable;
+    QTest::newRow("channels but no programmes")
+        << guide("<channel id=\"c\"><display-name>C</display-name></channel>\n") << QStringList {} << noProgrammes;
+    QTest::newRow("an empty root") << QByteArray("<tv/>") << QStringList {} << noProgrammes;
+
+    // What follows the root element is not the guide's: nothing is missing.
+    QTest::newRow("junk after the root") << document + "<html>Not Found</html> & <<" << abc << none;
+    QTest::newRow("compressed, junk after the root") << gzipped(document + "\0\0junk<") << abc << none;
+    QTest::newRow("a second root after the first") << document + guide(programme("c", "1500", "1600", "D")) << abc
+                                                   << none;
 }
 
 void TestXMLTVGuide::damagedInput()
 {
     QFETCH(QByteArray, data);
     QFETCH(QStringList, expected);
-    QFETCH(bool, incomplete);
-    for (const int threads : { 1, 4 }) {
-        XMLTVParser::Limits limits;
-        limits.threads = threads;
-        limits.blockBytes = 4096;
-        const XMLTVGuideParseResult result = XMLTVParser::parseGuide(data, limits);
-        QCOMPARE(describeAll(result.index.value("c")), expected);
-        QCOMPARE(result.index.size(), expected.isEmpty() ? 0 : 1);
-        QCOMPARE(result.programmeCount, expected.size());
-        if (!incomplete) {
-            QVERIFY(!result.error);
-            continue;
+    QFETCH(int, error);
+    for (const bool general : { false, true }) {
+        for (const int threads : { 1, 4 }) {
+            XMLTVParser::Limits limits;
+            limits.threads = threads;
+            limits.blockBytes = 4096;
+            limits.generalReaderOnly = general;
+            const XMLTVGuideParseResult result = XMLTVParser::parseGuide(data, limits);
+            QCOMPARE(describeAll(result.index.value("c")), expected);
+            QCOMPARE(result.index.size(), expected.isEmpty() ? 0 : 1);
+            QCOMPARE(result.programmeCount, expected.size());
+            QCOMPARE(result.error ? int(result.error->kind) : -1, error);
+            if (error == int(XMLTVGuideError::Kind::incomplete)) {
+                QCOMPARE(result.error->limit, qint64(expected.size()));
+                QVERIFY(result.error->description(NimbLanguage::en).contains(QString::number(expected.size())));
+            }
         }
-        QVERIFY(result.error);
-        QCOMPARE(result.error->kind, XMLTVGuideError::Kind::incomplete);
-        QCOMPARE(result.error->limit, qint64(expected.size()));
-        QVERIFY(result.error->description(NimbLanguage::en).contains(QString::number(expected.size())));
     }
 }
 
@@ -684,6 +714,12 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader_data()
     QTest::newRow("a repeated attribute") << guide(half + "<note a=\"1\" a=\"2\"/>" + rest) << qsizetype(60);
     QTest::newRow("a bad byte in a title")
         << guide(half + programme("ch1.tr", "2300", "2330", "K\xC3") + rest) << qsizetype(121);
+    QTest::newRow("a control character in a title")
+        << guide(half + programme("ch1.tr", "2300", "2330", "K\x1B") + rest) << qsizetype(121);
+    QTest::newRow("an undeclared entity without a document type declaration")
+        << guide(half + programme("ch1.tr", "2300", "2330", "Tom &nbsp; Jerry") + rest) << qsizetype(121);
+    QTest::newRow("junk after the root") << guide(channels + many) + "<junk>" + programme("x", "0000", "0100", "J")
+                                         << qsizetype(120);
     QTest::newRow("version 1.1") << "<?xml version=\"1.1\"?>" + guide(many) << qsizetype(0);
     QTest::newRow("mismatched end tag") << guide(half + "<note>x</Note>" + rest) << qsizetype(60);
     QTest::newRow("an empty root") << QByteArray("<tv/>") + programme("c", "1200", "1300", "A") << qsizetype(0);
@@ -731,18 +767,23 @@ void TestXMLTVGuide::readersInFragmentsAgreeWithOneReader()
                     QCOMPARE(result.programmeCount, expected.programmeCount);
                     QCOMPARE(result.error, expected.error);
                     QCOMPARE(result.index, expected.index);
+                    QCOMPARE(result.placesWithInvalidUTF8, expected.placesWithInvalidUTF8);
+                    QCOMPARE(result.controlCharacters, expected.controlCharacters);
+                    QCOMPARE(result.undefinedEntities, expected.undefinedEntities);
                 }
             }
         }
     }
 }
 
-void TestXMLTVGuide::bytesThatAreNotUTF8_data()
+void TestXMLTVGuide::damagedTextIsRepairedAndCounted_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<qsizetype>("places");
+    QTest::addColumn<qsizetype>("places"); // runs of bytes that are not UTF-8
+    QTest::addColumn<qsizetype>("controls"); // characters XML does not allow
+    QTest::addColumn<qsizetype>("entities"); // references to undeclared entities
 
     const QByteArray b = programme("c", "1300", "1400", "B");
     const QByteArray c = programme("c", "1400", "1500", "C");
@@ -751,25 +792,26 @@ void TestXMLTVGuide::bytesThatAreNotUTF8_data()
     const QStringList cafe { "c|Caf\uFFFD||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" };
 
     QTest::newRow("at the start") << guide("\xE9\n" + programme("c", "1200", "1300", "A") + b + c) << "c" << abc
-                                  << qsizetype(1);
-    QTest::newRow("in a title") << inTitle << "c" << cafe << qsizetype(1);
+                                  << qsizetype(1) << qsizetype(0) << qsizetype(0);
+    QTest::newRow("in a title") << inTitle << "c" << cafe << qsizetype(1) << qsizetype(0) << qsizetype(0);
     QTest::newRow("a run of bytes is one place")
         << guide(programme("c", "1200", "1300", "\xE7\xF0\xFC ok") + b + c) << "c"
         << QStringList { "c|\uFFFD\uFFFD\uFFFD ok||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" }
-        << qsizetype(1);
+        << qsizetype(1) << qsizetype(0) << qsizetype(0);
     QTest::newRow("a cut sequence and an overlong form")
         << guide(programme("c", "1200", "1300", "x\xE2\x82y\xC0\xAFz") + b + c) << "c"
         << QStringList { "c|x\uFFFD\uFFFDy\uFFFD\uFFFDz||12:00-13:00", "c|B||13:00-14:00", "c|C||14:00-15:00" }
-        << qsizetype(2);
+        << qsizetype(2) << qsizetype(0) << qsizetype(0);
     QTest::newRow("in an attribute")
         << guide("<programme channel=\"c\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
             + "\" catchup-id=\"\xFF\"><title>A</title></programme>\n" + b + c)
-        << "c" << abc << qsizetype(1);
-    QTest::newRow("in a channel id")
-        << guide("<channel id=\"k\xE4nal\"><display-name>Kanal</display-name></channel>\n"
-            + programme("k\xE4nal", "1200", "1300", "A") + programme("k\xE4nal", "1300", "1400", "B"))
-        << "kanal" << QStringList { "k\uFFFDnal|A||12:00-13:00", "k\uFFFDnal|B||13:00-14:00" } << qsizetype(3);
-    QTest::newRow("in a gzip guide") << gzipped(inTitle) << "c" << cafe << qsizetype(1);
+        << "c" << abc << qsizetype(1) << qsizetype(0) << qsizetype(0);
+    QTest::newRow("in a channel id") << guide("<channel id=\"k\xE4nal\"><display-name>Kanal</display-name></channel>\n"
+        + programme("k\xE4nal", "1200", "1300", "A") + programme("k\xE4nal", "1300", "1400", "B"))
+                                     << "kanal"
+                                     << QStringList { "k\uFFFDnal|A||12:00-13:00", "k\uFFFDnal|B||13:00-14:00" }
+                                     << qsizetype(3) << qsizetype(0) << qsizetype(0);
+    QTest::newRow("in a gzip guide") << gzipped(inTitle) << "c" << cafe << qsizetype(1) << qsizetype(0) << qsizetype(0);
 
     // Titles placed so that their bytes straddle the places where readers cut
     // what they read: a valid euro sign across 8 KiB, a cut sequence just before
@@ -790,25 +832,87 @@ void TestXMLTVGuide::bytesThatAreNotUTF8_data()
     QTest::newRow("at buffer boundaries") << document << "c"
                                           << QStringList { "c|\u20AC||12:00-13:00", "c|\uFFFD\uFFFDy||13:00-14:00",
                                                  QString::fromUtf8("c|\xF0\x9F\x93\xBA||14:00-15:00") }
-                                          << qsizetype(1);
+                                          << qsizetype(1) << qsizetype(0) << qsizetype(0);
 
     // Guides in another encoding are the XML reader's to decode: nothing to repair.
     QTest::newRow("another encoding declared")
-        << "<?xml version=\"1.0\" encoding=\"ISO-8859-9\"?>\n<tv>" + programme("c", "1200", "1300", "K\xF6pr\xFC") + "</tv>"
-        << "c" << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0);
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-9\"?>\n<tv>" + programme("c", "1200", "1300", "K\xF6pr\xFC")
+            + "</tv>"
+        << "c" << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0)
+        << qsizetype(0) << qsizetype(0);
     const QString utf16 = QString::fromUtf8("<?xml version=\"1.0\"?>\n<tv>" + programme("c", "1200", "1300", "K\xC3\xB6pr\xC3\xBC")
                                             + "</tv>");
     QTest::newRow("UTF-16 with a byte-order mark")
         << "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2) << "c"
-        << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0);
+        << QStringList { QString::fromUtf8("c|K\xC3\xB6pr\xC3\xBC||12:00-13:00") } << qsizetype(0) << qsizetype(0)
+        << qsizetype(0);
+
+    // Characters XML does not allow: each one U+FFFD, counted, and the guide goes on.
+    const QByteArray d = programme("c", "1500", "1600", "D");
+    const QStringList abcd { "c|A||12:00-13:00", "c|B\uFFFDb||13:00-14:00", "c|C||14:00-15:00", "c|D||15:00-16:00" };
+    QTest::newRow("a vertical tab in a title") << guide(programme("c", "1200", "1300", "A")
+        + programme("c", "1300", "1400",
+            "B\x0B"
+            "b")
+        + c + d) << "c" << abcd << qsizetype(0) << qsizetype(1)
+                                               << qsizetype(0);
+    QTest::newRow("escape, unit separator and NUL")
+        << guide(programme("c", "1200", "1300", "A\x1B") + programme("c", "1300", "1400", QByteArray("B\0b", 3))
+            + programme("c", "1400", "1500", "C\x1F"))
+        << "c"
+        << QStringList { "c|A\uFFFD||12:00-13:00", "c|B\uFFFDb||13:00-14:00", "c|C\uFFFD||14:00-15:00" }
+        << qsizetype(0) << qsizetype(3) << qsizetype(0);
+    QTest::newRow("U+FFFE and U+FFFF in a description")
+        << guide(programme("c", "1200", "1300", "A", "<desc>x\xEF\xBF\xBEy\xEF\xBF\xBF</desc>") + b) << "c"
+        << QStringList { "c|A|x\uFFFDy\uFFFD|12:00-13:00", "c|B||13:00-14:00" } << qsizetype(0) << qsizetype(2)
+        << qsizetype(0);
+    QTest::newRow("a control character and a bad byte side by side")
+        << guide(programme("c", "1200", "1300", "A\x01\xFF\x02") + b) << "c"
+        << QStringList { "c|A\uFFFD\uFFFD\uFFFD||12:00-13:00", "c|B||13:00-14:00" } << qsizetype(1) << qsizetype(2)
+        << qsizetype(0);
+    QTest::newRow("a control character in a gzip guide")
+        << gzipped(guide(programme("c", "1200", "1300", "A") + programme("c", "1300", "1400", "B\x0B" "b") + c + d))
+        << "c" << abcd << qsizetype(0) << qsizetype(1) << qsizetype(0);
+
+    // References to entities the guide never declares: left out, the text around
+    // them kept and counted, with or without a document type declaration.
+    const QByteArray entities = programme("c", "1200", "1300", "Tom&nbsp;&amp;&nbsp;Jerry") + b;
+    const QStringList tomAndJerry { "c|Tom&Jerry||12:00-13:00", "c|B||13:00-14:00" };
+    QTest::newRow("undeclared entities without a document type declaration")
+        << guide(entities) << "c" << tomAndJerry << qsizetype(0) << qsizetype(0) << qsizetype(2);
+    QTest::newRow("undeclared entities under an external DTD")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv>" + entities + "</tv>"
+        << "c" << tomAndJerry << qsizetype(0) << qsizetype(0) << qsizetype(2);
+    QTest::newRow("an undeclared entity in an attribute")
+        << guide("<programme channel=\"c&zwnj;\" start=\"" + stamp("1200") + "\" stop=\"" + stamp("1300")
+            + "\"><title>A&eacute;</title></programme>\n" + b)
+        << "c" << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00" } << qsizetype(0) << qsizetype(0)
+        << qsizetype(2);
+    QTest::newRow("declared entities expand, undeclared ones beside them are left out")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [<!ENTITY show \"Show\">]>\n<tv>"
+            + programme("c", "1200", "1300", "&show;&nbsp;1") + b + "</tv>"
+        << "c" << QStringList { "c|Show1||12:00-13:00", "c|B||13:00-14:00" } << qsizetype(0) << qsizetype(0)
+        << qsizetype(1);
+    QTest::newRow("an undeclared entity in a gzip guide") << gzipped(guide(entities)) << "c" << tomAndJerry
+                                                          << qsizetype(0) << qsizetype(0) << qsizetype(2);
+
+    // After the root element nothing is read, but its damage is still counted.
+    QTest::newRow("damage in junk after the root")
+        << guide(programme("c", "1200", "1300", "A") + b) + "junk \xFF\x01 &nbsp; <" << "c"
+        << QStringList { "c|A||12:00-13:00", "c|B||13:00-14:00" } << qsizetype(1) << qsizetype(1) << qsizetype(0);
+    QTest::newRow("damage before the root element's end and in junk after it")
+        << guide(programme("c", "1200", "1300", "A\x02") + b) + "junk \xFF" << "c"
+        << QStringList { "c|A\uFFFD||12:00-13:00", "c|B||13:00-14:00" } << qsizetype(1) << qsizetype(1) << qsizetype(0);
 }
 
-void TestXMLTVGuide::bytesThatAreNotUTF8()
+void TestXMLTVGuide::damagedTextIsRepairedAndCounted()
 {
     QFETCH(QByteArray, data);
     QFETCH(QString, key);
     QFETCH(QStringList, expected);
     QFETCH(qsizetype, places);
+    QFETCH(qsizetype, controls);
+    QFETCH(qsizetype, entities);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -830,6 +934,8 @@ void TestXMLTVGuide::bytesThatAreNotUTF8()
                     QCOMPARE(describeAll(result.index.value(key)), expected);
                     QCOMPARE(result.programmeCount, expected.size());
                     QCOMPARE(result.placesWithInvalidUTF8, places);
+                    QCOMPARE(result.controlCharacters, controls);
+                    QCOMPARE(result.undefinedEntities, entities);
                     QVERIFY(!result.error);
                 }
             }
@@ -917,6 +1023,17 @@ void TestXMLTVGuide::entityExpansionStaysBounded()
     const QByteArray longTitle(XMLTVParser::kMaxTextLength + 5000, 'x');
     const XMLTVGuideIndex longIndex = XMLTVParser::parse(guide(programme("c", "1200", "1300", longTitle)));
     QCOMPARE(longIndex.value("c").value(0).title.size(), XMLTVParser::kMaxTextLength);
+
+    // A channel id is cut to a name's length, whichever reader reads it.
+    const QByteArray longID(NimbOutsideText::maxNameLength + 100, 'c');
+    for (const bool general : { false, true }) {
+        XMLTVParser::Limits limits;
+        limits.generalReaderOnly = general;
+        const XMLTVGuideIndex idIndex
+            = XMLTVParser::parseGuide(guide(programme(longID, "1200", "1300", "T")), limits).index;
+        QCOMPARE(idIndex.value(QString(longID.left(NimbOutsideText::maxNameLength))).value(0).channelID.size(),
+            NimbOutsideText::maxNameLength);
+    }
 }
 
 void TestXMLTVGuide::externalEntitiesAreNotRead()
@@ -1078,6 +1195,15 @@ void TestXMLTVGuide::errorsDescribeThemselvesInBothLanguages()
     QVERIFY(cut.description(NimbLanguage::tr) != cut.description(NimbLanguage::en));
     const XMLTVGuideError ratio { XMLTVGuideError::Kind::compressionRatio, 200 };
     QVERIFY(ratio.description(NimbLanguage::tr) != ratio.description(NimbLanguage::en));
+    const XMLTVGuideError unreadable { XMLTVGuideError::Kind::unreadable, 0 };
+    QCOMPARE(unreadable.description(NimbLanguage::en),
+        QString("The guide was not loaded: it is damaged or ends early, before its first programme."));
+    QCOMPARE(unreadable.description(NimbLanguage::tr),
+        QString::fromUtf8("Yayın rehberi yüklenmedi: ilk programından önce bozuk ya da erken bitiyor."));
+    const XMLTVGuideError empty { XMLTVGuideError::Kind::noProgrammes, 0 };
+    QCOMPARE(empty.description(NimbLanguage::en), QString("The guide was not loaded: it lists no programmes."));
+    QCOMPARE(
+        empty.description(NimbLanguage::tr), QString::fromUtf8("Yayın rehberi yüklenmedi: hiç program listelemiyor."));
 }
 
 NIMB_TEST_GUILESS_MAIN(TestXMLTVGuide)

@@ -1,6 +1,7 @@
 // The pure side of the Xtream import: request addresses, the JSON readers and the
 // error texts. The network side is in tst_xtream_service.
 
+#include "NimbOutsideText.h"
 #include "XtreamAndXMLTVService.h"
 
 #include <NimbTestMain.h>
@@ -215,6 +216,57 @@ private slots:
             QVERIFY(!entry.countryCode.has_value());
             QVERIFY(entry.httpHeaders.isEmpty());
         }
+    }
+
+    // Texts from the server are cleaned by the rule for text from outside and cut
+    // to their limits, and what was cut, or left out, is counted.
+    void textsCleanedAndCut_data()
+    {
+        QTest::addColumn<QByteArray>("categories");
+        QTest::addColumn<QByteArray>("streams");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("cut");
+
+        const qsizetype name = NimbOutsideText::maxNameLength;
+        const QByteArray longName(name + 3, 'n');
+        const QByteArray longAddress = "http://logo.example/" + QByteArray(NimbOutsideText::maxAddressLength, 'a');
+        QTest::newRow("controls, bidi and zero-width characters")
+            << json("[{'category_id': 1, 'category_name': 'Ne\\u0001ws\\u202e'}]")
+            << json("[{'stream_id': 1, 'name': '\\u202eHaber\\u0000 \\u200b24\\u2028HD', 'category_id': 1,"
+                    "'stream_icon': 'http://logo.example/\\u0007a.png', 'epg_channel_id': 'haber\\u001f24.tr'}]")
+            << QStringList { u"Haber 24 HD | "_s + live(u"1.m3u8 | News | http://logo.example/a.png | haber24.tr"_s) }
+            << 0;
+        QTest::newRow("a name of control characters only")
+            << QByteArray() << json("[{'stream_id': 1, 'name': '\\u0001\\u0002'}]")
+            << QStringList { u" | "_s + live(u"1.m3u8 |  | - | -"_s) } << 0;
+        QTest::newRow("long name, group and guide id cut")
+            << json("[{'category_id': 1, 'category_name': '" + longName + "'}]")
+            << json("[{'stream_id': 1, 'name': '" + longName + "', 'category_id': 1, 'epg_channel_id': '" + longName
+                + "'}]")
+            << QStringList { QString(name, u'n') + u" | "_s + live(u"1.m3u8 | "_s) + QString(name, u'n') + u" | - | "_s
+                   + QString(name, u'n') }
+            << 3;
+        QTest::newRow("a long icon address left out")
+            << QByteArray() << json("[{'stream_id': 1, 'name': 'A', 'stream_icon': '" + longAddress + "'}]")
+            << QStringList { u"A | "_s + live(u"1.m3u8 |  | - | -"_s) } << 1;
+        QTest::newRow("a stream id making an address longer than any real one: the channel left out")
+            << QByteArray()
+            << json("[{'stream_id': '" + QByteArray(NimbOutsideText::maxAddressLength, '7') + "', 'name': 'Long'},"
+                    "{'stream_id': 2, 'name': 'B'}]")
+            << QStringList { u"B | "_s + live(u"2.m3u8 |  | - | -"_s) } << 1;
+    }
+
+    void textsCleanedAndCut()
+    {
+        QFETCH(QByteArray, categories);
+        QFETCH(QByteArray, streams);
+        QFETCH(QStringList, expected);
+        QFETCH(int, cut);
+        qsizetype textsCut = -1;
+        const auto entries = XtreamAndXMLTVService::parseXtreamLiveJSON(
+            categories, streams, kBase, u"user"_s, u"pass"_s, 100, &textsCut);
+        QCOMPARE(render(entries), expected);
+        QCOMPARE(textsCut, qsizetype(cut));
     }
 
     // Credentials in the stream path: every reserved character is encoded, so the

@@ -295,24 +295,28 @@ private slots:
     {
         QTest::addColumn<Server::Response>("response");
         QTest::addColumn<bool>("parses"); // the sample guide's index, else an empty one
+        QTest::addColumn<int>("error"); // why nothing was read (an XMLTVGuideError::Kind), -1 for none
 
         const QByteArray xml = sampleGuide();
-        QTest::newRow("plain XML") << Server::Response::ok(xml, "application/xml") << true;
-        QTest::newRow("gzip file body") << Server::Response::ok(gzip(xml), "application/gzip") << true;
+        const int unreadable = int(XMLTVGuideError::Kind::unreadable);
+        QTest::newRow("plain XML") << Server::Response::ok(xml, "application/xml") << true << -1;
+        QTest::newRow("gzip file body") << Server::Response::ok(gzip(xml), "application/gzip") << true << -1;
         QTest::newRow("gzip content encoding") << withHeaders(Server::Response::ok(gzip(xml), "application/xml"),
-            { { "Content-Encoding", "gzip" } }) << true;
-        QTest::newRow("error status with a guide body still parses") << Server::Response::withStatus(503, xml) << true;
+            { { "Content-Encoding", "gzip" } }) << true << -1;
+        QTest::newRow("error status with a guide body still parses") << Server::Response::withStatus(503, xml) << true
+                                                                     << -1;
         QTest::newRow("404 HTML page") << Server::Response::withStatus(404, "<html><body>Not found</body></html>")
-                                       << false;
-        QTest::newRow("not XML") << Server::Response::ok("{\"error\": true}") << false;
-        QTest::newRow("gzip of something else") << Server::Response::ok(gzip("hello")) << false;
-        QTest::newRow("empty body") << Server::Response::ok({}) << false;
+                                       << false << int(XMLTVGuideError::Kind::noProgrammes);
+        QTest::newRow("not XML") << Server::Response::ok("{\"error\": true}") << false << unreadable;
+        QTest::newRow("gzip of something else") << Server::Response::ok(gzip("hello")) << false << unreadable;
+        QTest::newRow("empty body") << Server::Response::ok({}) << false << unreadable;
     }
 
     void guideBodies()
     {
         QFETCH(Server::Response, response);
         QFETCH(bool, parses);
+        QFETCH(int, error);
 
         FakeXtreamServer fake;
         fake.guide = response;
@@ -322,7 +326,8 @@ private slots:
         const auto outcome
             = await(service.fetchXMLTV(u"  "_s + fake.baseURL() + u"/xmltv.php?username=u&password=p \n"_s));
         QVERIFY2(outcome.value, outcome.describe());
-        QVERIFY(!outcome.value->error);
+        // A body that yields no programme says why.
+        QCOMPARE(outcome.value->error ? int(outcome.value->error->kind) : -1, error);
         if (parses) {
             QCOMPARE(outcome.value->index, XMLTVParser::parse(sampleGuide()));
             QCOMPARE(outcome.value->programmeCount, 3);

@@ -1,3 +1,4 @@
+#include "NimbOutsideText.h"
 #include "WorldIPTVChannel.h"
 
 #include <NimbTestMain.h>
@@ -58,6 +59,8 @@ private slots:
     void channelDecoding_data();
     void channelDecoding();
     void channelRoundTripKeepsEveryField();
+    void textsFromACatalogAreCleanedAndCut_data();
+    void textsFromACatalogAreCleanedAndCut();
     void initialiserNormalises();
 
     void qualityRank_data();
@@ -214,6 +217,56 @@ void TestWorldChannel::channelRoundTripKeepsEveryField()
     QVERIFY(bare);
     QCOMPARE(bare->toJson().keys(), (QStringList{u"altNames"_s, u"categories"_s, u"countryCode"_s, u"id"_s,
                                                  u"isFeatured"_s, u"name"_s, u"streams"_s}));
+}
+
+// A catalog comes from elsewhere: its names are cleaned as every name from
+// outside, its texts cut to their limits, and an address longer than any real
+// one is left out, a stream with it, without failing the channel.
+void TestWorldChannel::textsFromACatalogAreCleanedAndCut_data()
+{
+    QTest::addColumn<QJsonObject>("object");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("altNames");
+    QTest::addColumn<QStringList>("streamURLs");
+    QTest::addColumn<bool>("hasLogo");
+
+    const qsizetype name = NimbOutsideText::maxNameLength;
+    const QString longAddress = u"http://s.example/"_s + QString(NimbOutsideText::maxAddressLength, u'a');
+    QJsonObject dirty { { u"id"_s, u"ch"_s }, { u"name"_s, u"\u202eNews\u0000 24\u200b\u2028HD"_s },
+        { u"altNames"_s, QJsonArray { u"\u0001"_s, u"Haber\u001f 24"_s } },
+        { u"streams"_s, QJsonArray { QJsonObject { { u"url"_s, u"http://s.example/a.m3u8"_s } } } } };
+    QTest::newRow("controls, bidi and zero-width characters")
+        << dirty << u"News 24 HD"_s << QStringList { u"Haber 24"_s } << QStringList { u"http://s.example/a.m3u8=-"_s }
+        << false;
+    QJsonObject longOne { { u"id"_s, QString(name + 10, u'i') }, { u"name"_s, QString(name + 10, u'n') },
+        { u"logoURLString"_s, longAddress },
+        { u"streams"_s,
+            QJsonArray { QJsonObject { { u"url"_s, longAddress } },
+                QJsonObject { { u"url"_s, u"http://s.example/b.m3u8"_s }, { u"referrer"_s, longAddress },
+                    { u"userAgent"_s, QString(NimbOutsideText::maxAddressLength + 1, u'u') } } } } };
+    QTest::newRow("long texts cut, long addresses left out")
+        << longOne << QString(name, u'n') << QStringList {} << QStringList { u"http://s.example/b.m3u8=-"_s } << false;
+}
+
+void TestWorldChannel::textsFromACatalogAreCleanedAndCut()
+{
+    QFETCH(QJsonObject, object);
+    QFETCH(QString, name);
+    QFETCH(QStringList, altNames);
+    QFETCH(QStringList, streamURLs);
+    QFETCH(bool, hasLogo);
+    QString error;
+    const std::optional<WorldIPTVChannel> read = WorldIPTVChannel::fromJson(object, &error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->name, name);
+    QCOMPARE(read->altNames, altNames);
+    QCOMPARE(urls(*read), streamURLs);
+    QCOMPARE(read->logoURLString.has_value(), hasLogo);
+    QVERIFY(read->id.size() <= NimbOutsideText::maxNameLength);
+    for (const WorldIPTVStream &stream : read->streams) {
+        QVERIFY(!stream.referrer);
+        QVERIFY(stream.userAgent.value_or(QString()).size() <= NimbOutsideText::maxAddressLength);
+    }
 }
 
 void TestWorldChannel::initialiserNormalises()

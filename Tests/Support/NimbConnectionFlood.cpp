@@ -11,8 +11,7 @@ NimbConnectionFlood::NimbConnectionFlood(quint16 port, int processes, int connec
         flood.process = new QProcess;
         flood.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         flood.process->start(QStringLiteral(NIMB_CONNECTION_FLOOD),
-                             {QString::number(port), QString::number(connectionsEach),
-                              QString::number(remakeMilliseconds)});
+            { QString::number(port), QString::number(connectionsEach), QString::number(remakeMilliseconds) });
         m_floods.append(flood);
     }
 }
@@ -73,7 +72,9 @@ QString NimbConnectionFlood::diagnosis() const
 {
     QStringList parts;
     for (const Flood &flood : m_floods)
-        parts.append(QStringLiteral("%1 rounds, %2 made, %3").arg(flood.rounds).arg(flood.made)
+        parts.append(QStringLiteral("%1 rounds, %2 made, %3")
+                         .arg(flood.rounds)
+                         .arg(flood.made)
                          .arg(flood.process->state() == QProcess::Running ? QStringLiteral("running")
                                                                           : flood.process->errorString()));
     return parts.join(QStringLiteral("; "));

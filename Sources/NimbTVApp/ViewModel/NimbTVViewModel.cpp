@@ -1158,6 +1158,13 @@ void NimbTVViewModel::wireStage()
     // What a tune and the stage's other operations ask of the other areas.
     connect(m_stage, &ST::toastRequested, this,
             [this](const QString &message, bool isError, bool allowUndo) { showToast(message, isError, allowUndo); });
+    connect(m_stage, &ST::toastWithdrawn, this, [this](const QString &message) {
+        if (m_toastMessage != message)
+            return;
+        cancelTask(toastHideTask);
+        setToastMessage(std::nullopt);
+        setToastCanUndo(false);
+    });
     connect(m_stage, &ST::stageChannelTuned, this,
             [this](const QUuid &id) { m_library->recordStageChannel(m_library->stageChannel().tunedTo(id)); });
     connect(m_stage, &ST::programWatched, m_library, &TVLibraryController::recordWatchedVideoID);

@@ -117,8 +117,8 @@ NimbTVViewModel::NimbTVViewModel(TVProfileStore *store, YouTubeDiscoveryService 
     TVSidebarSearchController *const sidebarSearch = m_library->sidebarSearch();
     connect(sidebarSearch, &TVSidebarSearchController::sidebarSearchShownChanged, this,
             &NimbTVViewModel::refreshChannelRows);
-    for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
-                        &TVLibraryController::stageChannelChanged})
+    for (auto signal : { &TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged,
+             &TVLibraryController::stageChannelChanged, &TVLibraryController::xmltvScheduleIndexChanged })
         connect(m_library, signal, this, &NimbTVViewModel::refreshChannelRows);
     // The sidebar's search follows its group, the catalog and the language (the
     // library and its search take a new language here); the rows' marks follow
@@ -922,6 +922,7 @@ void NimbTVViewModel::tearDown()
     m_chrome->tearDown();
     m_world->tearDown();
     cancelTask(toastHideTask);
+    cancelTask(m_channelRowsGuideTurnTask);
     // Puts back the verdicts of a check still running and stops the phone server.
     m_services->tearDown();
 
@@ -1157,6 +1158,13 @@ void NimbTVViewModel::wireStage()
     // What a tune and the stage's other operations ask of the other areas.
     connect(m_stage, &ST::toastRequested, this,
             [this](const QString &message, bool isError, bool allowUndo) { showToast(message, isError, allowUndo); });
+    connect(m_stage, &ST::toastWithdrawn, this, [this](const QString &message) {
+        if (m_toastMessage != message)
+            return;
+        cancelTask(toastHideTask);
+        setToastMessage(std::nullopt);
+        setToastCanUndo(false);
+    });
     connect(m_stage, &ST::stageChannelTuned, this,
             [this](const QUuid &id) { m_library->recordStageChannel(m_library->stageChannel().tunedTo(id)); });
     connect(m_stage, &ST::programWatched, m_library, &TVLibraryController::recordWatchedVideoID);
@@ -1426,7 +1434,51 @@ void NimbTVViewModel::refreshChannelRows()
     if (m_recorder && m_recorder->isRecording())
         marks.recordingChannelKey = m_recorder->recordingChannelKey().value_or(QString());
     marks.latenciesMs = m_services->iptvLatenciesMs();
-    m_channelsModel->setChannels(m_library->sidebarSearch()->shownSidebarSearch().profileChannels, marks);
+    const QList<TVChannel> &channels = m_library->sidebarSearch()->shownSidebarSearch().profileChannels;
+    QDateTime turn;
+    if (const XMLTVGuideIndex &guide = m_library->xmltvScheduleIndex(); !guide.isEmpty()) {
+        const QDateTime at = now();
+        const auto earliest = [&turn](const QDateTime &instant) {
+            if (instant.isValid() && (!turn.isValid() || instant < turn))
+                turn = instant;
+        };
+        for (const TVChannel &channel : channels) {
+            const auto schedule = XMLTVParser::schedule(channel, guide, at);
+            if (!schedule)
+                continue;
+            if (schedule->now) {
+                marks.guideTitles.insert(channel.id, schedule->now->title);
+                earliest(schedule->now->endDate);
+            } else if (schedule->next) {
+                earliest(schedule->next->startDate);
+            }
+        }
+    }
+    m_channelsModel->setChannels(channels, marks);
+    armChannelRowsGuideTurn(turn);
+}
+
+void NimbTVViewModel::armChannelRowsGuideTurn(const QDateTime &turn)
+{
+    if (m_didTearDown)
+        return;
+    if (m_channelRowsGuideTurnTask && turn == m_channelRowsGuideTurnAt)
+        return;
+    cancelTask(m_channelRowsGuideTurnTask);
+    m_channelRowsGuideTurnTask.reset();
+    m_channelRowsGuideTurnAt = turn;
+    if (!turn.isValid())
+        return;
+    // A guide of next week waits in steps of an hour.
+    const qint64 ms = std::clamp<qint64>(now().msecsTo(turn), 0, 3600 * 1000);
+    TVTaskHandle token = makeTaskHandle();
+    m_channelRowsGuideTurnTask = token;
+    m_timers->start(int(ms), [self = QPointer<NimbTVViewModel>(this), token] {
+        if (!self || token->isCancelled())
+            return;
+        self->m_channelRowsGuideTurnTask.reset();
+        self->refreshChannelRows();
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -477,6 +477,11 @@ private:
     QTimer *m_quickJumpIndexTimer = nullptr;
     void rebuildQuickJumpSearchIndex();
     void refreshChannelRows();
+    // The rows are drawn again when the guide's earliest listed programme
+    // ends (or, where none is on, the next one starts); `turn` invalid: never.
+    void armChannelRowsGuideTurn(const QDateTime &turn);
+    TVTaskHandle m_channelRowsGuideTurnTask;
+    QDateTime m_channelRowsGuideTurnAt;
 
     NimbLanguage m_language{};
     bool m_isWorldAtlas3DMode{false};

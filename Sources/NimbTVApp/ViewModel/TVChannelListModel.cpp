@@ -9,18 +9,30 @@ int TVChannelListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_channels.size());
 }
 
-QString TVChannelListModel::secondLine(const TVChannel &channel, std::optional<int> latencyMs)
+QString TVChannelListModel::secondLine(
+    const TVChannel &channel, std::optional<int> latencyMs, const QString &guideTitle)
 {
     if (channel.sourceKind == TVChannelSourceKind::iptvStream && latencyMs) {
         const QString group = channel.categoryGroup.isEmpty() ? QStringLiteral("IPTV") : channel.categoryGroup;
         return group + QStringLiteral(" · ") + QString::number(*latencyMs) + QStringLiteral(" ms");
     }
+    if (!guideTitle.trimmed().isEmpty())
+        return guideTitle.trimmed();
     // A live stream's one programme is named after the channel: a title that
     // only repeats the name says nothing the first line does not.
     if (const auto program = channel.currentProgram();
         program && program->title.trimmed().compare(channel.name.trimmed(), Qt::CaseInsensitive) != 0)
         return program->title;
+    // The quality is what the resolver asks a video site for; a stream or a
+    // file is played at whatever size it has, which nobody has measured yet.
+    if (channel.sourceKind == TVChannelSourceKind::iptvStream || channel.sourceKind == TVChannelSourceKind::localFolder)
+        return channel.categoryGroup.trimmed();
     return label(channel.filter.quality);
+}
+
+bool TVChannelListModel::showsLive(const TVChannel &channel)
+{
+    return channel.isLiveChannel() && channel.healthStatus != TVChannelHealthStatus::dead;
 }
 
 bool TVChannelListModel::isRecordingKey(const QString &recordingChannelKey, const QUuid &channelID)
@@ -86,7 +98,7 @@ QVariant TVChannelListModel::data(const QModelIndex &index, int role) const
     case FlagRole:
         return channel.flagEmoji().value_or(QString());
     case IsLiveRole:
-        return channel.isLiveChannel();
+        return showsLive(channel);
     case IsRecordingRole:
         return isRecordingKey(m_marks.recordingChannelKey, channel.id);
     case SlotNumberRole:
@@ -95,7 +107,8 @@ QVariant TVChannelListModel::data(const QModelIndex &index, int role) const
         return m_marks.isMultiview && isActive(channel, m_marks);
     case SecondLineRole: {
         const auto latency = m_marks.latenciesMs.constFind(channel.id);
-        return secondLine(channel, latency == m_marks.latenciesMs.cend() ? std::nullopt : std::optional(*latency));
+        return secondLine(channel, latency == m_marks.latenciesMs.cend() ? std::nullopt : std::optional(*latency),
+            m_marks.guideTitles.value(channel.id));
     }
     case AccentHexRole:
         return channel.accentHex;

@@ -4,7 +4,8 @@
 // order, with display texts and marks computed here.
 //
 // The view model calls setChannels() whenever the search result, the library,
-// the recorder, the latency probes or the multiview slots change; an unchanged
+// the recorder, the latency probes, the loaded guide (and the turn of its
+// programmes) or the multiview slots change; an unchanged
 // line-up (same ids in the same order) updates the rows in place
 // (dataChanged), any other change resets the model.
 //
@@ -69,6 +70,7 @@ public:
         std::optional<QUuid> focusedSlotChannelID; // what the focused slot plays
         QString recordingChannelKey; // empty while nothing records
         QMap<QUuid, int> latenciesMs;
+        QHash<QUuid, QString> guideTitles; // channel -> the loaded guide's programme on now
         friend bool operator==(const Marks &, const Marks &) = default;
     };
 
@@ -86,10 +88,15 @@ public:
     void setChannels(const QList<TVChannel> &channels, const Marks &marks);
 
     // The row's second line: for a probed IPTV stream its group ("IPTV" when
-    // none) and latency ("News · 240 ms"); else the current programme's title
-    // unless it only repeats the channel's name; else the filter's quality
-    // ("1080p" ... "Radio").
-    static QString secondLine(const TVChannel &channel, std::optional<int> latencyMs);
+    // none) and latency ("News · 240 ms"); else the guide's programme on now;
+    // else the current programme's title unless it only repeats the channel's
+    // name; else, where the filter's quality chooses the stream, that quality
+    // ("1080p" ... "Radio"). An IPTV stream or a local file plays whatever it
+    // is, so such a channel says only its group (often nothing) until probed.
+    static QString secondLine(const TVChannel &channel, std::optional<int> latencyMs, const QString &guideTitle = {});
+    // The live marker: a live kind of channel that the probes or the stage's
+    // reconnects have not found dead.
+    static bool showsLive(const TVChannel &channel);
     // Whether the recorder's channel key names this channel (UUID text, any case, braces or not).
     static bool isRecordingKey(const QString &recordingChannelKey, const QUuid &channelID);
     // Active: in multiview the focused slot plays it (whatever other slot

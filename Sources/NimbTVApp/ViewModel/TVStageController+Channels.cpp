@@ -142,6 +142,7 @@ void TVStageController::tuneChannel(const QUuid &id, std::optional<int> programI
         if (world && isOfficialWebPlayerAvailable(*world) && TVStageRules::prefersWebPlayer(*world)) {
             const QUrl webURL = *world->officialWebURL();
             emit stageChannelTuned(id);
+            withdrawMessagesOfLeftChannel();
             m_primarySlot->stopAndClear();
             m_primarySlot->setChannelID(id);
             clearProgramOverlays();
@@ -161,6 +162,7 @@ void TVStageController::tuneChannel(const QUuid &id, std::optional<int> programI
         m_failover.triedHTTPFallbackURLs.clear();
     }
     emit stageChannelTuned(id);
+    withdrawMessagesOfLeftChannel();
     if (programIndex) {
         const qint64 last = std::max<qint64>(channel->programs.size() - 1, 0);
         storeProgramIndex(m_in, *channel, std::clamp<qint64>(*programIndex, 0, last));

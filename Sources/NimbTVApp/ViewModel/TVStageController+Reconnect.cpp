@@ -9,6 +9,8 @@
 #include "TVGuideHelper.h"
 #include "TVSlotPlayer.h"
 
+#include <utility>
+
 namespace {
 
 const QString kPlaybackLog = QStringLiteral("playback");
@@ -19,6 +21,12 @@ void TVStageController::handleStreamIssue(int slotIndex, const std::optional<QSt
 {
     if (slotIndex != 0)
         return;
+    if (isIssueOfLeftChannel()) {
+        m_logger->info(
+            QStringLiteral("Issue of a channel already left: %1").arg(reason.value_or(QStringLiteral("(no reason)"))),
+            kPlaybackLog);
+        return;
+    }
     cancelTask(m_reconnectCounterResetTask);
     m_logger->warn(
         QStringLiteral("Primary stream issue: %1").arg(reason.value_or(QStringLiteral("(no reason)"))), kPlaybackLog);
@@ -33,21 +41,24 @@ void TVStageController::handleStreamIssue(int slotIndex, const std::optional<QSt
             cancelTask(m_reconnectTask);
             m_reconnectTask.reset();
             m_primarySlot->setReconnecting(false);
-            toast(nimbText(channel.name + QStringLiteral(" stream could not connect. Try another channel or mirror."),
-                      channel.name
-                          + QStringLiteral(" yayınına bağlanılamadı. Başka bir kanal veya yayın kaynağı deneyin."),
-                      m_language),
-                true, false);
+            channelToast(
+                nimbText(channel.name + QStringLiteral(" stream could not connect. Try another channel or mirror."),
+                    channel.name
+                        + QStringLiteral(" yayınına bağlanılamadı. Başka bir kanal veya yayın kaynağı deneyin."),
+                    m_language),
+                true);
             return;
         }
         m_failover.reconnectAttemptCount = n + 1;
-        toast(nimbText(
-            QStringLiteral("Reconnecting %1 (%2/%3)...").arg(channel.name).arg(n + 1).arg(worldReconnectAttempts),
-            QStringLiteral("%1 yeniden bağlanılıyor (%2/%3)...")
-                .arg(channel.name)
-                .arg(n + 1)
-                .arg(worldReconnectAttempts),
-            m_language));
+        channelToast(
+            nimbText(
+                QStringLiteral("Reconnecting %1 (%2/%3)...").arg(channel.name).arg(n + 1).arg(worldReconnectAttempts),
+                QStringLiteral("%1 yeniden bağlanılıyor (%2/%3)...")
+                    .arg(channel.name)
+                    .arg(n + 1)
+                    .arg(worldReconnectAttempts),
+                m_language),
+            false);
         scheduleReconnect(1000 << (n + 1), [channel](TVStageController &vm) {
             if (!vm.m_activeWorldChannel || vm.m_activeWorldChannel->id != channel.id)
                 return;
@@ -65,8 +76,9 @@ void TVStageController::handleStreamIssue(int slotIndex, const std::optional<QSt
 
     if (!channel.isLiveChannel() && !m_primarySlot->isLiveStream()) {
         if (channel.programs.size() >= 2) {
-            toast(t(QStringLiteral("Video unavailable — advancing to next broadcast..."),
-                QStringLiteral("Video açılamadı — sıradaki programa geçiliyor...")));
+            channelToast(t(QStringLiteral("Video unavailable — advancing to next broadcast..."),
+                             QStringLiteral("Video açılamadı — sıradaki programa geçiliyor...")),
+                false);
             nextProgram();
         } else {
             showStreamIssueToast(reason);
@@ -87,14 +99,16 @@ void TVStageController::handleStreamIssue(int slotIndex, const std::optional<QSt
             ? t(QStringLiteral("Stream disconnected after 3 retries."), QStringLiteral("Yayın 3 deneme sonunda bağlanamadı."))
             : issueHeadline(reason) + t(QStringLiteral(" — gave up after 3 retries."),
                                         QStringLiteral(" — 3 denemeden sonra vazgeçildi."));
-        toast(giveUp, true, false);
+        channelToast(giveUp, true);
         takeStageOffAir(issueHeadline(reason));
         return;
     }
     m_failover.reconnectAttemptCount = n + 1;
-    toast(issueHeadline(reason)
-        + nimbText(QStringLiteral(" — reconnecting (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
-            QStringLiteral(" — yeniden bağlanılıyor (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts), m_language));
+    channelToast(issueHeadline(reason)
+            + nimbText(QStringLiteral(" — reconnecting (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
+                QStringLiteral(" — yeniden bağlanılıyor (%1/%2)...").arg(n + 1).arg(profileReconnectAttempts),
+                m_language),
+        false);
     const QUuid id = channel.id;
     const qint64 programIndex = channel.currentProgramIndex;
     scheduleReconnect(1000 << (n + 1), [id, programIndex](TVStageController &vm) {
@@ -173,7 +187,44 @@ void TVStageController::takeStageOffAir(const QString &why)
 void TVStageController::showStreamIssueToast(const std::optional<QString> &reason)
 {
     // Nothing to reconnect or skip to: the issue itself reaches the user.
-    toast(TVSlotPlayer::issueDescription(reason, m_language), true, false);
+    channelToast(TVSlotPlayer::issueDescription(reason, m_language), true);
+}
+
+QString TVStageController::stageOwnerKey() const
+{
+    if (m_activeWorldChannel)
+        return QStringLiteral("world:") + m_activeWorldChannel->id;
+    if (const auto id = activeChannelID())
+        return id->toString(QUuid::WithoutBraces);
+    return {};
+}
+
+bool TVStageController::isIssueOfLeftChannel() const
+{
+    // World streams load without a channel id; a profile channel's id in the
+    // slot that is not the stage's channel is a pipeline the next load has
+    // not replaced yet (it waits while the zap keys are held).
+    const std::optional<QUuid> playing = m_primarySlot->channelID();
+    if (!playing)
+        return false;
+    if (m_activeWorldChannel)
+        return true;
+    const std::optional<QUuid> onStage = activeChannelID();
+    return onStage && *onStage != *playing;
+}
+
+void TVStageController::channelToast(const QString &message, bool isError)
+{
+    toast(message, isError, false);
+    m_channelMessage = { message, stageOwnerKey() };
+}
+
+void TVStageController::withdrawMessagesOfLeftChannel()
+{
+    if (m_channelMessage.text.isEmpty() || m_channelMessage.owner == stageOwnerKey())
+        return;
+    const QString text = std::exchange(m_channelMessage, {}).text;
+    emit toastWithdrawn(text);
 }
 
 void TVStageController::markChannelHealth(const QUuid &id, TVChannelHealthStatus status)

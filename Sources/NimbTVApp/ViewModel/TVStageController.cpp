@@ -23,6 +23,9 @@ TVStageController::TVStageController(YouTubeDiscoveryService *discovery, Sponsor
     // What the stage shows follows its world channel and the slot's programme.
     connect(this, &TVStageController::activeWorldChannelChanged, this, &TVStageController::refreshNowShowing);
     connect(m_primarySlot, &TVSlotPlayer::programChanged, this, &TVStageController::refreshNowShowing);
+    // Leaving a world channel (for another, a profile channel or nothing) ends its messages.
+    connect(
+        this, &TVStageController::activeWorldChannelChanged, this, &TVStageController::withdrawMessagesOfLeftChannel);
 }
 
 TVStageController::~TVStageController() = default;

@@ -287,7 +287,10 @@ public:
     // channel, or a reconnect of a live one after 2, 4 and 8 s (world channels
     // 2 and 4 s); at give-up an IPTV channel of the profile is marked dead.
     // Every issue not answered so is an error toast. The counter returns to 0
-    // after 30 s of play since the live stream became ready.
+    // after 30 s of play since the live stream became ready. An issue of a
+    // channel the stage has left (its pipeline still in the slot while the
+    // next channel's load waits) is only logged, and the messages of a
+    // channel are withdrawn (toastWithdrawn) when the stage leaves it.
     void handleStreamIssue(int slotIndex, const std::optional<QString> &reason);
     // Starts the next alternative for the primary slot's failed stream; false
     // when none is left (the reconnect policy takes over).
@@ -386,6 +389,8 @@ signals:
 
     // ---- What it asks of the other areas ----
     void toastRequested(const QString &message, bool isError, bool allowUndo);
+    // A toast about the channel the stage has just left: hide it if it still shows.
+    void toastWithdrawn(const QString &message);
     // The stage moved to this channel of the active profile (the library
     // records it as the stage's channel, the last one before it).
     void stageChannelTuned(const QUuid &id);
@@ -446,6 +451,14 @@ private:
     void noteLiveStreamReady();
     void scheduleReconnect(int pauseMs, std::function<void(TVStageController &)> retune);
     void showStreamIssueToast(const std::optional<QString> &reason);
+    // What the stage is on: "world:" and the world channel's id, else the
+    // profile channel's id; empty for nothing.
+    QString stageOwnerKey() const;
+    // The slot still plays a channel the stage has left.
+    bool isIssueOfLeftChannel() const;
+    // A toast about the stage's channel, withdrawn when the stage leaves it.
+    void channelToast(const QString &message, bool isError);
+    void withdrawMessagesOfLeftChannel();
     static bool isStall(const std::optional<QString> &reason);
     QString issueHeadline(const std::optional<QString> &reason) const;
     void takeStageOffAir(const QString &why);
@@ -458,6 +471,11 @@ private:
     QCoro::Task<void> runSponsorSegmentFetch(TVProgram program);
 
     Inputs m_in;
+    struct ChannelMessage
+    {
+        QString text;
+        QString owner; // stageOwnerKey() when it was shown
+    } m_channelMessage;
     YouTubeDiscoveryService *m_discovery = nullptr;
     SponsorBlockService *m_sponsorBlock = nullptr;
     TVTimeshiftService *m_timeshift = nullptr;

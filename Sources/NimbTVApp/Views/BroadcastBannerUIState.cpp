@@ -102,6 +102,11 @@ QString BroadcastBannerUIState::liveText() const
     return nimbText(QStringLiteral("● LIVE"), QStringLiteral("● CANLI"), language());
 }
 
+QString BroadcastBannerUIState::reconnectingText() const
+{
+    return nimbText(QStringLiteral("● RECONNECTING"), QStringLiteral("● YENİDEN BAĞLANILIYOR"), language());
+}
+
 QString BroadcastBannerUIState::restartText() const
 {
     return nimbText(QStringLiteral("Restart 00:00"), QStringLiteral("Baştan İzle"), language());
@@ -139,6 +144,7 @@ void BroadcastBannerUIState::refresh()
     m_stars = 1;
     m_showsLive = false;
     m_showsRestart = false;
+    m_showsReconnecting = false;
     m_qualityText.clear();
     m_streamCounterText.clear();
     m_detailText.clear();
@@ -157,6 +163,10 @@ void BroadcastBannerUIState::refresh()
     }
     const NimbLanguage lang = vm->language();
     m_isTuning = vm->stage()->isTuning();
+    // Between a failure and the next attempt nothing plays: the banner says
+    // the stream is being reconnected rather than live.
+    const TVSlotPlayer *slot = vm->stage()->primarySlot();
+    const bool reconnecting = slot->isReconnecting();
 
     if (const std::optional<WorldIPTVChannel> &world = vm->stage()->activeWorldChannel()) {
         m_variant = QStringLiteral("world");
@@ -166,7 +176,8 @@ void BroadcastBannerUIState::refresh()
         m_fallbackSymbol = world->symbolName();
         m_flag = WorldIPTVCountryHelper::flag(world->countryCode);
         m_stars = clampedStars(vm->world()->popularityStars(*world));
-        m_showsLive = true;
+        m_showsReconnecting = reconnecting;
+        m_showsLive = !reconnecting;
         if (const auto stream = world->stream(vm->stage()->activeWorldStreamIndex()))
             m_qualityText = stream->quality.value_or(QString()).trimmed();
         m_streamCounterText = streamCounterText(vm->stage()->activeWorldStreamIndex(), world->streams.size());
@@ -208,11 +219,10 @@ void BroadcastBannerUIState::refresh()
     }
     m_stars = clampedStars(WorldIPTVPopularityEngine::starsForSavedChannel(channel));
     // A channel that failed and stopped retrying is off the air: nothing may claim it is live.
-    const TVSlotPlayer *slot = vm->stage()->primarySlot();
-    const bool offAir =
-        slot->errorMessage().has_value() && !slot->isPlaying() && !slot->isBuffering() && !slot->isReconnecting();
-    m_showsLive = !offAir && (channel.isLiveChannel() || slot->isLiveStream());
-    m_showsRestart = !m_showsLive && vm->services()->settings().liveLikeSyncEnabled;
+    const bool offAir = slot->errorMessage().has_value() && !slot->isPlaying() && !slot->isBuffering() && !reconnecting;
+    m_showsReconnecting = reconnecting;
+    m_showsLive = !offAir && !reconnecting && (channel.isLiveChannel() || slot->isLiveStream());
+    m_showsRestart = !m_showsLive && !reconnecting && vm->services()->settings().liveLikeSyncEnabled;
     m_sleepText = vm->chrome()->sleepBadge().value_or(QString());
     // A live stream's own programme is named after the channel: with a guide
     // entry for now, the banner says what is on instead.

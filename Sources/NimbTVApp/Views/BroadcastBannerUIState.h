@@ -42,10 +42,14 @@ class BroadcastBannerUIState : public QObject
     Q_PROPERTY(QString flag READ flag NOTIFY changed)
     // 1 ... 5.
     Q_PROPERTY(int stars READ stars NOTIFY changed)
+    // The live badge; while the stage's stream is being reconnected the
+    // reconnecting badge stands in its place (never both).
     Q_PROPERTY(bool showsLive READ showsLive NOTIFY changed)
+    Q_PROPERTY(bool showsReconnecting READ showsReconnecting NOTIFY changed)
     Q_PROPERTY(bool showsRestart READ showsRestart NOTIFY changed)
     Q_PROPERTY(QString liveText READ liveText NOTIFY changed)
     Q_PROPERTY(QString restartText READ restartText NOTIFY changed)
+    Q_PROPERTY(QString reconnectingText READ reconnectingText NOTIFY changed)
     // The playing mirror's quality ("1080p"); empty: no badge.
     Q_PROPERTY(QString qualityText READ qualityText NOTIFY changed)
     // "3/4" for two or more mirrors; empty otherwise.
@@ -84,8 +88,10 @@ public:
     int stars() const { return m_stars; }
     bool showsLive() const { return m_showsLive; }
     bool showsRestart() const { return m_showsRestart; }
+    bool showsReconnecting() const { return m_showsReconnecting; }
     QString liveText() const;
     QString restartText() const;
+    QString reconnectingText() const;
     const QString &qualityText() const { return m_qualityText; }
     const QString &streamCounterText() const { return m_streamCounterText; }
     const QString &detailText() const { return m_detailText; }
@@ -140,6 +146,7 @@ private:
     int m_stars = 1;
     bool m_showsLive = false;
     bool m_showsRestart = false;
+    bool m_showsReconnecting = false;
     QString m_qualityText;
     QString m_streamCounterText;
     QString m_detailText;

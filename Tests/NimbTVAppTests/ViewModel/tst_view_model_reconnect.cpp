@@ -11,6 +11,7 @@
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
 #include "TVChromeUIState.h"
 
+#include <NimbClosedPort.h>
 #include <NimbLoopbackHttpServer.h>
 #include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
@@ -262,6 +263,79 @@ private slots:
         QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, counter);
         if (programmes == 3)
             QCOMPARE(vm.library()->channels().first().currentProgramIndex, 1);
+    }
+
+    // A channel nothing answers for, left for a live one: its refusal may
+    // arrive while the next channel's load waits for the zap keys to rest,
+    // or it was already told. Either way nothing of it is said, retried or
+    // marked once the stage is on the next channel.
+    void leavingARefusedChannelEndsItsMessages_data()
+    {
+        QTest::addColumn<bool>("leftBeforeItsRefusal");
+        QTest::newRow("left while its refusal is on the way") << true;
+        QTest::newRow("left after its first reconnect toast") << false;
+    }
+
+    void leavingARefusedChannelEndsItsMessages()
+    {
+        QFETCH(bool, leftBeforeItsRefusal);
+        startStation();
+        const TVChannel refused = channel(QStringLiteral("Refused"), TVChannelSourceKind::iptvStream, {},
+            QStringLiteral("http://127.0.0.1:%1/gone/index.m3u8").arg(nimbClosedLoopbackPort()));
+        const TVChannel news = channel(
+            QStringLiteral("News"), TVChannelSourceKind::iptvStream, {}, m_server.url(kPlaylistPath).toString());
+        Fixture f(library({ refused, news }));
+        NimbTVViewModel &vm = *f.vm;
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        vm.setClock([timers] { return timers->now(); }, timers);
+        // The zap keys stay held until the test lets them go.
+        vm.stage()->setZapQuietTimeMs(10 * 60 * 1000);
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
+        const auto shown = recordToasts(vm);
+
+        if (leftBeforeItsRefusal) {
+            // The next press comes as soon as the refused pipeline is in the slot.
+            bool pressed = false;
+            const auto press = connect(slot, &TVSlotPlayer::currentStreamURLChanged, &vm, [&] {
+                if (pressed || slot->channelID() != refused.id)
+                    return;
+                pressed = true;
+                QMetaObject::invokeMethod(
+                    vm.stage(), [&] { vm.stage()->tuneChannel(news.id); }, Qt::QueuedConnection);
+            });
+            vm.stage()->tuneChannel(refused.id);
+            QTRY_COMPARE_WITH_TIMEOUT(vm.stage()->activeChannelID(), std::optional<QUuid>(news.id), kIssueTimeoutMs);
+            disconnect(press);
+            // The refusal reaches the slot while the next load waits.
+            QTRY_VERIFY_WITH_TIMEOUT(slot->errorMessage().has_value(), kIssueTimeoutMs);
+            QCOMPARE(slot->channelID(), std::optional<QUuid>(refused.id));
+            QVERIFY2(shown->isEmpty(), qPrintable(shown->join(u'\n')));
+        } else {
+            vm.stage()->tuneChannel(refused.id);
+            QTRY_COMPARE_WITH_TIMEOUT(shown->size(), 1, kIssueTimeoutMs);
+            QVERIFY2(shown->first().contains(QStringLiteral("Connection refused: 127.0.0.1"))
+                    && shown->first().endsWith(QStringLiteral(" — reconnecting (1/3)...")),
+                qPrintable(shown->first()));
+            QCOMPARE(vm.toastMessage(), std::optional<QString>(shown->first()));
+            vm.stage()->tuneChannel(news.id);
+            QVERIFY(!vm.toastMessage());
+        }
+        const qsizetype toldBeforeLeaving = shown->size();
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, 0);
+
+        vm.stage()->zapKeysReleased();
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying(), kPlayTimeoutMs);
+        QCOMPARE(slot->channelID(), std::optional<QUuid>(news.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!slot->isReconnecting(), kPlayTimeoutMs);
+        // Past every reconnect pause: no retune starts, nothing is said.
+        timers->advance(20000);
+        QVERIFY(!vm.stage()->isTuning());
+        QCOMPARE(vm.stage()->failoverMemory().reconnectAttemptCount, 0);
+        QCOMPARE(shown->size(), toldBeforeLeaving);
+        QVERIFY(!vm.toastMessage());
+        QVERIFY(slot->isPlaying());
+        QCOMPARE(vm.library()->channels().first().healthStatus, TVChannelHealthStatus::unknown);
+        QCOMPARE(vm.library()->channels().last().healthStatus, TVChannelHealthStatus::unknown);
     }
 
     void tuningElsewhereDropsThePendingReconnect()

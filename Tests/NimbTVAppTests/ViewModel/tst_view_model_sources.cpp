@@ -5,7 +5,11 @@
 #include "TVStageController.h"
 #include "TVLibraryController.h"
 
+#include "TVChannelListModel.h"
+#include "TVServicesControllerTestAccess.h"
+
 #include <NimbLoopbackHttpServer.h>
+#include <NimbSteppedTimers.h>
 #include <NimbTestMain.h>
 
 #include <QProcess>
@@ -326,6 +330,78 @@ private slots:
         QVERIFY(!vm.library()->xmltvSchedule(channel(QStringLiteral("slow.tv"))));
         QVERIFY(vm.library()->xmltvURLString()->endsWith(QStringLiteral("/fast.xml")));
         QVERIFY(!vm.library()->isLoadingXMLTV());
+    }
+
+    // With a guide loaded each channel row names the programme on now, and
+    // the next one once the clock passes the change; a channel with nothing
+    // on says only what it knows until its first programme starts.
+    void channelRowsNameTheGuidesProgrammeOnNow_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("file") << true;
+        QTest::newRow("loopback") << false;
+    }
+
+    void channelRowsNameTheGuidesProgrammeOnNow()
+    {
+        QFETCH(bool, fromFile);
+        TVChannel arena = channel(QStringLiteral("Arena"), TVChannelSourceKind::iptvStream,
+            { program(QStringLiteral("arena"), true, TVChannelSourceKind::iptvStream) });
+        arena.programs.first().title = arena.name; // as a playlist names a stream's one programme
+        arena.categoryGroup = QStringLiteral("Sports");
+        arena.epgChannelID = QStringLiteral("arena.tv");
+        TVChannel quiet = channel(QStringLiteral("Quiet"));
+        quiet.epgChannelID = QStringLiteral("quiet.tv");
+        TVChannel docs = channel(QStringLiteral("Docs"), TVChannelSourceKind::youtubeInterest);
+        docs.filter.quality = TVQualityPreference::hd720;
+        Fixture f(library({ arena, quiet, docs }));
+        NimbTVViewModel &vm = *f.vm;
+        QDateTime start = QDateTime::currentDateTimeUtc();
+        start.setTime(QTime(start.time().hour(), start.time().minute()));
+        auto timers = std::make_shared<NimbSteppedTimers>(start);
+        vm.setClock([timers] { return timers->now(); }, timers);
+        TVChannelListModel *rows = vm.channelsModel();
+        const auto line
+            = [rows](int row) { return rows->data(rows->index(row), TVChannelListModel::SecondLineRole).toString(); };
+        QCOMPARE(rows->rowCount(), 3);
+        // Nothing measured the streams yet: no made-up resolution.
+        QCOMPARE(line(0), QStringLiteral("Sports"));
+        QCOMPARE(line(1), QString());
+        QCOMPARE(line(2), QStringLiteral("720p"));
+
+        const auto stamp = [&start](int minutes) {
+            return start.addSecs(minutes * 60).toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(" +0000");
+        };
+        const auto entry = [&stamp](const QString &id, int from, int to, const QString &title) {
+            return QStringLiteral("<programme start=\"%1\" stop=\"%2\" channel=\"%3\"><title>%4</title></programme>")
+                .arg(stamp(from), stamp(to), id, title);
+        };
+        const QByteArray guide
+            = (QStringLiteral("<?xml version=\"1.0\"?><tv>"
+                              "<channel id=\"arena.tv\"><display-name>Arena</display-name></channel>"
+                              "<channel id=\"quiet.tv\"><display-name>Quiet</display-name></channel>")
+                + entry(QStringLiteral("arena.tv"), -10, 20, QStringLiteral("Cup Final"))
+                + entry(QStringLiteral("arena.tv"), 20, 80, QStringLiteral("Post-Match"))
+                + entry(QStringLiteral("quiet.tv"), 50, 110, QStringLiteral("Late Show")) + QStringLiteral("</tv>"))
+                  .toUtf8();
+        loadGuide(f, fromFile, guide, QStringLiteral("rows.xml"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.library()->isLoadingXMLTV(), 15000);
+        QTRY_COMPARE(line(0), QStringLiteral("Cup Final"));
+        QCOMPARE(line(1), QString());
+        QCOMPARE(line(2), QStringLiteral("720p"));
+
+        // Only the clock moves: the rows follow the guide's changes.
+        timers->advance(20 * 60 * 1000 - 1);
+        QCOMPARE(line(0), QStringLiteral("Cup Final"));
+        timers->advance(1);
+        QCOMPARE(line(0), QStringLiteral("Post-Match"));
+        timers->advance(30 * 60 * 1000);
+        QCOMPARE(line(1), QStringLiteral("Late Show"));
+
+        // A probed stream's latency comes first, as before.
+        TVServicesControllerTestAccess::setIptvLatenciesMs(*vm.services(), { { arena.id, 240 } });
+        QCOMPARE(line(0), QStringLiteral("Sports · 240 ms"));
+        QCOMPARE(line(1), QStringLiteral("Late Show"));
     }
 
     void aFolderOfClipsBecomesAPersonalChannel()

@@ -1,18 +1,21 @@
 // A channel that cannot play, in the main window over the real view model and
 // engine: a loopback host where nothing listens and an address that answers
 // 404. Every reconnect toast names what happened, in the interface's
-// language, and after the last retry the stage says the channel is off the
-// air instead of claiming a live broadcast: no live badge, scrubber or Save
-// Clip over a black picture.
+// language; while the retries run the banner says it reconnects, never that
+// the channel is live; after the last retry the stage says the channel is off
+// the air instead of claiming a live broadcast (no live badge, scrubber or
+// Save Clip over a black picture) and the given-up stream's row in the
+// channel list drops its live marker.
 
+#include "BroadcastBannerUIState.h"
 #include "MainViewTestSupport.h"
 #include "NimbClosedPort.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVViewModel.h"
-#include "TVStageController.h"
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "NimbTestMain.h"
+#include "TVStageController.h"
 #include "TVVideoSurface.h"
 #include "ViewsTestSupport.h"
 
@@ -111,14 +114,15 @@ void TestOffAir::failedChannelSaysWhyAndGoesOffTheAir_data()
     QTest::addColumn<QString>("retrying");   // the words of a reconnect toast after the failure
     QTest::addColumn<QString>("givenUp");    // the words of the last toast after the failure
     QTest::addColumn<QString>("offAir");
+    QTest::addColumn<QString>("reconnectingMark");
     QTest::addColumn<QString>("screenshot");
 
     QTest::newRow("nothing listens, English")
         << u"en"_s << 1 << u"Connection refused: 127.0.0.1"_s << u" — reconnecting (1/3)..."_s
-        << u" — gave up after 3 retries."_s << u"Off the air"_s << u"off-air.png"_s;
+        << u" — gave up after 3 retries."_s << u"Off the air"_s << u"● RECONNECTING"_s << u"off-air.png"_s;
     QTest::newRow("404, Turkish") << u"tr"_s << 2 << u"Sunucuda bulunamadı (HTTP 404)"_s
                                   << u" — yeniden bağlanılıyor (1/3)..."_s << u" — 3 denemeden sonra vazgeçildi."_s
-                                  << u"Yayın yok"_s << u"off-air-tr.png"_s;
+                                  << u"Yayın yok"_s << u"● YENİDEN BAĞLANILIYOR"_s << u"off-air-tr.png"_s;
 }
 
 void TestOffAir::failedChannelSaysWhyAndGoesOffTheAir()
@@ -129,6 +133,7 @@ void TestOffAir::failedChannelSaysWhyAndGoesOffTheAir()
     QFETCH(QString, retrying);
     QFETCH(QString, givenUp);
     QFETCH(QString, offAir);
+    QFETCH(QString, reconnectingMark);
     QFETCH(QString, screenshot);
 
     m_vm->setLanguageCode(language);
@@ -137,11 +142,35 @@ void TestOffAir::failedChannelSaysWhyAndGoesOffTheAir()
         if (!m_vm->toastMessageQml().isEmpty())
             toasts << m_vm->toastMessageQml();
     });
+    // Every state the banner passes through while the retries run.
+    auto *banner = qobject_cast<BroadcastBannerUIState *>(item("channelBanner")->property("banner").value<QObject *>());
+    QVERIFY(banner);
+    const TVSlotPlayer *slot = m_vm->stage()->primarySlot();
+    int liveWhileReconnecting = 0;
+    int reconnectingStates = 0;
+    const auto bannerWatch = connect(banner, &BroadcastBannerUIState::changed, this, [&] {
+        liveWhileReconnecting += slot->isReconnecting() && banner->showsLive();
+        reconnectingStates += banner->showsReconnecting();
+    });
+    const auto slotWatch = connect(slot, &TVSlotPlayer::isReconnectingChanged, this,
+        [&] { liveWhileReconnecting += slot->isReconnecting() && banner->showsLive(); });
     m_vm->stage()->tuneChannelNumber(number);
+
+    // Between the attempts the banner says the stream is being reconnected.
+    QTRY_VERIFY_WITH_TIMEOUT(shown("bannerReconnectingMark"), 20000);
+    QCOMPARE(item("bannerReconnectingMark")->property("text").toString(), reconnectingMark);
+    QVERIFY(!shown("bannerLiveMark"));
+    QVERIFY(m_window->grabWindow().save(
+        QDir(NimbTestEnvironment::screenshotDir()).filePath(u"reconnecting-"_s + screenshot)));
 
     // Three reconnects after 2, 4 and 8 s, then the stage goes off the air.
     QTRY_VERIFY_WITH_TIMEOUT(shown("offAirCard"), 40000);
     disconnect(connection);
+    disconnect(bannerWatch);
+    disconnect(slotWatch);
+    QCOMPARE(liveWhileReconnecting, 0);
+    QVERIFY(reconnectingStates > 0);
+    QVERIFY(!banner->showsReconnecting());
     QVERIFY2(!toasts.isEmpty(), "no toast");
     QVERIFY2(toasts.first().endsWith(what + retrying), qPrintable(toasts.join(u'\n')));
     QVERIFY2(toasts.last().endsWith(what + givenUp), qPrintable(toasts.join(u'\n')));
@@ -158,7 +187,12 @@ void TestOffAir::failedChannelSaysWhyAndGoesOffTheAir()
     QVERIFY(!shown("timeshiftScrubber"));
     QVERIFY(!shown("saveClipButton"));
     QVERIFY(!shown("bannerLiveMark"));
+    QVERIFY(!shown("bannerReconnectingMark"));
     QCOMPARE(m_vm->stage()->activeChannelIndex(), std::optional<int>(number - 1));
+    // The given-up stream is marked dead, and its row no longer says it is live.
+    TVChannelListModel *rows = m_vm->channelsModel();
+    QCOMPARE(rows->data(rows->index(number - 1), TVChannelListModel::HealthStatusRole).toString(), u"dead"_s);
+    QVERIFY(!rows->data(rows->index(number - 1), TVChannelListModel::IsLiveRole).toBool());
     QVERIFY(!m_vm->stage()->primarySlot()->isReconnecting());
     QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(screenshot)));
 

@@ -10,8 +10,8 @@
 // Any QML warning fails the test.
 //
 // Keeps sidebar-channels.png, sidebar-empty.png, sidebar-live.png,
-// sidebar-packs.png, sidebar-settings.png and sidebar-phone.png in the
-// screenshot folder.
+// sidebar-packs.png, sidebar-settings.png, sidebar-phone.png and
+// sidebar-guide-rows.png in the screenshot folder.
 
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "TVStageController.h"
@@ -105,6 +105,7 @@ private slots:
     void settingsReachTheLibraryAfterTheDebounce();
     void phoneTabShowsACodeThatScansToTheAddress();
     void pastedStreamIsNamedAfterItsPlace();
+    void rowsSayTheGuidesProgrammeAndADeadStream();
 
 private:
     QQuickItem *item(const char *name) const { return ViewsTestSupport::itemNamed(m_window, name); }
@@ -910,13 +911,63 @@ void TestSidebar::pastedStreamIsNamedAfterItsPlace()
     QTRY_VERIFY_WITH_TIMEOUT(m_fx->vm->stage()->primarySlot()->isPlaying(), 20000);
     QTRY_VERIFY(!m_fx->channels().last().programs.isEmpty());
     QQuickItem *row = rowNamed(u"127.0.0.1"_s);
-    QTRY_COMPARE(shown(u"sidebarRowSecondLine"_s, row)->property("text").toString(), u"1080p"_s);
+    // Nor a resolution nobody measured: the row has nothing more to say.
+    QTRY_COMPARE(shown(u"sidebarRowSecondLine"_s, row)->property("text").toString(), QString());
     QCOMPARE(shown(u"sidebarRowName"_s, row)->property("text").toString(), u"127.0.0.1"_s);
     QQuickItem *scroll = item("sidebarScroll");
     scroll->setProperty("contentY",
                         std::max(0.0, scroll->property("contentY").toReal() + row->mapToItem(scroll, {0, 0}).y() - 40));
     settle();
     QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"sidebar-pasted-stream.png"_s)));
+}
+
+// A guide file names what is on in a stream's row; a stream found dead keeps
+// its red dot and loses its live marker.
+void TestSidebar::rowsSayTheGuidesProgrammeAndADeadStream()
+{
+    const QList<TVChannel> before = m_fx->channels();
+    TVChannel arena = ops::channel(u"Arena"_s);
+    arena.categoryGroup = u"Sports"_s;
+    arena.epgChannelID = u"arena.tv"_s;
+    TVChannel gone = ops::channel(u"Gone"_s);
+    gone.categoryGroup = u"News"_s;
+    gone.healthStatus = TVChannelHealthStatus::dead;
+    m_fx->vm->library()->writeBackActiveProfile([&](TVProfile &profile) { profile.channels << arena << gone; });
+    const auto restore = qScopeGuard([&] {
+        m_fx->vm->library()->setXmltvScheduleIndex({});
+        m_fx->vm->library()->writeBackActiveProfile([&](TVProfile &profile) { profile.channels = before; });
+    });
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto stamp = [](const QDateTime &at) { return at.toString(u"yyyyMMddHHmmss"_s) + u" +0000"_s; };
+    const QString path = m_media.filePath(u"rows-guide.xml"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(u"<?xml version=\"1.0\"?><tv><channel id=\"arena.tv\"><display-name>Arena</display-name></channel>"
+               "<programme start=\"%1\" stop=\"%2\" channel=\"arena.tv\"><title>Cup Final</title></programme></tv>"_s
+                   .arg(stamp(now.addSecs(-600)), stamp(now.addSecs(3600)))
+                   .toUtf8());
+    file.close();
+    m_fx->vm->library()->loadXMLTVFile(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->vm->library()->isLoadingXMLTV(), 15000);
+
+    QTRY_VERIFY(rowNamed(u"Arena"_s));
+    QQuickItem *arenaRow = rowNamed(u"Arena"_s);
+    QTRY_COMPARE(shown(u"sidebarRowSecondLine"_s, arenaRow)->property("text").toString(), u"Cup Final"_s);
+    QVERIFY(shown(u"sidebarRowLive"_s, arenaRow));
+    QVERIFY(!shown(u"sidebarRowHealthDot"_s, arenaRow));
+    QQuickItem *goneRow = rowNamed(u"Gone"_s);
+    QVERIFY(goneRow);
+    QVERIFY(!shown(u"sidebarRowLive"_s, goneRow));
+    QVERIFY(shown(u"sidebarRowHealthDot"_s, goneRow));
+    QCOMPARE(shown(u"sidebarRowSecondLine"_s, goneRow)->property("text").toString(), u"News"_s);
+
+    QQuickItem *scroll = item("sidebarScroll");
+    scroll->setProperty("contentY",
+        std::max(0.0, scroll->property("contentY").toReal() + arenaRow->mapToItem(scroll, { 0, 0 }).y() - 120));
+    settle();
+    QVERIFY(
+        m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"sidebar-guide-rows.png"_s)));
 }
 
 NIMB_TEST_GUI_MAIN(TestSidebar)

@@ -1,7 +1,7 @@
 // The sidebar's texts and marks that are decided in C++: the World scope's
 // count, the undo button, where the missing yt-dlp banner shows, the catalog
-// section's title, a channel row's second line, recording mark and active
-// state, the PIN line's lock button, a profile's count line, and the settings
+// section's title, a channel row's second line, live, recording mark and
+// active state, the PIN line's lock button, a profile's count line, and the settings
 // tab's boost text, subtitle picker options and sleep pills.
 
 #include "NimbLanguage.h"
@@ -52,6 +52,8 @@ private slots:
     void catalogTitle();
     void secondLine_data();
     void secondLine();
+    void liveMark_data();
+    void liveMark();
     void recordingKey_data();
     void recordingKey();
     void activeRow_data();
@@ -161,34 +163,88 @@ void TestSidebarRules::secondLine_data()
 {
     QTest::addColumn<TVChannel>("channel");
     QTest::addColumn<int>("latency"); // -1 = not probed
+    QTest::addColumn<QString>("guide"); // the guide's programme on now; empty: none
     QTest::addColumn<QString>("line");
     using K = TVChannelSourceKind;
-    QTest::newRow("probed stream with group") << makeChannel(K::iptvStream, u"News"_s) << 240 << u"News · 240 ms"_s;
-    QTest::newRow("probed stream without group") << makeChannel(K::iptvStream, QString()) << 240 << u"IPTV · 240 ms"_s;
+    using Q = TVQualityPreference;
+    QTest::newRow("probed stream with group")
+        << makeChannel(K::iptvStream, u"News"_s) << 240 << QString() << u"News · 240 ms"_s;
+    QTest::newRow("probed stream without group")
+        << makeChannel(K::iptvStream, QString()) << 240 << QString() << u"IPTV · 240 ms"_s;
+    QTest::newRow("probed stream with a guide programme")
+        << makeChannel(K::iptvStream, u"News"_s) << 240 << u"Late Bulletin"_s << u"News · 240 ms"_s;
     QTest::newRow("stream before a probe, programme")
-        << makeChannel(K::iptvStream, u"News"_s, {titled(u"Evening Bulletin"_s)}) << -1 << u"Evening Bulletin"_s;
-    QTest::newRow("stream before a probe, no programme") << makeChannel(K::iptvStream, u"News"_s) << -1 << u"1080p"_s;
+        << makeChannel(K::iptvStream, u"News"_s, { titled(u"Evening Bulletin"_s) }) << -1 << QString()
+        << u"Evening Bulletin"_s;
+    QTest::newRow("stream before a probe, guide before its programme") << makeChannel(K::iptvStream, u"News"_s,
+        { titled(u"Evening Bulletin"_s) }) << -1 << u"Late Bulletin"_s << u"Late Bulletin"_s;
+    QTest::newRow("guide title of blanks is none")
+        << makeChannel(K::iptvStream, u"News"_s, { titled(u"Evening Bulletin"_s) }) << -1 << u"  "_s
+        << u"Evening Bulletin"_s;
+    // Nothing has measured the stream: its filter's resolution is no fact about it.
+    QTest::newRow("stream before a probe, no programme")
+        << makeChannel(K::iptvStream, u"News"_s) << -1 << QString() << u"News"_s;
+    QTest::newRow("stream without group, no programme")
+        << makeChannel(K::iptvStream, QString()) << -1 << QString() << QString();
+    QTest::newRow("stream with a radio filter")
+        << makeChannel(K::iptvStream, QString(), {}, Q::audioOnly) << -1 << QString() << QString();
+    QTest::newRow("local folder without programme")
+        << makeChannel(K::localFolder, QString(), {}, Q::sd480) << -1 << QString() << QString();
     // A playlist channel's programme carries the channel's name: no repeat.
     QTest::newRow("programme named like the channel")
-        << makeChannel(K::iptvStream, u"News"_s, {titled(u" channel "_s)}) << -1 << u"1080p"_s;
+        << makeChannel(K::iptvStream, u"News"_s, { titled(u" channel "_s) }) << -1 << QString() << u"News"_s;
     QTest::newRow("programme named like the channel, probed")
-        << makeChannel(K::iptvStream, u"News"_s, {titled(u"Channel"_s)}) << 80 << u"News · 80 ms"_s;
+        << makeChannel(K::iptvStream, u"News"_s, { titled(u"Channel"_s) }) << 80 << QString() << u"News · 80 ms"_s;
     QTest::newRow("programme whose title only contains the name")
-        << makeChannel(K::youtubeLive, {}, {titled(u"Channel at Nine"_s)}) << -1 << u"Channel at Nine"_s;
+        << makeChannel(K::youtubeLive, {}, { titled(u"Channel at Nine"_s) }) << -1 << QString() << u"Channel at Nine"_s;
     QTest::newRow("interest channel ignores latency")
-        << makeChannel(K::youtubeInterest, u"News"_s, {titled(u"Deep Sea"_s)}) << 120 << u"Deep Sea"_s;
-    QTest::newRow("720p") << makeChannel(K::youtubeInterest, {}, {}, TVQualityPreference::hd720) << -1 << u"720p"_s;
-    QTest::newRow("480p") << makeChannel(K::youtubeLive, {}, {}, TVQualityPreference::sd480) << -1 << u"480p"_s;
-    QTest::newRow("Radio") << makeChannel(K::youtubeInterest, {}, {}, TVQualityPreference::audioOnly) << -1
-                           << u"Radio"_s;
+        << makeChannel(K::youtubeInterest, u"News"_s, { titled(u"Deep Sea"_s) }) << 120 << QString() << u"Deep Sea"_s;
+    QTest::newRow("interest channel with a guide programme") << makeChannel(K::youtubeInterest, u"News"_s,
+        { titled(u"Deep Sea"_s) }) << -1 << u"Reef Life"_s << u"Reef Life"_s;
+    // A video site is asked for the filter's resolution: that much is known.
+    QTest::newRow("1080p") << makeChannel(K::youtubeLive, {}) << -1 << QString() << u"1080p"_s;
+    QTest::newRow("720p") << makeChannel(K::youtubeInterest, {}, {}, Q::hd720) << -1 << QString() << u"720p"_s;
+    QTest::newRow("480p") << makeChannel(K::youtubeLive, {}, {}, Q::sd480) << -1 << QString() << u"480p"_s;
+    QTest::newRow("Radio") << makeChannel(K::youtubeInterest, {}, {}, Q::audioOnly) << -1 << QString() << u"Radio"_s;
 }
 
 void TestSidebarRules::secondLine()
 {
     QFETCH(TVChannel, channel);
     QFETCH(int, latency);
+    QFETCH(QString, guide);
     QFETCH(QString, line);
-    QCOMPARE(TVChannelListModel::secondLine(channel, latency < 0 ? std::nullopt : std::optional(latency)), line);
+    QCOMPARE(TVChannelListModel::secondLine(channel, latency < 0 ? std::nullopt : std::optional(latency), guide), line);
+}
+
+void TestSidebarRules::liveMark_data()
+{
+    QTest::addColumn<TVChannel>("channel");
+    QTest::addColumn<bool>("live");
+    using K = TVChannelSourceKind;
+    using H = TVChannelHealthStatus;
+    const auto judged = [](K kind, H health, QList<TVProgram> programs = {}) {
+        TVChannel channel = makeChannel(kind, QString(), programs);
+        channel.healthStatus = health;
+        return channel;
+    };
+    TVProgram live = titled(u"On Air"_s);
+    live.isLive = true;
+    QTest::newRow("stream not checked") << judged(K::iptvStream, H::unknown) << true;
+    QTest::newRow("stream being checked") << judged(K::iptvStream, H::checking) << true;
+    QTest::newRow("healthy stream") << judged(K::iptvStream, H::healthy) << true;
+    QTest::newRow("dead stream") << judged(K::iptvStream, H::dead) << false;
+    QTest::newRow("live search") << judged(K::youtubeLive, H::unknown) << true;
+    QTest::newRow("dead live search") << judged(K::youtubeLive, H::dead) << false;
+    QTest::newRow("interest channel on a live programme") << judged(K::youtubeInterest, H::unknown, { live }) << true;
+    QTest::newRow("interest channel on a video") << judged(K::youtubeInterest, H::unknown, { titled(u"V"_s) }) << false;
+}
+
+void TestSidebarRules::liveMark()
+{
+    QFETCH(TVChannel, channel);
+    QFETCH(bool, live);
+    QCOMPARE(TVChannelListModel::showsLive(channel), live);
 }
 
 void TestSidebarRules::recordingKey_data()

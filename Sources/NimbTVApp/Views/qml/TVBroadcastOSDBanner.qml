@@ -136,6 +136,13 @@ Item {
                     visible: root.banner.showsLive
                     text: root.banner.liveText
                 }
+                OSDLiveBadge {
+                    objectName: "bannerReconnectingMark"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.banner.showsReconnecting
+                    text: root.banner.reconnectingText
+                    color: NimbTheme.warning
+                }
                 AbstractButton {
                     id: restartButton
                     objectName: "bannerRestartButton"

@@ -5,6 +5,7 @@
 // Without a size from its placement it asks for 960 × 540. Where the engine
 // cannot start (root with the sandbox on) no engine view is made and the
 // coordinator's loadErrorText says why.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtWebEngine
 import NimbTV
@@ -64,15 +65,15 @@ Item {
             objectName: "webBroadcastWebView"
             backgroundColor: "black"
             // Qt 6.4's qmllint has no type for this unsigned property.
-            webChannelWorld: coordinator.scriptWorld // qmllint disable type unqualified
+            webChannelWorld: coordinator.scriptWorld // qmllint disable type
             settings.playbackRequiresUserGesture: false
             settings.fullScreenSupportEnabled: true
 
-            onNavigationRequested: request => coordinator.decideNavigation(request, web.url) // qmllint disable unqualified
+            onNavigationRequested: request => coordinator.decideNavigation(request, web.url)
             // Not opened anywhere: a request left unanswered opens no window.
-            onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl) // qmllint disable unqualified
+            onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl)
             onFullScreenRequested: request => request.accept()
-            onLoadingChanged: info => coordinator.reportLoading(info.status) // qmllint disable unqualified
+            onLoadingChanged: info => coordinator.reportLoading(info.status)
             // The page's console belongs to the broadcaster's scripts: none of it
             // reaches the application's log.
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}

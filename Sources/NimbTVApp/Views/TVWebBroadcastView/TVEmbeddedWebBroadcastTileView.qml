@@ -6,9 +6,7 @@
 // Properties in: the page address (`url`) and `isMuted` (on until the tile
 // says otherwise). The web view is made once an address is set, so a tile
 // that sets its properties after creation never loads an empty page.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import NimbTV
 
@@ -31,9 +29,9 @@ Rectangle {
         active: String(root.url) !== ""
         sourceComponent: NimbWebBroadcastRepresentable {
             objectName: "webTilePage"
-            url: root.url // qmllint disable unqualified
-            uiState: root.uiState // qmllint disable unqualified
-            isMuted: root.isMuted // qmllint disable unqualified
+            url: root.url
+            uiState: root.uiState
+            isMuted: root.isMuted
         }
     }
 }

@@ -9,6 +9,7 @@
 //
 // It keeps only its own state (switches, hover, focus and zoom requests, the
 // drawer's length), made with it and dropped with it.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Shapes
@@ -58,9 +59,9 @@ WorldGlobe3DAtlasViewBase {
                 active: globeAtlas.ui.showCountryNames
                 sourceComponent: GlobeLabelsCanvasOverlay {
                     objectName: "worldGlobeLabels"
-                    labelState: globeAtlas.labelState // qmllint disable unqualified
-                    cyan: globeAtlas.cyan // qmllint disable unqualified
-                    gold: globeAtlas.gold // qmllint disable unqualified
+                    labelState: globeAtlas.labelState
+                    cyan: globeAtlas.cyan
+                    gold: globeAtlas.gold
                 }
             }
 

@@ -4,9 +4,7 @@
 // of the view model's filtered list (80, and 80 more per Show More; rows are
 // built only as they scroll into view) or the empty state, whose Reset Filters
 // keeps the selected country. It filters and sorts nothing itself.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -88,7 +86,7 @@ Rectangle {
                         objectName: "worldGlobeCategoryChip_" + (categoryID === "" ? "all" : categoryID)
                         text: title
                         active: selected
-                        tint: drawer.globeAtlas ? drawer.globeAtlas.accent : "transparent" // qmllint disable unqualified
+                        tint: drawer.globeAtlas ? drawer.globeAtlas.accent : "transparent"
                         fontSize: 10
                         symbolSize: 9
                         leftPadding: 9
@@ -101,7 +99,7 @@ Rectangle {
                         idleFill: 0.07
                         idleText: 0.76
                         idleStroke: 0.10
-                        onClicked: drawer.ui.selectCategory(categoryID) // qmllint disable unqualified
+                        onClicked: drawer.ui.selectCategory(categoryID)
                     }
                 }
             }
@@ -127,29 +125,29 @@ Rectangle {
             ScrollBar.vertical: ScrollBar {}
             model: drawer.results
             delegate: WorldGlobeDrawerRow {
-                globeAtlas: drawer.globeAtlas // qmllint disable unqualified
+                globeAtlas: drawer.globeAtlas
                 x: 12
-                width: list.width - 24 // qmllint disable unqualified
+                width: list.width - 24
             }
             footer: Item {
-                width: list.width // qmllint disable unqualified
+                width: list.width
                 height: showMore.visible ? showMore.implicitHeight + 16 + 8 : 0
                 NimbGlassButton {
                     id: showMore
                     objectName: "worldGlobeShowMoreButton"
-                    visible: drawer.results.remainingCount > 0 // qmllint disable unqualified
+                    visible: drawer.results.remainingCount > 0
                     anchors.centerIn: parent
                     symbol: "plus.circle"
                     fontSize: 11
                     font.weight: Font.DemiBold
-                    text: drawer.t("Show More (", "Daha Fazla Göster (") + drawer.results.remainingCount + ")" // qmllint disable unqualified
-                    onClicked: drawer.ui.showMore() // qmllint disable unqualified
+                    text: drawer.t("Show More (", "Daha Fazla Göster (") + drawer.results.remainingCount + ")"
+                    onClicked: drawer.ui.showMore()
                 }
             }
             // A new filter lists from the top.
             Connections {
                 target: drawer.globeAtlas.catalog
-                function onWorldFilterChanged() { list.positionViewAtBeginning() } // qmllint disable unqualified
+                function onWorldFilterChanged() { list.positionViewAtBeginning() }
             }
         }
 

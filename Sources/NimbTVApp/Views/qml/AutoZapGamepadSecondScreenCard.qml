@@ -4,9 +4,7 @@
 // its button legend. The card holds nothing; every action is the view
 // model's. The second-screen button shows once a second-screen handler is
 // installed, the output button once the host hands over its picker.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -86,10 +84,10 @@ Column {
                         focusPolicy: Qt.NoFocus
                         topPadding: 5
                         bottomPadding: 5
-                        onClicked: card.cards.setAutoZap(preset) // qmllint disable unqualified
+                        onClicked: card.cards.setAutoZap(preset)
                         background: Rectangle {
                             radius: 7
-                            color: pill.isSelected ? NimbTheme.withOpacity(card.mint, 0.42) : Qt.rgba(1, 1, 1, 0.06) // qmllint disable unqualified
+                            color: pill.isSelected ? NimbTheme.withOpacity(card.mint, 0.42) : Qt.rgba(1, 1, 1, 0.06)
                         }
                         contentItem: Text {
                             text: pill.label

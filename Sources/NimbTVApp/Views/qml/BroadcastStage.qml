@@ -3,9 +3,7 @@
 // on-screen remote and the toast (the PIN prompt, centred on the stage, is
 // laid over the whole window by the root view). It decides only what shows
 // where; every value comes from the root view (`view`), the window's adapter.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -211,7 +209,7 @@ Item {
                         textFormat: Text.PlainText
                         text: parent.cueText
                         color: "white"
-                        font.pixelSize: stage.view.settings.subtitleFontSize > 0 ? stage.view.settings.subtitleFontSize : 22 // qmllint disable unqualified
+                        font.pixelSize: stage.view.settings.subtitleFontSize > 0 ? stage.view.settings.subtitleFontSize : 22
                         font.weight: Font.DemiBold
                     }
                 }

@@ -4,9 +4,7 @@
 // made when the overlay shows and dropped when it hides. Tuning, "Watch Now"
 // and the record entries leave the guide open; the close button, the
 // multiview button and a preset chip close it first.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -30,7 +28,7 @@ Item {
         sourceComponent: Component {
             Item {
                 id: pane
-                readonly property TVEpgGuideUIState guide: TVEpgGuideUIState { viewModel: root.viewModel } // qmllint disable unqualified
+                readonly property TVEpgGuideUIState guide: TVEpgGuideUIState { viewModel: root.viewModel }
 
                 Item {
                     id: panel
@@ -73,7 +71,7 @@ Item {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 10
-                            NimbSymbol { name: "list.bullet.rectangle.portrait.fill"; size: 16; lineWidth: 2.4; color: root.cyan } // qmllint disable unqualified
+                            NimbSymbol { name: "list.bullet.rectangle.portrait.fill"; size: 16; lineWidth: 2.4; color: root.cyan }
                             Column {
                                 spacing: 2
                                 Text {
@@ -154,10 +152,10 @@ Item {
                                         }
                                         background: Rectangle {
                                             radius: height / 2
-                                            color: groupChip.isSelected ? Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.35) // qmllint disable unqualified
+                                            color: groupChip.isSelected ? Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.35)
                                                                      : Qt.rgba(1, 1, 1, 0.08)
                                         }
-                                        onClicked: pane.guide.chooseGroup(group) // qmllint disable unqualified
+                                        onClicked: pane.guide.chooseGroup(group)
                                     }
                                 }
                                 Repeater {
@@ -194,7 +192,7 @@ Item {
                                             radius: height / 2
                                             color: Qt.rgba(presetChip.accent.r, presetChip.accent.g, presetChip.accent.b, 0.35)
                                         }
-                                        onClicked: pane.guide.launchPreset(presetID) // qmllint disable unqualified
+                                        onClicked: pane.guide.launchPreset(presetID)
                                     }
                                 }
                             }
@@ -242,8 +240,8 @@ Item {
                             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                             delegate: EPGGuideRow {
                                 width: ListView.view.width - 12
-                                guide: pane.guide // qmllint disable unqualified
-                                menuComponent: rowMenu // qmllint disable unqualified
+                                guide: pane.guide
+                                menuComponent: rowMenu
                             }
                         }
                         Item {
@@ -283,21 +281,21 @@ Item {
                         id: menu
                         property int row: -1
                         NimbMenuItem {
-                            text: pane.guide.menuTexts[0] // qmllint disable unqualified
-                            onTriggered: pane.guide.tuneRow(menu.row) // qmllint disable unqualified
+                            text: pane.guide.menuTexts[0]
+                            onTriggered: pane.guide.tuneRow(menu.row)
                         }
                         MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
                         NimbMenuItem {
-                            text: pane.guide.menuTexts[1] // qmllint disable unqualified
-                            onTriggered: pane.guide.recordRow(menu.row, 0) // qmllint disable unqualified
+                            text: pane.guide.menuTexts[1]
+                            onTriggered: pane.guide.recordRow(menu.row, 0)
                         }
                         NimbMenuItem {
-                            text: pane.guide.menuTexts[2] // qmllint disable unqualified
-                            onTriggered: pane.guide.recordRow(menu.row, 30) // qmllint disable unqualified
+                            text: pane.guide.menuTexts[2]
+                            onTriggered: pane.guide.recordRow(menu.row, 30)
                         }
                         NimbMenuItem {
-                            text: pane.guide.menuTexts[3] // qmllint disable unqualified
-                            onTriggered: pane.guide.recordRow(menu.row, 60) // qmllint disable unqualified
+                            text: pane.guide.menuTexts[3]
+                            onTriggered: pane.guide.recordRow(menu.row, 60)
                         }
                     }
                 }

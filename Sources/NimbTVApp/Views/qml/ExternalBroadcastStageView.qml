@@ -5,9 +5,7 @@
 // the bottom centre, the channel banner at the bottom left. No top bar,
 // control bar, sidebar, toast or guide: those stay in the main window.
 // ExternalDisplayController creates, places and closes this window.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import NimbTV
 
@@ -48,7 +46,7 @@ Window {
             anchors.fill: parent
             active: window.hostsPicture && !window.isSingle
             sourceComponent: MultiviewStageView {
-                view: window.view // qmllint disable unqualified
+                view: window.view
                 topBarClearance: 0
             }
         }

@@ -5,9 +5,7 @@
 // them, so no component depends on a file that builds it.
 //
 // A seam left null is a piece that is not plugged in: nothing shows.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import NimbTV
 import NimbKit
@@ -45,7 +43,7 @@ Item {
     property Component pinPromptComponent: pinEntry.isPending ? pinPromptView : null
     Component {
         id: pinPromptView
-        PINUnlockOverlayView { ui: root.pinEntry } // qmllint disable unqualified
+        PINUnlockOverlayView { ui: root.pinEntry }
     }
     property Component catchUpDigestComponent: null
     property Component remoteComponent: null

@@ -3,9 +3,7 @@
 // the whole row. The tiles follow the view model's visible slots in order (the
 // main stage first); the single layout is not drawn here (the broadcast stage
 // shows the primary picture itself).
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import NimbTV
 import NimbKit
@@ -38,8 +36,8 @@ Rectangle {
             delegate: Loader {
                 id: place
                 required property int index
-                readonly property TVSlotPlayer slot: index < stage.visibleCount ? stage.view.visibleMultiviewSlots[index] : null // qmllint disable unqualified
-                readonly property rect frame: TVStageLayoutRules.multiviewTileRect(stage.isQuad, stage.visibleCount, index, // qmllint disable unqualified
+                readonly property TVSlotPlayer slot: index < stage.visibleCount ? stage.view.visibleMultiviewSlots[index] : null
+                readonly property rect frame: TVStageLayoutRules.multiviewTileRect(stage.isQuad, stage.visibleCount, index,
                                                                              grid.width, grid.height, stage.gap)
                 active: slot !== null
                 visible: active
@@ -48,8 +46,8 @@ Rectangle {
                 width: frame.width
                 height: frame.height
                 sourceComponent: MultiviewTileView {
-                    view: stage.view // qmllint disable unqualified
-                    slot: place.slot // qmllint disable unqualified
+                    view: stage.view
+                    slot: place.slot
                     cyan: NimbTheme.stageCyan
                 }
             }

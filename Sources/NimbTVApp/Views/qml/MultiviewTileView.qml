@@ -4,9 +4,7 @@
 // and the control row with the channel menu along the foot. A click focuses
 // the slot (only the focused slot is heard), a double click expands it to the
 // full stage. Every action is a view-model operation on the tile's slot.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -81,7 +79,7 @@ Rectangle {
             radius: 12
             color: Qt.rgba(0, 0, 0, round.isExpand ? 0.72 : 0.76)
             border.width: round.isExpand ? 0 : 0.7
-            border.color: Qt.rgba(tile.cyan.r, tile.cyan.g, tile.cyan.b, 0.45) // qmllint disable unqualified
+            border.color: Qt.rgba(tile.cyan.r, tile.cyan.g, tile.cyan.b, 0.45)
         }
         contentItem: Item {
             NimbSymbol {
@@ -145,13 +143,13 @@ Rectangle {
             active: tile.slotIndex !== 0 && tile.webAddress === ""
             visible: !tileRadio.active
             sourceComponent: TVVideoSurfaceView {
-                slotSinks: tile.view.slotVideoSinks // qmllint disable unqualified
-                slotIndex: tile.slotIndex // qmllint disable unqualified
-                aspectFill: !!tile.view.settings.videoAspectFill // qmllint disable unqualified
-                brightness: tile.view.settings.brightness !== undefined ? tile.view.settings.brightness : 0 // qmllint disable unqualified
-                contrast: tile.view.settings.contrast !== undefined ? tile.view.settings.contrast : 1 // qmllint disable unqualified
-                saturation: tile.view.settings.saturation !== undefined ? tile.view.settings.saturation : 1 // qmllint disable unqualified
-                warmTint: tile.view.settings.warmTint !== undefined ? tile.view.settings.warmTint : 0 // qmllint disable unqualified
+                slotSinks: tile.view.slotVideoSinks
+                slotIndex: tile.slotIndex
+                aspectFill: !!tile.view.settings.videoAspectFill
+                brightness: tile.view.settings.brightness !== undefined ? tile.view.settings.brightness : 0
+                contrast: tile.view.settings.contrast !== undefined ? tile.view.settings.contrast : 1
+                saturation: tile.view.settings.saturation !== undefined ? tile.view.settings.saturation : 1
+                warmTint: tile.view.settings.warmTint !== undefined ? tile.view.settings.warmTint : 0
             }
         }
         // Sound only (radio mode, or a stream without a picture): the radio
@@ -163,14 +161,14 @@ Rectangle {
             anchors.fill: parent
             active: tile.isAudioOnly && tile.view.radioCardComponent !== null
             sourceComponent: TVRadioStageCard {
-                objectName: "tileRadioCard" + tile.slotIndex // qmllint disable unqualified
-                channelNumber: tile.slotChannel ? radioState.channelNumberText(tile.slotChannel) : "" // qmllint disable unqualified
-                channelName: tile.slotChannel ? String(tile.slotChannel.name || "") : "" // qmllint disable unqualified
-                programTitle: radioState.programTitle // qmllint disable unqualified
-                programCreator: radioState.programCreator // qmllint disable unqualified
-                isPlaying: !!tile.slot && tile.slot.isPlaying // qmllint disable unqualified
-                accent: tile.accent // qmllint disable unqualified
-                language: tile.view.lang // qmllint disable unqualified
+                objectName: "tileRadioCard" + tile.slotIndex
+                channelNumber: tile.slotChannel ? radioState.channelNumberText(tile.slotChannel) : ""
+                channelName: tile.slotChannel ? String(tile.slotChannel.name || "") : ""
+                programTitle: radioState.programTitle
+                programCreator: radioState.programCreator
+                isPlaying: !!tile.slot && tile.slot.isPlaying
+                accent: tile.accent
+                language: tile.view.lang
             }
         }
     }
@@ -481,16 +479,16 @@ Rectangle {
             delegate: NimbMenu {
                 id: sourceMenu
                 objectName: "tileSourceMenu"
-                title: tile.view.t("Switch Stream Source (" + tile.sourceTitles.length + ")", // qmllint disable unqualified
+                title: tile.view.t("Switch Stream Source (" + tile.sourceTitles.length + ")",
                                    "Yayın Kaynağını Değiştir (" + tile.sourceTitles.length + ")")
                 Instantiator {
-                    model: tile.sourceTitles // qmllint disable unqualified
+                    model: tile.sourceTitles
                     delegate: NimbMenuItem {
                         required property var modelData
                         required property int index
                         text: modelData
                         onTriggered: {
-                            tile.focusSlot() // qmllint disable unqualified
+                            tile.focusSlot()
                             tile.view.multiview.chooseMultiviewSlotSource(tile.slotIndex, index)
                         }
                     }
@@ -510,11 +508,11 @@ Rectangle {
             model: channelMenu.listsChannels ? (tile.view.viewModel.profileChannelMenuQml() || []) : []
             delegate: NimbMenuItem {
                 required property var modelData
-                readonly property bool current: tile.slotChannel !== null && tile.slotChannel.id === modelData.id // qmllint disable unqualified
+                readonly property bool current: tile.slotChannel !== null && tile.slotChannel.id === modelData.id
                 text: (current ? "\u2713 " : "") + "CH " + String(modelData.channelNumber).padStart(2, "0")
                       + " · " + modelData.name
                 onTriggered: {
-                    tile.focusSlot() // qmllint disable unqualified
+                    tile.focusSlot()
                     tile.view.multiview.assignChannelID(String(modelData.id), tile.slotIndex, 0)
                 }
             }

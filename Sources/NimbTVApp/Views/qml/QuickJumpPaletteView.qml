@@ -2,9 +2,7 @@
 // profiles and world channels. The field takes the keyboard on the next turn
 // of the event loop; Up/Down move the highlight, Return acts on it, Escape
 // closes. With no match the typed text can become a new channel.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -29,7 +27,7 @@ Item {
         sourceComponent: Component {
             Item {
                 id: pane
-                readonly property QuickJumpUIState ui: QuickJumpUIState { viewModel: root.viewModel } // qmllint disable unqualified
+                readonly property QuickJumpUIState ui: QuickJumpUIState { viewModel: root.viewModel }
 
                 Item {
                     id: panel
@@ -37,7 +35,7 @@ Item {
                     width: 560
                     height: column.implicitHeight
                     anchors.horizontalCenter: parent.horizontalCenter
-                    y: Math.max(20, root.height * 0.14) // qmllint disable unqualified
+                    y: Math.max(20, root.height * 0.14)
 
                     // Swallows clicks on the panel itself.
                     MouseArea { anchors.fill: parent }
@@ -54,7 +52,7 @@ Item {
                         radius: 18
                         color: Qt.rgba(11 / 255, 17 / 255, 40 / 255, 0.92)
                         border.width: 1
-                        border.color: Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.35) // qmllint disable unqualified
+                        border.color: Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.35)
                     }
 
                     ColumnLayout {
@@ -69,7 +67,7 @@ Item {
                             Layout.topMargin: 13
                             Layout.bottomMargin: 13
                             spacing: 10
-                            NimbSymbol { name: "magnifyingglass"; size: 16; color: root.cyan } // qmllint disable unqualified
+                            NimbSymbol { name: "magnifyingglass"; size: 16; color: root.cyan }
                             TextField {
                                 id: field
                                 objectName: "quickJumpField"
@@ -134,7 +132,7 @@ Item {
                                 required property string badge
                                 required property bool badgeIsLive
                                 required property bool fillsThumbnail
-                                readonly property bool selected: index === pane.ui.effectiveSelection // qmllint disable unqualified
+                                readonly property bool selected: index === pane.ui.effectiveSelection
                                 width: ListView.view.width - 20
                                 implicitHeight: rowLayout.implicitHeight + 14
                                 radius: 10
@@ -198,7 +196,7 @@ Item {
                                 }
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: pane.ui.activate(row.index) // qmllint disable unqualified
+                                    onClicked: pane.ui.activate(row.index)
                                 }
                             }
                         }

@@ -1,9 +1,7 @@
 // The sidebar's channels tab: the scope switch (the profile's list or the
 // world catalog) with the add-channel drawer's button and the guide button,
 // the drawer while it is open, then the chosen list.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -20,7 +18,7 @@ SidebarChannelsTabBase {
         id: scopeButton
         property string scope
         property string symbol
-        readonly property bool selected: tab.sidebar.scope === scope // qmllint disable unqualified
+        readonly property bool selected: tab.sidebar.scope === scope
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         focusPolicy: Qt.NoFocus
@@ -28,10 +26,10 @@ SidebarChannelsTabBase {
         rightPadding: 7
         topPadding: 5.5
         bottomPadding: 5.5
-        onClicked: tab.view.viewModel.channelsViewScope = scope // qmllint disable unqualified
+        onClicked: tab.view.viewModel.channelsViewScope = scope
         background: Rectangle {
             radius: 7.5
-            color: scopeButton.selected ? NimbTheme.withOpacity(tab.accent, 0.45) : "transparent" // qmllint disable unqualified
+            color: scopeButton.selected ? NimbTheme.withOpacity(tab.accent, 0.45) : "transparent"
         }
         contentItem: Item {
             implicitHeight: scopeRow.implicitHeight
@@ -217,7 +215,7 @@ SidebarChannelsTabBase {
         active: tab.visible && tab.sidebar.scope === "world"
         visible: active
         width: parent.width
-        sourceComponent: Component { WorldIPTVSidebarTabView { view: tab.view; width: tab.width } } // qmllint disable unqualified
+        sourceComponent: Component { WorldIPTVSidebarTabView { view: tab.view; width: tab.width } }
     }
 
     SidebarMyListContent {

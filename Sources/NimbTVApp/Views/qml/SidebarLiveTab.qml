@@ -3,9 +3,7 @@
 // playlists imported by address or from a file, then the Xtream, XMLTV and
 // local folder cards when the window has them. Every failure is the view
 // model's toast.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -94,12 +92,12 @@ Column {
                         rightPadding: 9
                         topPadding: 5
                         bottomPadding: 5
-                        onClicked: tab.ui.addLiveCategory(modelData.query) // qmllint disable unqualified
+                        onClicked: tab.ui.addLiveCategory(modelData.query)
                         background: Rectangle {
                             radius: height / 2
-                            color: NimbTheme.withOpacity(tab.liveRed, 0.16) // qmllint disable unqualified
+                            color: NimbTheme.withOpacity(tab.liveRed, 0.16)
                             border.width: 0.8
-                            border.color: NimbTheme.withOpacity(tab.liveRed, 0.42) // qmllint disable unqualified
+                            border.color: NimbTheme.withOpacity(tab.liveRed, 0.42)
                         }
                         contentItem: Row {
                             spacing: 4
@@ -108,7 +106,7 @@ Column {
                                 width: 6
                                 height: 6
                                 radius: 3
-                                color: tab.liveRed // qmllint disable unqualified
+                                color: tab.liveRed
                             }
                             Text {
                                 text: chip.text

@@ -4,9 +4,7 @@
 // subscriptions cards when the window has them. Locks are honoured by the
 // view model: leaving, unlocking or deleting a locked profile asks its PIN
 // first. The PIN field is masked.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -67,12 +65,12 @@ Column {
                     required property string countText
                     required property bool isLocked
                     required property bool isActive
-                    readonly property bool editsPIN: tab.ui.pinTargetProfileID === profileID // qmllint disable unqualified
+                    readonly property bool editsPIN: tab.ui.pinTargetProfileID === profileID
                     objectName: "sidebarProfileRow"
                     width: parent.width
                     implicitHeight: rowColumn.implicitHeight + 16
                     radius: 9
-                    color: isActive ? NimbTheme.withOpacity(tab.accent, 0.22) : Qt.rgba(1, 1, 1, 0.05) // qmllint disable unqualified
+                    color: isActive ? NimbTheme.withOpacity(tab.accent, 0.22) : Qt.rgba(1, 1, 1, 0.05)
                     Column {
                         id: rowColumn
                         x: 8
@@ -87,10 +85,10 @@ Column {
                                 objectName: "sidebarProfileSwitch"
                                 Layout.fillWidth: true
                                 focusPolicy: Qt.NoFocus
-                                onClicked: tab.ui.switchToProfile(row.profileID) // qmllint disable unqualified
+                                onClicked: tab.ui.switchToProfile(row.profileID)
                                 contentItem: RowLayout {
                                     spacing: 8
-                                    NimbSymbol { name: row.iconName; size: 13; color: tab.hexColor(row.accentHex) } // qmllint disable unqualified
+                                    NimbSymbol { name: row.iconName; size: 13; color: tab.hexColor(row.accentHex) }
                                     Column {
                                         Layout.fillWidth: true
                                         spacing: 1
@@ -112,7 +110,7 @@ Column {
                                                 visible: row.isLocked
                                                 name: "lock.fill"
                                                 size: 9
-                                                color: tab.orange // qmllint disable unqualified
+                                                color: tab.orange
                                             }
                                         }
                                         Text {
@@ -134,16 +132,16 @@ Column {
                             PlainIconButton {
                                 objectName: "sidebarProfileLockButton"
                                 symbol: row.isLocked ? "lock.open" : "lock"
-                                symbolColor: row.isLocked ? tab.orange : Qt.rgba(1, 1, 1, 0.55) // qmllint disable unqualified
-                                help: tab.t("Set / Remove 4-Digit Child Lock PIN", "4 Haneli Çocuk/Ebeveyn PIN Kilidi") // qmllint disable unqualified
-                                onClicked: tab.ui.pressLockButton(row.profileID) // qmllint disable unqualified
+                                symbolColor: row.isLocked ? tab.orange : Qt.rgba(1, 1, 1, 0.55)
+                                help: tab.t("Set / Remove 4-Digit Child Lock PIN", "4 Haneli Çocuk/Ebeveyn PIN Kilidi")
+                                onClicked: tab.ui.pressLockButton(row.profileID)
                             }
                             PlainIconButton {
                                 objectName: "sidebarProfileDelete"
-                                visible: tab.ui.canDeleteProfiles // qmllint disable unqualified
+                                visible: tab.ui.canDeleteProfiles
                                 symbol: "trash"
                                 symbolColor: NimbTheme.withOpacity(NimbTheme.danger, 0.8)
-                                onClicked: tab.ui.deleteProfile(row.profileID) // qmllint disable unqualified
+                                onClicked: tab.ui.deleteProfile(row.profileID)
                             }
                         }
                         RowLayout {
@@ -156,22 +154,22 @@ Column {
                                 font.pixelSize: 11
                                 verticalPadding: 3
                                 echoMode: TextInput.Password
-                                placeholderText: tab.t("4-digit PIN", "4 haneli PIN") // qmllint disable unqualified
-                                text: row.editsPIN ? tab.ui.pinDraft : "" // qmllint disable unqualified
-                                onTextEdited: tab.ui.pinDraft = text // qmllint disable unqualified
-                                onAccepted: tab.ui.lockPINTarget() // qmllint disable unqualified
+                                placeholderText: tab.t("4-digit PIN", "4 haneli PIN")
+                                text: row.editsPIN ? tab.ui.pinDraft : ""
+                                onTextEdited: tab.ui.pinDraft = text
+                                onAccepted: tab.ui.lockPINTarget()
                             }
                             NimbPrimaryButton {
                                 objectName: "sidebarPINLockButton"
-                                text: tab.t("Lock", "Kilitle") // qmllint disable unqualified
-                                enabled: tab.ui.canLockPIN // qmllint disable unqualified
+                                text: tab.t("Lock", "Kilitle")
+                                enabled: tab.ui.canLockPIN
                                 opacity: enabled ? 1 : 0.45
                                 font.pixelSize: 11
                                 leftPadding: 10
                                 rightPadding: 10
                                 topPadding: 4
                                 bottomPadding: 4
-                                onClicked: tab.ui.lockPINTarget() // qmllint disable unqualified
+                                onClicked: tab.ui.lockPINTarget()
                             }
                         }
                     }
@@ -231,11 +229,11 @@ Column {
                     text: modelData.title
                     focusPolicy: Qt.NoFocus
                     padding: 8
-                    onClicked: tab.ui.createModePack(index) // qmllint disable unqualified
+                    onClicked: tab.ui.createModePack(index)
                     background: Rectangle { radius: 9; color: Qt.rgba(1, 1, 1, 0.05) }
                     contentItem: RowLayout {
                         spacing: 8
-                        NimbSymbol { name: packButton.modelData.icon; size: 13; color: tab.hexColor(packButton.modelData.hex) } // qmllint disable unqualified
+                        NimbSymbol { name: packButton.modelData.icon; size: 13; color: tab.hexColor(packButton.modelData.hex) }
                         Text {
                             Layout.fillWidth: true
                             text: packButton.text

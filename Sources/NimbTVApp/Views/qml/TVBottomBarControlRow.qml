@@ -6,9 +6,7 @@
 // into the root view (the record button, the stats overlay) is left out. When
 // the bar is too narrow, the programme group and then the volume slider move
 // into the "more" menu, so every control stays reachable.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -416,7 +414,7 @@ Item {
             delegate: NimbMenuItem {
                 required property var modelData
                 text: TVBottomBarRules.speedLabel(modelData)
-                onTriggered: row.view.viewModel.stage.setPlaybackRate(modelData) // qmllint disable unqualified
+                onTriggered: row.view.viewModel.stage.setPlaybackRate(modelData)
             }
             onObjectAdded: (index, object) => speedMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => speedMenu.removeItem(object)

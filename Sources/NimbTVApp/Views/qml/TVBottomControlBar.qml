@@ -5,9 +5,7 @@
 // row. It keeps no state beyond the scrubber's drag (TimeshiftScrubUIState);
 // every rule it shows comes from TVBottomBarRules and every action calls one
 // view-model or primary-slot operation through the root view (`view`).
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -58,7 +56,7 @@ TVBottomControlBarBase {
                         delegate: AbstractButton {
                             id: chapterButton
                             required property var modelData
-                            readonly property bool isCurrent: !!bar.currentChapter // qmllint disable unqualified
+                            readonly property bool isCurrent: !!bar.currentChapter
                                                               && String(bar.currentChapter.id) === String(modelData.id)
                             objectName: "chapterButton"
                             focusPolicy: Qt.NoFocus
@@ -78,7 +76,7 @@ TVBottomControlBarBase {
                                 font.weight: chapterButton.isCurrent ? Font.Bold : Font.Medium
                                 color: chapterButton.isCurrent ? "white" : Qt.rgba(1, 1, 1, 0.72)
                             }
-                            onClicked: bar.slot.seek(Number(chapterButton.modelData.startTime) || 0) // qmllint disable unqualified
+                            onClicked: bar.slot.seek(Number(chapterButton.modelData.startTime) || 0)
                         }
                     }
                 }
@@ -259,7 +257,7 @@ TVBottomControlBarBase {
                     active: TVBottomBarRules.showsScrubberRow(bar.isLive, !!bar.view.settings.timeshiftEnabled,
                                                               !!bar.timeshift && bar.timeshift.isAvailable)
                     visible: active
-                    sourceComponent: TVTimeshiftScrubberRow { host: bar } // qmllint disable unqualified
+                    sourceComponent: TVTimeshiftScrubberRow { host: bar }
                 }
             }
 

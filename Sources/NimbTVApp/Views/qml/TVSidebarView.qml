@@ -4,9 +4,7 @@
 // root view, the colours, the transient input of every tab in `ui`, the cards
 // the tabs show) lives in TVSidebarViewBase, lost when the sidebar is made
 // again.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -30,17 +28,17 @@ TVSidebarViewBase {
         property string tab
         property string symbol
         property bool badgeRed: false
-        readonly property bool selected: sidebar.selectedTab === tab // qmllint disable unqualified
-        readonly property color foreground: badgeRed ? sidebar.liveRed : selected ? "white" : Qt.rgba(1, 1, 1, 0.62) // qmllint disable unqualified
+        readonly property bool selected: sidebar.selectedTab === tab
+        readonly property color foreground: badgeRed ? sidebar.liveRed : selected ? "white" : Qt.rgba(1, 1, 1, 0.62)
         // The six buttons share the bar equally.
-        width: (tabBar.width - 5 * tabBar.spacing) / 6 // qmllint disable unqualified
+        width: (tabBar.width - 5 * tabBar.spacing) / 6
         focusPolicy: Qt.NoFocus
         topPadding: 6
         bottomPadding: 6
-        onClicked: sidebar.view.viewModel.selectedSidebarTab = tab // qmllint disable unqualified
+        onClicked: sidebar.view.viewModel.selectedSidebarTab = tab
         background: Rectangle {
             radius: 9
-            color: tabButton.selected ? NimbTheme.withOpacity(sidebar.accent, 0.28) // qmllint disable unqualified
+            color: tabButton.selected ? NimbTheme.withOpacity(sidebar.accent, 0.28)
                  : tabButton.badgeRed ? NimbTheme.withOpacity(sidebar.liveRed, 0.14) : "transparent"
         }
         contentItem: Column {
@@ -264,7 +262,7 @@ TVSidebarViewBase {
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "live"
                     width: parent.width
-                    sourceComponent: SidebarLiveTab { sidebar: liveTabLoader.sidebarView } // qmllint disable unqualified
+                    sourceComponent: SidebarLiveTab { sidebar: liveTabLoader.sidebarView }
                 }
                 // Made anew each time the tab is chosen.
                 Loader {
@@ -274,28 +272,28 @@ TVSidebarViewBase {
                     active: sidebar.selectedTab === "recordings"
                     visible: active
                     width: parent.width
-                    sourceComponent: SidebarRecordingsTab { sidebar: recordingsTabLoader.sidebarView } // qmllint disable unqualified
+                    sourceComponent: SidebarRecordingsTab { sidebar: recordingsTabLoader.sidebarView }
                 }
                 SidebarLazyTab {
                     id: profilesTabLoader
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "profiles"
                     width: parent.width
-                    sourceComponent: SidebarProfilesTab { sidebar: profilesTabLoader.sidebarView } // qmllint disable unqualified
+                    sourceComponent: SidebarProfilesTab { sidebar: profilesTabLoader.sidebarView }
                 }
                 SidebarLazyTab {
                     id: comfortTabLoader
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "comfort"
                     width: parent.width
-                    sourceComponent: SidebarComfortTab { sidebar: comfortTabLoader.sidebarView } // qmllint disable unqualified
+                    sourceComponent: SidebarComfortTab { sidebar: comfortTabLoader.sidebarView }
                 }
                 SidebarLazyTab {
                     id: phoneTabLoader
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "phone"
                     width: parent.width
-                    sourceComponent: SidebarPhoneTab { sidebar: phoneTabLoader.sidebarView } // qmllint disable unqualified
+                    sourceComponent: SidebarPhoneTab { sidebar: phoneTabLoader.sidebarView }
                 }
             }
         }

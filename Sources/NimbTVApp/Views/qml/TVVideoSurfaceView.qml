@@ -8,9 +8,7 @@
 // shows); it lives as long as the stage. A secondary slot's picture shows the
 // slot's kept item from `slotSinks` instead, for as long as this view exists:
 // views come and go with the layout, items must not (TVSlotVideoSinks).
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import NimbTV
 
@@ -46,10 +44,10 @@ Item {
         anchors.fill: parent
         layer.enabled: root.filter.active
         layer.effect: ShaderEffect {
-            property real brightness: root.filter.shaderBrightness // qmllint disable unqualified
-            property real contrast: root.filter.shaderContrast // qmllint disable unqualified
-            property real saturation: root.filter.shaderSaturation // qmllint disable unqualified
-            property vector3d gains: root.filter.warmthGains // qmllint disable unqualified
+            property real brightness: root.filter.shaderBrightness
+            property real contrast: root.filter.shaderContrast
+            property real saturation: root.filter.shaderSaturation
+            property vector3d gains: root.filter.warmthGains
             fragmentShader: "qrc:/qt/qml/NimbTV/shaders/comfort.frag.qsb"
         }
         Loader {

@@ -4,9 +4,7 @@
 // every action writes one view-model property or calls one operation. A
 // control whose piece is not plugged into the root view (its component null)
 // is left out.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -116,14 +114,14 @@ Item {
             delegate: NimbMenuItem {
                 required property var modelData
                 readonly property bool locked: !!modelData && modelData.hasPIN === true
-                readonly property bool isActive: !!modelData && !!bar.view.activeProfile // qmllint disable unqualified
+                readonly property bool isActive: !!modelData && !!bar.view.activeProfile
                                                  && String(modelData.id) === String(bar.view.activeProfile.id)
                 text: String(modelData && modelData.name ? modelData.name : "") + (locked ? " \u{1F512}" : "")
                 // The active profile is the current choice, marked, never
                 // greyed out; the others wait for a switch the view model offers.
                 hasMarkColumn: true
                 isMarked: isActive
-                onTriggered: if (!isActive) bar.view.library.requestSwitchProfile(modelData.id) // qmllint disable unqualified
+                onTriggered: if (!isActive) bar.view.library.requestSwitchProfile(modelData.id)
             }
             onObjectAdded: (index, object) => profileMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => profileMenu.removeItem(object)
@@ -187,7 +185,7 @@ Item {
                     delegate: AbstractButton {
                         id: layoutButton
                         required property var modelData
-                        readonly property bool selected: bar.view.multiviewLayout === modelData.raw // qmllint disable unqualified
+                        readonly property bool selected: bar.view.multiviewLayout === modelData.raw
                         focusPolicy: Qt.NoFocus
                         implicitWidth: layoutTitle.implicitWidth + 14
                         implicitHeight: layoutTitle.implicitHeight + 8
@@ -206,7 +204,7 @@ Item {
                                 font.bold: true
                             }
                         }
-                        onClicked: bar.view.multiview.setMultiviewLayout(modelData.raw) // qmllint disable unqualified
+                        onClicked: bar.view.multiview.setMultiviewLayout(modelData.raw)
                     }
                 }
             }

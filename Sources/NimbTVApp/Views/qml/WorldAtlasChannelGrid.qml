@@ -3,9 +3,7 @@
 // view model's filtered list, built lazily as they scroll into view) under the
 // approximate-match notice and over Load More, or the empty state. Columns are
 // at least 230 and at most 290 wide, 10 apart, as many as fit, centred.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -48,7 +46,7 @@ ColumnLayout {
                     objectName: "worldAtlasCategoryChip_" + (categoryID === "" ? "all" : categoryID)
                     text: title
                     active: selected
-                    tint: pane.atlas ? pane.atlas.accent : "transparent" // qmllint disable unqualified
+                    tint: pane.atlas ? pane.atlas.accent : "transparent"
                     fontSize: 10.5
                     symbolSize: 9.5
                     leftPadding: 10
@@ -61,7 +59,7 @@ ColumnLayout {
                     idleFill: 0.07
                     idleText: 0.76
                     idleStroke: 0.10
-                    onClicked: pane.atlas.catalog.selectWorldCategoryID(categoryID) // qmllint disable unqualified
+                    onClicked: pane.atlas.catalog.selectWorldCategoryID(categoryID)
                 }
             }
         }
@@ -107,12 +105,12 @@ ColumnLayout {
             ScrollBar.vertical: ScrollBar {}
             model: pane.results
             header: Item {
-                width: area.gridWidth // qmllint disable unqualified
+                width: area.gridWidth
                 height: notice.visible ? notice.height + 12 + 14 : 14
                 Rectangle {
                     id: notice
                     objectName: "worldAtlasFallbackNotice"
-                    visible: pane.atlas.catalog.worldSearchUsedIntuitiveFallback // qmllint disable unqualified
+                    visible: pane.atlas.catalog.worldSearchUsedIntuitiveFallback
                     y: 12
                     width: parent.width
                     height: noticeRow.implicitHeight + 14
@@ -126,15 +124,15 @@ ColumnLayout {
                         anchors.leftMargin: 12
                         anchors.rightMargin: 12
                         spacing: 7
-                        NimbSymbol { name: "sparkles"; size: 11; lineWidth: 2.2; color: pane.amber } // qmllint disable unqualified
+                        NimbSymbol { name: "sparkles"; size: 11; lineWidth: 2.2; color: pane.amber }
                         Text {
                             objectName: "worldAtlasFallbackText"
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
-                            text: pane.atlas.catalog.worldSearchRelaxedScope // qmllint disable unqualified
-                                  ? pane.t("No exact match in the selected filter — showing intuitive matches across all countries & categories", // qmllint disable unqualified
+                            text: pane.atlas.catalog.worldSearchRelaxedScope
+                                  ? pane.t("No exact match in the selected filter — showing intuitive matches across all countries & categories",
                                            "Seçili filtrede tam eşleşme yok — tüm ülke ve kategorilerden sezgisel sonuçlar gösteriliyor")
-                                  : pane.t("No exact match — showing intuitive similar channels", // qmllint disable unqualified
+                                  : pane.t("No exact match — showing intuitive similar channels",
                                            "Tam eşleşme bulunamadı — sezgisel benzer kanallar gösteriliyor")
                             font.pixelSize: 11
                             font.weight: Font.Medium
@@ -144,25 +142,25 @@ ColumnLayout {
                 }
             }
             footer: Item {
-                width: area.gridWidth // qmllint disable unqualified
+                width: area.gridWidth
                 height: loadMore.visible ? loadMore.implicitHeight + 16 + 4 : 4
                 NimbGlassButton {
                     id: loadMore
                     objectName: "worldAtlasLoadMoreButton"
-                    visible: pane.results.remainingCount > 0 // qmllint disable unqualified
+                    visible: pane.results.remainingCount > 0
                     anchors.horizontalCenter: parent.horizontalCenter
                     symbol: "plus.circle"
                     fontSize: 11
                     font.weight: Font.DemiBold
-                    text: pane.t("Load More Channels (" + pane.results.remainingCount + " more)", // qmllint disable unqualified
-                                 "Daha Fazla Kanal Göster (" + pane.results.remainingCount + " kanal daha)") // qmllint disable unqualified
-                    onClicked: pane.atlas.ui.loadMore() // qmllint disable unqualified
+                    text: pane.t("Load More Channels (" + pane.results.remainingCount + " more)",
+                                 "Daha Fazla Kanal Göster (" + pane.results.remainingCount + " kanal daha)")
+                    onClicked: pane.atlas.ui.loadMore()
                 }
             }
             delegate: WorldAtlasChannelCard {
-                atlas: pane.atlas // qmllint disable unqualified
-                width: area.columnWidth // qmllint disable unqualified
-                height: pane.cardHeight // qmllint disable unqualified
+                atlas: pane.atlas
+                width: area.columnWidth
+                height: pane.cardHeight
             }
         }
 

@@ -1,6 +1,7 @@
 // The first section of the AI settings card: the credits account's status,
 // balance, actions, budget summary and editor when signed in; the sign-in
 // block when not; the store's last error under either.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

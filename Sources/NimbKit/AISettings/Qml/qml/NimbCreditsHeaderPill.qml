@@ -1,6 +1,7 @@
 // The credits wallet at a glance for an application's header: a status dot,
 // the balance (or "Credits") and a warning symbol when the account needs
 // attention, with a tooltip; clicking opens the wallet popover below it.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbKit

@@ -2,6 +2,7 @@
 // followed by the compact feedback button. The capsule takes no keyboard
 // focus; its tooltip always names the build. Every opening builds a fresh
 // sheet (filter "All", label "Copy").
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T

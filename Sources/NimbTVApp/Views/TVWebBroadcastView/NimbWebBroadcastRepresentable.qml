@@ -5,7 +5,11 @@
 // Without a size from its placement it asks for 960 × 540. Where the engine
 // cannot start (root with the sandbox on) no engine view is made and the
 // coordinator's loadErrorText says why.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtWebEngine
 import NimbTV
@@ -65,15 +69,15 @@ Item {
             objectName: "webBroadcastWebView"
             backgroundColor: "black"
             // Qt 6.4's qmllint has no type for this unsigned property.
-            webChannelWorld: coordinator.scriptWorld // qmllint disable type
+            webChannelWorld: coordinator.scriptWorld // qmllint disable type unqualified
             settings.playbackRequiresUserGesture: false
             settings.fullScreenSupportEnabled: true
 
-            onNavigationRequested: request => coordinator.decideNavigation(request, web.url)
+            onNavigationRequested: request => coordinator.decideNavigation(request, web.url) // qmllint disable unqualified
             // Not opened anywhere: a request left unanswered opens no window.
-            onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl)
+            onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl) // qmllint disable unqualified
             onFullScreenRequested: request => request.accept()
-            onLoadingChanged: info => coordinator.reportLoading(info.status)
+            onLoadingChanged: info => coordinator.reportLoading(info.status) // qmllint disable unqualified
             // The page's console belongs to the broadcaster's scripts: none of it
             // reaches the application's log.
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}

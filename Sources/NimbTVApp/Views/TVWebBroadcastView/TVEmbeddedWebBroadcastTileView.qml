@@ -6,7 +6,11 @@
 // Properties in: the page address (`url`) and `isMuted` (on until the tile
 // says otherwise). The web view is made once an address is set, so a tile
 // that sets its properties after creation never loads an empty page.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import NimbTV
 
@@ -29,9 +33,9 @@ Rectangle {
         active: String(root.url) !== ""
         sourceComponent: NimbWebBroadcastRepresentable {
             objectName: "webTilePage"
-            url: root.url
-            uiState: root.uiState
-            isMuted: root.isMuted
+            url: root.url // qmllint disable unqualified
+            uiState: root.uiState // qmllint disable unqualified
+            isMuted: root.isMuted // qmllint disable unqualified
         }
     }
 }

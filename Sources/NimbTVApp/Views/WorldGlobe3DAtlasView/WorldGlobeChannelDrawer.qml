@@ -4,7 +4,11 @@
 // of the view model's filtered list (80, and 80 more per Show More; rows are
 // built only as they scroll into view) or the empty state, whose Reset Filters
 // keeps the selected country. It filters and sorts nothing itself.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -86,7 +90,7 @@ Rectangle {
                         objectName: "worldGlobeCategoryChip_" + (categoryID === "" ? "all" : categoryID)
                         text: title
                         active: selected
-                        tint: drawer.globeAtlas ? drawer.globeAtlas.accent : "transparent"
+                        tint: drawer.globeAtlas ? drawer.globeAtlas.accent : "transparent" // qmllint disable unqualified
                         fontSize: 10
                         symbolSize: 9
                         leftPadding: 9
@@ -99,7 +103,7 @@ Rectangle {
                         idleFill: 0.07
                         idleText: 0.76
                         idleStroke: 0.10
-                        onClicked: drawer.ui.selectCategory(categoryID)
+                        onClicked: drawer.ui.selectCategory(categoryID) // qmllint disable unqualified
                     }
                 }
             }
@@ -125,29 +129,29 @@ Rectangle {
             ScrollBar.vertical: ScrollBar {}
             model: drawer.results
             delegate: WorldGlobeDrawerRow {
-                globeAtlas: drawer.globeAtlas
+                globeAtlas: drawer.globeAtlas // qmllint disable unqualified
                 x: 12
-                width: list.width - 24
+                width: list.width - 24 // qmllint disable unqualified
             }
             footer: Item {
-                width: list.width
+                width: list.width // qmllint disable unqualified
                 height: showMore.visible ? showMore.implicitHeight + 16 + 8 : 0
                 NimbGlassButton {
                     id: showMore
                     objectName: "worldGlobeShowMoreButton"
-                    visible: drawer.results.remainingCount > 0
+                    visible: drawer.results.remainingCount > 0 // qmllint disable unqualified
                     anchors.centerIn: parent
                     symbol: "plus.circle"
                     fontSize: 11
                     font.weight: Font.DemiBold
-                    text: drawer.t("Show More (", "Daha Fazla Göster (") + drawer.results.remainingCount + ")"
-                    onClicked: drawer.ui.showMore()
+                    text: drawer.t("Show More (", "Daha Fazla Göster (") + drawer.results.remainingCount + ")" // qmllint disable unqualified
+                    onClicked: drawer.ui.showMore() // qmllint disable unqualified
                 }
             }
             // A new filter lists from the top.
             Connections {
                 target: drawer.globeAtlas.catalog
-                function onWorldFilterChanged() { list.positionViewAtBeginning() }
+                function onWorldFilterChanged() { list.positionViewAtBeginning() } // qmllint disable unqualified
             }
         }
 

@@ -4,7 +4,11 @@
 // its button legend. The card holds nothing; every action is the view
 // model's. The second-screen button shows once a second-screen handler is
 // installed, the output button once the host hands over its picker.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -84,10 +88,10 @@ Column {
                         focusPolicy: Qt.NoFocus
                         topPadding: 5
                         bottomPadding: 5
-                        onClicked: card.cards.setAutoZap(preset)
+                        onClicked: card.cards.setAutoZap(preset) // qmllint disable unqualified
                         background: Rectangle {
                             radius: 7
-                            color: pill.isSelected ? NimbTheme.withOpacity(card.mint, 0.42) : Qt.rgba(1, 1, 1, 0.06)
+                            color: pill.isSelected ? NimbTheme.withOpacity(card.mint, 0.42) : Qt.rgba(1, 1, 1, 0.06) // qmllint disable unqualified
                         }
                         contentItem: Text {
                             text: pill.label

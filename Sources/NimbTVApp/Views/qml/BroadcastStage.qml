@@ -3,7 +3,11 @@
 // on-screen remote and the toast (the PIN prompt, centred on the stage, is
 // laid over the whole window by the root view). It decides only what shows
 // where; every value comes from the root view (`view`), the window's adapter.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -209,7 +213,7 @@ Item {
                         textFormat: Text.PlainText
                         text: parent.cueText
                         color: "white"
-                        font.pixelSize: stage.view.settings.subtitleFontSize > 0 ? stage.view.settings.subtitleFontSize : 22
+                        font.pixelSize: stage.view.settings.subtitleFontSize > 0 ? stage.view.settings.subtitleFontSize : 22 // qmllint disable unqualified
                         font.weight: Font.DemiBold
                     }
                 }

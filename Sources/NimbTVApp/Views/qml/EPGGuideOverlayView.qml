@@ -4,7 +4,11 @@
 // made when the overlay shows and dropped when it hides. Tuning, "Watch Now"
 // and the record entries leave the guide open; the close button, the
 // multiview button and a preset chip close it first.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -28,7 +32,7 @@ Item {
         sourceComponent: Component {
             Item {
                 id: pane
-                readonly property TVEpgGuideUIState guide: TVEpgGuideUIState { viewModel: root.viewModel }
+                readonly property TVEpgGuideUIState guide: TVEpgGuideUIState { viewModel: root.viewModel } // qmllint disable unqualified
 
                 Item {
                     id: panel
@@ -71,7 +75,7 @@ Item {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 10
-                            NimbSymbol { name: "list.bullet.rectangle.portrait.fill"; size: 16; lineWidth: 2.4; color: root.cyan }
+                            NimbSymbol { name: "list.bullet.rectangle.portrait.fill"; size: 16; lineWidth: 2.4; color: root.cyan } // qmllint disable unqualified
                             Column {
                                 spacing: 2
                                 Text {
@@ -152,10 +156,10 @@ Item {
                                         }
                                         background: Rectangle {
                                             radius: height / 2
-                                            color: groupChip.isSelected ? Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.35)
+                                            color: groupChip.isSelected ? Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.35) // qmllint disable unqualified
                                                                      : Qt.rgba(1, 1, 1, 0.08)
                                         }
-                                        onClicked: pane.guide.chooseGroup(group)
+                                        onClicked: pane.guide.chooseGroup(group) // qmllint disable unqualified
                                     }
                                 }
                                 Repeater {
@@ -192,7 +196,7 @@ Item {
                                             radius: height / 2
                                             color: Qt.rgba(presetChip.accent.r, presetChip.accent.g, presetChip.accent.b, 0.35)
                                         }
-                                        onClicked: pane.guide.launchPreset(presetID)
+                                        onClicked: pane.guide.launchPreset(presetID) // qmllint disable unqualified
                                     }
                                 }
                             }
@@ -240,8 +244,8 @@ Item {
                             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                             delegate: EPGGuideRow {
                                 width: ListView.view.width - 12
-                                guide: pane.guide
-                                menuComponent: rowMenu
+                                guide: pane.guide // qmllint disable unqualified
+                                menuComponent: rowMenu // qmllint disable unqualified
                             }
                         }
                         Item {
@@ -281,21 +285,21 @@ Item {
                         id: menu
                         property int row: -1
                         NimbMenuItem {
-                            text: pane.guide.menuTexts[0]
-                            onTriggered: pane.guide.tuneRow(menu.row)
+                            text: pane.guide.menuTexts[0] // qmllint disable unqualified
+                            onTriggered: pane.guide.tuneRow(menu.row) // qmllint disable unqualified
                         }
                         MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
                         NimbMenuItem {
-                            text: pane.guide.menuTexts[1]
-                            onTriggered: pane.guide.recordRow(menu.row, 0)
+                            text: pane.guide.menuTexts[1] // qmllint disable unqualified
+                            onTriggered: pane.guide.recordRow(menu.row, 0) // qmllint disable unqualified
                         }
                         NimbMenuItem {
-                            text: pane.guide.menuTexts[2]
-                            onTriggered: pane.guide.recordRow(menu.row, 30)
+                            text: pane.guide.menuTexts[2] // qmllint disable unqualified
+                            onTriggered: pane.guide.recordRow(menu.row, 30) // qmllint disable unqualified
                         }
                         NimbMenuItem {
-                            text: pane.guide.menuTexts[3]
-                            onTriggered: pane.guide.recordRow(menu.row, 60)
+                            text: pane.guide.menuTexts[3] // qmllint disable unqualified
+                            onTriggered: pane.guide.recordRow(menu.row, 60) // qmllint disable unqualified
                         }
                     }
                 }

@@ -5,7 +5,11 @@
 // the bottom centre, the channel banner at the bottom left. No top bar,
 // control bar, sidebar, toast or guide: those stay in the main window.
 // ExternalDisplayController creates, places and closes this window.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import NimbTV
 
@@ -46,7 +50,7 @@ Window {
             anchors.fill: parent
             active: window.hostsPicture && !window.isSingle
             sourceComponent: MultiviewStageView {
-                view: window.view
+                view: window.view // qmllint disable unqualified
                 topBarClearance: 0
             }
         }

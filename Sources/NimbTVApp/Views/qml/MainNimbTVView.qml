@@ -6,7 +6,11 @@
 //
 // The built-in pieces fill the seams below; a host may replace one or leave
 // it out with null (no empty controls).
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Layouts
 import NimbTV
@@ -15,38 +19,38 @@ import NimbKit
 MainNimbTVViewBase {
     id: root
 
-    sidebarComponent: Component { TVSidebarView { view: root } }
-    worldAtlasComponent: Component { WorldIPTVAtlasOverlayView { view: root } }
-    worldGlobeComponent: Component { WorldGlobe3DAtlasView { view: root } }
-    guideComponent: Component { EPGGuideOverlayView { viewModel: root.viewModel } }
-    quickJumpComponent: Component { QuickJumpPaletteView { viewModel: root.viewModel } }
-    versionSheetComponent: Component { TVVersionSheet { view: root } }
-    multiviewStageComponent: Component { MultiviewStageView { view: root } }
+    sidebarComponent: Component { TVSidebarView { view: root } } // qmllint disable unqualified
+    worldAtlasComponent: Component { WorldIPTVAtlasOverlayView { view: root } } // qmllint disable unqualified
+    worldGlobeComponent: Component { WorldGlobe3DAtlasView { view: root } } // qmllint disable unqualified
+    guideComponent: Component { EPGGuideOverlayView { viewModel: root.viewModel } } // qmllint disable unqualified
+    quickJumpComponent: Component { QuickJumpPaletteView { viewModel: root.viewModel } } // qmllint disable unqualified
+    versionSheetComponent: Component { TVVersionSheet { view: root } } // qmllint disable unqualified
+    multiviewStageComponent: Component { MultiviewStageView { view: root } } // qmllint disable unqualified
     // The official web player: made only while the stage or a tile shows a page.
     webStageComponent: Component {
         TVWebBroadcastStageView {
-            view: root
-            url: root.activeWebBroadcastURL
-            title: root.activeWebBroadcastTitle !== "" ? root.activeWebBroadcastTitle : "Live TV"
+            view: root // qmllint disable unqualified
+            url: root.activeWebBroadcastURL // qmllint disable unqualified
+            title: root.activeWebBroadcastTitle !== "" ? root.activeWebBroadcastTitle : "Live TV" // qmllint disable unqualified
         }
     }
     webTileComponent: Component { TVEmbeddedWebBroadcastTileView {} }
-    onboardingComponent: Component { EmptyStageOnboarding { view: root } }
-    directorConsoleComponent: Component { SecondScreenDirectorConsole { view: root } }
-    radioCardComponent: Component { TVRadioStageCard { view: root } }
-    subtitleOverlayComponent: Component { TVSubtitleOverlayView { view: root } }
-    statsComponent: Component { TVStatsOverlayView { viewModel: root.viewModel } }
-    bottomBarComponent: Component { TVBottomControlBar { view: root } }
-    catchUpDigestComponent: Component { CatchUpDigestModalView { viewModel: root.viewModel } }
-    remoteComponent: Component { SmartTVRemoteView { viewModel: root.viewModel } }
-    miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } }
-    updateBannerComponent: Component { TVUpdateBanner { view: root } }
-    sourcePickerComponent: Component { TVBroadcastSourcePickerMenu { view: root; compact: true } }
-    recordButtonComponent: Component { DVRRecordControlButton { viewModel: root.viewModel; compact: root.isCompactMiniTV } }
+    onboardingComponent: Component { EmptyStageOnboarding { view: root } } // qmllint disable unqualified
+    directorConsoleComponent: Component { SecondScreenDirectorConsole { view: root } } // qmllint disable unqualified
+    radioCardComponent: Component { TVRadioStageCard { view: root } } // qmllint disable unqualified
+    subtitleOverlayComponent: Component { TVSubtitleOverlayView { view: root } } // qmllint disable unqualified
+    statsComponent: Component { TVStatsOverlayView { viewModel: root.viewModel } } // qmllint disable unqualified
+    bottomBarComponent: Component { TVBottomControlBar { view: root } } // qmllint disable unqualified
+    catchUpDigestComponent: Component { CatchUpDigestModalView { viewModel: root.viewModel } } // qmllint disable unqualified
+    remoteComponent: Component { SmartTVRemoteView { viewModel: root.viewModel } } // qmllint disable unqualified
+    miniTVHoverBarComponent: Component { MiniTVHoverBar { view: root } } // qmllint disable unqualified
+    updateBannerComponent: Component { TVUpdateBanner { view: root } } // qmllint disable unqualified
+    sourcePickerComponent: Component { TVBroadcastSourcePickerMenu { view: root; compact: true } } // qmllint disable unqualified
+    recordButtonComponent: Component { DVRRecordControlButton { viewModel: root.viewModel; compact: root.isCompactMiniTV } } // qmllint disable unqualified
     audioOutputPickerComponent: audioOutputs ? audioOutputPickerTemplate : null
     Component {
         id: audioOutputPickerTemplate
-        AudioOutputPicker { view: root; outputs: root.audioOutputs }
+        AudioOutputPicker { view: root; outputs: root.audioOutputs } // qmllint disable unqualified
     }
 
     Rectangle {

@@ -5,7 +5,11 @@
 // them, so no component depends on a file that builds it.
 //
 // A seam left null is a piece that is not plugged in: nothing shows.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import NimbTV
 import NimbKit
@@ -43,7 +47,7 @@ Item {
     property Component pinPromptComponent: pinEntry.isPending ? pinPromptView : null
     Component {
         id: pinPromptView
-        PINUnlockOverlayView { ui: root.pinEntry }
+        PINUnlockOverlayView { ui: root.pinEntry } // qmllint disable unqualified
     }
     property Component catchUpDigestComponent: null
     property Component remoteComponent: null

@@ -3,7 +3,11 @@
 // the whole row. The tiles follow the view model's visible slots in order (the
 // main stage first); the single layout is not drawn here (the broadcast stage
 // shows the primary picture itself).
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import NimbTV
 import NimbKit
@@ -36,8 +40,8 @@ Rectangle {
             delegate: Loader {
                 id: place
                 required property int index
-                readonly property TVSlotPlayer slot: index < stage.visibleCount ? stage.view.visibleMultiviewSlots[index] : null
-                readonly property rect frame: TVStageLayoutRules.multiviewTileRect(stage.isQuad, stage.visibleCount, index,
+                readonly property TVSlotPlayer slot: index < stage.visibleCount ? stage.view.visibleMultiviewSlots[index] : null // qmllint disable unqualified
+                readonly property rect frame: TVStageLayoutRules.multiviewTileRect(stage.isQuad, stage.visibleCount, index, // qmllint disable unqualified
                                                                              grid.width, grid.height, stage.gap)
                 active: slot !== null
                 visible: active
@@ -46,8 +50,8 @@ Rectangle {
                 width: frame.width
                 height: frame.height
                 sourceComponent: MultiviewTileView {
-                    view: stage.view
-                    slot: place.slot
+                    view: stage.view // qmllint disable unqualified
+                    slot: place.slot // qmllint disable unqualified
                     cyan: NimbTheme.stageCyan
                 }
             }

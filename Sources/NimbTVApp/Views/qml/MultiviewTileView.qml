@@ -4,7 +4,11 @@
 // and the control row with the channel menu along the foot. A click focuses
 // the slot (only the focused slot is heard), a double click expands it to the
 // full stage. Every action is a view-model operation on the tile's slot.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -79,7 +83,7 @@ Rectangle {
             radius: 12
             color: Qt.rgba(0, 0, 0, round.isExpand ? 0.72 : 0.76)
             border.width: round.isExpand ? 0 : 0.7
-            border.color: Qt.rgba(tile.cyan.r, tile.cyan.g, tile.cyan.b, 0.45)
+            border.color: Qt.rgba(tile.cyan.r, tile.cyan.g, tile.cyan.b, 0.45) // qmllint disable unqualified
         }
         contentItem: Item {
             NimbSymbol {
@@ -143,13 +147,13 @@ Rectangle {
             active: tile.slotIndex !== 0 && tile.webAddress === ""
             visible: !tileRadio.active
             sourceComponent: TVVideoSurfaceView {
-                slotSinks: tile.view.slotVideoSinks
-                slotIndex: tile.slotIndex
-                aspectFill: !!tile.view.settings.videoAspectFill
-                brightness: tile.view.settings.brightness !== undefined ? tile.view.settings.brightness : 0
-                contrast: tile.view.settings.contrast !== undefined ? tile.view.settings.contrast : 1
-                saturation: tile.view.settings.saturation !== undefined ? tile.view.settings.saturation : 1
-                warmTint: tile.view.settings.warmTint !== undefined ? tile.view.settings.warmTint : 0
+                slotSinks: tile.view.slotVideoSinks // qmllint disable unqualified
+                slotIndex: tile.slotIndex // qmllint disable unqualified
+                aspectFill: !!tile.view.settings.videoAspectFill // qmllint disable unqualified
+                brightness: tile.view.settings.brightness !== undefined ? tile.view.settings.brightness : 0 // qmllint disable unqualified
+                contrast: tile.view.settings.contrast !== undefined ? tile.view.settings.contrast : 1 // qmllint disable unqualified
+                saturation: tile.view.settings.saturation !== undefined ? tile.view.settings.saturation : 1 // qmllint disable unqualified
+                warmTint: tile.view.settings.warmTint !== undefined ? tile.view.settings.warmTint : 0 // qmllint disable unqualified
             }
         }
         // Sound only (radio mode, or a stream without a picture): the radio
@@ -161,14 +165,14 @@ Rectangle {
             anchors.fill: parent
             active: tile.isAudioOnly && tile.view.radioCardComponent !== null
             sourceComponent: TVRadioStageCard {
-                objectName: "tileRadioCard" + tile.slotIndex
-                channelNumber: tile.slotChannel ? radioState.channelNumberText(tile.slotChannel) : ""
-                channelName: tile.slotChannel ? String(tile.slotChannel.name || "") : ""
-                programTitle: radioState.programTitle
-                programCreator: radioState.programCreator
-                isPlaying: !!tile.slot && tile.slot.isPlaying
-                accent: tile.accent
-                language: tile.view.lang
+                objectName: "tileRadioCard" + tile.slotIndex // qmllint disable unqualified
+                channelNumber: tile.slotChannel ? radioState.channelNumberText(tile.slotChannel) : "" // qmllint disable unqualified
+                channelName: tile.slotChannel ? String(tile.slotChannel.name || "") : "" // qmllint disable unqualified
+                programTitle: radioState.programTitle // qmllint disable unqualified
+                programCreator: radioState.programCreator // qmllint disable unqualified
+                isPlaying: !!tile.slot && tile.slot.isPlaying // qmllint disable unqualified
+                accent: tile.accent // qmllint disable unqualified
+                language: tile.view.lang // qmllint disable unqualified
             }
         }
     }
@@ -479,16 +483,16 @@ Rectangle {
             delegate: NimbMenu {
                 id: sourceMenu
                 objectName: "tileSourceMenu"
-                title: tile.view.t("Switch Stream Source (" + tile.sourceTitles.length + ")",
+                title: tile.view.t("Switch Stream Source (" + tile.sourceTitles.length + ")", // qmllint disable unqualified
                                    "Yayın Kaynağını Değiştir (" + tile.sourceTitles.length + ")")
                 Instantiator {
-                    model: tile.sourceTitles
+                    model: tile.sourceTitles // qmllint disable unqualified
                     delegate: NimbMenuItem {
                         required property var modelData
                         required property int index
                         text: modelData
                         onTriggered: {
-                            tile.focusSlot()
+                            tile.focusSlot() // qmllint disable unqualified
                             tile.view.multiview.chooseMultiviewSlotSource(tile.slotIndex, index)
                         }
                     }
@@ -508,11 +512,11 @@ Rectangle {
             model: channelMenu.listsChannels ? (tile.view.viewModel.profileChannelMenuQml() || []) : []
             delegate: NimbMenuItem {
                 required property var modelData
-                readonly property bool current: tile.slotChannel !== null && tile.slotChannel.id === modelData.id
+                readonly property bool current: tile.slotChannel !== null && tile.slotChannel.id === modelData.id // qmllint disable unqualified
                 text: (current ? "\u2713 " : "") + "CH " + String(modelData.channelNumber).padStart(2, "0")
                       + " · " + modelData.name
                 onTriggered: {
-                    tile.focusSlot()
+                    tile.focusSlot() // qmllint disable unqualified
                     tile.view.multiview.assignChannelID(String(modelData.id), tile.slotIndex, 0)
                 }
             }

@@ -2,7 +2,11 @@
 // profiles and world channels. The field takes the keyboard on the next turn
 // of the event loop; Up/Down move the highlight, Return acts on it, Escape
 // closes. With no match the typed text can become a new channel.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -27,7 +31,7 @@ Item {
         sourceComponent: Component {
             Item {
                 id: pane
-                readonly property QuickJumpUIState ui: QuickJumpUIState { viewModel: root.viewModel }
+                readonly property QuickJumpUIState ui: QuickJumpUIState { viewModel: root.viewModel } // qmllint disable unqualified
 
                 Item {
                     id: panel
@@ -35,7 +39,7 @@ Item {
                     width: 560
                     height: column.implicitHeight
                     anchors.horizontalCenter: parent.horizontalCenter
-                    y: Math.max(20, root.height * 0.14)
+                    y: Math.max(20, root.height * 0.14) // qmllint disable unqualified
 
                     // Swallows clicks on the panel itself.
                     MouseArea { anchors.fill: parent }
@@ -52,7 +56,7 @@ Item {
                         radius: 18
                         color: Qt.rgba(11 / 255, 17 / 255, 40 / 255, 0.92)
                         border.width: 1
-                        border.color: Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.35)
+                        border.color: Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.35) // qmllint disable unqualified
                     }
 
                     ColumnLayout {
@@ -67,7 +71,7 @@ Item {
                             Layout.topMargin: 13
                             Layout.bottomMargin: 13
                             spacing: 10
-                            NimbSymbol { name: "magnifyingglass"; size: 16; color: root.cyan }
+                            NimbSymbol { name: "magnifyingglass"; size: 16; color: root.cyan } // qmllint disable unqualified
                             TextField {
                                 id: field
                                 objectName: "quickJumpField"
@@ -132,7 +136,7 @@ Item {
                                 required property string badge
                                 required property bool badgeIsLive
                                 required property bool fillsThumbnail
-                                readonly property bool selected: index === pane.ui.effectiveSelection
+                                readonly property bool selected: index === pane.ui.effectiveSelection // qmllint disable unqualified
                                 width: ListView.view.width - 20
                                 implicitHeight: rowLayout.implicitHeight + 14
                                 radius: 10
@@ -196,7 +200,7 @@ Item {
                                 }
                                 MouseArea {
                                     anchors.fill: parent
-                                    onClicked: pane.ui.activate(row.index)
+                                    onClicked: pane.ui.activate(row.index) // qmllint disable unqualified
                                 }
                             }
                         }

@@ -4,7 +4,11 @@
 // editor and the first programmes while they are open. A click tunes the
 // channel (outside the header only while nothing is open); a secondary click
 // offers watching and recording.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -286,13 +290,13 @@ Rectangle {
             width: parent.width
             sourceComponent: Component {
                 SidebarChannelFilterEditor {
-                    view: row.view
-                    channelID: row.channelID
-                    filterDuration: row.filterDuration
-                    filterFreshness: row.filterFreshness
-                    filterLanguage: row.filterLanguage
-                    filterQuality: row.filterQuality
-                    sponsorBlockEnabled: row.sponsorBlockEnabled
+                    view: row.view // qmllint disable unqualified
+                    channelID: row.channelID // qmllint disable unqualified
+                    filterDuration: row.filterDuration // qmllint disable unqualified
+                    filterFreshness: row.filterFreshness // qmllint disable unqualified
+                    filterLanguage: row.filterLanguage // qmllint disable unqualified
+                    filterQuality: row.filterQuality // qmllint disable unqualified
+                    sponsorBlockEnabled: row.sponsorBlockEnabled // qmllint disable unqualified
                 }
             }
         }
@@ -315,19 +319,19 @@ Rectangle {
                     focusPolicy: Qt.NoFocus
                     topPadding: 2
                     bottomPadding: 2
-                    onClicked: row.view.viewModel.stage.tuneChannelProgram(row.channelID, modelData.offset)
+                    onClicked: row.view.viewModel.stage.tuneChannelProgram(row.channelID, modelData.offset) // qmllint disable unqualified
                     contentItem: RowLayout {
                         spacing: 6
                         Item {
                             Layout.preferredWidth: 8
                             Layout.preferredHeight: 8
-                            readonly property bool playing: row.isActive && programButton.modelData.isCurrent
+                            readonly property bool playing: row.isActive && programButton.modelData.isCurrent // qmllint disable unqualified
                             NimbSymbol {
                                 anchors.centerIn: parent
                                 visible: parent.playing
                                 name: "play.fill"
                                 size: 8
-                                color: row.accent
+                                color: row.accent // qmllint disable unqualified
                             }
                             Rectangle {
                                 anchors.centerIn: parent
@@ -335,7 +339,7 @@ Rectangle {
                                 width: 4
                                 height: 4
                                 radius: 2
-                                color: row.accent
+                                color: row.accent // qmllint disable unqualified
                             }
                         }
                         Text {
@@ -373,29 +377,29 @@ Rectangle {
         id: menuComponent
         NimbMenu {
             NimbMenuItem {
-                text: row.t("Watch Now", "Şimdi İzle")
-                onTriggered: row.tune()
+                text: row.t("Watch Now", "Şimdi İzle") // qmllint disable unqualified
+                onTriggered: row.tune() // qmllint disable unqualified
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
             NimbMenuItem {
-                visible: row.isRecording
-                text: row.t("Stop Recording", "Kaydı Durdur")
-                onTriggered: row.view.services.toggleDVRRecording(0)
+                visible: row.isRecording // qmllint disable unqualified
+                text: row.t("Stop Recording", "Kaydı Durdur") // qmllint disable unqualified
+                onTriggered: row.view.services.toggleDVRRecording(0) // qmllint disable unqualified
             }
             NimbMenuItem {
-                visible: !row.isRecording
-                text: row.t("Record Broadcast", "Yayını Kaydet")
-                onTriggered: row.view.services.startRecordingProfileChannelID(row.channelID, 0)
+                visible: !row.isRecording // qmllint disable unqualified
+                text: row.t("Record Broadcast", "Yayını Kaydet") // qmllint disable unqualified
+                onTriggered: row.view.services.startRecordingProfileChannelID(row.channelID, 0) // qmllint disable unqualified
             }
             NimbMenuItem {
-                visible: !row.isRecording
-                text: row.t("Record 30 Minutes", "30 Dakika Kaydet")
-                onTriggered: row.view.services.startRecordingProfileChannelID(row.channelID, 30)
+                visible: !row.isRecording // qmllint disable unqualified
+                text: row.t("Record 30 Minutes", "30 Dakika Kaydet") // qmllint disable unqualified
+                onTriggered: row.view.services.startRecordingProfileChannelID(row.channelID, 30) // qmllint disable unqualified
             }
             NimbMenuItem {
-                visible: !row.isRecording
-                text: row.t("Record 60 Minutes", "60 Dakika Kaydet")
-                onTriggered: row.view.services.startRecordingProfileChannelID(row.channelID, 60)
+                visible: !row.isRecording // qmllint disable unqualified
+                text: row.t("Record 60 Minutes", "60 Dakika Kaydet") // qmllint disable unqualified
+                onTriggered: row.view.services.startRecordingProfileChannelID(row.channelID, 60) // qmllint disable unqualified
             }
         }
     }

@@ -1,7 +1,11 @@
 // The sidebar's channels tab: the scope switch (the profile's list or the
 // world catalog) with the add-channel drawer's button and the guide button,
 // the drawer while it is open, then the chosen list.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -18,7 +22,7 @@ SidebarChannelsTabBase {
         id: scopeButton
         property string scope
         property string symbol
-        readonly property bool selected: tab.sidebar.scope === scope
+        readonly property bool selected: tab.sidebar.scope === scope // qmllint disable unqualified
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         focusPolicy: Qt.NoFocus
@@ -26,10 +30,10 @@ SidebarChannelsTabBase {
         rightPadding: 7
         topPadding: 5.5
         bottomPadding: 5.5
-        onClicked: tab.view.viewModel.channelsViewScope = scope
+        onClicked: tab.view.viewModel.channelsViewScope = scope // qmllint disable unqualified
         background: Rectangle {
             radius: 7.5
-            color: scopeButton.selected ? NimbTheme.withOpacity(tab.accent, 0.45) : "transparent"
+            color: scopeButton.selected ? NimbTheme.withOpacity(tab.accent, 0.45) : "transparent" // qmllint disable unqualified
         }
         contentItem: Item {
             implicitHeight: scopeRow.implicitHeight
@@ -215,7 +219,7 @@ SidebarChannelsTabBase {
         active: tab.visible && tab.sidebar.scope === "world"
         visible: active
         width: parent.width
-        sourceComponent: Component { WorldIPTVSidebarTabView { view: tab.view; width: tab.width } }
+        sourceComponent: Component { WorldIPTVSidebarTabView { view: tab.view; width: tab.width } } // qmllint disable unqualified
     }
 
     SidebarMyListContent {

@@ -4,9 +4,12 @@
 // with the window opacity, and last the updates card when the window has it. Every control reads the view model's settings and writes through
 // SidebarComfortUIState, which applies and saves the change.
 //
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 // Lines marked "qmllint disable type" call Qt.callLater, which the qmllint of
 // Qt 6.4 takes for a property.
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -27,7 +30,7 @@ Column {
 
     component SettingsCard: NimbGlassCard {
         default property alias items: cardColumn.data
-        width: tab.width
+        width: tab.width // qmllint disable unqualified
         padding: 12
         cornerRadius: 12
         Column {
@@ -48,7 +51,7 @@ Column {
         width: parent ? parent.width : implicitWidth
         padding: 0
         font.pixelSize: 12
-        checked: tab.settings[key] === true
+        checked: tab.settings[key] === true // qmllint disable unqualified
         onToggled: {
             if (callsOperation) {
                 checked = Qt.binding(() => tab.settings[key] === true)
@@ -63,7 +66,7 @@ Column {
             implicitWidth: 30
             implicitHeight: 17
             radius: height / 2
-            color: settingSwitch.checked ? tab.sidebar.accent : Qt.rgba(1, 1, 1, 0.16)
+            color: settingSwitch.checked ? tab.sidebar.accent : Qt.rgba(1, 1, 1, 0.16) // qmllint disable unqualified
             Rectangle {
                 x: settingSwitch.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter
@@ -90,8 +93,8 @@ Column {
         width: parent ? parent.width : implicitWidth
         implicitHeight: 20
         padding: 0
-        value: Number(tab.settings[key] || 0)
-        onMoved: tab.comfort.setSetting(key, value)
+        value: Number(tab.settings[key] || 0) // qmllint disable unqualified
+        onMoved: tab.comfort.setSetting(key, value) // qmllint disable unqualified
     }
 
     // "Off" and the tracks; choosing passes the option's place on.
@@ -107,7 +110,7 @@ Column {
             Layout.preferredWidth: 170
             Layout.preferredHeight: 22
             font.pixelSize: 11
-            model: tab.comfort.subtitleOptions
+            model: tab.comfort.subtitleOptions // qmllint disable unqualified
             currentIndex: picker.current
             onActivated: (index) => picker.chosen(index)
         }
@@ -229,10 +232,10 @@ Column {
                     focusPolicy: Qt.NoFocus
                     topPadding: 5
                     bottomPadding: 5
-                    onClicked: tab.comfort.setSleepTimer(modelData.preset)
+                    onClicked: tab.comfort.setSleepTimer(modelData.preset) // qmllint disable unqualified
                     background: Rectangle {
                         radius: 7
-                        color: pill.selected ? NimbTheme.withOpacity(tab.amber, 0.45) : Qt.rgba(1, 1, 1, 0.06)
+                        color: pill.selected ? NimbTheme.withOpacity(tab.amber, 0.45) : Qt.rgba(1, 1, 1, 0.06) // qmllint disable unqualified
                     }
                     contentItem: Text {
                         text: pill.text

@@ -3,7 +3,11 @@
 // playlists imported by address or from a file, then the Xtream, XMLTV and
 // local folder cards when the window has them. Every failure is the view
 // model's toast.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -92,12 +96,12 @@ Column {
                         rightPadding: 9
                         topPadding: 5
                         bottomPadding: 5
-                        onClicked: tab.ui.addLiveCategory(modelData.query)
+                        onClicked: tab.ui.addLiveCategory(modelData.query) // qmllint disable unqualified
                         background: Rectangle {
                             radius: height / 2
-                            color: NimbTheme.withOpacity(tab.liveRed, 0.16)
+                            color: NimbTheme.withOpacity(tab.liveRed, 0.16) // qmllint disable unqualified
                             border.width: 0.8
-                            border.color: NimbTheme.withOpacity(tab.liveRed, 0.42)
+                            border.color: NimbTheme.withOpacity(tab.liveRed, 0.42) // qmllint disable unqualified
                         }
                         contentItem: Row {
                             spacing: 4
@@ -106,7 +110,7 @@ Column {
                                 width: 6
                                 height: 6
                                 radius: 3
-                                color: tab.liveRed
+                                color: tab.liveRed // qmllint disable unqualified
                             }
                             Text {
                                 text: chip.text

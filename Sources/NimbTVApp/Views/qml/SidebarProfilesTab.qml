@@ -4,7 +4,11 @@
 // subscriptions cards when the window has them. Locks are honoured by the
 // view model: leaving, unlocking or deleting a locked profile asks its PIN
 // first. The PIN field is masked.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -65,12 +69,12 @@ Column {
                     required property string countText
                     required property bool isLocked
                     required property bool isActive
-                    readonly property bool editsPIN: tab.ui.pinTargetProfileID === profileID
+                    readonly property bool editsPIN: tab.ui.pinTargetProfileID === profileID // qmllint disable unqualified
                     objectName: "sidebarProfileRow"
                     width: parent.width
                     implicitHeight: rowColumn.implicitHeight + 16
                     radius: 9
-                    color: isActive ? NimbTheme.withOpacity(tab.accent, 0.22) : Qt.rgba(1, 1, 1, 0.05)
+                    color: isActive ? NimbTheme.withOpacity(tab.accent, 0.22) : Qt.rgba(1, 1, 1, 0.05) // qmllint disable unqualified
                     Column {
                         id: rowColumn
                         x: 8
@@ -85,10 +89,10 @@ Column {
                                 objectName: "sidebarProfileSwitch"
                                 Layout.fillWidth: true
                                 focusPolicy: Qt.NoFocus
-                                onClicked: tab.ui.switchToProfile(row.profileID)
+                                onClicked: tab.ui.switchToProfile(row.profileID) // qmllint disable unqualified
                                 contentItem: RowLayout {
                                     spacing: 8
-                                    NimbSymbol { name: row.iconName; size: 13; color: tab.hexColor(row.accentHex) }
+                                    NimbSymbol { name: row.iconName; size: 13; color: tab.hexColor(row.accentHex) } // qmllint disable unqualified
                                     Column {
                                         Layout.fillWidth: true
                                         spacing: 1
@@ -110,7 +114,7 @@ Column {
                                                 visible: row.isLocked
                                                 name: "lock.fill"
                                                 size: 9
-                                                color: tab.orange
+                                                color: tab.orange // qmllint disable unqualified
                                             }
                                         }
                                         Text {
@@ -132,16 +136,16 @@ Column {
                             PlainIconButton {
                                 objectName: "sidebarProfileLockButton"
                                 symbol: row.isLocked ? "lock.open" : "lock"
-                                symbolColor: row.isLocked ? tab.orange : Qt.rgba(1, 1, 1, 0.55)
-                                help: tab.t("Set / Remove 4-Digit Child Lock PIN", "4 Haneli Çocuk/Ebeveyn PIN Kilidi")
-                                onClicked: tab.ui.pressLockButton(row.profileID)
+                                symbolColor: row.isLocked ? tab.orange : Qt.rgba(1, 1, 1, 0.55) // qmllint disable unqualified
+                                help: tab.t("Set / Remove 4-Digit Child Lock PIN", "4 Haneli Çocuk/Ebeveyn PIN Kilidi") // qmllint disable unqualified
+                                onClicked: tab.ui.pressLockButton(row.profileID) // qmllint disable unqualified
                             }
                             PlainIconButton {
                                 objectName: "sidebarProfileDelete"
-                                visible: tab.ui.canDeleteProfiles
+                                visible: tab.ui.canDeleteProfiles // qmllint disable unqualified
                                 symbol: "trash"
                                 symbolColor: NimbTheme.withOpacity(NimbTheme.danger, 0.8)
-                                onClicked: tab.ui.deleteProfile(row.profileID)
+                                onClicked: tab.ui.deleteProfile(row.profileID) // qmllint disable unqualified
                             }
                         }
                         RowLayout {
@@ -154,22 +158,22 @@ Column {
                                 font.pixelSize: 11
                                 verticalPadding: 3
                                 echoMode: TextInput.Password
-                                placeholderText: tab.t("4-digit PIN", "4 haneli PIN")
-                                text: row.editsPIN ? tab.ui.pinDraft : ""
-                                onTextEdited: tab.ui.pinDraft = text
-                                onAccepted: tab.ui.lockPINTarget()
+                                placeholderText: tab.t("4-digit PIN", "4 haneli PIN") // qmllint disable unqualified
+                                text: row.editsPIN ? tab.ui.pinDraft : "" // qmllint disable unqualified
+                                onTextEdited: tab.ui.pinDraft = text // qmllint disable unqualified
+                                onAccepted: tab.ui.lockPINTarget() // qmllint disable unqualified
                             }
                             NimbPrimaryButton {
                                 objectName: "sidebarPINLockButton"
-                                text: tab.t("Lock", "Kilitle")
-                                enabled: tab.ui.canLockPIN
+                                text: tab.t("Lock", "Kilitle") // qmllint disable unqualified
+                                enabled: tab.ui.canLockPIN // qmllint disable unqualified
                                 opacity: enabled ? 1 : 0.45
                                 font.pixelSize: 11
                                 leftPadding: 10
                                 rightPadding: 10
                                 topPadding: 4
                                 bottomPadding: 4
-                                onClicked: tab.ui.lockPINTarget()
+                                onClicked: tab.ui.lockPINTarget() // qmllint disable unqualified
                             }
                         }
                     }
@@ -229,11 +233,11 @@ Column {
                     text: modelData.title
                     focusPolicy: Qt.NoFocus
                     padding: 8
-                    onClicked: tab.ui.createModePack(index)
+                    onClicked: tab.ui.createModePack(index) // qmllint disable unqualified
                     background: Rectangle { radius: 9; color: Qt.rgba(1, 1, 1, 0.05) }
                     contentItem: RowLayout {
                         spacing: 8
-                        NimbSymbol { name: packButton.modelData.icon; size: 13; color: tab.hexColor(packButton.modelData.hex) }
+                        NimbSymbol { name: packButton.modelData.icon; size: 13; color: tab.hexColor(packButton.modelData.hex) } // qmllint disable unqualified
                         Text {
                             Layout.fillWidth: true
                             text: packButton.text

@@ -5,7 +5,11 @@
 // recordings and the scheduled recordings card. The sidebar makes it anew
 // each time the tab is chosen, so the duration starts at "Manual" and the
 // folder is scanned again. Everything goes through RecordingsTabUIState.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -29,7 +33,7 @@ Column {
         id: card
         default property alias items: cardColumn.data
         property real spacing: 8
-        width: tab.width
+        width: tab.width // qmllint disable unqualified
         padding: 11
         cornerRadius: 12
         Column {
@@ -60,7 +64,7 @@ Column {
     // A chip of an equal-width row: selected chips are filled and outlined.
     component Chip: AbstractButton {
         id: chip
-        property color tint: tab.recRed
+        property color tint: tab.recRed // qmllint disable unqualified
         property bool selected: false
         property bool mono: false
         property int fontSize: 10
@@ -76,10 +80,10 @@ Column {
         ToolTip.delay: 500
         background: Rectangle {
             radius: 7
-            color: chip.selected ? tab.faded(chip.tint, chip.mono ? 0.32 : 0.38)
+            color: chip.selected ? tab.faded(chip.tint, chip.mono ? 0.32 : 0.38) // qmllint disable unqualified
                                  : Qt.rgba(1, 1, 1, chip.mono ? 0.06 : 0.07)
             border.width: chip.selected ? 0.8 : 0
-            border.color: tab.faded(chip.tint, 0.8)
+            border.color: tab.faded(chip.tint, 0.8) // qmllint disable unqualified
         }
         contentItem: Text {
             text: chip.text
@@ -94,7 +98,7 @@ Column {
     // A wide plain button with a rounded fill.
     component WideButton: AbstractButton {
         id: wide
-        property color fill: tab.recRed
+        property color fill: tab.recRed // qmllint disable unqualified
         property string help: ""
         property Component leading: null
         width: parent ? parent.width : implicitWidth
@@ -246,7 +250,7 @@ Column {
                         objectName: "recordingsDurationChip"
                         text: modelData.label
                         selected: modelData.selected
-                        onClicked: tab.ui.selectedDurationMinutes = modelData.minutes
+                        onClicked: tab.ui.selectedDurationMinutes = modelData.minutes // qmllint disable unqualified
                     }
                 }
             }
@@ -407,10 +411,10 @@ Column {
                     text: modelData.label
                     selected: modelData.selected
                     help: modelData.tooltip
-                    tint: tab.cyan
+                    tint: tab.cyan // qmllint disable unqualified
                     mono: true
                     fontSize: 10
-                    onClicked: tab.ui.chooseFormat(modelData.raw)
+                    onClicked: tab.ui.chooseFormat(modelData.raw) // qmllint disable unqualified
                 }
             }
         }
@@ -570,16 +574,16 @@ Column {
                             focusPolicy: Qt.NoFocus
                             hoverEnabled: true
                             ToolTip.visible: hovered
-                            ToolTip.text: tab.t("Play in NimbTV", "NimbTV'de Oynat")
+                            ToolTip.text: tab.t("Play in NimbTV", "NimbTV'de Oynat") // qmllint disable unqualified
                             ToolTip.delay: 500
-                            onClicked: tab.ui.play(fileRow.index)
+                            onClicked: tab.ui.play(fileRow.index) // qmllint disable unqualified
                             background: Item {}
                             contentItem: RowLayout {
                                 spacing: 8
                                 NimbSymbol {
                                     name: "play.fill"
                                     size: 16
-                                    color: tab.cyan
+                                    color: tab.cyan // qmllint disable unqualified
                                 }
                                 Column {
                                     Layout.fillWidth: true
@@ -603,8 +607,8 @@ Column {
                                             text: fileRow.fileExtension
                                             mono: true
                                             fontSize: 8
-                                            textColor: tab.cyan
-                                            color: tab.faded(tab.cyan, 0.16)
+                                            textColor: tab.cyan // qmllint disable unqualified
+                                            color: tab.faded(tab.cyan, 0.16) // qmllint disable unqualified
                                         }
                                     }
                                     Text {
@@ -624,16 +628,16 @@ Column {
                             symbol: "folder"
                             symbolSize: 10.5
                             tint: Qt.rgba(1, 1, 1, 0.7)
-                            help: tab.t("Show in File Manager", "Dosya Yöneticisinde Göster")
-                            onClicked: tab.ui.reveal(fileRow.index)
+                            help: tab.t("Show in File Manager", "Dosya Yöneticisinde Göster") // qmllint disable unqualified
+                            onClicked: tab.ui.reveal(fileRow.index) // qmllint disable unqualified
                         }
                         TVBarIconButton {
                             objectName: "recordingsTrashButton"
                             symbol: "trash"
                             symbolSize: 10
-                            tint: tab.faded(NimbTheme.danger, 0.82)
-                            help: tab.t("Move to Trash", "Çöp Sepetine Taşı")
-                            onClicked: tab.ui.trash(fileRow.index)
+                            tint: tab.faded(NimbTheme.danger, 0.82) // qmllint disable unqualified
+                            help: tab.t("Move to Trash", "Çöp Sepetine Taşı") // qmllint disable unqualified
+                            onClicked: tab.ui.trash(fileRow.index) // qmllint disable unqualified
                         }
                     }
                 }

@@ -6,7 +6,11 @@
 // into the root view (the record button, the stats overlay) is left out. When
 // the bar is too narrow, the programme group and then the volume slider move
 // into the "more" menu, so every control stays reachable.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -414,7 +418,7 @@ Item {
             delegate: NimbMenuItem {
                 required property var modelData
                 text: TVBottomBarRules.speedLabel(modelData)
-                onTriggered: row.view.viewModel.stage.setPlaybackRate(modelData)
+                onTriggered: row.view.viewModel.stage.setPlaybackRate(modelData) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => speedMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => speedMenu.removeItem(object)

@@ -5,7 +5,11 @@
 // row. It keeps no state beyond the scrubber's drag (TimeshiftScrubUIState);
 // every rule it shows comes from TVBottomBarRules and every action calls one
 // view-model or primary-slot operation through the root view (`view`).
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -56,7 +60,7 @@ TVBottomControlBarBase {
                         delegate: AbstractButton {
                             id: chapterButton
                             required property var modelData
-                            readonly property bool isCurrent: !!bar.currentChapter
+                            readonly property bool isCurrent: !!bar.currentChapter // qmllint disable unqualified
                                                               && String(bar.currentChapter.id) === String(modelData.id)
                             objectName: "chapterButton"
                             focusPolicy: Qt.NoFocus
@@ -76,7 +80,7 @@ TVBottomControlBarBase {
                                 font.weight: chapterButton.isCurrent ? Font.Bold : Font.Medium
                                 color: chapterButton.isCurrent ? "white" : Qt.rgba(1, 1, 1, 0.72)
                             }
-                            onClicked: bar.slot.seek(Number(chapterButton.modelData.startTime) || 0)
+                            onClicked: bar.slot.seek(Number(chapterButton.modelData.startTime) || 0) // qmllint disable unqualified
                         }
                     }
                 }
@@ -257,7 +261,7 @@ TVBottomControlBarBase {
                     active: TVBottomBarRules.showsScrubberRow(bar.isLive, !!bar.view.settings.timeshiftEnabled,
                                                               !!bar.timeshift && bar.timeshift.isAvailable)
                     visible: active
-                    sourceComponent: TVTimeshiftScrubberRow { host: bar }
+                    sourceComponent: TVTimeshiftScrubberRow { host: bar } // qmllint disable unqualified
                 }
             }
 

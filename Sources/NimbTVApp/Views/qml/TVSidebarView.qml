@@ -4,7 +4,11 @@
 // root view, the colours, the transient input of every tab in `ui`, the cards
 // the tabs show) lives in TVSidebarViewBase, lost when the sidebar is made
 // again.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -28,17 +32,17 @@ TVSidebarViewBase {
         property string tab
         property string symbol
         property bool badgeRed: false
-        readonly property bool selected: sidebar.selectedTab === tab
-        readonly property color foreground: badgeRed ? sidebar.liveRed : selected ? "white" : Qt.rgba(1, 1, 1, 0.62)
+        readonly property bool selected: sidebar.selectedTab === tab // qmllint disable unqualified
+        readonly property color foreground: badgeRed ? sidebar.liveRed : selected ? "white" : Qt.rgba(1, 1, 1, 0.62) // qmllint disable unqualified
         // The six buttons share the bar equally.
-        width: (tabBar.width - 5 * tabBar.spacing) / 6
+        width: (tabBar.width - 5 * tabBar.spacing) / 6 // qmllint disable unqualified
         focusPolicy: Qt.NoFocus
         topPadding: 6
         bottomPadding: 6
-        onClicked: sidebar.view.viewModel.selectedSidebarTab = tab
+        onClicked: sidebar.view.viewModel.selectedSidebarTab = tab // qmllint disable unqualified
         background: Rectangle {
             radius: 9
-            color: tabButton.selected ? NimbTheme.withOpacity(sidebar.accent, 0.28)
+            color: tabButton.selected ? NimbTheme.withOpacity(sidebar.accent, 0.28) // qmllint disable unqualified
                  : tabButton.badgeRed ? NimbTheme.withOpacity(sidebar.liveRed, 0.14) : "transparent"
         }
         contentItem: Column {
@@ -262,7 +266,7 @@ TVSidebarViewBase {
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "live"
                     width: parent.width
-                    sourceComponent: SidebarLiveTab { sidebar: liveTabLoader.sidebarView }
+                    sourceComponent: SidebarLiveTab { sidebar: liveTabLoader.sidebarView } // qmllint disable unqualified
                 }
                 // Made anew each time the tab is chosen.
                 Loader {
@@ -272,28 +276,28 @@ TVSidebarViewBase {
                     active: sidebar.selectedTab === "recordings"
                     visible: active
                     width: parent.width
-                    sourceComponent: SidebarRecordingsTab { sidebar: recordingsTabLoader.sidebarView }
+                    sourceComponent: SidebarRecordingsTab { sidebar: recordingsTabLoader.sidebarView } // qmllint disable unqualified
                 }
                 SidebarLazyTab {
                     id: profilesTabLoader
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "profiles"
                     width: parent.width
-                    sourceComponent: SidebarProfilesTab { sidebar: profilesTabLoader.sidebarView }
+                    sourceComponent: SidebarProfilesTab { sidebar: profilesTabLoader.sidebarView } // qmllint disable unqualified
                 }
                 SidebarLazyTab {
                     id: comfortTabLoader
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "comfort"
                     width: parent.width
-                    sourceComponent: SidebarComfortTab { sidebar: comfortTabLoader.sidebarView }
+                    sourceComponent: SidebarComfortTab { sidebar: comfortTabLoader.sidebarView } // qmllint disable unqualified
                 }
                 SidebarLazyTab {
                     id: phoneTabLoader
                     sidebarView: sidebar
                     selected: sidebar.selectedTab === "phone"
                     width: parent.width
-                    sourceComponent: SidebarPhoneTab { sidebar: phoneTabLoader.sidebarView }
+                    sourceComponent: SidebarPhoneTab { sidebar: phoneTabLoader.sidebarView } // qmllint disable unqualified
                 }
             }
         }

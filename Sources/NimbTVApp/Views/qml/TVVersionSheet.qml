@@ -3,7 +3,6 @@
 // framed as a sheet over the window (at least 560 × 460). Escape or the
 // close button hides it through the chrome (versionSheetVisible); clicks beside the sheet
 // do nothing.
-pragma ComponentBehavior: Bound
 import QtQuick
 import NimbTV
 import NimbKit

@@ -8,7 +8,11 @@
 // shows); it lives as long as the stage. A secondary slot's picture shows the
 // slot's kept item from `slotSinks` instead, for as long as this view exists:
 // views come and go with the layout, items must not (TVSlotVideoSinks).
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import NimbTV
 
@@ -44,10 +48,10 @@ Item {
         anchors.fill: parent
         layer.enabled: root.filter.active
         layer.effect: ShaderEffect {
-            property real brightness: root.filter.shaderBrightness
-            property real contrast: root.filter.shaderContrast
-            property real saturation: root.filter.shaderSaturation
-            property vector3d gains: root.filter.warmthGains
+            property real brightness: root.filter.shaderBrightness // qmllint disable unqualified
+            property real contrast: root.filter.shaderContrast // qmllint disable unqualified
+            property real saturation: root.filter.shaderSaturation // qmllint disable unqualified
+            property vector3d gains: root.filter.warmthGains // qmllint disable unqualified
             fragmentShader: "qrc:/qt/qml/NimbTV/shaders/comfort.frag.qsb"
         }
         Loader {

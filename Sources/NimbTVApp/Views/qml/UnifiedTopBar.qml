@@ -4,7 +4,11 @@
 // every action writes one view-model property or calls one operation. A
 // control whose piece is not plugged into the root view (its component null)
 // is left out.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -114,14 +118,14 @@ Item {
             delegate: NimbMenuItem {
                 required property var modelData
                 readonly property bool locked: !!modelData && modelData.hasPIN === true
-                readonly property bool isActive: !!modelData && !!bar.view.activeProfile
+                readonly property bool isActive: !!modelData && !!bar.view.activeProfile // qmllint disable unqualified
                                                  && String(modelData.id) === String(bar.view.activeProfile.id)
                 text: String(modelData && modelData.name ? modelData.name : "") + (locked ? " \u{1F512}" : "")
                 // The active profile is the current choice, marked, never
                 // greyed out; the others wait for a switch the view model offers.
                 hasMarkColumn: true
                 isMarked: isActive
-                onTriggered: if (!isActive) bar.view.library.requestSwitchProfile(modelData.id)
+                onTriggered: if (!isActive) bar.view.library.requestSwitchProfile(modelData.id) // qmllint disable unqualified
             }
             onObjectAdded: (index, object) => profileMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => profileMenu.removeItem(object)
@@ -185,7 +189,7 @@ Item {
                     delegate: AbstractButton {
                         id: layoutButton
                         required property var modelData
-                        readonly property bool selected: bar.view.multiviewLayout === modelData.raw
+                        readonly property bool selected: bar.view.multiviewLayout === modelData.raw // qmllint disable unqualified
                         focusPolicy: Qt.NoFocus
                         implicitWidth: layoutTitle.implicitWidth + 14
                         implicitHeight: layoutTitle.implicitHeight + 8
@@ -204,7 +208,7 @@ Item {
                                 font.bold: true
                             }
                         }
-                        onClicked: bar.view.multiview.setMultiviewLayout(modelData.raw)
+                        onClicked: bar.view.multiview.setMultiviewLayout(modelData.raw) // qmllint disable unqualified
                     }
                 }
             }

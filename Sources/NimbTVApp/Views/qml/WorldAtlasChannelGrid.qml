@@ -3,7 +3,11 @@
 // view model's filtered list, built lazily as they scroll into view) under the
 // approximate-match notice and over Load More, or the empty state. Columns are
 // at least 230 and at most 290 wide, 10 apart, as many as fit, centred.
-pragma ComponentBehavior: Bound
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -46,7 +50,7 @@ ColumnLayout {
                     objectName: "worldAtlasCategoryChip_" + (categoryID === "" ? "all" : categoryID)
                     text: title
                     active: selected
-                    tint: pane.atlas ? pane.atlas.accent : "transparent"
+                    tint: pane.atlas ? pane.atlas.accent : "transparent" // qmllint disable unqualified
                     fontSize: 10.5
                     symbolSize: 9.5
                     leftPadding: 10
@@ -59,7 +63,7 @@ ColumnLayout {
                     idleFill: 0.07
                     idleText: 0.76
                     idleStroke: 0.10
-                    onClicked: pane.atlas.catalog.selectWorldCategoryID(categoryID)
+                    onClicked: pane.atlas.catalog.selectWorldCategoryID(categoryID) // qmllint disable unqualified
                 }
             }
         }
@@ -105,12 +109,12 @@ ColumnLayout {
             ScrollBar.vertical: ScrollBar {}
             model: pane.results
             header: Item {
-                width: area.gridWidth
+                width: area.gridWidth // qmllint disable unqualified
                 height: notice.visible ? notice.height + 12 + 14 : 14
                 Rectangle {
                     id: notice
                     objectName: "worldAtlasFallbackNotice"
-                    visible: pane.atlas.catalog.worldSearchUsedIntuitiveFallback
+                    visible: pane.atlas.catalog.worldSearchUsedIntuitiveFallback // qmllint disable unqualified
                     y: 12
                     width: parent.width
                     height: noticeRow.implicitHeight + 14
@@ -124,15 +128,15 @@ ColumnLayout {
                         anchors.leftMargin: 12
                         anchors.rightMargin: 12
                         spacing: 7
-                        NimbSymbol { name: "sparkles"; size: 11; lineWidth: 2.2; color: pane.amber }
+                        NimbSymbol { name: "sparkles"; size: 11; lineWidth: 2.2; color: pane.amber } // qmllint disable unqualified
                         Text {
                             objectName: "worldAtlasFallbackText"
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
-                            text: pane.atlas.catalog.worldSearchRelaxedScope
-                                  ? pane.t("No exact match in the selected filter — showing intuitive matches across all countries & categories",
+                            text: pane.atlas.catalog.worldSearchRelaxedScope // qmllint disable unqualified
+                                  ? pane.t("No exact match in the selected filter — showing intuitive matches across all countries & categories", // qmllint disable unqualified
                                            "Seçili filtrede tam eşleşme yok — tüm ülke ve kategorilerden sezgisel sonuçlar gösteriliyor")
-                                  : pane.t("No exact match — showing intuitive similar channels",
+                                  : pane.t("No exact match — showing intuitive similar channels", // qmllint disable unqualified
                                            "Tam eşleşme bulunamadı — sezgisel benzer kanallar gösteriliyor")
                             font.pixelSize: 11
                             font.weight: Font.Medium
@@ -142,25 +146,25 @@ ColumnLayout {
                 }
             }
             footer: Item {
-                width: area.gridWidth
+                width: area.gridWidth // qmllint disable unqualified
                 height: loadMore.visible ? loadMore.implicitHeight + 16 + 4 : 4
                 NimbGlassButton {
                     id: loadMore
                     objectName: "worldAtlasLoadMoreButton"
-                    visible: pane.results.remainingCount > 0
+                    visible: pane.results.remainingCount > 0 // qmllint disable unqualified
                     anchors.horizontalCenter: parent.horizontalCenter
                     symbol: "plus.circle"
                     fontSize: 11
                     font.weight: Font.DemiBold
-                    text: pane.t("Load More Channels (" + pane.results.remainingCount + " more)",
-                                 "Daha Fazla Kanal Göster (" + pane.results.remainingCount + " kanal daha)")
-                    onClicked: pane.atlas.ui.loadMore()
+                    text: pane.t("Load More Channels (" + pane.results.remainingCount + " more)", // qmllint disable unqualified
+                                 "Daha Fazla Kanal Göster (" + pane.results.remainingCount + " kanal daha)") // qmllint disable unqualified
+                    onClicked: pane.atlas.ui.loadMore() // qmllint disable unqualified
                 }
             }
             delegate: WorldAtlasChannelCard {
-                atlas: pane.atlas
-                width: area.columnWidth
-                height: pane.cardHeight
+                atlas: pane.atlas // qmllint disable unqualified
+                width: area.columnWidth // qmllint disable unqualified
+                height: pane.cardHeight // qmllint disable unqualified
             }
         }
 

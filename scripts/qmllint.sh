@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Lints the QML files of the application's module "NimbTV" with Qt's qmllint,
+# Lints the QML files of the kit's modules ("NimbKit", "NimbSuite",
+# "NimbAISettings") and of the application's module "NimbTV" with Qt's qmllint,
 # against the QML modules as the build folder holds them (their qmldir and the
 # qmltypes made from the C++ types), so a view that reads a member the C++
 # side does not have fails here instead of at run time. Fails on unqualified
@@ -10,8 +11,7 @@
 # video item registers itself without a module description. An import that
 # does not resolve still fails here, through the types it leaves unresolved.
 # A line that Qt 6.4's qmllint misreads carries "// qmllint disable <category>"
-# with the reason beside it. scripts/test.sh runs this after the build; the
-# kit's modules are not linted here.
+# with the reason beside it. scripts/test.sh runs this after the build.
 #
 # Usage: scripts/qmllint.sh [build folder]   (default: build/)
 set -uo pipefail
@@ -41,7 +41,8 @@ if [ "${#imports[@]}" -eq 0 ]; then
   exit 1
 fi
 
-mapfile -t files < <(find "$NIMB_ROOT/Sources/NimbTVApp/Views/qml" "$NIMB_ROOT/Sources/NimbTVApp/Views/TVWebBroadcastView" \
+mapfile -t files < <(find "$NIMB_ROOT/Sources/NimbKit" -path '*/Qml/qml/*.qml' | sort
+  find "$NIMB_ROOT/Sources/NimbTVApp/Views/qml" "$NIMB_ROOT/Sources/NimbTVApp/Views/TVWebBroadcastView" \
   "$NIMB_ROOT/Sources/NimbTVApp/Views/WorldGlobe3DAtlasView" -name '*.qml' | sort)
 if "$qmllint" "${imports[@]}" --unqualified warning --property warning --type warning \
     --deferred-property-id info --import info "${files[@]}"; then

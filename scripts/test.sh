@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test:
-#  1. the normal hardened build, qmllint over the application's QML against it
-#     (scripts/qmllint.sh), and all its tests (build/);
+#  1. the normal hardened build, qmllint over the kit's and the application's
+#     QML against it (scripts/qmllint.sh), and all its tests (build/);
 #  2. the ASan+UBSan build (clang) and the kit and engine tests (build-asan/),
 #     except the load tests, whose latency figures mean nothing under sanitizers;
 #  3. the libFuzzer harnesses of that same build: seed corpora replayed, each

@@ -3,9 +3,11 @@
 // before the application object exists. Every test includes this, so it also
 // brings NIMB_SKIP_MISSING (a tool or capability missing here). A test linked
 // with the application's views (NIMB_WITH_WEB_ENGINE) starts the web engine
-// before its application object, as the executable does.
+// before its application object, as the executable does. It also sets how
+// long the QTRY_* macros wait for a state (NimbStateWait.h).
 
 #include "NimbMissingTool.h"
+#include "NimbStateWait.h"
 #include "NimbTestEnvironment.h"
 
 #include <QCoreApplication>

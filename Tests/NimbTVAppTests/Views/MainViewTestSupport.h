@@ -4,6 +4,7 @@
 // when one is available, shown and exposed, or a small window of cards; and
 // finds, waits for and clicks the items the sidebar tests reach.
 
+#include "NimbStateWait.h"
 #include "NimbTVViewModel.h"
 #include "NimbTVViews.h"
 #include "TVVideoSurface.h"
@@ -85,7 +86,7 @@ inline void settle(QQuickWindow *window)
 {
     QSignalSpy framed(window, &QQuickWindow::frameSwapped);
     window->update();
-    QVERIFY(framed.wait(15000));
+    QVERIFY(framed.wait(kNimbStateWaitMs));
 }
 
 // A real mouse click in the middle of target, scrolling `scroll` (a

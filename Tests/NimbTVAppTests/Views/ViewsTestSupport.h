@@ -3,6 +3,8 @@
 // frame, grabbing an item on the window's ground, and recording every warning
 // QML prints so a test can fail on it.
 
+#include "NimbStateWait.h"
+
 #include <QImage>
 #include <QMessageLogContext>
 #include <QPainter>
@@ -47,23 +49,23 @@ inline QQuickItem *childNamed(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
-// Asks the window for a frame and waits until it is shown; false after 15 s.
+// Asks the window for a frame and waits until it is shown; false when none comes.
 inline bool waitForFrame(QQuickWindow *window)
 {
     QSignalSpy framed(window, &QQuickWindow::frameSwapped);
     window->update();
-    return framed.wait(15000);
+    return framed.wait(kNimbStateWaitMs);
 }
 
 // The item as the scene draws it, on `ground` with `margin` pixels around it
-// (a null image when the grab does not finish within 15 s).
+// (a null image when the grab does not finish).
 inline QImage grabOnGround(QQuickItem *item, const QColor &ground, int margin = 0)
 {
     QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
     if (!grab)
         return {};
     QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    if (!ready.wait(15000))
+    if (!ready.wait(kNimbStateWaitMs))
         return {};
     const QImage image = grab->image();
     QImage shot(image.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);

@@ -221,7 +221,7 @@ void TestGlobeScene::clickSelectsCountry()
     QCOMPARE(selected.first().first().toString(), u"EG"_s);
     QCOMPARE(m_globe->selectedCode(), u"EG"_s);
     // The globe swings Egypt to the centre.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_globe->animating(), 3000);
+    QTRY_VERIFY(!m_globe->animating());
     QVERIFY(QLineF(projected(u"EG"_s), QPointF(320, 240)).length() < 1);
     const QImage shot = grab();
     QVERIFY(shot.save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"globe-country.png"_s)));
@@ -255,8 +255,9 @@ void TestGlobeScene::cloudsOnlyWhenTexturedAndWanted()
         QVERIFY(!m_globe->cloudsShown());
         QVERIFY(!clouds->property("visible").toBool());
     }
-    // The one texture build finishes in the background and the view applies it.
-    QTRY_VERIFY_WITH_TIMEOUT(m_globe->texturesApplied(), 120000);
+    // The one texture build finishes in the background and the view applies it
+    // (on a busy two-core machine it shares the cores with the renderer).
+    QTRY_VERIFY_WITH_TIMEOUT(m_globe->texturesApplied(), 6 * kNimbStateWaitMs);
     QVERIFY(m_globe->cloudsShown());
     QVERIFY(clouds->property("visible").toBool());
     m_globe->setOptions(false, false, true, true);
@@ -291,7 +292,8 @@ void TestGlobeScene::timerRestsWhenNothingMoves()
         QTest::mouseMove(m_window.get(), QPoint(x, 240));
     QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(260, 240));
     QVERIFY(m_globe->animating());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_globe->animating(), 5000);
+    // The coast slows by a share per tick: on a busy machine the ticks come late.
+    QTRY_VERIFY(!m_globe->animating());
 }
 
 void TestGlobeScene::labelStyles()

@@ -46,7 +46,9 @@ using Response = NimbLoopbackHttpServer::Response;
 
 namespace {
 
-constexpr int kAtlasTimeoutMs = 20000;
+// Opening the atlas builds a 3-D scene that Mesa draws in software, on a busy
+// machine slowly.
+constexpr int kAtlasTimeoutMs = 2 * kNimbStateWaitMs;
 
 // 80, 81 and 200 channels sit around the drawer's step of 80; INT gives the
 // Global chip; GB's channels are all in the first category.
@@ -181,7 +183,7 @@ private:
     [[nodiscard]] bool openStillGlobe();
     [[nodiscard]] bool waitForStillGlobe()
     {
-        return QTest::qWaitFor([&] { return globe() && !globe()->animating(); }, 15000);
+        return QTest::qWaitFor([&] { return globe() && !globe()->animating(); }, kNimbStateWaitMs);
     }
     // Turns the globe by a drag, as its view passes one on, and waits until it rests.
     [[nodiscard]] bool dragGlobeAway();
@@ -294,7 +296,7 @@ void TestWorldGlobeAtlas::openingTheAtlasBuildsTheTextures()
     vm()->chrome()->setWorldAtlasVisible(true);
     QTRY_VERIFY_WITH_TIMEOUT(shown(u"worldAtlasList"_s), kAtlasTimeoutMs);
     QVERIFY(!globeAtlas());
-    QTRY_VERIFY_WITH_TIMEOUT(WorldGlobeTextureEngine::cachedTextures().has_value(), 180000);
+    QTRY_VERIFY_WITH_TIMEOUT(WorldGlobeTextureEngine::cachedTextures().has_value(), 8 * kNimbStateWaitMs);
     QVERIFY(!WorldGlobeTextureEngine::cachedTextures()->diffuse.isNull());
 }
 

@@ -5,6 +5,11 @@
 // Without a size from its placement it asks for 960 × 540. Where the engine
 // cannot start (root with the sandbox on) no engine view is made and the
 // coordinator's loadErrorText says why.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtWebEngine
 import NimbTV

@@ -9,9 +9,7 @@
 // gives the language, the full-screen state and the view model. The view
 // state (switches, page status, confirmation line) is this stage's own: made
 // when the stage is made, gone with it.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

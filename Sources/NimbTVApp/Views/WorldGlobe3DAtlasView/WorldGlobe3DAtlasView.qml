@@ -9,6 +9,11 @@
 //
 // It keeps only its own state (switches, hover, focus and zoom requests, the
 // drawer's length), made with it and dropped with it.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Shapes

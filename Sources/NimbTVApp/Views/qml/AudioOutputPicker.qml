@@ -1,9 +1,7 @@
 // The top bar's audio output picker: a speaker button whose menu lists the
 // sound server's outputs (read afresh as it opens) with the current one marked;
 // choosing one moves the primary slot's sound there.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -34,7 +32,7 @@ HeaderIconButton {
                 text: name
                 hasMarkColumn: true
                 isMarked: isCurrent
-                onTriggered: picker.outputs.choose(index) // qmllint disable unqualified
+                onTriggered: picker.outputs.choose(index)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

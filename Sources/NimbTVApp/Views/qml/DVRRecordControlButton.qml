@@ -4,9 +4,7 @@
 // Recording: a red capsule with the running time (and, in the full look, the
 // size written so far and a Stop pill) that stops the recording when pressed.
 // Everything it shows and does goes through its DVRRecordControlUIState.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbKit
@@ -28,7 +26,7 @@ Item {
         width: 7
         height: 7
         radius: 3.5
-        color: control.recRed // qmllint disable unqualified
+        color: control.recRed
     }
 
     // --- recording face ---
@@ -218,7 +216,7 @@ Item {
                     required property var modelData
                     objectName: "dvrMenuBuffer"
                     text: modelData.text
-                    onTriggered: control.ui.setBufferMinutes(modelData.minutes) // qmllint disable unqualified
+                    onTriggered: control.ui.setBufferMinutes(modelData.minutes)
                 }
                 onObjectAdded: (index, object) => rewindMenu.insertItem(2 + index, object)
                 onObjectRemoved: (index, object) => rewindMenu.removeItem(object)
@@ -246,7 +244,7 @@ Item {
                 delegate: NimbMenuItem {
                     required property var modelData
                     text: modelData.text
-                    onTriggered: control.ui.chooseQuality(modelData.raw) // qmllint disable unqualified
+                    onTriggered: control.ui.chooseQuality(modelData.raw)
                 }
                 onObjectAdded: (index, object) => qualityMenu.insertItem(index, object)
                 onObjectRemoved: (index, object) => qualityMenu.removeItem(object)
@@ -260,7 +258,7 @@ Item {
                 delegate: NimbMenuItem {
                     required property var modelData
                     text: modelData.text
-                    onTriggered: control.ui.chooseFormat(modelData.raw) // qmllint disable unqualified
+                    onTriggered: control.ui.chooseFormat(modelData.raw)
                 }
                 onObjectAdded: (index, object) => formatMenu.insertItem(index, object)
                 onObjectRemoved: (index, object) => formatMenu.removeItem(object)

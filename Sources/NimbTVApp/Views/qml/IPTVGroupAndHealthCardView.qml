@@ -2,9 +2,7 @@
 // (narrowing the channel list to that group, "All" for none) and a row that
 // probes the profile's IPTV channels and cleans out the dead ones. Absent when
 // the profile has neither groups nor IPTV channels.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -54,12 +52,12 @@ NimbGlassCard {
                         rightPadding: 9
                         topPadding: 4
                         bottomPadding: 4
-                        onClicked: card.cards.selectGroup(group) // qmllint disable unqualified
+                        onClicked: card.cards.selectGroup(group)
                         background: Rectangle {
                             radius: height / 2
-                            color: chip.isSelected ? NimbTheme.withOpacity(card.cyan, 0.35) : Qt.rgba(1, 1, 1, 0.07) // qmllint disable unqualified
+                            color: chip.isSelected ? NimbTheme.withOpacity(card.cyan, 0.35) : Qt.rgba(1, 1, 1, 0.07)
                             border.width: 0.8
-                            border.color: chip.isSelected ? NimbTheme.withOpacity(card.cyan, 0.75) : Qt.rgba(1, 1, 1, 0.10) // qmllint disable unqualified
+                            border.color: chip.isSelected ? NimbTheme.withOpacity(card.cyan, 0.75) : Qt.rgba(1, 1, 1, 0.10)
                         }
                         contentItem: Text {
                             text: chip.title

@@ -5,9 +5,7 @@
 // nothing: the texts come from TimeshiftCardUIState, the buffer's live values
 // from the view model's timeshift service, and every action is a view-model
 // operation whose outcome the view model reports in its toast.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -128,9 +126,9 @@ NimbGlassCard {
                         required isSelected
                         objectName: "liveRewindPreset"
                         text: title
-                        accent: card.cyan // qmllint disable unqualified
+                        accent: card.cyan
                         // Pressing the selected chip asks again; the view model ignores an unchanged length.
-                        onClicked: card.viewModel.stage.setTimeshiftBufferMinutes(minutes) // qmllint disable unqualified
+                        onClicked: card.viewModel.stage.setTimeshiftBufferMinutes(minutes)
                     }
                 }
             }
@@ -303,8 +301,8 @@ NimbGlassCard {
                     monospaced: false
                     idleFill: 0.07
                     idleTextColor: Qt.rgba(1, 1, 1, 0.82)
-                    enabled: !card.isExporting // qmllint disable unqualified
-                    onClicked: card.cardState.saveClip(seconds) // qmllint disable unqualified
+                    enabled: !card.isExporting
+                    onClicked: card.cardState.saveClip(seconds)
                 }
             }
         }

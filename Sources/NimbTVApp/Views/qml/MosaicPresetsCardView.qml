@@ -2,9 +2,7 @@
 // the profile's first channels) under that name, and one row per saved wall
 // that launches it, with a button that deletes it (undoable). The field's
 // text lives in the card's own MosaicCardUIState.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -102,7 +100,7 @@ NimbGlassCard {
                             objectName: "mosaicLaunchButton"
                             Layout.fillWidth: true
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.multiview.launchMosaicPresetID(presetRow.presetID) // qmllint disable unqualified
+                            onClicked: card.viewModel.multiview.launchMosaicPresetID(presetRow.presetID)
                             contentItem: RowLayout {
                                 spacing: 6
                                 Rectangle {
@@ -144,7 +142,7 @@ NimbGlassCard {
                         AbstractButton {
                             objectName: "mosaicDeleteButton"
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.multiview.deleteMosaicPreset(presetRow.presetID) // qmllint disable unqualified
+                            onClicked: card.viewModel.multiview.deleteMosaicPreset(presetRow.presetID)
                             contentItem: NimbSymbol { name: "xmark.circle.fill"; size: 12; color: Qt.rgba(1, 1, 1, 0.42) }
                         }
                     }

@@ -8,9 +8,7 @@
 // next press on a title opens its menu, and no title stays highlighted.
 // (Controls' own MenuBar keeps its open state when its menu closes by a press
 // elsewhere or by Esc, so its next press only ends that state.)
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -75,11 +73,11 @@ Rectangle {
                 required property var modelData
                 required property int index
                 readonly property string text: modelData ? modelData.title : ""
-                readonly property bool isOpen: bar.openIndex === index // qmllint disable unqualified
-                readonly property bool highlighted: isOpen || (pointer.hovered && bar.openIndex < 0) // qmllint disable unqualified
+                readonly property bool isOpen: bar.openIndex === index
+                readonly property bool highlighted: isOpen || (pointer.hovered && bar.openIndex < 0)
                 objectName: "menuBarTitle" + index
                 width: label.implicitWidth + 20
-                height: titleRow.height // qmllint disable unqualified
+                height: titleRow.height
 
                 Rectangle {
                     anchors.fill: parent
@@ -98,13 +96,13 @@ Rectangle {
                 HoverHandler {
                     id: pointer
                     onHoveredChanged: {
-                        if (hovered && bar.openIndex >= 0 && bar.openIndex !== title.index) // qmllint disable unqualified
+                        if (hovered && bar.openIndex >= 0 && bar.openIndex !== title.index)
                             bar.openMenu(title.index)
                     }
                 }
                 TapHandler {
                     gesturePolicy: TapHandler.DragThreshold
-                    onPressedChanged: if (pressed) bar.pressTitle(title.index) // qmllint disable unqualified
+                    onPressedChanged: if (pressed) bar.pressTitle(title.index)
                 }
             }
         }
@@ -117,11 +115,11 @@ Rectangle {
             required property var modelData
             required property int index
             node: modelData
-            parent: bar // qmllint disable unqualified
+            parent: bar
             // Presses on the bar are the titles' to handle (switch or close);
             // a press anywhere else closes the menu.
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-            onClosed: if (bar.openIndex === index) bar.openIndex = -1 // qmllint disable unqualified
+            onClosed: if (bar.openIndex === index) bar.openIndex = -1
         }
     }
 }

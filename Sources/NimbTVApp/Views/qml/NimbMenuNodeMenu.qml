@@ -3,9 +3,6 @@
 // its titles and states before the menu opens. The entries are made when the
 // menu first opens (a launch makes none of the bar's hundred-odd entries) and
 // remade when the node's list changes after that.
-//
-// A node is the shell's NimbMenuNode, a type this module cannot name (the shell
-// depends on the views): lines marked "qmllint disable type" read its members.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -13,12 +10,12 @@ import NimbKit
 
 NimbMenu {
     id: menu
-    property QtObject node: null
+    property NimbMenuNode node: null
 
-    title: node ? node.title : "" // qmllint disable type
+    title: node ? node.title : ""
     onAboutToShow: {
         if (node)
-            node.aboutToShow() // qmllint disable type
+            node.aboutToShow()
         if (!built)
             rebuild()
     }
@@ -64,19 +61,19 @@ NimbMenu {
     Component {
         id: itemComponent
         NimbMenuItem {
-            property QtObject node
-            text: node ? node.title : "" // qmllint disable type
-            shortcutText: node ? node.shortcut : "" // qmllint disable type
-            enabled: !!node && node.enabled // qmllint disable type
-            visible: !!node && node.visible // qmllint disable type
-            onTriggered: if (node) node.trigger() // qmllint disable type
+            property NimbMenuNode node
+            text: node ? node.title : ""
+            shortcutText: node ? node.shortcut : ""
+            enabled: !!node && node.enabled
+            visible: !!node && node.visible
+            onTriggered: if (node) node.trigger()
         }
     }
     Component {
         id: separatorComponent
         MenuSeparator {
-            property QtObject node
-            visible: !!node && node.visible // qmllint disable type
+            property NimbMenuNode node
+            visible: !!node && node.visible
             height: visible ? implicitHeight : 0
             contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle }
         }

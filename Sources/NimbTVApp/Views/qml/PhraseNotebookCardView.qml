@@ -3,9 +3,7 @@
 // then the ten newest notes (position, channel, the subtitle lines, a delete
 // button) and the two export buttons, or a hint while there are none. Every
 // button is a view-model operation; the view model answers in its toast.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -118,7 +116,7 @@ NimbGlassCard {
                                     font.pixelSize: 10
                                     font.bold: true
                                     font.family: "monospace"
-                                    color: card.cyan // qmllint disable unqualified
+                                    color: card.cyan
                                 }
                                 Text {
                                     objectName: "phraseNoteChannel"
@@ -154,7 +152,7 @@ NimbGlassCard {
                                 elide: Text.ElideRight
                                 maximumLineCount: 2
                                 font.pixelSize: 10
-                                color: card.gold // qmllint disable unqualified
+                                color: card.gold
                             }
                         }
                         AbstractButton {
@@ -162,7 +160,7 @@ NimbGlassCard {
                             Layout.alignment: Qt.AlignTop
                             Layout.leftMargin: 4
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.library.deletePhraseNote(noteRow.noteID) // qmllint disable unqualified
+                            onClicked: card.viewModel.library.deletePhraseNote(noteRow.noteID)
                             contentItem: NimbSymbol { name: "xmark"; size: 9; color: Qt.rgba(1, 1, 1, 0.42) }
                         }
                     }

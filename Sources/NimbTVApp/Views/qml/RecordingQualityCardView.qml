@@ -3,9 +3,7 @@
 // quality row and one button per container (MP4, MKV, TS in every language,
 // their tooltips translated). Every press goes to the view model, which
 // stores the choice and says so in its toast.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -88,10 +86,10 @@ NimbGlassCard {
                     objectName: "recordingFormatButton"
                     text: title
                     help: tooltip
-                    accent: card.cyan // qmllint disable unqualified
+                    accent: card.cyan
                     selectedFill: 0.28
                     selectedBorder: 0.78
-                    onClicked: card.cardState.chooseFormat(raw) // qmllint disable unqualified
+                    onClicked: card.cardState.chooseFormat(raw)
                 }
             }
         }

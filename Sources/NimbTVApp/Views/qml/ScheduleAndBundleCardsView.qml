@@ -3,9 +3,7 @@
 // be switched off and deleted) and the channel pack (export all profiles,
 // walls and rules as one .nimbtv file, or import one). The rule being
 // composed lives in the view's own ScheduleCardUIState.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -183,7 +181,7 @@ Column {
                                 font.pixelSize: 11
                                 font.weight: Font.Black
                                 font.family: "monospace"
-                                color: cards.warm // qmllint disable unqualified
+                                color: cards.warm
                             }
                             Text {
                                 objectName: "scheduleRuleProfile"
@@ -215,7 +213,7 @@ Column {
                             AbstractButton {
                                 objectName: "scheduleRuleDelete"
                                 focusPolicy: Qt.NoFocus
-                                onClicked: cards.viewModel.library.deleteScheduleRule(ruleRow.ruleID) // qmllint disable unqualified
+                                onClicked: cards.viewModel.library.deleteScheduleRule(ruleRow.ruleID)
                                 contentItem: NimbSymbol {
                                     name: "trash"
                                     size: 11

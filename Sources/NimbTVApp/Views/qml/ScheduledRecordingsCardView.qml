@@ -4,9 +4,7 @@
 // the view model, which confirms in its toast. Below, every scheduled
 // recording (of any profile) with its switch and trash button; nothing is
 // drawn for an empty list. Without channels only a hint replaces the pickers.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -136,7 +134,7 @@ NimbGlassCard {
                             font.pixelSize: 11
                             font.weight: Font.Black
                             font.family: "monospace"
-                            color: card.pink // qmllint disable unqualified
+                            color: card.pink
                         }
                         Text {
                             objectName: "scheduledRuleTitle"
@@ -153,12 +151,12 @@ NimbGlassCard {
                             objectName: "scheduledRuleSwitch"
                             shown: ruleRow.isEnabled
                             // Either way the view model flips the rule.
-                            onFlipRequested: card.viewModel.library.toggleScheduledDVR(ruleRow.ruleID) // qmllint disable unqualified
+                            onFlipRequested: card.viewModel.library.toggleScheduledDVR(ruleRow.ruleID)
                         }
                         AbstractButton {
                             objectName: "scheduledRuleDelete"
                             focusPolicy: Qt.NoFocus
-                            onClicked: card.viewModel.library.deleteScheduledDVR(ruleRow.ruleID) // qmllint disable unqualified
+                            onClicked: card.viewModel.library.deleteScheduledDVR(ruleRow.ruleID)
                             contentItem: NimbSymbol {
                                 name: "trash"
                                 size: 11

@@ -1,9 +1,7 @@
 // The world catalog's matches for the sidebar's search: a header with their
 // count, then one row per channel that plays it on a click and pins it to the
 // active profile with its button.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -50,17 +48,17 @@ Column {
             required property string flag
             required property bool isHealthy
             required property bool isActive
-            width: section.width // qmllint disable unqualified
+            width: section.width
             implicitHeight: catalogContent.implicitHeight + 12
             radius: 8
-            color: isActive ? NimbTheme.withOpacity(section.tint, 0.18) // qmllint disable unqualified
+            color: isActive ? NimbTheme.withOpacity(section.tint, 0.18)
                             : NimbTheme.withOpacity(section.tint, section.isPrimaryHighlight ? 0.10 : 0.06)
             border.width: 0.7
-            border.color: NimbTheme.withOpacity(section.tint, section.isPrimaryHighlight ? 0.35 : 0.18) // qmllint disable unqualified
+            border.color: NimbTheme.withOpacity(section.tint, section.isPrimaryHighlight ? 0.35 : 0.18)
 
             MouseArea {
                 anchors.fill: parent
-                onClicked: section.view.viewModel.stage.tuneWorldChannelID(catalogRow.worldChannelID, 0) // qmllint disable unqualified
+                onClicked: section.view.viewModel.stage.tuneWorldChannelID(catalogRow.worldChannelID, 0)
             }
             RowLayout {
                 id: catalogContent
@@ -96,7 +94,7 @@ Column {
                         }
                     }
                     Text {
-                        text: section.t("Play now · World Catalog", "Hemen izle · Dünya Kataloğu") // qmllint disable unqualified
+                        text: section.t("Play now · World Catalog", "Hemen izle · Dünya Kataloğu")
                         font.pixelSize: 10
                         color: Qt.rgba(1, 1, 1, 0.56)
                     }
@@ -111,8 +109,8 @@ Column {
                         const profile = section.view.activeProfile ? String(section.view.activeProfile.name || "") : ""
                         return section.t("Pin to " + profile, profile + " profiline ekle")
                     }
-                    onClicked: section.view.viewModel.world.pinWorldChannelIDToActiveProfile(catalogRow.worldChannelID) // qmllint disable unqualified
-                    contentItem: NimbSymbol { name: "plus.circle.fill"; size: 13; color: section.tint } // qmllint disable unqualified
+                    onClicked: section.view.viewModel.world.pinWorldChannelIDToActiveProfile(catalogRow.worldChannelID)
+                    contentItem: NimbSymbol { name: "plus.circle.fill"; size: 13; color: section.tint }
                 }
             }
         }

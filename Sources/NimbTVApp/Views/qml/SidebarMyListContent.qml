@@ -4,10 +4,9 @@
 // (with the world catalog's matches above or below them), or the empty state,
 // then the favourite programmes and the notebook of saved phrases.
 //
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
 // Lines marked "qmllint disable type" call Qt.callLater, which the qmllint of
 // Qt 6.4 takes for a property.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -114,10 +113,10 @@ Column {
                             focusPolicy: Qt.NoFocus
                             Layout.preferredWidth: 20
                             Layout.preferredHeight: 18
-                            onClicked: content.view.multiview.focusMultiviewSlot(index) // qmllint disable unqualified
+                            onClicked: content.view.multiview.focusMultiviewSlot(index)
                             background: Rectangle {
                                 radius: 5
-                                color: slotButton.index === content.focusedSlot ? content.cyan : Qt.rgba(1, 1, 1, 0.10) // qmllint disable unqualified
+                                color: slotButton.index === content.focusedSlot ? content.cyan : Qt.rgba(1, 1, 1, 0.10)
                             }
                             contentItem: Text {
                                 text: String(slotButton.index + 1)
@@ -126,7 +125,7 @@ Column {
                                 font.pixelSize: 10
                                 font.weight: Font.Black
                                 font.family: "monospace"
-                                color: slotButton.index === content.focusedSlot ? "black" : Qt.rgba(1, 1, 1, 0.8) // qmllint disable unqualified
+                                color: slotButton.index === content.focusedSlot ? "black" : Qt.rgba(1, 1, 1, 0.8)
                             }
                         }
                     }
@@ -275,7 +274,7 @@ Column {
                         currentIndex: -1
                         model: content.view.viewModel.channelsModel || null
                         delegate: SidebarChannelRow {
-                            tab: content.tab // qmllint disable unqualified
+                            tab: content.tab
                             width: ListView.view.width
                         }
                         // Under the sidebar's view, one view tall, within the frame, its own scroll

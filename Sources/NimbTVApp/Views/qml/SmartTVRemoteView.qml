@@ -4,9 +4,7 @@
 // one operation through SmartTVRemoteUIState; the remote keeps only where it
 // has been dragged to (RemoteDragUIState, dragged by its header and never
 // past the point where the header would leave the stage).
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -325,7 +323,7 @@ Item {
                         delegate: Column {
                             id: rockerPart
                             required property var modelData
-                            width: rocker.width // qmllint disable unqualified
+                            width: rocker.width
                             Text {
                                 visible: rockerPart.modelData.delta < 0
                                 anchors.horizontalCenter: parent.horizontalCenter
@@ -560,7 +558,7 @@ Item {
                     objectName: "remoteKeypadKey"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 10
-                    onClicked: root.remote.tuneNumber(keypadKey.number) // qmllint disable unqualified
+                    onClicked: root.remote.tuneNumber(keypadKey.number)
                 }
             }
         }

@@ -2,9 +2,7 @@
 // "Source: Web") that opens a menu with "Switch to Next Working Source" and
 // one entry per source, the playing one checked. It shows nothing with fewer
 // than two sources. The list, the badge and every switch are the view model's.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -86,7 +84,7 @@ AbstractButton {
                 required property string title
                 required property bool isActive
                 text: (isActive ? "\u2713 " : "") + title
-                onTriggered: picker.sources.choose(sourceID) // qmllint disable unqualified
+                onTriggered: picker.sources.choose(sourceID)
             }
             onObjectAdded: (index, object) => menu.insertItem(index + 2, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

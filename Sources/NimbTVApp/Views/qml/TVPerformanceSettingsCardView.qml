@@ -2,9 +2,7 @@
 // captions, the chosen profile's badge and summary, the pause-when-minimised
 // switch, the limits the profile sets (not measurements) and the button that
 // empties the logo cache. The card holds nothing; it follows the settings.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -78,12 +76,12 @@ NimbGlassCard {
                     bottomPadding: 6
                     leftPadding: 4
                     rightPadding: 4
-                    onClicked: card.cardsState.choosePerformanceProfile(profile) // qmllint disable unqualified
+                    onClicked: card.cardsState.choosePerformanceProfile(profile)
                     background: Rectangle {
                         radius: 8
-                        color: profileButton.isSelected ? NimbTheme.withOpacity(card.mint, 0.24) : Qt.rgba(1, 1, 1, 0.06) // qmllint disable unqualified
+                        color: profileButton.isSelected ? NimbTheme.withOpacity(card.mint, 0.24) : Qt.rgba(1, 1, 1, 0.06)
                         border.width: profileButton.isSelected ? 0.9 : 0
-                        border.color: NimbTheme.withOpacity(card.mint, 0.82) // qmllint disable unqualified
+                        border.color: NimbTheme.withOpacity(card.mint, 0.82)
                     }
                     contentItem: Column {
                         spacing: 2
@@ -104,7 +102,7 @@ NimbGlassCard {
                             font.pixelSize: 9
                             font.weight: Font.Medium
                             font.family: "monospace"
-                            color: profileButton.isSelected ? card.mint : Qt.rgba(1, 1, 1, 0.48) // qmllint disable unqualified
+                            color: profileButton.isSelected ? card.mint : Qt.rgba(1, 1, 1, 0.48)
                             maximumLineCount: 1
                         }
                     }

@@ -3,9 +3,7 @@
 // quality's estimate. A press stores that quality through the view model,
 // which ignores the stored one. Shown by the recording quality card and the
 // recordings tab; both follow the same setting.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -46,13 +44,13 @@ Column {
                 ToolTip.visible: hovered
                 ToolTip.text: estimate
                 ToolTip.delay: 500
-                onClicked: row.cardState.chooseQuality(raw) // qmllint disable unqualified
+                onClicked: row.cardState.chooseQuality(raw)
                 background: Rectangle {
                     radius: 8
-                    color: quality.isSelected ? Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.28) // qmllint disable unqualified
+                    color: quality.isSelected ? Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.28)
                                               : Qt.rgba(1, 1, 1, 0.06)
                     border.width: quality.isSelected ? 0.9 : 0
-                    border.color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.85) // qmllint disable unqualified
+                    border.color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.85)
                 }
                 contentItem: Column {
                     spacing: 2
@@ -76,7 +74,7 @@ Column {
                         font.pixelSize: 9
                         font.weight: Font.Medium
                         font.family: "monospace"
-                        color: quality.isSelected ? row.accent : Qt.rgba(1, 1, 1, 0.5) // qmllint disable unqualified
+                        color: quality.isSelected ? row.accent : Qt.rgba(1, 1, 1, 0.5)
                     }
                 }
             }

@@ -3,6 +3,11 @@
 // show, and the selected tab and list scope. TVSidebarView lays the sidebar out
 // on it. The tabs take the sidebar as this type: a type that does not name
 // them, so no tab depends on the file that builds it.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import NimbKit
 import NimbTV

@@ -1,9 +1,7 @@
 // The "Broadcast Telemetry" panel over the stage: eight live figures of the
 // player that commands act on, read at once and then once a second while the
 // panel is on screen (StatsOverlayUIState); the close button hides it.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbKit
@@ -74,7 +72,7 @@ Rectangle {
                 objectName: "statsRow"
                 readonly property string label: modelData.label
                 readonly property string value: modelData.value
-                width: content.width // qmllint disable unqualified
+                width: content.width
                 height: Math.max(labelText.implicitHeight, valueText.implicitHeight)
                 Text {
                     id: labelText

@@ -3,9 +3,7 @@
 // seeks), how far behind live the picture is, forward 15 s, Save Clip and the
 // buffer menu. Its drag state and derived values live in
 // TimeshiftScrubUIState; the bar (`host`) gives the objects it reads.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbTV
@@ -165,9 +163,9 @@ Item {
             model: TVBottomBarRules.bufferMenuMinutes
             delegate: NimbMenuItem {
                 required property var modelData
-                text: TVBottomBarRules.bufferMenuMark(modelData, row.host.bufferMinutes) + modelData + " " // qmllint disable unqualified
+                text: TVBottomBarRules.bufferMenuMark(modelData, row.host.bufferMinutes) + modelData + " "
                       + row.host.t("min buffer", "dk tampon")
-                onTriggered: row.view.viewModel.stage.setTimeshiftBufferMinutes(modelData) // qmllint disable unqualified
+                onTriggered: row.view.viewModel.stage.setTimeshiftBufferMinutes(modelData)
             }
             onObjectAdded: (index, object) => bufferMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => bufferMenu.removeItem(object)

@@ -2,9 +2,7 @@
 // All World, World Favorites, the quick countries (while the filter is empty)
 // and the catalog's countries in lineup order, each with its flag, name and
 // channel count. A row changes the world filter; it tunes nothing.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -81,8 +79,8 @@ Rectangle {
             ScrollBar.vertical: ScrollBar {}
             model: rail.ui.railRows
             delegate: WorldAtlasRailRow {
-                atlas: rail.atlas // qmllint disable unqualified
-                width: list.width - list.leftMargin - list.rightMargin // qmllint disable unqualified
+                atlas: rail.atlas
+                width: list.width - list.leftMargin - list.rightMargin
             }
         }
     }

@@ -4,9 +4,7 @@
 // button. Second row: the search over the whole catalog, the sort menu and the
 // four quick filters. Every control writes the shared world filter or calls a
 // view-model operation; the bar keeps nothing.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -288,7 +286,7 @@ ColumnLayout {
                                 required property string raw
                                 required property string label
                                 text: label
-                                onTriggered: bar.atlas.catalog.selectWorldSortOrderRaw(raw) // qmllint disable unqualified
+                                onTriggered: bar.atlas.catalog.selectWorldSortOrderRaw(raw)
                             }
                             onObjectAdded: (index, object) => sortMenu.insertItem(index, object)
                             onObjectRemoved: (index, object) => sortMenu.removeItem(object)

@@ -2,9 +2,7 @@
 // gateway shortcut, the loaded catalog's upstream feeds, and the user's own
 // M3U / JSON sources (switch, delete, add). A plain-http address on another
 // machine is taken only after the user confirms the warning.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -143,7 +141,7 @@ NimbGlassCard {
                     id: feedRow
                     required property string name
                     required property var channelCount
-                    width: card.width - 2 * card.padding // qmllint disable unqualified
+                    width: card.width - 2 * card.padding
                     spacing: 6
                     Rectangle { implicitWidth: 5; implicitHeight: 5; radius: 2.5; color: NimbTheme.success }
                     Text { Layout.fillWidth: true; text: feedRow.name; elide: Text.ElideRight; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.84) }
@@ -151,7 +149,7 @@ NimbGlassCard {
                         text: String(feedRow.channelCount)
                         font.pixelSize: 10
                         font.family: "monospace"
-                        color: Qt.rgba(card.tab.cyan.r, card.tab.cyan.g, card.tab.cyan.b, 0.8) // qmllint disable unqualified
+                        color: Qt.rgba(card.tab.cyan.r, card.tab.cyan.g, card.tab.cyan.b, 0.8)
                     }
                 }
             }
@@ -172,14 +170,14 @@ NimbGlassCard {
                 required property string name
                 required property bool isEnabled
                 objectName: "worldCustomSourceRow"
-                width: card.width - 2 * card.padding // qmllint disable unqualified
+                width: card.width - 2 * card.padding
                 spacing: 6
                 WorldRowIconButton {
                     objectName: "worldCustomSourceToggle"
                     symbol: sourceRow.isEnabled ? "checkmark.circle.fill" : "circle"
                     size: 11
                     color: sourceRow.isEnabled ? NimbTheme.success : Qt.rgba(1, 1, 1, 0.4)
-                    onClicked: card.tab.catalog.toggleCustomDynamicSource(sourceRow.sourceID) // qmllint disable unqualified
+                    onClicked: card.tab.catalog.toggleCustomDynamicSource(sourceRow.sourceID)
                 }
                 Text { Layout.fillWidth: true; text: sourceRow.name; elide: Text.ElideRight; font.pixelSize: 11; font.weight: Font.Medium; color: "white" }
                 WorldRowIconButton {
@@ -187,7 +185,7 @@ NimbGlassCard {
                     symbol: "trash"
                     size: 10
                     color: Qt.rgba(NimbTheme.danger.r, NimbTheme.danger.g, NimbTheme.danger.b, 0.8)
-                    onClicked: card.tab.catalog.removeCustomDynamicSource(sourceRow.sourceID) // qmllint disable unqualified
+                    onClicked: card.tab.catalog.removeCustomDynamicSource(sourceRow.sourceID)
                 }
             }
         }

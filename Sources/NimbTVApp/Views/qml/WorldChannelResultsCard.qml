@@ -2,9 +2,7 @@
 // world channel with mirrors plays, its mirror menu; then the empty state with
 // Reset Filters, or the approximate-match notice, the rows of the results model
 // (its first `displayLimit` channels) and Show More.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -69,7 +67,7 @@ NimbGlassCard {
                             required property string raw
                             required property string label
                             text: label
-                            onTriggered: card.tab.catalog.selectWorldSortOrderRaw(raw) // qmllint disable unqualified
+                            onTriggered: card.tab.catalog.selectWorldSortOrderRaw(raw)
                         }
                         onObjectAdded: (index, object) => sortMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => sortMenu.removeItem(object)
@@ -100,7 +98,7 @@ NimbGlassCard {
                             required property int streamIndex
                             required property string label
                             text: label
-                            onTriggered: card.view.viewModel.stage.switchActiveWorldStreamMirror(streamIndex) // qmllint disable unqualified
+                            onTriggered: card.view.viewModel.stage.switchActiveWorldStreamMirror(streamIndex)
                         }
                         onObjectAdded: (index, object) => mirrorMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => mirrorMenu.removeItem(object)
@@ -177,7 +175,7 @@ NimbGlassCard {
             spacing: 6
             Repeater {
                 model: card.results
-                delegate: WorldChannelRow { tab: card.tab; width: card.width - 2 * card.padding } // qmllint disable unqualified
+                delegate: WorldChannelRow { tab: card.tab; width: card.width - 2 * card.padding }
             }
         }
 

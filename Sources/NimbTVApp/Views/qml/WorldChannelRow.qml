@@ -3,9 +3,7 @@
 // second line of stars, quality, mirror count, category and the official web
 // player and YouTube Live shortcuts. A click plays it; a secondary click opens its menu: watch,
 // record (or stop the recording of this channel), pin, multiview.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -254,39 +252,39 @@ Rectangle {
         NimbMenu {
             objectName: "worldRowMenu"
             NimbMenuItem {
-                text: row.t("Watch Now", "Şimdi İzle") // qmllint disable unqualified
-                onTriggered: row.watch() // qmllint disable unqualified
+                text: row.t("Watch Now", "Şimdi İzle")
+                onTriggered: row.watch()
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
             // While this channel records, the only recording entry stops it.
             NimbMenuItem {
-                visible: row.isRecording // qmllint disable unqualified
-                text: row.t("Stop Recording", "Kaydı Durdur") // qmllint disable unqualified
-                onTriggered: row.view.services.toggleDVRRecording(0) // qmllint disable unqualified
+                visible: row.isRecording
+                text: row.t("Stop Recording", "Kaydı Durdur")
+                onTriggered: row.view.services.toggleDVRRecording(0)
             }
             NimbMenuItem {
-                visible: !row.isRecording // qmllint disable unqualified
-                text: row.t("Record Broadcast", "Yayını Kaydet") // qmllint disable unqualified
-                onTriggered: row.view.services.startRecordingWorldChannelID(row.channelID, 0) // qmllint disable unqualified
+                visible: !row.isRecording
+                text: row.t("Record Broadcast", "Yayını Kaydet")
+                onTriggered: row.view.services.startRecordingWorldChannelID(row.channelID, 0)
             }
             NimbMenuItem {
-                visible: !row.isRecording // qmllint disable unqualified
-                text: row.t("Record 30 Minutes", "30 Dakika Kaydet") // qmllint disable unqualified
-                onTriggered: row.view.services.startRecordingWorldChannelID(row.channelID, 30) // qmllint disable unqualified
+                visible: !row.isRecording
+                text: row.t("Record 30 Minutes", "30 Dakika Kaydet")
+                onTriggered: row.view.services.startRecordingWorldChannelID(row.channelID, 30)
             }
             NimbMenuItem {
-                visible: !row.isRecording // qmllint disable unqualified
-                text: row.t("Record 60 Minutes", "60 Dakika Kaydet") // qmllint disable unqualified
-                onTriggered: row.view.services.startRecordingWorldChannelID(row.channelID, 60) // qmllint disable unqualified
+                visible: !row.isRecording
+                text: row.t("Record 60 Minutes", "60 Dakika Kaydet")
+                onTriggered: row.view.services.startRecordingWorldChannelID(row.channelID, 60)
             }
             MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: NimbTheme.borderSubtle } }
             NimbMenuItem {
-                text: row.t("Pin to Active Profile", "Aktif Profile Ekle") // qmllint disable unqualified
-                onTriggered: row.tab.catalog.pinWorldChannelIDToActiveProfile(row.channelID) // qmllint disable unqualified
+                text: row.t("Pin to Active Profile", "Aktif Profile Ekle")
+                onTriggered: row.tab.catalog.pinWorldChannelIDToActiveProfile(row.channelID)
             }
             NimbMenuItem {
-                text: row.t("Open in Multiview", "Multiview'da Aç") // qmllint disable unqualified
-                onTriggered: row.view.viewModel.sendWorldChannelIDToMultiview(row.channelID) // qmllint disable unqualified
+                text: row.t("Open in Multiview", "Multiview'da Aç")
+                onTriggered: row.view.viewModel.sendWorldChannelIDToMultiview(row.channelID)
             }
         }
     }

@@ -1,9 +1,7 @@
 // Narrowing the world list: the country menu (every catalog country), Pack
 // (a numbered profile from the filtered list), up to 16 quick country chips
 // and up to 20 category chips. Each choice is one view-model call.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -65,7 +63,7 @@ NimbGlassCard {
                             required property string code
                             required property string label
                             text: label
-                            onTriggered: card.tab.catalog.selectWorldCountryCode(code) // qmllint disable unqualified
+                            onTriggered: card.tab.catalog.selectWorldCountryCode(code)
                         }
                         onObjectAdded: (index, object) => countryMenu.insertItem(index + 2, object)
                         onObjectRemoved: (index, object) => countryMenu.removeItem(object)
@@ -109,8 +107,8 @@ NimbGlassCard {
                         required flag
                         objectName: "worldCountryChip_" + code
                         text: code
-                        active: !card.world.favoritesOnly && card.same(card.world.countryCode, code) // qmllint disable unqualified
-                        onClicked: card.tab.catalog.selectWorldCountryCode(code) // qmllint disable unqualified
+                        active: !card.world.favoritesOnly && card.same(card.world.countryCode, code)
+                        onClicked: card.tab.catalog.selectWorldCountryCode(code)
                     }
                 }
             }
@@ -146,13 +144,13 @@ NimbGlassCard {
                         required symbol
                         objectName: "worldCategoryChip_" + categoryID
                         text: title
-                        tint: card.tab.accent // qmllint disable unqualified
+                        tint: card.tab.accent
                         fillOpacity: 0.45
                         strokeOpacity: 0.8
                         idleFill: 0.06
                         idleText: 0.72
-                        active: card.same(card.world.categoryID, categoryID) // qmllint disable unqualified
-                        onClicked: card.tab.catalog.selectWorldCategoryID(categoryID) // qmllint disable unqualified
+                        active: card.same(card.world.categoryID, categoryID)
+                        onClicked: card.tab.catalog.selectWorldCategoryID(categoryID)
                     }
                 }
             }

@@ -4,9 +4,7 @@
 // every action is a view-model operation whose outcome is its toast. One
 // guide load at a time: the load button, the file button and the chips wait
 // while one runs.
-//
-// Lines marked "qmllint disable unqualified" read ids of this file from inside a
-// Component or delegate: valid QML that Qt 6.4's qmllint cannot follow.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -212,19 +210,19 @@ Column {
                             required property string label
                             objectName: "xmltvPresetChip"
                             text: label
-                            enabled: cards.ui.canStartGuideLoad // qmllint disable unqualified
+                            enabled: cards.ui.canStartGuideLoad
                             opacity: enabled ? 1 : 0.45
                             focusPolicy: Qt.NoFocus
                             leftPadding: 8
                             rightPadding: 8
                             topPadding: 4
                             bottomPadding: 4
-                            onClicked: cards.ui.loadPreset(index) // qmllint disable unqualified
+                            onClicked: cards.ui.loadPreset(index)
                             background: Rectangle {
                                 radius: height / 2
-                                color: NimbTheme.withOpacity(cards.amber, 0.18) // qmllint disable unqualified
+                                color: NimbTheme.withOpacity(cards.amber, 0.18)
                                 border.width: 0.7
-                                border.color: NimbTheme.withOpacity(cards.amber, 0.45) // qmllint disable unqualified
+                                border.color: NimbTheme.withOpacity(cards.amber, 0.45)
                             }
                             contentItem: Text {
                                 text: chip.text

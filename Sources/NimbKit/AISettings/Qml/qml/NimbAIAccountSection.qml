@@ -1,6 +1,11 @@
 // The first section of the AI settings card: the credits account's status,
 // balance, actions, budget summary and editor when signed in; the sign-in
 // block when not; the store's last error under either.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -150,8 +155,8 @@ NimbGlassCard {
                 visible: active
                 sourceComponent: NimbAppBudgetEditorBlock {
                     objectName: "accountBudgetEditor"
-                    store: root.store
-                    language: root.lang
+                    store: root.store // qmllint disable unqualified
+                    language: root.lang // qmllint disable unqualified
                 }
             }
         }
@@ -176,9 +181,9 @@ NimbGlassCard {
                 visible: active
                 sourceComponent: NimbCreditsAuthBlock {
                     objectName: "accountAuth"
-                    store: root.store
-                    accentColor: root.accentColor
-                    language: root.lang
+                    store: root.store // qmllint disable unqualified
+                    accentColor: root.accentColor // qmllint disable unqualified
+                    language: root.lang // qmllint disable unqualified
                 }
             }
         }

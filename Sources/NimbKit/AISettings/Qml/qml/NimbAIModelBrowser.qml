@@ -1,5 +1,6 @@
 // The third section of the AI settings card: every model row, narrowed by a
 // search text and a filter chip; the title counts all rows.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts

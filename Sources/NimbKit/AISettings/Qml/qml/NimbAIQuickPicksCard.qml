@@ -1,5 +1,6 @@
 // The second section of the AI settings card: the model now in use and up to
 // four ready-made choices in a grid of two columns.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import NimbKit

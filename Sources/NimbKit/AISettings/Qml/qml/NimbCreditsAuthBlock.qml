@@ -110,7 +110,7 @@ ColumnLayout {
             }
             NimbGlassButton {
                 objectName: "openVerificationButton"
-                visible: auth.deviceVerificationURL.toString() !== ""
+                visible: String(auth.deviceVerificationURL) !== ""
                 text: NimbQmlText.t("Open ↗", "Aç ↗", root.language)
                 onClicked: auth.openVerificationPage()
             }

@@ -1,6 +1,11 @@
 // The credits wallet at a glance for an application's header: a status dot,
 // the balance (or "Credits") and a warning symbol when the account needs
 // attention, with a tooltip; clicking opens the wallet popover below it.
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbKit
@@ -85,9 +90,9 @@ AbstractButton {
             active: walletPopup.visible
             sourceComponent: NimbCreditsWalletPopover {
                 objectName: "pillWalletPopover"
-                store: root.store
-                accentColor: root.accentColor
-                language: root.language !== "" ? root.language : pill.language
+                store: root.store // qmllint disable unqualified
+                accentColor: root.accentColor // qmllint disable unqualified
+                language: root.language !== "" ? root.language : pill.language // qmllint disable unqualified
                 width: implicitWidth
             }
         }

@@ -3,6 +3,7 @@
 // reference code replaces the form after a send. Right to left for Arabic,
 // Persian and Hebrew. `showsClose` adds the close button (and Escape) and the
 // receipt's Done button.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
@@ -39,7 +40,8 @@ Item {
     }
     Shortcut {
         enabled: root.showsClose && root.visible
-        sequence: StandardKey.Cancel
+        // StandardKey is QKeySequence's enum, which Qt 6.4's qmllint does not know.
+        sequence: StandardKey.Cancel // qmllint disable unqualified
         onActivated: root.closeRequested()
     }
     FileDialog {

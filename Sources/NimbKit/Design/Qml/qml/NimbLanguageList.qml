@@ -6,6 +6,7 @@
 // window leaves; it stays inside the window and scrolls to every entry. While
 // it is open it has the keyboard: Up and Down move the highlight (over the
 // divider), Return, Enter or Space choose, Escape closes.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import NimbKit

@@ -35,7 +35,7 @@ RowLayout {
         id: button
         objectName: "languagePickerButton"
         Layout.minimumWidth: root.showTitle ? -1 : 190
-        Layout.maximumWidth: root.showTitle ? Number.POSITIVE_INFINITY : 260
+        Layout.maximumWidth: root.showTitle ? Infinity : 260
         Layout.fillWidth: !root.showTitle
         implicitHeight: 26
         implicitWidth: Math.max(190, chosenText.implicitWidth + 40)

@@ -22,7 +22,8 @@ Item {
     Image {
         anchors.fill: parent
         // Drawn at the window's pixel density: Qt Quick scales sourceSize by it.
-        sourceSize: Qt.size(Math.max(1, Math.ceil(root.size)), Math.max(1, Math.ceil(root.size)))
+        sourceSize.width: Math.max(1, Math.ceil(root.size))
+        sourceSize.height: Math.max(1, Math.ceil(root.size))
         source: NimbSymbols.source(root.name, root.color, root.size, root.lineWidth)
         cache: true
         smooth: true

@@ -2,12 +2,13 @@
 // window's buttons (`metrics.leadingClearance`), empty parts of it move the
 // window like a titlebar (NimbWindowDragArea), and it draws above its siblings.
 import QtQuick
+import NimbKit
 
 Item {
     id: root
 
-    // A NimbTitlebarMetricsWatcher (or anything with `leadingClearance`).
-    property QtObject metrics: null
+    // The window's titlebar metrics; none: no clearance.
+    property NimbTitlebarMetricsWatcher metrics: null
     property real minHeight: 52
     property real trailingPadding: 12
     property real verticalPadding: 8

@@ -4,6 +4,7 @@
 // folder and clear. With `showsChrome` it paints its own ground and a header
 // with the brand mark, the title and a close button (Escape closes too);
 // without, the presenting sheet supplies both. Every text is in `language`.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -36,7 +37,8 @@ Item {
 
     Shortcut {
         enabled: root.showsChrome && root.visible
-        sequence: StandardKey.Cancel
+        // StandardKey is QKeySequence's enum, which Qt 6.4's qmllint does not know.
+        sequence: StandardKey.Cancel // qmllint disable unqualified
         onActivated: root.closeRequested()
     }
 
@@ -133,6 +135,7 @@ Item {
                         Repeater {
                             model: [[root.t("Version", "Sürüm"), "v" + logs.shortVersion], ["Build", "#" + logs.buildNumber]]
                             Rectangle {
+                                id: versionChip
                                 required property var modelData
                                 implicitWidth: chipRow.implicitWidth + 16
                                 implicitHeight: chipRow.implicitHeight + 8
@@ -142,9 +145,9 @@ Item {
                                     id: chipRow
                                     anchors.centerIn: parent
                                     spacing: 4
-                                    Text { text: modelData[0] + ":"; color: NimbTheme.textMuted; font.pixelSize: 11 }
+                                    Text { text: versionChip.modelData[0] + ":"; color: NimbTheme.textMuted; font.pixelSize: 11 }
                                     Text {
-                                        text: modelData[1]
+                                        text: versionChip.modelData[1]
                                         color: NimbTheme.textPrimary
                                         font.pixelSize: 11
                                         font.family: "monospace"
@@ -204,6 +207,7 @@ Item {
                         objectName: "releaseRows"
                         model: logs.releases
                         Rectangle {
+                            id: release
                             required property string versionText
                             required property string buildLine
                             required property string dateText
@@ -222,22 +226,22 @@ Item {
                                 RowLayout {
                                     Layout.fillWidth: true
                                     spacing: 8
-                                    Text { text: versionText; color: root.accent; font.pixelSize: 13; font.family: "monospace"; font.bold: true }
-                                    Text { text: buildLine; color: NimbTheme.textSecondary; font.pixelSize: 11; font.family: "monospace" }
+                                    Text { text: release.versionText; color: root.accent; font.pixelSize: 13; font.family: "monospace"; font.bold: true }
+                                    Text { text: release.buildLine; color: NimbTheme.textSecondary; font.pixelSize: 11; font.family: "monospace" }
                                     Item { Layout.fillWidth: true }
-                                    Text { text: dateText; color: NimbTheme.textMuted; font.pixelSize: 11; font.family: "monospace" }
+                                    Text { text: release.dateText; color: NimbTheme.textMuted; font.pixelSize: 11; font.family: "monospace" }
                                 }
                                 Text {
-                                    visible: summary !== ""
+                                    visible: release.summary !== ""
                                     Layout.fillWidth: true
-                                    text: summary
+                                    text: release.summary
                                     color: NimbTheme.textPrimary
                                     font.pixelSize: 12
                                     font.weight: Font.Medium
                                     wrapMode: Text.WordWrap
                                 }
                                 Repeater {
-                                    model: details
+                                    model: release.details
                                     Text {
                                         required property string modelData
                                         Layout.fillWidth: true
@@ -338,6 +342,7 @@ Item {
                             objectName: "logRows"
                             model: logs.entries
                             Rectangle {
+                                id: logEntry
                                 required property string timeText
                                 required property string levelLabel
                                 required property string level
@@ -356,7 +361,7 @@ Item {
                                     Text {
                                         Layout.preferredWidth: 66
                                         Layout.alignment: Qt.AlignTop
-                                        text: timeText
+                                        text: logEntry.timeText
                                         color: NimbTheme.textMuted
                                         font.pixelSize: 10
                                         font.family: "monospace"
@@ -364,10 +369,10 @@ Item {
                                     Text {
                                         Layout.preferredWidth: 42
                                         Layout.alignment: Qt.AlignTop
-                                        text: levelLabel
-                                        color: level === "error" ? NimbTheme.danger
-                                             : level === "warn" ? NimbTheme.warning
-                                             : level === "info" ? NimbTheme.success : NimbTheme.textMuted
+                                        text: logEntry.levelLabel
+                                        color: logEntry.level === "error" ? NimbTheme.danger
+                                             : logEntry.level === "warn" ? NimbTheme.warning
+                                             : logEntry.level === "info" ? NimbTheme.success : NimbTheme.textMuted
                                         font.pixelSize: 10
                                         font.bold: true
                                         font.family: "monospace"
@@ -375,7 +380,7 @@ Item {
                                     Text {
                                         Layout.preferredWidth: 82
                                         Layout.alignment: Qt.AlignTop
-                                        text: categoryText
+                                        text: logEntry.categoryText
                                         color: NimbTheme.withOpacity(root.accent, 0.9)
                                         font.pixelSize: 10
                                         font.family: "monospace"
@@ -384,7 +389,7 @@ Item {
                                     TextEdit {
                                         Layout.fillWidth: true
                                         Layout.alignment: Qt.AlignTop
-                                        text: message
+                                        text: logEntry.message
                                         readOnly: true
                                         selectByMouse: true
                                         wrapMode: TextEdit.Wrap

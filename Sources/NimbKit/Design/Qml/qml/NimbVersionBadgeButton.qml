@@ -2,6 +2,11 @@
 // followed by the compact feedback button. The capsule takes no keyboard
 // focus; its tooltip always names the build. Every opening builds a fresh
 // sheet (filter "All", label "Copy").
+//
+// Lines marked "qmllint disable unqualified" read ids of this file from inside a
+// Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
+// pragma ComponentBehavior: Bound, and in Qt 6.4 a Loader, or a view's header
+// and footer, cannot make a bound Component.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -68,13 +73,13 @@ Row {
         contentItem: Loader {
             active: sheet.visible
             sourceComponent: NimbVersionAndLogsView {
-                appName: root.appName
-                language: root.language
-                paletteName: root.paletteName
-                shortVersion: root.shortVersion
-                buildNumber: root.buildNumber
+                appName: root.appName // qmllint disable unqualified
+                language: root.language // qmllint disable unqualified
+                paletteName: root.paletteName // qmllint disable unqualified
+                shortVersion: root.shortVersion // qmllint disable unqualified
+                buildNumber: root.buildNumber // qmllint disable unqualified
                 showsChrome: true
-                onCloseRequested: root.isPresented = false
+                onCloseRequested: root.isPresented = false // qmllint disable unqualified
             }
         }
     }

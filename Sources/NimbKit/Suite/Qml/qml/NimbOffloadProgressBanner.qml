@@ -3,6 +3,7 @@
 // progress bar, an optional detail line and, in the full form, four step
 // pills. Everything shown comes from the state object; the bar's fill never
 // passes its track.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import NimbKit

@@ -3,6 +3,7 @@
 // "Suite Actions" header on a surface1 band (compact: no header, no band,
 // smaller chips). With no button to show it takes no space. Every tap goes to
 // the state object, which reports the outcome to the host.
+pragma ComponentBehavior: Bound
 import QtQuick
 import NimbKit
 import NimbSuite

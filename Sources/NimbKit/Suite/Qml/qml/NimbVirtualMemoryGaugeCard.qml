@@ -3,6 +3,7 @@
 // beside the title group when they fit, else under it), the physical and
 // virtual gauges (side by side from two 260-point columns) and four figure
 // tiles (155-point columns). Everything shown comes from the state object.
+pragma ComponentBehavior: Bound
 import QtQuick
 import NimbKit
 import NimbSuite

@@ -66,6 +66,7 @@ class XtreamAndXMLTVService;
 class YouTubeDiscoveryService;
 struct TVPlaylistDownloadLimits;
 struct TVPlaylistDownloadResult;
+struct TVPlaylistImportResult;
 struct TVPlaylistRead;
 
 class TVLibraryController : public QObject
@@ -185,7 +186,13 @@ public:
     // ---- Imports (TVLibraryController+Imports.cpp); every message is a toast ----
     // Asks the views for the open panel (importM3UPanelRequested).
     Q_INVOKABLE void presentImportM3UPanel();
+    // Files wait in one queue and are read one after another off the window's
+    // thread, a batch at a time (TVPlaylistImportBatch); each batch is one write
+    // and one toast. The heap is trimmed once the queue is empty.
     Q_INVOKABLE void importM3UFile(const QUrl &fileURL);
+    // Files still waiting to be read, and whether the queue is being worked.
+    qsizetype pendingPlaylistFiles() const { return m_pendingPlaylistFiles.size(); }
+    bool isImportingPlaylistFiles() const { return m_importingPlaylistFiles; }
     Q_INVOKABLE void importM3UContent(const QString &text);
     // Only http(s) addresses are fetched, with a time-out, a size cap and a status check.
     Q_INVOKABLE void importM3UFromURLString(const QString &typed);
@@ -424,6 +431,11 @@ private:
     QCoro::Task<bool> populateChannelIfNeeded(QUuid channelID, bool forceRefresh);
     // Imports.
     QCoro::Task<void> runPlaylistImport(QCoro::Task<TVPlaylistRead> reading);
+    QCoro::Task<void> runPlaylistFileQueue();
+    // Merges read lists into the active profile in one write (`merging` gets
+    // its channels) and tells the user; false when there is no profile.
+    bool applyPlaylistImport(const std::function<TVPlaylistImportResult(QList<TVChannel>)> &merging,
+                             qsizetype linesWithInvalidUTF8);
     QCoro::Task<void> runPlaylistDownload(QUrl url);
     QCoro::Task<void> runAddressOpen(QUrl url);
     TVPlaylistDownloadLimits playlistDownloadLimits() const;
@@ -494,6 +506,9 @@ private:
     // Set only by tests; otherwise TVPlaylistDownloadLimits' defaults hold.
     std::optional<int> m_playlistDownloadTimeoutMs;
     std::optional<qint64> m_playlistDownloadMaxBytes;
+    // Playlist files waiting to be read, in the order they came.
+    QStringList m_pendingPlaylistFiles;
+    bool m_importingPlaylistFiles = false;
 
     // Reads the profiles; made last in the constructor.
     TVSidebarSearchController *m_sidebarSearch = nullptr;

@@ -25,7 +25,8 @@
 // Threading: GUI thread only. Imports, guide loads, pack reads and the
 // schedule loop are QCoro coroutines holding the object through a QPointer
 // (and a TVTaskHandle where a newer run replaces an older); after every wait
-// they end without effect when either is gone. Large files parse on workers.
+// they end without effect when either is gone. Playlist files are read on
+// workers, one after another from one queue; other large lists parse on workers.
 // Ownership: a child QObject of the view model; owns the stage save timer, the
 // sidebar's search, the sync-folder writer and the schedule rules' list model.
 // The store, the Xtream and the discovery services are the application's.

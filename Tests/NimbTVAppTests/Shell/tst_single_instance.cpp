@@ -49,6 +49,15 @@ QByteArray readUntil(QProcess &process, const QByteArray &prefix, int ms, QByteA
     }
 }
 
+// Starts the helper as the first launch on `name` (busy for `busyMs`, then
+// serving for `stayMs`); its output up to its role line, "primary" when it
+// became one.
+QByteArray startPrimary(QProcess &process, const QString &name, int busyMs, int stayMs)
+{
+    process.start(helperPath, {QStringLiteral("start"), name, QString::number(busyMs), QString::number(stayMs)});
+    return readUntil(process, "primary", 20000);
+}
+
 QList<QByteArray> linesStartingWith(const QByteArray &output, const QByteArray &prefix)
 {
     QList<QByteArray> lines;
@@ -271,8 +280,7 @@ private slots:
         QFETCH(int, handOffMs);
         const QString name = freshName();
         QProcess first;
-        first.start(helperPath, {QStringLiteral("start"), name, QStringLiteral("4000"), QStringLiteral("60000")});
-        QByteArray firstOutput = readUntil(first, "primary", 20000);
+        QByteArray firstOutput = startPrimary(first, name, 4000, 60000);
         QVERIFY2(firstOutput.startsWith("primary"), firstOutput.constData());
 
         QProcess second;
@@ -356,8 +364,7 @@ private slots:
     {
         const QString name = freshName();
         QProcess first;
-        first.start(helperPath, {QStringLiteral("start"), name, QStringLiteral("0"), QStringLiteral("120000")});
-        QByteArray firstOutput = readUntil(first, "primary", 20000);
+        QByteArray firstOutput = startPrimary(first, name, 0, 120000);
         QVERIFY2(firstOutput.startsWith("primary"), firstOutput.constData());
 
         QStringList documents;

@@ -2,7 +2,8 @@
 // tile): a WebEngineView kept in step with the placement's view state by its
 // coordinator (NimbWebBroadcastCoordinator), which decides everything; this
 // file only carries the view's requests to it and its requests to the view.
-// Without a size from its placement it asks for 960 × 540. Where the engine
+// Without a size from its placement it asks for 960 × 540. Escape leaves the
+// page's own full screen. Where the engine
 // cannot start (root with the sandbox on) no engine view is made and the
 // coordinator's loadErrorText says why.
 import QtQuick
@@ -72,12 +73,21 @@ Item {
             // Not opened anywhere: a request left unanswered opens no window.
             onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl) // qmllint disable unqualified
             onFullScreenRequested: request => request.accept()
-            onLoadingChanged: info => coordinator.reportLoading(info.status) // qmllint disable unqualified
+            onLoadingChanged: info => coordinator.reportLoading(info.status, info.errorCode, info.errorDomain) // qmllint disable unqualified
+            onRenderProcessTerminated: (terminationStatus, exitCode) => coordinator.reportRenderProcessEnded(terminationStatus) // qmllint disable unqualified
             // The page's console belongs to the broadcaster's scripts: none of it
             // reaches the application's log.
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}
         }
         onLoaded: coordinator.attach(root.web ? root.web.webChannel : null)
+    }
+
+    // Escape takes the page out of its own full screen (a player's full-screen
+    // button fills the view with the video); the page cannot hold the keyboard.
+    Shortcut {
+        sequence: "Escape"
+        enabled: !!root.web && root.web.isFullScreen
+        onActivated: root.web.triggerWebAction(WebEngineView.ExitFullScreen)
     }
 
     Component.onCompleted: if (!coordinator.engineAvailable) coordinator.attach(null)

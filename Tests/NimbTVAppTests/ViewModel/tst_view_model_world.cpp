@@ -725,7 +725,7 @@ private slots:
             << QByteArray("echo 'ERROR: Unable to download: connection refused' >&2\nexit 1\n")
             << NimbLanguage(NimbLanguage::en) << u"Source: Web"_s << true;
         QTest::newRow("nothing live found, tr") << QByteArray("exit 0\n") << NimbLanguage(NimbLanguage::tr)
-                                                << u"Kaynak: Web"_s << false;
+                                                << u"Kaynak: Web"_s << true;
     }
 
     void youTubeLiveFromAWebPageThatFails()

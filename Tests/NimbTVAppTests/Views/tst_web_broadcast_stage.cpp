@@ -8,8 +8,7 @@
 // address it is given and where its error output goes.
 //
 // Screenshots web-stage.png, web-stage-tr.png, web-tile-2x2.png (a 2 × 2 wall),
-// web-stage-failed-*.png and web-bar-<width>-<language>.png (the bar at three
-// widths) are kept in NimbTestEnvironment::screenshotDir().
+// and web-stage-failed-*.png are kept in NimbTestEnvironment::screenshotDir().
 
 #include "NimbAppLogger.h"
 #include "NimbDefaults.h"
@@ -80,40 +79,6 @@ int webEngineChildren()
     return count;
 }
 
-// The page render processes of this process's web engine (children of its
-// zygote, so any descendant): their process ids.
-QList<pid_t> webRenderProcesses()
-{
-    QHash<pid_t, pid_t> parents;
-    QList<pid_t> renderers;
-    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromUtf8(stat.readAll());
-        const QStringList rest = line.mid(line.lastIndexOf(u')') + 2).split(u' ');
-        if (rest.size() > 1)
-            parents.insert(pid, rest.at(1).toInt());
-        QFile command(u"/proc/"_s + entry + u"/cmdline"_s);
-        if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--type=renderer"))
-            renderers << pid;
-    }
-    QList<pid_t> ours;
-    for (const pid_t renderer : renderers) {
-        for (pid_t up = parents.value(renderer); up > 1; up = parents.value(up)) {
-            if (up == ::getpid()) {
-                ours << renderer;
-                break;
-            }
-        }
-    }
-    return ours;
-}
-
 } // namespace
 
 class TestWebBroadcastStage : public QObject
@@ -141,9 +106,6 @@ private slots:
     void endedPageProcessSaysSoAndReloads();
     void refusedLoadClearsThePageBefore_data();
     void refusedLoadClearsThePageBefore();
-    void escapeLeavesThePagesFullScreen();
-    void controlBarFitsEveryWidth_data();
-    void controlBarFitsEveryWidth();
     void tileFollowsTheFocusWithoutReloading();
 
 private:
@@ -257,11 +219,6 @@ video { display: block; margin: 8px 16px; background: #000; }</style></head><bod
     m_server.route(u"/player.html"_s, NimbLoopbackHttpServer::Response::ok(player, "text/html; charset=utf-8"));
     m_server.route(u"/other.html"_s, NimbLoopbackHttpServer::Response::ok(player, "text/html; charset=utf-8"));
     m_server.route(u"/clip.webm"_s, NimbLoopbackHttpServer::Response::ok(clip, "video/webm"));
-    // A page whose player asks for full screen when it is clicked anywhere.
-    m_server.route(u"/fullscreen.html"_s, NimbLoopbackHttpServer::Response::ok(R"HTML(<!doctype html><html>
-<head><meta charset="utf-8"><title>Fixture full screen</title></head>
-<body style="margin:0;background:#203050"><div id="player" style="position:fixed;inset:0"
-onclick="this.requestFullscreen()">player</div></body></html>)HTML", "text/html; charset=utf-8"));
 
     // The system's opener, replaced: it records its address and where its error output goes.
     m_openerDir = m_folder.filePath(u"opener"_s);
@@ -297,7 +254,6 @@ void TestWebBroadcastStage::init()
     m_server.clearLog();
     QFile::remove(m_openerDir + u"/opened.url"_s);
     QFile::remove(m_openerDir + u"/opened.stderr"_s);
-    m_vm->chrome()->setSidebarVisible(false);
 }
 
 void TestWebBroadcastStage::cleanup()
@@ -547,7 +503,7 @@ void TestWebBroadcastStage::openInBrowserHandsOverOnlyWebAddresses()
     click(u"webStageOpenInBrowserButton"_s);
     const QString opened = m_openerDir + u"/opened.url"_s;
     if (!handedOver.isEmpty()) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), kLoadMs);
         QFile file(opened);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), handedOver);
@@ -617,7 +573,8 @@ void TestWebBroadcastStage::failedPageSaysSoAndRetries()
     QVERIFY(!find(u"webStageSpinner"_s)->isVisible());
     if (shield) {
         // The cleaner has been through the engine's error page: it counts for nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(evaluate(coordinator, u"!!window.__nimbTVAdShieldInstalled"_s).toBool(), 10000);
+        if (path.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(evaluate(coordinator, u"!!window.__nimbTVAdShieldInstalled"_s).toBool(), 10000);
         QVERIFY(ViewsTestSupport::waitForFrame(m_window));
         QCOMPARE(state->blockedCosmeticCount(), 0);
         QCOMPARE(textOf(u"webStageShieldButton"_s), language == NimbLanguage::tr ? u"Reklam Kalkanı"_s : u"Ad Shield"_s);
@@ -665,16 +622,16 @@ void TestWebBroadcastStage::endedPageProcessSaysSoAndReloads()
         {u"general"_s}, std::nullopt, std::nullopt, {}, std::nullopt, address.toString(), std::nullopt, false,
         std::nullopt, std::nullopt);
     m_vm->stage()->openOfficialWebBroadcast(channel);
+    const auto noWorldChannel = qScopeGuard([this] { m_vm->stage()->setActiveWorldChannel(std::nullopt); });
     QTRY_VERIFY(stageView());
     TVWebBroadcastUIState *state = stageState();
     NimbWebBroadcastCoordinator *coordinator = coordinatorOf(find(u"webStagePage"_s));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/player.html"_s) == 1 && !state->isLoading(), kLoadMs);
     QCOMPARE(evaluate(coordinator, u"document.title"_s).toString(), u"Fixture live"_s);
 
-    const QList<pid_t> renderers = webRenderProcesses();
-    QVERIFY(!renderers.isEmpty());
-    for (const pid_t renderer : renderers)
-        QCOMPARE(::kill(renderer, SIGKILL), 0);
+    const qint64 renderer = find(u"webBroadcastWebView"_s)->property("renderProcessPid").toLongLong();
+    QVERIFY(renderer > 1);
+    QCOMPARE(::kill(pid_t(renderer), SIGKILL), 0);
     QTRY_VERIFY_WITH_TIMEOUT(find(u"webStageError"_s)->isVisible(), kLoadMs);
     QVERIFY2(textOf(u"webStageErrorText"_s).contains(message), qPrintable(textOf(u"webStageErrorText"_s)));
     QVERIFY(find(u"webStageRetryButton"_s)->isVisible());
@@ -732,103 +689,6 @@ void TestWebBroadcastStage::refusedLoadClearsThePageBefore()
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(coordinator, u"document.querySelectorAll('video').length"_s).toInt() == 0
                                  && evaluate(coordinator, u"document.title"_s).toString() != u"Fixture live"_s,
                              kLoadMs);
-}
-
-// Escape takes a page out of the full screen its player asked for.
-void TestWebBroadcastStage::escapeLeavesThePagesFullScreen()
-{
-    showOnStage(m_server.url(u"/fullscreen.html"_s), u"Fixture TV"_s);
-    TVWebBroadcastUIState *state = stageState();
-    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), kLoadMs);
-    QQuickItem *web = find(u"webBroadcastWebView"_s);
-    QVERIFY(web);
-    QVERIFY(ViewsTestSupport::waitForFrame(m_window));
-    // A real click on the page (a user's gesture) starts its full screen.
-    const QPointF inPage = web->mapToScene(QPointF(web->width() / 2, web->height() / 3));
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, inPage.toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(web->property("isFullScreen").toBool(), 10000);
-    QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!web->property("isFullScreen").toBool(), 10000);
-    QCOMPARE(evaluate(coordinatorOf(find(u"webStagePage"_s)), u"!!document.fullscreenElement"_s).toBool(), false);
-}
-
-// The bar at three widths, in both languages: every item it shows lies inside
-// it and apart from the others, Close is always there, the title is elided
-// only when nothing else can leave, and what left the bar is in its menu.
-void TestWebBroadcastStage::controlBarFitsEveryWidth_data()
-{
-    QTest::addColumn<QSize>("window");
-    QTest::addColumn<bool>("sidebar");
-    QTest::addColumn<NimbLanguage>("language");
-    for (const NimbLanguage language : {NimbLanguage(NimbLanguage::en), NimbLanguage(NimbLanguage::tr)}) {
-        const QString code = language == NimbLanguage::tr ? u"tr"_s : u"en"_s;
-        QTest::addRow("800x520, sidebar, %s", qPrintable(code)) << QSize(800, 520) << true << language;
-        QTest::addRow("1280x760, sidebar, %s", qPrintable(code)) << QSize(1280, 760) << true << language;
-        QTest::addRow("1920x1080, %s", qPrintable(code)) << QSize(1920, 1080) << false << language;
-    }
-}
-
-void TestWebBroadcastStage::controlBarFitsEveryWidth()
-{
-    QFETCH(QSize, window);
-    QFETCH(bool, sidebar);
-    QFETCH(NimbLanguage, language);
-    const QSize before = m_window->size();
-    const auto restore = qScopeGuard([&] { m_window->resize(before); });
-    m_window->resize(window);
-    QTRY_COMPARE(m_window->size(), window);
-    m_vm->chrome()->setSidebarVisible(sidebar);
-    m_vm->storeLanguage(language);
-    showOnStage(m_server.url(u"/player.html"_s), u"🇹🇷 Fixture Haber Televizyonu Canlı Yayın"_s);
-    TVWebBroadcastUIState *state = stageState();
-    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), kLoadMs);
-    click(u"webStageFocusButton"_s); // a confirmation line too
-    QTRY_VERIFY(!state->lastActionFeedback().isEmpty());
-    QVERIFY(ViewsTestSupport::waitForFrame(m_window));
-
-    QQuickItem *bar = find(u"webStageControlBar"_s);
-    QVERIFY(bar);
-    const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
-    QVERIFY(QRectF(QPointF(0, 0), QSizeF(window)).contains(barRect));
-    const QStringList names{u"webStageTitle"_s, u"webStageBadgeChip"_s, u"webStageFeedbackChip"_s, u"sourcePicker"_s,
-                            u"webStageShieldButton"_s, u"webStageFocusButton"_s, u"dvrRecordControl"_s,
-                            u"webStageFullScreenButton"_s, u"webStageOpenInBrowserButton"_s,
-                            u"webStageMoreButton"_s, u"webStageCloseButton"_s};
-    QList<QPair<QString, QRectF>> shown;
-    for (const QString &name : names) {
-        QQuickItem *item = ViewsTestSupport::childNamed(bar, name);
-        if (!item || !item->isVisible() || item->width() <= 0)
-            continue;
-        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        QVERIFY2(barRect.contains(rect), qPrintable(name));
-        for (const auto &[other, otherRect] : shown)
-            QVERIFY2(!rect.intersects(otherRect), qPrintable(name + u" overlaps "_s + other));
-        shown.append({name, rect});
-    }
-    QVERIFY(find(u"webStageCloseButton"_s)->isVisible());
-    QVERIFY(find(u"webStageTitle"_s)->width() > 0);
-
-    // What left the bar is in the menu; the title is cut only with all of it gone.
-    const QStringList buttons{u"webStageShieldButton"_s, u"webStageFocusButton"_s, u"dvrRecordControl"_s,
-                              u"webStageFullScreenButton"_s, u"webStageOpenInBrowserButton"_s};
-    const QStringList entries{u"webStageMoreShield"_s, u"webStageMoreFocus"_s, u"webStageMoreRecord"_s,
-                              u"webStageMoreFullScreen"_s, u"webStageMoreOpenInBrowser"_s};
-    int out = 0;
-    for (qsizetype i = 0; i < buttons.size(); ++i) {
-        const bool inBar = find(buttons.at(i))->isVisible();
-        out += inBar ? 0 : 1;
-        QObject *entry = stageView()->findChild<QObject *>(entries.at(i));
-        QVERIFY2(entry, qPrintable(entries.at(i)));
-        QCOMPARE(entry->property("visible").toBool(), !inBar);
-    }
-    QCOMPARE(find(u"webStageMoreButton"_s)->isVisible(), out > 0);
-    if (find(u"webStageTitle"_s)->property("truncated").toBool())
-        QVERIFY2(out == buttons.size() && !find(u"webStageBadgeChip"_s)->isVisible(), "title elided too early");
-    if (!sidebar && window.width() >= 1920) {
-        QCOMPARE(out, 0);
-        QVERIFY(!find(u"webStageTitle"_s)->property("truncated").toBool());
-    }
-    screenshot(u"web-bar-%1-%2.png"_s.arg(window.width()).arg(language == NimbLanguage::tr ? u"tr"_s : u"en"_s));
 }
 
 void TestWebBroadcastStage::tileFollowsTheFocusWithoutReloading()

@@ -2,8 +2,7 @@
 // tile): a WebEngineView kept in step with the placement's view state by its
 // coordinator (NimbWebBroadcastCoordinator), which decides everything; this
 // file only carries the view's requests to it and its requests to the view.
-// Without a size from its placement it asks for 960 × 540. Escape leaves the
-// page's own full screen. Where the engine
+// Without a size from its placement it asks for 960 × 540. Where the engine
 // cannot start (root with the sandbox on) no engine view is made and the
 // coordinator's loadErrorText says why.
 import QtQuick
@@ -80,14 +79,6 @@ Item {
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}
         }
         onLoaded: coordinator.attach(root.web ? root.web.webChannel : null)
-    }
-
-    // Escape takes the page out of its own full screen (a player's full-screen
-    // button fills the view with the video); the page cannot hold the keyboard.
-    Shortcut {
-        sequence: "Escape"
-        enabled: !!root.web && root.web.isFullScreen
-        onActivated: root.web.triggerWebAction(WebEngineView.ExitFullScreen)
     }
 
     Component.onCompleted: if (!coordinator.engineAvailable) coordinator.attach(null)

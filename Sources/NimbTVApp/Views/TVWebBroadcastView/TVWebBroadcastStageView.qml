@@ -164,54 +164,7 @@ Rectangle {
         }
     }
 
-    // 2. The control bar. It is laid out for the width it has: what does not
-    // fit leaves the bar in a fixed order (the confirmation line, Open in
-    // Browser, Full Screen, Video Only, Ad Shield, Record, the badge) and the
-    // buttons among them move into the "More" menu; the title keeps its whole
-    // text (up to titleRoom) whenever that fits and is elided only after all
-    // of that; Close and the source menu always stay.
-    readonly property real titleRoom: 220
-    readonly property var overflowOrder: ["feedback", "openInBrowser", "fullScreen", "focus", "shield", "record",
-                                          "badge"]
-    // How many entries of overflowOrder are out of the bar.
-    readonly property int overflowLevel: {
-        const gap = barRow.spacing
-        const widths = {
-            "feedback": feedbackChip.implicitWidth + statusRow.spacing,
-            "openInBrowser": openButton.implicitWidth + gap,
-            "fullScreen": fullScreenButton.implicitWidth + gap,
-            "focus": focusButton.implicitWidth + gap,
-            "shield": shieldButton.implicitWidth + gap,
-            "record": recordButton.implicitWidth + gap,
-            "badge": badgeChip.implicitWidth + statusRow.spacing
-        }
-        if (root.uiState.lastActionFeedback === "")
-            widths["feedback"] = 0
-        const fixed = indicator.implicitWidth + statusRow.spacing + Math.min(titleText.implicitWidth, root.titleRoom)
-            + gap + 8 + (sourcePicker.visible ? sourcePicker.implicitWidth + gap : 0) + closeButton.implicitWidth
-        const available = bar.width - barRow.anchors.leftMargin - barRow.anchors.rightMargin
-        let used = fixed
-        for (const key of root.overflowOrder)
-            used += widths[key]
-        let level = 0
-        let moreShown = false
-        while (level < root.overflowOrder.length && used > available) {
-            const key = root.overflowOrder[level]
-            used -= widths[key]
-            // The first button out brings the "More" button in.
-            if (!moreShown && key !== "feedback" && key !== "badge") {
-                used += moreButton.implicitWidth + gap
-                moreShown = true
-            }
-            ++level
-        }
-        return level
-    }
-    function isInBar(key) {
-        return root.overflowOrder.indexOf(key) >= root.overflowLevel
-    }
-    readonly property bool hasMoreMenu: overflowLevel > 1
-
+    // 2. The control bar.
     Rectangle {
         id: bar
         objectName: "webStageControlBar"
@@ -238,12 +191,10 @@ Rectangle {
 
             // Status: spinner or dot, title, badge, confirmation line.
             RowLayout {
-                id: statusRow
                 spacing: 6
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Item {
-                    id: indicator
                     implicitWidth: 11
                     implicitHeight: 11
                     BusyIndicator {
@@ -278,7 +229,6 @@ Rectangle {
                     }
                 }
                 Text {
-                    id: titleText
                     objectName: "webStageTitle"
                     Layout.fillWidth: true
                     Layout.maximumWidth: implicitWidth
@@ -292,9 +242,6 @@ Rectangle {
                     font.bold: true
                 }
                 Rectangle {
-                    id: badgeChip
-                    objectName: "webStageBadgeChip"
-                    visible: root.isInBar("badge")
                     implicitWidth: badgeText.implicitWidth + 12
                     implicitHeight: badgeText.implicitHeight + 4
                     radius: height / 2
@@ -310,9 +257,7 @@ Rectangle {
                     }
                 }
                 Rectangle {
-                    id: feedbackChip
-                    objectName: "webStageFeedbackChip"
-                    visible: root.uiState.lastActionFeedback !== "" && root.isInBar("feedback")
+                    visible: root.uiState.lastActionFeedback !== ""
                     implicitWidth: feedbackText.implicitWidth + 12
                     implicitHeight: feedbackText.implicitHeight + 4
                     radius: height / 2
@@ -337,32 +282,30 @@ Rectangle {
             }
 
             TVBroadcastSourcePickerMenu {
-                id: sourcePicker
                 view: root.view
                 compact: true
                 cyan: root.cyan
             }
 
             SwitchButton {
-                id: shieldButton
                 objectName: "webStageShieldButton"
-                visible: root.isInBar("shield")
                 switchedOn: root.uiState.isAdShieldEnabled
                 tint: root.shieldGreen
                 fillOpacity: 0.16
                 outlineOpacity: 0.42
                 offInk: 0.68
                 symbol: switchedOn ? "shield.checkered" : "shield.slash"
-                text: root.shieldTitle
+                readonly property string baseTitle: root.view.t("Ad Shield", "Reklam Kalkanı")
+                // Qt 6.4's qmllint has no type for the counts (qint64).
+                text: TVWebBroadcastStageRules.adShieldButtonTitle(baseTitle, root.uiState.isAdShieldEnabled, root.uiState.blockedCosmeticCount, root.uiState.blockedNavigationCount) // qmllint disable type
                 help: root.view.t("Blocks known ad networks, VAST pre-rolls, pop-ups, and page banners without breaking the live player",
                                   "Bilinen reklam ağlarını, pre-roll reklamları, açılır pencereleri ve sayfa banner'larını canlı oynatıcıyı bozmadan engeller")
-                onClicked: root.toggleShield()
+                onClicked: root.uiState.toggleAdShield(root.view.t("✓ Ad Shield active", "✓ Reklam kalkanı aktif"),
+                                                       root.view.t("Ad Shield paused", "Reklam kalkanı kapalı"))
             }
 
             SwitchButton {
-                id: focusButton
                 objectName: "webStageFocusButton"
-                visible: root.isInBar("focus")
                 switchedOn: root.uiState.isVideoFocusEnabled
                 tint: root.cyan
                 fillOpacity: 0.18
@@ -372,22 +315,20 @@ Rectangle {
                 text: root.view.t("Video Only", "Sadece Video")
                 help: root.view.t("Isolate the live video player edge-to-edge on black, hiding surrounding website clutter",
                                   "Sayfadaki menü ve fazlalıkları gizleyip sadece canlı yayın oynatıcısını tam ekran odaklar")
-                onClicked: root.toggleFocus()
+                onClicked: root.uiState.toggleVideoFocus(root.view.t("✓ Video only", "✓ Sadece video"),
+                                                         root.view.t("Full page", "Tam sayfa"))
             }
 
             DVRRecordControlButton {
-                id: recordButton
-                visible: root.isInBar("record")
                 viewModel: root.view.viewModel
                 compact: false
                 recRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
             }
 
             BarGlassButton {
-                id: fullScreenButton
                 objectName: "webStageFullScreenButton"
-                visible: root.isInBar("fullScreen")
-                text: root.fullScreenText
+                text: root.view.isFullScreen ? root.view.t("Exit Full Screen", "Tam Ekrandan Çık")
+                                             : root.view.t("Full Screen", "Tam Ekran")
                 symbol: root.view.isFullScreen ? "arrow.down.right.and.arrow.up.left"
                                                : "arrow.up.left.and.arrow.down.right"
                 help: root.view.t("Toggle Full Screen (F / F11)", "Tam Ekranı Aç/Kapat (F / F11)")
@@ -395,89 +336,18 @@ Rectangle {
             }
 
             BarGlassButton {
-                id: openButton
                 objectName: "webStageOpenInBrowserButton"
-                visible: root.isInBar("openInBrowser")
-                text: root.openInBrowserText
+                text: root.view.t("Open in Browser", "Tarayıcıda Aç")
                 symbol: "safari"
                 onClicked: TVWebBroadcastStageRules.openInBrowser(root.url)
             }
 
             BarGlassButton {
-                id: moreButton
-                objectName: "webStageMoreButton"
-                visible: root.hasMoreMenu
-                symbol: "ellipsis"
-                help: root.view.t("More", "Daha Fazla")
-                onClicked: moreMenu.popup(moreButton, 0, -moreMenu.implicitHeight - 4)
-            }
-
-            BarGlassButton {
-                id: closeButton
                 objectName: "webStageCloseButton"
                 text: root.view.t("Close", "Kapat")
                 symbol: "xmark"
                 onClicked: root.view.viewModel.stage.closeOfficialWebBroadcast()
             }
-        }
-    }
-
-    // Texts and actions shared by the bar and its "More" menu.
-    // Qt 6.4's qmllint has no type for the counts (qint64).
-    readonly property string shieldTitle: TVWebBroadcastStageRules.adShieldButtonTitle(root.view.t("Ad Shield", "Reklam Kalkanı"), root.uiState.isAdShieldEnabled, root.uiState.blockedCosmeticCount, root.uiState.blockedNavigationCount) // qmllint disable type
-    readonly property string fullScreenText: root.view.isFullScreen ? root.view.t("Exit Full Screen", "Tam Ekrandan Çık")
-                                                                    : root.view.t("Full Screen", "Tam Ekran")
-    readonly property string openInBrowserText: root.view.t("Open in Browser", "Tarayıcıda Aç")
-    function toggleShield() {
-        root.uiState.toggleAdShield(root.view.t("✓ Ad Shield active", "✓ Reklam kalkanı aktif"),
-                                    root.view.t("Ad Shield paused", "Reklam kalkanı kapalı"))
-    }
-    function toggleFocus() {
-        root.uiState.toggleVideoFocus(root.view.t("✓ Video only", "✓ Sadece video"),
-                                      root.view.t("Full page", "Tam sayfa"))
-    }
-
-    // The buttons that left the bar, in the bar's order.
-    NimbMenu {
-        id: moreMenu
-        objectName: "webStageMoreMenu"
-        NimbMenuItem {
-            objectName: "webStageMoreShield"
-            text: root.shieldTitle
-            hasMarkColumn: true
-            isMarked: root.uiState.isAdShieldEnabled
-            visible: !root.isInBar("shield")
-            onTriggered: root.toggleShield()
-        }
-        NimbMenuItem {
-            objectName: "webStageMoreFocus"
-            text: root.view.t("Video Only", "Sadece Video")
-            hasMarkColumn: true
-            isMarked: root.uiState.isVideoFocusEnabled
-            visible: !root.isInBar("focus")
-            onTriggered: root.toggleFocus()
-        }
-        NimbMenuItem {
-            objectName: "webStageMoreRecord"
-            hasMarkColumn: true
-            text: recordButton.ui.isRecording ? root.view.t("Stop Recording", "Kaydı Durdur")
-                                              : root.view.t("Record", "Kaydet")
-            visible: !root.isInBar("record")
-            onTriggered: recordButton.ui.record(0)
-        }
-        NimbMenuItem {
-            objectName: "webStageMoreFullScreen"
-            hasMarkColumn: true
-            text: root.fullScreenText
-            visible: !root.isInBar("fullScreen")
-            onTriggered: root.view.requestFullscreenToggle()
-        }
-        NimbMenuItem {
-            objectName: "webStageMoreOpenInBrowser"
-            hasMarkColumn: true
-            text: root.openInBrowserText
-            visible: !root.isInBar("openInBrowser")
-            onTriggered: TVWebBroadcastStageRules.openInBrowser(root.url)
         }
     }
 }

@@ -55,8 +55,18 @@ std::optional<QString> TVStageController::activeBroadcastSourceID() const
     else if (const auto channel = activeChannel())
         youTubeLive = channel->sourceKind == TVChannelSourceKind::youtubeLive && !m_activeWebBroadcastURL
             && !m_activeWorldChannel;
-    return TVBroadcastSourceResolver::activeSourceID(
-        activeBroadcastSources(), m_activeWebBroadcastURL, m_primarySlot->currentStreamURL(), youTubeLive);
+    const QList<TVBroadcastSourceOption> options = activeBroadcastSources();
+    const std::optional<QString> id = TVBroadcastSourceResolver::activeSourceID(
+        options, m_activeWebBroadcastURL, m_primarySlot->currentStreamURL(), youTubeLive);
+    // With nothing playing the resolver names the first source; on a single
+    // stage without a web page that is not the web player, whatever the order.
+    if (id && !m_activeWebBroadcastURL && m_in.multiviewLayout() == MultiviewLayout::single) {
+        const auto option = std::find_if(options.cbegin(), options.cend(),
+            [&](const TVBroadcastSourceOption &candidate) { return candidate.id == *id; });
+        if (option != options.cend() && std::holds_alternative<TVOfficialWebSource>(option->kind))
+            return std::nullopt;
+    }
+    return id;
 }
 
 QString TVStageController::activeBroadcastSourceBadge() const

@@ -109,8 +109,11 @@ void TVStageController::showMainStageWebPage(const QUrl &address, const QString 
         setActiveWebBroadcastTitle(std::nullopt);
         emit stageTileWebPageRequested(address);
     } else {
+        const bool again = m_activeWebBroadcastURL == address;
         setActiveWebBroadcastURL(address);
         setActiveWebBroadcastTitle(title);
+        if (again)
+            emit webStageReloadRequested();
     }
 }
 

@@ -264,8 +264,9 @@ void TVStageController::tuneWorldChannelViaYouTubeLive(const WorldIPTVChannel &r
         return;
     }
     cancelPendingMainStageTunes();
+    WorldStageBefore before { m_activeWorldChannel, m_activeWorldStreamIndex, m_lastWorldChannel,
+        m_activeWebBroadcastURL, m_activeWebBroadcastTitle };
     leaveMainStageWebMode();
-    WorldStageBefore before { m_activeWorldChannel, m_activeWorldStreamIndex, m_lastWorldChannel };
     if (m_activeWorldChannel && m_activeWorldChannel->id != channel.id)
         setLastWorldChannel(m_activeWorldChannel);
     setActiveWorldChannel(channel);
@@ -299,6 +300,11 @@ QCoro::Task<void> TVStageController::runYouTubeLiveTune(TVTaskHandle token, Worl
         setActiveWorldChannel(before.active);
         setActiveWorldStreamIndex(before.streamIndex);
         setLastWorldChannel(before.last);
+        // A web page the search replaced comes back rather than a black stage.
+        if (before.webURL && m_in.multiviewLayout() == MultiviewLayout::single) {
+            setActiveWebBroadcastURL(before.webURL);
+            setActiveWebBroadcastTitle(before.webTitle);
+        }
     };
     const auto failed = [&](const std::exception_ptr &error) {
         giveBack();

@@ -365,6 +365,8 @@ signals:
     void lastWorldChannelChanged();
     void activeWebBroadcastURLChanged();
     void activeWebBroadcastTitleChanged();
+    // The web page on the stage was chosen again: a page that failed loads again.
+    void webStageReloadRequested();
     void activeChaptersChanged();
     void currentChapterChanged();
     void availableSubtitlesChanged();
@@ -443,6 +445,9 @@ private:
         std::optional<WorldIPTVChannel> active;
         int streamIndex = 0;
         std::optional<WorldIPTVChannel> last;
+        // The web page the stage showed, put back when the search fails.
+        std::optional<QUrl> webURL;
+        std::optional<QString> webTitle;
     };
     QCoro::Task<void> runYouTubeLiveTune(TVTaskHandle token, WorldIPTVChannel channel, TVChannel discovery,
                                          TVQualityPreference quality, WorldStageBefore before);

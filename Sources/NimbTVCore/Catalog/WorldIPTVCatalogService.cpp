@@ -2,6 +2,7 @@
 
 #include "NimbDefaults.h"
 #include "NimbHttpExchange.h"
+#include "NimbOutsideText.h"
 #include "NimbPaths.h"
 #include "NimbReplyAbort.h"
 #include "NimbText.h"
@@ -78,6 +79,15 @@ bool isLocalTestHost(const QUrl &url)
         || host == QLatin1String("localhost");
 }
 
+// Over-long addresses are left out where the catalog is read; the log says how many.
+void logRefusedAddresses(const WorldIPTVCatalogSnapshot &snapshot, const char *where)
+{
+    if (snapshot.refusedAddressCount > 0)
+        qCWarning(lcCatalog).noquote() << where << "left out" << snapshot.refusedAddressCount
+                                       << "addresses longer than" << NimbOutsideText::maxAddressLength
+                                       << "characters";
+}
+
 std::optional<WorldIPTVCatalogSnapshot> readCacheFile(const QString &path)
 {
     if (!QFile::exists(path))
@@ -88,6 +98,7 @@ std::optional<WorldIPTVCatalogSnapshot> readCacheFile(const QString &path)
         qCInfo(lcCatalog) << "cache file unusable:" << error;
         return std::nullopt;
     }
+    logRefusedAddresses(*snapshot, "cache file");
     return WorldIPTVCatalogService::sanitizedForPlayback(std::move(*snapshot));
 }
 
@@ -99,6 +110,7 @@ std::optional<WorldIPTVCatalogSnapshot> decodeGatewayBody(const QByteArray &body
         qCInfo(lcCatalog) << "gateway catalog unusable:" << error;
         return std::nullopt;
     }
+    logRefusedAddresses(*snapshot, "gateway catalog");
     return WorldIPTVCatalogService::sanitizedForPlayback(std::move(*snapshot));
 }
 

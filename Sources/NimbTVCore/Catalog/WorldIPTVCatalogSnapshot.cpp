@@ -78,7 +78,10 @@ std::optional<WorldIPTVCatalogSnapshot> readSnapshot(Reader &reader, QString *er
     QString listError;
     if (!readList(reader, QStringLiteral("countries"), s.countries, &listError, country<Reader>)
         || !readList(reader, QStringLiteral("categories"), s.categories, &listError, category<Reader>)
-        || !readList(reader, QStringLiteral("channels"), s.channels, &listError, channel<Reader>)) {
+        || !readList(reader, QStringLiteral("channels"), s.channels, &listError,
+                     [&s](Reader &element, QString *elementError) {
+                         return channel(element, elementError, &s.refusedAddressCount);
+                     })) {
         setError(error, reader.ok() ? listError : reader.error());
         return std::nullopt;
     }

@@ -55,6 +55,9 @@ struct WorldIPTVCatalogSnapshot
     QStringList mergedCustomSources;
     QList<qint64> mergedCustomChannelCounts;
     std::optional<qint64> baseChannelCount;
+    // Addresses (page, logo, stream, referrer) longer than
+    // NimbOutsideText::maxAddressLength that decoding left out; never written.
+    qint64 refusedAddressCount = 0;
 
     // The catalog's own channel count, without channels the user's sources added.
     qint64 catalogChannelCountWithoutUserSources() const

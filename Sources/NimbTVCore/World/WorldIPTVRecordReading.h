@@ -101,21 +101,25 @@ inline std::optional<QString> cleanedName(const std::optional<QString> &text)
     return NimbOutsideText::cleanedName(*text);
 }
 
-// An address as written, or nothing when longer than any real one.
-inline std::optional<QString> address(std::optional<QString> text)
+// An address as written, or nothing when longer than any real one (`refused`,
+// when given, goes up by one).
+inline std::optional<QString> address(std::optional<QString> text, qint64 *refused = nullptr)
 {
-    if (text && text->size() > NimbOutsideText::maxAddressLength)
+    if (text && text->size() > NimbOutsideText::maxAddressLength) {
+        if (refused)
+            ++*refused;
         return std::nullopt;
+    }
     return text;
 }
 
-template <typename Reader> std::optional<WorldIPTVStream> stream(Reader &r, QString *error)
+template <typename Reader> std::optional<WorldIPTVStream> stream(Reader &r, QString *error, qint64 *refused = nullptr)
 {
     WorldIPTVStream s;
     auto url = r.template required<QString>(QStringLiteral("url"));
     s.quality = capped(r.template optional<QString>(QStringLiteral("quality")));
     s.userAgent = capped(r.template optional<QString>(QStringLiteral("userAgent")), NimbOutsideText::maxAddressLength);
-    s.referrer = address(r.template optional<QString>(QStringLiteral("referrer")));
+    s.referrer = address(r.template optional<QString>(QStringLiteral("referrer")), refused);
     s.isGeoBlocked = r.template value<bool>(QStringLiteral("isGeoBlocked"), false);
     s.isNot247 = r.template value<bool>(QStringLiteral("isNot247"), false);
     s.sourceSlug = capped(r.template optional<QString>(QStringLiteral("sourceSlug")));
@@ -128,7 +132,9 @@ template <typename Reader> std::optional<WorldIPTVStream> stream(Reader &r, QStr
     return s;
 }
 
-template <typename Reader> std::optional<WorldIPTVChannel> channel(Reader &r, QString *error)
+// `refused`, when given, counts the addresses left out for their length.
+template <typename Reader>
+std::optional<WorldIPTVChannel> channel(Reader &r, QString *error, qint64 *refused = nullptr)
 {
     using Traits = JsonReaderTraits<Reader>;
     auto id = r.template required<QString>(QStringLiteral("id"));
@@ -160,13 +166,15 @@ template <typename Reader> std::optional<WorldIPTVChannel> channel(Reader &r, QS
             return false;
         }
         QString streamError;
-        auto s = stream(*object, &streamError);
+        auto s = stream(*object, &streamError, refused);
         if (!s) {
             setError(error, QStringLiteral("key 'streams'[%1]: %2").arg(i).arg(streamError));
             return false;
         }
         if (s->url.size() <= NimbOutsideText::maxAddressLength)
             streams.append(std::move(*s));
+        else if (refused)
+            ++*refused;
         return true;
     });
     if (!streamsRead)
@@ -181,8 +189,9 @@ template <typename Reader> std::optional<WorldIPTVChannel> channel(Reader &r, QS
     for (const QString &category : categories)
         cappedCategories.append(capped(category));
     return WorldIPTVChannel::make(capped(*id), NimbOutsideText::cleanedName(*name), cleanedAltNames,
-                                  capped(countryCode), cappedCategories, cleanedName(network), address(logo), streams,
-                                  cleanedName(youtube), address(web), capped(health), featured, score, stars);
+                                  capped(countryCode), cappedCategories, cleanedName(network), address(logo, refused),
+                                  streams, cleanedName(youtube), address(web, refused), capped(health), featured, score,
+                                  stars);
 }
 
 template <typename Reader> std::optional<WorldIPTVCountry> country(Reader &r, QString *error)

@@ -711,6 +711,64 @@ private slots:
         QVERIFY(fx.vm->stage()->failoverMemory().triedYouTubeFallbackChannelIDs.contains(u"s"_s));
     }
 
+    // On a web page stage, YouTube Live that cannot be reached (or finds nothing)
+    // says so and gives the stage its page back rather than a black stage still
+    // labelled "Source: Web"; once the page is closed the picker no longer names
+    // the web player.
+    void youTubeLiveFromAWebPageThatFails_data()
+    {
+        QTest::addColumn<QByteArray>("tool"); // the stand-in yt-dlp's script after its first line
+        QTest::addColumn<NimbLanguage>("language");
+        QTest::addColumn<QString>("webBadge");
+        QTest::addColumn<bool>("errorToast");
+        QTest::newRow("cannot be reached, en")
+            << QByteArray("echo 'ERROR: Unable to download: connection refused' >&2\nexit 1\n")
+            << NimbLanguage(NimbLanguage::en) << u"Source: Web"_s << true;
+        QTest::newRow("nothing live found, tr") << QByteArray("exit 0\n") << NimbLanguage(NimbLanguage::tr)
+                                                << u"Kaynak: Web"_s << true;
+    }
+
+    void youTubeLiveFromAWebPageThatFails()
+    {
+        QFETCH(QByteArray, tool);
+        QFETCH(NimbLanguage, language);
+        QFETCH(QString, webBadge);
+        QFETCH(bool, errorToast);
+        QTemporaryDir dir;
+        QFile script(dir.filePath(u"yt-dlp"_s));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + tool);
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ops::Fixture fx(ops::library({}), { .ytDlpURL = QUrl::fromLocalFile(script.fileName()) });
+        fx.vm->storeLanguage(language);
+        // Only a web page and the YouTube search: the web player is the first source.
+        const QString page = u"https://tv.example.invalid/live"_s;
+        const WorldIPTVChannel channel
+            = withWebPage(world(u"w"_s, u"Web TV"_s, u"DE"_s, {}, std::nullopt, std::optional(u"web tv live"_s)), page);
+        TVStageController *stage = fx.vm->stage();
+        stage->openOfficialWebBroadcast(channel);
+        QCOMPARE(stage->activeWebBroadcastURL(), std::optional(QUrl(page)));
+        QCOMPARE(stage->activeBroadcastSourceBadge(), webBadge);
+        const QList<TVBroadcastSourceOption> options = stage->activeBroadcastSources();
+        QCOMPARE(options.size(), 2);
+        QVERIFY(std::holds_alternative<TVYouTubeLiveSource>(options.last().kind));
+
+        stage->switchActiveBroadcastSourceID(options.last().id);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage->isTuning() && stage->activeWebBroadcastURL(), 20000);
+        QCOMPARE(stage->activeWebBroadcastURL(), std::optional(QUrl(page)));
+        QCOMPARE(stage->activeWorldChannel()->id, u"w"_s);
+        QCOMPARE(stage->activeBroadcastSourceBadge(), webBadge);
+        QCOMPARE(fx.vm->toastIsError(), errorToast);
+
+        stage->closeOfficialWebBroadcast();
+        QVERIFY(!stage->activeWebBroadcastURL());
+        QVERIFY(!stage->primarySlot()->currentStreamURL());
+        QVERIFY(stage->activeBroadcastSourceBadge() != webBadge);
+        QCOMPARE(stage->activeBroadcastSourceBadge(),
+                 language == NimbLanguage::tr ? u"Kaynaklar (2)"_s : u"Sources (2)"_s);
+    }
+
     // The broadcaster's web player takes the main stage for the world channel (in
     // a multiview layout the primary slot's tile): the picture stops, overlays
     // close, the channel on the stage moves to "last" unless it is the same one;

@@ -4,10 +4,11 @@
 // languages, and the page in a multiview tile whose sound follows the focus.
 // Chromium maps every host name to 127.0.0.1 for this test (its environment);
 // nothing leaves the machine. The system browser is replaced by a handler of
-// the test for every scheme the stage could hand over.
+// a stand-in opener (an "xdg-open" script first on PATH) that records the
+// address it is given and where its error output goes.
 //
-// Screenshots web-stage.png, web-stage-tr.png and web-tile-2x2.png (a 2 × 2 wall) are kept in
-// NimbTestEnvironment::screenshotDir().
+// Screenshots web-stage.png, web-stage-tr.png, web-tile-2x2.png (a 2 × 2 wall),
+// and web-stage-failed-*.png are kept in NimbTestEnvironment::screenshotDir().
 
 #include "NimbAppLogger.h"
 #include "NimbDefaults.h"
@@ -25,11 +26,11 @@
 #include "TVWebBroadcastAdShield.h"
 #include "TVWebBroadcastStageRules.h"
 #include "TVWebBroadcastUIState.h"
+#include "WorldIPTVChannel.h"
 #include "MainViewTestSupport.h"
 #include "ViewsTestSupport.h"
 #include "WebBroadcastTestSupport.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
@@ -40,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <memory>
@@ -53,9 +55,6 @@ using WebBroadcastTestSupport::store;
 namespace {
 
 constexpr int kLoadMs = 30000;
-
-// Every scheme the stage could hand to the browser, caught by the test.
-const QStringList kBrowserSchemes{u"http"_s, u"https"_s, u"file"_s, u"javascript"_s, u"ftp"_s};
 
 // Web engine helper processes started by this process.
 int webEngineChildren()
@@ -82,16 +81,6 @@ int webEngineChildren()
 
 } // namespace
 
-// Stands in for the system's browser: records every address handed to it.
-class BrowserStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 class TestWebBroadcastStage : public QObject
 {
     Q_OBJECT
@@ -111,6 +100,12 @@ private slots:
     void fullScreenButtonFollowsTheWindow();
     void openInBrowserHandsOverOnlyWebAddresses_data();
     void openInBrowserHandsOverOnlyWebAddresses();
+    void failedPageSaysSoAndRetries_data();
+    void failedPageSaysSoAndRetries();
+    void endedPageProcessSaysSoAndReloads_data();
+    void endedPageProcessSaysSoAndReloads();
+    void refusedLoadClearsThePageBefore_data();
+    void refusedLoadClearsThePageBefore();
     void tileFollowsTheFocusWithoutReloading();
 
 private:
@@ -131,7 +126,8 @@ private:
     NimbTVViewModel *m_vm = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
-    BrowserStandIn m_browser;
+    // The stand-in opener's folder: it writes opened.url and opened.stderr there.
+    QString m_openerDir;
     int m_fullScreenRequests = 0;
 };
 
@@ -224,8 +220,19 @@ video { display: block; margin: 8px 16px; background: #000; }</style></head><bod
     m_server.route(u"/other.html"_s, NimbLoopbackHttpServer::Response::ok(player, "text/html; charset=utf-8"));
     m_server.route(u"/clip.webm"_s, NimbLoopbackHttpServer::Response::ok(clip, "video/webm"));
 
-    for (const QString &scheme : kBrowserSchemes)
-        QDesktopServices::setUrlHandler(scheme, &m_browser, "open");
+    // The system's opener, replaced: it records its address and where its error output goes.
+    m_openerDir = m_folder.filePath(u"opener"_s);
+    QVERIFY(QDir().mkpath(m_openerDir));
+    QFile opener(m_openerDir + u"/xdg-open"_s);
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\n"
+                 "dir=$(dirname \"$0\")\n"
+                 "readlink /proc/$$/fd/2 > \"$dir/opened.stderr\"\n"
+                 "echo \"opening $1\" >&2\n"
+                 "printf '%s' \"$1\" > \"$dir/opened.tmp\" && mv \"$dir/opened.tmp\" \"$dir/opened.url\"\n");
+    opener.close();
+    opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", (m_openerDir + u':').toLocal8Bit() + qgetenv("PATH"));
 
     const QString libraryPath = m_folder.filePath(u"library.json"_s);
     nimbWriteLibrary(libraryPath, nimbOfflineLibrary({}));
@@ -245,7 +252,8 @@ void TestWebBroadcastStage::init()
     store(Shield::videoFocusDefaultsKey, {});
     m_vm->storeLanguage(NimbLanguage::en);
     m_server.clearLog();
-    m_browser.opened.clear();
+    QFile::remove(m_openerDir + u"/opened.url"_s);
+    QFile::remove(m_openerDir + u"/opened.stderr"_s);
 }
 
 void TestWebBroadcastStage::cleanup()
@@ -261,8 +269,6 @@ void TestWebBroadcastStage::cleanup()
 
 void TestWebBroadcastStage::cleanupTestCase()
 {
-    for (const QString &scheme : kBrowserSchemes)
-        QDesktopServices::unsetUrlHandler(scheme);
     m_engine.reset(); // the window goes before the view model it shows
     if (m_services)
         m_services->tearDownViewModel();
@@ -464,34 +470,225 @@ void TestWebBroadcastStage::fullScreenButtonFollowsTheWindow()
 void TestWebBroadcastStage::openInBrowserHandsOverOnlyWebAddresses_data()
 {
     QTest::addColumn<QUrl>("address");
-    QTest::addColumn<bool>("handedOver");
-    QTest::newRow("http") << m_server.url(u"/player.html"_s) << true;
-    QTest::newRow("https") << QUrl(u"https://tv.example.invalid/live"_s) << true;
-    QTest::newRow("file") << QUrl(u"file:///etc/hostname"_s) << false;
-    QTest::newRow("javascript") << QUrl(u"javascript:alert(1)"_s) << false;
-    QTest::newRow("ftp") << QUrl(u"ftp://tv.example.invalid/live"_s) << false;
+    QTest::addColumn<QString>("handedOver"); // empty: refused
+    QTest::addColumn<QString>("pageError");  // part of the page's error text (Turkish); empty: none
+    QTest::addColumn<bool>("canRetry");
+    const QUrl page = m_server.url(u"/player.html"_s);
+    QUrl withPassword = page;
+    withPassword.setUserInfo(u"viewer:s3cret-pass"_s);
+    QTest::newRow("http") << page << page.toString() << QString() << false;
+    // Nothing answers https on the loopback host: the page fails, the address still goes.
+    QTest::newRow("https") << QUrl(u"https://tv.example.invalid/live"_s) << u"https://tv.example.invalid/live"_s
+                           << u"Sayfa yüklenemedi"_s << true;
+    QTest::newRow("user and password stripped") << withPassword << page.toString() << QString() << false;
+    QTest::newRow("file") << QUrl(u"file:///etc/hostname"_s) << QString() << u"yalnızca http ve https"_s << false;
+    QTest::newRow("javascript") << QUrl(u"javascript:alert(1)"_s) << QString() << u"yalnızca http ve https"_s
+                                << false;
+    QTest::newRow("ftp") << QUrl(u"ftp://tv.example.invalid/live"_s) << QString() << u"yalnızca http ve https"_s
+                         << false;
+    QTest::newRow("over-long") << QUrl(page.toString() + u"?q="_s + QString(300000, u'a')) << QString()
+                               << u"olamayacak kadar uzun"_s << false;
 }
 
 void TestWebBroadcastStage::openInBrowserHandsOverOnlyWebAddresses()
 {
     QFETCH(QUrl, address);
-    QFETCH(bool, handedOver);
+    QFETCH(QString, handedOver);
+    QFETCH(QString, pageError);
+    QFETCH(bool, canRetry);
+    // Neither the password nor the long address reaches the process's messages.
+    QTest::failOnWarning(QRegularExpression(u"s3cret|a{64}"_s));
     m_vm->storeLanguage(NimbLanguage::tr);
     showOnStage(address, u"Fixture TV"_s);
     click(u"webStageOpenInBrowserButton"_s);
-    QTest::qWait(200);
-    QCOMPARE(m_browser.opened, handedOver ? QList<QUrl>{address} : QList<QUrl>{});
+    const QString opened = m_openerDir + u"/opened.url"_s;
+    if (!handedOver.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), kLoadMs);
+        QFile file(opened);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), handedOver);
+        // The opener's error output goes nowhere.
+        QFile errors(m_openerDir + u"/opened.stderr"_s);
+        QVERIFY(errors.open(QIODevice::ReadOnly));
+        QCOMPARE(errors.readAll().trimmed(), QByteArray("/dev/null"));
+    } else {
+        QVERIFY(logHas(u"refused to hand an address"_s));
+        QVERIFY(!QFile::exists(opened));
+    }
     // The stage stays either way.
     QVERIFY(stageView());
     QCOMPARE(m_vm->stage()->activeWebBroadcastURL(), std::optional(address));
-    if (!handedOver) {
-        QVERIFY(logHas(u"refused to hand an address"_s));
+    if (!pageError.isEmpty()) {
         // The page says why it is blank, in the chosen language.
-        QTRY_VERIFY(find(u"webStageError"_s)->isVisible());
-        QVERIFY(textOf(u"webStageErrorText"_s).contains(u"yalnızca http ve https"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(find(u"webStageError"_s)->isVisible(), kLoadMs);
+        QVERIFY2(textOf(u"webStageErrorText"_s).contains(pageError), qPrintable(textOf(u"webStageErrorText"_s)));
+        QCOMPARE(find(u"webStageRetryButton"_s)->isVisible(), canRetry);
     } else {
         QVERIFY(!find(u"webStageError"_s)->isVisible());
     }
+}
+
+// A page whose host cannot be reached, or drops the connection, says so on the
+// stage in the chosen language, with Retry; the engine's error page is hidden
+// and what the cleaner hid in it counts for nothing. Retry loads the page again.
+void TestWebBroadcastStage::failedPageSaysSoAndRetries_data()
+{
+    QTest::addColumn<QString>("path"); // empty: a port where nothing listens
+    QTest::addColumn<bool>("shield");
+    QTest::addColumn<NimbLanguage>("language");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("retry");
+    QTest::newRow("nothing listens, shield on, en") << QString() << true << NimbLanguage(NimbLanguage::en)
+                                                    << u"The page could not be loaded"_s << u"Retry"_s;
+    QTest::newRow("connection dropped, shield on, tr") << u"/drop.html"_s << true << NimbLanguage(NimbLanguage::tr)
+                                                       << u"Sayfa yüklenemedi"_s << u"Tekrar Dene"_s;
+    QTest::newRow("connection dropped, shield off, en") << u"/drop.html"_s << false << NimbLanguage(NimbLanguage::en)
+                                                        << u"The page could not be loaded"_s << u"Retry"_s;
+}
+
+void TestWebBroadcastStage::failedPageSaysSoAndRetries()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, shield);
+    QFETCH(NimbLanguage, language);
+    QFETCH(QString, message);
+    QFETCH(QString, retry);
+    store(Shield::enabledDefaultsKey, shield);
+    m_vm->storeLanguage(language);
+    // The connection closes before any answer.
+    NimbLoopbackHttpServer::Response dropped = NimbLoopbackHttpServer::Response::streamed({}, "text/html");
+    dropped.cutAfterPieces = true;
+    dropped.headers = {{"Content-Length", "100000"}};
+    m_server.route(u"/drop.html"_s, dropped);
+    const QUrl address = path.isEmpty() ? QUrl(u"http://127.0.0.1:9/live.html"_s) : m_server.url(path);
+    showOnStage(address, u"Fixture TV"_s);
+    TVWebBroadcastUIState *state = stageState();
+    NimbWebBroadcastCoordinator *coordinator = coordinatorOf(find(u"webStagePage"_s));
+
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"webStageError"_s)->isVisible(), kLoadMs);
+    QVERIFY2(textOf(u"webStageErrorText"_s).contains(message), qPrintable(textOf(u"webStageErrorText"_s)));
+    QVERIFY(find(u"webStageFailureCover"_s)->isVisible());
+    QCOMPARE(textOf(u"webStageRetryButton"_s), retry);
+    QVERIFY(!state->isLoading());
+    QVERIFY(!find(u"webStageSpinner"_s)->isVisible());
+    if (shield) {
+        // The cleaner has been through the engine's error page: it counts for nothing.
+        if (path.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(evaluate(coordinator, u"!!window.__nimbTVAdShieldInstalled"_s).toBool(), 10000);
+        QVERIFY(ViewsTestSupport::waitForFrame(m_window));
+        QCOMPARE(state->blockedCosmeticCount(), 0);
+        QCOMPARE(textOf(u"webStageShieldButton"_s), language == NimbLanguage::tr ? u"Reklam Kalkanı"_s : u"Ad Shield"_s);
+    }
+    screenshot(u"web-stage-failed-%1.png"_s.arg(language == NimbLanguage::tr ? u"tr"_s : u"en"_s));
+
+    // The site answers again: Retry shows the page.
+    if (path.isEmpty()) {
+        m_vm->stage()->setActiveWebBroadcastURL(m_server.url(u"/drop.html"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/drop.html"_s) > 0 && find(u"webStageError"_s)->isVisible(),
+                                 kLoadMs);
+    }
+    m_server.route(u"/drop.html"_s,
+                   NimbLoopbackHttpServer::Response::ok("<!doctype html><title>Fixture live</title><p>back</p>",
+                                                        "text/html; charset=utf-8"));
+    const int loads = m_server.requestCount(u"/drop.html"_s);
+    click(u"webStageRetryButton"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/drop.html"_s) > loads && !state->isLoading(), kLoadMs);
+    QTRY_VERIFY(!find(u"webStageError"_s)->isVisible());
+    QVERIFY(!find(u"webStageFailureCover"_s)->isVisible());
+    QCOMPARE(evaluate(coordinator, u"document.title"_s).toString(), u"Fixture live"_s);
+    QVERIFY(find(u"webStageIdleDot"_s)->isVisible());
+}
+
+// The page's render process ends (killed, as a crash would): the stage says so
+// in the chosen language; Retry, or choosing the channel again, loads the page anew.
+void TestWebBroadcastStage::endedPageProcessSaysSoAndReloads_data()
+{
+    QTest::addColumn<bool>("byRetry"); // else by choosing the channel again
+    QTest::addColumn<NimbLanguage>("language");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("retry, en") << true << NimbLanguage(NimbLanguage::en) << u"The page stopped working"_s;
+    QTest::newRow("the channel again, tr") << false << NimbLanguage(NimbLanguage::tr)
+                                           << u"Sayfa çalışmayı durdurdu"_s;
+}
+
+void TestWebBroadcastStage::endedPageProcessSaysSoAndReloads()
+{
+    QFETCH(bool, byRetry);
+    QFETCH(NimbLanguage, language);
+    QFETCH(QString, message);
+    m_vm->storeLanguage(language);
+    const QUrl address = m_server.url(u"/player.html"_s);
+    const WorldIPTVChannel channel = WorldIPTVChannel::make(u"fixture"_s, u"Fixture TV"_s, {}, u"DE"_s,
+        {u"general"_s}, std::nullopt, std::nullopt, {}, std::nullopt, address.toString(), std::nullopt, false,
+        std::nullopt, std::nullopt);
+    m_vm->stage()->openOfficialWebBroadcast(channel);
+    const auto noWorldChannel = qScopeGuard([this] { m_vm->stage()->setActiveWorldChannel(std::nullopt); });
+    QTRY_VERIFY(stageView());
+    TVWebBroadcastUIState *state = stageState();
+    NimbWebBroadcastCoordinator *coordinator = coordinatorOf(find(u"webStagePage"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/player.html"_s) == 1 && !state->isLoading(), kLoadMs);
+    QCOMPARE(evaluate(coordinator, u"document.title"_s).toString(), u"Fixture live"_s);
+
+    const qint64 renderer = find(u"webBroadcastWebView"_s)->property("renderProcessPid").toLongLong();
+    QVERIFY(renderer > 1);
+    QCOMPARE(::kill(pid_t(renderer), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(find(u"webStageError"_s)->isVisible(), kLoadMs);
+    QVERIFY2(textOf(u"webStageErrorText"_s).contains(message), qPrintable(textOf(u"webStageErrorText"_s)));
+    QVERIFY(find(u"webStageRetryButton"_s)->isVisible());
+    QVERIFY(!find(u"webStageIdleDot"_s)->isVisible());
+
+    if (byRetry)
+        click(u"webStageRetryButton"_s);
+    else
+        m_vm->stage()->openOfficialWebBroadcast(channel);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(u"/player.html"_s) == 2 && !state->isLoading(), kLoadMs);
+    QTRY_VERIFY(!find(u"webStageError"_s)->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(coordinator, u"document.title"_s).toString(), u"Fixture live"_s, 10000);
+    QVERIFY(find(u"webStageIdleDot"_s)->isVisible());
+
+    // Choosing the channel again while its page plays leaves the page alone.
+    m_vm->stage()->openOfficialWebBroadcast(channel);
+    QVERIFY(ViewsTestSupport::waitForFrame(m_window));
+    QVERIFY(!state->isLoading());
+    QCOMPARE(m_server.requestCount(u"/player.html"_s), 2);
+}
+
+// An address the player refuses takes the page before off the stage: nothing of
+// it stays shown or heard under the new title, and the spinner stops.
+void TestWebBroadcastStage::refusedLoadClearsThePageBefore_data()
+{
+    QTest::addColumn<QUrl>("refused");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("10 MB address") << QUrl(m_server.url(u"/player.html"_s).toString() + u"?q="_s
+                                           + QString(10 * 1024 * 1024, u'a'))
+                                   << u"too long to be a web page"_s << u"refused an address of"_s;
+    QTest::newRow("file address") << QUrl(u"file:///etc/hostname"_s) << u"only http and https"_s
+                                  << u"not http or https"_s;
+}
+
+void TestWebBroadcastStage::refusedLoadClearsThePageBefore()
+{
+    QFETCH(QUrl, refused);
+    QFETCH(QString, message);
+    QFETCH(QString, logged);
+    showOnStage(m_server.url(u"/player.html"_s), u"Fixture TV"_s);
+    TVWebBroadcastUIState *state = stageState();
+    NimbWebBroadcastCoordinator *coordinator = coordinatorOf(find(u"webStagePage"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), kLoadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!evaluate(coordinator, u"document.getElementById('player').paused"_s).toBool(), 20000);
+
+    showOnStage(refused, u"Refused TV"_s);
+    QTRY_COMPARE(textOf(u"webStageTitle"_s), u"Refused TV"_s);
+    QTRY_VERIFY(find(u"webStageError"_s)->isVisible());
+    QVERIFY2(textOf(u"webStageErrorText"_s).contains(message), qPrintable(textOf(u"webStageErrorText"_s)));
+    QVERIFY(logHas(logged));
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), kLoadMs);
+    QVERIFY(!find(u"webStageSpinner"_s)->isVisible());
+    // The fixture page and its playing video are gone.
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(coordinator, u"document.querySelectorAll('video').length"_s).toInt() == 0
+                                 && evaluate(coordinator, u"document.title"_s).toString() != u"Fixture live"_s,
+                             kLoadMs);
 }
 
 void TestWebBroadcastStage::tileFollowsTheFocusWithoutReloading()

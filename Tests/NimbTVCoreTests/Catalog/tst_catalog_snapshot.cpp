@@ -1,3 +1,4 @@
+#include "NimbOutsideText.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVCatalogTape.h"
 
@@ -527,6 +528,53 @@ private slots:
         WorldIPTVCatalogTape tape;
         QCOMPARE(tape.parse(json), onTape);
         compareReaders(json);
+    }
+
+    // Addresses longer than any real one are left out where the catalog is read,
+    // and counted for the log; both readers agree. A 10 MB web page address
+    // among them.
+    void overLongAddressesAreLeftOutAndCounted_data()
+    {
+        QTest::addColumn<QJsonObject>("channel");
+        QTest::addColumn<qint64>("refused");
+        QTest::addColumn<bool>("hasPage");
+        QTest::addColumn<int>("streams");
+        const QString longest = u"http://tv.example/"_s + QString(NimbOutsideText::maxAddressLength - 18, u'p');
+        const QString over = longest + u'p';
+        const QJsonObject stream{{u"url"_s, u"http://tv.example/a.m3u8"_s}};
+        const auto channel = [](const QString &page, const QString &logo, QJsonArray streams) {
+            return QJsonObject{{u"id"_s, u"c"_s}, {u"name"_s, u"C"_s}, {u"officialWebURLString"_s, page},
+                               {u"logoURLString"_s, logo}, {u"streams"_s, streams}};
+        };
+        QTest::newRow("all at the limit") << channel(longest, longest, {QJsonObject{{u"url"_s, longest}}}) << qint64(0)
+                                          << true << 1;
+        QTest::newRow("10 MB page") << channel(u"http://tv.example/?q="_s + QString(10 * 1024 * 1024, u'a'),
+                                               u"http://tv.example/l.png"_s, {stream})
+                                    << qint64(1) << false << 1;
+        QTest::newRow("page, logo, stream and referrer over")
+            << channel(over, over,
+                       {QJsonObject{{u"url"_s, over}},
+                        QJsonObject{{u"url"_s, u"http://tv.example/b.m3u8"_s}, {u"referrer"_s, over}}})
+            << qint64(4) << false << 1;
+    }
+
+    void overLongAddressesAreLeftOutAndCounted()
+    {
+        QFETCH(QJsonObject, channel);
+        QFETCH(qint64, refused);
+        QFETCH(bool, hasPage);
+        QFETCH(int, streams);
+        const QByteArray bytes = QJsonDocument(QJsonObject{{u"channels"_s, QJsonArray{channel}}}).toJson();
+        QString error;
+        const auto read = WorldIPTVCatalogSnapshot::decode(bytes, &error, kNow);
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(read->refusedAddressCount, refused);
+        QCOMPARE(read->channels.size(), 1);
+        QCOMPARE(read->channels.first().officialWebURLString.has_value(), hasPage);
+        QCOMPARE(read->channels.first().streams.size(), streams);
+        compareReaders(bytes);
+        // The count is never written.
+        QVERIFY(!read->encode().contains("refused"));
     }
 
     void withUpdatedMetadata()

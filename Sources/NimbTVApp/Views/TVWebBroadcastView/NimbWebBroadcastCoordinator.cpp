@@ -2,6 +2,7 @@
 
 #include "NimbAppLogger.h"
 #include "NimbLanguage.h"
+#include "NimbOutsideText.h"
 #include "NimbText.h"
 #include "TVWebBroadcastAdShield.h"
 #include "TVWebBroadcastProfiles.h"
@@ -48,6 +49,13 @@ QString logForm(const QUrl &url)
         text = text.left(160) + QStringLiteral("…");
     return text;
 }
+
+// The engine's "the load was cancelled" (net::ERR_ABORTED): a navigation the
+// page or this player stopped, not a failure of the site.
+constexpr int kLoadAborted = -3;
+
+// WebEngineView.NormalTerminationStatus: the process was ended on purpose.
+constexpr int kNormalTermination = 0;
 
 } // namespace
 
@@ -110,7 +118,7 @@ void NimbWebBroadcastCoordinator::attach(QQmlWebChannel *channel)
         logger().error(QStringLiteral("web player not started: the browser engine does not run as root with its "
                                       "sandbox on"),
                        kLogCategory);
-        setLoadErrorText(engineRefusedText());
+        setProblem(PageProblem::engineRefused);
         if (m_uiState)
             m_uiState->setLoading(false);
         return;
@@ -171,16 +179,27 @@ void NimbWebBroadcastCoordinator::configureAndLoad(const QUrl &url, bool adShiel
 
     m_pageRefused = !isLoadableAddress(url);
     if (m_pageRefused) {
-        logger().warn(QStringLiteral("web player refused an address that is not http or https (scheme \"%1\"): %2")
-                          .arg(url.scheme(), logForm(url)),
-                      kLogCategory);
-        setLoadErrorText(refusedAddressText());
+        const qsizetype length = url.toEncoded().size();
+        const bool tooLong = length > NimbOutsideText::maxAddressLength;
+        if (tooLong)
+            logger().warn(QStringLiteral("web player refused an address of %1 characters (at most %2 are loaded): %3")
+                              .arg(length)
+                              .arg(NimbOutsideText::maxAddressLength)
+                              .arg(logForm(url)),
+                          kLogCategory);
+        else
+            logger().warn(
+                QStringLiteral("web player refused an address that is not http or https (scheme \"%1\"): %2")
+                    .arg(url.scheme().left(32), logForm(url)),
+                kLogCategory);
+        setProblem(tooLong ? PageProblem::addressTooLong : PageProblem::addressRefused);
         if (m_uiState)
             m_uiState->setLoading(false);
+        // The page before goes: nothing of it stays on screen or audible.
         emit loadRequested(QUrl(QStringLiteral("about:blank")), profile);
         return;
     }
-    setLoadErrorText(QString());
+    setProblem(PageProblem::none);
     emit loadRequested(url, profile);
 }
 
@@ -191,7 +210,8 @@ int NimbWebBroadcastCoordinator::scriptWorld()
 
 bool NimbWebBroadcastCoordinator::isLoadableAddress(const QUrl &url)
 {
-    return url.isValid() && isWebScheme(url.scheme().toLower()) && !url.host().isEmpty();
+    return url.isValid() && isWebScheme(url.scheme().toLower()) && !url.host().isEmpty()
+        && url.toEncoded().size() <= NimbOutsideText::maxAddressLength;
 }
 
 void NimbWebBroadcastCoordinator::decideNavigation(QWebEngineNavigationRequest *request, const QUrl &currentURL)
@@ -232,24 +252,73 @@ void NimbWebBroadcastCoordinator::countRefusedNavigation()
         m_uiState->setBlockedNavigationCount(m_uiState->blockedNavigationCount() + 1);
 }
 
-void NimbWebBroadcastCoordinator::reportLoading(int status)
+void NimbWebBroadcastCoordinator::reportLoading(int status, int errorCode, int errorDomain)
 {
     switch (status) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        if (m_uiState && !m_pageRefused)
+        if (m_uiState && !m_pageRefused && !canRetry())
             m_uiState->setLoading(true);
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         if (m_uiState)
             m_uiState->setLoading(false);
-        if (!m_pageRefused)
+        if (!m_pageRefused && !canRetry())
             navigationFinished();
         break;
-    default: // stopped or failed
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (m_uiState)
+            m_uiState->setLoading(false);
+        // A stopped navigation, or a page the server sent with an error status
+        // (it shows the server's own page), is no failure of the site.
+        if (m_pageRefused || errorCode == kLoadAborted
+            || errorDomain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            break;
+        logger().warn(QStringLiteral("web player page failed to load (error %1, domain %2): %3")
+                          .arg(errorCode)
+                          .arg(errorDomain)
+                          .arg(m_lastLoadedURL ? logForm(*m_lastLoadedURL) : QString()),
+                      kLogCategory);
+        m_failureCode = errorCode;
+        pageFailed(PageProblem::loadFailed);
+        break;
+    default: // stopped
         if (m_uiState)
             m_uiState->setLoading(false);
         break;
     }
+}
+
+void NimbWebBroadcastCoordinator::reportRenderProcessEnded(int terminationStatus)
+{
+    if (terminationStatus == kNormalTermination || m_pageRefused)
+        return;
+    logger().warn(QStringLiteral("web player page's render process ended (status %1): %2")
+                      .arg(terminationStatus)
+                      .arg(m_lastLoadedURL ? logForm(*m_lastLoadedURL) : QString()),
+                  kLogCategory);
+    if (m_uiState)
+        m_uiState->setLoading(false);
+    pageFailed(PageProblem::processEnded);
+}
+
+void NimbWebBroadcastCoordinator::pageFailed(PageProblem problem)
+{
+    cancelPendingTasks();
+    m_pendingEvaluations.clear();
+    // What the cleaner hid belonged to the engine's error page, not to the
+    // broadcaster's: the shield blocked none of it.
+    if (m_uiState)
+        m_uiState->setBlockedCosmeticCount(0);
+    setProblem(problem);
+}
+
+bool NimbWebBroadcastCoordinator::retry()
+{
+    if (!canRetry() || !m_attached || !m_lastLoadedURL)
+        return false;
+    configureAndLoad(*m_lastLoadedURL, m_uiState ? m_uiState->isAdShieldEnabled() : m_adShieldEnabled,
+                     m_uiState ? m_uiState->isVideoFocusEnabled() : m_videoFocusEnabled);
+    return true;
 }
 
 void NimbWebBroadcastCoordinator::navigationFinished()
@@ -337,6 +406,8 @@ void NimbWebBroadcastCoordinator::runAutoPlayStep()
 
 void NimbWebBroadcastCoordinator::handleAdShieldMessage(int hiddenCount)
 {
+    if (canRetry())
+        return;
     if (m_uiState)
         m_uiState->setBlockedCosmeticCount(std::max<qint64>(m_uiState->blockedCosmeticCount(), hiddenCount));
 }
@@ -370,29 +441,52 @@ void NimbWebBroadcastCoordinator::setLanguage(const QString &code)
         return;
     m_language = code;
     emit languageChanged();
-    if (!m_engineAvailable && m_attached)
-        setLoadErrorText(engineRefusedText());
-    else if (m_pageRefused)
-        setLoadErrorText(refusedAddressText());
+    setLoadErrorText(problemText());
 }
 
-QString NimbWebBroadcastCoordinator::engineRefusedText() const
+void NimbWebBroadcastCoordinator::setProblem(PageProblem problem)
 {
-    const auto language = NimbLanguage::fromRawValue(m_language);
-    return nimbText(QStringLiteral("The web player cannot run as the root user: its browser engine refuses to. "
-                                   "Open the page in your browser instead."),
-                    QStringLiteral("Web oynatıcı root kullanıcısıyla çalışamaz: tarayıcı motoru buna izin vermiyor. "
-                                   "Sayfayı tarayıcınızda açın."),
-                    language ? *language : NimbLanguage::current());
+    m_problem = problem;
+    setLoadErrorText(problemText());
 }
 
-QString NimbWebBroadcastCoordinator::refusedAddressText() const
+QString NimbWebBroadcastCoordinator::problemText() const
 {
-    const auto language = NimbLanguage::fromRawValue(m_language);
-    return nimbText(
-        QStringLiteral("This address cannot be opened in the web player: only http and https pages are shown."),
-        QStringLiteral("Bu adres web oynatıcıda açılamaz: yalnızca http ve https sayfaları gösterilir."),
-        language ? *language : NimbLanguage::current());
+    const auto chosen = NimbLanguage::fromRawValue(m_language);
+    const NimbLanguage language = chosen ? *chosen : NimbLanguage::current();
+    switch (m_problem) {
+    case PageProblem::none:
+        return {};
+    case PageProblem::engineRefused:
+        return nimbText(QStringLiteral("The web player cannot run as the root user: its browser engine refuses to. "
+                                       "Open the page in your browser instead."),
+                        QStringLiteral("Web oynatıcı root kullanıcısıyla çalışamaz: tarayıcı motoru buna izin "
+                                       "vermiyor. Sayfayı tarayıcınızda açın."),
+                        language);
+    case PageProblem::addressRefused:
+        return nimbText(
+            QStringLiteral("This address cannot be opened in the web player: only http and https pages are shown."),
+            QStringLiteral("Bu adres web oynatıcıda açılamaz: yalnızca http ve https sayfaları gösterilir."),
+            language);
+    case PageProblem::addressTooLong:
+        return nimbText(QStringLiteral("This address is too long to be a web page; the web player did not open it."),
+                        QStringLiteral("Bu adres bir web sayfası olamayacak kadar uzun; web oynatıcı onu açmadı."),
+                        language);
+    case PageProblem::loadFailed:
+        return nimbText(QStringLiteral("The page could not be loaded: its site did not answer or dropped the "
+                                       "connection (error %1).")
+                            .arg(m_failureCode),
+                        QStringLiteral("Sayfa yüklenemedi: sitesi yanıt vermedi ya da bağlantıyı kesti (hata %1).")
+                            .arg(m_failureCode),
+                        language);
+    case PageProblem::processEnded:
+        return nimbText(QStringLiteral("The page stopped working: its browser process ended. Retry, or choose the "
+                                       "channel again, to load it anew."),
+                        QStringLiteral("Sayfa çalışmayı durdurdu: tarayıcı işlemi sona erdi. Yeniden yüklemek için "
+                                       "tekrar deneyin ya da kanalı yeniden seçin."),
+                        language);
+    }
+    return {};
 }
 
 void NimbWebBroadcastCoordinator::setLoadErrorText(const QString &text)

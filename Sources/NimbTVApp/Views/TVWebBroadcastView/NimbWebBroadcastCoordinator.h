@@ -15,8 +15,14 @@
 // engineCanStart): there the view makes no web engine view (engineAvailable
 // is false), nothing loads and loadErrorText says why (en/tr).
 //
-// The page: only http and https addresses load; anything else is refused,
-// logged, leaves a blank page and sets loadErrorText (en/tr). Each shield
+// The page: only http and https addresses with a host, no longer than
+// NimbOutsideText::maxAddressLength, load; anything else is refused, logged
+// (never in full), leaves a blank page in place of the one before and sets
+// loadErrorText (en/tr). A page that fails to load (the host cannot be
+// reached, the connection drops) or whose render process ends sets
+// loadErrorText too, and `canRetry`: retry() loads the address again. From such
+// a failure until the next load starts the cleaner's reports are not counted
+// (they would come from the engine's error page). Each shield
 // state has its own off-the-record profile (TVWebBroadcastProfiles): with the
 // shield on, requests to ad addresses are refused by the profile's filter and
 // the cleaner reports its count through WeakAdShieldMessageHandler.
@@ -72,6 +78,8 @@ class NimbWebBroadcastCoordinator : public QObject
     Q_PROPERTY(int scriptWorld READ scriptWorld CONSTANT)
     // Whether a web engine view may be made in this process (read once).
     Q_PROPERTY(bool engineAvailable READ engineAvailable CONSTANT)
+    // The page failed to load or its process ended: retry() may bring it back.
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY loadErrorTextChanged)
 
 public:
     static constexpr std::array<int, 5> videoFocusWaitsMs{0, 500, 1400, 2800, 4600};
@@ -88,6 +96,7 @@ public:
     void setMuted(bool muted);
     QString loadErrorText() const { return m_loadErrorText; }
     bool engineAvailable() const { return m_engineAvailable; }
+    bool canRetry() const { return m_problem == PageProblem::loadFailed || m_problem == PageProblem::processEnded; }
     QString language() const { return m_language; }
     void setLanguage(const QString &code);
     static int scriptWorld();
@@ -98,8 +107,14 @@ public:
     // The view's requests, answered here.
     Q_INVOKABLE void decideNavigation(QWebEngineNavigationRequest *request, const QUrl &currentURL);
     Q_INVOKABLE void refuseNewWindow(const QUrl &requestedURL);
-    // A QWebEngineLoadingInfo::LoadStatus of the main frame.
-    Q_INVOKABLE void reportLoading(int status);
+    // A QWebEngineLoadingInfo::LoadStatus of the main frame, with the error
+    // code and QWebEngineLoadingInfo::ErrorDomain of a failed load.
+    Q_INVOKABLE void reportLoading(int status, int errorCode = 0, int errorDomain = 0);
+    // The page's render process ended (a QWebEngineView RenderProcessTerminationStatus).
+    Q_INVOKABLE void reportRenderProcessEnded(int terminationStatus);
+    // Loads the address again after a failure (see canRetry); false when there
+    // was nothing to retry.
+    Q_INVOKABLE bool retry();
     Q_INVOKABLE void finishEvaluation(int id, const QVariant &result);
 
     // True when the navigation may go on; counts and logs a refusal.
@@ -118,7 +133,8 @@ public:
     bool adShieldEnabled() const { return m_adShieldEnabled; }
     TVWebBroadcastProfiles *profiles() const { return m_profiles; }
 
-    // http and https addresses with a host.
+    // http and https addresses with a host, no longer than
+    // NimbOutsideText::maxAddressLength once encoded.
     static bool isLoadableAddress(const QUrl &url);
 
 signals:
@@ -143,9 +159,11 @@ private:
     void runAutoPlayStep();
     void cancelVideoFocus();
     void cancelAutoPlay();
+    enum class PageProblem { none, engineRefused, addressRefused, addressTooLong, loadFailed, processEnded };
+    void setProblem(PageProblem problem);
+    void pageFailed(PageProblem problem);
     void setLoadErrorText(const QString &text);
-    QString refusedAddressText() const;
-    QString engineRefusedText() const;
+    QString problemText() const;
     void countRefusedNavigation();
 
     QUrl m_url;
@@ -168,6 +186,8 @@ private:
     bool m_adShieldEnabled = true;
     bool m_videoFocusEnabled = false;
     bool m_pageRefused = false;
+    PageProblem m_problem = PageProblem::none;
+    int m_failureCode = 0;
     const bool m_engineAvailable;
 
     QTimer m_focusTimer;

@@ -77,7 +77,8 @@ Item {
             // Not opened anywhere: a request left unanswered opens no window.
             onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl) // qmllint disable unqualified
             onFullScreenRequested: request => request.accept()
-            onLoadingChanged: info => coordinator.reportLoading(info.status) // qmllint disable unqualified
+            onLoadingChanged: info => coordinator.reportLoading(info.status, info.errorCode, info.errorDomain) // qmllint disable unqualified
+            onRenderProcessTerminated: (terminationStatus, exitCode) => coordinator.reportRenderProcessEnded(terminationStatus) // qmllint disable unqualified
             // The page's console belongs to the broadcaster's scripts: none of it
             // reaches the application's log.
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}

@@ -5,11 +5,13 @@
 //
 // - adShieldButtonTitle: the base title, followed by " · " and the sum of the
 //   two blocked counts while the shield is on and that sum is above 0.
-// - openInBrowser: only http and https addresses with a host
-//   (NimbWebBroadcastCoordinator::isLoadableAddress) go to the system's
-//   browser (QDesktopServices); anything else is refused and logged. The
-//   answer says whether the address was handed over, not whether a browser
-//   opened it.
+// - openInBrowser: only addresses the web player itself would load
+//   (NimbWebBroadcastCoordinator::isLoadableAddress: http or https, a host, not
+//   over-long) go to the system's browser, without any user name or password
+//   they carry (browserAddress); anything else is refused and logged without
+//   the address. The browser is reached through xdg-open, started directly
+//   with its output dropped. The answer says whether the opener started, not
+//   whether a browser opened the page.
 //
 // Threading: GUI thread (a QML singleton of the views' engine).
 
@@ -29,4 +31,7 @@ public:
     Q_INVOKABLE static QString adShieldButtonTitle(const QString &baseTitle, bool adShieldEnabled,
                                                    qint64 blockedCosmeticCount, qint64 blockedNavigationCount);
     Q_INVOKABLE static bool openInBrowser(const QUrl &url);
+    // The address handed to the browser: `url` without its user information;
+    // empty when it is not handed over at all.
+    static QUrl browserAddress(const QUrl &url);
 };

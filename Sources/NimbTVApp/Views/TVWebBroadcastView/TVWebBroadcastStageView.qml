@@ -106,26 +106,59 @@ Rectangle {
         language: root.view.lang
     }
 
-    // A refused address: the page stays blank and says why.
+    // A page that cannot be shown says why on the stage: a refused address over
+    // the blank page; a failed load or an ended page process on black (the
+    // engine's own error page stays hidden), with Retry.
+    Rectangle {
+        objectName: "webStageFailureCover"
+        anchors.fill: parent
+        visible: page.coordinator.canRetry
+        color: "black"
+    }
+
     Rectangle {
         objectName: "webStageError"
         visible: page.loadErrorText !== ""
         anchors.centerIn: parent
-        width: Math.min(errorText.implicitWidth + 32, root.width - 40)
-        height: errorText.implicitHeight + 20
+        anchors.verticalCenterOffset: -bar.height / 2
+        width: Math.min(Math.max(errorText.implicitWidth, retryButton.visible ? retryButton.implicitWidth : 0) + 32,
+                        root.width - 40)
+        height: errorColumn.implicitHeight + 20
         radius: 12
         color: Qt.rgba(0.12, 0.13, 0.18, 0.86)
-        Text {
-            id: errorText
-            objectName: "webStageErrorText"
+        Column {
+            id: errorColumn
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, root.width - 72)
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            textFormat: Text.PlainText
-            text: page.loadErrorText
-            color: Qt.rgba(1, 1, 1, 0.88)
-            font.pixelSize: 13
+            spacing: 10
+            Text {
+                id: errorText
+                objectName: "webStageErrorText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, root.width - 72)
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                text: page.loadErrorText
+                color: Qt.rgba(1, 1, 1, 0.88)
+                font.pixelSize: 13
+            }
+            BarGlassButton {
+                id: retryButton
+                objectName: "webStageRetryButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: page.coordinator.canRetry
+                text: root.view.t("Retry", "Tekrar Dene")
+                symbol: "arrow.clockwise"
+                onClicked: page.coordinator.retry()
+            }
+        }
+    }
+
+    // Choosing the channel again while its page has failed loads it again.
+    Connections {
+        target: root.view.viewModel.stage
+        function onWebStageReloadRequested() {
+            page.coordinator.retry()
         }
     }
 
@@ -176,11 +209,21 @@ Rectangle {
                     Rectangle {
                         objectName: "webStageIdleDot"
                         anchors.centerIn: parent
-                        visible: !root.isBusy
+                        visible: !root.isBusy && page.loadErrorText === ""
                         width: 7
                         height: 7
                         radius: 3.5
                         color: NimbTheme.success
+                    }
+                    // The page could not be shown (the reason is on the stage).
+                    Rectangle {
+                        objectName: "webStageFailureDot"
+                        anchors.centerIn: parent
+                        visible: !root.isBusy && page.loadErrorText !== ""
+                        width: 7
+                        height: 7
+                        radius: 3.5
+                        color: NimbTheme.danger
                     }
                 }
                 Text {

@@ -180,29 +180,13 @@ Rectangle {
     }
 
     // Clicks on the picture (the buttons above take their own): focus, and a
-    // double click expands. A focused web tile leaves the pointer to its page
-    // (consent banners, play buttons): there only a band along the frame
-    // focuses and expands the tile.
-    readonly property bool pageTakesPointer: focused && webAddress !== ""
-    readonly property real frameBand: 6
-    component FrameClickArea: MouseArea {
-        acceptedButtons: Qt.LeftButton
-        onClicked: tile.focusSlot() // qmllint disable unqualified
-        onDoubleClicked: tile.expand() // qmllint disable unqualified
-    }
-    FrameClickArea {
+    // double click expands.
+    MouseArea {
         objectName: "tileClickArea"
         anchors.fill: parent
-        visible: !tile.pageTakesPointer
-    }
-    Item {
-        objectName: "tileFrameClickBand"
-        anchors.fill: parent
-        visible: tile.pageTakesPointer
-        FrameClickArea { x: 0; y: 0; width: parent.width; height: tile.frameBand }
-        FrameClickArea { x: 0; y: parent.height - height; width: parent.width; height: tile.frameBand }
-        FrameClickArea { x: 0; y: 0; width: tile.frameBand; height: parent.height }
-        FrameClickArea { x: parent.width - width; y: 0; width: tile.frameBand; height: parent.height }
+        acceptedButtons: Qt.LeftButton
+        onClicked: tile.focusSlot()
+        onDoubleClicked: tile.expand()
     }
 
     // 3. Status: loading wins over the error.

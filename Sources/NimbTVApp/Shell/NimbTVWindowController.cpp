@@ -442,7 +442,6 @@ TVKeyContext NimbTVWindowController::keyContext() const
     TVKeyContext c;
     c.isMainWindowActive = m_window && m_window->isActive();
     c.isEditingText = NimbAppMenuController::isTextInputFocused();
-    c.isWebPageFocused = NimbAppMenuController::isWebContentFocused();
     c.isFullScreen = isFullScreen();
     if (!m_viewModel)
         return c;

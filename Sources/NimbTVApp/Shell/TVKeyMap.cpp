@@ -179,14 +179,8 @@ TVKeyDecision TVKeyMap::decide(const TVKeyPress &press, const TVKeyContext &cont
         return act(TVKeyAction::ToggleQuickJump);
     if (mods == Qt::NoModifier && !shift && press.key == Qt::Key_F11)
         return act(TVKeyAction::ToggleFullScreen);
-    if (context.isWebPageFocused) {
-        if (mods == Qt::NoModifier)
-            return press.key == Qt::Key_Escape ? escape(context) : none;
-        if (mods == Qt::ControlModifier && !shift && press.key == Qt::Key_Z)
-            return none;
-    } else if (context.isEditingText) {
+    if (context.isEditingText)
         return none;
-    }
 
     if (mods == Qt::ControlModifier)
         return commandKey(press, shift, context);

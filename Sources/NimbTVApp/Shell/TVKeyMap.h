@@ -9,12 +9,6 @@
 // field has focus. Keypad digits count as digits. The keyboard's own media keys
 // act like the media-key service's commands (play/pause, next, previous).
 //
-// A web page with the keyboard focus counts as text being edited, and more: no
-// key without Ctrl or Alt acts on the television (Tab, Space, arrows, letters
-// and digits are the page's), except Esc, whose chain of overlays and full
-// screen stays the application's; the window's own shortcuts with Ctrl or Alt
-// act as they do outside a page, but Ctrl+Z is the page's undo.
-//
 // A PIN prompt, a dialog (the versions sheet, a question) or a pop-up that has
 // the focus holds the keyboard: behind it no key acts on the television; only
 // F11 and the Esc chain's first steps (catch-up digest, PIN prompt) remain.
@@ -84,8 +78,6 @@ struct TVKeyContext
 {
     bool isMainWindowActive = true;
     bool isEditingText = false;
-    // A web page (the official web player) has the keyboard focus.
-    bool isWebPageFocused = false;
     bool isSingleLayout = true;
     bool hasDeletionToUndo = false;
     bool hasCatchUpDigest = false;

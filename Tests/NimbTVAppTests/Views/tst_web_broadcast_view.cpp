@@ -2,7 +2,8 @@
 // under Xvfb on real QtWebEngine pages from a loopback fixture site: a player
 // page with a <video> (a clip made by ffmpeg), ad elements, an ad frame and an
 // ad pixel on a blocked host, a cross-site "/pagead/" link, a file: link and a
-// pop-up. Chromium maps every host name to 127.0.0.1 for this test (its
+// pop-up; and a page that tries to reach the application's own qrc:
+// resources. Chromium maps every host name to 127.0.0.1 for this test (its
 // environment), so an ad host reaches the fixture server only when nothing
 // stops the request; nothing leaves the machine.
 
@@ -21,7 +22,12 @@
 
 #include <NimbTestMain.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
@@ -89,6 +95,9 @@ private slots:
     void shieldOnBlocksCountsAndPlays();
     void shieldToggleReloadsOnceWithoutTheShield();
     void muteAndVideoFocusApplyWithoutReload();
+    void engineMuteHoldsAcrossReloads();
+    void pagesReachNoInternalResource_data();
+    void pagesReachNoInternalResource();
     void refusesAddressesThatAreNotWeb_data();
     void refusesAddressesThatAreNotWeb();
     void goingAwayWithARetryPending();
@@ -603,6 +612,130 @@ void TestWebBroadcastView::muteAndVideoFocusApplyWithoutReload()
     QTRY_VERIFY_WITH_TIMEOUT(evaluate(coordinator, focused).toBool(), 10000);
     QCOMPARE(m_server.requestCount(u"/player.html"_s), 1);
     QVERIFY(!m_state->isLoading());
+}
+
+// The view itself is muted (the engine's audioMuted, which silences every
+// frame, WebAudio and scripted media), and stays so when a shield toggle loads
+// the page again with the other profile (a new page in the engine).
+void TestWebBroadcastView::engineMuteHoldsAcrossReloads()
+{
+    m_state = std::make_unique<TVWebBroadcastUIState>(true, nullptr);
+    QQuickItem *view = placement(page(u"/player.html"_s), m_state.get(), true);
+    QVERIFY(waitForPage(m_state.get(), 0));
+    QQuickItem *web = ViewsTestSupport::childNamed(view, u"webBroadcastWebView"_s);
+    QVERIFY(web);
+    QVERIFY(web->property("audioMuted").toBool());
+
+    m_state->toggleAdShield(kShieldOn, kShieldOff);
+    QVERIFY(waitForPage(m_state.get(), 1));
+    QVERIFY(web->property("audioMuted").toBool());
+    view->setProperty("isMuted", false);
+    QTRY_VERIFY(!web->property("audioMuted").toBool());
+    m_state->toggleAdShield(kShieldOn, kShieldOff);
+    QVERIFY(waitForPage(m_state.get(), 2));
+    QVERIFY(!web->property("audioMuted").toBool());
+    view->setProperty("isMuted", true);
+    QTRY_VERIFY(web->property("audioMuted").toBool());
+}
+
+void TestWebBroadcastView::pagesReachNoInternalResource_data()
+{
+    QTest::addColumn<bool>("adShield");
+    QTest::newRow("shield on") << true;
+    QTest::newRow("shield off") << false;
+}
+
+// A page probes the application's bundled resources the ways a page can
+// (script, style sheet, image, fetch) and reports what loaded; the same
+// probes against the page's own site show that they work.
+void TestWebBroadcastView::pagesReachNoInternalResource()
+{
+    QFETCH(bool, adShield);
+    store(Shield::enabledDefaultsKey, adShield);
+
+    // Resources this process really has: the web channel library the player
+    // itself uses, one of the application's QML files and an image.
+    const QString channelLibrary = u":/qtwebchannel/qwebchannel.js"_s;
+    QVERIFY(QFile::exists(channelLibrary));
+    QString appQml, image;
+    for (QDirIterator it(u":/"_s, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (appQml.isEmpty() && path.endsWith(u"/MainNimbTVView.qml"_s))
+            appQml = path;
+        if (image.isEmpty() && (path.endsWith(u".png"_s) || path.endsWith(u".svg"_s)))
+            image = path;
+    }
+    QVERIFY2(!appQml.isEmpty(), "the application's QML is not in the resources");
+    const auto qrc = [](const QString &path) { return u"qrc"_s + path; };
+    QList<QPair<QString, QString>> probes{{u"script"_s, qrc(channelLibrary)}, {u"script"_s, qrc(appQml)},
+                                          {u"style"_s, qrc(appQml)},          {u"fetch"_s, qrc(channelLibrary)}};
+    if (!image.isEmpty())
+        probes << QPair{u"image"_s, qrc(image)};
+    const QList<QPair<QString, QString>> controls{{u"script"_s, page(u"/probe.js"_s).toString()},
+                                                  {u"style"_s, page(u"/probe.css"_s).toString()},
+                                                  {u"fetch"_s, page(u"/probe.js"_s).toString()},
+                                                  {u"image"_s, page(u"/probe.png"_s).toString()}};
+    QString list;
+    for (const auto &[kind, address] : probes + controls)
+        list += u"[%1, %2],"_s.arg(Shield::encodeJSONString(kind), Shield::encodeJSONString(address));
+    const QString html = uR"HTML(<!doctype html><html><head><meta charset="utf-8"><title>Probe</title></head>
+<body><script>
+(function () {
+    var probes = [%PROBES%];
+    var results = {};
+    var left = probes.length;
+    function settle(key, value) {
+        if (key in results) return;
+        results[key] = value;
+        if (--left === 0) document.documentElement.setAttribute("data-probes", JSON.stringify(results));
+    }
+    probes.forEach(function (p) {
+        var key = p[0] + " " + p[1];
+        var reached = function () { settle(key, "reached"); };
+        var refused = function () { settle(key, "refused"); };
+        try {
+            if (p[0] === "script") {
+                var s = document.createElement("script");
+                s.onload = reached; s.onerror = refused; s.src = p[1];
+                document.head.appendChild(s);
+            } else if (p[0] === "style") {
+                var l = document.createElement("link");
+                l.rel = "stylesheet"; l.onload = reached; l.onerror = refused; l.href = p[1];
+                document.head.appendChild(l);
+            } else if (p[0] === "image") {
+                var i = new Image();
+                i.onload = reached; i.onerror = refused; i.src = p[1];
+            } else {
+                fetch(p[1], { mode: "no-cors" }).then(function (r) { return r.blob(); }).then(reached, refused);
+            }
+        } catch (e) { refused(); }
+    });
+})();
+</script></body></html>)HTML"_s.replace(u"%PROBES%"_s, list);
+    QImage pixel(2, 2, QImage::Format_RGB32);
+    pixel.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && pixel.save(&buffer, "PNG"));
+    m_server.route(u"/probe.html"_s, NimbLoopbackHttpServer::Response::ok(html.toUtf8(), "text/html; charset=utf-8"));
+    m_server.route(u"/probe.js"_s, NimbLoopbackHttpServer::Response::ok("window.probeScript = 1;", "text/javascript"));
+    m_server.route(u"/probe.css"_s, NimbLoopbackHttpServer::Response::ok("body { color: red; }", "text/css"));
+    m_server.route(u"/probe.png"_s, NimbLoopbackHttpServer::Response::ok(png, "image/png"));
+
+    m_state = std::make_unique<TVWebBroadcastUIState>(false, nullptr);
+    QCOMPARE(m_state->isAdShieldEnabled(), adShield);
+    NimbWebBroadcastCoordinator *coordinator = coordinatorOf(placement(page(u"/probe.html"_s), m_state.get()));
+    QString report;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(report = evaluate(coordinator, u"document.documentElement.getAttribute('data-probes') || ''"_s).toString())
+             .isEmpty(),
+        kLoadMs);
+    const QJsonObject results = QJsonDocument::fromJson(report.toUtf8()).object();
+    QCOMPARE(results.size(), probes.size() + controls.size());
+    for (const auto &[kind, address] : probes)
+        QVERIFY2(results.value(kind + u' ' + address).toString() == u"refused"_s, qPrintable(kind + u' ' + address));
+    for (const auto &[kind, address] : controls)
+        QVERIFY2(results.value(kind + u' ' + address).toString() == u"reached"_s, qPrintable(kind + u' ' + address));
 }
 
 void TestWebBroadcastView::refusesAddressesThatAreNotWeb_data()

@@ -8,8 +8,9 @@
 // a change of `url`, or of the view state's reloadGeneration, loads the page
 // again (configureAndLoad: jobs cancelled, counts zeroed, the profile of the
 // current shield state chosen); otherwise a changed `isMuted` runs the mute
-// script and a changed video focus switch applies or removes video focus in
-// place. A shield change takes effect only through reloadGeneration.
+// script (the view mutes the whole page in the engine as well) and a changed
+// video focus switch applies or removes video focus in place. A shield change
+// takes effect only through reloadGeneration.
 //
 // Chromium refuses to run as root with its sandbox on (TVWebEngineSetup::
 // engineCanStart): there the view makes no web engine view (engineAvailable

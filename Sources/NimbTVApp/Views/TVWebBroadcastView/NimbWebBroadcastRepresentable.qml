@@ -2,6 +2,10 @@
 // tile): a WebEngineView kept in step with the placement's view state by its
 // coordinator (NimbWebBroadcastCoordinator), which decides everything; this
 // file only carries the view's requests to it and its requests to the view.
+// The view itself is muted while `isMuted` holds (the engine's audioMuted):
+// every frame, WebAudio and media made by the page's scripts fall silent, not
+// only the elements the mute script reaches. A new profile gives the view a
+// new page, which forgets that state, so it is applied again on each load.
 // Without a size from its placement it asks for 960 × 540. Where the engine
 // cannot start (root with the sandbox on) no engine view is made and the
 // coordinator's loadErrorText says why.
@@ -29,6 +33,12 @@ Item {
     implicitWidth: 960
     implicitHeight: 540
 
+    // (Qt 6.4's qmlcachegen crashes on a typed local holding the view here.)
+    function applyAudioMute() {
+        if (root.web)
+            root.web.audioMuted = coordinator.isMuted
+    }
+
     NimbWebBroadcastCoordinator {
         id: coordinator
         url: root.url
@@ -45,11 +55,14 @@ Item {
             const shown = web.url.toString()
             if (web.profile !== profile) {
                 web.profile = profile
+                root.applyAudioMute()
                 if (shown !== "" && shown === address.toString())
                     return
             }
+            root.applyAudioMute()
             web.url = address
         }
+        onIsMutedChanged: root.applyAudioMute()
         onEvaluationRequested: (id, source) => {
             if (!root.web)
                 return
@@ -83,7 +96,10 @@ Item {
             // reaches the application's log.
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}
         }
-        onLoaded: coordinator.attach(root.web ? root.web.webChannel : null)
+        onLoaded: {
+            root.applyAudioMute()
+            coordinator.attach(root.web ? root.web.webChannel : null)
+        }
     }
 
     Component.onCompleted: if (!coordinator.engineAvailable) coordinator.attach(null)

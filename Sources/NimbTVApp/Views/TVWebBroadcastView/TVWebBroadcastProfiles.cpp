@@ -115,16 +115,29 @@ QQuickWebEngineProfile *TVWebBroadcastProfiles::profile(bool adShieldEnabled)
     return slot;
 }
 
+void TVWebBroadcastProfiles::logRefusedScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (m_loggedSchemes.contains(scheme) || m_loggedSchemes.size() >= 32)
+        return;
+    m_loggedSchemes.insert(scheme);
+    NimbAppLogger::shared(QStringLiteral("NimbTV"))
+        .warn(QStringLiteral("web player refused a page's request to the internal scheme \"%1\"").arg(scheme.left(40)),
+              QStringLiteral("web"));
+}
+
 QQuickWebEngineProfile *TVWebBroadcastProfiles::make(bool adShieldEnabled)
 {
     auto *profile = new QQuickWebEngineProfile(this);
     profile->setOffTheRecord(true);
     profile->setHttpUserAgent(TVWebEngineSetup::desktopUserAgent(profile->httpUserAgent()));
-    if (adShieldEnabled) {
-        if (!m_interceptor)
-            m_interceptor = new TVWebAdShieldInterceptor(this);
-        profile->setUrlRequestInterceptor(m_interceptor);
+    TVWebAdShieldInterceptor *&filter = adShieldEnabled ? m_interceptor : m_openInterceptor;
+    if (!filter) {
+        filter = new TVWebAdShieldInterceptor(adShieldEnabled, this);
+        connect(filter, &TVWebAdShieldInterceptor::internalRequestRefused, this,
+                &TVWebBroadcastProfiles::logRefusedScheme);
     }
+    profile->setUrlRequestInterceptor(filter);
     // The collection's class is not public; its invokable insert() is.
     auto *collection = profile->property("userScripts").value<QObject *>();
     for (const QWebEngineScript &script : userScripts(adShieldEnabled)) {

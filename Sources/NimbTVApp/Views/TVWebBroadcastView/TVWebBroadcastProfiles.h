@@ -3,9 +3,12 @@
 // web player page of one QML engine uses, one per ad shield state, made on
 // first use and owned by the engine, so they outlive the engine's views.
 //
-// Both profiles: the desktop user agent (TVWebEngineSetup) and, in every
-// frame at document end, the subframe autoplay script. The shield-on profile
-// adds the request filter (TVWebAdShieldInterceptor) and, in the main frame,
+// Both profiles: the desktop user agent (TVWebEngineSetup), a request filter
+// of their own (TVWebAdShieldInterceptor) that refuses every request outside
+// the open web's schemes, so no page reaches the application's qrc: resources
+// or any other internal scheme (each refused scheme is logged once), and, in
+// every frame at document end, the subframe autoplay script. The shield-on
+// profile's filter also refuses ad requests; that profile adds, in the main frame,
 // the cleaner's report channel at document creation and the cosmetic cleaner
 // at document end. Every script runs in the isolated application world
 // (QWebEngineScript::ApplicationWorld): the page's own scripts see none of
@@ -19,6 +22,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QUrl>
 
 class QQmlEngine;
 class QQuickWebEngineProfile;
@@ -33,7 +38,12 @@ public:
     static TVWebBroadcastProfiles *forEngine(QQmlEngine *engine);
 
     QQuickWebEngineProfile *profile(bool adShieldEnabled);
-    TVWebAdShieldInterceptor *interceptor() const { return m_interceptor; }
+    // The request filter of a shield state's profile (none before that
+    // profile is made).
+    TVWebAdShieldInterceptor *interceptor(bool adShieldEnabled = true) const
+    {
+        return adShieldEnabled ? m_interceptor : m_openInterceptor;
+    }
 
     // The channel object's name on the page side and its one slot.
     static QString reportChannelObjectName();
@@ -44,7 +54,11 @@ private:
     explicit TVWebBroadcastProfiles(QQmlEngine *engine);
     QQuickWebEngineProfile *make(bool adShieldEnabled);
 
+    void logRefusedScheme(const QUrl &url);
+
     TVWebAdShieldInterceptor *m_interceptor = nullptr;
+    TVWebAdShieldInterceptor *m_openInterceptor = nullptr;
+    QSet<QString> m_loggedSchemes;
     QPointer<QQuickWebEngineProfile> m_shielded;
     QPointer<QQuickWebEngineProfile> m_open;
 };

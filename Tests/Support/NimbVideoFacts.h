@@ -23,6 +23,15 @@ struct NimbVideoFacts
     qint64 packetBytes = 0; // all video packets together
     double seconds = 0; // the container's duration
     double kilobitsPerSecond() const { return seconds > 0 ? double(packetBytes) * 8.0 / 1000.0 / seconds : 0; }
+    // "h264 High 640x360 812 kb/s", for failure messages.
+    QString text() const
+    {
+        return QStringLiteral("%1 %2 %3x%4 %5 kb/s")
+            .arg(codec, profile)
+            .arg(width)
+            .arg(height)
+            .arg(kilobitsPerSecond(), 0, 'f', 0);
+    }
 };
 
 namespace NimbVideoFactsDetail {

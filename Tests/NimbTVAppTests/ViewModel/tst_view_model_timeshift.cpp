@@ -383,15 +383,7 @@ private slots:
         const auto source = nimbVideoFacts(m_station->media.filePath(segments.at(1)));
         const auto clip = nimbVideoFacts(clipPath);
         QVERIFY(source && clip);
-        const QString seen
-            = u"source %1 %2 %3x%4 %5 kb/s, clip %6 %7 %8x%9 %10 kb/s"_s.arg(source->codec, source->profile)
-                  .arg(source->width)
-                  .arg(source->height)
-                  .arg(source->kilobitsPerSecond(), 0, 'f', 0)
-                  .arg(clip->codec, clip->profile)
-                  .arg(clip->width)
-                  .arg(clip->height)
-                  .arg(clip->kilobitsPerSecond(), 0, 'f', 0);
+        const QString seen = u"source "_s + source->text() + u", clip "_s + clip->text();
         qInfo("%s", qPrintable(seen));
         QVERIFY2(clip->codec == source->codec && clip->profile == source->profile, qPrintable(seen));
         QVERIFY2(clip->width == source->width && clip->height == source->height, qPrintable(seen));

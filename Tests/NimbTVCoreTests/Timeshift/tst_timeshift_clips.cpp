@@ -147,15 +147,7 @@ private slots:
         QVERIFY2(outcome.isSaved(), qPrintable(outcome.message + " | " + outcome.rawStderr));
         const auto clip = nimbVideoFacts(outcome.url.toLocalFile());
         QVERIFY(clip);
-        const QString seen = QStringLiteral("source %1 %2 %3x%4 %5 kb/s, clip %6 %7 %8x%9 %10 kb/s")
-                                 .arg(original->codec, original->profile)
-                                 .arg(original->width)
-                                 .arg(original->height)
-                                 .arg(original->kilobitsPerSecond(), 0, 'f', 0)
-                                 .arg(clip->codec, clip->profile)
-                                 .arg(clip->width)
-                                 .arg(clip->height)
-                                 .arg(clip->kilobitsPerSecond(), 0, 'f', 0);
+        const QString seen = QStringLiteral("source ") + original->text() + QStringLiteral(", clip ") + clip->text();
         if (copied) {
             QVERIFY2(clip->codec == original->codec && clip->profile == original->profile, qPrintable(seen));
             QVERIFY2(clip->width == original->width && clip->height == original->height, qPrintable(seen));

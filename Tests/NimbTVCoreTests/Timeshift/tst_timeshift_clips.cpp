@@ -134,10 +134,10 @@ private slots:
         QFETCH(int, width);
         QTemporaryDir session;
         QStringList source { "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-            "testsrc2=size=" + size + ":rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "6" };
+            "testsrc2=size=" + size + ":rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "4" };
         source << video << "-c:a"
                << "aac";
-        QVERIFY(makeBufferFolder(session.path(), 6, source));
+        QVERIFY(makeBufferFolder(session.path(), 4, source));
         const auto original = nimbVideoFacts(session.filePath("live.m3u8"));
         QVERIFY(original);
 

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -355,15 +356,17 @@ private slots:
         const auto f = tunedFixture();
         QVERIFY(f);
         NimbTVViewModel &vm = *f->vm;
-        QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 10, kBufferTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 16, kBufferTimeoutMs);
         TVSlotPlayer *slot = vm.stage()->primarySlot();
+        vm.services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Clips"_s)));
 
         QFile hold(m_ffmpeg.hold);
         QVERIFY(hold.open(QIODevice::WriteOnly));
         hold.close();
+        const auto release = qScopeGuard([this] { QFile::remove(m_ffmpeg.hold); });
         const quint64 framesBefore = slot->backend()->stats().rendered;
-        vm.stage()->saveReplayClip(8);
-        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saving last 8s of Relay (Normal)..."_s));
+        vm.stage()->saveReplayClip(12);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saving last 12s of Relay (Normal)..."_s));
         QVERIFY(vm.timeshift()->isExportingClip());
         // A second's worth of new frames while the clip is still being cut.
         QTRY_VERIFY_WITH_TIMEOUT(slot->backend()->stats().rendered >= framesBefore + 25, kPlayTimeoutMs);

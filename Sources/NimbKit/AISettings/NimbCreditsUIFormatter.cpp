@@ -133,7 +133,9 @@ std::optional<QString> canonicalMantissa(QStringView body, QChar decimalMark)
         const qsizetype lastAt = std::max(body.lastIndexOf(u'.'), body.lastIndexOf(u','));
         const QChar last = body.at(lastAt);
         const QChar grouping = last == u'.' ? u',' : u'.';
-        if (body.count(last) != 1)
+        // The language's decimal mark never groups: "1.234,5" in English holds
+        // two decimal marks, not a thousands group.
+        if (body.count(last) != 1 || grouping == decimalMark)
             return std::nullopt;
         const QStringView integer = body.left(lastAt);
         const QStringView fraction = body.mid(lastAt + 1);
@@ -146,8 +148,9 @@ std::optional<QString> canonicalMantissa(QStringView body, QChar decimalMark)
 
     const QChar mark = points > 0 ? u'.' : u',';
     if (body.count(mark) > 1) {
-        // Only grouping uses a mark more than once.
-        if (!validGrouping(body, mark))
+        // Only grouping uses a mark more than once, and only the language's
+        // group separator groups: "1.000.000" in English is two decimal points.
+        if (mark == decimalMark || !validGrouping(body, mark))
             return std::nullopt;
         QString digits = body.toString();
         digits.remove(mark);

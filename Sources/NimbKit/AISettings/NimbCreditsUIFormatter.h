@@ -47,8 +47,12 @@ QString formatBytes(qint64 bytes);
 // no value (no cap); spaces are dropped. A full stop and a comma are read as the
 // language's decimal mark or group separator:
 //  - text with both marks: the last one is the decimal mark, the other groups
-//    thousands (in groups of three);
-//  - one kind of mark: the language's decimal mark is a decimal mark; the
+//    thousands (in groups of three) and must be the language's group
+//    separator;
+//  - a mark used more than once groups thousands, so it must be the
+//    language's group separator ("1,000,000" in English, "1.000.000" in
+//    Turkish): the language's decimal mark twice is not valid;
+//  - one mark, once: the language's decimal mark is a decimal mark; the
 //    language's group separator groups thousands when the groups are right
 //    ("1,000" in English, "1.000" in Turkish), else it is a decimal mark
 //    ("12,5" in English). A single decimal mark followed by exactly three digits

@@ -1,7 +1,9 @@
-// The application's menu bar: the File entries and the TV menu. Every title is
-// computed late in the view model's language; every action forwards to one
-// view-model operation or to the window controller. Commands of features that
-// are not in the application yet are not listed.
+// The application's menu bar: the File entries, Edit's Undo and the TV menu.
+// Every title is computed late in the view model's language; every action
+// forwards to one view-model operation or to the window controller.
+//
+// Edit > Undo takes back the newest deletion, as the TV menu's undo item does,
+// whenever there is one; while a text field is edited it undoes the typing.
 //
 // The TV menu is titled "TV" in every language: the in-window menu bar shows
 // the application menu's title ("NimbTV") beside it as plain text, so the two
@@ -68,6 +70,11 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
         vm->chrome()->setSidebarVisible(true);
         self->bringMainWindowForward();
     });
+
+    NimbEditMenuOverrides edit;
+    edit.undo = withVM([](NimbTVViewModel *vm) { vm->undoLastDeletion(); });
+    edit.canUndo = [self] { return self && self->m_viewModel && self->m_viewModel->hasUndoRecord(); };
+    d.editOverrides = edit;
 
     d.fileMenuItems = {
         item(tr(QStringLiteral("Import IPTV / M3U Playlist..."), QStringLiteral("IPTV / M3U Listesi İçe Aktar...")),

@@ -786,21 +786,6 @@ void NimbTVViewModel::showOSD(bool keepUntilReady)
     m_chrome->showOSD(keepUntilReady);
 }
 
-void NimbTVViewModel::setIsWorldAtlasVisible(bool value)
-{
-    m_chrome->setWorldAtlasVisible(value);
-}
-
-void NimbTVViewModel::setIsEPGGuideVisible(bool value)
-{
-    m_chrome->setGuideVisible(value);
-}
-
-void NimbTVViewModel::setIsQuickJumpVisible(bool value)
-{
-    m_chrome->setQuickJumpVisible(value);
-}
-
 void NimbTVViewModel::setIsRemoteOverlayVisible(bool value)
 {
     m_chrome->setRemoteVisible(value);

@@ -308,11 +308,7 @@ public:
 
     // ---- The chrome (TVChromeUIState) ----
     TVChromeUIState *chrome() const { return m_chrome; }
-    // Forwarded to the chrome for the stage's and the library's operation
-    // files until they talk to it themselves.
-    void setIsWorldAtlasVisible(bool value);
-    void setIsEPGGuideVisible(bool value);
-    void setIsQuickJumpVisible(bool value);
+    // Forwarded to the chrome for the library's request to show the remote.
     void setIsRemoteOverlayVisible(bool value);
     void showOSD(bool keepUntilReady = false);
 

@@ -1,5 +1,8 @@
 // The update check and install. Step 1/2 looks up the newest release of the
-// application (and, when allowed, downloads and verifies its AppImage), step
+// application (and, when allowed, downloads and verifies its AppImage); when no
+// release feed could be read (no answer, an HTTP error, a page that is not a
+// feed) the summary says the check failed and a manual check shows it as an
+// error, never as "up to date". Step
 // 2/2 compares the world catalog with the published manifest and, when
 // allowed, brings it up to date through the world catalog sync. Installing
 // replaces the running AppImage with the verified image of the version on
@@ -83,7 +86,12 @@ QCoro::Task<void> TVServicesController::runUpdateCheck(
         co_return;
     }
     QString appText;
-    if (lookup.updateAvailable && lookup.latest) {
+    // No feed could be read: say so, and keep what an earlier check found.
+    const bool appCheckFailed = !lookup.latest && lookup.failure;
+    if (appCheckFailed) {
+        appText = lookup.failure->errorDescription(m_language);
+        m_logger->warn(lookup.failure->errorDescription(NimbLanguage::en), kUpdateLog);
+    } else if (lookup.updateAvailable && lookup.latest) {
         const NimbTVAppReleaseInfo release = *lookup.latest;
         const QString version = release.shortVersion;
         setAvailableAppUpdate(release);
@@ -213,10 +221,11 @@ QCoro::Task<void> TVServicesController::runUpdateCheck(
         catalogText = offline;
     }
 
-    const QString summary = QStringLiteral("✓ ") + appText + QStringLiteral(" · ") + catalogText;
+    const QString summary = (appCheckFailed ? QStringLiteral("⚠ ") : QStringLiteral("✓ ")) + appText
+        + QStringLiteral(" · ") + catalogText;
     setUpdateSummaryMessage(summary);
-    if (userInitiated && !m_availableAppUpdate)
-        showToast(summary);
+    if (userInitiated && (appCheckFailed || !m_availableAppUpdate))
+        showToast(summary, appCheckFailed);
     close();
 }
 

@@ -87,16 +87,6 @@ void TVStageController::selectSecondarySubtitle(const std::optional<QString> &tr
         runSubtitleCueFetch(false, request, *track);
 }
 
-void TVStageController::selectPrimarySubtitleTrack(const QString &trackID)
-{
-    selectPrimarySubtitle(trackID.isEmpty() ? std::nullopt : std::optional<QString>(trackID));
-}
-
-void TVStageController::selectSecondarySubtitleTrack(const QString &trackID)
-{
-    selectSecondarySubtitle(trackID.isEmpty() ? std::nullopt : std::optional<QString>(trackID));
-}
-
 QCoro::Task<void> TVStageController::runSubtitleCueFetch(bool primaryLine, quint64 request, TVSubtitleTrackInfo track)
 {
     QPointer<TVStageController> self(this);

@@ -130,7 +130,6 @@ public:
     // stage calls it when its world channel or the slot's programme changes;
     // the view model when the library's side of it does (wireStage()).
     void refreshNowShowing();
-    const TVStageNowShowing &nowShowing() const { return m_nowShowing; }
     int activeChannelIndexQml() const { return m_nowShowing.channelIndex.value_or(-1); }
     QVariant activeChannelQml() const;
     QVariant activeProgramQml() const;
@@ -344,12 +343,9 @@ public:
     // The primary track by the preferred language (else the first) and, with
     // dual subtitles, a different secondary one. Nothing for an empty list.
     void loadPreferredSubtitles(const QList<TVSubtitleTrackInfo> &tracks);
-    Q_INVOKABLE void reloadPreferredSubtitles() { loadPreferredSubtitles(m_availableSubtitles); }
-    // None (or an empty id from QML) switches that line off.
+    // None switches that line off.
     void selectPrimarySubtitle(const std::optional<QString> &trackID);
     void selectSecondarySubtitle(const std::optional<QString> &trackID);
-    Q_INVOKABLE void selectPrimarySubtitleTrack(const QString &trackID);
-    Q_INVOKABLE void selectSecondarySubtitleTrack(const QString &trackID);
     // Segments for an on-demand, non-IPTV programme when both switches are on.
     void loadSponsorSegmentsIfNeeded(const TVProgram &program, const TVChannel &channel);
     // Subtitles were switched off: no cue stays on screen.

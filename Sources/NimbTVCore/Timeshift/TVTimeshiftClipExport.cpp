@@ -1,6 +1,8 @@
 // Replay clips: the newest buffer segments joined by ffmpeg's concat input, or
 // the tail of an on-demand source cut by seeking in the input. Both write a
-// ".part" file that is renamed into place only on success.
+// ".part" file that is renamed into place only on success. A live clip copies
+// the buffered stream whenever it already fits the chosen quality; it is
+// encoded only to make it smaller.
 
 #include "TVTimeshiftService.h"
 
@@ -16,13 +18,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cmath>
+#include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -176,14 +182,48 @@ bool TVTimeshiftService::shouldRetryWithFallback(int exitStatus, std::optional<q
 
 TVTimeshiftService::FFmpegRun TVTimeshiftService::runFFmpegSync(const QString &ffmpeg, const QStringList &arguments)
 {
-    try {
-        const NimbProcessResult result = NimbProcessRunner::run(QUrl::fromLocalFile(ffmpeg), arguments);
-        return {result.exitCode, TVFFmpegTool::decodeErrorText(result.stderr)};
-    } catch (const NimbProcessStartError &error) {
-        return {-1, error.errorDescription()};
-    } catch (const NimbProcessError &error) {
-        return {-1, error.errorDescription()};
-    }
+    // A process inherits the priority of the thread that starts it, and a
+    // thread cannot take back a priority it gave up: a thread of its own lowers
+    // itself, starts ffmpeg and ends with the run.
+    FFmpegRun run;
+    std::thread starter([&] {
+        setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+        try {
+            const NimbProcessResult result = NimbProcessRunner::run(QUrl::fromLocalFile(ffmpeg), arguments);
+            run = { result.exitCode, TVFFmpegTool::decodeErrorText(result.stderr) };
+        } catch (const NimbProcessStartError &error) {
+            run = { -1, error.errorDescription() };
+        } catch (const NimbProcessError &error) {
+            run = { -1, error.errorDescription() };
+        }
+    });
+    starter.join();
+    return run;
+}
+
+TVTimeshiftService::ClipSource TVTimeshiftService::parseInputDescription(const QString &ffmpegErrorOutput)
+{
+    // "  Stream #0:0[0x100]: Video: h264 (High) ([27][0][0][0] / 0x001B),
+    //  yuv420p(tv, bt709, progressive), 1280x720 [SAR 1:1 DAR 16:9], 25 fps, ..."
+    static const QRegularExpression video(
+        QStringLiteral(R"(Stream #\d+:\d+\S*: Video: ([A-Za-z0-9_]+)[^\n]*?, (\d{1,5})x(\d{1,5})(?=[\s,\[]|$))"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = video.match(ffmpegErrorOutput);
+    if (!match.hasMatch())
+        return {};
+    return { match.captured(1).toLower(), match.captured(2).toInt(), match.captured(3).toInt(), 0 };
+}
+
+TVRecordingQuality TVTimeshiftService::clipQuality(const ClipSource &source, TVRecordingQuality quality)
+{
+    const std::optional<int> width = maxWidth(quality);
+    const std::optional<int> videoKbps = maxRateKbps(quality);
+    const std::optional<int> audioKbps = audioBitrateKbps(quality);
+    if (isLosslessCopy(quality) || !width || !videoKbps || !audioKbps)
+        return quality;
+    const bool fits = source.videoCodec == QLatin1String("h264") && source.width > 0 && source.width <= *width
+        && source.kilobitsPerSecond > 0 && source.kilobitsPerSecond <= *videoKbps + *audioKbps;
+    return fits ? TVRecordingQuality::high : quality;
 }
 
 TVRecordingOutcome TVTimeshiftService::performRollingClipExport(const QString &ffmpeg, const QString &sessionDir,
@@ -221,6 +261,8 @@ TVRecordingOutcome TVTimeshiftService::performRollingClipExport(const QString &f
         return TVRecordingOutcome::failed(*error, {});
 
     QStringList lines;
+    QString firstCopy;
+    qint64 copiedBytes = 0;
     for (const TVTimeshiftSegment &segment : selection.segments) {
         if (!isValidTimeshiftFilename(segment.filename))
             continue;
@@ -232,8 +274,13 @@ TVRecordingOutcome TVTimeshiftService::performRollingClipExport(const QString &f
         // copying video data; a copy is the fallback across volumes.
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(copy).constData()) != 0)
             QFile::copy(source, copy);
-        if (QFileInfo::exists(copy))
-            lines << concatListLine(QFileInfo(copy).absoluteFilePath());
+        const QFileInfo copied(copy);
+        if (copied.exists()) {
+            lines << concatListLine(copied.absoluteFilePath());
+            copiedBytes += copied.size();
+            if (firstCopy.isEmpty())
+                firstCopy = copied.absoluteFilePath();
+        }
     }
     if (lines.isEmpty()) {
         return TVRecordingOutcome::failed(nimbText(QStringLiteral("Buffered segments expired before export."),
@@ -254,10 +301,19 @@ TVRecordingOutcome TVTimeshiftService::performRollingClipExport(const QString &f
         QDir(outputDirectory).filePath(clipFileName(channelName, duration, QDateTime::currentDateTime(), format));
     const QString workingPath = clipPath + QStringLiteral(".part");
 
-    const FFmpegRun first =
-        runFFmpegSync(ffmpeg, buildConcatClipArguments(concatPath, workingPath, format, quality, false));
-    return finishExport(ffmpeg, first, workingPath, clipPath, duration, format, quality,
-                        [&] { return buildConcatClipArguments(concatPath, workingPath, format, quality, true); });
+    // Encoding costs processor time and picture quality: only a source that
+    // does not fit the chosen quality is encoded.
+    TVRecordingQuality written = quality;
+    if (!isLosslessCopy(quality)) {
+        ClipSource source = parseInputDescription(
+            runFFmpegSync(ffmpeg, { QStringLiteral("-hide_banner"), QStringLiteral("-i"), firstCopy }).errorOutput);
+        source.kilobitsPerSecond = double(copiedBytes) * 8.0 / 1000.0 / selection.totalSeconds;
+        written = clipQuality(source, quality);
+    }
+    const FFmpegRun first
+        = runFFmpegSync(ffmpeg, buildConcatClipArguments(concatPath, workingPath, format, written, false));
+    return finishExport(ffmpeg, first, workingPath, clipPath, duration, format, written,
+        [&] { return buildConcatClipArguments(concatPath, workingPath, format, written, true); });
 }
 
 TVRecordingOutcome TVTimeshiftService::performVODTailExport(const QString &ffmpeg, const QUrl &streamURL,

@@ -211,6 +211,25 @@ public:
                                         const QString &stderrText, TVRecordingFormat format,
                                         TVRecordingQuality quality);
 
+    // What a live clip is cut from: its first video stream as ffmpeg describes
+    // it, and the rate of the chosen segments' bytes.
+    struct ClipSource
+    {
+        QString videoCodec; // "h264"; empty when ffmpeg named no video stream
+        int width = 0;
+        int height = 0;
+        double kilobitsPerSecond = 0; // bytes on disk over the segments' duration
+        friend bool operator==(const ClipSource &, const ClipSource &) = default;
+    };
+    // The first video stream's codec and size in ffmpeg's description of its
+    // input (what "ffmpeg -i <file>" prints on standard error); the rate is 0.
+    static ClipSource parseInputDescription(const QString &ffmpegErrorOutput);
+    // The quality a live clip is written at. Encoding only shrinks: a source
+    // that already fits `quality` (H.264, no wider than its width, no more bits
+    // than its maximum video and audio rates) is copied as it is, which is the
+    // high quality's copy; any other source is encoded at `quality`.
+    static TVRecordingQuality clipQuality(const ClipSource &source, TVRecordingQuality quality);
+
     struct FFmpegRun
     {
         int exitStatus = 0;
@@ -219,6 +238,9 @@ public:
     };
     // Blocking: runs ffmpeg to its end (stdin/stdout on the null device, stderr
     // collected). A start failure gives exit status -1 and its description.
+    // ffmpeg runs at a lower scheduling priority than NimbTV (nice +10): an
+    // export that encodes takes the processor time the player leaves, so the
+    // picture never waits for it.
     static FFmpegRun runFFmpegSync(const QString &ffmpeg, const QStringList &arguments);
 
     // --- buffer files ---

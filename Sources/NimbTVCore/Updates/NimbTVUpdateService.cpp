@@ -227,7 +227,14 @@ QCoro::Task<NimbTVUpdateService::HttpResult> NimbTVUpdateService::get(QNetworkRe
 QCoro::Task<NimbTVReleaseLookup> NimbTVUpdateService::fetchLatestAppRelease(std::optional<QString> catalogURLOverride,
                                                                            NimbAppVersion currentVersion)
 {
+    using Kind = NimbTVUpdateError::Kind;
     const QList<QUrl> candidates = appcastCandidateURLs(catalogURLOverride, NimbBundle::main().info);
+    bool feedRead = false;
+    std::optional<NimbTVUpdateError> firstFailure;
+    const auto failed = [&firstFailure](Kind kind, QString message = {}) {
+        if (!firstFailure)
+            firstFailure = NimbTVUpdateError { kind, std::move(message), {}, {} };
+    };
     for (const QUrl &url : candidates) {
         if (!isAllowedAddress(url))
             continue;
@@ -235,15 +242,27 @@ QCoro::Task<NimbTVReleaseLookup> NimbTVUpdateService::fetchLatestAppRelease(std:
         request.setRawHeader("Accept", "application/xml, application/rss+xml, text/xml");
         auto pending = get(request, NimbTVAppcastParser::maxFeedBytes + 1);
         const HttpResult answer = co_await pending;
-        if (answer.transportFailed || answer.status < 200 || answer.status > 299)
+        if (answer.transportFailed || answer.status < 100) {
+            failed(Kind::feedUnreachable);
             continue;
+        }
+        if (answer.status < 200 || answer.status > 299) {
+            failed(Kind::feedRefused, QStringLiteral("HTTP ") + QString::number(answer.status));
+            continue;
+        }
         const auto release = NimbTVAppcastParser::latestCompatibleRelease(
             answer.body, NimbTVAppcastParser::currentDistribution());
-        if (!release)
-            continue;
-        co_return NimbTVReleaseLookup{release, release->isNewer(currentVersion)};
+        if (release)
+            co_return NimbTVReleaseLookup { release, release->isNewer(currentVersion), std::nullopt };
+        if (NimbTVAppcastParser::isReleaseFeed(answer.body))
+            feedRead = true;
+        else
+            failed(Kind::feedUnreadable);
     }
-    co_return NimbTVReleaseLookup{};
+    if (feedRead)
+        co_return NimbTVReleaseLookup {};
+    co_return NimbTVReleaseLookup { std::nullopt, false,
+        firstFailure.value_or(NimbTVUpdateError { Kind::feedUnreachable, {}, {}, {} }) };
 }
 
 QCoro::Task<NimbTVCatalogManifestCheckResult> NimbTVUpdateService::fetchCatalogManifest(

@@ -12,7 +12,9 @@
 // stalls longer than the inactivity time-out refuses the update.
 //
 // Threading: a QObject of the thread that created it; its coroutines run there.
-// The lookups never fail (a failed candidate is skipped); downloadAndVerify()
+// The lookups do not throw: a failed candidate is skipped, and a release lookup
+// in which no candidate gave a readable feed says why in its `failure` (the
+// manifest lookup answers "unavailable"); downloadAndVerify()
 // reports its failures as NimbTVUpdateError and leaves nothing but a staged,
 // verified image behind.
 
@@ -36,6 +38,9 @@ struct NimbTVReleaseLookup
 {
     std::optional<NimbTVAppReleaseInfo> latest;
     bool updateAvailable = false;
+    // Set when no feed gave a readable answer: why the first one tried did not.
+    // A readable feed without a release for this system is no failure.
+    std::optional<NimbTVUpdateError> failure;
     friend bool operator==(const NimbTVReleaseLookup &, const NimbTVReleaseLookup &) = default;
 };
 

@@ -293,6 +293,23 @@ QList<NimbTVAppReleaseInfo> parseItems(const QByteArray &feed)
     return items;
 }
 
+bool isReleaseFeed(const QByteArray &feed)
+{
+    if (feed.isEmpty() || feed.size() > maxFeedBytes)
+        return false;
+    QXmlStreamReader xml(feed);
+    xml.setNamespaceProcessing(false);
+    bool rootSeen = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && !rootSeen) {
+            if (xml.qualifiedName().toString().toLower() != QLatin1String("rss"))
+                return false;
+            rootSeen = true;
+        }
+    }
+    return rootSeen && !xml.hasError();
+}
+
 std::optional<NimbTVAppReleaseInfo> latestCompatibleRelease(const QByteArray &feed,
                                                             const NimbTVDistribution &system)
 {

@@ -78,6 +78,11 @@ bool isCompatibleSystem(const std::optional<QString> &os, const std::optional<QS
 // Items in feed order; empty for empty or oversized input.
 QList<NimbTVAppReleaseInfo> parseItems(const QByteArray &feed);
 
+// Whether the bytes are a release feed at all: well-formed XML within the size
+// limit whose root element is "rss". A feed without items is one; an error
+// page, a truncated document or other text is not.
+bool isReleaseFeed(const QByteArray &feed);
+
 // The newest release that runs on `system`; ties keep the earlier item.
 std::optional<NimbTVAppReleaseInfo> latestCompatibleRelease(const QByteArray &feed,
                                                             const NimbTVDistribution &system);

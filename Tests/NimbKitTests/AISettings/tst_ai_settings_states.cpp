@@ -399,6 +399,18 @@ void TestAISettingsStates::typedCaps_data()
     QTest::newRow("negative") << "en" << "-5" << "10" << nothing << nothing;
     QTest::newRow("a word") << "tr" << "on" << "" << nothing << nothing;
     QTest::newRow("infinity") << "en" << "" << "inf" << nothing << nothing;
+    QTest::newRow("English, two decimal points") << "en"
+                                                 << "1.000.000"
+                                                 << "" << nothing << nothing;
+    QTest::newRow("Turkish, two decimal commas") << "tr"
+                                                 << ""
+                                                 << "1,000,000" << nothing << nothing;
+    QTest::newRow("Turkish millions") << "tr"
+                                      << "1.000.000"
+                                      << "" << QJsonValue(1000000.0) << null;
+    QTest::newRow("English millions") << "en"
+                                      << ""
+                                      << "1,000,000" << null << QJsonValue(1000000.0);
 }
 
 void TestAISettingsStates::typedCaps()

@@ -118,6 +118,30 @@ void TestCreditsUIFormatter::typedCaps_data()
     QTest::newRow("not a number") << "nan" << "en" << false << 0.0;
     QTest::newRow("exponent") << "5e2" << "en" << true << 500.0;
     QTest::newRow("trailing word") << "12 cr" << "en" << false << 0.0;
+    // Only the language's group separator may repeat or stand before the
+    // decimal mark; the language's decimal mark is one decimal point.
+    QTest::newRow("en two decimal points") << "1.000.000"
+                                           << "en" << false << 0.0;
+    QTest::newRow("en decimal point before comma") << "1.234,5"
+                                                   << "en" << false << 0.0;
+    QTest::newRow("en millions and a fraction") << "1,000,000.5"
+                                                << "en" << true << 1000000.5;
+    QTest::newRow("en point groups, comma decimal") << "1.000.000,5"
+                                                    << "en" << false << 0.0;
+    QTest::newRow("tr millions") << "1.000.000"
+                                 << "tr" << true << 1000000.0;
+    QTest::newRow("tr two decimal commas") << "1,000,000"
+                                           << "tr" << false << 0.0;
+    QTest::newRow("tr decimal comma before point") << "1,234.5"
+                                                   << "tr" << false << 0.0;
+    QTest::newRow("tr millions and a fraction") << "1.000.000,25"
+                                                << "tr" << true << 1000000.25;
+    QTest::newRow("de millions") << "1.000.000"
+                                 << "de" << true << 1000000.0;
+    QTest::newRow("de two decimal commas") << "2,000,000"
+                                           << "de" << false << 0.0;
+    QTest::newRow("de full form") << "1.234,5"
+                                  << "de" << true << 1234.5;
 }
 
 void TestCreditsUIFormatter::typedCaps()

@@ -4,8 +4,9 @@
 // Debian's ffmpeg behind a small wrapper that notes every run.
 
 #include "NimbMediaDuration.h"
-#include "TVStageController.h"
+#include "NimbVideoFacts.h"
 #include "TVServicesController.h"
+#include "TVStageController.h"
 #include "ViewModelOpsFixture.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -72,22 +74,27 @@ struct LiveStation
 };
 
 // ffmpeg behind a shell wrapper that appends each run's arguments to a log
-// and then becomes ffmpeg (same process, so signals reach it).
+// and then becomes ffmpeg (same process, so signals reach it). While the file
+// `hold` exists, a run that joins a clip waits before it starts.
 struct CountingFFmpeg
 {
     QTemporaryDir folder;
     QString path;
     QString log;
+    QString hold;
 
     bool write()
     {
         path = folder.filePath(u"ffmpeg"_s);
         log = folder.filePath(u"runs.log"_s);
+        hold = folder.filePath(u"hold"_s);
         QFile script(path);
         if (!script.open(QIODevice::WriteOnly))
             return false;
-        script.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
-                         .arg(log, PlaybackFixtures::ffmpegPath())
+        script.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n"
+                                    "case \"$*\" in *concat*) while [ -e '%3' ]; do sleep 0.05; done;; esac\n"
+                                    "exec '%2' \"$@\"\n")
+                         .arg(log, PlaybackFixtures::ffmpegPath(), hold)
                          .toUtf8());
         script.close();
         return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -339,6 +346,52 @@ private slots:
         QCOMPARE(QFileInfo(clip.url.toLocalFile()).absolutePath(), QDir::home().filePath(u"Rec"_s));
         const double seconds = nimbMediaDuration(clip.url.toLocalFile());
         QVERIFY2(seconds >= 11 && seconds <= 17, qPrintable(QString::number(seconds)));
+    }
+
+    // A replay clip of the live stream: the press is acknowledged at once, the
+    // picture keeps coming while the clip is cut, and the clip is the buffered
+    // stream copied (the station's codec, size and rate), not an encode.
+    void liveClipIsCopiedWhileThePictureMoves()
+    {
+        const auto f = tunedFixture();
+        QVERIFY(f);
+        NimbTVViewModel &vm = *f->vm;
+        QTRY_VERIFY_WITH_TIMEOUT(vm.timeshift()->bufferedSeconds() >= 16, kBufferTimeoutMs);
+        TVSlotPlayer *slot = vm.stage()->primarySlot();
+        vm.services()->setRecordingFolder(QUrl::fromLocalFile(QDir::home().filePath(u"Clips"_s)));
+
+        QFile hold(m_ffmpeg.hold);
+        QVERIFY(hold.open(QIODevice::WriteOnly));
+        hold.close();
+        const auto release = qScopeGuard([this] { QFile::remove(m_ffmpeg.hold); });
+        const quint64 framesBefore = slot->backend()->stats().rendered;
+        vm.stage()->saveReplayClip(12);
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(u"Saving last 12s of Relay (Normal)..."_s));
+        QVERIFY(vm.timeshift()->isExportingClip());
+        // A second's worth of new frames while the clip is still being cut.
+        QTRY_VERIFY_WITH_TIMEOUT(slot->backend()->stats().rendered >= framesBefore + 25, kPlayTimeoutMs);
+        QVERIFY(vm.timeshift()->isExportingClip());
+        QVERIFY(slot->isPlaying());
+        QVERIFY(QFile::remove(m_ffmpeg.hold));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.timeshift()->isExportingClip(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.services()->recordedFiles().size(), 1, 15000);
+        const QString clipPath = vm.services()->recordedFiles().first().url.toLocalFile();
+        QVERIFY(std::any_of(f->shownToasts.begin(), f->shownToasts.end(),
+            [](const auto &toast) { return toast.message.startsWith(u"Recording saved: "_s); }));
+
+        // The station's newest finished segment tells what the source is.
+        QStringList segments = QDir(m_station->media.path()).entryList({ u"seg*.ts"_s }, QDir::Files, QDir::Time);
+        QVERIFY(segments.size() >= 2);
+        const auto source = nimbVideoFacts(m_station->media.filePath(segments.at(1)));
+        const auto clip = nimbVideoFacts(clipPath);
+        QVERIFY(source && clip);
+        const QString seen = u"source "_s + source->text() + u", clip "_s + clip->text();
+        qInfo("%s", qPrintable(seen));
+        QVERIFY2(clip->codec == source->codec && clip->profile == source->profile, qPrintable(seen));
+        QVERIFY2(clip->width == source->width && clip->height == source->height, qPrintable(seen));
+        const double ratio = clip->kilobitsPerSecond() / source->kilobitsPerSecond();
+        QVERIFY2(ratio > 0.6 && ratio < 1.6, qPrintable(seen));
     }
 
     // Refusals on a live stream that need no buffered picture.

@@ -122,6 +122,76 @@ private slots:
         QCOMPARE(requestsTo(u"/appcast/nimbtv.xml"_s), before + 2);
     }
 
+    // A feed that cannot be read is a failed check, said in the summary and
+    // as an error toast, in the language of the view; an earlier finding
+    // stays. Only a feed that was read says "up to date".
+    void appCheckThatFailsSaysSo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("isError");
+        const QByteArray html = "<html><body>Not here</body></html>";
+        QTest::newRow("404") << "en" << 404 << html
+                             << u"⚠ App update check failed (HTTP 404) · Channel update available (v2025.07)"_s << true;
+        QTest::newRow("404 in Turkish")
+            << "tr" << 404 << html
+            << u"⚠ Uygulama güncelleme denetimi başarısız (HTTP 404) · Kanal güncellemesi mevcut (v2025.07)"_s << true;
+        QTest::newRow("500") << "en" << 500 << QByteArray()
+                             << u"⚠ App update check failed (HTTP 500) · Channel update available (v2025.07)"_s << true;
+        QTest::newRow("garbage")
+            << "en" << 200 << QByteArray("\x89PNG garbage")
+            << u"⚠ App update check failed (unreadable release feed) · Channel update available (v2025.07)"_s << true;
+        QTest::newRow("garbage in Turkish")
+            << "tr" << 200 << html
+            << u"⚠ Uygulama güncelleme denetimi başarısız (sürüm akışı okunamadı) · Kanal güncellemesi mevcut (v2025.07)"_s
+            << true;
+        QTest::newRow("valid feed, nothing newer")
+            << "en" << 200
+            << QByteArray("<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
+                          "<sparkle:shortVersionString>0.9.0</sparkle:shortVersionString></item></channel></rss>")
+            << u"✓ App v1.0.0 up to date · Channel update available (v2025.07)"_s << false;
+    }
+
+    void appCheckThatFailsSaysSo()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, summary);
+        QFETCH(bool, isError);
+        serve("0.9.0");
+        m_server.route(u"/appcast/nimbtv.xml"_s, NimbLoopbackHttpServer::Response::withStatus(status, body));
+        auto fx = makeFixture();
+        NimbTVViewModel &vm = *fx->vm;
+        vm.storeLanguage(*NimbLanguage::fromRawValue(language));
+        fx->shownToasts.clear();
+        vm.services()->checkForUpdatesNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 20000);
+        QCOMPARE(vm.services()->updateSummaryMessage().value_or(QString()), summary);
+        QVERIFY(!vm.services()->availableAppUpdate());
+        QCOMPARE(fx->toastShown(summary), std::optional<bool>(isError));
+    }
+
+    // A check that fails after one that found a release keeps the release.
+    void failedCheckKeepsTheReleaseFoundBefore()
+    {
+        serve("2.0.0", false);
+        auto fx = makeFixture();
+        NimbTVViewModel &vm = *fx->vm;
+        vm.services()->checkForUpdatesNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 20000);
+        QVERIFY(vm.services()->availableAppUpdate());
+
+        m_server.route(u"/appcast/nimbtv.xml"_s, NimbLoopbackHttpServer::Response::withStatus(404));
+        vm.services()->checkForUpdatesNow();
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.services()->isCheckingUpdates(), 20000);
+        QVERIFY(vm.services()->updateSummaryMessage().value_or(QString()).startsWith(u"⚠ App update check failed"_s));
+        QVERIFY(vm.services()->availableAppUpdate());
+        QCOMPARE(vm.services()->availableAppUpdate()->shortVersion, u"2.0.0"_s);
+    }
+
     void startupCheckRunsOnceAndOnlyWhenEnabled()
     {
         serve("0.9.0");

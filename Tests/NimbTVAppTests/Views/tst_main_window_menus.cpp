@@ -98,6 +98,7 @@ private slots:
     void profileMenuMarksTheActiveProfile();
     void versionSheetAndFeedbackFormFromTheMenus();
     void settingsOpensTheSettingsTab();
+    void editUndoTakesBackTheNewestDeletion();
     void audioOutputsReachTheWindowAlreadyMade();
 
 private:
@@ -524,6 +525,62 @@ void TestMainWindowMenus::settingsOpensTheSettingsTab()
     QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
     QTRY_VERIFY(vm()->chrome()->isSidebarVisible());
     QCOMPARE(vm()->selectedSidebarTab(), TVSidebarTab::comfort);
+}
+
+// Edit ▸ Undo is the same undo as the TV menu's: enabled while a deletion
+// can be taken back, greyed out when none can, and its shortcut does it once.
+void TestMainWindowMenus::editUndoTakesBackTheNewestDeletion()
+{
+    vm()->library()->importM3UContent(QStringLiteral(
+        "#EXTM3U\n#EXTINF:-1,lofi\nhttp://127.0.0.1:9/lofi.m3u8\n#EXTINF:-1,news\nhttp://127.0.0.1:9/news.m3u8\n"));
+    QTRY_VERIFY(vm()->library()->channelCount() >= 2);
+    while (vm()->hasUndoRecord())
+        vm()->undoLastDeletion();
+    const int edit = indexOfMenu(QStringLiteral("Edit"));
+    QVERIFY(edit >= 0);
+    const auto undoEntry = [&] {
+        clickTitle(edit);
+        return QTest::qWaitFor([&] { return isOpen(menuAt(edit)); }) ? entry(menuAt(edit), QStringLiteral("Undo"))
+                                                                     : nullptr;
+    };
+
+    QQuickItem *undo = undoEntry();
+    QVERIFY(undo);
+    QVERIFY(!undo->isEnabled());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!isOpen(menuAt(edit)));
+
+    // Deleting twice; the menu takes back the newest.
+    const QList<TVChannel> before = vm()->library()->channels();
+    vm()->library()->removeChannel(before.at(0).id);
+    vm()->library()->removeChannel(before.at(1).id);
+    QCOMPARE(vm()->library()->channelCount(), before.size() - 2);
+    undo = undoEntry();
+    QVERIFY(undo);
+    QTRY_VERIFY(undo->isEnabled());
+    keepScreenshot(QStringLiteral("menu-edit-undo"));
+    clickAt(centreOf(undo));
+    QTRY_COMPARE(vm()->library()->channelCount(), before.size() - 1);
+    const auto holds = [this](const QUuid &id) {
+        const QList<TVChannel> channels = vm()->library()->channels();
+        return std::any_of(channels.begin(), channels.end(), [&](const TVChannel &c) { return c.id == id; });
+    };
+    QVERIFY(holds(before.at(1).id));
+    QVERIFY(!holds(before.at(0).id));
+    QTRY_VERIFY(!menuAt(edit)->property("visible").toBool());
+
+    // Ctrl+Z takes back the other, once.
+    QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(vm()->library()->channelCount(), before.size());
+    QCOMPARE(vm()->library()->channels().first().id, before.at(0).id);
+    QVERIFY(!vm()->hasUndoRecord());
+    QCOMPARE(vm()->toastMessage(), std::optional<QString>(QStringLiteral("✓ Restored: ") + before.at(0).name));
+
+    undo = undoEntry();
+    QVERIFY(undo);
+    QVERIFY(!undo->isEnabled());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!isOpen(menuAt(edit)));
 }
 
 void TestMainWindowMenus::audioOutputsReachTheWindowAlreadyMade()

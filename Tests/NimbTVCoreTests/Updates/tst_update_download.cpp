@@ -1,3 +1,4 @@
+#include "NimbClosedPort.h"
 #include "NimbDefaults.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTVUpdateInstaller.h"
@@ -94,6 +95,8 @@ class TestUpdateDownload : public QObject
 private slots:
     void initTestCase();
     void lookupReadsTheLoopbackFeed();
+    void lookupSaysWhyNoFeedWasRead_data();
+    void lookupSaysWhyNoFeedWasRead();
     void downloadVerifyAndInstall();
     void tamperedDownloadsAreRefused_data();
     void tamperedDownloadsAreRefused();
@@ -139,6 +142,76 @@ void TestUpdateDownload::lookupReadsTheLoopbackFeed()
     QCOMPARE(log.size(), 2);
     QVERIFY(log.first().header("User-Agent").startsWith("NimbTV/"));
     QCOMPARE(log.first().header("Accept"), QByteArray("application/xml, application/rss+xml, text/xml"));
+}
+
+// A feed that answers with an error or with something that is not a feed is
+// a failed check, not "no newer release"; a readable feed without a release
+// for this system is no failure.
+void TestUpdateDownload::lookupSaysWhyNoFeedWasRead_data()
+{
+    QTest::addColumn<int>("status"); // 0: nothing listens on the port
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("failure"); // -1: none
+    QTest::addColumn<QString>("english"); // the failure's description
+    QTest::addColumn<QString>("turkish");
+    using Kind = NimbTVUpdateError::Kind;
+    const QByteArray rss = "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>";
+    QTest::newRow("404") << 404 << QByteArray("<html>Not Found</html>") << int(Kind::feedRefused)
+                         << "App update check failed (HTTP 404)"
+                         << "Uygulama güncelleme denetimi başarısız (HTTP 404)";
+    QTest::newRow("500") << 500 << QByteArray() << int(Kind::feedRefused) << "App update check failed (HTTP 500)"
+                         << "Uygulama güncelleme denetimi başarısız (HTTP 500)";
+    QTest::newRow("an HTML page") << 200 << QByteArray("<!DOCTYPE html><html><body>Sign in</body></html>")
+                                  << int(Kind::feedUnreadable) << "App update check failed (unreadable release feed)"
+                                  << "Uygulama güncelleme denetimi başarısız (sürüm akışı okunamadı)";
+    QTest::newRow("plain text") << 200 << QByteArray("OK") << int(Kind::feedUnreadable)
+                                << "App update check failed (unreadable release feed)"
+                                << "Uygulama güncelleme denetimi başarısız (sürüm akışı okunamadı)";
+    QTest::newRow("truncated feed") << 200 << rss + "<item><title>NimbTV" << int(Kind::feedUnreadable)
+                                    << "App update check failed (unreadable release feed)"
+                                    << "Uygulama güncelleme denetimi başarısız (sürüm akışı okunamadı)";
+    QTest::newRow("empty 200") << 200 << QByteArray() << int(Kind::feedUnreadable)
+                               << "App update check failed (unreadable release feed)"
+                               << "Uygulama güncelleme denetimi başarısız (sürüm akışı okunamadı)";
+    QTest::newRow("nothing listens") << 0 << QByteArray() << int(Kind::feedUnreachable)
+                                     << "App update check failed (update server unreachable)"
+                                     << "Uygulama güncelleme denetimi başarısız (güncelleme sunucusuna ulaşılamadı)";
+    QTest::newRow("feed without items") << 200 << rss + "</channel></rss>" << -1 << ""
+                                        << "";
+    QTest::newRow("feed for another system") << 200
+                                             << rss
+            + "<item><title>NimbTV 2.0.0</title><sparkle:os>no-such-system</sparkle:os>"
+              "<sparkle:shortVersionString>2.0.0</sparkle:shortVersionString></item></channel></rss>"
+                                             << -1 << ""
+                                             << "";
+}
+
+void TestUpdateDownload::lookupSaysWhyNoFeedWasRead()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, failure);
+    QFETCH(QString, english);
+    QFETCH(QString, turkish);
+    NimbLoopbackHttpServer server;
+    QVERIFY(server.listen());
+    server.route(QStringLiteral("/appcast/nimbtv.xml"), NimbLoopbackHttpServer::Response::withStatus(status, body));
+    const QString catalog = status == 0
+        ? QStringLiteral("http://127.0.0.1:%1/api/v1/tv/catalog.json").arg(nimbClosedLoopbackPort())
+        : server.url(QStringLiteral("/api/v1/tv/catalog.json")).toString();
+    NimbTVUpdateService service;
+
+    const NimbTVReleaseLookup lookup = QCoro::waitFor(service.fetchLatestAppRelease(catalog, kRunning));
+    QVERIFY(!lookup.latest);
+    QVERIFY(!lookup.updateAvailable);
+    if (failure < 0) {
+        QVERIFY2(!lookup.failure, qPrintable(lookup.failure ? lookup.failure->errorDescription() : QString()));
+        return;
+    }
+    QVERIFY(lookup.failure);
+    QCOMPARE(int(lookup.failure->kind), failure);
+    QCOMPARE(lookup.failure->errorDescription(NimbLanguage::en), english);
+    QCOMPARE(lookup.failure->errorDescription(NimbLanguage::tr), turkish);
 }
 
 void TestUpdateDownload::downloadVerifyAndInstall()

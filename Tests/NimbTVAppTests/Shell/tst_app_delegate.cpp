@@ -471,7 +471,7 @@ private slots:
         QTest::newRow("English")
             << QStringLiteral("en") << QStringList{"NimbTV", "File", "Edit", "TV", "Window"}
             << QList<QStringList>{
-                   {"Settings…", sep, "Send Feedback & Ideas…", sep, "Hide NimbTV", sep, "Quit NimbTV"},
+                   {"Settings…", sep, "Send Feedback & Ideas…", sep, "Quit NimbTV"},
                    {"Import IPTV / M3U Playlist...", "Add Personal Local Folder Channel...", "Load XMLTV EPG File...",
                     "Import YouTube subscriptions.csv...", "Choose Sync Folder...", "Export Channel Pack (.nimbtv)...",
                     "Import Channel Pack (.nimbtv)...", sep, "Check for Updates...", "Version & Logs"},
@@ -489,8 +489,7 @@ private slots:
         QTest::newRow("Turkish")
             << QStringLiteral("tr") << QStringList{"NimbTV", "Dosya", "Düzen", "TV", "Pencere"}
             << QList<QStringList>{
-                   {"Ayarlar…", sep, "Geri Bildirim & Fikir Gönder…", sep, "NimbTV Uygulamasını Gizle", sep,
-                    "NimbTV Uygulamasından Çık"},
+                   {"Ayarlar…", sep, "Geri Bildirim & Fikir Gönder…", sep, "NimbTV Uygulamasından Çık"},
                    {"IPTV / M3U Listesi İçe Aktar...", "Yerel Klasörden TV Kanalı Ekle...", "XMLTV EPG Dosyası Yükle...",
                     "YouTube Aboneliklerini İçe Aktar (.csv)...", "Senkron Klasörü Seç...",
                     "Kanal Paketini Dışa Aktar (.nimbtv)...", "Kanal Paketi İçe Aktar (.nimbtv)...", sep,

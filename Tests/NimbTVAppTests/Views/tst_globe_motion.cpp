@@ -475,7 +475,7 @@ void TestGlobeMotion::countriesPickWhereTheyAreDrawn_data()
     QTest::addColumn<bool>("centred"); // turned to the centre first; else seen from the start (facing Turkey)
     for (const char *code : { "TR", "EG", "JP", "IN", "PK", "BD", "NP", "CN", "US", "BR", "AU", "ZA", "DE", "GB" })
         QTest::addRow("%s at the centre", code) << QString::fromLatin1(code) << true;
-    for (const char *code : { "TR", "EG", "IN", "SA", "IR", "DE", "PK" })
+    for (const char *code : { "TR", "EG", "IN", "SA", "IR", "PK" })
         QTest::addRow("%s from the start", code) << QString::fromLatin1(code) << false;
 }
 

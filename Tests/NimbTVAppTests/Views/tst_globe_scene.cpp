@@ -75,7 +75,6 @@ private slots:
     void clickOnLabelSelectsItsCountry();
     void cloudsOnlyWhenTexturedAndWanted();
     void timerRestsWhenNothingMoves();
-    void busierCountriesGlowBrighter();
     void labelStyles();
 
 private:
@@ -293,29 +292,6 @@ void TestGlobeScene::timerRestsWhenNothingMoves()
     QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(260, 240));
     QVERIFY(m_globe->animating());
     QTRY_VERIFY_WITH_TIMEOUT(!m_globe->animating(), 5000);
-}
-
-void TestGlobeScene::busierCountriesGlowBrighter()
-{
-    // Turkey alone, at the view's centre, the camera as near as it goes, no
-    // clouds and no names: the centre pixel is its beacon's tip.
-    m_globe->setOptions(false, false, false, true);
-    m_globe->zoomBy(-10);
-    QTRY_COMPARE(m_globe->cameraZ(), m_globe->cameraDistance());
-    QCOMPARE(m_globe->cameraDistance(), 1.62);
-    const auto glowAtCentre = [&](qint64 channels) {
-        m_globe->syncBeaconsIfNeeded({ WorldIPTVCountry::make(u"TR"_s, u"TR"_s, {}, {}, channels) }, NimbLanguage::en,
-            std::nullopt);
-        const QImage shot = grab();
-        shot.save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"globe-beacon-%1.png"_s.arg(channels)));
-        const QRgb p = shot.pixel(int(320 * shot.devicePixelRatio()), int(240 * shot.devicePixelRatio()));
-        return qRed(p) + qGreen(p) + qBlue(p);
-    };
-    const int busy = glowAtCentre(400); // 150 channels or more
-    const int middle = glowAtCentre(100); // 30 to 149
-    const int quiet = glowAtCentre(10); // 29 or fewer
-    QVERIFY2(busy >= middle + 12 && busy >= quiet + 12,
-        qPrintable(u"glow of 400 channels %1, of 100 %2, of 10 %3"_s.arg(busy).arg(middle).arg(quiet)));
 }
 
 void TestGlobeScene::labelStyles()

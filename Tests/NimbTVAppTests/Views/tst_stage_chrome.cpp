@@ -377,10 +377,11 @@ void TestStageChrome::topBarFitsEveryWidth()
     QFETCH(int, allOnBar);
     NimbTVViewModel &vm = *m_fx->vm;
     vm.services()->setIsUpdateBannerDismissed(true);
-    vm.storeLanguage(language == u"tr"_s ? NimbLanguage::tr : NimbLanguage::en);
+    vm.setLanguage(language == u"tr"_s ? NimbLanguage::tr : NimbLanguage::en);
     vm.chrome()->setSidebarVisible(sidebar);
     m_window->resize(windowWidth, 600);
     auto restore = qScopeGuard([&] {
+        vm.setLanguage(NimbLanguage::en);
         QTest::keyClick(m_window, Qt::Key_Escape);
         m_window->resize(960, 600);
         vm.chrome()->setSidebarVisible(false);

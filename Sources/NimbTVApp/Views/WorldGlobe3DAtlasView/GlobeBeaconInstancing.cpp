@@ -25,14 +25,9 @@ QByteArray GlobeBeaconInstancing::table(const QList<GlobeBeaconLayout::Beacon> &
     QByteArray bytes;
     bytes.reserve(beacons.size() * int(sizeof(InstanceTableEntry)));
     for (const GlobeBeaconLayout::Beacon &b : beacons) {
-        InstanceTableEntry entry = calculateTableEntryFromQuaternion(b.position, b.scale, b.rotation,
+        // The custom data carries the band's emission strength for the material.
+        const InstanceTableEntry entry = calculateTableEntryFromQuaternion(b.position, b.scale, b.rotation,
             GlobeBeaconLayout::bandColor(b.band), QVector4D(float(GlobeBeaconLayout::bandEmission(b.band)), 0, 0, 0));
-        // The beacons are unlit: what they show is their glow, the band's
-        // colour times its emission strength. The table's colour is not
-        // limited to 1 (a QColor is), so the brightest band can glow past its
-        // colour; the renderer clips what the screen cannot show.
-        const float emission = float(GlobeBeaconLayout::bandEmission(b.band));
-        entry.color = QVector4D(entry.color.toVector3D() * emission, entry.color.w());
         bytes.append(reinterpret_cast<const char *>(&entry), sizeof entry);
     }
     return bytes;

@@ -4,6 +4,7 @@
 
 #include "YouTubeDiscoveryService.h"
 
+#include "NimbOutsideText.h"
 #include "TVYtDlpArguments.h"
 
 #include <QJsonArray>
@@ -228,6 +229,8 @@ YouTubeDiscoveryService::parseResolvedJSON(const QByteArray &reply, TVQualityPre
         stream.creator = *uploader;
     else
         stream.creator = fallbackCreator.value_or(QString());
+    NimbOutsideText::cut(stream.title, NimbOutsideText::maxNameLength);
+    NimbOutsideText::cut(stream.creator, NimbOutsideText::maxNameLength);
 
     stream.isLive = isLiveReply(object);
     stream.durationSeconds = stream.isLive ? 0 : number(object, QStringLiteral("duration")).value_or(0);
@@ -365,6 +368,8 @@ QList<TVProgram> YouTubeDiscoveryService::parseDiscoveryJSON(const QByteArray &r
         program.isLive = live;
         program.thumbnailURLString = thumbnail;
         program.sourceKind = live ? TVChannelSourceKind::youtubeLive : sourceKind;
+        // The reply is any site's text: the programme keeps what a real one needs.
+        program.cutToLimits();
         all.append(program);
 
         const bool isPreferred = liveChannel ? live : (live || duration == 0 || duration >= 45);

@@ -325,12 +325,13 @@ std::optional<NimbTVBundleDocument> NimbTVBundleDocument::decodeJSON(
         preset.name = NimbOutsideText::cleanedName(preset.name, &cuts);
         cuts += NimbOutsideText::cut(preset.accentHex, NimbOutsideText::maxNameLength);
     }
+    document.appName = *appName;
+    cuts += NimbOutsideText::cut(document.appName, NimbOutsideText::maxNameLength);
     if (textsCut)
         *textsCut = cuts;
 
     document.schemaVersion = *schema;
     document.exportedAt = *exportedAt;
-    document.appName = *appName;
     document.profiles = std::move(*profiles);
     document.mosaicPresets = std::move(*presets);
     document.scheduleRules = std::move(*rules);

@@ -300,6 +300,42 @@ qsizetype TVLibrarySnapshot::cutToLimits()
         cuts += NimbOutsideText::cut(preset.name, NimbOutsideText::maxNameLength);
         cuts += NimbOutsideText::cut(preset.accentHex, NimbOutsideText::maxNameLength);
     }
+    // Copies of names and titles, and the ids and addresses the library
+    // remembers: a cut id or address would name something else, so one longer
+    // than any real one is left out.
+    using NimbOutsideText::maxAddressLength;
+    using NimbOutsideText::maxNameLength;
+    for (ScheduledDVRRule &rule : scheduledRecordings)
+        cuts += NimbOutsideText::cut(rule.channelName, maxNameLength);
+    for (TVSavedPhraseNote &note : savedNotes) {
+        cuts += NimbOutsideText::cut(note.channelName, maxNameLength);
+        cuts += NimbOutsideText::cut(note.programTitle, maxNameLength);
+        cuts += NimbOutsideText::cut(note.primaryText, maxAddressLength);
+        cuts += NimbOutsideText::cut(note.secondaryText, maxAddressLength);
+        if (note.programWatchURL.size() > maxAddressLength) {
+            note.programWatchURL.clear();
+            ++cuts;
+        }
+    }
+    const auto longerThan = [](qsizetype limit) { return [limit](const QString &id) { return id.size() > limit; }; };
+    cuts += watchedVideoIDs.removeIf(longerThan(maxNameLength));
+    cuts += dislikedVideoIDs.removeIf(longerThan(maxNameLength));
+    cuts += worldFavoriteChannelIDs.removeIf(longerThan(maxNameLength));
+    for (std::optional<QString> *address : { &xmltvURLString, &quenvarisCatalogURL, &syncFolderPath }) {
+        if (*address && (*address)->size() > maxAddressLength) {
+            address->reset();
+            ++cuts;
+        }
+    }
+    cuts += customCatalogSources.removeIf(
+        [](const DynamicTVSourceEntry &source) { return source.urlString.size() > maxAddressLength; });
+    for (DynamicTVSourceEntry &source : customCatalogSources) {
+        cuts += NimbOutsideText::cut(source.name, maxNameLength);
+        if (source.defaultCountryCode)
+            cuts += NimbOutsideText::cut(*source.defaultCountryCode, maxNameLength);
+        if (source.lastError)
+            cuts += NimbOutsideText::cut(*source.lastError, maxAddressLength);
+    }
     return cuts;
 }
 

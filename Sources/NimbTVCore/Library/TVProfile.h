@@ -113,9 +113,15 @@ struct TVLibrarySnapshot
     TVLibrarySnapshot limitedForSaving() const;
 
     // Cuts the profiles, favourite programmes and mosaic presets (name and
-    // accent) to their limits (TVProfile::cutToLimits); returns how many texts
-    // were cut or left out. The store calls it on every library it reads, so a
-    // file written before the limits holds no more once read.
+    // accent) to their limits (TVProfile::cutToLimits), and the channel names
+    // and programme titles copied into scheduled recordings and notes (a
+    // note's phrase texts to maxAddressLength; its own comment is the user's
+    // and stays); leaves out a watched, disliked or favourite id longer than
+    // maxNameLength, a guide, catalog or sync address, a note's watch address
+    // or a custom catalog source longer than maxAddressLength (cut, they
+    // would name something else); returns how many texts were cut or left
+    // out. The store calls it on every library it reads, so a file written
+    // before the limits holds no more once read.
     qsizetype cutToLimits();
 
     // Requires "profiles" and "activeProfileID"; checks neither that the list is

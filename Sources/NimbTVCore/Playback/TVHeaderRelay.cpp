@@ -496,7 +496,11 @@ void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpS
         TVLoopbackHttpListener::respond(socket, 403, "forbidden\n");
         return;
     }
-    m_listener->markAuthorized(socket);
+    if (!m_listener->markAuthorized(socket)) {
+        // Every place of the token's holder is taken (readers that stopped).
+        TVLoopbackHttpListener::resetConnection(socket);
+        return;
+    }
     if (!okID || !m_targets.contains(id)) {
         TVLoopbackHttpListener::respond(socket, 404, "not found\n");
         return;

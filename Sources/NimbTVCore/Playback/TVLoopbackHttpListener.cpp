@@ -8,10 +8,13 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 Q_LOGGING_CATEGORY(lcLoopbackHttp, "nimbtv.playback.loopback", QtWarningMsg)
@@ -206,16 +209,8 @@ bool TVHttpRequestParser::parseFieldLine(const QByteArray &line)
 // ---------------------------------------------------------------------------
 
 TVLoopbackHttpListener::TVLoopbackHttpListener(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler)), m_resume(new QTimer(this))
+    : QObject(parent), m_handler(std::move(handler))
 {
-    m_clock.start();
-    m_resume->setSingleShot(true);
-    connect(m_resume, &QTimer::timeout, this, [this] {
-        if (!m_server)
-            return;
-        m_server->resumeAccepting();
-        onNewConnection();
-    });
 }
 
 TVLoopbackHttpListener::~TVLoopbackHttpListener()
@@ -227,6 +222,9 @@ bool TVLoopbackHttpListener::listen()
 {
     close();
     m_server = new QTcpServer(this);
+    // A flood waits in the kernel's queue rather than having the player's
+    // connection attempts dropped (the kernel caps the size at its somaxconn).
+    m_server->setListenBacklogSize(kListenBacklog);
     connect(m_server, &QTcpServer::newConnection, this, &TVLoopbackHttpListener::onNewConnection);
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
         m_errorString = m_server->errorString();
@@ -235,13 +233,21 @@ bool TVLoopbackHttpListener::listen()
         m_server = nullptr;
         return false;
     }
+    // The kernel hands over a connection only once its first bytes have come
+    // (or the header time-out has passed): every client here sends its
+    // request at once, while connections held open without a word, however
+    // many, never reach the queue the player's connections come through.
+    const int deferSeconds = int(std::max<qint64>(1, (m_headerTimeout.count() + 999) / 1000));
+    if (::setsockopt(int(m_server->socketDescriptor()), IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds,
+                     sizeof deferSeconds)
+        != 0)
+        qCWarning(lcLoopbackHttp) << "cannot defer accepting silent connections:" << std::strerror(errno);
     m_errorString.clear();
     return true;
 }
 
 void TVLoopbackHttpListener::close()
 {
-    m_resume->stop();
     if (m_server) {
         m_server->close();
         m_server->deleteLater();
@@ -262,27 +268,10 @@ quint16 TVLoopbackHttpListener::port() const { return m_server ? m_server->serve
 
 void TVLoopbackHttpListener::onNewConnection()
 {
+    // Every waiting connection is taken at once, so the kernel's queue never
+    // fills and the player's connection attempts always reach us; what a
+    // connection may keep is decided by its request, not by when it came.
     while (m_server && m_server->hasPendingConnections()) {
-        if (m_connections.size() >= m_maxConnections)
-            reapClosedPeers();
-        if (m_connections.size() >= m_maxConnections) {
-            const Room room = makeRoom();
-            if (room == Room::Later) {
-                // The newcomer and those behind it wait in the listen queue,
-                // their requests arriving meanwhile; nothing more is accepted
-                // until a place may be taken or comes free.
-                m_server->pauseAccepting();
-                m_resume->start(m_millisecondsToNextDisplacement);
-                return;
-            }
-            if (room == Room::None) {
-                QTcpSocket *socket = m_server->nextPendingConnection();
-                socket->abort();
-                socket->deleteLater();
-                emit connectionRefused();
-                continue;
-            }
-        }
         QTcpSocket *socket = m_server->nextPendingConnection();
         socket->setParent(this);
         Connection connection;
@@ -323,13 +312,32 @@ void TVLoopbackHttpListener::onNewConnection()
         m_connections.insert(socket, connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
-        // Bytes may have arrived before the signal was connected.
-        if (socket->bytesAvailable() > 0)
-            onReadyRead(socket);
+        // A client sends its request as soon as it is connected: it is usually
+        // waiting already, and a request with the token is admitted before the
+        // newcomer counts against anyone.
+        pullArrivedBytes(socket);
+        keepUnprovenWithinCap();
     }
 }
 
-void TVLoopbackHttpListener::reapClosedPeers()
+bool TVLoopbackHttpListener::pullArrivedBytes(QTcpSocket *socket)
+{
+    const auto it = m_connections.constFind(socket);
+    if (it == m_connections.cend() || it->answered)
+        return false;
+    int waiting = 0;
+    const auto fd = socket->socketDescriptor();
+    if (socket->bytesAvailable() > 0) {
+        onReadyRead(socket);
+        return true;
+    }
+    if (fd < 0 || ::ioctl(int(fd), FIONREAD, &waiting) != 0 || waiting <= 0)
+        return false;
+    // Reads what the kernel holds and hands it to onReadyRead (readyRead).
+    return socket->waitForReadyRead(0);
+}
+
+void TVLoopbackHttpListener::reapClosedPeers(QTcpSocket *keep)
 {
     // Under a burst of short requests, sockets whose peer has already closed
     // can still be counted because their end-of-stream has not been read yet
@@ -338,7 +346,7 @@ void TVLoopbackHttpListener::reapClosedPeers()
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
         char byte;
         const auto fd = it.key()->socketDescriptor();
-        if (fd >= 0 && ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+        if (it.key() != keep && fd >= 0 && ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
             closed.append(it.key());
     }
     for (QTcpSocket *socket : closed) {
@@ -347,52 +355,61 @@ void TVLoopbackHttpListener::reapClosedPeers()
     }
 }
 
-TVLoopbackHttpListener::Room TVLoopbackHttpListener::makeRoom()
+int TVLoopbackHttpListener::unprovenCount() const
 {
-    // The longest-open connection that has not shown the token: the
-    // player's newest request is the last to be taken.
-    QTcpSocket *victim = nullptr;
-    quint64 victimOrder = 0;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        if (!it->authorized && (!victim || it->acceptedOrder < victimOrder)) {
-            victim = it.key();
-            victimOrder = it->acceptedOrder;
-        }
-    }
-    if (!victim)
-        return Room::None;
-    // Displacements are paced: a hog that reconnects at once would otherwise
-    // cycle through every place faster than a player's request can arrive.
-    const qint64 now = m_clock.elapsed();
-    m_displacementAllowance = std::min<double>(kDisplacementBurst, m_displacementAllowance
-                                                   + double(now - m_lastAllowanceMs) * kDisplacementsPerSecond / 1000.0);
-    m_lastAllowanceMs = now;
-    if (m_displacementAllowance < 1.0) {
-        m_millisecondsToNextDisplacement =
-            int(std::ceil((1.0 - m_displacementAllowance) * 1000.0 / kDisplacementsPerSecond));
-        return Room::Later;
-    }
-    m_displacementAllowance -= 1.0;
-    forget(victim);
-    victim->abort();
-    emit connectionRefused();
-    return Room::Made;
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                             [](const Connection &connection) { return !connection.authorized; }));
 }
 
-void TVLoopbackHttpListener::markAuthorized(QTcpSocket *socket)
+void TVLoopbackHttpListener::keepUnprovenWithinCap()
+{
+    if (unprovenCount() <= m_maxConnections)
+        return;
+    reapClosedPeers();
+    while (unprovenCount() > m_maxConnections) {
+        // The longest-open connection that has not shown the token gives way,
+        // after a last look at what it sent: a request that arrived meanwhile
+        // is read first, and one with the token keeps its place.
+        QTcpSocket *victim = nullptr;
+        quint64 victimOrder = 0;
+        for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+            if (!it->authorized && (!victim || it->acceptedOrder < victimOrder)) {
+                victim = it.key();
+                victimOrder = it->acceptedOrder;
+            }
+        }
+        if (!victim)
+            return;
+        if (pullArrivedBytes(victim))
+            continue;
+        forget(victim);
+        victim->abort();
+        emit connectionRefused();
+    }
+}
+
+bool TVLoopbackHttpListener::markAuthorized(QTcpSocket *socket)
 {
     auto it = m_connections.find(socket);
-    if (it != m_connections.end())
-        it->authorized = true;
+    if (it == m_connections.end())
+        return false;
+    if (it->authorized)
+        return true;
+    const auto authorizedCount = [this] { return m_connections.size() - unprovenCount(); };
+    if (authorizedCount() >= m_maxConnections) {
+        reapClosedPeers(socket);
+        it = m_connections.find(socket);
+        if (authorizedCount() >= m_maxConnections)
+            return false;
+    }
+    it->authorized = true;
+    return true;
 }
 
 void TVLoopbackHttpListener::forget(QTcpSocket *socket)
 {
     if (m_connections.remove(socket))
         socket->deleteLater();
-    // A place came free for a newcomer waiting in the listen queue.
-    if (m_resume->isActive() && m_connections.size() < m_maxConnections)
-        m_resume->start(0);
 }
 
 void TVLoopbackHttpListener::onReadyRead(QTcpSocket *socket)

@@ -19,23 +19,28 @@
 // closed; the listener itself keeps serving. A connection that has not sent a
 // complete head within the header time-out (10 s by default) is dropped; a
 // reply that has bytes waiting and cannot hand any of them to the peer for the
-// stall time-out (15 s by default: a reader that stopped) is dropped too; at
-// most 32 connections are open at once. When all places are taken, a newcomer
-// takes the place of the longest-open connection whose request has not been
-// marked as carrying the session token (markAuthorized), so idle connections
-// of another local user cannot keep the player out. At most 20 places a second
-// (after a burst of 8) are taken so; a newcomer beyond that waits in the
-// listen queue (not accepted yet) until the next may be taken or a place comes
-// free: a hog that reconnects at once cannot cycle through the places faster
-// than a player's request arrives. Only when every place is held by marked
-// connections is the newcomer closed at once.
+// stall time-out (15 s by default: a reader that stopped) is dropped too.
+// Admission: the kernel hands over a connection only once it has sent its
+// first bytes (TCP_DEFER_ACCEPT, bounded by the header time-out), so
+// connections held open without a word never reach the listener nor the
+// queue the player's connections pass through. Every connection waiting in
+// that queue is taken at once (the queue is never left to fill, which would
+// drop the player's connection attempts), and the bytes it has already sent
+// are read at once: a request
+// whose handler marks it as carrying the session token (markAuthorized) is
+// admitted before the newcomer counts against anyone. At most 32 connections
+// that have not shown the token are open at once; beyond that the
+// longest-open of them gives way at once, after a last read of what it sent
+// (so a player's request that arrived meanwhile is served, not cut). A flood
+// of other local users' connections therefore costs the player nothing but
+// the time to accept and drop them. Connections marked as carrying the token
+// have 32 places of their own; a 33rd is cut by its handler.
 // Threading: lives on the thread that created it (the GUI thread); handlers
 // run there. Ownership: sockets are children of the listener and are deleted
 // once they disconnect (a handler may keep writing to a socket until then).
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -135,7 +140,9 @@ public:
 
     // The request read on `socket` carried the session token (the handler has
     // checked it): the connection keeps its place when a newcomer needs one.
-    void markAuthorized(QTcpSocket *socket);
+    // False when the token's holder already has the cap of connections open
+    // (readers that stopped): the handler then cuts this one.
+    bool markAuthorized(QTcpSocket *socket);
 
     // Parses a complete request head (through the empty line); nothing when
     // it is malformed, too large or incomplete.
@@ -167,9 +174,9 @@ public:
                         const QByteArray &contentType = "text/plain");
 
 signals:
-    // A connection was closed because the cap was reached (the newcomer, or
-    // an unmarked one that gave way to it), or dropped for not finishing its
-    // head in time (diagnostics and tests).
+    // A connection that had not shown the token gave way to a newcomer, or
+    // one was dropped for not finishing its head in time (diagnostics and
+    // tests).
     void connectionRefused();
     void connectionTimedOut();
     // A reply made no progress for the stall time-out and was dropped.
@@ -185,14 +192,17 @@ private:
         quint64 acceptedOrder = 0; // smaller: open longer
     };
     void onNewConnection();
-    enum class Room { Made, Later, None };
-    // Closes an unmarked connection (see the top): Made; Later when one may
-    // be closed only after m_millisecondsToNextDisplacement; None when every
-    // connection is marked.
-    Room makeRoom();
+    // Reads into the parser what `socket` has sent so far (the handler may
+    // run); true when anything was read.
+    bool pullArrivedBytes(QTcpSocket *socket);
+    // Closes the longest-open unmarked connections while more than the cap
+    // are open (see the top).
+    void keepUnprovenWithinCap();
+    int unprovenCount() const;
     void onReadyRead(QTcpSocket *socket);
     void forget(QTcpSocket *socket);
-    void reapClosedPeers();
+    // Forgets the connections (but `keep`) whose peer has closed.
+    void reapClosedPeers(QTcpSocket *keep = nullptr);
 
     Handler m_handler;
     QTcpServer *m_server = nullptr;
@@ -201,13 +211,7 @@ private:
     std::chrono::milliseconds m_stallTimeout{15000};
     int m_maxConnections = 32;
     quint64 m_accepted = 0;
-    static constexpr int kDisplacementsPerSecond = 20;
-    static constexpr int kDisplacementBurst = 8;
-    double m_displacementAllowance = kDisplacementBurst;
-    qint64 m_lastAllowanceMs = 0;
-    int m_millisecondsToNextDisplacement = 0;
-    QElapsedTimer m_clock;
-    QTimer *m_resume = nullptr; // accepting again after a pause
+    static constexpr int kListenBacklog = 4096;
     TVHttpRequestParser::Limits m_limits;
     QString m_errorString;
 };

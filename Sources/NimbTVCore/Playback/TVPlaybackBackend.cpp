@@ -38,6 +38,7 @@ constexpr int kAutoplugSelectTry = 0;
 constexpr int kAutoplugSelectSkip = 2;
 constexpr const char *kPropUserAgent = "user-agent";
 constexpr const char *kPropExtraHeaders = "extra-headers";
+constexpr const char *kPropCookies = "cookies";
 constexpr const char *kPropMaxBitrate = "max-bitrate";
 constexpr const char *kPropHighWatermark = "high-watermark-time";
 constexpr const char *kPropBandwidth = "current-bandwidth";
@@ -852,6 +853,16 @@ void TVPlaybackBackend::onSourceSetup(GstElement *, GstElement *source, void *da
         if (it.key().compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0) {
             if (hasProperty(G_OBJECT(source), kPropUserAgent))
                 g_object_set(source, kPropUserAgent, it.value().toUtf8().constData(), nullptr);
+            continue;
+        }
+        // souphttpsrc's cookie jar drops a Cookie given among the extra
+        // headers; cookies go out through its own property (and from there to
+        // the HLS demuxer's requests too).
+        if (it.key().compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0
+            && hasProperty(G_OBJECT(source), kPropCookies)) {
+            const QByteArray cookie = it.value().toUtf8();
+            const char *cookies[] = {cookie.constData(), nullptr};
+            g_object_set(source, kPropCookies, cookies, nullptr);
             continue;
         }
         gst_structure_set(extra, it.key().toUtf8().constData(), G_TYPE_STRING, it.value().toUtf8().constData(),

@@ -443,7 +443,11 @@ void TimeshiftLoopbackServer::Session::handle(const TVLoopbackHttpRequest &reque
         return refuse(404);
     if (m_token.isEmpty() || !constantTimeEquals(pieces[0], m_token))
         return refuse(403);
-    m_listener->markAuthorized(socket);
+    if (!m_listener->markAuthorized(socket)) {
+        // Every place of the token's holder is taken (readers that stopped).
+        TVLoopbackHttpListener::resetConnection(socket);
+        return;
+    }
 
     const QByteArray &name = pieces[1];
     if (!isValidName(name))

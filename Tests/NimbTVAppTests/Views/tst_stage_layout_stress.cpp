@@ -35,6 +35,7 @@
 #include "TVChromeUIState.h"
 #include "TVLibraryController.h"
 #include "TVMultiviewController.h"
+#include "TVPlaybackBackend.h"
 #include "TVSidebarSearchController.h"
 #include "TVSlotPlayer.h"
 #include "TVSlotVideoSinks.h"
@@ -183,6 +184,7 @@ private slots:
     void cleanupTestCase();
     void layoutChangesWithinOneFrame_data();
     void layoutChangesWithinOneFrame();
+    void tilesSharingAnAddressKeepPlaying();
     void layoutStorm();
 
 private:
@@ -585,6 +587,53 @@ QString TestStageLayoutStress::screensDisagree()
         }
     }
     return wrong.join(u"; "_s);
+}
+
+// Screens given one stream address each play it on their own: none stalls
+// once another has it open (a wall once froze about 19 s in), and each shows
+// the station's picture to the end.
+void TestStageLayoutStress::tilesSharingAnAddressKeepPlaying()
+{
+    TVMultiviewController *multiview = vm()->multiview();
+    vm()->stage()->closeOfficialWebBroadcast();
+    multiview->setMultiviewLayout(u"quad"_s);
+    waitForLayoutShown();
+    const QString shared = channelOf(1).toString(QUuid::WithoutBraces);
+    QList<TVSlotPlayer *> sharing;
+    for (TVSlotPlayer *slot : multiview->visibleMultiviewSlots()) {
+        if (sharing.size() == 3)
+            break;
+        multiview->assignChannelID(shared, slot->id());
+        sharing << slot;
+    }
+    QCOMPARE(sharing.size(), 3);
+    for (TVSlotPlayer *slot : std::as_const(sharing)) {
+        QTRY_VERIFY_WITH_TIMEOUT(slot->channelID() == channelOf(1), kSettleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isPlaying() && !slot->isBuffering(), kSettleMs);
+    }
+    // Each pipeline's own position: only the stage's slot runs a clock.
+    const auto position = [](TVSlotPlayer *slot) { return slot->backend()->position().value_or(-1); };
+    QList<double> from;
+    for (TVSlotPlayer *slot : std::as_const(sharing)) {
+        QTRY_VERIFY_WITH_TIMEOUT(position(slot) >= 0, kSettleMs);
+        from << position(slot);
+    }
+    // Well past the moment the wall froze, in the stream's own time.
+    constexpr double kWatchedSeconds = 30;
+    for (int i = 0; i < sharing.size(); ++i)
+        QTRY_VERIFY2_WITH_TIMEOUT(position(sharing.at(i)) >= from.at(i) + kWatchedSeconds,
+                                  qPrintable(u"slot %1 stopped at %2 s (from %3 s)"_s.arg(sharing.at(i)->id())
+                                                 .arg(position(sharing.at(i)))
+                                                 .arg(from.at(i))),
+                                  120000);
+    QString disagreement;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(disagreement = screensDisagree()).isEmpty() && waited.elapsed() < kSettleMs)
+        QTest::qWait(500);
+    QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
+    checkNoForeignWindowOrCritical(u"tiles sharing an address"_s);
+    multiview->setMultiviewLayout(u"single"_s);
 }
 
 void TestStageLayoutStress::layoutStorm()

@@ -1,6 +1,7 @@
 // Readers of yt-dlp's JSON replies, the live-programme matcher and the error
 // texts: tables of replies shaped like the tool's output, valid and broken.
 
+#include "NimbOutsideText.h"
 #include "NimbTVError.h"
 #include "YouTubeDiscoveryService.h"
 
@@ -96,6 +97,7 @@ private slots:
     void discoveryEntries_data();
     void discoveryEntries();
     void discoveryFields();
+    void discoveryTextsAreCut();
     void normalizeTokenString_data();
     void normalizeTokenString();
     void bestMatchingLiveProgram_data();
@@ -198,6 +200,13 @@ void TestYtDlpReply::streamFields_data()
                                           << none << none << QString() << u"Broadcast"_s << QString() << false << 300.0;
     QTest::newRow("wrong types count as missing") << QByteArray(R"({"url":"https://u","id":7,"title":5,"channel":["c"],"is_live":"yes","duration":"100"})")
                                                   << none << OptionalText(u"FC"_s) << QString() << u"Broadcast"_s << u"FC"_s << false << 0.0;
+    // Any site's page may answer: a title or channel name longer than any real
+    // one is cut.
+    QTest::newRow("overlong title and channel")
+        << QByteArray(R"({"url":"https://u","id":"v1","title":")" + QByteArray(1024 * 1024, 't') + R"(","channel":")"
+                      + QByteArray(NimbOutsideText::maxNameLength + 1, 'c') + R"("})")
+        << none << none << u"v1"_s << QString(NimbOutsideText::maxNameLength, u't')
+        << QString(NimbOutsideText::maxNameLength, u'c') << false << 0.0;
 }
 
 void TestYtDlpReply::streamFields()
@@ -356,6 +365,27 @@ void TestYtDlpReply::discoveryFields()
     QCOMPARE(programs[2].durationSeconds, 0.0);
     QCOMPARE(programs[2].creator, QString());
     QCOMPARE(programs[2].thumbnailURLString, OptionalText(u"https://i.ytimg.com/vi/v%2F3/hqdefault.jpg"_s));
+}
+
+// A list from any site: titles and creators are cut to a name's length, a
+// thumbnail address longer than any real one is left out.
+void TestYtDlpReply::discoveryTextsAreCut()
+{
+    using NimbOutsideText::maxAddressLength;
+    using NimbOutsideText::maxNameLength;
+    const QByteArray reply = entries({
+        R"({"id":"v1","title":")" + QByteArray(10 * 1024 * 1024, 'T') + R"(","channel":")" + QByteArray(maxNameLength * 3, 'C')
+            + R"(","duration":120,"thumbnail":"https://t/)" + QByteArray(maxAddressLength, 'x') + R"("})",
+        R"({"id":"v2","title":"Two","channel":"Chan","duration":120,"thumbnail":"https://t/2"})",
+    });
+    const QList<TVProgram> programs =
+        YouTubeDiscoveryService::parseDiscoveryJSON(reply, TVChannelSourceKind::youtubeHandleOrPlaylist);
+    QCOMPARE(ids(programs), (QStringList{u"v1"_s, u"v2"_s}));
+    QCOMPARE(programs[0].title, QString(maxNameLength, u'T'));
+    QCOMPARE(programs[0].creator, QString(maxNameLength, u'C'));
+    QCOMPARE(programs[0].thumbnailURLString, OptionalText());
+    QCOMPARE(programs[1].title, u"Two"_s);
+    QCOMPARE(programs[1].thumbnailURLString, OptionalText(u"https://t/2"_s));
 }
 
 void TestYtDlpReply::normalizeTokenString_data()

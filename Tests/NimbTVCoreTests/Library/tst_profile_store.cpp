@@ -343,6 +343,65 @@ private slots:
         QVERIFY(QFileInfo(path()).size() < 64 * 1024);
     }
 
+    // What the library remembers beside its channels (a recording's channel
+    // name, a note's titles and phrases, watched ids, addresses) from a file
+    // written before the limits: cut as it is read, or left out where a cut
+    // text would name something else; the user's own comment stays whole.
+    void rememberedTextsAreCutAsTheLibraryIsRead()
+    {
+        using NimbOutsideText::maxAddressLength;
+        using NimbOutsideText::maxNameLength;
+        const QString hugeName(10 * 1024 * 1024, u'n');
+        const QString longAddress = "https://cdn.example.invalid/" + QString(maxAddressLength, u'a');
+        const QString comment(maxAddressLength * 2, u'c');
+        TVLibrarySnapshot s = namedLibrary("remembered");
+        s.scheduledRecordings = {ScheduledDVRRule::make(QUuid::createUuid(), 7, 5, 30, QUuid::createUuid(), hugeName, true)};
+        s.savedNotes = {TVSavedPhraseNote::make(QUuid::createUuid(), QDateTime(QDate(2026, 3, 1), QTime(9, 15), Qt::UTC),
+                                                hugeName, hugeName, longAddress, 12, hugeName, hugeName, comment),
+                        TVSavedPhraseNote::make(QUuid::createUuid(), QDateTime(QDate(2026, 3, 1), QTime(9, 16), Qt::UTC),
+                                                "Kanal", "Haber", "https://example.invalid/watch", 3, "Merhaba", "Hello", "")};
+        s.watchedVideoIDs = {"abc", QString(maxNameLength + 1, u'w'), "def"};
+        s.dislikedVideoIDs = {QString(maxNameLength + 1, u'd')};
+        s.worldFavoriteChannelIDs = {"tr.kanal", hugeName};
+        s.xmltvURLString = longAddress;
+        s.quenvarisCatalogURL = longAddress;
+        s.syncFolderPath = "/" + QString(maxAddressLength, u'p');
+        s.customCatalogSources = {
+            DynamicTVSourceEntry::make(QUuid::createUuid(), hugeName, "https://example.invalid/c.json", hugeName, true, 3,
+                                       hugeName),
+            DynamicTVSourceEntry::make(QUuid::createUuid(), "Long", longAddress, std::nullopt, true, 0, std::nullopt)};
+        QVERIFY(writeFile(path(), TVJsonText::document(s.toJson())));
+
+        const auto back = TVProfileStore::loadFromDisk(path()).snapshot;
+        QVERIFY(back);
+        const QString cutName(maxNameLength, u'n');
+        QCOMPARE(back->scheduledRecordings.value(0).channelName, cutName);
+        const TVSavedPhraseNote note = back->savedNotes.value(0);
+        QCOMPARE(note.channelName, cutName);
+        QCOMPARE(note.programTitle, cutName);
+        QCOMPARE(note.primaryText, QString(maxAddressLength, u'n'));
+        QCOMPARE(note.secondaryText, QString(maxAddressLength, u'n'));
+        QCOMPARE(note.programWatchURL, QString());
+        QCOMPARE(note.userComment, comment);
+        QCOMPARE(back->savedNotes.value(1), s.savedNotes.value(1));
+        QCOMPARE(back->watchedVideoIDs, (QStringList{"abc", "def"}));
+        QCOMPARE(back->dislikedVideoIDs, QStringList());
+        QCOMPARE(back->worldFavoriteChannelIDs, QStringList{"tr.kanal"});
+        QCOMPARE(back->xmltvURLString, std::optional<QString>());
+        QCOMPARE(back->quenvarisCatalogURL, std::optional<QString>());
+        QCOMPARE(back->syncFolderPath, std::optional<QString>());
+        QCOMPARE(back->customCatalogSources.size(), 1);
+        const DynamicTVSourceEntry source = back->customCatalogSources.first();
+        QCOMPARE(source.name, cutName);
+        QCOMPARE(source.defaultCountryCode, std::optional<QString>(QString(maxNameLength, u'N')));
+        QCOMPARE(source.lastError, std::optional<QString>(QString(maxAddressLength, u'n')));
+
+        // The next save writes no more than that.
+        TVProfileStore store(path());
+        QVERIFY(store.flushSync());
+        QVERIFY(QFileInfo(path()).size() < 4 * maxAddressLength + 64 * 1024);
+    }
+
     void datesAreWrittenInWholeSeconds()
     {
         TVLibrarySnapshot s = namedLibrary("dates");

@@ -6,6 +6,7 @@
 // stops reading holds the upstream back (memory measured in /proc/self/status
 // under an address-space limit), and a segment past the size cap fails.
 
+#include "NimbConnectionFlood.h"
 #include "NimbLiveStreamSource.h"
 #include "NimbLoopbackHttpServer.h"
 #include "NimbMediaDuration.h"
@@ -377,6 +378,7 @@ private slots:
     void childSessionRefusesOtherUsers();
     void playerServedThroughReconnectingHog_data();
     void playerServedThroughReconnectingHog();
+    void playerServedThroughFloodingProcesses();
     void childServedThroughReconnectingHog_data();
     void childServedThroughReconnectingHog();
 };
@@ -945,8 +947,56 @@ void TestHeaderRelay::playerServedThroughReconnectingHog()
             failed.append(QStringLiteral("%1 %2 (%3)").arg(QString::fromLatin1(name)).arg(i).arg(segment.status));
     }
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
-    // The player got in by displacing the hog, which held every place.
-    QVERIFY(hog.closedByServer() > 0);
+    // The hog held its connections all along.
+    QTRY_COMPARE_WITH_TIMEOUT(hog.established(), 32, 5000);
+}
+
+void TestHeaderRelay::playerServedThroughFloodingProcesses()
+{
+    // Three processes without the session token each keep 300 connections in
+    // flight to the relay and remake them all five times a second. Every
+    // playlist and segment request of the player is served all the same.
+    NimbLoopbackHttpServer upstream;
+    QVERIFY(upstream.listen());
+    upstream.route("/live/index.m3u8",
+                   NimbLoopbackHttpServer::Response::ok("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nseg0.ts\n",
+                                                        "application/vnd.apple.mpegurl"));
+    upstream.route("/live/seg0.ts", NimbLoopbackHttpServer::Response::ok(QByteArray(4000, 'G'), "video/mp2t"));
+    TVHeaderRelay relay;
+    const QUrl local = relay.start(upstream.url("/live/index.m3u8"), {{"Cookie", "a=1"}});
+    QVERIFY(local.isValid());
+    NimbConnectionFlood flood(quint16(local.port()), 3, 300, 200);
+    QVERIFY2(flood.waitUntilRemade(2), qPrintable(flood.diagnosis()));
+    const qint64 madeBefore = flood.connectionsMade();
+
+    QNetworkAccessManager nam;
+    // A failure bound only.
+    const auto get = [&nam](const QUrl &url) {
+        QNetworkReply *reply = nam.get(QNetworkRequest(url));
+        if (!reply->isFinished())
+            QSignalSpy(reply, &QNetworkReply::finished).wait(30000);
+        const Fetched f{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        reply->deleteLater();
+        return f;
+    };
+    QStringList failed;
+    for (int i = 0; i < 4; ++i) {
+        const Fetched playlist = get(local);
+        QUrl segmentURL;
+        for (const QByteArray &line : playlist.body.split('\n'))
+            if (line.endsWith("seg0.ts"))
+                segmentURL = QUrl(QString::fromUtf8(line));
+        if (playlist.status != 200 || !segmentURL.isValid()) {
+            failed.append(QStringLiteral("playlist %1 (%2)").arg(i).arg(playlist.status));
+            continue;
+        }
+        const Fetched segment = get(segmentURL);
+        if (segment.status != 200 || segment.body != QByteArray(4000, 'G'))
+            failed.append(QStringLiteral("segment %1 (%2)").arg(i).arg(segment.status));
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
+    QVERIFY2(flood.waitUntilRemade(4), qPrintable(flood.diagnosis()));
+    QVERIFY(flood.connectionsMade() > madeBefore);
 }
 
 void TestHeaderRelay::childServedThroughReconnectingHog_data()
@@ -1000,7 +1050,7 @@ void TestHeaderRelay::childServedThroughReconnectingHog()
     const double seconds = nimbMediaDuration(out);
     QVERIFY2(seconds > 3.5, qPrintable(QString::number(seconds)));
     QCOMPARE(source.refusedRequests(), 0);
-    QVERIFY(hog.closedByServer() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(hog.established(), 32, 5000);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestHeaderRelay)

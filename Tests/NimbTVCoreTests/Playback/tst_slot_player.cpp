@@ -153,6 +153,8 @@ private slots:
     void cleanupTestCase();
     void liveReadyOnceWithUserAgentOnEveryRequest();
     void relayCarriesExtraHeadersOnEveryRequest();
+    void cookiesGoOutOnEveryRequest_data();
+    void cookiesGoOutOnEveryRequest();
     void onDemandLoadStateAndPendingSeek();
     void telemetryAndFrameCapture();
     void doubleSpeedPlaysToEnd();
@@ -283,6 +285,75 @@ void TestSlotPlayer::relayCarriesExtraHeadersOnEveryRequest()
     QVERIFY(segments >= 2);
     // Slots above 0 have no tick.
     QVERIFY(rec.ticks.isEmpty());
+    slot.tearDown();
+}
+
+using Headers = QMap<QString, QString>;
+
+void TestSlotPlayer::cookiesGoOutOnEveryRequest_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("hls");
+    QTest::addColumn<Headers>("headers");
+
+    const Headers cookie{{"Cookie", "session=abc; lang=tr"}};
+    Headers withAuthorization = cookie;
+    withAuthorization.insert("Authorization", "Bearer t0ken");
+    QTest::newRow("MPEG-TS, a cookie") << "ts-cookie" << false << cookie;
+    QTest::newRow("MPEG-TS, a cookie and authorization") << "ts-auth" << false << withAuthorization;
+    QTest::newRow("HLS, a cookie") << "hls-cookie" << true << cookie;
+    QTest::newRow("HLS, a cookie and authorization") << "hls-auth" << true << withAuthorization;
+}
+
+// A provider that needs its cookie sees it on every request the player makes:
+// the stream of a plain MPEG-TS channel, and an HLS channel's playlists and
+// segments.
+void TestSlotPlayer::cookiesGoOutOnEveryRequest()
+{
+    QFETCH(QString, prefix);
+    QFETCH(bool, hls);
+    QFETCH(Headers, headers);
+    QUrl url;
+    if (hls) {
+        PlaybackFixtures::serveFolder(m_server, prefix, m_liveFolder);
+        url = m_server.url(QStringLiteral("/%1/index.m3u8").arg(prefix));
+    } else {
+        QFile segment(m_vodFolder + "/seg0.ts");
+        QVERIFY(segment.open(QIODevice::ReadOnly));
+        m_server.route(QStringLiteral("/%1/channel.ts").arg(prefix),
+                       NimbLoopbackHttpServer::Response::ok(segment.readAll(), "video/mp2t"));
+        url = m_server.url(QStringLiteral("/%1/channel.ts").arg(prefix));
+    }
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    slot.load(streamFor(url, hls, headers), std::nullopt, std::nullopt, std::nullopt, kNeutral, true, 1.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
+    const auto ours = [&] {
+        QList<NimbLoopbackHttpServer::Request> requests;
+        for (const auto &request : m_server.requests()) {
+            if (request.path.startsWith(u'/' + prefix + u'/'))
+                requests.append(request);
+        }
+        return requests;
+    };
+    const auto count = [&](const QString &suffix) {
+        const auto requests = ours();
+        return std::count_if(requests.cbegin(), requests.cend(),
+                             [&](const auto &request) { return request.path.endsWith(suffix); });
+    };
+    if (hls) {
+        // A playlist refresh and a few segments.
+        QTRY_VERIFY_WITH_TIMEOUT(count(".m3u8") >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(count(".ts") >= 2, 30000);
+    }
+    QVERIFY(count(hls ? ".m3u8" : ".ts") >= 1);
+    for (const auto &request : ours()) {
+        QCOMPARE(request.header("Cookie"), headers.value("Cookie").toUtf8());
+        QCOMPARE(request.header("Authorization"), headers.value("Authorization").toUtf8());
+        QCOMPARE(request.header("User-Agent"), TVSlotPlayer::defaultBrowserUserAgent.toUtf8());
+    }
+    QVERIFY(rec.issues.isEmpty());
     slot.tearDown();
 }
 

@@ -5,6 +5,7 @@
 // player, also while they reconnect at once), and the playlist trimmed to the
 // segments that still exist.
 
+#include "NimbConnectionFlood.h"
 #include "NimbSlotHog.h"
 #include "NimbTestMain.h"
 #include "TimeshiftLoopbackServer.h"
@@ -158,6 +159,7 @@ private slots:
     void idleConnectionsGiveWayToThePlayer();
     void playerServedThroughReconnectingHog_data();
     void playerServedThroughReconnectingHog();
+    void playerServedThroughFloodingProcesses();
     void newSessionRevokesOldToken();
     void swappedLinkNeverServed();
     void stoppedReadersDroppedSlowReaderServed();
@@ -584,11 +586,20 @@ void TestTimeshiftLoopbackServer::idleConnectionsGiveWayToThePlayer()
     }
     QTest::qWait(200); // let the server accept all 32
 
-    // The player is served: the connection open longest gives way to it, the
-    // others are left alone.
+    // The player is served: its request carries the token, so it needs no
+    // place of theirs (at most the connection open longest gave way to it
+    // before its request was read).
     const Reply reply = exchange(port, get("seg_1.ts"));
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body, m_segment1000);
+    for (size_t i = 1; i < idle.size(); ++i)
+        QCOMPARE(idle[i]->state(), QAbstractSocket::ConnectedState);
+    // Another connection without the token: the one open longest gives way.
+    auto newcomer = std::make_unique<QTcpSocket>();
+    newcomer->connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE(newcomer->state(), QAbstractSocket::ConnectedState);
+    newcomer->write("GET /");
+    idle.push_back(std::move(newcomer));
     QTRY_COMPARE_WITH_TIMEOUT(idle.front()->state(), QAbstractSocket::UnconnectedState, 3000);
     for (size_t i = 1; i < idle.size(); ++i)
         QCOMPARE(idle[i]->state(), QAbstractSocket::ConnectedState);
@@ -625,8 +636,32 @@ void TestTimeshiftLoopbackServer::playerServedThroughReconnectingHog()
             failed.append(QStringLiteral("%1 %2 (%3)").arg(i).arg(name).arg(reply.status));
     }
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
-    // The player got in by displacing the hog, which held every place.
-    QVERIFY(hog.closedByServer() > 0);
+    // The hog held every place all along.
+    QTRY_COMPARE_WITH_TIMEOUT(hog.established(), 32, 5000);
+}
+
+void TestTimeshiftLoopbackServer::playerServedThroughFloodingProcesses()
+{
+    // Three processes without the session token each keep 300 connections in
+    // flight and remake them all five times a second. Every one of the
+    // player's requests is served in full all the same.
+    const quint16 port = m_server->boundPort();
+    NimbConnectionFlood flood(port, 3, 300, 200);
+    QVERIFY2(flood.waitUntilRemade(2), qPrintable(flood.diagnosis()));
+    const qint64 madeBefore = flood.connectionsMade();
+
+    QStringList failed;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = i % 2 == 0 ? "live.m3u8" : "seg_1.ts";
+        const Reply reply = parseReply(blockingExchange(port, get(name), 30000));
+        const bool whole = name == "live.m3u8" ? reply.body.startsWith("#EXTM3U") : reply.body == m_segment1000;
+        if (reply.status != 200 || !whole)
+            failed.append(QStringLiteral("%1 %2 (%3)").arg(i).arg(name).arg(reply.status));
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral(", "))));
+    // The flood went on all along.
+    QVERIFY2(flood.waitUntilRemade(4), qPrintable(flood.diagnosis()));
+    QVERIFY(flood.connectionsMade() > madeBefore);
 }
 
 void TestTimeshiftLoopbackServer::newSessionRevokesOldToken()

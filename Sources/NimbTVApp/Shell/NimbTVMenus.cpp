@@ -83,7 +83,7 @@ NimbMenuDescription NimbTVAppDelegate::menuDescription()
                 vm->library()->presentImportM3UPanel();
             })),
         item(tr(QStringLiteral("Add Personal Local Folder Channel..."),
-                 QStringLiteral("Kişisel Yerel Klasör Kanalı Ekle...")),
+                 QStringLiteral("Yerel Klasörden TV Kanalı Ekle...")),
             QString(), Qt::ControlModifier, withVM([self](NimbTVViewModel *vm) {
                 self->bringMainWindowForward();
                 vm->library()->presentAddLocalFolderChannelPanel();

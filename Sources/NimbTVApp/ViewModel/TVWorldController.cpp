@@ -62,6 +62,10 @@ void TVWorldController::setLanguage(NimbLanguage language)
         return;
     m_language = language;
     emit languageChanged();
+    // The list's order follows the language: its home country leads the
+    // country order, as it leads the country lists.
+    if (m_worldCatalog)
+        recomputeWorldFilteredChannels();
 }
 
 void TVWorldController::setClock(std::function<QDateTime()> clock)

@@ -209,7 +209,8 @@ QList<GlobeProjectedCountryLabel> visibleLabels(const QList<WorldIPTVCountry> &c
         }
         boxes.append(box);
         const double opacity = emphasised ? 1.0 : 0.42 + 0.58 * std::clamp((c.facingZ - 0.16) / 0.24, 0.0, 1.0);
-        labels.append({c.country->code, c.displayName, c.country->flag, c.country->channelCount, c.x, c.y, opacity,
+        // The flag every view shows for a country: the catalog's, else the code's.
+        labels.append({c.country->code, c.displayName, c.country->shownFlag(), c.country->channelCount, c.x, c.y, opacity,
                        c.isSelected, c.isHovered, c.isMajor});
     }
     return labels;

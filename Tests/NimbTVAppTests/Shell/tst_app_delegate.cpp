@@ -504,6 +504,83 @@ private slots:
         QVERIFY2(files.first().endsWith(QStringLiteral(".ts")), qPrintable(files.first())); // finalised, no .part
     }
 
+    // Every title of the menu bar in both languages, menu by menu, as the
+    // window shows them with nothing to undo, no recording, a 10-minute rewind
+    // buffer and the window not in full screen. "---" is a separator.
+    void menuTitlesInBothLanguages_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("bar");
+        QTest::addColumn<QList<QStringList>>("menus");
+        const QString sep = QStringLiteral("---");
+        QTest::newRow("English")
+            << QStringLiteral("en") << QStringList{"NimbTV", "File", "Edit", "TV", "Window"}
+            << QList<QStringList>{
+                   {"Settings…", sep, "Send Feedback & Ideas…", sep, "Quit NimbTV"},
+                   {"Import IPTV / M3U Playlist...", "Add Personal Local Folder Channel...", "Load XMLTV EPG File...",
+                    "Import YouTube subscriptions.csv...", "Choose Sync Folder...", "Export Channel Pack (.nimbtv)...",
+                    "Import Channel Pack (.nimbtv)...", sep, "Check for Updates...", "Version & Logs"},
+                   {"Undo", "Redo", sep, "Cut", "Copy", "Paste", "Select All"},
+                   {"Undo Last Deletion (Ctrl+Z)", "Quick Jump Search...", sep, "Channel Up (CH+)",
+                    "Channel Down (CH−)", "Previous Channel (LAST)", sep, "World IPTV Atlas (W)",
+                    "EPG Broadcast Guide (G)", "Smart TV Remote (T)", "Switch Multiview (1×1 / 2×1 / 2×2)",
+                    "Phone Wi-Fi Remote (QR)", sep, "Toggle Subtitles (S)", "Toggle Radio Mode (R)",
+                    "Cycle Sleep Timer", "Second Screen / TV Throw", "Cycle Auto-Zap Ambience",
+                    "Record Broadcast (● REC)", "Save Last 10 Minutes (Replay)", "Rewind Broadcast 15 Seconds",
+                    "My Recordings...", "Open Recordings Folder", "Capture Frame PNG (C)",
+                    "Save Subtitle / Moment Note (B)", "What Did I Miss? Digest", "Broadcast Stats for Nerds",
+                    "Check IPTV Health", "Enter Full Screen", "Compact Mini TV"},
+                   {"Minimize", "Close Window", sep, "Bring All to Front"}};
+        QTest::newRow("Turkish")
+            << QStringLiteral("tr") << QStringList{"NimbTV", "Dosya", "Düzen", "TV", "Pencere"}
+            << QList<QStringList>{
+                   {"Ayarlar…", sep, "Geri Bildirim & Fikir Gönder…", sep, "NimbTV Uygulamasından Çık"},
+                   {"IPTV / M3U Listesi İçe Aktar...", "Yerel Klasörden TV Kanalı Ekle...", "XMLTV EPG Dosyası Yükle...",
+                    "YouTube Aboneliklerini İçe Aktar (.csv)...", "Senkron Klasörü Seç...",
+                    "Kanal Paketini Dışa Aktar (.nimbtv)...", "Kanal Paketi İçe Aktar (.nimbtv)...", sep,
+                    "Güncellemeleri Denetle...", "Sürüm & Loglar"},
+                   {"Geri Al", "Yinele", sep, "Kes", "Kopyala", "Yapıştır", "Tümünü Seç"},
+                   {"Son Silmeyi Geri Al (Ctrl+Z)", "Hızlı Kanal Atlayıcı...", sep, "Sonraki Kanal (CH+)",
+                    "Önceki Kanal (CH−)", "Önceki Kanala Dön (LAST)", sep, "Dünya IPTV Kanal Atlası (W)",
+                    "EPG Yayın Rehberi (G)", "TV Kumandası (T)", "Multiview Değiştir (1×1 / 2×1 / 2×2)",
+                    "Telefon Wi-Fi Kumandası (QR)", sep, "Altyazıyı Aç/Kapat (S)", "Radyo Modu (R)",
+                    "Uyku Zamanlayıcı", "İkinci Ekran / TV Kumanda Modu", "Oto-Sörf Ambiyans Değiştir",
+                    "Yayını Kaydet (● REC)", "Son 10 Dakikayı Kaydet (Anlık Tekrar)", "Yayını 15 Saniye Geri Sar",
+                    "Kayıtlı Yayınlarım...", "Kayıt Klasörünü Aç", "Ekran Görüntüsü Al (C)",
+                    "Altyazı / An Notu Kaydet (B)", "Neyi Kaçırdım? Hızlı Özet", "Yayın Telemetrisi (Stats)",
+                    "IPTV Sağlık Kontrolü", "Tam Ekran Yap", "Mini TV Köşe Modu"},
+                   {"Küçült", "Pencereyi Kapat", sep, "Tümünü Öne Getir"}};
+    }
+
+    void menuTitlesInBothLanguages()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, bar);
+        QFETCH(QList<QStringList>, menus);
+        auto delegate = makeDelegate();
+        NimbTVViewModel *vm = delegate->viewModel();
+        TVComfortSettings settings = vm->services()->settings();
+        settings.timeshiftBufferMinutes = 10;
+        vm->services()->setSettings(settings);
+        vm->setLanguageCode(language);
+        auto english = qScopeGuard([vm] { vm->setLanguageCode(QStringLiteral("en")); });
+        NimbAppMenuController controller(delegate->menuDescription());
+        delegate->setMenuController(&controller);
+        QStringList titles;
+        for (NimbMenuNode *menu : controller.menus())
+            titles << menu->title();
+        QCOMPARE(titles, bar);
+        QCOMPARE(controller.menus().size(), menus.size());
+        for (int m = 0; m < menus.size(); ++m) {
+            NimbMenuNode *menu = controller.menus().at(m);
+            menu->aboutToShow(); // titles are read each time a menu opens
+            QStringList entries;
+            for (NimbMenuNode *n : menu->entries())
+                entries << (n->kind() == NimbMenuNode::Separator ? QStringLiteral("---") : n->title());
+            QCOMPARE(entries, menus.at(m));
+        }
+    }
+
     void menusForwardToTheViewModel()
     {
         auto delegate = makeDelegate();

@@ -132,6 +132,8 @@ private slots:
     void settersEmitOnlyOnChange_data();
     void settersEmitOnlyOnChange();
     void theListIsPublishedOnlyWhenTheSearchChangesIt();
+    void countryOrderFollowsTheLanguage_data();
+    void countryOrderFollowsTheLanguage();
 
 private:
     QTemporaryDir m_dir;
@@ -185,6 +187,47 @@ void TestWorldController::theListIsPublishedOnlyWhenTheSearchChangesIt()
     QCOMPARE(list.count(), 1);
     QCOMPARE(world.worldFilteredCache().size(), 1);
     QCOMPARE(world.worldFilteredCache().at(0).id, u"zdf.de"_s);
+}
+
+void TestWorldController::countryOrderFollowsTheLanguage_data()
+{
+    QTest::addColumn<NimbLanguage>("from");
+    QTest::addColumn<NimbLanguage>("to");
+    QTest::addColumn<QString>("first"); // the country the list and the country lists start with
+    QTest::newRow("English to Turkish") << NimbLanguage(NimbLanguage::en) << NimbLanguage(NimbLanguage::tr) << u"TR"_s;
+    QTest::newRow("Turkish to English") << NimbLanguage(NimbLanguage::tr) << NimbLanguage(NimbLanguage::en) << u"US"_s;
+}
+
+// In "Country Order" with no country chosen the list starts with the home
+// country of the language, the one the country lists put first, also when
+// the language changes while a catalog is loaded.
+void TestWorldController::countryOrderFollowsTheLanguage()
+{
+    QFETCH(NimbLanguage, from);
+    QFETCH(NimbLanguage, to);
+    QFETCH(QString, first);
+    WorldIPTVCatalogService service(m_dir.filePath(u"catalog.json"_s));
+    TVWorldController world(&service, nullptr);
+    world.setLanguage(from);
+    WorldIPTVCatalogSnapshot snapshot = catalog({ channel(u"ard.de"_s, u"DE"_s), channel(u"abc.us"_s, u"US"_s),
+                                                  channel(u"trt1.tr"_s, u"TR"_s) });
+    snapshot.countries = { WorldIPTVCountry::make(u"DE"_s, u"Germany"_s, {}, {}, 1),
+                           WorldIPTVCountry::make(u"US"_s, u"United States"_s, {}, {}, 1),
+                           WorldIPTVCountry::make(u"TR"_s, u"Türkiye"_s, {}, {}, 1) };
+    world.setWorldCatalog(snapshot);
+    TVWorldCountryMap countries;
+    for (const WorldIPTVCountry &country : std::as_const(snapshot.countries))
+        countries.insert(country.code, country);
+    world.setWorldCountriesByCode(countries);
+    world.recomputeWorldFilteredChannels();
+    QCOMPARE(world.worldFilter().sortOrder, WorldIPTVSortOrder::countryDefault);
+    QVERIFY(!world.worldFilter().countryCode);
+    QCOMPARE(world.worldFilteredCache().size(), 3);
+    QVERIFY(world.worldFilteredCache().at(0).countryCode != first);
+
+    world.setLanguage(to);
+    QCOMPARE(world.worldQuickCountries().value(0).code, first);
+    QCOMPARE(world.worldFilteredCache().at(0).countryCode, first);
 }
 
 NIMB_TEST_GUILESS_MAIN(TestWorldController)

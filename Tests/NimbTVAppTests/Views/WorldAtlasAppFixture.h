@@ -102,6 +102,7 @@ public:
     }
 
     NimbTVAppDelegate *delegate() const { return m_delegate.get(); }
+    Server *server() const { return m_server.get(); }
     NimbTVViewModel *vm() const { return m_delegate->viewModel(); }
     NimbAppMenuController *menus() const { return m_menus.get(); }
     QQuickWindow *window() const { return m_window; }

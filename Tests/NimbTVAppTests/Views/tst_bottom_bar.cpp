@@ -405,7 +405,7 @@ void TestBottomBar::controlRowFitsTheBar_data()
     QTest::newRow("wide window") << 1700 << true << true << true;
     QTest::newRow("default window beside the sidebar") << 1240 << true << true << true;
     QTest::newRow("window beside the sidebar") << 1180 << false << true << true;
-    QTest::newRow("narrow window") << 1000 << false << false << false;
+    QTest::newRow("narrow window") << 1000 << false << false << true;
 }
 
 void TestBottomBar::controlRowFitsTheBar()

@@ -105,6 +105,8 @@ private slots:
     void zoomStepGlidesAndClamps();
     void picking_data();
     void picking();
+    void countriesPickWhereTheyAreDrawn_data();
+    void countriesPickWhereTheyAreDrawn();
     void clickVersusDrag_data();
     void clickVersusDrag();
     void hoverReportsOnlyChanges();
@@ -465,6 +467,38 @@ void TestGlobeMotion::picking()
     QVERIFY(p);
     const QPointF point = QPointF(p->x, p->y) + offset;
     QCOMPARE(GlobePicking::hitTest(point, view, labels, countries).value_or(QString()), expected);
+}
+
+void TestGlobeMotion::countriesPickWhereTheyAreDrawn_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("centred"); // turned to the centre first; else seen from the start (facing Turkey)
+    for (const char *code : { "TR", "EG", "JP", "IN", "PK", "BD", "NP", "CN", "US", "BR", "AU", "ZA", "DE", "GB" })
+        QTest::addRow("%s at the centre", code) << QString::fromLatin1(code) << true;
+    for (const char *code : { "TR", "EG", "IN", "SA", "IR", "PK" })
+        QTest::addRow("%s from the start", code) << QString::fromLatin1(code) << false;
+}
+
+// Every country of a full catalog is picked by the pointer on the point where
+// its beacon stands, by hover and by click, with the names shown.
+void TestGlobeMotion::countriesPickWhereTheyAreDrawn()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, centred);
+    LabelledGlobe globe;
+    InteractiveGlobeController &c = globe.controller;
+    if (centred)
+        c.focusCountry(code, false);
+    const QPointF at = shownAt(c, code, 800, 600);
+    QVERIFY2(at.x() > 0 && at.x() < 800 && at.y() > 0 && at.y() < 600, qPrintable(code));
+    QCOMPARE(c.countryAt(at.x(), at.y()), code);
+    c.pointerMoved(at.x(), at.y());
+    QCOMPARE(c.hoveredCode(), code);
+    QSignalSpy selected(&c, &InteractiveGlobeController::countrySelected);
+    c.pointerPressed(at.x(), at.y());
+    c.pointerReleased(at.x(), at.y());
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().first().toString(), code);
 }
 
 void TestGlobeMotion::clickVersusDrag_data()

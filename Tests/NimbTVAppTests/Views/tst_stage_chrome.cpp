@@ -7,10 +7,13 @@
 // - the update banner follows a loopback release feed offering a newer,
 //   signed test AppImage: on offer, downloading (spinner, no clicks) and
 //   ready; dismiss hides it, its button installs over a temporary AppImage;
+// - the top bar at window widths from 800, beside the sidebar or not, in both
+//   languages: its halves keep apart, Record and the layout switcher stay,
+//   the round buttons that do not fit act from its "more" menu;
 // - in the mini-TV corner the hover bar's last button leaves that mode.
 // Any QML warning fails the test. Keeps m-radio-card.png,
-// m-update-banner-{available,downloading,ready}.png and m-mini-tv-exit.png in the
-// screenshot folder.
+// m-update-banner-{available,downloading,ready}.png, top-bar-*.png and
+// m-mini-tv-exit.png in the screenshot folder.
 
 #include "../ViewModel/UpdateFeedFixture.h"
 #include "TVStageController.h"
@@ -34,6 +37,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -68,6 +72,8 @@ private slots:
     void radioCardShowsWhatItIsGiven();
     void radioModeShowsTheCardForThePrimarySlot();
     void updateBannerFollowsTheReleaseFeed();
+    void topBarFitsEveryWidth_data();
+    void topBarFitsEveryWidth();
     void miniTVHoverBarLeavesTheMiniTV();
 
 private:
@@ -340,6 +346,122 @@ void TestStageChrome::updateBannerFollowsTheReleaseFeed()
     vm.setIsCompactMiniTV(false);
     QTRY_VERIFY(shown(u"updateBanner"_s));
     vm.services()->setIsUpdateBannerDismissed(true);
+}
+
+void TestStageChrome::topBarFitsEveryWidth_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("sidebar");
+    QTest::addColumn<QString>("language");
+    // 1: every round button on the bar; 0: some in the "more" menu; -1: either.
+    QTest::addColumn<int>("allOnBar");
+    for (const QString &language : {u"en"_s, u"tr"_s}) {
+        QTest::addRow("1600, no sidebar, %s", qPrintable(language)) << 1600 << false << language << 1;
+        QTest::addRow("1600 beside the sidebar, %s", qPrintable(language)) << 1600 << true << language << 1;
+        QTest::addRow("1240 beside the sidebar, %s", qPrintable(language)) << 1240 << true << language << -1;
+        QTest::addRow("960, no sidebar, %s", qPrintable(language)) << 960 << false << language << -1;
+        QTest::addRow("960 beside the sidebar, %s", qPrintable(language)) << 960 << true << language << 0;
+        QTest::addRow("800, no sidebar, %s", qPrintable(language)) << 800 << false << language << -1;
+        QTest::addRow("800 beside the sidebar, %s", qPrintable(language)) << 800 << true << language << 0;
+    }
+}
+
+// At every window width from 800 the top bar's two halves keep apart, Record
+// and the layout switcher stay on it, and every round button is either on the
+// bar or in its "more" menu, from where it acts as on the bar.
+void TestStageChrome::topBarFitsEveryWidth()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(bool, sidebar);
+    QFETCH(QString, language);
+    QFETCH(int, allOnBar);
+    NimbTVViewModel &vm = *m_fx->vm;
+    vm.services()->setIsUpdateBannerDismissed(true);
+    vm.setLanguage(language == u"tr"_s ? NimbLanguage::tr : NimbLanguage::en);
+    vm.chrome()->setSidebarVisible(sidebar);
+    m_window->resize(windowWidth, 600);
+    auto restore = qScopeGuard([&] {
+        vm.setLanguage(NimbLanguage::en);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        m_window->resize(960, 600);
+        vm.chrome()->setSidebarVisible(false);
+        vm.chrome()->setGuideVisible(false);
+    });
+    QTRY_COMPARE(m_window->width(), windowWidth);
+    QQuickItem *bar = shown(u"unifiedTopBar"_s);
+    QVERIFY(bar);
+    QQuickItem *stage = ViewsTestSupport::itemNamed(m_window, "broadcastStage");
+    QTRY_COMPARE(stage->width() < windowWidth - 300, sidebar);
+    mv::settle(m_window);
+    const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto describe = [](const QRectF &r) { return u"[%1 … %2]"_s.arg(r.left()).arg(r.right()); };
+    const QRectF barRect = sceneRect(bar);
+
+    QQuickItem *record = shown(u"topBarRecordButton"_s);
+    QQuickItem *switcher = shown(u"layoutSwitcher"_s);
+    QQuickItem *profile = shown(u"profileMenuButton"_s);
+    QQuickItem *trailing = shown(u"trailingControls"_s);
+    QVERIFY2(record && record->width() > 40, "Record stays on the bar");
+    QVERIFY(switcher && profile && trailing);
+    // The halves keep apart and inside the bar.
+    const QRectF trailingRect = sceneRect(trailing);
+    QVERIFY2(sceneRect(profile).right() + 8 <= trailingRect.left(),
+             qPrintable(describe(sceneRect(profile)) + describe(trailingRect)));
+    QVERIFY2(trailingRect.right() <= barRect.right() - 11, qPrintable(describe(trailingRect) + describe(barRect)));
+    QVERIFY2(sceneRect(profile).left() >= barRect.left(), qPrintable(describe(sceneRect(profile))));
+    // Shown controls of the trailing half do not overlap one another.
+    qreal end = trailingRect.left();
+    for (QQuickItem *child : trailing->childItems()) {
+        if (!child->isVisible() || child->width() <= 0)
+            continue;
+        const QRectF r = sceneRect(child);
+        QVERIFY2(r.left() >= end - 0.5, qPrintable(child->objectName() + describe(r)));
+        end = r.right();
+    }
+    // The profile's name shows, whole when the bar has room for every button.
+    QQuickItem *name = shown(u"activeProfileName"_s);
+    QVERIFY(name && name->width() > 10);
+
+    const QStringList buttons = {u"worldAtlasButton"_s, u"quickJumpButton"_s, u"guideButton"_s, u"remoteButton"_s,
+                                 u"phoneRemoteButton"_s, u"fullScreenButton"_s, u"miniTVButton"_s, u"pinButton"_s,
+                                 u"sidebarButton"_s};
+    QStringList onBar;
+    for (const QString &button : buttons)
+        if (mv::shown(bar, button))
+            onBar << button;
+    QVERIFY(onBar.contains(u"sidebarButton"_s)); // the sidebar can always be closed from the bar
+    QQuickItem *more = shown(u"topBarMoreButton"_s);
+    if (allOnBar >= 0)
+        QCOMPARE(!more, allOnBar == 1);
+    keepScreenshot(u"top-bar-%1%2-%3.png"_s.arg(windowWidth).arg(sidebar ? u"-sidebar"_s : QString()).arg(language));
+    if (!more) {
+        QCOMPARE(onBar, buttons);
+        QCOMPARE(name->width(), name->implicitWidth());
+        return;
+    }
+
+    // The rest are in the "more" menu, each once, and act from there.
+    const auto inMenu = [&] {
+        QStringList found;
+        for (const QString &button : buttons)
+            if (shown(u"topBarMore_"_s + button))
+                found << button;
+        return found;
+    };
+    click(more);
+    QTRY_COMPARE(inMenu().size() + onBar.size(), buttons.size());
+    const QStringList moved = inMenu();
+    for (const QString &button : moved)
+        QVERIFY2(!onBar.contains(button), qPrintable(button));
+    keepScreenshot(u"top-bar-%1%2-%3-more.png"_s.arg(windowWidth).arg(sidebar ? u"-sidebar"_s : QString()).arg(language));
+    if (moved.contains(u"guideButton"_s)) {
+        QVERIFY(!vm.chrome()->isGuideVisible());
+        click(shown(u"topBarMore_guideButton"_s));
+        QTRY_VERIFY(vm.chrome()->isGuideVisible());
+    } else {
+        QTest::keyClick(m_window, Qt::Key_Escape);
+    }
+    QTRY_VERIFY(inMenu().isEmpty());
 }
 
 void TestStageChrome::miniTVHoverBarLeavesTheMiniTV()

@@ -10,8 +10,12 @@
 // channels and leaves a PIN-locked profile active; the empty state resets the
 // filter; both languages. Any QML warning fails.
 //
-// Screenshots atlas-list.png, atlas-list-tr.png, atlas-country.png and
-// atlas-empty.png go to NimbTestEnvironment::screenshotDir().
+// Without a catalog (first start offline) the card keeps its layout: the
+// header spans it and the connecting and unavailable states sit across it.
+//
+// Screenshots atlas-list.png, atlas-list-tr.png, atlas-country.png,
+// atlas-empty.png, atlas-connecting-*.png and atlas-unavailable-*.png go to
+// NimbTestEnvironment::screenshotDir().
 
 #include "../ViewModel/ViewModelOpsFixture.h"
 #include "AppLaunchTestSupport.h"
@@ -35,7 +39,10 @@
 
 #include <NimbLoopbackHttpServer.h>
 
+#include "TVVideoSurface.h"
+
 #include <QAbstractItemModelTester>
+#include <QQmlApplicationEngine>
 #include <QDir>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -134,6 +141,8 @@ private slots:
     void flagPicturesNameTheirText();
     void emptyStateResetsTheFilter();
     void bodyFollowsTheCatalogState();
+    void cardSpansItsWidthWithoutCatalog_data();
+    void cardSpansItsWidthWithoutCatalog();
     void bothLanguages_data();
     void bothLanguages();
     // Last: a new profile tunes its first channel, and going back to the
@@ -197,6 +206,7 @@ private:
     mutable WorldChannelResultsModel m_noResults;
     double m_padClock = 0;
     bool m_down = false;
+    bool m_hold = false; // requests wait for the server's releaseHeld()
     int m_delayMs = 0;
 };
 
@@ -206,6 +216,7 @@ void TestWorldAtlas::initTestCase()
     m_app.launch([this](const Server::Request &) {
         Response r = m_down ? Response::withStatus(500, "down") : Response::ok(m_document, "application/json");
         r.delayMs = m_delayMs;
+        r.heldUntilReleased = m_hold;
         return r;
     });
     if (QTest::currentTestFailed())
@@ -904,6 +915,91 @@ void TestWorldAtlas::bodyFollowsTheCatalogState()
     QCOMPARE(state.body(), u"globe"_s);
     QVERIFY(bodies.count() >= 5);
     fx.tearDownViewModel();
+}
+
+void TestWorldAtlas::cardSpansItsWidthWithoutCatalog_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << u"en"_s;
+    QTest::newRow("Turkish") << u"tr"_s;
+}
+
+// First start offline: no catalog yet, then none to be had. The header's
+// first row still runs across the card with Save as Profile and Update in
+// full, the search row is not squeezed, and the state's text and buttons sit
+// across the card's middle, not in a column at its left.
+void TestWorldAtlas::cardSpansItsWidthWithoutCatalog()
+{
+    QFETCH(QString, language);
+    auto restoreServer = qScopeGuard([this] {
+        m_hold = false;
+        m_down = false;
+        m_app.server()->releaseHeld();
+    });
+    ops::Fixture fx(ops::library({}));
+    fx.vm->storeLanguage(*NimbLanguage::fromRawValue(language));
+    QVERIFY(!fx.vm->world()->worldCatalog());
+    m_hold = true;
+    m_down = true;
+    QQmlApplicationEngine engine;
+    TVVideoSurface surface;
+    QQuickWindow *window = MainViewTestSupport::showMainView(engine, fx.vm.get(), surface, QSize(1400, 900));
+    QVERIFY(window);
+    auto closeWindow = qScopeGuard([window] { window->close(); });
+    const auto shownHere = [window](const QString &name) { return MainViewTestSupport::shown(window->contentItem(), name); };
+    const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto describe = [](const QRectF &r) {
+        return u"(%1, %2 %3 × %4)"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+
+    const auto checkLayout = [&](const QString &stateText, const QString &screenshot) {
+        MainViewTestSupport::settle(window);
+        QQuickItem *card = shownHere(u"worldAtlasPanel"_s);
+        QVERIFY(card);
+        const QRectF cardRect = sceneRect(card);
+        QVERIFY2(cardRect.width() > 1000, qPrintable(describe(cardRect)));
+
+        QQuickItem *firstRow = shownHere(u"worldAtlasHeaderFirstRow"_s);
+        QVERIFY(firstRow);
+        const QRectF rowRect = sceneRect(firstRow);
+        QVERIFY2(rowRect.width() >= cardRect.width() - 2 * 16 - 4, qPrintable(describe(rowRect) + describe(cardRect)));
+        QQuickItem *close = shownHere(u"worldAtlasCloseButton"_s);
+        QVERIFY(close);
+        QVERIFY2(std::abs(sceneRect(close).right() - (cardRect.right() - 16)) <= 4, qPrintable(describe(sceneRect(close))));
+        // Room to spare: both actions with their labels, neither as a bare icon.
+        QVERIFY(shownHere(u"worldAtlasSaveProfileButton"_s));
+        QVERIFY(shownHere(u"worldAtlasUpdateButton"_s));
+        QVERIFY(!shownHere(u"worldAtlasSaveProfileIcon"_s));
+        QVERIFY(!shownHere(u"worldAtlasUpdateIcon"_s));
+        QQuickItem *search = shownHere(u"worldAtlasSearchField"_s);
+        QVERIFY(search);
+        QVERIFY2(sceneRect(search).width() > cardRect.width() / 2, qPrintable(describe(sceneRect(search))));
+
+        QQuickItem *text = shownHere(stateText);
+        QVERIFY2(text, qPrintable(stateText));
+        const QRectF textRect = sceneRect(text);
+        QVERIFY2(textRect.width() >= cardRect.width() - 2 * 24 - 4, qPrintable(describe(textRect) + describe(cardRect)));
+        QVERIFY2(std::abs(textRect.center().x() - cardRect.center().x()) <= 2, qPrintable(describe(textRect)));
+        QCOMPARE(text->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
+        QVERIFY(window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(screenshot)));
+    };
+
+    fx.vm->chrome()->setWorldAtlasVisible(true);
+    QTRY_VERIFY_WITH_TIMEOUT(shownHere(u"worldAtlasConnecting"_s), kAtlasTimeoutMs);
+    QVERIFY(fx.vm->world()->isLoadingWorldCatalog());
+    checkLayout(u"worldAtlasConnectingText"_s, u"atlas-connecting-%1.png"_s.arg(language));
+    if (QTest::currentTestFailed())
+        return;
+
+    m_app.server()->releaseHeld(); // the gateway answers: it is down
+    QTRY_VERIFY_WITH_TIMEOUT(shownHere(u"worldAtlasUnavailable"_s), kAtlasTimeoutMs);
+    checkLayout(u"worldAtlasErrorText"_s, u"atlas-unavailable-%1.png"_s.arg(language));
+    if (QTest::currentTestFailed())
+        return;
+    QQuickItem *card = shownHere(u"worldAtlasPanel"_s);
+    QQuickItem *retry = shownHere(u"worldAtlasRetryButton"_s);
+    QVERIFY(retry);
+    QVERIFY(std::abs(sceneRect(retry).center().x() - sceneRect(card).center().x()) <= 2);
 }
 
 // ---------------------------------------------------------------------------

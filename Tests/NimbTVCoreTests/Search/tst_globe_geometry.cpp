@@ -355,6 +355,32 @@ private slots:
         QVERIFY(visibleLabels(countries, {}, r.yaw, r.pitch, 3.0, 600, 40, std::nullopt, std::nullopt).isEmpty());
     }
 
+    // A label shows the flag the globe's pill and drawer show for the same
+    // country: the catalog's when it gives one, else the one of the code.
+    void labelFlagIsTheShownFlag_data()
+    {
+        QTest::addColumn<QString>("catalogFlag");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none in the catalog") << QString() << WorldIPTVCountryHelper::flag("DE");
+        QTest::newRow("the catalog's own") << QStringLiteral("🏴") << QStringLiteral("🏴");
+    }
+    void labelFlagIsTheShownFlag()
+    {
+        QFETCH(QString, catalogFlag);
+        QFETCH(QString, shown);
+        WorldIPTVCountry germany;
+        germany.code = QStringLiteral("DE");
+        germany.name = QStringLiteral("Germany");
+        germany.flag = catalogFlag; // as read from a catalog, not normalised
+        germany.channelCount = 80;
+        QCOMPARE(germany.shownFlag(), shown);
+        const GlobeRotation r = WorldGlobeCoordinates::rotationAngles(*WorldGlobeCoordinates::coordinate("DE"));
+        const auto labels = WorldGlobeProjection::visibleLabels({germany}, {}, r.yaw, r.pitch, 3.0, 800, 600,
+                                                                std::nullopt, std::nullopt);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().flag, shown);
+    }
+
     void labelBudgetAndFacing()
     {
         using WorldGlobeProjection::visibleLabels;

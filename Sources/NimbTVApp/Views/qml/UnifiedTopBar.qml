@@ -16,23 +16,66 @@ import NimbKit
 
 Item {
     id: bar
-    // Widths from what the trailing half offers, so hiding the record
-    // control never feeds back into the choice.
-    readonly property real trailingOfferedWidth: {
-        let total = 0
-        let count = 0
-        for (let i = 0; i < trailing.children.length; ++i) {
-            const c = trailing.children[i]
-            if (c.available !== undefined ? c.available : c.visible) {
-                total += c.width
-                ++count
-            }
-        }
-        return total + Math.max(0, count - 1) * trailing.spacing
-    }
-    readonly property bool hidesRecord: leading.x + leading.width + 16 + trailingOfferedWidth + 12 > width
     required property MainNimbTVViewBase view
     implicitHeight: 52
+
+    // --- Fitting the bar to its width -----------------------------------------
+    // At any width nothing overlaps, and Record and the layout switcher stay.
+    // As the bar gets shorter, in this order: the round buttons step into the
+    // "more" menu (the least used first), the profile pill drops "NimbTV ·",
+    // then the brand mark steps aside. The profile name elides into the rest.
+    readonly property real padding: 12
+    readonly property real gap: 16 // the least room between the two halves
+    readonly property real buttonStep: 28 + trailing.spacing
+    readonly property real nameMinimum: Math.min(activeProfileName.implicitWidth, 40)
+    // The round buttons that may step aside, in the order they do.
+    readonly property var overflowOrder: [pinButton, miniTVButton, secondScreenButton, remoteButton, guideButton,
+        quickJumpButton, phoneRemoteButton, worldAtlasButton, fullScreenButton]
+    readonly property var offeredOverflow: overflowOrder.filter(button => button.offered)
+    // The trailing controls that always stay, each with the spacing after it.
+    readonly property real keptTrailingWidth: {
+        let total = 0
+        for (let i = 0; i < trailing.children.length; ++i) {
+            const c = trailing.children[i]
+            // (Whether a button that may step aside shows is not read: that follows from this.)
+            if (c.overflows === undefined && c !== moreButton && c.visible)
+                total += c.width + trailing.spacing
+        }
+        return total
+    }
+    function trailingWidth(moved) {
+        return keptTrailingWidth + (offeredOverflow.length - moved) * buttonStep + (moved > 0 ? buttonStep : 0)
+               - trailing.spacing
+    }
+    // The leading half at its least: 0 the full pill, 1 the name alone, 2 without the brand mark.
+    function leadingWidth(step) {
+        let total = padding
+        if (clearance.visible)
+            total += clearance.width + leading.spacing
+        if (step < 2)
+            total += brandMark.width + leading.spacing
+        total += 20 + nameMinimum
+        if (step < 1)
+            total += nimbLabel.implicitWidth + middleDot.implicitWidth + 2 * profileRow.spacing
+        return total
+    }
+    readonly property var fit: {
+        const room = width - padding - gap
+        const all = offeredOverflow.length
+        for (let moved = 0; moved <= all; ++moved) {
+            if (trailingWidth(moved) <= room - leadingWidth(0))
+                return { moved: moved, step: 0 }
+        }
+        return { moved: all, step: trailingWidth(all) <= room - leadingWidth(1) ? 1 : 2 }
+    }
+    // Whether a round button that may step aside is on the bar.
+    function onBar(button) {
+        const index = offeredOverflow.indexOf(button)
+        return index >= fit.moved
+    }
+    readonly property var movedButtons: offeredOverflow.slice(0, fit.moved)
+    // What the profile name may take: the rest after both halves.
+    readonly property real nameRoom: width - padding - gap - trailing.width - (leadingWidth(fit.step) - nameMinimum)
 
     function t(en, tr) { return view.t(en, tr) }
 
@@ -53,13 +96,16 @@ Item {
 
         Item {
             // Leading clearance for window buttons drawn over the content.
+            id: clearance
             objectName: "leadingClearance"
             visible: !bar.view.windowFullScreen
             width: TVStageLayoutRules.leadingClearanceWidth(bar.view.titlebarLeadingClearance)
             height: 1
         }
         NimbBrandMark {
+            id: brandMark
             objectName: "topBarBrandMark"
+            visible: bar.fit.step < 2
             anchors.verticalCenter: parent.verticalCenter
             size: 22
             style: "currentApp"
@@ -84,6 +130,9 @@ Item {
                     anchors.centerIn: parent
                     spacing: 5
                     Text {
+                        id: nimbLabel
+                        objectName: "profileMenuAppName"
+                        visible: bar.fit.step < 1
                         anchors.verticalCenter: parent.verticalCenter
                         text: "NimbTV"
                         color: "white"
@@ -91,14 +140,19 @@ Item {
                         font.bold: true
                     }
                     Text {
+                        id: middleDot
+                        visible: bar.fit.step < 1
                         anchors.verticalCenter: parent.verticalCenter
                         text: "·"
                         color: Qt.rgba(1, 1, 1, 0.4)
                         font.pixelSize: 13
                     }
                     Text {
+                        id: activeProfileName
                         objectName: "activeProfileName"
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(0, Math.min(implicitWidth, bar.nameRoom))
+                        elide: Text.ElideRight
                         text: bar.view.activeProfile && bar.view.activeProfile.name ? String(bar.view.activeProfile.name) : ""
                         textFormat: Text.PlainText
                         color: NimbTheme.stageCyan
@@ -158,15 +212,12 @@ Item {
             visible: active
             sourceComponent: bar.view.sourcePickerComponent
         }
-        // The record control steps aside when the bar is too narrow for it;
-        // the control bar keeps its own.
         Loader {
             id: topRecord
             objectName: "topBarRecordButton"
-            readonly property bool available: bar.view.recordButtonComponent !== null
             anchors.verticalCenter: parent.verticalCenter
-            active: available
-            visible: available && !bar.hidesRecord
+            active: bar.view.recordButtonComponent !== null
+            visible: active
             sourceComponent: bar.view.recordButtonComponent
         }
 
@@ -215,41 +266,56 @@ Item {
         }
 
         HeaderIconButton {
+            id: worldAtlasButton
             objectName: "worldAtlasButton"
-            visible: bar.view.worldAtlasComponent !== null
+            readonly property bool overflows: true
+            readonly property bool offered: bar.view.worldAtlasComponent !== null
+            visible: bar.onBar(worldAtlasButton)
             symbol: "globe"
             active: !!bar.view.chrome && bar.view.chrome.worldAtlasVisible
             help: bar.t("World IPTV Atlas (W)", "Dünya IPTV Kanal Atlası (W)")
             onClicked: bar.view.chrome.worldAtlasVisible = !bar.view.chrome.worldAtlasVisible
         }
         HeaderIconButton {
+            id: quickJumpButton
             objectName: "quickJumpButton"
-            visible: bar.view.quickJumpComponent !== null
+            readonly property bool overflows: true
+            readonly property bool offered: bar.view.quickJumpComponent !== null
+            visible: bar.onBar(quickJumpButton)
             symbol: "magnifyingglass"
             active: !!bar.view.chrome && bar.view.chrome.quickJumpVisible
             help: bar.t("Quick Jump Search (Ctrl+K)", "Hızlı Kanal Atlayıcı (Ctrl+K)")
             onClicked: bar.view.chrome.quickJumpVisible = !bar.view.chrome.quickJumpVisible
         }
         HeaderIconButton {
+            id: guideButton
             objectName: "guideButton"
-            visible: bar.view.guideComponent !== null
+            readonly property bool overflows: true
+            readonly property bool offered: bar.view.guideComponent !== null
+            visible: bar.onBar(guideButton)
             symbol: "list.bullet.rectangle"
             active: !!bar.view.chrome && bar.view.chrome.guideVisible
             help: "EPG Guide (G)"
             onClicked: bar.view.chrome.guideVisible = !bar.view.chrome.guideVisible
         }
         HeaderIconButton {
+            id: remoteButton
             objectName: "remoteButton"
-            visible: bar.view.remoteComponent !== null
+            readonly property bool overflows: true
+            readonly property bool offered: bar.view.remoteComponent !== null
+            visible: bar.onBar(remoteButton)
             symbol: "appletvremote.gen4.fill"
             active: !!bar.view.chrome && bar.view.chrome.remoteVisible
             help: bar.t("TV Remote (T)", "TV Kumandası (T)")
             onClicked: bar.view.chrome.remoteVisible = !bar.view.chrome.remoteVisible
         }
         HeaderIconButton {
+            id: secondScreenButton
             objectName: "secondScreenButton"
+            readonly property bool overflows: true
             // Only once a second-screen handler is installed on the view model.
-            visible: bar.view.viewModel.canToggleSecondScreen
+            readonly property bool offered: bar.view.viewModel.canToggleSecondScreen
+            visible: bar.onBar(secondScreenButton)
             symbol: "tv.and.mediabox"
             active: bar.view.isSecondScreenModeActive
             help: bar.t("Second Screen / TV Throw", "İkinci Ekran / TV Kumanda Modu")
@@ -263,8 +329,11 @@ Item {
             sourceComponent: bar.view.audioOutputPickerComponent
         }
         HeaderIconButton {
+            id: phoneRemoteButton
             objectName: "phoneRemoteButton"
-            visible: bar.view.sidebarComponent !== null
+            readonly property bool overflows: true
+            readonly property bool offered: bar.view.sidebarComponent !== null
+            visible: bar.onBar(phoneRemoteButton)
             symbol: "iphone.radiowaves.left.and.right"
             active: bar.view.isPhoneRemoteRunning
             help: bar.t("Phone Wi-Fi Remote", "Telefon Kumandası")
@@ -289,7 +358,11 @@ Item {
             ToolTip.text: bar.view.connectedGamepadName
         }
         HeaderIconButton {
+            id: fullScreenButton
             objectName: "fullScreenButton"
+            readonly property bool overflows: true
+            readonly property bool offered: true
+            visible: bar.onBar(fullScreenButton)
             symbol: bar.view.isFullScreen ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
             active: bar.view.isFullScreen
             help: bar.view.isFullScreen ? bar.t("Exit Full Screen (F / Esc)", "Tam Ekrandan Çık (F / Esc)")
@@ -297,18 +370,52 @@ Item {
             onClicked: bar.view.requestFullscreenToggle()
         }
         HeaderIconButton {
+            id: miniTVButton
             objectName: "miniTVButton"
+            readonly property bool overflows: true
+            readonly property bool offered: true
+            visible: bar.onBar(miniTVButton)
             symbol: "rectangle.inset.bottomright.filled"
             active: bar.view.isCompactMiniTV
             help: bar.t("Compact Mini TV", "Mini TV Köşe Modu")
             onClicked: bar.view.viewModel.toggleCompactMiniTV()
         }
         HeaderIconButton {
+            id: pinButton
             objectName: "pinButton"
+            readonly property bool overflows: true
+            readonly property bool offered: true
+            visible: bar.onBar(pinButton)
             symbol: "pin.fill"
             active: !!bar.view.settings.isPinnedOnTop
             help: bar.t("Pin on Top (P)", "Üstte Sabitle (P)")
             onClicked: bar.view.services.togglePinOnTop()
+        }
+        // What stepped aside, in a menu of its own; each entry acts as its button.
+        HeaderIconButton {
+            id: moreButton
+            objectName: "topBarMoreButton"
+            visible: bar.fit.moved > 0
+            symbol: "ellipsis"
+            help: bar.t("More Controls", "Diğer Kontroller")
+            onClicked: moreMenu.popup(moreButton, 0, moreButton.height + 4)
+            NimbMenu {
+                id: moreMenu
+                objectName: "topBarMoreMenu"
+                Instantiator {
+                    model: bar.movedButtons
+                    delegate: NimbMenuItem {
+                        required property var modelData
+                        objectName: "topBarMore_" + modelData.objectName
+                        text: modelData.help
+                        hasMarkColumn: true
+                        isMarked: modelData.active
+                        onTriggered: modelData.clicked()
+                    }
+                    onObjectAdded: (index, object) => moreMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => moreMenu.removeItem(object)
+                }
+            }
         }
         HeaderIconButton {
             objectName: "sidebarButton"

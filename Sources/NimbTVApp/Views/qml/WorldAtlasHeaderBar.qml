@@ -25,13 +25,14 @@ ColumnLayout {
 
     // The room the first row leaves for the action group: full labels when they fit.
     readonly property real actionRoom: firstRow.width - globeIcon.width - title.implicitWidth - modeSwitch.width
-                                       - closeButton.width - 8 - 4 * firstRow.spacing
+                                       - closeButton.width - titleGap.Layout.minimumWidth - 5 * firstRow.spacing
     readonly property bool compactActions: fullActions.implicitWidth > actionRoom
 
     Item { Layout.preferredHeight: 2 }
 
     RowLayout {
         id: firstRow
+        objectName: "worldAtlasHeaderFirstRow"
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 16
@@ -44,8 +45,9 @@ ColumnLayout {
             lineWidth: 2.2
             color: bar.atlas.cyan
         }
+        // The title keeps its width; the count line gives way when the row is short.
         ColumnLayout {
-            Layout.fillWidth: true
+            Layout.fillWidth: false
             Layout.minimumWidth: title.implicitWidth
             spacing: 2
             Text {
@@ -65,6 +67,15 @@ ColumnLayout {
                 font.pixelSize: 11
                 color: Qt.rgba(bar.atlas.cyan.r, bar.atlas.cyan.g, bar.atlas.cyan.b, 0.84)
             }
+        }
+
+        // Pushes the controls to the right edge. The row's one stretching
+        // item: the title block's count line is hidden while no catalog is
+        // loaded, and a row with nothing to stretch shrinks to its content.
+        Item {
+            id: titleGap
+            Layout.fillWidth: true
+            Layout.minimumWidth: 8
         }
 
         // List / 3D Globe.

@@ -70,9 +70,13 @@ WorldIPTVAtlasOverlayViewBase {
                     Layout.alignment: Qt.AlignHCenter
                     running: parent.visible
                 }
+                // The text stretches across the card (a column with nothing
+                // to stretch shrinks to its content at the card's left).
                 Text {
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: card.width - 48
+                    objectName: "worldAtlasConnectingText"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                     text: atlas.t("Connecting to Global Free-to-Air IPTV Directory (180+ countries)...",
@@ -100,8 +104,9 @@ WorldIPTVAtlasOverlayViewBase {
                 }
                 Text {
                     objectName: "worldAtlasErrorText"
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: card.width - 48
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
                     wrapMode: Text.WordWrap
                     horizontalAlignment: Text.AlignHCenter
                     textFormat: Text.PlainText

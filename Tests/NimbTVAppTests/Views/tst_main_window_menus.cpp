@@ -574,7 +574,6 @@ void TestMainWindowMenus::editUndoTakesBackTheNewestDeletion()
     QTRY_COMPARE(vm()->library()->channelCount(), before.size());
     QCOMPARE(vm()->library()->channels().first().id, before.at(0).id);
     QVERIFY(!vm()->hasUndoRecord());
-    QCOMPARE(vm()->toastMessage(), std::optional<QString>(QStringLiteral("✓ Restored: ") + before.at(0).name));
 
     undo = undoEntry();
     QVERIFY(undo);

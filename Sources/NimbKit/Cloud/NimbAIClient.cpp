@@ -8,7 +8,6 @@
 #include "NimbGraphemes.h"
 #include "NimbJson.h"
 #include "NimbPlainHttpExchange.h"
-#include "NimbReplyAbort.h"
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -351,7 +350,7 @@ void readArrived(QNetworkReply *reply, const std::shared_ptr<StreamReading> &sha
     if (!drain && !reading.stoppedByUs && reply->bytesAvailable() > 0)
         QMetaObject::invokeMethod(reply, [reply, shared] { readArrived(reply, shared, false); }, Qt::QueuedConnection);
     if (reading.stoppedByUs)
-        QTimer::singleShot(0, reply, [reply] { NimbReplyAbort::abort(reply); });
+        QTimer::singleShot(0, reply, [reply] { reply->abort(); });
 }
 
 // https: through the network access manager.

@@ -4,7 +4,6 @@
 #include "TVLibraryController.h"
 
 #include "NimbAppLogger.h"
-#include "NimbHeap.h"
 
 #include "NimbText.h"
 #include "NimbTVError.h"
@@ -12,15 +11,7 @@
 #include "TVGuideHelper.h"
 #include "TVPlaylistDownload.h"
 #include "TVPlaylistImport.h"
-#include "TVPlaylistImportBatch.h"
 #include "YouTubeDiscoveryService.h"
-
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
-
-#include <algorithm>
-#include <utility>
 
 void TVLibraryController::setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes)
 {
@@ -47,54 +38,12 @@ void TVLibraryController::importM3UFile(const QUrl &fileURL)
                                                       : QString();
     // Any size: the file is mapped, and the import's entry limit decides what
     // becomes channels. Only a download is held to a cap.
-    m_pendingPlaylistFiles << path;
-    if (!m_importingPlaylistFiles)
-        runPlaylistFileQueue();
+    runPlaylistImport(TVPlaylistImport::readFile(path));
 }
 
 void TVLibraryController::importM3UContent(const QString &text)
 {
     runPlaylistImport(TVPlaylistImport::readBytes(text.toUtf8()));
-}
-
-QCoro::Task<void> TVLibraryController::runPlaylistFileQueue()
-{
-    QPointer<TVLibraryController> self(this);
-    m_importingPlaylistFiles = true;
-    while (!m_pendingPlaylistFiles.isEmpty()) {
-        // One batch at a time, read on a worker while the window draws; files
-        // that come meanwhile join the queue behind it.
-        QStringList batch = std::exchange(m_pendingPlaylistFiles, {});
-        QFuture<std::pair<QList<TVPlaylistRead>, QStringList>> reading
-            = QtConcurrent::run([paths = std::move(batch)]() mutable {
-                  QList<TVPlaylistRead> reads = TVPlaylistImportBatch::readNext(paths);
-                  return std::pair {std::move(reads), std::move(paths)};
-              });
-        auto [reads, rest] = co_await reading;
-        if (!self)
-            co_return;
-        m_pendingPlaylistFiles = rest + m_pendingPlaylistFiles;
-        const QDateTime importedAt = now();
-        if (std::none_of(reads.cbegin(), reads.cend(), [](const TVPlaylistRead &read) { return read.ok(); })) {
-            // Nothing to write: only why.
-            const TVChannelImport::ImportMessage refusal = TVPlaylistImportBatch::merge({}, reads, importedAt).message;
-            toast(nimbText(refusal.en, refusal.tr, m_language), true);
-            continue;
-        }
-        qsizetype invalidLines = 0;
-        for (const TVPlaylistRead &read : std::as_const(reads))
-            invalidLines += read.linesWithInvalidUTF8;
-        const bool applied = applyPlaylistImport(
-            [&reads, &importedAt](QList<TVChannel> channels) {
-                return TVPlaylistImportBatch::merge(std::move(channels), reads, importedAt);
-            },
-            invalidLines);
-        if (!applied)
-            m_pendingPlaylistFiles.clear(); // nowhere to put them; said once
-    }
-    m_importingPlaylistFiles = false;
-    // The lists read are gone: their memory goes back to the system.
-    NimbHeap::returnFreedMemory();
 }
 
 QCoro::Task<void> TVLibraryController::runPlaylistImport(QCoro::Task<TVPlaylistRead> reading)
@@ -107,27 +56,17 @@ QCoro::Task<void> TVLibraryController::runPlaylistImport(QCoro::Task<TVPlaylistR
         toast(read.error->description(m_language), true);
         co_return;
     }
-    const QDateTime importedAt = now();
-    applyPlaylistImport(
-        [&read, &importedAt](QList<TVChannel> channels) {
-            return TVPlaylistImport::merge(std::move(channels), read, importedAt);
-        },
-        read.linesWithInvalidUTF8);
-}
-
-bool TVLibraryController::applyPlaylistImport(
-    const std::function<TVPlaylistImportResult(QList<TVChannel>)> &merging, qsizetype linesWithInvalidUTF8)
-{
     if (m_profiles.isEmpty()) {
         // Nothing can be written: say so instead of reporting an import.
         toast(nimbText(QStringLiteral("Create a profile before importing channels."),
                            QStringLiteral("Kanal eklemeden önce bir profil oluşturun."), m_language), true);
-        return false;
+        co_return;
     }
 
     TVPlaylistImportResult result;
+    const QDateTime importedAt = now();
     writeBackActiveProfile([&](TVProfile &profile) {
-        result = merging(std::move(profile.channels));
+        result = TVPlaylistImport::merge(std::move(profile.channels), read, importedAt);
         profile.channels = std::move(result.merge.channels);
     });
     const TVChannelImport::PlaylistMerge &merge = result.merge;
@@ -136,8 +75,8 @@ bool TVLibraryController::applyPlaylistImport(
                       .arg(merge.duplicates)
                       .arg(merge.entriesDropped),
                   QStringLiteral("imports"));
-    if (linesWithInvalidUTF8 > 0)
-        logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(linesWithInvalidUTF8),
+    if (read.linesWithInvalidUTF8 > 0)
+        logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(read.linesWithInvalidUTF8),
                       QStringLiteral("imports"));
     toast(nimbText(result.message.en, result.message.tr, m_language), result.message.isError);
     if (merge.added > 0)
@@ -145,7 +84,6 @@ bool TVLibraryController::applyPlaylistImport(
 
     if (merge.firstNewChannelID && !activeProfile().activeChannelID)
         requestTune(*merge.firstNewChannelID);
-    return true;
 }
 
 void TVLibraryController::importM3UFromURLString(const QString &typed)

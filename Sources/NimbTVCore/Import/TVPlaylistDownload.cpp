@@ -1,7 +1,6 @@
 #include "TVPlaylistDownload.h"
 
 #include "NimbHttpExchange.h"
-#include "NimbReplyAbort.h"
 #include "NimbReplySizeCap.h"
 #include "NimbText.h"
 
@@ -165,7 +164,7 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
             // Not from inside the reply's own signal: the download ends (and
             // the reply goes) as soon as it is aborted.
             QMetaObject::invokeMethod(
-                reply, [reply] { NimbReplyAbort::abort(reply); }, Qt::QueuedConnection);
+                reply, [reply] { if (!reply->isFinished()) reply->abort(); }, Qt::QueuedConnection);
         }
     };
     if (stopAtMedia) {
@@ -186,7 +185,7 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     QObject::connect(&deadline, &QTimer::timeout, reply, [reply, cap, timedOut] {
         if (!cap->tooLarge()) {
             *timedOut = true;
-            NimbReplyAbort::abort(reply);
+            reply->abort();
         }
     });
     deadline.start(limits.timeout);

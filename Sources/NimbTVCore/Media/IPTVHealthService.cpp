@@ -1,7 +1,5 @@
 #include "IPTVHealthService.h"
 
-#include "NimbReplyAbort.h"
-
 #include <QCoro/QCoroNetworkReply>
 
 #include <QNetworkAccessManager>
@@ -160,7 +158,7 @@ QCoro::Task<std::optional<IPTVHealthProbeResult>> IPTVHealthService::attemptProb
     QTimer overall;
     overall.setSingleShot(true);
     overall.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&overall, &QTimer::timeout, reply, [reply] { NimbReplyAbort::abort(reply); });
+    QObject::connect(&overall, &QTimer::timeout, reply, &QNetworkReply::abort);
     overall.start(kAttemptTotalTimeoutMs);
 
     if (!reply->isFinished())

@@ -1,7 +1,6 @@
 #include "TVHeaderRelay.h"
 
 #include "NimbLoopbackPeer.h"
-#include "NimbReplyAbort.h"
 #include "NimbReplySizeCap.h"
 
 #include <QFileInfo>
@@ -305,7 +304,7 @@ private:
         const QString scheme = next.scheme().toLower();
         QNetworkReply *old = std::exchange(m_reply, nullptr);
         old->disconnect(this);
-        NimbReplyAbort::abort(old);
+        old->abort();
         old->deleteLater();
         const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
             && scheme == QLatin1String("http");
@@ -448,7 +447,7 @@ private:
         m_done = true;
         if (m_reply) {
             m_reply->disconnect(this);
-            NimbReplyAbort::abort(m_reply);
+            m_reply->abort();
         }
         if (m_headSent)
             TVLoopbackHttpListener::resetConnection(m_client);

@@ -4,7 +4,6 @@
 #include "NimbBundle.h"
 #include "NimbHttpExchange.h"
 #include "NimbPaths.h"
-#include "NimbReplyAbort.h"
 #include "NimbTVUpdateSignature.h"
 #include "WorldIPTVCatalogService.h"
 
@@ -66,7 +65,7 @@ QCoro::Task<Transfer> transfer(QNetworkAccessManager *network, QNetworkRequest r
             emit reply->redirectAllowed();
         } else {
             state->insecureRedirect = true;
-            NimbReplyAbort::abort(reply);
+            reply->abort();
         }
     });
     auto *timer = new QTimer(reply);
@@ -74,7 +73,7 @@ QCoro::Task<Transfer> transfer(QNetworkAccessManager *network, QNetworkRequest r
     timer->setInterval(inactivityMs);
     QObject::connect(timer, &QTimer::timeout, reply, [reply, state] {
         state->stalled = true;
-        NimbReplyAbort::abort(reply);
+        reply->abort();
     });
     auto drain = [reply, state, hash, sink, maxBytes, timer] {
         timer->start();

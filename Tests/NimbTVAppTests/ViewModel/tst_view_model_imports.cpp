@@ -70,8 +70,7 @@ void TestViewModelImports::importFromServerThenFileAddsNothingNew()
     file.close();
     const QList<TVChannel> before = fx.channels();
     fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
-    // Files are read off the window's thread, even small ones.
-    QTRY_COMPARE(fx.vm->toastMessage(), std::optional<QString>(u"No new channels: all 3 are already in the list."_s));
+    QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"No new channels: all 3 are already in the list."_s));
     QVERIFY(!fx.vm->toastIsError());
     QCOMPARE(fx.channels(), before);
     QCOMPARE(fx.savedChannels().size(), 3);
@@ -174,7 +173,6 @@ void TestViewModelImports::importFailuresLeaveTheLibraryAlone()
             file.write("#EXTM3U\n#EXTINF:-1,Caf" + input.toLatin1() + "\nhttp://127.0.0.1:9/cafe.m3u8\n");
         }
         fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
-        QTRY_VERIFY(!fx.vm->library()->isImportingPlaylistFiles());
     } else {
         fx.vm->library()->importM3UContent(input);
     }
@@ -241,7 +239,6 @@ void TestViewModelImports::damagedUTF8IsImportedAndCounted()
         file.write(playlist);
         file.close();
         fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
-        QTRY_VERIFY(!fx.vm->library()->isImportingPlaylistFiles());
     } else {
         fx.vm->library()->importM3UFromURLString(server.url(u"/list.m3u"_s).toString());
         QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);

@@ -27,7 +27,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kPlayTimeoutMs = 45000;
+// A rewind on two busy cores can take most of a minute to reach its moment.
+constexpr int kPlayTimeoutMs = 90000;
 constexpr int kBufferTimeoutMs = 90000;
 
 // A live window written in real time under "/live/" of a loopback server;

@@ -166,6 +166,18 @@ std::optional<WorldIPTVChannel> cachedChannel(ops::Fixture &fx, const QString &i
     return std::nullopt;
 }
 
+// A stand-in yt-dlp: a shell script with the given body, in the folder; its
+// path, or empty when it could not be written.
+QString writeFakeYtDlp(const QTemporaryDir &dir, const QByteArray &body)
+{
+    QFile script(dir.filePath(u"yt-dlp"_s));
+    if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body) < 0)
+        return {};
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return script.fileName();
+}
+
 } // namespace
 
 class TestViewModelWorld : public QObject
@@ -681,12 +693,9 @@ private slots:
     {
         QFETCH(QByteArray, tool);
         QTemporaryDir dir;
-        QFile script(dir.filePath(u"yt-dlp"_s));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n" + tool);
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        ops::Fixture fx(ops::library({}), { .ytDlpURL = QUrl::fromLocalFile(script.fileName()) });
+        const QString script = writeFakeYtDlp(dir, tool);
+        QVERIFY(!script.isEmpty());
+        ops::Fixture fx(ops::library({}), { .ytDlpURL = QUrl::fromLocalFile(script) });
         fx.vm->storeLanguage(NimbLanguage::en);
         const QString base = u"http://127.0.0.1:9/"_s;
         const WorldIPTVChannel earlier = world(u"e"_s, u"Earlier"_s, u"TR"_s, { stream(base + u"e.m3u8"_s) });
@@ -735,12 +744,9 @@ private slots:
         QFETCH(QString, webBadge);
         QFETCH(bool, errorToast);
         QTemporaryDir dir;
-        QFile script(dir.filePath(u"yt-dlp"_s));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n" + tool);
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        ops::Fixture fx(ops::library({}), { .ytDlpURL = QUrl::fromLocalFile(script.fileName()) });
+        const QString script = writeFakeYtDlp(dir, tool);
+        QVERIFY(!script.isEmpty());
+        ops::Fixture fx(ops::library({}), { .ytDlpURL = QUrl::fromLocalFile(script) });
         fx.vm->storeLanguage(language);
         // Only a web page and the YouTube search: the web player is the first source.
         const QString page = u"https://tv.example.invalid/live"_s;

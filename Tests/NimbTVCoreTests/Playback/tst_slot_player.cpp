@@ -636,15 +636,22 @@ void TestSlotPlayer::timeshiftSeekBackAndReturnToLiveEdge()
     QCOMPARE(slot.clock()->behindLiveSeconds(), 5.5);
     slot.setPlaybackRate(2.0f); // more than 3 s behind: allowed
     QCOMPARE(slot.playbackRate(), 2.0f);
-    // The player was playing before the seek: wait until it reports a position
-    // from the seek target on (a slow machine may still report the old one).
-    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying() && slot.backend()->position().value_or(0) > end - 5.5 - 1.5, 30000);
-    // From the seek target on, playback moves at most twice as fast as the wall
+    // The player was playing before the seek, near live: wait until it reports
+    // a position from the seek target on (a slow machine may still report the
+    // old one for a while, and that one lies only a little above the target).
+    // From the target on, playback moves at most twice as fast as the wall
     // clock since the seek (however long the machine took to get there).
-    const auto pos = slot.backend()->position();
-    const double ran = 2.0 * double(sinceSeek.elapsed()) / 1000.0;
-    QVERIFY2(*pos > end - 5.5 - 1.5 && *pos < end - 5.5 + ran + 1.5,
-             qPrintable(QString("pos %1 end %2 after %3 s of playing").arg(*pos).arg(end).arg(ran / 2)));
+    const auto fromTheTarget = [&] {
+        const double pos = slot.backend()->position().value_or(0);
+        const double ran = 2.0 * double(sinceSeek.elapsed()) / 1000.0;
+        return pos > end - 5.5 - 1.5 && pos < end - 5.5 + ran + 1.5;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(slot.isPlaying() && fromTheTarget(),
+                              qPrintable(QString("pos %1 end %2 after %3 s")
+                                             .arg(slot.backend()->position().value_or(-1))
+                                             .arg(end)
+                                             .arg(double(sinceSeek.elapsed()) / 1000.0)),
+                              30000);
 
     // The newest moment the demuxer reaches is still its three held-back
     // segments (and the second kept from them) behind live, and says so.

@@ -7,6 +7,7 @@
 #include "TVPlaylistImport.h"
 
 #include <NimbAwait.h>
+#include <NimbMissingTool.h>
 #include <NimbPlaylistFixtures.h>
 #include <NimbTestMain.h>
 
@@ -328,7 +329,7 @@ void TestPlaylistImport::aHugeInfoLineBecomesAShortName()
     };
     QFile clearRefs(u"/proc/self/clear_refs"_s);
     if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
-        QSKIP("the peak of resident memory cannot be set back here");
+        NIMB_SKIP_MISSING("/proc/self/clear_refs (to set back the peak of resident memory)");
     clearRefs.close();
     const qint64 before = statusKiB("VmRSS:");
     const TVPlaylistRead read = TVPlaylistImport::readBytesNow(bytes);

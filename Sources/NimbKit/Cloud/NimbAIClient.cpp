@@ -8,6 +8,7 @@
 #include "NimbGraphemes.h"
 #include "NimbJson.h"
 #include "NimbPlainHttpExchange.h"
+#include "NimbReplyAbort.h"
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -350,7 +351,7 @@ void readArrived(QNetworkReply *reply, const std::shared_ptr<StreamReading> &sha
     if (!drain && !reading.stoppedByUs && reply->bytesAvailable() > 0)
         QMetaObject::invokeMethod(reply, [reply, shared] { readArrived(reply, shared, false); }, Qt::QueuedConnection);
     if (reading.stoppedByUs)
-        QTimer::singleShot(0, reply, [reply] { reply->abort(); });
+        QTimer::singleShot(0, reply, [reply] { NimbReplyAbort::abort(reply); });
 }
 
 // https: through the network access manager.

@@ -1,5 +1,7 @@
 #include "NimbReplySizeCap.h"
 
+#include "NimbReplyAbort.h"
+
 #include <QNetworkReply>
 
 NimbReplySizeCap::NimbReplySizeCap(QNetworkReply *reply, qint64 maxBytes)
@@ -47,9 +49,9 @@ void NimbReplySizeCap::refuse()
     m_tooLarge = true;
     m_body = QByteArray();
     // Last: aborting finishes the reply at once, and whoever waits on it may
-    // resume (and let the reply go) inside this call.
-    if (m_reply)
-        m_reply->abort();
+    // resume (and let the reply go) inside this call. A reply that already
+    // failed finishes by itself.
+    NimbReplyAbort::abort(m_reply);
 }
 
 QByteArray NimbReplySizeCap::takeBody()

@@ -4,6 +4,7 @@
 #include "NimbHttpExchange.h"
 #include "NimbOutsideText.h"
 #include "NimbPaths.h"
+#include "NimbReplyAbort.h"
 #include "NimbText.h"
 
 #include <QDir>
@@ -479,11 +480,10 @@ QCoro::Task<WorldIPTVCatalogSnapshot> WorldIPTVCatalogService::fetchDirectOpenSo
         else if (reply.status && (*reply.status < 200 || *reply.status > 299))
             failure = WorldIPTVCatalogError::networkUnavailable(QStringLiteral("HTTP %1").arg(*reply.status));
         if (failure) {
-            // Replies that already failed or ended are left to their own
-            // await: aborting one of them makes Qt report an internal error.
+            // Replies that already failed or ended are left to their own await.
             for (QNetworkReply *other : ours) {
-                if (m_inflight.contains(other) && other->isRunning() && other->error() == QNetworkReply::NoError)
-                    other->abort();
+                if (m_inflight.contains(other))
+                    NimbReplyAbort::abort(other);
             }
             continue;
         }

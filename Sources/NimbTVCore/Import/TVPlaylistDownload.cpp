@@ -1,6 +1,7 @@
 #include "TVPlaylistDownload.h"
 
 #include "NimbHttpExchange.h"
+#include "NimbReplyAbort.h"
 #include "NimbReplySizeCap.h"
 #include "NimbText.h"
 
@@ -164,7 +165,7 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
             // Not from inside the reply's own signal: the download ends (and
             // the reply goes) as soon as it is aborted.
             QMetaObject::invokeMethod(
-                reply, [reply] { if (!reply->isFinished()) reply->abort(); }, Qt::QueuedConnection);
+                reply, [reply] { NimbReplyAbort::abort(reply); }, Qt::QueuedConnection);
         }
     };
     if (stopAtMedia) {
@@ -185,7 +186,7 @@ QCoro::Task<TVPlaylistDownloadResult> fetch(QUrl url, TVPlaylistDownloadLimits l
     QObject::connect(&deadline, &QTimer::timeout, reply, [reply, cap, timedOut] {
         if (!cap->tooLarge()) {
             *timedOut = true;
-            reply->abort();
+            NimbReplyAbort::abort(reply);
         }
     });
     deadline.start(limits.timeout);

@@ -1,5 +1,7 @@
 #include "IPTVHealthService.h"
 
+#include "NimbReplyAbort.h"
+
 #include <QCoro/QCoroNetworkReply>
 
 #include <QNetworkAccessManager>
@@ -158,7 +160,7 @@ QCoro::Task<std::optional<IPTVHealthProbeResult>> IPTVHealthService::attemptProb
     QTimer overall;
     overall.setSingleShot(true);
     overall.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&overall, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(&overall, &QTimer::timeout, reply, [reply] { NimbReplyAbort::abort(reply); });
     overall.start(kAttemptTotalTimeoutMs);
 
     if (!reply->isFinished())

@@ -1,6 +1,7 @@
 #include "TVHeaderRelay.h"
 
 #include "NimbLoopbackPeer.h"
+#include "NimbReplyAbort.h"
 #include "NimbReplySizeCap.h"
 
 #include <QFileInfo>
@@ -304,7 +305,7 @@ private:
         const QString scheme = next.scheme().toLower();
         QNetworkReply *old = std::exchange(m_reply, nullptr);
         old->disconnect(this);
-        old->abort();
+        NimbReplyAbort::abort(old);
         old->deleteLater();
         const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
             && scheme == QLatin1String("http");
@@ -447,7 +448,7 @@ private:
         m_done = true;
         if (m_reply) {
             m_reply->disconnect(this);
-            m_reply->abort();
+            NimbReplyAbort::abort(m_reply);
         }
         if (m_headSent)
             TVLoopbackHttpListener::resetConnection(m_client);

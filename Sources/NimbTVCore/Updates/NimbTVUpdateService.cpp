@@ -4,6 +4,7 @@
 #include "NimbBundle.h"
 #include "NimbHttpExchange.h"
 #include "NimbPaths.h"
+#include "NimbReplyAbort.h"
 #include "NimbTVUpdateSignature.h"
 #include "WorldIPTVCatalogService.h"
 
@@ -65,7 +66,7 @@ QCoro::Task<Transfer> transfer(QNetworkAccessManager *network, QNetworkRequest r
             emit reply->redirectAllowed();
         } else {
             state->insecureRedirect = true;
-            reply->abort();
+            NimbReplyAbort::abort(reply);
         }
     });
     auto *timer = new QTimer(reply);
@@ -73,7 +74,7 @@ QCoro::Task<Transfer> transfer(QNetworkAccessManager *network, QNetworkRequest r
     timer->setInterval(inactivityMs);
     QObject::connect(timer, &QTimer::timeout, reply, [reply, state] {
         state->stalled = true;
-        reply->abort();
+        NimbReplyAbort::abort(reply);
     });
     auto drain = [reply, state, hash, sink, maxBytes, timer] {
         timer->start();

@@ -26,6 +26,12 @@
 //   cancel, or when the tool was ended by a signal (killed by somebody else),
 //   whatever is left in the group is killed before run() returns. A tool that
 //   exits by itself may leave background children running.
+// - known limit: the guard reaches the run's process group and nothing else. A
+//   descendant that leaves it (`setsid`, `setpgid`, a daemon's double fork)
+//   is neither signalled by a cancel nor killed when this process is gone, so
+//   it outlives even a `kill -9` of the application. The tools we run are not
+//   known to do that; following such a process would take a cgroup of the
+//   run's own, which a desktop session does not always hand out.
 //
 // Output capture: standard error keeps its last 32768 bytes; standard output too,
 // unless captureFullStdout asks for all of it. Trimming keeps the most recent bytes.

@@ -392,12 +392,15 @@ void NimbTVAppDelegate::confirmThen(const QString &title, const QString &message
 void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
 {
     bringMainWindowForward();
+    // Playlists go to the library together: however many, they are read one
+    // after another off the window's thread.
+    QList<QUrl> playlists;
     for (const QUrl &url : urls) {
         if (url.isLocalFile()) {
             const QString path = url.toLocalFile();
             const QString extension = QFileInfo(path).suffix().toLower();
             if (extension == QLatin1String("m3u") || extension == QLatin1String("m3u8")) {
-                importPlaylistFile(path);
+                playlists << QUrl::fromLocalFile(path);
             } else if (extension == QLatin1String("nimbtv") && m_packImporter) {
                 askToImportPack(url);
             }
@@ -412,6 +415,9 @@ void NimbTVAppDelegate::openUrls(const QList<QUrl> &urls)
             // check), a stream becomes a channel as typed input does.
             m_viewModel->library()->openAddress(url.toString(QUrl::FullyEncoded));
     }
+    // The view model reads them and reports an unreadable file.
+    if (!playlists.isEmpty())
+        m_viewModel->library()->importM3UFiles(playlists);
 }
 
 QCoro::Task<void> NimbTVAppDelegate::askToImportPack(QUrl url)
@@ -454,12 +460,6 @@ void NimbTVAppDelegate::handleDeepLink(const QUrl &url)
             if (vm)
                 vm->library()->addChannels(accepted.topics, accepted.forceLive, true);
         });
-}
-
-void NimbTVAppDelegate::importPlaylistFile(const QString &path)
-{
-    // The view model reads it with its size bound and reports an unreadable file.
-    m_viewModel->library()->importM3UFile(QUrl::fromLocalFile(path));
 }
 
 void NimbTVAppDelegate::requestQuit()

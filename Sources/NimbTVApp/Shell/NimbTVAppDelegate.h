@@ -157,7 +157,6 @@ private slots:
 
 private:
     void confirmThen(const QString &title, const QString &message, std::function<void()> onAccept);
-    void importPlaylistFile(const QString &path);
     // Checks the pack, then asks before importing it, or says why it cannot be.
     QCoro::Task<void> askToImportPack(QUrl url);
     void finishQuit();

@@ -85,8 +85,19 @@ int NimbTVMain::main(int argc, char *argv[])
     NimbTerminationSignals termination;
 
     NimbSingleInstance instance;
-    if (instance.start(NimbTVLaunchArguments::toForwarded(launch.urls)) == NimbSingleInstance::Role::Secondary)
+    switch (instance.start(NimbTVLaunchArguments::toForwarded(launch.urls))) {
+    case NimbSingleInstance::Role::Secondary:
         return 0;
+    case NimbSingleInstance::Role::Unanswered:
+        // A second window on the same library could not save: none is opened.
+        std::fprintf(stderr, "%s\n%s\n",
+                     "NimbTV is already running but did not answer; the documents were not opened. Try again.",
+                     "NimbTV zaten çalışıyor ama yanıt vermedi; belgeler açılmadı. Yeniden deneyin.");
+        return 1;
+    case NimbSingleInstance::Role::Primary:
+    case NimbSingleInstance::Role::Failed:
+        break;
+    }
 
     // GStreamer starts on a thread of its own (on a new home its plugin scan
     // takes seconds) while the window is made and shown; a launch that only

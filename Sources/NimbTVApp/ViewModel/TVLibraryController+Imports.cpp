@@ -4,6 +4,7 @@
 #include "TVLibraryController.h"
 
 #include "NimbAppLogger.h"
+#include "NimbHeap.h"
 
 #include "NimbText.h"
 #include "NimbTVError.h"
@@ -11,7 +12,16 @@
 #include "TVGuideHelper.h"
 #include "TVPlaylistDownload.h"
 #include "TVPlaylistImport.h"
+#include "TVPlaylistImportBatch.h"
 #include "YouTubeDiscoveryService.h"
+
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <utility>
 
 void TVLibraryController::setPlaylistDownloadLimits(int timeoutMs, qint64 maxBytes)
 {
@@ -33,17 +43,73 @@ void TVLibraryController::presentImportM3UPanel()
 
 void TVLibraryController::importM3UFile(const QUrl &fileURL)
 {
-    const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile()
-                         : fileURL.scheme().isEmpty() ? fileURL.toString()
-                                                      : QString();
-    // Any size: the file is mapped, and the import's entry limit decides what
-    // becomes channels. Only a download is held to a cap.
-    runPlaylistImport(TVPlaylistImport::readFile(path));
+    importM3UFiles({ fileURL });
+}
+
+void TVLibraryController::importM3UFiles(const QList<QUrl> &fileURLs)
+{
+    QStringList paths;
+    paths.reserve(fileURLs.size());
+    for (const QUrl &url : fileURLs)
+        paths << (url.isLocalFile() ? url.toLocalFile() : url.scheme().isEmpty() ? url.toString() : QString());
+    // A lone small file with nothing ahead of it is answered within the call,
+    // as pasted text is: its toast is on screen before whatever the player says
+    // next (a channel failing to load) can take its place. Anything else waits
+    // in the queue. Any size: the file is mapped, and the import's entry limit
+    // decides what becomes channels. Only a download is held to a cap.
+    if (paths.size() == 1 && !m_importingPlaylistFiles
+        && QFileInfo(paths.first()).size() <= TVPlaylistImport::backgroundBytes) {
+        runPlaylistImport(TVPlaylistImport::readFile(paths.first()));
+        return;
+    }
+    m_pendingPlaylistFiles << paths;
+    if (!m_importingPlaylistFiles && !m_pendingPlaylistFiles.isEmpty())
+        runPlaylistFileQueue();
 }
 
 void TVLibraryController::importM3UContent(const QString &text)
 {
     runPlaylistImport(TVPlaylistImport::readBytes(text.toUtf8()));
+}
+
+QCoro::Task<void> TVLibraryController::runPlaylistFileQueue()
+{
+    QPointer<TVLibraryController> self(this);
+    m_importingPlaylistFiles = true;
+    while (!m_pendingPlaylistFiles.isEmpty()) {
+        // One batch at a time, read on a worker while the window draws; files
+        // that come meanwhile join the queue behind it.
+        QStringList batch = std::exchange(m_pendingPlaylistFiles, {});
+        QFuture<std::pair<QList<TVPlaylistRead>, QStringList>> reading
+            = QtConcurrent::run([paths = std::move(batch)]() mutable {
+                  QList<TVPlaylistRead> reads = TVPlaylistImportBatch::readNext(paths);
+                  return std::pair {std::move(reads), std::move(paths)};
+              });
+        auto [reads, rest] = co_await reading;
+        if (!self)
+            co_return;
+        m_pendingPlaylistFiles = rest + m_pendingPlaylistFiles;
+        const QDateTime importedAt = now();
+        if (std::none_of(reads.cbegin(), reads.cend(), [](const TVPlaylistRead &read) { return read.ok(); })) {
+            // Nothing to write: only why.
+            const TVChannelImport::ImportMessage refusal = TVPlaylistImportBatch::merge({}, reads, importedAt).message;
+            toast(nimbText(refusal.en, refusal.tr, m_language), true);
+            continue;
+        }
+        qsizetype invalidLines = 0;
+        for (const TVPlaylistRead &read : std::as_const(reads))
+            invalidLines += read.linesWithInvalidUTF8;
+        const bool applied = applyPlaylistImport(
+            [&reads, &importedAt](QList<TVChannel> channels) {
+                return TVPlaylistImportBatch::merge(std::move(channels), reads, importedAt);
+            },
+            invalidLines);
+        if (!applied)
+            m_pendingPlaylistFiles.clear(); // nowhere to put them; said once
+    }
+    m_importingPlaylistFiles = false;
+    // The lists read are gone: their memory goes back to the system.
+    NimbHeap::returnFreedMemory();
 }
 
 QCoro::Task<void> TVLibraryController::runPlaylistImport(QCoro::Task<TVPlaylistRead> reading)
@@ -56,17 +122,27 @@ QCoro::Task<void> TVLibraryController::runPlaylistImport(QCoro::Task<TVPlaylistR
         toast(read.error->description(m_language), true);
         co_return;
     }
+    const QDateTime importedAt = now();
+    applyPlaylistImport(
+        [&read, &importedAt](QList<TVChannel> channels) {
+            return TVPlaylistImport::merge(std::move(channels), read, importedAt);
+        },
+        read.linesWithInvalidUTF8);
+}
+
+bool TVLibraryController::applyPlaylistImport(
+    const std::function<TVPlaylistImportResult(QList<TVChannel>)> &merging, qsizetype linesWithInvalidUTF8)
+{
     if (m_profiles.isEmpty()) {
         // Nothing can be written: say so instead of reporting an import.
         toast(nimbText(QStringLiteral("Create a profile before importing channels."),
                            QStringLiteral("Kanal eklemeden önce bir profil oluşturun."), m_language), true);
-        co_return;
+        return false;
     }
 
     TVPlaylistImportResult result;
-    const QDateTime importedAt = now();
     writeBackActiveProfile([&](TVProfile &profile) {
-        result = TVPlaylistImport::merge(std::move(profile.channels), read, importedAt);
+        result = merging(std::move(profile.channels));
         profile.channels = std::move(result.merge.channels);
     });
     const TVChannelImport::PlaylistMerge &merge = result.merge;
@@ -75,8 +151,8 @@ QCoro::Task<void> TVLibraryController::runPlaylistImport(QCoro::Task<TVPlaylistR
                       .arg(merge.duplicates)
                       .arg(merge.entriesDropped),
                   QStringLiteral("imports"));
-    if (read.linesWithInvalidUTF8 > 0)
-        logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(read.linesWithInvalidUTF8),
+    if (linesWithInvalidUTF8 > 0)
+        logger().info(QStringLiteral("Playlist import: %1 lines were not valid UTF-8").arg(linesWithInvalidUTF8),
                       QStringLiteral("imports"));
     toast(nimbText(result.message.en, result.message.tr, m_language), result.message.isError);
     if (merge.added > 0)
@@ -84,6 +160,7 @@ QCoro::Task<void> TVLibraryController::runPlaylistImport(QCoro::Task<TVPlaylistR
 
     if (merge.firstNewChannelID && !activeProfile().activeChannelID)
         requestTune(*merge.firstNewChannelID);
+    return true;
 }
 
 void TVLibraryController::importM3UFromURLString(const QString &typed)

@@ -25,7 +25,8 @@
 // Threading: GUI thread only. Imports, guide loads, pack reads and the
 // schedule loop are QCoro coroutines holding the object through a QPointer
 // (and a TVTaskHandle where a newer run replaces an older); after every wait
-// they end without effect when either is gone. Large files parse on workers.
+// they end without effect when either is gone. Playlist files are read on
+// workers, one after another from one queue; other large lists parse on workers.
 // Ownership: a child QObject of the view model; owns the stage save timer, the
 // sidebar's search, the sync-folder writer and the schedule rules' list model.
 // The store, the Xtream and the discovery services are the application's.
@@ -66,6 +67,7 @@ class XtreamAndXMLTVService;
 class YouTubeDiscoveryService;
 struct TVPlaylistDownloadLimits;
 struct TVPlaylistDownloadResult;
+struct TVPlaylistImportResult;
 struct TVPlaylistRead;
 
 class TVLibraryController : public QObject
@@ -185,7 +187,16 @@ public:
     // ---- Imports (TVLibraryController+Imports.cpp); every message is a toast ----
     // Asks the views for the open panel (importM3UPanelRequested).
     Q_INVOKABLE void presentImportM3UPanel();
+    // Files wait in one queue and are read one after another off the window's
+    // thread, a batch at a time (TVPlaylistImportBatch); each batch is one write
+    // and one toast. The heap is trimmed once the queue is empty. A lone file of
+    // at most TVPlaylistImport::backgroundBytes that finds the queue empty is
+    // imported within the call instead.
     Q_INVOKABLE void importM3UFile(const QUrl &fileURL);
+    void importM3UFiles(const QList<QUrl> &fileURLs);
+    // Files still waiting to be read, and whether the queue is being worked.
+    qsizetype pendingPlaylistFiles() const { return m_pendingPlaylistFiles.size(); }
+    bool isImportingPlaylistFiles() const { return m_importingPlaylistFiles; }
     Q_INVOKABLE void importM3UContent(const QString &text);
     // Only http(s) addresses are fetched, with a time-out, a size cap and a status check.
     Q_INVOKABLE void importM3UFromURLString(const QString &typed);
@@ -424,6 +435,11 @@ private:
     QCoro::Task<bool> populateChannelIfNeeded(QUuid channelID, bool forceRefresh);
     // Imports.
     QCoro::Task<void> runPlaylistImport(QCoro::Task<TVPlaylistRead> reading);
+    QCoro::Task<void> runPlaylistFileQueue();
+    // Merges read lists into the active profile in one write (`merging` gets
+    // its channels) and tells the user; false when there is no profile.
+    bool applyPlaylistImport(const std::function<TVPlaylistImportResult(QList<TVChannel>)> &merging,
+                             qsizetype linesWithInvalidUTF8);
     QCoro::Task<void> runPlaylistDownload(QUrl url);
     QCoro::Task<void> runAddressOpen(QUrl url);
     TVPlaylistDownloadLimits playlistDownloadLimits() const;
@@ -494,6 +510,9 @@ private:
     // Set only by tests; otherwise TVPlaylistDownloadLimits' defaults hold.
     std::optional<int> m_playlistDownloadTimeoutMs;
     std::optional<qint64> m_playlistDownloadMaxBytes;
+    // Playlist files waiting to be read, in the order they came.
+    QStringList m_pendingPlaylistFiles;
+    bool m_importingPlaylistFiles = false;
 
     // Reads the profiles; made last in the constructor.
     TVSidebarSearchController *m_sidebarSearch = nullptr;

@@ -2,9 +2,9 @@
 // between real processes (and users):
 //
 //   single_instance_helper start <socket> <busy ms> <stay ms> [arguments...]
-//       starts like nimbtv: prints "primary", "secondary" or "failed". A
-//       primary then blocks its thread for <busy ms> (a start-up that keeps the
-//       event loop away), runs its event loop for <stay ms>, printing
+//       starts like nimbtv: prints "primary", "secondary", "unanswered" or
+//       "failed". A primary then blocks its thread for <busy ms> (a start-up
+//       that keeps the event loop away), runs its event loop for <stay ms>, printing
 //       "received <arguments joined by |>" for each launch handed over. A
 //       launch waits for a busy primary's answer for SINGLE_INSTANCE_HANDOFF_MS
 //       (the application's own wait when unset).
@@ -48,9 +48,10 @@ int main(int argc, char *argv[])
                                   ? qEnvironmentVariableIntValue("SINGLE_INSTANCE_HANDOFF_MS")
                                   : NimbSingleInstance::defaultHandOffTimeoutMs;
         const NimbSingleInstance::Role role = instance.start(args.mid(5), handOffMs);
-        say(role == NimbSingleInstance::Role::Primary     ? QStringLiteral("primary")
-            : role == NimbSingleInstance::Role::Secondary ? QStringLiteral("secondary")
-                                                          : QStringLiteral("failed"));
+        say(role == NimbSingleInstance::Role::Primary      ? QStringLiteral("primary")
+            : role == NimbSingleInstance::Role::Secondary  ? QStringLiteral("secondary")
+            : role == NimbSingleInstance::Role::Unanswered ? QStringLiteral("unanswered")
+                                                           : QStringLiteral("failed"));
         if (role != NimbSingleInstance::Role::Primary)
             return 0;
         QObject::connect(&instance, &NimbSingleInstance::argumentsReceived, &app,

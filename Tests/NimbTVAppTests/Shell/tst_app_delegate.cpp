@@ -17,7 +17,9 @@
 #include "TVRecorderService.h"
 
 #include <memory>
+#include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -190,13 +192,56 @@ private slots:
         delegate->openUrls({QUrl::fromLocalFile(text), QUrl(QStringLiteral("ftp://127.0.0.1:9/x.m3u")),
                             QUrl::fromLocalFile(missing), QUrl::fromLocalFile(playlist)});
         // The unreadable file is reported, the others are still handled.
-        QCOMPARE(vm->library()->channelCount(), before + 2);
+        QTRY_COMPARE(vm->library()->channelCount(), before + 2);
         QVERIFY(questions.messages.isEmpty()); // a playlist the user opened needs no question
         QTRY_VERIFY(!vm->toastMessageQml().isEmpty());
         delegate->openUrls({QUrl::fromLocalFile(missing)});
-        QCOMPARE(vm->toastMessageQml(), QStringLiteral("Could not read M3U playlist file."));
+        QTRY_COMPARE(vm->toastMessageQml(), QStringLiteral("Could not read M3U playlist file."));
         QVERIFY(vm->toastIsError());
         QCOMPARE(vm->library()->channelCount(), before + 2);
+    }
+
+    // A thousand playlists opened at once (a launch's command line, or one
+    // handed over): all come in, while the event loop keeps turning in between
+    // (a probe that re-posts itself sees the import at several stages), and the
+    // import ends with nothing left waiting.
+    void thousandDocumentsImportWhileTheLoopTurns()
+    {
+        auto delegate = makeDelegate();
+        NimbTVViewModel *vm = delegate->viewModel();
+        const int before = vm->library()->channelCount();
+        QList<QUrl> documents;
+        QDir().mkpath(m_dir.filePath(QStringLiteral("thousand")));
+        for (int i = 0; i < 1000; ++i)
+            documents << QUrl::fromLocalFile(
+                writeFile(QStringLiteral("thousand/list-%1.m3u").arg(i),
+                          "#EXTINF:-1,Doc " + QByteArray::number(i) + "\nhttp://127.0.0.1:9/doc/"
+                              + QByteArray::number(i) + ".m3u8\n"));
+
+        QSet<int> countsSeenWhileImporting;
+        bool probing = true;
+        bool probeEnded = false;
+        std::function<void()> probe = [&] {
+            if (vm->library()->isImportingPlaylistFiles())
+                countsSeenWhileImporting << vm->library()->channelCount();
+            if (probing)
+                QMetaObject::invokeMethod(vm, probe, Qt::QueuedConnection);
+            else
+                probeEnded = true;
+        };
+        delegate->openUrls(documents);
+        QMetaObject::invokeMethod(vm, probe, Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(vm->library()->channelCount(), before + 1000, 120000);
+        QTRY_VERIFY(!vm->library()->isImportingPlaylistFiles());
+        probing = false;
+        QTRY_VERIFY(probeEnded); // no probe is left to run after the test
+        QCOMPARE(vm->library()->pendingPlaylistFiles(), 0);
+        QVERIFY2(countsSeenWhileImporting.size() >= 2,
+                 qPrintable(QStringLiteral("the loop turned at %1 stages of the import").arg(countsSeenWhileImporting.size())));
+        // In the order given.
+        const QList<TVChannel> channels = vm->library()->activeProfile().channels;
+        QCOMPARE(channels.at(before).name, QStringLiteral("Doc 0"));
+        QCOMPARE(channels.last().name, QStringLiteral("Doc 999"));
     }
 
     void playlistAddressesAreDownloaded()

@@ -8,13 +8,18 @@
 // runs but says it cannot save, and never writes. A first launch shows and
 // draws its window while GStreamer is still starting (held back at a gate),
 // plays its command line's playlist once GStreamer has started, and without
-// the Qt 6 video sink plugin still says what to install.
+// the Qt 6 video sink plugin still says what to install. A thousand playlists
+// handed over by a later launch all reach the running window, and no second
+// window opens.
 #include "NimbLoopbackHttpServer.h"
 #include "NimbTestMain.h"
 #include "PlaybackFixtures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -85,6 +90,19 @@ class TestNimbTVEndToEnd : public QObject
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The names of the channels the saved library holds, profile by profile;
+    // empty while the file is missing or half written.
+    static QStringList savedChannelNames(const QString &home)
+    {
+        QStringList names;
+        const QJsonArray profiles
+            = QJsonDocument::fromJson(readAll(libraryPath(home)))[QStringLiteral("profiles")].toArray();
+        for (const QJsonValue &profile : profiles)
+            for (const QJsonValue &channel : profile[QStringLiteral("channels")].toArray())
+                names << channel[QStringLiteral("name")].toString();
+        return names;
     }
 
     QProcess *start(const QString &home, const QStringList &args, const QString &runtime = QString(),
@@ -374,6 +392,56 @@ private slots:
         QVERIFY(readAll(libraryPath(home)).contains("E2E Late"));
         // The socket is gone with the process: a new launch becomes the first again.
         QVERIFY(QDir(home + QStringLiteral("/runtime")).entryList({QStringLiteral("nimbtv-*")}, QDir::System).isEmpty());
+    }
+
+    // A thousand playlists on a later launch's command line: it hands them all
+    // to the running window and leaves; every one is imported and saved, and
+    // no second window opens.
+    void thousandDocumentsGoToTheRunningWindow()
+    {
+        const QString home = freshHome();
+        QProcess *app = start(home, {writePlaylist(QStringLiteral("host.m3u"),
+                                                   {{QStringLiteral("E2E Host"), QStringLiteral("first")}})});
+        QVERIFY(app->waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(libraryPath(home)).contains("E2E Host"), 30000);
+
+        const QString folder = home + QStringLiteral("/many");
+        QVERIFY(QDir().mkpath(folder));
+        QStringList documents;
+        for (int i = 0; i < 1000; ++i) {
+            const QString path = folder + QStringLiteral("/list-%1.m3u").arg(i);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#EXTM3U\n#EXTINF:-1,E2E Many " + QByteArray::number(i) + "\nhttp://127.0.0.1:9/many/"
+                       + QByteArray::number(i) + ".m3u8\n");
+            documents << path;
+        }
+        QProcess *second = start(home, documents);
+        if (!second->waitForFinished(60000))
+            QFAIL(qPrintable(diagnosis(app, home)));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+
+        // Counted as channels: the file names each one more than once (its
+        // programme carries the name as its title).
+        QStringList expected { QStringLiteral("E2E Host") };
+        for (int i = 0; i < 1000; ++i)
+            expected << QStringLiteral("E2E Many %1").arg(i);
+        QTRY_COMPARE_WITH_TIMEOUT(savedChannelNames(home).size(), expected.size(), 120000);
+        QCOMPARE(savedChannelNames(home), expected);
+        QCOMPARE(app->state(), QProcess::Running);
+        // Every NimbTV window on the screen is the first launch's.
+        QVERIFY(!waitForWindow(app->processId(), 10000).isEmpty());
+        const QStringList windows = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                    QStringLiteral("--name"), QStringLiteral("NimbTV")})
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &window : windows)
+            QCOMPARE(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window}),
+                     QString::number(app->processId()));
+
+        app->terminate();
+        QVERIFY(app->waitForFinished(60000));
+        QCOMPARE(app->exitCode(), 0);
     }
 
     void twoLaunchesAtOnceHaveOneWriter()

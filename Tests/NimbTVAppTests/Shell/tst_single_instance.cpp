@@ -8,8 +8,12 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +47,15 @@ QByteArray readUntil(QProcess &process, const QByteArray &prefix, int ms, QByteA
             return output + process.readAllStandardOutput();
         process.waitForReadyRead(50);
     }
+}
+
+// Starts the helper as the first launch on `name` (busy for `busyMs`, then
+// serving for `stayMs`); its output up to its role line, "primary" when it
+// became one.
+QByteArray startPrimary(QProcess &process, const QString &name, int busyMs, int stayMs)
+{
+    process.start(helperPath, {QStringLiteral("start"), name, QString::number(busyMs), QString::number(stayMs)});
+    return readUntil(process, "primary", 20000);
 }
 
 QList<QByteArray> linesStartingWith(const QByteArray &output, const QByteArray &prefix)
@@ -265,8 +280,7 @@ private slots:
         QFETCH(int, handOffMs);
         const QString name = freshName();
         QProcess first;
-        first.start(helperPath, {QStringLiteral("start"), name, QStringLiteral("4000"), QStringLiteral("60000")});
-        QByteArray firstOutput = readUntil(first, "primary", 20000);
+        QByteArray firstOutput = startPrimary(first, name, 4000, 60000);
         QVERIFY2(firstOutput.startsWith("primary"), firstOutput.constData());
 
         QProcess second;
@@ -283,6 +297,114 @@ private slots:
         second.waitForFinished();
         first.kill();
         first.waitForFinished();
+    }
+
+    // However many documents a launch has, every batch it sends is one the
+    // receiver accepts, and the batches carry them all, in order.
+    void batchesAreMessagesTheReceiverTakes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("leftOut"); // arguments too long for any message
+        const auto many = [](int count, const QString &stem) {
+            QStringList list;
+            for (int i = 0; i < count; ++i)
+                list << QStringLiteral("/%1/%2.m3u").arg(stem).arg(i);
+            return list;
+        };
+        QTest::newRow("none (a reopen)") << QStringList{} << 0;
+        QTest::newRow("one") << QStringList{QStringLiteral("/a.m3u")} << 0;
+        QTest::newRow("exactly one message's count") << many(NimbSingleInstance::maxArguments, QStringLiteral("x")) << 0;
+        QTest::newRow("one more than a message holds") << many(NimbSingleInstance::maxArguments + 1, QStringLiteral("x"))
+                                                       << 0;
+        QTest::newRow("a thousand") << many(1000, QStringLiteral("tmp/docs")) << 0;
+        // Long arguments of three-byte letters, and control characters that
+        // JSON writes six bytes each: the bytes end a message before the count.
+        QStringList wide;
+        for (int i = 0; i < 40; ++i)
+            wide << QStringLiteral("/") + QString(NimbSingleInstance::maxArgumentLength - 8, QChar(0x20AC))
+                        + QString::number(i);
+        QTest::newRow("long multi-byte paths") << wide << 0;
+        QStringList escaped;
+        for (int i = 0; i < 20; ++i)
+            escaped << QStringLiteral("/") + QString(NimbSingleInstance::maxArgumentLength - 8, QChar(0x01))
+                           + QString::number(i);
+        QTest::newRow("control characters") << escaped << 0;
+        QTest::newRow("an argument over the length limit")
+            << QStringList{QStringLiteral("/a.m3u"), QString(NimbSingleInstance::maxArgumentLength + 1, QLatin1Char('a')),
+                           QStringLiteral("/b.m3u")}
+            << 1;
+    }
+    void batchesAreMessagesTheReceiverTakes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, leftOut);
+        const QList<QStringList> batches = NimbSingleInstance::batches(arguments);
+        QVERIFY(!batches.isEmpty());
+        QStringList carried;
+        for (const QStringList &batch : batches) {
+            const QByteArray line =
+                QJsonDocument(QJsonObject{{QStringLiteral("arguments"), QJsonArray::fromStringList(batch)}})
+                    .toJson(QJsonDocument::Compact)
+                + '\n';
+            const std::optional<QStringList> parsed = NimbSingleInstance::parseMessage(line);
+            QVERIFY2(parsed, qPrintable(QStringLiteral("a batch of %1 arguments, %2 bytes").arg(batch.size()).arg(line.size())));
+            QCOMPARE(*parsed, batch);
+            carried << batch;
+        }
+        QCOMPARE(carried.size(), arguments.size() - leftOut);
+        for (const QString &argument : carried)
+            QVERIFY(arguments.contains(argument));
+        if (leftOut == 0)
+            QCOMPARE(carried, arguments);
+    }
+
+    // A second process with a thousand documents hands every one of them to
+    // the running instance and leaves as a secondary launch.
+    void thousandDocumentsReachTheRunningInstance()
+    {
+        const QString name = freshName();
+        QProcess first;
+        QByteArray firstOutput = startPrimary(first, name, 0, 120000);
+        QVERIFY2(firstOutput.startsWith("primary"), firstOutput.constData());
+
+        QStringList documents;
+        for (int i = 0; i < 1000; ++i)
+            documents << m_dir.filePath(QStringLiteral("many/list-%1.m3u").arg(i));
+        QProcess second;
+        second.start(helperPath, QStringList{QStringLiteral("start"), name, QStringLiteral("0"), QStringLiteral("0")}
+                                     + documents);
+        const QByteArray secondOutput = readUntil(second, "", 60000);
+        QVERIFY2(secondOutput.startsWith("secondary"), secondOutput.constData());
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+
+        QStringList received;
+        QDeadlineTimer deadline(60000);
+        while (received.size() < documents.size() && !deadline.hasExpired()) {
+            first.waitForReadyRead(100);
+            firstOutput += first.readAllStandardOutput();
+            received.clear();
+            for (const QByteArray &line : linesStartingWith(firstOutput, "received "))
+                received << QString::fromUtf8(line).split(QLatin1Char('|'));
+        }
+        QCOMPARE(received, documents);
+        first.kill();
+        first.waitForFinished();
+    }
+
+    // A process that holds the lock but never answers: a later launch does not
+    // run on its own beside it (it could not save), it says it was not answered.
+    void silentLockHolderIsNotJoinedBySecondWindow()
+    {
+        const QString name = freshName();
+        NimbSingleInstance holder(name);
+        const int fd = ::open(QFile::encodeName(holder.lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const auto closeLock = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        auto later = QtConcurrent::run([name] { return NimbSingleInstance(name).start({QStringLiteral("/c.m3u")}, 300); });
+        QTRY_VERIFY_WITH_TIMEOUT(later.isFinished(), 10000);
+        QCOMPARE(later.result(), NimbSingleInstance::Role::Unanswered);
     }
 
     void runtimeFolderIsPrivate_data()

@@ -29,6 +29,7 @@ class TestViewModelImports : public QObject
     Q_OBJECT
 
 private slots:
+    void importFromServerThenFileAddsNothingNew_data();
     void importFromServerThenFileAddsNothingNew();
     void importKeepsWhatIsPlaying();
     void largeFileArrivesWithoutHoldingTheWindow();
@@ -44,8 +45,18 @@ private slots:
 // ---------------------------------------------------------------------------
 // On the view model
 
+void TestViewModelImports::importFromServerThenFileAddsNothingNew_data()
+{
+    QTest::addColumn<NimbLanguage>("language");
+    QTest::addColumn<QString>("nothingNew");
+    QTest::newRow("English") << NimbLanguage(NimbLanguage::en) << u"No new channels: all 3 are already in the list."_s;
+    QTest::newRow("Turkish") << NimbLanguage(NimbLanguage::tr) << u"Yeni kanal yok: 3 kanalın tümü zaten listede."_s;
+}
+
 void TestViewModelImports::importFromServerThenFileAddsNothingNew()
 {
+    QFETCH(NimbLanguage, language);
+    QFETCH(QString, nothingNew);
     Server server;
     QVERIFY(server.listen());
     server.route(u"/list.m3u"_s, Server::Response::ok(kThreeChannels, "audio/x-mpegurl"));
@@ -69,8 +80,11 @@ void TestViewModelImports::importFromServerThenFileAddsNothingNew()
     file.write(kThreeChannels);
     file.close();
     const QList<TVChannel> before = fx.channels();
+    fx.vm->setLanguage(language);
+    // The answer is on screen when the call returns: the tuned channel's own
+    // failure, which follows within milliseconds, has not replaced it yet.
     fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
-    QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(u"No new channels: all 3 are already in the list."_s));
+    QCOMPARE(fx.vm->toastMessage(), std::optional<QString>(nothingNew));
     QVERIFY(!fx.vm->toastIsError());
     QCOMPARE(fx.channels(), before);
     QCOMPARE(fx.savedChannels().size(), 3);
@@ -173,6 +187,7 @@ void TestViewModelImports::importFailuresLeaveTheLibraryAlone()
             file.write("#EXTM3U\n#EXTINF:-1,Caf" + input.toLatin1() + "\nhttp://127.0.0.1:9/cafe.m3u8\n");
         }
         fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
+        QTRY_VERIFY(!fx.vm->library()->isImportingPlaylistFiles());
     } else {
         fx.vm->library()->importM3UContent(input);
     }
@@ -239,6 +254,7 @@ void TestViewModelImports::damagedUTF8IsImportedAndCounted()
         file.write(playlist);
         file.close();
         fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
+        QTRY_VERIFY(!fx.vm->library()->isImportingPlaylistFiles());
     } else {
         fx.vm->library()->importM3UFromURLString(server.url(u"/list.m3u"_s).toString());
         QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->isRefreshingGuide(), 10000);

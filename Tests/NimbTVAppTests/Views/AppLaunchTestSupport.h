@@ -4,9 +4,12 @@
 
 #include "NimbMenuModel.h"
 #include "NimbTVAppDelegate.h"
+#include "NimbTVViewModel.h"
 #include "NimbTVWindowController.h"
+#include "TVLibraryController.h"
 
 #include <QQuickWindow>
+#include <QTest>
 
 #include <memory>
 
@@ -23,6 +26,18 @@ inline std::unique_ptr<NimbAppMenuController> launchWithMenus(NimbTVAppDelegate 
     delegate.applicationDidFinishLaunching();
     window = delegate.windowController()->window();
     return menus;
+}
+
+// Imports `count` stations "Station 1"... on a closed loopback port (tuning
+// them fails, quietly enough) into the active profile and waits for them.
+inline void importClosedPortStations(NimbTVViewModel *viewModel, int count)
+{
+    QString playlist = QStringLiteral("#EXTM3U\n");
+    for (int i = 1; i <= count; ++i)
+        playlist += QStringLiteral("#EXTINF:-1,Station %1\nhttp://127.0.0.1:9/s%1/index.m3u8\n").arg(i);
+    const int before = viewModel->library()->channelCount();
+    viewModel->library()->importM3UContent(playlist);
+    QTRY_COMPARE(viewModel->library()->channelCount(), before + count);
 }
 
 } // namespace AppLaunchTestSupport

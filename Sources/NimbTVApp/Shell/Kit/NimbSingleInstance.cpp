@@ -111,26 +111,34 @@ NimbSingleInstance::Role NimbSingleInstance::start(const QStringList &arguments,
         return Role::Failed;
     }
     const QDeadlineTimer deadline(std::max(handOffTimeoutMs, 0));
+    const QList<QStringList> messages = batches(arguments);
+    qsizetype sent = 0;
     for (;;) {
         switch (takeLock()) {
         case LockResult::Taken:
+            // Also when a primary took some batches and ended: this launch
+            // opens all its documents; those already imported count as present.
             return listen() ? Role::Primary : Role::Failed;
         case LockResult::Unavailable:
-            return forward(m_socketName, arguments, kLockUnavailableForwardMs) ? Role::Secondary : Role::Failed;
+            return forwardBatches(m_socketName, messages, &sent, QDeadlineTimer(kLockUnavailableForwardMs))
+                       ? Role::Secondary
+                       : Role::Failed;
         case LockResult::HeldElsewhere:
             break;
         }
         // A live process holds the lock: it listens already, or will once it
         // gets there. Its answer may take as long as its start-up.
-        if (forward(m_socketName, arguments, int(std::max<qint64>(deadline.remainingTime(), 1))))
+        if (forwardBatches(m_socketName, messages, &sent, deadline))
             return Role::Secondary;
         if (deadline.hasExpired())
             break;
         QThread::msleep(kHandOffRetryMs);
     }
-    logWarning(QStringLiteral("NimbTV is running but did not answer within %1 s; this launch runs on its own")
-                   .arg(handOffTimeoutMs / 1000.0));
-    return Role::Failed;
+    logWarning(QStringLiteral("NimbTV is running but did not answer within %1 s; %2 of %3 batches were handed over")
+                   .arg(handOffTimeoutMs / 1000.0)
+                   .arg(sent)
+                   .arg(messages.size()));
+    return Role::Unanswered;
 }
 
 NimbSingleInstance::LockResult NimbSingleInstance::takeLock()
@@ -281,9 +289,53 @@ std::optional<QStringList> NimbSingleInstance::parseMessage(const QByteArray &li
     return arguments;
 }
 
+QList<QStringList> NimbSingleInstance::batches(const QStringList &arguments)
+{
+    // {"arguments":[ ... ]} and the newline around the arguments' own bytes.
+    static const qsizetype envelope =
+        QJsonDocument(QJsonObject{{QStringLiteral("arguments"), QJsonArray()}}).toJson(QJsonDocument::Compact).size()
+        + 1;
+    QList<QStringList> messages{QStringList()};
+    qsizetype bytes = envelope;
+    for (const QString &argument : arguments) {
+        if (argument.size() > maxArgumentLength) {
+            logWarning(QStringLiteral("Left out an argument of %1 characters: longer than a launch may hand over")
+                           .arg(argument.size()));
+            continue;
+        }
+        // Its JSON string with the comma before it.
+        const qsizetype cost = QJsonDocument(QJsonArray{argument}).toJson(QJsonDocument::Compact).size() - 2 + 1;
+        if (!messages.last().isEmpty() && (messages.last().size() >= maxArguments || bytes + cost > maxMessageBytes)) {
+            messages << QStringList();
+            bytes = envelope;
+        }
+        messages.last() << argument;
+        bytes += cost;
+    }
+    return messages;
+}
+
 bool NimbSingleInstance::forward(const QString &socketName, const QStringList &arguments, int timeoutMs)
 {
-    const QDeadlineTimer deadline(std::max(timeoutMs, 1));
+    qsizetype sent = 0;
+    return forwardBatches(socketName, batches(arguments), &sent, QDeadlineTimer(std::max(timeoutMs, 1)));
+}
+
+bool NimbSingleInstance::forwardBatches(const QString &socketName, const QList<QStringList> &messages,
+                                        qsizetype *sent, const QDeadlineTimer &deadline)
+{
+    while (*sent < messages.size()) {
+        const QJsonObject message{{QStringLiteral("arguments"), QJsonArray::fromStringList(messages.at(*sent))}};
+        const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+        if (!forwardOne(socketName, line, deadline))
+            return false;
+        ++*sent;
+    }
+    return true;
+}
+
+bool NimbSingleInstance::forwardOne(const QString &socketName, const QByteArray &line, const QDeadlineTimer &deadline)
+{
     const auto remaining = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 1)); };
     QLocalSocket socket;
     socket.connectToServer(socketName);
@@ -294,9 +346,6 @@ bool NimbSingleInstance::forward(const QString &socketName, const QStringList &a
                        .arg(socketName));
         return false;
     }
-    QJsonObject message{{QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)}};
-    QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    line.append('\n');
     socket.write(line);
     if (!socket.waitForBytesWritten(remaining()))
         return false;

@@ -25,7 +25,11 @@
 // arrives is untrusted: messages over 64 KiB, more than 64 arguments, an
 // argument over 4096 characters, non-strings or malformed JSON are dropped
 // (logged), and a client that stays silent is cut off after 5 s. The receiver
-// still checks every argument itself (NimbTVLaunchArguments).
+// still checks every argument itself (NimbTVLaunchArguments). A launch with
+// more documents than one message holds sends them in batches, one connection
+// each, in order; each batch arrives as its own argumentsReceived. A batch
+// already acknowledged is not sent again when a later one must be retried. An
+// argument no message may carry (over 4096 characters) is left out, logged.
 //
 // Threading: the object belongs to the GUI thread, and argumentsReceived is
 // emitted there. The server runs on a thread of its own, so a launch gets its
@@ -33,11 +37,15 @@
 // is still busy starting up; the message then waits for that loop. The lock is
 // held until the object is destroyed.
 // Errors: start() reports Role::Failed when this process cannot take part
-// (no usable runtime folder, no lock file, a primary that never answered, or
-// the lock holder's listen failing); the process then runs on its own without
-// forwarding, and the library store's own lock keeps it from writing a library
-// another process owns.
+// (no usable runtime folder, no lock file, or the lock holder's listen
+// failing); the process then runs on its own without forwarding, and the
+// library store's own lock keeps it from writing a library another process
+// owns. A primary that holds the lock but never answered within the hand-off
+// time is Role::Unanswered: a second window could not save, so the launch
+// ends instead (its documents were not handed over, which it says).
 
+#include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -53,7 +61,7 @@ class NimbSingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    enum class Role { Primary, Secondary, Failed };
+    enum class Role { Primary, Secondary, Failed, Unanswered };
 
     static constexpr qsizetype maxMessageBytes = 64 * 1024;
     static constexpr int maxArguments = 64;
@@ -77,8 +85,14 @@ public:
     Role start(const QStringList &arguments, int handOffTimeoutMs = defaultHandOffTimeoutMs);
 
     // Client side alone: true when a running instance of this user acknowledged
-    // the message within `timeoutMs`.
+    // every batch of the arguments within `timeoutMs`.
     static bool forward(const QString &socketName, const QStringList &arguments, int timeoutMs = 3000);
+
+    // The messages that carry `arguments`, in order: each within the argument
+    // count and byte size a message may have; arguments over the length limit
+    // are left out. Never empty: one empty message when nothing is left to hand
+    // over (a reopen request).
+    static QList<QStringList> batches(const QStringList &arguments);
 
     // Parses one message; nullopt when it breaks any rule above.
     static std::optional<QStringList> parseMessage(const QByteArray &line);
@@ -101,6 +115,11 @@ private:
     void stopListening();
     void acceptConnections(QLocalServer *server);
     void readFrom(QLocalSocket *socket);
+    // Sends batches from `*sent` on, advancing it past each acknowledged one;
+    // true when all were acknowledged before `deadline`.
+    static bool forwardBatches(const QString &socketName, const QList<QStringList> &batches, qsizetype *sent,
+                               const QDeadlineTimer &deadline);
+    static bool forwardOne(const QString &socketName, const QByteArray &line, const QDeadlineTimer &deadline);
 
     QString m_socketName;
     QThread *m_thread = nullptr;

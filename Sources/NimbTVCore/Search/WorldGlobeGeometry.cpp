@@ -2,6 +2,8 @@
 
 #include "TVGraphemes.h"
 
+#include <QRectF>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -108,6 +110,100 @@ QList<WorldGlobeVectorData::Polyline> countryBorderRings(const QString &code)
     return cachedCountryPolygons.value(lookupCode(code));
 }
 
+namespace {
+
+// A country's rings with their longitudes made continuous (no step of more
+// than 180 degrees between neighbours), and the box around them.
+struct CountryShape
+{
+    QList<QList<QPointF>> rings;
+    QRectF bounds;
+};
+
+QRectF boundsOf(const QList<QPointF> &ring)
+{
+    double left = ring.first().x(), right = left, top = ring.first().y(), bottom = top;
+    for (const QPointF &p : ring) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// Crossing test of a closed ring (the last point joins the first).
+bool ringContains(const QList<QPointF> &ring, const QPointF &p)
+{
+    bool inside = false;
+    for (qsizetype i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const QPointF &a = ring[i];
+        const QPointF &b = ring[j];
+        if ((a.y() > p.y()) != (b.y() > p.y())
+            && p.x() < (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y()) + a.x())
+            inside = !inside;
+    }
+    return inside;
+}
+
+CountryShape makeShape(const QList<WorldGlobeVectorData::Polyline> &rings)
+{
+    CountryShape shape;
+    for (const WorldGlobeVectorData::Polyline &ring : rings) {
+        QList<QPointF> unwrapped;
+        unwrapped.reserve(ring.size());
+        for (const QPointF &p : ring) {
+            if (unwrapped.isEmpty()) {
+                unwrapped.append(p);
+                continue;
+            }
+            const double previous = unwrapped.last().x();
+            double lon = p.x();
+            while (lon - previous > 180)
+                lon -= 360;
+            while (lon - previous < -180)
+                lon += 360;
+            unwrapped.append(QPointF(lon, p.y()));
+        }
+        // A ring around a pole does not close once unwrapped: it encloses no
+        // area in this plane, so it is left out.
+        if (unwrapped.size() < 3 || std::abs(unwrapped.last().x() - unwrapped.first().x()) > 180)
+            continue;
+        const QRectF box = boundsOf(unwrapped);
+        shape.bounds = shape.rings.isEmpty() ? box : shape.bounds.united(box);
+        shape.rings.append(std::move(unwrapped));
+    }
+    return shape;
+}
+
+} // namespace
+
+bool countryContains(const QString &code, const GlobeCoordinate &point)
+{
+    static const QHash<QString, CountryShape> shapes = [] {
+        QHash<QString, CountryShape> table;
+        const auto polygons = WorldGlobeVectorData::decodedCountryPolygons();
+        for (auto it = polygons.cbegin(); it != polygons.cend(); ++it)
+            table.insert(it.key(), makeShape(it.value()));
+        return table;
+    }();
+    const auto it = shapes.constFind(lookupCode(code));
+    if (it == shapes.constEnd())
+        return false;
+    // The rings may run past +-180 degrees once unwrapped: try the point a turn either way too.
+    for (const double turn : {0.0, -360.0, 360.0}) {
+        const QPointF p(point.longitude + turn, point.latitude);
+        if (!it->bounds.contains(p))
+            continue;
+        bool inside = false;
+        for (const QList<QPointF> &ring : it->rings)
+            inside ^= ringContains(ring, p);
+        if (inside)
+            return true;
+    }
+    return false;
+}
+
 } // namespace WorldGlobeCoordinates
 
 namespace WorldGlobeProjection {
@@ -124,6 +220,41 @@ std::optional<GlobeProjectedPoint> projectPoint(const GlobeCoordinate &coordinat
     if (!s)
         return std::nullopt;
     return GlobeProjectedPoint{s->x, s->y, s->z2 / radius};
+}
+
+std::optional<GlobeCoordinate> unprojectPoint(double x, double y, double radius, double yaw, double pitch,
+                                              double cameraDistance, double viewportWidth, double viewportHeight,
+                                              double fieldOfViewDegrees)
+{
+    if (!(viewportWidth > 1) || !(viewportHeight > 1) || !(radius > 0))
+        return std::nullopt;
+    // The ray from the camera (0, 0, d) through the point runs along (a, b, -1):
+    // at depth t it is at (a t, b t, d - t), which is what toScreen inverts.
+    const double tanHalf = std::tan(fieldOfViewDegrees * std::numbers::pi / 360.0);
+    const double a = (x / viewportWidth - 0.5) * 2 * tanHalf * viewportWidth / viewportHeight;
+    const double b = (0.5 - y / viewportHeight) * 2 * tanHalf;
+    const double d = cameraDistance;
+    // |(a t, b t, d - t)| = radius: the nearer root is the side facing the camera.
+    const double q = a * a + b * b + 1;
+    const double discriminant = d * d - q * (d * d - radius * radius);
+    if (!(discriminant >= 0))
+        return std::nullopt;
+    const double t = (d - std::sqrt(discriminant)) / q;
+    if (!(t > 0))
+        return std::nullopt;
+    const double x1 = a * t;
+    const double y2 = b * t;
+    const double z2 = d - t;
+    // Undo the pitch, then the yaw (the inverse of rotate()).
+    const double cp = std::cos(pitch), sp = std::sin(pitch);
+    const double cy = std::cos(yaw), sy = std::sin(yaw);
+    const double vy = cp * y2 + sp * z2;
+    const double z1 = -sp * y2 + cp * z2;
+    const double vx = cy * x1 - sy * z1;
+    const double vz = sy * x1 + cy * z1;
+    const double latitude = std::asin(std::clamp(vy / radius, -1.0, 1.0)) / kDegree;
+    const double longitude = std::atan2(vx, vz) / kDegree;
+    return GlobeCoordinate{latitude, longitude};
 }
 
 int labelBudget(double cameraDistance)

@@ -87,6 +87,10 @@ QList<WorldGlobeVectorData::Polyline> decodedLandmassRings();
 QList<WorldGlobeVectorData::Polyline> decodedBorderLines();
 // Decoded once and kept; empty for a code without outlines.
 QList<WorldGlobeVectorData::Polyline> countryBorderRings(const QString &code);
+// Whether the point lies inside the country's shape (even-odd over its rings,
+// so lakes are holes; rings that cross the date line count as one piece).
+// False for a code without outlines.
+bool countryContains(const QString &code, const GlobeCoordinate &point);
 
 } // namespace WorldGlobeCoordinates
 
@@ -102,6 +106,12 @@ QList<GlobeProjectedCountryLabel> visibleLabels(const QList<WorldIPTVCountry> &c
                                                 double viewportHeight, const std::optional<QString> &selectedCode,
                                                 const std::optional<QString> &hoveredCode,
                                                 double fieldOfViewDegrees = 39.0);
+
+// The point of the sphere of `radius` seen at a viewport point: the inverse of
+// projectPoint on the side facing the camera; none off the sphere.
+std::optional<GlobeCoordinate> unprojectPoint(double x, double y, double radius, double yaw, double pitch,
+                                              double cameraDistance, double viewportWidth, double viewportHeight,
+                                              double fieldOfViewDegrees);
 
 // Labels drawn at most, for a camera distance: floor(22 + 48 t),
 // t = clamp((4.3 - distance) / 2.65, 0, 1).

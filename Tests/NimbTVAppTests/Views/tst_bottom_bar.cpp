@@ -20,6 +20,7 @@
 #include "TVVideoSurface.h"
 #include "TVWorldController.h"
 #include "ViewsTestSupport.h"
+#include "TVChromeUIState.h"
 #include "TVLibraryController.h"
 
 #include <NimbTestMain.h>
@@ -392,10 +393,11 @@ void TestBottomBar::worldChannelFavouriteAndPin()
     QTRY_VERIFY(!shown(u"worldPinButton"_s));
 }
 
-// However wide the window, the control row's two halves never overlap: the
-// programme group moves into the "more" menu first, then the volume slider;
-// mute, play and the channel buttons always stay, and every control stays
-// reachable (the default window of 1240 points holds the sidebar too).
+// However wide the window, no two shown controls of the row overlap: the
+// programme group moves into the "more" menu first, then the volume slider,
+// then tool buttons; mute, play, the channel buttons and full screen always
+// stay, and every control stays reachable (the sidebar is open throughout;
+// the default window of 1240 points holds it too).
 void TestBottomBar::controlRowFitsTheBar_data()
 {
     QTest::addColumn<int>("windowWidth");
@@ -406,6 +408,7 @@ void TestBottomBar::controlRowFitsTheBar_data()
     QTest::newRow("default window beside the sidebar") << 1240 << true << true << true;
     QTest::newRow("window beside the sidebar") << 1180 << false << true << true;
     QTest::newRow("narrow window") << 1000 << false << false << true;
+    QTest::newRow("800 px window beside the sidebar") << 800 << false << false << true;
 }
 
 void TestBottomBar::controlRowFitsTheBar()
@@ -419,6 +422,7 @@ void TestBottomBar::controlRowFitsTheBar()
         vm.stage()->tuneChannel(m_live.id);
         QTRY_VERIFY_WITH_TIMEOUT(vm.stage()->primarySlot()->isPlaying(), kPlayTimeoutMs);
     }
+    vm.chrome()->setSidebarVisible(true);
     const QSize before = m_window->size();
     auto restore = qScopeGuard([this, before] { m_window->resize(before); });
     m_window->resize(windowWidth, before.height());
@@ -427,7 +431,28 @@ void TestBottomBar::controlRowFitsTheBar()
     settle();
     QQuickItem *trailing = shown(u"controlRowTrailing"_s);
     QQuickItem *play = shown(u"playPauseButton"_s);
-    QVERIFY(trailing && play && shown(u"muteButton"_s) && shown(u"channelUpButton"_s));
+    QVERIFY(trailing && play && shown(u"muteButton"_s) && shown(u"channelUpButton"_s)
+            && shown(u"fullscreenButton"_s));
+    if (windowWidth == 800)
+        QVERIFY(m_window->grabWindow().save(QDir(NimbTestEnvironment::screenshotDir()).filePath(u"bar-800.png"_s)));
+    // No two shown controls of the row share a point, and all lie on the bar.
+    QList<QRectF> controls;
+    for (QQuickItem *half : {play->parentItem(), trailing})
+        for (QQuickItem *child : half->childItems())
+            if (child->isVisible() && child->width() > 0)
+                controls.append(child->mapRectToScene(QRectF(0, 0, child->width(), child->height())));
+    const QRectF bar = trailing->parentItem()->mapRectToScene(
+        QRectF(0, 0, trailing->parentItem()->width(), trailing->parentItem()->height()));
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        QVERIFY2(controls[i].left() >= bar.left() - 0.5 && controls[i].right() <= bar.right() + 0.5,
+                 qPrintable(u"control at %1..%2 outside the bar %3..%4"_s.arg(controls[i].left())
+                                .arg(controls[i].right()).arg(bar.left()).arg(bar.right())));
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            QVERIFY2(!controls[i].intersects(controls[j]),
+                     qPrintable(u"controls at %1..%2 and %3..%4 overlap (bar %5..%6)"_s.arg(controls[i].left())
+                                    .arg(controls[i].right()).arg(controls[j].left()).arg(controls[j].right())
+                                    .arg(bar.left()).arg(bar.right())));
+    }
     // The rightmost shown control of the leading half ends before the trailing half starts.
     qreal leadingEnd = 0;
     for (QQuickItem *child : play->parentItem()->childItems())
@@ -450,6 +475,24 @@ void TestBottomBar::controlRowFitsTheBar()
                                      u"moreDislike"_s})
             QVERIFY2(shown(entry), qPrintable(entry));
         QCOMPARE(!!shown(u"moreVolumeSlider"_s), !volumeSlider);
+        // A tool button is on the bar or in the menu, never gone.
+        for (const QString &tool : {u"notebookButton"_s, u"digestButton"_s, u"captureButton"_s})
+            QVERIFY2(!!shown(tool) != !!shown(u"moreTool_"_s + tool), qPrintable(tool));
+        if (windowWidth == 800) {
+            QVERIFY(m_window->grabWindow().save(
+                QDir(NimbTestEnvironment::screenshotDir()).filePath(u"bar-800-more-menu.png"_s)));
+            // A tool in the menu acts as its button.
+            QQuickItem *digestEntry = shown(u"moreTool_digestButton"_s);
+            QVERIFY(digestEntry);
+            QQuickItem *digestButton = ViewsTestSupport::itemNamed(m_window, "digestButton");
+            QVERIFY(!digestButton->isVisible());
+            QSignalSpy digestClicked(digestButton, SIGNAL(clicked()));
+            click(digestEntry);
+            QTRY_COMPARE(digestClicked.size(), 1);
+            QTRY_VERIFY(!shown(u"moreTool_digestButton"_s));
+            click(shown(u"moreControlsButton"_s));
+            QTRY_VERIFY(shown(u"moreLike"_s));
+        }
         if (windowWidth == 1180)
             QVERIFY(m_window->grabWindow().save(
                 QDir(NimbTestEnvironment::screenshotDir()).filePath(u"bar-more-menu.png"_s)));

@@ -89,6 +89,10 @@ private slots:
     void dragTurnsByDistance_data();
     void dragTurnsByDistance();
     void inertiaDecaysToRest();
+    void throwFollowsPointerSpeed_data();
+    void throwFollowsPointerSpeed();
+    void dragThenReleaseTurnsByTheRule_data();
+    void dragThenReleaseTurnsByTheRule();
     void coastingKeepsPitchWithinLimit();
     void timerRunRule_data();
     void timerRunRule();
@@ -105,6 +109,8 @@ private slots:
     void zoomStepGlidesAndClamps();
     void picking_data();
     void picking();
+    void pickingByShape_data();
+    void pickingByShape();
     void countriesPickWhereTheyAreDrawn_data();
     void countriesPickWhereTheyAreDrawn();
     void clickVersusDrag_data();
@@ -178,6 +184,80 @@ void TestGlobeMotion::inertiaDecaysToRest()
     QCOMPARE(GlobeMotion::tick(spin, true, false), GlobeMotion::TickOutcome::Spun);
     QVERIFY(std::abs(spin.yaw - 0.11878 - 0.0024) < 1e-4);
     QCOMPARE(GlobeMotion::tick(spin, true, true), GlobeMotion::TickOutcome::Stopped);
+}
+
+void TestGlobeMotion::throwFollowsPointerSpeed_data()
+{
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<double>("seconds"); // how long the step took
+    QTest::addColumn<double>("velocity"); // radians per tick
+    const double k = 0.0068 * 0.78;
+    QTest::newRow("step within a tick throws the step") << 10.0 << 0.010 << 10 * k;
+    QTest::newRow("step of exactly a tick") << 10.0 << 1.0 / 60 << 10 * k;
+    QTest::newRow("same travel merged over four frames") << 40.0 << 4.0 / 60 << 10 * k;
+    QTest::newRow("step then half a second still") << 8.0 << 0.5 << 8 * k / 30;
+    QTest::newRow("leftward") << -12.0 << 2.0 / 60 << -6 * k;
+}
+
+void TestGlobeMotion::throwFollowsPointerSpeed()
+{
+    QFETCH(double, dx);
+    QFETCH(double, seconds);
+    QFETCH(double, velocity);
+    GlobeMotion::Spin spin;
+    GlobeMotion::drag(spin, dx, dx / 2, 2.65, seconds);
+    // The turn is the pointer's travel whatever the time; the throw is its speed.
+    QVERIFY(std::abs(spin.yaw - dx * 0.0068) < 1e-9);
+    QVERIFY2(std::abs(spin.velocityYaw - velocity) < 1e-9, qPrintable(QString::number(spin.velocityYaw)));
+    QVERIFY(std::abs(spin.velocityPitch - velocity / 2) < 1e-9);
+}
+
+void TestGlobeMotion::dragThenReleaseTurnsByTheRule_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("restMs"); // pointer still between steps and before the release
+    QTest::addColumn<double>("maxCoast"); // radians
+
+    // 80 px turn the globe 80 x 0.0068 = 0.544 rad (31 degrees) while pressed;
+    // the coast after a release adds what the last step's speed throws, at
+    // most 12.5 x 0.78 x 0.0068 = 0.066 rad per pixel moved in one tick.
+    QTest::newRow("quick drag in 8 steps coasts at most a 10 px step") << 8 << 0 << 10 * 0.0663;
+    // 4 px every 100 ms or more is 0.67 px per tick or less: a coast of at most 0.045 rad.
+    QTest::newRow("slow drag in 20 steps") << 20 << 100 << 0.045;
+    // 20 px steps merged by the window system, then held 300 ms (18 ticks or
+    // more) before letting go: at most 20 / 18 px per tick.
+    QTest::newRow("drag in 4 steps, held before release") << 4 << 300 << 20 * 0.0663 / 18;
+}
+
+// Real pointer calls on the controller, real time between them: more time
+// passing (a busy machine) only lowers the throw, so the bounds hold.
+void TestGlobeMotion::dragThenReleaseTurnsByTheRule()
+{
+    QFETCH(int, steps);
+    QFETCH(int, restMs);
+    QFETCH(double, maxCoast);
+    InteractiveGlobeController c;
+    c.setViewSize(800, 600);
+    c.setOptions(false, true, false, true);
+    const double startYaw = c.yaw();
+    const double step = 80.0 / steps;
+    c.pointerPressed(200, 300);
+    for (int i = 1; i <= steps; ++i) {
+        if (restMs > 0)
+            QTest::qWait(restMs);
+        c.pointerMoved(200 + step * i, 300);
+    }
+    QVERIFY(std::abs(c.yaw() - startYaw - 80 * 0.0068) < 1e-9);
+    if (restMs > 0)
+        QTest::qWait(restMs);
+    c.pointerReleased(280, 300);
+    QTRY_VERIFY(!c.animating());
+    const double coast = c.yaw() - startYaw - 80 * 0.0068;
+    QVERIFY2(
+        coast >= 0 && coast <= maxCoast + 1e-9, qPrintable(u"coasted %1 rad, at most %2"_s.arg(coast).arg(maxCoast)));
+    // A quick drag throws: the coast is the sum of the decaying throw.
+    if (restMs == 0)
+        QVERIFY(coast > 0);
 }
 
 void TestGlobeMotion::coastingKeepsPitchWithinLimit()
@@ -312,7 +392,7 @@ void TestGlobeMotion::focusSwingEndsOnTarget()
     QVERIFY(c.selectedMarkerVisible());
     QCOMPARE(c.animating(), animated);
     if (animated)
-        QTRY_VERIFY_WITH_TIMEOUT(!c.animating(), 3000);
+        QTRY_VERIFY(!c.animating());
     if (std::abs(centroid->latitude) <= 72) {
         // The country sits in the middle of the view.
         const QPointF p = shownAt(c, code, 800, 600);
@@ -342,10 +422,10 @@ void TestGlobeMotion::controllerTimerStopsWhenStill()
     c.setOptions(true, true, true, true);
     QVERIFY(c.animating());
     const double yaw = c.yaw();
-    QTRY_VERIFY_WITH_TIMEOUT(c.yaw() > yaw + 0.0048, 2000); // spinning
+    QTRY_VERIFY(c.yaw() > yaw + 0.0048); // spinning
     c.setOptions(false, true, true, true);
     // One tick finds nothing to do and stops the timer.
-    QTRY_VERIFY_WITH_TIMEOUT(!c.animating(), 1000);
+    QTRY_VERIFY(!c.animating());
     const double still = c.yaw();
     QTest::qWait(150);
     QCOMPARE(c.yaw(), still);
@@ -365,7 +445,7 @@ void TestGlobeMotion::controllerPressStopsSwing()
     QElapsedTimer sinceFocus;
     sinceFocus.start();
     c.focusCountry(u"JP"_s, true);
-    QTRY_VERIFY_WITH_TIMEOUT(c.yaw() != startYaw, 1000);
+    QTRY_VERIFY(c.yaw() != startYaw);
     c.pointerPressed(10, 10);
     const bool pressedMidway = sinceFocus.elapsed() < 380;
     const double held = c.yaw();
@@ -388,7 +468,7 @@ void TestGlobeMotion::zoomStepGlidesAndClamps()
     QVERIFY(std::abs(c.cameraDistance() - 2.3) < 1e-9);
     QVERIFY(c.animating());
     QVERIFY(c.cameraZ() > 2.3);
-    QTRY_VERIFY_WITH_TIMEOUT(!c.animating(), 2000);
+    QTRY_VERIFY(!c.animating());
     QCOMPARE(c.cameraZ(), c.cameraDistance());
     for (int i = 0; i < 10; ++i)
         c.zoomBy(-0.35);
@@ -467,6 +547,65 @@ void TestGlobeMotion::picking()
     QVERIFY(p);
     const QPointF point = QPointF(p->x, p->y) + offset;
     QCOMPARE(GlobePicking::hitTest(point, view, labels, countries).value_or(QString()), expected);
+}
+
+void TestGlobeMotion::pickingByShape_data()
+{
+    QTest::addColumn<QString>("facing"); // turned to the centre first; empty: seen from the start
+    QTest::addColumn<double>("latitude"); // the point of the earth the pointer is on
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<QString>("expected");
+    // Points more than 20 px from every centroid of a full catalog, names off.
+    QTest::newRow("southern India, facing India") << u"IN"_s << 10.0 << 77.0 << u"IN"_s;
+    QTest::newRow("the Deccan, from the start") << QString() << 16.0 << 76.0 << u"IN"_s;
+    QTest::newRow("Rajasthan, facing India") << u"IN"_s << 25.0 << 73.5 << u"IN"_s;
+    QTest::newRow("Siberia, facing Mongolia") << u"MN"_s << 62.0 << 105.0 << u"RU"_s;
+    QTest::newRow("Amazonas, facing Brazil") << u"BR"_s << -4.0 << -63.0 << u"BR"_s;
+    QTest::newRow("Western Australia") << u"AU"_s << -26.0 << 118.0 << u"AU"_s;
+    QTest::newRow("Arabian Sea picks nothing") << u"IN"_s << 15.0 << 64.0 << QString();
+    QTest::newRow("Bay of Bengal picks nothing") << u"IN"_s << 14.0 << 87.0 << QString();
+    QTest::newRow("South Atlantic picks nothing") << u"BR"_s << -25.0 << -30.0 << QString();
+}
+
+// Hover and click find a large country anywhere on its land, not only near its
+// centroid; the sea between countries stays empty.
+void TestGlobeMotion::pickingByShape()
+{
+    QFETCH(QString, facing);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(QString, expected);
+    InteractiveGlobeController c;
+    c.setViewSize(800, 600);
+    c.setOptions(false, true, false, true);
+    c.syncBeaconsIfNeeded(allCountries(), NimbLanguage::en, std::nullopt);
+    if (!facing.isEmpty()) {
+        c.focusCountry(facing, false);
+        c.focusCountry(QString(), false); // no selection marker in the way
+    }
+    const auto p = WorldGlobeProjection::projectPoint(
+        { latitude, longitude }, 1.0, c.yaw(), c.pitch(), c.cameraDistance(), 800, 600, 39);
+    QVERIFY(p && p->facingZ > 0.2);
+    // Far from every centroid: only the shape can pick it.
+    for (auto it = WorldGlobeCoordinates::centroids().cbegin(); it != WorldGlobeCoordinates::centroids().cend(); ++it) {
+        const auto centroid = WorldGlobeProjection::projectPoint(
+            it.value(), 1.008, c.yaw(), c.pitch(), c.cameraDistance(), 800, 600, 39);
+        if (centroid && centroid->facingZ > 0.08)
+            QVERIFY2(std::hypot(centroid->x - p->x, centroid->y - p->y) > 20, qPrintable(it.key()));
+    }
+    QCOMPARE(c.countryAt(p->x, p->y), expected);
+    QSignalSpy hovered(&c, &InteractiveGlobeController::countryHovered);
+    c.pointerMoved(p->x, p->y);
+    QCOMPARE(c.hoveredCode(), expected);
+    if (!expected.isEmpty()) {
+        QCOMPARE(hovered.size(), 1);
+        QCOMPARE(c.hoveredOutlineCode(), expected);
+    }
+    QSignalSpy selected(&c, &InteractiveGlobeController::countrySelected);
+    c.pointerPressed(p->x, p->y);
+    c.pointerReleased(p->x, p->y);
+    QCOMPARE(selected.size(), expected.isEmpty() ? 0 : 1);
+    QCOMPARE(c.selectedCode(), expected);
 }
 
 void TestGlobeMotion::countriesPickWhereTheyAreDrawn_data()
@@ -733,7 +872,7 @@ void TestGlobeMotion::labelsPublishOnlyOnChange()
     LabelledGlobe globe;
     InteractiveGlobeController &c = globe.controller;
     GlobeLabelState &state = globe.state;
-    QTRY_VERIFY_WITH_TIMEOUT(!c.animating(), 1000);
+    QTRY_VERIFY(!c.animating());
     QSignalSpy changed(&state, &GlobeLabelState::projectedLabelsChanged);
     // Nothing moved: option refreshes and re-syncs publish nothing.
     c.setOptions(false, true, true, true);

@@ -5,6 +5,7 @@
 // nothing moves. Pixel checks stay coarse (renderers differ across Mesa
 // versions). Any QML warning fails.
 
+#include "GlobeBeaconLayout.h"
 #include "GlobeLabelState.h"
 #include "InteractiveGlobeController.h"
 #include "NimbTVViews.h"
@@ -76,6 +77,7 @@ private slots:
     void cloudsOnlyWhenTexturedAndWanted();
     void timerRestsWhenNothingMoves();
     void labelStyles();
+    void beaconsOfBigCountriesGlowBrighter();
 
 private:
     QImage grab();
@@ -325,6 +327,53 @@ void TestGlobeScene::labelStyles()
     QCOMPARE(count(260, isGold), 0);
     QVERIFY2(count(420, navy) > 100, "major: dark capsule");
     QCOMPARE(count(560, navy), 0); // plain: the name only
+}
+
+namespace {
+
+double linearLight(double srgb)
+{
+    return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4);
+}
+
+// Light leaving a beacon per unit of its band colour (an sRGB colour): the red
+// channel (never clipped in any band) at the centre of the view, both in linear light.
+double glowAtCentre(const QImage &shot, double bandRed)
+{
+    const qreal dpr = shot.devicePixelRatio();
+    double sum = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            sum += linearLight(qRed(shot.pixel(int((320 + dx) * dpr), int((240 + dy) * dpr))) / 255.0);
+    return sum / 9 / linearLight(bandRed);
+}
+
+} // namespace
+
+void TestGlobeScene::beaconsOfBigCountriesGlowBrighter()
+{
+    // Turkey's beacon alone, at the centre of the view (the globe starts facing
+    // it, nothing selected or hovered), with 180, 40 and 12 channels in turn.
+    m_globe->setOptions(false, true, false, true);
+    auto glow = [&](qint64 channels, const QString &file) {
+        m_globe->syncBeaconsIfNeeded(
+            { WorldIPTVCountry::make(u"TR"_s, u"TR"_s, {}, {}, channels) }, NimbLanguage::en, std::nullopt);
+        const QImage shot = grab();
+        shot.copy(QRect(QPoint(290, 210) * shot.devicePixelRatio(), QSize(60, 60) * shot.devicePixelRatio()))
+            .scaled(QSize(240, 240))
+            .save(QDir(NimbTestEnvironment::screenshotDir()).filePath(file));
+        return glowAtCentre(shot, GlobeBeaconLayout::bandColor(GlobeBeaconLayout::band(channels)).redF());
+    };
+    const double big = glow(180, u"globe-beacon-180.png"_s);
+    const double middle = glow(40, u"globe-beacon-40.png"_s);
+    const double small = glow(12, u"globe-beacon-12.png"_s);
+    const QString figures = u"glow 180: %1, 40: %2, 12: %3"_s.arg(big).arg(middle).arg(small);
+    // 150 channels and more glow at 1.25 times their colour, the others at 0.95
+    // (and are a little translucent): about 1.3 times as bright for the big one,
+    // where colour alone leaves all three near 1.
+    QVERIFY2(big > 1.15, qPrintable(figures));
+    QVERIFY2(big > 1.15 * middle, qPrintable(figures));
+    QVERIFY2(big > 1.15 * small, qPrintable(figures));
 }
 
 NIMB_TEST_GUI_MAIN(TestGlobeScene)

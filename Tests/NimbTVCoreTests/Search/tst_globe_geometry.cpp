@@ -300,6 +300,84 @@ private slots:
         QVERIFY(!projectPoint({0, 0}, 1, 0, 0, 3, 600, 1, 39));
     }
 
+    void unprojectionInvertsProjection_data()
+    {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<double>("yaw");
+        QTest::addColumn<double>("pitch");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        // Points off the centre of turned globes, in wide, tall and square views.
+        QTest::newRow("southern India, facing India") << 10.0 << 77.0 << -1.382 << 0.39 << 2.65 << 800.0 << 600.0;
+        QTest::newRow("Siberia, facing Turkey") << 62.0 << 80.0 << -0.61 << 0.68 << 2.65 << 600.0 << 600.0;
+        QTest::newRow("date line, tall view") << -17.0 << 179.5 << -3.1 << -0.3 << 1.62 << 400.0 << 700.0;
+        QTest::newRow("across the date line") << 66.0 << -175.0 << 3.05 << 1.1 << 4.3 << 900.0 << 500.0;
+        QTest::newRow("south pole region") << -80.0 << 20.0 << 0.0 << -1.28 << 2.65 << 640.0 << 480.0;
+    }
+
+    void unprojectionInvertsProjection()
+    {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(double, yaw);
+        QFETCH(double, pitch);
+        QFETCH(double, distance);
+        QFETCH(double, width);
+        QFETCH(double, height);
+        const auto p = WorldGlobeProjection::projectPoint({latitude, longitude}, 1.0, yaw, pitch, distance, width,
+                                                          height, 39);
+        QVERIFY(p && p->facingZ > 0.1);
+        const auto back = WorldGlobeProjection::unprojectPoint(p->x, p->y, 1.0, yaw, pitch, distance, width, height, 39);
+        QVERIFY(back);
+        QVERIFY2(std::abs(back->latitude - latitude) < 1e-6 && std::abs(back->longitude - longitude) < 1e-6,
+                 qPrintable(QStringLiteral("%1, %2").arg(back->latitude).arg(back->longitude)));
+    }
+
+    void unprojectionOffTheSphere()
+    {
+        using WorldGlobeProjection::unprojectPoint;
+        // The corners of the view show space around the globe.
+        QVERIFY(!unprojectPoint(2, 2, 1.0, 0, 0, 2.65, 800, 600, 39));
+        QVERIFY(!unprojectPoint(798, 598, 1.0, 0, 0, 2.65, 800, 600, 39));
+        QVERIFY(!unprojectPoint(400, 300, 1.0, 0, 0, 2.65, 1, 600, 39));
+        // The centre of an unturned globe is latitude 0, longitude 0.
+        const auto centre = unprojectPoint(400, 300, 1.0, 0, 0, 2.65, 800, 600, 39);
+        QVERIFY(centre && std::abs(centre->latitude) < 1e-9 && std::abs(centre->longitude) < 1e-9);
+    }
+
+    void countryShapes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("India near its centroid") << QStringLiteral("IN") << 22.0 << 79.0 << true;
+        QTest::newRow("southern India") << QStringLiteral("IN") << 10.0 << 77.0 << true;
+        QTest::newRow("India's north-west") << QStringLiteral("IN") << 28.0 << 72.0 << true;
+        QTest::newRow("Arabian Sea is not India") << QStringLiteral("IN") << 15.0 << 65.0 << false;
+        QTest::newRow("Sri Lanka is not India") << QStringLiteral("IN") << 7.5 << 80.7 << false;
+        QTest::newRow("Sri Lanka") << QStringLiteral("LK") << 7.5 << 80.7 << true;
+        QTest::newRow("Siberia, far from the centroid") << QStringLiteral("RU") << 62.0 << 110.0 << true;
+        QTest::newRow("Chukotka, past the date line") << QStringLiteral("RU") << 66.0 << -175.0 << true;
+        QTest::newRow("Alaska is not Russia") << QStringLiteral("RU") << 64.0 << -150.0 << false;
+        QTest::newRow("Amazonas") << QStringLiteral("BR") << -4.0 << -63.0 << true;
+        QTest::newRow("Atlantic is not Brazil") << QStringLiteral("BR") << -10.0 << -30.0 << false;
+        QTest::newRow("Caspian Sea is not Kazakhstan") << QStringLiteral("KZ") << 42.0 << 51.0 << false;
+        QTest::newRow("no outline, no shape") << QStringLiteral("ZZ") << 0.0 << 0.0 << false;
+        QTest::newRow("lower-case code") << QStringLiteral("in") << 10.0 << 77.0 << true;
+    }
+
+    void countryShapes()
+    {
+        QFETCH(QString, code);
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(bool, inside);
+        QCOMPARE(WorldGlobeCoordinates::countryContains(code, {latitude, longitude}), inside);
+    }
+
     void labelBudget()
     {
         QCOMPARE(WorldGlobeProjection::labelBudget(5.0), 22);

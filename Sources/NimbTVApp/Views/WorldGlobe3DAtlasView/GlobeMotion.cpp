@@ -11,14 +11,21 @@ double dragRate(double cameraDistance)
     return cameraDistance / kInitialDistance * 0.0068;
 }
 
-void drag(Spin &spin, double dx, double dy, double cameraDistance)
+void drag(Spin &spin, double dx, double dy, double cameraDistance, double stepSeconds)
 {
     // Pointer y grows downward: moving the pointer up tilts the south toward the camera.
     const double k = dragRate(cameraDistance);
     spin.yaw += dx * k;
     spin.pitch = std::clamp(spin.pitch + dy * k, -kPitchLimit, kPitchLimit);
-    spin.velocityYaw = dx * k * kThrowFactor;
-    spin.velocityPitch = dy * k * kThrowFactor;
+    setThrow(spin, dx, dy, cameraDistance, stepSeconds);
+}
+
+void setThrow(Spin &spin, double dx, double dy, double cameraDistance, double stepSeconds)
+{
+    const double ticks = std::max(stepSeconds / kTickSeconds, 1.0);
+    const double k = dragRate(cameraDistance) * kThrowFactor / ticks;
+    spin.velocityYaw = dx * k;
+    spin.velocityPitch = dy * k;
 }
 
 bool isMoving(const Spin &spin)

@@ -40,8 +40,16 @@ struct Spin
 // Turn per pixel of pointer travel: grows with the camera distance.
 double dragRate(double cameraDistance);
 
-// One pointer move while pressed: turns the globe and makes the last step the throw.
-void drag(Spin &spin, double dx, double dy, double cameraDistance);
+// One pointer move while pressed: turns the globe by the step and makes the
+// step the throw (see setThrow), `stepSeconds` after the previous pointer event.
+void drag(Spin &spin, double dx, double dy, double cameraDistance, double stepSeconds = kTickSeconds);
+
+// The velocity a step of (dx, dy) pixels leaves: 78 % of the turn the pointer
+// makes in one tick at the step's speed. A step that took a tick or less counts
+// as one tick, so pointer events that come once a frame throw the step itself;
+// a step the window system merged over several slow frames, or one followed by
+// a rest before the release, throws only what its speed makes.
+void setThrow(Spin &spin, double dx, double dy, double cameraDistance, double stepSeconds);
 
 bool isMoving(const Spin &spin);
 

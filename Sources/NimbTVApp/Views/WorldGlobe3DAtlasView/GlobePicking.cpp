@@ -49,6 +49,18 @@ std::optional<QString> centroidAt(QPointF point, const View &view, const QList<C
     return found->code;
 }
 
+std::optional<QString> shapeAt(QPointF point, const View &view, const QList<CountryPoint> &countries)
+{
+    const auto ground = WorldGlobeProjection::unprojectPoint(
+        point.x(), point.y(), 1.0, view.yaw, view.pitch, view.cameraDistance, view.width, view.height, kFieldOfView);
+    if (!ground)
+        return std::nullopt;
+    for (const CountryPoint &country : countries)
+        if (WorldGlobeCoordinates::countryContains(country.code, *ground))
+            return country.code;
+    return std::nullopt;
+}
+
 std::optional<QString> hitTest(QPointF point, const View &view, const QList<GlobeProjectedCountryLabel> &labels,
     const QList<CountryPoint> &countries)
 {
@@ -56,7 +68,9 @@ std::optional<QString> hitTest(QPointF point, const View &view, const QList<Glob
         return std::nullopt;
     if (auto code = labelAt(point, labels))
         return code;
-    return centroidAt(point, view, countries);
+    if (auto code = centroidAt(point, view, countries))
+        return code;
+    return shapeAt(point, view, countries);
 }
 
 } // namespace GlobePicking

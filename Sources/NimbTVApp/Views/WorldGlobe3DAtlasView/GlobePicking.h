@@ -1,7 +1,9 @@
 #pragma once
 // Which country lies under a pointer, found without asking the renderer: the
 // drawn labels first (selected, then hovered, then in published order), then
-// the nearest projected centroid that faces the camera within 20 pixels.
+// the nearest projected centroid that faces the camera within 20 pixels (so
+// small islands stay easy to hit), then the country whose shape holds the
+// point of the earth under the pointer (so all of a large country picks it).
 // Points are item pixels, origin top left. Pure functions; any thread.
 
 #include "WorldGlobeGeometry.h"
@@ -46,8 +48,12 @@ std::optional<QString> labelAt(QPointF point, const QList<GlobeProjectedCountryL
 // The nearest visible centroid within the pick radius; none when none is.
 std::optional<QString> centroidAt(QPointF point, const View &view, const QList<CountryPoint> &countries);
 
-// Labels (pass none when labels are off) before centroids; none for a view of
-// 10 pixels or less either way.
+// The first country whose shape holds the point of the earth under the pointer;
+// none off the globe or over the sea.
+std::optional<QString> shapeAt(QPointF point, const View &view, const QList<CountryPoint> &countries);
+
+// Labels (pass none when labels are off) before centroids before shapes; none
+// for a view of 10 pixels or less either way.
 std::optional<QString> hitTest(QPointF point, const View &view, const QList<GlobeProjectedCountryLabel> &labels,
     const QList<CountryPoint> &countries);
 

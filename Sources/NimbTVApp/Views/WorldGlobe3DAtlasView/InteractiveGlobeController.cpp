@@ -296,6 +296,9 @@ void InteractiveGlobeController::setCursorShape(Qt::CursorShape shape)
 void InteractiveGlobeController::pointerPressed(double x, double y)
 {
     m_lastDragPoint = QPointF(x, y);
+    m_lastDragStep = QPointF();
+    m_lastDragEventTime = now();
+    m_lastDragStepStart = m_lastDragEventTime;
     m_totalDragDistance = 0;
     m_isDragging = true;
     // A press stops a running swing where it is and any coasting.
@@ -322,7 +325,10 @@ void InteractiveGlobeController::pointerMoved(double x, double y)
     const QPointF d = point - m_lastDragPoint;
     m_totalDragDistance += std::hypot(d.x(), d.y());
     m_lastDragPoint = point;
-    GlobeMotion::drag(m_spin, d.x(), d.y(), m_cameraDistance);
+    m_lastDragStep = d;
+    m_lastDragStepStart = m_lastDragEventTime;
+    m_lastDragEventTime = now();
+    GlobeMotion::drag(m_spin, d.x(), d.y(), m_cameraDistance, m_lastDragEventTime - m_lastDragStepStart);
     emit anglesChanged();
     emitProjectedLabels();
 }
@@ -332,6 +338,11 @@ void InteractiveGlobeController::pointerReleased(double x, double y)
     if (!m_isDragging)
         return;
     m_isDragging = false;
+    // The throw is the last step's speed measured up to the release: a pointer
+    // that rested before letting go leaves little or nothing to coast.
+    if (m_totalDragDistance > 0)
+        GlobeMotion::setThrow(
+            m_spin, m_lastDragStep.x(), m_lastDragStep.y(), m_cameraDistance, now() - m_lastDragStepStart);
     const std::optional<QString> code = hitTestCountry(QPointF(x, y));
     setCursorShape(Qt::PointingHandCursor);
     if (m_totalDragDistance < GlobePicking::kClickTravel && code) {

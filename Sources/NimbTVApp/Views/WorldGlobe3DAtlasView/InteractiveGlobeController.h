@@ -171,6 +171,9 @@ private:
     QTimer m_timer;
 
     QPointF m_lastDragPoint;
+    QPointF m_lastDragStep;
+    double m_lastDragEventTime = 0; // of the last press or move
+    double m_lastDragStepStart = 0; // of the event before the last step
     double m_totalDragDistance = 0;
     bool m_isDragging = false;
     GlobeMotion::Spin m_spin;

@@ -168,11 +168,14 @@ Item {
                     visible: globe.beaconCount > 0
                     geometry: GlobeConeGeometry {}
                     instancing: GlobeBeaconInstancing { controller: globe }
-                    materials: PrincipledMaterial {
-                        lighting: PrincipledMaterial.NoLighting
-                        baseColor: "white"
+                    // Band colour times the band's emission strength, both per instance.
+                    materials: CustomMaterial {
+                        shadingMode: CustomMaterial.Unshaded
                         cullMode: Material.NoCulling
-                        alphaMode: PrincipledMaterial.Blend
+                        sourceBlend: CustomMaterial.SrcAlpha
+                        destinationBlend: CustomMaterial.OneMinusSrcAlpha
+                        vertexShader: "globe_beacon.vert"
+                        fragmentShader: "globe_beacon.frag"
                     }
                 }
 

@@ -4,8 +4,10 @@
 // picture and full-screen buttons. Play, pause and mute act on the focused
 // player; volume goes to every player. An element whose piece is not plugged
 // into the root view (the record button, the stats overlay) is left out. When
-// the bar is too narrow, the programme group and then the volume slider move
-// into the "more" menu, so every control stays reachable.
+// the bar is too narrow, the programme group, then the volume slider, then the
+// tool buttons one by one move into the "more" menu, then the channel buttons
+// drop their labels and last the subtitles button moves too, so every control
+// stays reachable and none overlaps another.
 //
 // Lines marked "qmllint disable unqualified" read ids of this file from inside a
 // Component or delegate. Qt 6.4's qmllint follows such ids only in a file with
@@ -29,9 +31,12 @@ Item {
 
     // When the bar is too narrow for every control, the programme group
     // (LAST, programme stepping, like and dislike) moves into the "more" menu
-    // first, then the volume slider (mute stays). Widths come from what each
-    // control offers, not from what is shown, so hiding one never feeds back
-    // into the choice.
+    // first, then the volume slider (mute stays), then the tool buttons in
+    // `toolOverflowOrder`, the least used first, then the channel buttons show
+    // their chevrons only, then the subtitles button moves. Play, the channel
+    // buttons, mute, speed, Record and full screen always stay. Widths come
+    // from what each control offers, not from what is shown (the channel
+    // buttons' from unshown twins), so hiding one never feeds back into the choice.
     function offeredWidth(controls) {
         let total = 0
         let count = 0
@@ -39,7 +44,7 @@ Item {
             const c = controls.children[i]
             const offered = c.available !== undefined ? c.available : c.visible
             if (offered) {
-                total += c.width
+                total += c.offeredWidth !== undefined ? c.offeredWidth : c.width
                 ++count
             }
         }
@@ -56,8 +61,47 @@ Item {
     }
     readonly property real fullWidth: offeredWidth(leadingControls) + offeredWidth(trailingControls) + 24
     readonly property bool hidesProgramGroup: fullWidth > width
-    readonly property bool hidesVolumeSlider: fullWidth - groupWidth(leadingControls) + moreButton.width
-                                              + leadingControls.spacing > width
+    readonly property real withoutGroupWidth: fullWidth - groupWidth(leadingControls) + moreButton.width
+                                              + leadingControls.spacing
+    readonly property bool hidesVolumeSlider: withoutGroupWidth > width
+    readonly property var toolOverflowOrder: [digestButton, statsButton, pipButton, notebookButton, captureButton,
+        ccButton]
+    readonly property var offeredTools: toolOverflowOrder.filter(button => button.available)
+    // How many offered tools, from the first, stand in the menu instead of on
+    // the bar, and whether the channel buttons drop their labels (before the
+    // subtitles button, the last tool, moves).
+    readonly property var fit: {
+        if (!hidesVolumeSlider)
+            return { moved: 0, compactChannels: false }
+        let needed = withoutGroupWidth - volumeSlider.width - trailingControls.spacing
+        let moved = 0
+        let compact = false
+        while (needed > width) {
+            if (moved < offeredTools.length - 1 || (compact && moved < offeredTools.length)) {
+                needed -= offeredTools[moved].width + trailingControls.spacing
+                ++moved
+            } else if (!compact) {
+                needed -= 2 * (fullChannelDown.implicitWidth - compactChannelButton.implicitWidth)
+                compact = true
+            } else {
+                break
+            }
+        }
+        return { moved: moved, compactChannels: compact }
+    }
+    readonly property var movedTools: offeredTools.slice(0, fit.moved)
+    function toolOnBar(button) {
+        return button.available && movedTools.indexOf(button) < 0
+    }
+
+    // Unshown twins of the channel buttons: their widths with and without labels.
+    Item {
+        opacity: 0
+        enabled: false
+        NimbGlassButton { id: fullChannelDown; text: "CH\u2212"; symbol: "chevron.down"; fontSize: 11 }
+        NimbGlassButton { id: fullChannelUp; text: "CH+"; symbol: "chevron.up"; fontSize: 11 }
+        NimbGlassButton { id: compactChannelButton; symbol: "chevron.up"; fontSize: 11 }
+    }
     readonly property bool isLiked: view.viewModel.stage.isActiveProgramFavorite
     readonly property real primaryVolume: (host.slot && host.slot.volume) || 0
 
@@ -78,8 +122,9 @@ Item {
 
         NimbGlassButton {
             objectName: "channelDownButton"
+            readonly property real offeredWidth: fullChannelDown.implicitWidth
             anchors.verticalCenter: parent.verticalCenter
-            text: "CH\u2212"
+            text: row.fit.compactChannels ? "" : "CH\u2212"
             symbol: "chevron.down"
             fontSize: 11
             help: "CH\u2212 (Shift+↓)"
@@ -108,8 +153,9 @@ Item {
         }
         NimbGlassButton {
             objectName: "channelUpButton"
+            readonly property real offeredWidth: fullChannelUp.implicitWidth
             anchors.verticalCenter: parent.verticalCenter
-            text: "CH+"
+            text: row.fit.compactChannels ? "" : "CH+"
             symbol: "chevron.up"
             fontSize: 11
             help: "CH+ (Shift+↑)"
@@ -219,6 +265,7 @@ Item {
             onClicked: if (row.focusedPlayer) row.focusedPlayer.isMuted = !row.focusedPlayer.isMuted
         }
         TVBarSlider {
+            id: volumeSlider
             objectName: "volumeSlider"
             readonly property bool available: true
             visible: !row.hidesVolumeSlider
@@ -264,7 +311,11 @@ Item {
             sourceComponent: row.view.recordButtonComponent
         }
         TVBarIconButton {
+            id: notebookButton
             objectName: "notebookButton"
+            readonly property bool available: true
+            readonly property bool marked: false
+            visible: row.toolOnBar(notebookButton)
             anchors.verticalCenter: parent.verticalCenter
             symbol: "bookmark.fill"
             symbolSize: 11
@@ -273,7 +324,11 @@ Item {
             onClicked: row.view.library.saveCurrentPhraseNote("")
         }
         TVBarIconButton {
+            id: digestButton
             objectName: "digestButton"
+            readonly property bool available: true
+            readonly property bool marked: false
+            visible: row.toolOnBar(digestButton)
             anchors.verticalCenter: parent.verticalCenter
             symbol: "text.quote"
             symbolSize: 11
@@ -281,7 +336,11 @@ Item {
             onClicked: row.view.library.showCatchUpDigest()
         }
         TVBarIconButton {
+            id: captureButton
             objectName: "captureButton"
+            readonly property bool available: true
+            readonly property bool marked: false
+            visible: row.toolOnBar(captureButton)
             anchors.verticalCenter: parent.verticalCenter
             symbol: "camera.fill"
             symbolSize: 12
@@ -289,12 +348,15 @@ Item {
             onClicked: row.view.viewModel.stage.captureCurrentFramePNG()
         }
         TVBarIconButton {
+            id: statsButton
             objectName: "statsButton"
-            visible: row.view.statsComponent !== null
+            readonly property bool available: row.view.statsComponent !== null
+            readonly property bool marked: !!row.view.chrome && row.view.chrome.statsVisible
+            visible: row.toolOnBar(statsButton)
             anchors.verticalCenter: parent.verticalCenter
             symbol: "waveform.path.ecg"
             symbolSize: 12
-            tint: !!row.view.chrome && row.view.chrome.statsVisible ? row.host.cyan : Qt.rgba(1, 1, 1, 0.82)
+            tint: marked ? row.host.cyan : Qt.rgba(1, 1, 1, 0.82)
             help: row.host.t("Broadcast Stats (Ctrl+Shift+D)", "Yayın Telemetrisi (Ctrl+Shift+D)")
             onClicked: row.view.chrome.statsVisible = !row.view.chrome.statsVisible
         }
@@ -302,13 +364,17 @@ Item {
             id: ccButton
             objectName: "subtitlesButton"
             readonly property bool on: !!row.view.settings.subtitlesEnabled
+            readonly property bool available: true
+            readonly property bool marked: on
+            readonly property string help: row.host.t("Toggle Subtitles (S)", "Altyazıyı Aç/Kapat (S)")
+            visible: row.toolOnBar(ccButton)
             anchors.verticalCenter: parent.verticalCenter
             focusPolicy: Qt.NoFocus
             hoverEnabled: true
             implicitWidth: ccText.implicitWidth + 12
             implicitHeight: ccText.implicitHeight + 6
             ToolTip.visible: hovered
-            ToolTip.text: row.host.t("Toggle Subtitles (S)", "Altyazıyı Aç/Kapat (S)")
+            ToolTip.text: help
             ToolTip.delay: 500
             background: Rectangle {
                 radius: 5
@@ -329,10 +395,13 @@ Item {
             onClicked: row.view.services.toggleSubtitles()
         }
         TVBarIconButton {
+            id: pipButton
             objectName: "pipButton"
-            visible: !!row.pip && row.pip.isSupported
+            readonly property bool available: !!row.pip && row.pip.isSupported
+            readonly property bool marked: !!row.pip && row.pip.isActive
+            visible: row.toolOnBar(pipButton)
             anchors.verticalCenter: parent.verticalCenter
-            symbol: row.pip && row.pip.isActive ? "pip.exit" : "pip.enter"
+            symbol: marked ? "pip.exit" : "pip.enter"
             symbolSize: 13
             tint: Qt.rgba(1, 1, 1, 0.86)
             help: "Picture-in-Picture (Ctrl+Shift+P)"
@@ -407,6 +476,20 @@ Item {
                 onPressedChanged: if (!pressed) value = Qt.binding(() => row.primaryVolume)
                 onMoved: row.setVolume(value)
             }
+        }
+        // The tool buttons that stepped aside, each acting as its button.
+        Instantiator {
+            model: row.movedTools
+            delegate: NimbMenuItem {
+                required property var modelData
+                objectName: "moreTool_" + modelData.objectName
+                text: modelData.help
+                hasMarkColumn: true
+                isMarked: modelData.marked
+                onTriggered: modelData.clicked()
+            }
+            onObjectAdded: (index, object) => moreMenu.addItem(object)
+            onObjectRemoved: (index, object) => moreMenu.removeItem(object)
         }
     }
 

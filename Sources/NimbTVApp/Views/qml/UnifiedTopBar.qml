@@ -392,30 +392,13 @@ Item {
             onClicked: bar.view.services.togglePinOnTop()
         }
         // What stepped aside, in a menu of its own; each entry acts as its button.
-        HeaderIconButton {
+        BarMoreButton {
             id: moreButton
             objectName: "topBarMoreButton"
-            visible: bar.fit.moved > 0
-            symbol: "ellipsis"
+            menuObjectName: "topBarMoreMenu"
+            entryPrefix: "topBarMore_"
             help: bar.t("More Controls", "Diğer Kontroller")
-            onClicked: moreMenu.popup(moreButton, 0, moreButton.height + 4)
-            NimbMenu {
-                id: moreMenu
-                objectName: "topBarMoreMenu"
-                Instantiator {
-                    model: bar.movedButtons
-                    delegate: NimbMenuItem {
-                        required property var modelData
-                        objectName: "topBarMore_" + modelData.objectName
-                        text: modelData.help
-                        hasMarkColumn: true
-                        isMarked: modelData.active
-                        onTriggered: modelData.clicked()
-                    }
-                    onObjectAdded: (index, object) => moreMenu.insertItem(index, object)
-                    onObjectRemoved: (index, object) => moreMenu.removeItem(object)
-                }
-            }
+            controls: bar.movedButtons
         }
         HeaderIconButton {
             objectName: "sidebarButton"

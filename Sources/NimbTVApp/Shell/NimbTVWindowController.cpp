@@ -8,6 +8,7 @@
 #include "TVStageController.h"
 #include "TVLibraryController.h"
 #include "NimbTVViews.h"
+#include "NimbWebBroadcastCoordinator.h"
 #include "TVChromeUIState.h"
 #include "TVPiPBridge.h"
 #include "TVPiPWindowController.h"
@@ -442,6 +443,8 @@ TVKeyContext NimbTVWindowController::keyContext() const
     TVKeyContext c;
     c.isMainWindowActive = m_window && m_window->isActive();
     c.isEditingText = NimbAppMenuController::isTextInputFocused();
+    c.isWebPageFocused = NimbAppMenuController::isWebContentFocused();
+    c.isWebPageFullScreen = NimbWebBroadcastCoordinator::isAnyPageFullScreen();
     c.isFullScreen = isFullScreen();
     if (!m_viewModel)
         return c;
@@ -507,6 +510,9 @@ bool NimbTVWindowController::performKeyAction(const TVKeyDecision &decision)
     case TVKeyAction::ToggleFullScreen:
     case TVKeyAction::LeaveFullScreen:
         toggleFullScreen();
+        return true;
+    case TVKeyAction::LeavePageFullScreen:
+        NimbWebBroadcastCoordinator::leaveEveryPageFullScreen();
         return true;
     case TVKeyAction::ToggleRemoteOverlay:
         vm->chrome()->setRemoteVisible(!vm->chrome()->isRemoteVisible());

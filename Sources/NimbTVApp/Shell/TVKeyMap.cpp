@@ -138,6 +138,8 @@ TVKeyDecision TVKeyMap::escape(const TVKeyContext &context)
         return act(TVKeyAction::CloseEPGGuide);
     if (context.isRemoteOverlayVisible)
         return act(TVKeyAction::CloseRemoteOverlay);
+    if (context.isWebPageFullScreen)
+        return act(TVKeyAction::LeavePageFullScreen);
     if (context.isFullScreen)
         return act(TVKeyAction::LeaveFullScreen);
     return none;
@@ -179,8 +181,14 @@ TVKeyDecision TVKeyMap::decide(const TVKeyPress &press, const TVKeyContext &cont
         return act(TVKeyAction::ToggleQuickJump);
     if (mods == Qt::NoModifier && !shift && press.key == Qt::Key_F11)
         return act(TVKeyAction::ToggleFullScreen);
-    if (context.isEditingText)
+    if (context.isWebPageFocused) {
+        if (mods == Qt::NoModifier)
+            return press.key == Qt::Key_Escape ? escape(context) : none;
+        if (mods == Qt::ControlModifier && !shift && press.key == Qt::Key_Z)
+            return none;
+    } else if (context.isEditingText) {
         return none;
+    }
 
     if (mods == Qt::ControlModifier)
         return commandKey(press, shift, context);

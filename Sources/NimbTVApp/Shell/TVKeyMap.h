@@ -9,6 +9,15 @@
 // field has focus. Keypad digits count as digits. The keyboard's own media keys
 // act like the media-key service's commands (play/pause, next, previous).
 //
+// A web page with the keyboard focus counts as text being edited, and more: no
+// key without Ctrl or Alt acts on the television (Tab, Space, arrows, letters
+// and digits are the page's), except Esc, whose chain of overlays and full
+// screen stays the application's; the window's own shortcuts with Ctrl or Alt
+// act as they do outside a page, but Ctrl+Z is the page's undo.
+//
+// A page's own full screen (a player element filling its web view) is left by
+// Esc once the overlays above it are closed, before the window's full screen.
+//
 // A PIN prompt, a dialog (the versions sheet, a question) or a pop-up that has
 // the focus holds the keyboard: behind it no key acts on the television; only
 // F11 and the Esc chain's first steps (catch-up digest, PIN prompt) remain.
@@ -63,6 +72,7 @@ enum class TVKeyAction {
     CloseWorldAtlas,
     CloseEPGGuide,
     CloseRemoteOverlay,
+    LeavePageFullScreen,
     LeaveFullScreen,
 };
 
@@ -78,6 +88,8 @@ struct TVKeyContext
 {
     bool isMainWindowActive = true;
     bool isEditingText = false;
+    // A web page (the official web player) has the keyboard focus.
+    bool isWebPageFocused = false;
     bool isSingleLayout = true;
     bool hasDeletionToUndo = false;
     bool hasCatchUpDigest = false;
@@ -88,6 +100,8 @@ struct TVKeyContext
     bool isWorldAtlasVisible = false;
     bool isEPGGuideVisible = false;
     bool isRemoteOverlayVisible = false;
+    // A web page shows one of its elements in full screen.
+    bool isWebPageFullScreen = false;
     bool isFullScreen = false;
 };
 

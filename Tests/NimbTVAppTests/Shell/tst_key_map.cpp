@@ -1,6 +1,7 @@
 // The keyboard map's decisions: modifier classes, keys that work while text is
-// edited, what a PIN prompt, dialog or pop-up leaves to the map, Esc chain
-// order, Shift rules, digits and the Turkish dotless i.
+// edited, what a focused web page keeps and leaves, what a PIN prompt, dialog
+// or pop-up leaves to the map, Esc chain order, Shift rules, digits and the
+// Turkish dotless i.
 #include "NimbTestMain.h"
 #include "TVKeyMap.h"
 
@@ -23,12 +24,17 @@ class TestKeyMap : public QObject
         FullScreen = 1 << 9,
         Inactive = 1 << 10,
         Popup = 1 << 11,
+        // A web page has the keyboard (the controller then also reports text entry).
+        Web = 1 << 12,
+        // A page shows one of its elements in full screen.
+        PageFullScreen = 1 << 13,
     };
 
     static TVKeyContext context(int flags)
     {
         TVKeyContext c;
-        c.isEditingText = flags & Editing;
+        c.isEditingText = flags & (Editing | Web);
+        c.isWebPageFocused = flags & Web;
         c.isSingleLayout = !(flags & Multi);
         c.hasDeletionToUndo = flags & Undo;
         c.hasCatchUpDigest = flags & Digest;
@@ -38,6 +44,7 @@ class TestKeyMap : public QObject
         c.isEPGGuideVisible = flags & Guide;
         c.isRemoteOverlayVisible = flags & Remote;
         c.isFullScreen = flags & FullScreen;
+        c.isWebPageFullScreen = flags & PageFullScreen;
         c.isMainWindowActive = !(flags & Inactive);
         c.isDialogOrPopupShown = flags & Popup;
         return c;
@@ -150,6 +157,30 @@ private slots:
         QTest::newRow("x") << int(Qt::Key_X) << 0 << "x" << 0 << A::None << 0;
         QTest::newRow("no text") << int(Qt::Key_F5) << 0 << "" << 0 << A::None << 0;
 
+        // A focused web page: keys without Ctrl or Alt are the page's (typing
+        // "hello fm 7" must not play, go full screen, change the layout or
+        // tune); the Esc chain and the window's shortcuts with a modifier stay.
+        QTest::newRow("web: space") << int(Qt::Key_Space) << 0 << " " << int(Web) << A::None << 0;
+        QTest::newRow("web: f") << int(Qt::Key_F) << 0 << "f" << int(Web) << A::None << 0;
+        QTest::newRow("web: m") << int(Qt::Key_M) << 0 << "m" << int(Web | Multi) << A::None << 0;
+        QTest::newRow("web: shift-m") << int(Qt::Key_M) << shift << "M" << int(Web) << A::None << 0;
+        QTest::newRow("web: 7") << int(Qt::Key_7) << 0 << "7" << int(Web) << A::None << 0;
+        QTest::newRow("web: 0") << int(Qt::Key_0) << 0 << "0" << int(Web) << A::None << 0;
+        QTest::newRow("web: tab in a wall") << int(Qt::Key_Tab) << 0 << "\t" << int(Web | Multi) << A::None << 0;
+        QTest::newRow("web: down") << int(Qt::Key_Down) << 0 << "" << int(Web) << A::None << 0;
+        QTest::newRow("web: page up") << int(Qt::Key_PageUp) << 0 << "" << int(Web) << A::None << 0;
+        QTest::newRow("web: esc closes the guide") << int(Qt::Key_Escape) << 0 << "" << int(Web | Guide) << A::CloseEPGGuide << 0;
+        QTest::newRow("web: esc leaves full screen") << int(Qt::Key_Escape) << 0 << "" << int(Web | FullScreen) << A::LeaveFullScreen << 0;
+        QTest::newRow("web: esc with nothing open") << int(Qt::Key_Escape) << 0 << "" << int(Web) << A::None << 0;
+        QTest::newRow("web: ctrl-shift-t") << int(Qt::Key_T) << (ctrl | shift) << "" << int(Web) << A::ToggleRemoteOverlay << 0;
+        QTest::newRow("web: ctrl-shift-r") << int(Qt::Key_R) << (ctrl | shift) << "" << int(Web) << A::ToggleDVRRecording << 0;
+        QTest::newRow("web: alt-2") << int(Qt::Key_2) << alt << "2" << int(Web | Multi) << A::FocusMultiviewSlot << 1;
+        QTest::newRow("web: ctrl-alt-p") << int(Qt::Key_P) << (ctrl | alt) << "" << int(Web) << A::TogglePinOnTop << 0;
+        QTest::newRow("web: ctrl-k") << int(Qt::Key_K) << ctrl << "" << int(Web) << A::ToggleQuickJump << 0;
+        QTest::newRow("web: f11") << int(Qt::Key_F11) << 0 << "" << int(Web) << A::ToggleFullScreen << 0;
+        QTest::newRow("web: ctrl-z is the page's undo") << int(Qt::Key_Z) << ctrl << "" << int(Web | Undo) << A::None << 0;
+        QTest::newRow("web: media play/pause") << int(Qt::Key_MediaTogglePlayPause) << 0 << "" << int(Web) << A::TogglePlayPause << 0;
+
         // Esc chain: the first that applies.
         QTest::newRow("esc digest first") << int(Qt::Key_Escape) << 0 << "" << int(Digest | PIN | Guide) << A::ClearCatchUpDigest << 0;
         QTest::newRow("esc pin prompt") << int(Qt::Key_Escape) << 0 << "" << int(PIN | QuickJump) << A::CancelPINPrompt << 0;
@@ -157,6 +188,11 @@ private slots:
         QTest::newRow("esc atlas") << int(Qt::Key_Escape) << 0 << "" << int(Atlas | Guide) << A::CloseWorldAtlas << 0;
         QTest::newRow("esc guide before remote") << int(Qt::Key_Escape) << 0 << "" << int(Guide | Remote | FullScreen) << A::CloseEPGGuide << 0;
         QTest::newRow("esc remote") << int(Qt::Key_Escape) << 0 << "" << int(Remote | FullScreen) << A::CloseRemoteOverlay << 0;
+        QTest::newRow("esc remote before the page's full screen") << int(Qt::Key_Escape) << 0 << "" << int(Remote | PageFullScreen) << A::CloseRemoteOverlay << 0;
+        QTest::newRow("esc page's full screen before the window's") << int(Qt::Key_Escape) << 0 << "" << int(PageFullScreen | FullScreen) << A::LeavePageFullScreen << 0;
+        QTest::newRow("esc page's full screen from the page") << int(Qt::Key_Escape) << 0 << "" << int(Web | PageFullScreen) << A::LeavePageFullScreen << 0;
+        QTest::newRow("esc in a field leaves the page's full screen alone") << int(Qt::Key_Escape) << 0 << "" << int(Editing | PageFullScreen) << A::None << 0;
+        QTest::newRow("esc behind a pop-up leaves the page's full screen alone") << int(Qt::Key_Escape) << 0 << "" << int(Popup | PageFullScreen) << A::None << 0;
         QTest::newRow("esc full screen") << int(Qt::Key_Escape) << 0 << "" << int(FullScreen) << A::LeaveFullScreen << 0;
         QTest::newRow("esc nothing") << int(Qt::Key_Escape) << 0 << "" << 0 << A::None << 0;
         QTest::newRow("shift-esc") << int(Qt::Key_Escape) << shift << "" << int(Guide) << A::CloseEPGGuide << 0;

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <memory>
 
 namespace WebBroadcastTestSupport {
 
@@ -35,18 +36,27 @@ inline bool logHas(const QString &needle)
 }
 
 // The page's answer to a script run through its coordinator; invalid (and
-// logged) when none came within 10 s.
+// logged) when none came within 10 s. An answer that comes later lands in
+// state the callback shares, not in this call's finished frame.
 inline QVariant evaluate(NimbWebBroadcastCoordinator *coordinator, const QString &script)
 {
-    bool done = false;
-    QVariant answer;
-    coordinator->evaluate(script, [&](const QVariant &result) {
-        answer = result;
-        done = true;
+    struct Answer
+    {
+        bool done = false;
+        QVariant value;
+    };
+    const auto answer = std::make_shared<Answer>();
+    if (!coordinator) {
+        qWarning("no page to run: %s", qPrintable(script));
+        return {};
+    }
+    coordinator->evaluate(script, [answer](const QVariant &result) {
+        answer->value = result;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    if (!QTest::qWaitFor([&] { return answer->done; }, 10000))
         qWarning("no answer from the page to: %s", qPrintable(script));
-    return answer;
+    return answer->value;
 }
 
 } // namespace WebBroadcastTestSupport

@@ -98,12 +98,7 @@ void TestKeyboardFocus::initTestCase()
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 
-    // Six stations on a closed loopback port (tuning them fails, quietly enough).
-    QString playlist = u"#EXTM3U\n"_s;
-    for (int i = 1; i <= 6; ++i)
-        playlist += u"#EXTINF:-1,Station %1\nhttp://127.0.0.1:9/s%1/index.m3u8\n"_s.arg(i);
-    vm()->library()->importM3UContent(playlist);
-    QTRY_COMPARE(vm()->library()->channelCount(), 6);
+    AppLaunchTestSupport::importClosedPortStations(vm(), 6);
 }
 
 void TestKeyboardFocus::init()

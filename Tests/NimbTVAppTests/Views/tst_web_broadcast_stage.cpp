@@ -8,7 +8,8 @@
 // address it is given and where its error output goes.
 //
 // Screenshots web-stage.png, web-stage-tr.png, web-tile-2x2.png (a 2 × 2 wall),
-// and web-stage-failed-*.png are kept in NimbTestEnvironment::screenshotDir().
+// web-stage-failed-*.png and web-bar-*.png (the control bar at several window
+// sizes, with its "more" menu open) are kept in NimbTestEnvironment::screenshotDir().
 
 #include "NimbAppLogger.h"
 #include "NimbDefaults.h"
@@ -93,6 +94,8 @@ private slots:
     void noWebEngineUntilAPageShows();
     void adShieldButtonTitle_data();
     void adShieldButtonTitle();
+    void fitControlBar_data();
+    void fitControlBar();
     void stageShowsThePageAndCloseReturnsToVideo();
     void controlBarInBothLanguages_data();
     void controlBarInBothLanguages();
@@ -107,6 +110,8 @@ private slots:
     void refusedLoadClearsThePageBefore_data();
     void refusedLoadClearsThePageBefore();
     void tileFollowsTheFocusWithoutReloading();
+    void controlBarFitsEveryWidth_data();
+    void controlBarFitsEveryWidth();
 
 private:
     QQuickItem *find(const QString &name) const;
@@ -310,6 +315,40 @@ void TestWebBroadcastStage::adShieldButtonTitle()
     QFETCH(qint64, navigation);
     QFETCH(QString, title);
     QCOMPARE(TVWebBroadcastStageRules::adShieldButtonTitle(u"Ad Shield"_s, enabled, cosmetic, navigation), title);
+}
+
+void TestWebBroadcastStage::fitControlBar_data()
+{
+    QTest::addColumn<qreal>("room");
+    QTest::addColumn<qreal>("title");
+    QTest::addColumn<QList<qreal>>("stepAside");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<bool>("badge");
+    QTest::addColumn<qreal>("titleRoom");
+    // Indicator 17, badge 130, Close 60, "more" 28, spacing 8. With every
+    // control on the bar and a 100-point title the bar needs 641.
+    const QList<qreal> three{100, 120, 90};
+    QTest::newRow("all on the bar, exactly") << 641.0 << 100.0 << three << 0 << true << 100.0;
+    QTest::newRow("a point short: the first steps aside") << 640.0 << 100.0 << three << 1 << true << 171.0;
+    QTest::newRow("every control aside, the badge stays") << 343.0 << 100.0 << three << 3 << true << 100.0;
+    QTest::newRow("a point shorter: the badge goes") << 342.0 << 100.0 << three << 3 << false << 229.0;
+    QTest::newRow("a long title is cut, the controls stay") << 800.0 << 400.0 << three << 0 << true << 259.0;
+    QTest::newRow("no room: none for the title") << 50.0 << 100.0 << three << 3 << false << 0.0;
+    QTest::newRow("nothing may step aside") << 100.0 << 100.0 << QList<qreal>{} << 0 << false << 23.0;
+}
+
+void TestWebBroadcastStage::fitControlBar()
+{
+    QFETCH(qreal, room);
+    QFETCH(qreal, title);
+    QFETCH(QList<qreal>, stepAside);
+    QFETCH(int, moved);
+    QFETCH(bool, badge);
+    QFETCH(qreal, titleRoom);
+    const QVariantMap fit = TVWebBroadcastStageRules::fitControlBar(room, 17, 130, title, stepAside, 60, 28, 8);
+    QCOMPARE(fit.value(u"moved"_s).toInt(), moved);
+    QCOMPARE(fit.value(u"badge"_s).toBool(), badge);
+    QCOMPARE(fit.value(u"titleRoom"_s).toReal(), titleRoom);
 }
 
 void TestWebBroadcastStage::stageShowsThePageAndCloseReturnsToVideo()
@@ -735,6 +774,199 @@ void TestWebBroadcastStage::tileFollowsTheFocusWithoutReloading()
     m_vm->multiview()->assignOfficialWebBroadcast(m_server.url(u"/other.html"_s), 1);
     QTRY_COMPARE(coordinator->url(), m_server.url(u"/other.html"_s));
     QTRY_COMPARE_WITH_TIMEOUT(m_server.requestCount(u"/other.html"_s), 1, kLoadMs);
+}
+
+void TestWebBroadcastStage::controlBarFitsEveryWidth_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("sidebar");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<NimbLanguage>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("titleWhole"); // false: the title may be cut where room is short
+    const QString usual = u"Fixture Haber TV HD"_s;
+    const QString long_ = u"Fixture Haber Televizyonu · Canlı Yayın · Türkiye'nin Haber ve Gündem Kanalı"_s;
+    for (const NimbLanguage language : {NimbLanguage(NimbLanguage::en), NimbLanguage(NimbLanguage::tr)}) {
+        const char *tag = language == NimbLanguage::tr ? "tr" : "en";
+        QTest::addRow("800x520, %s", tag) << QSize(800, 520) << false << false << language << usual << true;
+        QTest::addRow("800x520 beside the sidebar, %s", tag)
+            << QSize(800, 520) << true << false << language << usual << true;
+        QTest::addRow("1024 beside the sidebar, %s", tag)
+            << QSize(1024, 640) << true << false << language << usual << true;
+        QTest::addRow("1280 full screen, %s", tag) << QSize(1280, 800) << false << true << language << usual << true;
+        QTest::addRow("1280 full screen, long title, %s", tag)
+            << QSize(1280, 800) << false << true << language << long_ << false;
+    }
+}
+
+// The control bar at common window sizes, in both languages, with the source
+// picker on it ("Source: Web"): no two of its items overlap, each lies inside
+// the bar, every control is on the bar or in its "more" menu and acts from
+// there, Close always works, and the title is cut only when the bar has no
+// room left for it.
+void TestWebBroadcastStage::controlBarFitsEveryWidth()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, sidebar);
+    QFETCH(bool, fullScreen);
+    QFETCH(NimbLanguage, language);
+    QFETCH(QString, title);
+    QFETCH(bool, titleWhole);
+    const QString tag = u"%1x%2%3%4-%5"_s.arg(window.width())
+                            .arg(window.height())
+                            .arg(sidebar ? u"-sidebar"_s : QString())
+                            .arg(title.size() > 40 ? u"-long"_s : QString())
+                            .arg(language == NimbLanguage::tr ? u"tr"_s : u"en"_s);
+    auto restore = qScopeGuard([this] {
+        m_vm->setIsFullScreen(false);
+        m_vm->chrome()->setSidebarVisible(false);
+        m_window->resize(1280, 760);
+    });
+    m_vm->storeLanguage(language);
+    m_vm->setIsFullScreen(fullScreen);
+    m_vm->chrome()->setSidebarVisible(sidebar);
+    m_window->resize(window);
+    QTRY_COMPARE(m_window->size(), window);
+
+    // A catalog channel with a web page and a YouTube search: the bar offers the source picker.
+    const WorldIPTVChannel channel = WorldIPTVChannel::make(
+        u"fixture-haber"_s, u"Fixture Haber"_s, {}, u"TR"_s, {u"general"_s}, std::nullopt, std::nullopt, {},
+        u"fixture haber canlı"_s, m_server.url(u"/player.html"_s).toString(), std::nullopt, false, std::nullopt,
+        std::nullopt);
+    m_vm->stage()->openOfficialWebBroadcast(channel);
+    QTRY_VERIFY(stageView());
+    m_vm->stage()->setActiveWebBroadcastTitle(title);
+    TVWebBroadcastUIState *state = stageState();
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), kLoadMs);
+
+    QQuickItem *stage = find(u"broadcastStage"_s);
+    QQuickItem *bar = find(u"webStageControlBar"_s);
+    QVERIFY(stage && bar);
+    QTRY_COMPARE(stage->width() < window.width() - 300, sidebar);
+    QTRY_COMPARE(bar->width(), stage->width() - 36);
+    QTRY_COMPARE(textOf(u"webStageTitle"_s), title);
+    QQuickItem *titleItem = find(u"webStageTitle"_s);
+
+    const auto sceneRect = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    const auto describe = [](const QString &name, const QRectF &r) {
+        return u"%1 [%2 … %3]"_s.arg(name).arg(r.left()).arg(r.right());
+    };
+    const auto onBar = [&](const QString &name) -> QQuickItem * {
+        QQuickItem *item = ViewsTestSupport::childNamed(bar, name);
+        return item && item->isVisible() && item->width() > 0 && item->opacity() > 0 ? item : nullptr;
+    };
+    // The controls, each either on the bar or in the "more" menu.
+    const QStringList controls{u"sourcePicker"_s,          u"webStageShieldButton"_s,
+                               u"webStageFocusButton"_s,   u"dvrRecordControl"_s,
+                               u"webStageFullScreenButton"_s, u"webStageOpenInBrowserButton"_s,
+                               u"webStageCloseButton"_s};
+    const QStringList items = QStringList{u"webStageTitle"_s, u"webStageBadge"_s, u"webStageFeedback"_s,
+                                          u"webStageMoreButton"_s}
+                              + controls;
+
+    const auto checkGeometry = [&] {
+        QVERIFY(ViewsTestSupport::waitForFrame(m_window));
+        const QRectF barRect = sceneRect(bar);
+        QVERIFY2(barRect.left() >= 0 && barRect.right() <= window.width(), qPrintable(describe(u"bar"_s, barRect)));
+        QList<std::pair<QString, QRectF>> shownItems;
+        for (const QString &name : items) {
+            if (QQuickItem *item = onBar(name))
+                shownItems.append({name, sceneRect(item)});
+        }
+        for (const auto &[name, r] : shownItems) {
+            QVERIFY2(r.left() >= barRect.left() - 0.5 && r.right() <= barRect.right() + 0.5
+                         && r.top() >= barRect.top() - 0.5 && r.bottom() <= barRect.bottom() + 0.5,
+                     qPrintable(describe(name, r) + u" outside "_s + describe(u"bar"_s, barRect)));
+        }
+        for (qsizetype i = 0; i < shownItems.size(); ++i)
+            for (qsizetype j = i + 1; j < shownItems.size(); ++j) {
+                const QRectF overlap = shownItems.at(i).second.intersected(shownItems.at(j).second);
+                QVERIFY2(overlap.width() <= 0.5,
+                         qPrintable(describe(shownItems.at(i).first, shownItems.at(i).second) + u" overlaps "_s
+                                    + describe(shownItems.at(j).first, shownItems.at(j).second)));
+            }
+        QVERIFY2(onBar(u"webStageTitle"_s) && titleItem->width() > 30,
+                 qPrintable(u"title %1 px wide"_s.arg(titleItem->width())));
+        if (titleWhole)
+            QVERIFY2(!titleItem->property("truncated").toBool(),
+                     qPrintable(u"title cut to %1 of %2 px"_s.arg(titleItem->width())
+                                    .arg(titleItem->implicitWidth())));
+        // A cut title leaves no room unused: neighbours stand close together.
+        if (titleItem->property("truncated").toBool()) {
+            std::sort(shownItems.begin(), shownItems.end(),
+                      [](const auto &a, const auto &b) { return a.second.left() < b.second.left(); });
+            for (qsizetype i = 1; i < shownItems.size(); ++i)
+                QVERIFY2(shownItems.at(i).second.left() - shownItems.at(i - 1).second.right() <= 16,
+                         qPrintable(u"title cut, yet "_s + describe(shownItems.at(i - 1).first,
+                                                                   shownItems.at(i - 1).second)
+                                    + u" and "_s + describe(shownItems.at(i).first, shownItems.at(i).second)
+                                    + u" stand apart"_s));
+        }
+    };
+    checkGeometry();
+    if (QTest::currentTestFailed())
+        return;
+    screenshot(u"web-bar-%1.png"_s.arg(tag));
+
+    // What is not on the bar is in the "more" menu, once; the menu lies inside the window.
+    QQuickItem *more = onBar(u"webStageMoreButton"_s);
+    const auto entry = [&](const QString &control) {
+        return MainViewTestSupport::shown(m_window->contentItem(), u"webStageMore_"_s + control);
+    };
+    QStringList moved;
+    for (const QString &control : controls)
+        if (!onBar(control))
+            moved << control;
+    QCOMPARE(bool(more), !moved.isEmpty());
+    const auto menuOpen = [&] { return !moved.isEmpty() && entry(moved.first()); };
+    const auto openMenu = [&] {
+        QVERIFY2(more, "controls off the bar, yet no more button");
+        click(u"webStageMoreButton"_s);
+        QTRY_VERIFY(menuOpen());
+    };
+    if (more) {
+        openMenu();
+        for (const QString &control : controls) {
+            QQuickItem *inMenu = entry(control);
+            QVERIFY2(bool(inMenu) == moved.contains(control), qPrintable(control));
+            if (inMenu)
+                QTRY_VERIFY2(QRectF(QPointF(0, 0), QSizeF(window)).contains(sceneRect(inMenu)),
+                             qPrintable(describe(control, sceneRect(inMenu))));
+        }
+        screenshot(u"web-bar-%1-more.png"_s.arg(tag));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!menuOpen());
+    }
+
+    // Video Only acts from wherever it is; its confirmation line still leaves the bar in order.
+    const bool focusBefore = state->isVideoFocusEnabled();
+    if (moved.contains(u"webStageFocusButton"_s)) {
+        openMenu();
+        QQuickItem *focusEntry = entry(u"webStageFocusButton"_s);
+        QVERIFY(focusEntry);
+        QCOMPARE(focusEntry->property("isMarked").toBool(), focusBefore);
+        MainViewTestSupport::click(m_window, focusEntry);
+    } else {
+        click(u"webStageFocusButton"_s);
+    }
+    QTRY_COMPARE(state->isVideoFocusEnabled(), !focusBefore);
+    QTRY_VERIFY(!menuOpen());
+    checkGeometry();
+    if (QTest::currentTestFailed())
+        return;
+
+    // Close works from the bar or from the menu.
+    if (moved.contains(u"webStageCloseButton"_s)) {
+        openMenu();
+        MainViewTestSupport::click(m_window, entry(u"webStageCloseButton"_s));
+    } else {
+        click(u"webStageCloseButton"_s);
+    }
+    QTRY_VERIFY(!stageView());
+    QVERIFY(!m_vm->stage()->activeWebBroadcastURL());
 }
 
 NIMB_TEST_GUI_MAIN(TestWebBroadcastStage)

@@ -386,10 +386,26 @@ bool NimbAppMenuController::isTextInput(const QObject *object)
             || object->inherits("QTextEdit") || object->inherits("QPlainTextEdit"));
 }
 
+bool NimbAppMenuController::isWebContentFocused()
+{
+    // Qt Quick items name their visual parent in the "parent" property; the
+    // web engine's input item sits below its WebEngineView that way only.
+    int depth = 0;
+    for (QObject *item = focusObject(); item && depth < 64; ++depth) {
+        if (item->inherits("QQuickWebEngineView"))
+            return item->property("visible").toBool();
+        QObject *up = item->property("parent").value<QObject *>();
+        item = up ? up : item->parent();
+    }
+    return false;
+}
+
 bool NimbAppMenuController::isTextInputFocused()
 {
     if (const auto &probe = textFocusOverride())
         return probe();
+    if (isWebContentFocused())
+        return true;
     QObject *focus = focusObject();
     // A field that kept the focus after it was hidden (a closed drawer or
     // panel), or one that is read only, is not being edited.

@@ -124,11 +124,15 @@ public:
     void installKeyHandling(QObject *target);
 
     // Whether a text input is being edited: the application's focus object is
-    // a Qt Quick or widget text editor that is shown and not read only. Tests
-    // may replace the probe.
+    // a Qt Quick or widget text editor that is shown and not read only, or a
+    // shown web page (its text fields are the page's to know). Tests may
+    // replace the probe.
     static bool isTextInputFocused();
     // Whether an object is a Qt Quick or widget text editor.
     static bool isTextInput(const QObject *object);
+    // Whether the application's focus object is a shown web view or an item
+    // inside one (the web engine's input item).
+    static bool isWebContentFocused();
     static void setTextInputFocusedOverride(std::function<bool()> probe);
 
     // Finds a node by its path of titles ("File/Import IPTV / M3U Playlist...").

@@ -57,6 +57,13 @@ constexpr int kLoadAborted = -3;
 // WebEngineView.NormalTerminationStatus: the process was ended on purpose.
 constexpr int kNormalTermination = 0;
 
+// The coordinators whose page shows an element in full screen (GUI thread).
+QList<NimbWebBroadcastCoordinator *> &pagesInFullScreen()
+{
+    static QList<NimbWebBroadcastCoordinator *> pages;
+    return pages;
+}
+
 } // namespace
 
 NimbWebBroadcastCoordinator::NimbWebBroadcastCoordinator(QObject *parent)
@@ -71,7 +78,36 @@ NimbWebBroadcastCoordinator::NimbWebBroadcastCoordinator(QObject *parent)
 
 NimbWebBroadcastCoordinator::~NimbWebBroadcastCoordinator()
 {
+    pagesInFullScreen().removeAll(this);
     cancelPendingTasks();
+}
+
+bool NimbWebBroadcastCoordinator::isAnyPageFullScreen()
+{
+    return !pagesInFullScreen().isEmpty();
+}
+
+void NimbWebBroadcastCoordinator::leaveEveryPageFullScreen()
+{
+    // Guarded copies: a view may answer at once and so change the list.
+    QList<QPointer<NimbWebBroadcastCoordinator>> pages;
+    for (NimbWebBroadcastCoordinator *page : std::as_const(pagesInFullScreen()))
+        pages.append(page);
+    for (const QPointer<NimbWebBroadcastCoordinator> &page : std::as_const(pages))
+        if (page)
+            emit page->pageFullScreenExitRequested();
+}
+
+void NimbWebBroadcastCoordinator::reportPageFullScreen(bool fullScreen)
+{
+    if (fullScreen == m_pageFullScreen)
+        return;
+    m_pageFullScreen = fullScreen;
+    if (fullScreen)
+        pagesInFullScreen().append(this);
+    else
+        pagesInFullScreen().removeAll(this);
+    emit pageFullScreenChanged();
 }
 
 void NimbWebBroadcastCoordinator::setUrl(const QUrl &url)

@@ -41,6 +41,12 @@
 // coordinator is gone. Scripts are evaluated in the isolated application world
 // of the main frame through evaluationRequested / finishEvaluation.
 //
+// A page may show one of its elements in full screen (a player's own full
+// screen button): the view grants it inside its own bounds and reports it
+// (reportPageFullScreen). The window's Esc asks every such page to leave it
+// (leaveEveryPageFullScreen); the coordinators in that state are counted
+// process-wide, each until it leaves the state or is destroyed.
+//
 // Threading: GUI thread only.
 
 #include "TVWebBroadcastProfiles.h"
@@ -81,6 +87,8 @@ class NimbWebBroadcastCoordinator : public QObject
     Q_PROPERTY(bool engineAvailable READ engineAvailable CONSTANT)
     // The page failed to load or its process ended: retry() may bring it back.
     Q_PROPERTY(bool canRetry READ canRetry NOTIFY loadErrorTextChanged)
+    // The page shows one of its elements in full screen.
+    Q_PROPERTY(bool pageFullScreen READ isPageFullScreen NOTIFY pageFullScreenChanged)
 
 public:
     static constexpr std::array<int, 5> videoFocusWaitsMs{0, 500, 1400, 2800, 4600};
@@ -101,6 +109,12 @@ public:
     QString language() const { return m_language; }
     void setLanguage(const QString &code);
     static int scriptWorld();
+    bool isPageFullScreen() const { return m_pageFullScreen; }
+
+    // Whether the page of any placement shows an element in full screen.
+    static bool isAnyPageFullScreen();
+    // Asks each page that shows an element in full screen to leave it.
+    static void leaveEveryPageFullScreen();
 
     // Called by the view once it exists: registers the report channel's object
     // on the view's web channel and loads the first page.
@@ -117,6 +131,8 @@ public:
     // was nothing to retry.
     Q_INVOKABLE bool retry();
     Q_INVOKABLE void finishEvaluation(int id, const QVariant &result);
+    // The view entered or left the page's own full screen.
+    Q_INVOKABLE void reportPageFullScreen(bool fullScreen);
 
     // True when the navigation may go on; counts and logs a refusal.
     bool allowsNavigation(const QUrl &target, const QUrl &currentURL);
@@ -151,6 +167,9 @@ signals:
     // Each autoplay attempt's answer ("playing", "attempted", ...; empty when
     // the page gave none).
     void autoPlayAttempted(const QString &result);
+    void pageFullScreenChanged();
+    // The view is to leave the page's full screen (WebEngineView::fullScreenCancelled).
+    void pageFullScreenExitRequested();
 
 private:
     void update();
@@ -187,6 +206,7 @@ private:
     bool m_adShieldEnabled = true;
     bool m_videoFocusEnabled = false;
     bool m_pageRefused = false;
+    bool m_pageFullScreen = false;
     PageProblem m_problem = PageProblem::none;
     int m_failureCode = 0;
     const bool m_engineAvailable;

@@ -6,6 +6,8 @@
 // every frame, WebAudio and media made by the page's scripts fall silent, not
 // only the elements the mute script reaches. A new profile gives the view a
 // new page, which forgets that state, so it is applied again on each load.
+// A page's own full screen (a player's full screen button) fills this view;
+// the coordinator hears of it and may ask the view to leave it (Esc).
 // Without a size from its placement it asks for 960 × 540. Where the engine
 // cannot start (root with the sandbox on) no engine view is made and the
 // coordinator's loadErrorText says why.
@@ -71,6 +73,10 @@ Item {
                     coordinator.finishEvaluation(id, result)
             })
         }
+        onPageFullScreenExitRequested: {
+            if (root.web)
+                root.web.fullScreenCancelled()
+        }
     }
 
     Loader {
@@ -90,6 +96,7 @@ Item {
             // Not opened anywhere: a request left unanswered opens no window.
             onNewWindowRequested: request => coordinator.refuseNewWindow(request.requestedUrl) // qmllint disable unqualified
             onFullScreenRequested: request => request.accept()
+            onIsFullScreenChanged: coordinator.reportPageFullScreen(web.isFullScreen) // qmllint disable unqualified
             onLoadingChanged: info => coordinator.reportLoading(info.status, info.errorCode, info.errorDomain) // qmllint disable unqualified
             onRenderProcessTerminated: (terminationStatus, exitCode) => coordinator.reportRenderProcessEnded(terminationStatus) // qmllint disable unqualified
             // The page's console belongs to the broadcaster's scripts: none of it

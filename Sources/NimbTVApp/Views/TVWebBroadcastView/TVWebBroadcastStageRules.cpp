@@ -5,6 +5,8 @@
 
 #include <QProcess>
 
+#include <algorithm>
+
 QString TVWebBroadcastStageRules::adShieldButtonTitle(const QString &baseTitle, bool adShieldEnabled,
                                                       qint64 blockedCosmeticCount, qint64 blockedNavigationCount)
 {
@@ -14,6 +16,30 @@ QString TVWebBroadcastStageRules::adShieldButtonTitle(const QString &baseTitle, 
     if (blocked <= 0)
         return baseTitle;
     return baseTitle + QStringLiteral(" \u00B7 ") + QString::number(blocked);
+}
+
+QVariantMap TVWebBroadcastStageRules::fitControlBar(qreal room, qreal statusWidth, qreal badgeWidth,
+                                                     qreal titleWidth, const QList<qreal> &stepAsideWidths,
+                                                     qreal keptWidth, qreal moreWidth, qreal spacing)
+{
+    const auto controlsWidth = [&](qsizetype moved) {
+        qreal total = keptWidth;
+        for (qsizetype i = moved; i < stepAsideWidths.size(); ++i)
+            total += stepAsideWidths.at(i) + spacing;
+        if (moved > 0)
+            total += moreWidth + spacing;
+        return total;
+    };
+    const qreal titleClaim = std::min(std::max<qreal>(titleWidth, 0), titleClaimLimit);
+    const qsizetype all = stepAsideWidths.size();
+    qsizetype moved = 0;
+    while (moved < all && statusWidth + badgeWidth + titleClaim + controlsWidth(moved) > room)
+        ++moved;
+    const bool badge = statusWidth + badgeWidth + titleClaim + controlsWidth(moved) <= room;
+    const qreal titleRoom = room - statusWidth - (badge ? badgeWidth : 0) - controlsWidth(moved);
+    return {{QStringLiteral("moved"), int(moved)},
+            {QStringLiteral("badge"), badge},
+            {QStringLiteral("titleRoom"), std::max<qreal>(titleRoom, 0)}};
 }
 
 QUrl TVWebBroadcastStageRules::browserAddress(const QUrl &url)

@@ -12,7 +12,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import NimbTV
 import NimbKit
 
@@ -163,6 +162,12 @@ Rectangle {
     }
 
     // 2. The control bar.
+    // At every width nothing overlaps and everything stays inside the bar;
+    // Close always stays on it. As the bar gets shorter the controls step into
+    // the "more" menu, then the badge steps aside, and the title elides into
+    // what is left (TVWebBroadcastStageRules.fitControlBar): a title is cut
+    // only when the bar is short of room. The confirmation line shows only
+    // where it fits beside the whole title: it never pushes a control aside.
     Rectangle {
         id: bar
         objectName: "webStageControlBar"
@@ -172,121 +177,155 @@ Rectangle {
         anchors.leftMargin: 18
         anchors.rightMargin: 18
         anchors.bottomMargin: 14
-        height: barRow.implicitHeight + 16
+        height: Math.max(status.implicitHeight, controls.implicitHeight) + 16
         radius: height / 2
         color: Qt.rgba(10 / 255, 16 / 255, 38 / 255, 0.9)
         border.width: 0.8
         border.color: Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.32)
 
-        RowLayout {
-            id: barRow
-            anchors.fill: parent
-            anchors.leftMargin: 14
-            anchors.rightMargin: 14
-            anchors.topMargin: 8
-            anchors.bottomMargin: 8
+        readonly property real inset: 14
+        readonly property real gap: 8 // the least room between the status and the controls
+        readonly property real room: width - 2 * inset - gap
+        // The controls that may step aside, in the order they do: those the
+        // top bar also offers first.
+        readonly property var overflowOrder: [fullScreenButton, sourcePicker, recordControl, openInBrowserButton,
+            focusButton, shieldButton]
+        readonly property var offeredOverflow: overflowOrder.filter(control => control !== sourcePicker
+                                                                               || sourcePicker.offered)
+        readonly property var fit: TVWebBroadcastStageRules.fitControlBar(
+            room, indicator.implicitWidth + status.spacing, status.spacing + badge.implicitWidth,
+            titleText.implicitWidth, offeredOverflow.map(control => control.implicitWidth),
+            closeButton.implicitWidth, moreButton.implicitWidth, controls.spacing)
+        // (An int: the menu's entries are made again only when it changes.)
+        readonly property int moved: fit.moved
+        function onBar(control) { return offeredOverflow.indexOf(control) >= moved }
+        readonly property var movedControls: offeredOverflow.slice(0, moved)
+        readonly property real titleRoom: fit.titleRoom
+        readonly property bool showsFeedback: root.uiState.lastActionFeedback !== ""
+                                              && titleRoom >= titleText.implicitWidth + status.spacing
+                                                              + feedback.implicitWidth
+
+        // Status: spinner or dot, title, badge, confirmation line.
+        Row {
+            id: status
+            objectName: "webStageStatus"
+            anchors.left: parent.left
+            anchors.leftMargin: bar.inset
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Item {
+                id: indicator
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: 11
+                implicitHeight: 11
+                BusyIndicator {
+                    objectName: "webStageSpinner"
+                    anchors.centerIn: parent
+                    visible: root.isBusy
+                    running: visible
+                    width: 15
+                    height: 15
+                    padding: 0
+                    scale: 0.72
+                    palette.dark: "white"
+                }
+                Rectangle {
+                    objectName: "webStageIdleDot"
+                    anchors.centerIn: parent
+                    visible: !root.isBusy && page.loadErrorText === ""
+                    width: 7
+                    height: 7
+                    radius: 3.5
+                    color: NimbTheme.success
+                }
+                // The page could not be shown (the reason is on the stage).
+                Rectangle {
+                    objectName: "webStageFailureDot"
+                    anchors.centerIn: parent
+                    visible: !root.isBusy && page.loadErrorText !== ""
+                    width: 7
+                    height: 7
+                    radius: 3.5
+                    color: NimbTheme.danger
+                }
+            }
+            Text {
+                id: titleText
+                objectName: "webStageTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, bar.titleRoom)
+                text: root.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: "white"
+                font.pixelSize: 12
+                font.bold: true
+            }
+            Rectangle {
+                id: badge
+                objectName: "webStageBadgeCapsule"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.fit.badge
+                implicitWidth: badgeText.implicitWidth + 12
+                implicitHeight: badgeText.implicitHeight + 4
+                radius: height / 2
+                color: Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.16)
+                Text {
+                    id: badgeText
+                    objectName: "webStageBadge"
+                    anchors.centerIn: parent
+                    text: root.view.t("Official Web Player", "Resmi Web Oynatıcı")
+                    color: root.cyan
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                }
+            }
+            Rectangle {
+                id: feedback
+                objectName: "webStageFeedbackCapsule"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.showsFeedback
+                implicitWidth: feedbackText.implicitWidth + 12
+                implicitHeight: feedbackText.implicitHeight + 4
+                radius: height / 2
+                color: Qt.rgba(1, 1, 1, 0.08)
+                Text {
+                    id: feedbackText
+                    objectName: "webStageFeedback"
+                    anchors.centerIn: parent
+                    text: root.uiState.lastActionFeedback
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
+                    color: Qt.rgba(1, 1, 1, 0.78)
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                }
+            }
+        }
+
+        Row {
+            id: controls
+            objectName: "webStageControls"
+            anchors.right: parent.right
+            anchors.rightMargin: bar.inset
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 8
 
-            // Status: spinner or dot, title, badge, confirmation line.
-            RowLayout {
-                spacing: 6
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                Item {
-                    implicitWidth: 11
-                    implicitHeight: 11
-                    BusyIndicator {
-                        objectName: "webStageSpinner"
-                        anchors.centerIn: parent
-                        visible: root.isBusy
-                        running: visible
-                        width: 15
-                        height: 15
-                        padding: 0
-                        scale: 0.72
-                        palette.dark: "white"
-                    }
-                    Rectangle {
-                        objectName: "webStageIdleDot"
-                        anchors.centerIn: parent
-                        visible: !root.isBusy && page.loadErrorText === ""
-                        width: 7
-                        height: 7
-                        radius: 3.5
-                        color: NimbTheme.success
-                    }
-                    // The page could not be shown (the reason is on the stage).
-                    Rectangle {
-                        objectName: "webStageFailureDot"
-                        anchors.centerIn: parent
-                        visible: !root.isBusy && page.loadErrorText !== ""
-                        width: 7
-                        height: 7
-                        radius: 3.5
-                        color: NimbTheme.danger
-                    }
-                }
-                Text {
-                    objectName: "webStageTitle"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
-                    Layout.minimumWidth: 0
-                    text: root.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: "white"
-                    font.pixelSize: 12
-                    font.bold: true
-                }
-                Rectangle {
-                    implicitWidth: badgeText.implicitWidth + 12
-                    implicitHeight: badgeText.implicitHeight + 4
-                    radius: height / 2
-                    color: Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.16)
-                    Text {
-                        id: badgeText
-                        objectName: "webStageBadge"
-                        anchors.centerIn: parent
-                        text: root.view.t("Official Web Player", "Resmi Web Oynatıcı")
-                        color: root.cyan
-                        font.pixelSize: 10
-                        font.weight: Font.DemiBold
-                    }
-                }
-                Rectangle {
-                    visible: root.uiState.lastActionFeedback !== ""
-                    implicitWidth: feedbackText.implicitWidth + 12
-                    implicitHeight: feedbackText.implicitHeight + 4
-                    radius: height / 2
-                    color: Qt.rgba(1, 1, 1, 0.08)
-                    Text {
-                        id: feedbackText
-                        objectName: "webStageFeedback"
-                        anchors.centerIn: parent
-                        text: root.uiState.lastActionFeedback
-                        textFormat: Text.PlainText
-                        maximumLineCount: 1
-                        color: Qt.rgba(1, 1, 1, 0.78)
-                        font.pixelSize: 10
-                        font.weight: Font.Medium
-                    }
-                }
-            }
-
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 8
-            }
-
             TVBroadcastSourcePickerMenu {
+                id: sourcePicker
+                anchors.verticalCenter: parent.verticalCenter
+                visible: offered && bar.onBar(sourcePicker)
                 view: root.view
                 compact: true
                 cyan: root.cyan
             }
 
             SwitchButton {
+                id: shieldButton
                 objectName: "webStageShieldButton"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.onBar(shieldButton)
                 switchedOn: root.uiState.isAdShieldEnabled
                 tint: root.shieldGreen
                 fillOpacity: 0.16
@@ -303,7 +342,10 @@ Rectangle {
             }
 
             SwitchButton {
+                id: focusButton
                 objectName: "webStageFocusButton"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.onBar(focusButton)
                 switchedOn: root.uiState.isVideoFocusEnabled
                 tint: root.cyan
                 fillOpacity: 0.18
@@ -318,13 +360,19 @@ Rectangle {
             }
 
             DVRRecordControlButton {
+                id: recordControl
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.onBar(recordControl)
                 viewModel: root.view.viewModel
                 compact: false
                 recRed: Qt.rgba(255 / 255, 77 / 255, 109 / 255, 1)
             }
 
             BarGlassButton {
+                id: fullScreenButton
                 objectName: "webStageFullScreenButton"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.onBar(fullScreenButton)
                 text: root.view.isFullScreen ? root.view.t("Exit Full Screen", "Tam Ekrandan Çık")
                                              : root.view.t("Full Screen", "Tam Ekran")
                 symbol: root.view.isFullScreen ? "arrow.down.right.and.arrow.up.left"
@@ -334,14 +382,44 @@ Rectangle {
             }
 
             BarGlassButton {
+                id: openInBrowserButton
                 objectName: "webStageOpenInBrowserButton"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: bar.onBar(openInBrowserButton)
                 text: root.view.t("Open in Browser", "Tarayıcıda Aç")
                 symbol: "safari"
                 onClicked: TVWebBroadcastStageRules.openInBrowser(root.url)
             }
 
+            // What stepped aside; each entry acts as its control. The source
+            // entry opens the source menu here; the record entry starts or
+            // stops a recording (its options stay on the top bar's record control).
+            BarMoreButton {
+                id: moreButton
+                objectName: "webStageMoreButton"
+                anchors.verticalCenter: parent.verticalCenter
+                menuObjectName: "webStageMoreMenu"
+                entryPrefix: "webStageMore_"
+                help: root.view.t("More Controls", "Diğer Kontroller")
+                opensUpward: true
+                controls: bar.movedControls
+                titleOf: control => control === sourcePicker ? sourcePicker.sources.badge
+                                  : control === recordControl ? (recordControl.ui.isRecording
+                                                                 ? recordControl.ui.stopTooltip
+                                                                 : root.view.t("Record", "Kaydet"))
+                                  : control.text
+                // A switch is marked while it is on, the record entry while recording.
+                markOf: control => control === recordControl ? recordControl.ui.isRecording
+                                                             : control.switchedOn === true
+                trigger: control => control === sourcePicker ? sourcePicker.openMenu(moreButton)
+                                  : control === recordControl ? recordControl.ui.record(0)
+                                  : control.clicked()
+            }
+
             BarGlassButton {
+                id: closeButton
                 objectName: "webStageCloseButton"
+                anchors.verticalCenter: parent.verticalCenter
                 text: root.view.t("Close", "Kapat")
                 symbol: "xmark"
                 onClicked: root.view.viewModel.stage.closeOfficialWebBroadcast()

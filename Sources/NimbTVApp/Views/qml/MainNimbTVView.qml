@@ -102,16 +102,27 @@ MainNimbTVViewBase {
         }
     }
 
-    // Sees every press on the stage first and lets it through.
+    // Sees every press on the stage first and lets it through. A press on the
+    // item that holds the keyboard (a web page being typed into) leaves the
+    // keyboard there: taking it away, even for a moment, blurs the page.
     MouseArea {
+        id: keyboardTaker
         objectName: "stageKeyboardTaker"
         x: stage.x
         y: stage.y
         width: stage.width
         height: stage.height
         acceptedButtons: Qt.AllButtons
+        function pressesKeyboardHolder(x, y) {
+            const holder = root.Window.activeFocusItem
+            if (!holder || holder === root)
+                return false
+            const at = keyboardTaker.mapToItem(holder, x, y)
+            return at.x >= 0 && at.y >= 0 && at.x < holder.width && at.y < holder.height
+        }
         onPressed: (mouse) => {
-            root.takeKeyboard()
+            if (!pressesKeyboardHolder(mouse.x, mouse.y))
+                root.takeKeyboard()
             mouse.accepted = false
         }
     }

@@ -96,6 +96,20 @@ Rectangle {
         }
     }
 
+    // A page that had the keyboard gives it back to the television once its
+    // tile loses the wall's focus (Alt+digit, Tab): the keys go on to the
+    // focused slot, not to a muted page that no longer takes the pointer.
+    onFocusedChanged: {
+        if (focused)
+            return
+        for (let item = tile.Window.activeFocusItem; item; item = item.parent) {
+            if (item === webLayer) {
+                tile.view.forceActiveFocus()
+                return
+            }
+        }
+    }
+
     function focusSlot() { view.multiview.focusMultiviewSlot(slotIndex) }
     function expand() { view.multiview.expandSlotToSingle(slotIndex) }
     function zap(delta) { view.multiview.zapMultiviewSlot(slotIndex, delta) }
@@ -182,13 +196,29 @@ Rectangle {
     }
 
     // Clicks on the picture (the buttons above take their own): focus, and a
-    // double click expands.
-    MouseArea {
+    // double click expands. A focused web tile leaves the pointer to its page
+    // (consent banners, play buttons): there only a band along the frame
+    // focuses and expands the tile.
+    readonly property bool pageTakesPointer: focused && webAddress !== ""
+    readonly property real frameBand: 6
+    component FrameClickArea: MouseArea {
+        acceptedButtons: Qt.LeftButton
+        onClicked: tile.focusSlot() // qmllint disable unqualified
+        onDoubleClicked: tile.expand() // qmllint disable unqualified
+    }
+    FrameClickArea {
         objectName: "tileClickArea"
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton
-        onClicked: tile.focusSlot()
-        onDoubleClicked: tile.expand()
+        visible: !tile.pageTakesPointer
+    }
+    Item {
+        objectName: "tileFrameClickBand"
+        anchors.fill: parent
+        visible: tile.pageTakesPointer
+        FrameClickArea { x: 0; y: 0; width: parent.width; height: tile.frameBand }
+        FrameClickArea { x: 0; y: parent.height - height; width: parent.width; height: tile.frameBand }
+        FrameClickArea { x: 0; y: 0; width: tile.frameBand; height: parent.height }
+        FrameClickArea { x: parent.width - width; y: 0; width: tile.frameBand; height: parent.height }
     }
 
     // 3. Status: loading wins over the error.

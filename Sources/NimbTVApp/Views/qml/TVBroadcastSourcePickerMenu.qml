@@ -16,10 +16,13 @@ AbstractButton {
     property color cyan: NimbTheme.stageCyan
 
     readonly property TVBroadcastSourceListModel sources: view.activeBroadcastSources
-    visible: sources.count >= 2
+    // Its size follows whether it is offered, not whether it shows, so a bar
+    // that puts it aside when short of room still knows what it would take.
+    readonly property bool offered: sources.count >= 2
+    visible: offered
     focusPolicy: Qt.NoFocus
-    implicitWidth: visible ? chipRow.implicitWidth + (compact ? 16 : 18) : 0
-    implicitHeight: visible ? chipRow.implicitHeight + (compact ? 8 : 9) : 0
+    implicitWidth: offered ? chipRow.implicitWidth + (compact ? 16 : 18) : 0
+    implicitHeight: offered ? chipRow.implicitHeight + (compact ? 8 : 9) : 0
     hoverEnabled: true
     ToolTip.visible: hovered
     ToolTip.text: view.t("Switch broadcast source (IPTV mirrors, Official Web Player, or YouTube Live)",
@@ -63,7 +66,9 @@ AbstractButton {
             }
         }
     }
-    onClicked: menu.popup(picker, 0, picker.height + 4)
+    onClicked: openMenu(picker)
+    // Opens the menu below `anchor` (the picker, or what stands in for it).
+    function openMenu(anchor: Item) { menu.popup(anchor, 0, anchor.height + 4) }
 
     NimbMenu {
         id: menu

@@ -273,6 +273,10 @@ void TVStageController::setSponsorSegments(const QList<SponsorSegment> &value)
 
 void TVStageController::showWebPageFromWall(const std::optional<QUrl> &page, const std::optional<QString> &title)
 {
+    // A page expanded from a tile replaces the stage's channel as the user's
+    // own open does: a tune or reconnect still waiting must not take it back.
+    if (page)
+        clearMainStageForWebPage();
     setActiveWebBroadcastURL(page);
     setActiveWebBroadcastTitle(title);
 }

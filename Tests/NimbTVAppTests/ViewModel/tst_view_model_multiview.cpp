@@ -578,6 +578,28 @@ private slots:
         QCOMPARE(fx.vm->stage()->primarySlot()->currentStreamURL(), std::optional(QUrl(station(3))));
     }
 
+    // A page expanded from a tile replaces the stage's channel: a reconnect of
+    // that channel already waiting must not take the page back.
+    void expandedWebPageOutlivesAWaitingReconnect()
+    {
+        const QList<TVChannel> channels = lettered();
+        Fixture fx(library(channels, channels.first().id));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        fx.vm->stage()->tuneChannel(channels.first().id);
+        fx.vm->multiview()->setMultiviewLayout(MultiviewLayout::quad);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.vm->toastMessage().value_or(QString()).contains(u"reconnecting"_s), kPlayTimeoutMs);
+        const QUrl page(u"https://tv.example.invalid/live"_s);
+        fx.vm->multiview()->assignOfficialWebBroadcast(page, 2);
+        fx.vm->multiview()->expandSlotToSingle(2);
+        QCOMPARE(fx.vm->stage()->activeWebBroadcastURL(), std::optional(page));
+        // The retry waiting now was due at most 4 s after its failure; give it
+        // longer than that to show itself.
+        QTest::qWait(6000);
+        QCOMPARE(fx.vm->stage()->activeWebBroadcastURL(), std::optional(page));
+        QVERIFY(!fx.vm->stage()->primarySlot()->currentStreamURL());
+        QVERIFY(!fx.vm->stage()->isTuning());
+    }
+
     // Titles, live badges and the slot number of a channel.
     void titlesAndBadges_data()
     {

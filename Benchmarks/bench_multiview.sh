@@ -58,15 +58,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The loopback server, on a port the system picks.
-python3 - "$MEDIA" "$SCRATCH/port" <<'PY' &
-import functools, http.server, sys
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=sys.argv[1]))
-open(sys.argv[2], "w").write(str(server.server_address[1]))
-server.serve_forever()
-PY
+python3 "$(dirname "$0")/serve_folder.py" "$MEDIA" "$SCRATCH/port" &
 PIDS_TO_STOP+=($!)
 for _ in $(seq 100); do [ -s "$SCRATCH/port" ] && break; sleep 0.1; done
 PORT="$(cat "$SCRATCH/port")"

@@ -61,15 +61,7 @@ python3 "$NIMB_ROOT/Benchmarks/catalog_from_corpus.py" "$CATALOG" 40000
 "$BENCH" --make-logos "$SCRATCH/logos" "$LOGOS"
 
 # The loopback server of the logos, on a port the system picks.
-python3 - "$SCRATCH/logos" "$SCRATCH/port" <<'PY' &
-import functools, http.server, sys
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=sys.argv[1]))
-open(sys.argv[2], "w").write(str(server.server_address[1]))
-server.serve_forever()
-PY
+python3 "$(dirname "$0")/serve_folder.py" "$SCRATCH/logos" "$SCRATCH/port" &
 SERVER=$!
 trap 'kill "$SERVER" 2>/dev/null || true; rm -rf "$SCRATCH"' EXIT
 for _ in $(seq 100); do [ -s "$SCRATCH/port" ] && break; sleep 0.1; done

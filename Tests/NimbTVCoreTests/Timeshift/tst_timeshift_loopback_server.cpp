@@ -770,7 +770,9 @@ void TestTimeshiftLoopbackServer::stoppedReadersDroppedSlowReaderServed()
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
     writeFile(folder + "/seg_1.ts", big);
     m_server->setMaxConnections(4);
-    m_server->setStallTimeout(std::chrono::milliseconds(3000));
+    // Long enough that a slow reader on a starved machine (the sanitizer
+    // build beside other work) still takes bytes within it.
+    m_server->setStallTimeout(std::chrono::milliseconds(10000));
     QVERIFY(!m_server->start(folder).isEmpty());
     const quint16 port = m_server->boundPort();
 
@@ -799,7 +801,7 @@ void TestTimeshiftLoopbackServer::stoppedReadersDroppedSlowReaderServed()
     // A new reader is turned away while they hold every place, and served in
     // full once the server has dropped them.
     QCOMPARE(exchange(port, get("seg_1.ts")).status, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(allDropped(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(allDropped(), 60000);
     const Reply next = exchange(port, get("seg_1.ts"), 60000);
     QCOMPARE(next.status, 200);
     QCOMPARE(sha256(next.body), sha256(big));

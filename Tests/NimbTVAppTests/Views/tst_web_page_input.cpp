@@ -321,6 +321,9 @@ void TestWebPageInput::escapeLeavesThePagesOwnFullScreen()
     QTRY_VERIFY(m_delegate->windowController()->isFullScreen());
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(!pageFullScreen(), 10000);
+    // The page tells the view it left full screen a moment after the
+    // document does; until then an Esc is still the page's.
+    QTRY_VERIFY(!page->isPageFullScreen());
     QVERIFY(m_delegate->windowController()->isFullScreen());
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!m_delegate->windowController()->isFullScreen());

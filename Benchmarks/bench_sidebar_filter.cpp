@@ -24,6 +24,7 @@
 #include "TVLibraryController.h"
 #include "TVWorldController.h"
 #include "WorldIPTVCatalogSnapshot.h"
+#include "TVChannelListModel.h"
 
 #include <QElapsedTimer>
 #include <QFile>

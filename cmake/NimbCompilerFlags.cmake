@@ -107,15 +107,25 @@ function(nimb_precompile_qt target)
     endif()
 endfunction()
 
-# A static library of one area (Sources/<Module>/<Area>/): every .cpp of the folder.
-# Until the area has sources it is an interface library, so the tree still builds.
+# A static library of one area (Sources/<Module>/<Area>/): every .cpp of the folder
+# and of the SUBFOLDERS it names (one per part of the area). Each of those folders
+# is on the include path, so a header is included by its name wherever it lives
+# in the area. Until the area has sources it is an interface library, so the tree
+# still builds.
 function(nimb_add_area name)
-    cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    cmake_parse_arguments(A "" "" "LIBS;SUBFOLDERS" ${ARGN})
+    set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+    foreach(sub IN LISTS A_SUBFOLDERS)
+        list(APPEND folders ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+    endforeach()
+    set(sources)
+    foreach(folder IN LISTS folders)
+        file(GLOB found CONFIGURE_DEPENDS ${folder}/*.cpp)
+        list(APPEND sources ${found})
+    endforeach()
     if(sources)
         add_library(${name} STATIC ${sources})
-        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+        target_include_directories(${name} PUBLIC ${folders})
         target_link_libraries(${name} PUBLIC ${A_LIBS})
         nimb_precompile_qt(${name})
         if(NIMB_FUZZ)
@@ -124,7 +134,7 @@ function(nimb_add_area name)
     else()
         # An area of headers only.
         add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+        target_include_directories(${name} INTERFACE ${folders})
         target_link_libraries(${name} INTERFACE ${A_LIBS})
     endif()
 endfunction()

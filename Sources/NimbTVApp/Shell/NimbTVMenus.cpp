@@ -19,6 +19,7 @@
 #include "TVLibraryController.h"
 #include "TVMultiviewController.h"
 #include "TVServicesController.h"
+#include "TVRecorderService.h"
 
 #include <QQuickWindow>
 

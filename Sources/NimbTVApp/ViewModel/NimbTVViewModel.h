@@ -26,9 +26,10 @@
 // QVariant. What the stage shows is the stage's (TVStageController), what the
 // views read of the active profile the library's (TVLibraryController).
 //
-// The operations live in NimbTVViewModel.cpp: construction, the wiring of the
-// areas, toast and undo, persistence and teardown, the published setters, the
-// channel list's rows and quick jump.
+// The operations live in NimbTVViewModel.cpp (construction, the wiring of the
+// areas, the published setters) and NimbTVViewModel+Toast.cpp (toast and
+// undo), +Persistence.cpp (the library file's troubles and teardown) and
+// +ChannelList.cpp (the channel list's rows and quick jump).
 //
 // Threading: GUI thread only, for every member, operation, callback and task.
 // Tasks are QCoro coroutines on the GUI thread; each holds the object through a
@@ -40,60 +41,21 @@
 // Error contract: no operation throws; failures reach the user as toasts.
 
 #include "NimbTVViewModelTypes.h"
-#include "TVChannelListModel.h"
-#include "TVLibraryCardListModels.h"
-#include "TVPiPBridge.h"
-#include "TVStageChannel.h"
 #include "TVTimerSource.h"
 
-#include "IPTVHealthService.h"
-#include "MultiviewSlotPlanner.h"
-#include "NimbAppLogger.h"
-#include "NimbLanguage.h"
-#include "ScheduledDVRRule.h"
-#include "SearchIndexSlot.h"
 #include "NimbAtomicFile.h"
-#include "TVAudioProcessor.h"
-#include "TVBroadcastSourceResolver.h"
-#include "TVCatchUpDigest.h"
-#include "TVChannel.h"
-#include "TVComfortSettings.h"
+#include "NimbLanguage.h"
+#include "SearchIndexSlot.h"
 #include "TVDeletionUndoStack.h"
-#include "TVPhoneRemotePage.h"
-#include "TVPlaybackRecords.h"
-#include "TVProfile.h"
-#include "TVRecordedFile.h"
-#include "TVRecorderService.h"
-#include "TVTimeshiftService.h"
-#include "TVReleaseFeed.h"
-#include "TVSavedPhraseNote.h"
-#include "TVSlotPlayer.h"
-#include "TVScheduleRules.h"
-#include "QuickJumpSearchEngine.h"
-#include "WorldIPTVCatalogService.h"
-#include "WorldIPTVCatalogSnapshot.h"
-#include "WorldIPTVChannelSelection.h"
-#include "WorldIPTVFilterState.h"
-#include "WorldIPTVSearchEngine.h"
-#include "XMLTVGuide.h"
+#include "TVPlaybackBackend.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QHash>
-#include <QImage>
-#include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
-#include <QUuid>
 #include <QVariant>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,6 +63,18 @@
 typedef struct _GstElement GstElement;
 
 class QTimer;
+
+class NimbAppLogger;
+class QuickJumpSearchIndex;
+class TVChannelListModel;
+class TVPiPBridge;
+class TVRecorderService;
+class TVTimeshiftService;
+struct QuickJumpSearchItem;
+struct ScheduledDVRRule;
+struct TVAudioDSPConfig;
+struct TVLibrarySnapshot;
+struct TVProfile;
 
 class TVChromeUIState;
 class TVMultiviewController;
@@ -127,6 +101,10 @@ class NimbTVViewModel : public QObject
     Q_MOC_INCLUDE("TVServicesController.h")
     Q_MOC_INCLUDE("TVLibraryController.h")
     Q_MOC_INCLUDE("TVStageController.h")
+    Q_MOC_INCLUDE("TVPiPBridge.h")
+    Q_MOC_INCLUDE("TVChannelListModel.h")
+    Q_MOC_INCLUDE("TVRecorderService.h")
+    Q_MOC_INCLUDE("TVTimeshiftService.h")
     // What shows over the stage: panels, overlays, the sleep timer and auto-zap.
     Q_PROPERTY(TVChromeUIState *chrome READ chrome CONSTANT)
     // The multiview walls: secondary slots, layout, focus and the mosaic presets.

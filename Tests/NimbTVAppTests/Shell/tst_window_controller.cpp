@@ -12,6 +12,7 @@
 #include "TVKeyMap.h"
 #include "TVServicesController.h"
 #include "TVSlotPlayer.h"
+#include "TVRecorderService.h"
 
 #include <QQuickWindow>
 #include <QScreen>

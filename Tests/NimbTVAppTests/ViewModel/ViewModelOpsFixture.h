@@ -9,6 +9,7 @@
 
 #include "TVSlotPlayer.h"
 #include "TVLibraryController.h"
+#include "NimbAppLogger.h"
 
 #include <QDir>
 #include <QTemporaryDir>

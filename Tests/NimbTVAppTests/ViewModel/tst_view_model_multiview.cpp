@@ -16,6 +16,7 @@
 #include "WorldIPTVCountry.h"
 #include "TVMultiviewController.h"
 #include "TVWorldController.h"
+#include "TVChannelListModel.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbTestMain.h>

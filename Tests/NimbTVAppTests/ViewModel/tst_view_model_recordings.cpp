@@ -10,6 +10,7 @@
 #include "TVLibraryController.h"
 
 #include "../../NimbTVCoreTests/Playback/PlaybackFixtures.h"
+#include "NimbAppLogger.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbSteppedTimers.h>

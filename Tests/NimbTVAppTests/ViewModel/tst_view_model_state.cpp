@@ -13,6 +13,8 @@
 #include "TVChromeUIState.h"
 #include "TVImageCache.h"
 #include "TVMultiviewController.h"
+#include "TVChannelListModel.h"
+#include "TVPiPBridge.h"
 
 #include <NimbTestMain.h>
 

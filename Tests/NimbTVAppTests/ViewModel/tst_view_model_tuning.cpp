@@ -14,6 +14,7 @@
 #include "TVChromeUIState.h"
 #include "TVGuideHelper.h"
 #include "TVM3UParser.h"
+#include "NimbAppLogger.h"
 
 #include <NimbAwait.h>
 #include <NimbLoopbackHttpServer.h>

@@ -20,6 +20,7 @@
 #include "ViewsTestSupport.h"
 
 #include "NimbViewModelServices.h"
+#include "TVChannelListModel.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>

@@ -1764,6 +1764,38 @@ private slots:
         QCOMPARE(server.requestCount(path), 0);
     }
 
+    // A web page chosen while a reconnect waits takes the stage:
+    // the wait ends with it, so nothing says the stream is being reconnected
+    // and no re-tune comes back over the page.
+    void webPageChosenDuringAReconnectEndsIt()
+    {
+        Server server;
+        QVERIFY(server.listen());
+        const QString path = u"/gone/index.m3u8"_s;
+        server.route(path, Response::withStatus(404));
+        const WorldIPTVChannel weak = world(u"weak.de"_s, u"Weak"_s, u"DE"_s, { stream(server.url(path).toString()) });
+        const WorldIPTVChannel web
+            = withWebPage(world(u"web.tr"_s, u"Web"_s, u"TR"_s, {}), server.url(u"/player"_s).toString());
+        ops::Fixture fx(ops::library({}));
+        fx.vm->storeLanguage(NimbLanguage::en);
+        auto timers = std::make_shared<NimbSteppedTimers>();
+        fx.vm->setClock([timers] { return timers->now(); }, timers);
+
+        fx.vm->stage()->tuneWorldChannel(weak);
+        QTRY_VERIFY_WITH_TIMEOUT(fx.toastShown(u"Reconnecting Weak (1/2)..."_s).has_value(), 30000);
+        QVERIFY(fx.vm->stage()->primarySlot()->isReconnecting());
+
+        fx.vm->stage()->openOfficialWebBroadcast(web);
+        QCOMPARE(fx.vm->stage()->activeWebBroadcastURL(), web.officialWebURL());
+        QVERIFY(!fx.vm->stage()->primarySlot()->isReconnecting());
+        server.clearLog();
+        timers->advance(60000);
+        QTest::qWait(300);
+        QCOMPARE(server.requestCount(path), 0);
+        QVERIFY(!fx.vm->stage()->primarySlot()->isReconnecting());
+        QCOMPARE(fx.vm->stage()->activeWebBroadcastURL(), web.officialWebURL());
+    }
+
     // ---- mirror promotion ----
 
     void workingMirrorMovesToTheFrontAndIsCached()

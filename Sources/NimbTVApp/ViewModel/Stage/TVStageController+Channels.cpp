@@ -89,6 +89,8 @@ void TVStageController::clearMainStageForWebPage()
 {
     cancelPendingMainStageTunes();
     m_primarySlot->stopAndClear();
+    // The page takes the stage: a reconnect that was waiting ended with it.
+    m_primarySlot->setReconnecting(false);
     clearProgramOverlays();
     if (!m_failover.retuning)
         emit overlaysDismissRequested();

@@ -480,10 +480,19 @@ QCoro::Task<WorldIPTVCatalogSnapshot> WorldIPTVCatalogService::fetchDirectOpenSo
         else if (reply.status && (*reply.status < 200 || *reply.status > 299))
             failure = WorldIPTVCatalogError::networkUnavailable(QStringLiteral("HTTP %1").arg(*reply.status));
         if (failure) {
-            // Replies that already failed or ended are left to their own await.
+            // The others go to the same host. One that has its answer's head
+            // is mid-transfer and is aborted now. One without it may already
+            // have been refused with the error still on its way, and an abort
+            // before that arrives makes Qt report a second error: it is
+            // aborted when its head arrives, or ends on its own error. Those
+            // that ended are left to their own await.
             for (QNetworkReply *other : ours) {
-                if (m_inflight.contains(other))
+                if (!m_inflight.contains(other))
+                    continue;
+                if (other->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
                     NimbReplyAbort::abort(other);
+                else
+                    connect(other, &QNetworkReply::metaDataChanged, other, [other] { NimbReplyAbort::abort(other); });
             }
             continue;
         }

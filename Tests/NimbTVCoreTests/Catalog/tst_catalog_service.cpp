@@ -4,6 +4,7 @@
 #include "NimbLoopbackHttpServer.h"
 
 #include <NimbAwait.h>
+#include <NimbClosedPort.h>
 #include <NimbTestMain.h>
 #include <NimbTimeGuard.h>
 
@@ -11,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -410,6 +412,25 @@ private slots:
                                        u"free-tv-iptv"_s, u"https://free-tv.example/rainews.m3u8"_s)));
         } catch (const WorldIPTVCatalogError &e) {
             QCOMPARE(e, WorldIPTVCatalogError::networkUnavailable(error));
+        }
+    }
+
+    // A directory host that refuses every connection fails the download with
+    // the refusal; the other downloads, refused at the same moment, end on
+    // their own error without Qt reporting a second one.
+    void refusedDirectoryFailsQuietly()
+    {
+        QTest::failOnWarning(QRegularExpression(u"must only be called once"_s));
+        const QString closed = u"http://127.0.0.1:%1/"_s.arg(nimbClosedLoopbackPort());
+        for (int round = 0; round < 5; ++round) {
+            WorldIPTVCatalogService service({}, nullptr,
+                                            {QUrl(closed), QUrl(closed + u"Free-TV/IPTV/master/playlist.m3u8"_s)});
+            try {
+                awaitTask(service.fetchDirectOpenSources());
+                QFAIL("a refused directory gave a catalog");
+            } catch (const WorldIPTVCatalogError &e) {
+                QCOMPARE(e.kind, WorldIPTVCatalogError::Kind::networkUnavailable);
+            }
         }
     }
 

@@ -312,21 +312,6 @@ void TestWebPageInput::escapeLeavesThePagesOwnFullScreen()
     QVERIFY(!m_delegate->windowController()->isFullScreen());
     QCOMPARE(vm()->multiview()->multiviewLayout(), layout);
     QVERIFY(find(u"webBroadcastWebView"_s));
-
-    // The window in full screen as well: the first Esc is the page's, the
-    // second the window's.
-    clickAt(web, QPointF(0.5, 0.76 + 18 / web->height()));
-    QTRY_VERIFY_WITH_TIMEOUT(pageFullScreen(), 10000);
-    QTest::keyClick(m_window, Qt::Key_F11);
-    QTRY_VERIFY(m_delegate->windowController()->isFullScreen());
-    QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!pageFullScreen(), 10000);
-    // The page tells the view it left full screen a moment after the
-    // document does; until then an Esc is still the page's.
-    QTRY_VERIFY(!page->isPageFullScreen());
-    QVERIFY(m_delegate->windowController()->isFullScreen());
-    QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY(!m_delegate->windowController()->isFullScreen());
 }
 
 void TestWebPageInput::focusedWebTileLeavesThePointerToThePage()

@@ -28,6 +28,17 @@ inline std::unique_ptr<NimbAppMenuController> launchWithMenus(NimbTVAppDelegate 
     return menus;
 }
 
+// Ends what launchWithMenus started, in the application's own order: the
+// delegate's termination (players, services, the library's last write), then
+// the delegate with its window, then the menus the window showed.
+inline void quit(std::unique_ptr<NimbTVAppDelegate> &delegate, std::unique_ptr<NimbAppMenuController> &menus)
+{
+    if (delegate)
+        delegate->applicationWillTerminate();
+    delegate.reset();
+    menus.reset();
+}
+
 // Imports `count` stations "Station 1"... on a closed loopback port (tuning
 // them fails, quietly enough) into the active profile and waits for them.
 inline void importClosedPortStations(NimbTVViewModel *viewModel, int count)

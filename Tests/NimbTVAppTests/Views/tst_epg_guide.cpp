@@ -230,10 +230,7 @@ void TestEpgGuide::cleanup()
 
 void TestEpgGuide::cleanupTestCase()
 {
-    if (m_delegate)
-        m_delegate->applicationWillTerminate();
-    m_delegate.reset();
-    m_menus.reset();
+    AppLaunchTestSupport::quit(m_delegate, m_menus);
     ViewsTestSupport::QmlWarningRecorder::uninstall();
 }
 

@@ -126,10 +126,7 @@ void TestKeyboardFocus::cleanup()
 void TestKeyboardFocus::cleanupTestCase()
 {
     NimbLanguage::setCurrent(NimbLanguage::en);
-    if (m_delegate)
-        m_delegate->applicationWillTerminate();
-    m_delegate.reset();
-    m_menus.reset();
+    AppLaunchTestSupport::quit(m_delegate, m_menus);
     ViewsTestSupport::QmlWarningRecorder::uninstall();
 }
 

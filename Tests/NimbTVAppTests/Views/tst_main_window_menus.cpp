@@ -179,9 +179,7 @@ void TestMainWindowMenus::cleanup()
 
 void TestMainWindowMenus::cleanupTestCase()
 {
-    m_delegate->applicationWillTerminate();
-    m_delegate.reset();
-    m_menus.reset();
+    AppLaunchTestSupport::quit(m_delegate, m_menus);
     ViewsTestSupport::QmlWarningRecorder::uninstall();
 }
 

@@ -109,10 +109,7 @@ void TestPiPWindow::initTestCase()
 
 void TestPiPWindow::cleanupTestCase()
 {
-    if (m_delegate)
-        m_delegate->applicationWillTerminate();
-    m_delegate.reset();
-    m_menus.reset();
+    AppLaunchTestSupport::quit(m_delegate, m_menus);
 }
 
 void TestPiPWindow::miniFrame_data()

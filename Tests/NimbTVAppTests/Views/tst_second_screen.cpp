@@ -175,10 +175,7 @@ void TestSecondScreen::initTestCase()
 void TestSecondScreen::cleanupTestCase()
 {
     QmlWarningRecorder::uninstall();
-    if (m_delegate)
-        m_delegate->applicationWillTerminate();
-    m_delegate.reset();
-    m_menus.reset();
+    AppLaunchTestSupport::quit(m_delegate, m_menus);
 }
 
 void TestSecondScreen::texts_data()

@@ -150,10 +150,7 @@ void TestWebPageInput::cleanup()
 
 void TestWebPageInput::cleanupTestCase()
 {
-    if (m_delegate)
-        m_delegate->applicationWillTerminate();
-    m_delegate.reset();
-    m_menus.reset();
+    AppLaunchTestSupport::quit(m_delegate, m_menus);
     ViewsTestSupport::QmlWarningRecorder::uninstall();
 }
 

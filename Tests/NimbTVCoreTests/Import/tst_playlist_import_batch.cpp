@@ -38,12 +38,12 @@ class TestPlaylistImportBatch : public QObject
     QTemporaryDir m_dir;
     int m_files = 0;
 
-    // Files for a spec: a number is a list of that many channels (each file
-    // its own addresses unless `shared`), -1 a missing file.
-    QStringList filesFor(const QList<int> &spec, bool shared = false)
+    // One file per count: a list of that many channels (each file its own
+    // addresses unless `shared`), or for -1 a path where no file is.
+    QStringList filesFor(const QList<int> &counts, bool shared = false)
     {
         QStringList paths;
-        for (const int count : spec) {
+        for (const int count : counts) {
             const QString path = m_dir.filePath(u"list-%1.m3u"_s.arg(++m_files));
             if (count >= 0) {
                 QFile file(path);

@@ -22,14 +22,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace {
 
-void describeApplication()
+void nameApplication()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Quenvaris"));
     QCoreApplication::setApplicationName(QStringLiteral(NIMB_APP_NAME));
+}
+
+void describeApplication()
+{
+    nameApplication();
     const NimbAppVersion version =
         NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"));
     QCoreApplication::setApplicationVersion(version.shortVersion);
@@ -41,6 +47,40 @@ QStringList rawArguments(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         list << QString::fromLocal8Bit(argv[i]);
     return list;
+}
+
+void printUnanswered()
+{
+    // A second window on the same library could not save: none is opened.
+    std::fprintf(stderr, "%s\n%s\n",
+                 "NimbTV is already running but did not answer; the documents were not opened. Try again.",
+                 "NimbTV zaten çalışıyor ama yanıt vermedi; belgeler açılmadı. Yeniden deneyin.");
+}
+
+// A launch while NimbTV runs only hands its documents over: it does so
+// without a display (a burst of launches would otherwise run the display
+// server out of clients, losing the documents of those it refused) and
+// without a GUI start-up. The exit code when it is done; nothing when the
+// running one ended meanwhile and this launch is to be the window.
+std::optional<int> handOverWithoutDisplay(int argc, char *argv[], const NimbTVLaunchArguments &early)
+{
+    nameApplication();
+    if (!NimbSingleInstance::isHeldElsewhere())
+        return std::nullopt;
+    QCoreApplication core(argc, argv);
+    describeApplication();
+    NimbSingleInstance instance;
+    switch (instance.start(NimbTVLaunchArguments::toForwarded(early.urls))) {
+    case NimbSingleInstance::Role::Secondary:
+        return 0;
+    case NimbSingleInstance::Role::Unanswered:
+        printUnanswered();
+        return 1;
+    case NimbSingleInstance::Role::Primary:
+    case NimbSingleInstance::Role::Failed:
+        break;
+    }
+    return std::nullopt; // the lock goes with `instance`; the window's launch takes it again
 }
 
 } // namespace
@@ -62,6 +102,9 @@ int NimbTVMain::main(int argc, char *argv[])
                 << '\n';
         return 0;
     }
+
+    if (const std::optional<int> handedOver = handOverWithoutDisplay(argc, argv, early))
+        return *handedOver;
 
     // One OpenGL share group for every window: the second screen draws the
     // players' frames, made in the main window's GL context, in its own.
@@ -89,10 +132,7 @@ int NimbTVMain::main(int argc, char *argv[])
     case NimbSingleInstance::Role::Secondary:
         return 0;
     case NimbSingleInstance::Role::Unanswered:
-        // A second window on the same library could not save: none is opened.
-        std::fprintf(stderr, "%s\n%s\n",
-                     "NimbTV is already running but did not answer; the documents were not opened. Try again.",
-                     "NimbTV zaten çalışıyor ama yanıt vermedi; belgeler açılmadı. Yeniden deneyin.");
+        printUnanswered();
         return 1;
     case NimbSingleInstance::Role::Primary:
     case NimbSingleInstance::Role::Failed:

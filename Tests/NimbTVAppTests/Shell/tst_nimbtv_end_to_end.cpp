@@ -377,8 +377,11 @@ private slots:
 
         // A second launch hands its playlist over and leaves. It may retry the
         // hand-over for 15 s, and start slowly on a busy machine: the wait
-        // leaves room for both.
-        QProcess *second = start(home, {writePlaylist(QStringLiteral("late.m3u"), {{QStringLiteral("E2E Late"), QStringLiteral("late")}})});
+        // leaves room for both. It needs no display to do so: given one no
+        // server answers on, it still hands over (a burst of launches once ran
+        // the X server out of clients and lost the documents of those it refused).
+        QProcess *second = start(home, {writePlaylist(QStringLiteral("late.m3u"), {{QStringLiteral("E2E Late"), QStringLiteral("late")}})},
+                                 QString(), {{QStringLiteral("DISPLAY"), QStringLiteral(":4093")}});
         if (!second->waitForFinished(60000))
             QFAIL(qPrintable(diagnosis(app, home)));
         QCOMPARE(second->exitCode(), 0);

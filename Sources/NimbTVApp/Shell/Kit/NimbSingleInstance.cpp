@@ -141,6 +141,21 @@ NimbSingleInstance::Role NimbSingleInstance::start(const QStringList &arguments,
     return Role::Unanswered;
 }
 
+bool NimbSingleInstance::isHeldElsewhere(const QString &socketName)
+{
+    if (socketName.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(socketName + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    // A shared lock is refused only while a primary holds its exclusive one;
+    // taken, it is given back at once.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 NimbSingleInstance::LockResult NimbSingleInstance::takeLock()
 {
     if (m_lockFd >= 0)

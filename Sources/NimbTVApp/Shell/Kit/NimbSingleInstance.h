@@ -84,6 +84,10 @@ public:
     // holding it (Secondary); see the election above.
     Role start(const QStringList &arguments, int handOffTimeoutMs = defaultHandOffTimeoutMs);
 
+    // Whether a live process holds this name's lock: a launch that is only
+    // going to hand its documents over can tell before it opens a display.
+    static bool isHeldElsewhere(const QString &socketName = defaultSocketName());
+
     // Client side alone: true when a running instance of this user acknowledged
     // every batch of the arguments within `timeoutMs`.
     static bool forward(const QString &socketName, const QStringList &arguments, int timeoutMs = 3000);

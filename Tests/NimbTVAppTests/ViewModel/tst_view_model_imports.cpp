@@ -7,12 +7,14 @@
 #include "NimbTVError.h"
 #include "TVChromeUIState.h"
 #include "TVPlaylistImport.h"
+#include "NimbOutsideText.h"
 
 #include <NimbLoopbackHttpServer.h>
 #include <NimbPlaylistFixtures.h>
 #include <NimbTestMain.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +40,7 @@ private slots:
     void importErrorInTurkish();
     void damagedUTF8IsImportedAndCounted_data();
     void damagedUTF8IsImportedAndCounted();
+    void overlongTextsAreCutWhereTheListIsRead();
     void addChannelsFromText();
     void addChannelsWithoutTheTool();
 };
@@ -264,6 +267,45 @@ void TestViewModelImports::damagedUTF8IsImportedAndCounted()
     QCOMPARE(names.size(), 3);
     QCOMPARE(names.first(), u"Caf\uFFFD One"_s);
     fx.vm->setLanguage(NimbLanguage::en);
+}
+
+// A playlist whose info line carries a 100 MB name and a 10 MB group: the
+// channel comes in with texts no longer than any real list needs, the toast
+// counts what was cut, and neither the library nor its file ever holds more
+// (a name of that size once rebuilt the search indexes for minutes and wrote
+// a 210 MB library file).
+void TestViewModelImports::overlongTextsAreCutWhereTheListIsRead()
+{
+    ops::Fixture fx(ops::library({}));
+    fx.vm->setLanguage(NimbLanguage::en);
+    const QString path = fx.dir.filePath(u"hostile.m3u"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#EXTM3U\n#EXTINF:-1 tvg-id=\"ok.tv\" group-title=\"");
+        file.write(QByteArray(10 * 1024 * 1024, 'G'));
+        file.write("\",Huge ");
+        const QByteArray chunk(1024 * 1024, 'n');
+        for (int i = 0; i < 100; ++i)
+            file.write(chunk);
+        file.write("\nhttp://127.0.0.1:9/huge.m3u8\n#EXTINF:-1,Plain\nhttp://127.0.0.1:9/plain.m3u8\n");
+    }
+    const qint64 before = QFileInfo(fx.libraryPath).size();
+    fx.vm->library()->importM3UFile(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!fx.vm->library()->isImportingPlaylistFiles(), 120000);
+    bool toldOfTheCut = false;
+    for (const auto &toast : std::as_const(fx.shownToasts))
+        toldOfTheCut = toldOfTheCut || (!toast.isError && toast.message.contains(u"overlong text"_s));
+    QVERIFY2(toldOfTheCut, qPrintable(fx.shownToasts.isEmpty() ? u"no toast"_s : fx.shownToasts.last().message));
+    const QList<TVChannel> saved = fx.savedChannels();
+    QVERIFY(ops::names(saved).contains(u"Plain"_s));
+    for (const TVChannel &channel : saved) {
+        QVERIFY2(channel.name.size() <= NimbOutsideText::maxNameLength, qPrintable(QString::number(channel.name.size())));
+        QVERIFY(channel.categoryGroup.size() <= NimbOutsideText::maxNameLength);
+    }
+    // The file grows by two channels, not by the texts that were cut.
+    QVERIFY2(QFileInfo(fx.libraryPath).size() - before < 64 * 1024,
+             qPrintable(QString::number(QFileInfo(fx.libraryPath).size())));
 }
 
 void TestViewModelImports::addChannelsFromText()

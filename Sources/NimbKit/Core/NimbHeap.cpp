@@ -13,4 +13,12 @@ void returnFreedMemory()
 #endif
 }
 
+void limitArenas()
+{
+#if defined(__GLIBC__)
+    // Two: the window's thread and the media threads each have one to go to.
+    ::mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace NimbHeap

@@ -10,4 +10,12 @@ namespace NimbHeap {
 
 void returnFreedMemory();
 
+// Keeps the allocator to a few arenas for the whole process. Each thread that
+// allocates may otherwise get an arena of its own (up to eight per core), and a
+// player makes and ends streaming threads at every channel change: memory
+// freed in an arena nobody uses any more stays there, so zapping grew the
+// process by about 1 MiB a channel change. Call it first thing in main(),
+// before any thread starts.
+void limitArenas();
+
 } // namespace NimbHeap

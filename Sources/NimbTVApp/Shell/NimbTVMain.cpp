@@ -4,6 +4,7 @@
 #include "NimbAppVersion.h"
 #include "NimbBuildInfo.h"
 #include "NimbBundle.h"
+#include "NimbHeap.h"
 #include "NimbMenuModel.h"
 #include "NimbSingleInstance.h"
 #include "NimbTVAppDelegate.h"
@@ -87,6 +88,7 @@ std::optional<int> handOverWithoutDisplay(int argc, char *argv[], const NimbTVLa
 
 int NimbTVMain::main(int argc, char *argv[])
 {
+    NimbHeap::limitArenas();
     const NimbTVLaunchArguments early = NimbTVLaunchArguments::parse(rawArguments(argc, argv), QDir::currentPath());
     if (early.showVersion || early.showHelp) {
         // No display needed: a core application is enough to read the version.

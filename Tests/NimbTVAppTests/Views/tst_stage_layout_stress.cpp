@@ -201,6 +201,8 @@ private:
     void checkNoForeignWindowOrCritical(const QString &when);
     // Empty when every screen shows what its slot was given; else what is wrong.
     QString screensDisagree();
+    // The window as it was when screens disagreed, for whoever reads the failure.
+    void saveDisagreement(const QString &when);
 
     QTemporaryDir m_dir;
     NimbLoopbackHttpServer m_server;
@@ -554,6 +556,24 @@ QString TestStageLayoutStress::screensDisagree()
     const auto notPlaying = [](TVSlotPlayer *slot) {
         return slot->channelID() && (!slot->isPlaying() || slot->isBuffering());
     };
+    // The page a screen shows: still loading (not wrong yet), or what the
+    // engine says of it when its picture is not the page's.
+    const auto webState = [](QQuickItem *screen) -> std::pair<bool, QString> {
+        QQuickItem *view = nullptr;
+        for (QQuickItem *item : screen->findChildren<QQuickItem *>(u"webBroadcastWebView"_s))
+            if (item->isVisible())
+                view = item;
+        if (!view)
+            return {false, u"no web view"_s};
+        QObject *representable = view->parent() ? view->parent()->parent() : nullptr;
+        const QString error = representable ? representable->property("loadErrorText").toString() : QString();
+        const bool loading = view->property("loading").toBool();
+        return {loading && error.isEmpty(),
+                u"web view %1, loading %2 (%3 %), error '%4'"_s.arg(view->property("url").toString())
+                    .arg(loading)
+                    .arg(view->property("loadProgress").toInt())
+                    .arg(error)};
+    };
     const auto describe = [this](TVSlotPlayer *slot) {
         return u"%1: playing %2, buffering %3, rewound %4, error '%5'"_s.arg(stationOf(slot->channelID()))
             .arg(slot->isPlaying())
@@ -569,9 +589,13 @@ QString TestStageLayoutStress::screensDisagree()
         const bool web = stage->activeWebBroadcastURL().has_value();
         if (!web && notPlaying(primary))
             return u"the stage is not playing yet (%1)"_s.arg(describe(primary));
+        if (web && webState(stageItem).first)
+            return u"the stage's page is still loading"_s;
         const auto [colour, name] = expected(primary, web);
         check(u"the stage"_s, stageItem->mapToScene(QPointF(stageItem->width() / 2, stageItem->height() / 2)).toPoint(),
               colour, name);
+        if (web && !wrong.isEmpty())
+            wrong << webState(stageItem).second;
     } else {
         for (TVSlotPlayer *slot : multiview->visibleMultiviewSlots()) {
             QQuickItem *tile = shownTile(slot->id());
@@ -581,12 +605,24 @@ QString TestStageLayoutStress::screensDisagree()
                              || (slot->id() == 0 && stage->activeWebBroadcastURL().has_value());
             if (!web && notPlaying(slot))
                 return u"tile %1 is not playing yet (%2)"_s.arg(slot->id()).arg(describe(slot));
+            if (web && webState(tile).first)
+                return u"tile %1's page is still loading"_s.arg(slot->id());
             const auto [colour, name] = expected(slot, web);
+            const qsizetype before = wrong.size();
             check(u"tile %1"_s.arg(slot->id()),
                   tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint(), colour, name);
+            if (web && wrong.size() > before)
+                wrong << webState(tile).second;
         }
     }
     return wrong.join(u"; "_s);
+}
+
+void TestStageLayoutStress::saveDisagreement(const QString &when)
+{
+    const QString path = QDir(NimbTestEnvironment::screenshotDir()).filePath(u"layout-stress-%1-wrong.png"_s.arg(when));
+    if (m_window->grabWindow().save(path))
+        qInfo().noquote() << "the window then:" << path;
 }
 
 // Screens given one stream address each play it on their own: none stalls
@@ -631,6 +667,8 @@ void TestStageLayoutStress::tilesSharingAnAddressKeepPlaying()
     waited.start();
     while (!(disagreement = screensDisagree()).isEmpty() && waited.elapsed() < kSettleMs)
         QTest::qWait(500);
+    if (!disagreement.isEmpty())
+        saveDisagreement(u"tiles-sharing"_s);
     QVERIFY2(disagreement.isEmpty(), qPrintable(disagreement));
     checkNoForeignWindowOrCritical(u"tiles sharing an address"_s);
     multiview->setMultiviewLayout(u"single"_s);
@@ -660,6 +698,8 @@ void TestStageLayoutStress::layoutStorm()
     waited.start();
     while (!(disagreement = screensDisagree()).isEmpty() && waited.elapsed() < kSettleMs)
         QTest::qWait(500);
+    if (!disagreement.isEmpty())
+        saveDisagreement(u"storm"_s);
     QVERIFY2(disagreement.isEmpty(), qPrintable(u"%1 (seed %2)"_s.arg(disagreement).arg(m_seed)));
     checkNoForeignWindowOrCritical(u"at the end"_s);
     // However often tiles came and went, each tile slot made one video item.

@@ -42,8 +42,7 @@ if [ "${#imports[@]}" -eq 0 ]; then
 fi
 
 mapfile -t files < <(find "$NIMB_ROOT/Sources/NimbKit" -path '*/Qml/qml/*.qml' | sort
-  find "$NIMB_ROOT/Sources/NimbTVApp/Views/qml" "$NIMB_ROOT/Sources/NimbTVApp/Views/TVWebBroadcastView" \
-  "$NIMB_ROOT/Sources/NimbTVApp/Views/WorldGlobe3DAtlasView" -name '*.qml' | sort)
+  find "$NIMB_ROOT/Sources/NimbTVApp/Views" -name '*.qml' | sort)
 if "$qmllint" "${imports[@]}" --unqualified warning --property warning --type warning \
     --deferred-property-id info --import info "${files[@]}"; then
   echo "qmllint: ${#files[@]} files clean"

@@ -5,6 +5,7 @@
 import QtQuick
 import QtQuick.Shapes
 import NimbKit
+import NimbTV
 
 Item {
     id: card

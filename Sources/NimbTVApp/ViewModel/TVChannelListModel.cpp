@@ -1,5 +1,7 @@
 #include "TVChannelListModel.h"
 
+#include <algorithm>
+
 #include <QVariantMap>
 
 TVChannelListModel::TVChannelListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -189,17 +191,32 @@ QHash<int, QByteArray> TVChannelListModel::roleNames() const
 
 void TVChannelListModel::setChannels(const QList<TVChannel> &channels, const Marks &marks)
 {
-    bool sameLineUp = channels.size() == m_channels.size();
-    for (qsizetype i = 0; sameLineUp && i < channels.size(); ++i)
-        sameLineUp = channels.at(i).id == m_channels.at(i).id;
+    // The rows kept in their places: the whole line-up when it is the same,
+    // or all of it when channels were only added at its end (an import).
+    bool keepsRows = channels.size() >= m_channels.size();
+    for (qsizetype i = 0; keepsRows && i < m_channels.size(); ++i)
+        keepsRows = channels.at(i).id == m_channels.at(i).id;
 
-    if (sameLineUp) {
-        if (channels == m_channels && marks == m_marks)
-            return;
-        m_channels = channels;
-        m_marks = marks;
-        if (!m_channels.isEmpty())
-            emit dataChanged(index(0), index(int(m_channels.size()) - 1));
+    if (keepsRows) {
+        const qsizetype kept = m_channels.size();
+        const bool keptChanged = marks != m_marks || !std::equal(m_channels.cbegin(), m_channels.cend(), channels.cbegin());
+        if (channels.size() > kept) {
+            // Added rows are inserted: the list keeps the rows it shows
+            // instead of making them all again (a burst of imports made a
+            // page of rows per import before any old one was freed).
+            beginInsertRows(QModelIndex(), int(kept), int(channels.size()) - 1);
+            m_channels = channels;
+            m_marks = marks;
+            endInsertRows();
+            emit countChanged();
+        } else {
+            if (!keptChanged)
+                return;
+            m_channels = channels;
+            m_marks = marks;
+        }
+        if (keptChanged && kept > 0)
+            emit dataChanged(index(0), index(int(kept) - 1));
         return;
     }
     beginResetModel();

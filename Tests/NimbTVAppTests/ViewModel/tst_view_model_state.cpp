@@ -644,6 +644,34 @@ private slots:
         QVERIFY(model->data(model->index(1), TVChannelListModel::IsActiveRole).toBool());
         QCOMPARE(vm.stage()->activeChannelIndexQml(), 1);
 
+        // Channels added at the end are inserted rows: those shown stay.
+        QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) {
+            profile.channels << channel(QStringLiteral("C")) << channel(QStringLiteral("D"));
+        });
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserts.count(), 1);
+        QCOMPARE(inserts.first().at(1).toInt(), 2);
+        QCOMPARE(inserts.first().at(2).toInt(), 3);
+        QCOMPARE(model->rowCount(), 4);
+        QCOMPARE(model->data(model->index(3), TVChannelListModel::NameRole).toString(), QStringLiteral("D"));
+        QVERIFY(model->data(model->index(1), TVChannelListModel::IsActiveRole).toBool());
+        // Added at the end while a kept row changes: that row updates too.
+        updates.clear();
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) {
+            profile.channels[0].name = QStringLiteral("A2");
+            profile.channels << channel(QStringLiteral("E"));
+        });
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserts.count(), 2);
+        QVERIFY(updates.count() >= 1);
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("A2"));
+        // Removing a channel is a new line-up.
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeLast(); });
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model->rowCount(), 4);
+        resets.clear();
+
         // A new line-up resets; another profile's channels replace them.
         vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.prepend(channel(QStringLiteral("Z"))); });
         QCOMPARE(resets.count(), 1);

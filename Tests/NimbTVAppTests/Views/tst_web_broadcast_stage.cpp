@@ -867,44 +867,49 @@ void TestWebBroadcastStage::controlBarFitsEveryWidth()
                                           u"webStageMoreButton"_s}
                               + controls;
 
-    const auto checkGeometry = [&] {
-        QVERIFY(ViewsTestSupport::waitForFrame(m_window));
+    // What is wrong with the bar's layout; empty when nothing is. A bar may
+    // be caught between two layout passes (a feedback text coming in): the
+    // check waits for one that holds, and a layout that stays wrong fails.
+    const auto geometryProblem = [&]() -> QString {
         const QRectF barRect = sceneRect(bar);
-        QVERIFY2(barRect.left() >= 0 && barRect.right() <= window.width(), qPrintable(describe(u"bar"_s, barRect)));
+        if (!(barRect.left() >= 0 && barRect.right() <= window.width()))
+            return describe(u"bar"_s, barRect);
         QList<std::pair<QString, QRectF>> shownItems;
         for (const QString &name : items) {
             if (QQuickItem *item = onBar(name))
                 shownItems.append({name, sceneRect(item)});
         }
         for (const auto &[name, r] : shownItems) {
-            QVERIFY2(r.left() >= barRect.left() - 0.5 && r.right() <= barRect.right() + 0.5
-                         && r.top() >= barRect.top() - 0.5 && r.bottom() <= barRect.bottom() + 0.5,
-                     qPrintable(describe(name, r) + u" outside "_s + describe(u"bar"_s, barRect)));
+            if (!(r.left() >= barRect.left() - 0.5 && r.right() <= barRect.right() + 0.5
+                  && r.top() >= barRect.top() - 0.5 && r.bottom() <= barRect.bottom() + 0.5))
+                return describe(name, r) + u" outside "_s + describe(u"bar"_s, barRect);
         }
         for (qsizetype i = 0; i < shownItems.size(); ++i)
             for (qsizetype j = i + 1; j < shownItems.size(); ++j) {
                 const QRectF overlap = shownItems.at(i).second.intersected(shownItems.at(j).second);
-                QVERIFY2(overlap.width() <= 0.5,
-                         qPrintable(describe(shownItems.at(i).first, shownItems.at(i).second) + u" overlaps "_s
-                                    + describe(shownItems.at(j).first, shownItems.at(j).second)));
+                if (overlap.width() > 0.5)
+                    return describe(shownItems.at(i).first, shownItems.at(i).second) + u" overlaps "_s
+                           + describe(shownItems.at(j).first, shownItems.at(j).second);
             }
-        QVERIFY2(onBar(u"webStageTitle"_s) && titleItem->width() > 30,
-                 qPrintable(u"title %1 px wide"_s.arg(titleItem->width())));
-        if (titleWhole)
-            QVERIFY2(!titleItem->property("truncated").toBool(),
-                     qPrintable(u"title cut to %1 of %2 px"_s.arg(titleItem->width())
-                                    .arg(titleItem->implicitWidth())));
+        if (!(onBar(u"webStageTitle"_s) && titleItem->width() > 30))
+            return u"title %1 px wide"_s.arg(titleItem->width());
+        if (titleWhole && titleItem->property("truncated").toBool())
+            return u"title cut to %1 of %2 px"_s.arg(titleItem->width()).arg(titleItem->implicitWidth());
         // A cut title leaves no room unused: neighbours stand close together.
         if (titleItem->property("truncated").toBool()) {
             std::sort(shownItems.begin(), shownItems.end(),
                       [](const auto &a, const auto &b) { return a.second.left() < b.second.left(); });
             for (qsizetype i = 1; i < shownItems.size(); ++i)
-                QVERIFY2(shownItems.at(i).second.left() - shownItems.at(i - 1).second.right() <= 16,
-                         qPrintable(u"title cut, yet "_s + describe(shownItems.at(i - 1).first,
-                                                                   shownItems.at(i - 1).second)
-                                    + u" and "_s + describe(shownItems.at(i).first, shownItems.at(i).second)
-                                    + u" stand apart"_s));
+                if (shownItems.at(i).second.left() - shownItems.at(i - 1).second.right() > 16)
+                    return u"title cut, yet "_s + describe(shownItems.at(i - 1).first, shownItems.at(i - 1).second)
+                           + u" and "_s + describe(shownItems.at(i).first, shownItems.at(i).second)
+                           + u" stand apart"_s;
         }
+        return QString();
+    };
+    const auto checkGeometry = [&] {
+        QVERIFY(ViewsTestSupport::waitForFrame(m_window));
+        QTRY_VERIFY2_WITH_TIMEOUT(geometryProblem().isEmpty(), qPrintable(geometryProblem()), 5000);
     };
     checkGeometry();
     if (QTest::currentTestFailed())

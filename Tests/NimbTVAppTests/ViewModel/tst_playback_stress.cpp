@@ -180,6 +180,14 @@ private slots:
     void zapAtRandomGaps()
     {
         const int count = int(m_fx->channels().size());
+        // What a zap makes goes with the channel it was made for: the objects
+        // under the view model and the pipelines (their streaming threads)
+        // come back to their count once one channel plays again.
+        const auto objects = [this] { return vm().findChildren<QObject *>().size(); };
+        // A pipeline kept alive keeps its streaming threads.
+        const auto threads = [] { return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+        const qsizetype threadsBefore = threads();
+        const qsizetype objectsBefore = objects();
         for (int i = 0; i < 300; ++i) {
             const std::optional<int> before = vm().stage()->activeChannelIndex();
             const int delta = m_random.bounded(4) == 0 ? -1 : 1;
@@ -191,6 +199,12 @@ private slots:
         const int last = randomPlayable();
         vm().stage()->tuneChannelNumber(last + 1);
         expectPlaying(last);
+        QVERIFY(TVPipelineReaper::waitForIdle(30000));
+        QTRY_VERIFY2_WITH_TIMEOUT(objects() <= objectsBefore,
+                                  qPrintable(u"%1 objects before, %2 after"_s.arg(objectsBefore).arg(objects())), 10000);
+        // (Thread pools may keep a few idle threads a while.)
+        QTRY_VERIFY2_WITH_TIMEOUT(threads() <= threadsBefore + 8,
+                                  qPrintable(u"%1 threads before, %2 after"_s.arg(threadsBefore).arg(threads())), 30000);
     }
 
     // Channel numbers typed faster than a pipeline can start.

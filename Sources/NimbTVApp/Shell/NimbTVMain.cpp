@@ -50,12 +50,24 @@ QStringList rawArguments(int argc, char *argv[])
     return list;
 }
 
-void printUnanswered()
+// The exit code of a launch whose documents went to the running window (or
+// could not); nothing when this launch is to be the window.
+std::optional<int> exitCodeFor(NimbSingleInstance::Role role)
 {
-    // A second window on the same library could not save: none is opened.
-    std::fprintf(stderr, "%s\n%s\n",
-                 "NimbTV is already running but did not answer; the documents were not opened. Try again.",
-                 "NimbTV zaten çalışıyor ama yanıt vermedi; belgeler açılmadı. Yeniden deneyin.");
+    switch (role) {
+    case NimbSingleInstance::Role::Secondary:
+        return 0;
+    case NimbSingleInstance::Role::Unanswered:
+        // A second window on the same library could not save: none is opened.
+        std::fprintf(stderr, "%s\n%s\n",
+                     "NimbTV is already running but did not answer; the documents were not opened. Try again.",
+                     "NimbTV zaten çalışıyor ama yanıt vermedi; belgeler açılmadı. Yeniden deneyin.");
+        return 1;
+    case NimbSingleInstance::Role::Primary:
+    case NimbSingleInstance::Role::Failed:
+        break;
+    }
+    return std::nullopt;
 }
 
 // A launch while NimbTV runs only hands its documents over: it does so
@@ -70,18 +82,10 @@ std::optional<int> handOverWithoutDisplay(int argc, char *argv[], const NimbTVLa
         return std::nullopt;
     QCoreApplication core(argc, argv);
     describeApplication();
+    // When this launch is to be the window after all, the lock goes with
+    // `instance` and the window's launch takes it again.
     NimbSingleInstance instance;
-    switch (instance.start(NimbTVLaunchArguments::toForwarded(early.urls))) {
-    case NimbSingleInstance::Role::Secondary:
-        return 0;
-    case NimbSingleInstance::Role::Unanswered:
-        printUnanswered();
-        return 1;
-    case NimbSingleInstance::Role::Primary:
-    case NimbSingleInstance::Role::Failed:
-        break;
-    }
-    return std::nullopt; // the lock goes with `instance`; the window's launch takes it again
+    return exitCodeFor(instance.start(NimbTVLaunchArguments::toForwarded(early.urls)));
 }
 
 } // namespace
@@ -130,16 +134,8 @@ int NimbTVMain::main(int argc, char *argv[])
     NimbTerminationSignals termination;
 
     NimbSingleInstance instance;
-    switch (instance.start(NimbTVLaunchArguments::toForwarded(launch.urls))) {
-    case NimbSingleInstance::Role::Secondary:
-        return 0;
-    case NimbSingleInstance::Role::Unanswered:
-        printUnanswered();
-        return 1;
-    case NimbSingleInstance::Role::Primary:
-    case NimbSingleInstance::Role::Failed:
-        break;
-    }
+    if (const std::optional<int> handedOver = exitCodeFor(instance.start(NimbTVLaunchArguments::toForwarded(launch.urls))))
+        return *handedOver;
 
     // GStreamer starts on a thread of its own (on a new home its plugin scan
     // takes seconds) while the window is made and shown; a launch that only

@@ -372,10 +372,7 @@ QCoro::Task<WorldIPTVCatalogService::HttpResult> WorldIPTVCatalogService::send(Q
     QNetworkReply *reply = m_network->get(request);
     m_inflight.insert(reply);
     connect(reply, &QObject::destroyed, this, [this, reply] { m_inflight.remove(reply); });
-    QTimer::singleShot(resourceTimeoutMs, reply, [reply] {
-        if (reply->isRunning())
-            reply->abort();
-    });
+    QTimer::singleShot(resourceTimeoutMs, reply, [reply] { NimbReplyAbort::abort(reply); });
     if (!reply->isFinished())
         co_await reply;
     if (self)

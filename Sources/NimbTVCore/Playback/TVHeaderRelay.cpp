@@ -3,6 +3,7 @@
 #include "NimbLoopbackPeer.h"
 #include "NimbReplyAbort.h"
 #include "NimbReplySizeCap.h"
+#include "TVRelaySegmentStore.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -50,14 +51,18 @@ TVHeaderRelay::TVHeaderRelay(QObject *parent) : QObject(parent) {}
 
 TVHeaderRelay::~TVHeaderRelay() { stop(); }
 
-bool TVHeaderRelay::needsRelay(const QUrl &url, const QMap<QString, QString> &headers, bool isHLSAdaptive)
+bool TVHeaderRelay::isHTTPHLS(const QUrl &url, bool isHLSAdaptive)
 {
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return false;
     const QString path = url.path().toLower();
-    const bool isHLS = isHLSAdaptive || path.endsWith(QLatin1String(".m3u8")) || path.endsWith(QLatin1String(".m3u"));
-    if (!isHLS)
+    return isHLSAdaptive || path.endsWith(QLatin1String(".m3u8")) || path.endsWith(QLatin1String(".m3u"));
+}
+
+bool TVHeaderRelay::needsRelay(const QUrl &url, const QMap<QString, QString> &headers, bool isHLSAdaptive)
+{
+    if (!isHTTPHLS(url, isHLSAdaptive))
         return false;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         if (it.key().compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) != 0)
@@ -235,6 +240,37 @@ QList<QPair<QByteArray, QByteArray>> TVHeaderRelay::upstreamHeaders(const QMap<Q
     return out;
 }
 
+QNetworkRequest TVHeaderRelay::upstreamRequest(const QUrl &url, const QMap<QString, QString> &headers,
+                                               bool onStreamOrigin)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    for (const auto &[name, value] : upstreamHeaders(headers, onStreamOrigin))
+        request.setRawHeader(name, value);
+    return request;
+}
+
+std::optional<QUrl> TVHeaderRelay::redirectHop(const QNetworkReply *reply, int hopsSoFar)
+{
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code != 301 && code != 302 && code != 303 && code != 307 && code != 308)
+        return std::nullopt;
+    const QByteArray location = reply->rawHeader("Location");
+    if (location.isEmpty())
+        return std::nullopt;
+    const QUrl from = reply->url();
+    const QUrl next = from.resolved(QUrl::fromEncoded(location));
+    const QString scheme = next.scheme().toLower();
+    const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && scheme == QLatin1String("http");
+    if (hopsSoFar + 1 > kMaxRedirects || !next.isValid() || next.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || downgrade)
+        return QUrl();
+    return next;
+}
+
 QByteArray TVHeaderRelay::relayedPlaylist(const QByteArray &body, const QUrl &base)
 {
     return rewritePlaylist(body, base, [this](const QUrl &url, bool isPlaylist) {
@@ -261,17 +297,30 @@ public:
         connect(client, &QTcpSocket::bytesWritten, this, &Exchange::pump);
     }
 
+    ~Exchange() override
+    {
+        if (m_download)
+            m_download->detach(m_reader);
+    }
+
+    // A segment for the whole body is read through the process's segment
+    // store, which downloads it once for every relay that asks; anything else
+    // (playlists, a child's entry, HEAD, a part of a segment) is fetched here.
+    void beginFirst()
+    {
+        TVRelaySegmentStore *store = TVRelaySegmentStore::forThisThread();
+        if (store && m_method == "GET" && !m_target.isPlaylist && !m_target.isChildEntry
+            && (m_range.isEmpty() || isWholeRange(m_range))) {
+            if (auto download = store->download(m_target.url, m_relay->m_headers, m_relay->m_origins))
+                return read(std::move(download));
+        }
+        begin(m_target.url, true);
+    }
+
     void begin(const QUrl &url, bool onStreamOrigin)
     {
         m_onStreamOrigin = onStreamOrigin;
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        // The pacing below relies on the HTTP/1 reader honouring the reply's
-        // read buffer.
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        for (const auto &[name, value] : upstreamHeaders(m_relay->m_headers, onStreamOrigin))
-            request.setRawHeader(name, value);
+        QNetworkRequest request = upstreamRequest(url, m_relay->m_headers, onStreamOrigin);
         if (!m_range.isEmpty() && !m_target.isPlaylist && !(m_target.isChildEntry && isWholeRange(m_range)))
             request.setRawHeader("Range", m_range);
         m_reply = m_method == "HEAD" ? m_relay->m_network->head(request) : m_relay->m_network->get(request);
@@ -294,30 +343,86 @@ private:
     // Follows a redirect of the current reply; false when it is none.
     bool followRedirect()
     {
-        const int code = status();
-        if (code != 301 && code != 302 && code != 303 && code != 307 && code != 308)
+        const std::optional<QUrl> next = redirectHop(m_reply, m_hops++);
+        if (!next) {
+            --m_hops;
             return false;
-        const QByteArray location = m_reply->rawHeader("Location");
-        if (location.isEmpty())
-            return false;
-        const QUrl from = m_reply->url();
-        const QUrl next = from.resolved(QUrl::fromEncoded(location));
-        const QString scheme = next.scheme().toLower();
+        }
         QNetworkReply *old = std::exchange(m_reply, nullptr);
         old->disconnect(this);
         NimbReplyAbort::abort(old);
         old->deleteLater();
-        const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-            && scheme == QLatin1String("http");
-        if (++m_hops > kMaxRedirects || !next.isValid() || next.host().isEmpty()
-            || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || downgrade) {
+        if (!next->isValid()) {
             qCWarning(lcRelay) << "redirect refused after" << m_hops << "hops";
             fail();
             return true;
         }
         // Once a hop has left the stream's origin, the stream's headers stay behind.
-        begin(next, m_onStreamOrigin && m_relay->m_origins.contains(originOf(next)));
+        begin(*next, m_onStreamOrigin && m_relay->m_origins.contains(originOf(*next)));
         return true;
+    }
+
+    // --- reading a shared download ------------------------------------------
+
+    void read(std::shared_ptr<TVRelayDownload> download)
+    {
+        m_download = std::move(download);
+        m_reader = m_download->attach([this] { pumpShared(); });
+        pumpShared();
+    }
+
+    void leaveDownload()
+    {
+        if (auto download = std::exchange(m_download, nullptr))
+            download->detach(m_reader);
+    }
+
+    // Moves what the download holds to the player while less than the bound
+    // waits for it; the download reads upstream at the slowest reader's pace.
+    void pumpShared()
+    {
+        if (!m_download || m_done || sessionGone())
+            return;
+        const std::shared_ptr<TVRelayDownload> download = m_download;
+        switch (download->state()) {
+        case TVRelayDownload::State::waiting:
+            return;
+        case TVRelayDownload::State::declined:
+            // Too large to hold for sharing: this request fetches it alone.
+            leaveDownload();
+            return begin(m_target.url, true);
+        default:
+            break;
+        }
+        if (!m_headSent) {
+            if (download->status() <= 0) {
+                m_done = true;
+                leaveDownload();
+                TVLoopbackHttpListener::respond(m_client, 502, "upstream failed\n");
+                return;
+            }
+            sendHeadFields(download->status(), download->contentType(), download->length(),
+                           download->contentRange());
+        }
+        while (m_sharedOffset < download->end() && m_client->bytesToWrite() < kMaxQueuedBytes) {
+            const qint64 room = kMaxQueuedBytes - m_client->bytesToWrite();
+            const QByteArray chunk = download->bytes(m_sharedOffset, std::min(room, kChunkBytes));
+            if (chunk.isEmpty())
+                break;
+            m_sharedOffset += chunk.size();
+            m_client->write(chunk);
+        }
+        if (download->ended() && m_sharedOffset >= download->end()) {
+            m_done = true;
+            const bool broken = download->brokenTransfer();
+            leaveDownload();
+            if (broken)
+                TVLoopbackHttpListener::resetConnection(m_client);
+            else
+                TVLoopbackHttpListener::closeAfterReply(m_client);
+            return;
+        }
+        download->advance(m_reader, m_sharedOffset);
     }
 
     static bool isWholeRange(const QByteArray &range)
@@ -357,19 +462,23 @@ private:
 
     void sendHead(bool withLength, qint64 length)
     {
+        sendHeadFields(status(), m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                       withLength ? std::optional<qint64>(length) : std::nullopt, m_reply->rawHeader("Content-Range"));
+    }
+
+    void sendHeadFields(int code, const QByteArray &type, std::optional<qint64> length,
+                        const QByteArray &contentRange)
+    {
         if (m_headSent)
             return;
         m_headSent = true;
-        int code = status();
         if (code <= 0)
             code = 502;
         QList<QPair<QByteArray, QByteArray>> headers;
-        const QByteArray type = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         if (!type.isEmpty())
             headers.append({"Content-Type", type});
-        if (withLength)
-            headers.append({"Content-Length", QByteArray::number(length)});
-        const QByteArray contentRange = m_reply->rawHeader("Content-Range");
+        if (length)
+            headers.append({"Content-Length", QByteArray::number(*length)});
         if (!contentRange.isEmpty())
             headers.append({"Content-Range", contentRange});
         m_client->write(TVLoopbackHttpListener::responseHead(code, headers));
@@ -379,6 +488,8 @@ private:
     // it; what stays in the reply's buffer holds the upstream back.
     void pump()
     {
+        if (m_download)
+            return pumpShared();
         if (!m_reply || m_done || sessionGone() || !m_headSent)
             return;
         while (m_reply->bytesAvailable() > 0 && m_client->bytesToWrite() < kMaxQueuedBytes) {
@@ -470,6 +581,9 @@ private:
     int m_hops = 0;
     qint64 m_relayed = 0;
     std::shared_ptr<NimbReplySizeCap> m_playlistCap; // playlists only
+    std::shared_ptr<TVRelayDownload> m_download;     // a shared segment download
+    TVRelayDownload::ReaderID m_reader = 0;
+    qint64 m_sharedOffset = 0;
 };
 
 void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpSocket *socket)
@@ -508,5 +622,5 @@ void TVHeaderRelay::handle(const TVLoopbackHttpListener::Request &request, QTcpS
     }
     const Target target = m_targets.value(id);
     auto *exchange = new Exchange(this, socket, target, request.method, request.header("Range"));
-    exchange->begin(target.url, true);
+    exchange->beginFirst();
 }

@@ -18,6 +18,9 @@
 // that stops reading stops the download; a segment over 256 MiB fails (502
 // when announced, the connection cut when it grows past that), a playlist
 // over 8 MiB too.
+// Sharing: every relay of the process fetches a segment through one
+// TVRelaySegmentStore, so the player and the ffmpeg that fills the live-rewind
+// buffer (or records) download each segment of a channel once.
 // Threading: GUI thread. Error contract: start() returns an empty URL when the
 // listener cannot open; upstream failures are passed on as HTTP statuses
 // (the upstream status, or 502 when there is none); a transfer that breaks
@@ -41,6 +44,8 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 class QTcpSocket;
 
 class TVHeaderRelay : public QObject
@@ -54,6 +59,8 @@ public:
     // adaptive stream, or a path ending in .m3u8/.m3u) whose headers hold anything
     // beyond User-Agent.
     static bool needsRelay(const QUrl &url, const QMap<QString, QString> &headers, bool isHLSAdaptive);
+    // An http(s) HLS address: an adaptive stream, or a path ending in .m3u8/.m3u.
+    static bool isHTTPHLS(const QUrl &url, bool isHLSAdaptive);
 
     // Starts a new session for `upstream` (replacing any running one) and returns
     // the loopback address of its entry playlist; empty on failure.
@@ -84,6 +91,18 @@ public:
     static QList<QPair<QByteArray, QByteArray>> upstreamHeaders(const QMap<QString, QString> &headers,
                                                                 bool onStreamOrigin);
 
+    // The upstream request of one hop: HTTP/1 (the pacing relies on its reader
+    // honouring the reply's read buffer), never from a cache, redirects left to
+    // the caller, with the hop's headers.
+    static QNetworkRequest upstreamRequest(const QUrl &url, const QMap<QString, QString> &headers,
+                                           bool onStreamOrigin);
+    // Where a redirect reply leads: nullopt when the reply is no redirect; an
+    // invalid address when following it is refused (past kMaxRedirects hops,
+    // not http(s), or from https to http).
+    static std::optional<QUrl> redirectHop(const QNetworkReply *reply, int hopsSoFar);
+    // "scheme://host:port" with the scheme's port filled in.
+    static QString originOf(const QUrl &url);
+
     static constexpr qint64 kMaxSegmentBytes = 256 * 1024 * 1024;
     static constexpr qint64 kMaxPlaylistBytes = 8 * 1024 * 1024;
     static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
@@ -104,7 +123,6 @@ private:
     static QString keyOf(const Target &target);
     // The playlist with every address on the stream's origins pointing at the relay.
     QByteArray relayedPlaylist(const QByteArray &body, const QUrl &base);
-    static QString originOf(const QUrl &url);
 
     TVLoopbackHttpListener *m_listener = nullptr;
     QNetworkAccessManager *m_network = nullptr;

@@ -115,6 +115,11 @@ QString certificateErrorPrefix()
 
 std::optional<int> httpStatusFrom(const QString &debug)
 {
+    // souphttpsrc: "<reason> (<status>), URL: <address>". The address may hold
+    // digits after "http", so this form is read first.
+    static const QRegularExpression soupStatus(QStringLiteral("\\(([1-5][0-9][0-9])\\), URL: "));
+    if (const auto match = soupStatus.match(debug); match.hasMatch())
+        return match.captured(1).toInt();
     static const QRegularExpression status(QStringLiteral("(?:status|HTTP)[^0-9]{0,12}([1-5][0-9][0-9])"),
                                            QRegularExpression::CaseInsensitiveOption);
     const auto match = status.match(debug);
@@ -411,7 +416,7 @@ void TVPlaybackBackend::retirePipeline()
 }
 
 quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &headers, const Limits &limits,
-                                GstElement *audioFilter, PipelineKind kind)
+                                GstElement *audioFilter, PipelineKind kind, const QUrl &relayedFrom)
 {
     if (audioFilter)
         gst_object_ref_sink(audioFilter);
@@ -427,6 +432,7 @@ quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &h
     m_link->headers = headers;
     m_link->limits = limits;
     m_url = url;
+    m_relayedFrom = relayedFrom;
     m_pendingFilter = audioFilter;
     m_wantPlaying = true;
     startPipeline();
@@ -1036,10 +1042,12 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
                                        : nimbText(QStringLiteral("File not found"), QStringLiteral("Dosya bulunamadı"));
         if (wasReady) {
             emit itemFailedToPlayToEnd(item, error);
-        } else if (isHTTP && !error.httpStatus && error.code != GST_RESOURCE_ERROR_NOT_FOUND) {
+        } else if (isHTTP && error.code != GST_RESOURCE_ERROR_NOT_FOUND
+                   && (!error.httpStatus || (!m_relayedFrom.isEmpty() && *error.httpStatus == 502))) {
             // souphttpsrc 1.22 reports a refused connection, an unknown host
-            // and a refused certificate alike, as a generic flow error; a
-            // connection of our own names what happened.
+            // and a refused certificate alike, as a generic flow error (and a
+            // relay answers them with 502); a connection of our own to the
+            // stream's host names what happened.
             probeConnectionThenFail(item, error);
         } else {
             emit itemFailed(item, error);
@@ -1123,8 +1131,9 @@ void TVPlaybackBackend::handleBusEvent(const BusEvent &event)
 
 void TVPlaybackBackend::probeConnectionThenFail(quint64 item, const ItemError &error)
 {
-    const bool secure = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const QString host = m_url.host();
+    const QUrl target = m_relayedFrom.isEmpty() ? m_url : m_relayedFrom;
+    const bool secure = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QString host = target.host();
     auto *socket = new QSslSocket(this);
     auto *timeout = new QTimer(socket);
     timeout->setSingleShot(true);
@@ -1180,9 +1189,9 @@ void TVPlaybackBackend::probeConnectionThenFail(quint64 item, const ItemError &e
     connect(timeout, &QTimer::timeout, this, [finish] { finish({}); });
     timeout->start(3000);
     if (secure)
-        socket->connectToHostEncrypted(host, quint16(m_url.port(443)));
+        socket->connectToHostEncrypted(host, quint16(target.port(443)));
     else
-        socket->connectToHost(host, quint16(m_url.port(80)));
+        socket->connectToHost(host, quint16(target.port(80)));
 }
 
 void TVPlaybackBackend::updateTimeControl()

@@ -138,8 +138,12 @@ public:
 
     // Replaces the current item and starts playing it. Returns the new serial.
     // `audioFilter` (floating or owned; may be nullptr) becomes playbin3's audio-filter.
+    // `relayedFrom` is the stream's own address when `url` is a loopback relay
+    // in front of it: a start-up failure then probes that address for its
+    // cause, and the relay's 502 (it had no answer from there) counts as such.
     quint64 load(const QUrl &url, const QMap<QString, QString> &headers, const Limits &limits,
-                 GstElement *audioFilter = nullptr, PipelineKind kind = PipelineKind::standard);
+                 GstElement *audioFilter = nullptr, PipelineKind kind = PipelineKind::standard,
+                 const QUrl &relayedFrom = {});
     // Drops the current item (serial 0 = no item); its pipeline stops on a worker.
     void clear();
     quint64 currentItem() const { return m_item; }
@@ -215,6 +219,7 @@ private:
     GstElement *m_pendingFilter = nullptr; // audio filter of the waiting start, our reference
 
     QUrl m_url;
+    QUrl m_relayedFrom; // the stream's own address behind a relay; empty when m_url is it
     quint64 m_item = 0;
     quint64 m_nextItem = 0;
     bool m_ready = false;

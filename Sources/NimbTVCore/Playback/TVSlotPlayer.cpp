@@ -163,10 +163,13 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
     emit currentHTTPHeadersChanged();
 
     // Headers beyond the User-Agent reach HLS playlists and segments only through
-    // the relay; the pipeline then sends just the User-Agent to the relay.
+    // the relay; the pipeline then sends just the User-Agent to the relay. A
+    // live stream goes through it too where its segments are shared with an
+    // ffmpeg (live rewind, recording) of the same channel.
     m_playedURL = stream.streamURL;
     QMap<QString, QString> pipelineHeaders = m_currentHTTPHeaders;
-    if (TVHeaderRelay::needsRelay(stream.streamURL, m_currentHTTPHeaders, stream.isHLSAdaptive)) {
+    if (TVHeaderRelay::needsRelay(stream.streamURL, m_currentHTTPHeaders, stream.isHLSAdaptive)
+        || (m_relaysLiveHLS && stream.isLive && TVHeaderRelay::isHTTPHLS(stream.streamURL, stream.isHLSAdaptive))) {
         if (!m_relay)
             m_relay = new TVHeaderRelay(this);
         const QUrl local = m_relay->start(stream.streamURL, m_currentHTTPHeaders);
@@ -187,8 +190,10 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
     m_liveSourceSegmentSeconds = 0;
     const TVPlaybackBackend::Limits limits = performanceLimits(m_performanceProfile, m_id, stream.isLive);
     const bool watchStartup = stream.isLive && !stream.streamURL.isLocalFile();
+    const QUrl relayedFrom = m_playedURL != stream.streamURL ? stream.streamURL : QUrl();
     if (!TVGStreamer::isInitializationPending()) {
-        m_item = m_backend->load(m_playedURL, pipelineHeaders, limits, makeAudioFilter());
+        m_item = m_backend->load(m_playedURL, pipelineHeaders, limits, makeAudioFilter(),
+                                 TVPlaybackBackend::PipelineKind::standard, relayedFrom);
         if (watchStartup)
             startLiveStartupWatchdog();
         return;
@@ -199,14 +204,17 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
     // backend's own start of the waiting item), unless another load or a stop
     // has come by then; the start-up watchdog counts from there.
     auto waiting = std::make_shared<quint64>(0);
-    TVGStreamer::whenInitialized(this, [this, waiting, url = m_playedURL, pipelineHeaders, limits, watchStartup] {
+    TVGStreamer::whenInitialized(this, [this, waiting, url = m_playedURL, pipelineHeaders, limits, watchStartup,
+                                        relayedFrom] {
         if (*waiting == 0 || *waiting != m_item)
             return;
-        m_item = m_backend->load(url, pipelineHeaders, limits, makeAudioFilter());
+        m_item = m_backend->load(url, pipelineHeaders, limits, makeAudioFilter(),
+                                 TVPlaybackBackend::PipelineKind::standard, relayedFrom);
         if (watchStartup)
             startLiveStartupWatchdog();
     });
-    m_item = *waiting = m_backend->load(m_playedURL, pipelineHeaders, limits);
+    m_item = *waiting = m_backend->load(m_playedURL, pipelineHeaders, limits, nullptr,
+                                        TVPlaybackBackend::PipelineKind::standard, relayedFrom);
 }
 
 GstElement *TVSlotPlayer::makeAudioFilter() const

@@ -198,6 +198,12 @@ public:
     QMap<QString, QString> currentHTTPHeaders() const { return m_currentHTTPHeaders; }
     // The address the pipeline actually opens (the relay's for relayed streams).
     QUrl playedURL() const { return m_playedURL; }
+    // Live HLS streams go through the relay even without extra headers, so a
+    // live-rewind buffer or a recording of the same channel (whose ffmpeg reads
+    // through a relay too) shares each segment's download with the player.
+    // Takes effect from the next load.
+    void setRelaysLiveHLS(bool relays) { m_relaysLiveHLS = relays; }
+    bool relaysLiveHLS() const { return m_relaysLiveHLS; }
     bool isPlaying() const { return m_isPlaying; }
     bool isBuffering() const { return m_isBuffering; }
     bool isLiveStream() const { return m_isLiveStream; }
@@ -289,6 +295,7 @@ private:
     TVPlaybackClock *m_clock = nullptr;
     std::shared_ptr<TVAudioDSPState> m_audioDSP;
     TVHeaderRelay *m_relay = nullptr;
+    bool m_relaysLiveHLS = false;
     QTimer m_watchdog;
     QTimer m_tick;
 

@@ -364,6 +364,7 @@ private slots:
     void rewritesPlaylistLines();
     void relaysWithHeadersAndGuardsAccess();
     void upstreamFailurePassesStatus();
+    void relaysShareEachSegmentDownload();
     void stoppedPlayerHoldsUpstreamBack();
     void segmentSizeCapped_data();
     void segmentSizeCapped();
@@ -523,6 +524,98 @@ void TestHeaderRelay::relaysWithHeadersAndGuardsAccess()
     relay.stop();
     QVERIFY(!relay.isRunning());
     QCOMPARE(fetch(nam, local).status, 0); // connection refused
+}
+
+void TestHeaderRelay::relaysShareEachSegmentDownload()
+{
+    // The player's relay and a child's (the rewind buffer's ffmpeg) read the
+    // same channel: each segment is downloaded once for both.
+    NimbLoopbackHttpServer upstream;
+    QVERIFY(upstream.listen());
+    const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nseg0.ts\n#EXTINF:2.0,\nseg1.ts\n";
+    upstream.route("/live/index.m3u8", NimbLoopbackHttpServer::Response::ok(media, "application/vnd.apple.mpegurl"));
+    // seg0 arrives slowly, so the second reader comes while it downloads.
+    QByteArray seg0;
+    QList<NimbLoopbackHttpServer::Response::Piece> pieces;
+    for (int i = 0; i < 6; ++i) {
+        pieces.append({QByteArray(128 * 1024, char('a' + i)), 150});
+        seg0 += pieces.last().bytes;
+    }
+    auto slow = NimbLoopbackHttpServer::Response::streamed(pieces, "video/mp2t");
+    slow.headers.append({"Content-Length", QByteArray::number(seg0.size())});
+    upstream.route("/live/seg0.ts", slow);
+    // seg1 is larger than what a reader may have queued, in the pattern the
+    // readers check.
+    constexpr qint64 kSeg1 = 6 * 1024 * 1024;
+    QByteArray seg1(kSeg1, Qt::Uninitialized);
+    for (qint64 i = 0; i < kSeg1; ++i)
+        seg1[i] = patternAt(i);
+    upstream.route("/live/seg1.ts", NimbLoopbackHttpServer::Response::ok(seg1, "video/mp2t"));
+
+    const Headers headers{{"User-Agent", "NimbTest/1"}, {"Cookie", "account=1"}};
+    TVHeaderRelay player;
+    TVHeaderRelay child;
+    const QUrl playerEntry = player.start(upstream.url("/live/index.m3u8"), headers);
+    const QUrl childEntry = child.startForChild(upstream.url("/live/index.m3u8"), headers);
+    QNetworkAccessManager nam;
+    const auto segmentsOf = [&](const QUrl &entry) {
+        QList<QUrl> out;
+        for (const QByteArray &line : fetch(nam, entry).body.split('\n'))
+            if (line.startsWith("http://127.0.0.1:"))
+                out.append(QUrl(QString::fromUtf8(line)));
+        return out;
+    };
+    const QList<QUrl> playerSegments = segmentsOf(playerEntry);
+    const QList<QUrl> childSegments = segmentsOf(childEntry);
+    QCOMPARE(playerSegments.size(), 2);
+    QCOMPARE(childSegments.size(), 2);
+
+    // Both at once: the second joins the running download.
+    QNetworkReply *first = nam.get(QNetworkRequest(playerSegments[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(upstream.requestCount("/live/seg0.ts"), 1, 10000);
+    QNetworkRequest ranged(childSegments[0]);
+    ranged.setRawHeader("Range", "bytes=0-"); // as ffmpeg asks
+    QNetworkReply *second = nam.get(ranged);
+    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished() && second->isFinished(), 20000);
+    QCOMPARE(first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(first->readAll(), seg0);
+    QCOMPARE(second->readAll(), seg0);
+    first->deleteLater();
+    second->deleteLater();
+    // A later reader gets the finished body.
+    const Fetched again = fetch(nam, childSegments[0]);
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.body, seg0);
+    QCOMPARE(upstream.requestCount("/live/seg0.ts"), 1);
+
+    // A player that stops reading (paused) does not hold the buffer's ffmpeg
+    // back on the same segment, and gets every byte once it reads again.
+    PatternReader paused;
+    paused.stopAfterHead = true;
+    paused.start(playerSegments[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(paused.head.endsWith("\r\n\r\n"), 10000);
+    QCOMPARE(paused.status(), 200);
+    const RawFetch buffer = rawFetch(childSegments[1], 60000);
+    QCOMPARE(buffer.status(), 200);
+    QVERIFY(buffer.intact);
+    QCOMPARE(buffer.bodyBytes, kSeg1);
+    QCOMPARE(buffer.endError, 0);
+    paused.reading = true;
+    QTRY_VERIFY_WITH_TIMEOUT((paused.drain(), paused.bodyBytes == kSeg1 || !paused.intact), 60000);
+    QVERIFY(paused.intact);
+    QCOMPARE(upstream.requestCount("/live/seg1.ts"), 1);
+
+    // Another account's session never gets this one's copy.
+    TVHeaderRelay otherAccount;
+    const QUrl otherEntry =
+        otherAccount.start(upstream.url("/live/index.m3u8"), {{"User-Agent", "NimbTest/1"}, {"Cookie", "account=2"}});
+    const QList<QUrl> otherSegments = segmentsOf(otherEntry);
+    QCOMPARE(otherSegments.size(), 2);
+    QCOMPARE(fetch(nam, otherSegments[0]).body, seg0);
+    QCOMPARE(upstream.requestCount("/live/seg0.ts"), 2);
+    const auto log = upstream.requests();
+    QCOMPARE(log.last().header("Cookie"), QByteArray("account=2"));
 }
 
 void TestHeaderRelay::upstreamFailurePassesStatus()

@@ -353,10 +353,10 @@ void TestSlotPlayer::cookiesGoOutOnEveryRequest()
         QCOMPARE(request.header("Authorization"), headers.value("Authorization").toUtf8());
         QCOMPARE(request.header("User-Agent"), TVSlotPlayer::defaultBrowserUserAgent.toUtf8());
     }
-    // A stall (an issue without a reason) is what two busy cores can cause;
-    // a failure that says why is not.
+    // A stall is what two busy cores can cause (the live source is encoded in
+    // real time beside the player); a failure that says why is not.
     for (const auto &issue : std::as_const(rec.issues))
-        QVERIFY2(issue.second.isEmpty(), qPrintable(issue.second));
+        QVERIFY2(issue.second.isEmpty() || issue.second == TVSlotPlayer::stalledText, qPrintable(issue.second));
     slot.tearDown();
 }
 

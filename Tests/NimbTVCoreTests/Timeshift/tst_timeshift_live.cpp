@@ -5,6 +5,7 @@
 // failure cases: the source dies or stalls, the disk fills up.
 
 #include "NimbAwait.h"
+#include "NimbLiveStreamSource.h"
 #include "NimbMediaDuration.h"
 #include "NimbTestMain.h"
 #include "TVGStreamer.h"
@@ -224,6 +225,61 @@ private slots:
         QVERIFY(slot.isTimeshiftPlayback());
         QCOMPARE(issues, 0);
         slot.tearDown();
+    }
+
+    void playerAndBufferDownloadEachSegmentOnce()
+    {
+        // A live HLS channel played with live rewind on: the player and the
+        // buffer's ffmpeg share each segment's download, so the upstream serves
+        // every segment once (many accounts allow a single connection).
+        NimbLiveStreamSource::Options options;
+        options.kind = NimbLiveStreamSource::Kind::hls;
+        options.path = QStringLiteral("/live/index.m3u8");
+        NimbLiveStreamSource source(options);
+        QVERIFY(source.listen());
+        // The player starts three segments short of live, not at the edge.
+        QTRY_VERIFY_WITH_TIMEOUT(listedSegments(httpGet(source.streamURL()).body).size() >= 6, 30000);
+
+        TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+        slot.setRelaysLiveHLS(true);
+        // A cache of its own: a second service in one process would clear the
+        // first one's session as stale.
+        QTemporaryDir cache;
+        TVTimeshiftService buffer(ffmpeg(), cache.path());
+        slot.onLiveStreamReady = [&buffer](const QUrl &url, const QMap<QString, QString> &headers) {
+            if (!buffer.isBuffering())
+                buffer.startBuffering(url, QStringLiteral("News 24"), 1, 300, headers);
+        };
+        ResolvedBroadcastStream stream;
+        stream.streamURL = source.streamURL();
+        stream.isLive = true;
+        stream.httpHeaders = {{"User-Agent", "NimbTV-Test/1"}};
+        slot.load(stream, std::nullopt, std::nullopt, std::nullopt, TVAudioDSPConfig{}, false, 1.0f);
+        QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying() && buffer.isBuffering(), 60000);
+        QVERIFY(slot.playedURL() != source.streamURL()); // through the relay
+        // Both keep reading: the buffer grows and the player plays on.
+        QTRY_VERIFY_WITH_TIMEOUT(buffer.bufferedSeconds() >= 10, 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(slot.backend()->position().value_or(0) >= 10, 60000);
+
+        QMap<QString, int> downloads;
+        for (const QString &head : source.requestHeads()) {
+            const QString target = head.section(QLatin1Char(' '), 1, 1);
+            if (target.endsWith(QLatin1String(".ts")))
+                ++downloads[target];
+        }
+        QStringList twice;
+        int total = 0;
+        for (auto it = downloads.cbegin(); it != downloads.cend(); ++it) {
+            total += it.value();
+            if (it.value() > 1)
+                twice << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+        }
+        QVERIFY2(downloads.size() >= 8, qPrintable(QString::number(downloads.size())));
+        QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QLatin1String(", "))));
+        QCOMPARE(double(total) / double(downloads.size()), 1.0);
+        QVERIFY(!buffer.lastErrorMessage());
+        slot.tearDown();
+        buffer.tearDownSync();
     }
 
     void replayClipOfTheLastSeconds()

@@ -19,6 +19,9 @@ TVStageController::TVStageController(YouTubeDiscoveryService *discovery, Sponsor
     , m_timers(TVTimerSource::system())
 {
     m_primarySlot = new TVSlotPlayer(0, std::move(primaryVideoSinks), {}, this);
+    // The main picture's channel is the one live rewind buffers and the user
+    // records most: one download of each segment feeds them all.
+    m_primarySlot->setRelaysLiveHLS(true);
     wirePrimarySlot();
     // What the stage shows follows its world channel and the slot's programme.
     connect(this, &TVStageController::activeWorldChannelChanged, this, &TVStageController::refreshNowShowing);

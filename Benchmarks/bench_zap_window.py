@@ -35,7 +35,10 @@ def log(*args):
 
 
 def run(args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+    done = subprocess.run(args, capture_output=True, text=True, **kwargs)
+    if done.returncode != 0:
+        raise RuntimeError("%s ended with %d: %s" % (" ".join(args[:3]), done.returncode, done.stderr.strip()))
+    return done.stdout
 
 
 # --- the channels -------------------------------------------------------------
@@ -103,7 +106,10 @@ def rss_mib(pid):
 
 
 def window_of(pid, name=None, timeout=60):
-    args = ["xdotool", "search", "--onlyvisible", "--pid", str(pid)]
+    """A visible window of the process (by pid when given) with the name."""
+    args = ["xdotool", "search", "--onlyvisible"]
+    if pid:
+        args += ["--pid", str(pid)]
     if name:
         args += ["--name", name]
     deadline = time.monotonic() + timeout
@@ -112,7 +118,7 @@ def window_of(pid, name=None, timeout=60):
         if out:
             return int(out[0])
         time.sleep(0.01)
-    raise RuntimeError("no window for pid %d" % pid)
+    raise RuntimeError("no window for pid %s named %s" % (pid, name))
 
 
 def find_box(window, colour, timeout=30):
@@ -246,7 +252,11 @@ def gst_play_round(urls, port, figures):
                               start_new_session=True)
     os.close(slave)
     try:
-        window = window_of(player.pid, timeout=60)
+        # glimagesink's window names no process, and gst-play makes a new one
+        # for each channel (at the same place: Xvfb has no window manager), so
+        # the screen is watched.
+        window_of(None, "OpenGL renderer", timeout=60)
+        window = "root"
         spot = find_box(window, COLOURS[0], timeout=60)
         if not spot:
             raise RuntimeError("gst-play never showed the first channel")

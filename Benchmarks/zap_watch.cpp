@@ -3,6 +3,8 @@
 // reads a small patch of the window every ~0.6 ms until it shows the colour of
 // the channel that should come, all on one clock.
 //
+// WINDOW is a window id, or "root" for the whole screen.
+//
 //   zap_watch WINDOW find RRGGBB
 //       prints "X Y" (window coordinates), the centre of the largest run of
 //       that colour on the window's middle row and column; "none" if absent
@@ -111,6 +113,10 @@ void sendKey(Display *display, KeyCode code, bool press)
     XFlush(display);
 }
 
+// A window may go away while it is watched (a player that makes a new one
+// for each channel): the read fails and the watch goes on.
+int ignoreXError(Display *, XErrorEvent *) { return 0; }
+
 int usage()
 {
     std::fprintf(stderr, "usage: see the head of zap_watch.cpp\n");
@@ -128,7 +134,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zap_watch: no X display\n");
         return 1;
     }
-    const Window window = Window(std::strtoul(argv[1], nullptr, 0));
+    XSetErrorHandler(ignoreXError);
+    // "root": the whole screen, for players whose window comes and goes.
+    const Window window = std::strcmp(argv[1], "root") == 0 ? DefaultRootWindow(display)
+                                                             : Window(std::strtoul(argv[1], nullptr, 0));
     const std::string mode = argv[2];
 
     if (mode == "find" && argc == 4) {
@@ -192,8 +201,10 @@ int main(int argc, char **argv)
         const int x = std::atoi(argv[5]), y = std::atoi(argv[6]);
         const RGB want = parseColour(argv[7]);
         const Clock::time_point start = Clock::now();
-        if (write(fd, text.data(), text.size()) != ssize_t(text.size()))
+        if (write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+            std::perror("zap_watch: write");
             return 1;
+        }
         std::printf("%.1f\n", waitFor(display, window, x, y, want, start));
         return 0;
     }

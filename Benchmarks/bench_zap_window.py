@@ -142,12 +142,14 @@ def any_channel_shown(window, timeout):
 
 
 def ensure_playing(window, spot):
-    """Waits for a channel's picture; starts one with Page Down when none comes."""
+    """Waits for a channel's picture; tunes channel 1 (the digit key) when none comes."""
     if any_channel_shown(window, 15):
         return
-    press(window, *spot)
+    press(window, *spot, key="1")
     if not any_channel_shown(window, 30):
-        raise RuntimeError("no channel plays")
+        shot = os.path.join(os.environ.get("BENCH_SHOTS", "/tmp"), "zap-window-nothing-plays.png")
+        subprocess.run(["import", "-window", "root", shot], capture_output=True)
+        raise RuntimeError("no channel plays (the screen: %s)" % shot)
 
 
 def press(window, x, y, key="Next", hold_ms=0):

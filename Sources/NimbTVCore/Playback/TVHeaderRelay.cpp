@@ -343,11 +343,10 @@ private:
     // Follows a redirect of the current reply; false when it is none.
     bool followRedirect()
     {
-        const std::optional<QUrl> next = redirectHop(m_reply, m_hops++);
-        if (!next) {
-            --m_hops;
+        const std::optional<QUrl> next = redirectHop(m_reply, m_hops);
+        if (!next)
             return false;
-        }
+        ++m_hops;
         QNetworkReply *old = std::exchange(m_reply, nullptr);
         old->disconnect(this);
         NimbReplyAbort::abort(old);
@@ -378,7 +377,7 @@ private:
     }
 
     // Moves what the download holds to the player while less than the bound
-    // waits for it; the download reads upstream at the slowest reader's pace.
+    // waits for it; the download reads upstream at its readers' pace.
     void pumpShared()
     {
         if (!m_download || m_done || sessionGone())

@@ -181,7 +181,7 @@ void TVRelayDownload::onFinished()
     if (!m_reply || ended() || m_state == State::declined)
         return;
     if (m_state == State::waiting) {
-        // A redirect handled in onMetaData left no reply; anything here had no head.
+        // Finished before its head was seen: no head at all, or one not yet read.
         if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() <= 0)
             return fail();
         onMetaData();
@@ -276,10 +276,7 @@ void TVRelayDownload::detach(ReaderID reader)
     if (m_readers.isEmpty() && !ended() && m_state != State::declined) {
         // Nobody reads it any more: the upstream request goes, and a later
         // reader starts afresh (a failed download is not joinable).
-        m_state = State::failed;
-        m_broken = true;
-        dropReply();
-        return;
+        return fail();
     }
     if (!m_notifying)
         pull();
@@ -323,7 +320,6 @@ std::shared_ptr<TVRelayDownload> TVRelaySegmentStore::download(const QUrl &url, 
         m_network = new QNetworkAccessManager(this);
     auto download = std::make_shared<TVRelayDownload>(this, key, url, headers, origins);
     m_running.insert(key, download);
-    ++m_started;
     download->start(m_network);
     return download;
 }
@@ -341,8 +337,6 @@ void TVRelaySegmentStore::ended(const std::shared_ptr<TVRelayDownload> &download
 
 void TVRelaySegmentStore::decline(const QString &key)
 {
-    if (key.isEmpty())
-        return;
     m_running.remove(key);
     m_declined.push_back(key);
     while (m_declined.size() > kMaxDeclinedKeys)

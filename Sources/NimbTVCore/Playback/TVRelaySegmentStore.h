@@ -147,9 +147,6 @@ public:
     std::shared_ptr<TVRelayDownload> download(const QUrl &url, const QMap<QString, QString> &headers,
                                               const QSet<QString> &origins);
 
-    // How many upstream downloads the store has started (for tests and benchmarks).
-    quint64 startedDownloads() const { return m_started; }
-
 private:
     friend class TVRelayDownload;
     explicit TVRelaySegmentStore(QObject *parent);
@@ -168,5 +165,4 @@ private:
     };
     std::deque<Cached> m_cache; // oldest first
     std::deque<QString> m_declined;
-    quint64 m_started = 0;
 };

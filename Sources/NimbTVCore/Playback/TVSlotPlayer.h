@@ -203,7 +203,6 @@ public:
     // through a relay too) shares each segment's download with the player.
     // Takes effect from the next load.
     void setRelaysLiveHLS(bool relays) { m_relaysLiveHLS = relays; }
-    bool relaysLiveHLS() const { return m_relaysLiveHLS; }
     bool isPlaying() const { return m_isPlaying; }
     bool isBuffering() const { return m_isBuffering; }
     bool isLiveStream() const { return m_isLiveStream; }

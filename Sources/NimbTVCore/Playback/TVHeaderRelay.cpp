@@ -336,6 +336,20 @@ public:
     }
 
 private:
+    // Goes on with a reply whose head is already in, as if begin() had made it.
+    void adopt(const TVRelayDownload::Handover &handover)
+    {
+        m_onStreamOrigin = handover.onStreamOrigin;
+        m_hops = handover.hops;
+        m_reply = handover.reply;
+        m_reply->setParent(this);
+        connect(m_reply, &QNetworkReply::readyRead, this, &Exchange::pump);
+        connect(m_reply, &QNetworkReply::finished, this, &Exchange::onFinished);
+        onMetaData();
+        if (!m_done && m_reply)
+            pump();
+    }
+
     bool sessionGone() const { return m_relay->m_token != m_token || !m_client->isOpen(); }
 
     int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
@@ -386,10 +400,15 @@ private:
         switch (download->state()) {
         case TVRelayDownload::State::waiting:
             return;
-        case TVRelayDownload::State::declined:
-            // Too large to hold for sharing: this request fetches it alone.
+        case TVRelayDownload::State::declined: {
+            // Too large to hold for sharing: this request reads it alone,
+            // through the download's own reply when no other reader took it.
+            const TVRelayDownload::Handover handover = download->takeDeclinedReply();
             leaveDownload();
-            return begin(m_target.url, true);
+            if (!handover.reply)
+                return begin(m_target.url, true);
+            return adopt(handover);
+        }
         default:
             break;
         }

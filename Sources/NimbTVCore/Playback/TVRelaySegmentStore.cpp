@@ -98,8 +98,11 @@ void TVRelayDownload::onMetaData()
     if (m_length && *m_length > TVRelaySegmentStore::kMaxSharedBytes) {
         // Each reader fetches it alone, paced by its own player, with the
         // relay's own size cap.
+        // The reply stays open for the first reader to take over: a new
+        // request would be a second upstream connection, which a
+        // one-connection account may refuse.
         m_state = State::declined;
-        dropReply();
+        m_reply->disconnect(&m_context);
         if (m_store)
             m_store->decline(m_key);
         return notify();
@@ -203,6 +206,16 @@ void TVRelayDownload::onFinished()
     notify();
 }
 
+TVRelayDownload::Handover TVRelayDownload::takeDeclinedReply()
+{
+    if (m_state != State::declined || !m_reply)
+        return {};
+    Handover handover{m_reply.data(), m_onStreamOrigin, m_hops};
+    m_reply = nullptr;
+    handover.reply->setParent(nullptr);
+    return handover;
+}
+
 void TVRelayDownload::fail()
 {
     m_state = State::failed;
@@ -273,7 +286,9 @@ void TVRelayDownload::detach(ReaderID reader)
 {
     if (!m_readers.remove(reader))
         return;
-    if (m_readers.isEmpty() && !ended() && m_state != State::declined) {
+    if (m_readers.isEmpty() && m_state == State::declined)
+        return dropReply(); // nobody took it over
+    if (m_readers.isEmpty() && !ended()) {
         // Nobody reads it any more: the upstream request goes, and a later
         // reader starts afresh (a failed download is not joinable).
         return fail();

@@ -9,8 +9,9 @@
 // joins it, and one that comes shortly after gets the finished body from a
 // small cache.
 // Bounds: a shared body is held in memory up to kMaxSharedBytes. A download
-// announced larger is declined (each reader then fetches on its own, as
-// before); one that grows larger stops being joinable and from then on keeps
+// announced larger is declined: its first reader reads on through the same
+// upstream reply (no second connection for the common case of one reader) and
+// any other fetches on its own; one that grows larger stops being joinable and from then on keeps
 // only what its slowest reader has not taken. Upstream bytes are read only
 // while less than TVHeaderRelay::kMaxQueuedBytes waits for the fastest reader
 // (the slowest once the body outgrew the shared bound), so a player that stops
@@ -55,6 +56,14 @@ public:
         failed,    // no usable reply (no head), or the body passed the segment cap
         declined,  // announced larger than a shared body may be: read it alone
     };
+    // The upstream reply of a declined download, for one reader to go on
+    // reading alone (the others fetch on their own); null after that.
+    struct Handover
+    {
+        QNetworkReply *reply = nullptr;
+        bool onStreamOrigin = true;
+        int hops = 0;
+    };
     using ReaderID = quint64;
 
     TVRelayDownload(TVRelaySegmentStore *store, QString key, QUrl url, QMap<QString, QString> headers,
@@ -86,6 +95,8 @@ public:
     void advance(ReaderID reader, qint64 offset);
     // A reader that leaves before the end; the last one drops an unfinished download.
     void detach(ReaderID reader);
+    // Hands a declined download's reply to the caller, which then owns it.
+    Handover takeDeclinedReply();
 
 private:
     void follow(const QUrl &url, bool onStreamOrigin);

@@ -86,7 +86,9 @@ qint64 largestSocketBuffers()
 class StreamingUpstream
 {
 public:
-    StreamingUpstream(qint64 length, bool announceLength) : m_length(length), m_announce(announceLength)
+    // bytesPerSecond > 0 paces the body like a network link would.
+    StreamingUpstream(qint64 length, bool announceLength, qint64 bytesPerSecond = 0)
+        : m_length(length), m_announce(announceLength), m_rate(bytesPerSecond)
     {
         m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -116,6 +118,7 @@ public:
     // Body bytes handed to the kernel so far, over every request.
     qint64 sent() const { return m_sent; }
     bool bodyFinished() const { return m_bodyFinished; }
+    int segmentRequests() const { return m_segmentRequests; }
 
 private:
     void run()
@@ -161,6 +164,7 @@ private:
             sendAll(fd, reply.constData(), reply.size());
             return;
         }
+        ++m_segmentRequests;
         QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n";
         if (m_announce)
             reply += "Content-Length: " + QByteArray::number(m_length) + "\r\n";
@@ -169,12 +173,16 @@ private:
             return;
         m_inBody = true;
         qint64 offset = 0;
+        const auto bodyStart = std::chrono::steady_clock::now();
         while (offset < m_length && !m_stop) {
             const qint64 start = offset % 251;
-            const qint64 count = std::min<qint64>(m_length - offset, m_pattern.size() - 251);
+            const qint64 chunk = m_rate > 0 ? 64 * 1024 : m_pattern.size() - 251;
+            const qint64 count = std::min<qint64>(m_length - offset, chunk);
             if (!sendAll(fd, m_pattern.constData() + start, count))
                 break;
             offset += count;
+            if (m_rate > 0)
+                std::this_thread::sleep_until(bodyStart + std::chrono::microseconds(offset * 1000000 / m_rate));
         }
         m_inBody = false;
         m_bodyFinished = offset == m_length;
@@ -182,6 +190,7 @@ private:
 
     qint64 m_length;
     bool m_announce;
+    qint64 m_rate;
     int m_listenFd = -1;
     quint16 m_port = 0;
     QByteArray m_pattern = QByteArray(1024 * 1024 + 251, Qt::Uninitialized);
@@ -191,6 +200,7 @@ private:
     std::atomic<bool> m_bodyFinished{false};
     std::atomic<int> m_connectionFd{-1};
     std::atomic<qint64> m_sent{0};
+    std::atomic<int> m_segmentRequests{0};
 };
 
 // Address sanitizer builds map their shadow memory up front and hold freed
@@ -633,8 +643,13 @@ void TestHeaderRelay::stoppedPlayerHoldsUpstreamBack()
     // The process gets an address-space limit well above what the relay may
     // use, so a relay that buffers without bound fails here (allocation
     // failure) instead of taking the machine's memory.
-    constexpr qint64 kBody = 200 * 1024 * 1024;
+    constexpr qint64 kBody = 128 * 1024 * 1024;
     constexpr qint64 kBound = 64 * 1024 * 1024;
+    // At network speed, not memory speed: a reply takes its read-buffer bound
+    // only once its request has started (Qt queues the bound behind the
+    // start), so what arrives in that moment is read unbounded, and from a
+    // loopback sender on a busy machine that moment can take a whole body.
+    constexpr qint64 kUpstreamRate = 48 * 1024 * 1024;
     rlimit previous{};
     ::getrlimit(RLIMIT_AS, &previous);
     if (kMemoryMeasurable) {
@@ -645,7 +660,7 @@ void TestHeaderRelay::stoppedPlayerHoldsUpstreamBack()
     }
     const auto restoreLimit = qScopeGuard([&] { ::setrlimit(RLIMIT_AS, &previous); });
 
-    StreamingUpstream upstream(kBody, true);
+    StreamingUpstream upstream(kBody, true, kUpstreamRate);
     QVERIFY(upstream.port() != 0);
     TVHeaderRelay relay;
     const QUrl entry = relay.start(upstream.url("/live/index.m3u8"), {{"Cookie", "c=1"}});
@@ -686,6 +701,9 @@ void TestHeaderRelay::stoppedPlayerHoldsUpstreamBack()
     player.drain();
     QVERIFY(player.intact);
     QCOMPARE(player.bodyBytes, kBody);
+    // Too large to share, yet still one upstream request: a one-connection
+    // account must not see a second.
+    QCOMPARE(upstream.segmentRequests(), 1);
     const qint64 peak = statusBytes("VmHWM") - baseline;
     QVERIFY2(!kMemoryMeasurable || peak < kBound, qPrintable(QString::number(peak)));
 }

@@ -26,7 +26,13 @@ SCRATCH = os.environ["NIMB_SCRATCH"]
 CORPORA = os.path.join(BUILD, "bench-corpora")
 # One solid box colour per channel, far apart in every channel of RGB.
 COLOURS = ["E02020", "20C040", "2040E0", "E0D020"]
-ZAPS_PER_ROUND = 6
+# For profiling runs: BENCH_ZAPS, the Page Downs per round; BENCH_ONLY_NIMBTV=1,
+# nimbtv's zap rounds alone (no ratios); BENCH_NIMBTV_LOG, where nimbtv's
+# messages go (kept after the run); BENCH_FIRST_KEY_WAIT, the seconds from the
+# window's mapping to the first key.
+ZAPS_PER_ROUND = int(os.environ.get("BENCH_ZAPS", "6"))
+FIRST_KEY_WAIT = float(os.environ.get("BENCH_FIRST_KEY_WAIT", "1.5"))
+ONLY_NIMBTV = os.environ.get("BENCH_ONLY_NIMBTV") == "1"
 PLAY_SECONDS = 30
 
 
@@ -193,7 +199,7 @@ def nimbtv_home(name):
 
 def start_nimbtv(env, *args):
     return subprocess.Popen(["taskset", "-c", CPUS, NIMBTV, *args], env=env, stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(SCRATCH, "nimbtv.log"), "a"))
+                            stderr=open(os.environ.get("BENCH_NIMBTV_LOG", os.path.join(SCRATCH, "nimbtv.log")), "a"))
 
 
 def nimbtv_setup(env, list_path):
@@ -215,7 +221,7 @@ def nimbtv_round(env, spot, port, figures):
     app = start_nimbtv(env)
     try:
         window = window_of(app.pid, "NimbTV")
-        time.sleep(1.5)
+        time.sleep(FIRST_KEY_WAIT)
         subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], capture_output=True)
         first, _ = press(window, x, y)
         figures["first"].append(first)
@@ -312,6 +318,11 @@ def main():
         write_list(many, urls, extra_entries=2000 - len(urls))
         zap_env, memory_env = nimbtv_home("zap-home"), nimbtv_home("memory-home")
         spot = nimbtv_setup(zap_env, four)
+        if ONLY_NIMBTV:
+            for r in range(ROUNDS):
+                log("round %d" % (r + 1))
+                nimbtv_round(zap_env, spot, port, {k: [] for k in ["first", "zap", "held", "cpu", "downloads"]})
+            return
         nimbtv_setup(memory_env, many)
         figures = {k: [] for k in ["first", "zap", "held", "cpu", "downloads", "memory", "gst_zap", "gst_cpu",
                                    "gst_memory", "gst_downloads", "floor"]}

@@ -229,7 +229,14 @@ NimbTVAppDelegate::NimbTVAppDelegate(Options options, QObject *parent)
     if (m_videoSurface && (surfacePending || m_videoSurface->isAvailable()) && !m_videoSurface->isOutputReady()) {
         TVPlaybackBackend *primary = m_viewModel->stage()->primarySlot()->backend();
         primary->setOutputHeld(true);
-        connect(m_videoSurface, &TVVideoSurface::outputReady, primary, [primary] { primary->setOutputHeld(false); });
+        // The sink's GL path is warmed while nothing plays yet, then the slot
+        // may start.
+        connect(m_videoSurface, &TVVideoSurface::outputReady, primary, [primary, surface = m_videoSurface] {
+            surface->warmUpOutput([primary = QPointer<TVPlaybackBackend>(primary)] {
+                if (primary)
+                    primary->setOutputHeld(false);
+            });
+        });
         if (surfacePending)
             connect(m_videoSurface, &TVVideoSurface::ready, primary, [primary, surface = m_videoSurface] {
                 if (!surface->isAvailable())

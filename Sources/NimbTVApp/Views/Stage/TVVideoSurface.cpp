@@ -6,6 +6,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThreadPool>
 
 #include <gst/gst.h>
 
@@ -15,6 +16,45 @@ namespace {
 constexpr char qtSinkFactory[] = "qml6glsink";
 constexpr char sinkBinFactory[] = "glsinkbin";
 constexpr char sinkWidgetProperty[] = "widget";
+
+// Plays one black frame into `bin` (taking the reference) up to its preroll,
+// with the frame kept off the item, then tears it down. Blocking: a worker's job.
+void prerollBlackFrame(GstElement *bin)
+{
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
+    GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
+    if (!pipeline || !source || !filter) {
+        for (GstElement *element : {pipeline, source, filter})
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        gst_object_unref(bin);
+        return;
+    }
+    g_object_set(source, "num-buffers", 1, nullptr);
+    gst_util_set_object_arg(G_OBJECT(source), "pattern", "black");
+    GstCaps *caps = gst_caps_from_string("video/x-raw,format=I420,width=1280,height=720,framerate=25/1");
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    GstElement *sink = nullptr;
+    g_object_get(bin, "sink", &sink, nullptr);
+    if (sink) {
+        g_object_set(sink, "show-preroll-frame", FALSE, nullptr);
+        gst_object_unref(sink);
+    }
+    gst_bin_add_many(GST_BIN(pipeline), source, filter, bin, nullptr);
+    gst_object_unref(bin); // the pipeline holds it now
+    if (gst_element_link_many(source, filter, bin, nullptr)
+        && gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+        GstBus *bus = gst_element_get_bus(pipeline);
+        if (GstMessage *message = gst_bus_timed_pop_filtered(
+                bus, 3 * GST_SECOND, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)))
+            gst_message_unref(message);
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
 } // namespace
 
 TVVideoSurface::TVVideoSurface(QObject *parent) : QObject(parent)
@@ -89,6 +129,17 @@ GstElement *TVVideoSurface::makeSink()
         return nullptr;
     if (m_firstBin)
         return std::exchange(m_firstBin, nullptr);
+    GstElement *glSink = nullptr;
+    GstElement *bin = makeBin(&glSink);
+    if (!bin)
+        return nullptr;
+    g_weak_ref_set(static_cast<GWeakRef *>(m_newestSink), glSink);
+    bindNewestSink();
+    return bin;
+}
+
+GstElement *TVVideoSurface::makeBin(GstElement **glSinkOut)
+{
     GstElement *glSink = gst_element_factory_make(qtSinkFactory, nullptr);
     GstElement *bin = gst_element_factory_make(sinkBinFactory, nullptr);
     if (!glSink || !bin) {
@@ -100,8 +151,7 @@ GstElement *TVVideoSurface::makeSink()
     }
     gst_object_ref_sink(bin);
     g_object_set(bin, "sink", glSink, nullptr); // the bin takes the floating sink
-    g_weak_ref_set(static_cast<GWeakRef *>(m_newestSink), glSink);
-    bindNewestSink();
+    *glSinkOut = glSink;
     return bin;
 }
 
@@ -164,6 +214,24 @@ bool TVVideoSurface::attachToItem(QQuickItem *item)
     connect(item, &QQuickItem::windowChanged, this, &TVVideoSurface::watchWindow);
     watchWindow(item->window());
     return true;
+}
+
+void TVVideoSurface::warmUpOutput(std::function<void()> done)
+{
+    // A bin of its own, bound to the item but not the newest: a later
+    // re-attachment binds the streams' sinks, never this one.
+    GstElement *glSink = nullptr;
+    GstElement *bin = m_available && m_outputReady && m_item ? makeBin(&glSink) : nullptr;
+    if (!bin) {
+        done();
+        return;
+    }
+    g_object_set(glSink, sinkWidgetProperty, m_item.data(), nullptr);
+    QThreadPool::globalInstance()->start([bin, done = std::move(done), self = QPointer<TVVideoSurface>(this)]() mutable {
+        prerollBlackFrame(bin);
+        if (self)
+            QMetaObject::invokeMethod(self.data(), std::move(done), Qt::QueuedConnection);
+    });
 }
 
 void TVVideoSurface::watchWindow(QQuickWindow *window)

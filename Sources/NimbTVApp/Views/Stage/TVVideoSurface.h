@@ -65,6 +65,15 @@ public:
     // True once the attached item's window has its scene graph (and so the GL
     // context the sink draws with): before that the sink cannot start.
     bool isOutputReady() const { return m_outputReady; }
+    // Once the output is ready: prerolls one black 1280x720 frame into a sink
+    // of the item without showing it, on a worker thread, then calls `done`
+    // on this object's thread. The first stream would otherwise pay for the
+    // GL context GStreamer makes for the item (once, shared by every later
+    // sink) and for its first upload and colour conversion: hundreds of
+    // milliseconds with software GL. Run it before any stream starts (while
+    // the slot's output is held): it binds a sink of its own to the item.
+    // `done` also runs (at once) when there is nothing to warm.
+    void warmUpOutput(std::function<void()> done);
 
 signals:
     // The set-up has run (isReady() became true), available or not.
@@ -78,6 +87,8 @@ private:
     void watchWindow(QQuickWindow *window);
     void markOutputReady();
     void bindNewestSink();
+    // A new glsinkbin (a full reference) around a new qml6glsink, bound to nothing.
+    GstElement *makeBin(GstElement **glSink);
 
     bool m_pending = false;
     bool m_available = false;

@@ -4,6 +4,7 @@
 #include "TVGStreamer.h"
 #include "TVVideoItemSupport.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThreadPool>
@@ -229,8 +230,12 @@ void TVVideoSurface::warmUpOutput(std::function<void()> done)
     g_object_set(glSink, sinkWidgetProperty, m_item.data(), nullptr);
     QThreadPool::globalInstance()->start([bin, done = std::move(done), self = QPointer<TVVideoSurface>(this)]() mutable {
         prerollBlackFrame(bin);
-        if (self)
-            QMetaObject::invokeMethod(self.data(), std::move(done), Qt::QueuedConnection);
+        // The surface is looked at on its own thread only.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [self, done = std::move(done)] {
+                if (self)
+                    done();
+            }, Qt::QueuedConnection);
     });
 }
 

@@ -271,6 +271,12 @@ std::optional<QUrl> TVHeaderRelay::redirectHop(const QNetworkReply *reply, int h
     return next;
 }
 
+bool TVHeaderRelay::transferBroke(const QNetworkReply *reply)
+{
+    const int error = int(reply->error());
+    return error > 0 && error < 200;
+}
+
 QByteArray TVHeaderRelay::relayedPlaylist(const QByteArray &body, const QUrl &base)
 {
     return rewritePlaylist(body, base, [this](const QUrl &url, bool isPlaylist) {
@@ -431,14 +437,9 @@ private:
             m_client->write(chunk);
         }
         if (download->ended() && m_sharedOffset >= download->end()) {
-            m_done = true;
             const bool broken = download->brokenTransfer();
             leaveDownload();
-            if (broken)
-                TVLoopbackHttpListener::resetConnection(m_client);
-            else
-                TVLoopbackHttpListener::closeAfterReply(m_client);
-            return;
+            return endBody(broken);
         }
         download->advance(m_reader, m_sharedOffset);
     }
@@ -541,13 +542,14 @@ private:
         pump();
     }
 
-    void complete()
+    void complete() { endBody(transferBroke(m_reply)); }
+
+    // The body has been handed over: a broken one ends in a cut connection,
+    // so the player cannot take it for complete.
+    void endBody(bool broken)
     {
         m_done = true;
-        // A transfer that broke (not an HTTP status, which comes with its
-        // whole body) must not look complete to the player.
-        const int error = int(m_reply->error());
-        if (error > 0 && error < 200)
+        if (broken)
             TVLoopbackHttpListener::resetConnection(m_client);
         else
             TVLoopbackHttpListener::closeAfterReply(m_client);
@@ -557,9 +559,8 @@ private:
     {
         m_done = true;
         const int code = status();
-        const int error = int(m_reply->error());
         QByteArray body = m_playlistCap->takeBody();
-        if (code <= 0 || m_playlistCap->tooLarge() || (error > 0 && error < 200)) {
+        if (code <= 0 || m_playlistCap->tooLarge() || transferBroke(m_reply)) {
             TVLoopbackHttpListener::respond(m_client, 502, "upstream failed\n");
             return;
         }

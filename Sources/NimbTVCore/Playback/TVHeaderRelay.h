@@ -102,6 +102,9 @@ public:
     static std::optional<QUrl> redirectHop(const QNetworkReply *reply, int hopsSoFar);
     // "scheme://host:port" with the scheme's port filled in.
     static QString originOf(const QUrl &url);
+    // Whether a finished reply's transfer broke (a network error, not an HTTP
+    // status, which comes with its whole body): it must not pass for complete.
+    static bool transferBroke(const QNetworkReply *reply);
 
     static constexpr qint64 kMaxSegmentBytes = 256 * 1024 * 1024;
     static constexpr qint64 kMaxPlaylistBytes = 8 * 1024 * 1024;

@@ -195,10 +195,7 @@ void TVRelayDownload::onFinished()
         pull();
         return; // pull() comes back here once the rest is taken
     }
-    const int error = int(m_reply->error());
-    // A transfer that broke (not an HTTP status, which comes with its whole
-    // body) must not look complete to a reader.
-    m_broken = error > 0 && error < 200;
+    m_broken = TVHeaderRelay::transferBroke(m_reply);
     m_state = State::finished;
     dropReply();
     if (m_store)

@@ -5,12 +5,14 @@
 #include "NimbReplySizeCap.h"
 #include "TVRelaySegmentStore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -98,8 +100,10 @@ QUrl TVHeaderRelay::startSession(const QUrl &upstream, const QMap<QString, QStri
         m_listener = nullptr;
         return {};
     }
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+    if (!m_network) {
+        TVRelaySegmentStore *store = TVRelaySegmentStore::forThisThread();
+        m_network = store ? store->network() : new QNetworkAccessManager(this);
+    }
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
     m_token = QString::number(a, 16).rightJustified(16, QLatin1Char('0'))
@@ -127,6 +131,22 @@ void TVHeaderRelay::stop()
     m_entryID = 0;
     m_ownUserOnly = false;
     m_localURL = QUrl();
+}
+
+std::shared_ptr<void> TVHeaderRelay::keepServing(TVHeaderRelay *relay)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || relay->thread() != app->thread()) {
+        delete relay;
+        return {};
+    }
+    // Owned by the application from now on, so a hold that outlives the event
+    // loop still frees it with the application.
+    relay->setParent(app);
+    QPointer<TVHeaderRelay> guard(relay);
+    return std::shared_ptr<void>(relay, [app, guard](void *) {
+        QMetaObject::invokeMethod(app, [guard] { delete guard.data(); }, Qt::QueuedConnection);
+    });
 }
 
 bool TVHeaderRelay::isRunning() const { return m_listener && m_listener->isListening(); }

@@ -41,6 +41,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -77,6 +78,12 @@ public:
     // user are served (403 otherwise).
     QUrl startForChild(const QUrl &upstream, const QMap<QString, QString> &headers);
     void stop();
+    // Takes `relay` from its owner: it goes on serving its session as it is
+    // until the returned hold is dropped (from any thread), and is then freed
+    // on the application's thread. A player that is being stopped must get
+    // every answer to the end: 1.22's HLS demuxer frees a download that fails
+    // at the socket while it still uses it. Application's thread only.
+    static std::shared_ptr<void> keepServing(TVHeaderRelay *relay);
     bool isRunning() const;
     QUrl localURL() const { return m_localURL; }
 

@@ -71,7 +71,7 @@ void blockVideo(GstElement *pipeline)
 } // namespace
 
 void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<bool>> settled,
-                              TVPipelineCalls *after)
+                              TVPipelineCalls *after, std::shared_ptr<void> keepAlive)
 {
     if (!pipeline)
         return;
@@ -82,7 +82,10 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
     ++g_pending;
     QElapsedTimer sinceRetired;
     sinceRetired.start();
-    auto stop = [pipeline, settled, sinceRetired] {
+    // Copies of the stop travel through the queues; the one holder lets the
+    // kept object go right after the stop, not when the last copy is gone.
+    auto kept = std::make_shared<std::shared_ptr<void>>(std::move(keepAlive));
+    auto stop = [pipeline, settled, sinceRetired, kept] {
         const qint64 queued = sinceRetired.elapsed();
         if (settled) {
             QDeadlineTimer deadline(settleTimeoutMs);
@@ -95,6 +98,7 @@ void TVPipelineReaper::retire(GstElement *pipeline, std::shared_ptr<std::atomic<
         const QByteArray name(GST_OBJECT_NAME(pipeline));
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        kept->reset();
         qCDebug(lcReaper) << name.constData() << "stop started" << queued << "ms after retiring, settled at"
                           << stopping << "ms, freed at" << sinceRetired.elapsed() << "ms";
         --g_pending;

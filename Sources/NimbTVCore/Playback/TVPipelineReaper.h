@@ -34,8 +34,12 @@ namespace TVPipelineReaper {
 // is still reading its playlist. When `after` is given, the stop starts only
 // once the calls into the pipeline queued there are done: a stop must not
 // meet a seek or query still running in the demuxer. nullptr is ignored.
+// `keepAlive` is held until the pipeline is stopped and freed, then dropped on
+// the worker: what the pipeline still reads from (a loopback relay) must
+// answer it to the end, since 1.22's HLS demuxer frees a download that fails
+// at the socket (a refused or reset connection) while it still uses it.
 void retire(GstElement *pipeline, std::shared_ptr<std::atomic<bool>> settled = {},
-            TVPipelineCalls *after = nullptr);
+            TVPipelineCalls *after = nullptr, std::shared_ptr<void> keepAlive = {});
 
 constexpr int settleTimeoutMs = 3000;
 

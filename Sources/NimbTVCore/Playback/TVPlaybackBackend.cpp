@@ -356,9 +356,9 @@ void TVPlaybackBackend::setAudioSinkFactory(SinkFactory factory) { m_audioSinks 
 GstElement *TVPlaybackBackend::makePipeline(const std::shared_ptr<PipelineLink> &link)
 {
     // Local files play in the classic playbin too: GStreamer 1.22's playbin3
-    // crashes when it is stopped while a file of a second or less ends, and a
-    // local file needs nothing playbin3 adds.
-    link->classic = link->kind == PipelineKind::slidingWindowSeeking || m_url.isLocalFile();
+    // crashes when it is stopped after a single stream ended, and a local
+    // file needs nothing playbin3 adds.
+    link->classic = link->kind != PipelineKind::standard || m_url.isLocalFile();
     GstElement *pipeline = gst_element_factory_make(link->classic ? kClassicPlaybin : kPlaybin, nullptr);
     if (!pipeline && link->classic && link->kind != PipelineKind::slidingWindowSeeking) {
         link->classic = false;
@@ -411,8 +411,16 @@ void TVPlaybackBackend::retirePipeline()
         if (m_link)
             m_link->retired.store(true);
         TVPipelineReaper::retire(std::exchange(m_pipeline, nullptr), m_link ? m_link->settled : nullptr,
-                                 m_link ? &m_link->calls : nullptr);
+                                 m_link ? &m_link->calls : nullptr,
+                                 std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(m_keptUntilStopped)));
     }
+    m_keptUntilStopped.clear();
+}
+
+void TVPlaybackBackend::keepUntilStopped(std::shared_ptr<void> hold)
+{
+    if (m_pipeline)
+        m_keptUntilStopped.push_back(std::move(hold));
 }
 
 quint64 TVPlaybackBackend::load(const QUrl &url, const QMap<QString, QString> &headers, const Limits &limits,

@@ -52,6 +52,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
@@ -109,8 +110,11 @@ public:
     // requests and the heap (in_use assertion, has_next_fragment criticals);
     // it plays through playbin with hlsdemux2 skipped, so the older hlsdemux
     // demuxes it. The choice is made per pipeline: no global plugin rank
-    // changes, so live channels keep hlsdemux2.
-    enum class PipelineKind { standard, slidingWindowSeeking };
+    // changes, so live channels keep hlsdemux2. A single stream over http(s)
+    // (a file or an MPEG-TS channel, not HLS) plays through playbin as well:
+    // 1.22's playbin3 crashes when it is stopped after such a stream ended
+    // (its decodebin3 resets an input whose stream it already freed).
+    enum class PipelineKind { standard, slidingWindowSeeking, singleStream };
 
     // Internal: what the GStreamer threads of one pipeline share with the backend.
     struct Inbox;
@@ -146,6 +150,9 @@ public:
                  const QUrl &relayedFrom = {});
     // Drops the current item (serial 0 = no item); its pipeline stops on a worker.
     void clear();
+    // Holds `hold` until the current pipeline is stopped and freed (dropped at
+    // once when there is none): something that pipeline reads from.
+    void keepUntilStopped(std::shared_ptr<void> hold);
     quint64 currentItem() const { return m_item; }
     bool hasItem() const { return m_item != 0; }
 
@@ -208,6 +215,7 @@ private:
 
     bool m_available = false;
     GstElement *m_pipeline = nullptr;  // current item's pipeline, our reference
+    std::vector<std::shared_ptr<void>> m_keptUntilStopped; // for m_pipeline
     GstElement *m_videoSink = nullptr; // its video sink, our reference (stats)
     std::shared_ptr<PipelineLink> m_link; // what its GStreamer threads may read
     std::shared_ptr<Inbox> m_inbox;       // where its bus messages go

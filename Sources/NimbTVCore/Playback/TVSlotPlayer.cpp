@@ -121,6 +121,13 @@ TVSlotPlayer::~TVSlotPlayer()
 {
     m_tick.stop();
     m_watchdog.stop();
+    retireRelay();
+}
+
+void TVSlotPlayer::retireRelay()
+{
+    if (TVHeaderRelay *relay = std::exchange(m_relay, nullptr))
+        m_backend->keepUntilStopped(TVHeaderRelay::keepServing(relay));
 }
 
 // ---------------------------------------------------------------------------
@@ -170,8 +177,10 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
     QMap<QString, QString> pipelineHeaders = m_currentHTTPHeaders;
     if (TVHeaderRelay::needsRelay(stream.streamURL, m_currentHTTPHeaders, stream.isHLSAdaptive)
         || (m_relaysLiveHLS && stream.isLive && TVHeaderRelay::isHTTPHLS(stream.streamURL, stream.isHLSAdaptive))) {
-        if (!m_relay)
-            m_relay = new TVHeaderRelay(this);
+        // A relay per pipeline: the one before goes on serving the pipeline
+        // being stopped until it is gone.
+        retireRelay();
+        m_relay = new TVHeaderRelay(this);
         const QUrl local = m_relay->start(stream.streamURL, m_currentHTTPHeaders);
         if (local.isValid()) {
             m_playedURL = local;
@@ -180,8 +189,8 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
                 if (it.key().compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
                     pipelineHeaders.insert(it.key(), it.value());
         }
-    } else if (m_relay) {
-        m_relay->stop();
+    } else {
+        retireRelay();
     }
 
     m_itemIsTimeshift = false;
@@ -191,9 +200,14 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
     const TVPlaybackBackend::Limits limits = performanceLimits(m_performanceProfile, m_id, stream.isLive);
     const bool watchStartup = stream.isLive && !stream.streamURL.isLocalFile();
     const QUrl relayedFrom = m_playedURL != stream.streamURL ? stream.streamURL : QUrl();
+    const QString scheme = stream.streamURL.scheme().toLower();
+    const auto kind = (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            && !TVHeaderRelay::isHTTPHLS(stream.streamURL, stream.isHLSAdaptive)
+        ? TVPlaybackBackend::PipelineKind::singleStream
+        : TVPlaybackBackend::PipelineKind::standard;
     if (!TVGStreamer::isInitializationPending()) {
         m_item = m_backend->load(m_playedURL, pipelineHeaders, limits, makeAudioFilter(),
-                                 TVPlaybackBackend::PipelineKind::standard, relayedFrom);
+                                 kind, relayedFrom);
         if (watchStartup)
             startLiveStartupWatchdog();
         return;
@@ -205,16 +219,16 @@ void TVSlotPlayer::load(const ResolvedBroadcastStream &stream, const std::option
     // has come by then; the start-up watchdog counts from there.
     auto waiting = std::make_shared<quint64>(0);
     TVGStreamer::whenInitialized(this, [this, waiting, url = m_playedURL, pipelineHeaders, limits, watchStartup,
-                                        relayedFrom] {
+                                        kind, relayedFrom] {
         if (*waiting == 0 || *waiting != m_item)
             return;
         m_item = m_backend->load(url, pipelineHeaders, limits, makeAudioFilter(),
-                                 TVPlaybackBackend::PipelineKind::standard, relayedFrom);
+                                 kind, relayedFrom);
         if (watchStartup)
             startLiveStartupWatchdog();
     });
     m_item = *waiting = m_backend->load(m_playedURL, pipelineHeaders, limits, nullptr,
-                                        TVPlaybackBackend::PipelineKind::standard, relayedFrom);
+                                        kind, relayedFrom);
 }
 
 GstElement *TVSlotPlayer::makeAudioFilter() const
@@ -365,9 +379,8 @@ void TVSlotPlayer::onTimeControlChanged(TVPlaybackBackend::TimeControl status)
 void TVSlotPlayer::stopAndClear()
 {
     clearItemObservers();
+    retireRelay();
     m_backend->clear();
-    if (m_relay)
-        m_relay->stop();
     m_itemIsTimeshift = false;
     m_timeshiftReachableEnd = 0;
     m_liveSourceEdge = 0;
@@ -723,8 +736,7 @@ void TVSlotPlayer::enterTimeshiftPlayback(const QUrl &localPlaylistURL, double s
     m_pendingSeekBehindLive =
         (std::isnan(seekBehindLiveSeconds) || seekBehindLiveSeconds < 0) ? 0.0 : seekBehindLiveSeconds;
     m_audioDSP->update(dspConfig);
-    if (m_relay)
-        m_relay->stop();
+    retireRelay();
     m_itemIsTimeshift = true;
     m_playedURL = localPlaylistURL;
     m_item = m_backend->load(localPlaylistURL, {}, performanceLimits(m_performanceProfile, m_id, true),

@@ -281,6 +281,9 @@ private:
     // 0 before a segment's length is known.
     double liveSourceLag() const;
     GstElement *makeAudioFilter() const;
+    // Hands the relay to the backend, which keeps it until the pipeline that
+    // reads it is stopped.
+    void retireRelay();
 
     void setIsPlaying(bool v);
     void setIsLiveStream(bool v);

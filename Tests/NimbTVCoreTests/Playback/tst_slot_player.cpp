@@ -7,6 +7,7 @@
 #include "PlaybackFixtures.h"
 #include "TVGStreamer.h"
 #include "TVHeaderRelay.h"
+#include "TVPipelineReaper.h"
 #include "TVPlaybackBackend.h"
 #include "TVSlotPlayer.h"
 
@@ -17,6 +18,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <gst/gst.h>
@@ -153,8 +155,10 @@ private slots:
     void cleanupTestCase();
     void liveReadyOnceWithUserAgentOnEveryRequest();
     void relayCarriesExtraHeadersOnEveryRequest();
+    void replacedPipelineKeepsItsRelayUntilStopped();
     void cookiesGoOutOnEveryRequest_data();
     void cookiesGoOutOnEveryRequest();
+    void singleStreamThatEndsStopsCleanly();
     void onDemandLoadStateAndPendingSeek();
     void telemetryAndFrameCapture();
     void doubleSpeedPlaysToEnd();
@@ -288,6 +292,57 @@ void TestSlotPlayer::relayCarriesExtraHeadersOnEveryRequest()
     slot.tearDown();
 }
 
+// A pipeline being stopped still reads from its relay: a relay that went
+// away under it (a refused or reset connection) is what 1.22's HLS demuxer
+// frees a download on while it still uses it. The relay of a replaced pipeline
+// answers until that pipeline is stopped, and only then closes.
+void TestSlotPlayer::replacedPipelineKeepsItsRelayUntilStopped()
+{
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    const QMap<QString, QString> headers{{"Cookie", "session=abc"}};
+    // Never answered: the pipeline never learns its streams, so its stop waits
+    // out the settling time, which leaves room to look at its relay.
+    slot.load(streamFor(m_server.url("/silent.m3u8"), true, headers), std::nullopt, std::nullopt, std::nullopt,
+              kNeutral, true, 1.0f);
+    const QUrl first = slot.playedURL();
+    QCOMPARE(first.host(), QString("127.0.0.1"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/silent.m3u8") >= 1, 30000);
+
+    // The relay lives on this thread: the answer is waited for in its event loop.
+    const auto askRelay = [](const QUrl &relay) -> QByteArray {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(relay.port()));
+        QByteArray reply;
+        QTest::qWaitFor([&] {
+            return socket.state() == QAbstractSocket::ConnectedState
+                || socket.state() == QAbstractSocket::UnconnectedState;
+        }, 10000);
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            return "refused";
+        socket.write(QStringLiteral("GET /not-the-token/1/x.m3u8 HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n")
+                         .arg(relay.port())
+                         .toLatin1());
+        QTest::qWaitFor([&] {
+            reply += socket.readAll();
+            return reply.contains("\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+        }, 10000);
+        return reply.left(reply.indexOf("\r\n"));
+    };
+
+    slot.load(streamFor(m_server.url("/live/index.m3u8"), true, headers), std::nullopt, std::nullopt, std::nullopt,
+              kNeutral, true, 1.0f);
+    QVERIFY(slot.playedURL().port() != first.port());
+    QVERIFY(TVPipelineReaper::pending() > 0);
+    // The first pipeline is still being stopped: its relay still serves.
+    QCOMPARE(askRelay(first), QByteArray("HTTP/1.1 403 Forbidden"));
+    QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
+    // Once it is stopped, its relay is gone; the playing one is not.
+    QVERIFY(TVPipelineReaper::waitForIdle(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(askRelay(first), QByteArray("refused"), 10000);
+    QCOMPARE(askRelay(slot.playedURL()), QByteArray("HTTP/1.1 403 Forbidden"));
+    slot.tearDown();
+}
+
 using Headers = QMap<QString, QString>;
 
 void TestSlotPlayer::cookiesGoOutOnEveryRequest_data()
@@ -357,6 +412,33 @@ void TestSlotPlayer::cookiesGoOutOnEveryRequest()
     // real time beside the player); a failure that says why is not.
     for (const auto &issue : std::as_const(rec.issues))
         QVERIFY2(issue.second.isEmpty() || issue.second == TVSlotPlayer::stalledText, qPrintable(issue.second));
+    slot.tearDown();
+}
+
+// A file over http (one short MPEG-TS segment) is stopped again and again
+// around the moment it ends, once it has played to its end and once as soon
+// as it plays: a player that crashes when it is stopped while or after its
+// stream ends fails here.
+void TestSlotPlayer::singleStreamThatEndsStopsCleanly()
+{
+    QFile segment(m_vodFolder + "/seg0.ts");
+    QVERIFY(segment.open(QIODevice::ReadOnly));
+    m_server.route("/clip/short.ts", NimbLoopbackHttpServer::Response::ok(segment.readAll(), "video/mp2t"));
+    TVSlotPlayer slot(0, fakeVideoSink(), fakeAudioSink());
+    Recorder rec;
+    rec.attach(slot);
+    for (int round = 1; round <= 16; ++round) {
+        slot.load(streamFor(m_server.url("/clip/short.ts"), false), std::nullopt, std::nullopt, std::nullopt,
+                  kNeutral, true, 1.0f);
+        if (round % 2)
+            QTRY_VERIFY_WITH_TIMEOUT(rec.ended > 0, 30000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(slot.isPlaying(), 30000);
+        rec.ended = 0;
+    }
+    slot.stopAndClear();
+    QVERIFY(TVPipelineReaper::waitForIdle(30000));
+    QVERIFY2(rec.issues.isEmpty(), qPrintable(rec.issues.value(0).second));
     slot.tearDown();
 }
 

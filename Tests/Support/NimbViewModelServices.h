@@ -20,6 +20,7 @@
 #include "YouTubeDiscoveryService.h"
 #include "TVGStreamer.h"
 #include "TVMultiviewController.h"
+#include "TVPipelineReaper.h"
 
 #include <QDir>
 #include <QString>
@@ -96,7 +97,14 @@ public:
                                                          scratch.filePath(QStringLiteral("timeshift")));
     }
 
-    ~NimbViewModelServices() { tearDownViewModel(); }
+    // What the test serves its streams from usually outlives the services:
+    // every pipeline is stopped before the services and the test's servers go,
+    // as GStreamer's HLS demuxer must not see them vanish while it stops.
+    ~NimbViewModelServices()
+    {
+        tearDownViewModel();
+        TVPipelineReaper::waitForIdle(30000);
+    }
 
     // Builds `vm` on the services; video goes to sinks from `videoSinks`, or to
     // fakesinks, and the video of multiview tiles to fake video sinks. The

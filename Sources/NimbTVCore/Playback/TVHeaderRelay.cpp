@@ -100,10 +100,8 @@ QUrl TVHeaderRelay::startSession(const QUrl &upstream, const QMap<QString, QStri
         m_listener = nullptr;
         return {};
     }
-    if (!m_network) {
-        TVRelaySegmentStore *store = TVRelaySegmentStore::forThisThread();
-        m_network = store ? store->network() : new QNetworkAccessManager(this);
-    }
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
     m_token = QString::number(a, 16).rightJustified(16, QLatin1Char('0'))

@@ -328,17 +328,12 @@ std::shared_ptr<TVRelayDownload> TVRelaySegmentStore::download(const QUrl &url, 
         if (cached.download->key() == key && cached.download->joinable())
             return cached.download;
 
-    auto download = std::make_shared<TVRelayDownload>(this, key, url, headers, origins);
-    m_running.insert(key, download);
-    download->start(network());
-    return download;
-}
-
-QNetworkAccessManager *TVRelaySegmentStore::network()
-{
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
-    return m_network;
+    auto download = std::make_shared<TVRelayDownload>(this, key, url, headers, origins);
+    m_running.insert(key, download);
+    download->start(m_network);
+    return download;
 }
 
 void TVRelaySegmentStore::ended(const std::shared_ptr<TVRelayDownload> &download)

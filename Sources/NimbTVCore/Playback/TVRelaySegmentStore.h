@@ -157,9 +157,6 @@ public:
     // to share (the caller fetches it alone).
     std::shared_ptr<TVRelayDownload> download(const QUrl &url, const QMap<QString, QString> &headers,
                                               const QSet<QString> &origins);
-    // The network access of the application's thread's relays: their playlists
-    // reuse the connections their segments opened, whichever relay asks.
-    QNetworkAccessManager *network();
 
 private:
     friend class TVRelayDownload;

@@ -195,6 +195,10 @@ TVTimeshiftService::~TVTimeshiftService()
 void TVTimeshiftService::startBuffering(const QUrl &streamURL, const QString &channelName, int bufferMinutes,
                                         int maxCacheMB, const QMap<QString, QString> &httpHeaders)
 {
+    // Why a running buffer is replaced (never the address: it may hold an account).
+    if (m_isBuffering)
+        qCInfo(lcTimeshift) << "replacing the running buffer; same address:" << (m_activeStreamURL == streamURL)
+                            << "same length:" << (m_maxBufferMinutes == clampedBufferMinutes(bufferMinutes));
     stopAndClean();
     if (m_ffmpegPath.isEmpty())
         return;
@@ -290,6 +294,8 @@ void TVTimeshiftService::startBuffering(const QUrl &streamURL, const QString &ch
 
 void TVTimeshiftService::stopAndClean()
 {
+    if (m_isBuffering)
+        qCInfo(lcTimeshift) << "buffer stopped";
     stopSession(false);
     resetPublishedState();
 }

@@ -101,6 +101,9 @@ private slots:
 
     void cleanupTestCase() { PlaybackFixtures::stopProcess(m_liveWriter); }
 
+    // A test that switched the language and failed must not fail the next.
+    void init() { NimbLanguage::setCurrent(NimbLanguage::en); }
+
     void captureWithoutFrameIsAnError()
     {
         Fixture f(newLibraryPath(library({})));

@@ -7,6 +7,7 @@
 #include "TVStageController.h"
 #include "MainViewTestSupport.h"
 #include "NimbLoopbackHttpServer.h"
+#include "TVPipelineReaper.h"
 #include "NimbTVViews.h"
 #include "NimbTestEnvironment.h"
 #include "PlaybackFixtures.h"
@@ -187,6 +188,9 @@ void TestMultiviewStage::cleanupTestCase()
     if (m_fx)
         m_fx->tearDownViewModel();
     m_fx.reset();
+    // The stations and the server go away only once every pipeline that
+    // still reads from them is stopped.
+    QVERIFY(TVPipelineReaper::waitForIdle(30000));
     m_sinks.reset();
     m_surface.reset();
     for (int n = 1; n <= 4; ++n)

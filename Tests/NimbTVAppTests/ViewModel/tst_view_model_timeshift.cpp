@@ -301,6 +301,28 @@ private slots:
         QCOMPARE(m_ffmpeg.bufferRuns(), 1);
     }
 
+    // A stall makes the stage retune the channel after a pause; the rewind
+    // buffer, which reads the source on its own, goes on through it: the
+    // user can still rewind what it held, and no second ffmpeg starts.
+    void aStallsRetuneKeepsTheBuffer()
+    {
+        auto f = tunedFixture();
+        QVERIFY(f);
+        TVTimeshiftService *timeshift = f->vm->timeshift();
+        TVSlotPlayer *slot = f->vm->stage()->primarySlot();
+        QTRY_VERIFY_WITH_TIMEOUT(timeshift->canRewind(), kBufferTimeoutMs);
+        const auto session = timeshift->sessionDirectory();
+        QVERIFY(session);
+        slot->onStreamIssue(0, TVSlotPlayer::stalledText);
+        QTRY_VERIFY_WITH_TIMEOUT(slot->isReconnecting(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!slot->isReconnecting() && slot->isPlaying() && slot->isLiveStream(),
+                                 kPlayTimeoutMs);
+        QVERIFY(timeshift->isBuffering());
+        QCOMPARE(timeshift->sessionDirectory(), session);
+        QVERIFY(timeshift->canRewind());
+        QCOMPARE(m_ffmpeg.bufferRuns(), 1);
+    }
+
     // The cache is cleared while the buffer runs: the old session goes, the
     // buffer restarts for the same live source and its new folder survives
     // the clean-up that runs behind it.

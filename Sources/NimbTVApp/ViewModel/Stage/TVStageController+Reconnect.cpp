@@ -128,8 +128,14 @@ void TVStageController::scheduleReconnect(int pauseMs, std::function<void(TVStag
     // The failed pipeline is released now, while it is idle in its error: left
     // running, its HLS demuxer keeps polling through the pause and may be torn
     // down in the middle of a download when the station comes back, which
-    // GStreamer 1.22's adaptive demuxer does not survive.
-    m_primarySlot->stopAndClear();
+    // GStreamer 1.22's adaptive demuxer does not survive. The live-rewind
+    // buffer reads the source on its own and goes on through the pause: a
+    // stall must not throw away what the user can rewind, and the retune finds
+    // it running for the same source (another source replaces it).
+    {
+        const QScopedValueRollback keepBuffer(m_primarySlot->onLiveStreamCleared, std::function<void()>());
+        m_primarySlot->stopAndClear();
+    }
     m_primarySlot->setReconnecting(true);
     cancelTask(m_reconnectTask);
     TVTaskHandle token = makeTaskHandle();

@@ -1,19 +1,14 @@
 #include "NimbAppLogger.h"
 
-#include "NimbFileManagerReveal.h"
 
 #include "NimbJson.h"
 #include "NimbPaths.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -478,19 +473,4 @@ void NimbAppLogger::clear()
     QFile::remove(m_currentFile);
     for (int k = 1; k <= m_maxRotatedFiles; ++k)
         QFile::remove(rotatedFilePath(k));
-}
-
-NimbAppLogger::RevealOutcome NimbAppLogger::revealInFinder() const
-{
-    QDir().mkpath(m_directory);
-    const bool exists = QFileInfo::exists(m_currentFile);
-    switch (nimbRevealInFileManager(exists ? m_currentFile : m_directory, exists)) {
-    case NimbRevealOutcome::shownInFileManager:
-        return RevealOutcome::shownInFileManager;
-    case NimbRevealOutcome::openedFolder:
-        return RevealOutcome::openedFolder;
-    case NimbRevealOutcome::failed:
-        break;
-    }
-    return RevealOutcome::failed;
 }

@@ -9,6 +9,7 @@
 #include "NimbSingleInstance.h"
 #include "NimbTVAppDelegate.h"
 #include "NimbTVAppIcon.h"
+#include "NimbTVHandOver.h"
 #include "NimbTVLaunchArguments.h"
 #include "NimbTVViewModel.h"
 #include "NimbTerminationSignals.h"
@@ -26,78 +27,15 @@
 #include <optional>
 #include <utility>
 
-namespace {
-
-void nameApplication()
-{
-    QCoreApplication::setOrganizationName(QStringLiteral("Quenvaris"));
-    QCoreApplication::setApplicationName(QStringLiteral(NIMB_APP_NAME));
-}
-
-void describeApplication()
-{
-    nameApplication();
-    const NimbAppVersion version =
-        NimbAppVersion::current(NimbBundle::main(), QStringLiteral("1.0.0"), QStringLiteral("100"));
-    QCoreApplication::setApplicationVersion(version.shortVersion);
-}
-
-QStringList rawArguments(int argc, char *argv[])
-{
-    QStringList list;
-    for (int i = 1; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
-    return list;
-}
-
-// The exit code of a launch whose documents went to the running window (or
-// could not); nothing when this launch is to be the window.
-std::optional<int> exitCodeFor(NimbSingleInstance::Role role)
-{
-    switch (role) {
-    case NimbSingleInstance::Role::Secondary:
-        return 0;
-    case NimbSingleInstance::Role::Unanswered:
-        // A second window on the same library could not save: none is opened.
-        std::fprintf(stderr, "%s\n%s\n",
-                     "NimbTV is already running but did not answer; the documents were not opened. Try again.",
-                     "NimbTV zaten çalışıyor ama yanıt vermedi; belgeler açılmadı. Yeniden deneyin.");
-        return 1;
-    case NimbSingleInstance::Role::Primary:
-    case NimbSingleInstance::Role::Failed:
-        break;
-    }
-    return std::nullopt;
-}
-
-// A launch while NimbTV runs only hands its documents over: it does so
-// without a display (a burst of launches would otherwise run the display
-// server out of clients, losing the documents of those it refused) and
-// without a GUI start-up. The exit code when it is done; nothing when the
-// running one ended meanwhile and this launch is to be the window.
-std::optional<int> handOverWithoutDisplay(int argc, char *argv[], const NimbTVLaunchArguments &early)
-{
-    nameApplication();
-    if (!NimbSingleInstance::isHeldElsewhere())
-        return std::nullopt;
-    QCoreApplication core(argc, argv);
-    describeApplication();
-    // When this launch is to be the window after all, the lock goes with
-    // `instance` and the window's launch takes it again.
-    NimbSingleInstance instance;
-    return exitCodeFor(instance.start(NimbTVLaunchArguments::toForwarded(early.urls)));
-}
-
-} // namespace
 
 int NimbTVMain::main(int argc, char *argv[])
 {
     NimbHeap::limitArenas();
-    const NimbTVLaunchArguments early = NimbTVLaunchArguments::parse(rawArguments(argc, argv), QDir::currentPath());
+    const NimbTVLaunchArguments early = NimbTVLaunchArguments::parse(NimbTVHandOver::rawArguments(argc, argv), QDir::currentPath());
     if (early.showVersion || early.showHelp) {
         // No display needed: a core application is enough to read the version.
         QCoreApplication core(argc, argv);
-        describeApplication();
+        NimbTVHandOver::describeApplication();
         QTextStream out(stdout);
         if (early.showHelp)
             out << NimbTVLaunchArguments::usage();
@@ -109,7 +47,7 @@ int NimbTVMain::main(int argc, char *argv[])
         return 0;
     }
 
-    if (const std::optional<int> handedOver = handOverWithoutDisplay(argc, argv, early))
+    if (const std::optional<int> handedOver = NimbTVHandOver::handOverWithoutDisplay(argc, argv, early))
         return *handedOver;
 
     // One OpenGL share group for every window: the second screen draws the
@@ -118,7 +56,7 @@ int NimbTVMain::main(int argc, char *argv[])
     // The official web player's engine, before the application object exists.
     TVWebEngineSetup::initializeBeforeApplication();
     QApplication app(argc, argv);
-    describeApplication();
+    NimbTVHandOver::describeApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("nimbtv"));
     // Every window of the process: the emblem on its indigo tile, 16 to 256 px.
     QGuiApplication::setWindowIcon(NimbTVAppIcon::icon());
@@ -134,7 +72,7 @@ int NimbTVMain::main(int argc, char *argv[])
     NimbTerminationSignals termination;
 
     NimbSingleInstance instance;
-    if (const std::optional<int> handedOver = exitCodeFor(instance.start(NimbTVLaunchArguments::toForwarded(launch.urls))))
+    if (const std::optional<int> handedOver = NimbTVHandOver::exitCodeFor(instance.start(NimbTVLaunchArguments::toForwarded(launch.urls))))
         return *handedOver;
 
     // GStreamer starts on a thread of its own (on a new home its plugin scan

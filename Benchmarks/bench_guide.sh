@@ -44,6 +44,18 @@
 # Aims: the whole nimbtv process at least 20x faster than tv_grep; a redraw
 # within one 60 Hz frame (16.7 ms); file to first page within 2x xmllint. The script exits with status 1 when an
 # aim is missed.
+#
+# SIDES=screen runs only the screen and xmllint sides, at each of SIZES
+# (default "15 43 98 251 487": guides of gen_corpora.py's generator for the
+# 2,000 channels over 1, 3, 7, 18 and 35 days, about 15, 43, 98, 253 and
+# 492 MB), the clock at the middle of each guide, the screen side until the
+# first frame whose rows all show the guide's programmes (the guide opened as
+# its first programmes come): ROUNDS interleaved rounds a size, then one more
+# with a CPU-bound load beside it (a busy shell loop on each of BENCH_CPUS);
+# medians and screen / xmllint per size, against the aim of 1.2x. The screen
+# side's Mesa shader cache is kept from one run to the next, warmed by a run
+# before the rounds, as on any launch after the first; COLD_SHADERS=1 gives
+# each run a fresh one (a first launch).
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
 
@@ -70,6 +82,111 @@ cleanup() {
   rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
+
+# The screen and xmllint sides at each size.
+if [ "${SIDES:-all}" = screen ]; then
+  SIZES="${SIZES:-15 43 98 251 487}"
+  fifo="$SCRATCH/xvfb.fifo"; mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  DISPLAY=":$(head -n1 < "$fifo")"
+  export DISPLAY
+  LOADERS=()
+  stop_load() { for pid in "${LOADERS[@]}"; do kill "$pid" 2>/dev/null || true; done; LOADERS=(); }
+  trap 'stop_load; cleanup' EXIT
+  screen_run() { # guide, channels, now, out file: one run of the screen side
+    local cache=()
+    [ "${COLD_SHADERS:-0}" = 1 ] || cache=(env MESA_SHADER_CACHE_DIR="$SCRATCH/shaders")
+    FROM_FILE=1 "${cache[@]}" taskset -c "$BENCH_CPUS" "$HOST" "$2" "$1" "$3" 0 > "$4" 2> "$SCRATCH/round.err" \
+      || { echo "bench_guide: guide_bench_host (FROM_FILE) failed" >&2; cat "$SCRATCH/round.err" >&2; exit 1; }
+  }
+  xmllint_run() { # guide: prints the wall ms of one run
+    local start; start=$(date +%s%N)
+    taskset -c "$BENCH_CPUS" xmllint --stream --noout "$1"
+    echo "scale=3; ($(date +%s%N) - $start) / 1000000" | bc
+  }
+  summary="$SCRATCH/summary"; : > "$summary"
+  missed=0
+  for mb in $SIZES; do
+    case "$mb" in 15) days=1 ;; 43) days=3 ;; 98) days=7 ;; 251) days=18 ;; 487) days=35 ;;
+      *) echo "bench_guide: no guide of $mb MB (15, 43, 98, 251 or 487)" >&2; exit 2 ;; esac
+    guide="$SCRATCH/guide_$mb.xml"
+    python3 - "$NIMB_ROOT/../shared/bench" "$guide" "$days" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+out, days = sys.argv[2], int(sys.argv[3])
+sys.argv = sys.argv[:1]
+import gen_corpora
+gen_corpora.gen_xmltv(out, 2000, days, 2000)   # the generator of guide.xml, over `days` days
+PY
+    rm -f "$guide.gz"
+    channels="$SCRATCH/channels_$mb.txt"
+    python3 - "$guide" "$channels" <<'PY'
+import html, re, sys
+names = []
+with open(sys.argv[1], encoding="utf-8") as f:
+    inside = False
+    for line in f:
+        if line.startswith("  <channel id="):
+            inside = True
+        elif inside and "<display-name" in line:
+            names.append(html.unescape(re.search(r">([^<]*)<", line).group(1)))
+            inside = False
+        elif line.startswith("  <programme"):
+            break
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    for i, name in enumerate(names):
+        out.write(f"{name}\thttp://127.0.0.1:9/{i}.ts\n")
+PY
+    now=$(date -u -d "2025-01-06T00:00:00Z + $(( days * 12 )) hours" +%Y-%m-%dT%H:%M:%SZ)
+    echo "== $mb MB guide ($(stat -c %s "$guide") bytes, $days days), clock $now"
+    [ "${COLD_SHADERS:-0}" = 1 ] || screen_run "$guide" "$channels" "$now" "$SCRATCH/warm.txt" # warms the shader caches
+    : > "$SCRATCH/s_$mb"; : > "$SCRATCH/x_$mb"
+    for round in $(seq "$ROUNDS"); do
+      if (( round % 2 )); then order="screen xmllint"; else order="xmllint screen"; fi
+      for side in $order; do
+        if [ "$side" = screen ]; then
+          screen_run "$guide" "$channels" "$now" "$SCRATCH/screen.txt"
+          sed -n 's/^file to first page: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/screen.txt" >> "$SCRATCH/s_$mb"
+          detail=$(sed -n 's/^first programmes: //p' "$SCRATCH/screen.txt")
+        else
+          xmllint_run "$guide" >> "$SCRATCH/x_$mb"
+        fi
+      done
+      printf '  round %d: file to first page %s ms (first programmes %s), xmllint --stream %s ms\n' "$round" \
+        "$(tail -n1 "$SCRATCH/s_$mb")" "$detail" "$(tail -n1 "$SCRATCH/x_$mb")"
+    done
+    grep -q '^first page as drawn = after the load' "$SCRATCH/screen.txt" \
+      || { echo "bench_guide: the first page drawn was not the whole guide's" >&2; missed=1; }
+    # One round more with a busy shell loop on each CPU of the pair.
+    for cpu in $(echo "$BENCH_CPUS" | tr ',' ' '); do
+      for c in $(seq "${cpu%-*}" "${cpu#*-}"); do
+        taskset -c "$c" sh -c 'while :; do :; done' &
+        LOADERS+=($!)
+      done
+    done
+    screen_run "$guide" "$channels" "$now" "$SCRATCH/screen.txt"
+    busy_screen=$(sed -n 's/^file to first page: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/screen.txt")
+    busy_xmllint=$(xmllint_run "$guide")
+    stop_load
+    s_med=$(nimb_median < "$SCRATCH/s_$mb"); x_med=$(nimb_median < "$SCRATCH/x_$mb")
+    ratio=$(echo "$s_med / $x_med" | bc -l); busy_ratio=$(echo "$busy_screen / $busy_xmllint" | bc -l)
+    printf '  medians: file to first page %.1f ms, xmllint %.1f ms, ratio %.2f; with a CPU load: %.1f / %.1f ms, ratio %.2f\n' \
+      "$s_med" "$x_med" "$ratio" "$busy_screen" "$busy_xmllint" "$busy_ratio"
+    printf '| %s MB | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f |\n' "$mb" "$s_med" "$x_med" "$ratio" \
+      "$busy_screen" "$busy_xmllint" "$busy_ratio" >> "$summary"
+    if [ "$(echo "$ratio > 1.2" | bc -l)" -eq 1 ]; then
+      echo "AIM MISSED: file to first page over 1.2x xmllint --stream at $mb MB" >&2; missed=1
+    fi
+    rm -f "$guide"
+  done
+  echo
+  echo "== file to first page beside xmllint --stream --noout, medians of $ROUNDS interleaved rounds (ms), CPUs $BENCH_CPUS"
+  echo "| guide | first page | xmllint | ratio | first page, CPU load | xmllint, CPU load | ratio |"
+  echo "|---|---|---|---|---|---|---|"
+  cat "$summary"
+  exit "$missed"
+fi
 
 GUIDE="${GUIDE:-}"
 if [ -z "$GUIDE" ]; then

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -458,6 +459,9 @@ struct GuideReader : XMLTVFastReader::Sink
     QString lastKey;
     bool hasRun = false;
     QList<XMLTVProgramEntry> run; // programmes of lastKey not yet in its list
+    // A channel's programmes came in more than one run: the guide does not list
+    // each channel's programmes together.
+    bool regrouped = false;
 
     void startElement(QXmlStreamReader &reader)
     {
@@ -624,6 +628,8 @@ struct GuideReader : XMLTVFastReader::Sink
         if (it == lists.end()) {
             it = lists.insert(lastKey, {});
             keyOrder.append(lastKey);
+        } else {
+            regrouped = true;
         }
         it->reserve(it->size() + run.size());
         for (XMLTVProgramEntry &entry : run)
@@ -820,8 +826,8 @@ void fillMissingStops(QList<XMLTVProgramEntry> &list)
     constexpr qint64 kLastProgrammeSeconds = 3600;
     qsizetype later = 0; // the first programme starting after the one at hand
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].endDate.isValid())
-            continue;
+        if (list.at(i).endDate.isValid())
+            continue; // read without writing: the list may be shared with a guide shown so far
         const QDateTime start = list[i].startDate;
         later = std::max(later, i + 1);
         while (later < list.size() && list[later].startDate <= start)
@@ -830,8 +836,10 @@ void fillMissingStops(QList<XMLTVProgramEntry> &list)
     }
 }
 
-// Sorts every list by start and adds the alias keys.
-XMLTVGuideIndex finishIndex(GuideReader &guide)
+// Sorts every list by start and adds the alias keys. With `soFar` (a guide
+// not read to its end), a key that names a channel the guide declares is not
+// given to another as an alias: that channel's programmes may come later.
+XMLTVGuideIndex finishIndex(GuideReader &guide, bool soFar = false)
 {
     guide.flushRun();
     // Start order within each list; equal starts stay in document order.
@@ -847,7 +855,8 @@ XMLTVGuideIndex finishIndex(GuideReader &guide)
     // Aliases: the first channel (in document order) to claim a key holds it.
     QHash<QString, QString> aliases; // alias key -> channel key
     const auto offer = [&](const QString &candidate, const QString &channelKey) {
-        if (!candidate.isEmpty() && !guide.lists.contains(candidate) && !aliases.contains(candidate))
+        if (!candidate.isEmpty() && !guide.lists.contains(candidate) && !aliases.contains(candidate)
+            && !(soFar && guide.channelDisplayNames.contains(candidate)))
             aliases.insert(candidate, channelKey);
     };
     for (const QString &key : std::as_const(guide.keyOrder)) {
@@ -865,6 +874,23 @@ XMLTVGuideIndex finishIndex(GuideReader &guide)
     return std::move(guide.lists);
 }
 
+// The guide so far as an index: every channel read, but the one whose run may
+// go on in the next fragment. The lists are shared with the guide, not copied.
+XMLTVGuideIndex indexSoFar(const GuideReader &guide, NimbLanguage language)
+{
+    GuideReader part(language);
+    part.lists = guide.lists;
+    part.keyOrder = guide.keyOrder;
+    part.channelDisplayNames = guide.channelDisplayNames;
+    if (guide.hasRun) {
+        part.lists.remove(guide.lastKey);
+        part.keyOrder.removeOne(guide.lastKey);
+    }
+    if (part.lists.isEmpty())
+        return {};
+    return finishIndex(part, true);
+}
+
 // Appends a later fragment's programmes and display names to the guide so far.
 void mergeInto(GuideReader &guide, GuideReader &&fragment)
 {
@@ -880,6 +906,16 @@ void mergeInto(GuideReader &guide, GuideReader &&fragment)
         target->reserve(target->size() + source.size());
         for (XMLTVProgramEntry &entry : source)
             target->append(std::move(entry));
+        // The run the guide so far ended with may go on at the fragment's start
+        // (a cut falls between any two programmes); any other channel seen
+        // before is listed in more than one place.
+        if (!(guide.hasRun && key == guide.lastKey && key == fragment.keyOrder.first()))
+            guide.regrouped = true;
+    }
+    guide.regrouped = guide.regrouped || fragment.regrouped;
+    if (fragment.hasRun) {
+        guide.lastKey = fragment.lastKey;
+        guide.hasRun = true;
     }
     for (auto it = fragment.channelDisplayNames.begin(); it != fragment.channelDisplayNames.end(); ++it)
         guide.channelDisplayNames[it.key()].append(std::move(it.value()));
@@ -1369,7 +1405,8 @@ XMLTVFastReader::Outcome readPlainPiece(std::string_view bytes, XMLTVFastReader:
 // before programme start tags into pieces of about `blockBytes`, which the
 // threads take one after the other, each reading its own bytes. Nothing reads
 // in a line. Nullopt when the fast reader gives up anywhere.
-std::optional<XMLTVGuideParseResult> parsePlainFast(const TVByteSource &source, const Limits &limits, int workers)
+std::optional<XMLTVGuideParseResult> parsePlainFast(
+    const TVByteSource &source, const Limits &limits, int workers, const GuideSoFar &soFar)
 {
     const qint64 size = source.size();
     const qint64 blockBytes = std::max<qint64>(64, limits.blockBytes);
@@ -1405,6 +1442,43 @@ std::optional<XMLTVGuideParseResult> parsePlainFast(const TVByteSource &source, 
     std::vector<std::unique_ptr<Fragment>> fragments(count);
     std::atomic<size_t> next = 0;
     std::atomic<bool> stop = false;
+
+    // Fragments join the guide in document order as soon as all before them
+    // have (on the thread that read the one completing the run), so the merge
+    // runs beside the reading and the guide so far can be told.
+    GuideReader merged(language);
+    merged.maxProgrammes = maxProgrammes;
+    std::mutex mergeMutex;
+    size_t mergedCount = 0;
+    bool overLimit = false;
+    std::optional<std::chrono::steady_clock::time_point> lastTold;
+    const auto mergeReady = [&] { // with mergeMutex held
+        bool grew = false;
+        while (mergedCount < count && fragments[mergedCount]) {
+            Fragment &fragment = *fragments[mergedCount];
+            if (merged.programmeCount + fragment.guide.programmeCount > merged.maxProgrammes) {
+                overLimit = true; // where exactly one reader stops is its business
+                stop = true;
+                return;
+            }
+            mergeInto(merged, std::move(fragment.guide));
+            fragments[mergedCount].reset();
+            ++mergedCount;
+            grew = true;
+        }
+        // A guide that lists a channel in several places could still add to a
+        // channel told: only guides that list each channel together are told.
+        if (!grew || !soFar || mergedCount == count || merged.regrouped)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (lastTold && now - *lastTold < std::chrono::milliseconds(limits.soFarIntervalMs))
+            return;
+        const XMLTVGuideIndex index = indexSoFar(merged, language);
+        if (index.isEmpty())
+            return;
+        lastTold = now;
+        soFar(index);
+    };
     TVParseWorkers::run(int(std::min<size_t>(size_t(workers), count)), [&](int) {
         QByteArray buffer;
         for (size_t k = next++; k < count && !stop; k = next++) {
@@ -1420,33 +1494,27 @@ std::optional<XMLTVGuideParseResult> parsePlainFast(const TVByteSource &source, 
                 std::string_view(rootName.constData(), size_t(rootName.size())), utf8, language, *fragment);
             if (outcome != XMLTVFastReader::Outcome::clean || qint64(bytes.size()) != cuts[k + 1] - cuts[k])
                 stop = true;
+            std::lock_guard lock(mergeMutex);
             fragments[k] = std::move(fragment);
+            if (!stop)
+                mergeReady();
         }
     });
-    if (stop)
+    if (stop || overLimit || mergedCount != count)
         return std::nullopt;
-
-    GuideReader merged(language);
-    merged.maxProgrammes = maxProgrammes;
-    for (std::unique_ptr<Fragment> &fragment : fragments) {
-        if (merged.programmeCount + fragment->guide.programmeCount > merged.maxProgrammes)
-            return std::nullopt; // where exactly one reader stops is its business
-        mergeInto(merged, std::move(fragment->guide));
-        fragment.reset();
-    }
     return finishResult(merged, false, false, {}); // the pieces' own repairs are in the guide
 }
 
 // `plain`: the same guide read at any offset, when it is not compressed.
-XMLTVGuideParseResult parseFrom(
-    const DeviceFactory &open, qint64 plainSize, const Limits &limits, const TVByteSource *plain)
+XMLTVGuideParseResult parseFrom(const DeviceFactory &open, qint64 plainSize, const Limits &limits,
+    const TVByteSource *plain, const GuideSoFar &soFar = {})
 {
     if (plainSize > limits.maxGuideBytes)
         return refused(XMLTVGuideError::Kind::tooLarge, limits.maxGuideBytes);
     const int workers = TVParseWorkers::threadCount(limits.threads);
     if (!limits.generalReaderOnly) {
         std::optional<XMLTVGuideParseResult> result
-            = plain ? parsePlainFast(*plain, limits, workers) : parseInFragments(open, limits, workers, true);
+            = plain ? parsePlainFast(*plain, limits, workers, soFar) : parseInFragments(open, limits, workers, true);
         if (result)
             return std::move(*result);
     }
@@ -1482,7 +1550,7 @@ XMLTVGuideParseResult parseGuide(const QByteArray &data, const Limits &limits)
         open, std::min(sizeHint, limits.maxGuideBytes), limits, TVGzip::hasGzipMagic(data) ? nullptr : &plain);
 }
 
-XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits)
+XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits, const GuideSoFar &soFar)
 {
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly))
@@ -1500,8 +1568,8 @@ XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits)
     };
     const bool compressed = TVGzip::hasGzipMagic(magic);
     const TVFileBytes plain(path);
-    return parseFrom(
-        open, compressed ? limits.maxGuideBytes : size, limits, compressed || !plain.isOpen() ? nullptr : &plain);
+    return parseFrom(open, compressed ? limits.maxGuideBytes : size, limits,
+        compressed || !plain.isOpen() ? nullptr : &plain, soFar);
 }
 
 std::optional<XMLTVChannelSchedule> schedule(const std::optional<QString> &epgChannelID, const QString &channelName,

@@ -52,6 +52,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 // One programme of a guide. A value; build a new entry rather than changing one.
@@ -152,10 +153,24 @@ struct Limits
     // The language whose title and description win when a programme has several;
     // absent: the interface language at the start of the parse.
     std::optional<NimbLanguage> language {};
+    // The least time between two tellings of the guide so far (GuideSoFar).
+    int soFarIntervalMs = 200;
     // Reads with QXmlStreamReader only, never the fast byte reader (which gives the
     // same index where it reads at all): for tests that compare the two.
     bool generalReaderOnly = false;
 };
+
+// Told the guide read so far while a plain guide file is read in several
+// fragments, for a caller that shows it before the whole guide is read: an index
+// like the final one of every channel whose programmes were read up to where the
+// next channel's start (the channel still being read is left out). Told first
+// once the leading fragments hold a channel, then at most every
+// Limits::soFarIntervalMs, never for a guide read in one piece, and no more once
+// a channel turned up in two places (a guide that does not list each channel's
+// programmes together). A channel told has, in a guide that lists each
+// channel's programmes together, its final list. Called on a thread of the
+// parse, before parseGuideFile returns; the index may be kept.
+using GuideSoFar = std::function<void(const XMLTVGuideIndex &)>;
 
 // The guide index of a document (gzip recognised by its magic bytes). An empty
 // index for anything unreadable or refused.
@@ -164,7 +179,7 @@ XMLTVGuideIndex parse(const QByteArray &data);
 XMLTVGuideParseResult parseGuide(const QByteArray &data, const Limits &limits = {});
 // A guide file (plain or gzip), read piece by piece so that the whole document is
 // never in memory at once. A file that cannot be opened gives an empty index.
-XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits = {});
+XMLTVGuideParseResult parseGuideFile(const QString &path, const Limits &limits = {}, const GuideSoFar &soFar = {});
 
 // The schedule of the first candidate key with programmes: the guide id (as
 // normalised, then its fuzzy key) when given and not empty, then the channel name

@@ -318,6 +318,89 @@ private slots:
         QCOMPARE(vm.library()->xmltvURLString(), std::optional<QString>(loaded && !fromFile ? address : first));
     }
 
+    // A large guide file shows the channels read first while it loads on: each
+    // shown before the end has the programmes the whole guide gives it, the
+    // whole guide follows, and a load that fails after showing part of its
+    // guide puts the guide before it back.
+    void aGuideFileShowsItsFirstChannelsWhileItLoadsOn()
+    {
+        const TVChannel home = channel(QStringLiteral("Home"));
+        Fixture f(library({ home }, home.id));
+        NimbTVViewModel &vm = *f.vm;
+        TVLibraryController *library = vm.library();
+
+        // Read in pieces of 64 KiB one after the other, the guide so far told
+        // after each: 80 channels of 100 programmes, about 1.5 MB.
+        XMLTVParser::Limits pieces;
+        pieces.threads = 1;
+        pieces.blockBytes = 64 * 1024;
+        pieces.soFarIntervalMs = 0;
+        library->setGuideFileLimits(pieces);
+        const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-7200);
+        const auto stamp = [](const QDateTime &at) { return at.toString(QStringLiteral("yyyyMMddHHmmss")) + " +0000"; };
+        QByteArray big = "<?xml version=\"1.0\"?>\n<tv>\n";
+        for (int c = 0; c < 80; ++c) {
+            QDateTime start = base;
+            for (int p = 0; p < 100; ++p) {
+                const QDateTime stop = start.addSecs(1800);
+                big += QStringLiteral("<programme start=\"%1\" stop=\"%2\" channel=\"ch%3.tv\"><title>Show %4</title>"
+                                      "<desc>A programme of channel %3, number %4, in the long guide.</desc></programme>\n")
+                           .arg(stamp(start), stamp(stop))
+                           .arg(c)
+                           .arg(p)
+                           .toUtf8();
+                start = stop;
+            }
+        }
+        big += "</tv>\n";
+        const QString bigPath = f.dir.filePath(QStringLiteral("big.xml"));
+        QFile file(bigPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(big);
+        file.close();
+
+        loadGuide(f, true, guideXML(QStringLiteral("before.tv"), QStringLiteral("Before")), QStringLiteral("a.xml"));
+        QTRY_VERIFY_WITH_TIMEOUT(!library->isLoadingXMLTV(), 15000);
+        const TVXMLTVScheduleIndex before = library->xmltvScheduleIndex();
+        QVERIFY(!before.isEmpty());
+
+        QList<TVXMLTVScheduleIndex> shownWhileLoading;
+        bool failTheLoad = false;
+        const QString missing = f.dir.filePath(QStringLiteral("missing.xml"));
+        connect(library, &TVLibraryController::xmltvScheduleIndexChanged, this, [&] {
+            if (!library->isLoadingXMLTV() || library->xmltvScheduleIndex() == before)
+                return;
+            shownWhileLoading << library->xmltvScheduleIndex();
+            if (std::exchange(failTheLoad, false))
+                library->loadXMLTVFile(QUrl::fromLocalFile(missing)); // the newer load cannot read its file
+        });
+        library->loadXMLTVFile(QUrl::fromLocalFile(bigPath));
+        QTRY_VERIFY_WITH_TIMEOUT(!library->isLoadingXMLTV(), 30000);
+        const TVXMLTVScheduleIndex whole = library->xmltvScheduleIndex();
+        QVERIFY(whole.contains(QStringLiteral("ch0.tv")) && whole.contains(QStringLiteral("ch79.tv")));
+        QCOMPARE(whole.value(QStringLiteral("ch79.tv")).size(), 100);
+        // The last guide shown while loading is the whole one (the load ends after it).
+        QVERIFY(std::any_of(shownWhileLoading.cbegin(), shownWhileLoading.cend(),
+            [&](const TVXMLTVScheduleIndex &shown) { return shown.size() < whole.size(); }));
+        for (const TVXMLTVScheduleIndex &shown : std::as_const(shownWhileLoading)) {
+            for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+                QVERIFY2(*it == whole.value(it.key()), qPrintable(it.key()));
+        }
+
+        // Part of a guide on show, then a load that fails: the guide before is back.
+        loadGuide(f, true, guideXML(QStringLiteral("before.tv"), QStringLiteral("Before")), QStringLiteral("a.xml"));
+        QTRY_VERIFY_WITH_TIMEOUT(!library->isLoadingXMLTV(), 15000);
+        QCOMPARE(library->xmltvScheduleIndex(), before);
+        shownWhileLoading.clear();
+        failTheLoad = true;
+        library->loadXMLTVFile(QUrl::fromLocalFile(bigPath));
+        QTRY_VERIFY_WITH_TIMEOUT(!library->isLoadingXMLTV() && !failTheLoad, 30000);
+        QCOMPARE(shownWhileLoading.size(), 1);
+        QVERIFY(shownWhileLoading.first().size() < whole.size());
+        QCOMPARE(vm.toastMessage(), std::optional<QString>(QStringLiteral("Could not read XMLTV file.")));
+        QCOMPARE(library->xmltvScheduleIndex(), before);
+    }
+
     void aNewerGuideLoadReplacesAnOlderOne()
     {
         Fixture f(library({ channel(QStringLiteral("Home")) }));

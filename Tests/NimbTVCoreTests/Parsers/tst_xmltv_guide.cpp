@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -136,6 +137,8 @@ private slots:
     void damagedTextIsRepairedAndCounted_data();
     void damagedTextIsRepairedAndCounted();
     void guideFiles();
+    void guideSoFarHoldsFinalLists_data();
+    void guideSoFarHoldsFinalLists();
     void entityExpansionStaysBounded();
     void externalEntitiesAreNotRead();
     void schedule_data();
@@ -974,6 +977,76 @@ void TestXMLTVGuide::guideFiles()
     const XMLTVGuideParseResult missing = XMLTVParser::parseGuideFile(folder.filePath("missing.xml"));
     QVERIFY(missing.index.isEmpty());
     QVERIFY(!missing.error);
+}
+
+void TestXMLTVGuide::guideSoFarHoldsFinalLists_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("told"); // whether any guide so far is told
+
+    // Eight channels of six programmes each, every channel's programmes together.
+    QByteArray grouped;
+    for (int c = 0; c < 8; ++c) {
+        const QByteArray id = "ch" + QByteArray::number(c) + ".tv";
+        for (int p = 0; p < 6; ++p) {
+            const QByteArray start = QByteArray::number(10 + p).rightJustified(2, '0') + "00";
+            const QByteArray stop = QByteArray::number(11 + p).rightJustified(2, '0') + "00";
+            grouped += programme(id, start.constData(), stop.constData(), "Show " + QByteArray::number(p));
+        }
+    }
+    QTest::newRow("channels listed together") << grouped << true;
+    // "news24.uk" is read first; "news24", declared, comes last: while it is not
+    // read, its key must not be given to news24.uk as an alias.
+    const QByteArray declared = "<channel id=\"news24\"><display-name>News 24</display-name></channel>\n"
+                                "<channel id=\"news24.uk\"><display-name>News 24 UK</display-name></channel>\n";
+    QTest::newRow("a declared channel read last") << declared + grouped.left(grouped.size() / 2)
+            + programme("news24.uk", "1000", "1100", "UK Morning") + grouped.mid(grouped.size() / 2)
+            + programme("news24", "1000", "1100", "Morning")
+                                                  << true;
+    // ch0 again after ch1 in the first fragment: the guide does not list each
+    // channel's programmes together, so nothing is told before the end.
+    QTest::newRow("a channel in two places") << programme("ch0.tv", "0900", "1000", "Early")
+            + programme("ch1.tv", "0900", "1000", "Other") + grouped
+                                             << false;
+}
+
+// The guide told while a file is read holds, for every key it has, the list
+// the whole guide has for it; the whole guide is the same told or not.
+void TestXMLTVGuide::guideSoFarHoldsFinalLists()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, told);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("guide.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(guide(body));
+    file.close();
+
+    for (const int threads : { 1, 3 }) {
+        XMLTVParser::Limits limits;
+        limits.threads = threads;
+        limits.blockBytes = 512; // a few programmes a fragment
+        limits.soFarIntervalMs = 0;
+        std::mutex mutex;
+        QList<XMLTVGuideIndex> soFar;
+        const XMLTVGuideParseResult whole = XMLTVParser::parseGuideFile(path, limits, [&](const XMLTVGuideIndex &index) {
+            std::lock_guard lock(mutex);
+            soFar << index;
+        });
+        QCOMPARE(whole.index, XMLTVParser::parseGuideFile(path, limits).index);
+        XMLTVParser::Limits oneReader = limits;
+        oneReader.generalReaderOnly = true;
+        oneReader.threads = 1;
+        QCOMPARE(whole.index, XMLTVParser::parseGuideFile(path, oneReader).index);
+        QCOMPARE(!soFar.isEmpty(), told);
+        for (const XMLTVGuideIndex &index : std::as_const(soFar)) {
+            QVERIFY(index.size() < whole.index.size());
+            for (auto it = index.cbegin(); it != index.cend(); ++it)
+                QCOMPARE(describeAll(*it), describeAll(whole.index.value(it.key())));
+        }
+    }
 }
 
 void TestXMLTVGuide::entityExpansionStaysBounded()

@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -197,6 +198,7 @@ QCoro::Task<void> TVLibraryController::loadXMLTV(QString urlString, bool silent)
         co_return;
     QPointer<TVLibraryController> self(this);
     // One guide load at a time: a newer one replaces this one's result.
+    dropGuideSoFar();
     cancelTask(m_guideLoadTask);
     TVTaskHandle token = makeTaskHandle();
     m_guideLoadTask = token;
@@ -253,6 +255,7 @@ void TVLibraryController::presentImportXMLTVFilePanel()
 void TVLibraryController::loadXMLTVFile(const QUrl &fileURL)
 {
     setIsLoadingXMLTV(true);
+    dropGuideSoFar();
     cancelTask(m_guideLoadTask);
     TVTaskHandle token = makeTaskHandle();
     m_guideLoadTask = token;
@@ -269,17 +272,32 @@ QCoro::Task<void> TVLibraryController::runXMLTVFileLoad(TVTaskHandle token, QStr
         setIsLoadingXMLTV(false);
         co_return;
     }
-    // The file is read piece by piece and parsed off the GUI thread.
-    QFuture<XMLTVGuideParseResult> parse = QtConcurrent::run([path] { return XMLTVParser::parseGuideFile(path); });
+    // The file is read piece by piece and parsed off the GUI thread. The guide
+    // read so far comes to this thread while the parse goes on, so the channels
+    // read first (the guide's first page, when the guide lists them first) show
+    // their programmes before the whole file is read.
+    const XMLTVParser::GuideSoFar soFar = [self, token](const XMLTVGuideIndex &index) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, token, index] {
+                if (self && !token->isCancelled() && self->m_guideLoadTask == token && self->m_isLoadingXMLTV)
+                    self->showGuideSoFar(index);
+            },
+            Qt::QueuedConnection);
+    };
+    QFuture<XMLTVGuideParseResult> parse = QtConcurrent::run(
+        [path, soFar, limits = m_guideFileLimits] { return XMLTVParser::parseGuideFile(path, limits, soFar); });
     const XMLTVGuideParseResult result = co_await parse;
     if (!self || token->isCancelled())
         co_return;
     if (result.index.isEmpty()) {
         // A guide that yields nothing is a failure: the loaded one stays.
+        dropGuideSoFar();
         logger().warn(QStringLiteral("XMLTV guide file not loaded: ") + guideRefusalText(result, NimbLanguage::en),
             kSourcesLog);
         toast(guideRefusalText(result, m_language), true);
     } else {
+        m_guideBeforeLoad.reset();
         setXmltvScheduleIndex(result.index);
         logGuideRepairs(logger(), QStringLiteral("XMLTV guide file"), result);
         const QString count = guideChannelCount(result.index);
@@ -288,6 +306,19 @@ QCoro::Task<void> TVLibraryController::runXMLTVFileLoad(TVTaskHandle token, QStr
             result.error.has_value());
     }
     setIsLoadingXMLTV(false);
+}
+
+void TVLibraryController::showGuideSoFar(const TVXMLTVScheduleIndex &index)
+{
+    if (!m_guideBeforeLoad)
+        m_guideBeforeLoad = m_xmltvScheduleIndex;
+    setXmltvScheduleIndex(index);
+}
+
+void TVLibraryController::dropGuideSoFar()
+{
+    if (std::optional<TVXMLTVScheduleIndex> before = std::exchange(m_guideBeforeLoad, std::nullopt))
+        setXmltvScheduleIndex(*before);
 }
 
 std::optional<XMLTVChannelSchedule> TVLibraryController::xmltvSchedule(const TVChannel &channel) const

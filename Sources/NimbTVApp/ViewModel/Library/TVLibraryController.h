@@ -221,6 +221,9 @@ public:
         const QString &serverURL, const QString &username, const QString &password, bool autoLoadXMLTV);
     Q_INVOKABLE void presentImportXMLTVFilePanel();
     Q_INVOKABLE void loadXMLTVFile(const QUrl &fileURL);
+    // The limits a guide file is read with (the parser's own by default; tests
+    // read in small pieces on one thread).
+    void setGuideFileLimits(const XMLTVParser::Limits &limits) { m_guideFileLimits = limits; }
     Q_INVOKABLE void loadXMLTVURL(const QString &urlString) { loadXMLTV(urlString, false); }
     QCoro::Task<void> loadXMLTV(QString urlString, bool silent);
     std::optional<XMLTVChannelSchedule> xmltvSchedule(const TVChannel &channel) const;
@@ -428,6 +431,11 @@ private:
     void requestTune(const QUuid &id, std::optional<int> programIndex = std::nullopt, bool fromBeginning = false);
     void refreshActiveProfileFacts();
     void setIsLoadingXMLTV(bool value);
+    // A guide file's load shows the guide read so far while it reads on (the
+    // guide before it kept aside); a load that fails or gives way to another
+    // puts the guide before it back.
+    void showGuideSoFar(const TVXMLTVScheduleIndex &index);
+    void dropGuideSoFar();
     void setIsLoadingXtream(bool value);
     void writeSyncFolderBundleIfConfigured();
     QList<MultiviewMosaicPreset> mosaicPresets() const;
@@ -495,6 +503,9 @@ private:
     std::optional<QString> m_syncFolderPath{};
     std::optional<BroadcastCatchUpDigest> m_activeCatchUpDigest{};
     TVXMLTVScheduleIndex m_xmltvScheduleIndex{};
+    // The guide before the one a file load shows so far; absent otherwise.
+    std::optional<TVXMLTVScheduleIndex> m_guideBeforeLoad{};
+    XMLTVParser::Limits m_guideFileLimits{};
     bool m_isLoadingXMLTV = false;
     bool m_isLoadingXtream = false;
     std::optional<PendingPINPrompt> m_pendingPINPrompt{};

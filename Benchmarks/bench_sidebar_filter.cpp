@@ -7,13 +7,19 @@
 // with every role of the rows a sidebar shows at once read.
 //
 //   bench_sidebar_filter --channels LIST --catalog FILE [--runs N]
-//       waits for the catalog, types the first query once (answered while a
-//       worker folds the search index; that keystroke and the full answer after
-//       it are printed on their own), then sets every query N
-//       times (default 30), queries interleaved, each one timed on its own
-//       (wall time from the keystroke until the rows are read; the cleared
-//       filter in between is not timed); prints p50 and p95 in milliseconds:
-//         sidebar-filter  "query"  p50_ms  p95_ms  rows
+//       Each keystroke is timed from the text set until its complete answer is
+//       on screen (the search over the folded line-up shown, not a partial one,
+//       and the rows read), waiting in the event loop as the window would:
+//         first keystroke after launch: the first query typed as soon as the
+//           catalog is in (the line-up's fold under way beside the other
+//           indexes the launch builds);
+//         after a line-up change: CHANGES (5) times, a channel of the profile
+//           renamed with the field empty, then a query typed at once; the median;
+//         later keystrokes: every query N times (default 30), queries
+//           interleaved (the cleared field in between not timed); p50 and p95:
+//             sidebar-filter  "query"  p50_ms  p95_ms  rows
+//       Each complete answer timed on its own is checked against the search
+//       over the unfolded line-up (untimed); a mismatch fails the run.
 //   bench_sidebar_filter --channels LIST --catalog FILE --dump-names OUT
 //       writes the names the filter searches (profile, then catalog), one a line, for fzf
 
@@ -25,11 +31,14 @@
 #include "TVWorldController.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "TVChannelListModel.h"
+#include "TVSidebarSearchController.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
@@ -41,6 +50,8 @@ const QStringList kQueries = {QStringLiteral("k"), QStringLiteral("ka"), QString
                               QStringLiteral("kanal"), QStringLiteral("kanl habre")};
 // The channel rows a 900-pixel sidebar shows at once.
 constexpr int kShownRows = 40;
+// Line-up changes, each followed by a keystroke.
+constexpr int kChanges = 5;
 
 } // namespace
 
@@ -89,7 +100,15 @@ int main(int argc, char **argv)
     NimbTVViewModel &vm = *services->makeViewModel();
     vm.storeLanguage(NimbLanguage::en);
     vm.world()->loadCachedWorldCatalogSilently();
-    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value(); }, 120)) {
+    // Waited for in the event loop, asleep as the window's thread is, so the
+    // workers loading and folding have the CPUs to themselves.
+    QDeadlineTimer deadline(120 * 1000);
+    QTimer wake;
+    wake.start(50);
+    while (!vm.world()->worldCatalog().has_value() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake.stop();
+    if (!vm.world()->worldCatalog().has_value()) {
         std::fprintf(stderr, "bench_sidebar_filter: the catalog did not load\n");
         return 1;
     }
@@ -101,22 +120,46 @@ int main(int argc, char **argv)
         static_cast<long long>(vm.library()->activeProfile().channels.size()),
         static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
 
-    const auto type = [&](const QString &query) { vm.library()->sidebarSearch()->setSidebarChannelSearch(query); };
+    TVSidebarSearchController &search = *vm.library()->sidebarSearch();
+    const auto type = [&](const QString &query) { search.setSidebarChannelSearch(query); };
     const auto read = [&] { return benchReadRows(rows, kShownRows) + benchReadRows(catalogRows); };
-    // The first keystroke after the line-up changed: answered by the names
-    // while a worker folds the search index, then the full answer once it lands.
-    QElapsedTimer first;
-    first.start();
-    type(kQueries.first());
-    read();
-    std::printf("first keystroke (while the index folds): %.1f ms\n", double(first.nsecsElapsed()) / 1e6);
-    if (!benchWaitFor([&] { return vm.library()->sidebarSearch()->isSidebarSearchIndexReady(); }, 120)) {
-        std::fprintf(stderr, "bench_sidebar_filter: the search index was never folded\n");
+    // A keystroke until its complete answer is read; the event loop sleeps
+    // until the fold lands when the answer waits for it.
+    const auto timeCompleteAnswer = [&](const QString &query) {
+        QElapsedTimer clock;
+        clock.start();
+        type(query);
+        while (search.isSidebarSearchAnswerPending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        read();
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    const auto isComplete = [&] { return search.shownSidebarSearch() == search.sidebarSearchResult(); };
+
+    const double first = timeCompleteAnswer(kQueries.at(1));
+    if (!isComplete()) {
+        std::fprintf(stderr, "bench_sidebar_filter: the first keystroke's answer is not the complete one\n");
         return 1;
     }
-    QCoreApplication::processEvents();
-    read();
-    std::printf("full answer after the first keystroke: %.1f ms\n", double(first.nsecsElapsed()) / 1e6);
+    std::printf("first keystroke after launch, complete answer: %.1f ms\n", first);
+
+    // A line-up change (a channel renamed, as an edit or a guide refresh does),
+    // then a keystroke at once.
+    std::vector<double> afterChange;
+    for (int k = 0; k < kChanges; ++k) {
+        type(QString());
+        vm.library()->writeBackActiveProfile([k](TVProfile &profile) {
+            profile.channels[k * 997 % profile.channels.size()].name += QStringLiteral(" Kanal %1").arg(k);
+        });
+        afterChange.push_back(timeCompleteAnswer(kQueries.at(1 + k % 3)));
+        if (!isComplete()) {
+            std::fprintf(stderr, "bench_sidebar_filter: the answer after a line-up change is not the complete one\n");
+            return 1;
+        }
+    }
+    for (const double ms : afterChange)
+        std::printf("keystroke after a line-up change, complete answer: %.1f ms\n", ms);
+    std::printf("keystroke after a line-up change, median: %.1f ms\n", benchPercentile(afterChange, 0.5));
 
     const auto cases = benchTypeQueries(
         kQueries, runs, [&] { type(QString()); }, type, read,

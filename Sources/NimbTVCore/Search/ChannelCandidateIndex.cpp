@@ -62,6 +62,22 @@ void intersect(std::vector<int> &kept, const int *list, int size)
 
 namespace {
 
+// Whether a byte form equals a compact one once its spaces are dropped (a
+// space is the byte 0x20 only: every other character's bytes are above it or
+// are no space).
+bool sameWithoutSpaces(const std::string &spaced, const std::string &compact)
+{
+    size_t k = 0;
+    for (const char b : spaced) {
+        if (b == ' ')
+            continue;
+        if (k == compact.size() || compact[k] != b)
+            return false;
+        ++k;
+    }
+    return k == compact.size();
+}
+
 std::vector<const Candidate *> pointersTo(const std::vector<Candidate> &candidates)
 {
     std::vector<const Candidate *> pointers;
@@ -112,8 +128,9 @@ ChannelCandidateIndex::ChannelCandidateIndex(const std::vector<const Candidate *
     Holdings textPairs;
     std::vector<int> lastHolder;
     std::vector<int> lastText;
-    int asciiLetterList[128];
-    std::fill(std::begin(asciiLetterList), std::end(asciiLetterList), -1);
+    int *const asciiLetterList = m_asciiLetterLists.data();
+    int *const asciiPairList = m_asciiPairLists.data();
+    int *const asciiTextPairList = m_asciiTextPairLists.data();
     const auto newList = [&] {
         lastHolder.push_back(-1);
         return int(lastHolder.size() - 1);
@@ -126,10 +143,8 @@ ChannelCandidateIndex::ChannelCandidateIndex(const std::vector<const Candidate *
     };
     const auto letterList = [&](char32_t c) {
         if (c < 128) {
-            if (asciiLetterList[c] < 0) {
+            if (asciiLetterList[c] < 0)
                 asciiLetterList[c] = newList();
-                m_letterLists.insert(c, asciiLetterList[c]);
-            }
             return asciiLetterList[c];
         }
         auto it = m_letterLists.find(c);
@@ -138,6 +153,11 @@ ChannelCandidateIndex::ChannelCandidateIndex(const std::vector<const Candidate *
         return *it;
     };
     const auto pairList = [&](quint64 key) {
+        if (const int slot = asciiPairSlot(key); slot >= 0) {
+            if (asciiPairList[slot] < 0)
+                asciiPairList[slot] = newList();
+            return asciiPairList[slot];
+        }
         auto it = m_pairLists.find(key);
         if (it == m_pairLists.end())
             it = m_pairLists.insert(key, newList());
@@ -152,7 +172,9 @@ ChannelCandidateIndex::ChannelCandidateIndex(const std::vector<const Candidate *
     };
     Chars normalized;
     Chars compact;
-    const auto addText = [&](int owner, const FoldedText &text) {
+    // A text whose compact form is part of the combined compact text has its
+    // letters and pairs there already.
+    const auto addText = [&](int owner, const FoldedText &text, const std::string &combinedCompact) {
         if (text.isEmpty())
             return;
         ChannelSearchMatcher::fromBytes(text.normalizedBytes, normalized);
@@ -160,20 +182,31 @@ ChannelCandidateIndex::ChannelCandidateIndex(const std::vector<const Candidate *
         for (const char32_t c : normalized)
             if (c != kSpace)
                 compact.push_back(c);
-        addCompact(owner, compact.data(), compact.size());
+        if (combinedCompact.find(text.compactBytes) == std::string::npos)
+            addCompact(owner, compact.data(), compact.size());
         const int textID = int(m_texts.size());
         Text t;
         t.owner = owner;
         for (size_t i = 0; i + 1 < compact.size(); ++i) {
             const quint64 key = pairKey(compact[i], compact[i + 1]);
-            auto list = m_textPairLists.find(key);
-            if (list == m_textPairLists.end()) {
-                list = m_textPairLists.insert(key, int(lastText.size()));
-                lastText.push_back(-1);
+            int list = 0;
+            if (const int slot = asciiPairSlot(key); slot >= 0) {
+                if (asciiTextPairList[slot] < 0) {
+                    asciiTextPairList[slot] = int(lastText.size());
+                    lastText.push_back(-1);
+                }
+                list = asciiTextPairList[slot];
+            } else {
+                auto it = m_textPairLists.find(key);
+                if (it == m_textPairLists.end()) {
+                    it = m_textPairLists.insert(key, int(lastText.size()));
+                    lastText.push_back(-1);
+                }
+                list = *it;
             }
-            if (lastText[size_t(*list)] != textID) {
-                lastText[size_t(*list)] = textID;
-                textPairs.lists.push_back(*list);
+            if (lastText[size_t(list)] != textID) {
+                lastText[size_t(list)] = textID;
+                textPairs.lists.push_back(list);
                 ++t.pairs;
             }
         }
@@ -201,19 +234,22 @@ ChannelCandidateIndex::ChannelCandidateIndex(const std::vector<const Candidate *
         m_texts.push_back(t);
     };
 
+    m_texts.reserve(size_t(m_count) * 2);
     Chars combined;
     for (int i = 0; i < m_count; ++i) {
         const Candidate &c = *candidates[size_t(i)];
         ChannelSearchMatcher::fromBytes(c.combinedCompactBytes, combined);
         addCompact(i, combined.data(), combined.size());
-        ChannelSearchMatcher::fromBytes(c.coverageBytes, combined);
-        combined.erase(std::remove(combined.begin(), combined.end(), kSpace), combined.end());
-        addCompact(i, combined.data(), combined.size());
-        addText(i, c.primary);
+        if (!sameWithoutSpaces(c.coverageBytes, c.combinedCompactBytes)) {
+            ChannelSearchMatcher::fromBytes(c.coverageBytes, combined);
+            combined.erase(std::remove(combined.begin(), combined.end(), kSpace), combined.end());
+            addCompact(i, combined.data(), combined.size());
+        }
+        addText(i, c.primary, c.combinedCompactBytes);
         for (const FoldedText &alt : c.altNames)
-            addText(i, alt);
+            addText(i, alt, c.combinedCompactBytes);
         if (c.network)
-            addText(i, *c.network);
+            addText(i, *c.network, c.combinedCompactBytes);
         held.endID();
     }
 
@@ -223,25 +259,41 @@ ChannelCandidateIndex::ChannelCandidateIndex(const std::vector<const Candidate *
 
 const int *ChannelCandidateIndex::postings(bool pair, quint64 key, int *size) const
 {
-    const QHash<quint64, int> &lists = pair ? m_pairLists : m_letterLists;
-    const auto it = lists.constFind(key);
-    if (it == lists.constEnd()) {
+    int list = -1;
+    if (!pair && key < 128) {
+        list = m_asciiLetterLists[size_t(key)];
+    } else if (const int slot = pair ? asciiPairSlot(key) : -1; slot >= 0) {
+        list = m_asciiPairLists[size_t(slot)];
+    } else {
+        const QHash<quint64, int> &lists = pair ? m_pairLists : m_letterLists;
+        const auto it = lists.constFind(key);
+        if (it != lists.constEnd())
+            list = *it;
+    }
+    if (list < 0) {
         *size = 0;
         return nullptr;
     }
-    *size = m_listStart[size_t(*it) + 1] - m_listStart[size_t(*it)];
-    return m_entries.data() + m_listStart[size_t(*it)];
+    *size = m_listStart[size_t(list) + 1] - m_listStart[size_t(list)];
+    return m_entries.data() + m_listStart[size_t(list)];
 }
 
 const int *ChannelCandidateIndex::textsWithPair(quint64 key, int *size) const
 {
-    const auto it = m_textPairLists.constFind(key);
-    if (it == m_textPairLists.constEnd()) {
+    int list = -1;
+    if (const int slot = asciiPairSlot(key); slot >= 0) {
+        list = m_asciiTextPairLists[size_t(slot)];
+    } else {
+        const auto it = m_textPairLists.constFind(key);
+        if (it != m_textPairLists.constEnd())
+            list = *it;
+    }
+    if (list < 0) {
         *size = 0;
         return nullptr;
     }
-    *size = m_textListStart[size_t(*it) + 1] - m_textListStart[size_t(*it)];
-    return m_textEntries.data() + m_textListStart[size_t(*it)];
+    *size = m_textListStart[size_t(list) + 1] - m_textListStart[size_t(list)];
+    return m_textEntries.data() + m_textListStart[size_t(list)];
 }
 
 std::vector<int> ChannelCandidateIndex::holdingWord(const Chars &word) const

@@ -71,14 +71,25 @@ private:
     // Candidates holding every pair (or the letter) of one word, ascending.
     std::vector<int> holdingWord(const ChannelSearchMatcher::Chars &word) const;
 
+    // A list number for a pair of ASCII characters, or -1; other pairs hash.
+    static int asciiPairSlot(quint64 key)
+    {
+        const quint64 a = key >> 32;
+        const quint64 b = key & 0xFFFFFFFFu;
+        return a < 128 && b < 128 ? int(a << 7 | b) : -1;
+    }
+
     int m_count = 0;
-    QHash<quint64, int> m_letterLists;
-    QHash<quint64, int> m_pairLists;
+    std::vector<int> m_asciiLetterLists = std::vector<int>(128, -1);
+    std::vector<int> m_asciiPairLists = std::vector<int>(128 * 128, -1);
+    QHash<quint64, int> m_letterLists; // letters above ASCII
+    QHash<quint64, int> m_pairLists;   // pairs not both ASCII
     std::vector<int> m_listStart; // list n: m_entries[m_listStart[n] .. m_listStart[n + 1])
     std::vector<int> m_entries;
     std::vector<Text> m_texts;
     std::vector<Word> m_words;
     std::vector<quint8> m_letters;
+    std::vector<int> m_asciiTextPairLists = std::vector<int>(128 * 128, -1);
     QHash<quint64, int> m_textPairLists;
     std::vector<int> m_textListStart;
     std::vector<int> m_textEntries;

@@ -6,6 +6,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +35,9 @@ struct Normalizer
     Chars ids;
     std::vector<QString> pieces; // text of each id, only when wanted
     bool wantText = false;
+    // Whether the text was read cluster by cluster (not every code point a
+    // cluster of its own): only then can a cluster reach across a space.
+    bool walkedClusters = false;
 
     void wordBreak()
     {
@@ -121,6 +126,68 @@ struct Normalizer
         pushCluster(kFirstSyntheticId + char32_t(qHash(text) % 0xEFEEFFFFu), text);
     }
 
+    // What one code point below kPlainBelow folds to when it is a cluster of
+    // its own in every text: a plain character id or a word break; 0 when it
+    // joins its neighbours (marks, prepended signs) or folds to more than one
+    // code point, and the text takes the cluster walk.
+    static constexpr char32_t kPlainBelow = 0x1100; // Latin, Greek, Cyrillic, Arabic, Indic
+    static constexpr quint32 kUnknown = 0;
+    static constexpr quint32 kJoins = 1;
+    static constexpr quint32 kBreak = 2;
+    static constexpr quint32 kPlainFlag = 0x80000000u;
+
+    static quint32 plainFold(char16_t c)
+    {
+        // Filled as code points are met: every thread works out the same value.
+        static std::array<std::atomic<quint32>, kPlainBelow> table{};
+        std::atomic<quint32> &slot = table[c];
+        quint32 known = slot.load(std::memory_order_relaxed);
+        if (known != kUnknown)
+            return known;
+        known = kJoins;
+        const QString alone(QChar{c});
+        const QString between = QLatin1Char('a') + alone + QLatin1Char('a');
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, between);
+        if (finder.toNextBoundary() == 1 && finder.toNextBoundary() == 2) {
+            Normalizer probe;
+            probe.wantText = true;
+            probe.ids.push_back(U'x');
+            probe.pieces.push_back(QStringLiteral("x"));
+            probe.cluster(alone);
+            if (probe.ids.size() == 2 && probe.ids[1] == kSpace)
+                known = kBreak;
+            else if (probe.ids.size() == 2 && probe.ids[1] < kFirstSyntheticId
+                     && probe.pieces[1] == QString::fromUcs4(&probe.ids[1], 1))
+                known = kPlainFlag | quint32(probe.ids[1]);
+        }
+        slot.store(known, std::memory_order_relaxed);
+        return known;
+    }
+
+    // A text of ASCII and plain code points, one cluster each; false (and
+    // nothing written) for any other text.
+    bool runPlain(const QString &text)
+    {
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c >= 0x80 && (c >= kPlainBelow || plainFold(c) < kBreak))
+                return false;
+        }
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c < 0x80) {
+                asciiChar(c);
+                continue;
+            }
+            const quint32 f = plainFold(c);
+            if (f == kBreak)
+                wordBreak();
+            else
+                emitCodePoint(char32_t(f & ~kPlainFlag));
+        }
+        return true;
+    }
+
     void run(const QString &text)
     {
         bool ascii = true;
@@ -134,7 +201,8 @@ struct Normalizer
         if (ascii) {
             for (const QChar ch : text)
                 asciiChar(ch.unicode());
-        } else {
+        } else if (!runPlain(text)) {
+            walkedClusters = true;
             QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
             qsizetype start = 0;
             while (start < text.size()) {
@@ -284,11 +352,25 @@ bool startsWithBytes(const std::string &text, const std::string &prefix)
 
 
 
-Chars normalizedIds(const QString &text)
+Chars normalizedIds(const QString &text, bool *walkedClusters = nullptr)
 {
     Normalizer n;
     n.run(text);
+    if (walkedClusters)
+        *walkedClusters = *walkedClusters || n.walkedClusters;
     return std::move(n.ids);
+}
+
+// Normalized words added after a space, as the normalization of texts joined
+// by spaces reads them when no cluster reaches across a space: the space is a
+// word break between the texts' own words, and an empty text adds nothing.
+void appendWords(Chars &out, const Chars &words)
+{
+    if (words.empty())
+        return;
+    if (!out.empty())
+        out.push_back(kSpace);
+    out += words;
 }
 
 QString joinPieces(const std::vector<QString> &pieces, const Chars &ids, bool skipSpaces,
@@ -545,12 +627,13 @@ PreparedQuery prepareQuery(const QString &text)
     return q;
 }
 
-FoldedText fold(const QString &text)
+namespace {
+
+FoldedText foldedFrom(const Chars &normalized)
 {
     FoldedText f;
-    if (text.isEmpty())
+    if (normalized.empty())
         return f;
-    const Chars normalized = normalizedIds(text);
     const Chars compact = withoutSpaces(normalized);
     f.charMask = characterMask(compact);
     f.normalizedBytes = toBytes(normalized);
@@ -558,31 +641,60 @@ FoldedText fold(const QString &text)
     return f;
 }
 
+} // namespace
+
+FoldedText fold(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return foldedFrom(normalizedIds(text));
+}
+
 Candidate makeCandidate(const QString &primary, const QStringList &altNames,
                         const std::optional<QString> &network, const QString &extraText)
 {
+    // Each text is normalized once; the combined and joined forms are put
+    // together from those words, unless a text had clusters that could reach
+    // across the joining spaces, which then normalize the joined texts as such.
+    bool walked = false;
     Candidate c;
-    c.primary = fold(primary);
-    for (const QString &alt : altNames)
+    const Chars primaryWords = normalizedIds(primary, &walked);
+    c.primary = foldedFrom(primaryWords);
+    std::vector<Chars> altWords;
+    altWords.reserve(size_t(altNames.size()));
+    for (const QString &alt : altNames) {
+        altWords.push_back(normalizedIds(alt, &walked));
         if (!alt.isEmpty())
-            c.altNames.push_back(fold(alt));
+            c.altNames.push_back(foldedFrom(altWords.back()));
+    }
     const bool hasNetwork = network && !network->isEmpty();
-    if (hasNetwork)
-        c.network = fold(*network);
+    Chars networkWords;
+    if (hasNetwork) {
+        networkWords = normalizedIds(*network, &walked);
+        c.network = foldedFrom(networkWords);
+    }
+    const Chars extraWords = normalizedIds(extraText, &walked);
 
     // Combined text of the direct tiers: normalized parts joined by spaces.
-    Chars combined = fromBytes(c.primary.normalizedBytes);
+    Chars combined = primaryWords;
     if (!altNames.isEmpty()) {
         combined.push_back(kSpace);
-        combined += normalizedIds(altNames.join(QLatin1Char(' ')));
+        if (walked) {
+            combined += normalizedIds(altNames.join(QLatin1Char(' ')));
+        } else {
+            Chars joined;
+            for (const Chars &words : altWords)
+                appendWords(joined, words);
+            combined += joined;
+        }
     }
     if (hasNetwork) {
         combined.push_back(kSpace);
-        combined += fromBytes(c.network->normalizedBytes);
+        combined += networkWords;
     }
     if (!extraText.isEmpty()) {
         combined.push_back(kSpace);
-        combined += normalizedIds(extraText);
+        combined += extraWords;
     }
     const Chars combinedCompact = withoutSpaces(combined);
     c.charMask = characterMask(combined);
@@ -591,9 +703,19 @@ Candidate makeCandidate(const QString &primary, const QStringList &altNames,
     c.combinedCompactBytes = toBytes(combinedCompact);
 
     // Joined text of the word coverage, normalized as a whole.
-    const QString joined = primary + QLatin1Char(' ') + altNames.join(QLatin1Char(' ')) + QLatin1Char(' ')
-        + network.value_or(QString()) + QLatin1Char(' ') + extraText;
-    c.coverageBytes = toBytes(normalizedIds(joined));
+    Chars coverage;
+    if (walked) {
+        const QString joined = primary + QLatin1Char(' ') + altNames.join(QLatin1Char(' ')) + QLatin1Char(' ')
+            + network.value_or(QString()) + QLatin1Char(' ') + extraText;
+        coverage = normalizedIds(joined);
+    } else {
+        appendWords(coverage, primaryWords);
+        for (const Chars &words : altWords)
+            appendWords(coverage, words);
+        appendWords(coverage, networkWords);
+        appendWords(coverage, extraWords);
+    }
+    c.coverageBytes = toBytes(coverage);
     return c;
 }
 

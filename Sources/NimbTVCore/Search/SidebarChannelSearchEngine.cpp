@@ -9,6 +9,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -67,73 +69,164 @@ void sortProfile(std::vector<Scored> &list, const QList<TVChannel> &channels)
 
 SidebarChannelSearchIndex::SidebarChannelSearchIndex(const QList<TVChannel> &profileChannels,
                                                      const QList<WorldIPTVChannel> &worldChannels,
-                                                     const QHash<QString, WorldIPTVCountry> &worldCountriesByCode)
+                                                     const QHash<QString, WorldIPTVCountry> &worldCountriesByCode,
+                                                     const SidebarChannelSearchIndex *previous)
     : m_profile(profileChannels), m_world(worldChannels)
 {
-    m_profileCandidates.reserve(size_t(profileChannels.size()));
-    for (int i = 0; i < int(profileChannels.size()); ++i) {
-        const TVChannel &c = profileChannels.at(i);
-        m_profileCandidates.push_back(ChannelSearchMatcher::makeCandidate(c.name, {}, std::nullopt, profileExtraText(c)));
-        m_channelsByNumber[QString::number(c.channelNumber)].push_back(i);
-    }
-    m_profileIndex = ChannelCandidateIndex(m_profileCandidates);
+    // The catalog's part: taken over when it folded this very catalog with the
+    // same countries, else folded here.
+    const auto buildWorld = [&] {
+        if (previous && previous->m_worldPart && previous->m_worldPart->channels.constData() == worldChannels.constData()
+            && previous->m_worldPart->channels.size() == worldChannels.size()
+            && previous->m_worldPart->countries == worldCountriesByCode) {
+            m_worldPart = previous->m_worldPart;
+            return;
+        }
+        auto part = std::make_shared<WorldPart>();
+        part->channels = worldChannels;
+        part->countries = worldCountriesByCode;
+        const int n = int(worldChannels.size());
+        part->candidates.resize(size_t(n));
+        part->curated.resize(size_t(n));
+        part->upperCountries.resize(n);
+        part->popularity.resize(size_t(n));
+        part->verifiedHealthy.resize(size_t(n));
+        QString *countriesOut = part->upperCountries.data();
+        // Every world channel on its own, spread over the worker threads.
+        SearchParallel::forChunks(n, 1024, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const WorldIPTVChannel &c = worldChannels.at(i);
+                const auto country = worldCountriesByCode.constFind(c.countryCode);
+                const QString countryName = country == worldCountriesByCode.constEnd() ? QString() : country->name;
+                part->candidates[size_t(i)]
+                    = ChannelSearchMatcher::makeCandidate(c.name, c.altNames, c.network, countryName);
+                const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
+                part->curated[size_t(i)] = curated.value_or(-1);
+                countriesOut[i] = c.countryCode.toUpper();
+                part->popularity[size_t(i)] = WorldIPTVPopularityEngine::score(
+                    c, std::nullopt, c.popularityScore || c.popularityStarsOverride ? std::nullopt : curated);
+                part->verifiedHealthy[size_t(i)] = c.isVerifiedHealthy();
+            }
+        });
+        // The candidate lists in shards of consecutive channels, built side by side.
+        const int shards = n == 0 ? 0 : (n - 1) / kWorldShard + 1;
+        part->indexShards.resize(size_t(shards));
+        SearchParallel::runParts(shards, [&](int k) {
+            std::vector<const ChannelSearchMatcher::Candidate *> shard;
+            for (int i = k * kWorldShard; i < std::min(n, (k + 1) * kWorldShard); ++i)
+                shard.push_back(&part->candidates[size_t(i)]);
+            part->indexShards[size_t(k)] = ChannelCandidateIndex(shard);
+        });
+        m_worldPart = std::move(part);
+    };
+
+    // The profile's part: a channel's folded texts are taken over from the
+    // previous index when its name and extra text are the same.
+    const auto buildProfile = [&] {
+        auto part = std::make_shared<ProfilePart>();
+        const ProfilePart *before = previous ? previous->m_profilePart.get() : nullptr;
+        QHash<QString, int> beforeByTexts; // filled when a channel is not where it was
+        const auto textsKey = [](const QString &name, const QString &extra) {
+            return name + QChar(0x1F) + extra;
+        };
+        const int n = int(profileChannels.size());
+        part->candidates.resize(size_t(n));
+        part->texts.resize(size_t(n));
+        std::vector<int> toFold;
+        for (int i = 0; i < n; ++i) {
+            const TVChannel &c = profileChannels.at(i);
+            auto &texts = part->texts[size_t(i)];
+            texts = {c.name, profileExtraText(c)};
+            part->channelsByNumber[QString::number(c.channelNumber)].push_back(i);
+            int from = -1;
+            if (before) {
+                if (i < int(before->texts.size()) && before->texts[size_t(i)] == texts) {
+                    from = i;
+                } else {
+                    if (beforeByTexts.isEmpty())
+                        for (int k = int(before->texts.size()) - 1; k >= 0; --k)
+                            beforeByTexts.insert(textsKey(before->texts[size_t(k)].first, before->texts[size_t(k)].second), k);
+                    from = beforeByTexts.value(textsKey(texts.first, texts.second), -1);
+                }
+            }
+            if (from >= 0)
+                part->candidates[size_t(i)] = before->candidates[size_t(from)];
+            else
+                toFold.push_back(i);
+        }
+        SearchParallel::forChunks(int(toFold.size()), 1024, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k) {
+                const int i = toFold[size_t(k)];
+                const auto &texts = part->texts[size_t(i)];
+                part->candidates[size_t(i)]
+                    = ChannelSearchMatcher::makeCandidate(texts.first, {}, std::nullopt, texts.second);
+            }
+        });
+        part->index = ChannelCandidateIndex(part->candidates);
+        m_profilePart = std::move(part);
+    };
+    SearchParallel::together({buildWorld, buildProfile});
 
     // What the profile already has: guide ids, addresses and names of its
     // channels, and its most frequent country (ties: the code that reached the
     // count first).
     QSet<QString> epgIDs;
     QSet<QString> addresses;
-    QSet<QString> compactNames;
+    std::unordered_set<std::string_view> compactNames;
     QHash<QString, int> countryCounts;
     int homeCount = 0;
-    for (const TVChannel &c : profileChannels) {
+    for (int i = 0; i < int(profileChannels.size()); ++i) {
+        const TVChannel &c = profileChannels.at(i);
         if (c.epgChannelID)
             epgIDs.insert(*c.epgChannelID);
         addresses.insert(c.queryOrURL);
-        compactNames.insert(ChannelSearchMatcher::compactKey(c.name));
+        compactNames.insert(m_profilePart->candidates[size_t(i)].primary.compactBytes);
         if (c.countryCode) {
             const QString code = c.countryCode->toUpper();
             if (TVGraphemes::count(code) == 2) {
-                const int n = ++countryCounts[code];
-                if (n > homeCount) {
-                    homeCount = n;
+                const int count = ++countryCounts[code];
+                if (count > homeCount) {
+                    homeCount = count;
                     m_profileHome = code;
                 }
             }
         }
     }
-    // Every world channel on its own, spread over the worker threads.
     const int n = int(worldChannels.size());
-    m_worldCandidates.resize(size_t(n));
-    m_worldCurated.resize(size_t(n));
-    m_worldCompactNames.resize(n);
-    m_worldUpperCountries.resize(n);
-    m_worldPopularity.resize(size_t(n));
-    m_worldVerifiedHealthy.resize(size_t(n));
     m_worldInProfile.resize(size_t(n));
     m_worldNameInProfile.resize(size_t(n));
-    QString *compactNamesOut = m_worldCompactNames.data();
-    QString *countriesOut = m_worldUpperCountries.data();
-    SearchParallel::forChunks(n, 2048, [&](int begin, int end) {
+    const std::vector<ChannelSearchMatcher::Candidate> &worldCandidates = m_worldPart->candidates;
+    SearchParallel::forChunks(n, 4096, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const WorldIPTVChannel &c = worldChannels.at(i);
-            const auto country = worldCountriesByCode.constFind(c.countryCode);
-            const QString countryName = country == worldCountriesByCode.constEnd() ? QString() : country->name;
-            m_worldCandidates[size_t(i)] = ChannelSearchMatcher::makeCandidate(c.name, c.altNames, c.network,
-                                                                               countryName);
-            const auto curated = WorldIPTVPopularityEngine::curatedScore(c.name, c.altNames);
-            m_worldCurated[size_t(i)] = curated.value_or(-1);
-            compactNamesOut[i] = ChannelSearchMatcher::compactKey(c.name);
-            countriesOut[i] = c.countryCode.toUpper();
-            m_worldPopularity[size_t(i)] = WorldIPTVPopularityEngine::score(
-                c, std::nullopt, c.popularityScore || c.popularityStarsOverride ? std::nullopt : curated);
-            m_worldVerifiedHealthy[size_t(i)] = c.isVerifiedHealthy();
             m_worldInProfile[size_t(i)] = epgIDs.contains(c.id)
                 || (!c.streams.isEmpty() && !addresses.isEmpty() && addresses.contains(c.streams.first().url));
-            m_worldNameInProfile[size_t(i)] = compactNames.contains(compactNamesOut[i]);
+            m_worldNameInProfile[size_t(i)] = compactNames.count(worldCandidates[size_t(i)].primary.compactBytes) > 0;
         }
     });
-    m_worldIndex = ChannelCandidateIndex(m_worldCandidates);
+}
+
+std::vector<int> SidebarChannelSearchIndex::worldDirectCandidates(const ChannelSearchMatcher::PreparedQuery &query) const
+{
+    std::vector<int> all;
+    for (size_t k = 0; k < m_worldPart->indexShards.size(); ++k) {
+        const int offset = int(k) * kWorldShard;
+        for (const int i : m_worldPart->indexShards[k].directCandidates(query))
+            all.push_back(offset + i);
+    }
+    return all;
+}
+
+std::vector<int> SidebarChannelSearchIndex::worldIntuitiveCandidates(
+    const ChannelSearchMatcher::PreparedQuery &query) const
+{
+    std::vector<int> all;
+    for (size_t k = 0; k < m_worldPart->indexShards.size(); ++k) {
+        const int offset = int(k) * kWorldShard;
+        for (const int i : m_worldPart->indexShards[k].intuitiveCandidates(query))
+            all.push_back(offset + i);
+    }
+    return all;
 }
 
 struct SidebarSearchRun
@@ -154,8 +247,8 @@ struct SidebarSearchRun
     int popularity(int i, std::optional<TVChannelHealthStatus> health) const
     {
         if (!health)
-            return index.m_worldPopularity[size_t(i)];
-        const int curated = index.m_worldCurated[size_t(i)];
+            return index.m_worldPart->popularity[size_t(i)];
+        const int curated = index.m_worldPart->curated[size_t(i)];
         return WorldIPTVPopularityEngine::score(index.m_world.at(i), health,
                                                 curated >= 0 ? std::optional<int>(curated) : std::nullopt);
     }
@@ -179,8 +272,8 @@ struct SidebarSearchRun
 
         // 3. Direct profile pass, with the channel-number rule: the channels
         // whose score can be above 0 and those whose number is the query.
-        std::vector<int> scorable = index.m_profileIndex.directCandidates(query);
-        for (const int i : index.m_channelsByNumber.value(query.compact))
+        std::vector<int> scorable = index.m_profilePart->index.directCandidates(query);
+        for (const int i : index.m_profilePart->channelsByNumber.value(query.compact))
             scorable.push_back(i);
         std::sort(scorable.begin(), scorable.end());
         scorable.erase(std::unique(scorable.begin(), scorable.end()), scorable.end());
@@ -193,14 +286,14 @@ struct SidebarSearchRun
             if (QString::number(profile.at(i).channelNumber) == query.compact)
                 score = 350;
             else
-                score = ChannelSearchMatcher::directScore(query, index.m_profileCandidates[size_t(i)]);
+                score = ChannelSearchMatcher::directScore(query, index.m_profilePart->candidates[size_t(i)]);
             if (score > 0)
                 collected.push_back({i, score});
         }
         // 4. Widening to the whole profile.
         if (selectedGroup && collected.empty()) {
-            for (const int i : index.m_profileIndex.directCandidates(query)) {
-                const int score = ChannelSearchMatcher::directScore(query, index.m_profileCandidates[size_t(i)]);
+            for (const int i : index.m_profilePart->index.directCandidates(query)) {
+                const int score = ChannelSearchMatcher::directScore(query, index.m_profilePart->candidates[size_t(i)]);
                 if (score > 0)
                     collected.push_back({i, score});
             }
@@ -208,8 +301,8 @@ struct SidebarSearchRun
         // 5. Profile result, else the fuzzy fallback.
         const bool profileDirect = !collected.empty();
         if (!profileDirect) {
-            for (const int i : index.m_profileIndex.intuitiveCandidates(query)) {
-                const int score = ChannelSearchMatcher::intuitiveScore(query, index.m_profileCandidates[size_t(i)]);
+            for (const int i : index.m_profilePart->index.intuitiveCandidates(query)) {
+                const int score = ChannelSearchMatcher::intuitiveScore(query, index.m_profilePart->candidates[size_t(i)]);
                 if (score >= 42)
                     collected.push_back({i, score});
             }
@@ -237,7 +330,7 @@ struct SidebarSearchRun
                 return known == 1;
             const WorldIPTVChannel &c = world.at(i);
             bool ok = !index.m_worldInProfile[size_t(i)];
-            if (ok && index.m_worldUpperCountries.at(i) == home && index.m_worldNameInProfile[size_t(i)])
+            if (ok && index.m_worldPart->upperCountries.at(i) == home && index.m_worldNameInProfile[size_t(i)])
                 ok = false;
             if (ok) {
                 // Cheap case first: streams, no "dead" mark and no probe result.
@@ -251,16 +344,16 @@ struct SidebarSearchRun
 
         // 9. Direct catalog pass.
         std::vector<Scored> ranked;
-        for (const int i : index.m_worldIndex.directCandidates(query)) {
-            const int s = ChannelSearchMatcher::directScore(query, index.m_worldCandidates[size_t(i)]);
+        for (const int i : index.worldDirectCandidates(query)) {
+            const int s = ChannelSearchMatcher::directScore(query, index.m_worldPart->candidates[size_t(i)]);
             if (s <= 0 || !isCandidate(i))
                 continue;
             const WorldIPTVChannel &c = world.at(i);
             const auto health = overrideOf(c);
             int rank = s * 10;
-            if (index.m_worldUpperCountries.at(i) == home)
+            if (index.m_worldPart->upperCountries.at(i) == home)
                 rank += 300;
-            if (index.m_worldVerifiedHealthy[size_t(i)] || health == TVChannelHealthStatus::healthy)
+            if (index.m_worldPart->verifiedHealthy[size_t(i)] || health == TVChannelHealthStatus::healthy)
                 rank += 120;
             rank += popularity(i, health);
             ranked.push_back({i, rank});
@@ -269,16 +362,16 @@ struct SidebarSearchRun
         int keep = std::max(0, catalogLimit);
         if (!catalogDirect && !profileDirect) {
             // 11. Fuzzy catalog pass.
-            for (const int i : index.m_worldIndex.intuitiveCandidates(query)) {
-                const int s = ChannelSearchMatcher::intuitiveScore(query, index.m_worldCandidates[size_t(i)]);
+            for (const int i : index.worldIntuitiveCandidates(query)) {
+                const int s = ChannelSearchMatcher::intuitiveScore(query, index.m_worldPart->candidates[size_t(i)]);
                 if (s < 52 || !isCandidate(i))
                     continue;
                 const WorldIPTVChannel &c = world.at(i);
                 const auto health = overrideOf(c);
                 int rank = s * 10;
-                if (index.m_worldUpperCountries.at(i) == home)
+                if (index.m_worldPart->upperCountries.at(i) == home)
                     rank += 350;
-                if (index.m_worldVerifiedHealthy[size_t(i)] || health == TVChannelHealthStatus::healthy)
+                if (index.m_worldPart->verifiedHealthy[size_t(i)] || health == TVChannelHealthStatus::healthy)
                     rank += 100;
                 rank += popularity(i, health) / 2;
                 ranked.push_back({i, rank});

@@ -19,7 +19,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct SidebarChannelSearchResult
@@ -36,31 +38,58 @@ struct SidebarChannelSearchResult
 };
 
 // A profile's channels and a catalog folded for searching; immutable, build it
-// again when either changes.
+// again when either changes. The catalog's part depends on the catalog and its
+// countries only, and the profile's part on the searched texts of each channel:
+// a build given the previous index takes over its catalog part when the catalog
+// and countries are the same (the same list, not an equal copy) and the folded
+// texts of every profile channel whose texts did not change, so a change to the
+// profile folds only what changed. What ties the two (which catalog channels the
+// profile already holds) is worked out again in every build.
 class SidebarChannelSearchIndex
 {
 public:
-    SidebarChannelSearchIndex() = default;
+    SidebarChannelSearchIndex() : SidebarChannelSearchIndex({}, {}, {}) {}
     SidebarChannelSearchIndex(const QList<TVChannel> &profileChannels, const QList<WorldIPTVChannel> &worldChannels,
-                              const QHash<QString, WorldIPTVCountry> &worldCountriesByCode);
+                              const QHash<QString, WorldIPTVCountry> &worldCountriesByCode,
+                              const SidebarChannelSearchIndex *previous = nullptr);
 
     const QList<TVChannel> &profileChannels() const { return m_profile; }
     const QList<WorldIPTVChannel> &worldChannels() const { return m_world; }
+    // Whether the catalog part was taken over from the previous index (tests).
+    bool sharesWorldPartWith(const SidebarChannelSearchIndex &other) const
+    {
+        return m_worldPart && m_worldPart == other.m_worldPart;
+    }
 
 private:
     friend struct SidebarSearchRun;
+    struct ProfilePart
+    {
+        std::vector<ChannelSearchMatcher::Candidate> candidates;
+        std::vector<std::pair<QString, QString>> texts; // per channel: the name and extra text folded
+        ChannelCandidateIndex index;
+        QHash<QString, std::vector<int>> channelsByNumber; // number text -> profile channels
+    };
+    struct WorldPart
+    {
+        QList<WorldIPTVChannel> channels;
+        QHash<QString, WorldIPTVCountry> countries;
+        std::vector<ChannelSearchMatcher::Candidate> candidates;
+        std::vector<ChannelCandidateIndex> indexShards; // consecutive ranges of kWorldShard channels
+        std::vector<int> curated; // -1 = none
+        QStringList upperCountries;
+        std::vector<int> popularity; // without a local health override
+        std::vector<char> verifiedHealthy;
+    };
+    static constexpr int kWorldShard = 8192;
+
+    std::vector<int> worldDirectCandidates(const ChannelSearchMatcher::PreparedQuery &query) const;
+    std::vector<int> worldIntuitiveCandidates(const ChannelSearchMatcher::PreparedQuery &query) const;
+
     QList<TVChannel> m_profile;
     QList<WorldIPTVChannel> m_world;
-    std::vector<ChannelSearchMatcher::Candidate> m_profileCandidates;
-    std::vector<ChannelSearchMatcher::Candidate> m_worldCandidates;
-    ChannelCandidateIndex m_profileIndex;
-    ChannelCandidateIndex m_worldIndex;
-    QHash<QString, std::vector<int>> m_channelsByNumber; // number text -> profile channels
-    std::vector<int> m_worldCurated; // -1 = none
-    QStringList m_worldCompactNames;
-    QStringList m_worldUpperCountries;
-    std::vector<int> m_worldPopularity; // without a local health override
-    std::vector<char> m_worldVerifiedHealthy;
+    std::shared_ptr<const ProfilePart> m_profilePart;
+    std::shared_ptr<const WorldPart> m_worldPart;
     // Against the profile: a world channel it already holds (guide id or first
     // address), one named like one of its channels, and its home country (empty:
     // none of its channels names one).
@@ -83,13 +112,14 @@ SidebarChannelSearchResult search(const QString &query, const SidebarChannelSear
                                   const QHash<QString, TVChannelHealthStatus> &localHealthOverrides,
                                   NimbLanguage language, int catalogLimit);
 
-// The answer while the index is still being folded: the channels in scope
-// whose name holds the query (case-insensitively) or whose number is the query,
-// in channel order, with no catalog. Cheap enough for any keystroke.
-SidebarChannelSearchResult searchNames(const QString &query, const QList<TVChannel> &profileChannels,
-                                       const std::optional<QString> &selectedCategoryGroup);
-
 // May a world channel be offered at all, given its local probe result?
 bool isPlayableCandidate(const WorldIPTVChannel &channel, std::optional<TVChannelHealthStatus> localHealth);
+
+// The answer while a large line-up is still being folded: the channels in
+// scope whose name holds the query (case-insensitively) or whose number is the
+// query, in channel order, with no catalog. Cheap enough for any keystroke; the
+// complete answer replaces it once the fold lands.
+SidebarChannelSearchResult searchNames(const QString &query, const QList<TVChannel> &profileChannels,
+                                       const std::optional<QString> &selectedCategoryGroup);
 
 } // namespace SidebarChannelSearchEngine

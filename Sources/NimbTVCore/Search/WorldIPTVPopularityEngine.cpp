@@ -1,6 +1,7 @@
 #include "WorldIPTVPopularityEngine.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -73,13 +74,74 @@ bool isNoiseWord(const QString &word, bool stripTrailingTV)
     return noise.contains(word) || (stripTrailingTV && word == QLatin1String("tv"));
 }
 
+// normalizedKey for a name of ASCII characters, without building strings:
+// false when the name is not ASCII. The longest key of the table has 18 letters;
+// a longer key is returned empty (it matches nothing).
+bool asciiKey(const QString &name, bool stripTrailingTV, QString *key)
+{
+    constexpr int kLongestKey = 18;
+    struct Word { int begin; int end; };
+    QVarLengthArray<char, 96> folded;
+    for (const QChar ch : name) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80)
+            return false;
+        if (c == u'(' || c == u'[')
+            break; // "(" first, then "[": whichever comes first ends the name alike
+        folded.push_back(c >= u'A' && c <= u'Z' ? char(c - u'A' + u'a') : char(c));
+    }
+    QVarLengthArray<Word, 16> words;
+    for (int i = 0; i < int(folded.size());) {
+        const auto alnum = [&](int k) {
+            const char c = folded[k];
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        };
+        if (!alnum(i)) {
+            ++i;
+            continue;
+        }
+        int e = i;
+        while (e < int(folded.size()) && alnum(e))
+            ++e;
+        words.push_back({i, e});
+        i = e;
+    }
+    while (words.size() > 1) {
+        const Word &w = words.last();
+        if (!isNoiseWord(QString::fromLatin1(folded.data() + w.begin, w.end - w.begin), stripTrailingTV))
+            break;
+        words.removeLast();
+    }
+    int length = 0;
+    for (const Word &w : words)
+        length += w.end - w.begin;
+    key->clear();
+    if (length > kLongestKey)
+        return true;
+    for (const Word &w : words)
+        key->append(QLatin1StringView(folded.data() + w.begin, w.end - w.begin));
+    return true;
+}
+
 std::optional<int> lookupKeys(const QString &name)
 {
     const QHash<QString, int> &table = curatedScores();
-    const QString plain = normalizedKey(name, false);
+    QString plain;
+    QString stripped;
+    if (asciiKey(name, false, &plain)) {
+        asciiKey(name, true, &stripped);
+        if (plain.isEmpty() && stripped.isEmpty())
+            return std::nullopt;
+        if (const auto it = table.constFind(plain); !plain.isEmpty() && it != table.constEnd())
+            return *it;
+        if (const auto it = table.constFind(stripped); !stripped.isEmpty() && it != table.constEnd())
+            return *it;
+        return std::nullopt;
+    }
+    plain = normalizedKey(name, false);
     if (const auto it = table.constFind(plain); it != table.constEnd())
         return *it;
-    const QString stripped = normalizedKey(name, true);
+    stripped = normalizedKey(name, true);
     if (stripped != plain)
         if (const auto it = table.constFind(stripped); it != table.constEnd())
             return *it;

@@ -752,54 +752,75 @@ private slots:
         QCOMPARE(model->rowCount(), 1);
     }
 
-    // A keystroke never folds the line-up itself: before the worker's folding
-    // lands, names alone answer (no diacritics folded, no catalog), then the
-    // full search replaces them without another keystroke.
-    void firstKeystrokeDoesNotWaitForTheFolding()
+    // The first answer a keystroke shows is the complete one, never the names
+    // alone: a small line-up is folded by the keystroke itself, even with every
+    // worker busy; over a large one the shown list stays as it was until the
+    // worker's fold lands and answers the text without another keystroke.
+    void firstKeystrokeShowsTheCompleteAnswer()
     {
         auto f = open(library({channel(QStringLiteral("Evening News")), channel(QStringLiteral("Kids Corner"))}));
         NimbTVViewModel &vm = *f->vm;
+        TVSidebarSearchController &search = *vm.library()->sidebarSearch();
         TVChannelListModel *model = vm.channelsModel();
-        QTRY_VERIFY(vm.library()->sidebarSearch()->isSidebarSearchIndexReady());
-        vm.library()->writeBackActiveProfile(
-            [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("\u00C7ocuk Kanal\u0131"))); });
+        QTRY_VERIFY(search.isSidebarSearchIndexReady());
 
-        // Every worker busy, so the folding cannot land before the keystroke's answer is read.
+        // Every worker busy, so no fold can land meanwhile.
         QThreadPool *pool = QThreadPool::globalInstance();
         QSemaphore started;
         QSemaphore release;
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            pool->start([&] {
-                started.release();
-                release.acquire();
-            });
-        QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
-        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("cocuk"));
-        QCoreApplication::processEvents();
-        const int beforeTheFolding = model->rowCount();
-        release.release(pool->maxThreadCount());
-        QCOMPARE(beforeTheFolding, 0);
-        QTRY_COMPARE(model->rowCount(), 1);
+        const auto occupyTheWorkers = [&] {
+            for (int i = 0; i < pool->maxThreadCount(); ++i)
+                pool->start([&] {
+                    started.release();
+                    release.acquire();
+                });
+            return started.tryAcquire(pool->maxThreadCount(), 10000);
+        };
+        QVERIFY(occupyTheWorkers());
+        auto freeTheWorkers = qScopeGuard([&] { release.release(pool->maxThreadCount()); });
+        vm.library()->writeBackActiveProfile(
+            [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("\u00C7ocuk Kanal\u0131"))); });
+        // Diacritics folded: the names alone would find nothing.
+        search.setSidebarChannelSearch(QStringLiteral("cocuk"));
+        QVERIFY(!search.isSidebarSearchAnswerPending());
+        QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(),
                  QStringLiteral("\u00C7ocuk Kanal\u0131"));
-        QVERIFY(vm.library()->sidebarSearch()->isSidebarSearchIndexReady());
-
-        // Names and numbers answer while it folds.
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            pool->start([&] {
-                started.release();
-                release.acquire();
-            });
-        QVERIFY(started.tryAcquire(pool->maxThreadCount(), 10000));
-        const auto freeTheWorkers = qScopeGuard([&] { release.release(pool->maxThreadCount()); });
-        vm.library()->writeBackActiveProfile([](TVProfile &profile) { profile.channels.removeFirst(); });
-        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("KIDS"));
+        search.setSidebarChannelSearch(QStringLiteral("2"));
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Kids Corner"));
-        vm.library()->sidebarSearch()->setSidebarChannelSearch(QStringLiteral("2"));
+        freeTheWorkers.dismiss();
+        release.release(pool->maxThreadCount());
+
+        // A line-up too large to fold on a keystroke.
+        search.setSidebarChannelSearch(QString());
+        vm.library()->writeBackActiveProfile([](TVProfile &profile) {
+            for (int i = 0; i <= TVSidebarSearchController::sidebarSearchFoldAtOnceLimit; ++i)
+                profile.channels.append(channel(QStringLiteral("Filler %1").arg(i)));
+        });
+        QTRY_VERIFY(search.isSidebarSearchIndexReady());
+        const int everyRow = model->rowCount();
+        QVERIFY(occupyTheWorkers());
+        auto freeThemAgain = qScopeGuard([&] { release.release(pool->maxThreadCount()); });
+        vm.library()->writeBackActiveProfile(
+            [](TVProfile &profile) { profile.channels.append(channel(QStringLiteral("Kanal \u015Eeker"))); });
+        QCOMPARE(model->rowCount(), everyRow + 1);
+        // The names answer at once (the folded "seker" would find the channel
+        // too, the names do not); the fold's complete answer follows by itself.
+        search.setSidebarChannelSearch(QStringLiteral("kanal \u015E"));
+        QVERIFY(search.isSidebarSearchAnswerPending());
         QCOMPARE(model->rowCount(), 1);
-        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(),
-                 QStringLiteral("\u00C7ocuk Kanal\u0131"));
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Kanal \u015Eeker"));
+        search.setSidebarChannelSearch(QStringLiteral("seker"));
+        QCoreApplication::processEvents();
+        QVERIFY(search.isSidebarSearchAnswerPending());
+        QCOMPARE(model->rowCount(), 0);
+        freeThemAgain.dismiss();
+        release.release(pool->maxThreadCount());
+        QTRY_VERIFY(!search.isSidebarSearchAnswerPending());
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->data(model->index(0), TVChannelListModel::NameRole).toString(), QStringLiteral("Kanal \u015Eeker"));
+        QCOMPARE(search.shownSidebarSearch(), search.sidebarSearchResult());
     }
 
     void pipBridge()

@@ -164,6 +164,85 @@ private slots:
             ids.append(w.id);
         QCOMPARE(ids, QStringList{"tr"});
     }
+
+    // A fold given the previous index takes over the catalog's folding and the
+    // folded texts of unchanged channels; after any change to the profile (or
+    // the countries) it answers every query as a fresh fold does.
+    void refoldAfterAChangeMatchesAFreshFold_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("sharesCatalog");
+        QTest::newRow("channel renamed into a catalog twin") << 0 << true;
+        QTest::newRow("channel inserted first: every position moves") << 1 << true;
+        QTest::newRow("channel removed") << 2 << true;
+        QTest::newRow("channels swapped") << 3 << true;
+        QTest::newRow("programme and group changed") << 4 << true;
+        QTest::newRow("guide id and country added") << 5 << true;
+        QTest::newRow("numbers changed") << 6 << true;
+        QTest::newRow("country renamed") << 7 << false;
+    }
+
+    void refoldAfterAChangeMatchesAFreshFold()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, sharesCatalog);
+        QList<TVChannel> profile{profileChannel(1, "Kanal Haber", "News"), profileChannel(2, "Spor Arena", "Sports"),
+                                 profileChannel(3, "\u00C7ocuk Kanal\u0131", "Kids"), profileChannel(4, "Odd One"),
+                                 profileChannel(5, "Müzik 5", "Music"), profileChannel(6, "Belgesel", "Docs")};
+        TVProgram evening;
+        evening.title = QStringLiteral("Akşam Bülteni");
+        profile[0].programs = {evening};
+        const QList<WorldIPTVChannel> world{
+            World("w-twin", "Kanal Twin", "TR"), World("w-haber", "Haber Global", "TR").alt({"HG"}),
+            World("w-pin", "Kanal Pinned", "DE").network("Pin Media"), World("w-music", "Müzik Max", "DE"),
+            World("w-kids", "Kids Corner", "GB"), World("w-odd", "Odd One", "TR")};
+        QHash<QString, WorldIPTVCountry> countries;
+        for (const auto &[code, name] : {std::pair{"TR", "Türkiye"}, std::pair{"DE", "Germany"}, std::pair{"GB", "United Kingdom"}}) {
+            WorldIPTVCountry country;
+            country.code = QString::fromLatin1(code);
+            country.name = QString::fromUtf8(name);
+            countries.insert(country.code, country);
+        }
+        const SidebarChannelSearchIndex before(profile, world, countries);
+
+        switch (change) {
+        case 0: profile[3].name = QStringLiteral("Kanal Twin"); break;
+        case 1: profile.prepend(profileChannel(7, "Zeta Haber", "News")); break;
+        case 2: profile.removeAt(1); break;
+        case 3: profile.swapItemsAt(0, 4); break;
+        case 4:
+            evening.title = QStringLiteral("Gece Spor");
+            profile[0].programs = {evening};
+            profile[2].categoryGroup = QStringLiteral("Cartoons");
+            break;
+        case 5:
+            profile[5].epgChannelID = QStringLiteral("w-pin");
+            profile[5].countryCode = QStringLiteral("DE");
+            profile[4].countryCode = QStringLiteral("DE");
+            break;
+        case 6: profile[1].channelNumber = 12; profile[4].channelNumber = 2; break;
+        case 7: countries[QStringLiteral("GB")].name = QStringLiteral("Britain"); break;
+        }
+        const SidebarChannelSearchIndex refolded(profile, world, countries, &before);
+        const SidebarChannelSearchIndex fresh(profile, world, countries);
+        QCOMPARE(refolded.sharesWorldPartWith(before), sharesCatalog);
+
+        const QStringList queries{"k", "kanal", "haber", "cocuk", "kanl habr", "twin", "odd one", "pin media",
+                                  "türkiye", "britain", "united kingdom", "muzik", "aksam", "gece spor", "cartoons",
+                                  "2", "12", "5", "hg", "sport"};
+        for (const QString &q : queries) {
+            for (const std::optional<QString> &group : {std::optional<QString>(), std::optional<QString>("News")}) {
+                const auto expected = SidebarChannelSearchEngine::search(q, fresh, group, {}, NimbLanguage::tr, 10);
+                const auto actual = SidebarChannelSearchEngine::search(q, refolded, group, {}, NimbLanguage::tr, 10);
+                if (!(actual == expected))
+                    QFAIL(qPrintable(QStringLiteral("\"%1\": %2 | %3, fresh: %4 | %5")
+                                         .arg(q, names(actual.profileChannels).join(','),
+                                              names(actual.catalogChannels).join(','),
+                                              names(expected.profileChannels).join(','),
+                                              names(expected.catalogChannels).join(','))));
+            }
+        }
+    }
 };
 
 NIMB_TEST_GUILESS_MAIN(TestSidebarSearch)

@@ -1,6 +1,6 @@
 // The sidebar's channel search over the active profile and the world catalog:
 // the text, the result the sidebar shows, and the folded line-up typing
-// searches, which a worker builds once the line-up has been quiet.
+// searches, which a worker builds as soon as the line-up arrives or changes.
 
 #include "TVSidebarSearchController.h"
 
@@ -16,10 +16,9 @@ TVSidebarSearchController::TVSidebarSearchController(const TVLibraryController &
     , m_language(NimbLanguage::current())
 {
     // The search follows its text and the library's profiles; the line-up is
-    // folded again a quiet moment after the profiles change.
+    // folded again when the profiles change.
     m_sidebarSearchIndexPrebuildTimer = new QTimer(this);
     m_sidebarSearchIndexPrebuildTimer->setSingleShot(true);
-    m_sidebarSearchIndexPrebuildTimer->setInterval(sidebarSearchFoldDelayMs);
     connect(m_sidebarSearchIndexPrebuildTimer, &QTimer::timeout, this,
             &TVSidebarSearchController::prebuildSidebarSearchIndex);
     for (auto signal : {&TVLibraryController::profilesChanged, &TVLibraryController::activeProfileIDChanged})
@@ -27,9 +26,9 @@ TVSidebarSearchController::TVSidebarSearchController(const TVLibraryController &
     connect(this, &TVSidebarSearchController::sidebarChannelSearchChanged, this,
             &TVSidebarSearchController::refreshSidebarSearch);
     // The first search, over the line-up the library opened with; a worker
-    // folds that line-up after a quiet moment.
+    // folds that line-up at once.
     refreshSidebarSearch();
-    m_sidebarSearchIndexPrebuildTimer->start();
+    dropSidebarSearchIndex();
 }
 
 TVSidebarSearchController::~TVSidebarSearchController() = default;
@@ -87,27 +86,65 @@ void TVSidebarSearchController::dropSidebarSearchIndex()
 {
     m_sidebarSearchIndex.reset();
     ++m_sidebarSearchIndexGeneration;
-    // Restarted by every change: a burst of edits (a health check's batches)
-    // folds once, after it.
-    m_sidebarSearchIndexPrebuildTimer->start();
+    // A new line-up folds at once (the signals of one change coalesce in the
+    // zero wait); a change while a fold runs restarts the quiet wait, so a burst
+    // of edits (a health check's batches) folds once, after it.
+    m_sidebarSearchIndexPrebuildTimer->start(m_sidebarSearchIndexSlot.isBuilding() ? sidebarSearchFoldDelayMs : 0);
 }
 
 void TVSidebarSearchController::prebuildSidebarSearchIndex()
 {
     if (m_sidebarSearchIndex)
         return;
+    m_sidebarSearchIndexPrebuildTimer->stop();
     const quint64 generation = m_sidebarSearchIndexGeneration;
     m_sidebarSearchIndexSlot
         .rebuild([generation, profile = m_library.activeProfile().channels, world = worldSearchChannels(),
-                     countries = worldSearchCountries()] {
-            return SidebarSearchIndexBuild { generation, SidebarChannelSearchIndex(profile, world, countries) };
+                     countries = worldSearchCountries(), previous = m_lastSidebarSearchIndex] {
+            return SidebarSearchIndexBuild { generation,
+                SidebarChannelSearchIndex(profile, world, countries, previous.get()) };
         })
         .then(this, [this, generation] {
-            // Whatever was typed while it folded is searched again, in full.
-            if (generation == m_sidebarSearchIndexGeneration && !m_sidebarSearchIndex
-                && !m_sidebarChannelSearch.trimmed().isEmpty())
+            if (const std::shared_ptr<const SidebarSearchIndexBuild> ready = m_sidebarSearchIndexSlot.current())
+                m_lastSidebarSearchIndex = std::shared_ptr<const SidebarChannelSearchIndex>(ready, &ready->index);
+            if (!m_sidebarSearchAnswerPending)
+                return;
+            // A text waits for its answer: the fold of its line-up answers it;
+            // one of an older line-up makes way for the next fold at once.
+            if (generation == m_sidebarSearchIndexGeneration)
                 refreshSidebarSearch();
+            else if (!m_sidebarSearchIndexSlot.isBuilding())
+                prebuildSidebarSearchIndex();
         });
+}
+
+std::shared_ptr<const SidebarChannelSearchIndex> TVSidebarSearchController::sidebarSearchIndexForKeystroke()
+{
+    if (m_sidebarSearchIndex)
+        return m_sidebarSearchIndex;
+    const std::shared_ptr<const SidebarSearchIndexBuild> ready = m_sidebarSearchIndexSlot.current();
+    if (ready && ready->generation == m_sidebarSearchIndexGeneration) {
+        m_sidebarSearchIndex = std::shared_ptr<const SidebarChannelSearchIndex>(ready, &ready->index);
+        m_lastSidebarSearchIndex = m_sidebarSearchIndex;
+        return m_sidebarSearchIndex;
+    }
+    // A small line-up is folded here and now (what the last folding holds of
+    // the same catalog and channels is taken over).
+    const QList<TVChannel> &profile = m_library.activeProfile().channels;
+    const QList<WorldIPTVChannel> world = worldSearchChannels();
+    const bool catalogFolded = m_lastSidebarSearchIndex
+        && m_lastSidebarSearchIndex->worldChannels().constData() == world.constData();
+    if (profile.size() + (catalogFolded ? 0 : world.size()) <= sidebarSearchFoldAtOnceLimit) {
+        m_sidebarSearchIndex = std::make_shared<const SidebarChannelSearchIndex>(
+            profile, world, worldSearchCountries(), m_lastSidebarSearchIndex.get());
+        m_lastSidebarSearchIndex = m_sidebarSearchIndex;
+        return m_sidebarSearchIndex;
+    }
+    // A large one waits for the worker, which starts now if it was still
+    // waiting for quiet.
+    if (m_sidebarSearchIndexPrebuildTimer->isActive() || !m_sidebarSearchIndexSlot.isBuilding())
+        prebuildSidebarSearchIndex();
+    return nullptr;
 }
 
 bool TVSidebarSearchController::isSidebarSearchIndexReady() const
@@ -127,26 +164,20 @@ void TVSidebarSearchController::refreshSidebarSearch()
     const QHash<QString, TVChannelHealthStatus> overrides = worldSearchHealthOverrides();
     SidebarChannelSearchResult result;
     if (m_sidebarChannelSearch.trimmed().isEmpty()) {
+        m_sidebarSearchAnswerPending = false;
         result = SidebarChannelSearchEngine::search(m_sidebarChannelSearch, m_library.activeProfile().channels, group,
             worldSearchChannels(), worldSearchCountries(), overrides, m_language, 10);
     } else {
         // Typing searches the folded channels; a worker folds them once per
-        // line-up, ahead of time. A keystroke never waits for the fold (seconds
-        // for a big profile and the catalog): until it lands, the names alone
-        // answer, and the fold starts now if it was still waiting for quiet.
-        if (!m_sidebarSearchIndex) {
-            const std::shared_ptr<const SidebarSearchIndexBuild> ready = m_sidebarSearchIndexSlot.current();
-            if (ready && ready->generation == m_sidebarSearchIndexGeneration)
-                m_sidebarSearchIndex = std::shared_ptr<const SidebarChannelSearchIndex>(ready, &ready->index);
-            else if (m_sidebarSearchIndexPrebuildTimer->isActive() || !m_sidebarSearchIndexSlot.isBuilding()) {
-                m_sidebarSearchIndexPrebuildTimer->stop();
-                prebuildSidebarSearchIndex();
-            }
-        }
-        result = m_sidebarSearchIndex ? SidebarChannelSearchEngine::search(
-                     m_sidebarChannelSearch, *m_sidebarSearchIndex, group, overrides, m_language, 10)
-                                      : SidebarChannelSearchEngine::searchNames(
-                                          m_sidebarChannelSearch, m_library.activeProfile().channels, group);
+        // line-up, ahead of time. A keystroke never waits for a large line-up's
+        // fold: until it lands the names alone answer at once, and the fold
+        // then replaces them with the complete answer by itself.
+        const std::shared_ptr<const SidebarChannelSearchIndex> index = sidebarSearchIndexForKeystroke();
+        m_sidebarSearchAnswerPending = !index;
+        result = index ? SidebarChannelSearchEngine::search(m_sidebarChannelSearch, *index, group, overrides,
+                                                            m_language, 10)
+                       : SidebarChannelSearchEngine::searchNames(m_sidebarChannelSearch,
+                                                                 m_library.activeProfile().channels, group);
     }
     if (result == m_shownSidebarSearch)
         return;

@@ -10,9 +10,14 @@
 // follows the library's profiles and active profile by itself; the view model
 // tells it of the rest (refreshSidebarSearch, refoldSidebarLineUp) and installs
 // the Inputs it reads the world catalog and the group through. Typing searches
-// the folded line-up: a worker folds it once the line-up has been quiet for
-// sidebarSearchFoldDelayMs, and until that lands the names alone answer (a
-// keystroke never waits for the fold).
+// the folded line-up. A worker
+// folds the line-up as soon as it arrives or changes (a change while a fold
+// runs waits for sidebarSearchFoldDelayMs of quiet, so a burst of edits folds
+// once after it); each fold takes over what the previous one folded of the
+// same catalog and of unchanged channels. A keystroke before the fold lands
+// folds a small line-up at once; over a large one the names alone answer until
+// the fold lands and replaces them with the complete answer
+// (isSidebarSearchAnswerPending).
 //
 // Threading: GUI thread only; the fold runs on a worker and a build is used
 // only for the line-up it started from (its generation).
@@ -80,7 +85,13 @@ public:
     void refoldSidebarLineUp();
     // Whether the folding of the current line-up is ready (tests).
     bool isSidebarSearchIndexReady() const;
+    // Whether the text's complete answer waits for the fold of the line-up (the
+    // names alone answer until it lands).
+    bool isSidebarSearchAnswerPending() const { return m_sidebarSearchAnswerPending; }
     static constexpr int sidebarSearchFoldDelayMs = 400;
+    // A line-up with at most this many channels to fold (profile and, when its
+    // folding cannot be taken over, the catalog) is folded by the keystroke itself.
+    static constexpr int sidebarSearchFoldAtOnceLimit = 2000;
 
 signals:
     void sidebarChannelSearchChanged();
@@ -93,6 +104,8 @@ private:
     std::optional<QString> sidebarCategoryGroup() const;
     void dropSidebarSearchIndex();
     void prebuildSidebarSearchIndex();
+    // The index of the current line-up, when ready or small enough to fold now.
+    std::shared_ptr<const SidebarChannelSearchIndex> sidebarSearchIndexForKeystroke();
 
     const TVLibraryController &m_library;
     Inputs m_in;
@@ -103,9 +116,11 @@ private:
     // The folded profile and catalog typing searches: null until a query needs
     // it, dropped when the profile's channels or the catalog change.
     std::shared_ptr<const SidebarChannelSearchIndex> m_sidebarSearchIndex;
-    // Folding a large line-up takes seconds: once the line-up has been quiet
-    // for a moment, a worker folds it ahead of the first keystroke. A build is
-    // used only for the line-up it was started from (its generation).
+    // The newest folding of any line-up: what a new fold takes over from.
+    std::shared_ptr<const SidebarChannelSearchIndex> m_lastSidebarSearchIndex;
+    bool m_sidebarSearchAnswerPending = false;
+    // A worker folds the line-up ahead of the first keystroke. A build is used
+    // only for the line-up it was started from (its generation).
     struct SidebarSearchIndexBuild
     {
         quint64 generation = 0;

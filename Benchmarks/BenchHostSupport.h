@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -22,11 +23,17 @@ inline void benchUseScratchHome(const QTemporaryDir &dir)
 // Runs events until done() holds; false when the seconds ran out first.
 inline bool benchWaitFor(const std::function<bool()> &done, int seconds)
 {
+    // Sleeps in the event loop between checks: processEvents with a time
+    // limit drops WaitForMoreEvents and would spin, taking a CPU from the
+    // work being waited for (benchmarks run pinned to two CPUs). The timer
+    // wakes the loop to check again when nothing else does.
     QDeadlineTimer deadline(seconds * 1000);
+    QTimer wake;
+    wake.start(5);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -93,24 +93,6 @@ void collectShown(QQuickItem *item, const QString &name, QList<QQuickItem *> &ou
         collectShown(child, name, out);
 }
 
-// Runs events until done() holds, sleeping while none come: a timer wakes the
-// wait every 5 ms to ask again. (benchWaitFor's processEvents with a time
-// limit never sleeps, so its wait would take one of the two CPUs the screen
-// side is pinned to away from the guide's parse.) False when the seconds ran
-// out first.
-bool idleWaitFor(const std::function<bool()> &done, int seconds)
-{
-    QDeadlineTimer deadline(seconds * 1000);
-    QTimer wake;
-    wake.start(5);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 double ms(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -159,7 +141,7 @@ int main(int argc, char **argv)
     const auto loadGuide = [&] {
         load.start();
         vm.library()->loadXMLTVFile(QUrl::fromLocalFile(args.at(1)));
-        if (!idleWaitFor(
+        if (!benchWaitFor(
                 [&] { return !vm.library()->isLoadingXMLTV() && !vm.library()->xmltvScheduleIndex().isEmpty(); },
                 120)) {
             std::fprintf(stderr, "guide_bench_host: the guide did not load\n");
@@ -187,7 +169,7 @@ int main(int argc, char **argv)
     window->show();
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
-    const bool shown = idleWaitFor(
+    const bool shown = benchWaitFor(
         [&] {
             if (frames == 0)
                 window->update(); // a frame even when the first one came before the count began
@@ -198,7 +180,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "guide_bench_host: the window did not show\n");
         return 1;
     }
-    idleWaitFor([] { return false; }, 1); // a settled window
+    benchWaitFor([] { return false; }, 1); // a settled window
 
     // The frame that draws the guide's first page: at each sync (the GUI thread
     // blocked, so the items may be read) the render thread notes whether the
@@ -279,7 +261,7 @@ int main(int argc, char **argv)
     // the rows then shown are kept for the listing below.
     QList<QQuickItem *> rows;
     const auto firstPageDrawn = [&] {
-        const bool drawn = idleWaitFor([&] { return drawnNs >= 0 && fadedNs >= 0; }, 120);
+        const bool drawn = benchWaitFor([&] { return drawnNs >= 0 && fadedNs >= 0; }, 120);
         watching = false;
         collectShown(window->contentItem(), QStringLiteral("epgGuideRow"), rows);
         return drawn && !rows.isEmpty();
@@ -320,13 +302,13 @@ int main(int argc, char **argv)
         const double faded = nsToMs(fadedNs);
         // The whole guide: the load over, and the first page as it was drawn
         // the same as it is now.
-        if (!idleWaitFor([&] { return !vm.library()->isLoadingXMLTV(); }, 120)) {
+        if (!benchWaitFor([&] { return !vm.library()->isLoadingXMLTV(); }, 120)) {
             std::fprintf(stderr, "guide_bench_host: the load did not end\n");
             return 1;
         }
         const int framesAtEnd = frames;
         window->update();
-        idleWaitFor([&] { return frames > framesAtEnd + 1; }, 10);
+        benchWaitFor([&] { return frames > framesAtEnd + 1; }, 10);
         rows.clear();
         collectShown(window->contentItem(), QStringLiteral("epgGuideRow"), rows);
         const QStringList pageAfterLoad = rowTexts(rows);
@@ -367,7 +349,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "guide_bench_host: no guide state\n");
         return 1;
     }
-    idleWaitFor([] { return false; }, 1);
+    benchWaitFor([] { return false; }, 1);
     for (int i = 0; i < redraws; ++i) {
         const int before = frames;
         now = now.addSecs(30); // the clock moved on: the progress bars move
@@ -375,12 +357,12 @@ int main(int argc, char **argv)
         redraw.start();
         guide->rowsModel()->refreshRows(); // what the progress tick does
         window->update(); // the frame after the tick, whether or not a bar moved a pixel
-        if (!idleWaitFor([&] { return frames > before; }, 10)) {
+        if (!benchWaitFor([&] { return frames > before; }, 10)) {
             std::fprintf(stderr, "guide_bench_host: no frame after a redraw\n");
             return 1;
         }
         std::printf("redraw: %.3f ms\n", ms(redraw));
-        idleWaitFor([] { return false; }, 0);
+        benchWaitFor([] { return false; }, 0);
     }
 
     // Every row's cells, as a full listing of now and next needs them.

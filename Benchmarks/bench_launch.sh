@@ -37,7 +37,7 @@ peer="$build/Benchmarks/empty_quick_window"
 watch="$build/Benchmarks/launch_watch"
 nimb_scratch_home
 spinners=()
-trap 'kill "${spinners[@]}" 2>/dev/null; rm -rf "$NIMB_SCRATCH"' EXIT
+trap '[ "${#spinners[@]}" -eq 0 ] || kill "${spinners[@]}" 2>/dev/null || true; rm -rf "$NIMB_SCRATCH"' EXIT
 export XDG_RUNTIME_DIR="$NIMB_SCRATCH/runtime" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 export NIMBTV_SPONSORBLOCK_URL=http://127.0.0.1:9 QUENVARIS_TV_CATALOG_URL=http://127.0.0.1:9/catalog.json
 unset QML_DISABLE_DISK_CACHE

@@ -4,6 +4,7 @@ bench_zap_window.sh under its own Xvfb (see there for what it measures).
 
 Usage: bench_zap_window.py BUILD ROUNDS CPUS
 """
+import hashlib
 import json
 import os
 import pty
@@ -174,15 +175,33 @@ def stop(process):
             process.wait()
 
 
-def play_figures(pid, port):
-    """CPU (% of one core) and memory while playing PLAY_SECONDS, and downloads per segment."""
+def picture_digest(window, spot):
+    """A digest of the picture around the channel's box now: a 600 x 360 patch of the
+    window (\"root\": the screen) centred on the box, so only the video counts (a
+    clock or a badge elsewhere in the window changes while a stopped picture does not)."""
+    x, y = max(0, spot[0] - 300), max(0, spot[1] - 180)
+    out = subprocess.run(["import", "-window", str(window), "-crop", "600x360+%d+%d" % (x, y), "rgb:-"],
+                         capture_output=True).stdout
+    return hashlib.sha1(out).hexdigest() if out else None
+
+
+def play_figures(pid, port, window, spot):
+    """CPU (% of one core) and memory while playing PLAY_SECONDS, downloads per segment,
+    and whether the picture moved all through (the CPU of a picture that stopped says
+    nothing about playing: such a round's CPU is left out). The picture is read at the
+    start, in the middle and at the end; live test pictures never stand still."""
     reset_stats(port)
     before, start = cpu_seconds(pid), time.monotonic()
-    time.sleep(PLAY_SECONDS)
+    digests = [picture_digest(window, spot)]
+    time.sleep(PLAY_SECONDS / 2)
+    digests.append(picture_digest(window, spot))
+    time.sleep(max(0.0, start + PLAY_SECONDS - time.monotonic()))
+    digests.append(picture_digest(window, spot))
     cpu = 100 * (cpu_seconds(pid) - before) / (time.monotonic() - start)
+    moving = None not in digests and digests[0] != digests[1] and digests[1] != digests[2]
     counts = stats(port)
     per_segment = sum(counts.values()) / len(counts) if counts else float("nan")
-    return cpu, rss_mib(pid), per_segment, sum(counts.values()), len(counts)
+    return cpu, rss_mib(pid), per_segment, sum(counts.values()), len(counts), moving
 
 
 # --- the sides ----------------------------------------------------------------
@@ -233,11 +252,13 @@ def nimbtv_round(env, spot, port, figures):
         figures["held"].append(ms)
         ensure_playing(window, spot)
         time.sleep(2)
-        cpu, rss, per_segment, downloads, segments = play_figures(app.pid, port)
-        figures["cpu"].append(cpu)
+        cpu, rss, per_segment, downloads, segments, moving = play_figures(app.pid, port, window, spot)
+        if moving:
+            figures["cpu"].append(cpu)
         figures["downloads"].append(per_segment)
-        log("  nimbtv: first %.0f ms, zaps %s, held %.0f ms; CPU %.0f %%, %d downloads for %d segments"
-            % (first, " ".join("%.0f" % v for v in figures["zap"][-ZAPS_PER_ROUND:]), ms, cpu, downloads, segments))
+        log("  nimbtv: first %.0f ms, zaps %s, held %.0f ms; CPU %.0f %%%s, %d downloads for %d segments"
+            % (first, " ".join("%.0f" % v for v in figures["zap"][-ZAPS_PER_ROUND:]), ms, cpu,
+               "" if moving else " (PICTURE STOPPED: left out)", downloads, segments))
     finally:
         stop(app)
 
@@ -279,12 +300,14 @@ def gst_play_round(urls, port, figures):
             if ms >= 0:
                 figures["gst_zap"].append(ms)
             time.sleep(1.5)
-        cpu, rss, per_segment, _, _ = play_figures(player.pid, port)
-        figures["gst_cpu"].append(cpu)
+        cpu, rss, per_segment, _, _, moving = play_figures(player.pid, port, window, spot)
+        if moving:
+            figures["gst_cpu"].append(cpu)
         figures["gst_memory"].append(rss)
         figures["gst_downloads"].append(per_segment)
-        log("  gst-play: zaps %s; CPU %.0f %%, %.0f MiB" % (
-            " ".join("%.0f" % v for v in figures["gst_zap"][-ZAPS_PER_ROUND:]), cpu, rss))
+        log("  gst-play: zaps %s; CPU %.0f %%%s, %.0f MiB" % (
+            " ".join("%.0f" % v for v in figures["gst_zap"][-ZAPS_PER_ROUND:]), cpu,
+            "" if moving else " (PICTURE STOPPED: left out)", rss))
     finally:
         os.write(master, b"q")
         time.sleep(0.3)

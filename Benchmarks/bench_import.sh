@@ -13,6 +13,16 @@
 #            memory, the parse-only figure the import is held to;
 #   peer     node with iptv-playlist-parser reading and parsing the same file,
 #            the whole process (and its own parse time).
+# Then the 1M file imported in the real window beside import_bench_host alone, in
+# interleaved rounds of their own (BENCH_RUNS, at least 5) pinned to the CPUs
+# BENCH_WINDOW_CPUS (default 0,1), and one round more with busy loops on those CPUs:
+#   window   nimbtv started under its own Xvfb (software GL, a scratch home with a
+#            fresh profile each round, so every import adds its channels; caches
+#            stay warm from the warm-up round, as a user's), settled (its window
+#            visible, then 3 s), then `nimbtv FILE` hands the file to it; timed from
+#            that second process's start to the window's log line of the import;
+#   import   import_bench_host's import_ms, as above.
+# BENCH_IMPORT_ONLY=window runs only this part.
 # One warm-up round (it puts the files in the page cache and is not counted),
 # then BENCH_RUNS rounds (default 5) interleaved: each round runs every side once,
 # in turn. Medians. Hold the run to two cores to measure like for like, e.g.
@@ -21,7 +31,8 @@
 # Aims (exits non-zero when one is missed, after the whole table):
 #   50k: File > Import, file to channels in the list, <= 1.2 x our parse-only figure;
 #   every size: our whole process <= 0.1 x iptv-playlist-parser's whole process;
-#   1M: File > Import under 1.5 s, our peak resident memory <= 2 x the file.
+#   1M: File > Import under 1.5 s, our peak resident memory <= 2 x the file;
+#   1M: imported in the window <= 1.3 x the same import in the view model alone.
 # Nothing here touches the network except the peers' one npm install.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
@@ -37,10 +48,11 @@ NPM=/usr/bin/npm
 
 nimb_bench_build "$BUILD" import_bench_host
 nimb_bench_build "$BUILD" bench_sources
+nimb_bench_build "$BUILD" nimbtv
 
-for tool in "$NODE" "$NPM" /usr/bin/time; do
+for tool in "$NODE" "$NPM" /usr/bin/time /usr/bin/xvfb-run /usr/bin/xdotool; do
   if [ ! -x "$tool" ]; then
-    echo "error: $tool is missing (scripts/install-deps.sh installs nodejs, npm and time)" >&2
+    echo "error: $tool is missing (scripts/install-deps.sh installs nodejs, npm, time, xvfb and xdotool)" >&2
     exit 1
   fi
 done
@@ -53,15 +65,18 @@ if [ "$missing" = 1 ]; then
   mkdir -p "$DATA"
   python3 "$CORPORA_SCRIPT" "$DATA" --large
 fi
-nimb_bench_peers "$PEERS"
+# The peers only for the table above the window's part.
+[ "${BENCH_IMPORT_ONLY:-}" = window ] || nimb_bench_peers "$PEERS"
 
 SCRATCH=$(mktemp -d)
 trap 'rm -rf "$SCRATCH"' EXIT
+status=0
+if [ "${BENCH_IMPORT_ONLY:-}" != window ]; then
 
 echo
 echo "== $(nproc) cores usable (of $(nproc --all)), load average $(cut -d' ' -f1-3 /proc/loadavg), $RUNS rounds after one warm-up round"
 HOST="$BUILD/Benchmarks/import_bench_host" PARSER="$BUILD/Benchmarks/bench_sources" DATA="$DATA" PEERS="$PEERS" \
-NODE="$NODE" RUNS="$RUNS" SCRATCH="$SCRATCH" python3 - <<'PY'
+NODE="$NODE" RUNS="$RUNS" SCRATCH="$SCRATCH" python3 - <<'PY' || status=1
 import os, re, shutil, statistics, subprocess, sys, time
 
 host, parser, data, peers = os.environ["HOST"], os.environ["PARSER"], os.environ["DATA"], os.environ["PEERS"]
@@ -168,3 +183,127 @@ if failed:
     sys.exit(1)
 print("\nall aims met")
 PY
+fi
+
+# The 1M file imported in the window, beside the view model alone.
+echo
+echo "== 1M file imported in the window (nimbtv FILE handed to a settled window) beside the view model alone"
+HOST="$BUILD/Benchmarks/import_bench_host" NIMBTV="$BUILD/Sources/NimbTVApp/nimbtv" \
+FILE="$DATA/playlist_1000k.m3u" RUNS="$(( RUNS < 5 ? 5 : RUNS ))" SCRATCH="$SCRATCH" \
+CPUS="${BENCH_WINDOW_CPUS:-0,1}" \
+xvfb-run -a -s "-screen 0 1280x800x24" python3 - <<'PY' || status=1
+import datetime, json, os, re, shutil, statistics, subprocess, sys, time
+
+host, nimbtv, playlist = os.environ["HOST"], os.environ["NIMBTV"], os.environ["FILE"]
+runs, scratch, cpus = int(os.environ["RUNS"]), os.environ["SCRATCH"], os.environ["CPUS"]
+taskset = ["taskset", "-c", cpus]
+
+def home_env(home):
+    """A scratch home with a fresh profile: the window starts with an empty library
+    each round. Its caches (GStreamer's plugin registry, shaders) stay from the
+    warm-up round, as a user's do: a first launch's plugin scan would otherwise
+    run beside the import on the same CPUs."""
+    for folder in ("data", "config", "runtime"):
+        shutil.rmtree(os.path.join(home, folder), ignore_errors=True)
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8", "DISPLAY": os.environ["DISPLAY"],
+           "XDG_RUNTIME_DIR": os.path.join(home, "runtime"), "XDG_CONFIG_HOME": os.path.join(home, "config"),
+           "XDG_CACHE_HOME": os.path.join(home, "cache"), "XDG_DATA_HOME": os.path.join(home, "data"),
+           "QT_QPA_PLATFORM": "xcb", "LIBGL_ALWAYS_SOFTWARE": "1",
+           "NIMBTV_SPONSORBLOCK_URL": "http://127.0.0.1:9",
+           "QUENVARIS_TV_CATALOG_URL": "http://127.0.0.1:9/catalog.json"}
+    if "XAUTHORITY" in os.environ:
+        env["XAUTHORITY"] = os.environ["XAUTHORITY"]
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    return env
+
+def window_round(n):
+    """ms from `nimbtv FILE` to the window's log line of the import, and that line."""
+    env = home_env(os.path.join(scratch, "window-home"))
+    log = os.path.join(env["XDG_DATA_HOME"], "Quenvaris", "NimbTV", "logs", "nimbtv.log")
+    window = subprocess.Popen(taskset + [nimbtv], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(window.pid), "--name", "NimbTV"],
+                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            if time.monotonic() > deadline or window.poll() is not None:
+                raise RuntimeError("the window never showed")
+            time.sleep(0.05)
+        time.sleep(3)  # settled
+        offset = os.path.getsize(log) if os.path.exists(log) else 0
+        start = time.time()
+        subprocess.run(taskset + [nimbtv, playlist], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            if os.path.exists(log):
+                with open(log, "rb") as f:
+                    f.seek(offset)
+                    for raw in f.read().decode("utf-8", "replace").splitlines():
+                        if '"Playlist import:' not in raw:
+                            continue
+                        entry = json.loads(raw)
+                        stamp = datetime.datetime.fromisoformat(entry["timestamp"].replace("Z", "+00:00"))
+                        return (stamp.timestamp() - start) * 1000, entry.get("message", raw)
+            time.sleep(0.01)
+        raise RuntimeError("no import line in the log within 120 s")
+    finally:
+        window.terminate()
+        try:
+            window.wait(20)
+        except subprocess.TimeoutExpired:
+            window.kill()
+            window.wait()
+
+def model_round():
+    folder = os.path.join(scratch, "model-library")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    env = home_env(os.path.join(scratch, "window-home"))
+    p = subprocess.run(taskset + [host, playlist, folder], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       text=True)
+    m = re.search(r"import_ms=([0-9.]+)", p.stdout)
+    if p.returncode != 0 or not m:
+        raise RuntimeError(f"import_bench_host failed ({p.returncode}): {p.stderr[-400:]}")
+    return float(m.group(1))
+
+def rounds(count, label):
+    window, model, lines = [], [], set()
+    for i in range(count):
+        ms, line = window_round(i)
+        window.append(ms)
+        lines.add(line)
+        model.append(model_round())
+        print(f"  {label} round {i + 1}: window {ms:7.0f} ms   view model {model[-1]:7.0f} ms", flush=True)
+    return window, model, lines
+
+def show(label, window, model):
+    w, m = statistics.median(window), statistics.median(model)
+    print(f"  {label}: window median {w:.0f} ms (min {min(window):.0f}, max {max(window):.0f}, n {len(window)})"
+          f"   view model median {m:.0f} ms (min {min(model):.0f}, max {max(model):.0f}, n {len(model)})"
+          f"   ratio {w / m:.2f}")
+    return w / m
+
+print(f"  pinned to CPUs {cpus}; one warm-up round (not counted), then {runs} rounds; load average "
+      f"{os.getloadavg()[0]:.1f}", flush=True)
+try:
+    rounds(1, "warm-up")
+    window, model, lines = rounds(runs, "quiet")
+    spinners = [subprocess.Popen(["taskset", "-c", cpu, "sh", "-c", "while :; do :; done"])
+                for cpu in cpus.split(",")]
+    try:
+        loaded_window, loaded_model, loaded_lines = rounds(1, "busy loops")
+    finally:
+        for s in spinners:
+            s.kill()
+            s.wait()
+except RuntimeError as error:
+    print(f"  FAILED: {error}")
+    sys.exit(1)
+for line in sorted(lines | loaded_lines):
+    print(f"  the window's log: {line}")
+ratio = show("quiet     ", window, model)
+show("busy loops", loaded_window, loaded_model)
+ok = ratio <= 1.3
+print(f"  {'met   ' if ok else 'MISSED'}  M3U 1M: imported in the window / in the view model alone: {ratio:.2f} (aim <= 1.3)")
+sys.exit(0 if ok else 1)
+PY
+exit "$status"

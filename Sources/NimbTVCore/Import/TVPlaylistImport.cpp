@@ -43,6 +43,7 @@ TVPlaylistRead fromParse(TVM3UParseResult parsed)
     TVPlaylistRead read;
     read.linesWithInvalidUTF8 = parsed.linesWithInvalidUTF8;
     read.textsCut = parsed.textsCut;
+    read.entriesBeyondLimit = parsed.entriesBeyondLimit;
     if (parsed.unreadableEncoding)
         read.error = TVPlaylistImportError{TVPlaylistImportError::Kind::notUTF8Text};
     else if (parsed.entryList.isEmpty())
@@ -72,12 +73,12 @@ TVPlaylistRead readFileNow(const QString &path, qint64 maxBytes)
     // channels: opening it here first tells the two apart.
     if (QFile file(path); !file.open(QIODevice::ReadOnly))
         return refused(TVPlaylistImportError::Kind::unreadableFile);
-    return fromParse(TVM3UParser::parseFile(path));
+    return fromParse(TVM3UParser::parseFileWithin(path, TVChannelImport::playlistEntryLimit));
 }
 
 TVPlaylistRead readBytesNow(QByteArrayView bytes)
 {
-    return fromParse(TVM3UParser::parseUTF8(bytes));
+    return fromParse(TVM3UParser::parseUTF8Within(bytes, TVChannelImport::playlistEntryLimit));
 }
 
 QCoro::Task<TVPlaylistRead> readFile(QString path, qint64 maxBytes, QThreadPool *pool)
@@ -121,6 +122,14 @@ TVChannelImport::ImportMessage message(const TVChannelImport::PlaylistMerge &mer
     return message;
 }
 
+TVChannelImport::PlaylistMerge mergeRead(QList<TVChannel> channels, const TVPlaylistRead &read,
+                                         const QDateTime &importedAt)
+{
+    TVChannelImport::PlaylistMerge merge = TVChannelImport::mergePlaylist(std::move(channels), read.entries, importedAt);
+    merge.entriesDropped += read.entriesBeyondLimit;
+    return merge;
+}
+
 TVPlaylistImportResult merge(QList<TVChannel> channels, const TVPlaylistRead &read, const QDateTime &importedAt)
 {
     TVPlaylistImportResult result;
@@ -130,7 +139,7 @@ TVPlaylistImportResult merge(QList<TVChannel> channels, const TVPlaylistRead &re
         result.message = {read.error->description(NimbLanguage::en), read.error->description(NimbLanguage::tr), true};
         return result;
     }
-    result.merge = TVChannelImport::mergePlaylist(std::move(channels), read.entries, importedAt);
+    result.merge = mergeRead(std::move(channels), read, importedAt);
     result.message = message(result.merge, read.linesWithInvalidUTF8, read.textsCut);
     return result;
 }

@@ -68,6 +68,9 @@ struct TVPlaylistRead
     TVM3UEntryList entries{};
     qsizetype linesWithInvalidUTF8 = 0; // lines read with U+FFFD in place of bytes that are not UTF-8
     qsizetype textsCut = 0;             // texts cut or left out for their length (TVM3UParseResult)
+    // The entries past the import's limit: counted, never made (`entries` holds
+    // at most TVChannelImport::playlistEntryLimit).
+    qsizetype entriesBeyondLimit = 0;
     std::optional<TVPlaylistImportError> error{};
 
     bool ok() const { return !error; }
@@ -89,7 +92,7 @@ inline constexpr qint64 backgroundBytes = qint64(1) << 20;
 inline constexpr qint64 anySize = std::numeric_limits<qint64>::max();
 
 // The file at `path` (refused above `maxBytes`), or bytes in memory, read now on
-// the calling thread.
+// the calling thread, up to the import's entry limit (the rest only counted).
 TVPlaylistRead readFileNow(const QString &path, qint64 maxBytes = anySize);
 TVPlaylistRead readBytesNow(QByteArrayView bytes);
 
@@ -98,6 +101,11 @@ TVPlaylistRead readBytesNow(QByteArrayView bytes);
 QCoro::Task<TVPlaylistRead> readFile(QString path, qint64 maxBytes = anySize,
                                      QThreadPool *pool = nullptr);
 QCoro::Task<TVPlaylistRead> readBytes(QByteArray bytes, QThreadPool *pool = nullptr);
+
+// The entries of a read appended to `channels` (TVChannelImport::mergePlaylist),
+// those past the limit counted with the ones the read did not make.
+TVChannelImport::PlaylistMerge mergeRead(QList<TVChannel> channels, const TVPlaylistRead &read,
+                                         const QDateTime &importedAt);
 
 // The entries of a read within the import's limit appended to `channels`
 // (TVChannelImport::mergePlaylist), and the import sentence, which adds a note

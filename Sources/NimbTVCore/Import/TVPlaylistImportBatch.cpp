@@ -11,7 +11,7 @@ QList<TVPlaylistRead> readNext(QStringList &paths, qsizetype fileLimit, qsizetyp
     qsizetype taken = 0;
     while (taken < paths.size() && taken < std::max<qsizetype>(fileLimit, 1) && entries < entryLimit) {
         reads << TVPlaylistImport::readFileNow(paths.at(taken++));
-        entries += reads.last().entries.size();
+        entries += reads.last().entries.size() + reads.last().entriesBeyondLimit;
     }
     paths.remove(0, taken);
     return reads;
@@ -37,8 +37,7 @@ TVPlaylistImportResult merge(QList<TVChannel> channels, const QList<TVPlaylistRe
                 firstFailure = &read;
             continue;
         }
-        TVChannelImport::PlaylistMerge one = TVChannelImport::mergePlaylist(std::move(total.channels), read.entries,
-                                                                            importedAt);
+        TVChannelImport::PlaylistMerge one = TVPlaylistImport::mergeRead(std::move(total.channels), read, importedAt);
         total.channels = std::move(one.channels);
         total.entriesRead += one.entriesRead;
         total.entriesDropped += one.entriesDropped;

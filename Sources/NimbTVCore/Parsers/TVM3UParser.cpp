@@ -8,6 +8,9 @@
 // next stretch); the second builds every entry straight into its place in the
 // result's compact storage (see TVM3UEntryList). Texts that repeat (groups,
 // countries, logos, header values) are stored once per thread and shared.
+// A read with an entry limit builds entries only up to the limit; past it the
+// second pass keeps each candidate's address alone, so that repeats are still
+// told apart and the entries beyond the limit counted as a full read counts them.
 
 #include "TVM3UParser.h"
 
@@ -841,6 +844,18 @@ struct EntryRecord
     Bytes id() const { return Bytes(own, idLength); }
 };
 
+// What is kept of a candidate past the entries to be made: its address, for the
+// repeat check alone. A quarter of an EntryRecord: a million of them are that
+// much less fresh memory to touch.
+struct AddressRecord
+{
+    const char *at; // null: not an entry
+    uint32_t length;
+    AddressHash hash;
+
+    Bytes id() const { return Bytes(at, length); }
+};
+
 Bytes sharedText(const char *at)
 {
     uint32_t length = 0;
@@ -956,35 +971,56 @@ Bytes cappedAddress(Bytes address, qsizetype &cuts)
     return {};
 }
 
-// Fills `record` from a candidate stream line and what is pending for it; false
-// when the line is not an address of an allowed scheme, or one longer than any
-// real address (counted in `cuts`).
-bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWriter &writer)
+// A candidate stream line's address as an entry's id: the line itself when
+// QUrl writes it back unchanged, else its encoded form (in `encoded`).
+struct EntryAddress
+{
+    Bytes id;
+    std::optional<QUrl> url; // set when the line took the general path
+    QByteArray encoded;
+    size_t hostStart = 0;
+    size_t hostEnd = 0;
+};
+
+// False when the line is not an address of an allowed scheme, or one longer than
+// any real address (counted in `cuts`).
+bool readAddress(Bytes line, EntryAddress &address, qsizetype &cuts)
+{
+    if (cappedAddress(line, cuts).empty())
+        return false;
+    address.id = line;
+    if (isPlainEncodedURL(line, address.hostStart, address.hostEnd))
+        return true;
+    address.url.emplace(toQString(line), QUrl::TolerantMode);
+    if (!address.url->isValid())
+        return false;
+    const QString scheme = address.url->scheme(); // QUrl keeps schemes in lower case
+    if (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https"))
+        return false;
+    address.encoded = address.url->toString(QUrl::FullyEncoded).toUtf8();
+    address.id = Bytes(address.encoded.constData(), size_t(address.encoded.size()));
+    // Encoding makes an address longer: what is kept is what counts.
+    return !cappedAddress(address.id, cuts).empty();
+}
+
+// The texts of an entry besides its address, as kept (cut or left out, and
+// counted in `cuts`, when longer than any real source writes them).
+struct EntryTexts
+{
+    Bytes name;
+    Bytes guideID;
+    Bytes group;
+    Bytes logo;
+    Bytes country;
+    Bytes userAgent;
+    Bytes referrer;
+    QByteArray madeName; // a name made from the address, when the info line gave none
+};
+
+void readTexts(Bytes line, const Pending &pending, const EntryAddress &address, EntryTexts &texts, qsizetype &cuts)
 {
     using NimbOutsideText::maxAddressLength;
     using NimbOutsideText::maxNameLength;
-    qsizetype &cuts = writer.cutTexts;
-    if (cappedAddress(line, cuts).empty())
-        return false;
-    size_t hostStart = 0;
-    size_t hostEnd = 0;
-    std::optional<QUrl> url;
-    QByteArray encoded;
-    Bytes id = line;
-    if (!isPlainEncodedURL(line, hostStart, hostEnd)) {
-        url.emplace(toQString(line), QUrl::TolerantMode);
-        if (!url->isValid())
-            return false;
-        const QString scheme = url->scheme(); // QUrl keeps schemes in lower case
-        if (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https"))
-            return false;
-        encoded = url->toString(QUrl::FullyEncoded).toUtf8();
-        id = Bytes(encoded.constData(), size_t(encoded.size()));
-        // Encoding makes an address longer: what is kept is what counts.
-        if (cappedAddress(id, cuts).empty())
-            return false;
-    }
-
     Bytes values[attributeCount] = {};
     Bytes name;
     if (pending.hasInfo) {
@@ -995,39 +1031,90 @@ bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWr
         if (name.empty())
             name = values[tvgName];
     }
-    QByteArray madeName;
     if (name.empty()) {
-        if (url) {
-            madeName = nameFromPathAndHost(url->path(QUrl::FullyDecoded), url->host(QUrl::FullyDecoded)).toUtf8();
-            name = Bytes(madeName.constData(), size_t(madeName.size()));
+        if (address.url) {
+            texts.madeName
+                = nameFromPathAndHost(address.url->path(QUrl::FullyDecoded), address.url->host(QUrl::FullyDecoded))
+                      .toUtf8();
+            name = Bytes(texts.madeName.constData(), size_t(texts.madeName.size()));
         } else {
-            name = nameFromPlainURL(line, hostStart, hostEnd);
+            name = nameFromPlainURL(line, address.hostStart, address.hostEnd);
         }
     }
-    name = cappedText(name, maxNameLength, cuts);
-    const Bytes guideID = cappedText(values[tvgID], maxNameLength, cuts);
-
-    char *const own = writer.arena.take(id.size() + name.size() + guideID.size());
-    std::memcpy(own, id.data(), id.size());
-    std::memcpy(own + id.size(), name.data(), name.size());
-    if (!guideID.empty())
-        std::memcpy(own + id.size() + name.size(), guideID.data(), guideID.size());
-    record.own = own;
-    record.idLength = uint32_t(id.size());
-    record.nameLength = uint32_t(name.size());
-    record.tvgIDLength = uint32_t(guideID.size());
-    record.hash = addressHash(id);
-    record.group = writer.shared(writer.groups, cappedText(values[groupTitle], maxNameLength, cuts));
-    record.logo = writer.shared(writer.logos, cappedAddress(values[tvgLogo], cuts));
-    record.country = writer.shared(writer.countries, cappedText(values[tvgCountry], maxNameLength, cuts));
-
+    texts.name = cappedText(name, maxNameLength, cuts);
+    texts.guideID = cappedText(values[tvgID], maxNameLength, cuts);
+    texts.group = cappedText(values[groupTitle], maxNameLength, cuts);
+    texts.logo = cappedAddress(values[tvgLogo], cuts);
+    texts.country = cappedText(values[tvgCountry], maxNameLength, cuts);
     // An option line wins over the info line; the "http-" spelling over the plain one.
     const auto header = [](Bytes option, Bytes specific, Bytes plain) {
         return !option.empty() ? option : !specific.empty() ? specific : plain;
     };
-    record.headers = writer.headers(
-        cappedText(header(pending.userAgent, values[httpUserAgent], values[userAgent]), maxAddressLength, cuts),
-        cappedAddress(header(pending.referrer, values[httpReferrer], values[referrer]), cuts));
+    texts.userAgent
+        = cappedText(header(pending.userAgent, values[httpUserAgent], values[userAgent]), maxAddressLength, cuts);
+    texts.referrer = cappedAddress(header(pending.referrer, values[httpReferrer], values[referrer]), cuts);
+}
+
+// Fills `record` from a candidate stream line and what is pending for it; false
+// when the line is not an address of an allowed scheme, or one longer than any
+// real address (counted in `cuts`).
+bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWriter &writer)
+{
+    EntryAddress address;
+    if (!readAddress(line, address, writer.cutTexts))
+        return false;
+    EntryTexts texts;
+    readTexts(line, pending, address, texts, writer.cutTexts);
+    const Bytes id = address.id;
+
+    char *const own = writer.arena.take(id.size() + texts.name.size() + texts.guideID.size());
+    std::memcpy(own, id.data(), id.size());
+    std::memcpy(own + id.size(), texts.name.data(), texts.name.size());
+    if (!texts.guideID.empty())
+        std::memcpy(own + id.size() + texts.name.size(), texts.guideID.data(), texts.guideID.size());
+    record.own = own;
+    record.idLength = uint32_t(id.size());
+    record.nameLength = uint32_t(texts.name.size());
+    record.tvgIDLength = uint32_t(texts.guideID.size());
+    record.hash = addressHash(id);
+    record.group = writer.shared(writer.groups, texts.group);
+    record.logo = writer.shared(writer.logos, texts.logo);
+    record.country = writer.shared(writer.countries, texts.country);
+    record.headers = writer.headers(texts.userAgent, texts.referrer);
+    return true;
+}
+
+// The same for a line past the entries to be made: only what tells repeats apart
+// (the address, its hash) is kept, and the texts that would be cut are counted as
+// buildEntry counts them. The address stays a view into `source` when it is one
+// (bytes in memory outlive the read); anything else is copied.
+bool countEntry(Bytes line, const Pending &pending, AddressRecord &record, EntryWriter &writer, Bytes source)
+{
+    EntryAddress address;
+    if (!readAddress(line, address, writer.cutTexts))
+        return false;
+    // Every text of an entry is a part of the info line, an option value or, for
+    // a plain address, of the address line; none holds more UTF-16 units than
+    // bytes. When none of those is longer than the shortest limit, nothing can
+    // be cut, and the info line need not be read at all.
+    constexpr size_t kNeverCut = size_t(std::min(NimbOutsideText::maxNameLength, NimbOutsideText::maxAddressLength));
+    const bool mayCut = address.url || line.size() > kNeverCut || pending.infoCut || pending.info.size() > kNeverCut
+        || pending.userAgent.size() > kNeverCut || pending.referrer.size() > kNeverCut;
+    if (mayCut) {
+        EntryTexts texts;
+        readTexts(line, pending, address, texts, writer.cutTexts);
+    }
+    Bytes id = address.id;
+    const bool inSource = !source.empty() && id.data() >= source.data()
+        && id.data() + id.size() <= source.data() + source.size();
+    if (!inSource) {
+        char *const own = writer.arena.take(std::max<size_t>(id.size(), 1));
+        std::memcpy(own, id.data(), id.size());
+        id = Bytes(own, id.size());
+    }
+    record.at = id.data();
+    record.length = uint32_t(id.size());
+    record.hash = addressHash(id);
     return true;
 }
 
@@ -1036,13 +1123,20 @@ bool buildEntry(Bytes line, const Pending &pending, EntryRecord &record, EntryWr
 class StretchBuilder
 {
 public:
-    StretchBuilder(const StretchScan &scan, const OwnedPending &carry, EntryRecord *records)
+    // Candidates from `made` on are only counted (see countEntry) into
+    // `addresses`, `source` being the bytes in memory that are read (empty when
+    // read piece by piece).
+    StretchBuilder(const StretchScan &scan, const OwnedPending &carry, EntryRecord *records, qsizetype made,
+        AddressRecord *addresses, Bytes source)
         : m_scan(scan)
         , m_reader(carry.view())
         // The texts kept are at most about the stretch's bytes; large blocks are
         // only reserved, and cost nothing until written.
         , m_writer(size_t(std::min<qint64>(scan.end - scan.begin + 4096, qint64(64) << 20)))
         , m_records(records)
+        , m_made(made)
+        , m_addresses(addresses)
+        , m_source(source)
     {
         m_reader.mayNeedCleaning = scan.cleanedLines;
     }
@@ -1055,9 +1149,13 @@ public:
         if (m_reader.read(raw, text) != LineKind::stream)
             return;
         if (startsWithAllowedScheme(text) && m_next < m_scan.candidates) {
-            EntryRecord &record = m_records[m_next++];
-            if (!buildEntry(text, m_reader.pending, record, m_writer))
-                record.own = nullptr;
+            const qsizetype at = m_next++;
+            if (at < m_made) {
+                if (!buildEntry(text, m_reader.pending, m_records[at], m_writer))
+                    m_records[at].own = nullptr;
+            } else if (!countEntry(text, m_reader.pending, m_addresses[at], m_writer, m_source)) {
+                m_addresses[at].at = nullptr;
+            }
         }
         m_reader.pending = Pending {};
     }
@@ -1068,8 +1166,12 @@ public:
     // shrank between the passes) are no entries.
     void finish()
     {
-        for (; m_next < m_scan.candidates; ++m_next)
-            m_records[m_next].own = nullptr;
+        for (; m_next < m_scan.candidates; ++m_next) {
+            if (m_next < m_made)
+                m_records[m_next].own = nullptr;
+            else
+                m_addresses[m_next].at = nullptr;
+        }
     }
 
     std::vector<Block> takeBlocks() { return m_writer.arena.takeBlocks(); }
@@ -1080,6 +1182,9 @@ private:
     LineReader m_reader;
     EntryWriter m_writer;
     EntryRecord *m_records;
+    qsizetype m_made;
+    AddressRecord *m_addresses;
+    Bytes m_source;
     qsizetype m_next = 0;
 };
 
@@ -1087,7 +1192,7 @@ private:
 // and the bytes that make about that many.
 constexpr qint64 kBytesPerWorker = qint64(4096) * 64;
 
-TVM3UParseResult parseSource(const Source &source, int threads)
+TVM3UParseResult parseSource(const Source &source, int threads, qsizetype limit = -1)
 {
     const qint64 size = source.size();
     // An explicit thread count is taken as it is, however small the text (tests
@@ -1139,51 +1244,91 @@ TVM3UParseResult parseSource(const Source &source, int threads)
     // first touching that much fresh memory costs about as much as filling it,
     // and the threads share that out.
     auto storage = std::make_shared<TVM3UEntryList::Storage>();
-    storage->records = freshBlock(size_t(count) * sizeof(EntryRecord));
-    EntryRecord *const records = reinterpret_cast<EntryRecord *>(storage->records.get());
-    std::vector<std::vector<Block>> blocks(scans.size());
-    std::vector<qsizetype> cutTexts(scans.size());
-    TVParseWorkers::run(workers, [&](int part) {
-        const size_t i = size_t(part);
-        StretchBuilder builder(scans[i], carries[i], records + firsts[i]);
-        readLines(source, scans[i].begin, scans[i].end, builder);
-        builder.finish();
-        blocks[i] = builder.takeBlocks();
-        cutTexts[i] = builder.cutTexts();
-    });
-    for (std::vector<Block> &part : blocks)
-        std::move(part.begin(), part.end(), std::back_inserter(storage->blocks));
-    for (const qsizetype cuts : cutTexts)
-        result.textsCut += cuts;
-
-    // Keep the first entry of every address, in order.
+    const std::optional<Bytes> whole = source.whole();
+    const Bytes inMemory = whole ? *whole : Bytes();
     const size_t tableSize = std::bit_ceil(size_t(std::max<qsizetype>(count, 1)) * 2);
-    constexpr uint32_t kEmpty = ~uint32_t(0);
     const std::unique_ptr<uint32_t[]> table = freshArray<uint32_t>(tableSize);
-    std::fill_n(table.get(), tableSize, kEmpty);
+    // With a limit, only the first `made` candidates become records of entries;
+    // of the rest only the address is kept (in `addresses`, at the candidate's
+    // index), to be counted. Candidates that are left out or repeat an address
+    // make that many fewer entries: when the limit's last entry then lies past
+    // `made`, the read runs again with `made` just past it (known by then).
+    qsizetype made = limit < 0 ? count : std::min(count, limit);
+    std::unique_ptr<AddressRecord[]> addresses;
+    if (made < count)
+        addresses = freshArray<AddressRecord>(size_t(count));
     qsizetype kept = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const EntryRecord &record = records[i];
-        if (!record.own)
-            continue;
-        size_t slot = record.hash & (tableSize - 1);
-        bool repeat = false;
-        while (table[slot] != kEmpty) {
-            const EntryRecord &other = records[table[slot]];
-            if (other.hash == record.hash && other.id() == record.id()) {
-                repeat = true;
-                break;
+    for (;;) {
+        storage->records = freshBlock(size_t(made) * sizeof(EntryRecord));
+        EntryRecord *const records = reinterpret_cast<EntryRecord *>(storage->records.get());
+        std::vector<std::vector<Block>> blocks(scans.size());
+        std::vector<qsizetype> cutTexts(scans.size());
+        TVParseWorkers::run(workers, [&](int part) {
+            const size_t i = size_t(part);
+            StretchBuilder builder(scans[i], carries[i], records + firsts[i], std::max<qsizetype>(made - firsts[i], 0),
+                addresses ? addresses.get() + firsts[i] : nullptr, inMemory);
+            readLines(source, scans[i].begin, scans[i].end, builder);
+            builder.finish();
+            blocks[i] = builder.takeBlocks();
+            cutTexts[i] = builder.cutTexts();
+        });
+        storage->blocks.clear();
+        for (std::vector<Block> &part : blocks)
+            std::move(part.begin(), part.end(), std::back_inserter(storage->blocks));
+        result.textsCut = 0;
+        for (const qsizetype cuts : cutTexts)
+            result.textsCut += cuts;
+
+        // Keep the first entry of every address, in order. The table holds the
+        // kept place of an entry made, or (marked) the candidate index of an
+        // address only counted.
+        constexpr uint32_t kEmpty = ~uint32_t(0);
+        constexpr uint32_t kCounted = uint32_t(1) << 31;
+        std::fill_n(table.get(), tableSize, kEmpty);
+        const auto idAt = [&](uint32_t value) {
+            return value & kCounted ? addresses[value & ~kCounted].id() : records[value].id();
+        };
+        const auto hashAt = [&](uint32_t value) {
+            return value & kCounted ? addresses[value & ~kCounted].hash : records[value].hash;
+        };
+        kept = 0;
+        qsizetype limitAt = -1; // the candidate of the limit's last entry
+        for (qsizetype i = 0; i < count; ++i) {
+            const bool isMade = i < made;
+            if (isMade ? !records[i].own : !addresses[i].at)
+                continue;
+            const AddressHash hash = isMade ? records[i].hash : addresses[i].hash;
+            const Bytes id = isMade ? records[i].id() : addresses[i].id();
+            size_t slot = hash & (tableSize - 1);
+            bool repeat = false;
+            while (table[slot] != kEmpty) {
+                if (hashAt(table[slot]) == hash && idAt(table[slot]) == id) {
+                    repeat = true;
+                    break;
+                }
+                slot = (slot + 1) & (tableSize - 1);
             }
-            slot = (slot + 1) & (tableSize - 1);
+            if (repeat)
+                continue;
+            if (isMade) {
+                if (kept != i)
+                    records[kept] = records[i];
+                table[slot] = uint32_t(kept);
+            } else {
+                table[slot] = uint32_t(i) | kCounted;
+            }
+            ++kept;
+            if (kept == limit)
+                limitAt = i;
         }
-        if (repeat)
-            continue;
-        if (kept != i)
-            records[kept] = record;
-        table[slot] = uint32_t(kept);
-        ++kept;
+        const qsizetype needed = limit < 0 ? count : limit == 0 ? 0 : limitAt >= 0 ? limitAt + 1 : count;
+        if (needed <= made)
+            break;
+        made = needed;
     }
-    storage->count = kept;
+    const qsizetype entries = limit < 0 ? kept : std::min(kept, limit);
+    result.entriesBeyondLimit = kept - entries;
+    storage->count = entries;
     result.entryList = TVM3UEntryList(std::move(storage));
     return result;
 }
@@ -1346,7 +1491,9 @@ QList<IPTVChannelEntry> parse(const QString &text, int threads)
     return parseSource(source, threads).entryList.toList(-1, threads);
 }
 
-TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
+namespace {
+
+TVM3UParseResult parseUTF8Limited(QByteArrayView bytes, int threads, qsizetype limit)
 {
     const Bytes text(bytes.data(), size_t(bytes.size()));
     const ByteEncoding encoding = encodingOf(text);
@@ -1357,13 +1504,13 @@ TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
     }
     if (encoding != ByteEncoding::utf8) {
         const QByteArray utf8 = utf8FromUTF16(text.substr(2), encoding == ByteEncoding::utf16BE);
-        return parseSource(TVMemoryBytes(Bytes(utf8.constData(), size_t(utf8.size()))), threads);
+        return parseSource(TVMemoryBytes(Bytes(utf8.constData(), size_t(utf8.size()))), threads, limit);
     }
     const TVMemoryBytes source(text);
-    return parseSource(source, threads);
+    return parseSource(source, threads, limit);
 }
 
-TVM3UParseResult parseFile(const QString &path, int threads)
+TVM3UParseResult parseFileLimited(const QString &path, int threads, qsizetype limit)
 {
     // A regular file is mapped and parsed in place, as bytes in memory are.
     // Should another process cut it short meanwhile, the readers met zeros past
@@ -1373,13 +1520,14 @@ TVM3UParseResult parseFile(const QString &path, int threads)
         const TVGuardedMapping mapped(path);
         if (mapped.isOpen()) {
             const std::string_view bytes = mapped.bytes();
-            TVM3UParseResult result = parseUTF8(QByteArrayView(bytes.data(), qsizetype(bytes.size())), threads);
+            TVM3UParseResult result
+                = parseUTF8Limited(QByteArrayView(bytes.data(), qsizetype(bytes.size())), threads, limit);
             if (!mapped.wasCut())
                 return result;
         }
     }
     if (const std::optional<QByteArray> bytes = readRegularFile(path))
-        return parseUTF8(*bytes, threads);
+        return parseUTF8Limited(*bytes, threads, limit);
     const TVFileBytes source(path);
     if (!source.isOpen())
         return {};
@@ -1389,9 +1537,31 @@ TVM3UParseResult parseFile(const QString &path, int threads)
         // Only a playlist in memory is decoded from another encoding (few are).
         QByteArray whole;
         source.read(0, source.size(), whole);
-        return parseUTF8(whole, threads);
+        return parseUTF8Limited(whole, threads, limit);
     }
-    return parseSource(source, threads);
+    return parseSource(source, threads, limit);
+}
+
+} // namespace
+
+TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads)
+{
+    return parseUTF8Limited(bytes, threads, -1);
+}
+
+TVM3UParseResult parseUTF8Within(QByteArrayView bytes, qsizetype entryLimit, int threads)
+{
+    return parseUTF8Limited(bytes, threads, std::max<qsizetype>(entryLimit, 0));
+}
+
+TVM3UParseResult parseFile(const QString &path, int threads)
+{
+    return parseFileLimited(path, threads, -1);
+}
+
+TVM3UParseResult parseFileWithin(const QString &path, qsizetype entryLimit, int threads)
+{
+    return parseFileLimited(path, threads, std::max<qsizetype>(entryLimit, 0));
 }
 
 TVDecodedText decodeUTF8(QByteArrayView bytes)

@@ -99,6 +99,10 @@ struct TVM3UParseResult
     // The bytes are in an encoding the reader does not take (UTF-32, or UTF-16
     // without a byte-order mark): nothing was read.
     bool unreadableEncoding = false;
+    // Read with an entry limit (parseUTF8Within, parseFileWithin): the entries
+    // past it, counted as the entries of a full read are (repeats of an address
+    // once, addresses left out not at all) but not made.
+    qsizetype entriesBeyondLimit = 0;
 
     // Every entry as a value (see TVM3UEntryList::toList).
     QList<IPTVChannelEntry> entries() const { return entryList.toList(); }
@@ -158,6 +162,14 @@ TVM3UParseResult parseUTF8(QByteArrayView bytes, int threads = 0);
 // piece. Its text is never made whole (a UTF-16 file is, in UTF-8). A file that
 // cannot be read gives nothing.
 TVM3UParseResult parseFile(const QString &path, int threads = 0);
+// The same, making only the first `entryLimit` entries (what a caller that takes
+// no more would keep): entryList holds exactly the full read's first
+// `entryLimit` entries, entriesBeyondLimit counts the rest, and textsCut,
+// linesWithInvalidUTF8 and unreadableEncoding are the full read's. Past the
+// limit no entry is built: a line there costs its address's check alone (and
+// the info line's reading only when one of its texts may be cut for its length).
+TVM3UParseResult parseUTF8Within(QByteArrayView bytes, qsizetype entryLimit, int threads = 0);
+TVM3UParseResult parseFileWithin(const QString &path, qsizetype entryLimit, int threads = 0);
 
 // Bytes decoded for the parser (or anyone who shows them): see TVDecodedText.
 TVDecodedText decodeUTF8(QByteArrayView bytes);

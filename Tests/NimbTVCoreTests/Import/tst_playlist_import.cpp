@@ -78,6 +78,8 @@ private slots:
     void unreadableFilesAreRefused_data();
     void unreadableFilesAreRefused();
     void mergeAddsToTheChannelsAndSaysSo();
+    void entriesPastTheLimitAreCountedAsAFullReadCountsThem_data();
+    void entriesPastTheLimitAreCountedAsAFullReadCountsThem();
     void aHugeInfoLineBecomesAShortName();
     void largeListsAreReadOnAPoolThread_data();
     void largeListsAreReadOnAPoolThread();
@@ -278,6 +280,60 @@ void TestPlaylistImport::mergeAddsToTheChannelsAndSaysSo()
     QCOMPARE(many.message.en, u"Imported 2000 live IPTV channels."_s);
 }
 
+// The import makes only the entries within its limit and counts the rest: the
+// channels added, every count of the merge and the sentence must be what merging
+// the whole list as read gives, from a file and from bytes.
+void TestPlaylistImport::entriesPastTheLimitAreCountedAsAFullReadCountsThem_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("known"); // channels of the list already in the profile
+
+    const qsizetype limit = TVChannelImport::playlistEntryLimit;
+    QByteArray repeats = "#EXTM3U\n";
+    for (qsizetype i = 0; i < limit + 600; ++i) {
+        // Every seventh entry repeats an earlier address, across the limit too;
+        // some addresses have another scheme, some texts are over-long.
+        const qsizetype address = i % 7 == 6 ? i / 2 : i;
+        const QByteArray name = i % 301 == 0 ? QByteArray(NimbOutsideText::maxNameLength + 5, 'n')
+                                             : "Channel " + QByteArray::number(i);
+        repeats += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i % 5) + "\"," + name
+            + (i % 2 ? "\r\n" : "\n") + (i % 97 == 0 ? "rtmp" : "http") + "://127.0.0.1:9/live/"
+            + QByteArray::number(address) + ".m3u8" + (i % 2 ? "\r\n" : "\n");
+    }
+    QTest::newRow("repeats, other schemes and cut names on both sides") << repeats << 0;
+    QTest::newRow("into a list holding some of them") << repeats << 50;
+    QTest::newRow("within the limit") << playlistOf(300) << 0;
+}
+
+void TestPlaylistImport::entriesPastTheLimitAreCountedAsAFullReadCountsThem()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, known);
+    const TVM3UParseResult full = TVM3UParser::parseUTF8(bytes, 1);
+    const QList<TVChannel> before
+        = TVChannelImport::mergePlaylist({}, full.entryList, kImportedAt, known).channels;
+    const TVChannelImport::PlaylistMerge expected
+        = TVChannelImport::mergePlaylist(before, full.entryList, kImportedAt);
+    TVChannelImport::ImportMessage expectedMessage = TVChannelImport::playlistImportMessage(expected);
+    TVChannelImport::appendTextsCut(expectedMessage, full.textsCut);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"list.m3u"_s);
+    QVERIFY(writeFile(path, bytes));
+    for (const TVPlaylistRead &read : {TVPlaylistImport::readFileNow(path), TVPlaylistImport::readBytesNow(bytes)}) {
+        QVERIFY(read.ok());
+        QVERIFY(read.entries.size() <= TVChannelImport::playlistEntryLimit);
+        const TVPlaylistImportResult result = TVPlaylistImport::merge(before, read, kImportedAt);
+        QCOMPARE(names(result.merge.channels), names(expected.channels));
+        QCOMPARE(result.merge.added, expected.added);
+        QCOMPARE(result.merge.duplicates, expected.duplicates);
+        QCOMPARE(result.merge.entriesRead, expected.entriesRead);
+        QCOMPARE(result.merge.entriesDropped, expected.entriesDropped);
+        QCOMPARE(result.message, expectedMessage);
+    }
+}
+
 // A playlist with a 64 MiB info line (a name of 64 MiB) must give a channel with
 // a name of at most the cap, say that it cut it, and never hold more than a
 // little memory beyond the bytes being read: the huge text is never made.
@@ -394,8 +450,10 @@ void TestPlaylistImport::largeListsAreReadOnAPoolThread()
     gate.release();
     const TVPlaylistRead result = settle(std::move(task));
     QVERIFY(result.ok());
-    QCOMPARE(result.entries.size(), 3000);
-    QCOMPARE(result.entries.at(2999).name, u"Channel 2999"_s);
+    // Made up to the import's limit, the rest counted.
+    QCOMPARE(result.entries.size(), TVChannelImport::playlistEntryLimit);
+    QCOMPARE(result.entriesBeyondLimit, 3000 - TVChannelImport::playlistEntryLimit);
+    QCOMPARE(result.entries.at(1999).name, u"Channel 1999"_s);
     QCOMPARE(settle(std::move(small)).entries.size(), 3);
 }
 

@@ -84,7 +84,10 @@ private slots:
         QCOMPARE(waiting, paths.mid(taken));
         for (int i = 0; i < taken; ++i) {
             QCOMPARE(reads[i].ok(), files[i] >= 0);
-            QCOMPARE(reads[i].entries.size(), qsizetype(std::max(files[i], 0)));
+            // Made up to the import's limit, the rest counted.
+            const qsizetype entries = std::max(files[i], 0);
+            QCOMPARE(reads[i].entries.size(), std::min(entries, TVChannelImport::playlistEntryLimit));
+            QCOMPARE(reads[i].entries.size() + reads[i].entriesBeyondLimit, entries);
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -76,6 +77,8 @@ private slots:
     void otherEncodings_data();
     void otherEncodings();
     void filesReadPieceByPieceAgree();
+    void aReadWithinALimitAgreesWithTheFullRead_data();
+    void aReadWithinALimitAgreesWithTheFullRead();
     void aMappingCutShortReadsZerosAndSaysSo();
     void otherBusErrorsStillEndTheProcess();
     void workersFollowTheUsableCores_data();
@@ -674,6 +677,119 @@ void TestM3UParser::filesReadPieceByPieceAgree()
         QVERIFY(TVM3UParser::parseFile(path, 3).entries().size() <= expected.entries().size());
     done = true;
     cutter.join();
+}
+
+void TestM3UParser::aReadWithinALimitAgreesWithTheFullRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("beyond"); // entries past the limit, as a full read counts them
+
+    const QByteArray longPath(NimbOutsideText::maxAddressLength, 'p');
+    const QByteArray longName(NimbOutsideText::maxNameLength + 40, 'n');
+    const auto entry = [](const QByteArray &name, const QByteArray &address, const QByteArray &end = "\n") {
+        return "#EXTINF:-1 group-title=\"G\"," + name + end + address + end;
+    };
+
+    QTest::newRow("repeats inside the limit push its end further")
+        << "#EXTM3U\n" + entry("A", "http://s/a") + entry("A again", "http://s/a") + entry("B", "http://s/b")
+            + entry("A third", "http://s/a") + entry("C", "http://s/c") + entry("D", "http://s/d")
+            + entry("E", "http://s/e")
+        << 3 << 2;
+    QTest::newRow("repeats straddle the limit")
+        << entry("A", "http://s/a") + entry("B", "http://s/b") + entry("C", "http://s/c")
+            + entry("A past", "http://s/a") + entry("D", "http://s/d") + entry("D again", "http://s/d")
+            + entry("B past", "http://s/b") + entry("E", "http://s/e") + entry("E again", "http://s/e")
+        << 3 << 2;
+    QTest::newRow("other schemes are no entries on either side")
+        << entry("R", "rtmp://s/r") + entry("A", "http://s/a") + entry("U", "udp://@239.0.0.1:1234")
+            + entry("B", "HTTPS://s/b") + entry("F", "ftp://s/f") + entry("C", "http://s/c") + entry("R2", "rtsp://s/r")
+            + entry("D", "http://s/d") + entry("M", "mailto:x@s")
+        << 2 << 2;
+    QTest::newRow("over-long addresses are left out and counted on either side")
+        << entry("L1", "http://s/" + longPath) + entry("A", "http://s/a") + entry("B", "http://s/b")
+            + entry("L2", "http://s/" + longPath) + entry("C", "http://s/c")
+            + entry("L3", "http://s/" + QByteArray(NimbOutsideText::maxAddressLength / 2, ' ') + "x")
+            + entry("D", "http://s/d")
+        << 2 << 2;
+    QTest::newRow("over-long texts past the limit are counted as cut")
+        << entry("A", "http://s/a") + entry(longName, "http://s/b")
+            + "#EXTINF:-1 tvg-id=\"" + longName + "\" group-title=\"" + longName + "\",C\nhttp://s/c\n"
+            + "#EXTINF:-1 tvg-logo=\"http://l/" + longPath + "\",D\n#EXTVLCOPT:http-user-agent="
+            + QByteArray(NimbOutsideText::maxAddressLength + 3, 'u') + "\nhttp://s/d\n"
+            + "http://s/" + QByteArray(NimbOutsideText::maxNameLength + 9, 'n') + "\n"
+            + "#EXTINF:-1," + QByteArray(80 * 1024, 'x') + "\nhttp://s/e\n"
+        << 1 << 5;
+    QTest::newRow("CRLF and bare CR line ends")
+        << entry("A", "http://s/a", "\r\n") + entry("B", "http://s/b", "\r") + entry("A", "http://s/a", "\r\n")
+            + entry("C", "http://s/c", "\r") + entry("D", "http://s/d", "\r\n") + entry("C", "http://s/c", "\r\n")
+        << 2 << 2;
+    // Addresses QUrl writes differently are repeats by their encoded form, and
+    // a line cleaned of invisible characters by its cleaned text.
+    QTest::newRow("encoded and cleaned addresses repeat by what they become")
+        << entry("A", "http://s/a") + entry("Space", "http://S/x y") + entry("Space again", "http://s/x%20y")
+            + entry("Hidden", "http://s/\xE2\x80\x8Bh") + entry("H", "http://s/h") + entry("Space 3", "HTTP://s/x y")
+            + entry("I", "http://s/\xEF\xBB\xBFi") + entry("I again", "http://s/i")
+        << 1 << 3;
+    QTest::newRow("fewer entries than the limit")
+        << entry("A", "http://s/a") + entry("A", "http://s/a") + entry("B", "http://s/b") << 5 << 0;
+    QTest::newRow("exactly the limit") << entry("A", "http://s/a") + entry("B", "http://s/b") << 2 << 0;
+    QTest::newRow("a limit of none") << entry("A", "http://s/a") + entry("B", "http://s/b") << 0 << 2;
+
+    // Thousands of entries, so that stretches of several threads hold repeats
+    // of each other's addresses on both sides of the limit.
+    QRandomGenerator random(23);
+    QByteArray many = "#EXTM3U\n";
+    const QByteArray ends[] = { "\n", "\r\n" };
+    qsizetype distinct = 0;
+    QSet<int> seen;
+    for (int i = 0; i < 6000; ++i) {
+        const QByteArray end = ends[random.bounded(2)];
+        const int address = random.bounded(4000);
+        const bool other = i % 13 == 0;
+        if (!other && !seen.contains(address)) {
+            seen.insert(address);
+            ++distinct;
+        }
+        many += "#EXTINF:-1 tvg-id=\"c" + QByteArray::number(i) + "\" group-title=\"G" + QByteArray::number(i % 9)
+            + "\",Kanal " + QByteArray::number(i) + end + (other ? "rtmp://s/" : "http://cdn.example/")
+            + QByteArray::number(address) + ".m3u8" + end;
+    }
+    QTest::newRow("thousands with repeats everywhere") << many << 2000 << int(distinct - 2000);
+}
+
+// The import reads a list up to its entry limit and only counts the rest: the
+// entries made, the count past the limit and every other count must be what a
+// full read gives, from bytes and from a file, on one thread and several.
+void TestM3UParser::aReadWithinALimitAgreesWithTheFullRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, limit);
+    QFETCH(int, beyond);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("list.m3u");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    const TVM3UParseResult full = TVM3UParser::parseUTF8(bytes, 1);
+    QCOMPARE(full.entryList.size() - std::min<qsizetype>(full.entryList.size(), limit), qsizetype(beyond));
+    const QList<IPTVChannelEntry> expected = full.entryList.toList(limit, 1);
+    for (const int threads : { 1, 3 }) {
+        const TVM3UParseResult fromBytes = TVM3UParser::parseUTF8Within(bytes, limit, threads);
+        const TVM3UParseResult fromFile = TVM3UParser::parseFileWithin(path, limit, threads);
+        for (const TVM3UParseResult *read : { &fromBytes, &fromFile }) {
+            QCOMPARE(describeAll(read->entries()), describeAll(expected));
+            QCOMPARE(read->entries(), expected);
+            QCOMPARE(read->entriesBeyondLimit, qsizetype(beyond));
+            QCOMPARE(read->textsCut, full.textsCut);
+            QCOMPARE(read->linesWithInvalidUTF8, full.linesWithInvalidUTF8);
+        }
+        // The full read says nothing about a limit.
+        QCOMPARE(TVM3UParser::parseUTF8(bytes, threads).entriesBeyondLimit, qsizetype(0));
+    }
 }
 
 void TestM3UParser::aMappingCutShortReadsZerosAndSaysSo()

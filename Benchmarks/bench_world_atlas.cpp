@@ -21,6 +21,9 @@
 //   bench_world_atlas --catalog FILE --dump-names OUT
 //       writes the catalog's channel names, one a line, for fzf
 //
+// The openings start once the start's background work has ended (the global
+// pool idle). TRACE_OPEN=1 writes each opening's frames to the error output.
+//
 // Frames come from the basic render loop on the GUI thread (set here), so a
 // swap is seen where it happens.
 
@@ -40,10 +43,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -140,6 +145,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_world_atlas: the search index was not built\n");
         return 1;
     }
+    // The start's other background work (the quick jump and sidebar indexes
+    // over the new catalog) ends first: the openings time the atlas, not the start.
+    if (!benchWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 120)) {
+        std::fprintf(stderr, "bench_world_atlas: the start's background work did not end\n");
+        return 1;
+    }
     std::printf("catalog: %lld channels\n", static_cast<long long>(vm.world()->worldCatalog()->channels.size()));
 
     // The window goes before the view model it shows.
@@ -168,12 +179,30 @@ int main(int argc, char **argv)
     for (int i = 0; i < openings; ++i) {
         QElapsedTimer t;
         t.start();
+        if (qEnvironmentVariableIsSet("TRACE_OPEN")) {
+            timespec ts;
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            std::fprintf(stderr, "opening %d starts at %ld.%06ld\n", i, long(ts.tv_sec), long(ts.tv_nsec / 1000));
+        }
         vm.chrome()->setWorldAtlasVisible(true);
-        if (!waitForFrame(*window, gridShown)) {
+        const double made = double(t.nsecsElapsed()) / 1e6;
+        int framesSeen = 0;
+        if (!waitForFrame(*window, [&] {
+                ++framesSeen;
+                QQuickItem *grid = findItem(content, QStringLiteral("worldAtlasGrid"));
+                if (qEnvironmentVariableIsSet("TRACE_OPEN"))
+                    std::fprintf(stderr, "  frame %d at %.1f ms: atlas %d grid %d count %d\n", framesSeen,
+                                 t.nsecsElapsed() / 1e6, !!findItem(content, QStringLiteral("worldAtlas")), !!grid,
+                                 grid ? grid->property("count").toInt() : -1);
+                return gridShown();
+            })) {
             std::fprintf(stderr, "bench_world_atlas: the atlas never showed its grid\n");
             return 1;
         }
         opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (qEnvironmentVariableIsSet("TRACE_OPEN"))
+            std::fprintf(stderr, "opening %d: %.1f ms (%.1f ms in the flag's setter, %d frames)\n", i, opens.back(),
+                         made, framesSeen);
         if (i + 1 == openings)
             break;
         vm.chrome()->setWorldAtlasVisible(false);

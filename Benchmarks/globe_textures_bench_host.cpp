@@ -8,21 +8,53 @@
 //                          itself once it waits for them); same output
 //   globe_textures_bench_host renderers N  each renderer alone on this thread,
 //                          and the input gathering; prints "<name>_ms <mean>"
+//   globe_textures_bench_host window N --catalog FILE
+//                          the textures as the user meets them: the real main
+//                          window (on the X display given: run it under Xvfb
+//                          with LIBGL_ALWAYS_SOFTWARE=1) over the real view
+//                          model and the catalog (read as the offline cache),
+//                          the atlas opened in 3-D mode N times from an empty
+//                          texture cache (the spinning globe is drawn while
+//                          the textures build), each followed by the same
+//                          opening with the textures cached, timed over the
+//                          same span; a span runs from the first frame with
+//                          the globe until FRAMES_AFTER (20) frames after the
+//                          textures are applied. Prints "window_stall_ms" (the
+//                          window thread's longest gap between two turns of
+//                          its event loop while the textures built),
+//                          "window_cached_stall_ms" (the same with them
+//                          cached), "window_build_ms" (mean time from the
+//                          first frame to the textures applied) and
+//                          "window_open_stall_ms" (the longest gap while the
+//                          atlas was made); one untimed opening pair first
 // While a build runs the GUI thread turns an event loop with a 1 ms timer; the
 // stall is the longest time between two of its turns. One warm-up build runs
 // before the timed ones. HOME and the XDG folders point at a scratch folder.
 
 #include "BenchHostSupport.h"
+#include "BenchSearchSupport.h"
+#include "InteractiveGlobeController.h"
+#include "NimbTVViews.h"
+#include "NimbViewModelServices.h"
+#include "TVChromeUIState.h"
+#include "TVWebEngineSetup.h"
+#include "TVWorldController.h"
 #include "WorldGlobeTextureEngine.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -106,19 +138,183 @@ int renderers(int runs)
     return 0;
 }
 
+// The window thread's turns: the longest gap between two of them while running.
+class TurnWatch
+{
+public:
+    TurnWatch()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const double gap = m_sinceTurn.nsecsElapsed() / 1e6;
+            m_longest = std::max(m_longest, gap);
+            if (m_trace && gap > 16)
+                std::fprintf(stderr, "  gap %.1f ms ending at %.1f ms\n", gap, m_run.nsecsElapsed() / 1e6);
+            m_sinceTurn.restart();
+        });
+    }
+    void start()
+    {
+        m_run.start();
+        m_longest = 0;
+        m_sinceTurn.start();
+        m_ticker.start(1);
+    }
+    double stop()
+    {
+        m_ticker.stop();
+        return std::max(m_longest, m_sinceTurn.nsecsElapsed() / 1e6);
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTurn;
+    QElapsedTimer m_run;
+    double m_longest = 0;
+    const bool m_trace = qEnvironmentVariableIsSet("TRACE_GAPS");
+};
+
+InteractiveGlobeController *findGlobe(QObject *root)
+{
+    return root->findChild<InteractiveGlobeController *>();
+}
+
+int windowRuns(QGuiApplication &app, int runs, const QTemporaryDir &dir)
+{
+    QString catalogPath;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i)
+        if (args.at(i) == QLatin1String("--catalog"))
+            catalogPath = args.at(i + 1);
+    const int framesAfter = std::max(1, qEnvironmentVariableIntValue("FRAMES_AFTER") ?: 20);
+    const QString scratch = dir.filePath(QStringLiteral("scratch"));
+    if (!benchPlaceWorldCache(catalogPath, scratch)) {
+        std::fprintf(stderr, "globe_textures_bench_host: unreadable --catalog\n");
+        return 2;
+    }
+    const QString library = dir.filePath(QStringLiteral("library/library.json"));
+    nimbWriteLibrary(library, nimbOfflineLibrary({}));
+    NimbViewModelServices services(library, scratch);
+    NimbTVViewModel &vm = *services.makeViewModel();
+    vm.storeLanguage(NimbLanguage::en);
+    vm.chrome()->setSidebarVisible(false);
+    vm.world()->loadCachedWorldCatalogSilently();
+    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value(); }, 120)) {
+        std::fprintf(stderr, "globe_textures_bench_host: the catalog did not load\n");
+        return 1;
+    }
+    vm.setIsWorldAtlas3DMode(true);
+
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    NimbTVViews::registerTypes(engine.get());
+    NimbTVViews::loadRoot(engine.get(), &vm);
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+    if (!window) {
+        std::fprintf(stderr, "globe_textures_bench_host: the main window did not load\n");
+        return 1;
+    }
+    // Frames are counted where they are swapped (the render thread, or this one).
+    std::atomic<int> frames{0};
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; }, Qt::DirectConnection);
+    window->resize(1280, 800);
+    window->show();
+    if (!benchWaitFor([&] { return frames.load() > 0; }, 60)) {
+        std::fprintf(stderr, "globe_textures_bench_host: the window draws no frame\n");
+        return 1;
+    }
+
+    TurnWatch watch;
+    // One opening of the 3-D atlas: from the flag to the first frame with the
+    // globe (the opening's gap), then from there over `spanMs` (0: until the
+    // textures are applied) and FRAMES_AFTER more frames. Returns false when
+    // the window stopped answering.
+    struct Opening
+    {
+        double openGap = 0, gap = 0, appliedMs = 0;
+    };
+    const auto openAtlas = [&](double spanMs, Opening &o) {
+        watch.start();
+        vm.chrome()->setWorldAtlasVisible(true);
+        InteractiveGlobeController *globe = nullptr;
+        const int before = frames.load();
+        if (!benchWaitFor([&] {
+                globe = findGlobe(window);
+                return globe && frames.load() > before;
+            }, 120))
+            return false;
+        o.openGap = watch.stop();
+        QPointer<InteractiveGlobeController> alive(globe);
+        QElapsedTimer span;
+        span.start();
+        watch.start();
+        if (!benchWaitFor([&] { return !alive || (alive->texturesApplied() && span.nsecsElapsed() / 1e6 >= spanMs); },
+                          300)
+            || !alive)
+            return false;
+        o.appliedMs = span.nsecsElapsed() / 1e6;
+        const int applied = frames.load();
+        if (!benchWaitFor([&] { return frames.load() >= applied + framesAfter; }, 120))
+            return false;
+        o.gap = watch.stop();
+        vm.chrome()->setWorldAtlasVisible(false);
+        return benchWaitFor([&] { return !findGlobe(window); }, 60);
+    };
+
+    double stall = 0, cachedStall = 0, openStall = 0, buildTotal = 0;
+    // One opening more than timed: the first makes the 3-D scene's shaders.
+    for (int run = 0; run <= runs; ++run) {
+        // Textures building: the cache emptied before the opening.
+        WorldGlobeTextureEngine::resetForTesting();
+        Opening cold, warm;
+        if (!openAtlas(0, cold)) {
+            std::fprintf(stderr, "globe_textures_bench_host: the globe or its textures never came\n");
+            return 1;
+        }
+        // The same opening over the same span with the textures cached: what
+        // the window's frames cost without a build.
+        if (!openAtlas(cold.appliedMs, warm)) {
+            std::fprintf(stderr, "globe_textures_bench_host: the globe never came again\n");
+            return 1;
+        }
+        if (run > 0) {
+            stall = std::max(stall, cold.gap);
+            cachedStall = std::max(cachedStall, warm.gap);
+            openStall = std::max(openStall, cold.openGap);
+            buildTotal += cold.appliedMs;
+        }
+        std::fprintf(stderr,
+                     "run %d: textures applied %.1f ms after the first frame; longest gap %.1f ms while they built "
+                     "(opening %.1f ms), %.1f ms with them cached (opening %.1f ms)\n",
+                     run, cold.appliedMs, cold.gap, cold.openGap, warm.gap, warm.openGap);
+    }
+    std::printf("window_stall_ms %.2f\nwindow_cached_stall_ms %.2f\nwindow_build_ms %.2f\nwindow_open_stall_ms %.2f\n",
+                stall, cachedStall, buildTotal / runs, openStall);
+    engine.reset();
+    services.tearDownViewModel();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
     benchUseScratchHome(home);
-    QGuiApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool inWindow = mode == QLatin1String("window");
+    if (inWindow) {
+        // The window goes to the X display the script started.
+        qunsetenv("QT_QPA_PLATFORM");
+        TVWebEngineSetup::initializeBeforeApplication();
+    }
+    QGuiApplication app(argc, argv);
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     if (mode == QLatin1String("renderers"))
         return renderers(runs);
+    if (inWindow)
+        return windowRuns(app, runs, home);
     if (mode != QLatin1String("engine") && mode != QLatin1String("single")) {
-        std::fprintf(stderr, "usage: globe_textures_bench_host engine|single|renderers [runs]\n");
+        std::fprintf(stderr, "usage: globe_textures_bench_host engine|single|renderers|window [runs] [--catalog FILE]\n");
         return 2;
     }
     const auto once = mode == QLatin1String("engine") ? engineBuild : singleThreadBuild;

@@ -4,7 +4,8 @@
 // oceans and wrapped columns, the night lights' fixed placement, the clouds'
 // bands, where continents fall on the real outlines; and the engine: one build
 // for many requests, a failed renderer caching nothing, the GUI thread left
-// free while a build runs, the earth photograph found in the data folder.
+// free while a build runs, the build's threads below the window's priority (a
+// caller's pool left as it is), the earth photograph found in the data folder.
 //
 // NIMB_GLOBE_TEXTURES_DIR=<folder> saves the five images of the real build
 // there as PNG files for a look.
@@ -15,15 +16,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <atomic>
 #include <cmath>
 #include <memory>
+
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#endif
 
 namespace R = WorldGlobeTextureRenderers;
 using Engine = WorldGlobeTextureEngine;
@@ -195,6 +202,7 @@ private slots:
     void photographFromDataFolder();
     void requestsJoinOneBuild();
     void failedRendererCachesNothing();
+    void buildRunsBelowTheWindow();
 };
 
 void TestGlobeTextures::latticeValues_data()
@@ -867,6 +875,85 @@ void TestGlobeTextures::failedRendererCachesNothing()
     QCOMPARE(failing.diffuseCalls->load(), 1);
     QCOMPARE(Engine::cachedTextures()->clouds.size(), QSize(2, 1));
     Engine::resetForTesting();
+}
+
+// Each renderer, and a band the colour renderer hands to the pool, notes the
+// nice value of the thread it runs on.
+#if defined(Q_OS_LINUX)
+struct NiceProbe
+{
+    std::shared_ptr<QMutex> lock = std::make_shared<QMutex>();
+    std::shared_ptr<QList<int>> seen = std::make_shared<QList<int>>();
+
+    void note() const
+    {
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        QMutexLocker locked(lock.get());
+        seen->append(nice);
+    }
+    Engine::Renderers make() const
+    {
+        Engine::Renderers r;
+        const NiceProbe probe = *this;
+        r.diffuse = [probe](const std::optional<QImage> &, const QList<Polyline> &, const QList<Polyline> &,
+                            QThreadPool *pool) -> std::optional<QImage> {
+            probe.note();
+            QtConcurrent::run(pool, [probe] { probe.note(); }).waitForFinished();
+            return tinyImage();
+        };
+        r.normalAndSpecular = [probe](const std::optional<QImage> &, const QList<Polyline> &) {
+            probe.note();
+            return std::optional<R::NormalAndSpecular>(R::NormalAndSpecular{tinyImage(), tinyImage()});
+        };
+        r.emission = [probe](const QList<Polyline> &, const QList<Polyline> &, const QList<GlobeCoordinate> &) {
+            probe.note();
+            return std::optional<QImage>(tinyImage());
+        };
+        r.clouds = [probe]() -> std::optional<QImage> {
+            probe.note();
+            return tinyImage();
+        };
+        return r;
+    }
+};
+#endif
+
+void TestGlobeTextures::buildRunsBelowTheWindow()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("thread nice values are Linux's");
+#else
+    const int windowNice = getpriority(PRIO_PROCESS, 0);
+    if (windowNice >= 5)
+        QSKIP("the test runs at nice 5 or lower priority already");
+    Engine::resetForTesting();
+    const NiceProbe engineProbe;
+    Engine::setRenderersForTesting(engineProbe.make());
+    Engine::prewarm();
+    QTRY_VERIFY_WITH_TIMEOUT(Engine::cachedTextures().has_value(), 30000);
+    {
+        QMutexLocker locked(engineProbe.lock.get());
+        QCOMPARE(engineProbe.seen->size(), 5);
+        for (const int nice : std::as_const(*engineProbe.seen))
+            QCOMPARE(nice, 5);
+    }
+    // The window's own thread is untouched.
+    QCOMPARE(getpriority(PRIO_PROCESS, 0), windowNice);
+    Engine::resetForTesting();
+
+    // A build on a pool of the caller's keeps that pool's priority.
+    QThreadPool own;
+    own.setMaxThreadCount(4);
+    const NiceProbe ownProbe;
+    const Engine::Renderers renderers = ownProbe.make();
+    const auto built = QtConcurrent::run(&own, [&] { return Engine::buildAllTexturesOffMainThread(renderers, &own); });
+    QTRY_VERIFY_WITH_TIMEOUT(built.isFinished(), 30000);
+    QVERIFY(built.result().has_value());
+    QMutexLocker locked(ownProbe.lock.get());
+    QCOMPARE(ownProbe.seen->size(), 5);
+    for (const int nice : std::as_const(*ownProbe.seen))
+        QCOMPARE(nice, windowNice);
+#endif
 }
 
 NIMB_TEST_GUI_MAIN(TestGlobeTextures)

@@ -4,7 +4,8 @@
 // opens by the W key, the world tab's Atlas button, the TV menu and the top
 // bar, and closes by Esc, W, its close button, the dim layer, the gamepad's B
 // and the menu; the country rail narrows by its filter text; its favourites
-// and country rows change the world filter; the grid shows 90 cards and grows
+// and country rows change the world filter; its flags are cached pictures
+// while the favourites' heart stays text in the row's pink; the grid shows 90 cards and grows
 // by 90; its columns follow the width rule; a card click tunes while its
 // heart, pin and multiview buttons do not; Save as Profile takes at most 500
 // channels and leaves a PIN-locked profile active; the empty state resets the
@@ -128,6 +129,7 @@ private slots:
     void railFiltersCountries_data();
     void railFiltersCountries();
     void railRowsChangeTheFilter();
+    void railFlagsArePictures();
     void gridGrowsInStepsOfNinety_data();
     void gridGrowsInStepsOfNinety();
     void gridColumnsFollowTheWidth_data();
@@ -493,6 +495,33 @@ void TestWorldAtlas::railFiltersCountries()
         QTRY_COMPARE(ui()->countrySearch(), QString());
         QTRY_VERIFY(ui()->showsQuickCountries());
     }
+}
+
+void TestWorldAtlas::railFlagsArePictures()
+{
+    QVERIFY(openAtlas());
+    const QList<QQuickItem *> rows = shownAll(u"worldAtlasRailRow"_s);
+    QVERIFY(rows.size() > 3);
+    int countries = 0;
+    for (QQuickItem *row : rows) {
+        const QString target = row->property("target").toString();
+        const QString flag = row->property("flag").toString();
+        QQuickItem *picture = shown(u"worldAtlasRailFlag"_s, row);
+        if (target == u"favorites"_s) {
+            // The heart has no picture: it is text in the row's colour.
+            QVERIFY2(!picture, "the favourites' heart became a picture");
+            QCOMPARE(row->property("flagImage").toString(), QString());
+            continue;
+        }
+        QVERIFY2(picture, qPrintable(u"no flag picture in the row of "_s + target));
+        QCOMPARE(picture->property("source").toUrl(), QUrl(WorldFlagImageProvider::flagSource(flag)));
+        // Drawn: loaded, and as tall as the text it stands for.
+        QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
+        QVERIFY2(picture->implicitHeight() >= 13 && picture->implicitWidth() > 0,
+                 qPrintable(u"%1: %2 x %3"_s.arg(target).arg(picture->implicitWidth()).arg(picture->implicitHeight())));
+        countries += target != u"all"_s;
+    }
+    QVERIFY(countries > 0);
 }
 
 void TestWorldAtlas::railRowsChangeTheFilter()

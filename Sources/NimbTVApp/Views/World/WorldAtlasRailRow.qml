@@ -14,6 +14,7 @@ Item {
     required property string target
     required property string code
     required property string flag
+    required property string flagImage
     required property string title
     required property int count
     required property bool selected
@@ -51,7 +52,21 @@ Item {
         }
         contentItem: RowLayout {
             spacing: 7
+            // The flag as a cached picture drawn at the text's size; a
+            // tinted mark (no picture) as text in the row's colour.
+            Image {
+                objectName: "worldAtlasRailFlag"
+                visible: entry.flagImage !== ""
+                Layout.preferredWidth: 20
+                fillMode: Image.Pad
+                horizontalAlignment: Image.AlignHCenter
+                sourceSize.height: 13
+                source: entry.flagImage
+                asynchronous: true
+                cache: true
+            }
             Text {
+                visible: entry.flagImage === ""
                 Layout.preferredWidth: 20
                 horizontalAlignment: Text.AlignHCenter
                 text: entry.flag

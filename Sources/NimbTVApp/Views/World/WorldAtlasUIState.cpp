@@ -4,6 +4,7 @@
 #include "NimbText.h"
 #include "NimbTVViewModel.h"
 #include "TVWorldController.h"
+#include "WorldFlagImageProvider.h"
 #include "WorldGlobe3DUIState.h"
 #include "WorldIPTVCatalogSnapshot.h"
 #include "WorldIPTVCountryLineup.h"
@@ -20,6 +21,9 @@ bool sameCode(const std::optional<QString> &a, const QString &b)
     return a && !a->isEmpty() && a->compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A row's flag is shown as a cached picture (a colour-emoji text is laid out
+// and its glyphs decoded afresh in every row of every opening); a tinted mark
+// (the favourites' heart) stays text, coloured as the row.
 QVariantMap railRow(const QString &target, const QString &code, const QString &flag, const QString &title,
                     qint64 count, bool selected, const QString &tint = QString())
 {
@@ -27,6 +31,7 @@ QVariantMap railRow(const QString &target, const QString &code, const QString &f
             {QStringLiteral("target"), target},
             {QStringLiteral("code"), code},
             {QStringLiteral("flag"), flag},
+            {QStringLiteral("flagImage"), tint.isEmpty() ? WorldFlagImageProvider::flagSource(flag) : QString()},
             {QStringLiteral("title"), title},
             {QStringLiteral("count"), count},
             {QStringLiteral("selected"), selected},
@@ -39,6 +44,7 @@ QVariantMap railDivider(const QString &target)
             {QStringLiteral("target"), target},
             {QStringLiteral("code"), QString()},
             {QStringLiteral("flag"), QString()},
+            {QStringLiteral("flagImage"), QString()},
             {QStringLiteral("title"), QString()},
             {QStringLiteral("count"), 0},
             {QStringLiteral("selected"), false},
@@ -49,7 +55,7 @@ QVariantMap railDivider(const QString &target)
 
 WorldAtlasUIState::WorldAtlasUIState(QObject *parent)
     : QObject(parent),
-      m_railRows(new NimbRecordListModel({"kind", "target", "code", "flag", "title", "count", "selected", "tint"}, this)),
+      m_railRows(new NimbRecordListModel({"kind", "target", "code", "flag", "flagImage", "title", "count", "selected", "tint"}, this)),
       m_categoryChips(new NimbRecordListModel({"categoryID", "title", "symbol", "selected"}, this))
 {
 }
@@ -170,6 +176,10 @@ void WorldAtlasUIState::appeared()
 {
     if (NimbTVViewModel *vm = viewModel())
         vm->world()->loadWorldIPTVCatalogIfNeeded(false);
+}
+
+void WorldAtlasUIState::firstFrameShown()
+{
     WorldGlobe3DUIState::prewarmGlobeTextures();
 }
 

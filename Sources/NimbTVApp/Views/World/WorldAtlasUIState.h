@@ -54,7 +54,9 @@ class WorldAtlasUIState : public QObject
     Q_PROPERTY(QString countLine READ countLine NOTIFY countLineChanged)
 
     // kind ("row" or "divider"), target ("all", "favorites" or a country code),
-    // code, flag, title, count, selected, tint ("favorite" or empty).
+    // code, flag, flagImage (the flag as a cached picture's address; empty for
+    // a tinted row, whose mark is shown as text), title, count, selected, tint
+    // ("favorite" or empty).
     Q_PROPERTY(QAbstractListModel *railRows READ railRows CONSTANT)
     // The quick countries and their dividers show only while the search is empty.
     Q_PROPERTY(bool showsQuickCountries READ showsQuickCountries NOTIFY countrySearchChanged)
@@ -88,10 +90,12 @@ public:
     bool showsQuickCountries() const { return m_countrySearch.isEmpty(); }
     QAbstractListModel *categoryChips() const;
 
-    // The atlas came on screen: the catalog is loaded if it is missing or
-    // stale, and the globe's earth textures are built unless they are built
-    // or being built.
+    // The atlas came on screen: the catalog is loaded if it is missing or stale.
     Q_INVOKABLE void appeared();
+    // The atlas's first frame is on screen: the globe's earth textures are
+    // built unless they are built or being built (a build started with the
+    // atlas would take the processors from that first frame).
+    Q_INVOKABLE void firstFrameShown();
     // Load More: 90 more cards.
     Q_INVOKABLE void loadMore();
     // The rail's "World Favorites" row: favourites only, no country; the other

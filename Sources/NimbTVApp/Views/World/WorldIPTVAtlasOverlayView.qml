@@ -3,7 +3,9 @@
 // four bodies: connecting while the first catalog loads, unavailable when that
 // load failed, the 3-D globe while 3-D mode is on, otherwise the country rail
 // beside the channel grid. Each time it comes on screen it asks for the
-// catalog (loaded only when missing or stale); it keeps nothing when it goes.
+// catalog (loaded only when missing or stale), and once its first frame is
+// drawn, for the globe's textures (built only when missing); it keeps nothing
+// when it goes.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -15,6 +17,14 @@ WorldIPTVAtlasOverlayViewBase {
     objectName: "worldAtlas"
 
     Component.onCompleted: ui.appeared()
+    Connections {
+        id: firstFrame
+        target: atlas.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            atlas.ui.firstFrameShown()
+        }
+    }
 
     Rectangle {
         id: card

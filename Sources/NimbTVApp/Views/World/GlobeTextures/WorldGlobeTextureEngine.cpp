@@ -10,6 +10,10 @@
 
 #include <algorithm>
 
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 using Result = std::optional<WorldGlobeTextureEngine::EarthMaterialTextures>;
@@ -23,6 +27,25 @@ public:
     EngineThreadPool() { setMaxThreadCount(4); }
 };
 Q_GLOBAL_STATIC(EngineThreadPool, engineThreadPool)
+
+// A build yields the processors to the window: at the normal priority its
+// four threads would take two thirds of two cores beside the window's thread
+// and the renderer, and the window would wait tens of milliseconds for a turn
+// while the globe or the atlas is drawn. Nice 5 gives each a third of a normal
+// thread's share, so the window comes first while a build beside a busy
+// process still ends (QThread's priorities change nothing under the normal
+// scheduler, and its idle priority starves the build beside any busy process).
+// The value is the calling thread's own on Linux and stays with the pool's
+// thread, which only builds run on; the colour map's bands run on threads the
+// builder and the jobs have lowered.
+void yieldToTheWindow()
+{
+#if defined(Q_OS_LINUX)
+    static constexpr int kBuildNice = 5;
+    if (getpriority(PRIO_PROCESS, 0) < kBuildNice)
+        setpriority(PRIO_PROCESS, 0, kBuildNice);
+#endif
+}
 
 struct EngineState
 {
@@ -49,6 +72,7 @@ QFuture<Result> startBuild()
     QThreadPool *pool = engineThreadPool();
     QFuture<Result> build =
         QtConcurrent::run(pool, [renderers, pool] {
+            yieldToTheWindow();
             return WorldGlobeTextureEngine::buildAllTexturesOffMainThread(renderers, pool);
         }).then(QCoreApplication::instance(), [](Result result) {
             // Back on the GUI thread: keep a complete set, and end the build
@@ -104,12 +128,25 @@ WorldGlobeTextureEngine::buildAllTexturesOffMainThread(const Renderers &renderer
     const std::optional<QImage> photograph = loadBlueMarbleCGImage();
 
     QThreadPool *jobs = pool ? pool : engineThreadPool();
+    // Only the engine's own threads are lowered: a caller's pool keeps its priority.
+    const bool ownPool = jobs == engineThreadPool();
+    const auto yieldIfOwn = [ownPool] {
+        if (ownPool)
+            yieldToTheWindow();
+    };
     // The inputs live on this frame until all four jobs have ended.
-    QFuture<std::optional<WorldGlobeTextureRenderers::NormalAndSpecular>> relief =
-        QtConcurrent::run(jobs, [&] { return renderers.normalAndSpecular(photograph, rings); });
-    QFuture<std::optional<QImage>> nightLights =
-        QtConcurrent::run(jobs, [&] { return renderers.emission(rings, borders, centroids); });
-    QFuture<std::optional<QImage>> clouds = QtConcurrent::run(jobs, [&] { return renderers.clouds(); });
+    QFuture<std::optional<WorldGlobeTextureRenderers::NormalAndSpecular>> relief = QtConcurrent::run(jobs, [&] {
+        yieldIfOwn();
+        return renderers.normalAndSpecular(photograph, rings);
+    });
+    QFuture<std::optional<QImage>> nightLights = QtConcurrent::run(jobs, [&] {
+        yieldIfOwn();
+        return renderers.emission(rings, borders, centroids);
+    });
+    QFuture<std::optional<QImage>> clouds = QtConcurrent::run(jobs, [&] {
+        yieldIfOwn();
+        return renderers.clouds();
+    });
 
     // The colour job on this worker, its bands queued behind the other jobs;
     // then every job is awaited, even after an empty result. A job no thread

@@ -8,7 +8,9 @@
 // clouds) in parallel on the engine's thread pool. Its result comes back to the
 // GUI thread, where a complete set is cached; a build in which any renderer
 // failed caches nothing, so the next request builds afresh. Nothing cancels a
-// build, and nothing is reported or logged.
+// build, and nothing is reported or logged. The engine's threads run below
+// the normal priority (nice 5 on Linux), so the window's thread and the
+// renderer come first while a build runs.
 //
 // Threading: cachedTextures(), loadAsyncTask(), prewarm() and the testing
 // hooks on the GUI thread only (the cache and the handle of the running build

@@ -91,9 +91,8 @@ if [ "${SIDES:-all}" = screen ]; then
   XVFB_PID=$!
   DISPLAY=":$(head -n1 < "$fifo")"
   export DISPLAY
-  LOADERS=()
-  stop_load() { for pid in "${LOADERS[@]}"; do kill "$pid" 2>/dev/null || true; done; LOADERS=(); }
-  trap 'stop_load; cleanup' EXIT
+  source "$NIMB_ROOT/Benchmarks/bench_cpu_load.sh"
+  trap 'bench_cpu_load_stop; cleanup' EXIT
   screen_run() { # guide, channels, now, out file: one run of the screen side
     local cache=()
     [ "${COLD_SHADERS:-0}" = 1 ] || cache=(env MESA_SHADER_CACHE_DIR="$SCRATCH/shaders")
@@ -159,16 +158,11 @@ PY
     grep -q '^first page as drawn = after the load' "$SCRATCH/screen.txt" \
       || { echo "bench_guide: the first page drawn was not the whole guide's" >&2; missed=1; }
     # One round more with a busy shell loop on each CPU of the pair.
-    for cpu in $(echo "$BENCH_CPUS" | tr ',' ' '); do
-      for c in $(seq "${cpu%-*}" "${cpu#*-}"); do
-        taskset -c "$c" sh -c 'while :; do :; done' &
-        LOADERS+=($!)
-      done
-    done
+    bench_cpu_load_start "$BENCH_CPUS"
     screen_run "$guide" "$channels" "$now" "$SCRATCH/screen.txt"
     busy_screen=$(sed -n 's/^file to first page: \([0-9.]*\) ms.*$/\1/p' "$SCRATCH/screen.txt")
     busy_xmllint=$(xmllint_run "$guide")
-    stop_load
+    bench_cpu_load_stop
     s_med=$(nimb_median < "$SCRATCH/s_$mb"); x_med=$(nimb_median < "$SCRATCH/x_$mb")
     ratio=$(echo "$s_med / $x_med" | bc -l); busy_ratio=$(echo "$busy_screen / $busy_xmllint" | bc -l)
     printf '  medians: file to first page %.1f ms, xmllint %.1f ms, ratio %.2f; with a CPU load: %.1f / %.1f ms, ratio %.2f\n' \

@@ -22,6 +22,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/env.sh"
+source "$root/Benchmarks/bench_cpu_load.sh"
 build="${1:-$root/build}"
 runs="${2:-5}"
 cpus="${3:-2,3}"
@@ -36,8 +37,7 @@ nimbtv="$build/Sources/NimbTVApp/nimbtv"
 peer="$build/Benchmarks/empty_quick_window"
 watch="$build/Benchmarks/launch_watch"
 nimb_scratch_home
-spinners=()
-trap '[ "${#spinners[@]}" -eq 0 ] || kill "${spinners[@]}" 2>/dev/null || true; rm -rf "$NIMB_SCRATCH"' EXIT
+trap 'bench_cpu_load_stop; rm -rf "$NIMB_SCRATCH"' EXIT
 export XDG_RUNTIME_DIR="$NIMB_SCRATCH/runtime" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 export NIMBTV_SPONSORBLOCK_URL=http://127.0.0.1:9 QUENVARIS_TV_CATALOG_URL=http://127.0.0.1:9/catalog.json
 unset QML_DISABLE_DISK_CACHE
@@ -165,13 +165,9 @@ report quiet
 if [ "$load_runs" -gt 0 ]; then
   echo
   echo "== the same with two busy loops on CPUs $cpus, $load_runs rounds"
-  for cpu in ${cpus//,/ }; do
-    taskset -c "$cpu" sh -c 'while :; do :; done' &
-    spinners+=($!)
-  done
+  bench_cpu_load_start "$cpus"
   rounds loaded "$load_runs"
-  kill "${spinners[@]}" 2>/dev/null || true
-  spinners=()
+  bench_cpu_load_stop
   report loaded
 fi
 echo "host load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -86,16 +86,12 @@ for round in $(seq "$ROUNDS"); do
 done
 
 # The loaded round: a busy loop on each CPU of the pair, ended by its id.
-LOAD_PIDS=()
-for cpu in ${CPUS//,/ }; do
-  taskset -c "$cpu" sh -c 'while :; do :; done' &
-  LOAD_PIDS+=("$!")
-done
-end_load() { for pid in "${LOAD_PIDS[@]}"; do kill "$pid" 2> /dev/null || true; done; LOAD_PIDS=(); }
-trap 'end_load; rm -rf "$SCRATCH"' EXIT
+source "$NIMB_ROOT/Benchmarks/bench_cpu_load.sh"
+trap 'bench_cpu_load_stop; rm -rf "$SCRATCH"' EXIT
+bench_cpu_load_start "$CPUS"
 nimbtv_round loaded 1
 bench_fzf_round "$NAMES" "$SCRATCH/loaded.fzf" "${QUERIES[@]}"
-end_load
+bench_cpu_load_stop
 
 fzf_of() { awk -F'\t' -v q="$2" '$1 == q { print $2 }' "$1" | nimb_median; }
 echo

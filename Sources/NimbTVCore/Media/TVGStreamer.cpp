@@ -134,9 +134,16 @@ void startInitialization()
 
 bool isInitializationFinished()
 {
-    // gst_init called by someone else counts too: a later
-    // ensureInitialized() then returns at once.
-    return state().finished.load() || gst_is_initialized();
+    const InitState &s = state();
+    if (s.finished.load())
+        return true;
+    // gst_init called by someone else counts too: a later ensureInitialized()
+    // then returns at once. Not while our own thread is still inside
+    // gst_init_check: GStreamer says it is initialised before its plugin
+    // registry is loaded, and a caller taking that for the end would wait in
+    // ensureInitialized() for the whole scan (seconds on a new home, far more
+    // on a busy machine, where the scan runs at a lower priority).
+    return !s.startedOnThread.load() && gst_is_initialized();
 }
 
 bool isInitializationPending()

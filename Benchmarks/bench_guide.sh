@@ -60,6 +60,30 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
 
 BUILD="${1:-$NIMB_ROOT/build}"
+
+# write_profile GUIDE OUT: the profile, each guide channel's first display name
+# as an IPTV channel on a closed loopback port (a line "name<TAB>address" each);
+# prints how many.
+write_profile() {
+  python3 - "$1" "$2" <<'PY'
+import html, re, sys
+names = []
+with open(sys.argv[1], encoding="utf-8") as f:
+    inside = False
+    for line in f:
+        if line.startswith("  <channel id="):
+            inside = True
+        elif inside and "<display-name" in line:
+            names.append(html.unescape(re.search(r">([^<]*)<", line).group(1)))
+            inside = False
+        elif line.startswith("  <programme"):
+            break
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    for i, name in enumerate(names):
+        out.write(f"{name}\thttp://127.0.0.1:9/{i}.ts\n")
+print(f"{len(names)} channels")
+PY
+}
 ROUNDS="${ROUNDS:-5}"
 REDRAWS="${REDRAWS:-5}"
 NOW="${NOW:-2025-01-08T20:00:00Z}"
@@ -120,23 +144,7 @@ gen_corpora.gen_xmltv(out, 2000, days, 2000)   # the generator of guide.xml, ove
 PY
     rm -f "$guide.gz"
     channels="$SCRATCH/channels_$mb.txt"
-    python3 - "$guide" "$channels" <<'PY'
-import html, re, sys
-names = []
-with open(sys.argv[1], encoding="utf-8") as f:
-    inside = False
-    for line in f:
-        if line.startswith("  <channel id="):
-            inside = True
-        elif inside and "<display-name" in line:
-            names.append(html.unescape(re.search(r">([^<]*)<", line).group(1)))
-            inside = False
-        elif line.startswith("  <programme"):
-            break
-with open(sys.argv[2], "w", encoding="utf-8") as out:
-    for i, name in enumerate(names):
-        out.write(f"{name}\thttp://127.0.0.1:9/{i}.ts\n")
-PY
+    write_profile "$guide" "$channels" >/dev/null
     now=$(date -u -d "2025-01-06T00:00:00Z + $(( days * 12 )) hours" +%Y-%m-%dT%H:%M:%SZ)
     echo "== $mb MB guide ($(stat -c %s "$guide") bytes, $days days), clock $now"
     [ "${COLD_SHADERS:-0}" = 1 ] || screen_run "$guide" "$channels" "$now" "$SCRATCH/warm.txt" # warms the shader caches
@@ -199,24 +207,7 @@ printf 'guide: %s (%d bytes)\n' "$GUIDE" "$(stat -c %s "$GUIDE")"
 
 # The profile: each guide channel's first display name.
 CHANNELS="$SCRATCH/channels.txt"
-python3 - "$GUIDE" "$CHANNELS" <<'PY'
-import html, re, sys
-names = []
-with open(sys.argv[1], encoding="utf-8") as f:
-    inside = False
-    for line in f:
-        if line.startswith("  <channel id="):
-            inside = True
-        elif inside and "<display-name" in line:
-            names.append(html.unescape(re.search(r">([^<]*)<", line).group(1)))
-            inside = False
-        elif line.startswith("  <programme"):
-            break
-with open(sys.argv[2], "w", encoding="utf-8") as out:
-    for i, name in enumerate(names):
-        out.write(f"{name}\thttp://127.0.0.1:9/{i}.ts\n")
-print(f"{len(names)} channels")
-PY
+write_profile "$GUIDE" "$CHANNELS"
 
 # tv_grep's dates: NOW and NOW + 3 h 30 (the longest programme of the guide).
 FROM=$(date -u -d "$NOW" +'%Y%m%d%H%M%S +0000')

@@ -29,6 +29,7 @@
 
 #include "BenchHostSupport.h"
 #include "BenchSearchSupport.h"
+#include "BenchWorldHost.h"
 #include "NimbTVViews.h"
 #include "NimbViewModelServices.h"
 #include "TVChromeUIState.h"
@@ -123,23 +124,11 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // The catalog is the offline cache the view model reads at start.
-    const QString scratch = dir.filePath(QStringLiteral("scratch"));
-    if (!benchPlaceWorldCache(catalogPath, scratch)) {
-        std::fprintf(stderr, "bench_world_atlas: unreadable --catalog\n");
-        return 2;
-    }
-    const QString library = dir.filePath(QStringLiteral("library/library.json"));
-    nimbWriteLibrary(library, nimbOfflineLibrary({}));
-    NimbViewModelServices services(library, scratch);
-    NimbTVViewModel &vm = *services.makeViewModel();
-    vm.storeLanguage(NimbLanguage::en);
-    vm.chrome()->setSidebarVisible(false);
-    vm.world()->loadCachedWorldCatalogSilently();
-    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value(); }, 120)) {
-        std::fprintf(stderr, "bench_world_atlas: the catalog did not load\n");
-        return 1;
-    }
+    BenchWorldHost host = benchWorldHost(dir, catalogPath, "bench_world_atlas", true);
+    if (!host.vm)
+        return host.failure;
+    NimbViewModelServices &services = *host.services;
+    NimbTVViewModel &vm = *host.vm;
     vm.world()->selectWorldCountry(std::nullopt);
     if (!benchWaitFor([&] { return vm.world()->isWorldSearchIndexInPlace(); }, 120)) {
         std::fprintf(stderr, "bench_world_atlas: the search index was not built\n");

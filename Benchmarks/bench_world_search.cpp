@@ -16,6 +16,7 @@
 
 #include "BenchHostSupport.h"
 #include "BenchSearchSupport.h"
+#include "BenchWorldHost.h"
 #include "NimbViewModelServices.h"
 #include "TVWorldController.h"
 #include "WorldChannelResultsModel.h"
@@ -63,22 +64,11 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // The catalog is the offline cache the view model reads at start.
-    const QString scratch = dir.filePath(QStringLiteral("scratch"));
-    if (!benchPlaceWorldCache(catalogPath, scratch)) {
-        std::fprintf(stderr, "bench_world_search: unreadable --catalog\n");
-        return 2;
-    }
-    const QString library = dir.filePath(QStringLiteral("library/library.json"));
-    nimbWriteLibrary(library, nimbOfflineLibrary({}));
-    NimbViewModelServices services(library, scratch);
-    NimbTVViewModel &vm = *services.makeViewModel();
-    vm.storeLanguage(NimbLanguage::en);
-    vm.world()->loadCachedWorldCatalogSilently();
-    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value(); }, 120)) {
-        std::fprintf(stderr, "bench_world_search: the catalog did not load\n");
-        return 1;
-    }
+    BenchWorldHost host = benchWorldHost(dir, catalogPath, "bench_world_search", false);
+    if (!host.vm)
+        return host.failure;
+    NimbViewModelServices &services = *host.services;
+    NimbTVViewModel &vm = *host.vm;
     vm.world()->selectWorldCountry(std::nullopt);
     WorldChannelResultsModel model;
     model.setViewModel(&vm);

@@ -33,6 +33,7 @@
 
 #include "BenchHostSupport.h"
 #include "BenchSearchSupport.h"
+#include "BenchWorldHost.h"
 #include "InteractiveGlobeController.h"
 #include "NimbTVViews.h"
 #include "NimbViewModelServices.h"
@@ -187,22 +188,11 @@ int windowRuns(QGuiApplication &app, int runs, const QTemporaryDir &dir)
         if (args.at(i) == QLatin1String("--catalog"))
             catalogPath = args.at(i + 1);
     const int framesAfter = std::max(1, qEnvironmentVariableIntValue("FRAMES_AFTER") ?: 20);
-    const QString scratch = dir.filePath(QStringLiteral("scratch"));
-    if (!benchPlaceWorldCache(catalogPath, scratch)) {
-        std::fprintf(stderr, "globe_textures_bench_host: unreadable --catalog\n");
-        return 2;
-    }
-    const QString library = dir.filePath(QStringLiteral("library/library.json"));
-    nimbWriteLibrary(library, nimbOfflineLibrary({}));
-    NimbViewModelServices services(library, scratch);
-    NimbTVViewModel &vm = *services.makeViewModel();
-    vm.storeLanguage(NimbLanguage::en);
-    vm.chrome()->setSidebarVisible(false);
-    vm.world()->loadCachedWorldCatalogSilently();
-    if (!benchWaitFor([&] { return vm.world()->worldCatalog().has_value(); }, 120)) {
-        std::fprintf(stderr, "globe_textures_bench_host: the catalog did not load\n");
-        return 1;
-    }
+    BenchWorldHost host = benchWorldHost(dir, catalogPath, "globe_textures_bench_host", true);
+    if (!host.vm)
+        return host.failure;
+    NimbViewModelServices &services = *host.services;
+    NimbTVViewModel &vm = *host.vm;
     vm.setIsWorldAtlas3DMode(true);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();

@@ -206,27 +206,29 @@ SidebarChannelSearchIndex::SidebarChannelSearchIndex(const QList<TVChannel> &pro
     });
 }
 
-std::vector<int> SidebarChannelSearchIndex::worldDirectCandidates(const ChannelSearchMatcher::PreparedQuery &query) const
+std::vector<int> SidebarChannelSearchIndex::worldCandidates(
+    const ChannelSearchMatcher::PreparedQuery &query,
+    std::vector<int> (ChannelCandidateIndex::*candidates)(const ChannelSearchMatcher::PreparedQuery &) const) const
 {
+    // Each shard answers with its own indices: offset them into the catalog's.
     std::vector<int> all;
     for (size_t k = 0; k < m_worldPart->indexShards.size(); ++k) {
         const int offset = int(k) * kWorldShard;
-        for (const int i : m_worldPart->indexShards[k].directCandidates(query))
+        for (const int i : (m_worldPart->indexShards[k].*candidates)(query))
             all.push_back(offset + i);
     }
     return all;
 }
 
+std::vector<int> SidebarChannelSearchIndex::worldDirectCandidates(const ChannelSearchMatcher::PreparedQuery &query) const
+{
+    return worldCandidates(query, &ChannelCandidateIndex::directCandidates);
+}
+
 std::vector<int> SidebarChannelSearchIndex::worldIntuitiveCandidates(
     const ChannelSearchMatcher::PreparedQuery &query) const
 {
-    std::vector<int> all;
-    for (size_t k = 0; k < m_worldPart->indexShards.size(); ++k) {
-        const int offset = int(k) * kWorldShard;
-        for (const int i : m_worldPart->indexShards[k].intuitiveCandidates(query))
-            all.push_back(offset + i);
-    }
-    return all;
+    return worldCandidates(query, &ChannelCandidateIndex::intuitiveCandidates);
 }
 
 struct SidebarSearchRun

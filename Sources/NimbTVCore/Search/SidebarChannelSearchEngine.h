@@ -83,6 +83,9 @@ private:
     };
     static constexpr int kWorldShard = 8192;
 
+    std::vector<int> worldCandidates(
+        const ChannelSearchMatcher::PreparedQuery &query,
+        std::vector<int> (ChannelCandidateIndex::*candidates)(const ChannelSearchMatcher::PreparedQuery &) const) const;
     std::vector<int> worldDirectCandidates(const ChannelSearchMatcher::PreparedQuery &query) const;
     std::vector<int> worldIntuitiveCandidates(const ChannelSearchMatcher::PreparedQuery &query) const;
 

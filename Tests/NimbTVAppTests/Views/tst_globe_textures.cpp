@@ -24,13 +24,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
 
-#if defined(Q_OS_LINUX)
 #include <sys/resource.h>
-#endif
 
 namespace R = WorldGlobeTextureRenderers;
 using Engine = WorldGlobeTextureEngine;
@@ -879,7 +878,6 @@ void TestGlobeTextures::failedRendererCachesNothing()
 
 // Each renderer, and a band the colour renderer hands to the pool, notes the
 // nice value of the thread it runs on.
-#if defined(Q_OS_LINUX)
 struct NiceProbe
 {
     std::shared_ptr<QMutex> lock = std::make_shared<QMutex>();
@@ -916,16 +914,13 @@ struct NiceProbe
         return r;
     }
 };
-#endif
 
 void TestGlobeTextures::buildRunsBelowTheWindow()
 {
-#if !defined(Q_OS_LINUX)
-    QSKIP("thread nice values are Linux's");
-#else
+    // Threads start at their creator's nice value; a build lowers its own to 5
+    // unless they are lower already (a test run at a lower priority).
     const int windowNice = getpriority(PRIO_PROCESS, 0);
-    if (windowNice >= 5)
-        QSKIP("the test runs at nice 5 or lower priority already");
+    const int buildNice = std::max(windowNice, 5);
     Engine::resetForTesting();
     const NiceProbe engineProbe;
     Engine::setRenderersForTesting(engineProbe.make());
@@ -935,7 +930,7 @@ void TestGlobeTextures::buildRunsBelowTheWindow()
         QMutexLocker locked(engineProbe.lock.get());
         QCOMPARE(engineProbe.seen->size(), 5);
         for (const int nice : std::as_const(*engineProbe.seen))
-            QCOMPARE(nice, 5);
+            QCOMPARE(nice, buildNice);
     }
     // The window's own thread is untouched.
     QCOMPARE(getpriority(PRIO_PROCESS, 0), windowNice);
@@ -953,7 +948,6 @@ void TestGlobeTextures::buildRunsBelowTheWindow()
     QCOMPARE(ownProbe.seen->size(), 5);
     for (const int nice : std::as_const(*ownProbe.seen))
         QCOMPARE(nice, windowNice);
-#endif
 }
 
 NIMB_TEST_GUI_MAIN(TestGlobeTextures)

@@ -243,9 +243,12 @@ private slots:
             QCOMPARE(slot->playbackRate(), 1.0f);
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(m_liveFolder + QStringLiteral("/index.m3u8")) >= 14,
+        // Rewound as far as the buffer lets it (the player keeps clear of
+        // the oldest segments): with the whole 20-segment window listed that
+        // is well past the threshold however far the live player lagged.
+        QTRY_VERIFY_WITH_TIMEOUT(PlaybackFixtures::listedSegments(m_liveFolder + QStringLiteral("/index.m3u8")) >= 20,
                                  kPlayTimeoutMs);
-        slot->enterTimeshiftPlayback(m_live, 10.0, kNeutral, 1.0);
+        slot->enterTimeshiftPlayback(m_live, 30.0, kNeutral, 1.0);
         QTRY_VERIFY_WITH_TIMEOUT(slot->clock()->isBehindLive(), kPlayTimeoutMs);
         vm.stage()->cyclePlaybackRate();
         QCOMPARE(slot->playbackRate(), 1.25f);

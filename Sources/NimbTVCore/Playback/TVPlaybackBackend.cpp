@@ -105,7 +105,21 @@ GstElement *findStatsSink(GstElement *sink)
             return found;
         }
     }
-    return nullptr;
+    if (!GST_IS_BIN(sink))
+        return nullptr;
+    // A bin of our own around the sink (a conversion in front of it).
+    GstElement *found = nullptr;
+    GstIterator *children = gst_bin_iterate_recurse(GST_BIN(sink));
+    GValue child = G_VALUE_INIT;
+    while (!found && gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&child));
+        if (hasProperty(G_OBJECT(element), "stats"))
+            found = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&child);
+    }
+    g_value_unset(&child);
+    gst_iterator_free(children);
+    return found;
 }
 
 QString certificateErrorPrefix()

@@ -153,6 +153,8 @@ void TestMainWindowLive::tuneShowsBannerAndPicture()
     QTRY_COMPARE(item("bannerBadge")->property("text").toString(), QStringLiteral("02"));
     QCOMPARE(item("bannerChannelName")->property("text").toString(), QStringLiteral("Loopback Sports"));
     QTRY_VERIFY_WITH_TIMEOUT(pictureColours() > 12, 20000);
+    // The statistics find the window's sink inside whatever bin holds it.
+    QTRY_VERIFY(m_vm->stage()->primarySlot()->backend()->stats().rendered > 0);
     // The banner hides by itself once the stream is up.
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 10000);
 }

@@ -1,6 +1,7 @@
 #include "TVSlotVideoSinks.h"
 
 #include "TVGStreamer.h"
+#include "TVQtVideoSinkBin.h"
 #include "TVVideoItemSupport.h"
 
 #include <QLoggingCategory>
@@ -31,16 +32,10 @@ GstElement *TVSlotVideoSinks::makeSink(int slotIndex)
     if (!TVGStreamer::ensureInitialized() || !TVGStreamer::hasElementFactory("qml6glsink")
         || !TVGStreamer::hasElementFactory("glsinkbin"))
         return nullptr;
-    GstElement *glSink = gst_element_factory_make("qml6glsink", nullptr);
-    GstElement *bin = gst_element_factory_make("glsinkbin", nullptr);
-    if (!glSink || !bin) {
-        if (glSink)
-            gst_object_unref(gst_object_ref_sink(glSink));
-        if (bin)
-            gst_object_unref(gst_object_ref_sink(bin));
+    GstElement *glSink = nullptr;
+    GstElement *bin = TVQtVideoSinkBin::make(&glSink);
+    if (!bin)
         return nullptr;
-    }
-    g_object_set(bin, "sink", glSink, nullptr); // the bin takes the floating sink
     TVVideoItemSupport::instance()->markReady();
     if (GstElement *old = m_sinks.take(slotIndex))
         gst_object_unref(old);
@@ -57,6 +52,7 @@ void TVSlotVideoSinks::setWindow(QQuickWindow *window)
     if (m_window == window)
         return;
     m_window = window;
+    TVQtVideoSinkBin::noteWindow(window);
     delete m_holder.data();
     m_holder = nullptr;
     if (!window)

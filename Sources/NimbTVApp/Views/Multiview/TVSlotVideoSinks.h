@@ -42,8 +42,8 @@ public:
     explicit TVSlotVideoSinks(QObject *parent = nullptr);
     ~TVSlotVideoSinks() override;
 
-    // A new sink bin for a pipeline of the slot's player (a floating
-    // reference for it), bound to the slot's item when it has one.
+    // A new sink bin (TVQtVideoSinkBin) for a pipeline of the slot's player
+    // (a new reference for it), bound to the slot's item when it has one.
     GstElement *makeSink(int slotIndex);
 
     // The window that owns the items and holds them between tiles.

@@ -2,6 +2,7 @@
 
 #include "NimbText.h"
 #include "TVGStreamer.h"
+#include "TVQtVideoSinkBin.h"
 #include "TVVideoItemSupport.h"
 
 #include <QCoreApplication>
@@ -19,8 +20,9 @@ constexpr char sinkBinFactory[] = "glsinkbin";
 constexpr char sinkWidgetProperty[] = "widget";
 
 // Plays one black frame into `bin` (taking the reference) up to its preroll,
-// with the frame kept off the item, then tears it down. Blocking: a worker's job.
-void prerollBlackFrame(GstElement *bin)
+// with the frame kept off the item by its `glSink`, then tears it down.
+// Blocking: a worker's job.
+void prerollBlackFrame(GstElement *bin, GstElement *glSink)
 {
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
@@ -37,12 +39,7 @@ void prerollBlackFrame(GstElement *bin)
     GstCaps *caps = gst_caps_from_string("video/x-raw,format=I420,width=1280,height=720,framerate=25/1");
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    GstElement *sink = nullptr;
-    g_object_get(bin, "sink", &sink, nullptr);
-    if (sink) {
-        g_object_set(sink, "show-preroll-frame", FALSE, nullptr);
-        gst_object_unref(sink);
-    }
+    g_object_set(glSink, "show-preroll-frame", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline), source, filter, bin, nullptr);
     gst_object_unref(bin); // the pipeline holds it now
     if (gst_element_link_many(source, filter, bin, nullptr)
@@ -128,31 +125,15 @@ GstElement *TVVideoSurface::makeSink()
         setUp();
     if (!m_available)
         return nullptr;
+    // Made before the window said how it draws: fitted to it now.
     if (m_firstBin)
-        return std::exchange(m_firstBin, nullptr);
+        return TVQtVideoSinkBin::forOutput(std::exchange(m_firstBin, nullptr));
     GstElement *glSink = nullptr;
-    GstElement *bin = makeBin(&glSink);
+    GstElement *bin = TVQtVideoSinkBin::make(&glSink);
     if (!bin)
         return nullptr;
     g_weak_ref_set(static_cast<GWeakRef *>(m_newestSink), glSink);
     bindNewestSink();
-    return bin;
-}
-
-GstElement *TVVideoSurface::makeBin(GstElement **glSinkOut)
-{
-    GstElement *glSink = gst_element_factory_make(qtSinkFactory, nullptr);
-    GstElement *bin = gst_element_factory_make(sinkBinFactory, nullptr);
-    if (!glSink || !bin) {
-        if (glSink)
-            gst_object_unref(gst_object_ref_sink(glSink));
-        if (bin)
-            gst_object_unref(gst_object_ref_sink(bin));
-        return nullptr;
-    }
-    gst_object_ref_sink(bin);
-    g_object_set(bin, "sink", glSink, nullptr); // the bin takes the floating sink
-    *glSinkOut = glSink;
     return bin;
 }
 
@@ -222,14 +203,15 @@ void TVVideoSurface::warmUpOutput(std::function<void()> done)
     // A bin of its own, bound to the item but not the newest: a later
     // re-attachment binds the streams' sinks, never this one.
     GstElement *glSink = nullptr;
-    GstElement *bin = m_available && m_outputReady && m_item ? makeBin(&glSink) : nullptr;
+    GstElement *bin = m_available && m_outputReady && m_item ? TVQtVideoSinkBin::make(&glSink) : nullptr;
     if (!bin) {
         done();
         return;
     }
     g_object_set(glSink, sinkWidgetProperty, m_item.data(), nullptr);
-    QThreadPool::globalInstance()->start([bin, done = std::move(done), self = QPointer<TVVideoSurface>(this)]() mutable {
-        prerollBlackFrame(bin);
+    QThreadPool::globalInstance()->start([bin, glSink, done = std::move(done),
+                                          self = QPointer<TVVideoSurface>(this)]() mutable {
+        prerollBlackFrame(bin, glSink);
         // The surface is looked at on its own thread only.
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [self, done = std::move(done)] {
@@ -242,6 +224,9 @@ void TVVideoSurface::warmUpOutput(std::function<void()> done)
 void TVVideoSurface::watchWindow(QQuickWindow *window)
 {
     disconnect(m_windowConnection);
+    // First: the renderer is read on the render thread before the queued
+    // readiness below can reach this thread.
+    TVQtVideoSinkBin::noteWindow(window);
     if (m_outputReady || !window)
         return;
     if (window->isSceneGraphInitialized()) {

@@ -1,7 +1,6 @@
 #pragma once
-// TVVideoSurface: the primary slot's video sinks, each a qml6glsink inside a
-// glsinkbin, and their binding to the QML video item of the main window. The
-// slot plays every stream in a pipeline of its own, so it asks makeSink() for
+// TVVideoSurface: the primary slot's video sinks (TVQtVideoSinkBin) and
+// their binding to the QML video item of the main window. The slot plays every stream in a pipeline of its own, so it asks makeSink() for
 // a sink per stream; every sink draws into the same item.
 //
 // Order of use (the window's host does this):
@@ -50,7 +49,7 @@ public:
     bool isReady() const { return !m_pending; }
     bool isAvailable() const { return m_available; }
     QString unavailableReason() const { return m_unavailableReason; }
-    // A glsinkbin for one pipeline of the slot player (a new reference),
+    // A sink bin for one pipeline of the slot player (a new reference),
     // drawing into the attached item; nullptr when unavailable.
     GstElement *makeSink();
     // makeSink() as the slot player's sink factory.
@@ -87,13 +86,11 @@ private:
     void watchWindow(QQuickWindow *window);
     void markOutputReady();
     void bindNewestSink();
-    // A new glsinkbin (a full reference) around a new qml6glsink, bound to nothing.
-    GstElement *makeBin(GstElement **glSink);
 
     bool m_pending = false;
     bool m_available = false;
     QPointer<QObject> m_root; // the window given while pending
-    GstElement *m_firstBin = nullptr; // glsinkbin made at construction, ours until handed out
+    GstElement *m_firstBin = nullptr; // sink bin made at construction, ours until handed out
     void *m_newestSink = nullptr;     // GWeakRef* of the newest qml6glsink
     QPointer<QQuickItem> m_item;
     QMetaObject::Connection m_windowConnection;

@@ -176,11 +176,13 @@ def stop(process):
 
 
 def picture_digest(window, spot):
-    """A digest of the picture around the channel's box now: a 600 x 360 patch of the
-    window (\"root\": the screen) centred on the box, so only the video counts (a
-    clock or a badge elsewhere in the window changes while a stopped picture does not)."""
-    x, y = max(0, spot[0] - 300), max(0, spot[1] - 180)
-    out = subprocess.run(["import", "-window", str(window), "-crop", "600x360+%d+%d" % (x, y), "rgb:-"],
+    """A digest of the picture around the channel's box now: 360 rows through the box,
+    from the window's left edge to as far right of the box as that edge is left of it
+    (the picture is centred on the box: this is the picture's width, beyond the box's
+    solid colour on both sides, and nothing of the window beside the picture, where a
+    clock or a badge changes while a stopped picture does not)."""
+    x, y = max(0, spot[0]), max(0, spot[1] - 180)
+    out = subprocess.run(["import", "-window", str(window), "-crop", "%dx360+0+%d" % (2 * x, y), "rgb:-"],
                          capture_output=True).stdout
     return hashlib.sha1(out).hexdigest() if out else None
 

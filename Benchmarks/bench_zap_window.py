@@ -190,7 +190,8 @@ def picture_digest(window, spot):
 def play_figures(pid, port, window, spot):
     """CPU (% of one core) and memory while playing PLAY_SECONDS, downloads per segment,
     and whether the picture moved all through (the CPU of a picture that stopped says
-    nothing about playing: such a round is flagged in the log). The picture is read at
+    nothing about playing: such a round is flagged in the log and its CPU left out of the
+    median; the samples line counts them). The picture is read at
     the start, in the middle and at the end; live test pictures never stand still."""
     reset_stats(port)
     before, start = cpu_seconds(pid), time.monotonic()
@@ -255,7 +256,8 @@ def nimbtv_round(env, spot, port, figures):
         ensure_playing(window, spot)
         time.sleep(2)
         cpu, rss, per_segment, downloads, segments, moving = play_figures(app.pid, port, window, spot)
-        figures["cpu"].append(cpu)
+        # The CPU of a picture that stopped says nothing about playing.
+        figures["cpu" if moving else "cpu_stopped"].append(cpu)
         figures["downloads"].append(per_segment)
         log("  nimbtv: first %.0f ms, zaps %s, held %.0f ms; CPU %.0f %%%s, %d downloads for %d segments"
             % (first, " ".join("%.0f" % v for v in figures["zap"][-ZAPS_PER_ROUND:]), ms, cpu,
@@ -275,44 +277,66 @@ def nimbtv_memory(env, spot, figures):
         stop(app)
 
 
-def gst_play_round(urls, port, figures):
+def start_gst_play(urls):
+    """gst-play on the addresses, its keys typed into a terminal of its own: (process, terminal)."""
     master, slave = pty.openpty()
     player = subprocess.Popen(["taskset", "-c", CPUS, "gst-play-1.0", "--use-playbin3", "--videosink=glimagesink",
                                "--audiosink=fakesink", *urls], stdin=slave, stdout=slave, stderr=slave,
                               start_new_session=True)
     os.close(slave)
+    return player, master
+
+
+def stop_gst_play(player, master):
+    os.write(master, b"q")
+    time.sleep(0.3)
+    stop(player)
+    os.close(master)
+
+
+def gst_play_first_picture():
+    """The patch where the first channel's box shows on the screen: glimagesink's window
+    names no process, and gst-play makes a new one for each channel (at the same place:
+    Xvfb has no window manager), so the screen is watched."""
+    window_of(None, "OpenGL renderer", timeout=60)
+    spot = find_box("root", COLOURS[0], timeout=60)
+    if not spot:
+        raise RuntimeError("gst-play never showed the first channel")
+    return spot
+
+
+def gst_play_round(urls, port, figures):
+    player, master = start_gst_play(urls)
     try:
-        # glimagesink's window names no process, and gst-play makes a new one
-        # for each channel (at the same place: Xvfb has no window manager), so
-        # the screen is watched.
-        window_of(None, "OpenGL renderer", timeout=60)
-        window = "root"
-        spot = find_box(window, COLOURS[0], timeout=60)
-        if not spot:
-            raise RuntimeError("gst-play never showed the first channel")
-        x, y = spot
+        x, y = gst_play_first_picture()
         for i in range(ZAPS_PER_ROUND):
             # gst-play stops after its last address: it goes back and forth.
             forward = (i // (len(urls) - 1)) % 2 == 0
             current = i % (len(urls) - 1) if forward else len(urls) - 1 - i % (len(urls) - 1)
             target = current + 1 if forward else current - 1
-            ms = float(run([WATCH, str(window), "type", str(master), ">" if forward else "<", str(x), str(y),
+            ms = float(run([WATCH, "root", "type", str(master), ">" if forward else "<", str(x), str(y),
                             COLOURS[target]], pass_fds=[master], timeout=60).strip())
             if ms >= 0:
                 figures["gst_zap"].append(ms)
             time.sleep(1.5)
-        cpu, rss, per_segment, _, _, moving = play_figures(player.pid, port, window, spot)
-        figures["gst_cpu"].append(cpu)
+    finally:
+        stop_gst_play(player, master)
+    # Playing is measured on a gst-play that plays one channel from its start:
+    # after going back and forth, gst-play 1.22's picture often stops for good
+    # (its CPU then reads 0-1 %), which says nothing about playing.
+    player, master = start_gst_play(urls[:1])
+    try:
+        spot = gst_play_first_picture()
+        time.sleep(2)
+        cpu, rss, per_segment, _, _, moving = play_figures(player.pid, port, "root", spot)
+        figures["gst_cpu" if moving else "gst_cpu_stopped"].append(cpu)
         figures["gst_memory"].append(rss)
         figures["gst_downloads"].append(per_segment)
         log("  gst-play: zaps %s; CPU %.0f %%%s, %.0f MiB" % (
             " ".join("%.0f" % v for v in figures["gst_zap"][-ZAPS_PER_ROUND:]), cpu,
             "" if moving else " (the picture did not change: check this round)", rss))
     finally:
-        os.write(master, b"q")
-        time.sleep(0.3)
-        stop(player)
-        os.close(master)
+        stop_gst_play(player, master)
 
 
 def floor_round(urls, figures):
@@ -344,11 +368,12 @@ def main():
         if ONLY_NIMBTV:
             for r in range(ROUNDS):
                 log("round %d" % (r + 1))
-                nimbtv_round(zap_env, spot, port, {k: [] for k in ["first", "zap", "held", "cpu", "downloads"]})
+                nimbtv_round(zap_env, spot, port, {k: [] for k in ["first", "zap", "held", "cpu", "cpu_stopped",
+                                                                   "downloads"]})
             return
         nimbtv_setup(memory_env, many)
-        figures = {k: [] for k in ["first", "zap", "held", "cpu", "downloads", "memory", "gst_zap", "gst_cpu",
-                                   "gst_memory", "gst_downloads", "floor"]}
+        figures = {k: [] for k in ["first", "zap", "held", "cpu", "cpu_stopped", "downloads", "memory", "gst_zap",
+                                   "gst_cpu", "gst_cpu_stopped", "gst_memory", "gst_downloads", "floor"]}
         for r in range(ROUNDS):
             log("round %d" % (r + 1))
             nimbtv_round(zap_env, spot, port, figures)

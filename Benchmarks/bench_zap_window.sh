@@ -13,7 +13,8 @@
 #     the window maps, six more Page Downs, the key held 4 s (the server's
 #     autorepeat) and released, then 30 s of playing with live rewind on (the
 #     default): CPU, and the upstream downloads per segment;
-#   gst-play-1.0: six zaps, then 30 s of playing: CPU, memory, downloads;
+#   gst-play-1.0: six zaps; then, started anew on the first channel, 30 s of
+#     playing: CPU, memory, downloads;
 #   playbin3 + glimagesink: six zaps;
 #   nimbtv with a profile of 2,000 channels (the four, then entries of the
 #     corpus playlist_50k.m3u): memory after 30 s of playing.

@@ -6,7 +6,10 @@ served at /<channel>/index.m3u8 as a live playlist: a window of WINDOW
 segments that moves on by one every segment duration (taken from the folder's
 index.m3u8), looping over the files, each segment under a name of its own
 ("s<sequence>.ts"), so a player sees a never-ending live channel and no encoder
-runs beside the programs measured. GET /stats answers, as JSON, how many times
+runs beside the programs measured. Where the files start over, their timestamps
+go back to the start: the playlist marks that segment with
+#EXT-X-DISCONTINUITY, as a live channel that starts a new programme does
+(unmarked, such a jump back stops GStreamer 1.22's players). GET /stats answers, as JSON, how many times
 each segment name was downloaded; POST /stats/reset clears that.
 
 Usage: live_hls_server.py FOLDER PORT_FILE [WINDOW]
@@ -80,10 +83,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         newest = newest_sequence(channel)
         if parts[1] == "index.m3u8":
             first = newest - WINDOW + 1
+            count = len(channel["segments"])
             lines = ["#EXTM3U", "#EXT-X-VERSION:3",
                      "#EXT-X-TARGETDURATION:%d" % round(channel["duration"] + 0.49),
-                     "#EXT-X-MEDIA-SEQUENCE:%d" % first]
+                     "#EXT-X-MEDIA-SEQUENCE:%d" % first,
+                     # The loops' starts that have left the window.
+                     "#EXT-X-DISCONTINUITY-SEQUENCE:%d" % ((first - 1) // count)]
             for sequence in range(first, newest + 1):
+                if sequence > 0 and sequence % count == 0:
+                    lines.append("#EXT-X-DISCONTINUITY")
                 lines += ["#EXTINF:%.3f," % channel["duration"], "s%d.ts" % sequence]
             return self.answer(200, ("\n".join(lines) + "\n").encode(), "application/vnd.apple.mpegurl")
         match = re.fullmatch(r"s(\d+)\.ts", parts[1])

@@ -176,19 +176,10 @@ GstElement *makeAudioFilterBin(std::shared_ptr<TVAudioDSPState> state, const cha
 
     GstElement *tempo = gst_element_factory_make("scaletempo", nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement *filter = TVGStreamer::makeCapsFilter("audio/x-raw,format=F32LE");
     GstElement *tap = gst_element_factory_make("identity", kTapElementName);
-    if (tempo == nullptr || convert == nullptr || filter == nullptr || tap == nullptr) {
-        for (GstElement *element : {tempo, convert, filter, tap}) {
-            if (element != nullptr)
-                gst_object_unref(gst_object_ref_sink(element));
-        }
+    if (!TVGStreamer::allMade({tempo, convert, filter, tap}))
         return nullptr;
-    }
-
-    GstCaps *caps = gst_caps_from_string("audio/x-raw,format=F32LE");
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
 
     GstElement *bin = gst_bin_new(name);
     gst_bin_add_many(GST_BIN(bin), tempo, convert, filter, tap, nullptr);

@@ -258,4 +258,27 @@ void startPlaybackWarmUp()
     });
 }
 
+bool allMade(std::initializer_list<GstElement *> elements)
+{
+    bool all = true;
+    for (GstElement *element : elements)
+        all = all && element;
+    if (!all)
+        for (GstElement *element : elements)
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+    return all;
+}
+
+GstElement *makeCapsFilter(const char *caps)
+{
+    GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
+    if (!filter)
+        return nullptr;
+    GstCaps *parsed = gst_caps_from_string(caps);
+    g_object_set(filter, "caps", parsed, nullptr);
+    gst_caps_unref(parsed);
+    return filter;
+}
+
 } // namespace TVGStreamer

@@ -19,6 +19,9 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+
+typedef struct _GstElement GstElement;
 
 class QObject;
 
@@ -80,5 +83,12 @@ bool rehearsePlayback();
 // Runs warmUpPlayback() and then rehearsePlayback() once per process on a
 // thread of Qt's global pool; later calls do nothing.
 void startPlaybackWarmUp();
+// True when every element was made; otherwise drops those that were (their
+// floating or full reference) and says false: a bin built from them all or
+// not at all.
+bool allMade(std::initializer_list<GstElement *> elements);
+// A new capsfilter (floating) that lets only `caps` (caps in text form)
+// through; nullptr when the element is missing.
+GstElement *makeCapsFilter(const char *caps);
 
 } // namespace TVGStreamer

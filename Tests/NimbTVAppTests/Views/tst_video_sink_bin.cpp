@@ -86,7 +86,7 @@ private slots:
     void solidPictureThroughTheSurface()
     {
         if (!TVGStreamer::ensureInitialized())
-            QSKIP("GStreamer did not start");
+            NIMB_SKIP_MISSING("GStreamer did not start");
         TVVideoSurface surface;
         if (!surface.isAvailable())
             NIMB_SKIP_MISSING("gstreamer1.0-qt6 is not installed");
@@ -113,13 +113,11 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             GstElement *pipeline = gst_pipeline_new(nullptr);
             GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
-            GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
+            GstElement *filter
+                = TVGStreamer::makeCapsFilter("video/x-raw,format=I420,width=320,height=240,framerate=25/1");
             GstElement *sink = surface.makeSink();
             QVERIFY(pipeline && source && filter && sink);
             gst_util_set_object_arg(G_OBJECT(source), "pattern", round == 0 ? "red" : "blue");
-            GstCaps *caps = gst_caps_from_string("video/x-raw,format=I420,width=320,height=240,framerate=25/1");
-            g_object_set(filter, "caps", caps, nullptr);
-            gst_caps_unref(caps);
             gst_bin_add_many(GST_BIN(pipeline), source, filter, sink, nullptr);
             gst_object_unref(sink); // the pipeline holds it
             QVERIFY(gst_element_link_many(source, filter, sink, nullptr));

@@ -1,5 +1,7 @@
 #include "TVQtVideoSinkBin.h"
 
+#include "TVGStreamer.h"
+
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -39,16 +41,9 @@ GstElement *softwareConvertingBin(GstElement *glSinkBin)
 {
     GstElement *bin = gst_bin_new(nullptr);
     GstElement *convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
-    if (!bin || !convert || !filter) {
-        for (GstElement *element : {bin, convert, filter})
-            if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+    GstElement *filter = TVGStreamer::makeCapsFilter("video/x-raw,format=RGBA");
+    if (!TVGStreamer::allMade({bin, convert, filter}))
         return nullptr;
-    }
-    GstCaps *caps = gst_caps_from_string("video/x-raw,format=RGBA");
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
     gst_object_ref_sink(bin);
     gst_bin_add_many(GST_BIN(bin), convert, filter, glSinkBin, nullptr); // the bin takes convert and filter
     GstPad *pad = gst_element_get_static_pad(convert, "sink");
@@ -90,12 +85,8 @@ GstElement *make(GstElement **glSink)
 {
     GstElement *sink = gst_element_factory_make("qml6glsink", nullptr);
     GstElement *bin = gst_element_factory_make("glsinkbin", nullptr);
-    if (!sink || !bin) {
-        for (GstElement *element : {sink, bin})
-            if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+    if (!TVGStreamer::allMade({sink, bin}))
         return nullptr;
-    }
     gst_object_ref_sink(bin);
     g_object_set(bin, "sink", sink, nullptr); // the bin takes the floating sink
     *glSink = sink;

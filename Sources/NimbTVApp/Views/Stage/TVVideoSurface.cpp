@@ -26,19 +26,13 @@ void prerollBlackFrame(GstElement *bin, GstElement *glSink)
 {
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *source = gst_element_factory_make("videotestsrc", nullptr);
-    GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
-    if (!pipeline || !source || !filter) {
-        for (GstElement *element : {pipeline, source, filter})
-            if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+    GstElement *filter = TVGStreamer::makeCapsFilter("video/x-raw,format=I420,width=1280,height=720,framerate=25/1");
+    if (!TVGStreamer::allMade({pipeline, source, filter})) {
         gst_object_unref(bin);
         return;
     }
     g_object_set(source, "num-buffers", 1, nullptr);
     gst_util_set_object_arg(G_OBJECT(source), "pattern", "black");
-    GstCaps *caps = gst_caps_from_string("video/x-raw,format=I420,width=1280,height=720,framerate=25/1");
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
     g_object_set(glSink, "show-preroll-frame", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline), source, filter, bin, nullptr);
     gst_object_unref(bin); // the pipeline holds it now
